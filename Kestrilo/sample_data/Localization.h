@@ -1,0 +1,40 @@
+#pragma once
+// Every user-visible text is written in Japanese and passes through Loc or LocF, which show the
+// English entry of the table "Localizable" unless the user's first preferred language is Japanese.
+#include <charconv>
+#include <concepts>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace kestrilo {
+
+// One argument of LocF, already in its plain text form: integers in decimal, floating-point
+// numbers in their shortest round-trip form with a fractional part ("3.0"), strings unchanged.
+class LocArg {
+public:
+    LocArg(std::string_view text) : text_(text) {}
+    LocArg(const char* text) : text_(text) {}
+    LocArg(const std::string& text) : text_(text) {}
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+    LocArg(T value) {
+        char buffer[24];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        text_.assign(buffer, result.ptr);
+    }
+    LocArg(bool value) : text_(value ? "true" : "false") {}
+    LocArg(double value);
+    LocArg(float value);
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// The display text of a Japanese key.
+std::string Loc(std::string_view key);
+// Loc(key), then each "%@" from the left replaced by the next argument; no other directive is read.
+std::string LocF(std::string_view key, std::initializer_list<LocArg> args);
+
+}  // namespace kestrilo
