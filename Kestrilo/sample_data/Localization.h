@@ -4,10 +4,15 @@
 #include <charconv>
 #include <concepts>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrilo {
+
+class ResourceBundle;
 
 // One argument of LocF, already in its plain text form: integers in decimal, floating-point
 // numbers in their shortest round-trip form with a fractional part ("3.0"), strings unchanged.
@@ -31,6 +36,37 @@ public:
 private:
     std::string text_;
 };
+
+// Settings for tests and diagnostics; nothing in the system sets them. They count only when set
+// before the first lookup.
+struct AppLocalizationConfig {
+    static inline std::optional<bool> isJapaneseOverride;
+    static inline std::shared_ptr<const ResourceBundle> enBundleOverride;
+};
+
+// The language decision and the English bundle, fixed when the shared instance is made.
+class AppLocalization {
+public:
+    AppLocalization(bool isJapanese, std::shared_ptr<const ResourceBundle> enBundle)
+        : isJapanese(isJapanese), enBundle(std::move(enBundle)) {}
+
+    // Made once, on the first lookup, from the overrides, the preferred languages and the core's
+    // resource bundle; read-only afterwards.
+    static const AppLocalization& shared();
+
+    // An empty list counts as Japanese; otherwise the first tag decides by the prefix "ja".
+    static bool prefersJapanese(const std::vector<std::string>& preferredLanguages);
+
+    std::string localized(std::string_view key) const;
+    std::string formatted(std::string_view key, std::initializer_list<LocArg> args) const;
+
+    const bool isJapanese;
+    const std::shared_ptr<const ResourceBundle> enBundle;
+};
+
+// Each "%@" from the left replaced by the next argument, always searching from the start; no other
+// directive is read.
+std::string substituteLocArgs(std::string text, std::initializer_list<LocArg> args);
 
 // The display text of a Japanese key.
 std::string Loc(std::string_view key);
