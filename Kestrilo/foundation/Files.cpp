@@ -1,0 +1,242 @@
+#include "foundation/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace kestrilo {
+
+namespace {
+
+std::string describe(const std::string& operation, const fs::path& path, int code, const std::string& detail) {
+    return operation + " '" + path.string() + "': " +
+           (detail.empty() ? std::generic_category().message(code) : detail);
+}
+
+[[noreturn]] void fail(const char* operation, const fs::path& path, int code, std::string detail = {}) {
+    throw FileError(operation, path, code, std::move(detail));
+}
+
+[[noreturn]] void notRegular(const fs::path& path, mode_t mode) {
+    if (S_ISDIR(mode)) fail("open", path, EISDIR);
+    fail("open", path, EINVAL, "not a regular file");
+}
+
+// Opens without blocking: a pipe or device that slipped past the first check would otherwise hang
+// the open itself. Once fstat has proved a regular file, blocking reads are restored.
+int openRegularForReading(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) fail("open", path, errno);
+    if (!S_ISREG(info.st_mode)) notRegular(path, info.st_mode);
+
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fail("open", path, errno);
+
+    auto closeAndFail = [&](int code) {
+        ::close(fd);
+        fail("open", path, code);
+    };
+    if (::fstat(fd, &info) != 0) closeAndFail(errno);
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        notRegular(path, info.st_mode);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) closeAndFail(errno);
+    return fd;
+}
+
+// Bytes from the current position up to limit or the end of the file. sizeHint (what fstat says is
+// left) sizes the first buffer, so an ordinary file is read without regrowing; a hint is never
+// trusted beyond limit, and a file that grows meanwhile is still cut at limit.
+std::vector<uint8_t> readUpTo(int fd, uint64_t limit, uint64_t sizeHint, const fs::path& path) {
+    constexpr uint64_t kMinChunk = 64 * 1024;
+    std::vector<uint8_t> out;
+    out.resize(static_cast<size_t>(std::min(limit, sizeHint == UINT64_MAX ? sizeHint : sizeHint + 1)));
+    uint64_t filled = 0;
+    while (filled < limit) {
+        if (filled == out.size()) {
+            const uint64_t grow = std::min(limit - filled, std::max<uint64_t>(kMinChunk, filled));
+            out.resize(static_cast<size_t>(filled + grow));
+        }
+        const ssize_t got = ::read(fd, out.data() + filled, out.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            fail("read", path, errno);
+        }
+        if (got == 0) break;
+        filled += static_cast<uint64_t>(got);
+    }
+    out.resize(static_cast<size_t>(filled));
+    return out;
+}
+
+uint64_t bytesLeft(int fd) {
+    struct stat info {};
+    const off_t here = ::lseek(fd, 0, SEEK_CUR);
+    if (::fstat(fd, &info) != 0 || here < 0 || info.st_size <= here) return 0;
+    return static_cast<uint64_t>(info.st_size - here);
+}
+
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : fd_(fd) {}
+    ~FdCloser() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+std::string randomSuffix() {
+    std::random_device device;
+    const uint64_t value = (uint64_t{device()} << 32) ^ device();
+    char text[17];
+    const auto end = std::to_chars(text, text + sizeof text, value, 16).ptr;
+    return std::string(text, end);
+}
+
+void writeAll(int fd, std::span<const uint8_t> bytes, const fs::path& path) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            fail("write", path, errno);
+        }
+        done += static_cast<size_t>(put);
+    }
+}
+
+}  // namespace
+
+FileError::FileError(std::string operation, fs::path path, int code, std::string detail)
+    : std::runtime_error(describe(operation, path, code, detail)),
+      operation_(std::move(operation)),
+      path_(std::move(path)),
+      code_(code) {}
+
+std::vector<uint8_t> readFile(const fs::path& path, uint64_t maxBytes) {
+    FdCloser fd(openRegularForReading(path));
+    const uint64_t size = bytesLeft(fd.get());
+    if (size > maxBytes) fail("read", path, EFBIG);
+    // One byte beyond the cap tells a file that grew past it from one that ends there.
+    const uint64_t limit = maxBytes == UINT64_MAX ? maxBytes : maxBytes + 1;
+    std::vector<uint8_t> bytes = readUpTo(fd.get(), limit, size, path);
+    if (bytes.size() > maxBytes) fail("read", path, EFBIG);
+    return bytes;
+}
+
+std::vector<uint8_t> readFilePrefix(const fs::path& path, uint64_t n) {
+    FileHandle handle = FileHandle::openForReading(path);
+    std::vector<uint8_t> bytes = handle.read(n);
+    handle.close();
+    return bytes;
+}
+
+FileHandle FileHandle::openForReading(const fs::path& path) { return FileHandle(openRegularForReading(path), path); }
+
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+uint64_t FileHandle::seekToEnd() {
+    if (fd_ < 0) fail("seek", path_, EBADF);
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0) fail("seek", path_, errno);
+    return static_cast<uint64_t>(end);
+}
+
+void FileHandle::seek(uint64_t offset) {
+    if (fd_ < 0) fail("seek", path_, EBADF);
+    if (offset > static_cast<uint64_t>(INT64_MAX)) fail("seek", path_, EINVAL);
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) fail("seek", path_, errno);
+}
+
+std::vector<uint8_t> FileHandle::read(uint64_t upTo) {
+    if (fd_ < 0) fail("read", path_, EBADF);
+    return readUpTo(fd_, upTo, bytesLeft(fd_), path_);
+}
+
+void FileHandle::close() {
+    if (fd_ < 0) return;
+    // The descriptor is gone after close() even when it reports an error: never close it twice.
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) fail("close", path_, errno);
+}
+
+void writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    fs::path temp;
+    int rawFd = -1;
+    for (int attempt = 0; attempt < 16 && rawFd < 0; ++attempt) {
+        temp = folder / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+        rawFd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (rawFd < 0 && errno != EEXIST && errno != EINTR) fail("create", temp, errno);
+    }
+    if (rawFd < 0) fail("create", temp, EEXIST);
+
+    FdCloser fd(rawFd);
+    try {
+        struct stat existing {};
+        if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+            ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
+            fail("chmod", temp, errno);
+        writeAll(fd.get(), bytes, temp);
+        if (::fsync(fd.get()) != 0) fail("fsync", temp, errno);
+        if (::close(fd.release()) != 0) fail("close", temp, errno);
+        if (::rename(temp.c_str(), path.c_str()) != 0) fail("rename", path, errno);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+
+    // The rename is only durable once the folder's entry is on disk too. Some file systems cannot
+    // flush a folder (EINVAL); the replacement itself has happened then, so that is no failure.
+    FdCloser dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) fail("open", folder, errno);
+    if (::fsync(dir.get()) != 0 && errno != EINVAL) fail("fsync", folder, errno);
+}
+
+std::vector<fs::path> listFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) fail("list", folder, error.value());
+    std::vector<fs::path> entries;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) fail("list", folder, error.value());
+        entries.push_back(it->path());
+    }
+    if (error) fail("list", folder, error.value());
+    return entries;
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,221 @@
+#include "foundation/Files.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <future>
+
+#include <fcntl.h>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using kestrilo::FileError;
+using kestrilo::FileHandle;
+using kestrilo::testing::TempDir;
+using kestrilo::testing::readFileBytes;
+using kestrilo::testing::writeFileBytes;
+using kestrilo::testing::writeFileText;
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<uint8_t> pattern(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + 7);
+    return bytes;
+}
+
+int errorCodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const FileError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+// Files left in a folder, without the ones a test put there itself.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::path& entry : kestrilo::listFolder(folder)) names.push_back(entry.filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(Files, ReadFileReturnsEveryByteUpToTheCap) {
+    TempDir dir;
+    for (size_t size : {size_t{0}, size_t{1}, size_t{65536}, size_t{65537}, size_t{300000}}) {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> bytes = pattern(size);
+        writeFileBytes(dir / "f", bytes);
+        EXPECT_EQ(kestrilo::readFile(dir / "f"), bytes);
+        EXPECT_EQ(kestrilo::readFile(dir / "f", size), bytes);  // exactly the cap: allowed
+        if (size > 0) {
+            EXPECT_EQ(errorCodeOf([&] { kestrilo::readFile(dir / "f", size - 1); }), EFBIG);
+        }
+    }
+}
+
+TEST(Files, ErrorsCarryTheOperationPathAndErrno) {
+    TempDir dir;
+    try {
+        kestrilo::readFile(dir / "missing.fcs");
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.code(), ENOENT);
+        EXPECT_EQ(e.operation(), "open");
+        EXPECT_EQ(e.path(), dir / "missing.fcs");
+        EXPECT_NE(std::string(e.what()).find("missing.fcs"), std::string::npos);
+    }
+    EXPECT_EQ(errorCodeOf([&] { kestrilo::readFile(dir.path()); }), EISDIR);
+    EXPECT_EQ(errorCodeOf([&] { FileHandle::openForReading(dir.path()); }), EISDIR);
+    EXPECT_EQ(errorCodeOf([&] { kestrilo::readFilePrefix(dir / "missing", 6); }), ENOENT);
+}
+
+TEST(Files, PipesDevicesAndSocketsAreRefusedWithoutBlocking) {
+    TempDir dir;
+    const fs::path fifo = dir / "workspace.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socketPath = dir / "s.sock";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    // Each open runs on another thread so that a regression shows as a failed wait, not a hung test
+    // program: a reader stuck on the FIFO is released by opening it for writing.
+    auto promptError = [&](const std::function<void()>& action) {
+        auto outcome = std::async(std::launch::async, [&] { return errorCodeOf(action); });
+        if (outcome.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "opening blocked";
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        return outcome.get();
+    };
+    for (const fs::path& path : {fifo, socketPath, fs::path("/dev/zero"), fs::path("/dev/null")}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(promptError([&] { kestrilo::readFile(path, 1 << 20); }), EINVAL);
+        EXPECT_EQ(promptError([&] { FileHandle::openForReading(path); }), EINVAL);
+        EXPECT_EQ(promptError([&] { kestrilo::readFilePrefix(path, 6); }), EINVAL);
+    }
+    ::close(sock);
+}
+
+TEST(Files, HandleSeeksAndReadsBoundedRuns) {
+    TempDir dir;
+    const std::vector<uint8_t> bytes = pattern(1000);
+    writeFileBytes(dir / "f", bytes);
+    FileHandle handle = FileHandle::openForReading(dir / "f");
+    EXPECT_EQ(handle.seekToEnd(), 1000u);
+    EXPECT_TRUE(handle.read(10).empty());  // at the end
+    handle.seek(0);
+    EXPECT_EQ(handle.read(58), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 58));
+    EXPECT_EQ(handle.read(2), std::vector<uint8_t>(bytes.begin() + 58, bytes.begin() + 60));  // reads go on
+    handle.seek(990);
+    EXPECT_EQ(handle.read(1u << 30), std::vector<uint8_t>(bytes.begin() + 990, bytes.end()));  // a huge bound
+    handle.seek(5000);                                                                        // past the end
+    EXPECT_TRUE(handle.read(10).empty());
+    EXPECT_EQ(errorCodeOf([&] { handle.seek(uint64_t{1} << 63); }), EINVAL);
+    EXPECT_TRUE(handle.read(0).empty());
+
+    handle.close();
+    EXPECT_FALSE(handle.isOpen());
+    handle.close();  // twice is harmless
+    EXPECT_EQ(errorCodeOf([&] { handle.read(1); }), EBADF);
+    EXPECT_EQ(errorCodeOf([&] { handle.seekToEnd(); }), EBADF);
+
+    FileHandle moved = FileHandle::openForReading(dir / "f");
+    FileHandle target = std::move(moved);
+    EXPECT_FALSE(moved.isOpen());
+    EXPECT_EQ(target.read(3), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 3));
+}
+
+TEST(Files, ReadFilePrefixGivesAtMostTheFirstBytes) {
+    TempDir dir;
+    writeFileText(dir / "a.fcs", "FCS3.1    256");
+    writeFileText(dir / "short", "FCS");
+    EXPECT_EQ(kestrilo::readFilePrefix(dir / "a.fcs", 6), bytesOf("FCS3.1"));
+    EXPECT_EQ(kestrilo::readFilePrefix(dir / "short", 6), bytesOf("FCS"));
+    EXPECT_TRUE(kestrilo::readFilePrefix(dir / "a.fcs", 0).empty());
+}
+
+TEST(Files, AtomicWriteCreatesAndReplacesKeepingPermissions) {
+    TempDir dir;
+    const fs::path target = dir / "workspace.vlox";
+    kestrilo::writeFileAtomically(target, bytesOf("first"));
+    EXPECT_EQ(readFileBytes(target), bytesOf("first"));
+
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    kestrilo::writeFileAtomically(target, pattern(200000));
+    EXPECT_EQ(readFileBytes(target), pattern(200000));
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    kestrilo::writeFileAtomically(target, {});
+    EXPECT_TRUE(readFileBytes(target).empty());
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"workspace.vlox"});  // no temporary left
+}
+
+TEST(Files, FailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
+    TempDir dir;
+    const fs::path target = dir / "workspace.vlox";
+    writeFileText(target, "old contents");
+
+    // The write itself fails: a file size limit makes write() return EFBIG (the signal is ignored).
+    {
+        struct rlimit previous {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = previous;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int code = errorCodeOf([&] { kestrilo::writeFileAtomically(target, pattern(100000)); });
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(code, EFBIG);
+    }
+    EXPECT_EQ(readFileBytes(target), bytesOf("old contents"));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"workspace.vlox"});
+
+    // The rename fails: a folder stands at the destination.
+    fs::create_directory(dir / "folder");
+    writeFileText(dir / "folder" / "inside", "kept");
+    EXPECT_NE(errorCodeOf([&] { kestrilo::writeFileAtomically(dir / "folder", bytesOf("x")); }), 0);
+    EXPECT_EQ(readFileBytes(dir / "folder" / "inside"), bytesOf("kept"));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"folder", "workspace.vlox"}));
+
+    // No temporary can be made: the parent is a file.
+    EXPECT_EQ(errorCodeOf([&] { kestrilo::writeFileAtomically(target / "child", bytesOf("x")); }), ENOTDIR);
+    EXPECT_EQ(readFileBytes(target), bytesOf("old contents"));
+}
+
+TEST(Files, ListFolderGivesEveryEntryIncludingHiddenOnes) {
+    TempDir dir;
+    writeFileText(dir / "a.FCS", "FCS3.0");
+    writeFileText(dir / ".hidden", "");
+    fs::create_directory(dir / "sub");
+    const std::vector<fs::path> entries = kestrilo::listFolder(dir.path());
+    for (const fs::path& entry : entries) EXPECT_EQ(entry.parent_path(), dir.path());
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{".hidden", "a.FCS", "sub"}));
+    EXPECT_TRUE(kestrilo::listFolder(dir / "sub").empty());
+    EXPECT_EQ(errorCodeOf([&] { kestrilo::listFolder(dir / "missing"); }), ENOENT);
+    EXPECT_EQ(errorCodeOf([&] { kestrilo::listFolder(dir / "a.FCS"); }), ENOTDIR);
+}
