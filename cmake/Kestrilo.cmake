@@ -5,7 +5,8 @@ function(kestrilo_library dir)
   file(GLOB sources CONFIGURE_DEPENDS
        "${PROJECT_SOURCE_DIR}/Kestrilo/${dir}/*.cpp"
        "${PROJECT_SOURCE_DIR}/Kestrilo/${dir}/*.h")
-  list(FILTER sources INCLUDE REGEX "\\.cpp$" OUTPUT_VARIABLE cpp_sources)
+  set(cpp_sources ${sources})
+  list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
   if(NOT cpp_sources)
     return()  # a directory whose first sources have not landed yet
   endif()
