@@ -1,0 +1,145 @@
+#include "foundation/Json.h"
+
+#include "foundation/NumberText.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace kestrilo {
+
+namespace {
+
+bool keyLess(std::string_view a, std::string_view b) { return a < b; }  // char_traits<char>: unsigned bytes
+
+}  // namespace
+
+JsonObject::JsonObject(std::vector<JsonMember> members) : members_(std::move(members)) {
+    rebuildIndex();
+    // index_ is sorted stably, so each run of one key lists its members in document order.
+    bool repeated = false;
+    for (size_t i = 1; i < index_.size(); ++i) {
+        if (members_[index_[i - 1]].key == members_[index_[i]].key) {
+            repeated = true;
+            break;
+        }
+    }
+    if (!repeated) return;
+
+    std::vector<bool> dropped(members_.size(), false);
+    for (size_t start = 0; start < index_.size();) {
+        size_t end = start + 1;
+        while (end < index_.size() && members_[index_[end]].key == members_[index_[start]].key) ++end;
+        if (end - start > 1) {
+            members_[index_[start]].value = std::move(members_[index_[end - 1]].value);
+            for (size_t k = start + 1; k < end; ++k) dropped[index_[k]] = true;
+        }
+        start = end;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < members_.size(); ++i) {
+        if (dropped[i]) continue;
+        if (kept != i) members_[kept] = std::move(members_[i]);
+        ++kept;
+    }
+    members_.resize(kept);
+    rebuildIndex();
+}
+
+size_t JsonObject::size() const { return members_.size(); }
+bool JsonObject::empty() const { return members_.empty(); }
+std::vector<JsonMember>::const_iterator JsonObject::begin() const { return members_.begin(); }
+std::vector<JsonMember>::const_iterator JsonObject::end() const { return members_.end(); }
+
+void JsonObject::rebuildIndex() {
+    assert(members_.size() < (uint64_t{1} << 32) && "JsonObject: too many members for the index");
+    index_.resize(members_.size());
+    for (size_t i = 0; i < index_.size(); ++i) index_[i] = static_cast<uint32_t>(i);
+    std::stable_sort(index_.begin(), index_.end(),
+                     [this](uint32_t a, uint32_t b) { return keyLess(members_[a].key, members_[b].key); });
+}
+
+size_t JsonObject::lowerBound(std::string_view key) const {
+    const auto it = std::lower_bound(index_.begin(), index_.end(), key, [this](uint32_t at, std::string_view k) {
+        return keyLess(members_[at].key, k);
+    });
+    return static_cast<size_t>(it - index_.begin());
+}
+
+const JsonValue* JsonObject::find(std::string_view key) const {
+    const size_t at = lowerBound(key);
+    if (at == index_.size() || members_[index_[at]].key != key) return nullptr;
+    return &members_[index_[at]].value;
+}
+
+JsonValue* JsonObject::find(std::string_view key) {
+    return const_cast<JsonValue*>(static_cast<const JsonObject*>(this)->find(key));
+}
+
+JsonValue& JsonObject::set(std::string key, JsonValue value) {
+    const size_t at = lowerBound(key);
+    if (at < index_.size() && members_[index_[at]].key == key) {
+        JsonValue& slot = members_[index_[at]].value;
+        slot = std::move(value);
+        return slot;
+    }
+    assert(members_.size() + 1 < (uint64_t{1} << 32) && "JsonObject: too many members for the index");
+    members_.push_back(JsonMember{std::move(key), std::move(value)});
+    index_.insert(index_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint32_t>(members_.size() - 1));
+    return members_.back().value;
+}
+
+bool JsonObject::erase(std::string_view key) {
+    const size_t at = lowerBound(key);
+    if (at == index_.size() || members_[index_[at]].key != key) return false;
+    const uint32_t position = index_[at];
+    members_.erase(members_.begin() + position);
+    index_.erase(index_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (uint32_t& i : index_) {
+        if (i > position) --i;
+    }
+    return true;
+}
+
+bool operator==(const JsonObject& a, const JsonObject& b) {
+    if (a.members_.size() != b.members_.size()) return false;
+    // Both indexes list unique keys in the same order, so equal dictionaries pair up position by position.
+    for (size_t i = 0; i < a.index_.size(); ++i) {
+        const JsonMember& x = a.members_[a.index_[i]];
+        const JsonMember& y = b.members_[b.index_[i]];
+        if (x.key != y.key || !(x.value == y.value)) return false;
+    }
+    return true;
+}
+
+std::optional<bool> JsonValue::boolean() const {
+    if (const bool* b = std::get_if<bool>(&value_)) return *b;
+    return std::nullopt;
+}
+
+std::optional<double> JsonValue::number() const {
+    if (const double* d = std::get_if<double>(&value_)) return *d;
+    return std::nullopt;
+}
+
+const JsonValue* JsonValue::find(std::string_view key) const {
+    const JsonObject* members = object();
+    return members ? members->find(key) : nullptr;
+}
+
+bool operator==(const JsonValue& a, const JsonValue& b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case JsonValue::Kind::Null: return true;
+        case JsonValue::Kind::Bool: return *a.boolean() == *b.boolean();
+        case JsonValue::Kind::Number: return *a.number() == *b.number();
+        case JsonValue::Kind::String: return *a.string() == *b.string();
+        case JsonValue::Kind::Array: return *a.array() == *b.array();
+        case JsonValue::Kind::Object: return *a.object() == *b.object();
+    }
+    return false;
+}
+
+JsonParseError::JsonParseError(Kind kind, uint64_t offset, const std::string& reason)
+    : std::runtime_error("JSON: " + reason + " at offset " + NumberText::integer(offset)), kind_(kind), offset_(offset) {}
+
+}  // namespace kestrilo
