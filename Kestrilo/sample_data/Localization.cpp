@@ -1,6 +1,7 @@
 #include "sample_data/Localization.h"
 
 #include "foundation/NumberText.h"
+#include "foundation/Resources.h"
 
 namespace kestrilo {
 
@@ -11,12 +12,17 @@ namespace {
 
 std::shared_ptr<const ResourceBundle> openEnglishBundle() {
     if (AppLocalizationConfig::enBundleOverride) return AppLocalizationConfig::enBundleOverride;
-    return nullptr;
+    const auto core = ResourceBundle::core();
+    return core ? AppLocalization::englishFolder(*core) : nullptr;
 }
 
-std::vector<std::string> currentPreferredLanguages() { return {}; }
-
 }  // namespace
+
+std::shared_ptr<const ResourceBundle> AppLocalization::englishFolder(const ResourceBundle& bundle) {
+    const std::optional<std::string> path = bundle.path("en", "lproj");
+    if (!path) return nullptr;
+    return ResourceBundle::open(*path);
+}
 
 bool AppLocalization::prefersJapanese(const std::vector<std::string>& preferredLanguages) {
     if (preferredLanguages.empty()) return true;
@@ -28,14 +34,14 @@ const AppLocalization& AppLocalization::shared() {
     static const AppLocalization* const instance = [] {
         const bool japanese = AppLocalizationConfig::isJapaneseOverride
                                   ? *AppLocalizationConfig::isJapaneseOverride
-                                  : prefersJapanese(currentPreferredLanguages());
+                                  : prefersJapanese(preferredLanguages());
         return new AppLocalization(japanese, openEnglishBundle());
     }();
     return *instance;
 }
 
 std::string AppLocalization::localized(std::string_view key) const {
-    (void)enBundle;
+    if (!isJapanese && enBundle) return enBundle->localizedString(key, key, "Localizable");
     return std::string(key);
 }
 

@@ -56,6 +56,8 @@ public:
 
     // An empty list counts as Japanese; otherwise the first tag decides by the prefix "ja".
     static bool prefersJapanese(const std::vector<std::string>& preferredLanguages);
+    // The English localisation folder ("en" of type "lproj") of a bundle, or null.
+    static std::shared_ptr<const ResourceBundle> englishFolder(const ResourceBundle& bundle);
 
     std::string localized(std::string_view key) const;
     std::string formatted(std::string_view key, std::initializer_list<LocArg> args) const;

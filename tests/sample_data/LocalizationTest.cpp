@@ -1,6 +1,11 @@
 #include "sample_data/Localization.h"
 
+#include "foundation/Resources.h"
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -33,6 +38,56 @@ TEST(Localization, WithoutAnEnglishBundleEveryLookupReturnsItsKey) {
     EXPECT_EQ(english.formatted("%@ 件", {3}), "3 件");
     const AppLocalization japanese(true, nullptr);
     EXPECT_EQ(japanese.localized("ファイル"), "ファイル");
+}
+
+// A bundle folder on disk whose English folder maps one key.
+class LocalizationBundle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir_ / "en.lproj");
+        testing::writeFileText(dir_ / "en.lproj" / "Localizable.strings",
+                               "/* test table */\n\"ファイル\" = \"File\";\n\"%@ 個のイベント\" = \"%@ events\";\n");
+        std::filesystem::create_directories(bare_ / "ja.lproj");
+    }
+    testing::TempDir dir_;
+    testing::TempDir bare_;
+};
+
+TEST_F(LocalizationBundle, EnglishTableEntriesAndFallbacks) {
+    const auto bundle = ResourceBundle::open(dir_.path().string());
+    ASSERT_TRUE(bundle);
+    const auto english = AppLocalization::englishFolder(*bundle);
+    ASSERT_TRUE(english);
+    const AppLocalization inEnglish(false, english);
+    EXPECT_EQ(inEnglish.localized("ファイル"), "File");
+    EXPECT_EQ(inEnglish.localized("ない"), "ない");
+    EXPECT_EQ(inEnglish.formatted("%@ 個のイベント", {1200}), "1200 events");
+    // Japanese first: the key, even though an English entry exists.
+    const AppLocalization inJapanese(true, english);
+    EXPECT_EQ(inJapanese.localized("ファイル"), "ファイル");
+    EXPECT_EQ(inJapanese.formatted("%@ 個のイベント", {1200}), "1200 個のイベント");
+}
+
+TEST_F(LocalizationBundle, NoEnglishFolderMeansEveryLookupReturnsItsKey) {
+    const auto bundle = ResourceBundle::open(bare_.path().string());
+    ASSERT_TRUE(bundle);
+    EXPECT_FALSE(AppLocalization::englishFolder(*bundle));
+    const AppLocalization inEnglish(false, AppLocalization::englishFolder(*bundle));
+    EXPECT_EQ(inEnglish.localized("ファイル"), "ファイル");
+}
+
+TEST(Localization, CoreBundleHasTheEnglishTable) {
+    const auto core = ResourceBundle::core();
+    ASSERT_TRUE(core);
+    const auto english = AppLocalization::englishFolder(*core);
+    ASSERT_TRUE(english);
+    // Every entry of the compiled-in table is looked up through the English folder.
+    const auto bytes = Resources::embedded("en.lproj/Localizable.strings");
+    ASSERT_TRUE(bytes);
+    const StringsTable table = parseStringsTable(*bytes);
+    ASSERT_TRUE(table.ok()) << table.error;
+    const AppLocalization inEnglish(false, english);
+    for (const auto& [key, value] : table.entries) EXPECT_EQ(inEnglish.localized(key), value) << key;
 }
 
 TEST(Localization, PlaceholdersAreReplacedFromTheLeftOnly) {
