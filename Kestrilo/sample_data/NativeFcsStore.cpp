@@ -1,0 +1,264 @@
+#include "sample_data/NativeFcsStore.h"
+
+#include "foundation/Clock.h"
+#include "foundation/Files.h"
+#include "sample_data/Compensation.h"
+#include "sample_data/FCSError.h"
+#include "sample_data/FCSParser.h"
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+namespace kestrilo {
+
+double gPerfPopulateTotal = 0;
+int64_t gPerfPopulateCalls = 0;
+
+std::mutex& populatePerfLock() {
+    static std::mutex* const lock = new std::mutex();
+    return *lock;
+}
+
+namespace {
+
+void printLine(const std::string& line) {
+    const std::string text = line + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);   // one write, so lines of threads never interleave
+    std::fflush(stdout);
+}
+
+bool isDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+// "FCS" and a version "d.d" ("FCS2.0", "FCS3.1", ...).
+bool hasFcsMagic(ByteView head) {
+    const auto magic = head.slice(0, 6);
+    if (!magic) return false;
+    const auto& b = magic->bytes;
+    return b[0] == 'F' && b[1] == 'C' && b[2] == 'S' && isDigit(b[3]) && b[4] == '.' && isDigit(b[5]);
+}
+
+}  // namespace
+
+NativeFcsStore& NativeFcsStore::shared() {
+    static NativeFcsStore* const instance = new NativeFcsStore(MetalEventStore::shared());   // never destroyed
+    return *instance;
+}
+
+NativeFcsStore::NativeFcsStore(MetalEventStore& events) : events_(events) {}
+
+std::string NativeFcsStore::versionKey(const std::string& fileId, int64_t ver) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, ver);
+    std::string key = fileId;
+    key += '|';
+    key.append(buffer, result.ptr);
+    return key;
+}
+
+std::vector<uint8_t> NativeFcsStore::readFcsFile(const std::filesystem::path& path) {
+    FileHandle handle = FileHandle::openForReading(path);
+    const uint64_t size = handle.seekToEnd();
+    if (size > kDefaultMaxFileBytes) throw FileError("read", path, EFBIG);
+    handle.seek(0);
+    std::vector<uint8_t> bytes = handle.read(static_cast<uint64_t>(FCSParser::kHeaderBytes));
+    const ByteView head{{bytes.data(), bytes.size()}};
+    if (bytes.size() < static_cast<size_t>(FCSParser::kHeaderBytes)) throw FCSError::tooShort();
+    if (!hasFcsMagic(head)) throw FCSError::badHeader();
+    const auto text = FCSParser::textRange(head);
+    if (!text || text->second < 0 || static_cast<uint64_t>(text->second) >= size) throw FCSError::badHeader();
+    // The rest, bounded by the size seen at the start: a file that grows meanwhile is cut there.
+    std::vector<uint8_t> rest = handle.read(size - bytes.size());
+    handle.close();
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    return bytes;
+}
+
+void NativeFcsStore::registerFile(const std::string& fileId, const std::string& path, std::optional<Spillover> spill,
+                                  std::optional<NameSet> forceKeep) {
+    std::lock_guard guard(lock_);
+    Entry& entry = registry_[fileId];
+    entry.path = path;
+    entry.spill = std::move(spill);
+    if (forceKeep) entry.forceKeep = std::move(*forceKeep);
+}
+
+void NativeFcsStore::registerChannels(const std::string& fileId, std::vector<FCSChannel> channels,
+                                      std::optional<int64_t> tot) {
+    std::lock_guard guard(lock_);
+    channelsMeta_[fileId] = std::move(channels);
+    if (tot) totalEventsMeta_[fileId] = *tot;
+}
+
+std::optional<Spillover> NativeFcsStore::spill(const std::string& fileId) const {
+    std::lock_guard guard(lock_);
+    const auto found = registry_.find(fileId);
+    if (found == registry_.end()) return std::nullopt;
+    return found->second.spill;
+}
+
+std::optional<std::vector<FCSChannel>> NativeFcsStore::cachedChannels(const std::string& fileId) const {
+    std::lock_guard guard(lock_);
+    const auto found = channelsMeta_.find(fileId);
+    if (found == channelsMeta_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::vector<FCSChannel>> NativeFcsStore::channels(const std::string& fileId) {
+    std::optional<Entry> entry;
+    {
+        std::lock_guard guard(lock_);
+        if (const auto cached = channelsMeta_.find(fileId); cached != channelsMeta_.end()) return cached->second;
+        const auto found = registry_.find(fileId);
+        if (found == registry_.end()) return std::nullopt;
+        entry = found->second;
+    }
+    ParsedFCSMeta meta;
+    try {
+        meta = FCSParser::parseMeta(std::filesystem::path(entry->path), entry->forceKeep);
+    } catch (const std::exception&) {
+        return std::nullopt;   // metadata failures show as an absent result only
+    }
+    std::lock_guard guard(lock_);
+    channelsMeta_[fileId] = meta.channels;
+    totalEventsMeta_[fileId] = meta.tot;
+    return meta.channels;
+}
+
+std::optional<int64_t> NativeFcsStore::totalEvents(const std::string& fileId) {
+    {
+        std::lock_guard guard(lock_);
+        if (const auto cached = totalEventsMeta_.find(fileId); cached != totalEventsMeta_.end()) return cached->second;
+    }
+    if (!channels(fileId)) return std::nullopt;
+    std::lock_guard guard(lock_);
+    const auto found = totalEventsMeta_.find(fileId);
+    if (found == totalEventsMeta_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::mutex& NativeFcsStore::versionLock(const std::string& fileId, int64_t ver) {
+    const std::string key = versionKey(fileId, ver);
+    std::lock_guard guard(lock_);
+    auto& slot = keyLocks_[key];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    return *slot;   // the map owns it for the life of the registry; a rehash moves only the pointer
+}
+
+void NativeFcsStore::seedParsed(const std::string& fileId, int64_t ver, std::vector<std::vector<float>> rawData,
+                                const std::vector<std::string>& channelDetectorNames,
+                                const std::optional<Spillover>& spill) {
+    std::lock_guard versionGuard(versionLock(fileId, ver));
+    if (events_.hasChannel(fileId, ver, 0)) return;
+    std::vector<std::vector<float>> columns =
+        isCompensated(ver) ? Compensation::apply(std::move(rawData), channelDetectorNames, spill).compensated
+                           : std::move(rawData);
+    for (size_t c = 0; c < columns.size(); ++c)
+        events_.store(fileId, ver, static_cast<int64_t>(c), std::move(columns[c]));
+}
+
+void NativeFcsStore::populate(const std::string& fileId, int64_t ver) { populateRun(fileId, ver, std::nullopt); }
+
+void NativeFcsStore::prepareChannels(const std::string& fileId, int64_t ver, const std::set<int64_t>& channels) {
+    if (channels.empty()) return;
+    populateRun(fileId, ver, channels);
+}
+
+EventColumn NativeFcsStore::channelOrNative(const std::string& fileId, int64_t ver, int64_t chan) {
+    if (EventColumn column = events_.channel(fileId, ver, chan)) return column;
+    {
+        std::lock_guard guard(lock_);
+        if (!registry_.contains(fileId)) return nullptr;
+    }
+    populateRun(fileId, ver, std::set<int64_t>{chan});
+    return events_.channel(fileId, ver, chan);
+}
+
+void NativeFcsStore::resetPopulatePerf() {
+    std::lock_guard guard(populatePerfLock());
+    gPerfPopulateTotal = 0;
+    gPerfPopulateCalls = 0;
+}
+
+void NativeFcsStore::populateRun(const std::string& fileId, int64_t ver,
+                                 const std::optional<std::set<int64_t>>& channels) {
+    const uint64_t start = monotonicNanos();
+    // Every run counts, early exits and failures included, after the version lock is released.
+    struct CountRun {
+        uint64_t start;
+        ~CountRun() {
+            const double seconds = static_cast<double>(monotonicNanos() - start) / 1e9;
+            std::lock_guard guard(populatePerfLock());
+            gPerfPopulateTotal += seconds;
+            gPerfPopulateCalls += 1;
+        }
+    } countRun{start};
+    std::lock_guard versionGuard(versionLock(fileId, ver));
+    populateLocked(fileId, ver, channels);
+}
+
+bool NativeFcsStore::alreadyPresent(const std::string& fileId, int64_t ver,
+                                    const std::optional<std::set<int64_t>>& channels) const {
+    if (!channels) return events_.hasChannel(fileId, ver, 0);
+    for (const int64_t chan : *channels)
+        if (!events_.hasChannel(fileId, ver, chan)) return false;
+    return true;
+}
+
+void NativeFcsStore::populateLocked(const std::string& fileId, int64_t ver,
+                                    const std::optional<std::set<int64_t>>& channels) {
+    if (alreadyPresent(fileId, ver, channels)) return;
+    Entry entry;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = registry_.find(fileId);
+        if (found == registry_.end()) return;
+        entry = found->second;
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = readFcsFile(entry.path);
+    } catch (const FCSError& error) {
+        // An unusable HEADER is the reader's verdict on the file, found before reading it whole.
+        printLine("NativeFcsStore.populate: failed to parse " + entry.path + ": " + error.what());
+        return;
+    } catch (const std::exception& error) {
+        printLine("NativeFcsStore.populate: failed to read " + entry.path + ": " + error.what());
+        return;
+    }
+    ParsedFCS parsed;
+    try {
+        parsed = FCSParser::parse(ByteView{{bytes.data(), bytes.size()}}, entry.forceKeep);
+    } catch (const std::exception& error) {
+        printLine("NativeFcsStore.populate: failed to parse " + entry.path + ": " + error.what());
+        return;
+    }
+    std::vector<uint8_t>().swap(bytes);   // the file's bytes are no longer needed while columns are stored
+    {
+        std::lock_guard guard(lock_);
+        channelsMeta_[fileId] = parsed.channels;
+        if (parsed.data.empty()) totalEventsMeta_.erase(fileId);
+        else totalEventsMeta_[fileId] = static_cast<int64_t>(parsed.data.front().size());
+    }
+    std::vector<std::vector<float>> columns;
+    if (isCompensated(ver)) {
+        std::vector<std::string> names;
+        names.reserve(parsed.channels.size());
+        for (const FCSChannel& channel : parsed.channels) names.push_back(channel.n);
+        columns = Compensation::apply(std::move(parsed.data), names, entry.spill, channels).compensated;
+    } else {
+        columns = std::move(parsed.data);
+    }
+    const int64_t count = static_cast<int64_t>(columns.size());
+    auto storeColumn = [&](int64_t c) {
+        if (c >= 0 && c < count) events_.store(fileId, ver, c, std::move(columns[static_cast<size_t>(c)]));
+    };
+    if (channels) {
+        for (const int64_t c : *channels) storeColumn(c);
+    } else {
+        for (int64_t c = 0; c < count; ++c) storeColumn(c);
+    }
+}
+
+}  // namespace kestrilo

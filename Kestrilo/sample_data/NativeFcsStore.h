@@ -1,0 +1,97 @@
+#pragma once
+// The process-wide registry of the FCS files sessions have opened: where each lies, its spillover
+// and force-kept channels, its cached channel list and event count. The first request for a column
+// of a file version reads and parses the whole file, compensates it when the version is odd and
+// fills the event store. Any thread may call it.
+//
+// Locks, in this order: a file-version lock (held for a whole population or seeding run), then at
+// most one of the registry's lock and the event store's lock, each briefly. No lock is held while a
+// file is read or parsed except the file-version lock; the registry's lock never with another.
+#include "sample_data/FCSChannel.h"
+#include "sample_data/MetalEventStore.h"
+#include "sample_data/Spillover.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace kestrilo {
+
+class NativeFcsStore {
+public:
+    using NameSet = std::unordered_set<std::string>;
+
+    struct Entry {
+        std::string path;
+        std::optional<Spillover> spill;
+        NameSet forceKeep;
+    };
+
+    // The one instance of the process, over MetalEventStore::shared(). Other instances are for tests.
+    static NativeFcsStore& shared();
+    explicit NativeFcsStore(MetalEventStore& events);
+    NativeFcsStore(const NativeFcsStore&) = delete;
+    NativeFcsStore& operator=(const NativeFcsStore&) = delete;
+
+    // "<file>|<version>".
+    static std::string versionKey(const std::string& fileId, int64_t ver);
+    // Odd versions hold compensated columns; negative ones count as raw.
+    static bool isCompensated(int64_t ver) { return ver % 2 == 1; }
+
+    // `register` (a reserved word in C++): replaces path and spillover; an absent forceKeep keeps
+    // the earlier registration's set. Cached metadata and stored columns stay.
+    void registerFile(const std::string& fileId, const std::string& path, std::optional<Spillover> spill,
+                      std::optional<NameSet> forceKeep = std::nullopt);
+    void registerChannels(const std::string& fileId, std::vector<FCSChannel> channels, std::optional<int64_t> tot);
+
+    std::optional<Spillover> spill(const std::string& fileId) const;
+    std::optional<std::vector<FCSChannel>> cachedChannels(const std::string& fileId) const;
+    // The cached list, else read from the file's HEADER and TEXT (and cached with the event count).
+    std::optional<std::vector<FCSChannel>> channels(const std::string& fileId);
+    std::optional<int64_t> totalEvents(const std::string& fileId);
+
+    // Event data a caller has already parsed, compensated when the version is odd; nothing happens
+    // when column 0 of that version is already stored.
+    void seedParsed(const std::string& fileId, int64_t ver, std::vector<std::vector<float>> rawData,
+                    const std::vector<std::string>& channelDetectorNames, const std::optional<Spillover>& spill);
+
+    void populate(const std::string& fileId, int64_t ver);
+    void prepareChannels(const std::string& fileId, int64_t ver, const std::set<int64_t>& channels);
+    // The column, loading the file version on a miss; null when unregistered, unreadable or absent.
+    EventColumn channelOrNative(const std::string& fileId, int64_t ver, int64_t chan);
+
+    static void resetPopulatePerf();
+
+    // The whole of an FCS file, read only after its HEADER proved usable: a regular file, opened
+    // without blocking, starting with "FCS" and a version "d.d", its TEXT inside the file. Throws
+    // FCSError (tooShort, badHeader) for an unusable HEADER and FileError for the file system.
+    static std::vector<uint8_t> readFcsFile(const std::filesystem::path& path);
+
+private:
+    std::mutex& versionLock(const std::string& fileId, int64_t ver);
+    void populateRun(const std::string& fileId, int64_t ver, const std::optional<std::set<int64_t>>& channels);
+    void populateLocked(const std::string& fileId, int64_t ver, const std::optional<std::set<int64_t>>& channels);
+    bool alreadyPresent(const std::string& fileId, int64_t ver, const std::optional<std::set<int64_t>>& channels) const;
+
+    MetalEventStore& events_;
+    mutable std::mutex lock_;
+    std::unordered_map<std::string, Entry> registry_;
+    std::unordered_map<std::string, std::vector<FCSChannel>> channelsMeta_;
+    std::unordered_map<std::string, int64_t> totalEventsMeta_;
+    std::unordered_map<std::string, std::unique_ptr<std::mutex>> keyLocks_;   // never removed
+};
+
+// Seconds spent populating and the number of runs, over every registry of the process. Read and
+// written only under populatePerfLock().
+extern double gPerfPopulateTotal;
+extern int64_t gPerfPopulateCalls;
+std::mutex& populatePerfLock();
+
+}  // namespace kestrilo
