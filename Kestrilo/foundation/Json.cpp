@@ -13,6 +13,13 @@ bool keyLess(std::string_view a, std::string_view b) { return a < b; }  // char_
 
 }  // namespace
 
+JsonObject::JsonObject() = default;
+JsonObject::~JsonObject() = default;
+JsonObject::JsonObject(const JsonObject&) = default;
+JsonObject::JsonObject(JsonObject&&) noexcept = default;
+JsonObject& JsonObject::operator=(const JsonObject&) = default;
+JsonObject& JsonObject::operator=(JsonObject&&) noexcept = default;
+
 JsonObject::JsonObject(std::vector<JsonMember> members) : members_(std::move(members)) {
     rebuildIndex();
     // index_ is sorted stably, so each run of one key lists its members in document order.

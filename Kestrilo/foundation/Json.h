@@ -23,7 +23,13 @@ struct JsonMember;
 // its value in place; a document that repeats a key keeps the first position and the last value.
 class JsonObject {
 public:
-    JsonObject() = default;
+    // Out of line: JsonMember is incomplete here.
+    JsonObject();
+    ~JsonObject();
+    JsonObject(const JsonObject&);
+    JsonObject(JsonObject&&) noexcept;
+    JsonObject& operator=(const JsonObject&);
+    JsonObject& operator=(JsonObject&&) noexcept;
     // Repeated keys: the later value wins, at the earlier position.
     explicit JsonObject(std::vector<JsonMember> members);
 
@@ -129,7 +135,7 @@ public:
 };
 
 // Events of a document in order, for inputs too large for a tree. A handler may throw to stop; its
-// exception leaves Json::parse unchanged.
+// exception passes out of Json::parse as it is.
 class JsonHandler {
 public:
     virtual ~JsonHandler() = default;

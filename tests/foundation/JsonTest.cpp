@@ -27,6 +27,13 @@ JsonValue array(std::vector<JsonValue> items) { return JsonValue(std::move(items
 
 JsonValue object(std::vector<kestrilo::JsonMember> members) { return JsonValue(JsonObject(std::move(members))); }
 
+// [inner], moved rather than copied (an initializer list would copy the whole tree).
+JsonValue wrapped(JsonValue inner) {
+    JsonValue::Array items;
+    items.push_back(std::move(inner));
+    return JsonValue(std::move(items));
+}
+
 std::string nested(char open, char close, int depth) { return std::string(depth, open) + std::string(depth, close); }
 
 std::string nestedObjects(int depth) {
@@ -94,7 +101,7 @@ TEST(JsonRead, ValidDocumentsGiveTheirValues) {
         {"\xEF\xBB\xBF 7 ", JsonValue(7)},
         {nested('[', ']', Json::kMaxDepth), [] {
              JsonValue v = array({});
-             for (int i = 1; i < Json::kMaxDepth; ++i) v = array({v});
+             for (int i = 1; i < Json::kMaxDepth; ++i) v = wrapped(std::move(v));
              return v;
          }()},
     };
@@ -462,7 +469,7 @@ TEST(JsonWrite, RefusesTextThatIsNotUtf8) {
 
 TEST(JsonWrite, DepthLimitMatchesTheReader) {
     JsonValue value = array({});
-    for (int i = 1; i < Json::kMaxDepth; ++i) value = array({value});
+    for (int i = 1; i < Json::kMaxDepth; ++i) value = wrapped(std::move(value));
     const std::string text = Json::write(value);
     EXPECT_EQ(text, nested('[', ']', Json::kMaxDepth));
     EXPECT_THROW((void)Json::write(array({value})), JsonWriteError);
