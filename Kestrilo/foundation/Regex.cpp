@@ -1,6 +1,6 @@
 #include "foundation/Regex.h"
 
-#include "foundation/Utf8Scan.h"
+#include "foundation/Unicode.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -57,7 +57,9 @@ std::optional<RegexRange> RegexMatch::byteRange(size_t index) const {
 std::optional<RegexRange> RegexMatch::utf16Range(size_t index) const {
     if (!matched(index)) return std::nullopt;
     const RegexRange& r = *groups_[index];
-    return RegexRange{utf8scan::utf16Length(subject_.substr(0, r.location)), utf8scan::utf16Length(subject_.substr(r.location, r.length))};
+    const auto start = size_t(Unicode::utf16OffsetForUtf8(subject_, r.location));
+    const auto end = size_t(Unicode::utf16OffsetForUtf8(subject_, r.location + r.length));
+    return RegexRange{start, end - start};
 }
 
 std::vector<std::string> RegexMatch::texts() const {
@@ -148,7 +150,7 @@ SearchResult searchAt(const pcre2_code* code, pcre2_match_context* context, pcre
 RegexAllMatches Regex::search(std::string_view subject, size_t maxMatches) const {
     RegexAllMatches result;
     // Checked once here, so that each search can skip PCRE2's own check of the rest of the subject.
-    if (!utf8scan::isValid(subject)) {
+    if (!Unicode::isValidUtf8(subject)) {
         result.status = RegexStatus::InvalidSubject;
         return result;
     }
@@ -171,7 +173,7 @@ RegexAllMatches Regex::search(std::string_view subject, size_t maxMatches) const
         if (whole.length == 0) {
             // After an empty match the next search starts one character later, so it cannot loop.
             if (offset >= subject.size()) break;
-            offset += utf8scan::sequenceLength(static_cast<unsigned char>(subject[offset]));
+            (void)Unicode::nextScalar(subject, offset);
         }
     }
     return result;

@@ -26,7 +26,7 @@ struct RegexCompileError {
 // "no match" from that point on. InvalidSubject: the subject is not valid UTF-8; nothing was searched.
 enum class RegexStatus { Ok, LimitReached, InvalidSubject };
 
-// A location and a length, as NSRange counts them: in UTF-8 bytes or in UTF-16 code units.
+// A location and a length, counted in UTF-8 bytes or in UTF-16 code units.
 struct RegexRange {
     size_t location = 0;
     size_t length = 0;

@@ -1,6 +1,6 @@
 #include "foundation/XmlDocument.h"
 
-#include "foundation/Utf8Scan.h"
+#include "foundation/Unicode.h"
 
 #include <pugixml.hpp>
 
@@ -198,7 +198,7 @@ std::optional<XmlDocument> XmlDocument::parse(ByteView bytes, const XmlDocumentO
         return fail({XmlErrorKind::OutOfMemory, "out of memory", 0, 0, 0});
     if (!result) return fail(errorAt(result.description(), bytes, uint64_t(result.offset)));
     // pugixml does not check the encoding of UTF-8 text; a document must be well-formed text.
-    if (result.encoding == pugi::encoding_utf8 && !utf8scan::isValid(bytes.asChars()))
+    if (result.encoding == pugi::encoding_utf8 && !Unicode::isValidUtf8(bytes.asChars()))
         return fail({XmlErrorKind::Malformed, "invalid UTF-8", 0, 0, 0});
 
     // pugixml accepts fragments; a document has exactly one element and no text at its top level.
