@@ -1,19 +1,18 @@
 #include "foundation/Files.h"
 
+#include "FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <future>
 
 #include <fcntl.h>
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -179,19 +178,10 @@ TEST(Files, FailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
     const fs::path target = dir / "workspace.vlox";
     writeFileText(target, "old contents");
 
-    // The write itself fails: a file size limit makes write() return EFBIG (the signal is ignored).
-    {
-        struct rlimit previous {};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = previous;
-        small.rlim_cur = 4096;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const int code = errorCodeOf([&] { kestrilo::writeFileAtomically(target, pattern(100000)); });
-        ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, oldHandler);
-        EXPECT_EQ(code, EFBIG);
-    }
+    // The write itself fails.
+    kestrilo::testing::withFileSizeLimit(4096, [&] {
+        EXPECT_EQ(errorCodeOf([&] { kestrilo::writeFileAtomically(target, pattern(100000)); }), EFBIG);
+    });
     EXPECT_EQ(readFileBytes(target), bytesOf("old contents"));
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"workspace.vlox"});
 

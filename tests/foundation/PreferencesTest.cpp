@@ -2,22 +2,21 @@
 
 #include "foundation/Files.h"
 #include "foundation/Json.h"
+#include "FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <limits>
 #include <thread>
-
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using kestrilo::FileError;
 using kestrilo::PreferenceValue;
 using kestrilo::Preferences;
 using kestrilo::testing::ScopedEnv;
+using kestrilo::testing::withFileSizeLimit;
 using kestrilo::testing::TempDir;
 using kestrilo::testing::readFileBytes;
 using kestrilo::testing::writeFileText;
@@ -36,20 +35,6 @@ Data everyByte() {
     Data bytes(256);
     for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
     return bytes;
-}
-
-// Runs action while files may not grow beyond limit bytes (writes past it fail with EFBIG).
-template <class F>
-void withFileSizeLimit(rlim_t limit, F action) {
-    struct rlimit previous {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = previous;
-    small.rlim_cur = limit;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    action();
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, oldHandler);
 }
 
 }  // namespace
