@@ -9,6 +9,7 @@
 #include <rapidjson/reader.h>
 
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 namespace kestrilo {
@@ -133,7 +134,8 @@ Failure describe(rapidjson::ParseErrorCode code) {
     }
 }
 
-// Builds the tree with an explicit stack, so depth costs heap, never call stack.
+// Builds the tree with an explicit stack, so depth costs heap, never call stack. Each depth keeps a
+// scratch list that is reused, so a finished container is moved once into storage of its exact size.
 class TreeBuilder final : public JsonHandler {
 public:
     JsonValue take() { return std::move(root_); }
@@ -142,36 +144,42 @@ public:
     void onBool(bool value) override { put(JsonValue(value)); }
     void onNumber(double value) override { put(JsonValue(value)); }
     void onString(std::string_view value) override { put(JsonValue(value)); }
-    void onStartArray() override { open_.push_back(Frame{false, {}, {}, {}}); }
-    void onStartObject() override { open_.push_back(Frame{true, {}, {}, {}}); }
-    void onKey(std::string_view key) override { open_.back().key.assign(key); }
+    void onStartArray() override { push(false); }
+    void onStartObject() override { push(true); }
+    void onKey(std::string_view key) override { frames_[depth_ - 1].key.assign(key); }
     void onEndArray() override {
-        JsonValue::Array items = std::move(open_.back().items);
-        open_.pop_back();
-        items.shrink_to_fit();
+        Frame& frame = frames_[--depth_];
+        JsonValue::Array items(std::make_move_iterator(frame.items.begin()), std::make_move_iterator(frame.items.end()));
+        frame.items.clear();
         put(JsonValue(std::move(items)));
     }
     void onEndObject() override {
-        std::vector<JsonMember> members = std::move(open_.back().members);
-        open_.pop_back();
-        members.shrink_to_fit();
+        Frame& frame = frames_[--depth_];
+        std::vector<JsonMember> members(std::make_move_iterator(frame.members.begin()),
+                                        std::make_move_iterator(frame.members.end()));
+        frame.members.clear();
         put(JsonValue(JsonObject(std::move(members))));
     }
 
 private:
     struct Frame {
-        bool isObject;
+        bool isObject = false;
         JsonValue::Array items;
         std::vector<JsonMember> members;
         std::string key;  // of the member whose value comes next
     };
 
+    void push(bool isObject) {
+        if (depth_ == frames_.size()) frames_.emplace_back();
+        frames_[depth_++].isObject = isObject;
+    }
+
     void put(JsonValue value) {
-        if (open_.empty()) {
+        if (depth_ == 0) {
             root_ = std::move(value);
             return;
         }
-        Frame& frame = open_.back();
+        Frame& frame = frames_[depth_ - 1];
         if (frame.isObject) {
             frame.members.push_back(JsonMember{std::move(frame.key), std::move(value)});
             frame.key.clear();
@@ -180,7 +188,8 @@ private:
         }
     }
 
-    std::vector<Frame> open_;
+    std::vector<Frame> frames_;  // frames_[0, depth_) are open
+    size_t depth_ = 0;
     JsonValue root_;
 };
 
