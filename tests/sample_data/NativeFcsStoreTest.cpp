@@ -3,6 +3,7 @@
 #include "FcsFixtureWriter.h"
 #include "foundation/Files.h"
 #include "sample_data/FCSError.h"
+#include "sample_data/FCSParser.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cmath>
 #include <barrier>
 #include <filesystem>
 #include <map>
@@ -247,6 +249,56 @@ TEST_F(Registry, ParseFailuresPrintTheReadersError) {
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("NativeFcsStore.populate: failed to parse " + path + ": ", 0), 0u) << printed;
     EXPECT_EQ(events_.totalBytes(), 0);
+}
+
+TEST_F(Registry, RealFilesLoadAsTheReaderParsesThem) {
+    const auto folder = testing::sharedDataDir("fcs");
+    if (!folder) GTEST_SKIP() << "../shared/data/fcs is not here";
+    int checked = 0;
+    for (const auto& file : std::filesystem::directory_iterator(*folder)) {
+        SCOPED_TRACE(file.path().filename().string());
+        const std::string id = file.path().filename().string();
+        const std::vector<uint8_t> bytes = testing::readFileBytes(file.path());
+        const ParsedFCS parsed = FCSParser::parse(ByteView{{bytes.data(), bytes.size()}});
+        store_.registerFile(id, file.path().string(), parsed.spill);
+        EXPECT_EQ(store_.totalEvents(id), parsed.tot);
+        EXPECT_EQ(store_.channels(id), parsed.channels);
+        store_.populate(id, 2);
+        for (size_t c = 0; c < parsed.data.size(); ++c) {
+            const EventColumn column = events_.channel(id, 2, static_cast<int64_t>(c));
+            ASSERT_TRUE(column) << c;
+            EXPECT_EQ(*column, parsed.data[c]) << c;   // raw versions hold the reader's values as they are
+        }
+        store_.populate(id, 3);
+        EXPECT_FALSE(events_.hasChannel(id, 2, 0));
+        EXPECT_EQ(store_.totalEvents(id), parsed.data.empty() ? parsed.tot : int64_t(parsed.data.front().size()));
+        if (id == "test_comp_example.fcs") {
+            // Its own matrix is the identity; a known spillover over two of its detectors shows that
+            // the kept columns are matched by name: PE-A loses half of Ax488-A.
+            ASSERT_TRUE(parsed.spill);
+            ASSERT_GE(parsed.spill->names.size(), 2u);
+            const std::string a = parsed.spill->names[0], b = parsed.spill->names[1];
+            const auto position = [&](const std::string& name) {
+                for (size_t c = 0; c < parsed.channels.size(); ++c)
+                    if (parsed.channels[c].n == name) return static_cast<int64_t>(c);
+                return int64_t{-1};
+            };
+            const int64_t ca = position(a), cb = position(b);
+            ASSERT_GE(ca, 0);
+            ASSERT_GE(cb, 0);
+            store_.registerFile(id, file.path().string(), Spillover{{a, b}, {{1, 0.5}, {0, 1}}});
+            const EventColumn first = store_.channelOrNative(id, 5, ca);
+            const EventColumn second = store_.channelOrNative(id, 5, cb);
+            ASSERT_TRUE(first && second);
+            EXPECT_EQ(*first, parsed.data[size_t(ca)]);
+            for (size_t e = 0; e < second->size(); ++e) {
+                const double expected = double(parsed.data[size_t(cb)][e]) - 0.5 * double(parsed.data[size_t(ca)][e]);
+                ASSERT_NEAR((*second)[e], expected, 1e-4 * (1 + std::abs(expected))) << e;
+            }
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST(ReadFcsFile, ChecksTheHeaderBeforeReadingTheRest) {
