@@ -6,6 +6,7 @@
 #include "sample_data/FCSError.h"
 #include "sample_data/FCSParser.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -60,7 +61,6 @@ std::string NativeFcsStore::versionKey(const std::string& fileId, int64_t ver) {
 std::vector<uint8_t> NativeFcsStore::readFcsFile(const std::filesystem::path& path) {
     FileHandle handle = FileHandle::openForReading(path);
     const uint64_t size = handle.seekToEnd();
-    if (size > kDefaultMaxFileBytes) throw FileError("read", path, EFBIG);
     handle.seek(0);
     std::vector<uint8_t> bytes = handle.read(static_cast<uint64_t>(FCSParser::kHeaderBytes));
     const ByteView head{{bytes.data(), bytes.size()}};
@@ -68,6 +68,7 @@ std::vector<uint8_t> NativeFcsStore::readFcsFile(const std::filesystem::path& pa
     if (!hasFcsMagic(head)) throw FCSError::badHeader();
     const auto text = FCSParser::textRange(head);
     if (!text || text->second < 0 || static_cast<uint64_t>(text->second) >= size) throw FCSError::badHeader();
+    if (size > kDefaultMaxFileBytes) throw FileError("read", path, EFBIG);
     // The rest, bounded by the size seen at the start: a file that grows meanwhile is cut there.
     std::vector<uint8_t> rest = handle.read(size - bytes.size());
     handle.close();

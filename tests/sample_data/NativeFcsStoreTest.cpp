@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <barrier>
 #include <filesystem>
@@ -350,6 +351,30 @@ TEST(ReadFcsFile, ChecksTheHeaderBeforeReadingTheRest) {
         EXPECT_EQ(error.kind(), FCSError::Case::tooShort);
     }
     EXPECT_THROW((void)NativeFcsStore::readFcsFile(dir / "absent.fcs"), FileError);
+}
+
+TEST(ReadFcsFile, HugeFilesAreJudgedByTheirHeaderAloneFirst) {
+    // Sparse files beyond the read cap: a whole read would fail only after gigabytes.
+    testing::TempDir dir;
+    const uint64_t huge = kDefaultMaxFileBytes + 4096;
+    testing::writeFileText(dir / "bad.fcs", "FCS3.1" + std::string(94, ' '));
+    threeChannelFile().write(dir / "good.fcs");
+    std::error_code error;
+    std::filesystem::resize_file(dir / "bad.fcs", huge, error);
+    if (error) GTEST_SKIP() << "no sparse files here: " << error.message();
+    std::filesystem::resize_file(dir / "good.fcs", huge);
+    try {
+        (void)NativeFcsStore::readFcsFile(dir / "bad.fcs");
+        ADD_FAILURE() << "accepted";
+    } catch (const FCSError& e) {
+        EXPECT_EQ(e.kind(), FCSError::Case::badHeader);
+    }
+    try {
+        (void)NativeFcsStore::readFcsFile(dir / "good.fcs");
+        ADD_FAILURE() << "accepted";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.code(), EFBIG);
+    }
 }
 
 TEST_F(Registry, SeedingStoresGivenColumnsOnce) {
