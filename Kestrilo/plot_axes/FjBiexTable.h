@@ -1,0 +1,36 @@
+#pragma once
+// Biexponential lookup tables: data values against channel positions, built once per parameter set and
+// kept for the life of the process in one cache under one lock.
+#include <string>
+#include <vector>
+
+namespace kestrilo::FjBiexTable {
+
+struct Table {
+    std::vector<double> x;  // data value of each channel position, ascending
+    std::vector<double> y;  // channel positions 0 ... cr, evenly spaced; same length as x
+    double cr = 0;          // the last entry of y
+
+    // Data value to channel position; linear extrapolation beyond either end, nothing clamped.
+    double interp(double v) const;
+    // Channel position to data value, the same interpolation the other way.
+    double interpInv(double v) const;
+
+    bool operator==(const Table&) const = default;
+};
+
+// The cached table for these values, built and cached on a miss (the build runs outside the lock, so
+// two threads missing the same key may both build; the later store wins). Nothing is validated here.
+Table get(double channelRange, double maxValue, double pos, double neg, double widthBasis);
+
+// A table without the cache. Parameters outside what a table can be built from (not finite, a channel
+// range below 1, pos + neg not above 0) are brought to usable values first; see the source.
+Table build(double channelRange, double maxValue, double pos, double neg, double widthBasis);
+
+// The x in (0, b] with 2 ln x + w x = 2 ln b - w b: Newton steps guarded by bisection.
+double solveNegativeRange(double positiveRange, double width);
+
+// The cache key: each value in its shortest description ("4096.0|262144.0|4.418539921951662|0.0|-1000.0").
+std::string cacheKey(double channelRange, double maxValue, double pos, double neg, double widthBasis);
+
+}  // namespace kestrilo::FjBiexTable

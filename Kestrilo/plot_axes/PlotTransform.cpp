@@ -1,0 +1,84 @@
+#include "plot_axes/PlotTransform.h"
+
+#include "plot_axes/AxisScale.h"
+#include "plot_axes/FjBiexTableDetail.h"
+
+#include <cmath>
+#include <optional>
+
+namespace kestrilo {
+namespace {
+
+std::optional<double> lookup(const std::unordered_map<std::string, double>& params, const char* key) {
+    const auto it = params.find(key);
+    if (it == params.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace
+
+namespace AxisScale {
+
+Resolved resolve(std::string_view kind, const std::unordered_map<std::string, double>& params, double range) {
+    if (!(range > 0)) range = 262144;
+    Resolved s;
+    if (kind == "linear") {
+        s.kind = Kind::linear;
+        const auto linMax = lookup(params, "linMax");
+        s.linMax = linMax && *linMax > 0 ? *linMax : range;
+        s.linMin = lookup(params, "linMin").value_or(-0.02 * s.linMax);
+        s.span = s.linMax - s.linMin;
+        return s;
+    }
+    if (kind == "log") {
+        s.kind = Kind::log;
+        double min = lookup(params, "logMin").value_or(1);
+        if (!(min >= 1)) min = 1;
+        double max = lookup(params, "logMax").value_or(range);
+        if (1.01 * min > max) max = 1.01 * min;
+        s.logMin = min;
+        s.logMax = max;
+        s.low = std::log10(min);
+        s.decades = std::log10(max) - s.low;
+        return s;
+    }
+    s.kind = Kind::biex;
+    s.maxValue = lookup(params, "fjMax").value_or(range);
+    double pos = 0;
+    if (const auto given = lookup(params, "fjPos")) {
+        pos = *given;
+    } else {
+        pos = std::log10(s.maxValue) - 1;
+        if (pos > 7) pos = 7;
+        if (!(pos >= 1)) pos = 1;
+    }
+    const auto givenNeg = lookup(params, "fjNeg");
+    const double neg = givenNeg && *givenNeg >= 0 ? *givenNeg : 0;
+    const double widthBasis = lookup(params, "fjWidth").value_or(-1000);
+    s.table = FjBiexTable::detail::getShared(kPlotChannelRange, s.maxValue, pos, neg, widthBasis);
+    return s;
+}
+
+std::function<double(double)> toDispOf(const Resolved& s) {
+    switch (s.kind) {
+        case Kind::linear:
+            return [min = s.linMin, span = s.span](double v) { return (v - min) / span; };
+        case Kind::log:
+            return [min = s.logMin, low = s.low, decades = s.decades](double v) {
+                const double clamped = v <= min ? min : v;
+                return (std::log10(clamped) - low) / decades;
+            };
+        case Kind::biex:
+            break;
+    }
+    return [table = s.table](double v) { return table->interp(v) / table->cr; };
+}
+
+}  // namespace AxisScale
+
+PlotTransform PlotTransform::make(std::string_view kind, const std::unordered_map<std::string, double>& params,
+                                  double range) {
+    return PlotTransform{AxisScale::toDispOf(AxisScale::resolve(kind, params, range))};
+}
+
+}  // namespace kestrilo
