@@ -1,0 +1,218 @@
+#include "plot_axes/FjBiexTable.h"
+#include "plot_axes/FjBiexTableDetail.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kestrilo {
+namespace {
+
+constexpr double kDefaultPos = 4.418539921951662;  // log10(262144) - 1
+
+size_t zeroChannel(const FjBiexTable::Table& t) {
+    for (size_t j = 0; j < t.x.size(); ++j)
+        if (t.x[j] == 0) return j;
+    return t.x.size();
+}
+
+void expectStrictlyAscending(const std::vector<double>& values) {
+    for (size_t j = 1; j < values.size(); ++j) {
+        ASSERT_LT(values[j - 1], values[j]) << "at " << j;
+    }
+}
+
+TEST(FjBiexTable, DefaultPlotTableHasItsZeroChannelAndRange) {
+    const FjBiexTable::Table t = FjBiexTable::build(4096, 262144, kDefaultPos, 0, -1000);
+    ASSERT_EQ(t.x.size(), 4097u);
+    ASSERT_EQ(t.y.size(), 4097u);
+    EXPECT_EQ(t.cr, 4096);
+    EXPECT_EQ(t.y[0], 0);
+    EXPECT_EQ(t.y[1], 1);
+    EXPECT_EQ(t.y[4096], 4096);
+    EXPECT_EQ(zeroChannel(t), 1390u);
+    EXPECT_NEAR(t.x.front(), -1.581e4, 5);
+    EXPECT_NEAR(t.x.back(), 2.710e5, 100);
+    expectStrictlyAscending(t.x);
+    // Below the zero channel the table mirrors the part above it.
+    for (size_t j : {0u, 1u, 700u, 1389u}) EXPECT_EQ(t.x[j], -t.x[2 * 1390 - j]);
+    EXPECT_EQ(t.interp(0), 1390);
+}
+
+TEST(FjBiexTable, WidthBasisMovesTheZeroChannelAndFallsBackToHalfADecade) {
+    struct Case { double widthBasis; size_t zero; };
+    for (const Case c : {Case{-1000, 1390}, Case{-100, 927}, Case{-10, 463}}) {
+        SCOPED_TRACE(c.widthBasis);
+        const auto t = FjBiexTable::build(4096, 262144, kDefaultPos, 0, c.widthBasis);
+        EXPECT_EQ(zeroChannel(t), c.zero);
+        expectStrictlyAscending(t.x);
+    }
+    // Outside 0.5 ... 3 decades (or no number) the width is 0.5 on both sides, not the nearer bound.
+    const auto half = FjBiexTable::build(4096, 262144, kDefaultPos, 0, -std::sqrt(10.0));
+    for (double w : {-2.0, -5000.0, 5.0, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(w);
+        EXPECT_EQ(FjBiexTable::build(4096, 262144, kDefaultPos, 0, w), half);
+    }
+    EXPECT_NE(FjBiexTable::build(4096, 262144, kDefaultPos, 0, -1000), half);
+}
+
+TEST(FjBiexTable, NegativeDecadesAndSmallTablesStayOrdered) {
+    const auto withNeg = FjBiexTable::build(4096, 262144, kDefaultPos, 1, -100);
+    const auto without = FjBiexTable::build(4096, 262144, kDefaultPos, 0, -100);
+    EXPECT_GT(zeroChannel(withNeg), zeroChannel(without));
+    expectStrictlyAscending(withNeg.x);
+    // A negative neg counts as none.
+    EXPECT_EQ(FjBiexTable::build(4096, 262144, kDefaultPos, -1, -100), without);
+
+    const auto flowJo = FjBiexTable::build(256, 262144, 4.5, 0, -100);
+    ASSERT_EQ(flowJo.x.size(), 257u);
+    EXPECT_EQ(flowJo.cr, 256);
+    expectStrictlyAscending(flowJo.x);
+    EXPECT_NEAR(flowJo.x.back(), 262144 * 1.03, 262144 * 0.1);
+}
+
+TEST(FjBiexTable, SolveNegativeRangeFindsTheRootInItsBracket) {
+    EXPECT_EQ(FjBiexTable::solveNegativeRange(7.5, 0), 7.5);
+    for (double b : {1.0, 5.0, 10.17, 16.0}) {
+        for (double w : {0.01, 0.1, 0.25, 0.5, 1.0}) {
+            SCOPED_TRACE(testing::Message() << "b " << b << " w " << w);
+            const double x = FjBiexTable::solveNegativeRange(b, w);
+            EXPECT_GT(x, 0);
+            EXPECT_LE(x, b);
+            EXPECT_NEAR(2 * std::log(x) + w * x, 2 * std::log(b) - w * b, 1e-9);
+        }
+    }
+}
+
+TEST(FjBiexTable, InterpolatesBothWaysAndExtrapolatesAlongTheEndSegments) {
+    const FjBiexTable::Table t{{-10, 0, 10, 30}, {0, 1, 2, 3}, 3};
+    EXPECT_EQ(t.interp(5), 1.5);
+    EXPECT_EQ(t.interp(20), 2.5);
+    EXPECT_EQ(t.interp(10), 2);
+    EXPECT_EQ(t.interp(-20), -1);   // first segment
+    EXPECT_EQ(t.interp(50), 4);     // last segment: 2 per 20
+    EXPECT_EQ(t.interpInv(0), -10);
+    EXPECT_EQ(t.interpInv(2.5), 20);
+    EXPECT_EQ(t.interpInv(4), 50);
+    EXPECT_TRUE(std::isnan(t.interp(std::numeric_limits<double>::quiet_NaN())));
+
+    const auto real = FjBiexTable::build(4096, 262144, kDefaultPos, 0, -1000);
+    EXPECT_GT(real.interp(real.x.back() * 2) / real.cr, 1);
+    EXPECT_EQ(real.interpInv(0), real.x.front());
+    for (double v = -15000; v < 270000; v += 977) {
+        EXPECT_NEAR(real.interpInv(real.interp(v)), v, 1e-6 * std::max(1.0, std::fabs(v)));
+    }
+}
+
+TEST(FjBiexTable, TablesTooShortToInterpolateGiveNoCrash) {
+    EXPECT_EQ((FjBiexTable::Table{{}, {}, 0}).interp(3), 3);
+    EXPECT_EQ((FjBiexTable::Table{{1}, {7}, 7}).interp(3), 7);
+    EXPECT_EQ((FjBiexTable::Table{{1, 2, 3}, {0, 5}, 5}).interp(1.5), 2.5);  // lengths differ: the shorter
+}
+
+TEST(FjBiexTable, ParametersNoTableCanBeBuiltFromAreBroughtIntoRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* name; double range, max, pos, neg, width; size_t entries; };
+    const std::vector<Case> cases = {
+        {"range not a number", nan, 262144, 4.5, 0, -100, 2},
+        {"negative range", -5, 262144, 4.5, 0, -100, 2},
+        {"range below 1", 0.5, 262144, 4.5, 0, -100, 2},
+        {"huge range", 1e12, 262144, 4.5, 0, -100, 65537},
+        {"infinite range", inf, 262144, 4.5, 0, -100, 65537},
+        {"infinite maximum", 256, inf, 4.5, 0, -100, 257},
+        {"negative maximum", 256, -1, 4.5, 0, -100, 257},
+        {"pos not a number", 256, 262144, nan, 0, -100, 257},
+        {"pos plus neg not above 0", 256, 262144, -3, 0, -100, 257},
+        {"infinite neg", 256, 262144, 4.5, inf, -100, 257},
+        {"neg not a number", 256, 262144, 4.5, nan, -100, 257},
+        {"fractional range", 4096.5, 262144, 4.5, 0, -100, 4097},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto t = FjBiexTable::build(c.range, c.max, c.pos, c.neg, c.width);
+        ASSERT_EQ(t.x.size(), c.entries);
+        ASSERT_EQ(t.y.size(), c.entries);
+        EXPECT_EQ(t.cr, t.y.back());
+        for (double v : t.x) ASSERT_TRUE(std::isfinite(v));
+        for (double v : t.y) ASSERT_TRUE(std::isfinite(v));
+        if (c.entries > 2) expectStrictlyAscending(t.x);
+    }
+}
+
+TEST(FjBiexTableCache, KeyIsTheShortestDescriptionOfEachValue) {
+    EXPECT_EQ(FjBiexTable::cacheKey(4096, 262144, kDefaultPos, 0, -1000),
+              "4096.0|262144.0|4.418539921951662|0.0|-1000.0");
+    EXPECT_EQ(FjBiexTable::cacheKey(256, 262144, 4.5, 0, -100), "256.0|262144.0|4.5|0.0|-100.0");
+    EXPECT_EQ(FjBiexTable::cacheKey(256, 1e20, 0.1, -0.0, -100), "256.0|1e+20|0.1|-0.0|-100.0");
+}
+
+TEST(FjBiexTableCache, EqualParametersShareOneTableThatIsNeverEvicted) {
+    const double maxValue = 123457.0;  // a key no other test uses
+    const size_t before = FjBiexTable::detail::cachedTableCount();
+    const auto first = FjBiexTable::detail::getShared(4096, maxValue, 4, 0, -100);
+    EXPECT_EQ(FjBiexTable::detail::cachedTableCount(), before + 1);
+    EXPECT_EQ(FjBiexTable::detail::getShared(4096, maxValue, 4, 0, -100), first);
+    EXPECT_EQ(FjBiexTable::get(4096, maxValue, 4, 0, -100), *first);
+    EXPECT_EQ(*first, FjBiexTable::build(4096, maxValue, 4, 0, -100));
+    EXPECT_EQ(FjBiexTable::detail::cachedTableCount(), before + 1);
+
+    for (int i = 0; i < 50; ++i) (void)FjBiexTable::get(64, maxValue + i, 4, 0, -100);
+    EXPECT_EQ(FjBiexTable::detail::cachedTableCount(), before + 51);
+    EXPECT_EQ(FjBiexTable::detail::getShared(4096, maxValue, 4, 0, -100), first);
+}
+
+TEST(FjBiexTableCache, TwoThreadsMissingTogetherBothBuildAndTheLaterStoreWins) {
+    const double maxValue = 98765.0;
+    std::mutex m;
+    std::condition_variable cv;
+    int misses = 0;
+    bool laterDone = false;
+    // The first thread to miss waits until the second has built and stored its table.
+    FjBiexTable::detail::setMissHookForTesting([&] {
+        std::unique_lock lock(m);
+        const int me = ++misses;
+        cv.notify_all();
+        if (me == 1) cv.wait(lock, [&] { return laterDone; });
+    });
+    std::shared_ptr<const FjBiexTable::Table> earlier, later;
+    std::thread a([&] { earlier = FjBiexTable::detail::getShared(1024, maxValue, 4, 0, -100); });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return misses == 1; });
+    }
+    std::thread b([&] {
+        later = FjBiexTable::detail::getShared(1024, maxValue, 4, 0, -100);
+        std::lock_guard lock(m);
+        laterDone = true;
+        cv.notify_all();
+    });
+    b.join();
+    a.join();
+    FjBiexTable::detail::setMissHookForTesting(nullptr);
+
+    EXPECT_EQ(misses, 2);
+    ASSERT_NE(earlier, later);
+    EXPECT_EQ(*earlier, *later);
+    // Thread a stored last: its table is the entry now.
+    EXPECT_EQ(FjBiexTable::detail::getShared(1024, maxValue, 4, 0, -100), earlier);
+}
+
+TEST(FjBiexTableCache, ManyThreadsGetEqualTables) {
+    const double maxValue = 55555.0;
+    std::vector<FjBiexTable::Table> results(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = FjBiexTable::get(2048, maxValue, 3.5, 0.5, -300); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r, results.front());
+    EXPECT_EQ(results.front(), FjBiexTable::build(2048, maxValue, 3.5, 0.5, -300));
+}
+
+}  // namespace
+}  // namespace kestrilo
