@@ -10,6 +10,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace kestrilo {
 
@@ -64,7 +70,23 @@ T load(const uint8_t* p) {
 
 constexpr bool kHostLittle = std::endian::native == std::endian::little;
 
-// One value kind of the DATA segment; Swap says the file's byte order is not the machine's.
+#ifdef __SSE2__
+__m128i swap32(__m128i v) {
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));      // bytes within each half
+    return _mm_or_si128(_mm_slli_epi32(v, 16), _mm_srli_epi32(v, 16)); // then the halves
+}
+
+// Unsigned 32-bit integers to the nearest float: both halves convert exactly, and their sum is
+// rounded once.
+__m128 unsignedToFloat(__m128i v) {
+    const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(v, 16));
+    const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(v, _mm_set1_epi32(0xFFFF)));
+    return _mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(65536.0f)), low);
+}
+#endif
+
+// One value kind of the DATA segment; Swap says the file's byte order is not the machine's. get
+// reads one value; where SSE2 is there, four reads four neighbouring values of one event.
 struct Float32 {
     static constexpr size_t width = 4;
     template <bool Swap>
@@ -73,15 +95,29 @@ struct Float32 {
         if constexpr (Swap) bits = __builtin_bswap32(bits);
         return std::bit_cast<float>(bits);
     }
+#ifdef __SSE2__
+    static constexpr bool vector = true;
+    template <bool Swap>
+    static __m128 four(const uint8_t* p, __m128i) {
+        __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if constexpr (Swap) bits = swap32(bits);
+        return _mm_castsi128_ps(bits);
+    }
+#endif
 };
 struct Float64 {
     static constexpr size_t width = 8;
+    static constexpr bool vector = false;
     template <bool Swap>
     static float get(const uint8_t* p, uint32_t) {
         uint64_t bits = load<uint64_t>(p);
         if constexpr (Swap) bits = __builtin_bswap64(bits);
         return static_cast<float>(std::bit_cast<double>(bits));
     }
+#ifdef __SSE2__
+    template <bool Swap>
+    static __m128 four(const uint8_t*, __m128i) { return _mm_setzero_ps(); }  // never called
+#endif
 };
 struct UInt32 {
     static constexpr size_t width = 4;
@@ -91,6 +127,15 @@ struct UInt32 {
         if constexpr (Swap) value = __builtin_bswap32(value);
         return static_cast<float>(value & mask);
     }
+#ifdef __SSE2__
+    static constexpr bool vector = true;
+    template <bool Swap>
+    static __m128 four(const uint8_t* p, __m128i mask) {
+        __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if constexpr (Swap) value = swap32(value);
+        return unsignedToFloat(_mm_and_si128(value, mask));
+    }
+#endif
 };
 struct UInt16 {
     static constexpr size_t width = 2;
@@ -100,26 +145,137 @@ struct UInt16 {
         if constexpr (Swap) value = __builtin_bswap16(value);
         return static_cast<float>(uint32_t(value) & mask);
     }
+#ifdef __SSE2__
+    static constexpr bool vector = true;
+    template <bool Swap>
+    static __m128 four(const uint8_t* p, __m128i mask) {
+        __m128i value = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        if constexpr (Swap) value = _mm_or_si128(_mm_slli_epi16(value, 8), _mm_srli_epi16(value, 8));
+        value = _mm_and_si128(_mm_unpacklo_epi16(value, _mm_setzero_si128()), mask);
+        return _mm_cvtepi32_ps(value);  // at most 65535: exact as a signed conversion
+    }
+    // Eight neighbouring values: one load and one byte swap for two groups of four.
+    template <bool Swap>
+    static void eight(const uint8_t* p, __m128i lowMask, __m128i highMask, __m128& low, __m128& high) {
+        __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if constexpr (Swap) value = _mm_or_si128(_mm_slli_epi16(value, 8), _mm_srli_epi16(value, 8));
+        low = _mm_cvtepi32_ps(_mm_and_si128(_mm_unpacklo_epi16(value, _mm_setzero_si128()), lowMask));
+        high = _mm_cvtepi32_ps(_mm_and_si128(_mm_unpackhi_epi16(value, _mm_setzero_si128()), highMask));
+    }
+#endif
 };
 
+#ifdef __SSE2__
+void store4(float* const* out, uint64_t e, bool stream, __m128 r0, __m128 r1, __m128 r2, __m128 r3) {
+    if (stream) {
+        _mm_stream_ps(out[0] + e, r0);
+        _mm_stream_ps(out[1] + e, r1);
+        _mm_stream_ps(out[2] + e, r2);
+        _mm_stream_ps(out[3] + e, r3);
+    } else {
+        _mm_storeu_ps(out[0] + e, r0);
+        _mm_storeu_ps(out[1] + e, r1);
+        _mm_storeu_ps(out[2] + e, r2);
+        _mm_storeu_ps(out[3] + e, r3);
+    }
+}
+
+bool alignedAt(float* const* out, size_t count, uint64_t e) {
+    for (size_t i = 0; i < count; ++i)
+        if ((reinterpret_cast<uintptr_t>(out[i] + e) & 15) != 0) return false;
+    return true;
+}
+#endif
+
+// Columns p to p + 3 of events [begin, end) of a block, four events at a time: four loads, one
+// 4 x 4 transpose, four stores. The columns are written once and not read back soon, so aligned
+// columns bypass the cache.
+template <class Kind, bool Swap>
+uint64_t transposeFour(const uint8_t* rows, uint64_t stride, uint64_t begin, uint64_t end, uint64_t p,
+                       float* const* out, const uint32_t* masks) {
+#ifdef __SSE2__
+    if constexpr (Kind::vector) {
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + p));
+        const uint8_t* in = rows + p * Kind::width;
+        const bool stream = alignedAt(out, 4, begin);
+        uint64_t e = begin;
+        for (; e + 4 <= end; e += 4) {
+            const uint8_t* at = in + e * stride;
+            __m128 r0 = Kind::template four<Swap>(at, mask);
+            __m128 r1 = Kind::template four<Swap>(at + stride, mask);
+            __m128 r2 = Kind::template four<Swap>(at + 2 * stride, mask);
+            __m128 r3 = Kind::template four<Swap>(at + 3 * stride, mask);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            store4(out, e, stream, r0, r1, r2, r3);
+        }
+        return e;
+    }
+#endif
+    return begin;
+}
+
+#ifdef __SSE2__
+// 16-bit columns p to p + 7: one load serves eight parameters of an event.
+template <bool Swap>
+uint64_t transposeEight16(const uint8_t* rows, uint64_t stride, uint64_t begin, uint64_t end, uint64_t p,
+                          float* const* out, const uint32_t* masks) {
+    const __m128i lowMask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + p));
+    const __m128i highMask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + p + 4));
+    const uint8_t* in = rows + p * UInt16::width;
+    const bool stream = alignedAt(out, 8, begin);
+    uint64_t e = begin;
+    for (; e + 4 <= end; e += 4) {
+        const uint8_t* at = in + e * stride;
+        __m128 a0, a1, a2, a3, b0, b1, b2, b3;
+        UInt16::eight<Swap>(at, lowMask, highMask, a0, b0);
+        UInt16::eight<Swap>(at + stride, lowMask, highMask, a1, b1);
+        UInt16::eight<Swap>(at + 2 * stride, lowMask, highMask, a2, b2);
+        UInt16::eight<Swap>(at + 3 * stride, lowMask, highMask, a3, b3);
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        store4(out, e, stream, a0, a1, a2, a3);
+        store4(out + 4, e, stream, b0, b1, b2, b3);
+    }
+    return e;
+}
+#endif
+
 // Event-major values to parameter-major columns, a block of events at a time so the block stays in
-// the first-level cache while each column of it is written in order.
+// the first-level cache while each column of it is written in order. Event e is at segment +
+// e x stride; columns[p] is the whole column of parameter p, or null when nobody keeps it.
 template <class Kind, bool Swap>
 void transpose(const uint8_t* segment, uint64_t tot, uint64_t par, float* const* columns, const uint32_t* masks) {
     const uint64_t stride = par * Kind::width;
-    const uint64_t block = std::max<uint64_t>(16, (uint64_t(16) << 10) / stride);
+    const uint64_t block = std::max<uint64_t>(16, (uint64_t(16) << 10) / stride) & ~uint64_t(3);
+    const auto scalar = [&](uint64_t q, uint64_t from, uint64_t to) {
+        if (!columns[q]) return;
+        for (uint64_t e = from; e < to; ++e)
+            columns[q][e] = Kind::template get<Swap>(segment + e * stride + q * Kind::width, masks[q]);
+    };
+    const auto present = [&](uint64_t q, uint64_t n) {
+        return std::find(columns + q, columns + q + n, nullptr) == columns + q + n;
+    };
     for (uint64_t first = 0; first < tot; first += block) {
-        const uint64_t count = std::min(block, tot - first);
-        const uint8_t* rows = segment + first * stride;
-        for (uint64_t p = 0; p < par; ++p) {
-            float* out = columns[p];
-            if (!out) continue;
-            out += first;
-            const uint8_t* in = rows + p * Kind::width;
-            const uint32_t mask = masks[p];
-            for (uint64_t e = 0; e < count; ++e) out[e] = Kind::template get<Swap>(in + e * stride, mask);
+        const uint64_t end = std::min(block, tot - first) + first;
+        uint64_t p = 0;
+#ifdef __SSE2__
+        if constexpr (std::is_same_v<Kind, UInt16>) {
+            for (; p + 8 <= par && present(p, 8); p += 8) {
+                const uint64_t done = transposeEight16<Swap>(segment, stride, first, end, p, columns + p, masks);
+                for (uint64_t q = p; q < p + 8; ++q) scalar(q, done, end);
+            }
         }
+#endif
+        for (; p + 4 <= par; p += 4) {
+            const uint64_t done =
+                present(p, 4) ? transposeFour<Kind, Swap>(segment, stride, first, end, p, columns + p, masks) : first;
+            for (uint64_t q = p; q < p + 4; ++q) scalar(q, done, end);
+        }
+        for (; p < par; ++p) scalar(p, first, end);
     }
+#ifdef __SSE2__
+    _mm_sfence();  // the streamed stores are visible before the columns are handed on
+#endif
 }
 
 template <class Kind>

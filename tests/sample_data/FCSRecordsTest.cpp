@@ -1,4 +1,5 @@
 // Text readers, channel names, channel policy, file names and error messages of the FCS reader.
+#include "foundation/Resources.h"
 #include "sample_data/FCSChannel.h"
 #include "sample_data/FCSChannelPolicy.h"
 #include "sample_data/FCSError.h"
@@ -235,6 +236,37 @@ TEST(FCSError, TemplatesAndPayloadsMakeTheMessage) {
     EXPECT_EQ(FCSError::dataOutOfBounds(10, 9).have(), 9);
     EXPECT_EQ(FCSError::badEventCount(-1), FCSError::badEventCount(-1));
     EXPECT_FALSE(FCSError::badEventCount(-1) == FCSError::badParameterCount(-1));
+}
+
+TEST(FCSError, EveryMessageHasAnEnglishEntryWithItsPlaceholders) {
+    const auto core = ResourceBundle::core();
+    const auto folder = core->path("en", "lproj");
+    ASSERT_TRUE(folder);
+    const AppLocalization english(false, ResourceBundle::open(*folder));
+    const std::vector<std::pair<FCSError, std::string>> cases = {
+        {FCSError::badParameterCount(0), "FCS: invalid $PAR (0)"},
+        {FCSError::badEventCount(-5), "FCS: invalid $TOT (-5)"},
+        {FCSError::dataOutOfBounds(1234, 99), "FCS: DATA segment lies outside the file (need 1234, have 99)"},
+        {FCSError::unsupportedDatatype("A"), "FCS: unsupported $DATATYPE 'A'"},
+        {FCSError::unsupportedIntegerBitWidth("$P1B=12"), "FCS: unsupported $PnB layout ($P1B=12)"},
+        {FCSError::unsupportedMode("C"), "FCS: unsupported $MODE 'C' (only list mode is supported)"},
+        {FCSError::tooShort(), "FCS: the file is too short"},
+        {FCSError::badHeader(), "FCS: invalid header"},
+    };
+    for (const auto& [error, expected] : cases) {
+        const std::string_view key = FCSError::messageTemplate(error.kind());
+        std::string text = english.localized(key);
+        EXPECT_NE(text, key);
+        switch (error.kind()) {
+            case FCSError::Case::badParameterCount:
+            case FCSError::Case::badEventCount: text = english.formatted(key, {error.value()}); break;
+            case FCSError::Case::dataOutOfBounds: text = english.formatted(key, {error.need(), error.have()}); break;
+            case FCSError::Case::tooShort:
+            case FCSError::Case::badHeader: break;
+            default: text = english.formatted(key, {error.text()}); break;
+        }
+        EXPECT_EQ(text, expected);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -132,6 +134,16 @@ FcsFixture floatFcs(const std::vector<std::string>& names, const std::vector<std
     }
     fixture.data = encodeFloat32(events, little);
     return fixture;
+}
+
+FCSError fcsErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const FCSError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no FCSError thrown";
+    return FCSError::badHeader();
 }
 
 }  // namespace kestrilo::testing

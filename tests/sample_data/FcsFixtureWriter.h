@@ -1,8 +1,11 @@
 #pragma once
 // Writes small FCS files for tests: a HEADER, a TEXT segment of the keywords given (in order, no
 // escaping), the DATA bytes and anything after them.
+#include "sample_data/FCSError.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,5 +53,8 @@ std::vector<uint8_t> encodeUInt32(const std::vector<std::vector<uint32_t>>& even
 // for each name; events[e][p] is parameter p of event e.
 FcsFixture floatFcs(const std::vector<std::string>& names, const std::vector<std::vector<float>>& events,
                     bool little = true);
+
+// The FCSError that f throws; a test failure (and badHeader) when it throws none.
+FCSError fcsErrorOf(const std::function<void()>& f);
 
 }  // namespace kestrilo::testing

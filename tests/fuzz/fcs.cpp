@@ -1,0 +1,56 @@
+// The FCS reader on arbitrary bytes: parse and both in-memory metadata forms must end without a
+// crash or a hang, agree with each other, and allocate no more than the file's own size allows.
+#include "sample_data/FCSParser.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+using namespace kestrilo;
+
+namespace {
+
+void require(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const ByteView bytes(data, size);
+    std::optional<ParsedFCS> parsed;
+    std::optional<FCSError> parseError;
+    try {
+        parsed = FCSParser::parse(bytes);
+    } catch (const FCSError& e) {
+        parseError = e;
+    }
+    if (parsed) {
+        require(parsed->data.size() == parsed->channels.size(), "one column per channel");
+        require(parsed->tot >= 0 && parsed->par >= int64_t(parsed->channels.size()), "counts");
+        for (const auto& column : parsed->data) require(int64_t(column.size()) == parsed->tot, "columns of tot values");
+        // Events are validated against the file before the columns are made: 2-byte values at least.
+        if (parsed->tot > 0)
+            require(uint64_t(parsed->tot) * parsed->channels.size() * 2 <= size, "columns bounded by the file");
+        for (size_t k = 0; k < parsed->channels.size(); ++k)
+            require(k == 0 || parsed->channels[k - 1].idx < parsed->channels[k].idx, "channels in file order");
+    }
+
+    // With the file size, the metadata reading fails exactly when the full parse fails.
+    try {
+        const ParsedFCSMeta meta = FCSParser::parseMeta(bytes, {}, int64_t(size));
+        require(parsed.has_value(), "metadata read a file the full parse refused");
+        require(meta == (ParsedFCSMeta{parsed->version, parsed->keywords, parsed->par, parsed->tot, parsed->channels,
+                                       parsed->spill, parsed->datatype, parsed->dateTime}),
+                "metadata equals the parse without data");
+    } catch (const FCSError& e) {
+        require(parseError.has_value() && *parseError == e, "the same failure as the full parse");
+    }
+    try {
+        (void)FCSParser::parseMeta(bytes, {}, std::nullopt);
+    } catch (const FCSError&) {
+    }
+    return 0;
+}
