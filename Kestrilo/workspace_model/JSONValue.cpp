@@ -2,6 +2,7 @@
 
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
+#include "workspace_model/RecordCoding.h"
 
 #include <cmath>
 #include <utility>
@@ -59,22 +60,7 @@ const JSONValue* JSONValue::operator[](std::string_view key) const {
 }
 
 bool objectEquals(const JSONValue::Object& a, const JSONValue::Object& b) {
-    if (a.size() != b.size()) return false;
-    for (const auto& [key, value] : a) {
-        auto found = b.find(key);
-        if (found == b.end()) {
-            // A key spelt in another normal form is the same key.
-            for (auto other = b.begin(); other != b.end(); ++other) {
-                if (Unicode::canonicallyEqual(other->first, key)) {
-                    found = other;
-                    break;
-                }
-            }
-            if (found == b.end()) return false;
-        }
-        if (!(found->second == value)) return false;
-    }
-    return true;
+    return RecordCoding::dictionaryEqual(a, b, [](const JSONValue& x, const JSONValue& y) { return x == y; });
 }
 
 bool operator==(const JSONValue& a, const JSONValue& b) {
@@ -121,9 +107,7 @@ JsonValue JSONValue::toJson() const {
     case Kind::Bool: return JsonValue(std::get<bool>(value_));
     case Kind::Number: {
         double number = std::get<double>(value_);
-        if (!std::isfinite(number))
-            throw EncodingError(EncodingError::Kind::InvalidValue, "Unable to encode " + NumberText::shortest(number) +
-                                                                       " directly in JSON.");
+        RecordCoding::requireFinite(number);
         return JsonValue(number);
     }
     case Kind::String: return JsonValue(std::get<std::string>(value_));

@@ -1,0 +1,76 @@
+#include "workspace_model/RecordCoding.h"
+
+#include "foundation/Base64.h"
+#include "foundation/NumberText.h"
+#include "foundation/Unicode.h"
+
+namespace kestrilo {
+
+std::string CodingPath::text() const {
+    std::vector<const CodingPath*> chain;
+    for (const CodingPath* at = this; at; at = at->parent) chain.push_back(at);
+    std::string out;
+    for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
+        const CodingPath& at = **step;
+        if (at.index != kNoIndex) {
+            out += '[';
+            out += NumberText::integer(at.index);
+            out += ']';
+        } else if (!at.key.empty() || at.parent) {
+            if (!out.empty()) out += '.';
+            out += at.key;
+        }
+    }
+    return out;
+}
+
+namespace RecordCoding {
+
+namespace {
+
+std::string_view kindName(const JsonValue& value) {
+    switch (value.kind()) {
+    case JsonValue::Kind::Null: return "null";
+    case JsonValue::Kind::Bool: return "a Boolean";
+    case JsonValue::Kind::Number: return "a number";
+    case JsonValue::Kind::String: return "a string";
+    case JsonValue::Kind::Array: return "an array";
+    case JsonValue::Kind::Object: return "an object";
+    }
+    return "a value";
+}
+
+}  // namespace
+
+void throwTypeMismatch(const CodingPath& path, std::string_view expected, const JsonValue& found) {
+    std::string description = "expected ";
+    description += expected;
+    description += ", found ";
+    description += kindName(found);
+    throw DecodingError(DecodingError::Kind::TypeMismatch, path.text(), description);
+}
+
+void requireFinite(double value) {
+    if (!std::isfinite(value))
+        throw EncodingError(EncodingError::Kind::InvalidValue,
+                            "Unable to encode " + NumberText::shortest(value) + " directly in JSON.");
+}
+
+bool textEqual(const std::string& a, const std::string& b) { return a == b || Unicode::canonicallyEqual(a, b); }
+
+bool keysEquivalent(const std::string& a, const std::string& b) { return textEqual(a, b); }
+
+std::vector<uint8_t> Coder<std::vector<uint8_t>>::decode(const JsonValue& json, const CodingPath& path) {
+    const std::string* text = json.string();
+    if (!text) throwTypeMismatch(path, "Base64 text", json);
+    std::optional<std::vector<uint8_t>> bytes = Base64::decode(*text);
+    if (!bytes)
+        throw DecodingError(DecodingError::Kind::DataCorrupted, path.text(),
+                            "Encountered Data is not valid Base64.");
+    return std::move(*bytes);
+}
+
+JsonValue Coder<std::vector<uint8_t>>::encode(const std::vector<uint8_t>& value) { return JsonValue(Base64::encode(value)); }
+
+}  // namespace RecordCoding
+}  // namespace kestrilo
