@@ -1,0 +1,135 @@
+#include "gating/FjChanDef.h"
+
+#include "plot_axes/FjBiexTable.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace kestrilo {
+namespace {
+
+// A dictionary value is a number when it is a number or a Boolean; text is not.
+std::optional<double> dictNumber(const FjChanDef::Dict& dict, std::string_view key) {
+    const auto it = dict.find(key);
+    if (it == dict.end()) return std::nullopt;
+    if (it->second.kind() != JSONValue::Kind::Number && it->second.kind() != JSONValue::Kind::Bool) {
+        return std::nullopt;
+    }
+    return it->second.asDouble();
+}
+
+std::optional<double> jsonNumber(const JSONValue& object, std::string_view key) {
+    const JSONValue* value = object[key];
+    return value ? value->asDouble() : std::nullopt;
+}
+
+struct OptionalField {
+    const char* key;
+    std::optional<double> FjChanDef::*field;
+};
+
+constexpr OptionalField kOptionalFields[] = {
+    {"offset", &FjChanDef::offset}, {"decades", &FjChanDef::decades}, {"pos", &FjChanDef::pos},
+    {"neg", &FjChanDef::neg},       {"width", &FjChanDef::width},     {"length", &FjChanDef::length},
+};
+
+// Tables are built with floor(length) + 1 entries and kept for the life of the process, so a scale
+// read from a file gets a table only within these bounds.
+constexpr double kMaxTableLength = 262144;
+
+bool tableBuildable(double length, double maxValue, double pos, double neg, double width) {
+    if (!std::isfinite(length) || length < 1 || length > kMaxTableLength) return false;
+    if (!std::isfinite(maxValue) || !std::isfinite(pos) || !std::isfinite(neg) || !std::isfinite(width)) {
+        return false;
+    }
+    return pos + (neg >= 0 ? neg : 0) > 0;
+}
+
+}  // namespace
+
+FjChanDef::FjChanDef(std::string kind, double minRange, double maxRange, std::optional<double> offset,
+                     std::optional<double> decades, std::optional<double> pos, std::optional<double> neg,
+                     std::optional<double> width, std::optional<double> length)
+    : kind(std::move(kind)),
+      minRange(minRange),
+      maxRange(maxRange),
+      offset(offset),
+      decades(decades),
+      pos(pos),
+      neg(neg),
+      width(width),
+      length(length) {}
+
+FjChanDef::FjChanDef(const Dict& dict) {
+    if (const auto it = dict.find("kind"); it != dict.end() && it->second.asString()) kind = *it->second.asString();
+    minRange = dictNumber(dict, "minRange").value_or(0);
+    maxRange = dictNumber(dict, "maxRange").value_or(1048576);
+    for (const OptionalField& f : kOptionalFields) this->*f.field = dictNumber(dict, f.key);
+}
+
+std::optional<FjChanDef> FjChanDef::fromDict(const Dict* dict) {
+    if (!dict) return std::nullopt;
+    const auto it = dict->find("kind");
+    if (it == dict->end() || !it->second.asString()) return std::nullopt;
+    return FjChanDef(*dict);
+}
+
+std::optional<FjChanDef> FjChanDef::fromJSON(const JSONValue* json) {
+    if (!json || !json->asObject()) return std::nullopt;
+    const JSONValue* kindValue = (*json)["kind"];
+    if (!kindValue || !kindValue->asString()) return std::nullopt;
+    FjChanDef def;
+    def.kind = *kindValue->asString();
+    def.minRange = jsonNumber(*json, "minRange").value_or(0);
+    def.maxRange = jsonNumber(*json, "maxRange").value_or(1048576);
+    for (const OptionalField& f : kOptionalFields) def.*f.field = jsonNumber(*json, f.key);
+    return def;
+}
+
+FjChanDef::Dict FjChanDef::dict() const {
+    Dict out;
+    out.emplace("kind", JSONValue(kind));
+    out.emplace("minRange", JSONValue(minRange));
+    out.emplace("maxRange", JSONValue(maxRange));
+    for (const OptionalField& f : kOptionalFields) {
+        if (const auto& value = this->*f.field) out.emplace(f.key, JSONValue(*value));
+    }
+    return out;
+}
+
+JSONValue FjChanDef::json() const { return JSONValue(dict()); }
+
+std::function<double(double)> FjChanDef::toChannel(double resolution) const {
+    const double r = resolution;
+    if (kind == "biex") {
+        const double l = length.value_or(256);
+        const double p = pos.value_or(4.5);
+        const double n = neg.value_or(0);
+        const double w = width.value_or(-100);
+        // A table that cannot be built (too short, too long, non-finite parameters) maps nothing into
+        // channel space: every value gives NaN, which no gate grid contains.
+        if (!tableBuildable(l, maxRange, p, n, w)) {
+            return [](double) { return std::numeric_limits<double>::quiet_NaN(); };
+        }
+        auto table = std::make_shared<const FjBiexTable::Table>(
+            FjBiexTable::get(l, maxRange, p, n, w));
+        return [table, r](double v) { return r * (table->interp(v) / table->cr); };
+    }
+    if (kind == "log") {
+        const double storedOffset = offset.value_or(1);
+        const double o = storedOffset > 1 ? storedOffset : 1;  // NaN gives 1
+        const double storedDecades = decades.value_or(6);
+        const double d = storedDecades > 0.000001 ? storedDecades : 0.000001;  // NaN gives the floor
+        return [o, d, r](double v) {
+            const double m = v <= o ? o : v;  // a NaN v stays NaN
+            return r * (std::log10(m / o) / d);
+        };
+    }
+    double span = maxRange - minRange;
+    if (span == 0) span = 1;
+    const double lo = minRange;
+    return [lo, span, r](double v) { return (v - lo) / span * r; };
+}
+
+}  // namespace kestrilo

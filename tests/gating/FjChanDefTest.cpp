@@ -1,0 +1,177 @@
+#include "gating/FjChanDef.h"
+
+#include "plot_axes/FjBiexTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace kestrilo {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(FjChanDefToChannel, LinearScale) {
+    struct Case {
+        double minRange, maxRange, resolution, value, expected;
+    };
+    const Case cases[] = {
+        {0, 1000, 256, 500, 128},
+        {0, 1000, 256, 1500, 384},   // not clamped above
+        {100, 200, 10, 50, -5},      // nor below
+        {5, 5, 256, 7, 512},         // empty span counts as 1: (v - 5) * r
+        {5, 5, 256, 5, 0},
+    };
+    for (const Case& c : cases) {
+        const FjChanDef def("linear", c.minRange, c.maxRange);
+        EXPECT_DOUBLE_EQ(def.toChannel(c.resolution)(c.value), c.expected) << c.minRange << " " << c.value;
+    }
+}
+
+TEST(FjChanDefToChannel, KindIsComparedExactly) {
+    // "LOG" and "Biex" are linear scales.
+    for (const char* kind : {"LOG", "Biex", "", "lin"}) {
+        const FjChanDef def(kind, 0, 100);
+        EXPECT_DOUBLE_EQ(def.toChannel(10)(50), 5) << kind;
+    }
+}
+
+TEST(FjChanDefToChannel, LogScale) {
+    const auto defaults = FjChanDef("log", 0, 0).toChannel(600);
+    EXPECT_DOUBLE_EQ(defaults(1), 0);
+    EXPECT_DOUBLE_EQ(defaults(1e6), 600);
+    EXPECT_DOUBLE_EQ(defaults(1000), 300);
+    EXPECT_DOUBLE_EQ(defaults(1e9), 900);  // beyond r, unclamped
+    EXPECT_DOUBLE_EQ(defaults(0), 0);
+    EXPECT_DOUBLE_EQ(defaults(-50), 0);
+    EXPECT_TRUE(std::isnan(defaults(kNaN)));
+
+    const auto offsetTen = FjChanDef("log", 0, 0, 10.0, 4.0).toChannel(256);
+    EXPECT_DOUBLE_EQ(offsetTen(100000), 256);
+    EXPECT_DOUBLE_EQ(offsetTen(5), 0);
+
+    // Offsets below 1 (and NaN) use 1; decades at most 0 (and NaN) use 0.000001.
+    for (const double offset : {0.0, -5.0, kNaN}) {
+        EXPECT_DOUBLE_EQ(FjChanDef("log", 0, 0, offset, 6.0).toChannel(600)(1000), 300) << offset;
+    }
+    for (const double decades : {0.0, -1.0, kNaN}) {
+        EXPECT_DOUBLE_EQ(FjChanDef("log", 0, 0, 1.0, decades).toChannel(1)(10), 1 / 0.000001) << decades;
+    }
+}
+
+TEST(FjChanDefToChannel, BiexUsesTheCachedTable) {
+    const FjChanDef def("biex", -999, 262144, std::nullopt, std::nullopt, 4.5, 0.5, -100.0, 256.0);
+    const auto f = def.toChannel(1000);
+    const FjBiexTable::Table table = FjBiexTable::get(256, 262144, 4.5, 0.5, -100);
+    for (const double v : {-500.0, 0.0, 10.0, 5000.0, 262144.0, 400000.0}) {
+        EXPECT_DOUBLE_EQ(f(v), 1000 * (table.interp(v) / table.cr)) << v;
+    }
+    // minRange plays no part; defaults are length 256, pos 4.5, neg 0, width -100.
+    const auto defaults = FjChanDef("biex", 0, 262144).toChannel(1);
+    const auto otherMin = FjChanDef("biex", 12345, 262144).toChannel(1);
+    const FjBiexTable::Table defaultTable = FjBiexTable::get(256, 262144, 4.5, 0, -100);
+    EXPECT_DOUBLE_EQ(defaults(100), defaultTable.interp(100) / defaultTable.cr);
+    EXPECT_DOUBLE_EQ(defaults(100), otherMin(100));
+}
+
+TEST(FjChanDefToChannel, BiexThatNoTableServesMapsToNaN) {
+    // Lengths below 1 or beyond any real table, and non-finite parameters: never fails, maps nothing.
+    const std::optional<double> lengths[] = {0.5, 0.0, -3.0, kNaN, 1e12, std::numeric_limits<double>::infinity()};
+    for (const auto& length : lengths) {
+        const FjChanDef def("biex", 0, 262144, std::nullopt, std::nullopt, 4.5, 0.0, -100.0, length);
+        EXPECT_TRUE(std::isnan(def.toChannel(256)(1000))) << *length;
+    }
+    EXPECT_TRUE(std::isnan(FjChanDef("biex", 0, kNaN).toChannel(256)(1)));
+    EXPECT_TRUE(std::isnan(FjChanDef("biex", 0, 1000, {}, {}, 0.0, 0.0).toChannel(256)(1)));
+    // A table of one step is still a table.
+    EXPECT_TRUE(std::isfinite(FjChanDef("biex", 0, 1000, {}, {}, 4.5, 0.0, -100.0, 1.0).toChannel(256)(1)));
+}
+
+TEST(FjChanDefToChannel, FunctionsAreSafeAcrossThreads) {
+    const auto f = FjChanDef("biex", 0, 262144, {}, {}, 4.2, 0.3, -50.0, 1024.0).toChannel(512);
+    const double expected = f(1234.5);
+    std::vector<std::thread> workers;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < 10000; ++i) mismatches[t] += f(1234.5) != expected;
+        });
+    }
+    for (auto& w : workers) w.join();
+    for (const int m : mismatches) EXPECT_EQ(m, 0);
+}
+
+TEST(FjChanDefForms, DictionaryDefaultsAndKind) {
+    const FjChanDef empty{FjChanDef::Dict{}};
+    EXPECT_EQ(empty.kind, "linear");
+    EXPECT_EQ(empty.minRange, 0);
+    EXPECT_EQ(empty.maxRange, 1048576);
+    EXPECT_FALSE(empty.offset || empty.decades || empty.pos || empty.neg || empty.width || empty.length);
+
+    const FjChanDef::Dict emptyDict;
+    EXPECT_FALSE(FjChanDef::fromDict(&emptyDict));
+    EXPECT_FALSE(FjChanDef::fromDict(nullptr));
+    const FjChanDef::Dict numericKind{{"kind", JSONValue(3)}};
+    EXPECT_FALSE(FjChanDef::fromDict(&numericKind));
+
+    // Dictionary: Booleans count as numbers, text does not.
+    const FjChanDef::Dict dict{{"kind", JSONValue("log")},
+                               {"maxRange", JSONValue("500")},
+                               {"minRange", JSONValue(true)},
+                               {"offset", JSONValue(2.5)},
+                               {"decades", JSONValue(nullptr)}};
+    const auto fromDict = FjChanDef::fromDict(&dict);
+    ASSERT_TRUE(fromDict);
+    EXPECT_EQ(fromDict->kind, "log");
+    EXPECT_EQ(fromDict->maxRange, 1048576);
+    EXPECT_EQ(fromDict->minRange, 1);
+    EXPECT_EQ(fromDict->offset, 2.5);
+    EXPECT_FALSE(fromDict->decades);
+}
+
+TEST(FjChanDefForms, JsonReadsNumbersThroughAsDouble) {
+    const auto def = FjChanDef::fromJSON(JSONValue::parse(
+        R"({"kind":"biex","maxRange":"500","minRange":false,"pos":"4.5","neg":" 1","width":"1x","length":true})"));
+    ASSERT_TRUE(def);
+    EXPECT_EQ(def->maxRange, 500);
+    EXPECT_EQ(def->minRange, 0);
+    EXPECT_EQ(def->pos, 4.5);
+    EXPECT_FALSE(def->neg);
+    EXPECT_FALSE(def->width);
+    EXPECT_EQ(def->length, 1);
+
+    for (const char* bad : {R"({"kind":1})", R"({})", R"(["kind"])", R"("biex")", "null"}) {
+        EXPECT_FALSE(FjChanDef::fromJSON(JSONValue::parse(bad))) << bad;
+    }
+    EXPECT_FALSE(FjChanDef::fromJSON(std::optional<JSONValue>{}));
+}
+
+TEST(FjChanDefForms, RoundTripsKeepEveryField) {
+    const FjChanDef bare("log", -1, 2);
+    const FjChanDef::Dict bareDict = bare.dict();
+    EXPECT_EQ(bareDict.size(), 3u);
+    EXPECT_TRUE(bareDict.count("kind") && bareDict.count("minRange") && bareDict.count("maxRange"));
+    EXPECT_EQ(bare.json().asObject()->size(), 3u);
+    EXPECT_EQ(FjChanDef(bareDict), bare);
+    EXPECT_EQ(FjChanDef::fromJSON(bare.json()), bare);
+
+    const FjChanDef full("biex", 1, 2, 3.0, 4.0, 5.0, 6.0, -7.0, 8.0);
+    EXPECT_EQ(full.dict().size(), 9u);
+    EXPECT_EQ(FjChanDef(full.dict()), full);
+    EXPECT_EQ(FjChanDef::fromJSON(JSONValue::parse(full.json().write())), full);
+}
+
+TEST(FjChanDefForms, Equality) {
+    const FjChanDef a("biex", 0, 10, {}, {}, 4.0);
+    EXPECT_EQ(a, FjChanDef("biex", 0, 10, {}, {}, 4.0));
+    EXPECT_NE(a, FjChanDef("biex", 0, 10));           // present vs absent
+    EXPECT_NE(a, FjChanDef("Biex", 0, 10, {}, {}, 4.0));  // kind exactly
+    EXPECT_EQ(FjChanDef("x", -0.0, 1), FjChanDef("x", 0.0, 1));
+    const FjChanDef withNaN("x", kNaN, 1);
+    EXPECT_NE(withNaN, withNaN);
+}
+
+}  // namespace
+}  // namespace kestrilo
