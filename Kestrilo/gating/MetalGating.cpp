@@ -1,10 +1,186 @@
 #include "gating/MetalGating.h"
 
 #include "gating/IndexFilter.h"
+#include "sample_data/NativeFcsStore.h"
 
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <unordered_set>
 
 namespace kestrilo::MetalGating {
+
+static_assert(std::is_same_v<Column, EventColumn>, "readers hand on the event store's columns");
+
+namespace {
+
+// The ellipse test with the rotation taken once per gate.
+struct EllipseTest {
+    double cx, cy, rx2, ry2, cosA, sinA;
+    explicit EllipseTest(const GateDesc& g)
+        : cx(g.cx), cy(g.cy), rx2(g.rx * g.rx), ry2(g.ry * g.ry), cosA(std::cos(g.angle)), sinA(std::sin(g.angle)) {}
+    bool operator()(double u, double v) const {
+        const double du = u - cx, dv = v - cy;
+        const double a = du * cosA + dv * sinA;
+        const double b = dv * cosA - du * sinA;
+        return (a * a) / rx2 + (b * b) / ry2 <= 1.0;
+    }
+};
+
+// A channel coordinate as a whole pixel; none when it has no 64-bit integer (NaN, infinite, huge).
+std::optional<int64_t> pixelOf(double channel) {
+    const double r = std::round(channel);
+    if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return std::nullopt;
+    return int64_t(r);
+}
+
+// Runs inside(x, y) over pop; y is 0 without a y column. Indices outside a column are outside.
+template <class Inside>
+std::vector<int32_t> runPointTest(const std::vector<int32_t>& pop, const std::vector<float>& xd,
+                                  const std::vector<float>* yd, bool parallel, const Inside& inside) {
+    const float* xs = xd.data();
+    const uint64_t nx = xd.size();
+    if (!yd)
+        return filterIndices(pop, [&](int64_t i) { return uint64_t(i) < nx && inside(double(xs[i]), 0.0); }, parallel);
+    const float* ys = yd->data();
+    const uint64_t ny = yd->size();
+    return filterIndices(
+        pop,
+        [&](int64_t i) { return uint64_t(i) < nx && uint64_t(i) < ny && inside(double(xs[i]), double(ys[i])); },
+        parallel);
+}
+
+template <class Inside>
+std::vector<int32_t> runXTest(const std::vector<int32_t>& pop, const std::vector<float>& xd, bool parallel,
+                              const Inside& inside) {
+    const float* xs = xd.data();
+    const uint64_t nx = xd.size();
+    return filterIndices(pop, [&](int64_t i) { return uint64_t(i) < nx && inside(double(xs[i])); }, parallel);
+}
+
+std::vector<int32_t> applyPolygon(const GateDesc& g, const std::vector<int32_t>& pop, const std::vector<float>& xd,
+                                  const std::vector<float>* yd, bool parallel) {
+    if (!g.polyChan.empty() && g.fjChanX && g.fjChanY) {
+        const auto& fx = g.fjChanX;
+        const auto& fy = g.fjChanY;
+        return runPointTest(pop, xd, yd, parallel, [&](double x, double y) {
+            return pointInPolyOnEdge(std::round(fx(x)), std::round(fy(y)), g.polyChan);
+        });
+    }
+    if (!g.polyDisp.empty() && g.xTrans && g.yTrans) {
+        const auto& tx = g.xTrans->toDisp;
+        const auto& ty = g.yTrans->toDisp;
+        return runPointTest(pop, xd, yd, parallel,
+                            [&](double x, double y) { return pointInPoly(tx(x), ty(y), g.polyDisp); });
+    }
+    return runPointTest(pop, xd, yd, parallel, [&](double x, double y) { return pointInPoly(x, y, g.poly); });
+}
+
+std::vector<int32_t> applyEllipse(const GateDesc& g, const std::vector<int32_t>& pop, const std::vector<float>& xd,
+                                  const std::vector<float>* yd, bool parallel) {
+    if (g.ellRaster && g.fjChanX && g.fjChanY) {
+        const FjEllipseRaster& raster = *g.ellRaster;
+        const auto& fx = g.fjChanX;
+        const auto& fy = g.fjChanY;
+        return runPointTest(pop, xd, yd, parallel, [&](double x, double y) {
+            const auto px = pixelOf(fx(x)), py = pixelOf(fy(y));
+            return px && py && raster.contains(*px, *py);
+        });
+    }
+    const EllipseTest inside(g);
+    if (g.space == "disp" && g.xTrans && g.yTrans) {
+        const auto& tx = g.xTrans->toDisp;
+        const auto& ty = g.yTrans->toDisp;
+        return runPointTest(pop, xd, yd, parallel, [&](double x, double y) { return inside(tx(x), ty(y)); });
+    }
+    return runPointTest(pop, xd, yd, parallel, inside);
+}
+
+// 0 ... tot - 1; none beyond what 32-bit indices hold.
+Population allEvents(int64_t tot) {
+    if (tot > kMaxEvents) return nullptr;
+    auto all = std::make_shared<std::vector<int32_t>>(size_t(std::max<int64_t>(tot, 0)));
+    for (size_t i = 0; i < all->size(); ++i) (*all)[i] = int32_t(i);
+    return all;
+}
+
+}  // namespace
+
+std::vector<int32_t> applyGate(const GateDesc& g, const std::vector<int32_t>& pop, const std::vector<float>& xd,
+                               const std::vector<float>* yd, bool parallel) {
+    const std::string& kind = g.type;
+    const double x0 = g.x0, x1 = g.x1;
+    if (kind == "rect" || kind == "quad") {
+        if (!yd) return runXTest(pop, xd, parallel, [=](double x) { return x0 <= x && x <= x1; });
+        const double y0 = g.y0, y1 = g.y1;
+        return runPointTest(pop, xd, yd, parallel,
+                            [=](double x, double y) { return x0 <= x && x <= x1 && y0 <= y && y <= y1; });
+    }
+    if (kind == "poly" || kind == "freehand") return applyPolygon(g, pop, xd, yd, parallel);
+    if (kind == "ellipse") return applyEllipse(g, pop, xd, yd, parallel);
+    if (kind == "range") return runXTest(pop, xd, parallel, [=](double x) { return x0 <= x && x <= x1; });
+    if (kind == "bisector") {
+        const double c = g.c;
+        if (g.sideHi) return runXTest(pop, xd, parallel, [=](double x) { return c <= x; });
+        return runXTest(pop, xd, parallel, [=](double x) { return x < c; });
+    }
+    return pop;
+}
+
+bool ellipseInsideUV(const GateDesc& gate, double u, double v) { return EllipseTest(gate)(u, v); }
+
+Population population(int64_t tot, const std::vector<GateDesc>& chain, const ChannelReader& channel) {
+    Population pop = allEvents(tot);
+    if (!pop) return nullptr;
+    for (const GateDesc& g : chain) {
+        const Column xd = channel(g.xChan);
+        if (!xd) return nullptr;
+        const Column yd = g.yChan >= 0 ? channel(g.yChan) : nullptr;
+        pop = std::make_shared<const std::vector<int32_t>>(applyGate(g, *pop, *xd, yd.get(), true));
+    }
+    return pop;
+}
+
+Population resolvePopulation(const std::unordered_map<std::string, GateDesc>& gatesById,
+                             const std::optional<std::string>& popId, int64_t tot, const ChannelReader& channel,
+                             PopulationMemo& memo, bool parallel) {
+    // Walk up to a memoised ancestor or the top, then filter down; no recursion, so a deep tree
+    // cannot exhaust the stack, and a parent link back onto the path ends the walk.
+    std::vector<std::pair<const std::string*, const GateDesc*>> path;  // popId's gate first
+    std::unordered_set<std::string_view> onPath;
+    const std::string* key = popId ? &*popId : nullptr;
+    Population pop;
+    bool fromMemo = false;
+    while (key) {
+        if (auto hit = memo.find(*key); hit != memo.end()) {
+            pop = hit->second;
+            fromMemo = true;
+            break;
+        }
+        const auto gate = gatesById.find(*key);
+        if (gate == gatesById.end()) break;
+        if (!onPath.insert(gate->first).second) return nullptr;
+        path.emplace_back(&gate->first, &gate->second);
+        key = gate->second.parentId ? &*gate->second.parentId : nullptr;
+    }
+    if (!fromMemo) pop = allEvents(tot);
+    for (auto step = path.rbegin(); step != path.rend(); ++step) {
+        if (!pop) return nullptr;
+        const GateDesc& g = *step->second;
+        const Column xd = channel(g.xChan);
+        if (!xd) return nullptr;
+        const Column yd = g.yChan >= 0 ? channel(g.yChan) : nullptr;
+        pop = std::make_shared<const std::vector<int32_t>>(applyGate(g, *pop, *xd, yd.get(), parallel));
+        memo[*step->first] = pop;
+    }
+    return pop;
+}
+
+ChannelReader channelReader(NativeFcsStore& store, std::string fileId, int64_t ver) {
+    return [store = &store, fileId = std::move(fileId), ver](int64_t chan) {
+        return store->channelOrNative(fileId, ver, chan);
+    };
+}
 
 std::vector<int32_t> filterParallel(const std::vector<int32_t>& pop, const std::function<bool(int64_t)>& pred,
                                     bool parallel) {

@@ -1,23 +1,64 @@
 #pragma once
 // Stateless gate operations over event indices: the index filter, the membership tests of one gate
 // and population resolution through the gate tree. Everything runs on the CPU; the name is historic.
+#include "gating/GateDesc.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
+
+namespace kestrilo {
+class NativeFcsStore;
+}
 
 namespace kestrilo::MetalGating {
 
-using Vertex = std::array<double, 2>;  // [x, y]
+using Vertex = GateDesc::Vertex;
+using Column = std::shared_ptr<const std::vector<float>>;  // one channel's events; the event store's columns
+// Channel index to its column for one sample and data version; null when it cannot be supplied.
+using ChannelReader = std::function<Column(int64_t)>;
+// Event indices in ascending order, shared as they are passed on; null: a needed column was missing.
+using Population = std::shared_ptr<const std::vector<int32_t>>;
+using PopulationMemo = std::unordered_map<std::string, Population>;  // by gate id; one sample and version
+
+constexpr int64_t kMaxEvents = 2147483648;  // indices are 32-bit
 
 // The indices of pop for which pred holds, in pop's order; pred is called once per index. Serial below
 // 30000 indices or without parallel; otherwise contiguous chunks on 2 to 8 workers.
 std::vector<int32_t> filterParallel(const std::vector<int32_t>& pop, const std::function<bool(int64_t)>& pred,
                                     bool parallel);
 
+// The indices of pop whose events lie inside the gate, in pop's order. yd null: no y column (a box tests
+// x alone, polygons and ellipses take y = 0). An index that is not a position of xd (or of yd when
+// given) is outside. Unknown kinds return pop unchanged. parallel: through filterParallel's chunks.
+std::vector<int32_t> applyGate(const GateDesc& gate, const std::vector<int32_t>& pop, const std::vector<float>& xd,
+                               const std::vector<float>* yd, bool parallel);
+
+// Whether (u, v), already in the space of the gate's ellipse numbers, lies inside its ellipse.
+bool ellipseInsideUV(const GateDesc& gate, double u, double v);
+
 // Even-odd test; the edge from the last vertex back to the first is included. Empty: false.
 bool pointInPoly(double x, double y, const std::vector<Vertex>& poly);
 // True for a point exactly on an edge (meant for whole-number pixel coordinates), else pointInPoly.
 bool pointInPolyOnEdge(double x, double y, const std::vector<Vertex>& poly);
+
+// The events inside every gate of chain (top gate first), all events for an empty chain; null when a
+// gate's x column cannot be supplied, or tot is beyond what 32-bit indices hold. Negative tot: no events.
+Population population(int64_t tot, const std::vector<GateDesc>& chain, const ChannelReader& channel);
+
+// The population of popId through the parent links of gatesById; absent popId, or one naming no gate,
+// is all events (not memoised). Each gate computed is stored in memo, so siblings reuse their parent.
+// Null when a column on the path cannot be supplied, or the path leads back to a gate already on it.
+Population resolvePopulation(const std::unordered_map<std::string, GateDesc>& gatesById,
+                             const std::optional<std::string>& popId, int64_t tot, const ChannelReader& channel,
+                             PopulationMemo& memo, bool parallel);
+
+// A reader over the registry's columns of one file version (loading the file on a miss).
+ChannelReader channelReader(NativeFcsStore& store, std::string fileId, int64_t ver);
 
 }  // namespace kestrilo::MetalGating

@@ -1,9 +1,14 @@
 #include "gating/IndexFilter.h"
 #include "gating/MetalGating.h"
 
+#include "GateDictFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
+#include <numbers>
 #include <random>
 #include <thread>
 
@@ -83,7 +88,7 @@ TEST(PointInPoly, EvenOddRuleOnTheSquareEdges) {
         {-1, 5, false, false},    {11, 5, false, false}, {5, -0.5, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
         EXPECT_EQ(MetalGating::pointInPoly(c.x, c.y, square), c.inside);
         EXPECT_EQ(MetalGating::pointInPolyOnEdge(c.x, c.y, square), c.onEdge);
     }
@@ -102,6 +107,207 @@ TEST(PointInPoly, DegeneratePolygonsOnlyOnEdge) {
     EXPECT_FALSE(MetalGating::pointInPolyOnEdge(6, 3, two));  // on the line, beyond the segment
     EXPECT_FALSE(MetalGating::pointInPolyOnEdge(2, 2, two));
     EXPECT_FALSE(MetalGating::pointInPoly(2, 1, two));
+}
+
+using testing::array;
+using testing::dict;
+using testing::linearAxis0To100;
+using testing::linearScale0To1000;
+using testing::object;
+
+constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+
+struct Point { float x, y; bool inside; };
+
+// Applies the gate to one event per point, serially and in parallel, and checks each point's verdict.
+void expectVerdicts(const GateDesc& gate, const std::vector<Point>& points, bool withY = true) {
+    std::vector<float> xd, yd;
+    for (const Point& p : points) xd.push_back(p.x), yd.push_back(p.y);
+    const auto pop = iota(points.size());
+    for (bool parallel : {false, true}) {
+        const auto kept = MetalGating::applyGate(gate, pop, xd, withY ? &yd : nullptr, parallel);
+        std::vector<bool> inside(points.size());
+        for (int32_t i : kept) inside[size_t(i)] = true;
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_EQ(inside[i], points[i].inside) << gate.type << " at (" << points[i].x << ", " << points[i].y << ")";
+    }
+}
+
+GateDesc boxGate(const char* type) {
+    GateDesc g;
+    g.type = type;
+    g.x0 = 1, g.x1 = 3, g.y0 = 10, g.y1 = 20;
+    return g;
+}
+
+TEST(ApplyGate, BoxesIncludeTheirBounds) {
+    for (const char* type : {"rect", "quad"}) {
+        expectVerdicts(boxGate(type), {{1, 10, true}, {3, 20, true}, {2, 15, true}, {0.99f, 15, false},
+                                       {2, 20.5f, false}, {kNaNf, 15, false}, {2, kNaNf, false}});
+        // Without a y column: x alone, whatever y holds.
+        expectVerdicts(boxGate(type), {{1, 1000, true}, {3, kNaNf, true}, {3.5f, 15, false}, {kNaNf, 15, false}},
+                       false);
+    }
+}
+
+TEST(ApplyGate, RangeAndBisector) {
+    GateDesc range = boxGate("range");
+    expectVerdicts(range, {{1, kNaNf, true}, {3, 0, true}, {3.01f, 15, false}, {kNaNf, 15, false}});
+    GateDesc hi;
+    hi.type = "bisector";
+    hi.c = 5;
+    expectVerdicts(hi, {{5, 0, true}, {6, 0, true}, {4.99f, 0, false}, {kNaNf, 0, false}});
+    GateDesc lo = hi;
+    lo.sideHi = false;
+    expectVerdicts(lo, {{5, 0, false}, {6, 0, false}, {4.99f, 0, true}, {kNaNf, 0, false}});
+}
+
+TEST(ApplyGate, UnknownKindPassesEverything) {
+    for (const char* type : {"Rect", "", "circle"}) {
+        GateDesc g = boxGate(type);
+        const std::vector<int32_t> pop{4, 0, 9};  // even indices outside the column
+        const std::vector<float> xd{kNaNf};
+        for (bool parallel : {false, true}) EXPECT_EQ(MetalGating::applyGate(g, pop, xd, nullptr, parallel), pop);
+    }
+}
+
+TEST(ApplyGate, PolygonEdgesInDataAndDisplaySpace) {
+    const std::vector<Point> points{
+        {0, 5, true}, {5, 0, true}, {5, 5, true}, {10, 5, false}, {5, 10, false}, {-1, 5, false},
+        {kNaNf, 5, false}, {5, kNaNf, false},
+    };
+    const JSONValue square = array({array({0, 0}), array({10, 0}), array({10, 10}), array({0, 10})});
+    const GateDesc data = GateDesc::parse(dict({{"type", "poly"}, {"geom", object({{"poly", square}})}}));
+    ASSERT_TRUE(data.polyDisp.empty());
+    expectVerdicts(data, points);
+    const GateDesc disp = GateDesc::parse(dict({{"type", "freehand"}, {"geom", object({{"poly", square}})},
+                                               {"xTrans", linearAxis0To100()}, {"yTrans", linearAxis0To100()}}));
+    ASSERT_FALSE(disp.polyDisp.empty());
+    expectVerdicts(disp, points);
+    // A triangle that is only a triangle in display space: with a log x axis its straight edge in
+    // display space passes other data values than the straight edge in data space would.
+    const JSONValue logAxis = object({{"kind", "log"}, {"params", object({{"logMin", 1}, {"logMax", 10000}})}});
+    const JSONValue triangle = array({array({1, 0}), array({10000, 0}), array({10000, 100})});
+    const GateDesc logTri = GateDesc::parse(dict({{"type", "poly"}, {"geom", object({{"poly", triangle}})},
+                                                 {"xTrans", logAxis}, {"yTrans", linearAxis0To100()}}));
+    // x = 100 is half way across in display space, so the hypotenuse there is at y = 50.
+    expectVerdicts(logTri, {{100, 49, true}, {100, 51, false}});
+}
+
+TEST(ApplyGate, PolygonWithoutYColumnTakesYZero) {
+    const GateDesc g = GateDesc::parse(dict({{"type", "poly"},
+        {"geom", object({{"poly", array({array({0, -1}), array({10, -1}), array({10, 1}), array({0, 1})})}})}}));
+    expectVerdicts(g, {{5, 1000, true}, {11, 0, false}}, false);
+}
+
+GateDesc flowJoPoly(JSONValue poly) {
+    return GateDesc::parse(dict({{"type", "poly"},
+                                 {"geom", object({{"poly", poly}, {"gateRes", 100}, {"gateChX", linearScale0To1000()},
+                                                  {"gateChY", linearScale0To1000()}})}}));
+}
+
+TEST(ApplyGate, FlowJoPolygonHoldsEveryEdgePixel) {
+    // Channel = data / 10, rounded: the square's pixels 0 ... 10 on both axes.
+    const GateDesc g = flowJoPoly(array({array({0, 0}), array({100, 0}), array({100, 100}), array({0, 100})}));
+    ASSERT_FALSE(g.polyChan.empty());
+    expectVerdicts(g, {{0, 50, true}, {100, 50, true}, {50, 100, true}, {50, 0, true}, {100, 100, true},
+                       {104, 50, true},  // rounds onto the right edge
+                       {106, 50, false}, {50, -6, false}, {kNaNf, 50, false}, {50, kNaNf, false}});
+    const GateDesc one = flowJoPoly(array({array({30, 40})}));
+    expectVerdicts(one, {{30, 40, true}, {34, 44, true}, {30, 50, false}, {40, 40, false}});
+    const GateDesc two = flowJoPoly(array({array({0, 0}), array({40, 20})}));
+    expectVerdicts(two, {{20, 10, true}, {40, 20, true}, {60, 30, false}, {20, 20, false}});
+    // In the other spaces such polygons hold nothing.
+    const GateDesc plain = GateDesc::parse(dict({{"type", "poly"}, {"geom", object({{"poly", array({array({30, 40})})}})}}));
+    expectVerdicts(plain, {{30, 40, false}});
+}
+
+TEST(ApplyGate, EllipseInDataSpaceIncludesItsOutline) {
+    GateDesc g;
+    g.type = "ellipse";
+    g.rx = 2, g.ry = 4;
+    expectVerdicts(g, {{2, 0, true}, {0, -4, true}, {0, 0, true}, {2.01f, 0, false}, {0, 4.01f, false},
+                       {kNaNf, 0, false}, {0, kNaNf, false}});
+    EXPECT_TRUE(MetalGating::ellipseInsideUV(g, -2, 0));
+    // A quarter turn puts the long radius on y.
+    g.rx = 2, g.ry = 1, g.angle = std::numbers::pi / 2;
+    expectVerdicts(g, {{0, 2, true}, {0, -1.9f, true}, {2, 0, false}, {0.9f, 0, true}, {1.1f, 0, false}});
+    EXPECT_TRUE(MetalGating::ellipseInsideUV(g, 0, 2));
+    EXPECT_FALSE(MetalGating::ellipseInsideUV(g, 2, 0));
+}
+
+TEST(ApplyGate, EllipseInDisplaySpaceOnlyWithDispAndBothTransforms) {
+    auto ellipse = [](const char* space, bool bothAxes) {
+        GateDesc::Dict d = dict({{"type", "ellipse"},
+                                 {"geom", object({{"cx", 0.5}, {"cy", 0.5}, {"rx", 0.1}, {"ry", 0.1}, {"space", space}})},
+                                 {"xTrans", linearAxis0To100()}});
+        if (bothAxes) d["yTrans"] = linearAxis0To100();
+        return GateDesc::parse(d);
+    };
+    expectVerdicts(ellipse("disp", true), {{50, 50, true}, {60, 50, true}, {61, 50, false}, {0.5f, 0.5f, false}});
+    for (const GateDesc& data : {ellipse("disp", false), ellipse("Disp", true), ellipse("", true)})
+        expectVerdicts(data, {{0.5f, 0.5f, true}, {50, 50, false}});
+}
+
+TEST(ApplyGate, FlowJoEllipseUsesTheRaster) {
+    // The raster circle of radius 3 around pixel (10, 10); data = 10 × pixel on these scales.
+    const GateDesc g = GateDesc::parse(dict({{"type", "ellipse"},
+        {"geom", object({{"gateRes", 100}, {"chCx", 10}, {"chCy", 10}, {"chRx", 3}, {"chRy", 3}, {"chAngle", 0},
+                         {"gateChX", linearScale0To1000()}, {"gateChY", linearScale0To1000()},
+                         {"cx", -1000}, {"rx", 0.001}})}}));  // the data-space numbers must play no part
+    ASSERT_TRUE(g.ellRaster);
+    const float huge = std::numeric_limits<float>::max();
+    expectVerdicts(g, {{100, 130, true}, {120, 120, true}, {100, 140, false}, {120, 130, false},
+                       {110, 130, true}, {104, 134, true}, {kNaNf, 100, false}, {huge, 100, false},
+                       {-huge, 100, false}});
+}
+
+TEST(ApplyGate, EmptyPopulationAndIndicesOutsideTheColumns) {
+    const std::vector<float> xd{2, 2}, yd{15};
+    GateDesc ellipse;
+    ellipse.type = "ellipse";
+    ellipse.cx = 2, ellipse.cy = 15;
+    for (const GateDesc& g : {boxGate("rect"), boxGate("range"), ellipse}) {
+        SCOPED_TRACE(g.type);
+        EXPECT_TRUE(MetalGating::applyGate(g, {}, xd, &yd, false).empty());
+        EXPECT_TRUE(MetalGating::applyGate(g, {}, xd, &yd, true).empty());
+        // Index 1 has no y value, index -1 and 7 no value at all.
+        const auto kept = MetalGating::applyGate(g, {-1, 0, 1, 7}, xd, &yd, false);
+        if (g.type == "range") EXPECT_EQ(kept, (std::vector<int32_t>{0, 1}));
+        else EXPECT_EQ(kept, (std::vector<int32_t>{0}));
+    }
+}
+
+TEST(ApplyGate, ParallelEqualsSerialOnRandomEvents) {
+    constexpr size_t kEvents = 100000;
+    std::mt19937 random(5);
+    std::normal_distribution<float> value(50, 30);
+    std::vector<float> xd(kEvents), yd(kEvents);
+    for (size_t i = 0; i < kEvents; ++i) xd[i] = value(random), yd[i] = value(random);
+    xd[17] = kNaNf;
+    std::vector<int32_t> pop;
+    for (size_t i = 0; i < kEvents; i += 1 + random() % 2) pop.push_back(int32_t(i));
+    const JSONValue poly = array({array({10, 10}), array({90, 20}), array({60, 95}), array({20, 70})});
+    std::vector<GateDesc> gates{
+        boxGate("rect"),
+        GateDesc::parse(dict({{"type", "poly"}, {"geom", object({{"poly", poly}})}})),
+        GateDesc::parse(dict({{"type", "poly"}, {"geom", object({{"poly", poly}})},
+                              {"xTrans", linearAxis0To100()}, {"yTrans", linearAxis0To100()}})),
+        flowJoPoly(poly),
+        GateDesc::parse(dict({{"type", "ellipse"}, {"geom", object({{"cx", 50}, {"cy", 40}, {"rx", 30},
+                                                                    {"ry", 10}, {"angle", 0.4}})}})),
+        GateDesc::parse(dict({{"type", "ellipse"},
+            {"geom", object({{"gateRes", 100}, {"chCx", 5}, {"chCy", 5}, {"chRx", 3}, {"chRy", 2},
+                             {"chAngle", 1}, {"gateChX", linearScale0To1000()}, {"gateChY", linearScale0To1000()}})}})),
+    };
+    gates[0].x1 = 60, gates[0].y1 = 70;
+    for (const GateDesc& g : gates) {
+        SCOPED_TRACE(g.type);
+        const auto serial = MetalGating::applyGate(g, pop, xd, &yd, false);
+        EXPECT_GT(serial.size(), 100u);
+        EXPECT_LT(serial.size(), pop.size());
+        EXPECT_EQ(MetalGating::applyGate(g, pop, xd, &yd, true), serial);
+    }
 }
 
 }  // namespace

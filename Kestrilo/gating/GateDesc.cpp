@@ -1,0 +1,134 @@
+#include "gating/GateDesc.h"
+
+#include "gating/FjChanDef.h"
+#include "plot_axes/NumDict.h"
+
+#include <cmath>
+
+namespace kestrilo {
+
+namespace {
+
+// Looks a key up in either form of dictionary.
+template <class Map>
+const JSONValue* member(const Map& map, const std::string& key) {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+std::optional<double> numberOf(const JSONValue* v) {
+    if (!v) return std::nullopt;
+    if (v->kind() == JSONValue::Kind::Bool) return v->asBool().value_or(false) ? 1.0 : 0.0;
+    if (v->kind() == JSONValue::Kind::Number) return v->asDouble();
+    return std::nullopt;
+}
+
+const std::string* textOf(const JSONValue* v) { return v ? v->asString() : nullptr; }
+
+// Truncated toward zero; -1 when the number has no 64-bit integer.
+int64_t channelOf(const JSONValue* v, int64_t fallback) {
+    const auto n = numberOf(v);
+    if (!n) return fallback;
+    const double t = std::trunc(*n);
+    if (!(t > -9223372036854775808.0 && t < 9223372036854775808.0)) return -1;
+    return int64_t(t);
+}
+
+std::optional<PlotTransform> transformOf(const JSONValue* v) {
+    const JSONValue::Object* map = v ? v->asObject() : nullptr;
+    if (!map) return std::nullopt;
+    const std::string* kind = textOf(member(*map, "kind"));
+    const auto range = numberOf(member(*map, "range"));
+    return PlotTransform::make(kind ? *kind : std::string("linear"), MetalDensityCompute::numDict(member(*map, "params")),
+                               range.value_or(262144.0));
+}
+
+std::optional<FjChanDef> chanDefOf(const JSONValue* v) {
+    const JSONValue::Object* map = v ? v->asObject() : nullptr;
+    if (!map) return std::nullopt;
+    const FjChanDef::Dict dict(map->begin(), map->end());
+    return FjChanDef::fromDict(&dict);
+}
+
+// Round halves away from zero.
+double pixel(double v) { return std::round(v); }
+
+}  // namespace
+
+GateDesc GateDesc::parse(const Dict& dict) {
+    GateDesc d;
+    if (const std::string* t = textOf(member(dict, "type"))) d.type = *t;
+    d.xChan = channelOf(member(dict, "xChan"), 0);
+    d.yChan = channelOf(member(dict, "yChan"), -1);
+    if (const std::string* t = textOf(member(dict, "id"))) d.id = *t;
+    if (const std::string* t = textOf(member(dict, "parentId"))) d.parentId = *t;
+
+    static const JSONValue::Object kNoGeometry;
+    const JSONValue* geomValue = member(dict, "geom");
+    const JSONValue::Object& g = geomValue && geomValue->asObject() ? *geomValue->asObject() : kNoGeometry;
+    auto num = [&](const char* key, double fallback) { return numberOf(member(g, key)).value_or(fallback); };
+    d.x0 = num("x0", 0);
+    d.x1 = num("x1", 0);
+    d.y0 = num("y0", 0);
+    d.y1 = num("y1", 0);
+    d.cx = num("cx", 0);
+    d.cy = num("cy", 0);
+    d.rx = num("rx", 1);
+    d.ry = num("ry", 1);
+    d.angle = num("angle", 0);
+    if (const std::string* t = textOf(member(g, "space"))) d.space = *t;
+    d.c = num("c", 0);
+    const std::string* side = textOf(member(g, "side"));
+    d.sideHi = !side || *side == "hi";
+
+    if (const JSONValue* polyValue = member(g, "poly"); polyValue && polyValue->asArray()) {
+        // Only a list whose every element is a list counts as a polygon.
+        const JSONValue::Array& items = *polyValue->asArray();
+        bool allLists = true;
+        for (const JSONValue& item : items) allLists = allLists && item.asArray();
+        if (allLists) {
+            d.poly.reserve(items.size());
+            for (const JSONValue& item : items) {
+                const JSONValue::Array& xy = *item.asArray();
+                d.poly.push_back({numberOf(xy.size() > 0 ? &xy[0] : nullptr).value_or(0.0),
+                                  numberOf(xy.size() > 1 ? &xy[1] : nullptr).value_or(0.0)});
+            }
+        }
+    }
+
+    d.xTrans = transformOf(member(dict, "xTrans"));
+    d.yTrans = transformOf(member(dict, "yTrans"));
+    d.gateRes = num("gateRes", 0);
+
+    const bool onGrid = d.gateRes > 0;  // false for NaN
+    if (d.type == "ellipse" && onGrid) {
+        const auto chCx = numberOf(member(g, "chCx")), chCy = numberOf(member(g, "chCy"));
+        const auto chRx = numberOf(member(g, "chRx")), chRy = numberOf(member(g, "chRy"));
+        const auto chAngle = numberOf(member(g, "chAngle"));
+        const auto scaleX = chanDefOf(member(g, "gateChX")), scaleY = chanDefOf(member(g, "gateChY"));
+        if (chCx && chCy && chRx && chRy && chAngle && scaleX && scaleY) {
+            if (auto raster = FjEllipseRaster::make(*chCx, *chCy, *chRx, *chRy, *chAngle)) {
+                d.ellRaster = std::make_shared<const FjEllipseRaster>(std::move(*raster));
+                d.fjChanX = scaleX->toChannel(d.gateRes);
+                d.fjChanY = scaleY->toChannel(d.gateRes);
+            }
+        }
+    }
+
+    if ((d.type == "poly" || d.type == "freehand") && !d.poly.empty()) {
+        const auto scaleX = onGrid ? chanDefOf(member(g, "gateChX")) : std::nullopt;
+        const auto scaleY = onGrid ? chanDefOf(member(g, "gateChY")) : std::nullopt;
+        if (scaleX && scaleY) {
+            d.fjChanX = scaleX->toChannel(d.gateRes);
+            d.fjChanY = scaleY->toChannel(d.gateRes);
+            d.polyChan.reserve(d.poly.size());
+            for (const Vertex& v : d.poly) d.polyChan.push_back({pixel(d.fjChanX(v[0])), pixel(d.fjChanY(v[1]))});
+        } else if (d.xTrans && d.yTrans) {
+            d.polyDisp.reserve(d.poly.size());
+            for (const Vertex& v : d.poly) d.polyDisp.push_back({d.xTrans->toDisp(v[0]), d.yTrans->toDisp(v[1])});
+        }
+    }
+    return d;
+}
+
+}  // namespace kestrilo
