@@ -21,7 +21,7 @@ TEST(FjEllipseRaster, UnusableEllipsesGiveNone) {
         {1e300, 0, 3, 3, 0},     // grid origin beyond the 64-bit range
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.cx << " " << c.cy << " " << c.rx << " " << c.ry << " " << c.angle);
+        SCOPED_TRACE(::testing::Message() << c.cx << " " << c.cy << " " << c.rx << " " << c.ry << " " << c.angle);
         EXPECT_FALSE(FjEllipseRaster::make(c.cx, c.cy, c.rx, c.ry, c.angle).has_value());
     }
     EXPECT_TRUE(FjEllipseRaster::make(0, 0, 999997.5, 1, 0).has_value());  // R just below the limit
@@ -56,7 +56,7 @@ TEST(FjEllipseRaster, ContainsUsesRowOrColumnSpan) {
         {std::numeric_limits<int64_t>::max(), 10, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
         EXPECT_EQ(r->contains(c.x, c.y), c.inside);
     }
 }
