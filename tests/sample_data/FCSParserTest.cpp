@@ -228,7 +228,9 @@ TEST(FCSHeader, RangesAndLogarithmicScales) {
         EXPECT_DOUBLE_EQ(info.filteredChannels.at(0).range, c.range);
         EXPECT_EQ(info.pnR, std::vector<double>{c.pnR});
         EXPECT_EQ(info.logScale.count(0), c.log ? 1u : 0u);
-        if (c.log) EXPECT_EQ(info.logChannelRange.at(0), c.pnR);
+        if (c.log) {
+            EXPECT_EQ(info.logChannelRange.at(0), c.pnR);
+        }
     }
     FcsFixture zeroFirst = counts("1", "0");
     zeroFirst.add("$P1R", "1024").add("$P1E", "4,0.01");

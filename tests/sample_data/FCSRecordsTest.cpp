@@ -75,7 +75,9 @@ TEST(FCSTextReaders, LeadingDoubleReadsTheLongestDecimalPrefix) {
         SCOPED_TRACE(text);
         const auto value = FCSParser::leadingDouble(text);
         ASSERT_EQ(value.has_value(), expected.has_value());
-        if (expected) EXPECT_EQ(*value, *expected);
+        if (expected) {
+            EXPECT_EQ(*value, *expected);
+        }
     }
     const auto subnormal = FCSParser::leadingDouble("5e-324");
     ASSERT_TRUE(subnormal);

@@ -102,7 +102,9 @@ TEST(FCSSharedData, EveryFileParsesAsItsTextSays) {
         EXPECT_EQ(parsed.par, integerOf(keywords, "$PAR"));
         EXPECT_EQ(parsed.tot, integerOf(keywords, "$TOT"));
         EXPECT_EQ(parsed.keywords.size(), keywords.size());
-        if (keptCounts.count(name)) EXPECT_EQ(parsed.channels.size(), keptCounts.at(name));
+        if (keptCounts.count(name)) {
+            EXPECT_EQ(parsed.channels.size(), keptCounts.at(name));
+        }
         ASSERT_EQ(parsed.data.size(), parsed.channels.size());
         for (size_t k = 0; k < parsed.channels.size(); ++k) {
             const FCSChannel& channel = parsed.channels[k];
