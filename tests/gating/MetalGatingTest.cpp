@@ -310,5 +310,33 @@ TEST(ApplyGate, ParallelEqualsSerialOnRandomEvents) {
     }
 }
 
+TEST(ApplyGate, OneGateFromSeveralThreadsAtOnce) {
+    // Biexponential display axes and FlowJo biexponential scales: the functions that share tables.
+    const JSONValue biex = object({{"kind", "biex"}, {"range", 262144}});
+    const JSONValue fjBiex = object({{"kind", "biex"}, {"minRange", 0}, {"maxRange", 262144}, {"length", 256}});
+    const JSONValue poly = array({array({-100, -100}), array({40000, 0}), array({30000, 90000}), array({0, 50000})});
+    const std::vector<GateDesc> gates{
+        GateDesc::parse(dict({{"type", "poly"}, {"geom", object({{"poly", poly}})}, {"xTrans", biex}, {"yTrans", biex}})),
+        GateDesc::parse(dict({{"type", "poly"},
+                              {"geom", object({{"poly", poly}, {"gateRes", 256}, {"gateChX", fjBiex}, {"gateChY", fjBiex}})}})),
+    };
+    std::mt19937 random(9);
+    std::normal_distribution<float> value(20000, 30000);
+    std::vector<float> xd(60000), yd(60000);
+    for (size_t i = 0; i < xd.size(); ++i) xd[i] = value(random), yd[i] = value(random);
+    const auto pop = iota(xd.size());
+    for (const GateDesc& g : gates) {
+        ASSERT_TRUE(!g.polyDisp.empty() || !g.polyChan.empty());
+        const auto expected = MetalGating::applyGate(g, pop, xd, &yd, false);
+        EXPECT_GT(expected.size(), 1000u);
+        std::vector<std::vector<int32_t>> results(4);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < results.size(); ++t)
+            threads.emplace_back([&, t] { results[t] = MetalGating::applyGate(g, pop, xd, &yd, t % 2 == 0); });
+        for (auto& thread : threads) thread.join();
+        for (const auto& r : results) EXPECT_EQ(r, expected);
+    }
+}
+
 }  // namespace
 }  // namespace kestrilo
