@@ -144,13 +144,13 @@ struct Coder<std::vector<T>> {
 template <class Map, class Equal>
 bool dictionaryEqual(const Map& a, const Map& b, Equal equal) {
     if (a.size() != b.size()) return false;
-    for (const auto& [key, value] : a) {
-        auto found = b.find(key);
+    for (const auto& entry : a) {
+        auto found = b.find(entry.first);
         if (found == b.end()) {
-            found = std::find_if(b.begin(), b.end(), [&](const auto& entry) { return keysEquivalent(entry.first, key); });
+            found = std::find_if(b.begin(), b.end(), [&](const auto& other) { return keysEquivalent(other.first, entry.first); });
             if (found == b.end()) return false;
         }
-        if (!equal(value, found->second)) return false;
+        if (!equal(entry.second, found->second)) return false;
     }
     return true;
 }
