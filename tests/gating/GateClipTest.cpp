@@ -123,3 +123,11 @@ TEST(GateClip, LiangBarskyStepNarrowsOrRejects) {
     EXPECT_DOUBLE_EQ(t0, 0.25);
     EXPECT_DOUBLE_EQ(t1, 0.75);
 }
+
+TEST(GateClip, UnboundedQuadrantCornersClipToTheBoxExactly) {
+    // A quadrant's outer corner far beyond the plot, as the outline builders hand it over in view units.
+    const double far = 1e12;
+    const auto out = GateClip::clipPolyToBox({300, -far, far, -far, far, 200, 300, 200}, 0, 0, 500, 400);
+    EXPECT_EQ(out, (std::vector<double>{300, 0, 500, 0, 500, 200, 300, 200}));
+    EXPECT_EQ(GateClip::clipSegToBox(300, -far, 300, far, 0, 0, 500, 400), (std::array<double, 4>{300, 0, 300, 400}));
+}
