@@ -202,44 +202,48 @@ constexpr Field<R, T> fieldOmittedWhenEmpty(std::string_view key, std::optional<
     return {key, member, true};
 }
 
-// The known keys of a field list, sorted, for the pass that gathers unknown keys.
+// The known keys of a field list, sorted, each with its position in the list.
 template <class Fields>
 auto sortedKeys(const Fields& fields) {
-    auto keys = std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key...}; }, fields);
+    auto keys = std::apply(
+        [](const auto&... f) {
+            size_t position = 0;
+            return std::array<std::pair<std::string_view, size_t>, sizeof...(f)>{std::pair{f.key, position++}...};
+        },
+        fields);
     std::sort(keys.begin(), keys.end());
     return keys;
 }
 
-template <class Keys>
-bool isKnownKey(const Keys& sorted, std::string_view key) {
-    return std::binary_search(sorted.begin(), sorted.end(), key);
-}
-
 // Decodes every listed field (absent or null leaves it absent, so a record's own initial values never
-// leak into a decoded one), then, when `extra` is given, every other key as a JSONValue.
+// leak into a decoded one), in the order of the list; then, when `extra` is given, every other key is
+// kept as a JSONValue. One pass over the object's members finds the values, so the cost follows the
+// members present rather than the length of the list.
 template <class R, class Fields, class Keys>
 R decodeFields(const JsonValue& json, const CodingPath& path, const Fields& fields, const Keys& knownKeys,
                JSONValue::Object R::*extra) {
     const JsonObject* object = json.object();
     if (!object) throwTypeMismatch(path, "an object", json);
+    std::array<const JsonValue*, std::tuple_size_v<Fields>> values{};
     R record;
-    std::apply(
-        [&](const auto&... f) {
-            auto one = [&](const auto& fieldOf) {
-                using T = typename std::remove_reference_t<decltype(record.*(fieldOf.member))>::value_type;
-                const JsonValue* value = object->find(fieldOf.key);
-                if (value && !value->isNull())
-                    record.*(fieldOf.member) = Coder<T>::decode(*value, CodingPath{&path, fieldOf.key});
-                else
-                    record.*(fieldOf.member) = std::nullopt;
-            };
-            (one(f), ...);
-        },
-        fields);
-    if (extra) {
-        for (const JsonMember& member : *object)
-            if (!isKnownKey(knownKeys, member.key)) (record.*extra).insert_or_assign(member.key, JSONValue::fromJson(member.value));
+    for (const JsonMember& member : *object) {
+        auto known = std::lower_bound(knownKeys.begin(), knownKeys.end(), std::string_view(member.key),
+                                      [](const auto& entry, std::string_view key) { return entry.first < key; });
+        if (known != knownKeys.end() && known->first == member.key)
+            values[known->second] = &member.value;
+        else if (extra)
+            (record.*extra).insert_or_assign(member.key, JSONValue::fromJson(member.value));
     }
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        auto one = [&](const auto& fieldOf, const JsonValue* value) {
+            using T = typename std::remove_reference_t<decltype(record.*(fieldOf.member))>::value_type;
+            if (value && !value->isNull())
+                record.*(fieldOf.member) = Coder<T>::decode(*value, CodingPath{&path, fieldOf.key});
+            else
+                record.*(fieldOf.member) = std::nullopt;
+        };
+        (one(std::get<I>(fields), values[I]), ...);
+    }(std::make_index_sequence<std::tuple_size_v<Fields>>{});
     return record;
 }
 
