@@ -47,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const FileWs& other = again.files.at(fileId);
         // Half a spillover and an empty force-kept list are not written, by design.
         FileWs expected = file;
-        if (!expected.spilloverNames || !expected.spilloverMat) expected.spilloverNames.reset(), expected.spilloverMat.reset();
+        if (!expected.spilloverNames || !expected.spilloverMat) {
+            expected.spilloverNames.reset();
+            expected.spilloverMat.reset();
+        }
         if (!(other == expected)) std::abort();
     }
     return 0;
