@@ -8,11 +8,12 @@ using RecordCoding::field;
 
 namespace {
 
-// An empty font dictionary is read as present but never written.
+// The keys come from KnownKeys so that the list and the record cannot disagree. An empty font
+// dictionary is read as present but never written.
 constexpr auto kWorkspaceFields = std::make_tuple(
-    field("version", &Workspace::version), field("layouts", &Workspace::layouts),
-    field("activeLayout", &Workspace::activeLayout),
-    RecordCoding::fieldOmittedWhenEmpty("embeddedFonts", &Workspace::embeddedFonts));
+    field(Workspace::KnownKeys[0], &Workspace::version), field(Workspace::KnownKeys[1], &Workspace::layouts),
+    field(Workspace::KnownKeys[2], &Workspace::activeLayout),
+    RecordCoding::fieldOmittedWhenEmpty(Workspace::KnownKeys[3], &Workspace::embeddedFonts));
 
 }  // namespace
 
