@@ -10,8 +10,15 @@ namespace {
 
 // Linear 0..1000 on both axes over a 1000 x 1000 area at the origin: view x = data x, view y = 1000 - data y.
 const ViewRect kArea{0, 0, 1000, 1000};
-const PlotAxis kLin = PlotAxis::make("linear", {{"linMin", 0}, {"linMax", 1000}}, 1000);
-const PlotAxis kLog = PlotAxis::make("log", {{"logMin", 1}, {"logMax", 1e5}}, 1e5);
+// Built on first use, not during static initialisation.
+const PlotAxis& lin() {
+    static const PlotAxis axis = PlotAxis::make("linear", {{"linMin", 0}, {"linMax", 1000}}, 1000);
+    return axis;
+}
+const PlotAxis& logAxis() {
+    static const PlotAxis axis = PlotAxis::make("log", {{"logMin", 1}, {"logMax", 1e5}}, 1e5);
+    return axis;
+}
 
 GateObj rect(std::string id, double x0, double y0, double x1, double y1) {
     GateObj g;
@@ -55,7 +62,7 @@ GateObj poly(std::string id, std::vector<std::vector<double>> vertices) {
 
 TEST(GateHitTest, RectangleHandlesSitOnCornersAndEdgeMiddles) {
     const ViewRect area{10, 20, 500, 400};
-    const auto hs = GateHitTest::handles(rect("g1", 100, 100, 200, 300), area, kLin, &kLin);
+    const auto hs = GateHitTest::handles(rect("g1", 100, 100, 200, 300), area, lin(), &lin());
     const double L = 10 + 500 * 0.1, R = 10 + 500 * 0.2, T = 20 + 400 * (1 - 0.3), B = 20 + 400 * (1 - 0.1);
     const std::vector<std::pair<std::string, std::pair<double, double>>> expected = {
         {"nw", {L, T}}, {"n", {(L + R) / 2, T}}, {"ne", {R, T}}, {"e", {R, (T + B) / 2}},
@@ -68,17 +75,17 @@ TEST(GateHitTest, RectangleHandlesSitOnCornersAndEdgeMiddles) {
     }
     GateObj partial = rect("g2", 1, 1, 2, 2);
     partial.geom.y1.reset();
-    EXPECT_TRUE(GateHitTest::handles(partial, area, kLin, &kLin).empty());
+    EXPECT_TRUE(GateHitTest::handles(partial, area, lin(), &lin()).empty());
     partial.type = "hexagon";
-    EXPECT_TRUE(GateHitTest::handles(partial, area, kLin, &kLin).empty());
+    EXPECT_TRUE(GateHitTest::handles(partial, area, lin(), &lin()).empty());
 }
 
 TEST(GateHitTest, HandlesOfOtherKinds) {
     GateObj quad = rect("q", -1e12, 1e12, 400, 600);  // centre at (400, 600)
     quad.type = "quad";
-    EXPECT_EQ(GateHitTest::handles(quad, kArea, kLin, &kLin), (std::vector<GateHitTest::Handle>{{"center", 400, 400}}));
+    EXPECT_EQ(GateHitTest::handles(quad, kArea, lin(), &lin()), (std::vector<GateHitTest::Handle>{{"center", 400, 400}}));
 
-    const auto e = GateHitTest::handles(ellipse("e", 0.5, 0.5, 0.2, 0.1, M_PI / 2), kArea, kLin, &kLin);
+    const auto e = GateHitTest::handles(ellipse("e", 0.5, 0.5, 0.2, 0.1, M_PI / 2), kArea, lin(), &lin());
     ASSERT_EQ(e.size(), 6u);
     const char* names[] = {"e", "w", "n", "s", "center", "rot"};
     const double xs[] = {500, 500, 400, 600, 500, 500}, ys[] = {300, 700, 500, 500, 500, 280};
@@ -88,74 +95,74 @@ TEST(GateHitTest, HandlesOfOtherKinds) {
         EXPECT_NEAR(e[i].y, ys[i], 1e-9) << names[i];
     }
 
-    const auto p = GateHitTest::handles(poly("p", {{100, 200}, {300, 400}, {500}}), kArea, kLin, nullptr);
+    const auto p = GateHitTest::handles(poly("p", {{100, 200}, {300, 400}, {500}}), kArea, lin(), nullptr);
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(p[2].name, "v2");
     EXPECT_DOUBLE_EQ(p[1].y, 500);  // no y axis: the middle of the area
     EXPECT_DOUBLE_EQ(p[2].x, 500);
 
-    EXPECT_EQ(GateHitTest::handles(bisector("b", 250), kArea, kLin, nullptr),
+    EXPECT_EQ(GateHitTest::handles(bisector("b", 250), kArea, lin(), nullptr),
               (std::vector<GateHitTest::Handle>{{"c", 250, 500}}));
 }
 
 TEST(GateHitTest, HitSquareHasStrictBounds) {
     const GateObj r = rect("g1", 100, 100, 200, 300);  // "nw" at (100, 700)
-    EXPECT_EQ(GateHitTest::hitHandle(r, 106.9, 706.9, kArea, kLin, &kLin), "nw");
-    EXPECT_EQ(GateHitTest::hitHandle(r, 107.0, 700, kArea, kLin, &kLin), std::nullopt);
-    EXPECT_EQ(GateHitTest::hitHandle(r, 100, 693.0, kArea, kLin, &kLin), std::nullopt);
+    EXPECT_EQ(GateHitTest::hitHandle(r, 106.9, 706.9, kArea, lin(), &lin()), "nw");
+    EXPECT_EQ(GateHitTest::hitHandle(r, 107.0, 700, kArea, lin(), &lin()), std::nullopt);
+    EXPECT_EQ(GateHitTest::hitHandle(r, 100, 693.0, kArea, lin(), &lin()), std::nullopt);
 }
 
 TEST(GateHitTest, BisectorIsHitAlongTheWholeHeight) {
     const GateObj b = bisector("b", 300);
     for (const double y : {0.0, 3.0, 999.0, 1000.0}) {
-        EXPECT_EQ(GateHitTest::hitHandle(b, 306.5, y, kArea, kLin, nullptr), "c") << y;
-        EXPECT_EQ(GateHitTest::pick({b}, std::nullopt, 294, y, kArea, kLin, nullptr),
+        EXPECT_EQ(GateHitTest::hitHandle(b, 306.5, y, kArea, lin(), nullptr), "c") << y;
+        EXPECT_EQ(GateHitTest::pick({b}, std::nullopt, 294, y, kArea, lin(), nullptr),
                   (std::pair<std::string, std::string>{"b", "c"}));
     }
-    EXPECT_EQ(GateHitTest::hitHandle(b, 300, 1000.5, kArea, kLin, nullptr), std::nullopt);
-    EXPECT_EQ(GateHitTest::hitHandle(b, 307, 500, kArea, kLin, nullptr), std::nullopt);
-    EXPECT_FALSE(GateHitTest::bodyContains(b, 300, 500, kArea, kLin, nullptr));
+    EXPECT_EQ(GateHitTest::hitHandle(b, 300, 1000.5, kArea, lin(), nullptr), std::nullopt);
+    EXPECT_EQ(GateHitTest::hitHandle(b, 307, 500, kArea, lin(), nullptr), std::nullopt);
+    EXPECT_FALSE(GateHitTest::bodyContains(b, 300, 500, kArea, lin(), nullptr));
 }
 
 TEST(GateHitTest, TopmostGateWinsUnlessASelectedHandleIsHit) {
     const GateObj low = rect("low", 100, 100, 500, 500);
     const GateObj top = rect("top", 300, 300, 700, 700);
     using Hit = std::pair<std::string, std::string>;
-    EXPECT_EQ(GateHitTest::pick({low, top}, std::nullopt, 400, 600, kArea, kLin, &kLin), (Hit{"top", "body"}));
-    EXPECT_EQ(GateHitTest::gateAt({low, top}, 400, 600, kArea, kLin, &kLin, 1), "top");
-    EXPECT_EQ(GateHitTest::gateAt({top, low}, 400, 600, kArea, kLin, &kLin, 1), "low");
+    EXPECT_EQ(GateHitTest::pick({low, top}, std::nullopt, 400, 600, kArea, lin(), &lin()), (Hit{"top", "body"}));
+    EXPECT_EQ(GateHitTest::gateAt({low, top}, 400, 600, kArea, lin(), &lin(), 1), "top");
+    EXPECT_EQ(GateHitTest::gateAt({top, low}, 400, 600, kArea, lin(), &lin(), 1), "low");
     // "ne" of the lower gate at (500, 500) lies inside the upper one.
-    EXPECT_EQ(GateHitTest::pick({low, top}, std::string("low"), 502, 498, kArea, kLin, &kLin), (Hit{"low", "ne"}));
-    EXPECT_EQ(GateHitTest::pick({low, top}, std::nullopt, 502, 498, kArea, kLin, &kLin), (Hit{"top", "body"}));
+    EXPECT_EQ(GateHitTest::pick({low, top}, std::string("low"), 502, 498, kArea, lin(), &lin()), (Hit{"low", "ne"}));
+    EXPECT_EQ(GateHitTest::pick({low, top}, std::nullopt, 502, 498, kArea, lin(), &lin()), (Hit{"top", "body"}));
     // A handle of a gate beats its own body; nothing under the pointer gives nothing.
-    EXPECT_EQ(GateHitTest::pick({low, top}, std::nullopt, 701, 299, kArea, kLin, &kLin), (Hit{"top", "ne"}));
-    EXPECT_EQ(GateHitTest::pick({low, top}, std::nullopt, 900, 50, kArea, kLin, &kLin), std::nullopt);
-    EXPECT_EQ(GateHitTest::gateAt({low, top}, 900, 50, kArea, kLin, &kLin, 1), std::nullopt);
-    EXPECT_EQ(GateHitTest::gateAt({low, top}, 400, 600, kArea, kLin, &kLin, 2), std::nullopt);  // other y channel
+    EXPECT_EQ(GateHitTest::pick({low, top}, std::nullopt, 701, 299, kArea, lin(), &lin()), (Hit{"top", "ne"}));
+    EXPECT_EQ(GateHitTest::pick({low, top}, std::nullopt, 900, 50, kArea, lin(), &lin()), std::nullopt);
+    EXPECT_EQ(GateHitTest::gateAt({low, top}, 900, 50, kArea, lin(), &lin(), 1), std::nullopt);
+    EXPECT_EQ(GateHitTest::gateAt({low, top}, 400, 600, kArea, lin(), &lin(), 2), std::nullopt);  // other y channel
 }
 
 TEST(GateHitTest, BodiesOfEachKind) {
     const GateObj e = ellipse("e", 0.5, 0.5, 0.3, 0.1, M_PI / 2);  // long axis vertical after rotation
-    EXPECT_TRUE(GateHitTest::bodyContains(e, 500, 250, kArea, kLin, &kLin));
-    EXPECT_FALSE(GateHitTest::bodyContains(e, 750, 500, kArea, kLin, &kLin));
+    EXPECT_TRUE(GateHitTest::bodyContains(e, 500, 250, kArea, lin(), &lin()));
+    EXPECT_FALSE(GateHitTest::bodyContains(e, 750, 500, kArea, lin(), &lin()));
     // gateAt ignores the rotation: the unrotated ellipse is long horizontally.
-    EXPECT_EQ(GateHitTest::gateAt({e}, 750, 500, kArea, kLin, &kLin, 1), "e");
-    EXPECT_EQ(GateHitTest::gateAt({e}, 500, 250, kArea, kLin, &kLin, 1), std::nullopt);
+    EXPECT_EQ(GateHitTest::gateAt({e}, 750, 500, kArea, lin(), &lin(), 1), "e");
+    EXPECT_EQ(GateHitTest::gateAt({e}, 500, 250, kArea, lin(), &lin(), 1), std::nullopt);
 
     const GateObj tri = poly("p", {{100, 100}, {900, 100}, {500, 900}});
-    EXPECT_TRUE(GateHitTest::bodyContains(tri, 500, 500, kArea, kLin, &kLin));
-    EXPECT_FALSE(GateHitTest::bodyContains(tri, 150, 150, kArea, kLin, &kLin));
-    EXPECT_FALSE(GateHitTest::bodyContains(tri, 500, 500, kArea, kLin, nullptr));
-    EXPECT_EQ(GateHitTest::gateAt({tri}, 500, 500, kArea, kLin, &kLin, 1), "p");
+    EXPECT_TRUE(GateHitTest::bodyContains(tri, 500, 500, kArea, lin(), &lin()));
+    EXPECT_FALSE(GateHitTest::bodyContains(tri, 150, 150, kArea, lin(), &lin()));
+    EXPECT_FALSE(GateHitTest::bodyContains(tri, 500, 500, kArea, lin(), nullptr));
+    EXPECT_EQ(GateHitTest::gateAt({tri}, 500, 500, kArea, lin(), &lin(), 1), "p");
 
     GateObj range;
     range.id = "r";
     range.type = "range";
     range.geom.x0 = 600, range.geom.x1 = 200;
-    EXPECT_TRUE(GateHitTest::bodyContains(range, 200, 3, kArea, kLin, nullptr));  // bounds inclusive
-    EXPECT_FALSE(GateHitTest::bodyContains(range, 601, 3, kArea, kLin, nullptr));
-    EXPECT_EQ(GateHitTest::gateAt({range}, 400, 1000, kArea, kLin, nullptr, 0), "r");
-    EXPECT_EQ(GateHitTest::gateAt({range}, 400, 1001, kArea, kLin, nullptr, 0), std::nullopt);
+    EXPECT_TRUE(GateHitTest::bodyContains(range, 200, 3, kArea, lin(), nullptr));  // bounds inclusive
+    EXPECT_FALSE(GateHitTest::bodyContains(range, 601, 3, kArea, lin(), nullptr));
+    EXPECT_EQ(GateHitTest::gateAt({range}, 400, 1000, kArea, lin(), nullptr, 0), "r");
+    EXPECT_EQ(GateHitTest::gateAt({range}, 400, 1001, kArea, lin(), nullptr, 0), std::nullopt);
 }
 
 TEST(GateHitTest, MatchesViewByParentScopeKindAndChannels) {
@@ -190,18 +197,18 @@ TEST(GateHitTest, MatchesViewByParentScopeKindAndChannels) {
 
 TEST(GateHitTest, RectangleEdgesFollowThePointer) {
     const GateGeom orig = rect("g", 100, 100, 200, 300).geom;
-    const GateGeom nw = GateHitTest::applyEdit("rect", orig, "nw", 0, 0, 50, 100, kArea, kLin, &kLin);
+    const GateGeom nw = GateHitTest::applyEdit("rect", orig, "nw", 0, 0, 50, 100, kArea, lin(), &lin());
     EXPECT_DOUBLE_EQ(*nw.x0, 50);
     EXPECT_DOUBLE_EQ(*nw.y1, 900);
     EXPECT_EQ(nw.x1, orig.x1);
     EXPECT_EQ(nw.y0, orig.y0);
     // Beyond the left edge: a logarithmic axis reaches its sentinel, a linear one extrapolates.
-    EXPECT_EQ(*GateHitTest::applyEdit("rect", orig, "w", 0, 0, -20, 500, kArea, kLog, &kLin).x0, -1e12);
-    EXPECT_DOUBLE_EQ(*GateHitTest::applyEdit("rect", orig, "w", 0, 0, -20, 500, kArea, kLin, &kLin).x0, -20);
+    EXPECT_EQ(*GateHitTest::applyEdit("rect", orig, "w", 0, 0, -20, 500, kArea, logAxis(), &lin()).x0, -1e12);
+    EXPECT_DOUBLE_EQ(*GateHitTest::applyEdit("rect", orig, "w", 0, 0, -20, 500, kArea, lin(), &lin()).x0, -20);
     // Without a y axis the vertical edges become 0.
-    EXPECT_EQ(*GateHitTest::applyEdit("rect", orig, "s", 0, 0, 5, 5, kArea, kLin, nullptr).y0, 0);
+    EXPECT_EQ(*GateHitTest::applyEdit("rect", orig, "s", 0, 0, 5, 5, kArea, lin(), nullptr).y0, 0);
 
-    const GateGeom moved = GateHitTest::applyEdit("rect", orig, "body", 10, 10, 60, -40, kArea, kLin, &kLin);
+    const GateGeom moved = GateHitTest::applyEdit("rect", orig, "body", 10, 10, 60, -40, kArea, lin(), &lin());
     EXPECT_NEAR(*moved.x0, 150, 1e-9);
     EXPECT_NEAR(*moved.x1, 250, 1e-9);
     EXPECT_NEAR(*moved.y0, 150, 1e-9);
@@ -210,15 +217,15 @@ TEST(GateHitTest, RectangleEdgesFollowThePointer) {
 
 TEST(GateHitTest, EllipseEdits) {
     const GateGeom orig = ellipse("e", 0.5, 0.5, 0.2, 0.1).geom;
-    EXPECT_DOUBLE_EQ(*GateHitTest::applyEdit("ellipse", orig, "e", 0, 0, 500, 500, kArea, kLin, &kLin).rx, 0.01);
-    EXPECT_DOUBLE_EQ(*GateHitTest::applyEdit("ellipse", orig, "w", 0, 0, -5, 500, kArea, kLin, &kLin).rx, 1e12 + 0.5);
-    EXPECT_NEAR(*GateHitTest::applyEdit("ellipse", orig, "e", 0, 0, 800, 450, kArea, kLin, &kLin).rx, 0.3, 1e-12);
-    EXPECT_NEAR(*GateHitTest::applyEdit("ellipse", orig, "n", 0, 0, 500, 100, kArea, kLin, &kLin).ry, 0.4, 1e-12);
-    EXPECT_DOUBLE_EQ(*GateHitTest::applyEdit("ellipse", orig, "s", 0, 0, 500, 1000, kArea, kLin, &kLin).ry,
+    EXPECT_DOUBLE_EQ(*GateHitTest::applyEdit("ellipse", orig, "e", 0, 0, 500, 500, kArea, lin(), &lin()).rx, 0.01);
+    EXPECT_DOUBLE_EQ(*GateHitTest::applyEdit("ellipse", orig, "w", 0, 0, -5, 500, kArea, lin(), &lin()).rx, 1e12 + 0.5);
+    EXPECT_NEAR(*GateHitTest::applyEdit("ellipse", orig, "e", 0, 0, 800, 450, kArea, lin(), &lin()).rx, 0.3, 1e-12);
+    EXPECT_NEAR(*GateHitTest::applyEdit("ellipse", orig, "n", 0, 0, 500, 100, kArea, lin(), &lin()).ry, 0.4, 1e-12);
+    EXPECT_DOUBLE_EQ(*GateHitTest::applyEdit("ellipse", orig, "s", 0, 0, 500, 1000, kArea, lin(), &lin()).ry,
                      1e12 + 0.5);
-    EXPECT_NEAR(*GateHitTest::applyEdit("ellipse", orig, "rot", 0, 0, 500, 100, kArea, kLin, &kLin).angle, M_PI / 2,
+    EXPECT_NEAR(*GateHitTest::applyEdit("ellipse", orig, "rot", 0, 0, 500, 100, kArea, lin(), &lin()).angle, M_PI / 2,
                 1e-12);
-    const GateGeom moved = GateHitTest::applyEdit("ellipse", orig, "center", 0, 0, 100, 200, kArea, kLin, &kLin);
+    const GateGeom moved = GateHitTest::applyEdit("ellipse", orig, "center", 0, 0, 100, 200, kArea, lin(), &lin());
     EXPECT_NEAR(*moved.cx, 0.6, 1e-12);
     EXPECT_NEAR(*moved.cy, 0.3, 1e-12);
     EXPECT_EQ(moved.rx, orig.rx);
@@ -227,36 +234,36 @@ TEST(GateHitTest, EllipseEdits) {
 
 TEST(GateHitTest, PolygonVerticesStayJustInsideThePlot) {
     const GateGeom orig = poly("p", {{100, 100}, {900, 100}, {500, 900}}).geom;
-    const GateGeom v1 = GateHitTest::applyEdit("poly", orig, "v1", 0, 0, 2000, -300, kArea, kLin, &kLin);
-    EXPECT_DOUBLE_EQ((*v1.poly)[1][0], kLin.toData(0.999999999));
-    EXPECT_DOUBLE_EQ((*v1.poly)[1][1], kLin.toData(0.999999999));
+    const GateGeom v1 = GateHitTest::applyEdit("poly", orig, "v1", 0, 0, 2000, -300, kArea, lin(), &lin());
+    EXPECT_DOUBLE_EQ((*v1.poly)[1][0], lin().toData(0.999999999));
+    EXPECT_DOUBLE_EQ((*v1.poly)[1][1], lin().toData(0.999999999));
     EXPECT_EQ((*v1.poly)[0], orig.poly->at(0));
-    const GateGeom low = GateHitTest::applyEdit("freehand", orig, "v0", 0, 0, -50, 5000, kArea, kLin, &kLin);
-    EXPECT_DOUBLE_EQ((*low.poly)[0][0], kLin.toData(1e-9));
-    EXPECT_DOUBLE_EQ((*low.poly)[0][1], kLin.toData(1e-9));
+    const GateGeom low = GateHitTest::applyEdit("freehand", orig, "v0", 0, 0, -50, 5000, kArea, lin(), &lin());
+    EXPECT_DOUBLE_EQ((*low.poly)[0][0], lin().toData(1e-9));
+    EXPECT_DOUBLE_EQ((*low.poly)[0][1], lin().toData(1e-9));
     for (const char* bad : {"v3", "v-1", "vx", "v", "x0"})
-        EXPECT_EQ(GateHitTest::applyEdit("poly", orig, bad, 0, 0, 10, 10, kArea, kLin, &kLin), orig) << bad;
+        EXPECT_EQ(GateHitTest::applyEdit("poly", orig, bad, 0, 0, 10, 10, kArea, lin(), &lin()), orig) << bad;
 
-    const GateGeom body = GateHitTest::applyEdit("poly", orig, "body", 0, 0, 200, 0, kArea, kLin, &kLin);
+    const GateGeom body = GateHitTest::applyEdit("poly", orig, "body", 0, 0, 200, 0, kArea, lin(), &lin());
     EXPECT_NEAR((*body.poly)[0][0], 300, 1e-9);
-    EXPECT_DOUBLE_EQ((*body.poly)[1][0], kLin.toData(0.999999999));  // 1100 clamps
+    EXPECT_DOUBLE_EQ((*body.poly)[1][0], lin().toData(0.999999999));  // 1100 clamps
     EXPECT_NEAR((*body.poly)[2][1], 900, 1e-9);
 }
 
 TEST(GateHitTest, UnlistedKindsAndHandlesKeepTheGeometry) {
     GateGeom quad = rect("q", -1e12, -1e12, 400, 600).geom;
     for (const char* h : {"center", "body", "nw", "c", "x0"})
-        EXPECT_EQ(GateHitTest::applyEdit("quad", quad, h, 0, 0, 30, 30, kArea, kLin, &kLin), quad) << h;
+        EXPECT_EQ(GateHitTest::applyEdit("quad", quad, h, 0, 0, 30, 30, kArea, lin(), &lin()), quad) << h;
     GateGeom b;
     b.c = 100;
-    EXPECT_DOUBLE_EQ(*GateHitTest::applyEdit("bisector", b, "c", 0, 0, 640, 0, kArea, kLin, nullptr).c, 640);
-    EXPECT_EQ(GateHitTest::applyEdit("bisector", b, "body", 0, 0, 640, 0, kArea, kLin, nullptr), b);
+    EXPECT_DOUBLE_EQ(*GateHitTest::applyEdit("bisector", b, "c", 0, 0, 640, 0, kArea, lin(), nullptr).c, 640);
+    EXPECT_EQ(GateHitTest::applyEdit("bisector", b, "body", 0, 0, 640, 0, kArea, lin(), nullptr), b);
     GateGeom r;
     r.x0 = 100, r.x1 = 200;
-    const GateGeom moved = GateHitTest::applyEdit("range", r, "body", 0, 0, 50, 0, kArea, kLin, nullptr);
+    const GateGeom moved = GateHitTest::applyEdit("range", r, "body", 0, 0, 50, 0, kArea, lin(), nullptr);
     EXPECT_NEAR(*moved.x0, 150, 1e-9);
     EXPECT_NEAR(*moved.x1, 250, 1e-9);
-    EXPECT_DOUBLE_EQ(*GateHitTest::applyEdit("range", r, "x1", 0, 0, 700, 0, kArea, kLin, nullptr).x1, 700);
+    EXPECT_DOUBLE_EQ(*GateHitTest::applyEdit("range", r, "x1", 0, 0, 700, 0, kArea, lin(), nullptr).x1, 700);
 }
 
 TEST(GateHitTest, PointInPolygonEvenOdd) {
