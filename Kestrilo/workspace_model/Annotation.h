@@ -11,7 +11,7 @@
 
 namespace kestrilo {
 
-struct Annotation {
+struct Annotation : FrameNumberViews<Annotation> {
     std::optional<std::string> id;       // "a" and a number
     std::optional<std::string> type;     // "rect", "ellipse", "line", "arrow", "polygon", "bezier", "text", "image", "pdf"
     std::optional<double> z;             // absent counts as 2
@@ -84,16 +84,8 @@ struct Annotation {
 
     Annotation() = default;  // every field absent
 
-    // Geometry as plain numbers: an absent field reads 0; setting makes it present.
-    double xv() const { return x.value_or(0); }
-    double yv() const { return y.value_or(0); }
-    double wv() const { return w.value_or(0); }
-    double hv() const { return h.value_or(0); }
+    // Rotation as a plain number, like the frame views: absent reads 0; setting makes it present.
     double rotationv() const { return rotation.value_or(0); }
-    void setXv(double value) { x = value; }
-    void setYv(double value) { y = value; }
-    void setWv(double value) { w = value; }
-    void setHv(double value) { h = value; }
     void setRotationv(double value) { rotation = value; }
 
     KESTRILO_DOCUMENT_RECORD(Annotation);

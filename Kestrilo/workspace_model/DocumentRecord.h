@@ -21,6 +21,24 @@ struct CodingPath {
     std::string text() const;  // "layouts[0].items[2].xChan"
 };
 
+// The frame of a placed object as plain numbers: an absent x, y, w or h reads 0; setting one makes
+// it present. For records with those four optional number fields.
+template <class Record>
+struct FrameNumberViews {
+    double xv() const { return self().x.value_or(0); }
+    double yv() const { return self().y.value_or(0); }
+    double wv() const { return self().w.value_or(0); }
+    double hv() const { return self().h.value_or(0); }
+    void setXv(double value) { self().x = value; }
+    void setYv(double value) { self().y = value; }
+    void setWv(double value) { self().w = value; }
+    void setHv(double value) { self().h = value; }
+
+private:
+    const Record& self() const { return static_cast<const Record&>(*this); }
+    Record& self() { return static_cast<Record&>(*this); }
+};
+
 #define KESTRILO_DOCUMENT_RECORD(Record)                                                  \
     static Record decode(const ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path = {}); \
     ::kestrilo::JsonValue encode() const;                                                 \

@@ -13,7 +13,7 @@
 
 namespace kestrilo {
 
-struct PlotItem {
+struct PlotItem : FrameNumberViews<PlotItem> {
     std::optional<std::string> id;       // "L" and a number
     std::optional<std::string> fileId;
     std::optional<std::string> popId;    // absent: all events of the sample
@@ -78,16 +78,6 @@ struct PlotItem {
 
     // Every field absent but statNumOnly, which is true. A decoded item holds only what the file has.
     PlotItem() : statNumOnly(true) {}
-
-    // The frame as plain numbers: an absent field reads 0; setting makes it present.
-    double xv() const { return x.value_or(0); }
-    double yv() const { return y.value_or(0); }
-    double wv() const { return w.value_or(0); }
-    double hv() const { return h.value_or(0); }
-    void setXv(double value) { x = value; }
-    void setYv(double value) { y = value; }
-    void setWv(double value) { w = value; }
-    void setHv(double value) { h = value; }
 
     KESTRILO_DOCUMENT_RECORD(PlotItem);
 };
