@@ -6,6 +6,7 @@
 #include "gating/GateModelOps.h"
 
 #include <algorithm>
+#include <map>
 
 namespace kestrilo::GateModelOps {
 namespace {
@@ -110,16 +111,24 @@ std::optional<std::string> matchPopByName(const GateTable& refGates, const std::
     if (labels.empty()) return std::nullopt;
     std::reverse(labels.begin(), labels.end());
 
+    // Target ids by the parent the parent test sees (none for ids without a gate), in order, so each
+    // level looks only at its candidates.
+    std::map<std::optional<std::string>, std::vector<std::string>> byParent;
+    for (const std::string& t : targetGateOrder) {
+        const GateObj* g = findGate(targetGates, t);
+        byParent[g ? g->parentId : std::nullopt].push_back(t);
+    }
     std::optional<std::string> parent;
     for (const std::string& label : labels) {
         std::optional<std::string> found;
-        for (const std::string& t : targetGateOrder) {
-            const GateObj* g = findGate(targetGates, t);
-            const std::optional<std::string> tParent = g ? g->parentId : std::nullopt;
-            if (tParent != parent) continue;
-            if ((g ? labelOf(*g) : t) != label) continue;
-            found = t;
-            break;
+        if (const auto candidates = byParent.find(parent); candidates != byParent.end()) {
+            for (const std::string& t : candidates->second) {
+                const GateObj* g = findGate(targetGates, t);
+                if ((g ? labelOf(*g) : t) == label) {
+                    found = t;
+                    break;
+                }
+            }
         }
         if (!found) return std::nullopt;
         parent = found;
@@ -132,11 +141,17 @@ std::optional<std::string> resolveOrCreateAncestorChain(GateTable& gates, GateOr
                                                         std::optional<int64_t> targetGroupId,
                                                         std::unordered_map<std::string, std::string>& linkIdMap,
                                                         const NextGid& nextGid) {
+    // Ids of gateOrder with a gate, by parent, in order; kept up to date as gates are created.
+    std::map<std::optional<std::string>, std::vector<std::string>> byParent;
+    for (const std::string& t : gateOrder)
+        if (const GateObj* g = findGate(gates, t)) byParent[g->parentId].push_back(t);
     std::optional<std::string> parent;
     for (const GateObj& a : ancestors) {
         const std::string& key = labelOf(a);
         std::optional<std::string> found;
-        for (const std::string& t : gateOrder) {
+        const auto candidates = byParent.find(parent);
+        static const std::vector<std::string> none;
+        for (const std::string& t : candidates == byParent.end() ? none : candidates->second) {
             const GateObj* g = findGate(gates, t);
             if (!g || g->parentId != parent || labelOf(*g) != key) continue;
             const bool scopeFits = targetGroupId ? (!g->groupId || g->groupId == targetGroupId) : !g->groupId;
@@ -164,6 +179,7 @@ std::optional<std::string> resolveOrCreateAncestorChain(GateTable& gates, GateOr
         copy.unique = false;
         gates.insert_or_assign(newId, std::move(copy));
         gateOrder.push_back(newId);
+        byParent[parent].push_back(newId);
         parent = std::move(newId);
     }
     return parent;

@@ -434,3 +434,32 @@ TEST(GateModelOpsTree, SubtreeLinksAndDeletion) {
     EXPECT_EQ(deleteGateSubtree(s.gates, s.order, "gone"), Set{"gone"});
     EXPECT_EQ(s.gates.size(), 1u);
 }
+
+TEST(GateModelOpsTree, DeepChainsAreWalkedWithoutRecursion) {
+    // A chain far deeper than any call stack would take if the walks recursed.
+    const int depth = 30000;
+    Sample s;
+    s.add(gate("c0", "rect")).name = "L0";
+    for (int i = 1; i < depth; ++i)
+        s.add(gate("c" + std::to_string(i), "rect", "c" + std::to_string(i - 1))).name = "L" + std::to_string(i);
+    const std::string leaf = "c" + std::to_string(depth - 1);
+    EXPECT_EQ(ancestorChain(s.gates, leaf).size(), size_t(depth));
+    EXPECT_TRUE(isGateAncestor("c0", leaf, s.gates));
+
+    Counter counter;
+    Sample copy;
+    cloneSubtree(s.gates, s.order, "c0", copy.gates, copy.order, std::nullopt, GroupOverride::keep(), false,
+                 counter.fn());
+    ASSERT_EQ(copy.order.size(), size_t(depth));
+    EXPECT_EQ(matchPopByName(s.gates, leaf, copy.gates, copy.order), counter.given.back());
+
+    Sample rebuilt;
+    std::unordered_map<std::string, std::string> links;
+    const auto last = resolveOrCreateAncestorChain(rebuilt.gates, rebuilt.order, ancestorChain(s.gates, leaf),
+                                                   std::nullopt, links, counter.fn());
+    EXPECT_EQ(rebuilt.order.size(), size_t(depth));
+    EXPECT_EQ(last, rebuilt.order.back());
+
+    EXPECT_EQ(deleteGateSubtree(s.gates, s.order, "c1").size(), size_t(depth - 1));
+    EXPECT_EQ(s.order, GateOrder{"c0"});
+}
