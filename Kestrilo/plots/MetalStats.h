@@ -1,0 +1,51 @@
+#pragma once
+// Statistics of one population of events on the CPU: counts, shares and the channel statistics, and
+// the short statistic text lines a plot shows beside its data. Stateless; nothing is cached.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrilo::MetalStats {
+
+enum class Kind { count, pctParent, pctTotal, median, mean, geomean, sd, cv, mode };
+
+inline constexpr Kind kAllKinds[] = {Kind::count, Kind::pctParent, Kind::pctTotal, Kind::median, Kind::mean,
+                                     Kind::geomean, Kind::sd, Kind::cv, Kind::mode};
+
+std::string_view rawValue(Kind kind);
+std::optional<Kind> kindFromRawValue(std::string_view raw);  // none for any other text
+// True from median on: the statistic is of values on one channel.
+constexpr bool needsChannel(Kind kind) { return kind >= Kind::median; }
+
+// Switches of the statistic text lines; all off and an empty name by default.
+struct Config {
+    bool showPct = false;
+    bool showMFI = false;
+    bool showMedian = false;
+    bool showGeoMean = false;
+    bool showMode = false;
+    bool numOnly = false;
+    std::string mfiName;
+    bool operator==(const Config&) const = default;
+};
+
+// One statistic. parentCount absent: a population without a parent. Channel kinds of no values give 0.
+double statValue(Kind kind, int64_t count, std::optional<int64_t> parentCount, int64_t tot,
+                 const std::vector<float>& values);
+
+double median(const std::vector<float>& values);   // mean of the two middle values for even counts
+double geoMean(const std::vector<float>& values);  // over the values above 0 only; 0 when there are none
+double modeVal(const std::vector<float>& values);  // centre of the fullest of 256 equal bins
+
+// The text lines of a population, each present when its switch is on: share, MFI, median, geometric
+// mean, mode. statCh null: no column, so every value statistic is 0. Indices outside the column are
+// skipped.
+std::vector<std::string> lines(const std::vector<int32_t>& pop, int64_t viewTotal, const std::vector<float>* statCh,
+                               const Config& cfg);
+
+// floor(x + 0.5) as a plain decimal integer in every locale; "nan", "inf" or "-inf" when not finite.
+std::string roundedText(double value);
+
+}  // namespace kestrilo::MetalStats

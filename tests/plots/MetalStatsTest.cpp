@@ -1,0 +1,228 @@
+#include "plots/MetalStats.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+using namespace kestrilo;
+using MetalStats::Kind;
+
+double stat(Kind kind, const std::vector<float>& values) {
+    return MetalStats::statValue(kind, int64_t(values.size()), std::nullopt, 100, values);
+}
+
+TEST(MetalStatsKind, RawValuesRoundTripAndChannelNeeds) {
+    const struct {
+        Kind kind;
+        const char* raw;
+        bool needs;
+    } cases[] = {{Kind::count, "count", false},   {Kind::pctParent, "pctParent", false},
+                 {Kind::pctTotal, "pctTotal", false}, {Kind::median, "median", true},
+                 {Kind::mean, "mean", true},       {Kind::geomean, "geomean", true},
+                 {Kind::sd, "sd", true},           {Kind::cv, "cv", true},
+                 {Kind::mode, "mode", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(MetalStats::rawValue(c.kind), c.raw);
+        EXPECT_EQ(MetalStats::kindFromRawValue(c.raw), c.kind);
+        EXPECT_EQ(MetalStats::needsChannel(c.kind), c.needs);
+    }
+    for (const char* other : {"", "Count", "median ", "geoMean", "pct"})
+        EXPECT_EQ(MetalStats::kindFromRawValue(other), std::nullopt) << other;
+}
+
+TEST(MetalStatsValue, CountsAndShares) {
+    EXPECT_EQ(MetalStats::statValue(Kind::count, 12, 40, 100, {}), 12);
+    EXPECT_EQ(MetalStats::statValue(Kind::pctParent, 12, std::nullopt, 100, {}), 100);
+    EXPECT_EQ(MetalStats::statValue(Kind::pctParent, 0, 0, 100, {}), 0);
+    EXPECT_EQ(MetalStats::statValue(Kind::pctParent, 3, 0, 100, {}), 300);  // a parent of 0 counts as 1
+    EXPECT_EQ(MetalStats::statValue(Kind::pctParent, 10, 40, 100, {}), 25);
+    EXPECT_EQ(MetalStats::statValue(Kind::pctTotal, 10, 40, 400, {}), 2.5);
+    EXPECT_EQ(MetalStats::statValue(Kind::pctTotal, 5, std::nullopt, 0, {}), 500);
+}
+
+TEST(MetalStatsValue, KnownSmallSets) {
+    const struct {
+        Kind kind;
+        std::vector<float> values;
+        double expected;
+    } cases[] = {
+        {Kind::median, {1, 2, 3, 4}, 2.5},
+        {Kind::median, {5, 1, 3}, 3},
+        {Kind::median, {7}, 7},
+        {Kind::mean, {1, 2, 3, 4}, 2.5},
+        {Kind::sd, {42}, 0},
+        {Kind::sd, {1, 2, 3, 4}, std::sqrt(5.0 / 3.0)},
+        {Kind::geomean, {-1, 0, 4, 9}, 6},
+        {Kind::geomean, {-1, 0}, 0},
+        {Kind::cv, {-1, 1}, 0},
+        {Kind::cv, {2, 4}, std::sqrt(2.0) * 100 / 3},
+        {Kind::mode, {7, 7, 7}, 7},
+        {Kind::mode, {0, 256}, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(MetalStats::rawValue(c.kind)) + " of " + std::to_string(c.values.size()));
+        EXPECT_NEAR(stat(c.kind, c.values), c.expected, 1e-12);
+    }
+    const double cv = stat(Kind::cv, {-2, -2, -5});
+    EXPECT_LT(cv, 0);
+    EXPECT_NEAR(cv, -std::sqrt(3.0) * 100 / 3, 1e-12);
+}
+
+TEST(MetalStatsValue, NoValuesGiveZeroForEveryChannelKind) {
+    for (const Kind kind : MetalStats::kAllKinds) {
+        if (!MetalStats::needsChannel(kind)) continue;
+        EXPECT_EQ(MetalStats::statValue(kind, 25, 50, 100, {}), 0) << MetalStats::rawValue(kind);
+    }
+    EXPECT_EQ(MetalStats::median({}), 0);
+    EXPECT_EQ(MetalStats::geoMean({}), 0);
+    EXPECT_EQ(MetalStats::modeVal({}), 0);
+}
+
+TEST(MetalStatsValue, ModeBinsTiesAndRange) {
+    // Range 0..256: bin width 1. Two values in bin 10, three in bin 200: bin 200 wins.
+    EXPECT_DOUBLE_EQ(MetalStats::modeVal({0, 10.2f, 10.7f, 200.1f, 200.5f, 200.9f, 256}), 200.5);
+    // Equal counts in bins 10 and 200: the lower bin wins.
+    EXPECT_DOUBLE_EQ(MetalStats::modeVal({0, 10.2f, 10.7f, 200.1f, 200.5f, 256}), 10.5);
+    // Negative range; the largest value falls into the last bin.
+    EXPECT_DOUBLE_EQ(MetalStats::modeVal({-512, 0, 0, 0}), -512 + 512 * (255.5 / 256));
+}
+
+// Straightforward versions of each statistic, for comparison on random data.
+struct Naive {
+    static double median(std::vector<float> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? double(v[n / 2]) : (double(v[n / 2 - 1]) + double(v[n / 2])) * 0.5;
+    }
+    static double mean(const std::vector<float>& v) {
+        long double s = 0;
+        for (float x : v) s += x;
+        return double(s / v.size());
+    }
+    static double sd(const std::vector<float>& v) {
+        const long double m = mean(v);
+        long double s = 0;
+        for (float x : v) s += (x - m) * (x - m);
+        return double(std::sqrt(s / (v.size() > 1 ? v.size() - 1 : 1)));
+    }
+    static double geomean(const std::vector<float>& v) {
+        long double s = 0;
+        size_t k = 0;
+        for (float x : v)
+            if (x > 0) {
+                s += std::log((long double)x);
+                ++k;
+            }
+        return k ? double(std::exp(s / k)) : 0;
+    }
+    static double mode(const std::vector<float>& v) {
+        const double lo = *std::min_element(v.begin(), v.end()), hi = *std::max_element(v.begin(), v.end());
+        std::vector<int> bins(256);
+        for (float x : v) bins[std::min(255, int((x - lo) / (hi - lo) * 256))]++;
+        const int best = int(std::max_element(bins.begin(), bins.end()) - bins.begin());  // first maximum
+        return lo + (hi - lo) * ((best + 0.5) / 256);
+    }
+};
+
+TEST(MetalStatsValue, MatchesNaiveReferenceOnRandomData) {
+    std::mt19937 random(11);
+    std::normal_distribution<float> value(800.0f, 600.0f);
+    for (const size_t n : {size_t(1), size_t(2), size_t(3), size_t(1000), size_t(1001), size_t(65536)}) {
+        SCOPED_TRACE(n);
+        std::vector<float> v(n);
+        for (float& x : v) x = value(random);
+        const double mean = Naive::mean(v);
+        EXPECT_EQ(stat(Kind::median, v), Naive::median(v));
+        EXPECT_NEAR(stat(Kind::mean, v), mean, 1e-9 * std::abs(mean));
+        EXPECT_NEAR(stat(Kind::sd, v), Naive::sd(v), 1e-9 * Naive::sd(v) + 1e-12);
+        EXPECT_NEAR(stat(Kind::cv, v), Naive::sd(v) * 100 / mean, 1e-8 * std::abs(Naive::sd(v) * 100 / mean) + 1e-12);
+        EXPECT_NEAR(stat(Kind::geomean, v), Naive::geomean(v), 1e-9 * Naive::geomean(v));
+        if (n > 1) {
+            EXPECT_DOUBLE_EQ(stat(Kind::mode, v), Naive::mode(v));
+        }
+    }
+}
+
+TEST(MetalStatsValue, NonFiniteValuesDoNotFail) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<float>> sets = {{nan}, {nan, nan, 1}, {inf, 1, 2}, {-inf, inf}, {1, nan, 3, -inf}};
+    for (const auto& values : sets)
+        for (const Kind kind : MetalStats::kAllKinds) (void)stat(kind, values);
+    // Values that are not numbers sort last: the finite ones still give the lower middle.
+    EXPECT_EQ(MetalStats::median({3, nan, 1}), 3);
+    EXPECT_EQ(MetalStats::geoMean({nan, 4, 9}), 6);
+    MetalStats::Config cfg;
+    cfg.showMFI = cfg.showGeoMean = cfg.showMode = true;
+    const std::vector<float> column = {inf, nan, -inf};
+    EXPECT_EQ(MetalStats::lines({0, 1, 2}, 3, &column, cfg).size(), 3u);
+}
+
+TEST(MetalStatsLines, Share) {
+    MetalStats::Config cfg;
+    cfg.showPct = true;
+    std::vector<int32_t> pop(300);
+    EXPECT_EQ(MetalStats::lines(std::vector<int32_t>(1), 400, nullptr, cfg), std::vector<std::string>{"0.25%"});
+    EXPECT_EQ(MetalStats::lines(pop, 400, nullptr, cfg), std::vector<std::string>{"75.0%"});
+    EXPECT_EQ(MetalStats::lines(std::vector<int32_t>(2), 400, nullptr, cfg), std::vector<std::string>{"0.50%"});
+    EXPECT_EQ(MetalStats::lines(std::vector<int32_t>(4), 400, nullptr, cfg), std::vector<std::string>{"1.0%"});
+    EXPECT_EQ(MetalStats::lines({}, 0, nullptr, cfg), std::vector<std::string>{"0.00%"});
+    cfg.numOnly = true;  // does not change the share line
+    EXPECT_EQ(MetalStats::lines(pop, 400, nullptr, cfg), std::vector<std::string>{"75.0%"});
+}
+
+TEST(MetalStatsLines, ValueLinesInOrderAndNumOnly) {
+    const std::vector<float> column = {1000, 9999, 1234, 1235, 1, 5000};
+    const std::vector<int32_t> pop = {0, 2, 3, 5};  // 1000, 1234, 1235, 5000: median 1234.5
+    MetalStats::Config cfg;
+    cfg.showMFI = true;
+    cfg.mfiName = "CD4";
+    EXPECT_EQ(MetalStats::lines(pop, 6, &column, cfg), std::vector<std::string>{"MFI CD4  1235"});
+    cfg.numOnly = true;
+    EXPECT_EQ(MetalStats::lines(pop, 6, &column, cfg), std::vector<std::string>{"1235"});
+
+    cfg = {};
+    cfg.showPct = cfg.showMFI = cfg.showMedian = cfg.showGeoMean = cfg.showMode = true;
+    cfg.mfiName = "CD8";
+    const std::vector<float> values = {1000, 1234, 1235, 5000};
+    const std::vector<std::string> expected = {
+        "66.7%",
+        "MFI CD8  1235",
+        "Median CD8  1235",
+        "GeoMean CD8  " + MetalStats::roundedText(MetalStats::geoMean(values)),
+        "Mode CD8  " + MetalStats::roundedText(MetalStats::modeVal(values)),
+    };
+    EXPECT_EQ(MetalStats::lines(pop, 6, &column, cfg), expected);
+    EXPECT_EQ(MetalStats::roundedText(MetalStats::geoMean(values)), "1661");
+    EXPECT_EQ(MetalStats::roundedText(MetalStats::modeVal(values)), "1008");
+}
+
+TEST(MetalStatsLines, NoColumnEmptyNameAndStrayIndices) {
+    MetalStats::Config cfg;
+    cfg.showMode = true;
+    cfg.mfiName = "CD4";
+    EXPECT_EQ(MetalStats::lines({0, 1}, 2, nullptr, cfg), std::vector<std::string>{"Mode CD4  0"});
+    cfg.mfiName.clear();
+    EXPECT_EQ(MetalStats::lines({0, 1}, 2, nullptr, cfg), std::vector<std::string>{"Mode   0"});
+    // Indices outside the column are skipped rather than read.
+    const std::vector<float> column = {-7.6f, 3};
+    cfg.showMode = false;
+    cfg.showMedian = true;
+    EXPECT_EQ(MetalStats::lines({0, -1, 5, 1000000}, 2, &column, cfg), std::vector<std::string>{"Median   -8"});
+}
+
+TEST(MetalStatsLines, RoundedText) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{2.5, "3"},     {-2.5, "-2"}, {-0.4, "0"}, {-0.0, "0"}, {1234.49, "1234"},
+                 {-7.6, "-8"},   {1e20, "100000000000000000000"}, {9.5e18, "9500000000000000000"}};
+    for (const auto& c : cases) EXPECT_EQ(MetalStats::roundedText(c.value), c.text) << c.value;
+}
+
+}  // namespace
