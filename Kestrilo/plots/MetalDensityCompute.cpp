@@ -1,0 +1,269 @@
+#include "plots/MetalDensityCompute.h"
+
+#include "foundation/Base64.h"
+#include "plot_axes/PlotTransform.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace kestrilo::MetalDensityCompute {
+
+namespace {
+
+// Blur radii beyond this change nothing a plot could show, and keep the index sums in range.
+constexpr int64_t kMaxBlurRadius = int64_t{1} << 40;
+
+uint8_t rampChannel(double v) {
+    if (!(v >= 0)) return 0;
+    return static_cast<uint8_t>(std::round(std::min(v, 1.0) * 255.0));
+}
+
+RGB8 rampAt(double s) {
+    return {rampChannel(1.5 - std::fabs(s - 3)), rampChannel(1.5 - std::fabs(s - 2)),
+            rampChannel(1.5 - std::fabs(s - 1))};
+}
+
+double clampedDisplay(double d) {
+    if (!(d >= 0)) return 0;  // also not-a-number
+    return d > 1 ? 1 : d;
+}
+
+int64_t cellOf(double f, int64_t res) {
+    return std::clamp(static_cast<int64_t>(std::floor(f * static_cast<double>(res))), int64_t{0}, res - 1);
+}
+
+size_t cellCount(int64_t res) { return static_cast<size_t>(res) * static_cast<size_t>(res); }
+
+double normalisedMax(double mx, int64_t events, bool normalizeByCount) {
+    if (normalizeByCount && events > 0) return std::max(mx * static_cast<double>(events) / 5000.0, 1.0);
+    return mx;
+}
+
+// One box-blur pass along rows (stride 1) or columns (stride res) with running sums; indices outside
+// the grid repeat the edge value.
+void boxPass(const std::vector<double>& in, std::vector<double>& out, int64_t res, int64_t r, bool alongRows) {
+    const double width = static_cast<double>(2 * r + 1);
+    for (int64_t line = 0; line < res; ++line) {
+        auto at = [&](int64_t k) {
+            const int64_t c = std::clamp(k, int64_t{0}, res - 1);
+            return in[static_cast<size_t>(alongRows ? line * res + c : c * res + line)];
+        };
+        // The window at 0 is r + 1 copies of the first value, the next ones, and copies of the last
+        // when the window reaches past the far edge.
+        double sum = static_cast<double>(r + 1) * at(0);
+        for (int64_t k = 1; k <= std::min(r, res - 1); ++k) sum += at(k);
+        if (r > res - 1) sum += static_cast<double>(r - (res - 1)) * at(res - 1);
+        for (int64_t c = 0; c < res; ++c) {
+            out[static_cast<size_t>(alongRows ? line * res + c : c * res + line)] = sum / width;
+            sum += at(c + r + 1) - at(c - r);
+        }
+    }
+}
+
+std::vector<double> boxBlur(const std::vector<double>& grid, int64_t res, int64_t r) {
+    if (r < 1 || res < 1) return grid;
+    std::vector<double> horizontal(grid.size()), vertical(grid.size());
+    boxPass(grid, horizontal, res, r, true);
+    boxPass(horizontal, vertical, res, r, false);
+    return vertical;
+}
+
+}  // namespace
+
+EventCell eventCell(float x, float y, const PlotTransform& xTrans, const PlotTransform& yTrans, int64_t res) {
+    EventCell cell;
+    cell.fx = clampedDisplay(xTrans.toDisp(static_cast<double>(x)));
+    cell.fy = clampedDisplay(yTrans.toDisp(static_cast<double>(y)));
+    cell.index = cellOf(cell.fy, res) * res + cellOf(cell.fx, res);
+    return cell;
+}
+
+BinnedGrid bin(std::span<const float> x, std::span<const float> y, const PlotTransform& xTrans,
+               const PlotTransform& yTrans, int64_t res, bool normalizeByCount) {
+    BinnedGrid result;
+    if (!usableResolution(res)) return result;
+    result.grid.assign(cellCount(res), 0);
+    const size_t n = std::min(x.size(), y.size());
+    int32_t largest = 0;
+    for (size_t i = 0; i < n; ++i) {
+        int32_t& count = result.grid[static_cast<size_t>(eventCell(x[i], y[i], xTrans, yTrans, res).index)];
+        if (count < INT32_MAX) ++count;
+        largest = std::max(largest, count);
+    }
+    result.mx = normalisedMax(std::max(static_cast<double>(largest), 1.0), static_cast<int64_t>(n), normalizeByCount);
+    return result;
+}
+
+RGB8 rainbowRGB(double t) { return rampAt(4.0 * t); }
+
+RGB8 densityColor(double count, double mx, double gamma) {
+    double t = 0;
+    if (mx > 1) {
+        const double q = (count - 1) / (mx - 1);
+        if (q >= 0) t = std::min(q, 1.0);
+    }
+    return rampAt(4.0 * std::pow(t, gamma));
+}
+
+std::vector<uint8_t> densityRGBAFromGrid(std::span<const int32_t> grid, int64_t res, double mx, double gamma) {
+    if (!usableResolution(res)) return {};
+    std::vector<uint8_t> rgba(cellCount(res) * 4, 255);
+    for (int64_t r = 0; r < res; ++r) {
+        for (int64_t c = 0; c < res; ++c) {
+            const size_t cell = static_cast<size_t>((res - 1 - r) * res + c);
+            const int32_t count = cell < grid.size() ? grid[cell] : 0;  // a short grid reads as empty
+            if (count < 1) continue;
+            const RGB8 color = densityColor(count, mx, gamma);
+            uint8_t* pixel = &rgba[static_cast<size_t>(r * res + c) * 4];
+            pixel[0] = color.r;
+            pixel[1] = color.g;
+            pixel[2] = color.b;
+        }
+    }
+    return rgba;
+}
+
+std::vector<uint8_t> densityRGBA(std::span<const float> x, std::span<const float> y, const PlotTransform& xTrans,
+                                 const PlotTransform& yTrans, int64_t res, double gamma, bool normalizeByCount) {
+    const BinnedGrid binned = bin(x, y, xTrans, yTrans, res, normalizeByCount);
+    return densityRGBAFromGrid(binned.grid, res, binned.mx, gamma);
+}
+
+double densitySmoothSigma(int64_t res) { return std::max(static_cast<double>(res) * 0.015625, 1.0); }
+
+std::vector<double> smoothGrid(std::span<const int32_t> grid, int64_t res, double sigma) {
+    if (!usableResolution(res)) return {};
+    std::vector<double> values(cellCount(res), 0.0);
+    std::copy_n(grid.begin(), std::min(grid.size(), values.size()), values.begin());
+    const double rounded = std::round(sigma);
+    const int64_t radius =
+        rounded >= 1 ? static_cast<int64_t>(std::min(rounded, static_cast<double>(kMaxBlurRadius))) : 1;
+    for (int pass = 0; pass < 3; ++pass) values = boxBlur(values, res, radius);
+    return values;
+}
+
+double smoothedMax(std::span<const double> smoothed, int64_t eventCount, bool normalizeByCount) {
+    double m = 1;
+    for (double v : smoothed) m = std::max(m, v);  // a not-a-number value never wins
+    return normalisedMax(m, eventCount, normalizeByCount);
+}
+
+std::vector<uint8_t> smoothDensityRGBA(std::span<const double> smoothed, int64_t res, double mx, double gamma,
+                                       bool mono) {
+    if (!usableResolution(res)) return {};
+    std::vector<uint8_t> rgba(cellCount(res) * 4, 255);
+    const double m = mx > 0 ? mx : 1;
+    for (int64_t r = 0; r < res; ++r) {
+        for (int64_t c = 0; c < res; ++c) {
+            const size_t cell = static_cast<size_t>((res - 1 - r) * res + c);
+            double t = (cell < smoothed.size() ? smoothed[cell] : 0.0) / m;
+            if (!(t >= 0)) t = 0;
+            if (t > 1) t = 1;
+            const double p = std::pow(t, gamma);
+            uint8_t* pixel = &rgba[static_cast<size_t>(r * res + c) * 4];
+            if (mono) {
+                const auto grey = static_cast<uint8_t>(std::round((1 - p) * 255));
+                pixel[0] = pixel[1] = pixel[2] = grey;
+                continue;
+            }
+            const RGB8 color = rampAt(4.0 * p);
+            const double w = std::min(t / 0.05, 1.0);  // faint density fades into the white paper
+            auto fade = [w](uint8_t channel) {
+                return static_cast<uint8_t>(std::round((1 - w) * 255 + w * channel));
+            };
+            pixel[0] = fade(color.r);
+            pixel[1] = fade(color.g);
+            pixel[2] = fade(color.b);
+        }
+    }
+    return rgba;
+}
+
+std::vector<PointVertexGPU> pointVertices(std::span<const float> x, std::span<const float> y,
+                                          const PlotTransform& xTrans, const PlotTransform& yTrans,
+                                          PlotAreaGPU plotArea, int64_t res, double gamma, bool normalizeByCount,
+                                          bool dot) {
+    const size_t n = std::min(x.size(), y.size());
+    std::vector<PointVertexGPU> dots;
+    if (dot) {
+        dots.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            const EventCell cell = eventCell(x[i], y[i], xTrans, yTrans, 1);
+            dots.emplace_back(areaPoint(plotArea, cell.fx, cell.fy), ColorRGBA{0, 0, 0, 1});
+        }
+        return dots;
+    }
+    if (n == 0 || !usableResolution(res)) return dots;
+    // Positions and cells first, colours once every count is known.
+    dots.resize(n);
+    std::vector<int32_t> cells(n);
+    std::vector<int32_t> grid(cellCount(res), 0);
+    int32_t largest = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const EventCell cell = eventCell(x[i], y[i], xTrans, yTrans, res);
+        dots[i].position = areaPoint(plotArea, cell.fx, cell.fy);
+        cells[i] = static_cast<int32_t>(cell.index);
+        int32_t& count = grid[static_cast<size_t>(cell.index)];
+        if (count < INT32_MAX) ++count;
+        largest = std::max(largest, count);
+    }
+    const double mx = normalisedMax(std::max(static_cast<double>(largest), 1.0), static_cast<int64_t>(n),
+                                    normalizeByCount);
+    for (size_t i = 0; i < n; ++i) {
+        const RGB8 color = densityColor(grid[static_cast<size_t>(cells[i])], mx, gamma);
+        dots[i].color = {color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f};
+    }
+    return dots;
+}
+
+std::vector<PointVertexGPU> pointSeriesVertices(const std::vector<PointSeries>& series, const PlotTransform& xTrans,
+                                                const PlotTransform& yTrans, PlotAreaGPU plotArea) {
+    size_t total = 0;
+    for (const PointSeries& s : series) total += std::min(s.x.size(), s.y.size());
+    std::vector<PointVertexGPU> dots;
+    dots.reserve(total);
+    for (const PointSeries& s : series) {
+        const size_t n = std::min(s.x.size(), s.y.size());
+        for (size_t i = 0; i < n; ++i) {
+            const EventCell cell = eventCell(s.x[i], s.y[i], xTrans, yTrans, 1);
+            dots.emplace_back(areaPoint(plotArea, cell.fx, cell.fy), s.color);
+        }
+    }
+    return dots;
+}
+
+void lineQuad(Float2 a, Float2 b, float thickness, ColorRGBA color, std::vector<GeomVertexGPU>& into) {
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    if (!(len > 0.0001f)) return;
+    const float half = thickness * 0.5f;
+    const float nx = half * (-dy / len), ny = half * (dx / len);
+    const uint32_t packed = packColor(color);
+    auto vertex = [&](float px, float py) {
+        GeomVertexGPU v;
+        v.position = {px, py};
+        v.packedColor = packed;
+        into.push_back(v);
+    };
+    vertex(a.x + nx, a.y + ny);
+    vertex(a.x - nx, a.y - ny);
+    vertex(b.x + nx, b.y + ny);
+    vertex(b.x + nx, b.y + ny);
+    vertex(a.x - nx, a.y - ny);
+    vertex(b.x - nx, b.y - ny);
+}
+
+std::vector<float> decodeFloat32(std::string_view text) {
+    const std::optional<std::vector<uint8_t>> bytes = Base64::decode(text);
+    if (!bytes || bytes->size() < 4) return {};
+    std::vector<float> values(bytes->size() / 4);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const uint8_t* p = bytes->data() + i * 4;
+        values[i] = std::bit_cast<float>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                         uint32_t(p[3]) << 24);
+    }
+    return values;
+}
+
+}  // namespace kestrilo::MetalDensityCompute

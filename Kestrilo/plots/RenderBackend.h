@@ -1,0 +1,69 @@
+#pragma once
+// How the core turns vertex arrays and pixels into GPU buffers and textures without knowing the GPU
+// library. The GPU subsystem supplies the one real implementation.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace kestrilo {
+
+// The platform's buffer or texture object, opaque to the core; it lives as long as a handle does.
+class GPUResource {
+public:
+    virtual ~GPUResource() = default;
+};
+
+struct GPUBuffer {
+    std::shared_ptr<GPUResource> handle;
+    int64_t byteLength = 0;  // the bytes copied in
+
+    GPUBuffer(std::shared_ptr<GPUResource> handle, int64_t byteLength)
+        : handle(std::move(handle)), byteLength(byteLength) {}
+    bool operator==(const GPUBuffer&) const = default;
+};
+
+struct GPUTexture {
+    std::shared_ptr<GPUResource> handle;
+    int64_t pixelWidth = 0, pixelHeight = 0;
+
+    GPUTexture(std::shared_ptr<GPUResource> handle, int64_t pixelWidth, int64_t pixelHeight)
+        : handle(std::move(handle)), pixelWidth(pixelWidth), pixelHeight(pixelHeight) {}
+    bool operator==(const GPUTexture&) const = default;
+};
+
+// Callable from any thread as far as the core is concerned; an implementation that is not must
+// serialise itself. The public operations check their arguments once here, so every implementation
+// refuses the same requests; implementations provide createBuffer and createTexture.
+class RenderBackend {
+public:
+    virtual ~RenderBackend() = default;
+
+    // A buffer holding a copy of length bytes from bytes; none when length < 1, bytes is null or the
+    // platform fails. byteLength equals length.
+    std::optional<GPUBuffer> makeBuffer(const void* bytes, int64_t length);
+
+    // A width × height RGBA8 texture (top row first, width × 4 bytes a row); none when a side is below
+    // 1, rgba does not hold exactly width × height × 4 bytes, or the platform fails.
+    std::optional<GPUTexture> makeTexture(const std::vector<uint8_t>& rgba, int64_t width, int64_t height);
+
+    // The records' storage copied as it is (count × stride bytes); none for an empty array, without
+    // asking the platform. The vertex count to draw is records.size(), kept by the caller.
+    template <class T>
+    std::optional<GPUBuffer> makeBuffer(const std::vector<T>& records) {
+        static_assert(std::is_trivially_copyable_v<T>, "GPU buffers hold plain records");
+        if (records.empty()) return std::nullopt;
+        return makeBuffer(static_cast<const void*>(records.data()), static_cast<int64_t>(records.size() * sizeof(T)));
+    }
+
+protected:
+    // Null when the platform cannot make the object. bytes is never empty; rgba holds width × height
+    // × 4 bytes with both sides at least 1.
+    virtual std::shared_ptr<GPUResource> createBuffer(std::span<const uint8_t> bytes) = 0;
+    virtual std::shared_ptr<GPUResource> createTexture(std::span<const uint8_t> rgba, int64_t width,
+                                                       int64_t height) = 0;
+};
+
+}  // namespace kestrilo
