@@ -133,8 +133,8 @@ std::vector<GeomVertexGPU> histSeriesGeometry(const std::vector<HistSeries>& ser
     std::vector<GeomVertexGPU> vertices;
     vertices.reserve(series.size() * 2 * (kHistBins - 1) * 6);
     for (size_t i = 0; i < series.size(); ++i) {
-        const float half = series[i].lineWidth > 0 ? series[i].lineWidth * 0.5f : 0.8f;
-        appendCurve(heights[i], plotArea, series[i].fill, series[i].stroke, half * 2.0f, vertices);
+        const float width = series[i].lineWidth > 0 ? series[i].lineWidth : 1.6f;
+        appendCurve(heights[i], plotArea, series[i].fill, series[i].stroke, width, vertices);
     }
     return vertices;
 }

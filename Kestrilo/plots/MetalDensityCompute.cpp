@@ -40,23 +40,45 @@ double normalisedMax(double mx, int64_t events, bool normalizeByCount) {
     return mx;
 }
 
-// One box-blur pass along rows (stride 1) or columns (stride res) with running sums; indices outside
-// the grid repeat the edge value.
-void boxPass(const std::vector<double>& in, std::vector<double>& out, int64_t res, int64_t r, bool alongRows) {
+// Sum of the 2r + 1 window values around index 0 of a line read through at(k), indices outside
+// 0...res − 1 repeating the edge: r + 1 copies of the first value, the next ones, and copies of the
+// last when the window reaches past the far edge.
+template <class At>
+double firstWindow(At at, int64_t res, int64_t r) {
+    double sum = static_cast<double>(r + 1) * at(0);
+    for (int64_t k = 1; k <= std::min(r, res - 1); ++k) sum += at(k);
+    if (r > res - 1) sum += static_cast<double>(r - (res - 1)) * at(res - 1);
+    return sum;
+}
+
+// Box blur along each row with a running sum.
+void horizontalPass(const std::vector<double>& in, std::vector<double>& out, int64_t res, int64_t r) {
     const double width = static_cast<double>(2 * r + 1);
-    for (int64_t line = 0; line < res; ++line) {
-        auto at = [&](int64_t k) {
-            const int64_t c = std::clamp(k, int64_t{0}, res - 1);
-            return in[static_cast<size_t>(alongRows ? line * res + c : c * res + line)];
-        };
-        // The window at 0 is r + 1 copies of the first value, the next ones, and copies of the last
-        // when the window reaches past the far edge.
-        double sum = static_cast<double>(r + 1) * at(0);
-        for (int64_t k = 1; k <= std::min(r, res - 1); ++k) sum += at(k);
-        if (r > res - 1) sum += static_cast<double>(r - (res - 1)) * at(res - 1);
+    for (int64_t row = 0; row < res; ++row) {
+        const double* line = &in[static_cast<size_t>(row * res)];
+        auto at = [&](int64_t k) { return line[std::clamp(k, int64_t{0}, res - 1)]; };
+        double sum = firstWindow(at, res, r);
         for (int64_t c = 0; c < res; ++c) {
-            out[static_cast<size_t>(alongRows ? line * res + c : c * res + line)] = sum / width;
+            out[static_cast<size_t>(row * res + c)] = sum / width;
             sum += at(c + r + 1) - at(c - r);
+        }
+    }
+}
+
+// The same along each column, all columns at once so the grid is read row by row.
+void verticalPass(const std::vector<double>& in, std::vector<double>& out, int64_t res, int64_t r) {
+    const double width = static_cast<double>(2 * r + 1);
+    auto row = [&](int64_t k) { return &in[static_cast<size_t>(std::clamp(k, int64_t{0}, res - 1) * res)]; };
+    std::vector<double> sums(static_cast<size_t>(res));
+    for (int64_t col = 0; col < res; ++col)
+        sums[col] = firstWindow([&](int64_t k) { return row(k)[col]; }, res, r);
+    for (int64_t c = 0; c < res; ++c) {
+        const double* enter = row(c + r + 1);
+        const double* leave = row(c - r);
+        double* target = &out[static_cast<size_t>(c * res)];
+        for (int64_t col = 0; col < res; ++col) {
+            target[col] = sums[col] / width;
+            sums[col] += enter[col] - leave[col];
         }
     }
 }
@@ -64,8 +86,8 @@ void boxPass(const std::vector<double>& in, std::vector<double>& out, int64_t re
 std::vector<double> boxBlur(const std::vector<double>& grid, int64_t res, int64_t r) {
     if (r < 1 || res < 1) return grid;
     std::vector<double> horizontal(grid.size()), vertical(grid.size());
-    boxPass(grid, horizontal, res, r, true);
-    boxPass(horizontal, vertical, res, r, false);
+    horizontalPass(grid, horizontal, res, r);
+    verticalPass(horizontal, vertical, res, r);
     return vertical;
 }
 
@@ -196,13 +218,13 @@ std::vector<PointVertexGPU> pointVertices(std::span<const float> x, std::span<co
     }
     if (n == 0 || !usableResolution(res)) return dots;
     // Positions and cells first, colours once every count is known.
-    dots.resize(n);
+    dots.reserve(n);
     std::vector<int32_t> cells(n);
     std::vector<int32_t> grid(cellCount(res), 0);
     int32_t largest = 0;
     for (size_t i = 0; i < n; ++i) {
         const EventCell cell = eventCell(x[i], y[i], xTrans, yTrans, res);
-        dots[i].position = areaPoint(plotArea, cell.fx, cell.fy);
+        dots.emplace_back(areaPoint(plotArea, cell.fx, cell.fy), ColorRGBA{});
         cells[i] = static_cast<int32_t>(cell.index);
         int32_t& count = grid[static_cast<size_t>(cell.index)];
         if (count < INT32_MAX) ++count;
@@ -210,10 +232,19 @@ std::vector<PointVertexGPU> pointVertices(std::span<const float> x, std::span<co
     }
     const double mx = normalisedMax(std::max(static_cast<double>(largest), 1.0), static_cast<int64_t>(n),
                                     normalizeByCount);
-    for (size_t i = 0; i < n; ++i) {
-        const RGB8 color = densityColor(grid[static_cast<size_t>(cells[i])], mx, gamma);
-        dots[i].color = {color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f};
+    auto colorOf = [&](int32_t count) {
+        const RGB8 color = densityColor(count, mx, gamma);
+        return ColorRGBA{color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f};
+    };
+    if (n <= grid.size()) {
+        for (size_t i = 0; i < n; ++i) dots[i].color = colorOf(grid[static_cast<size_t>(cells[i])]);
+        return dots;
     }
+    // More events than cells: colour each occupied cell once.
+    std::vector<ColorRGBA> cellColors(grid.size());
+    for (size_t c = 0; c < grid.size(); ++c)
+        if (grid[c] > 0) cellColors[c] = colorOf(grid[c]);
+    for (size_t i = 0; i < n; ++i) dots[i].color = cellColors[static_cast<size_t>(cells[i])];
     return dots;
 }
 
