@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -132,6 +133,34 @@ TEST(DensitySmoothing, SigmaAndBoxBlurSpread) {
     EXPECT_EQ(nanSigma, smoothed);
 }
 
+TEST(DensitySmoothing, MatchesWindowSumsOfAnUnevenGrid) {
+    // Each pass against the plain definition: the mean of 2r + 1 edge-clamped neighbours.
+    constexpr int64_t res = 7, r = 2;
+    std::vector<int32_t> grid(res * res);
+    for (int64_t i = 0; i < res * res; ++i) grid[i] = static_cast<int32_t>((i * 37 + i / 3) % 11);
+    std::vector<double> expected(grid.begin(), grid.end());
+    auto clampIndex = [](int64_t k) { return std::clamp<int64_t>(k, 0, res - 1); };
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<double> across(expected.size()), down(expected.size());
+        for (int64_t row = 0; row < res; ++row)
+            for (int64_t col = 0; col < res; ++col) {
+                double sum = 0;
+                for (int64_t k = col - r; k <= col + r; ++k) sum += expected[row * res + clampIndex(k)];
+                across[row * res + col] = sum / (2 * r + 1);
+            }
+        for (int64_t row = 0; row < res; ++row)
+            for (int64_t col = 0; col < res; ++col) {
+                double sum = 0;
+                for (int64_t k = row - r; k <= row + r; ++k) sum += across[clampIndex(k) * res + col];
+                down[row * res + col] = sum / (2 * r + 1);
+            }
+        expected = down;
+    }
+    const std::vector<double> smoothed = smoothGrid(grid, res, 2.4);  // radius round(2.4) = 2
+    ASSERT_EQ(smoothed.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(smoothed[i], expected[i], 1e-12) << i;
+}
+
 TEST(DensitySmoothing, SmoothedMaximum) {
     const std::vector<double> values = {0.2, 3.5, 1.0};
     EXPECT_EQ(smoothedMax(values, 100, false), 3.5);
@@ -185,6 +214,22 @@ TEST(DensityPoints, DotAndPseudocolourVertices) {
     EXPECT_EQ(pseudo[0].color, pseudo[1].color);
 
     EXPECT_TRUE(pointVertices({}, y, kIdentity, kIdentity, area, 4, 1, false, false).empty());
+}
+
+TEST(DensityPoints, PseudocolourWithMoreEventsThanCells) {
+    // Six events in a 2 × 2 grid: counts 3, 2, 1 and an empty cell; each dot takes its cell's colour.
+    const std::vector<float> x = {0.1f, 0.1f, 0.1f, 0.9f, 0.9f, 0.1f};
+    const std::vector<float> y = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.9f};
+    const auto dots = pointVertices(x, y, kIdentity, kIdentity, {0, 0, 10, 10}, 2, 1, false, false);
+    ASSERT_EQ(dots.size(), 6u);
+    auto expected = [](double count) {
+        const RGB8 c = densityColor(count, 3, 1);
+        return ColorRGBA{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1};
+    };
+    const double counts[] = {3, 3, 3, 2, 2, 1};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(dots[i].color, expected(counts[i])) << i;
+    EXPECT_EQ(dots[0].color, (ColorRGBA{128 / 255.0f, 0, 0, 1}));
+    EXPECT_EQ(dots[5].color, (ColorRGBA{0, 0, 128 / 255.0f, 1}));
 }
 
 TEST(DensityPoints, SeriesKeepTheirColoursAndOrder) {
