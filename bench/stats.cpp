@@ -33,7 +33,8 @@ const Fixture& fixture() {
 void runKind(benchmark::State& state, MetalStats::Kind kind) {
     const Fixture& f = fixture();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MetalStats::statValue(kind, int64_t(kEvents), std::nullopt, int64_t(kEvents), f.values));
+        benchmark::DoNotOptimize(
+            MetalStats::statValue(kind, int64_t(kEvents), std::nullopt, int64_t(kEvents), f.values));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEvents * sizeof(float)));
 }

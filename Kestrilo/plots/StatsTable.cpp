@@ -124,7 +124,8 @@ std::vector<std::optional<double>> computeFile(int64_t tot, const std::unordered
     auto resolve = [&](const std::optional<std::string>& popId) -> MetalGating::Population {
         if (popId && gatesById.count(*popId))
             return MetalGating::resolvePopulation(gatesById, popId, tot, channel, memo, parallel);
-        if (!allEvents) allEvents = MetalGating::resolvePopulation(gatesById, std::nullopt, tot, channel, memo, parallel);
+        if (!allEvents)
+            allEvents = MetalGating::resolvePopulation(gatesById, std::nullopt, tot, channel, memo, parallel);
         return allEvents;
     };
 

@@ -1,7 +1,13 @@
 #include "plots/StatsTable.h"
 
+#include "sample_data/FCSParser.h"
+#include "sample_data/MetalEventStore.h"
+#include "sample_data/NativeFcsStore.h"
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -296,6 +302,54 @@ TEST(StatsTableDecimalComma, NumbersKeepTheirPoint) {
     const std::vector<float> column = {1234.5f, 1234.5f};
     EXPECT_EQ(MetalStats::lines({0}, 400, &column, cfg), (Strings{"0.25%", "MFI CD4  1235"}));
     EXPECT_EQ(MetalStats::lines({0, 1}, 3, &column, cfg), (Strings{"66.7%", "MFI CD4  1235"}));
+}
+
+// A real file through the registry's columns, as the view reads them: the table's values equal the
+// statistics of the gated column taken directly.
+TEST(StatsTableSharedData, RealFileMatchesDirectStatistics) {
+    const auto file = kestrilo::testing::sharedDataFile("fcs/3FITC_4PE_004.fcs");
+    if (!file) GTEST_SKIP() << "shared sample data not present: fcs/3FITC_4PE_004.fcs";
+    MetalEventStore events;
+    NativeFcsStore store(events);
+    store.registerFile("f1", file->string(), std::nullopt);
+    const ParsedFCSMeta meta = FCSParser::parseMeta(*file);
+    ASSERT_GE(meta.channels.size(), 2u);
+    const MetalGating::ChannelReader reader = MetalGating::channelReader(store, "f1", 2);
+    const MetalGating::Column x = reader(0), y = reader(1);
+    ASSERT_TRUE(x && y);
+    ASSERT_EQ(int64_t(x->size()), meta.tot);
+
+    std::vector<float> sorted = *x;
+    std::sort(sorted.begin(), sorted.end());
+    const double cut = sorted[sorted.size() / 2];
+    std::unordered_map<std::string, GateDesc> gates = {{"g1", rangeGate("g1", none, 0, cut, 1e30)}};
+    Gates refGates;
+    add(refGates, gateObj("g1", none, "range", 0, none, "Upper"));
+    std::vector<float> gated;
+    for (size_t i = 0; i < x->size(); ++i)
+        if ((*x)[i] >= cut) gated.push_back((*y)[i]);
+    ASSERT_FALSE(gated.empty());
+
+    for (const Kind kind : {Kind::pctTotal, Kind::median, Kind::mean, Kind::sd, Kind::mode}) {
+        SCOPED_TRACE(std::string(MetalStats::rawValue(kind)));
+        // Values on channel 1 of the events gated on channel 0.
+        const bool needs = MetalStats::needsChannel(kind);
+        const std::vector<Request> requests = {{"g1", needs ? std::optional<int64_t>(1) : none}};
+        const auto values = StatsTable::computeFile(meta.tot, gates, requests, kind, reader, true);
+        ASSERT_EQ(values.size(), 1u);
+        ASSERT_TRUE(values[0]);
+        const double direct = MetalStats::statValue(kind, int64_t(gated.size()), none, meta.tot,
+                                                    needs ? gated : std::vector<float>{});
+        EXPECT_DOUBLE_EQ(*values[0], direct);
+    }
+    const auto plan = StatsTable::plan(refGates, {"g1"}, meta.channels, Kind::pctTotal, {"f1"}, identity());
+    const auto values = StatsTable::computeFile(meta.tot, gates, plan.requestsPerFile[0], Kind::pctTotal, reader, true);
+    const auto out = StatsTable::render(plan.popNames, plan.pChans, false, plan.refChanNames,
+                                        {file->filename().string()}, plan.cellMaps, {values}, Kind::pctTotal);
+    ASSERT_EQ(out.csv.size(), 2u);
+    EXPECT_EQ(out.csv[1][1], "100.0");
+    EXPECT_EQ(out.csv[1][2], StatsTable::fmt(double(gated.size()) * 100 / double(meta.tot), Kind::pctTotal));
+    EXPECT_EQ(out.rows[1].label, "3FITC_4PE_004");
 }
 
 }  // namespace
