@@ -1,0 +1,66 @@
+#pragma once
+// The analysis records of an old FlowJo .jo workspace. The file's structure is not parsed whole:
+// independent scanners recognise records by local patterns, validate them and skip the rest.
+#include "foundation/ByteReader.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace kestrilo {
+
+struct JoByteRange {
+    int64_t lowerBound = 0;  // inclusive
+    int64_t upperBound = 0;  // exclusive
+    bool operator==(const JoByteRange&) const = default;
+};
+
+// One FCS TEXT segment embedded in the file.
+struct JoSample {
+    std::string name;
+    std::unordered_map<std::string, std::string> keywords;  // as split: no trimming, no case folding
+    std::vector<std::string> channels;                      // $PnN in parameter order, "" when missing
+    std::vector<std::string> channelsS;                     // $PnS likewise
+    JoByteRange textRange;                                  // first delimiter ..< end of the segment
+    bool operator==(const JoSample&) const = default;
+};
+
+// One polygon gate record.
+struct JoGate {
+    int64_t offset = 0;  // first byte of the x channel name: ties the gate to its sample
+    std::string type;    // four-character tag before the record, "" when none
+    std::string name;    // label found with the tag, "" when none
+    std::string xName;
+    std::string yName;
+    std::vector<std::pair<double, double>> pts;  // as stored, not yet converted
+    bool operator==(const JoGate&) const = default;
+};
+
+namespace JoWorkspace {
+
+// The first six bytes are "FlowJo".
+bool isJoFile(ByteView data);
+
+// UTF-8 unless that needs (or holds) U+FFFD, then Mac OS Roman.
+std::string decodeJoText(ByteView bytes);
+// Without one leading "<" and one trailing ">".
+std::string stripAngles(std::string_view text);
+
+// Every sample found, in file order; at most 100,000 "$BYTEORD" occurrences are examined.
+std::vector<JoSample> scanSamples(ByteView file);
+// Every non-empty $PnN and $PnS of every sample, angle brackets stripped.
+std::unordered_set<std::string> channelNameSet(const std::vector<JoSample>& samples);
+// Every gate record whose two names are in the channel-name set, in file order.
+std::vector<JoGate> scanGates(ByteView file, const std::unordered_set<std::string>& channelNames);
+
+// The gates of each sample name: a gate belongs to the first sample whose TEXT segment begins at or
+// after it; the first sample's list loses the leading records the other samples do not have.
+std::unordered_map<std::string, std::vector<JoGate>> gatesBySampleName(const std::vector<JoSample>& samples,
+                                                                       const std::vector<JoGate>& gates);
+
+}  // namespace JoWorkspace
+}  // namespace kestrilo

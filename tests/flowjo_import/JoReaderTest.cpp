@@ -1,0 +1,289 @@
+#include "flowjo_import/JoByteReader.h"
+#include "flowjo_import/JoImportError.h"
+#include "flowjo_import/JoWorkspace.h"
+
+#include "JoFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kestrilo {
+namespace {
+
+using testing::fcsKeywords;
+using testing::JoFixture;
+
+std::string truncatedDetail(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const JoImportError& e) {
+        EXPECT_EQ(e.kind(), JoImportError::Case::truncated);
+        return e.detail();
+    }
+    ADD_FAILURE() << "no error";
+    return {};
+}
+
+TEST(JoByteReader, BigEndianReadsAndRect) {
+    JoFixture f;
+    f.byte(0x12).byte(0x34).u32(0xDEADBEEF).byte(0xFF).byte(0xFE);
+    f.byte(0).byte(10).byte(0).byte(20).byte(0).byte(40).byte(0xFF).byte(0xFF);  // top 10 left 20 bottom 40 right -1
+    JoByteReader r{ByteView(f.bytes)};
+    EXPECT_EQ(r.u16(), 0x1234);
+    EXPECT_EQ(r.u32(), 0xDEADBEEFu);
+    EXPECT_EQ(r.s16(), -2);
+    EXPECT_EQ(r.rect(), (JoRect{20, 10, -21, 30}));
+    EXPECT_EQ(r.pos, f.size());
+}
+
+TEST(JoByteReader, FailuresNameThePrimitiveAndLeavePosition) {
+    const std::vector<uint8_t> three = {1, 2, 3};
+    JoByteReader r{ByteView(three)};
+    r.pos = 2;
+    EXPECT_EQ(truncatedDetail([&] { r.u16(); }), "u16 @2");
+    EXPECT_EQ(truncatedDetail([&] { r.s16(); }), "u16 @2");
+    EXPECT_EQ(r.pos, 2);
+    r.pos = 0;
+    EXPECT_EQ(truncatedDetail([&] { r.u32(); }), "u32 @0");
+    EXPECT_EQ(truncatedDetail([&] { r.rect(); }), "u16 @2");  // the third coordinate runs out
+    EXPECT_EQ(r.pos, 0);
+    r.pos = -1;
+    EXPECT_EQ(truncatedDetail([&] { r.need(0, "x"); }), "x @-1");
+    r.pos = 4;
+    EXPECT_EQ(truncatedDetail([&] { r.need(0, "x"); }), "x @4");
+    r.pos = 1;
+    EXPECT_EQ(truncatedDetail([&] { r.need(std::numeric_limits<int64_t>::max(), "big"); }), "big @1");
+}
+
+TEST(JoByteReader, CstrReachAndDecoding) {
+    JoFixture f;
+    f.raw("abc").byte(0x0D).raw("caf\x8E").byte(0x0D).raw("tail");
+    JoByteReader r{ByteView(f.bytes)};
+    EXPECT_EQ(truncatedDetail([&] { r.cstr(2); }), "cstr @0");  // the carriage return is 3 bytes on
+    EXPECT_EQ(r.cstr(3), "abc");                                  // at pos + maxLen still accepted
+    EXPECT_EQ(r.pos, 4);
+    EXPECT_EQ(r.cstr(100), "café");  // not UTF-8: Mac OS Roman
+    EXPECT_EQ(truncatedDetail([&] { r.cstr(100); }), "cstr @9");  // the file ends first
+    EXPECT_EQ(r.pos, 9);
+}
+
+TEST(JoText, DecodingRuleAndAngles) {
+    EXPECT_EQ(JoWorkspace::decodeJoText(ByteView::of("FITC-A")), "FITC-A");
+    EXPECT_EQ(JoWorkspace::decodeJoText(ByteView::of("\xE6\x97\xA5")), "日");
+    EXPECT_EQ(JoWorkspace::decodeJoText(ByteView::of("\xA5")), "•");
+    // Valid UTF-8 holding U+FFFD is read as Mac OS Roman too.
+    EXPECT_EQ(JoWorkspace::decodeJoText(ByteView::of("\xEF\xBF\xBD")), "ÔøΩ");
+    EXPECT_EQ(JoWorkspace::stripAngles("<FL1-H>"), "FL1-H");
+    EXPECT_EQ(JoWorkspace::stripAngles("<<a>>"), "<a>");
+    EXPECT_EQ(JoWorkspace::stripAngles("<"), "");
+    EXPECT_EQ(JoWorkspace::stripAngles("a>b"), "a>b");
+}
+
+TEST(JoSamples, SegmentFoundByByteOrdAfterBinary) {
+    JoFixture f;
+    f.raw("FlowJo").byte(0).byte(1).byte(0x05);
+    const int64_t segment = f.size();
+    f.fcsText('/', fcsKeywords("a.fcs", {"FSC-H", "<FL1-H>"})).byte(0x00).raw("rest");
+    const auto samples = JoWorkspace::scanSamples(ByteView(f.bytes));
+    ASSERT_EQ(samples.size(), 1u);
+    const JoSample& s = samples[0];
+    EXPECT_EQ(s.name, "a.fcs");
+    EXPECT_EQ(s.channels, (std::vector<std::string>{"FSC-H", "<FL1-H>"}));
+    EXPECT_EQ(s.channelsS, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(s.keywords.at("$BYTEORD"), "4,3,2,1");
+    EXPECT_EQ(s.textRange, (JoByteRange{segment, f.size() - 5}));
+    EXPECT_EQ(JoWorkspace::channelNameSet(samples), (std::unordered_set<std::string>{"FSC-H", "FL1-H"}));
+}
+
+TEST(JoSamples, ControlByteDelimiterAndShiftedKeys) {
+    JoFixture f;
+    f.byte(0x01).raw("x");
+    std::vector<std::pair<std::string, std::string>> kw = fcsKeywords("", {"A"});
+    f.fcsText('\x0C', kw).byte(0x02);
+    // Keys at even part indexes: an extra part right after the first delimiter.
+    f.byte(0x0C).byte(0x0C).raw("$SRC").byte(0x0C).raw("tube").byte(0x0C).raw("$BYTEORD").byte(0x0C).raw("1,2")
+        .byte(0x0C).raw("$PAR").byte(0x0C).raw("+1").byte(0x0C).raw("$P1N").byte(0x0C).raw("B").byte(0x0C).byte(0x03);
+    const auto samples = JoWorkspace::scanSamples(ByteView(f.bytes));
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0].name, "Sample 1");
+    EXPECT_EQ(samples[0].channels, std::vector<std::string>{"A"});
+    EXPECT_EQ(samples[0].textRange.lowerBound, 2);  // the first delimiter after the start
+    EXPECT_EQ(samples[1].name, "tube");
+    EXPECT_EQ(samples[1].keywords.at("$BYTEORD"), "1,2");
+    EXPECT_EQ(samples[1].channels, std::vector<std::string>{"B"});
+}
+
+TEST(JoSamples, RefusedOccurrences) {
+    const auto scan = [](const std::vector<uint8_t>& bytes) { return JoWorkspace::scanSamples(ByteView(bytes)); };
+    const std::string body = "$BYTEORD/1,2,3,4/$PAR/1/$P1N/FSC-A/$FIL/long-enough.fcs/";
+    EXPECT_EQ(scan(JoFixture().raw(body).bytes).size(), 0u);                // at position 0
+    EXPECT_EQ(scan(JoFixture().raw("a" + body).bytes).size(), 0u);         // after a letter
+    EXPECT_EQ(scan(JoFixture().raw("7" + body).bytes).size(), 0u);         // after a digit
+    EXPECT_EQ(scan(JoFixture().byte(1).byte(0).raw(body).bytes).size(), 0u);  // after 0x00
+    EXPECT_EQ(scan(JoFixture().raw("/" + body).bytes).size(), 1u);
+    // 32 bytes from start to end: ignored; 33: read.
+    const std::string shortText = "/$BYTEORD/1/$FIL/abcdefghijklmn/";  // 32 bytes
+    ASSERT_EQ(shortText.size(), 32u);
+    EXPECT_EQ(scan(JoFixture().byte(1).raw(shortText).byte(2).bytes).size(), 0u);
+    EXPECT_EQ(scan(JoFixture().byte(1).raw("/$BYTEORD/1/$FIL/abcdefghijklmno/").byte(2).bytes).size(), 1u);
+    // "$BYTEORD" not a key under either pairing.
+    EXPECT_EQ(scan(JoFixture().byte(1).raw("/$BYTEORDX/1/$FIL/abcdefghijklmno/").byte(2).bytes).size(), 0u);
+}
+
+TEST(JoSamples, ParameterCounts) {
+    const struct {
+        const char* par;
+        size_t channels;
+    } cases[] = {{"0", 0}, {"4096", 0}, {"x", 0}, {nullptr, 0}, {"+3", 3}, {"4095", 4095}, {"3 ", 0}, {"-1", 0},
+                 {"99999999999999999999999", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.par ? c.par : "(missing)");
+        std::vector<std::pair<std::string, std::string>> kw = {{"$BYTEORD", "1,2,3,4"}, {"$FIL", "sample.fcs"}};
+        if (c.par) kw.emplace_back("$PAR", c.par);
+        kw.emplace_back("$P2N", "SSC-A");
+        const auto samples = JoWorkspace::scanSamples(ByteView(JoFixture().byte(1).fcsText('|', kw).bytes));
+        ASSERT_EQ(samples.size(), 1u);
+        EXPECT_EQ(samples[0].channels.size(), c.channels);
+        if (c.channels == 3) EXPECT_EQ(samples[0].channels, (std::vector<std::string>{"", "SSC-A", ""}));
+    }
+}
+
+// Gates come before their sample's TEXT segment.
+struct TwoChannelFile {
+    JoFixture f;
+    std::vector<JoSample> samples;
+    std::vector<JoGate> gates;
+    void scan() {
+        samples = JoWorkspace::scanSamples(ByteView(f.bytes));
+        gates = JoWorkspace::scanGates(ByteView(f.bytes), JoWorkspace::channelNameSet(samples));
+    }
+    void sample(const std::string& name) { f.byte(1).fcsText('/', fcsKeywords(name, {"FSC-A", "SSC-A"})).byte(2); }
+};
+
+TEST(JoGates, RecordWithTagAndPoints) {
+    TwoChannelFile t;
+    t.f.raw("FlowJo").byte(0).raw("TxyzOld").byte(0x0D).byte(0);
+    const int64_t nameAt = t.f.size() + 13;  // after "Tpy4Gate 1\r\0\0"
+    t.f.gate("Tpy4", "Gate 1", "FSC-A", "SSC-A", {{1.5f, 2}, {3, 4}, {-5, 6.25f}});
+    t.sample("a.fcs");
+    t.scan();
+    ASSERT_EQ(t.gates.size(), 1u);
+    const JoGate& g = t.gates[0];
+    EXPECT_EQ(g.offset, nameAt);
+    EXPECT_EQ(g.type, "Tpy4");  // the later of two labels
+    EXPECT_EQ(g.name, "Gate 1");
+    EXPECT_EQ(g.xName, "FSC-A");
+    EXPECT_EQ(g.yName, "SSC-A");
+    EXPECT_EQ(g.pts, (std::vector<std::pair<double, double>>{{1.5, 2}, {3, 4}, {-5, 6.25}}));
+}
+
+TEST(JoGates, RefusedRecords) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::pair<float, float>> two = {{1, 2}, {3, 4}};
+    const struct {
+        const char* what;
+        std::string x, y;
+        std::vector<std::pair<float, float>> pts;
+    } cases[] = {
+        {"unknown channel", "FSC-A", "FL9", two},
+        {"name byte outside the set", "(FSC-A", "SSC-A", two},
+        {"one point", "FSC-A", "SSC-A", {{1, 2}}},
+        {"4097 points", "FSC-A", "SSC-A", std::vector<std::pair<float, float>>(4097, {1, 1})},
+        {"coordinate 1e9", "FSC-A", "SSC-A", {{1, 2}, {1e9f, 4}}},
+        {"NaN", "FSC-A", "SSC-A", {{nan, 2}, {3, 4}}},
+        {"infinity", "FSC-A", "SSC-A", {{1, 2}, {3, std::numeric_limits<float>::infinity()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoChannelFile t;
+        t.f.byte(0).gate("", "", c.x, c.y, c.pts);
+        t.sample("a.fcs");
+        t.scan();
+        // "(FSC-A": the run of name bytes is "FSC-A" after the parenthesis; that is still a gate.
+        if (c.x == "(FSC-A") {
+            ASSERT_EQ(t.gates.size(), 1u);
+            EXPECT_EQ(t.gates[0].xName, "FSC-A");
+        } else {
+            EXPECT_TRUE(t.gates.empty());
+        }
+    }
+    // 4096 points are accepted, and a name with a parenthesis inside is not found.
+    TwoChannelFile t;
+    t.f.byte(0).gate("", "", "FSC-A", "SSC-A", std::vector<std::pair<float, float>>(4096, {1, 1}));
+    t.f.byte(0).gate("", "", "FSC-A", "SS(C-A", two);
+    t.sample("a.fcs");
+    t.scan();
+    ASSERT_EQ(t.gates.size(), 1u);
+    EXPECT_EQ(t.gates[0].pts.size(), 4096u);
+}
+
+TEST(JoGates, TruncatedRecordsAreSkipped) {
+    TwoChannelFile t;
+    t.sample("a.fcs");
+    t.f.raw("FSC-A\tSSC-A").byte(0x0D).u32(3).f32(1).f32(2);  // three points promised, one present
+    t.scan();
+    EXPECT_TRUE(t.gates.empty());
+    for (int64_t cut = 0; cut < t.f.size(); ++cut) {
+        const std::vector<uint8_t> head(t.f.bytes.begin(), t.f.bytes.begin() + cut);
+        EXPECT_TRUE(JoWorkspace::scanGates(ByteView(head), {"FSC-A", "SSC-A"}).empty());
+    }
+}
+
+TEST(JoGates, TiedToSamplesAndTrimmed) {
+    const std::vector<std::pair<float, float>> tri = {{0, 0}, {1, 0}, {1, 1}};
+    const struct {
+        std::vector<int> others;
+        size_t firstKeeps;
+    } cases[] = {{{3, 3, 2}, 3}, {{3, 2, 2}, 2}, {{0, 0, 0}, 5}, {{3, 2}, 2}, {{7, 7}, 5}, {{}, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.others.size());
+        TwoChannelFile t;
+        for (int i = 0; i < 5; ++i) t.f.byte(0).gate("Tpy4", "G" + std::to_string(i), "FSC-A", "SSC-A", tri);
+        t.sample("first.fcs");
+        for (size_t s = 0; s < c.others.size(); ++s) {
+            for (int i = 0; i < c.others[s]; ++i) t.f.byte(0).gate("", "", "FSC-A", "SSC-A", tri);
+            t.sample("other" + std::to_string(s) + ".fcs");
+        }
+        t.f.byte(0).gate("", "", "FSC-A", "SSC-A", tri);  // after the last segment: dropped
+        t.scan();
+        const auto bySample = JoWorkspace::gatesBySampleName(t.samples, t.gates);
+        const auto& first = bySample.at("first.fcs");
+        ASSERT_EQ(first.size(), c.firstKeeps);
+        EXPECT_EQ(first.back().name, "G4");
+        size_t total = first.size();
+        for (size_t s = 0; s < c.others.size(); ++s) {
+            const auto it = bySample.find("other" + std::to_string(s) + ".fcs");
+            const size_t n = it == bySample.end() ? 0 : it->second.size();
+            EXPECT_EQ(n, size_t(c.others[s]));
+            total += n;
+        }
+        size_t all = 0;
+        for (const auto& [name, list] : bySample) all += list.size();
+        EXPECT_EQ(all, total);
+    }
+}
+
+TEST(JoHostile, ManyOccurrencesEndInBoundedWork) {
+    // A megabyte of refused "$BYTEORD" occurrences in one segment, and of tabs between channel names.
+    JoFixture f;
+    f.byte(1);
+    for (int i = 0; i < 60'000; ++i) f.raw("/$BYTEORDx");
+    EXPECT_TRUE(JoWorkspace::scanSamples(ByteView(f.bytes)).empty());
+
+    // Overlapping candidates whose points all run into bad coordinates at the end of the file.
+    JoFixture g;
+    const int records = 100'000;
+    for (int i = 0; i < records; ++i) g.raw("A\tA").byte(0x0D).u32(4096);
+    for (int i = 0; i < 2 * 4096; ++i) g.f32(std::numeric_limits<float>::quiet_NaN());
+    const auto gates = JoWorkspace::scanGates(ByteView(g.bytes), {"A"});
+    ASSERT_FALSE(gates.empty());
+    for (const JoGate& gate : gates) {
+        EXPECT_EQ(gate.pts.size(), 4096u);
+        EXPECT_LE(gate.offset + 8 + 4096 * 8, int64_t(records) * 8);  // none reaches the bad tail
+    }
+}
+
+}  // namespace
+}  // namespace kestrilo
