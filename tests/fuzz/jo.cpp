@@ -1,0 +1,43 @@
+// The .jo scanners on arbitrary bytes: kind detection, samples, gates and their tying to samples must
+// end without a crash or a hang, and every record found must lie inside the file.
+#include "flowjo_import/JoWorkspace.h"
+#include "flowjo_import/WorkspaceFileKind.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace kestrilo;
+
+namespace {
+
+void require(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const ByteView file(data, size);
+    (void)workspaceFileKind(file);
+    const std::vector<JoSample> samples = JoWorkspace::scanSamples(file);
+    int64_t previousEnd = 0;
+    for (const JoSample& s : samples) {
+        require(s.textRange.lowerBound >= previousEnd && s.textRange.upperBound <= int64_t(size), "segments in order");
+        require(s.textRange.upperBound - s.textRange.lowerBound >= 0, "segment range");
+        require(s.channels.size() == s.channelsS.size() && s.channels.size() <= 4095, "channel lists");
+        previousEnd = s.textRange.upperBound;
+    }
+    auto names = JoWorkspace::channelNameSet(samples);
+    if (names.empty() && size > 0) names.insert(std::string(1, char(data[0] % 26 + 'A')));  // reach the gate scan
+    const std::vector<JoGate> gates = JoWorkspace::scanGates(file, names);
+    for (const JoGate& g : gates) {
+        require(g.offset >= 0 && g.offset + int64_t(g.pts.size()) * 8 <= int64_t(size), "gate inside the file");
+        require(g.pts.size() >= 2 && g.pts.size() <= 4096, "point count");
+    }
+    size_t tied = 0;
+    for (const auto& [name, list] : JoWorkspace::gatesBySampleName(samples, gates)) tied += list.size();
+    require(tied <= gates.size(), "no gate invented");
+    return 0;
+}
