@@ -306,6 +306,57 @@ std::vector<JoGate> scanGates(ByteView file, const std::unordered_set<std::strin
     return gates;
 }
 
+std::vector<ObjectMap> scanObjectMaps(ByteView file) {
+    const uint64_t size = file.size();
+    std::vector<std::pair<int64_t, MapEntry>> lines;
+    uint64_t i = 0;
+    while (i < size) {
+        if (!isAsciiDigit(file[i])) { ++i; continue; }
+        uint64_t e = i;
+        while (e < size && isAsciiDigit(file[e])) ++e;
+        const std::optional<int64_t> n = parseDecimal(file.slice(i, e - i)->asChars());
+        bool line = n && e + 9 < size && file[e] == 0x09 && file[e + 1] == '0' && file[e + 2] == 'x' &&
+                    file[e + 9] == 0x09;
+        int64_t hex = 0;
+        for (uint64_t h = e + 3; line && h < e + 9; ++h) {
+            const uint8_t b = file[h];
+            if (isAsciiDigit(b)) hex = hex * 16 + (b - '0');
+            else if (b >= 'A' && b <= 'F') hex = hex * 16 + (b - 'A' + 10);
+            else line = false;
+        }
+        if (!line || hex != *n) { i = e + 1; continue; }
+        uint64_t cr = e + 10;
+        while (cr < size && file[cr] != 0x0D) ++cr;
+        if (cr >= size) break;
+        lines.emplace_back(int64_t(i), MapEntry{*n, decodeJoText(*file.slice(e + 10, cr - e - 10))});
+        i = cr + 1;
+    }
+    std::vector<ObjectMap> maps;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (k == 0 || lines[k].second.rel <= lines[k - 1].second.rel) maps.push_back(ObjectMap{lines[k].first, {}});
+        maps.back().entries.push_back(std::move(lines[k].second));
+    }
+    return maps;
+}
+
+std::vector<PageName> scanPageNames(ByteView file) {
+    std::vector<PageName> names;
+    const uint64_t size = file.size();
+    if (size < 7) return names;
+    for (uint64_t i = 0; i + 7 <= size; ++i) {
+        if (file[i] != 0x00 || file[i + 1] != '3' || file[i + 2] != 0x00 || file[i + 3] > 0x10) continue;
+        uint64_t j = i + 4;
+        while (j < i + 64 && j < size && file[j] >= 0x20) ++j;
+        if (j >= size || file[j] != 0x09 || j - (i + 4) < 2) continue;
+        std::string name = decodeJoText(*file.slice(i + 4, j - i - 4));
+        bool hasLetterOrDigit = false;
+        for (size_t pos = 0; pos < name.size() && !hasLetterOrDigit;)
+            hasLetterOrDigit = isLetterOrNumber(Unicode::nextScalar(name, pos));
+        if (hasLetterOrDigit) names.push_back(PageName{int64_t(i), std::move(name)});
+    }
+    return names;
+}
+
 std::unordered_map<std::string, std::vector<JoGate>> gatesBySampleName(const std::vector<JoSample>& samples,
                                                                        const std::vector<JoGate>& gates) {
     std::unordered_map<std::string, std::vector<JoGate>> byName;

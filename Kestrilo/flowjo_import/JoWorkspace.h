@@ -42,6 +42,25 @@ struct JoGate {
 
 namespace JoWorkspace {
 
+// One line of a layout page's object map.
+struct MapEntry {
+    int64_t rel = 0;    // the object's number: its byte offset from the page's base position
+    std::string label;  // the rest of the line
+    bool operator==(const MapEntry&) const = default;
+};
+
+struct ObjectMap {
+    int64_t position = 0;  // of its first line
+    std::vector<MapEntry> entries;
+    bool operator==(const ObjectMap&) const = default;
+};
+
+struct PageName {
+    int64_t position = 0;
+    std::string name;
+    bool operator==(const PageName&) const = default;
+};
+
 // The first six bytes are "FlowJo".
 bool isJoFile(ByteView data);
 
@@ -56,6 +75,12 @@ std::vector<JoSample> scanSamples(ByteView file);
 std::unordered_set<std::string> channelNameSet(const std::vector<JoSample>& samples);
 // Every gate record whose two names are in the channel-name set, in file order.
 std::vector<JoGate> scanGates(ByteView file, const std::unordered_set<std::string>& channelNames);
+
+// Lines "N<tab>0xHHHHHH<tab>label<CR>" whose decimal and hexadecimal numbers agree, cut into maps
+// wherever the number stops growing.
+std::vector<ObjectMap> scanObjectMaps(ByteView file);
+// Names after the bytes 00 "3" 00 and one byte of at most 0x10, ended by a tab.
+std::vector<PageName> scanPageNames(ByteView file);
 
 // The gates of each sample name: a gate belongs to the first sample whose TEXT segment begins at or
 // after it; the first sample's list loses the leading records the other samples do not have.

@@ -287,3 +287,38 @@ TEST(JoHostile, ManyOccurrencesEndInBoundedWork) {
 
 }  // namespace
 }  // namespace kestrilo
+
+namespace kestrilo {
+namespace {
+
+TEST(JoLayoutScan, ObjectMapsCutWhereNumbersStopGrowing) {
+    testing::JoFixture f;
+    f.raw("FlowJo\x01").raw("16\t0x000010\tAnnotation Item\r").raw("x32\t0x000020\tLE Text Box, contents: Hi\r");
+    f.raw("33\t0x000020\tbad hex\r").raw("8\t0x00000a\tlower-case hex\r").raw("12\t0x00000C\tnext map\r");
+    f.raw("99999999999999999999\t0x000010\ttoo big\r").raw("5\t0x000005\tno end");
+    const auto maps = JoWorkspace::scanObjectMaps(ByteView(f.bytes));
+    ASSERT_EQ(maps.size(), 2u);
+    EXPECT_EQ(maps[0].position, 7);
+    EXPECT_EQ(maps[0].entries, (std::vector<JoWorkspace::MapEntry>{{16, "Annotation Item"},
+                                                                   {32, "LE Text Box, contents: Hi"}}));
+    EXPECT_EQ(maps[1].entries, (std::vector<JoWorkspace::MapEntry>{{12, "next map"}}));
+    EXPECT_TRUE(JoWorkspace::scanObjectMaps(ByteView::of("1\t0x000001\t")).empty());
+}
+
+TEST(JoLayoutScan, PageNames) {
+    testing::JoFixture f;
+    f.byte(0).raw("3").byte(0).byte(0x10).raw("Page 1").byte(0x09);  // kept
+    f.byte(0).raw("3").byte(0).byte(0x11).raw("Skip").byte(0x09);    // byte after the mark too large
+    f.byte(0).raw("3").byte(0).byte(0x02).raw("X").byte(0x09);       // one byte only
+    f.byte(0).raw("3").byte(0).byte(0x02).raw("--").byte(0x09);      // no letter or digit
+    f.byte(0).raw("3").byte(0).byte(0x02).raw("\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB8").byte(0x09);
+    f.byte(0).raw("3").byte(0).byte(0x02).raw("Ends").byte(0x0D);  // not a tab
+    f.byte(0).raw("3").byte(0).byte(0x02).raw(std::string(61, 'a')).byte(0x09);  // longer than 60
+    const auto names = JoWorkspace::scanPageNames(ByteView(f.bytes));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], (JoWorkspace::PageName{0, "Page 1"}));
+    EXPECT_EQ(names[1].name, "ページ");
+}
+
+}  // namespace
+}  // namespace kestrilo
