@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -196,6 +197,27 @@ std::pair<std::string, std::string> tagBefore(ByteView file, int64_t offset) {
     return {};
 }
 
+constexpr std::string_view kTextBoxPrefix = "LE Text Box, contents: ";
+constexpr std::string_view kAnnotationItemPrefix = "Annotation Item";
+
+// Every position p in [lo, to) where the needle starts and ends by to.
+template <class F>
+void forEachMatch(ByteView file, std::string_view needle, int64_t lo, int64_t to, F&& onMatch) {
+    to = std::min<int64_t>(to, int64_t(file.size()));
+    if (needle.empty() || lo < 0 || lo >= to) return;
+    const std::string_view range = file.asChars().substr(size_t(lo), size_t(to - lo));
+    for (size_t at = range.find(needle); at != std::string_view::npos; at = range.find(needle, at + 1))
+        onMatch(lo + int64_t(at));
+}
+
+std::optional<int64_t> winner(const std::map<int64_t, int64_t>& votes) {
+    std::optional<int64_t> best;
+    int64_t most = 0;
+    for (const auto& [base, count] : votes)  // ascending: ties keep the smallest base
+        if (count > most) { most = count; best = base; }
+    return best;
+}
+
 }  // namespace
 
 bool isJoFile(ByteView data) { return data.startsWith("FlowJo"); }
@@ -355,6 +377,39 @@ std::vector<PageName> scanPageNames(ByteView file) {
         if (hasLetterOrDigit) names.push_back(PageName{int64_t(i), std::move(name)});
     }
     return names;
+}
+
+std::optional<int64_t> calibrateByTextBoxes(ByteView file, const std::vector<MapEntry>& entries, int64_t from,
+                                            int64_t to) {
+    std::map<int64_t, int64_t> votes;
+    for (const MapEntry& entry : entries) {
+        if (!entry.label.starts_with(kTextBoxPrefix)) continue;
+        const std::string_view contents = std::string_view(entry.label).substr(kTextBoxPrefix.size());
+        if (contents.size() < 2) continue;
+        int64_t lo = std::max<int64_t>(from, 0);
+        int64_t least;  // p - rel >= from
+        if (__builtin_add_overflow(from, entry.rel, &least)) continue;
+        lo = std::max(lo, least);
+        forEachMatch(file, contents, lo, to, [&](int64_t p) { ++votes[p - entry.rel]; });
+    }
+    return winner(votes);
+}
+
+std::optional<int64_t> calibrateBySampleNames(ByteView file, const std::vector<MapEntry>& entries, int64_t from,
+                                              int64_t to, const std::unordered_set<std::string>& sampleNames) {
+    std::vector<int64_t> rels;
+    for (const MapEntry& entry : entries)
+        if (entry.label.starts_with(kAnnotationItemPrefix)) rels.push_back(entry.rel);
+    std::map<int64_t, int64_t> votes;
+    if (rels.empty()) return std::nullopt;
+    for (const std::string& name : sampleNames) {
+        if (Unicode::characterCount(name) <= 2) continue;
+        forEachMatch(file, name + "\r", std::max<int64_t>(from, 0), to, [&](int64_t p) {
+            for (const int64_t rel : rels)
+                if (p - rel >= from) ++votes[p - rel];
+        });
+    }
+    return winner(votes);
 }
 
 std::unordered_map<std::string, std::vector<JoGate>> gatesBySampleName(const std::vector<JoSample>& samples,

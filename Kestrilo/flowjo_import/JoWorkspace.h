@@ -4,6 +4,7 @@
 #include "foundation/ByteReader.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,6 +82,13 @@ std::vector<JoGate> scanGates(ByteView file, const std::unordered_set<std::strin
 std::vector<ObjectMap> scanObjectMaps(ByteView file);
 // Names after the bytes 00 "3" 00 and one byte of at most 0x10, ended by a tab.
 std::vector<PageName> scanPageNames(ByteView file);
+
+// The base position of an object map, voted for by where the map's text-box contents, or else the
+// sample names followed by a carriage return, occur in [from, to); ties go to the smallest base.
+std::optional<int64_t> calibrateByTextBoxes(ByteView file, const std::vector<MapEntry>& entries, int64_t from,
+                                            int64_t to);
+std::optional<int64_t> calibrateBySampleNames(ByteView file, const std::vector<MapEntry>& entries, int64_t from,
+                                              int64_t to, const std::unordered_set<std::string>& sampleNames);
 
 // The gates of each sample name: a gate belongs to the first sample whose TEXT segment begins at or
 // after it; the first sample's list loses the leading records the other samples do not have.

@@ -322,3 +322,41 @@ TEST(JoLayoutScan, PageNames) {
 
 }  // namespace
 }  // namespace kestrilo
+
+namespace kestrilo {
+namespace {
+
+TEST(JoLayoutScan, CalibrationVotes) {
+    using JoWorkspace::MapEntry;
+    std::vector<uint8_t> file(12000, 0);
+    const auto put = [&](size_t at, std::string_view text) { std::copy(text.begin(), text.end(), file.begin() + at); };
+    put(10400, "Hello");
+    put(100, "Hello");  // before the previous map: not counted
+    const std::vector<MapEntry> one = {{400, "LE Text Box, contents: Hello"}, {500, "LE Text Box, contents: H"},
+                                       {16, "Annotation Item"}};
+    EXPECT_EQ(JoWorkspace::calibrateByTextBoxes(ByteView(file), one, 9000, 11000), 10000);
+    EXPECT_EQ(JoWorkspace::calibrateByTextBoxes(ByteView(file), one, 9000, 10404), std::nullopt);  // must end by to
+    EXPECT_EQ(JoWorkspace::calibrateByTextBoxes(ByteView(file), {{500, "LE Text Box, contents: H"}}, 0, 12000),
+              std::nullopt);
+
+    // Two bases with two votes each: the smaller wins.
+    put(10600, "World");
+    put(10800, "Hello");
+    put(11000, "World");
+    const std::vector<MapEntry> two = {{400, "LE Text Box, contents: Hello"}, {600, "LE Text Box, contents: World"}};
+    EXPECT_EQ(JoWorkspace::calibrateByTextBoxes(ByteView(file), two, 9000, 12000), 10000);
+
+    // Sample names followed by a carriage return, one vote per item entry.
+    std::vector<uint8_t> names(6000, 0);
+    std::string tube = "tube.fcs\r";
+    std::copy(tube.begin(), tube.end(), names.begin() + 5016);
+    std::copy(tube.begin(), tube.end(), names.begin() + 3000);  // votes 2984 and 2900
+    const std::vector<MapEntry> items = {{16, "Annotation Item"}, {100, "Annotation Item 2"},
+                                         {5, "LE Text Box, contents: x"}};
+    EXPECT_EQ(JoWorkspace::calibrateBySampleNames(ByteView(names), items, 2950, 6000, {"tube.fcs", "ab"}), 2984);  // 2900 is below from; one vote each
+    EXPECT_EQ(JoWorkspace::calibrateBySampleNames(ByteView(names), items, 2900, 4000, {"tube.fcs"}), 2900);
+    EXPECT_EQ(JoWorkspace::calibrateBySampleNames(ByteView(names), items, 0, 6000, {"ab"}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrilo
