@@ -218,6 +218,108 @@ std::optional<int64_t> winner(const std::map<int64_t, int64_t>& votes) {
     return best;
 }
 
+constexpr std::string_view kPseudocolorMark = "<PolyChromaticPlot";
+constexpr int kMaxSampleLines = 64;
+
+bool isAsciiLetterOrSpace(uint8_t b) { return isAsciiLetter(b) || b == ' '; }
+
+// The nearest carriage-return-terminated line before p, within the item, that names a sample.
+// crs: the item's carriage returns, ascending. Lines longer than every name cannot match and are
+// not decoded, so a record costs at most 64 short decodes.
+std::optional<std::string> sampleLineBefore(ByteView file, const std::vector<int64_t>& crs, int64_t itemStart,
+                                            int64_t p, const std::unordered_set<std::string>& sampleNames,
+                                            size_t longestName) {
+    const int64_t from = std::min<int64_t>(p, int64_t(file.size())) - 1;
+    auto it = std::upper_bound(crs.begin(), crs.end(), from);  // first CR past `from`
+    for (int lines = 0; lines < kMaxSampleLines && it != crs.begin(); ++lines) {
+        --it;
+        const int64_t cr = *it;
+        const int64_t lineStart = it == crs.begin() ? itemStart : *(it - 1) + 1;
+        const int64_t length = cr - lineStart;
+        if (length <= 0 || size_t(length) > longestName) continue;
+        std::string line = decodeJoText(*file.slice(uint64_t(lineStart), uint64_t(length)));
+        if (sampleNames.contains(line)) return line;
+    }
+    return std::nullopt;
+}
+
+// A length byte in lo...hi and that many bytes, stripped of angle brackets, naming a channel.
+std::optional<std::string> channelNameAt(ByteView file, int64_t i, int64_t limit, bool strictEnd,
+                                         const std::unordered_set<std::string>& channelNames) {
+    const int64_t length = file[uint64_t(i)];
+    if (length < 2 || length > 32) return std::nullopt;
+    if (strictEnd ? i + 1 + length >= limit : i + 1 + length > limit) return std::nullopt;
+    std::string name = stripAngles(decodeJoText(*file.slice(uint64_t(i + 1), uint64_t(length))));
+    if (!channelNames.contains(name)) return std::nullopt;
+    return name;
+}
+
+void plotChannels(ByteView file, int64_t p, int64_t limit, const std::unordered_set<std::string>& channelNames,
+                  JoLayoutItem& item) {
+    for (int64_t i = p; i + 2 < limit; ++i) {
+        const std::optional<std::string> first = channelNameAt(file, i, limit, true, channelNames);
+        if (!first) continue;
+        const int64_t after = i + 1 + int64_t(file[uint64_t(i)]);
+        for (int64_t j = after; j <= after + 16 && j < limit; ++j) {
+            if (std::optional<std::string> second = channelNameAt(file, j, limit, false, channelNames)) {
+                item.xChan = *first;
+                item.yChan = std::move(*second);
+                return;
+            }
+        }
+        if (item.xChan.empty()) item.xChan = *first;
+    }
+}
+
+double fontSizeIn(ByteView file, int64_t p, int64_t limit) {
+    for (int64_t i = std::max<int64_t>(p, 16); i + 2 <= limit; ++i) {
+        const int64_t length = file[uint64_t(i)];
+        if (length < 3 || length > 31 || i + 1 + length > limit) continue;
+        bool fontName = true;
+        for (int64_t k = i + 1; k <= i + length && fontName; ++k) fontName = isAsciiLetterOrSpace(file[uint64_t(k)]);
+        if (!fontName) continue;
+        JoByteReader reader(file, i - 16);
+        const uint16_t size = reader.u16();  // i >= 16: inside the file
+        if (size >= 1 && size <= 500) return size;
+    }
+    return 0;
+}
+
+std::optional<JoLayoutItem> parseRecord(ByteView file, int64_t p, int64_t recordEnd, std::optional<int64_t> textBox,
+                                        const std::unordered_set<std::string>& channelNames) {
+    JoLayoutItem item;
+    item.kind = std::string(file.slice(uint64_t(p), 4)->asChars());
+    JoByteReader reader(file, p + 4);
+    JoRect rect;
+    try {
+        item.population = reader.cstr(512);
+        rect = reader.rect();
+    } catch (const JoImportError&) {
+        return std::nullopt;
+    }
+    item.rect = JoIntRect{int64_t(rect.x), int64_t(rect.y), int64_t(rect.w), int64_t(rect.h)};
+    if (item.rect.w < 1 || item.rect.w > 19999 || item.rect.h < 1 || item.rect.h > 19999) return std::nullopt;
+    const int64_t limit = std::min<int64_t>(recordEnd, int64_t(file.size()));
+    if (item.kind == "T2dg") {
+        plotChannels(file, p, limit, channelNames, item);
+        if (limit - p >= int64_t(kPseudocolorMark.size()))
+            item.pseudocolor = file.asChars().substr(size_t(p), size_t(limit - p)).find(kPseudocolorMark) !=
+                               std::string_view::npos;
+        return item;
+    }
+    if (textBox && *textBox > 0) {
+        const int64_t tb = *textBox;
+        const int64_t length = file[uint64_t(tb - 1)];
+        if (length >= 1 && tb + length <= int64_t(file.size())) {
+            item.text = decodeJoText(*file.slice(uint64_t(tb), uint64_t(length)));
+            std::replace(item.text.begin(), item.text.end(), '\r', '\n');
+        }
+    }
+    item.fontSize = fontSizeIn(file, p, limit);
+    if (item.text.empty()) return std::nullopt;
+    return item;
+}
+
 }  // namespace
 
 bool isJoFile(ByteView data) { return data.startsWith("FlowJo"); }
@@ -410,6 +512,55 @@ std::optional<int64_t> calibrateBySampleNames(ByteView file, const std::vector<M
         });
     }
     return winner(votes);
+}
+
+std::vector<JoLayoutItem> scanLayoutItems(ByteView file, const std::vector<MapEntry>& entries, int64_t base,
+                                          int64_t mapPosition, const std::unordered_set<std::string>& sampleNames,
+                                          const std::unordered_set<std::string>& channelNames) {
+    std::vector<JoLayoutItem> items;
+    const int64_t size = int64_t(file.size());
+    std::vector<int64_t> itemStarts, textBoxes;
+    for (const MapEntry& entry : entries) {
+        int64_t at;
+        if (__builtin_add_overflow(base, entry.rel, &at)) continue;
+        if (entry.label.starts_with(kAnnotationItemPrefix)) itemStarts.push_back(at);
+        else if (entry.label.starts_with(kTextBoxPrefix)) textBoxes.push_back(at);
+    }
+    std::sort(textBoxes.begin(), textBoxes.end());
+    size_t longestName = 0;
+    for (const std::string& name : sampleNames) longestName = std::max(longestName, name.size());
+
+    for (size_t k = 0; k < itemStarts.size(); ++k) {
+        const int64_t start = itemStarts[k];
+        const int64_t limit = std::min(k + 1 < itemStarts.size() ? itemStarts[k + 1] : mapPosition, size);
+        if (start >= limit || start < 0) continue;
+        std::string fallback;
+        try {
+            JoByteReader reader(file, start);
+            fallback = reader.cstr(256);
+        } catch (const JoImportError&) {
+        }
+        std::vector<int64_t> records, crs;
+        for (int64_t p = start; p < limit; ++p) {
+            const uint8_t b = file[uint64_t(p)];
+            if (b == 0x0D) crs.push_back(p);
+            if (b != 'T' || p + 4 > limit) continue;
+            const std::string_view tag = file.asChars().substr(size_t(p), 4);
+            if (tag == "T2dg" || tag == "Ttxt") records.push_back(p);
+        }
+        for (size_t r = 0; r < records.size(); ++r) {
+            const int64_t p = records[r];
+            const int64_t recordEnd = r + 1 < records.size() ? records[r + 1] : limit;
+            const auto tb = std::lower_bound(textBoxes.begin(), textBoxes.end(), p);
+            const std::optional<int64_t> textBox =
+                tb != textBoxes.end() && *tb < recordEnd ? std::optional<int64_t>(*tb) : std::nullopt;
+            std::optional<JoLayoutItem> item = parseRecord(file, p, recordEnd, textBox, channelNames);
+            if (!item) continue;
+            item->sample = sampleLineBefore(file, crs, start, p, sampleNames, longestName).value_or(fallback);
+            items.push_back(std::move(*item));
+        }
+    }
+    return items;
 }
 
 std::unordered_map<std::string, std::vector<JoGate>> gatesBySampleName(const std::vector<JoSample>& samples,

@@ -41,6 +41,26 @@ struct JoGate {
     bool operator==(const JoGate&) const = default;
 };
 
+struct JoIntRect {
+    int64_t x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const JoIntRect&) const = default;
+};
+
+// One plot or text box of a layout page.
+struct JoLayoutItem {
+    std::string kind;        // "T2dg" (plot) or "Ttxt" (text)
+    std::string sample;
+    int64_t itemId = 0;      // always 0 as read
+    std::string population;  // the record's first text: population path or title
+    JoIntRect rect;          // in the page's own units
+    std::string xChan;
+    std::string yChan;
+    bool pseudocolor = false;
+    double fontSize = 0;     // 0 when none
+    std::string text;        // text boxes only
+    bool operator==(const JoLayoutItem&) const = default;
+};
+
 namespace JoWorkspace {
 
 // One line of a layout page's object map.
@@ -89,6 +109,11 @@ std::optional<int64_t> calibrateByTextBoxes(ByteView file, const std::vector<Map
                                             int64_t to);
 std::optional<int64_t> calibrateBySampleNames(ByteView file, const std::vector<MapEntry>& entries, int64_t from,
                                               int64_t to, const std::unordered_set<std::string>& sampleNames);
+
+// The plots and text boxes of one object map's "Annotation Item" entries, at base + rel each.
+std::vector<JoLayoutItem> scanLayoutItems(ByteView file, const std::vector<MapEntry>& entries, int64_t base,
+                                          int64_t mapPosition, const std::unordered_set<std::string>& sampleNames,
+                                          const std::unordered_set<std::string>& channelNames);
 
 // The gates of each sample name: a gate belongs to the first sample whose TEXT segment begins at or
 // after it; the first sample's list loses the leading records the other samples do not have.

@@ -360,3 +360,81 @@ TEST(JoLayoutScan, CalibrationVotes) {
 
 }  // namespace
 }  // namespace kestrilo
+
+namespace kestrilo {
+namespace {
+
+// s16 rect: top, left, bottom, right.
+void putRect(testing::JoFixture& f, int top, int left, int bottom, int right) {
+    for (const int v : {top, left, bottom, right}) f.byte(uint8_t(uint16_t(v) >> 8)).byte(uint8_t(v));
+}
+
+TEST(JoLayoutScan, PlotAndTextItems) {
+    const std::unordered_set<std::string> channels = {"FSC-A", "SSC-A"}, samples = {"tube.fcs"};
+    testing::JoFixture f;
+    f.raw("FlowJo").byte(0);
+    const int64_t base = f.size();
+    f.raw("fallback.fcs").byte(0x0D).raw("tube.fcs").byte(0x0D);
+    const int64_t plotAt = f.size();
+    f.raw("T2dgLymphocytes").byte(0x0D);
+    putRect(f, 10, 20, 110, 220);
+    f.byte(0).byte(7).raw("<FSC-A>").raw("abcd").byte(5).raw("SSC-A").raw("<PolyChromaticPlot");
+    // A second plot: the y name 17 bytes after the first, so only x is taken.
+    f.raw("T2dgP2").byte(0x0D);
+    putRect(f, 0, 0, 5, 5);
+    f.byte(5).raw("FSC-A").raw(std::string(17, 'z')).byte(5).raw("SSC-A");
+    // Rejected: h = 20000.
+    f.raw("T2dgBig").byte(0x0D);
+    putRect(f, 0, 0, 20000, 5);
+    // Text: font size 12 sixteen bytes before a font name, then the text box's length byte and text.
+    const int64_t textAt = f.size();
+    f.raw("TtxtTitle").byte(0x0D);
+    putRect(f, 1, 2, 3, 4);
+    f.byte(0).byte(12).raw(std::string(14, '\x01')).byte(9).raw("Helvetica").byte(5);
+    const int64_t textBox = f.size();
+    f.raw("a\rb!!");
+    // Text with a zero length byte: no item.
+    f.raw("TtxtEmpty").byte(0x0D);
+    putRect(f, 1, 2, 3, 4);
+    f.byte(0);
+    const int64_t emptyBox = f.size();
+    f.raw("xyz");
+    const int64_t mapPosition = f.size();
+
+    const std::vector<JoWorkspace::MapEntry> entries = {
+        {0, "Annotation Item 1"},
+        {textBox - base, "LE Text Box, contents: a"},
+        {emptyBox - base, "LE Text Box, contents: b"},
+    };
+    const auto items = JoWorkspace::scanLayoutItems(ByteView(f.bytes), entries, base, mapPosition, samples, channels);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].kind, "T2dg");
+    EXPECT_EQ(items[0].sample, "tube.fcs");
+    EXPECT_EQ(items[0].population, "Lymphocytes");
+    EXPECT_EQ(items[0].rect, (JoIntRect{20, 10, 200, 100}));
+    EXPECT_EQ(items[0].xChan, "FSC-A");
+    EXPECT_EQ(items[0].yChan, "SSC-A");
+    EXPECT_TRUE(items[0].pseudocolor);
+    EXPECT_EQ(items[1].xChan, "FSC-A");
+    EXPECT_EQ(items[1].yChan, "");
+    EXPECT_FALSE(items[1].pseudocolor);
+    EXPECT_EQ(items[2].kind, "Ttxt");
+    EXPECT_EQ(items[2].text, "a\nb!!");
+    EXPECT_EQ(items[2].fontSize, 12);
+    EXPECT_EQ(items[2].population, "Title");
+    EXPECT_GT(textAt, plotAt);
+
+    // Without the sample line, the item's first text is the fallback; truncating the file anywhere stays safe.
+    const auto noSample = JoWorkspace::scanLayoutItems(ByteView(f.bytes), entries, base, mapPosition, {}, channels);
+    ASSERT_FALSE(noSample.empty());
+    EXPECT_EQ(noSample[0].sample, "fallback.fcs");
+    for (int64_t cut = 0; cut < f.size(); cut += 3) {
+        const std::vector<uint8_t> head(f.bytes.begin(), f.bytes.begin() + cut);
+        for (const JoLayoutItem& item :
+             JoWorkspace::scanLayoutItems(ByteView(head), entries, base, mapPosition, samples, channels))
+            EXPECT_LE(item.text.size(), head.size());
+    }
+}
+
+}  // namespace
+}  // namespace kestrilo

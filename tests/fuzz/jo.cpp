@@ -1,5 +1,5 @@
-// The .jo scanners on arbitrary bytes: kind detection, samples, gates and their tying to samples must
-// end without a crash or a hang, and every record found must lie inside the file.
+// The .jo scanners on arbitrary bytes: kind detection, samples, gates, their tying to samples and the
+// layout pages must end without a crash or a hang, and every record found must pass its own checks.
 #include "flowjo_import/JoWorkspace.h"
 #include "flowjo_import/WorkspaceFileKind.h"
 
@@ -39,5 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t tied = 0;
     for (const auto& [name, list] : JoWorkspace::gatesBySampleName(samples, gates)) tied += list.size();
     require(tied <= gates.size(), "no gate invented");
+
+    // Layout pages as the conversion drives them: each map calibrated, then its items read.
+    std::unordered_set<std::string> sampleNames;
+    for (const JoSample& s : samples) sampleNames.insert(s.name);
+    (void)JoWorkspace::scanPageNames(file);
+    int64_t previousMap = 0;
+    for (const JoWorkspace::ObjectMap& map : JoWorkspace::scanObjectMaps(file)) {
+        std::optional<int64_t> base = JoWorkspace::calibrateByTextBoxes(file, map.entries, previousMap, map.position);
+        if (!base) base = JoWorkspace::calibrateBySampleNames(file, map.entries, previousMap, map.position, sampleNames);
+        if (base) {
+            for (const JoLayoutItem& item :
+                 JoWorkspace::scanLayoutItems(file, map.entries, *base, map.position, sampleNames, names)) {
+                require(item.rect.w >= 1 && item.rect.w <= 19999 && item.rect.h >= 1 && item.rect.h <= 19999, "rect");
+                require(item.kind == "T2dg" || !item.text.empty(), "text items have text");
+            }
+        }
+        previousMap = map.position;
+    }
     return 0;
 }
