@@ -14,6 +14,7 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -238,6 +239,60 @@ uint64_t transposeEight16(const uint8_t* rows, uint64_t stride, uint64_t begin, 
     }
     return e;
 }
+
+// The same with AVX2: one byte shuffle swaps, and each event's eight values widen, mask and convert
+// in one register. The 4 x 4 transposes run in both lanes at once: lane 0 holds columns p to p + 3,
+// lane 1 columns p + 4 to p + 7.
+template <bool Swap>
+__attribute__((target("avx2"))) inline __m256 row16(const uint8_t* at, __m256i mask) {
+    __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    if constexpr (Swap) value = _mm_shuffle_epi8(value, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_cvtepu16_epi32(value), mask));  // exact: at most 65535
+}
+
+template <bool Stream>
+__attribute__((target("avx2"))) inline void store2(float* low, float* high, __m256 v) {
+    if constexpr (Stream) {
+        _mm_stream_ps(low, _mm256_castps256_ps128(v));
+        _mm_stream_ps(high, _mm256_extractf128_ps(v, 1));
+    } else {
+        _mm_storeu_ps(low, _mm256_castps256_ps128(v));
+        _mm_storeu_ps(high, _mm256_extractf128_ps(v, 1));
+    }
+}
+
+template <bool Swap, bool Stream>
+__attribute__((target("avx2"))) uint64_t eight16Avx2(const uint8_t* in, uint64_t stride, uint64_t begin,
+                                                      uint64_t end, float* const* out, __m256i mask) {
+    uint64_t e = begin;
+    for (; e + 4 <= end; e += 4) {
+        const uint8_t* at = in + e * stride;
+        const __m256 r0 = row16<Swap>(at, mask), r1 = row16<Swap>(at + stride, mask);
+        const __m256 r2 = row16<Swap>(at + 2 * stride, mask), r3 = row16<Swap>(at + 3 * stride, mask);
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+        const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+        store2<Stream>(out[0] + e, out[4] + e, _mm256_shuffle_ps(t0, t2, 0x44));
+        store2<Stream>(out[1] + e, out[5] + e, _mm256_shuffle_ps(t0, t2, 0xEE));
+        store2<Stream>(out[2] + e, out[6] + e, _mm256_shuffle_ps(t1, t3, 0x44));
+        store2<Stream>(out[3] + e, out[7] + e, _mm256_shuffle_ps(t1, t3, 0xEE));
+    }
+    return e;
+}
+
+template <bool Swap>
+__attribute__((target("avx2"))) uint64_t transposeEight16Avx2(const uint8_t* rows, uint64_t stride, uint64_t begin,
+                                                              uint64_t end, uint64_t p, float* const* out,
+                                                              const uint32_t* masks) {
+    const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + p));
+    const uint8_t* in = rows + p * UInt16::width;
+    return alignedAt(out, 8, begin) ? eight16Avx2<Swap, true>(in, stride, begin, end, out, mask)
+                                    : eight16Avx2<Swap, false>(in, stride, begin, end, out, mask);
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
 #endif
 
 // Event-major values to parameter-major columns, a block of events at a time so the block stays in
@@ -260,8 +315,10 @@ void transpose(const uint8_t* segment, uint64_t tot, uint64_t par, float* const*
         uint64_t p = 0;
 #ifdef __SSE2__
         if constexpr (std::is_same_v<Kind, UInt16>) {
+            const bool avx2 = hasAvx2();  // checked at run time: the binary must run on any x86-64
             for (; p + 8 <= par && present(p, 8); p += 8) {
-                const uint64_t done = transposeEight16<Swap>(segment, stride, first, end, p, columns + p, masks);
+                const uint64_t done = avx2 ? transposeEight16Avx2<Swap>(segment, stride, first, end, p, columns + p, masks)
+                                           : transposeEight16<Swap>(segment, stride, first, end, p, columns + p, masks);
                 for (uint64_t q = p; q < p + 8; ++q) scalar(q, done, end);
             }
         }
