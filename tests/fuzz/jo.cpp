@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<JoSample> samples = JoWorkspace::scanSamples(file);
     int64_t previousEnd = 0;
     for (const JoSample& s : samples) {
-        require(s.textRange.lowerBound >= previousEnd && s.textRange.upperBound <= int64_t(size), "segments in order");
-        require(s.textRange.upperBound - s.textRange.lowerBound >= 0, "segment range");
+        // The scan resumes after each accepted segment, so ends rise; a later segment's start walk may
+        // reach back across an earlier end when the two use different delimiters.
+        require(s.textRange.upperBound > previousEnd && s.textRange.upperBound <= int64_t(size), "segment ends in order");
+        require(s.textRange.lowerBound >= 0 && s.textRange.lowerBound <= s.textRange.upperBound, "segment range");
         require(s.channels.size() == s.channelsS.size() && s.channels.size() <= 4095, "channel lists");
         previousEnd = s.textRange.upperBound;
     }
