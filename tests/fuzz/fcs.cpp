@@ -1,22 +1,12 @@
 // The FCS reader on arbitrary bytes: parse and both in-memory metadata forms must end without a
 // crash or a hang, agree with each other, and allocate no more than the file's own size allows.
 #include "sample_data/FCSParser.h"
+#include "FuzzCheck.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 using namespace kestrilo;
-
-namespace {
-
-void require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-}  // namespace
+using kestrilo::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ByteView bytes(data, size);

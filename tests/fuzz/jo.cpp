@@ -2,21 +2,10 @@
 // layout pages must end without a crash or a hang, and every record found must pass its own checks.
 #include "flowjo_import/JoWorkspace.h"
 #include "flowjo_import/WorkspaceFileKind.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include "FuzzCheck.h"
 
 using namespace kestrilo;
-
-namespace {
-
-void require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-}  // namespace
+using kestrilo::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ByteView file(data, size);
