@@ -1,0 +1,33 @@
+#pragma once
+// Gate outlines of a plot payload as thick GPU lines clipped to the plot area, optionally over a
+// white halo that keeps them visible on dark density images. Pure functions, safe on any thread.
+#include "plot_axes/PlotValue.h"
+#include "plots/GPUVertexRecords.h"
+#include "plots/RenderBackend.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kestrilo::PlotGateBuilder {
+
+// "#rrggbb" or "#rgb" (the "#" optional, characters after the sixth ignored) as an opaque colour;
+// anything else gives the fallback red (0.9, 0.07, 0.07, 1).
+ColorRGBA parseHexColor(std::string_view text);
+
+// Gate dictionaries ("pts", "color", "lineWidth", "closed") in tile pixels. With haloWidth > 0 every
+// gate is first drawn in white 2 × haloWidth wider, so all halos lie under all outlines.
+// thickness is the width of a gate without its own "lineWidth".
+std::vector<GeomVertexGPU> buildVertices(const PlotValue::List& gates, PlotAreaGPU plotArea, float thickness,
+                                         float haloWidth);
+
+struct Built {
+    std::optional<GPUBuffer> buffer;
+    int64_t count = 0;
+};
+// No buffer and count 0 when nothing is drawn.
+Built build(const PlotValue::List& gates, RenderBackend& backend, PlotAreaGPU plotArea, float thickness,
+            float haloWidth);
+
+}  // namespace kestrilo::PlotGateBuilder
