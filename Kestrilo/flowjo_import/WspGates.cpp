@@ -61,7 +61,7 @@ bool hasPair(const std::vector<std::vector<double>>& points, size_t i) { return 
 Point pairAt(const std::vector<std::vector<double>>& points, size_t i) { return {points[i][0], points[i][1]}; }
 
 JSONValue chanDefDict(std::string_view name, const ChannelScaleMap& scales) {
-    return FjChanDef(channelScale(name, scales)).dict();
+    return FjChanDef(channelScale(name, scales)).json();
 }
 
 struct Div {

@@ -18,7 +18,7 @@ class WXNode;
 
 namespace WspConvert {
 
-using ChannelScale = FjChanDef::Dict;
+using ChannelScale = JSONValue::Object;
 using ChannelScaleMap = std::unordered_map<std::string, ChannelScale>;  // raw parameter name → scale
 using LabelByPnN = std::unordered_map<std::string, std::string>;
 

@@ -11,8 +11,12 @@ namespace {
 
 // A dictionary value is a number when it is a number or a Boolean; text is not.
 std::optional<double> dictNumber(const FjChanDef::Dict& dict, std::string_view key) {
-    const auto it = dict.find(key);
-    if (it == dict.end()) return std::nullopt;
+    return plotvalue::number(dict, key);
+}
+
+std::optional<double> dictNumber(const JSONValue::Object& object, std::string_view key) {
+    const auto it = object.find(key);
+    if (it == object.end()) return std::nullopt;
     if (it->second.kind() != JSONValue::Kind::Number && it->second.kind() != JSONValue::Kind::Bool) {
         return std::nullopt;
     }
@@ -61,12 +65,17 @@ FjChanDef::FjChanDef(std::string kind, double minRange, double maxRange, std::op
       width(width),
       length(length) {}
 
-FjChanDef::FjChanDef(const Dict& dict) {
-    if (const auto it = dict.find("kind"); it != dict.end() && it->second.asString()) kind = *it->second.asString();
-    minRange = dictNumber(dict, "minRange").value_or(0);
-    maxRange = dictNumber(dict, "maxRange").value_or(1048576);
-    for (const OptionalField& f : kOptionalFields) this->*f.field = dictNumber(dict, f.key);
+template <class Map>
+void readDictionary(FjChanDef& def, const Map& dict) {
+    if (const auto it = dict.find("kind"); it != dict.end() && it->second.asString()) def.kind = *it->second.asString();
+    def.minRange = dictNumber(dict, "minRange").value_or(0);
+    def.maxRange = dictNumber(dict, "maxRange").value_or(1048576);
+    for (const OptionalField& f : kOptionalFields) def.*f.field = dictNumber(dict, f.key);
 }
+
+FjChanDef::FjChanDef(const Dict& dict) { readDictionary(*this, dict); }
+
+FjChanDef::FjChanDef(const JSONValue::Object& object) { readDictionary(*this, object); }
 
 std::optional<FjChanDef> FjChanDef::fromDict(const Dict* dict) {
     if (!dict) return std::nullopt;
@@ -87,18 +96,21 @@ std::optional<FjChanDef> FjChanDef::fromJSON(const JSONValue* json) {
     return def;
 }
 
-FjChanDef::Dict FjChanDef::dict() const {
-    Dict out;
-    out.emplace("kind", JSONValue(kind));
-    out.emplace("minRange", JSONValue(minRange));
-    out.emplace("maxRange", JSONValue(maxRange));
+template <class Map>
+Map writeDictionary(const FjChanDef& def) {
+    Map out;
+    out.emplace("kind", def.kind);
+    out.emplace("minRange", def.minRange);
+    out.emplace("maxRange", def.maxRange);
     for (const OptionalField& f : kOptionalFields) {
-        if (const auto& value = this->*f.field) out.emplace(f.key, JSONValue(*value));
+        if (const auto& value = def.*f.field) out.emplace(f.key, *value);
     }
     return out;
 }
 
-JSONValue FjChanDef::json() const { return JSONValue(dict()); }
+FjChanDef::Dict FjChanDef::dict() const { return writeDictionary<Dict>(*this); }
+
+JSONValue FjChanDef::json() const { return JSONValue(writeDictionary<JSONValue::Object>(*this)); }
 
 std::function<double(double)> FjChanDef::toChannel(double resolution) const {
     const double r = resolution;

@@ -1,6 +1,7 @@
 #pragma once
 // The channel scale on which FlowJo drew a gate's axis: its kind and parameters, and the map from data
 // values into FlowJo channel space used by the gate-grid membership tests.
+#include "plot_axes/PlotValue.h"
 #include "workspace_model/JSONValue.h"
 
 #include <functional>
@@ -11,8 +12,9 @@
 namespace kestrilo {
 
 struct FjChanDef {
-    // The dictionary form: numbers are JSON numbers or Booleans (1 and 0); text is never a number.
-    using Dict = JSONValue::Object;
+    // The dictionary form (in gate descriptions): numbers are integers, reals or Booleans (1 and 0);
+    // text is never a number.
+    using Dict = PlotValue::Dict;
 
     std::string kind = "linear";  // "biex", "log"; any other text is linear
     double minRange = 0;
@@ -31,6 +33,8 @@ struct FjChanDef {
               std::optional<double> length = std::nullopt);
     // Never fails: missing entries take kind "linear", minRange 0, maxRange 1048576, optionals absent.
     explicit FjChanDef(const Dict& dict);
+    // The same reading of a JSON object (numbers are JSON numbers or Booleans).
+    explicit FjChanDef(const JSONValue::Object& object);
 
     // Absent when there is no dictionary or its "kind" is not text.
     static std::optional<FjChanDef> fromDict(const Dict* dict);

@@ -9,24 +9,14 @@ namespace kestrilo {
 
 namespace {
 
-// Looks a key up in either form of dictionary.
-template <class Map>
-const JSONValue* member(const Map& map, const std::string& key) {
-    auto it = map.find(key);
-    return it == map.end() ? nullptr : &it->second;
-}
+const PlotValue* member(const PlotValue::Dict& map, std::string_view key) { return plotvalue::get(map, key); }
 
-std::optional<double> numberOf(const JSONValue* v) {
-    if (!v) return std::nullopt;
-    if (v->kind() == JSONValue::Kind::Bool) return v->asBool().value_or(false) ? 1.0 : 0.0;
-    if (v->kind() == JSONValue::Kind::Number) return v->asDouble();
-    return std::nullopt;
-}
+std::optional<double> numberOf(const PlotValue* v) { return v ? v->number() : std::nullopt; }
 
-const std::string* textOf(const JSONValue* v) { return v ? v->asString() : nullptr; }
+const std::string* textOf(const PlotValue* v) { return v ? v->asString() : nullptr; }
 
 // Truncated toward zero; -1 when the number has no 64-bit integer.
-int64_t channelOf(const JSONValue* v, int64_t fallback) {
+int64_t channelOf(const PlotValue* v, int64_t fallback) {
     const auto n = numberOf(v);
     if (!n) return fallback;
     const double t = std::trunc(*n);
@@ -34,8 +24,8 @@ int64_t channelOf(const JSONValue* v, int64_t fallback) {
     return int64_t(t);
 }
 
-std::optional<PlotTransform> transformOf(const JSONValue* v) {
-    const JSONValue::Object* map = v ? v->asObject() : nullptr;
+std::optional<PlotTransform> transformOf(const PlotValue* v) {
+    const PlotValue::Dict* map = v ? v->asDict() : nullptr;
     if (!map) return std::nullopt;
     const std::string* kind = textOf(member(*map, "kind"));
     const auto range = numberOf(member(*map, "range"));
@@ -43,12 +33,7 @@ std::optional<PlotTransform> transformOf(const JSONValue* v) {
                                range.value_or(262144.0));
 }
 
-std::optional<FjChanDef> chanDefOf(const JSONValue* v) {
-    const JSONValue::Object* map = v ? v->asObject() : nullptr;
-    if (!map) return std::nullopt;
-    const FjChanDef::Dict dict(map->begin(), map->end());
-    return FjChanDef::fromDict(&dict);
-}
+std::optional<FjChanDef> chanDefOf(const PlotValue* v) { return FjChanDef::fromDict(v ? v->asDict() : nullptr); }
 
 // Round halves away from zero.
 double pixel(double v) { return std::round(v); }
@@ -63,9 +48,9 @@ GateDesc GateDesc::parse(const Dict& dict) {
     if (const std::string* t = textOf(member(dict, "id"))) d.id = *t;
     if (const std::string* t = textOf(member(dict, "parentId"))) d.parentId = *t;
 
-    static const JSONValue::Object kNoGeometry;
-    const JSONValue* geomValue = member(dict, "geom");
-    const JSONValue::Object& g = geomValue && geomValue->asObject() ? *geomValue->asObject() : kNoGeometry;
+    static const PlotValue::Dict kNoGeometry;
+    const PlotValue::Dict* geomDict = plotvalue::dict(dict, "geom");
+    const PlotValue::Dict& g = geomDict ? *geomDict : kNoGeometry;
     auto num = [&](const char* key, double fallback) { return numberOf(member(g, key)).value_or(fallback); };
     d.x0 = num("x0", 0);
     d.x1 = num("x1", 0);
@@ -81,15 +66,15 @@ GateDesc GateDesc::parse(const Dict& dict) {
     const std::string* side = textOf(member(g, "side"));
     d.sideHi = !side || *side == "hi";
 
-    if (const JSONValue* polyValue = member(g, "poly"); polyValue && polyValue->asArray()) {
+    if (const PlotValue::List* polyValue = plotvalue::list(g, "poly")) {
         // Only a list whose every element is a list counts as a polygon.
-        const JSONValue::Array& items = *polyValue->asArray();
+        const PlotValue::List& items = *polyValue;
         bool allLists = true;
-        for (const JSONValue& item : items) allLists = allLists && item.asArray();
+        for (const PlotValue& item : items) allLists = allLists && item.asList();
         if (allLists) {
             d.poly.reserve(items.size());
-            for (const JSONValue& item : items) {
-                const JSONValue::Array& xy = *item.asArray();
+            for (const PlotValue& item : items) {
+                const PlotValue::List& xy = *item.asList();
                 d.poly.push_back({numberOf(xy.size() > 0 ? &xy[0] : nullptr).value_or(0.0),
                                   numberOf(xy.size() > 1 ? &xy[1] : nullptr).value_or(0.0)});
             }

@@ -4,7 +4,7 @@
 // Built once per gate by parse(); never changed afterwards, so it may be read from any thread.
 #include "gating/FjEllipseRaster.h"
 #include "plot_axes/PlotTransform.h"
-#include "workspace_model/JSONValue.h"
+#include "plot_axes/PlotValue.h"
 
 #include <array>
 #include <cstdint>
@@ -18,9 +18,9 @@
 namespace kestrilo {
 
 struct GateDesc {
-    // The gate description dictionary; nested maps are JSON objects. A number is a JSON number or a
-    // Boolean (1 and 0); text never counts as one.
-    using Dict = std::unordered_map<std::string, JSONValue>;
+    // The gate description dictionary, in the value kind of plot payloads. A number is an integer, a
+    // real or a Boolean (1 and 0); text never counts as one.
+    using Dict = PlotValue::Dict;
     using Vertex = std::array<double, 2>;  // [x, y]
 
     std::string type;  // "rect", "quad", "poly", "freehand", "ellipse", "range", "bisector"; else passes all

@@ -1,20 +1,19 @@
 #include "plot_axes/NumDict.h"
 
-#include "workspace_model/JSONValue.h"
+#include "plot_axes/PlotValue.h"
 
 namespace kestrilo::MetalDensityCompute {
 
-std::unordered_map<std::string, double> numDict(const JSONValue* value) {
+std::unordered_map<std::string, double> numDict(const PlotValue* value) {
     std::unordered_map<std::string, double> numbers;
-    const JSONValue::Object* object = value ? value->asObject() : nullptr;
-    if (!object) return numbers;
-    for (const auto& [key, member] : *object) {
-        if (member.kind() != JSONValue::Kind::Number) continue;  // Booleans and numeric text are not numbers
-        if (const auto number = member.asDouble()) numbers.emplace(key, *number);
+    const PlotValue::Dict* dict = value ? value->asDict() : nullptr;
+    if (!dict) return numbers;
+    for (const auto& [key, member] : *dict) {
+        if (const auto number = member.number()) numbers.emplace(key, *number);  // text is never a number
     }
     return numbers;
 }
 
-std::unordered_map<std::string, double> numDict(const JSONValue& value) { return numDict(&value); }
+std::unordered_map<std::string, double> numDict(const PlotValue& value) { return numDict(&value); }
 
 }  // namespace kestrilo::MetalDensityCompute

@@ -38,17 +38,17 @@ std::optional<PlotTransform> xTransform(int64_t index, const std::vector<FCSChan
     return PlotTransform::make(scale->kind, scale->params, scale->range);
 }
 
-std::optional<JSONValue> axisTransformDict(int64_t index, const std::vector<FCSChannel>& chans,
-                                           const FlowWorkspace& ws) {
+std::optional<PlotValue::Dict> axisTransformDict(int64_t index, const std::vector<FCSChannel>& chans,
+                                                 const FlowWorkspace& ws) {
     const auto scale = channelScale(index, chans, ws);
     if (!scale) return std::nullopt;
-    JSONValue::Object params;
+    PlotValue::Dict params;
     for (const auto& [key, value] : scale->params) params.emplace(key, value);
-    JSONValue::Object dict;
+    PlotValue::Dict dict;
     dict.emplace("kind", scale->kind);
     dict.emplace("params", std::move(params));
     dict.emplace("range", scale->range);
-    return JSONValue(std::move(dict));
+    return dict;
 }
 
 ViewRect plotMetrics(double w, double h, bool freeAspect) {

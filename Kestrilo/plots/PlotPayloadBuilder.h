@@ -4,7 +4,7 @@
 #include "gating/ViewRect.h"
 #include "plot_axes/PlotAxis.h"
 #include "plot_axes/PlotTransform.h"
-#include "workspace_model/JSONValue.h"
+#include "plot_axes/PlotValue.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,7 +28,7 @@ std::optional<PlotTransform> xTransform(int64_t index, const std::vector<FCSChan
                                         const FlowWorkspace& ws);
 // The axis transform dictionary of a channel: {"kind", "params", "range"}, as payloads and gate
 // descriptions carry it. Nothing for an invalid index.
-std::optional<JSONValue> axisTransformDict(int64_t index, const std::vector<FCSChannel>& chans,
+std::optional<PlotValue::Dict> axisTransformDict(int64_t index, const std::vector<FCSChannel>& chans,
                                            const FlowWorkspace& ws);
 
 // The plot area of a tile of width w and height h; a square centred in the space the margins leave

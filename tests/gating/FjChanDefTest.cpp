@@ -113,15 +113,16 @@ TEST(FjChanDefForms, DictionaryDefaultsAndKind) {
     const FjChanDef::Dict emptyDict;
     EXPECT_FALSE(FjChanDef::fromDict(&emptyDict));
     EXPECT_FALSE(FjChanDef::fromDict(nullptr));
-    const FjChanDef::Dict numericKind{{"kind", JSONValue(3)}};
+    const FjChanDef::Dict numericKind{{"kind", PlotValue(3)}};
     EXPECT_FALSE(FjChanDef::fromDict(&numericKind));
 
-    // Dictionary: Booleans count as numbers, text does not.
-    const FjChanDef::Dict dict{{"kind", JSONValue("log")},
-                               {"maxRange", JSONValue("500")},
-                               {"minRange", JSONValue(true)},
-                               {"offset", JSONValue(2.5)},
-                               {"decades", JSONValue(nullptr)}};
+    // Dictionary: Booleans and integers count as numbers, text does not.
+    const FjChanDef::Dict dict{{"kind", PlotValue("log")},
+                               {"maxRange", PlotValue("500")},
+                               {"minRange", PlotValue(true)},
+                               {"offset", PlotValue(2.5)},
+                               {"decades", PlotValue(nullptr)},
+                               {"pos", PlotValue(4)}};
     const auto fromDict = FjChanDef::fromDict(&dict);
     ASSERT_TRUE(fromDict);
     EXPECT_EQ(fromDict->kind, "log");
@@ -129,6 +130,11 @@ TEST(FjChanDefForms, DictionaryDefaultsAndKind) {
     EXPECT_EQ(fromDict->minRange, 1);
     EXPECT_EQ(fromDict->offset, 2.5);
     EXPECT_FALSE(fromDict->decades);
+    EXPECT_EQ(fromDict->pos, 4);
+    // A JSON object reads the same way.
+    const auto fromObject = FjChanDef(*JSONValue::parse(
+        R"({"kind":"log","maxRange":"500","minRange":true,"offset":2.5,"decades":null,"pos":4})").asObject());
+    EXPECT_EQ(fromObject, *fromDict);
 }
 
 TEST(FjChanDefForms, JsonReadsNumbersThroughAsDouble) {

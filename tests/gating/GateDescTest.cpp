@@ -66,7 +66,7 @@ TEST(GateDescParse, MistypedEntriesFallBack) {
     EXPECT_FALSE(d.parentId.has_value());
     EXPECT_FALSE(d.xTrans.has_value());
     EXPECT_EQ(d.rx, 1);
-    for (const JSONValue& side : {JSONValue(5), JSONValue(nullptr)})
+    for (const PlotValue& side : {PlotValue(5), PlotValue(nullptr)})
         EXPECT_TRUE(GateDesc::parse(dict({{"geom", object({{"side", side}})}})).sideHi);
     EXPECT_FALSE(GateDesc::parse(dict({{"geom", object({{"side", "HI"}})}})).sideHi);
 }
@@ -92,7 +92,7 @@ TEST(GateDescParse, PolygonVerticesAlwaysHaveTwoNumbers) {
 }
 
 TEST(GateDescParse, PolygonInDisplaySpaceWithBothTransforms) {
-    const JSONValue square = array({array({0, 0}), array({50, 0}), array({50, 100})});
+    const PlotValue square = array({array({0, 0}), array({50, 0}), array({50, 100})});
     GateDesc d = GateDesc::parse(dict({{"type", "freehand"}, {"geom", object({{"poly", square}})},
                                        {"xTrans", linearAxis0To100()}, {"yTrans", linearAxis0To100()}}));
     ASSERT_TRUE(d.xTrans && d.yTrans);
@@ -131,9 +131,9 @@ TEST(GateDescParse, FlowJoPolygonRoundsToWholePixels) {
 }
 
 TEST(GateDescParse, FlowJoPolygonNeedsBothScalesAndAGrid) {
-    const JSONValue poly = array({array({0, 0}), array({10, 0}), array({10, 10})});
-    const JSONValue noKind = object({{"minRange", 0}, {"maxRange", 1000}});
-    struct Case { const char* name; JSONValue gateRes, chX, chY; };
+    const PlotValue poly = array({array({0, 0}), array({10, 0}), array({10, 10})});
+    const PlotValue noKind = object({{"minRange", 0}, {"maxRange", 1000}});
+    struct Case { const char* name; PlotValue gateRes, chX, chY; };
     const Case cases[] = {
         {"x scale lacks a text kind", 100, noKind, linearScale0To1000()},
         {"y scale missing", 100, linearScale0To1000(), nullptr},
@@ -143,30 +143,30 @@ TEST(GateDescParse, FlowJoPolygonNeedsBothScalesAndAGrid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        JSONValue::Object geom{{"poly", poly}, {"gateRes", c.gateRes}, {"gateChX", c.chX}};
+        PlotValue::Dict geom{{"poly", poly}, {"gateRes", c.gateRes}, {"gateChX", c.chX}};
         if (!c.chY.isNull()) geom["gateChY"] = c.chY;
-        const GateDesc withAxes = GateDesc::parse(dict({{"type", "poly"}, {"geom", JSONValue(geom)},
+        const GateDesc withAxes = GateDesc::parse(dict({{"type", "poly"}, {"geom", PlotValue(geom)},
                                                         {"xTrans", linearAxis0To100()}, {"yTrans", linearAxis0To100()}}));
         EXPECT_TRUE(withAxes.polyChan.empty());
         EXPECT_FALSE(withAxes.fjChanX || withAxes.fjChanY);
         EXPECT_EQ(withAxes.polyDisp.size(), 3u);
-        const GateDesc bare = GateDesc::parse(dict({{"type", "poly"}, {"geom", JSONValue(geom)}}));
+        const GateDesc bare = GateDesc::parse(dict({{"type", "poly"}, {"geom", PlotValue(geom)}}));
         EXPECT_TRUE(bare.polyChan.empty() && bare.polyDisp.empty());
     }
 }
 
 TEST(GateDescParse, FlowJoEllipseNeedsEveryPart) {
     auto geom = [] {
-        return JSONValue::Object{{"gateRes", 100},  {"chCx", 10},  {"chCy", 10},
+        return PlotValue::Dict{{"gateRes", 100},  {"chCx", 10},  {"chCy", 10},
                                  {"chRx", 3},       {"chRy", 3},   {"chAngle", 0},
                                  {"gateChX", linearScale0To1000()}, {"gateChY", linearScale0To1000()}};
     };
-    const GateDesc full = GateDesc::parse(dict({{"type", "ellipse"}, {"geom", JSONValue(geom())}}));
+    const GateDesc full = GateDesc::parse(dict({{"type", "ellipse"}, {"geom", PlotValue(geom())}}));
     ASSERT_TRUE(full.ellRaster && full.fjChanX && full.fjChanY);
     EXPECT_EQ(*full.ellRaster, *FjEllipseRaster::make(10, 10, 3, 3, 0));
     EXPECT_DOUBLE_EQ(full.fjChanX(500), 50);
 
-    struct Case { const char* name; const char* key; JSONValue value; };
+    struct Case { const char* name; const char* key; PlotValue value; };
     const Case cases[] = {
         {"no grid", "gateRes", 0},          {"angle missing", "chAngle", nullptr},
         {"angle is text", "chAngle", "0"},  {"zero radius", "chRx", 0},
@@ -174,14 +174,14 @@ TEST(GateDescParse, FlowJoEllipseNeedsEveryPart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        JSONValue::Object g = geom();
+        PlotValue::Dict g = geom();
         if (c.value.isNull()) g.erase(c.key);
         else g[c.key] = c.value;
-        const GateDesc d = GateDesc::parse(dict({{"type", "ellipse"}, {"geom", JSONValue(g)}}));
+        const GateDesc d = GateDesc::parse(dict({{"type", "ellipse"}, {"geom", PlotValue(g)}}));
         EXPECT_FALSE(d.ellRaster || d.fjChanX || d.fjChanY);
     }
     // Only the exact kind "ellipse" gets a raster.
-    EXPECT_FALSE(GateDesc::parse(dict({{"type", "Ellipse"}, {"geom", JSONValue(geom())}})).ellRaster);
+    EXPECT_FALSE(GateDesc::parse(dict({{"type", "Ellipse"}, {"geom", PlotValue(geom())}})).ellRaster);
 }
 
 }  // namespace

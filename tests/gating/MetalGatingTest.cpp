@@ -176,7 +176,7 @@ TEST(ApplyGate, PolygonEdgesInDataAndDisplaySpace) {
         {0, 5, true}, {5, 0, true}, {5, 5, true}, {10, 5, false}, {5, 10, false}, {-1, 5, false},
         {kNaNf, 5, false}, {5, kNaNf, false},
     };
-    const JSONValue square = array({array({0, 0}), array({10, 0}), array({10, 10}), array({0, 10})});
+    const PlotValue square = array({array({0, 0}), array({10, 0}), array({10, 10}), array({0, 10})});
     const GateDesc data = GateDesc::parse(dict({{"type", "poly"}, {"geom", object({{"poly", square}})}}));
     ASSERT_TRUE(data.polyDisp.empty());
     expectVerdicts(data, points);
@@ -186,8 +186,8 @@ TEST(ApplyGate, PolygonEdgesInDataAndDisplaySpace) {
     expectVerdicts(disp, points);
     // A triangle that is only a triangle in display space: with a log x axis its straight edge in
     // display space passes other data values than the straight edge in data space would.
-    const JSONValue logAxis = object({{"kind", "log"}, {"params", object({{"logMin", 1}, {"logMax", 10000}})}});
-    const JSONValue triangle = array({array({1, 0}), array({10000, 0}), array({10000, 100})});
+    const PlotValue logAxis = object({{"kind", "log"}, {"params", object({{"logMin", 1}, {"logMax", 10000}})}});
+    const PlotValue triangle = array({array({1, 0}), array({10000, 0}), array({10000, 100})});
     const GateDesc logTri = GateDesc::parse(dict({{"type", "poly"}, {"geom", object({{"poly", triangle}})},
                                                  {"xTrans", logAxis}, {"yTrans", linearAxis0To100()}}));
     // x = 100 is half way across in display space, so the hypotenuse there is at y = 50.
@@ -200,7 +200,7 @@ TEST(ApplyGate, PolygonWithoutYColumnTakesYZero) {
     expectVerdicts(g, {{5, 1000, true}, {11, 0, false}}, false);
 }
 
-GateDesc flowJoPoly(JSONValue poly) {
+GateDesc flowJoPoly(PlotValue poly) {
     return GateDesc::parse(dict({{"type", "poly"},
                                  {"geom", object({{"poly", poly}, {"gateRes", 100}, {"gateChX", linearScale0To1000()},
                                                   {"gateChY", linearScale0To1000()}})}}));
@@ -287,7 +287,7 @@ TEST(ApplyGate, ParallelEqualsSerialOnRandomEvents) {
     xd[17] = kNaNf;
     std::vector<int32_t> pop;
     for (size_t i = 0; i < kEvents; i += 1 + random() % 2) pop.push_back(int32_t(i));
-    const JSONValue poly = array({array({10, 10}), array({90, 20}), array({60, 95}), array({20, 70})});
+    const PlotValue poly = array({array({10, 10}), array({90, 20}), array({60, 95}), array({20, 70})});
     std::vector<GateDesc> gates{
         boxGate("rect"),
         GateDesc::parse(dict({{"type", "poly"}, {"geom", object({{"poly", poly}})}})),
@@ -312,9 +312,9 @@ TEST(ApplyGate, ParallelEqualsSerialOnRandomEvents) {
 
 TEST(ApplyGate, OneGateFromSeveralThreadsAtOnce) {
     // Biexponential display axes and FlowJo biexponential scales: the functions that share tables.
-    const JSONValue biex = object({{"kind", "biex"}, {"range", 262144}});
-    const JSONValue fjBiex = object({{"kind", "biex"}, {"minRange", 0}, {"maxRange", 262144}, {"length", 256}});
-    const JSONValue poly = array({array({-100, -100}), array({40000, 0}), array({30000, 90000}), array({0, 50000})});
+    const PlotValue biex = object({{"kind", "biex"}, {"range", 262144}});
+    const PlotValue fjBiex = object({{"kind", "biex"}, {"minRange", 0}, {"maxRange", 262144}, {"length", 256}});
+    const PlotValue poly = array({array({-100, -100}), array({40000, 0}), array({30000, 90000}), array({0, 50000})});
     const std::vector<GateDesc> gates{
         GateDesc::parse(dict({{"type", "poly"}, {"geom", object({{"poly", poly}})}, {"xTrans", biex}, {"yTrans", biex}})),
         GateDesc::parse(dict({{"type", "poly"},

@@ -16,8 +16,8 @@ std::vector<FCSChannel> channels() {
     return {chan(0, "FSC-A", "", 262144), chan(1, "FL2-A", "CD4 PE", 262144), chan(2, "Time", "", 1024)};
 }
 
-const char* kindOf(const std::optional<JSONValue>& dict) {
-    const JSONValue* kind = dict && dict->asObject() ? &dict->asObject()->at("kind") : nullptr;
+const char* kindOf(const std::optional<PlotValue::Dict>& dict) {
+    const PlotValue* kind = dict ? plotvalue::get(*dict, "kind") : nullptr;
     return kind && kind->asString() ? kind->asString()->c_str() : "";
 }
 
@@ -63,13 +63,13 @@ TEST(ChannelAxes, AxisTransformAndDictAgree) {
     const auto trans = PlotPayloadBuilder::xTransform(1, chans, ws);
     const auto dict = PlotPayloadBuilder::axisTransformDict(1, chans, ws);
     ASSERT_TRUE(axis && trans && dict);
-    const JSONValue::Object& d = *dict->asObject();
-    EXPECT_EQ(d.at("range").asDouble(), 262144.0);
+    const PlotValue::Dict& d = *dict;
+    EXPECT_EQ(d.at("range"), PlotValue(262144.0));
     const auto params = ws.axisParams("CD4 PE", 262144);
     const PlotAxis expected = PlotAxis::make("log", params, 262144);
-    ASSERT_TRUE(d.at("params").asObject());
-    EXPECT_EQ(d.at("params").asObject()->size(), params.size());
-    EXPECT_EQ(d.at("params").asObject()->at("logMin").asDouble(), 10.0);
+    ASSERT_TRUE(d.at("params").asDict());
+    EXPECT_EQ(d.at("params").asDict()->size(), params.size());
+    EXPECT_EQ(d.at("params").asDict()->at("logMin"), PlotValue(10.0));
     for (double v : {1.0, 10.0, 1000.0, 1e5}) {
         SCOPED_TRACE(v);
         EXPECT_DOUBLE_EQ(axis->toDisp(v), expected.toDisp(v));
