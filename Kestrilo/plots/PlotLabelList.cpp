@@ -1,0 +1,142 @@
+#include "plots/PlotLabelList.h"
+
+#include "plots/PlotGateStyles.h"
+#include "workspace_model/PlotItem.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrilo::PlotLabels {
+
+namespace {
+
+constexpr std::string_view kStatColor = "#111111";
+constexpr double kOpenEnd = 1e10;       // a quadrant bound this large is the quadrant's open side
+constexpr double kSameColumnDx = 10;    // anchors closer than this in x share a column
+constexpr double kBoxGap = 2;           // between stacked boxes, and above the area
+constexpr double kColumnGap = 4;
+constexpr double kCornerInset = 4;
+
+struct Info {  // one stacked box
+    std::string linkKey;
+    const std::vector<std::string>* lines = nullptr;
+    double baseX = 0, baseY = 0;
+    double labelH = 0;
+    double offsetY = 0;
+};
+
+struct Col {
+    double x = 0;
+    std::vector<Info> gates;
+};
+
+struct QuadInfo {  // one corner box
+    std::string linkKey;
+    const std::vector<std::string>* lines = nullptr;
+    bool isRight = false, isBottom = false;
+    double w = 0, h = 0;
+};
+
+Label statBox(const PlotItem& item, const std::string& key, const std::vector<std::string>& lines, double x, double y,
+              double pt) {
+    Label label("gstat_" + key, joinedLines(lines), x, y, 0, pt, std::string(kStatColor), false, true);
+    applyStoredPosition(item, label);
+    return label;
+}
+
+}  // namespace
+
+std::vector<Label> gateStatLabels(const PlotItem& item, const std::vector<GateStatInput>& inputs,
+                                  const ViewRect& area, const PlotAxis& tx, const std::optional<PlotAxis>& ty) {
+    const double pt = statFontPt(item);
+    const double lineH = pt * 4.0 / 3.0 * 1.25;
+    const auto boxHeight = [&](const std::vector<std::string>& lines) {
+        return std::ceil(lineH * static_cast<double>(lines.size()));
+    };
+
+    std::vector<Label> offsetLabels;
+    std::vector<Info> stacked;
+    std::vector<QuadInfo> quads;
+    for (const GateStatInput& input : inputs) {
+        if (input.lines.empty()) continue;
+        const GateObj& gate = input.gate;
+        const std::string key = PlotPayloadBuilder::gateStyleKey(gate, input.gid);
+        if (gate.type == "quad") {
+            const double x0 = plotvalue::number(input.geom, "x0").value_or(0);
+            const double y1 = plotvalue::number(input.geom, "y1").value_or(0);
+            // A finite left edge: right of the split; a finite top edge: below it.
+            quads.push_back({key, &input.lines, std::abs(x0) < kOpenEnd, std::abs(y1) < kOpenEnd,
+                             labelWidthEstimate(input.lines, pt), boxHeight(input.lines)});
+            continue;
+        }
+        const auto [anchorX, anchorY] = gateAnchor(gate.type, input.geom, area, tx, ty);
+        if (gate.annoOffsetX || gate.annoOffsetY) {
+            const double nameGap = item.showGateNames == true ? lineH : 0;
+            offsetLabels.push_back(statBox(item, key, input.lines, anchorX + gate.annoOffsetX.value_or(0),
+                                           anchorY + nameGap + gate.annoOffsetY.value_or(0), pt));
+            continue;
+        }
+        stacked.push_back({key, &input.lines, anchorX, anchorY, boxHeight(input.lines), 0});
+    }
+
+    std::vector<Col> cols;
+    for (Info& info : stacked) {
+        const auto col = std::find_if(cols.begin(), cols.end(),
+                                      [&](const Col& c) { return std::abs(c.x - info.baseX) < kSameColumnDx; });
+        if (col != cols.end()) col->gates.push_back(std::move(info));
+        else cols.push_back({info.baseX, {std::move(info)}});
+    }
+    std::stable_sort(cols.begin(), cols.end(), [](const Col& a, const Col& b) { return a.x < b.x; });
+    for (Col& col : cols)  // the lowest anchor on screen sits nearest the area
+        std::stable_sort(col.gates.begin(), col.gates.end(),
+                         [](const Info& a, const Info& b) { return a.baseY > b.baseY; });
+    for (size_t i = 1; i < cols.size(); ++i) {
+        double widest = 0;
+        for (const Info& info : cols[i - 1].gates) widest = std::max(widest, labelWidthEstimate(*info.lines, pt));
+        const double right = cols[i - 1].x + widest;
+        if (cols[i].x < right) cols[i].x = right + kColumnGap;
+    }
+
+    std::vector<Label> labels = std::move(offsetLabels);
+    for (const Col& col : cols) {
+        double cursor = area.y;
+        for (const Info& info : col.gates) {
+            cursor -= kBoxGap + info.labelH;
+            labels.push_back(statBox(item, info.linkKey, *info.lines, col.x, cursor + info.offsetY, pt));
+        }
+    }
+
+    for (const auto& [isRight, isBottom] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        double cursor = isBottom ? area.y + area.h - kCornerInset : area.y + kCornerInset;
+        for (const QuadInfo& quad : quads) {
+            if (quad.isRight != isRight || quad.isBottom != isBottom) continue;
+            const double x = isRight ? area.x + area.w - quad.w - kCornerInset : area.x + kCornerInset;
+            if (isBottom) {
+                labels.push_back(statBox(item, quad.linkKey, *quad.lines, x, cursor - quad.h, pt));
+                cursor -= quad.h + kBoxGap;
+            } else {
+                labels.push_back(statBox(item, quad.linkKey, *quad.lines, x, cursor, pt));
+                cursor += quad.h + kBoxGap;
+            }
+        }
+    }
+    return labels;
+}
+
+std::vector<Label> compose(const PlotItem& item, const std::vector<FCSChannel>& chans, const std::string& fileName,
+                           const std::optional<ResolvedLabelInputs>& resolved) {
+    std::vector<Label> labels = axisAndName(item, chans, fileName);
+    if (!resolved) return labels;
+    const ViewRect area = plotArea(item);
+    for (const GateNameInput& input : resolved->gnameInputs)
+        labels.push_back(gateNameLabel(item, input.gid, input.gate, input.geom, area, resolved->tx, resolved->ty));
+    if (!resolved->gstatInputs.empty()) {
+        std::vector<Label> boxes = gateStatLabels(item, resolved->gstatInputs, area, resolved->tx, resolved->ty);
+        labels.insert(labels.end(), std::make_move_iterator(boxes.begin()), std::make_move_iterator(boxes.end()));
+    } else if (resolved->allStatLines && !resolved->allStatLines->empty()) {
+        if (auto box = allStatLabel(item, *resolved->allStatLines, area)) labels.push_back(std::move(*box));
+    }
+    return labels;
+}
+
+}  // namespace kestrilo::PlotLabels

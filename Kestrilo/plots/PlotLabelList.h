@@ -1,0 +1,35 @@
+#pragma once
+// The statistic boxes of a plot item's gates and the complete, ordered label list of the item:
+// axis titles, file name, gate names, then the statistic boxes. Box widths are estimated from
+// character counts, so placing needs no fonts; exact boxes are measured only to draw or hit-test.
+#include "plots/PlotLabelInputs.h"
+#include "plots/PlotLabels.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrilo {
+
+struct FCSChannel;
+struct FileWs;
+struct FlowWorkspace;
+struct PlotItem;
+
+namespace PlotLabels {
+
+// One "gstat_<key>" box per input with lines. Gates with stored label offsets get theirs below their
+// name label; quadrant gates in the inner corners of the area; the rest stacked above the area in
+// columns that follow the gates' x and never overlap their left neighbours. Regimes do not see each
+// other's boxes.
+std::vector<Label> gateStatLabels(const PlotItem& item, const std::vector<GateStatInput>& inputs,
+                                  const ViewRect& area, const PlotAxis& tx, const std::optional<PlotAxis>& ty);
+
+// "xlab", "ylab", "fname", the gate names in display order, then the statistic boxes (the gates'
+// boxes, else the whole population's). Without resolved inputs: titles and file name only.
+std::vector<Label> compose(const PlotItem& item, const std::vector<FCSChannel>& chans, const std::string& fileName,
+                           const std::optional<ResolvedLabelInputs>& resolved);
+
+}  // namespace PlotLabels
+}  // namespace kestrilo
