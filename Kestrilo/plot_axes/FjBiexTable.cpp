@@ -7,16 +7,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <list>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace kestrilo::FjBiexTable {
 namespace {
 
 constexpr double kLn10 = 2.302585092994046;
-// Tables are never evicted and channel ranges can come from workspace files: 65537 entries (1 MiB)
-// is far above any real scale and keeps a hostile range from taking unbounded memory.
-constexpr double kMaxChannelRange = 65536;
+// Channel ranges can come from workspace files: 2^20 + 1 entries is far above any real scale.
+constexpr double kMaxChannelRange = 1048576;
+// A slider drag makes a new key per value. Transforms hold their own tables, so eviction changes no
+// result; the byte bound keeps a file full of long scales from filling memory.
+constexpr size_t kMaxCachedTables = 256;
+constexpr size_t kMaxCachedBytes = size_t{256} << 20;
+// The default plot table of a channel with range 262144, answered for parameters no table can be
+// built from.
+constexpr double kDefaultRange = 4096, kDefaultMax = 262144, kDefaultPos = 4.418539921951662, kDefaultNeg = 0,
+                 kDefaultWidthBasis = -1000;
 
 double interpolate(const std::vector<double>& a, const std::vector<double>& b, double v) {
     const size_t n = std::min(a.size(), b.size());
@@ -33,10 +42,43 @@ double interpolate(const std::vector<double>& a, const std::vector<double>& b, d
     return b[lo] + (v - a[lo]) / (a[hi] - a[lo]) * (b[hi] - b[lo]);
 }
 
+size_t tableBytes(const Table& t) { return (t.x.size() + t.y.size()) * sizeof(double); }
+
+// Least recently used first out: `order` holds the keys, most recent at the front.
 struct Cache {
+    struct Entry {
+        std::shared_ptr<const Table> table;
+        std::list<std::string>::iterator position;
+    };
     std::mutex lock;
-    std::unordered_map<std::string, std::shared_ptr<const Table>> tables;
+    std::unordered_map<std::string, Entry> tables;
+    std::list<std::string> order;
+    size_t bytes = 0;
     std::function<void()> missHook;
+
+    std::shared_ptr<const Table> find(const std::string& key) {
+        const auto it = tables.find(key);
+        if (it == tables.end()) return nullptr;
+        order.splice(order.begin(), order, it->second.position);
+        return it->second.table;
+    }
+
+    void store(const std::string& key, std::shared_ptr<const Table> table) {
+        if (const auto it = tables.find(key); it != tables.end()) {
+            bytes -= tableBytes(*it->second.table);
+            order.erase(it->second.position);
+            tables.erase(it);
+        }
+        bytes += tableBytes(*table);
+        order.push_front(key);
+        tables.emplace(key, Entry{std::move(table), order.begin()});
+        while (tables.size() > 1 && (tables.size() > kMaxCachedTables || bytes > kMaxCachedBytes)) {
+            const auto oldest = tables.find(order.back());
+            bytes -= tableBytes(*oldest->second.table);
+            tables.erase(oldest);
+            order.pop_back();
+        }
+    }
 };
 
 Cache& cache() {
@@ -83,30 +125,46 @@ double solveNegativeRange(double b, double w) {
     return d;
 }
 
-Table build(double channelRange, double maxValue, double pos, double neg, double widthBasis) {
-    // No caller of the plots supplies such values, but FlowJo scales come from files: bring them into
-    // the range a table can be built from, so the zero channel is a whole number inside the table.
-    double range = channelRange;
-    if (!(range >= 1)) range = 1;
-    if (range > kMaxChannelRange) range = kMaxChannelRange;
-    const double maximum = std::isfinite(maxValue) && maxValue > 0 ? maxValue : 262144;
-    const double negative = std::isfinite(neg) && neg >= 0 ? neg : 0;
-    const double positive = std::isfinite(pos) && pos + negative > 0 ? pos : 1;
+namespace {
 
+struct Shape {
+    double width, decades, extra, zero;
+};
+
+// Steps 1 to 5 of the build; nothing when no table can be built from the parameters (FlowJo scales
+// come from files): not finite, a range outside 1 ... 2^20, a maximum not above 0, no positive total
+// width, or a zero channel outside the table.
+std::optional<Shape> shapeFor(double range, double maxValue, double pos, double neg, double widthBasis) {
+    if (!(range >= 1 && range <= kMaxChannelRange)) return std::nullopt;  // NaN fails too
+    if (!std::isfinite(maxValue) || !(maxValue > 0) || !std::isfinite(pos) || !std::isfinite(neg)) return std::nullopt;
     double width = std::log10(-widthBasis);
     if (!(width <= 3 && width >= 0.5)) width = 0.5;
-    double decades = positive - width / 2;
-    const double extra = negative + width / 2;
-    double zero = std::min(std::floor(range * 0.5), std::floor(range * extra / (extra + decades)));
-    // pos + neg > 0 keeps the ratio positive; the guard catches what rounding of extreme values leaves.
-    if (!(zero >= 0)) zero = 0;
+    double decades = pos - width / 2;
+    const double extra = (neg >= 0 ? neg : 0) + width / 2;
+    if (!(extra + decades > 0)) return std::nullopt;
+    const double zero = std::min(std::floor(range * 0.5), std::floor(range * extra / (extra + decades)));
+    if (!(zero >= 0 && zero <= range)) return std::nullopt;
     if (zero > 0) decades = range * extra / zero;
-    width = width / (2 * decades);
+    if (!(decades > 0) || !std::isfinite(decades)) return std::nullopt;
+    return Shape{width / (2 * decades), decades, extra, zero};
+}
+
+}  // namespace
+
+Table build(double channelRange, double maxValue, double pos, double neg, double widthBasis) {
+    auto shape = shapeFor(channelRange, maxValue, pos, neg, widthBasis);
+    double range = channelRange, maximum = maxValue;
+    if (!shape) {
+        range = kDefaultRange;
+        maximum = kDefaultMax;
+        shape = shapeFor(kDefaultRange, kDefaultMax, kDefaultPos, kDefaultNeg, kDefaultWidthBasis);
+    }
+    const double width = shape->width, decades = shape->decades, extra = shape->extra, zero = shape->zero;
     const double positiveRange = decades * kLn10;
     const double minimum = maximum / std::exp(positiveRange);
     const double negativeRange = solveNegativeRange(positiveRange, width);
 
-    const size_t n = static_cast<size_t>(range) + 1;  // range in [1, 65536]
+    const size_t n = static_cast<size_t>(range) + 1;  // range in [1, 2^20]
     Table t;
     t.x.resize(n);
     t.y.resize(n);
@@ -135,13 +193,13 @@ std::shared_ptr<const Table> getShared(double channelRange, double maxValue, dou
     std::function<void()> hook;
     {
         std::lock_guard guard(c.lock);
-        if (const auto it = c.tables.find(key); it != c.tables.end()) return it->second;
+        if (auto found = c.find(key)) return found;
         hook = c.missHook;
     }
     if (hook) hook();
     auto table = std::make_shared<const Table>(build(channelRange, maxValue, pos, neg, widthBasis));
     std::lock_guard guard(c.lock);
-    c.tables[key] = table;
+    c.store(key, table);
     return table;
 }
 

@@ -20,11 +20,13 @@ struct Table {
 };
 
 // The cached table for these values, built and cached on a miss (the build runs outside the lock, so
-// two threads missing the same key may both build; the later store wins). Nothing is validated here.
+// two threads missing the same key may both build; the later store wins). At most 256 tables (and
+// 256 MiB) are kept, the least recently used leaving first. Nothing is validated here.
 Table get(double channelRange, double maxValue, double pos, double neg, double widthBasis);
 
-// A table without the cache. Parameters outside what a table can be built from (not finite, a channel
-// range below 1, pos + neg not above 0) are brought to usable values first; see the source.
+// A table without the cache. For parameters no table can be built from (not finite, a channel range
+// outside 1 ... 2^20, a maximum not above 0, no positive total width, a zero channel outside the
+// table) the default plot table of a 262144 channel (4096, 262144, 4.418539921951662, 0, -1000).
 Table build(double channelRange, double maxValue, double pos, double neg, double widthBasis);
 
 // The x in (0, b] with 2 ln x + w x = 2 ln b - w b: Newton steps guarded by bisection.

@@ -115,34 +115,43 @@ TEST(FjBiexTable, TablesTooShortToInterpolateGiveNoCrash) {
     EXPECT_EQ((FjBiexTable::Table{{1, 2, 3}, {0, 5}, 5}).interp(1.5), 2.5);  // lengths differ: the shorter
 }
 
-TEST(FjBiexTable, ParametersNoTableCanBeBuiltFromAreBroughtIntoRange) {
+TEST(FjBiexTable, ParametersNoTableCanBeBuiltFromGiveTheDefaultTable) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { const char* name; double range, max, pos, neg, width; size_t entries; };
+    const auto fallback = FjBiexTable::build(4096, 262144, kDefaultPos, 0, -1000);
+    struct Case { const char* name; double range, max, pos, neg, width; bool usable; };
     const std::vector<Case> cases = {
-        {"range not a number", nan, 262144, 4.5, 0, -100, 2},
-        {"negative range", -5, 262144, 4.5, 0, -100, 2},
-        {"range below 1", 0.5, 262144, 4.5, 0, -100, 2},
-        {"huge range", 1e12, 262144, 4.5, 0, -100, 65537},
-        {"infinite range", inf, 262144, 4.5, 0, -100, 65537},
-        {"infinite maximum", 256, inf, 4.5, 0, -100, 257},
-        {"negative maximum", 256, -1, 4.5, 0, -100, 257},
-        {"pos not a number", 256, 262144, nan, 0, -100, 257},
-        {"pos plus neg not above 0", 256, 262144, -3, 0, -100, 257},
-        {"infinite neg", 256, 262144, 4.5, inf, -100, 257},
-        {"neg not a number", 256, 262144, 4.5, nan, -100, 257},
-        {"fractional range", 4096.5, 262144, 4.5, 0, -100, 4097},
+        {"range not a number", nan, 262144, 4.5, 0, -100, false},
+        {"negative range", -5, 262144, 4.5, 0, -100, false},
+        {"range below 1", 0.5, 262144, 4.5, 0, -100, false},
+        {"range above 2^20", 1048577, 262144, 4.5, 0, -100, false},
+        {"infinite range", inf, 262144, 4.5, 0, -100, false},
+        {"infinite maximum", 256, inf, 4.5, 0, -100, false},
+        {"negative maximum", 256, -1, 4.5, 0, -100, false},
+        {"pos not a number", 256, 262144, nan, 0, -100, false},
+        {"no positive total width", 256, 262144, -3, 0, -100, false},
+        {"infinite neg", 256, 262144, 4.5, inf, -100, false},
+        {"neg not a number", 256, 262144, 4.5, nan, -100, false},
+        {"range 1", 1, 262144, 4.5, 0, -100, true},
+        {"fractional range", 4096.5, 262144, 4.5, 0, -100, true},
+        {"width basis not a number takes width 0.5", 256, 262144, 4.5, 0, nan, true},
+        {"negative neg counts as 0", 256, 262144, 4.5, -2, -100, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto t = FjBiexTable::build(c.range, c.max, c.pos, c.neg, c.width);
-        ASSERT_EQ(t.x.size(), c.entries);
-        ASSERT_EQ(t.y.size(), c.entries);
+        ASSERT_EQ(t.y.size(), t.x.size());
         EXPECT_EQ(t.cr, t.y.back());
         for (double v : t.x) ASSERT_TRUE(std::isfinite(v));
-        for (double v : t.y) ASSERT_TRUE(std::isfinite(v));
-        if (c.entries > 2) expectStrictlyAscending(t.x);
+        if (!c.usable) {
+            EXPECT_EQ(t, fallback);
+            continue;
+        }
+        EXPECT_EQ(t.x.size(), static_cast<size_t>(std::floor(c.range)) + 1);
+        if (t.x.size() > 2) expectStrictlyAscending(t.x);
     }
+    // The longest range still builds its own table.
+    EXPECT_EQ(FjBiexTable::build(1048576, 262144, 4.5, 0, -100).x.size(), 1048577u);
 }
 
 TEST(FjBiexTableCache, KeyIsTheShortestDescriptionOfEachValue) {
@@ -152,19 +161,35 @@ TEST(FjBiexTableCache, KeyIsTheShortestDescriptionOfEachValue) {
     EXPECT_EQ(FjBiexTable::cacheKey(256, 1e20, 0.1, -0.0, -100), "256.0|1e+20|0.1|-0.0|-100.0");
 }
 
-TEST(FjBiexTableCache, EqualParametersShareOneTableThatIsNeverEvicted) {
+TEST(FjBiexTableCache, EqualParametersShareOneTable) {
     const double maxValue = 123457.0;  // a key no other test uses
-    const size_t before = FjBiexTable::detail::cachedTableCount();
     const auto first = FjBiexTable::detail::getShared(4096, maxValue, 4, 0, -100);
-    EXPECT_EQ(FjBiexTable::detail::cachedTableCount(), before + 1);
     EXPECT_EQ(FjBiexTable::detail::getShared(4096, maxValue, 4, 0, -100), first);
     EXPECT_EQ(FjBiexTable::get(4096, maxValue, 4, 0, -100), *first);
     EXPECT_EQ(*first, FjBiexTable::build(4096, maxValue, 4, 0, -100));
-    EXPECT_EQ(FjBiexTable::detail::cachedTableCount(), before + 1);
+}
 
-    for (int i = 0; i < 50; ++i) (void)FjBiexTable::get(64, maxValue + i, 4, 0, -100);
-    EXPECT_EQ(FjBiexTable::detail::cachedTableCount(), before + 51);
-    EXPECT_EQ(FjBiexTable::detail::getShared(4096, maxValue, 4, 0, -100), first);
+TEST(FjBiexTableCache, KeepsTheMostRecentlyUsed256) {
+    const double base = 200000.0;  // keys no other test uses
+    const auto kept = FjBiexTable::detail::getShared(64, base, 4, 0, -100);
+    const auto evicted = FjBiexTable::detail::getShared(64, base + 1, 4, 0, -100);
+    for (int i = 2; i < 300; ++i) {
+        (void)FjBiexTable::detail::getShared(64, base + i, 4, 0, -100);
+        (void)FjBiexTable::detail::getShared(64, base, 4, 0, -100);  // used again: stays
+    }
+    EXPECT_EQ(FjBiexTable::detail::cachedTableCount(), 256u);
+    EXPECT_EQ(FjBiexTable::detail::getShared(64, base, 4, 0, -100), kept);
+    // Evicted: a new table, equal to the old one, which its holders still keep intact.
+    const auto rebuilt = FjBiexTable::detail::getShared(64, base + 1, 4, 0, -100);
+    EXPECT_NE(rebuilt, evicted);
+    EXPECT_EQ(*rebuilt, *evicted);
+}
+
+TEST(FjBiexTableCache, LongTablesAreBoundedByBytes) {
+    // 2^20 entries a side: 16 MiB a table, so far fewer than 256 fit in 256 MiB.
+    for (int i = 0; i < 20; ++i) (void)FjBiexTable::detail::getShared(1048576, 300000.0 + i, 4, 0, -100);
+    EXPECT_LE(FjBiexTable::detail::cachedTableCount(), 16u);
+    EXPECT_GE(FjBiexTable::detail::cachedTableCount(), 1u);
 }
 
 TEST(FjBiexTableCache, TwoThreadsMissingTogetherBothBuildAndTheLaterStoreWins) {
