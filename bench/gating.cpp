@@ -1,6 +1,7 @@
-// Gate membership over 2,000,000 events: a polygon in display space, a rotated ellipse in data space
-// and a FlowJo raster ellipse, each serially and through the chunked parallel filter. The peer is the
-// physical limit: copying the bytes the test reads (two float columns and the index list).
+// Gate membership over 10,000,000 events: a rectangle, an 8-vertex polygon (in data space and, as on
+// biexponential axes, in display space), an ellipse and a quadrant, each serially and through the
+// chunked parallel filter. The peer is a plain pass that reads the same index list and both columns
+// and does nothing else, serially and in the same chunks, so "events/s" compares like with like.
 #include "gating/GateDesc.h"
 #include "gating/IndexFilter.h"
 #include "gating/MetalGating.h"
@@ -9,42 +10,58 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <limits>
 #include <random>
 
 namespace {
 
 using namespace kestrilo;
 
-constexpr size_t kEvents = 2'000'000;
+constexpr size_t kEvents = 10'000'000;
+
+// Gates are set up field by field, as the parser leaves them, so the run measures membership alone.
+GateDesc boxGate(const char* type, double x0, double x1, double y0, double y1) {
+    GateDesc g;
+    g.type = type;
+    g.xChan = 0;
+    g.yChan = 1;
+    g.x0 = x0, g.x1 = x1, g.y0 = y0, g.y1 = y1;
+    return g;
+}
+
+std::vector<GateDesc::Vertex> octagon(double cx, double cy, double rx, double ry) {
+    std::vector<GateDesc::Vertex> v;
+    for (int k = 0; k < 8; ++k) {
+        const double a = k * 3.14159265358979 / 4 + 0.3;
+        v.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
+    }
+    return v;
+}
 
 struct Fixture {
     std::vector<float> x, y;
     std::vector<int32_t> pop;
-    GateDesc polygon, ellipse, flowJoEllipse;
+    GateDesc rect, polygon, polygonDisplay, ellipse, quadrant;
 
     Fixture() : x(kEvents), y(kEvents), pop(kEvents) {
         std::mt19937_64 random(3);
         std::normal_distribution<float> value(50000.0f, 30000.0f);
         for (size_t i = 0; i < kEvents; ++i) x[i] = value(random), y[i] = value(random), pop[i] = int32_t(i);
-        auto object = [](JSONValue::Object members) { return JSONValue(std::move(members)); };
-        const JSONValue axis = object({{"kind", "biex"}, {"range", 262144}});
-        JSONValue::Array vertices;
-        for (int k = 0; k < 12; ++k) {  // a twelve-sided star
-            const double r = k % 2 ? 20000.0 : 45000.0, a = k * 3.14159265358979 / 6;
-            vertices.push_back(JSONValue::Array{50000 + r * std::cos(a), 50000 + r * std::sin(a)});
-        }
-        polygon = GateDesc::parse({{"type", "poly"}, {"geom", object({{"poly", JSONValue(vertices)}})},
-                                   {"xTrans", axis}, {"yTrans", axis}});
-        ellipse = GateDesc::parse({{"type", "ellipse"},
-                                   {"geom", object({{"cx", 50000}, {"cy", 40000}, {"rx", 30000}, {"ry", 12000},
-                                                    {"angle", 0.5}})}});
-        const JSONValue scale = object({{"kind", "linear"}, {"minRange", 0}, {"maxRange", 262144}});
-        flowJoEllipse = GateDesc::parse(
-            {{"type", "ellipse"},
-             {"geom", object({{"gateRes", 256}, {"chCx", 50}, {"chCy", 40}, {"chRx", 30}, {"chRy", 12},
-                              {"chAngle", 0.5}, {"gateChX", scale}, {"gateChY", scale}})}});
+        rect = boxGate("rect", 30000, 80000, 20000, 70000);
+        quadrant = boxGate("quad", 50000, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           50000);
+        polygon.type = "poly";
+        polygon.yChan = 1;
+        polygon.poly = octagon(50000, 50000, 40000, 25000);
+        polygonDisplay = polygon;
+        const PlotTransform biex = PlotTransform::make("biex", {}, 262144);
+        polygonDisplay.xTrans = polygonDisplay.yTrans = biex;
+        for (const auto& [vx, vy] : polygon.poly) polygonDisplay.polyDisp.push_back({biex.toDisp(vx), biex.toDisp(vy)});
+        ellipse.type = "ellipse";
+        ellipse.yChan = 1;
+        ellipse.cx = 50000, ellipse.cy = 40000, ellipse.rx = 30000, ellipse.ry = 12000, ellipse.angle = 0.5;
     }
 };
 
@@ -53,40 +70,85 @@ const Fixture& fixture() {
     return shared;
 }
 
-void runGate(benchmark::State& state, const GateDesc& gate, bool parallel) {
+void setRate(benchmark::State& state, bool parallel) {
+    state.counters["events/s"] = benchmark::Counter(double(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
+    state.counters["threads"] = double(parallel ? MetalGating::filterWorkerCount(activeProcessorCount()) : 1);
+}
+
+void runGate(benchmark::State& state, const GateDesc& gate) {
     const Fixture& f = fixture();
+    const bool parallel = state.range(0) != 0;
     size_t kept = 0;
     for (auto _ : state) {
         auto inside = MetalGating::applyGate(gate, f.pop, f.x, &f.y, parallel);
         kept = inside.size();
         benchmark::DoNotOptimize(inside.data());
     }
-    state.counters["events/s"] = benchmark::Counter(double(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
+    setRate(state, parallel);
     state.counters["kept"] = double(kept);
-    state.counters["threads"] = double(parallel ? MetalGating::filterWorkerCount(activeProcessorCount()) : 1);
 }
 
-void BM_PolygonDisplaySpace(benchmark::State& state) { runGate(state, fixture().polygon, state.range(0)); }
-void BM_EllipseDataSpace(benchmark::State& state) { runGate(state, fixture().ellipse, state.range(0)); }
-void BM_EllipseFlowJoRaster(benchmark::State& state) { runGate(state, fixture().flowJoEllipse, state.range(0)); }
-BENCHMARK(BM_PolygonDisplaySpace)->ArgName("parallel")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EllipseDataSpace)->ArgName("parallel")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EllipseFlowJoRaster)->ArgName("parallel")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_Rect(benchmark::State& state) { runGate(state, fixture().rect); }
+void BM_Polygon8(benchmark::State& state) { runGate(state, fixture().polygon); }
+void BM_Polygon8BiexDisplay(benchmark::State& state) { runGate(state, fixture().polygonDisplay); }
+void BM_Ellipse(benchmark::State& state) { runGate(state, fixture().ellipse); }
+void BM_Quadrant(benchmark::State& state) { runGate(state, fixture().quadrant); }
 
-// The limit: one pass over the same bytes (index list and both columns) into fresh memory.
-void BM_CopyOfTheBytesRead(benchmark::State& state) {
+// Reads each index and both of its values, keeping nothing but a sum: the cost of touching the data.
+void BM_PlainPass(benchmark::State& state) {
     const Fixture& f = fixture();
-    std::vector<char> out(kEvents * (sizeof(float) * 2 + sizeof(int32_t)));
+    const bool parallel = state.range(0) != 0;
+    const int64_t workers = parallel ? MetalGating::filterWorkerCount(activeProcessorCount()) : 1;
+    const size_t chunk = MetalGating::filterChunkLength(kEvents, workers);
+    std::vector<double> sums(static_cast<size_t>(workers));
     for (auto _ : state) {
-        std::memcpy(out.data(), f.pop.data(), kEvents * sizeof(int32_t));
-        std::memcpy(out.data() + kEvents * 4, f.x.data(), kEvents * sizeof(float));
-        std::memcpy(out.data() + kEvents * 8, f.y.data(), kEvents * sizeof(float));
-        benchmark::DoNotOptimize(out.data());
+        auto pass = [&](int64_t c) {
+            const size_t start = size_t(c) * chunk, end = std::min(start + chunk, kEvents);
+            double sum = 0;
+            for (size_t p = start; p < end; ++p) {
+                const int32_t i = f.pop[p];
+                sum += double(f.x[size_t(i)]) + double(f.y[size_t(i)]);
+            }
+            sums[size_t(c)] = sum;
+        };
+        if (parallel) concurrentPerform(workers, pass);
+        else pass(0);
+        benchmark::DoNotOptimize(sums.data());
         benchmark::ClobberMemory();
     }
-    state.counters["events/s"] = benchmark::Counter(double(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
+    setRate(state, parallel);
 }
-BENCHMARK(BM_CopyOfTheBytesRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rectangle test of BM_Rect with each index written unconditionally and the count advanced by
+// the test's result: no branch to mispredict. The gap to BM_Rect is what the filter's branch costs.
+void BM_RectWithoutBranch(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const GateDesc& g = f.rect;
+    std::vector<int32_t> kept;
+    for (auto _ : state) {
+        kept.resize(kEvents);
+        size_t n = 0;
+        for (const int32_t i : f.pop) {
+            const double x = f.x[size_t(i)], y = f.y[size_t(i)];
+            kept[n] = i;
+            n += size_t((g.x0 <= x) & (x <= g.x1) & (g.y0 <= y) & (y <= g.y1));
+        }
+        kept.resize(n);
+        benchmark::DoNotOptimize(kept.data());
+    }
+    setRate(state, false);
+    state.counters["kept"] = double(kept.size());
+}
+BENCHMARK(BM_RectWithoutBranch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#define GATE_BENCH(name) \
+    BENCHMARK(name)->ArgName("parallel")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+GATE_BENCH(BM_PlainPass);
+GATE_BENCH(BM_Rect);
+GATE_BENCH(BM_Polygon8);
+GATE_BENCH(BM_Polygon8BiexDisplay);
+GATE_BENCH(BM_Ellipse);
+GATE_BENCH(BM_Quadrant);
 
 }  // namespace
 
