@@ -279,19 +279,33 @@ TEST(ApplyGate, EmptyPopulationAndIndicesOutsideTheColumns) {
 }
 
 TEST(ApplyGate, ParallelEqualsSerialOnRandomEvents) {
-    constexpr size_t kEvents = 100000;
+    constexpr size_t kEvents = 1'000'000;
     std::mt19937 random(5);
     std::normal_distribution<float> value(50, 30);
     std::vector<float> xd(kEvents), yd(kEvents);
     for (size_t i = 0; i < kEvents; ++i) xd[i] = value(random), yd[i] = value(random);
     xd[17] = kNaNf;
+    yd[4242] = kNaNf;
     std::vector<int32_t> pop;
     for (size_t i = 0; i < kEvents; i += 1 + random() % 2) pop.push_back(int32_t(i));
     const PlotValue poly = array({array({10, 10}), array({90, 20}), array({60, 95}), array({20, 70})});
+    auto box = [](const char* type, double x0, double x1, double y0, double y1) {
+        GateDesc g;
+        g.type = type;
+        g.x0 = x0, g.x1 = x1, g.y0 = y0, g.y1 = y1;
+        return g;
+    };
+    GateDesc bisectorLo;
+    bisectorLo.type = "bisector";
+    bisectorLo.c = 45;
+    bisectorLo.sideHi = false;
     std::vector<GateDesc> gates{
-        boxGate("rect"),
+        box("rect", 1, 60, 10, 70),
+        box("quad", 50, 1e9, -1e9, 50),
+        box("range", 20, 55, 0, 0),
+        bisectorLo,
         GateDesc::parse(dict({{"type", "poly"}, {"geom", object({{"poly", poly}})}})),
-        GateDesc::parse(dict({{"type", "poly"}, {"geom", object({{"poly", poly}})},
+        GateDesc::parse(dict({{"type", "freehand"}, {"geom", object({{"poly", poly}})},
                               {"xTrans", linearAxis0To100()}, {"yTrans", linearAxis0To100()}})),
         flowJoPoly(poly),
         GateDesc::parse(dict({{"type", "ellipse"}, {"geom", object({{"cx", 50}, {"cy", 40}, {"rx", 30},
@@ -300,11 +314,10 @@ TEST(ApplyGate, ParallelEqualsSerialOnRandomEvents) {
             {"geom", object({{"gateRes", 100}, {"chCx", 5}, {"chCy", 5}, {"chRx", 3}, {"chRy", 2},
                              {"chAngle", 1}, {"gateChX", linearScale0To1000()}, {"gateChY", linearScale0To1000()}})}})),
     };
-    gates[0].x1 = 60, gates[0].y1 = 70;
     for (const GateDesc& g : gates) {
         SCOPED_TRACE(g.type);
         const auto serial = MetalGating::applyGate(g, pop, xd, &yd, false);
-        EXPECT_GT(serial.size(), 100u);
+        EXPECT_GT(serial.size(), 1000u);
         EXPECT_LT(serial.size(), pop.size());
         EXPECT_EQ(MetalGating::applyGate(g, pop, xd, &yd, true), serial);
     }
