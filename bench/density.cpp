@@ -1,13 +1,16 @@
-// Density work over 2,000,000 events as a density or pseudocolour plot does it: the count grid, the
-// coloured image, the blur and the dots. The floor is a copy of the two event columns.
+// Density work over 10,000,000 events as a density plot does it at resolution 256: the count grid,
+// the blur, the coloured image (raw and smoothed) and all three in one call; a 200-bin histogram of
+// the same events; the per-cell contour stage and the pseudocolour dots. The peers are plain passes
+// that read the same two columns (or the one column of a histogram) and do nothing else.
 #include "plot_axes/PlotTransform.h"
 #include "plots/DensityContours.h"
+#include "plots/HistogramSeries.h"
 #include "plots/MetalDensityCompute.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace {
@@ -15,7 +18,9 @@ namespace {
 using namespace kestrilo;
 namespace MDC = kestrilo::MetalDensityCompute;
 
-constexpr size_t kEvents = 2'000'000;
+constexpr size_t kEvents = 10'000'000;
+constexpr size_t kDotEvents = 2'000'000;  // dots make 32 bytes an event; a plot of this many is already dense
+constexpr int64_t kRes = 256;
 
 struct Events {
     std::vector<float> x, y;
@@ -37,55 +42,93 @@ const Events& events() {
     return columns;
 }
 
-void binEvents(benchmark::State& state, const char* kind) {
-    const PlotTransform x = PlotTransform::make("linear", {}, 262144), y = PlotTransform::make(kind, {}, 262144);
+const PlotTransform& linearAxis() {
+    static const PlotTransform t = PlotTransform::make("linear", {}, 262144);
+    return t;
+}
+const PlotTransform& biexAxis() {
+    static const PlotTransform t = PlotTransform::make("biex", {}, 262144);
+    return t;
+}
+const PlotTransform& axisOf(const char* kind) { return std::string_view(kind) == "biex" ? biexAxis() : linearAxis(); }
+
+void setRate(benchmark::State& state, size_t events) {
+    state.counters["events/s"] = benchmark::Counter(double(state.iterations()) * double(events),
+                                                    benchmark::Counter::kIsRate);
+}
+
+// x on a linear axis, y on the named kind.
+void binEvents(benchmark::State& state, const char* yKind) {
     const Events& e = events();
-    for (auto _ : state) benchmark::DoNotOptimize(MDC::bin(e.x, e.y, x, y, state.range(0), true));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kEvents));
+    for (auto _ : state) benchmark::DoNotOptimize(MDC::bin(e.x, e.y, linearAxis(), axisOf(yKind), kRes, true));
+    setRate(state, kEvents);
+}
+
+void densityImage(benchmark::State& state) {
+    const Events& e = events();
+    for (auto _ : state) benchmark::DoNotOptimize(MDC::densityRGBA(e.x, e.y, linearAxis(), biexAxis(), kRes, 0.42, true));
+    setRate(state, kEvents);
+}
+
+// The cell stages once the grid exists: blur, smoothed colour image, raw colour image, contour lines.
+// "cells/s" counts the 65,536 cells of a 256 grid.
+void cellStage(benchmark::State& state, int stage) {
+    const MDC::BinnedGrid binned = MDC::bin(events().x, events().y, linearAxis(), biexAxis(), kRes, false);
+    const std::vector<double> smoothed = MDC::smoothGrid(binned.grid, kRes, MDC::densitySmoothSigma(kRes));
+    const double mx = MDC::smoothedMax(smoothed, kEvents, true);
+    for (auto _ : state) {
+        switch (stage) {
+        case 0: benchmark::DoNotOptimize(MDC::smoothGrid(binned.grid, kRes, MDC::densitySmoothSigma(kRes))); break;
+        case 1: benchmark::DoNotOptimize(MDC::smoothDensityRGBA(smoothed, kRes, mx, 0.42, false)); break;
+        case 2: benchmark::DoNotOptimize(MDC::densityRGBAFromGrid(binned.grid, kRes, binned.mx, 0.42)); break;
+        default:
+            benchmark::DoNotOptimize(
+                MDC::contourLineGeometry(smoothed, kRes, mx, {60, 8, 400, 400}, MDC::contourLevels(), 1, false));
+        }
+    }
+    state.counters["cells/s"] = benchmark::Counter(double(state.iterations()) * double(kRes * kRes),
+                                                   benchmark::Counter::kIsRate);
+}
+
+void histogram(benchmark::State& state, const char* kind) {
+    const std::span<const float> x = events().x;
+    for (auto _ : state) benchmark::DoNotOptimize(MDC::histBins(x, axisOf(kind), 2));
+    setRate(state, kEvents);
 }
 
 void pseudocolourDots(benchmark::State& state) {
-    const PlotTransform x = PlotTransform::make("linear", {}, 262144), y = PlotTransform::make("biex", {}, 262144);
     const Events& e = events();
+    const std::span<const float> x(e.x.data(), kDotEvents), y(e.y.data(), kDotEvents);
     for (auto _ : state)
-        benchmark::DoNotOptimize(MDC::pointVertices(e.x, e.y, x, y, {60, 8, 400, 400}, 256, 0.42, true, false));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kEvents));
+        benchmark::DoNotOptimize(MDC::pointVertices(x, y, linearAxis(), biexAxis(), {60, 8, 400, 400}, kRes, 0.42,
+                                                    true, false));
+    setRate(state, kDotEvents);
 }
 
-// The per-cell stages of a density and a contour plot once the grid exists.
-void smoothAndColour(benchmark::State& state) {
-    const int64_t res = state.range(0);
-    const PlotTransform x = PlotTransform::make("linear", {}, 262144), y = PlotTransform::make("biex", {}, 262144);
-    const MDC::BinnedGrid binned = MDC::bin(events().x, events().y, x, y, res, false);
-    for (auto _ : state) {
-        const std::vector<double> smoothed = MDC::smoothGrid(binned.grid, res, MDC::densitySmoothSigma(res));
-        const double mx = MDC::smoothedMax(smoothed, kEvents, true);
-        benchmark::DoNotOptimize(MDC::smoothDensityRGBA(smoothed, res, mx, 0.42, false));
-        benchmark::DoNotOptimize(
-            MDC::contourLineGeometry(smoothed, res, mx, {60, 8, 400, 400}, MDC::contourLevels(), 1, false));
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * res * res));
-}
-
-void memcpyFloor(benchmark::State& state) {
+// Reads every value of the columns and keeps only their sum.
+void plainPass(benchmark::State& state) {
     const Events& e = events();
-    std::vector<float> x(kEvents), y(kEvents);
+    const bool twoColumns = state.range(0) == 2;
     for (auto _ : state) {
-        std::memcpy(x.data(), e.x.data(), kEvents * sizeof(float));
-        std::memcpy(y.data(), e.y.data(), kEvents * sizeof(float));
-        benchmark::DoNotOptimize(x.data());
-        benchmark::DoNotOptimize(y.data());
-        benchmark::ClobberMemory();
+        double sum = 0;
+        for (size_t i = 0; i < kEvents; ++i) sum += twoColumns ? double(e.x[i]) + double(e.y[i]) : double(e.x[i]);
+        benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kEvents));
+    setRate(state, kEvents);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(binEvents, linear, "linear")->Arg(256)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(binEvents, biex, "biex")->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainPass)->ArgName("columns")->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(binEvents, linear, "linear")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(binEvents, biex, "biex")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cellStage, blur, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cellStage, smoothedImage, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cellStage, rawImage, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cellStage, contours, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(densityImage)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(histogram, linear, "linear")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(histogram, biex, "biex")->Unit(benchmark::kMillisecond);
 BENCHMARK(pseudocolourDots)->Unit(benchmark::kMillisecond);
-BENCHMARK(smoothAndColour)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(memcpyFloor)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
