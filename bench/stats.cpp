@@ -1,27 +1,36 @@
-// Population statistics over 2,000,000 events: the median (a selection over a copy), the mean and the
-// SD (single and double passes), the mode's 256 bins, and the plot text lines gathering a column
-// through a population. The peer is the physical limit: copying the same float bytes.
+// Population statistics: every statistic (count, shares, mean, geometric mean, median, mode, SD, CV)
+// of a 5,000,000-event population over 4 channels, each channel's values gathered through the
+// population as the statistics table does, beside a plain pass that gathers the same values and only
+// adds them; each statistic alone on one channel's gathered values (the median by selection); and the
+// statistics table of 100 samples × 20 gates from plan to rendered rows.
 #include "plots/MetalStats.h"
+#include "plots/StatsTable.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 
 namespace {
 
 using namespace kestrilo;
+using MetalStats::Kind;
 
-constexpr size_t kEvents = 2'000'000;
+constexpr size_t kEvents = 10'000'000;   // per column; the population is every other event
+constexpr size_t kChannels = 4;
 
 struct Fixture {
-    std::vector<float> values;
-    std::vector<int32_t> pop;  // every other event
-    Fixture() : values(kEvents) {
+    std::vector<std::vector<float>> columns;
+    std::vector<int32_t> pop;
+    std::vector<float> gathered;  // channel 0 through the population
+    Fixture() : columns(kChannels, std::vector<float>(kEvents)) {
         std::mt19937_64 random(5);
         std::lognormal_distribution<float> value(7.0f, 1.2f);
-        for (float& v : values) v = value(random);
+        for (auto& column : columns)
+            for (float& v : column) v = value(random);
         for (size_t i = 0; i < kEvents; i += 2) pop.push_back(int32_t(i));
+        for (const int32_t i : pop) gathered.push_back(columns[0][size_t(i)]);
     }
 };
 
@@ -30,45 +39,169 @@ const Fixture& fixture() {
     return shared;
 }
 
-void runKind(benchmark::State& state, MetalStats::Kind kind) {
-    const Fixture& f = fixture();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            MetalStats::statValue(kind, int64_t(kEvents), std::nullopt, int64_t(kEvents), f.values));
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEvents * sizeof(float)));
+void gather(const std::vector<float>& column, const std::vector<int32_t>& pop, std::vector<float>& into) {
+    into.clear();
+    for (const int32_t i : pop)
+        if (i >= 0 && size_t(i) < column.size()) into.push_back(column[size_t(i)]);
 }
 
-void BM_Median(benchmark::State& state) { runKind(state, MetalStats::Kind::median); }
-void BM_Mean(benchmark::State& state) { runKind(state, MetalStats::Kind::mean); }
-void BM_SD(benchmark::State& state) { runKind(state, MetalStats::Kind::sd); }
-void BM_Mode(benchmark::State& state) { runKind(state, MetalStats::Kind::mode); }
+void setRate(benchmark::State& state, size_t events) {
+    state.counters["events/s"] = benchmark::Counter(double(state.iterations()) * double(events),
+                                                    benchmark::Counter::kIsRate);
+}
 
+void BM_AllStatisticsFourChannels(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const int64_t count = int64_t(f.pop.size());
+    std::vector<float> values;
+    values.reserve(f.pop.size());
+    for (auto _ : state) {
+        double sum = 0;
+        for (const auto& column : f.columns) {
+            gather(column, f.pop, values);
+            for (const Kind kind : MetalStats::kAllKinds)
+                sum += MetalStats::statValue(kind, count, int64_t(kEvents), int64_t(kEvents), values);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    setRate(state, f.pop.size() * kChannels);
+}
+
+// Gathers the same values and adds them: the cost of reaching the data at all.
+void BM_PlainPassFourChannels(benchmark::State& state) {
+    const Fixture& f = fixture();
+    std::vector<float> values;
+    values.reserve(f.pop.size());
+    for (auto _ : state) {
+        double sum = 0;
+        for (const auto& column : f.columns) {
+            gather(column, f.pop, values);
+            for (const float v : values) sum += double(v);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    setRate(state, f.pop.size() * kChannels);
+}
+
+void BM_OneStatistic(benchmark::State& state, Kind kind) {
+    const Fixture& f = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            MetalStats::statValue(kind, int64_t(f.gathered.size()), std::nullopt, int64_t(kEvents), f.gathered));
+    setRate(state, f.gathered.size());
+}
+
+void BM_MemcpyOfTheValues(benchmark::State& state) {
+    const Fixture& f = fixture();
+    std::vector<float> copy(f.gathered.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), f.gathered.data(), copy.size() * sizeof(float));
+        benchmark::ClobberMemory();
+    }
+    setRate(state, f.gathered.size());
+}
+
+// The plot text lines, which gather their channel through the population themselves.
 void BM_LinesMedianAndMode(benchmark::State& state) {
     const Fixture& f = fixture();
     MetalStats::Config cfg;
     cfg.showPct = cfg.showMFI = cfg.showMode = true;
     cfg.mfiName = "CD4";
-    for (auto _ : state) benchmark::DoNotOptimize(MetalStats::lines(f.pop, int64_t(kEvents), &f.values, cfg));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.pop.size() * (sizeof(float) + sizeof(int32_t))));
+    for (auto _ : state) benchmark::DoNotOptimize(MetalStats::lines(f.pop, int64_t(kEvents), &f.columns[0], cfg));
+    setRate(state, f.pop.size());
 }
 
-void BM_MemcpyPeer(benchmark::State& state) {
-    const Fixture& f = fixture();
-    std::vector<float> copy(kEvents);
-    for (auto _ : state) {
-        std::memcpy(copy.data(), f.values.data(), kEvents * sizeof(float));
-        benchmark::ClobberMemory();
+// ---- the statistics table
+
+constexpr int kSamples = 100;
+constexpr size_t kSampleEvents = 100'000;
+
+// Five rectangles on channels 0/1, each with three rectangles on channels 2/3 inside it: 20 gates.
+struct TableFixture {
+    std::unordered_map<std::string, GateObj> refGates;
+    std::vector<std::string> order;
+    std::unordered_map<std::string, GateDesc> descs;
+    std::vector<FCSChannel> channels;
+    std::vector<std::string> fileIds, fileNames;
+    std::vector<MetalGating::Column> columns;
+
+    TableFixture() {
+        std::mt19937_64 random(9);
+        std::normal_distribution<float> value(50000.0f, 25000.0f);
+        for (size_t c = 0; c < kChannels; ++c) {
+            auto column = std::make_shared<std::vector<float>>(kSampleEvents);
+            for (float& v : *column) v = value(random);
+            columns.push_back(std::move(column));
+            channels.emplace_back(int64_t(c), "Ch" + std::to_string(c), "", 32, 262144, "Ch" + std::to_string(c));
+        }
+        int next = 0;
+        auto addGate = [&](std::optional<std::string> parent, int64_t x, int64_t y, double lo, double hi) {
+            const std::string id = "g" + std::to_string(++next);
+            refGates.emplace(id, GateObj(id, parent, x, y, "rect", GateGeom{}, std::nullopt, "Gate " + id));
+            order.push_back(id);
+            GateDesc d;
+            d.type = "rect";
+            d.xChan = x, d.yChan = y;
+            d.x0 = lo, d.x1 = hi, d.y0 = lo, d.y1 = hi;
+            d.id = id;
+            d.parentId = parent;
+            descs.emplace(id, std::move(d));
+            return id;
+        };
+        for (int top = 0; top < 5; ++top) {
+            const std::string parent = addGate(std::nullopt, 0, 1, 10000.0 * top, 10000.0 * top + 60000);
+            for (int child = 0; child < 3; ++child)
+                addGate(parent, 2, 3, 20000.0 * child, 20000.0 * child + 50000);
+        }
+        for (int s = 0; s < kSamples; ++s) {
+            fileIds.push_back("f" + std::to_string(s));
+            fileNames.push_back("sample" + std::to_string(s) + ".fcs");
+        }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEvents * sizeof(float)));
+};
+
+const TableFixture& tableFixture() {
+    static const TableFixture shared;
+    return shared;
 }
 
-BENCHMARK(BM_MemcpyPeer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Median)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mean)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SD)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mode)->Unit(benchmark::kMillisecond);
+void BM_StatsTable(benchmark::State& state, Kind kind) {
+    const TableFixture& t = tableFixture();
+    const MetalGating::ChannelReader reader = [&t](int64_t chan) -> MetalGating::Column {
+        return chan >= 0 && size_t(chan) < t.columns.size() ? t.columns[size_t(chan)] : nullptr;
+    };
+    const StatsTable::MatchPop sameIds = [](const std::string& gid, const std::string&) {
+        return std::optional<std::string>(gid);
+    };
+    size_t rows = 0;
+    for (auto _ : state) {
+        const StatsTable::Plan plan = StatsTable::plan(t.refGates, t.order, t.channels, kind, t.fileIds, sameIds);
+        std::vector<std::vector<std::optional<double>>> values;
+        for (const auto& requests : plan.requestsPerFile)
+            values.push_back(StatsTable::computeFile(int64_t(kSampleEvents), t.descs, requests, kind, reader, true));
+        const StatsTable::Rendered table = StatsTable::render(plan.popNames, plan.pChans, MetalStats::needsChannel(kind),
+                                                              plan.refChanNames, t.fileNames, plan.cellMaps, values, kind);
+        rows = table.rows.size();
+        benchmark::DoNotOptimize(StatsTable::csvData(table.csv));
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["samples"] = kSamples;
+    state.counters["events/s"] = benchmark::Counter(double(state.iterations()) * kSamples * double(kSampleEvents),
+                                                    benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_PlainPassFourChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllStatisticsFourChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyOfTheValues)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneStatistic, median, Kind::median)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneStatistic, mean, Kind::mean)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneStatistic, geomean, Kind::geomean)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneStatistic, sd, Kind::sd)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneStatistic, cv, Kind::cv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneStatistic, mode, Kind::mode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinesMedianAndMode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StatsTable, median, Kind::median)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_StatsTable, pctParent, Kind::pctParent)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
