@@ -2,6 +2,8 @@
 #include "plots/PlotLabels.h"
 
 #include "LabelPrint.h"
+#include "RegisteredSample.h"
+#include "gating/FlowWorkspace.h"
 #include "gating/GateModel.h"
 #include "sample_data/FCSChannel.h"
 #include "workspace_model/PlotItem.h"
@@ -489,6 +491,42 @@ TEST(PlotLabelCompose, OrderOfTheFullList) {
     item.xChan = 7;
     EXPECT_EQ(roles(PlotLabels::compose(item, channels(), "a.fcs", resolved)),
               (std::vector<std::string>{"gname_g1", "gname_g2"}));
+}
+
+TEST(PlotLabelCompose, ForItemCountsTheRegisteredSample) {
+    // 100 events with FSC-A = i; the gate keeps FSC 0 to 24.5 of the plot population FSC 0 to 49.5.
+    const plot_testing::RegisteredSample sample(100);
+    const std::optional<std::vector<FCSChannel>> chans = NativeFcsStore::shared().channels(sample.id());
+    ASSERT_TRUE(chans);
+    ASSERT_EQ(chans->size(), 3u);
+    FileWs fileWs;
+    GateObj parent = gate("p", "rect");
+    parent.yChan = 2;
+    parent.geom.x0 = 0;
+    parent.geom.x1 = 49.5;
+    parent.geom.y0 = -1e12;
+    parent.geom.y1 = 1e12;
+    GateObj child = parent;
+    child.id = "c";
+    child.parentId = "p";
+    child.name = "Low";
+    child.geom.x1 = 24.5;
+    fileWs.gates = {{"p", parent}, {"c", child}};
+    fileWs.gateOrder = {"p", "c"};
+
+    PlotItem item = item300x240();
+    item.yChan = 2;
+    item.popId = "p";
+    item.showPct = true;
+    item.showGateNames = true;
+    const std::vector<Label> labels =
+        PlotLabels::forItem(item, FlowWorkspace(), fileWs, *chans, sample.id(), 0, 100);
+    ASSERT_EQ(roles(labels), (std::vector<std::string>{"xlab", "ylab", "fname", "gname_c", "gstat_c"}));
+    EXPECT_EQ(labels[0].text, "FSC");
+    EXPECT_EQ(labels[1].text, "FL1");
+    EXPECT_EQ(labels[2].text, sample.id());  // the file id stands in for the name
+    EXPECT_EQ(labels[3].text, "Low");
+    EXPECT_EQ(labels[4].text, "50.0%");
 }
 
 }  // namespace
