@@ -1,0 +1,153 @@
+// A whole plot content computation of 1,000,000 events, as a plot window asks for it: the payload of
+// a plot item, its frame stage, then the content (event columns from the registry, the population of
+// a one-gate chain, one dot per event, the statistic lines) on a backend that keeps a CPU copy of
+// each buffer as the GL backend does until upload. Time per plot, and the peak of heap bytes live
+// during one computation above what was live before it ("peakMiB"), counted by the allocator below.
+#include "gating/FlowWorkspace.h"
+#include "gating/GateCtx.h"
+#include "gating/GateModel.h"
+#include "plots/PlotCloudContent.h"
+#include "plots/PlotGPUData.h"
+#include "plots/PlotPayloadBuilder.h"
+#include "plots/RenderBackend.h"
+#include "sample_data/FCSChannel.h"
+#include "sample_data/NativeFcsStore.h"
+#include "workspace_model/PlotItem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+namespace {
+
+std::atomic<int64_t> gLiveBytes{0}, gPeakBytes{0};
+
+void noteAllocated(void* p) {
+    const int64_t live = gLiveBytes.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) +
+                         int64_t(malloc_usable_size(p));
+    int64_t peak = gPeakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {}
+}
+
+void* countedAlloc(size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    noteAllocated(p);
+    return p;
+}
+
+void countedFree(void* p) noexcept {
+    if (!p) return;
+    gLiveBytes.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t n) { return countedAlloc(n); }
+void* operator new[](size_t n) { return countedAlloc(n); }
+void operator delete(void* p) noexcept { countedFree(p); }
+void operator delete[](void* p) noexcept { countedFree(p); }
+void operator delete(void* p, size_t) noexcept { countedFree(p); }
+void operator delete[](void* p, size_t) noexcept { countedFree(p); }
+
+namespace {
+
+using namespace kestrilo;
+
+constexpr int64_t kEvents = 1'000'000;
+const std::string kFileId = "f990001";
+
+class CopyingBackend final : public RenderBackend {
+    struct Copy final : GPUResource {
+        std::vector<uint8_t> bytes;
+    };
+
+protected:
+    std::shared_ptr<GPUResource> createBuffer(std::span<const uint8_t> bytes) override {
+        auto copy = std::make_shared<Copy>();
+        copy->bytes.assign(bytes.begin(), bytes.end());
+        return copy;
+    }
+    std::shared_ptr<GPUResource> createTexture(std::span<const uint8_t> rgba, int64_t, int64_t) override {
+        return createBuffer(rgba);
+    }
+};
+
+struct Plot {
+    std::vector<FCSChannel> chans{FCSChannel(0, "FSC-A", "", 32, 262144), FCSChannel(1, "SSC-A", "", 32, 262144),
+                                  FCSChannel(2, "CD4", "", 32, 262144)};
+    FlowWorkspace ws;
+    FileWs fileWs;
+
+    Plot() {
+        std::mt19937_64 random(23);
+        std::normal_distribution<float> a(60000.0f, 20000.0f), b(30000.0f, 15000.0f), c(800.0f, 3000.0f);
+        std::vector<std::vector<float>> columns(3, std::vector<float>(size_t(kEvents)));
+        for (size_t e = 0; e < size_t(kEvents); ++e)
+            columns[0][e] = a(random), columns[1][e] = b(random), columns[2][e] = c(random);
+        NativeFcsStore::shared().registerChannels(kFileId, chans, kEvents);
+        NativeFcsStore::shared().seedParsed(kFileId, 0, std::move(columns), {"FSC-A", "SSC-A", "CD4"}, std::nullopt);
+        ws.axisTrans["CD4"] = "biex";
+        GateGeom geom;  // a broad scatter gate: about nine events in ten
+        geom.x0 = 10000, geom.x1 = 200000, geom.y0 = 0, geom.y1 = 200000;
+        GateObj cells("g1", std::nullopt, 0, 1, "rect", geom);
+        fileWs.gates.emplace("g1", cells);
+        fileWs.gateOrder.push_back("g1");
+    }
+
+    PlotValue::Dict payload(const std::string& graphType, int64_t yChan) const {
+        PlotItem item;
+        item.id = "L1";
+        item.fileId = kFileId;
+        item.popId = "g1";
+        item.graphType = graphType;
+        item.xChan = 0;
+        item.yChan = yChan;
+        item.w = 400;
+        item.h = 400;
+        item.resolution = 256;
+        PlotValue::Dict p = PlotPayloadBuilder::body(item, ws, fileWs, chans, kFileId, 0, kEvents, GateCtx::all());
+        p["stats"] = PlotValue::Dict{{"show", PlotValue::Dict{{"pct", true}, {"mfi", true}}}};
+        return p;
+    }
+};
+
+const Plot& plot() {
+    static const Plot shared;
+    return shared;
+}
+
+void contentOf(benchmark::State& state, const char* graphType, int64_t yChan) {
+    const PlotValue::Dict payload = plot().payload(graphType, yChan);
+    CopyingBackend backend;
+    const PlotGPUData frame = PlotCloudBuilder::buildFramePayload(payload, &backend, nullptr, 28, 1.5f);
+    benchmark::DoNotOptimize(PlotCloudBuilder::buildCloudPayload(payload, frame, &backend));  // columns now loaded
+    int64_t peak = 0, dots = 0, bytes = 0;
+    for (auto _ : state) {
+        const int64_t before = gLiveBytes.load();
+        gPeakBytes.store(before);
+        PlotCloudBuilder::CloudPayload cloud = PlotCloudBuilder::buildCloudPayload(payload, frame, &backend);
+        peak = std::max(peak, gPeakBytes.load() - before);
+        dots = cloud.data.pointCount;
+        bytes = cloud.data.approxByteSize();
+        benchmark::DoNotOptimize(cloud);
+    }
+    state.counters["peakMiB"] = double(peak) / (1024.0 * 1024.0);
+    state.counters["dots"] = double(dots);
+    state.counters["gpuMiB"] = double(bytes) / (1024.0 * 1024.0);
+    state.counters["events/s"] = benchmark::Counter(double(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(contentOf, dotLinear, "dot", 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(contentOf, dotBiexY, "dot", 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(contentOf, pseudoBiexY, "pseudo", 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
