@@ -1,5 +1,7 @@
 #include "plots/GateColorModeCore.h"
 
+#include "plots/PlotLabels.h"
+
 namespace kestrilo {
 namespace {
 
@@ -19,6 +21,12 @@ void GateColorModeCore::applyToPayload(PlotValue::Dict& payload, GateColorModeCo
     if (mode != black || !plotvalue::dictList(payload, "gates")) return;
     for (PlotValue& outline : *payload.find("gates")->second.asList())
         outline.asDict()->insert_or_assign("color", PlotValue(kBlack));
+}
+
+void GateColorModeCore::applyToLabels(std::vector<PlotLabels::Label>& labels, GateColorModeCore mode) {
+    if (mode != black) return;
+    for (PlotLabels::Label& label : labels)
+        if (label.role.starts_with("gname_")) label.color = kBlack;
 }
 
 }  // namespace kestrilo

@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kestrilo {
+
+namespace PlotLabels {
+struct Label;
+}
 
 class GateColorModeCore {
 public:
@@ -25,6 +30,8 @@ public:
     // Black mode sets "color" to "#000000" in every entry of payload["gates"] when that is a list of
     // dictionaries; anything else is left as it is.
     static void applyToPayload(PlotValue::Dict& payload, GateColorModeCore mode);
+    // Black mode turns the gate name labels (roles "gname_...") black; every other label keeps its colour.
+    static void applyToLabels(std::vector<PlotLabels::Label>& labels, GateColorModeCore mode);
 
 private:
     Value value_;

@@ -1,5 +1,7 @@
 #include "plots/GateColorModeCore.h"
 
+#include "plots/PlotLabels.h"
+
 #include <gtest/gtest.h>
 
 using namespace kestrilo;
@@ -63,5 +65,24 @@ TEST(GateColorModeCore, PayloadsLeftAlone) {
         PlotValue::Dict payload = c.payload;
         GateColorModeCore::applyToPayload(payload, c.mode);
         EXPECT_EQ(payload, c.payload) << c.what;
+    }
+}
+
+TEST(GateColorModeCore, BlackModeBlackensGateNamesOnly) {
+    const auto label = [](std::string role, std::string color) {
+        return PlotLabels::Label(std::move(role), "text", 0, 0, 0, 9, std::move(color), false, false);
+    };
+    const std::vector<PlotLabels::Label> original{label("gname_g1", "#e11"), label("gstat_g1", "#111111"),
+                                                  label("xlab", "#111111"), label("gname_", "#00ff00"),
+                                                  label("gnam", "#00ff00")};
+    std::vector<PlotLabels::Label> labels = original;
+    GateColorModeCore::applyToLabels(labels, GateColorModeCore::colored);
+    EXPECT_EQ(labels, original);
+    GateColorModeCore::applyToLabels(labels, GateColorModeCore::black);
+    const char* expected[] = {"#000000", "#111111", "#111111", "#000000", "#00ff00"};
+    ASSERT_EQ(labels.size(), std::size(expected));
+    for (size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_EQ(labels[i].color, expected[i]) << labels[i].role;
+        EXPECT_EQ(labels[i].text, "text");
     }
 }
