@@ -151,3 +151,21 @@ TEST(GateHitTest, EntriesOfTheWrongShapeTakeNoPart) {
         EXPECT_EQ(result->gateId, "g2") << what;
     }
 }
+
+TEST(GateHitTest, HistogramsOfferTheirOneParameterGates) {
+    Plot plot;
+    plot.item.yChan.reset();
+    plot.item.graphType = "hist";
+    GateGeom band;
+    band.x0 = 200, band.x1 = 400;
+    addGate(plot.fileWs, makeGate("r1", "range", kChanX, std::nullopt, band));
+    plot.rect("g1", 100, 500, 100, 500);
+    const auto hit = [&](bool isHist, double px) {
+        const auto result = PlotPayloadBuilder::hitTestGate(plot.item, plot.fileWs, plot.chans, plot.ws, plot.area,
+                                                            plot.tx, std::nullopt, isHist, px, 500, 5);
+        return result ? result->gateId : std::string();
+    };
+    EXPECT_EQ(hit(true, 402), "r1");  // the band's right edge runs the full plot height
+    EXPECT_EQ(hit(true, 101), "");    // the rectangle is not drawn on a histogram
+    EXPECT_EQ(hit(false, 402), "");   // nor the range on a dot plot
+}
