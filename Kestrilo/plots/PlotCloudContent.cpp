@@ -154,6 +154,8 @@ namespace {
 
 using detail::Column;
 
+constexpr int64_t kMaxContourLevels = 64;
+
 struct Registry {
     NativeFcsStore& store = NativeFcsStore::shared();
     detail::PrepareChannels prepare() const {
@@ -235,8 +237,11 @@ void buildDensity(const Request& r, const std::string& graphType, const std::vec
                                                     r.res);
         return;
     }
-    const std::vector<double> levels =
-        mdc::contourLevels(intValue(plotvalue::get(r.payload, "contourLevelCount")).value_or(6));
+    // Each level is a pass over every cell: a count from a damaged workspace must not stall the plot.
+    // The plot settings offer 2 to 12 levels.
+    const int64_t levelCount =
+        std::min<int64_t>(intValue(plotvalue::get(r.payload, "contourLevelCount")).value_or(6), kMaxContourLevels);
+    const std::vector<double> levels = mdc::contourLevels(levelCount);
     setBuffer(r.backend, mdc::contourLineGeometry(smoothed, r.res, m, data.plotArea, levels, 1.0f, mono),
               data.polyGeomBuffer, data.polyGeomVertexCount);
     if (!plotvalue::boolean(r.payload, "contourShowDots").value_or(true)) return;

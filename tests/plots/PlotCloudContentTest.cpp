@@ -459,15 +459,23 @@ TEST(PlotCloudContent, ContourLinesAndOutlierDots) {
     const auto smoothed = mdc::smoothGrid(grid.grid, 64, mdc::densitySmoothSigma(64));
     const double m = mdc::smoothedMax(smoothed, int64_t(xs.size()), false);
 
-    const std::vector<std::pair<std::string, std::optional<int64_t>>> levelRows = {{"levels absent", std::nullopt},
-                                                                                    {"3 levels", 3}};
-    for (const auto& [name, count] : levelRows) {
+    struct LevelRow {
+        std::string name;
+        std::optional<PlotValue> count;
+        int64_t levelsUsed;
+    };
+    const std::vector<LevelRow> levelRows = {
+        {"levels absent", std::nullopt, 6},
+        {"3 levels", PlotValue(3.7), 3},
+        {"a damaged count", PlotValue(int64_t{1} << 40), 64},  // capped: every level is a pass over the grid
+    };
+    for (const auto& [name, count, levelsUsed] : levelRows) {
         SCOPED_TRACE(name);
         Dict payload = plotPayload(sample, "contour", int64_t(rows.size()));
         payload["resolution"] = 64;
         if (count) payload["contourLevelCount"] = *count;
         const auto result = buildCloudPayload(payload, base, &backend);
-        const auto levels = mdc::contourLevels(count.value_or(6));
+        const auto levels = mdc::contourLevels(levelsUsed);
         const auto lines = mdc::contourLineGeometry(smoothed, 64, m, base.plotArea, levels, 1.0f, true);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(storedRecords<GeomVertexGPU>(result.data.polyGeomBuffer), lines);
