@@ -499,7 +499,7 @@ TEST(FramePayload, FixedEntriesAndTickFont) {
     const std::tuple<ViewRect, std::optional<double>, double> fonts[] = {
         {{0, 0, 126, 126}, std::nullopt, 8.0}, {{0, 0, 400, 300}, std::nullopt, 8.0},
         {{0, 0, 100, 100}, std::nullopt, 6.3}, {{0, 0, 300, 100}, std::nullopt, 6.3},
-        {{0, 0, 60, 60}, std::nullopt, 5.0},   {{0, 0, 10, 10}, std::nullopt, 5.0},
+        {{0, 0, 80, 80}, std::nullopt, 5.1},   {{0, 0, 60, 60}, std::nullopt, 5.0},   {{0, 0, 10, 10}, std::nullopt, 5.0},
         {{0, 0, 10, 10}, 11.5, 11.5},
     };
     for (const auto& [area, tickFont, size] : fonts) {
