@@ -9,11 +9,12 @@
 #include <utility>
 #include <vector>
 
+// A macro, so the failure message carries the text (assert prints its expression).
+#define ASSERT_ON_MAIN_THREAD() assert(isMainThread() && "PlotDataStore is used on the main thread only")
+
 namespace kestrilo {
 
 namespace {
-
-constexpr const char* kMainThreadOnly = "PlotDataStore is used on the main thread only";
 
 // Owner keys are handed out once per process, so a key never names two owners.
 uint64_t nextOwnerKey() {
@@ -50,12 +51,12 @@ void PlotDataStore::PinToken::release() {
     const std::shared_ptr<PinTable> table = table_.lock();
     table_.reset();
     if (!table) return;
-    assert(isMainThread() && kMainThreadOnly);
+    ASSERT_ON_MAIN_THREAD();
     if (table->byOwner.erase(id_) > 0) table->rebuild();
 }
 
 void PlotDataStore::setPinned(IdSet plotIds, PinToken& owner) {
-    assert(isMainThread() && kMainThreadOnly);
+    ASSERT_ON_MAIN_THREAD();
     const std::shared_ptr<PinTable> current = owner.table_.lock();
     if (current != pins_) {
         // A token pins in one store at a time: moving to this one drops its pins in the other.
@@ -69,7 +70,7 @@ void PlotDataStore::setPinned(IdSet plotIds, PinToken& owner) {
 }
 
 void PlotDataStore::clearPinned(PinToken& owner) {
-    assert(isMainThread() && kMainThreadOnly);
+    ASSERT_ON_MAIN_THREAD();
     if (owner.table_.lock() != pins_) return;  // pins nothing here
     owner.release();
 }
@@ -86,7 +87,7 @@ PlotDataStore& PlotDataStore::shared() {
 PlotDataStore::PlotDataStore(int64_t byteBudget) : byteBudget_(byteBudget) {}
 
 void PlotDataStore::store(const std::string& plotId, PlotGPUData data) {
-    assert(isMainThread() && kMainThreadOnly);
+    ASSERT_ON_MAIN_THREAD();
     const int64_t bytes = data.approxByteSize();
     Entry& entry = entries_[plotId];
     totalBytes_ -= entry.bytes;  // 0 for a new entry
@@ -98,7 +99,7 @@ void PlotDataStore::store(const std::string& plotId, PlotGPUData data) {
 }
 
 std::optional<PlotGPUData> PlotDataStore::data(const std::string& plotId) {
-    assert(isMainThread() && kMainThreadOnly);
+    ASSERT_ON_MAIN_THREAD();
     const auto found = entries_.find(plotId);
     if (found == entries_.end()) return std::nullopt;
     found->second.stamp = ++accessClock_;
@@ -106,7 +107,7 @@ std::optional<PlotGPUData> PlotDataStore::data(const std::string& plotId) {
 }
 
 void PlotDataStore::evict(const std::string& plotId) {
-    assert(isMainThread() && kMainThreadOnly);
+    ASSERT_ON_MAIN_THREAD();
     const auto found = entries_.find(plotId);
     if (found == entries_.end()) return;
     totalBytes_ -= found->second.bytes;
@@ -131,7 +132,7 @@ void PlotDataStore::trimToBytes(int64_t target) {
 }
 
 void PlotDataStore::handleMemoryPressure(bool critical) {
-    assert(isMainThread() && kMainThreadOnly);
+    ASSERT_ON_MAIN_THREAD();
     trimToBytes(critical ? 0 : byteBudget_ / 2);
 }
 
@@ -140,7 +141,7 @@ void PlotDataStore::handleMemoryPressure(MemoryPressureEvent event) {
 }
 
 void PlotDataStore::clearAll() {
-    assert(isMainThread() && kMainThreadOnly);
+    ASSERT_ON_MAIN_THREAD();
     entries_.clear();
     totalBytes_ = 0;
     pins_->byOwner.clear();
