@@ -22,6 +22,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -548,6 +549,39 @@ TEST(PlotCloudContent, RefusedObjectsLeaveFieldsEmptyButCountsStand) {
     EXPECT_EQ(dots.data.densityTexture, base.densityTexture);
     const auto density = buildCloudPayload(plotPayload(sample, "density", 100), base, &backend);
     EXPECT_FALSE(density.data.densityTexture);  // the density branch always writes its texture
+}
+
+// Plots are computed on background queues, several at once, and the first of them loads the file.
+TEST(PlotCloudContent, ConcurrentPlotsOfOneSampleAgree) {
+    const Sample sample(50000);
+    Dict payload = plotPayload(sample, "pseudo", 50000);
+    payload["gateChain"] = List{rangeGate(0, 1000, 40999)};
+    Dict gate = rangeGate(2, 0, 21999);  // FL1 = 2 i + 1: events up to 10999
+    gate["gid"] = "g1";
+    payload["stats"] = Dict{{"show", Dict{{"pct", true}, {"median", true}}}, {"gates", List{gate}}};
+
+    constexpr int kThreads = 8;
+    std::vector<std::vector<PointVertexGPU>> dots(kThreads);
+    std::vector<std::optional<std::string>> stats(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            RecordingRenderBackend backend;  // one each: the recording backend counts without a lock
+            const auto result = buildCloudPayload(payload, PlotGPUData{}, &backend);
+            dots[size_t(t)] = storedRecords<PointVertexGPU>(result.data.pointBuffer);
+            stats[size_t(t)] = result.statsJSON;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    ASSERT_EQ(dots[0].size(), 40000u);
+    ASSERT_TRUE(stats[0]);
+    const Stats first = parseStats(*stats[0]);
+    EXPECT_EQ(first.viewTotal, 40000);
+    EXPECT_EQ(first.gates.at("g1"), (Strings{"25.0%", "Median   6000"}));  // events 1000...10999 of the view
+    for (int t = 1; t < kThreads; ++t) {
+        EXPECT_EQ(dots[size_t(t)], dots[0]);
+        EXPECT_EQ(stats[size_t(t)], stats[0]);
+    }
 }
 
 // A real file through the registry: the dots of a gated plot are exactly the gated events.
