@@ -8,6 +8,7 @@
 #include "gating/MetalGating.h"
 #include "plots/PlotCatalog.h"
 #include "plots/PlotCloudContent.h"
+#include "plots/PlotDataStore.h"
 #include "plots/PlotGPUData.h"
 #include "plots/PlotPayloadBuilder.h"
 #include "plots/RecordingRenderBackend.h"
@@ -125,6 +126,8 @@ TEST(EndToEnd, EveryGraphTypeFromPayloadToGpuData) {
     Sample sample("f900002");
     ASSERT_EQ(sample.chans.size(), 3u);
     const PlotAreaGPU area{60, 18, 160, 160};
+    PlotDataStore store(int64_t{1} << 30);
+    int64_t storedBytes = 0;
     for (const PlotCatalog::KeyLabel& graph : PlotCatalog::graphTypes()) {
         const std::string type(graph.key);
         SCOPED_TRACE(type);
@@ -173,6 +176,7 @@ TEST(EndToEnd, EveryGraphTypeFromPayloadToGpuData) {
             const auto dots = recordsOf<PointVertexGPU>(data.pointBuffer);
             ASSERT_EQ(dots.size(), 200u);
             for (const PointVertexGPU& dot : dots) EXPECT_TRUE(insideArea(dot.position, area));
+            EXPECT_EQ(data.approxByteSize(), frame.approxByteSize() + 200 * int64_t(sizeof(PointVertexGPU)));
         } else if (type == "density") {
             ASSERT_TRUE(data.densityTexture);
             EXPECT_EQ(data.densityTexture->pixelWidth, 64);
@@ -183,6 +187,7 @@ TEST(EndToEnd, EveryGraphTypeFromPayloadToGpuData) {
                 coloured += (rgba[p] != 255 || rgba[p + 1] != 255 || rgba[p + 2] != 255) ? 1 : 0;
             EXPECT_GT(coloured, 0u);
             EXPECT_LT(coloured, size_t(64 * 64)) << "the events fill only part of the plot";
+            EXPECT_EQ(data.approxByteSize(), frame.approxByteSize() + 64 * 64 * 4);
         } else if (type == "contour") {
             EXPECT_GT(data.polyGeomVertexCount, 0);
             EXPECT_EQ(data.polyGeomVertexCount % 6, 0) << "contour segments are quads of two triangles";
@@ -204,7 +209,15 @@ TEST(EndToEnd, EveryGraphTypeFromPayloadToGpuData) {
         EXPECT_EQ(*gates->find("g3"), JsonValue(JsonValue::Array{"50.0%"}));
         ASSERT_TRUE(stats.find("all") && stats.find("all")->array());
         EXPECT_TRUE(stats.find("all")->array()->empty());
+
+        // The drawn plot is cached by its plot id and comes back as it was stored.
+        store.store(type, data);
+        storedBytes += data.approxByteSize();
+        EXPECT_EQ(store.totalBytes(), storedBytes);
+        ASSERT_TRUE(store.data(type));
+        EXPECT_EQ(*store.data(type), data);
     }
+    EXPECT_EQ(store.entryCount(), PlotCatalog::graphTypes().size());
 }
 
 }  // namespace
