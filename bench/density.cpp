@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <span>
 #include <vector>
@@ -105,6 +106,27 @@ void pseudocolourDots(benchmark::State& state) {
     setRate(state, kDotEvents);
 }
 
+// The linear/linear count grid of binEvents with the axis arithmetic written inline and no running
+// maximum: what binning costs without a function call per value. The gap to binEvents/linear is
+// the transform's call.
+void binInlineLinear(benchmark::State& state) {
+    const Events& e = events();
+    const double min = -0.02 * 262144, span = 262144 - min;  // the default linear axis
+    std::vector<int32_t> grid(size_t(kRes * kRes));
+    auto cellOf = [](double v, double lo, double width) {
+        double f = (v - lo) / width;
+        f = f >= 0 ? (f > 1 ? 1 : f) : 0;
+        return std::clamp(int64_t(f * double(kRes)), int64_t{0}, kRes - 1);
+    };
+    for (auto _ : state) {
+        std::fill(grid.begin(), grid.end(), 0);
+        for (size_t i = 0; i < kEvents; ++i)
+            ++grid[size_t(cellOf(e.y[i], min, span) * kRes + cellOf(e.x[i], min, span))];
+        benchmark::DoNotOptimize(grid.data());
+    }
+    setRate(state, kEvents);
+}
+
 // Reads every value of the columns and keeps only their sum.
 void plainPass(benchmark::State& state) {
     const Events& e = events();
@@ -122,6 +144,7 @@ void plainPass(benchmark::State& state) {
 BENCHMARK(plainPass)->ArgName("columns")->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(binEvents, linear, "linear")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(binEvents, biex, "biex")->Unit(benchmark::kMillisecond);
+BENCHMARK(binInlineLinear)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cellStage, blur, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cellStage, smoothedImage, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cellStage, rawImage, 2)->Unit(benchmark::kMillisecond);
