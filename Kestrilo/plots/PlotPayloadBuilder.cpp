@@ -68,13 +68,14 @@ ViewRect plotMetrics(double w, double h, bool freeAspect) {
 
 namespace {
 
-// A real of the item as an integer, truncated toward zero. Not a number takes the fallback; a value
-// beyond the 64-bit range is clamped to it.
-int64_t truncated(const std::optional<double>& value, int64_t fallback) {
-    if (!value || std::isnan(*value)) return fallback;
-    if (*value >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
-    if (*value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(*value);
+// A real of the item as a size, truncated toward zero and kept within [lo, hi]: every reader of the
+// payload allocates by these, and workspace files supply them. Absent or not finite: the fallback.
+int64_t clampedSize(const std::optional<double>& value, int64_t fallback, int64_t lo, int64_t hi) {
+    if (!value || !std::isfinite(*value)) return fallback;
+    const double t = std::trunc(*value);
+    if (t <= double(lo)) return lo;
+    if (t >= double(hi)) return hi;
+    return static_cast<int64_t>(t);
 }
 
 PlotValue::Dict rectDict(const ViewRect& r) {
@@ -139,8 +140,7 @@ PlotValue::Dict framePayload(const PlotItem& item, const PlotAxis& tx, const std
 int64_t histSmoothRadius(const PlotItem& item) {
     if (item.histSmooth == false) return 0;
     const double amount = item.histSmoothAmount.value_or(1.0);
-    if (std::isnan(amount)) return 1;
-    return std::max<int64_t>(truncated(std::round(amount), 1), 0);
+    return clampedSize(std::round(amount), 1, 0, kMaxHistSmoothRadius);
 }
 
 std::vector<PlotValue::Dict> gateChain(const std::optional<std::string>& popId, const FileWs& fileWs,
@@ -187,11 +187,11 @@ PlotValue::Dict body(const PlotItem& item, const FlowWorkspace& ws, const FileWs
     p["tot"] = tot;
     p["xChan"] = xChan;
     p["yChan"] = yChan;
-    p["resolution"] = truncated(item.resolution, 128);
+    p["resolution"] = clampedSize(item.resolution, 128, 1, kMaxResolution);
     p["gamma"] = item.colorGamma.value_or(0.42);
     p["colorMode"] = item.colorMode.value_or("mono");
     p["contourShowDots"] = item.contourShowDots.value_or(true);
-    p["contourLevelCount"] = truncated(item.contourLevelCount, 6);
+    p["contourLevelCount"] = clampedSize(item.contourLevelCount, 6, 2, kMaxContourLevels);
     p["normalizeByCount"] = int64_t{item.normalizeByCount.value_or(false) ? 1 : 0};
     p["histHeightScale"] = item.histHeightScale.value_or(0.85);
     p["histNorm"] = item.histNorm.value_or("group-peak");

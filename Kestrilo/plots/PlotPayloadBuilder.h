@@ -28,6 +28,10 @@ namespace PlotPayloadBuilder {
 inline constexpr double kMarginLeft = 60, kMarginRight = 10, kMarginTop = 8, kMarginBottom = 52;
 // The smallest side of a plot area.
 inline constexpr double kMinAreaSide = 10;
+// Bounds of the sizes a payload carries from its item (resolution 1 ... 4096 as the density grids take).
+inline constexpr int64_t kMaxResolution = 4096;
+inline constexpr int64_t kMaxContourLevels = 64;
+inline constexpr int64_t kMaxHistSmoothRadius = 199;
 
 // Nothing when index is negative or not below the channel count.
 std::optional<PlotAxis> axis(int64_t index, const std::vector<FCSChannel>& chans, const FlowWorkspace& ws);

@@ -237,13 +237,12 @@ TEST(PlotPayload, KindFromGraphType) {
     }
 }
 
-TEST(PlotPayload, WholeNumbersFromReals) {
+TEST(PlotPayload, WholeNumbersFromRealsWithinTheirBounds) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    constexpr int64_t big = std::numeric_limits<int64_t>::max(), small = std::numeric_limits<int64_t>::min();
     const std::tuple<double, int64_t, int64_t> cases[] = {
-        // value, resolution, contourLevelCount
-        {255.9, 255, 255}, {6.9, 6, 6}, {-3.7, -3, -3}, {NAN, 128, 6}, {inf, big, big}, {-inf, small, small},
-        {1e300, big, big},
+        // value, resolution (1 ... 4096), contourLevelCount (2 ... 64); not finite: the defaults
+        {255.9, 255, 64}, {6.9, 6, 6}, {-3.7, 1, 2}, {0.5, 1, 2}, {1.9, 1, 2}, {2.5, 2, 2},
+        {NAN, 128, 6}, {inf, 128, 6}, {-inf, 128, 6}, {1e300, 4096, 64}, {4096.7, 4096, 64}, {5000, 4096, 64},
     };
     for (const auto& [value, resolution, levels] : cases) {
         SCOPED_TRACE(value);
@@ -261,8 +260,8 @@ TEST(HistSmoothRadius, FromSwitchAndAmount) {
     const std::tuple<std::optional<bool>, std::optional<double>, int64_t> cases[] = {
         {std::nullopt, std::nullopt, 1}, {true, std::nullopt, 1}, {false, std::nullopt, 0}, {false, 5.0, 0},
         {std::nullopt, 2.5, 3},          {true, 1.5, 2},          {std::nullopt, -2.5, 0}, {std::nullopt, 0.49, 0},
-        {std::nullopt, 0.5, 1},          {std::nullopt, NAN, 1},  {std::nullopt, -inf, 0},
-        {std::nullopt, inf, std::numeric_limits<int64_t>::max()},
+        {std::nullopt, 0.5, 1},          {std::nullopt, NAN, 1},  {std::nullopt, -inf, 1},
+        {std::nullopt, inf, 1},          {std::nullopt, 198.6, 199}, {std::nullopt, 1e9, 199},
     };
     for (const auto& [smooth, amount, radius] : cases) {
         SCOPED_TRACE(::testing::Message() << smooth.value_or(-1) << " " << amount.value_or(-1));
