@@ -2,6 +2,7 @@
 
 #include "flowjo_import/WXNode.h"
 #include "support/TestSupport.h"
+#include "workspace_model/Layout.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,32 @@ TEST(WspLayout, GraphInAFigureFrameBecomesAPlotItem) {
     EXPECT_EQ(JSONValue(onlyItem(conversion)), JSONValue(expected)) << JSONValue(onlyItem(conversion)).write();
     ASSERT_EQ(conversion.layouts.size(), 1u);
     EXPECT_TRUE(listOf(conversion.layouts[0], "annots").empty());
+}
+
+TEST(WspLayout, LayoutsLoadAsWorkspaceLayouts) {
+    const std::string layers =
+        "<DataLayer sampleID=\"1\" path=\"Lymph\"><LegendSpec color=\"#ff0000\"/></DataLayer><DataLayer sampleID=\"2\"/>"
+        "<Graph type=\"Histogram\"><Axis dimension=\"x\" name=\"FITC-A\"/><Axis dimension=\"y\" auto=\"modal\"/>"
+        "<GraphEnvironment showFreqOnPlots=\"1\"/></Graph>";
+    const auto conversion = convert("<Layout name=\"Figure 1\"><FigList x=\"0\" y=\"0\">" + chart(layers) + "</FigList>" +
+                                    styledText("<p><i>Note</i></p>") + "</Layout>");
+    ASSERT_EQ(conversion.layouts.size(), 1u);
+    const Layout layout = Layout::decode(JSONValue(conversion.layouts[0]).toJson());
+    EXPECT_EQ(layout.name, "Figure 1");
+    EXPECT_EQ(layout.sel, std::nullopt);
+    ASSERT_EQ(layout.itemsv().size(), 1u);
+    const PlotItem& item = layout.itemsv()[0];
+    EXPECT_EQ(item.popId, "g3");
+    EXPECT_EQ(item.yChan, std::nullopt);
+    EXPECT_EQ(item.histNorm, "own-peak");
+    ASSERT_TRUE(item.series);
+    EXPECT_EQ(item.series->size(), 2u);
+    ASSERT_TRUE(item.lp && item.lp->contains("gstat_all"));
+    EXPECT_EQ(item.extra.count("_stFontPx"), 0u);
+    ASSERT_EQ(layout.annotsv().size(), 1u);
+    EXPECT_EQ(layout.annotsv()[0].text, "Note");
+    EXPECT_EQ(layout.annotsv()[0].italic, true);
+    EXPECT_EQ(layout.annotsv()[0].html, std::nullopt);
 }
 
 TEST(WspLayout, GraphTypeFromTheGraphsTypeWords) {
