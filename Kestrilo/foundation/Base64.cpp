@@ -18,9 +18,46 @@ constexpr std::array<int8_t, 256> makeValues() {
 }
 constexpr std::array<int8_t, 256> kValues = makeValues();
 
+// Each character's sextet in place for its position in a group of four; characters outside the
+// alphabet (padding included) set the top bit.
+struct PlacedTables {
+    std::array<uint32_t, 256> at[4];
+};
+constexpr PlacedTables makePlaced() {
+    PlacedTables tables{};
+    for (int position = 0; position < 4; ++position) {
+        for (int c = 0; c < 256; ++c) {
+            const int8_t v = kValues[size_t(c)];
+            tables.at[position][size_t(c)] = v < 0 ? 0x80000000u : uint32_t(v) << (6 * (3 - position));
+        }
+    }
+    return tables;
+}
+constexpr PlacedTables kPlaced = makePlaced();
+
+// Whole groups of four alphabet characters from the start, three bytes each, until a group holds
+// anything else; returns the characters used. The rules below then go on from a group's start.
+size_t decodePlainGroups(std::string_view text, std::vector<uint8_t>& out) {
+    const auto* in = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t groups = text.size() / 4;
+    out.resize(groups * 3);
+    uint8_t* to = out.data();
+    size_t g = 0;
+    for (; g < groups; ++g, in += 4, to += 3) {
+        const uint32_t v = kPlaced.at[0][in[0]] | kPlaced.at[1][in[1]] | kPlaced.at[2][in[2]] | kPlaced.at[3][in[3]];
+        if (v & 0x80000000u) break;
+        to[0] = uint8_t(v >> 16);
+        to[1] = uint8_t(v >> 8);
+        to[2] = uint8_t(v);
+    }
+    out.resize(g * 3);
+    return g * 4;
+}
+
 std::optional<std::vector<uint8_t>> decodeWith(std::string_view text, bool ignoreUnknown) {
     std::vector<uint8_t> out;
     out.reserve(text.size() / 4 * 3);
+    text.remove_prefix(decodePlainGroups(text, out));
     uint32_t group = 0;
     size_t inGroup = 0;     // sextets gathered in the current group of four
     size_t padding = 0;     // "=" seen; nothing of the alphabet may follow one

@@ -4,12 +4,21 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace kestrilo {
 
 namespace {
 
-bool keyLess(std::string_view a, std::string_view b) { return a < b; }  // char_traits<char>: unsigned bytes
+// Unsigned bytes, as char_traits<char> compares them; inline, since keys mostly differ early and a
+// call to memcmp would cost more than the comparison.
+bool keyLess(std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
 
 }  // namespace
 
@@ -61,8 +70,19 @@ void JsonObject::rebuildIndex() {
     assert(members_.size() < (uint64_t{1} << 32) && "JsonObject: too many members for the index");
     index_.resize(members_.size());
     for (size_t i = 0; i < index_.size(); ++i) index_[i] = static_cast<uint32_t>(i);
-    std::stable_sort(index_.begin(), index_.end(),
-                     [this](uint32_t a, uint32_t b) { return keyLess(members_[a].key, members_[b].key); });
+    const auto less = [this](uint32_t a, uint32_t b) { return keyLess(members_[a].key, members_[b].key); };
+    // Records have a few dozen members: an insertion sort, stable and without the scratch buffer
+    // std::stable_sort allocates, is quicker there.
+    if (index_.size() > 32) {
+        std::stable_sort(index_.begin(), index_.end(), less);
+        return;
+    }
+    for (size_t i = 1; i < index_.size(); ++i) {
+        const uint32_t moving = index_[i];
+        size_t j = i;
+        for (; j > 0 && less(moving, index_[j - 1]); --j) index_[j] = index_[j - 1];
+        index_[j] = moving;
+    }
 }
 
 size_t JsonObject::lowerBound(std::string_view key) const {
@@ -105,6 +125,11 @@ bool JsonObject::erase(std::string_view key) {
         if (i > position) --i;
     }
     return true;
+}
+
+std::vector<JsonMember> JsonObject::release() {
+    index_.clear();
+    return std::exchange(members_, {});
 }
 
 bool operator==(const JsonObject& a, const JsonObject& b) {

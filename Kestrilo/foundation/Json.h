@@ -44,6 +44,9 @@ public:
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     JsonValue& set(std::string key, JsonValue value);   // appends, or replaces the value in place
     bool erase(std::string_view key);                   // false when absent
+    // The members taken out, in document order; the object is left empty. For readers that consume
+    // a tree they own.
+    std::vector<JsonMember> release();
 
     // Dictionary equality: the same keys with equal values, in any order.
     friend bool operator==(const JsonObject& a, const JsonObject& b);
@@ -81,6 +84,7 @@ public:
     std::optional<bool> boolean() const;
     std::optional<double> number() const;
     const std::string* string() const { return std::get_if<std::string>(&value_); }
+    std::string* string() { return std::get_if<std::string>(&value_); }
     const Array* array() const { return std::get_if<Array>(&value_); }
     Array* array() { return std::get_if<Array>(&value_); }
     const JsonObject* object() const { return std::get_if<JsonObject>(&value_); }

@@ -1,15 +1,15 @@
 // Json::parse: RapidJSON's iterative SAX reader checks the syntax and the UTF-8; we turn its numbers
 // into doubles ourselves (so integers of any width read as the nearest double), count the depth, and
-// build trees without recursion.
+// build trees without recursion. Trees come from the fast reader first (JsonFastReader.cpp).
 #include "foundation/Json.h"
 
+#include "foundation/JsonReaderDetail.h"
 #include "foundation/NumberText.h"
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <cmath>
-#include <iterator>
 #include <optional>
 
 namespace kestrilo {
@@ -134,8 +134,7 @@ Failure describe(rapidjson::ParseErrorCode code) {
     }
 }
 
-// Builds the tree with an explicit stack, so depth costs heap, never call stack. Each depth keeps a
-// scratch list that is reused, so a finished container is moved once into storage of its exact size.
+// Builds the tree with an explicit stack, so depth costs heap, never call stack.
 class TreeBuilder final : public JsonHandler {
 public:
     JsonValue take() { return std::move(root_); }
@@ -144,64 +143,26 @@ public:
     void onBool(bool value) override { put(JsonValue(value)); }
     void onNumber(double value) override { put(JsonValue(value)); }
     void onString(std::string_view value) override { put(JsonValue(value)); }
-    void onStartArray() override { push(false); }
-    void onStartObject() override { push(true); }
-    void onKey(std::string_view key) override { frames_[depth_ - 1].key.assign(key); }
-    void onEndArray() override {
-        Frame& frame = frames_[--depth_];
-        JsonValue::Array items(std::make_move_iterator(frame.items.begin()), std::make_move_iterator(frame.items.end()));
-        frame.items.clear();
-        put(JsonValue(std::move(items)));
-    }
-    void onEndObject() override {
-        Frame& frame = frames_[--depth_];
-        std::vector<JsonMember> members(std::make_move_iterator(frame.members.begin()),
-                                        std::make_move_iterator(frame.members.end()));
-        frame.members.clear();
-        put(JsonValue(JsonObject(std::move(members))));
-    }
+    void onStartArray() override { stack_.open(false); }
+    void onStartObject() override { stack_.open(true); }
+    void onKey(std::string_view key) override { stack_.key().assign(key); }
+    void onEndArray() override { put(stack_.close()); }
+    void onEndObject() override { put(stack_.close()); }
 
 private:
-    struct Frame {
-        bool isObject = false;
-        JsonValue::Array items;
-        std::vector<JsonMember> members;
-        std::string key;  // of the member whose value comes next
-    };
-
-    void push(bool isObject) {
-        if (depth_ == frames_.size()) frames_.emplace_back();
-        frames_[depth_++].isObject = isObject;
-    }
-
     void put(JsonValue value) {
-        if (depth_ == 0) {
+        if (stack_.depth() == 0)
             root_ = std::move(value);
-            return;
-        }
-        Frame& frame = frames_[depth_ - 1];
-        if (frame.isObject) {
-            frame.members.push_back(JsonMember{std::move(frame.key), std::move(value)});
-            frame.key.clear();
-        } else {
-            frame.items.push_back(std::move(value));
-        }
+        else
+            stack_.put(std::move(value));
     }
 
-    std::vector<Frame> frames_;  // frames_[0, depth_) are open
-    size_t depth_ = 0;
+    JsonDetail::TreeStack stack_;
     JsonValue root_;
 };
 
-}  // namespace
-
-namespace Json {
-
-void parse(std::string_view text, JsonHandler& handler) {
-    if (text.size() > kMaxInputBytes) throw JsonParseError(Kind::TooLarge, 0, "text of 4 GiB or more");
-    const size_t skipped = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    const std::string_view body = text.substr(skipped);
-
+// RapidJSON over the body after any byte order mark; `skipped` moves error offsets back to the text.
+void parseBody(std::string_view body, size_t skipped, JsonHandler& handler) {
     rapidjson::MemoryStream stream(body.data(), body.size());
     rapidjson::Reader reader;
     ReaderAdapter adapter(handler);
@@ -220,10 +181,36 @@ void parse(std::string_view text, JsonHandler& handler) {
     }
 }
 
-JsonValue parse(std::string_view text) {
+// The body of the text: what follows a byte order mark, if there is one.
+std::string_view bodyOf(std::string_view text, size_t& skipped) {
+    if (text.size() > kMaxInputBytes) throw JsonParseError(Kind::TooLarge, 0, "text of 4 GiB or more");
+    skipped = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    return text.substr(skipped);
+}
+
+}  // namespace
+
+JsonValue JsonDetail::parseGeneral(std::string_view body, size_t skipped) {
     TreeBuilder builder;
-    parse(text, builder);
+    parseBody(body, skipped, builder);
     return builder.take();
+}
+
+namespace Json {
+
+void parse(std::string_view text, JsonHandler& handler) {
+    size_t skipped = 0;
+    const std::string_view body = bodyOf(text, skipped);
+    parseBody(body, skipped, handler);
+}
+
+// The fast reader takes almost every real document; whatever it gives up on, the general reader
+// reads again and decides, so values and errors are the general reader's.
+JsonValue parse(std::string_view text) {
+    size_t skipped = 0;
+    const std::string_view body = bodyOf(text, skipped);
+    if (std::optional<JsonValue> value = JsonDetail::parseFast(body)) return std::move(*value);
+    return JsonDetail::parseGeneral(body, skipped);
 }
 
 JsonValue parse(ByteView bytes) { return parse(bytes.asChars()); }

@@ -1,5 +1,6 @@
 #include "foundation/JsonWriter.h"
 
+#include "foundation/JsonScan.h"
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
 
@@ -83,7 +84,8 @@ void JsonWriter::boolean(bool value) {
 void JsonWriter::number(double value) {
     if (!std::isfinite(value)) throw JsonWriteError("JSON: a number that is not finite cannot be written");
     beforeValue();
-    out_ += NumberText::shortest(value);
+    char buffer[NumberText::kShortestBytes];
+    out_.append(buffer, NumberText::shortest(value, buffer));
 }
 
 void JsonWriter::string(std::string_view value) {
@@ -126,15 +128,29 @@ void JsonWriter::key(std::string_view key) {
 }
 
 void JsonWriter::quoted(std::string_view text) {
-    if (!Unicode::isValidUtf8(text)) throw JsonWriteError("JSON: text that is not valid UTF-8 cannot be written");
     static constexpr char kHex[] = "0123456789abcdef";
+    const size_t start = out_.size();
     out_ += '"';
-    size_t plain = 0;  // start of the run not yet copied
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<uint8_t>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/') continue;  // UTF-8 goes as it is
-        out_.append(text.substr(plain, i - plain));
-        plain = i + 1;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool checked = false;  // the whole text is known to be UTF-8
+    for (;;) {
+        const char* stop = JsonScan::find<true, true>(p, end);
+        out_.append(p, stop);
+        if (stop == end) break;
+        const auto byte = static_cast<uint8_t>(*stop);
+        if (byte >= 0x80) {  // UTF-8 goes as it is, once the whole text has proved to be UTF-8
+            if (!checked && !Unicode::isValidUtf8(text)) {
+                out_.resize(start);
+                throw JsonWriteError("JSON: text that is not valid UTF-8 cannot be written");
+            }
+            checked = true;
+            p = stop;
+            while (p < end && static_cast<uint8_t>(*p) >= 0x80) ++p;
+            out_.append(stop, p);
+            continue;
+        }
+        p = stop + 1;
         switch (byte) {
             case '"': out_ += "\\\""; break;
             case '\\': out_ += "\\\\"; break;
@@ -144,15 +160,16 @@ void JsonWriter::quoted(std::string_view text) {
             case '\n': out_ += "\\n"; break;
             case '\r': out_ += "\\r"; break;
             case '\t': out_ += "\\t"; break;
-            default:
-                out_ += "\\u00";
-                out_ += kHex[byte >> 4];
-                out_ += kHex[byte & 0xF];
+            default: {
+                const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+                out_.append(escape, sizeof escape);
+            }
         }
     }
-    out_.append(text.substr(plain));
     out_ += '"';
 }
+
+void JsonWriter::value(const JsonValue& value) { writeValue(*this, value, false); }
 
 namespace Json {
 

@@ -25,6 +25,8 @@ public:
     void startObject();
     void key(std::string_view key);
     void endObject();
+    // A whole tree, as Json::write writes it (keys in member order).
+    void value(const JsonValue& value);
 
     bool complete() const { return wroteRoot_ && open_.empty(); }  // one whole value written
     const std::string& text() const { return out_; }

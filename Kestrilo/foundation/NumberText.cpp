@@ -1,5 +1,6 @@
 #include "foundation/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -142,12 +143,17 @@ std::string description(double value) { return describe(value, 0x1.0p53); }
 
 std::string description(float value) { return describe(value, 0x1.0p24F); }
 
+char* shortest(double value, char* buffer) {
+    std::string_view text;
+    if (std::isnan(value)) text = "nan";
+    else if (std::isinf(value)) text = value < 0 ? "-inf" : "inf";
+    else return std::to_chars(buffer, buffer + kShortestBytes, value).ptr;  // at most 24 characters
+    return std::copy(text.begin(), text.end(), buffer);
+}
+
 std::string shortest(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    char buffer[kShortestBytes];
+    return std::string(buffer, shortest(value, buffer));
 }
 
 std::string fixed(double value, int decimals) {

@@ -21,6 +21,9 @@ std::string description(float value);
 // Shortest round-trip text without a forced fractional part, as a JSON writer wants:
 // 3 gives "3", 0.1 gives "0.1", 1e21 gives "1e+21". Non-finite values give "inf", "-inf", "nan".
 std::string shortest(double value);
+// The same text written into `buffer`, which holds at least kShortestBytes; returns its end.
+inline constexpr size_t kShortestBytes = 32;
+char* shortest(double value, char* buffer);
 
 // Fixed notation with `decimals` digits after the point (clamped to 0...340), like "%.2f" but with
 // a point in every locale; halves round as the exact binary value says (0.125 gives "0.12").

@@ -11,6 +11,8 @@
 
 namespace kestrilo {
 
+class JsonWriter;
+
 // Where a value sits in the document, for error messages; lives on the decoder's stack.
 struct CodingPath {
     const CodingPath* parent = nullptr;
@@ -39,9 +41,15 @@ private:
     Record& self() { return static_cast<Record&>(*this); }
 };
 
+// decodeInto reads into a record just constructed; decodeTaking does the same from a tree the caller
+// gives up, moving its text out and freeing what has been read (the tree is left in pieces).
+// encodeTo writes the text of encode() straight to a writer, without building the tree.
 #define KESTRILO_DOCUMENT_RECORD(Record)                                                  \
     static Record decode(const ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path = {}); \
+    static void decodeInto(Record& out, const ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path); \
+    static void decodeTaking(Record& out, ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path); \
     ::kestrilo::JsonValue encode() const;                                                 \
+    void encodeTo(::kestrilo::JsonWriter& writer) const;                                  \
     friend bool operator==(const Record& a, const Record& b)
 
 }  // namespace kestrilo

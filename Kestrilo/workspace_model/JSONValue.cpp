@@ -102,6 +102,29 @@ JSONValue JSONValue::fromJson(const JsonValue& value) {
     throw DecodingError(DecodingError::Kind::DataCorrupted, {}, "Unsupported JSON value");
 }
 
+JSONValue JSONValue::fromJson(JsonValue&& value) {
+    switch (value.kind()) {
+    case JsonValue::Kind::String: return JSONValue(std::move(*value.string()));
+    case JsonValue::Kind::Array: {
+        JsonValue::Array& source = *value.array();
+        Array items;
+        items.reserve(source.size());
+        for (JsonValue& item : source) items.push_back(fromJson(std::move(item)));
+        source.clear();
+        return JSONValue(std::move(items));
+    }
+    case JsonValue::Kind::Object: {
+        Object members;
+        for (JsonMember& member : value.object()->release()) {
+            JSONValue converted = fromJson(std::move(member.value));
+            members.emplace(std::move(member.key), std::move(converted));
+        }
+        return JSONValue(std::move(members));
+    }
+    default: return fromJson(std::as_const(value));
+    }
+}
+
 JsonValue JSONValue::toJson() const {
     switch (kind()) {
     case Kind::Bool: return JsonValue(std::get<bool>(value_));

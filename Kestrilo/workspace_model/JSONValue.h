@@ -93,6 +93,7 @@ public:
     // From and to the parsed JSON tree of foundation/Json. toJson throws EncodingError for a number
     // that is not finite.
     static JSONValue fromJson(const JsonValue& value);
+    static JSONValue fromJson(JsonValue&& value);  // takes the text and members of value
     JsonValue toJson() const;
 
     // JSON text: parse throws JsonParseError; write throws EncodingError (or JsonWriteError for text

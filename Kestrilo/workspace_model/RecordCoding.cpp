@@ -60,17 +60,48 @@ bool textEqual(const std::string& a, const std::string& b) { return a == b || Un
 
 bool keysEquivalent(const std::string& a, const std::string& b) { return textEqual(a, b); }
 
-std::vector<uint8_t> Coder<std::vector<uint8_t>>::decode(const JsonValue& json, const CodingPath& path) {
+void Coder<std::vector<uint8_t>>::read(std::vector<uint8_t>& out, const JsonValue& json, const CodingPath& path) {
     const std::string* text = json.string();
     if (!text) throwTypeMismatch(path, "Base64 text", json);
     std::optional<std::vector<uint8_t>> bytes = Base64::decode(*text);
     if (!bytes)
         throw DecodingError(DecodingError::Kind::DataCorrupted, path.text(),
                             "Encountered Data is not valid Base64.");
-    return std::move(*bytes);
+    out = std::move(*bytes);
 }
 
 JsonValue Coder<std::vector<uint8_t>>::encode(const std::vector<uint8_t>& value) { return JsonValue(Base64::encode(value)); }
+
+void Coder<std::vector<uint8_t>>::write(JsonWriter& writer, const std::vector<uint8_t>& value) {
+    writer.string(Base64::encode(value));
+}
+
+void writeJSONValue(JsonWriter& writer, const JSONValue& value) {
+    switch (value.kind()) {
+    case JSONValue::Kind::Bool: writer.boolean(*value.asBool()); return;
+    case JSONValue::Kind::Number: {
+        const double number = *value.asDouble();
+        requireFinite(number);
+        writer.number(number);
+        return;
+    }
+    case JSONValue::Kind::String: writer.string(*value.asString()); return;
+    case JSONValue::Kind::Array:
+        writer.startArray();  // throws beyond the depth limit, which bounds this recursion
+        for (const JSONValue& item : *value.asArray()) writeJSONValue(writer, item);
+        writer.endArray();
+        return;
+    case JSONValue::Kind::Object:
+        writer.startObject();
+        for (const auto& [key, member] : *value.asObject()) {
+            writer.key(key);
+            writeJSONValue(writer, member);
+        }
+        writer.endObject();
+        return;
+    case JSONValue::Kind::Null: writer.null(); return;
+    }
+}
 
 }  // namespace RecordCoding
 }  // namespace kestrilo

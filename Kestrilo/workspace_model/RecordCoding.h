@@ -3,6 +3,7 @@
 // that list drives decoding, encoding and equality, so the three cannot drift apart. Included by the
 // record sources; the records' own headers need only CodingPath.
 #include "foundation/Json.h"
+#include "foundation/JsonWriter.h"
 #include "workspace_model/DocumentRecord.h"
 #include "workspace_model/JSONValue.h"
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,109 +29,160 @@ namespace RecordCoding {
 void requireFinite(double value);
 bool textEqual(const std::string& a, const std::string& b);  // canonical equivalence
 bool keysEquivalent(const std::string& a, const std::string& b);
+// The text of value.toJson() through a writer: EncodingError for a number that is not finite.
+void writeJSONValue(JsonWriter& writer, const JSONValue& value);
 
-// Coder<T>: decode one present, non-null JSON value (throws DecodingError), encode (throws
-// EncodingError), equal by the record rules.
+// Coder<T>: read one present, non-null JSON value into a value just constructed (throws
+// DecodingError), encode (throws EncodingError), equal by the record rules. Reading takes a
+// `const JsonValue` or a `JsonValue`; from the latter, a tree the reader owns, text is moved out and
+// what has been read is freed as it goes, so a large document is never held twice.
 template <class T>
 struct Coder;
 
+template <class J>
+inline constexpr bool kTakes = !std::is_const_v<J>;
+
 template <>
 struct Coder<double> {
-    static double decode(const JsonValue& json, const CodingPath& path) {
-        if (auto number = json.number()) return *number;
+    static void read(double& out, const JsonValue& json, const CodingPath& path) {
+        if (auto number = json.number()) {
+            out = *number;
+            return;
+        }
         throwTypeMismatch(path, "a number", json);
     }
     static JsonValue encode(double value) {
         requireFinite(value);
         return JsonValue(value);
     }
+    static void write(JsonWriter& writer, double value) {
+        requireFinite(value);
+        writer.number(value);
+    }
     static bool equal(double a, double b) { return a == b; }
 };
 
 template <>
 struct Coder<int64_t> {
-    static int64_t decode(const JsonValue& json, const CodingPath& path) {
+    static void read(int64_t& out, const JsonValue& json, const CodingPath& path) {
         auto number = json.number();
         // Integral and inside [-2^63, 2^63): both ends are exact doubles.
         if (number && std::trunc(*number) == *number && *number >= -9223372036854775808.0 &&
-            *number < 9223372036854775808.0)
-            return static_cast<int64_t>(*number);
+            *number < 9223372036854775808.0) {
+            out = static_cast<int64_t>(*number);
+            return;
+        }
         throwTypeMismatch(path, "an integer", json);
     }
     static JsonValue encode(int64_t value) { return JsonValue(static_cast<double>(value)); }
+    static void write(JsonWriter& writer, int64_t value) { writer.number(static_cast<double>(value)); }
     static bool equal(int64_t a, int64_t b) { return a == b; }
 };
 
 template <>
 struct Coder<bool> {
-    static bool decode(const JsonValue& json, const CodingPath& path) {
-        if (auto flag = json.boolean()) return *flag;
+    static void read(bool& out, const JsonValue& json, const CodingPath& path) {
+        if (auto flag = json.boolean()) {
+            out = *flag;
+            return;
+        }
         throwTypeMismatch(path, "a Boolean", json);
     }
     static JsonValue encode(bool value) { return JsonValue(value); }
+    static void write(JsonWriter& writer, bool value) { writer.boolean(value); }
     static bool equal(bool a, bool b) { return a == b; }
 };
 
 template <>
 struct Coder<std::string> {
-    static std::string decode(const JsonValue& json, const CodingPath& path) {
-        if (const std::string* text = json.string()) return *text;
-        throwTypeMismatch(path, "a string", json);
+    template <class J>
+    static void read(std::string& out, J& json, const CodingPath& path) {
+        auto* text = json.string();
+        if (!text) throwTypeMismatch(path, "a string", json);
+        if constexpr (kTakes<J>)
+            out = std::move(*text);
+        else
+            out = *text;
     }
     static JsonValue encode(const std::string& value) { return JsonValue(value); }
+    static void write(JsonWriter& writer, const std::string& value) { writer.string(value); }
     static bool equal(const std::string& a, const std::string& b) { return textEqual(a, b); }
 };
 
 template <>
 struct Coder<JSONValue> {
-    static JSONValue decode(const JsonValue& json, const CodingPath&) { return JSONValue::fromJson(json); }
+    template <class J>
+    static void read(JSONValue& out, J& json, const CodingPath&) {
+        if constexpr (kTakes<J>)
+            out = JSONValue::fromJson(std::move(json));
+        else
+            out = JSONValue::fromJson(json);
+    }
     static JsonValue encode(const JSONValue& value) { return value.toJson(); }
+    static void write(JsonWriter& writer, const JSONValue& value) { writeJSONValue(writer, value); }
     static bool equal(const JSONValue& a, const JSONValue& b) { return a == b; }
 };
 
 // Bytes travel as standard Base64 text.
 template <>
 struct Coder<std::vector<uint8_t>> {
-    static std::vector<uint8_t> decode(const JsonValue& json, const CodingPath& path);
+    static void read(std::vector<uint8_t>& out, const JsonValue& json, const CodingPath& path);
     static JsonValue encode(const std::vector<uint8_t>& value);
+    static void write(JsonWriter& writer, const std::vector<uint8_t>& value);
     static bool equal(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return a == b; }
 };
 
-// A nested record codes itself (its own field list, in its own source).
+// A nested record codes itself (its own field list, in its own source), straight into its place.
 template <class R>
-concept SelfCodingRecord = requires(const JsonValue& json, const CodingPath& path, const R& record) {
-    { R::decode(json, path) } -> std::same_as<R>;
+concept SelfCodingRecord = requires(R& out, JsonValue& json, const CodingPath& path, const R& record) {
+    { R::decode(std::as_const(json), path) } -> std::same_as<R>;
+    R::decodeInto(out, std::as_const(json), path);
+    R::decodeTaking(out, json, path);
     { record.encode() } -> std::same_as<JsonValue>;
+    record.encodeTo(std::declval<JsonWriter&>());
     { record == record } -> std::convertible_to<bool>;
 };
 
 template <SelfCodingRecord R>
 struct Coder<R> {
-    static R decode(const JsonValue& json, const CodingPath& path) { return R::decode(json, path); }
+    template <class J>
+    static void read(R& out, J& json, const CodingPath& path) {
+        if constexpr (kTakes<J>)
+            R::decodeTaking(out, json, path);
+        else
+            R::decodeInto(out, json, path);
+    }
     static JsonValue encode(const R& value) { return value.encode(); }
+    static void write(JsonWriter& writer, const R& value) { value.encodeTo(writer); }
     static bool equal(const R& a, const R& b) { return a == b; }
 };
 
 template <class T>
 struct Coder<std::vector<T>> {
-    static std::vector<T> decode(const JsonValue& json, const CodingPath& path) {
-        const JsonValue::Array* items = json.array();
+    template <class J>
+    static void read(std::vector<T>& out, J& json, const CodingPath& path) {
+        auto* items = json.array();
         if (!items) throwTypeMismatch(path, "an array", json);
-        std::vector<T> result;
-        result.reserve(items->size());
+        out.reserve(items->size());
         for (size_t i = 0; i < items->size(); ++i) {
             CodingPath at{&path, {}, i};
+            auto& item = (*items)[i];
             // A null element is not absent: it fails like any other wrong type.
-            if ((*items)[i].isNull()) throwTypeMismatch(at, "a value", (*items)[i]);
-            result.push_back(Coder<T>::decode((*items)[i], at));
+            if (item.isNull()) throwTypeMismatch(at, "a value", item);
+            Coder<T>::read(out.emplace_back(), item, at);
+            if constexpr (kTakes<J>) item = JsonValue();  // read: its memory serves what comes next
         }
-        return result;
     }
     static JsonValue encode(const std::vector<T>& value) {
         JsonValue::Array items;
         items.reserve(value.size());
         for (const T& item : value) items.push_back(Coder<T>::encode(item));
         return JsonValue(std::move(items));
+    }
+    static void write(JsonWriter& writer, const std::vector<T>& value) {
+        writer.startArray();
+        for (const T& item : value) Coder<T>::write(writer, item);
+        writer.endArray();
     }
     static bool equal(const std::vector<T>& a, const std::vector<T>& b) {
         if (a.size() != b.size()) return false;
@@ -158,22 +211,40 @@ bool dictionaryEqual(const Map& a, const Map& b, Equal equal) {
 template <class T, class Less>
 struct Coder<std::map<std::string, T, Less>> {
     using Map = std::map<std::string, T, Less>;
-    static Map decode(const JsonValue& json, const CodingPath& path) {
-        const JsonObject* object = json.object();
+    template <class J>
+    static void read(Map& out, J& json, const CodingPath& path) {
+        auto* object = json.object();
         if (!object) throwTypeMismatch(path, "an object", json);
-        Map result;
-        for (const JsonMember& member : *object) {
+        auto one = [&](auto& member) {
             CodingPath at{&path, member.key};
             if (member.value.isNull()) throwTypeMismatch(at, "a value", member.value);
-            result.emplace(member.key, Coder<T>::decode(member.value, at));
+            T value{};
+            Coder<T>::read(value, member.value, at);
+            if constexpr (kTakes<J>)
+                out.emplace(std::move(member.key), std::move(value));
+            else
+                out.emplace(member.key, std::move(value));
+        };
+        if constexpr (kTakes<J>) {
+            std::vector<JsonMember> members = object->release();
+            for (JsonMember& member : members) one(member);
+        } else {
+            for (const JsonMember& member : *object) one(member);
         }
-        return result;
     }
     static JsonValue encode(const Map& value) {
         std::vector<JsonMember> members;
         members.reserve(value.size());
         for (const auto& [key, item] : value) members.push_back({key, Coder<T>::encode(item)});
         return JsonValue(JsonObject(std::move(members)));
+    }
+    static void write(JsonWriter& writer, const Map& value) {
+        writer.startObject();
+        for (const auto& [key, item] : value) {
+            writer.key(key);
+            Coder<T>::write(writer, item);
+        }
+        writer.endObject();
     }
     static bool equal(const Map& a, const Map& b) { return dictionaryEqual(a, b, &Coder<T>::equal); }
 };
@@ -202,6 +273,24 @@ constexpr Field<R, T> fieldOmittedWhenEmpty(std::string_view key, std::optional<
     return {key, member, true};
 }
 
+// Byte order, as std::string_view compares; inline, since keys mostly differ in their first bytes.
+inline bool keyBefore(std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
+
+// Position of `key` among sorted known keys, or keys.size().
+template <class Keys>
+size_t knownKeyIndex(const Keys& keys, std::string_view key) {
+    auto known = std::lower_bound(keys.begin(), keys.end(), key,
+                                  [](const auto& entry, std::string_view k) { return keyBefore(entry.first, k); });
+    if (known == keys.end() || known->first != key) return keys.size();
+    return static_cast<size_t>(known - keys.begin());
+}
+
 // The known keys of a field list, sorted, each with its position in the list.
 template <class Fields>
 auto sortedKeys(const Fields& fields) {
@@ -215,36 +304,49 @@ auto sortedKeys(const Fields& fields) {
     return keys;
 }
 
-// Decodes every listed field (absent or null leaves it absent, so a record's own initial values never
-// leak into a decoded one), in the order of the list; then, when `extra` is given, every other key is
-// kept as a JSONValue. One pass over the object's members finds the values, so the cost follows the
-// members present rather than the length of the list.
-template <class R, class Fields, class Keys>
-R decodeFields(const JsonValue& json, const CodingPath& path, const Fields& fields, const Keys& knownKeys,
-               JSONValue::Object R::*extra) {
-    const JsonObject* object = json.object();
+// Reads every listed field into `record`, a record just constructed (absent or null leaves the field
+// absent, so a record's own initial values never leak into a decoded one), in the order of the list;
+// then, when `extra` is given, every other key is kept as a JSONValue. One pass over the object's
+// members finds the values, so the cost follows the members present rather than the length of the
+// list. `json` is a `const JsonValue` or, to take its contents, a `JsonValue`.
+template <class R, class J, class Fields, class Keys>
+void decodeFields(R& record, J& json, const CodingPath& path, const Fields& fields, const Keys& knownKeys,
+                  std::type_identity_t<JSONValue::Object R::*> extra) {
+    auto* object = json.object();
     if (!object) throwTypeMismatch(path, "an object", json);
-    std::array<const JsonValue*, std::tuple_size_v<Fields>> values{};
-    R record;
-    for (const JsonMember& member : *object) {
-        auto known = std::lower_bound(knownKeys.begin(), knownKeys.end(), std::string_view(member.key),
-                                      [](const auto& entry, std::string_view key) { return entry.first < key; });
-        if (known != knownKeys.end() && known->first == member.key)
-            values[known->second] = &member.value;
-        else if (extra)
-            (record.*extra).insert_or_assign(member.key, JSONValue::fromJson(member.value));
+    std::array<J*, std::tuple_size_v<Fields>> values{};
+    std::vector<JsonMember> taken;  // the members, when the tree is ours to take apart
+    if constexpr (kTakes<J>) taken = object->release();
+    auto sort = [&](auto& member) {
+        const size_t known = knownKeyIndex(knownKeys, member.key);
+        if (known < knownKeys.size()) {
+            values[knownKeys[known].second] = &member.value;
+        } else if (extra) {
+            if constexpr (kTakes<J>)
+                (record.*extra).insert_or_assign(std::move(member.key), JSONValue::fromJson(std::move(member.value)));
+            else
+                (record.*extra).insert_or_assign(member.key, JSONValue::fromJson(member.value));
+        }
+    };
+    if constexpr (kTakes<J>) {
+        for (JsonMember& member : taken) sort(member);
+    } else {
+        for (const JsonMember& member : *object) sort(member);
     }
     [&]<size_t... I>(std::index_sequence<I...>) {
-        auto one = [&](const auto& fieldOf, const JsonValue* value) {
-            using T = typename std::remove_reference_t<decltype(record.*(fieldOf.member))>::value_type;
-            if (value && !value->isNull())
-                record.*(fieldOf.member) = Coder<T>::decode(*value, CodingPath{&path, fieldOf.key});
-            else
-                record.*(fieldOf.member) = std::nullopt;
+        auto one = [&](const auto& fieldOf, J* value) {
+            auto& slot = record.*(fieldOf.member);
+            using T = typename std::remove_reference_t<decltype(slot)>::value_type;
+            if (value && !value->isNull()) {
+                slot.emplace();
+                Coder<T>::read(*slot, *value, CodingPath{&path, fieldOf.key});
+                if constexpr (kTakes<J>) *value = JsonValue();
+            } else {
+                slot = std::nullopt;
+            }
         };
         (one(std::get<I>(fields), values[I]), ...);
     }(std::make_index_sequence<std::tuple_size_v<Fields>>{});
-    return record;
 }
 
 // Unknown entries first, then the present fields; a field wins over an unknown entry of its key.
@@ -269,6 +371,54 @@ JsonValue encodeFields(const R& record, const Fields& fields, const JSONValue::O
     return JsonValue(JsonObject(std::move(members)));  // a repeated key keeps the later value
 }
 
+// The text of encodeFields through a writer, member for member the same: an unknown entry whose key
+// a present field has is written at the entry's place with the field's value, as the tree's repeated
+// key rule gives.
+template <class R, class Fields, class Keys>
+void encodeFieldsTo(JsonWriter& writer, const R& record, const Fields& fields, const Keys& knownKeys,
+                    const JSONValue::Object* extra) {
+    constexpr size_t kCount = std::tuple_size_v<Fields>;
+    std::array<bool, kCount> written{};
+    auto present = [&](const auto& fieldOf) {
+        const auto& value = record.*(fieldOf.member);
+        if (!value) return false;
+        if constexpr (requires { value->empty(); })
+            if (fieldOf.omitEmpty && value->empty()) return false;
+        return true;
+    };
+    auto writeField = [&](const auto& fieldOf) {
+        using T = typename std::remove_cvref_t<decltype(record.*(fieldOf.member))>::value_type;
+        Coder<T>::write(writer, *(record.*(fieldOf.member)));
+    };
+    writer.startObject();
+    if (extra) {
+        for (const auto& [key, value] : *extra) {
+            writer.key(key);
+            const size_t known = knownKeyIndex(knownKeys, key);
+            const bool taken = known < knownKeys.size() &&
+                               [&]<size_t... I>(std::index_sequence<I...>) {
+                                   auto one = [&](const auto& fieldOf, size_t index) {
+                                       if (index != knownKeys[known].second || !present(fieldOf)) return false;
+                                       writeField(fieldOf);
+                                       written[index] = true;
+                                       return true;
+                                   };
+                                   return (one(std::get<I>(fields), I) || ...);
+                               }(std::make_index_sequence<kCount>{});
+            if (!taken) writeJSONValue(writer, value);
+        }
+    }
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        auto one = [&](const auto& fieldOf, size_t index) {
+            if (written[index] || !present(fieldOf)) return;
+            writer.key(fieldOf.key);
+            writeField(fieldOf);
+        };
+        (one(std::get<I>(fields), I), ...);
+    }(std::make_index_sequence<kCount>{});
+    writer.endObject();
+}
+
 template <class R, class Fields>
 bool equalFields(const R& a, const R& b, const Fields& fields) {
     return std::apply([&](const auto&... f) { return (optionalEqual(a.*(f.member), b.*(f.member)) && ...); }, fields);
@@ -277,25 +427,47 @@ bool equalFields(const R& a, const R& b, const Fields& fields) {
 }  // namespace RecordCoding
 }  // namespace kestrilo
 
+// The three ways in of a record, reading through `reader(record, json, path)`.
+#define KESTRILO_RECORD_DECODING(Record, reader)                                                       \
+    Record Record::decode(const ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path) {     \
+        Record record;                                                                                 \
+        reader(record, json, path);                                                                    \
+        return record;                                                                                 \
+    }                                                                                                  \
+    void Record::decodeInto(Record& out, const ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path) { \
+        reader(out, json, path);                                                                       \
+    }                                                                                                  \
+    void Record::decodeTaking(Record& out, ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path) { \
+        reader(out, json, path);                                                                       \
+    }
+
 // Defines a record's decode, encode and operator== from one constexpr field list.
 #define KESTRILO_RECORD_CODING(Record, fields)                                                         \
-    Record Record::decode(const ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path) {     \
+    KESTRILO_RECORD_DECODING(Record, ([](Record& record, auto& json, const ::kestrilo::CodingPath& path) { \
         static const auto keys = ::kestrilo::RecordCoding::sortedKeys(fields);                         \
-        return ::kestrilo::RecordCoding::decodeFields<Record>(json, path, fields, keys, nullptr);      \
-    }                                                                                                  \
+        ::kestrilo::RecordCoding::decodeFields(record, json, path, fields, keys, nullptr);             \
+    }))                                                                                                \
     ::kestrilo::JsonValue Record::encode() const {                                                     \
         return ::kestrilo::RecordCoding::encodeFields(*this, fields, nullptr);                          \
+    }                                                                                                  \
+    void Record::encodeTo(::kestrilo::JsonWriter& writer) const {                                      \
+        static const auto keys = ::kestrilo::RecordCoding::sortedKeys(fields);                         \
+        ::kestrilo::RecordCoding::encodeFieldsTo(writer, *this, fields, keys, nullptr);                 \
     }                                                                                                  \
     bool operator==(const Record& a, const Record& b) { return ::kestrilo::RecordCoding::equalFields(a, b, fields); }
 
 // The same for a record that keeps its unknown keys in `extraMember`, written before its fields.
 #define KESTRILO_RECORD_CODING_WITH_EXTRA(Record, fields, extraMember)                                 \
-    Record Record::decode(const ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path) {     \
+    KESTRILO_RECORD_DECODING(Record, ([](Record& record, auto& json, const ::kestrilo::CodingPath& path) { \
         static const auto keys = ::kestrilo::RecordCoding::sortedKeys(fields);                         \
-        return ::kestrilo::RecordCoding::decodeFields<Record>(json, path, fields, keys, &Record::extraMember); \
-    }                                                                                                  \
+        ::kestrilo::RecordCoding::decodeFields(record, json, path, fields, keys, &Record::extraMember); \
+    }))                                                                                                \
     ::kestrilo::JsonValue Record::encode() const {                                                     \
         return ::kestrilo::RecordCoding::encodeFields(*this, fields, &extraMember);                     \
+    }                                                                                                  \
+    void Record::encodeTo(::kestrilo::JsonWriter& writer) const {                                      \
+        static const auto keys = ::kestrilo::RecordCoding::sortedKeys(fields);                         \
+        ::kestrilo::RecordCoding::encodeFieldsTo(writer, *this, fields, keys, &extraMember);            \
     }                                                                                                  \
     bool operator==(const Record& a, const Record& b) {                                                \
         return ::kestrilo::RecordCoding::equalFields(a, b, fields) &&                                  \

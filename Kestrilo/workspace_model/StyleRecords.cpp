@@ -87,29 +87,31 @@ Gradient GradientDefault::newGradient(bool radial) {
 }
 
 // A handle is written only as a full pair; a single "inX" without "inY" reads as no handle.
-BezierNode BezierNode::decode(const JsonValue& json, const CodingPath& path) {
+namespace {
+
+template <class J>
+void readBezierNode(BezierNode& node, J& json, const CodingPath& path) {
     struct Wire {
         std::optional<double> x, y;
         std::optional<std::string> mode;
         std::optional<double> inX, inY, outX, outY;
-        static Wire decode(const JsonValue& json, const CodingPath& path) {
-            static constexpr auto fields =
-                std::make_tuple(field("x", &Wire::x), field("y", &Wire::y), field("mode", &Wire::mode),
-                                field("inX", &Wire::inX), field("inY", &Wire::inY), field("outX", &Wire::outX),
-                                field("outY", &Wire::outY));
-            static const auto keys = RecordCoding::sortedKeys(fields);
-            return RecordCoding::decodeFields<Wire>(json, path, fields, keys, nullptr);
-        }
     };
-    Wire wire = Wire::decode(json, path);
-    BezierNode node;
+    static constexpr auto fields =
+        std::make_tuple(field("x", &Wire::x), field("y", &Wire::y), field("mode", &Wire::mode), field("inX", &Wire::inX),
+                        field("inY", &Wire::inY), field("outX", &Wire::outX), field("outY", &Wire::outY));
+    static const auto keys = RecordCoding::sortedKeys(fields);
+    Wire wire;
+    RecordCoding::decodeFields(wire, json, path, fields, keys, nullptr);
     node.x = wire.x;
     node.y = wire.y;
     node.mode = std::move(wire.mode);
     if (wire.inX && wire.inY) node.inCtrl = std::vector<double>{*wire.inX, *wire.inY};
     if (wire.outX && wire.outY) node.outCtrl = std::vector<double>{*wire.outX, *wire.outY};
-    return node;
 }
+
+}  // namespace
+
+KESTRILO_RECORD_DECODING(BezierNode, readBezierNode)
 
 JsonValue BezierNode::encode() const {
     std::vector<JsonMember> members;
@@ -127,6 +129,8 @@ JsonValue BezierNode::encode() const {
     }
     return JsonValue(JsonObject(std::move(members)));
 }
+
+void BezierNode::encodeTo(JsonWriter& writer) const { writer.value(encode()); }
 
 bool operator==(const BezierNode& a, const BezierNode& b) { return RecordCoding::equalFields(a, b, kBezierNodeFields); }
 

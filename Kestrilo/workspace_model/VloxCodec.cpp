@@ -1,12 +1,20 @@
 #include "workspace_model/VloxCodec.h"
 
+#include "foundation/JsonWriter.h"
+
 #include <exception>
 
 namespace kestrilo::VloxCodec {
 
 namespace {
 
-Workspace decodeOnce(ByteView bytes) { return Workspace::decode(Json::parse(bytes)); }
+// The tree is ours: the records take its text and free it as they go.
+Workspace decodeOnce(ByteView bytes) {
+    JsonValue tree = Json::parse(bytes);
+    Workspace workspace;
+    Workspace::decodeTaking(workspace, tree, {});
+    return workspace;
+}
 
 }  // namespace
 
@@ -22,8 +30,19 @@ Workspace decode(ByteView bytes) {
     return decodeOnce(*repaired);  // the one retry; its error replaces the first
 }
 
+// Straight to text; should that fail, the tree is built and written so that the error is the one it
+// gives (its checks come in another order: numbers while building, then text while writing).
 std::vector<uint8_t> encode(const Workspace& workspace) {
-    std::string text = Json::write(workspace.encode());
+    std::string text;
+    try {
+        JsonWriter writer;
+        workspace.encodeTo(writer);
+        text = writer.take();
+    } catch (const JsonWriteError&) {
+        text = Json::write(workspace.encode());
+    } catch (const EncodingError&) {
+        text = Json::write(workspace.encode());
+    }
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
