@@ -1,0 +1,277 @@
+#pragma once
+// The session of one workspace window: its samples with their gates, the sample groups, the axis
+// settings, the undo ledger of workspace-level steps, the window's layout document, the dirty flag
+// and the callbacks through which the core tells the user interface what changed. Main thread only.
+//
+// The operations live in one source per concern: SorvaneApp.cpp (the object, names, plot placement,
+// undo checkpoints), SorvaneAppGroups.cpp (groups, sample order, template gates) and
+// SorvaneAppAxes.cpp (axis transforms and their parameters).
+#include "foundation/Dates.h"
+#include "gating/FlowWorkspace.h"
+#include "gating/GateCtx.h"
+#include "gating/GateModel.h"
+#include "gating/GateModelOps.h"
+#include "plots/AxisResolver.h"
+#include "sample_data/FCSChannel.h"
+#include "sample_data/Spillover.h"
+#include "session/SessionLayoutDoc.h"
+#include "session/WsUndoLedger.h"
+#include "workspace_model/JSONValue.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace kestrilo {
+
+class SorvaneApp : public std::enable_shared_from_this<SorvaneApp> {
+public:
+    using GateCtx = kestrilo::GateCtx;
+    using ParamMap = FlowWorkspace::ParamMap;
+    using AxisTransMap = std::unordered_map<std::string, std::string>;
+
+    // One loaded sample. A value: the session stores it in files() and writes back changed copies.
+    struct LoadedFile {
+        std::string id;    // "f" and a number
+        std::string name;  // file name with extension
+        std::string path;
+        std::vector<FCSChannel> channels;
+        int64_t tot = 0;
+        std::optional<Spillover> spill;
+        std::optional<Date> date;  // acquisition date and time
+        Date lastModified;         // the key of the date sort
+        bool useComp = true;
+        int64_t dataVer = 1;
+        std::unordered_map<std::string, GateObj> gates;
+        std::vector<std::string> gateOrder;
+        std::optional<std::vector<int64_t>> compHiddenChans;      // ascending
+        std::optional<std::vector<std::string>> forceKeepChannels;
+        std::string compCyt;
+        std::string compCytsn;
+        std::vector<std::string> compPnvArr;
+        std::optional<Spillover> origSpill;  // the file's own, once a preset or an edit replaced spill
+
+        // The data version the sample's event columns are cached under.
+        int64_t ver() const { return dataVer * 2 + (useComp ? 1 : 0); }
+        bool operator==(const LoadedFile&) const = default;
+    };
+
+    struct Group {
+        std::string name;
+        bool all = false;                  // only the built-in "All Samples" group
+        std::vector<std::string> fileIds;  // may hold ids of samples removed since
+        std::optional<std::string> color;  // none: the palette colour
+        bool operator==(const Group&) const = default;
+    };
+
+    // The state one file-operation undo step puts back.
+    struct FileOpSnapshot {
+        std::unordered_map<std::string, LoadedFile> files;
+        std::vector<std::string> order;
+        std::vector<Group> groups;
+        int64_t activeGroup = 0;
+        AxisTransMap axisTrans;
+        ParamMap biexParams;
+        ParamMap logParams;
+        bool operator==(const FileOpSnapshot&) const = default;
+    };
+
+    struct TextStyleDefaults {
+        bool bold = false;
+        bool italic = false;
+        std::optional<std::string> script;  // "sup", "sub" or none
+        bool operator==(const TextStyleDefaults&) const = default;
+    };
+
+    using UndoLedger = WsUndoLedger<FileOpSnapshot>;
+    using MissingFcsResolver = std::function<std::optional<std::unordered_map<std::string, std::filesystem::path>>(
+        const std::vector<std::filesystem::path>& foundSoFar, const std::vector<std::string>& allFileNames)>;
+
+    // --- Class-level state ----------------------------------------------------------------------------
+    static constexpr std::array<std::string_view, 8> kGroupColorPalette = {
+        "#2e8ce6", "#1aa16e", "#e67d21", "#8f59d4", "#d93d59", "#21a1b2", "#c9990d", "#6670e6"};
+    static constexpr std::string_view kGroupFallbackColor = "#808080";
+    static constexpr std::string_view kAllSamplesGroupName = "All Samples";
+    static constexpr std::string_view transformChangedNote = "SorvaneTransformChanged";
+    static constexpr size_t kGateUndoCap = 30;
+    static constexpr size_t kFileUndoCap = 10;
+
+    // First word of default workspace names ("Workspace").
+    static std::string& defaultNamePrefix();
+    // Set once by the application at launch; called with every new session as its last step.
+    static std::function<void(const std::shared_ptr<SorvaneApp>&)>& installHooks();
+    // Makes the layout document of every new session; PlainLayoutDoc when none is set.
+    static SessionLayoutDocFactory& layoutDocFactory();
+
+    // A new session with its own range of a million ids.
+    static std::shared_ptr<SorvaneApp> create();
+
+    SorvaneApp(const SorvaneApp&) = delete;
+    SorvaneApp& operator=(const SorvaneApp&) = delete;
+    ~SorvaneApp();
+
+    // --- Written from outside --------------------------------------------------------------------------
+    std::optional<std::string> lastFolderPath;
+    bool useAutoComp = true;
+    std::optional<std::string> selTreeFileId;
+    std::optional<std::string> selTreePopId;
+    std::string sortOrder = "date";  // "name", else the date sort
+    bool sortReverse = false;
+    double compAxisRedScale = 0.5;
+    TextStyleDefaults textStyleDefaults;
+
+    // --- Callbacks (called only when set, on the main thread) ----------------------------------------
+    std::function<void()> onFilesChanged;
+    std::function<void()> onLayoutChanged;
+    std::function<void()> onGroupsChanged;
+    std::function<void(const std::string& status)> onStatus;
+    std::function<void()> onRefreshAllPlotWindows;
+    std::function<void(const std::string& fileId)> onRefreshPlotWindowsForFile;
+    std::function<void(const std::string& fileId, const std::unordered_set<std::string>& popIds)>
+        onCloseMatchingPlotWindows;
+    AxisResolver::LiveAxes plotLiveAxes;
+    std::function<void()> onEnsureWorkspaceWindowForFcs;
+    std::function<void()> onReconcileEmptyWorkspaceWindow;
+    std::function<void()> onRefreshTitles;
+    std::function<void(const std::filesystem::path& url)> onWorkspaceSaved;
+    std::function<void(const std::vector<std::string>& fileNames)> onWorkspaceLoadMissingFiles;
+    MissingFcsResolver resolveMissingFCS;
+
+    // --- Read from outside, changed by the session's operations ------------------------------------
+    const std::unordered_map<std::string, LoadedFile>& files() const { return files_; }
+    const std::vector<std::string>& order() const { return order_; }
+    const std::vector<Group>& groups() const { return groups_; }
+    int64_t activeGroup() const { return activeGroup_; }
+    const AxisTransMap& axisTrans() const { return axisTrans_; }
+    const ParamMap& biexParams() const { return biexParams_; }
+    const ParamMap& logParams() const { return logParams_; }
+    const ParamMap& linParams() const { return linParams_; }
+    const JSONValue::Object& loadedExtras() const { return loadedExtras_; }
+    const std::unordered_set<std::string>& unresolvedFileNames() const { return unresolvedFileNames_; }
+    const std::optional<std::filesystem::path>& lastWorkspaceURL() const { return lastWorkspaceURL_; }
+    SessionLayoutDoc& layoutDoc() const { return *layoutDoc_; }
+    const std::shared_ptr<SessionLayoutDoc>& layoutDocPtr() const { return layoutDoc_; }
+    const UndoLedger& undoLedger() const { return undoLedger_; }
+    bool wsDirty() const { return wsDirty_; }
+    int64_t idBase() const { return idBase_; }
+    int64_t nextFid() const { return nextFid_; }
+    int64_t nextLayoutItemId() const { return nextLayoutItemId_; }
+    int64_t nextGid() const { return nextGid_; }
+
+    // --- Session object ------------------------------------------------------------------------------
+    // The explicit name, else "Workspace N" with N taken from the process-wide counter on first ask.
+    std::string workspaceName();
+    // Trimmed of blanks and line breaks; an empty result changes nothing.
+    void setWorkspaceName(std::string_view name);
+    // The workspace file's name without extension, else "flow_layout".
+    std::string exportBaseName() const;
+    // exportBaseName() with a workspace file, else the folder of the first sample, else "flow_layout".
+    std::string defaultWorkspaceSaveBaseName() const;
+
+    static bool isGateVisible(const GateObj& gate, const GateCtx& ctx);
+    bool gateVisibleInCtx(const GateObj& gate, const GateCtx& ctx, const std::string& fileId) const;
+
+    // Marks the session dirty and records a file-operation undo step of the current state.
+    void pushFileUndo();
+    // Places a plot on the active layout with a layout undo checkpoint; returns its id ("np" N).
+    std::string addPlotToLayout(const std::string& fileId, int64_t xChan, int64_t yChan,
+                                const std::optional<std::string>& popId, double x, double y, double w, double h,
+                                const std::string& graphType, double layoutDpi);
+    // The channels and graph type a plot of the population opens with (open plots asked first);
+    // the default scatter pair for a sample that is not loaded.
+    AxisResolution resolveAxesForPop(const std::string& fileId, const std::optional<std::string>& popId) const;
+
+    // --- Groups and sample order ---------------------------------------------------------------------
+    std::string groupDisplayColor(int64_t index) const;
+    std::vector<LoadedFile> orderedFiles() const;
+    std::vector<LoadedFile> groupFiles() const;
+    static std::vector<std::string> orderedGroupFiles(
+        int64_t active, const std::vector<std::pair<std::vector<std::string>, bool>>& groups,
+        const std::vector<std::string>& allOrderedFileIds);
+    static std::optional<std::string> navSampleTarget(const std::vector<std::string>& files,
+                                                      const std::string& current, int64_t dir);
+    std::vector<std::string> sortedFileIds(const std::vector<std::string>& fileIds) const;
+
+    void setActiveGroup(int64_t index);
+    void sortByCol(const std::string& column);
+    int64_t addGroup(const std::string& name, const std::vector<std::string>& fileIds);
+    void renameGroup(int64_t index, const std::string& name);
+    void setGroupColor(int64_t index, const std::string& color);
+    void deleteGroup(int64_t index);
+    void moveGroup(int64_t from, int64_t to);
+    void addFilesToActiveGroup(const std::vector<std::string>& fileIds);
+    void addFilesToGroup(int64_t index, const std::vector<std::string>& fileIds);
+    void removeFilesFromGroup(int64_t index, const std::vector<std::string>& fileIds);
+
+    // Copy template gates into a sample; no undo step, no dirty flag, no callback (callers do those).
+    void applyGroupTemplatesToFile(const std::string& fileId, int64_t groupIdx);
+    void applyAllSamplesTemplatesToFile(const std::string& fileId);
+
+    // --- Axis parameters -----------------------------------------------------------------------------
+    std::string transKind(const std::string& channel) const;
+    void setTransKind(const std::string& channel, const std::string& kind);
+    std::unordered_map<std::string, double> biexParamsResolved(const std::string& channel, double range) const;
+    std::unordered_map<std::string, double> logParamsResolved(const std::string& channel, double range) const;
+    void setBiexParams(const std::string& channel, double fjPos, double fjWidth, double fjNeg, double fjMax);
+    void setLogParams(const std::string& channel, double min, double max, double range);
+
+    struct BiexClamp {
+        double fjPos, fjWidth, fjNeg;
+        bool operator==(const BiexClamp&) const = default;
+    };
+    static BiexClamp clampBiexParams(double fjPos, double fjWidth, double fjNeg);
+    static std::pair<double, double> clampLogParams(double min, double max, double range);
+    // The axis settings as a gate model without files (plots ask for gates separately).
+    FlowWorkspace renderWs() const;
+
+private:
+    SorvaneApp();
+    friend struct SorvaneAppTestAccess;  // tests seed samples without reading files
+
+    FileOpSnapshot fileOpSnapshot() const;
+    void axisParamUndoStep(const std::string& key);
+    void announceTransformChange();
+    std::string takeGateId();
+    // Appends the ids new to group `index` (only loaded samples when asked) with its templates.
+    void joinGroup(int64_t index, const std::vector<std::string>& fileIds, bool loadedOnly);
+    // Copies the template gates found in `candidates` into the target (shared by both template kinds).
+    void applyTemplates(const std::string& fileId, const std::vector<std::string>& candidates,
+                        const std::function<bool(const GateObj&)>& isTemplate,
+                        GateModelOps::GroupOverride override);
+    static void call(const std::function<void()>& callback) {
+        if (callback) callback();
+    }
+
+    std::unordered_map<std::string, LoadedFile> files_;
+    std::vector<std::string> order_;
+    int64_t nextFid_ = 1;
+    JSONValue::Object loadedExtras_;
+    std::unordered_set<std::string> unresolvedFileNames_;
+    std::shared_ptr<SessionLayoutDoc> layoutDoc_;
+    std::optional<std::filesystem::path> lastWorkspaceURL_;
+    std::optional<std::string> explicitWorkspaceName_;
+    std::vector<Group> groups_;
+    int64_t activeGroup_ = 0;
+    AxisTransMap axisTrans_;
+    ParamMap biexParams_;
+    ParamMap logParams_;
+    ParamMap linParams_;
+    int64_t nextLayoutItemId_ = 1;
+    int64_t nextGid_ = 1;
+    bool wsDirty_ = false;
+    UndoLedger undoLedger_{kGateUndoCap, kFileUndoCap};
+    std::optional<std::string> axisParamSessionKey_;
+    int64_t axisParamSessionDepth_ = -1;
+    int64_t idBase_ = 0;
+};
+
+}  // namespace kestrilo
