@@ -95,11 +95,23 @@ void appendUtf8(std::string& out, uint32_t scalar) {
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+}  // namespace
+
 class FastReader {
 public:
     explicit FastReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
+    // The whole text as one value, with nothing but white space after it.
     bool read(JsonValue& root) {
+        if (!readValue(root)) return false;
+        skipSpace();
+        return p_ == end_;
+    }
+
+    // One value from here, nested at most Json::kMaxDepth deep counting `outerDepth` containers
+    // already open around it.
+    bool readValue(JsonValue& root, size_t outerDepth = 0) {
+        outerDepth_ = outerDepth;
         skipSpace();
         JsonValue value;
         for (;;) {
@@ -148,8 +160,7 @@ public:
             for (;;) {
                 if (stack_.depth() == 0) {
                     root = std::move(value);
-                    skipSpace();
-                    return p_ == end_;
+                    return true;
                 }
                 stack_.put(std::move(value));
                 const bool inObject = stack_.inObject();
@@ -167,19 +178,38 @@ public:
         }
     }
 
-private:
-    void skipSpace() {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    bool atEnd() const { return p_ == end_; }
+    // For the cursor: the next byte after white space, 0 at the end.
+    char peek() {
+        skipSpace();
+        return p_ < end_ ? *p_ : '\0';
     }
-
+    bool take(char c) {
+        if (peek() != c) return false;
+        ++p_;
+        return true;
+    }
     bool literal(std::string_view word) {
         if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
         p_ += word.size();
         return true;
     }
+    bool number(double& out) {
+        JsonValue value;
+        if (!readNumber(value)) return false;
+        out = *value.number();
+        return true;
+    }
+    // p_ is at the opening quote.
+    bool string(std::string& out) { return readString(out); }
+
+private:
+    void skipSpace() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
 
     bool open(bool isObject) {
-        if (stack_.depth() == static_cast<size_t>(Json::kMaxDepth)) return false;
+        if (outerDepth_ + stack_.depth() >= static_cast<size_t>(Json::kMaxDepth)) return false;
         stack_.open(isObject);
         ++p_;
         skipSpace();
@@ -320,9 +350,83 @@ private:
     const char* p_;
     const char* end_;
     TreeStack stack_;
+    size_t outerDepth_ = 0;
 };
 
+namespace {
+
+[[noreturn]] void giveUp() { throw GiveUp{}; }
+
 }  // namespace
+
+Cursor::Cursor(std::string_view body) : reader_(std::make_unique<FastReader>(body)) {
+    if (body.size() >= (uint64_t{1} << 32)) giveUp();  // the general reader's limit
+}
+
+Cursor::~Cursor() = default;
+
+char Cursor::peek() { return reader_->peek(); }
+
+void Cursor::null() {
+    if (reader_->peek() != 'n' || !reader_->literal("null")) giveUp();
+}
+
+bool Cursor::boolean() {
+    const char c = reader_->peek();
+    if (c == 't' && reader_->literal("true")) return true;
+    if (c == 'f' && reader_->literal("false")) return false;
+    giveUp();
+}
+
+double Cursor::number() {
+    const char c = reader_->peek();
+    double value = 0;
+    if (!(c == '-' || (c >= '0' && c <= '9')) || !reader_->number(value)) giveUp();
+    return value;
+}
+
+void Cursor::string(std::string& out) {
+    if (reader_->peek() != '"' || !reader_->string(out)) giveUp();
+}
+
+void Cursor::open(char bracket) {
+    if (open_.size() >= static_cast<size_t>(Json::kMaxDepth) || !reader_->take(bracket)) giveUp();
+    open_.push_back(true);
+}
+
+bool Cursor::next(char close) {
+    if (reader_->take(close)) {
+        open_.pop_back();
+        return false;
+    }
+    if (!open_.back() && !reader_->take(',')) giveUp();
+    open_.back() = false;
+    return true;
+}
+
+void Cursor::beginObject() { open('{'); }
+
+bool Cursor::nextKey(std::string& key) {
+    if (!next('}')) return false;
+    string(key);
+    if (!reader_->take(':')) giveUp();
+    return true;
+}
+
+void Cursor::beginArray() { open('['); }
+
+bool Cursor::nextItem() { return next(']'); }
+
+JsonValue Cursor::value() {
+    JsonValue value;
+    if (!reader_->readValue(value, open_.size())) giveUp();
+    return value;
+}
+
+void Cursor::finish() {
+    (void)reader_->peek();
+    if (!open_.empty() || !reader_->atEnd()) giveUp();
+}
 
 void TreeStack::open(bool isObject) {
     if (depth_ == frames_.size()) frames_.emplace_back();

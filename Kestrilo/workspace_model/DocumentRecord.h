@@ -12,6 +12,9 @@
 namespace kestrilo {
 
 class JsonWriter;
+namespace JsonDetail {
+class Cursor;
+}
 
 // Where a value sits in the document, for error messages; lives on the decoder's stack.
 struct CodingPath {
@@ -43,11 +46,14 @@ private:
 
 // decodeInto reads into a record just constructed; decodeTaking does the same from a tree the caller
 // gives up, moving its text out and freeing what has been read (the tree is left in pieces).
+// decodeFrom reads straight from the text under a cursor and throws JsonDetail::GiveUp at anything
+// unexpected, bad types included (the caller then decodes the ordinary way, for the usual errors).
 // encodeTo writes the text of encode() straight to a writer, without building the tree.
 #define KESTRILO_DOCUMENT_RECORD(Record)                                                  \
     static Record decode(const ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path = {}); \
     static void decodeInto(Record& out, const ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path); \
     static void decodeTaking(Record& out, ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path); \
+    static void decodeFrom(Record& out, ::kestrilo::JsonDetail::Cursor& cursor);          \
     ::kestrilo::JsonValue encode() const;                                                 \
     void encodeTo(::kestrilo::JsonWriter& writer) const;                                  \
     friend bool operator==(const Record& a, const Record& b)

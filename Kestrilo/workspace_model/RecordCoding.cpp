@@ -70,6 +70,14 @@ void Coder<std::vector<uint8_t>>::read(std::vector<uint8_t>& out, const JsonValu
     out = std::move(*bytes);
 }
 
+void Coder<std::vector<uint8_t>>::readFrom(std::vector<uint8_t>& out, Cursor& cursor) {
+    std::string text;
+    cursor.string(text);
+    std::optional<std::vector<uint8_t>> bytes = Base64::decode(text);
+    if (!bytes) giveUp();
+    out = std::move(*bytes);
+}
+
 JsonValue Coder<std::vector<uint8_t>>::encode(const std::vector<uint8_t>& value) { return JsonValue(Base64::encode(value)); }
 
 void Coder<std::vector<uint8_t>>::write(JsonWriter& writer, const std::vector<uint8_t>& value) {

@@ -3,6 +3,7 @@
 // that list drives decoding, encoding and equality, so the three cannot drift apart. Included by the
 // record sources; the records' own headers need only CodingPath.
 #include "foundation/Json.h"
+#include "foundation/JsonReaderDetail.h"
 #include "foundation/JsonWriter.h"
 #include "workspace_model/DocumentRecord.h"
 #include "workspace_model/JSONValue.h"
@@ -42,6 +43,11 @@ struct Coder;
 template <class J>
 inline constexpr bool kTakes = !std::is_const_v<J>;
 
+// From a cursor (readFrom) every coder gives up rather than name a fault: the ordinary decoding
+// then runs and reports it.
+using JsonDetail::Cursor;
+[[noreturn]] inline void giveUp() { throw JsonDetail::GiveUp{}; }
+
 template <>
 struct Coder<double> {
     static void read(double& out, const JsonValue& json, const CodingPath& path) {
@@ -51,6 +57,7 @@ struct Coder<double> {
         }
         throwTypeMismatch(path, "a number", json);
     }
+    static void readFrom(double& out, Cursor& cursor) { out = cursor.number(); }
     static JsonValue encode(double value) {
         requireFinite(value);
         return JsonValue(value);
@@ -74,6 +81,12 @@ struct Coder<int64_t> {
         }
         throwTypeMismatch(path, "an integer", json);
     }
+    static void readFrom(int64_t& out, Cursor& cursor) {
+        const double number = cursor.number();
+        if (!(std::trunc(number) == number && number >= -9223372036854775808.0 && number < 9223372036854775808.0))
+            giveUp();
+        out = static_cast<int64_t>(number);
+    }
     static JsonValue encode(int64_t value) { return JsonValue(static_cast<double>(value)); }
     static void write(JsonWriter& writer, int64_t value) { writer.number(static_cast<double>(value)); }
     static bool equal(int64_t a, int64_t b) { return a == b; }
@@ -88,6 +101,7 @@ struct Coder<bool> {
         }
         throwTypeMismatch(path, "a Boolean", json);
     }
+    static void readFrom(bool& out, Cursor& cursor) { out = cursor.boolean(); }
     static JsonValue encode(bool value) { return JsonValue(value); }
     static void write(JsonWriter& writer, bool value) { writer.boolean(value); }
     static bool equal(bool a, bool b) { return a == b; }
@@ -104,6 +118,7 @@ struct Coder<std::string> {
         else
             out = *text;
     }
+    static void readFrom(std::string& out, Cursor& cursor) { cursor.string(out); }
     static JsonValue encode(const std::string& value) { return JsonValue(value); }
     static void write(JsonWriter& writer, const std::string& value) { writer.string(value); }
     static bool equal(const std::string& a, const std::string& b) { return textEqual(a, b); }
@@ -118,6 +133,7 @@ struct Coder<JSONValue> {
         else
             out = JSONValue::fromJson(json);
     }
+    static void readFrom(JSONValue& out, Cursor& cursor) { out = JSONValue::fromJson(cursor.value()); }
     static JsonValue encode(const JSONValue& value) { return value.toJson(); }
     static void write(JsonWriter& writer, const JSONValue& value) { writeJSONValue(writer, value); }
     static bool equal(const JSONValue& a, const JSONValue& b) { return a == b; }
@@ -127,6 +143,7 @@ struct Coder<JSONValue> {
 template <>
 struct Coder<std::vector<uint8_t>> {
     static void read(std::vector<uint8_t>& out, const JsonValue& json, const CodingPath& path);
+    static void readFrom(std::vector<uint8_t>& out, Cursor& cursor);
     static JsonValue encode(const std::vector<uint8_t>& value);
     static void write(JsonWriter& writer, const std::vector<uint8_t>& value);
     static bool equal(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return a == b; }
@@ -138,6 +155,7 @@ concept SelfCodingRecord = requires(R& out, JsonValue& json, const CodingPath& p
     { R::decode(std::as_const(json), path) } -> std::same_as<R>;
     R::decodeInto(out, std::as_const(json), path);
     R::decodeTaking(out, json, path);
+    R::decodeFrom(out, std::declval<Cursor&>());
     { record.encode() } -> std::same_as<JsonValue>;
     record.encodeTo(std::declval<JsonWriter&>());
     { record == record } -> std::convertible_to<bool>;
@@ -152,6 +170,7 @@ struct Coder<R> {
         else
             R::decodeInto(out, json, path);
     }
+    static void readFrom(R& out, Cursor& cursor) { R::decodeFrom(out, cursor); }
     static JsonValue encode(const R& value) { return value.encode(); }
     static void write(JsonWriter& writer, const R& value) { value.encodeTo(writer); }
     static bool equal(const R& a, const R& b) { return a == b; }
@@ -171,6 +190,13 @@ struct Coder<std::vector<T>> {
             if (item.isNull()) throwTypeMismatch(at, "a value", item);
             Coder<T>::read(out.emplace_back(), item, at);
             if constexpr (kTakes<J>) item = JsonValue();  // read: its memory serves what comes next
+        }
+    }
+    static void readFrom(std::vector<T>& out, Cursor& cursor) {
+        cursor.beginArray();
+        while (cursor.nextItem()) {
+            if (cursor.peek() == 'n') giveUp();  // a null element is a type error
+            Coder<T>::readFrom(out.emplace_back(), cursor);
         }
     }
     static JsonValue encode(const std::vector<T>& value) {
@@ -230,6 +256,16 @@ struct Coder<std::map<std::string, T, Less>> {
             for (JsonMember& member : members) one(member);
         } else {
             for (const JsonMember& member : *object) one(member);
+        }
+    }
+    static void readFrom(Map& out, Cursor& cursor) {
+        cursor.beginObject();
+        std::string key;
+        while (cursor.nextKey(key)) {
+            if (cursor.peek() == 'n') giveUp();
+            T value{};
+            Coder<T>::readFrom(value, cursor);
+            out.insert_or_assign(std::move(key), std::move(value));  // a repeated key: the later value
         }
     }
     static JsonValue encode(const Map& value) {
@@ -310,6 +346,7 @@ auto sortedKeys(const Fields& fields) {
 // members finds the values, so the cost follows the members present rather than the length of the
 // list. `json` is a `const JsonValue` or, to take its contents, a `JsonValue`.
 template <class R, class J, class Fields, class Keys>
+    requires std::same_as<std::remove_const_t<J>, JsonValue>
 void decodeFields(R& record, J& json, const CodingPath& path, const Fields& fields, const Keys& knownKeys,
                   std::type_identity_t<JSONValue::Object R::*> extra) {
     auto* object = json.object();
@@ -338,7 +375,7 @@ void decodeFields(R& record, J& json, const CodingPath& path, const Fields& fiel
             auto& slot = record.*(fieldOf.member);
             using T = typename std::remove_reference_t<decltype(slot)>::value_type;
             if (value && !value->isNull()) {
-                slot.emplace();
+                slot = T();  // (not emplace: clang finds no default emplace for JSONValue)
                 Coder<T>::read(*slot, *value, CodingPath{&path, fieldOf.key});
                 if constexpr (kTakes<J>) *value = JsonValue();
             } else {
@@ -347,6 +384,42 @@ void decodeFields(R& record, J& json, const CodingPath& path, const Fields& fiel
         };
         (one(std::get<I>(fields), values[I]), ...);
     }(std::make_index_sequence<std::tuple_size_v<Fields>>{});
+}
+
+// The same from a cursor, members in the order of the text; a repeated key takes the later value, as
+// in a tree. Unknown keys of a record without `extra` are still read (and so checked).
+template <class R, class Fields, class Keys>
+void decodeFields(R& record, Cursor& cursor, const CodingPath&, const Fields& fields, const Keys& knownKeys,
+                  std::type_identity_t<JSONValue::Object R::*> extra) {
+    std::apply([&](const auto&... f) { ((record.*(f.member) = std::nullopt), ...); }, fields);
+    cursor.beginObject();
+    std::string key;
+    while (cursor.nextKey(key)) {
+        const size_t known = knownKeyIndex(knownKeys, key);
+        if (known == knownKeys.size()) {
+            if (extra)
+                (record.*extra).insert_or_assign(std::move(key), JSONValue::fromJson(cursor.value()));
+            else
+                (void)cursor.value();
+            continue;
+        }
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            auto one = [&](const auto& fieldOf, size_t index) {
+                if (index != knownKeys[known].second) return false;
+                auto& slot = record.*(fieldOf.member);
+                using T = typename std::remove_reference_t<decltype(slot)>::value_type;
+                if (cursor.peek() == 'n') {
+                    cursor.null();
+                    slot = std::nullopt;
+                } else {
+                    slot = T();
+                    Coder<T>::readFrom(*slot, cursor);
+                }
+                return true;
+            };
+            (one(std::get<I>(fields), I) || ...);
+        }(std::make_index_sequence<std::tuple_size_v<Fields>>{});
+    }
 }
 
 // Unknown entries first, then the present fields; a field wins over an unknown entry of its key.
@@ -439,6 +512,9 @@ bool equalFields(const R& a, const R& b, const Fields& fields) {
     }                                                                                                  \
     void Record::decodeTaking(Record& out, ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path) { \
         reader(out, json, path);                                                                       \
+    }                                                                                                  \
+    void Record::decodeFrom(Record& out, ::kestrilo::JsonDetail::Cursor& cursor) {                     \
+        reader(out, cursor, ::kestrilo::CodingPath{});                                                 \
     }
 
 // Defines a record's decode, encode and operator== from one constexpr field list.

@@ -1,5 +1,6 @@
 #include "workspace_model/VloxCodec.h"
 
+#include "foundation/JsonReaderDetail.h"
 #include "foundation/JsonWriter.h"
 
 #include <exception>
@@ -16,9 +17,26 @@ Workspace decodeOnce(ByteView bytes) {
     return workspace;
 }
 
+// Straight from the text; nullopt at anything unusual or wrong, which the ordinary way then reads
+// (and reports) as ever.
+std::optional<Workspace> decodeStraight(ByteView bytes) {
+    std::string_view body = bytes.asChars();
+    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+    try {
+        JsonDetail::Cursor cursor(body);
+        Workspace workspace;
+        Workspace::decodeFrom(workspace, cursor);
+        cursor.finish();
+        return workspace;
+    } catch (const JsonDetail::GiveUp&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 Workspace decode(ByteView bytes) {
+    if (std::optional<Workspace> workspace = decodeStraight(bytes)) return std::move(*workspace);
     std::exception_ptr first;
     try {
         return decodeOnce(bytes);

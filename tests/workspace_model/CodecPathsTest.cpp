@@ -1,6 +1,7 @@
 // The codec reads from a tree it takes apart and writes records straight to text; both must give
 // exactly what reading a kept tree and writing the records' trees give.
 #include "foundation/Json.h"
+#include "foundation/JsonReaderDetail.h"
 #include "foundation/JsonWriter.h"
 #include "workspace_model/VloxCodec.h"
 
@@ -8,6 +9,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,29 @@ using namespace kestrilo;
 namespace {
 
 std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Read straight from the text; nullopt where the cursor gives up.
+std::optional<Workspace> straight(const std::string& text) {
+    try {
+        JsonDetail::Cursor cursor(text);
+        Workspace workspace;
+        Workspace::decodeFrom(workspace, cursor);
+        cursor.finish();
+        return workspace;
+    } catch (const JsonDetail::GiveUp&) {
+        return std::nullopt;
+    }
+}
+
+// Read from a kept tree, as every record reads; nullopt where that fails.
+std::optional<Workspace> fromTree(const std::string& text) {
+    try {
+        return Workspace::decode(Json::parse(text));
+    } catch (const JsonParseError&) {
+    } catch (const DecodingError&) {
+    }
+    return std::nullopt;
+}
 
 // Every record kind, unknown keys at each level (some named like fields of the record), nested
 // records, dictionaries, loosely typed plot fields, fonts and the session's own keys.
@@ -49,7 +75,10 @@ const std::string kWorkspace = R"({
 
 TEST(VloxCodecPaths, TakingTheTreeReadsAsReadingAKeptTree) {
     const Workspace kept = Workspace::decode(Json::parse(kWorkspace));
-    const Workspace taken = VloxCodec::decode(ByteView::of(kWorkspace));
+    JsonValue tree = Json::parse(kWorkspace);
+    Workspace taken;
+    Workspace::decodeTaking(taken, tree, {});
+    EXPECT_TRUE(VloxCodec::decode(ByteView::of(kWorkspace)) == kept);
     EXPECT_TRUE(kept == taken);
     EXPECT_EQ(Json::write(kept.encode()), Json::write(taken.encode()));
     // The records hold what the file holds, moved or not.
@@ -58,6 +87,51 @@ TEST(VloxCodecPaths, TakingTheTreeReadsAsReadingAKeptTree) {
     EXPECT_EQ(*textBox.text, "CD4\u207a / \u65e5\u672c \"q\" \\ \t");
     EXPECT_EQ(*(*(*taken.layouts)[0].annots)[2].dataUrl, "data:image/png;base64,iVBORw0KGgo+/AAAA");
     EXPECT_EQ(taken.extras.at("files"), kept.extras.at("files"));
+}
+
+TEST(VloxCodecPaths, ReadingStraightFromTheTextReadsAsTheTree) {
+    const std::optional<Workspace> direct = straight(kWorkspace);
+    ASSERT_TRUE(direct.has_value());
+    const Workspace tree = Workspace::decode(Json::parse(kWorkspace));
+    EXPECT_TRUE(*direct == tree);
+    EXPECT_EQ(Json::write(direct->encode()), Json::write(tree.encode()));
+    // Repeated keys take the later value, a later null included.
+    const std::string repeated = R"({"version":1,"version":2,"activeLayout":4,"activeLayout":null,"x":1,"x":[2]})";
+    ASSERT_TRUE(straight(repeated).has_value());
+    EXPECT_EQ(Json::write(straight(repeated)->encode()), Json::write(fromTree(repeated)->encode()));
+}
+
+// Damaged at random: whatever the straight reading accepts, the tree reads the same; what the tree
+// refuses, the straight reading gives up on (so the codec reports the tree's error).
+TEST(VloxCodecPaths, ReadingStraightAgreesWithTheTreeOnDamagedFiles) {
+    const std::string alphabet = "{}[],:\"\\ 0123456789.-enulltrueAZaz\x80\xC3";
+    std::mt19937 random(77);
+    int straightReads = 0, treeFailures = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string damaged = kWorkspace;
+        for (int e = 0; e < 1 + int(random() % 2); ++e) {
+            const size_t at = random() % damaged.size();
+            const char c = alphabet[random() % alphabet.size()];
+            switch (random() % 3) {
+                case 0: damaged[at] = c; break;
+                case 1: damaged.insert(damaged.begin() + long(at), c); break;
+                default: damaged.erase(at, 1); break;
+            }
+        }
+        const std::optional<Workspace> direct = straight(damaged);
+        const std::optional<Workspace> tree = fromTree(damaged);
+        if (!tree) {
+            ++treeFailures;
+            ASSERT_FALSE(direct.has_value()) << damaged;
+            continue;
+        }
+        if (!direct) continue;
+        ++straightReads;
+        ASSERT_TRUE(*direct == *tree) << damaged;
+        ASSERT_EQ(Json::write(direct->encode()), Json::write(tree->encode())) << damaged;
+    }
+    EXPECT_GT(straightReads, 500);
+    EXPECT_GT(treeFailures, 500);
 }
 
 TEST(VloxCodecPaths, StreamedTextIsTheTextOfTheTrees) {
