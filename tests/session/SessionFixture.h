@@ -1,0 +1,86 @@
+#pragma once
+// Sessions seeded with samples as the open operations would leave them, and a log of every callback,
+// so the tests can check what an operation changed and what it announced.
+#include "session/SorvaneApp.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrilo {
+
+struct SorvaneAppTestAccess {
+    // Adds a sample under the next file id, as a read file would be; returns its id.
+    static std::string addSample(SorvaneApp& app, std::string name, std::string path, Date lastModified = {}) {
+        SorvaneApp::LoadedFile file;
+        file.id = "f" + std::to_string(app.nextFid_++);
+        file.name = std::move(name);
+        file.path = std::move(path);
+        file.lastModified = lastModified;
+        const std::string id = file.id;
+        app.files_[id] = std::move(file);
+        app.order_.push_back(id);
+        return id;
+    }
+    static void addGate(SorvaneApp& app, const std::string& fileId, GateObj gate) {
+        SorvaneApp::LoadedFile& file = app.files_.at(fileId);
+        file.gateOrder.push_back(gate.id);
+        file.gates[gate.id] = std::move(gate);
+    }
+    static void removeSample(SorvaneApp& app, const std::string& fileId) {
+        app.files_.erase(fileId);
+        std::erase(app.order_, fileId);
+    }
+    static void setWorkspaceURL(SorvaneApp& app, std::filesystem::path url) { app.lastWorkspaceURL_ = std::move(url); }
+    static void setNextGid(SorvaneApp& app, int64_t next) { app.nextGid_ = next; }
+    // As after a save: no unsaved changes.
+    static void markClean(SorvaneApp& app) { app.wsDirty_ = false; }
+};
+
+namespace session_test {
+
+// A gate with the fields the group and template operations read.
+inline GateObj gate(std::string id, std::optional<std::string> parent = std::nullopt,
+                    std::optional<int64_t> groupId = std::nullopt, std::optional<std::string> linkId = std::nullopt,
+                    bool unique = false) {
+    GateObj g;
+    g.id = std::move(id);
+    g.parentId = std::move(parent);
+    g.type = "rect";
+    g.xChan = 0;
+    g.yChan = 1;
+    g.geom.x0 = 1;
+    g.geom.x1 = 2;
+    g.geom.y0 = 3;
+    g.geom.y1 = 4;
+    g.groupId = groupId;
+    g.linkId = std::move(linkId);
+    g.unique = unique;
+    return g;
+}
+
+// Every callback of a session, recorded by name in the order called.
+struct CallbackLog {
+    std::vector<std::string> calls;
+
+    explicit CallbackLog(SorvaneApp& app) {
+        const auto note = [this](const char* name) { return [this, name] { calls.emplace_back(name); }; };
+        app.onFilesChanged = note("files");
+        app.onLayoutChanged = note("layout");
+        app.onGroupsChanged = note("groups");
+        app.onStatus = [this](const std::string&) { calls.emplace_back("status"); };
+        app.onRefreshAllPlotWindows = note("refreshAll");
+        app.onRefreshPlotWindowsForFile = [this](const std::string&) { calls.emplace_back("refreshFile"); };
+        app.onCloseMatchingPlotWindows = [this](const std::string&, const std::unordered_set<std::string>&) {
+            calls.emplace_back("closePlots");
+        };
+        app.onEnsureWorkspaceWindowForFcs = note("ensureWindow");
+        app.onReconcileEmptyWorkspaceWindow = note("reconcileWindow");
+        app.onRefreshTitles = note("titles");
+        app.onWorkspaceSaved = [this](const std::filesystem::path&) { calls.emplace_back("saved"); };
+        app.onWorkspaceLoadMissingFiles = [this](const std::vector<std::string>&) { calls.emplace_back("missing"); };
+    }
+};
+
+}  // namespace session_test
+}  // namespace kestrilo
