@@ -14,7 +14,6 @@ PlainLayoutDoc::PlainLayoutDoc(std::vector<Layout> layouts, int64_t activeLayout
 void PlainLayoutDoc::pushUndo() {
     undoStack_.push_back({layouts_, activeLayout_});
     if (undoStack_.size() > kUndoCap) undoStack_.erase(undoStack_.begin());
-    redoStack_.clear();
     if (onDirty_) onDirty_();
 }
 

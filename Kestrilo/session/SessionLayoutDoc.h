@@ -31,7 +31,8 @@ public:
 using SessionLayoutDocFactory = std::function<std::shared_ptr<SessionLayoutDoc>(
     std::vector<Layout> layouts, int64_t activeLayout, int64_t idOffset)>;
 
-// The layouts and the undo checkpoints the session relies on, with none of the editing model.
+// The layouts and the undo checkpoints the session relies on, with none of the editing model (no
+// undo of its own, so nothing to redo).
 class PlainLayoutDoc final : public SessionLayoutDoc {
 public:
     static constexpr size_t kUndoCap = 30;
@@ -49,14 +50,12 @@ public:
         int64_t activeLayout = 0;
     };
     const std::vector<Checkpoint>& undoStack() const { return undoStack_; }
-    const std::vector<Checkpoint>& redoStack() const { return redoStack_; }
 
 private:
     std::vector<Layout> layouts_;
     int64_t activeLayout_ = 0;
     int64_t nextLayoutCounter_ = 1;  // shared by items and layouts
     std::vector<Checkpoint> undoStack_;
-    std::vector<Checkpoint> redoStack_;
     std::function<void()> onDirty_;
 };
 

@@ -97,7 +97,7 @@ public:
         const std::vector<std::filesystem::path>& foundSoFar, const std::vector<std::string>& allFileNames)>;
 
     // --- Class-level state ----------------------------------------------------------------------------
-    static constexpr std::array<std::string_view, 8> kGroupColorPalette = {
+    static constexpr std::array<std::string_view, 8> groupColorPalette = {
         "#2e8ce6", "#1aa16e", "#e67d21", "#8f59d4", "#d93d59", "#21a1b2", "#c9990d", "#6670e6"};
     static constexpr std::string_view kGroupFallbackColor = "#808080";
     static constexpr std::string_view kAllSamplesGroupName = "All Samples";

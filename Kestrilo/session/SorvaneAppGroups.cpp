@@ -23,7 +23,7 @@ std::string SorvaneApp::groupDisplayColor(int64_t index) const {
     if (group.color) return *group.color;
     const auto userGroupsBefore = std::count_if(groups_.begin(), groups_.begin() + index,
                                                 [](const Group& g) { return !g.all; });
-    return std::string(kGroupColorPalette[static_cast<size_t>(userGroupsBefore) % kGroupColorPalette.size()]);
+    return std::string(groupColorPalette[static_cast<size_t>(userGroupsBefore) % groupColorPalette.size()]);
 }
 
 std::vector<SorvaneApp::LoadedFile> SorvaneApp::orderedFiles() const {
@@ -116,7 +116,7 @@ void SorvaneApp::sortByCol(const std::string& column) {
 int64_t SorvaneApp::addGroup(const std::string& name, const std::vector<std::string>& fileIds) {
     pushFileUndo();
     const auto userGroups = std::count_if(groups_.begin(), groups_.end(), [](const Group& g) { return !g.all; });
-    const std::string color(kGroupColorPalette[static_cast<size_t>(userGroups) % kGroupColorPalette.size()]);
+    const std::string color(groupColorPalette[static_cast<size_t>(userGroups) % groupColorPalette.size()]);
     groups_.push_back(Group{name, false, fileIds, color});
     activeGroup_ = static_cast<int64_t>(groups_.size()) - 1;
     call(onGroupsChanged);
