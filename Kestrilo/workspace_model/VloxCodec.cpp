@@ -61,7 +61,8 @@ std::vector<uint8_t> encode(const Workspace& workspace) {
     } catch (const EncodingError&) {
         text = Json::write(workspace.encode());
     }
-    return std::vector<uint8_t>(text.begin(), text.end());
+    const auto* first = reinterpret_cast<const uint8_t*>(text.data());
+    return std::vector<uint8_t>(first, first + text.size());  // same type: one memcpy
 }
 
 JsonValue dropNullGroupStacks(const JsonValue& value) {
