@@ -2,6 +2,8 @@
 #include "foundation/NotificationCenter.h"
 #include "session/SorvaneApp.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 namespace kestrilo {
@@ -53,8 +55,12 @@ void SorvaneApp::axisParamUndoStep(const std::string& key) {
 
 void SorvaneApp::setBiexParams(const std::string& channel, double fjPos, double fjWidth, double fjNeg,
                                double fjMax) {
-    axisParamUndoStep("biex:" + channel);
     const BiexClamp clamped = clampBiexParams(fjPos, fjWidth, fjNeg);
+    // A value that is not finite could never be saved (the workspace writer refuses it): no change.
+    if (!std::isfinite(clamped.fjPos) || !std::isfinite(clamped.fjWidth) || !std::isfinite(clamped.fjNeg) ||
+        !std::isfinite(fjMax))
+        return;
+    axisParamUndoStep("biex:" + channel);
     double fjLength = 256;
     if (const auto entry = biexParams_.find(channel); entry != biexParams_.end()) {
         if (const auto length = entry->second.find("fjLength"); length != entry->second.end())
@@ -69,8 +75,9 @@ void SorvaneApp::setBiexParams(const std::string& channel, double fjPos, double 
 }
 
 void SorvaneApp::setLogParams(const std::string& channel, double min, double max, double range) {
-    axisParamUndoStep("log:" + channel);
     const auto [lo, hi] = clampLogParams(min, max, range);
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return;  // could never be saved
+    axisParamUndoStep("log:" + channel);
     logParams_[channel] = {{"min", lo}, {"max", hi}};
     announceTransformChange();
 }

@@ -100,6 +100,27 @@ TEST(SessionAxes, LogParametersClampToTheRange) {
     }
 }
 
+TEST(SessionAxes, ValuesThatCouldNotBeSavedChangeNothing) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+    app->setBiexParams("CD4", 4, -10, 0, 1000);
+    app->setLogParams("CD4", 1, 100, 1000);
+    const Params biex = app->biexParams().at("CD4"), log = app->logParams().at("CD4");
+    CallbackLog calls(*app);
+    for (const auto& [pos, width, neg, max] : std::vector<std::tuple<double, double, double, double>>{
+             {4, -10, 0, nan}, {4, -10, 0, inf}, {4, -10, 0, -inf}}) {
+        app->setBiexParams("CD4", pos, width, neg, max);
+    }
+    for (const auto& [min, max, range] :
+         std::vector<std::tuple<double, double, double>>{{nan, 100, 1000}, {1, nan, 1000}}) {
+        app->setLogParams("CD4", min, max, range);
+    }
+    EXPECT_EQ(app->biexParams().at("CD4"), biex);
+    EXPECT_EQ(app->logParams().at("CD4"), log);
+    EXPECT_TRUE(calls.calls.empty());
+}
+
 TEST(SessionAxes, ParameterSettersAnnounceAndMarkDirty) {
     std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
     CallbackLog log(*app);
