@@ -97,18 +97,19 @@ std::optional<std::vector<uint8_t>> decodeWith(std::string_view text, bool ignor
 }  // namespace
 
 std::string encode(std::span<const uint8_t> bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    char* to = out.data();
     size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
+    for (; i + 3 <= bytes.size(); i += 3, to += 4) {
         const uint32_t group = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        out.push_back(kAlphabet[group >> 18]);
-        out.push_back(kAlphabet[(group >> 12) & 63]);
-        out.push_back(kAlphabet[(group >> 6) & 63]);
-        out.push_back(kAlphabet[group & 63]);
+        to[0] = kAlphabet[group >> 18];
+        to[1] = kAlphabet[(group >> 12) & 63];
+        to[2] = kAlphabet[(group >> 6) & 63];
+        to[3] = kAlphabet[group & 63];
     }
     const size_t rest = bytes.size() - i;
     if (rest == 0) return out;
+    out.resize(size_t(to - out.data()));  // the last group is appended below
     uint32_t group = uint32_t(bytes[i]) << 16;
     if (rest == 2) group |= uint32_t(bytes[i + 1]) << 8;
     out.push_back(kAlphabet[group >> 18]);
