@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <unordered_map>
@@ -31,7 +32,21 @@ struct SampleChannels {
     std::vector<std::string> chans;
     std::vector<std::string> chansS;
     std::vector<AxisParams> params;
+    std::unordered_map<std::string, int64_t> chanIndex;  // first position of each name in chans
 };
+
+// First positions of each text: a damaged file may pair thousands of channels with as many gates.
+std::unordered_map<std::string, int64_t> firstPositions(const std::vector<std::string>& names) {
+    std::unordered_map<std::string, int64_t> index;
+    for (size_t i = 0; i < names.size(); ++i) index.try_emplace(names[i], int64_t(i));
+    return index;
+}
+
+std::optional<int64_t> lookUp(const std::unordered_map<std::string, int64_t>& index, const std::string& name) {
+    const auto it = index.find(name);
+    if (it == index.end()) return std::nullopt;
+    return it->second;
+}
 
 bool endsWith(const std::string& text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -58,6 +73,7 @@ SampleChannels keptChannels(const JoSample& sample) {
         kept.params.push_back(JoConvert::joAxisParams(pnE ? std::optional<std::string_view>(*pnE) : std::nullopt,
                                                       pnR ? std::optional<std::string_view>(*pnR) : std::nullopt));
     }
+    kept.chanIndex = firstPositions(kept.chans);
     return kept;
 }
 
@@ -80,8 +96,8 @@ JSONValue point(double x, double y) { return JSONValue(JSONValue::Array{JSONValu
 // to a finite number (a damaged $PnE or $PnR must not stop the whole workspace from being written).
 std::optional<JSONValue::Object> gateJSON(const JoGate& gate, int64_t index, const std::optional<std::string>& parentId,
                                           const SampleChannels& channels) {
-    const std::optional<int64_t> xIndex = indexIn(channels.chans, gate.xName);
-    const std::optional<int64_t> yIndex = indexIn(channels.chans, gate.yName);
+    const std::optional<int64_t> xIndex = lookUp(channels.chanIndex, gate.xName);
+    const std::optional<int64_t> yIndex = lookUp(channels.chanIndex, gate.yName);
     if (!xIndex || !yIndex) return std::nullopt;
     const AxisParams& xp = channels.params[size_t(*xIndex)];
     const AxisParams& yp = channels.params[size_t(*yIndex)];
@@ -165,20 +181,39 @@ std::vector<std::string> textsOf(const JSONValue* array) {
     return texts;
 }
 
+// What the plots of a page need of one file entry, read once per sample and page.
+struct EntryLookup {
+    std::unordered_map<std::string, int64_t> chans, chansS;
+    std::unordered_map<std::string, std::string> gateIdByName;
+};
+
+EntryLookup lookupOf(const JSONValue::Object& entry) {
+    EntryLookup lookup;
+    const auto member = [&](std::string_view key) {
+        const auto it = entry.find(key);
+        return it == entry.end() ? nullptr : &it->second;
+    };
+    lookup.chans = firstPositions(textsOf(member("chans")));
+    lookup.chansS = firstPositions(textsOf(member("chansS")));
+    const JSONValue* gates = member("gates");
+    if (!gates || !gates->asObject()) return lookup;
+    // Several gates may share a name: the first in display order wins, so the choice is stable.
+    for (const std::string& id : textsOf(member("gateOrder"))) {
+        const JSONValue* g = (*gates)[id];
+        const JSONValue* name = g ? (*g)["name"] : nullptr;
+        if (name && name->asString()) lookup.gateIdByName.try_emplace(*name->asString(), id);
+    }
+    return lookup;
+}
+
 // Which gate of the sample is the plotted population: the last path component, matched by name.
-JSONValue popIdFor(const std::string& population, const JSONValue::Object& entry) {
+JSONValue popIdFor(const std::string& population, const EntryLookup& lookup) {
     if (population.empty() || population == "Ungated") return nullptr;
     const size_t slash = population.rfind('/');
     const std::string last = slash == std::string::npos ? population : population.substr(slash + 1);
-    const JSONValue* gates = entry.contains("gates") ? &entry.at("gates") : nullptr;
-    if (!gates || !gates->asObject()) return nullptr;
-    // Several gates may share the name: the first in display order wins, so the choice is stable.
-    for (const std::string& id : textsOf(entry.contains("gateOrder") ? &entry.at("gateOrder") : nullptr)) {
-        const JSONValue* g = (*gates)[id];
-        const JSONValue* name = g ? (*g)["name"] : nullptr;
-        if (name && name->asString() && *name->asString() == last) return id;
-    }
-    return nullptr;
+    const auto it = lookup.gateIdByName.find(last);
+    if (it == lookup.gateIdByName.end()) return nullptr;
+    return it->second;
 }
 
 struct ItemBox {
@@ -270,6 +305,7 @@ JSONValue::Object joLayoutJSON(int64_t pageIndex, const std::optional<std::strin
                                int64_t& counter, double scale) {
     const ItemBox box = boxOf(items);
     const double spanW = std::max(box.maxX - box.minX, 1.0);
+    std::unordered_map<std::string, EntryLookup> lookups;
     JSONValue::Array plots, annots;
     for (const JoLayoutItem& item : items) {
         const double x = std::round(scale * (double(item.rect.x) - box.minX) + 24);
@@ -298,18 +334,22 @@ JSONValue::Object joLayoutJSON(int64_t pageIndex, const std::optional<std::strin
         const JSONValue::Object& entry = *fileIt->second.asObject();
         const auto chansIt = entry.find("chans");
         if (chansIt == entry.end() || !chansIt->second.asArray()) continue;
-        const std::vector<std::string> chans = textsOf(&chansIt->second);
-        const std::vector<std::string> chansS = textsOf(entry.contains("chansS") ? &entry.at("chansS") : nullptr);
-        const std::optional<int64_t> xChan = joChannelIndex(item.xChan, chans, chansS);
+        auto lookupIt = lookups.find(item.sample);
+        if (lookupIt == lookups.end()) lookupIt = lookups.emplace(item.sample, lookupOf(entry)).first;
+        const EntryLookup& lookup = lookupIt->second;
+        const auto channelIndex = [&](const std::string& name) {
+            if (const auto i = lookUp(lookup.chans, name)) return i;
+            return lookUp(lookup.chansS, name);
+        };
+        const std::optional<int64_t> xChan = channelIndex(item.xChan);
         if (!xChan) continue;
-        const std::optional<int64_t> yChan =
-            item.yChan.empty() ? std::nullopt : joChannelIndex(item.yChan, chans, chansS);
+        const std::optional<int64_t> yChan = item.yChan.empty() ? std::nullopt : channelIndex(item.yChan);
 
         JSONValue::Object p;
         p["id"] = "L" + decimal(counter);
         p["_fname"] = item.sample;
         p["fileId"] = item.sample;
-        p["popId"] = popIdFor(item.population, entry);
+        p["popId"] = popIdFor(item.population, lookup);
         p["xChan"] = *xChan;
         p["yChan"] = yChan ? JSONValue(*yChan) : JSONValue(nullptr);
         p["xCof"] = 1000;
@@ -383,9 +423,11 @@ std::string convertJoToVlox(ByteView data, const JoProgress& progress) {
         std::vector<JoLayoutItem> items =
             JoWorkspace::scanLayoutItems(data, map.entries, *base, map.position, sampleNames, channelNames);
         if (items.empty()) continue;
+        // Page names come in file order: the last one below the base names the page.
+        const auto after = std::partition_point(pageNames.begin(), pageNames.end(),
+                                                [&](const JoWorkspace::PageName& n) { return n.position < *base; });
         std::optional<std::string> title;
-        for (const JoWorkspace::PageName& name : pageNames)
-            if (name.position < *base) title = name.name;
+        if (after != pageNames.begin()) title = std::prev(after)->name;
         pageTitles.push_back(std::move(title));
         pages.push_back(std::move(items));
     }
