@@ -17,14 +17,32 @@ inline int64_t filterWorkerCount(int64_t processors) { return std::clamp<int64_t
 // Chunk length for n indices over w workers, rounded up.
 inline size_t filterChunkLength(size_t n, int64_t workers) { return (n + size_t(workers) - 1) / size_t(workers); }
 
+// Writes every index and advances past it only when pred holds: whether an event is kept is close to
+// random, and a branch on it would be mispredicted about every other time. The writes go to a small
+// block that stays in cache; only the kept indices reach kept, whose pages are touched as it grows.
+template <class Pred>
+void keepIndices(const int32_t* begin, const int32_t* end, std::vector<int32_t>& kept, const Pred& pred) {
+    constexpr size_t kBlock = 2048;
+    int32_t block[kBlock];
+    while (begin != end) {
+        const int32_t* stop = begin + std::min<size_t>(kBlock, size_t(end - begin));
+        size_t n = 0;
+        for (; begin != stop; ++begin) {
+            const int32_t i = *begin;
+            block[n] = i;
+            n += size_t(bool(pred(int64_t(i))));
+        }
+        kept.insert(kept.end(), block, block + n);
+    }
+}
+
 template <class Pred>
 std::vector<int32_t> filterIndices(const std::vector<int32_t>& pop, const Pred& pred, bool parallel) {
     const size_t n = pop.size();
     if (!parallel || n < kParallelMinIndices) {
         std::vector<int32_t> kept;
         kept.reserve(n);
-        for (int32_t i : pop)
-            if (pred(int64_t(i))) kept.push_back(i);
+        keepIndices(pop.data(), pop.data() + n, kept, pred);
         return kept;
     }
     const int64_t workers = filterWorkerCount(activeProcessorCount());
@@ -35,12 +53,13 @@ std::vector<int32_t> filterIndices(const std::vector<int32_t>& pop, const Pred& 
         if (end <= start) return;
         std::vector<int32_t> kept;
         kept.reserve(end - start);
-        for (size_t p = start; p < end; ++p)
-            if (pred(int64_t(pop[p]))) kept.push_back(pop[p]);
+        keepIndices(pop.data() + start, pop.data() + end, kept, pred);
         slots[size_t(c)] = std::move(kept);
     });
+    size_t total = 0;
+    for (const auto& slot : slots) total += slot.size();
     std::vector<int32_t> joined;
-    joined.reserve(n / 2);
+    joined.reserve(total);
     for (const auto& slot : slots) joined.insert(joined.end(), slot.begin(), slot.end());
     return joined;
 }

@@ -27,6 +27,81 @@ struct EllipseTest {
     }
 };
 
+// The even-odd test of pointInPoly, arranged per gate. The vertices' distinct ordinates cut the plane
+// into bands, and each band keeps only the edges that y anywhere in it crosses, so an event looks at
+// the few edges of its band. Each edge's slope is taken once: the crossing abscissa from it can
+// differ from pointInPoly's (which divides per event) in its last bits, so it decides only where x is
+// clearly to one side; within a margin far wider than that rounding, and for polygons or edges
+// outside the bounds the margin assumes, pointInPoly decides, so every result stays the same.
+class PolygonTest {
+public:
+    explicit PolygonTest(const std::vector<Vertex>& poly) : poly_(poly) {
+        for (const auto& v : poly) {
+            if (!bounded(v[0]) || !bounded(v[1])) return;  // exact test for every event
+            breaks_.push_back(v[1]);
+        }
+        std::sort(breaks_.begin(), breaks_.end());
+        breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
+        // Band k holds y with exactly k ordinates at or below it; bands 0 and last cross nothing.
+        // Inside band k (k >= 1) y lies below an ordinate exactly when breaks_[k - 1] does.
+        const size_t n = poly.size();
+        bandStart_.assign(breaks_.size() + 2, 0);
+        for (size_t k = 1; k < breaks_.size(); ++k) {
+            const double y = breaks_[k - 1];
+            for (size_t i = 0, j = n - 1; i < n; j = i++) {
+                const double xi = poly[i][0], yi = poly[i][1], xj = poly[j][0], yj = poly[j][1];
+                if ((y < yi) == (y < yj)) continue;
+                const double dx = xj - xi, dy = yj - yi;
+                const bool fast = std::fabs(dy) >= kTiny && (dx == 0.0 || std::fabs(dx) >= kTiny);
+                edges_.push_back({xi, yi, fast ? dx / dy : 0.0, fast});
+            }
+            bandStart_[k + 1] = edges_.size();
+        }
+        bandStart_.back() = edges_.size();
+        banded_ = true;
+    }
+
+    bool operator()(double x, double y) const {
+        if (!banded_) return pointInPoly(x, y, poly_);
+        const size_t band = bandOf(y);
+        bool inside = false, unsure = false;
+        for (size_t e = bandStart_[band], end = bandStart_[band + 1]; e < end; ++e) {
+            const Edge& edge = edges_[e];
+            const double run = (y - edge.yi) * edge.slope;
+            const double at = edge.xi + run;
+            const double margin = (std::fabs(edge.xi) + std::fabs(run)) * 0x1p-40 + 0x1p-800;
+            const bool left = x < at - margin, right = x >= at + margin;
+            inside ^= left;
+            unsure |= !edge.fast || !(left || right);
+        }
+        return unsure ? pointInPoly(x, y, poly_) : inside;
+    }
+
+private:
+    // Magnitudes that keep products and quotients clear of overflow and of all but negligible underflow.
+    static constexpr double kHuge = 0x1p200, kTiny = 0x1p-200;
+    static bool bounded(double v) { return std::fabs(v) <= kHuge; }  // false for NaN
+
+    // The number of ordinates at or below y; NaN lands in the last band, which crosses nothing.
+    size_t bandOf(double y) const {
+        if (breaks_.size() > 32) return size_t(std::upper_bound(breaks_.begin(), breaks_.end(), y) - breaks_.begin());
+        if (y != y) return breaks_.size();
+        size_t below = 0;
+        for (const double b : breaks_) below += size_t(b <= y);
+        return below;
+    }
+
+    struct Edge {
+        double xi, yi, slope;
+        bool fast;
+    };
+    const std::vector<Vertex>& poly_;
+    bool banded_ = false;
+    std::vector<double> breaks_;    // distinct vertex ordinates, ascending
+    std::vector<size_t> bandStart_;  // band k's edges: [bandStart_[k], bandStart_[k + 1])
+    std::vector<Edge> edges_;
+};
+
 // A channel coordinate as a whole pixel; none when it has no 64-bit integer (NaN, infinite, huge).
 std::optional<int64_t> pixelOf(double channel) {
     const double r = std::round(channel);
@@ -70,10 +145,10 @@ std::vector<int32_t> applyPolygon(const GateDesc& g, const std::vector<int32_t>&
     if (!g.polyDisp.empty() && g.xTrans && g.yTrans) {
         const auto& tx = g.xTrans->toDisp;
         const auto& ty = g.yTrans->toDisp;
-        return runPointTest(pop, xd, yd, parallel,
-                            [&](double x, double y) { return pointInPoly(tx(x), ty(y), g.polyDisp); });
+        const PolygonTest inside(g.polyDisp);
+        return runPointTest(pop, xd, yd, parallel, [&](double x, double y) { return inside(tx(x), ty(y)); });
     }
-    return runPointTest(pop, xd, yd, parallel, [&](double x, double y) { return pointInPoly(x, y, g.poly); });
+    return runPointTest(pop, xd, yd, parallel, PolygonTest(g.poly));
 }
 
 std::vector<int32_t> applyEllipse(const GateDesc& g, const std::vector<int32_t>& pop, const std::vector<float>& xd,
@@ -111,14 +186,14 @@ std::vector<int32_t> applyGate(const GateDesc& g, const std::vector<int32_t>& po
     const std::string& kind = g.type;
     const double x0 = g.x0, x1 = g.x1;
     if (kind == "rect" || kind == "quad") {
-        if (!yd) return runXTest(pop, xd, parallel, [=](double x) { return x0 <= x && x <= x1; });
+        if (!yd) return runXTest(pop, xd, parallel, [=](double x) { return (x0 <= x) & (x <= x1); });
         const double y0 = g.y0, y1 = g.y1;
         return runPointTest(pop, xd, yd, parallel,
-                            [=](double x, double y) { return x0 <= x && x <= x1 && y0 <= y && y <= y1; });
+                            [=](double x, double y) { return (x0 <= x) & (x <= x1) & (y0 <= y) & (y <= y1); });
     }
     if (kind == "poly" || kind == "freehand") return applyPolygon(g, pop, xd, yd, parallel);
     if (kind == "ellipse") return applyEllipse(g, pop, xd, yd, parallel);
-    if (kind == "range") return runXTest(pop, xd, parallel, [=](double x) { return x0 <= x && x <= x1; });
+    if (kind == "range") return runXTest(pop, xd, parallel, [=](double x) { return (x0 <= x) & (x <= x1); });
     if (kind == "bisector") {
         const double c = g.c;
         if (g.sideHi) return runXTest(pop, xd, parallel, [=](double x) { return c <= x; });

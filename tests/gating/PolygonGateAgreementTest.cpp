@@ -1,0 +1,107 @@
+// Polygon gates test their events through a per-gate arrangement of the polygon; pointInPoly is the
+// reference. The two must agree on every event, above all on the knife edges: points exactly on
+// edges and vertices, their float neighbours, non-finite values, and polygons the arrangement hands
+// back to the reference (huge or non-finite vertices, minute edges, many vertices).
+#include "gating/MetalGating.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace kestrilo {
+namespace {
+
+using Poly = std::vector<GateDesc::Vertex>;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct Events {
+    std::vector<float> x, y;
+    void add(double px, double py) {
+        for (const float fx : {float(px), std::nextafter(float(px), -kInf), std::nextafter(float(px), kInf)})
+            x.push_back(fx), y.push_back(float(py));
+    }
+};
+
+// Vertices, points along every edge at eighths (exactly on it for small whole-number vertices), the
+// crossing abscissa at random ordinates, random points around the polygon, and non-finite values.
+Events eventsAround(const Poly& poly, std::mt19937_64& random) {
+    Events ev;
+    double lo = -1, hi = 1;
+    for (const auto& [vx, vy] : poly) {
+        if (std::isfinite(vx) && std::isfinite(vy) && std::fabs(vx) < 1e30 && std::fabs(vy) < 1e30)
+            lo = std::min({lo, vx, vy}), hi = std::max({hi, vx, vy});
+    }
+    const size_t n = poly.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const double xi = poly[i][0], yi = poly[i][1], xj = poly[j][0], yj = poly[j][1];
+        for (int k = 0; k <= 8; ++k) ev.add(xi + (xj - xi) * k / 8, yi + (yj - yi) * k / 8);
+        std::uniform_real_distribution<double> t(0, 1);
+        for (int k = 0; k < 20; ++k) {
+            const float y = float(yi + (yj - yi) * t(random));
+            if (yi != yj) ev.add(xi + (double(y) - yi) * (xj - xi) / (yj - yi), y);
+        }
+    }
+    std::uniform_real_distribution<double> around(lo - (hi - lo) * 0.2, hi + (hi - lo) * 0.2);
+    for (int k = 0; k < 3000; ++k) ev.x.push_back(float(around(random))), ev.y.push_back(float(around(random)));
+    for (const float special : {kNaN, kInf, -kInf, 0.0f, -0.0f, 3.4e38f, -3.4e38f, 1e-45f})
+        for (const float other : {special, 0.5f, kNaN, -kInf, 7.0f}) {
+            ev.x.push_back(special), ev.y.push_back(other);
+            ev.x.push_back(other), ev.y.push_back(special);
+        }
+    return ev;
+}
+
+TEST(PolygonGate, AgreesWithThePointTestOnEveryEvent) {
+    Poly many;  // beyond a short scan of its ordinates
+    for (int k = 0; k < 60; ++k) {
+        const double a = k * 2 * 3.14159265358979 / 60, r = k % 2 ? 100 : 60;
+        many.push_back({std::round(r * std::cos(a)), std::round(r * std::sin(a))});
+    }
+    const struct {
+        std::string name;
+        Poly poly;
+    } cases[] = {
+        {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+        {"slanted", {{0, 0}, {3, 7}, {-5, 11}, {-9, 2}}},
+        {"concave with level edges and a repeated vertex",
+         {{0, 0}, {8, 0}, {8, 8}, {6, 8}, {6, 2}, {2, 2}, {2, 2}, {2, 8}, {0, 8}}},
+        {"bow tie", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}},
+        {"octagon", {{90000, 57388}, {66366, 85862}, {26633, 77590}, {9911, 56900},
+                     {13125, 38007}, {35744, 14137}, {72500, 23500}, {89987, 44001}}},
+        {"fractions", {{0.1, 0.3}, {0.7, 0.2}, {0.9, 0.95}, {0.2, 0.6}}},
+        {"minute edges", {{0, 0}, {1e-70, 0}, {1e-70, 1e-70}, {0, 1e-70}}},
+        {"huge vertex", {{0, 0}, {1e300, 5}, {10, 10}}},
+        {"infinite vertex", {{0, 0}, {std::numeric_limits<double>::infinity(), 5}, {0, 10}}},
+        {"NaN vertex", {{0, 0}, {10, std::numeric_limits<double>::quiet_NaN()}, {10, 10}, {0, 10}}},
+        {"one vertex", {{3, 4}}},
+        {"two vertices", {{0, 0}, {6, 3}}},
+        {"empty", {}},
+        {"many vertices", many},
+    };
+    std::mt19937_64 random(11);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GateDesc g;
+        g.type = "poly";
+        g.xChan = 0;
+        g.yChan = 1;
+        g.poly = c.poly;
+        Events ev = eventsAround(c.poly, random);
+        while (ev.x.size() < 40000) ev.x.insert(ev.x.end(), ev.x.begin(), ev.x.end()), ev.y.insert(ev.y.end(), ev.y.begin(), ev.y.end());
+        std::vector<int32_t> pop(ev.x.size()), expected;
+        for (size_t i = 0; i < pop.size(); ++i) {
+            pop[i] = int32_t(i);
+            if (MetalGating::pointInPoly(double(ev.x[i]), double(ev.y[i]), c.poly)) expected.push_back(int32_t(i));
+        }
+        EXPECT_EQ(MetalGating::applyGate(g, pop, ev.x, &ev.y, false), expected);
+        EXPECT_EQ(MetalGating::applyGate(g, pop, ev.x, &ev.y, true), expected);
+    }
+}
+
+}  // namespace
+}  // namespace kestrilo
