@@ -1,7 +1,8 @@
 // Density work over 10,000,000 events as a density plot does it at resolution 256: the count grid,
 // the blur, the coloured image (raw and smoothed) and all three in one call; a 200-bin histogram of
 // the same events; the per-cell contour stage and the pseudocolour dots. The peers are plain passes
-// that read the same two columns (or the one column of a histogram) and do nothing else.
+// that read the same two columns (or the one column of a histogram) and do nothing else. Binning and
+// histograms of large inputs run on several threads, so every rate is over wall-clock time.
 #include "plot_axes/PlotTransform.h"
 #include "plots/DensityContours.h"
 #include "plots/HistogramSeries.h"
@@ -141,17 +142,17 @@ void plainPass(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(plainPass)->ArgName("columns")->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(binEvents, linear, "linear")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(binEvents, biex, "biex")->Unit(benchmark::kMillisecond);
-BENCHMARK(binInlineLinear)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(cellStage, blur, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(cellStage, smoothedImage, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(cellStage, rawImage, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(cellStage, contours, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(densityImage)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(histogram, linear, "linear")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(histogram, biex, "biex")->Unit(benchmark::kMillisecond);
-BENCHMARK(pseudocolourDots)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainPass)->ArgName("columns")->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(binEvents, linear, "linear")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(binEvents, biex, "biex")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(binInlineLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(cellStage, blur, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(cellStage, smoothedImage, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(cellStage, rawImage, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(cellStage, contours, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(densityImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(histogram, linear, "linear")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(histogram, biex, "biex")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pseudocolourDots)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -3,7 +3,9 @@
 #include "plot_axes/AxisScale.h"
 #include "plot_axes/FjBiexTableDetail.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace kestrilo {
@@ -15,7 +17,37 @@ std::optional<double> lookup(const std::unordered_map<std::string, double>& para
     return it->second;
 }
 
+// The scales as named types, so a batch can recognise them inside toDisp and run them inline.
+struct LinearDisp {
+    double min, span;
+    double operator()(double v) const { return (v - min) / span; }
+};
+struct LogDisp {
+    double min, low, decades;
+    double operator()(double v) const {
+        const double clamped = v <= min ? min : v;
+        return (std::log10(clamped) - low) / decades;
+    }
+};
+struct BiexDisp {
+    std::shared_ptr<const FjBiexTable::Table> table;
+    double operator()(double v) const { return table->interp(v) / table->cr; }
+};
+
+template <class F>
+void applyAll(const F& f, std::span<const float> values, std::span<double> out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = f(static_cast<double>(values[i]));
+}
+
 }  // namespace
+
+void PlotTransform::toDispBatch(std::span<const float> values, std::span<double> out) const {
+    const size_t n = std::min(values.size(), out.size());
+    if (const auto* f = toDisp.target<LinearDisp>()) return applyAll(*f, values, out, n);
+    if (const auto* f = toDisp.target<LogDisp>()) return applyAll(*f, values, out, n);
+    if (const auto* f = toDisp.target<BiexDisp>()) return applyAll(*f, values, out, n);
+    applyAll(toDisp, values, out, n);
+}
 
 namespace AxisScale {
 
@@ -62,16 +94,13 @@ Resolved resolve(std::string_view kind, const std::unordered_map<std::string, do
 std::function<double(double)> toDispOf(const Resolved& s) {
     switch (s.kind) {
         case Kind::linear:
-            return [min = s.linMin, span = s.span](double v) { return (v - min) / span; };
+            return LinearDisp{s.linMin, s.span};
         case Kind::log:
-            return [min = s.logMin, low = s.low, decades = s.decades](double v) {
-                const double clamped = v <= min ? min : v;
-                return (std::log10(clamped) - low) / decades;
-            };
+            return LogDisp{s.logMin, s.low, s.decades};
         case Kind::biex:
             break;
     }
-    return [table = s.table](double v) { return table->interp(v) / table->cr; };
+    return BiexDisp{s.table};
 }
 
 }  // namespace AxisScale

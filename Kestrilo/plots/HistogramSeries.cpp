@@ -1,9 +1,11 @@
 #include "plots/HistogramSeries.h"
 
 #include "plot_axes/PlotTransform.h"
+#include "plots/EventBlocks.h"
 #include "plots/MetalDensityCompute.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kestrilo::MetalDensityCompute {
@@ -67,12 +69,23 @@ std::vector<std::span<const float>> columnsOf(const std::vector<HistSeries>& ser
 }  // namespace
 
 HistHeights histBins(std::span<const float> x, const PlotTransform& xTrans, int64_t smoothRadius) {
+    // Whole counts per part, added at the end: the same numbers as adding one event at a time.
+    struct alignas(64) Tally {
+        std::array<int64_t, kHistBins> bins{};
+    };
+    const size_t parts = detail::partCount(x.size(), size_t{1} << 18);
+    std::vector<Tally> tallies(parts);
+    detail::forEachPart(parts, [&](size_t p) {
+        std::array<int64_t, kHistBins>& bins = tallies[p].bins;
+        const detail::PartRange range = detail::partRange(x.size(), parts, p);
+        detail::forDisplayBlocks(x, xTrans, range.begin, range.end, [&](const double* d, size_t count) {
+            for (size_t i = 0; i < count; ++i)
+                ++bins[d[i] >= 0 ? static_cast<int>(std::min(d[i], 0.999) * kHistBins) : 0];
+        });
+    });
     HistHeights counts{};
-    for (float v : x) {
-        const double d = xTrans.toDisp(static_cast<double>(v));
-        const int bin = d >= 0 ? static_cast<int>(std::min(d, 0.999) * kHistBins) : 0;
-        counts[bin] += 1;
-    }
+    for (const Tally& tally : tallies)
+        for (int k = 0; k < kHistBins; ++k) counts[k] += static_cast<double>(tally.bins[k]);
     if (smoothRadius < 1) return counts;
     // Counts are whole numbers, so prefix sums give the same means as adding each window, at a cost
     // that does not grow with the radius.

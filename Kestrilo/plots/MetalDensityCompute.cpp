@@ -2,6 +2,7 @@
 
 #include "foundation/Base64.h"
 #include "plot_axes/PlotTransform.h"
+#include "plots/EventBlocks.h"
 
 #include <algorithm>
 #include <bit>
@@ -31,6 +32,12 @@ double clampedDisplay(double d) {
 
 int64_t cellOf(double f, int64_t res) {
     return std::clamp(static_cast<int64_t>(std::floor(f * static_cast<double>(res))), int64_t{0}, res - 1);
+}
+
+// cellOf for a position already clamped to 0...1: the product is never negative, so truncation is
+// the floor.
+int64_t clampedCellOf(double f, int64_t res) {
+    return std::min(static_cast<int64_t>(f * static_cast<double>(res)), res - 1);
 }
 
 size_t cellCount(int64_t res) { return static_cast<size_t>(res) * static_cast<size_t>(res); }
@@ -105,14 +112,34 @@ BinnedGrid bin(std::span<const float> x, std::span<const float> y, const PlotTra
                const PlotTransform& yTrans, int64_t res, bool normalizeByCount) {
     BinnedGrid result;
     if (!usableResolution(res)) return result;
-    result.grid.assign(cellCount(res), 0);
+    const size_t cells = cellCount(res);
+    result.grid.assign(cells, 0);
     const size_t n = std::min(x.size(), y.size());
-    int32_t largest = 0;
-    for (size_t i = 0; i < n; ++i) {
-        int32_t& count = result.grid[static_cast<size_t>(eventCell(x[i], y[i], xTrans, yTrans, res).index)];
-        if (count < INT32_MAX) ++count;
-        largest = std::max(largest, count);
+    // Parts after the first count into grids of their own, added at the end; only worth it where each
+    // part brings several events per cell.
+    const size_t parts = detail::partCount(n, std::max<size_t>(size_t{1} << 18, 4 * cells));
+    std::vector<std::vector<int32_t>> partGrids(parts - 1);
+    detail::forEachPart(parts, [&](size_t p) {
+        if (p > 0) partGrids[p - 1].assign(cells, 0);
+        int32_t* grid = p == 0 ? result.grid.data() : partGrids[p - 1].data();
+        const detail::PartRange range = detail::partRange(n, parts, p);
+        detail::forDisplayBlocks(x, y, xTrans, yTrans, range.begin, range.end,
+                                 [&](const double* dx, const double* dy, size_t count) {
+                                     for (size_t i = 0; i < count; ++i) {
+                                         const int64_t row = clampedCellOf(clampedDisplay(dy[i]), res);
+                                         const int64_t col = clampedCellOf(clampedDisplay(dx[i]), res);
+                                         ++grid[static_cast<size_t>(row * res + col)];
+                                     }
+                                 });
+    });
+    for (const std::vector<int32_t>& part : partGrids) {
+        for (size_t c = 0; c < cells; ++c) {
+            const int64_t sum = int64_t{result.grid[c]} + part[c];
+            result.grid[c] = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+        }
     }
+    int32_t largest = 0;
+    for (int32_t count : result.grid) largest = std::max(largest, count);
     result.mx = normalisedMax(std::max(static_cast<double>(largest), 1.0), static_cast<int64_t>(n), normalizeByCount);
     return result;
 }
