@@ -13,6 +13,13 @@
 #include <unordered_map>
 
 namespace kestrilo::FjBiexTable {
+
+struct SegmentIndex {
+    size_t n = 0;                 // the entries of the column indexed
+    double first = 0, scale = 0;  // the bucket of v: floor((v - first) * scale), within 0 ... buckets - 1
+    std::vector<uint32_t> below;  // below[k]: how many entries lie in buckets before k; buckets + 1 of them
+};
+
 namespace {
 
 constexpr double kLn10 = 2.302585092994046;
@@ -27,13 +34,65 @@ constexpr size_t kMaxCachedBytes = size_t{256} << 20;
 constexpr double kDefaultRange = 4096, kDefaultMax = 262144, kDefaultPos = 4.418539921951662, kDefaultNeg = 0,
                  kDefaultWidthBasis = -1000;
 
-double interpolate(const std::vector<double>& a, const std::vector<double>& b, double v) {
+// A bucket whose candidates span at most this many entries is resolved by counting.
+constexpr size_t kCountedSpan = 4;
+
+// The bucket of a value: monotone in v (a subtraction, a positive scale and a floor), so an entry in a
+// lower bucket than v is below v and one in a higher bucket is above it. Not a number goes to bucket 0.
+size_t bucketOf(const SegmentIndex& index, double v) {
+    const double t = (v - index.first) * index.scale;
+    const size_t last = index.below.size() - 2;
+    if (!(t >= 0)) return 0;
+    if (t >= static_cast<double>(last)) return last;
+    return static_cast<size_t>(t);
+}
+
+// Nothing for a column the search could not rely on (not ascending, not finite, too short): such a
+// column keeps the plain search. 4 bytes a bucket, bucketsPerSegment buckets an entry.
+std::shared_ptr<const SegmentIndex> indexFor(const std::vector<double>& a, size_t bucketsPerSegment) {
+    const size_t n = a.size();
+    if (n < 3 || n > (size_t{1} << 30)) return nullptr;
+    for (size_t j = 0; j < n; ++j)
+        if (!std::isfinite(a[j]) || (j > 0 && !(a[j - 1] <= a[j]))) return nullptr;
+    const double span = a[n - 1] - a[0];
+    const size_t buckets = bucketsPerSegment * (n - 1);
+    const double scale = static_cast<double>(buckets) / span;
+    if (!(span > 0) || !std::isfinite(span) || !(scale > 0) || !std::isfinite(scale)) return nullptr;
+    auto index = std::make_shared<SegmentIndex>();
+    index->n = n;
+    index->first = a[0];
+    index->scale = scale;
+    index->below.assign(buckets + 1, 0);
+    for (double v : a) ++index->below[bucketOf(*index, v) + 1];
+    for (size_t k = 1; k <= buckets; ++k) index->below[k] += index->below[k - 1];
+    return index;
+}
+
+double interpolate(const std::vector<double>& a, const std::vector<double>& b, const SegmentIndex* index,
+                   double v) {
     const size_t n = std::min(a.size(), b.size());
     if (n == 0) return v;
     if (n == 1) return b[0];
     if (v <= a[0]) return b[0] + (v - a[0]) * (b[1] - b[0]) / (a[1] - a[0]);
     if (a[n - 1] <= v) return b[n - 1] + (v - a[n - 1]) * (b[n - 1] - b[n - 2]) / (a[n - 1] - a[n - 2]);
+    // a[lo] <= v < a[hi] throughout (not a number: hi falls to 1), so the search ends on the largest lo
+    // with a[lo] <= v. The index narrows the start to the entries of v's bucket: the last entry of a
+    // lower bucket is below v, the first of a higher one above it.
     size_t lo = 0, hi = n - 1;
+    if (index && index->n == n) {
+        const size_t k = bucketOf(*index, v);
+        const size_t below = index->below[k];
+        lo = below > 0 ? below - 1 : 0;
+        hi = std::min<size_t>(index->below[k + 1], n - 1);
+        if (hi - lo <= kCountedSpan) {
+            // The answer is lo plus the entries of (lo, lo + 3] at or below v: those are the first
+            // ones (ascending), and any from hi on are above v. Counting takes no branch to mispredict.
+            const size_t last = n - 1;
+            lo += size_t{a[std::min(lo + 1, last)] <= v} + size_t{a[std::min(lo + 2, last)] <= v} +
+                  size_t{a[std::min(lo + 3, last)] <= v};
+            hi = lo + 1;
+        }
+    }
     while (hi - lo > 1) {
         const size_t mid = lo + (hi - lo) / 2;
         if (a[mid] <= v) lo = mid;
@@ -42,7 +101,11 @@ double interpolate(const std::vector<double>& a, const std::vector<double>& b, d
     return b[lo] + (v - a[lo]) / (a[hi] - a[lo]) * (b[hi] - b[lo]);
 }
 
-size_t tableBytes(const Table& t) { return (t.x.size() + t.y.size()) * sizeof(double); }
+size_t indexBytes(const SegmentIndex* index) { return index ? index->below.size() * sizeof(uint32_t) : 0; }
+
+size_t tableBytes(const Table& t) {
+    return (t.x.size() + t.y.size()) * sizeof(double) + indexBytes(t.xIndex.get()) + indexBytes(t.yIndex.get());
+}
 
 // Least recently used first out: `order` holds the keys, most recent at the front.
 struct Cache {
@@ -88,8 +151,8 @@ Cache& cache() {
 
 }  // namespace
 
-double Table::interp(double v) const { return interpolate(x, y, v); }
-double Table::interpInv(double v) const { return interpolate(y, x, v); }
+double Table::interp(double v) const { return interpolate(x, y, xIndex.get(), v); }
+double Table::interpInv(double v) const { return interpolate(y, x, yIndex.get(), v); }
 
 std::string cacheKey(double channelRange, double maxValue, double pos, double neg, double widthBasis) {
     std::string key = NumberText::description(channelRange);
@@ -181,6 +244,9 @@ Table build(double channelRange, double maxValue, double pos, double neg, double
     for (size_t j = z; j < n; ++j) t.x[j] = minimum * (t.x[j] - negatives[j] - offset);
     for (size_t j = 0; j < z; ++j) t.x[j] = -t.x[2 * z - j];
     t.cr = t.y[n - 1];
+    // Data values crowd near zero, so x takes more buckets; y is evenly spaced.
+    t.xIndex = indexFor(t.x, 4);
+    t.yIndex = indexFor(t.y, 2);
     return t;
 }
 

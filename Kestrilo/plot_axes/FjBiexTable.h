@@ -1,22 +1,31 @@
 #pragma once
 // Biexponential lookup tables: data values against channel positions, built once per parameter set and
 // kept for the life of the process in one cache under one lock.
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kestrilo::FjBiexTable {
 
+// Buckets over one ascending column giving each value's first and last candidate segment, so a
+// lookup searches a few entries rather than the whole column.
+struct SegmentIndex;
+
 struct Table {
     std::vector<double> x;  // data value of each channel position, ascending
     std::vector<double> y;  // channel positions 0 ... cr, evenly spaced; same length as x
     double cr = 0;          // the last entry of y
+    // Made by build() for x and for y, shared by copies; x and y stay as built once it is set. A
+    // table without them (made by hand) searches the whole column, with the same results.
+    std::shared_ptr<const SegmentIndex> xIndex = nullptr, yIndex = nullptr;
 
     // Data value to channel position; linear extrapolation beyond either end, nothing clamped.
     double interp(double v) const;
     // Channel position to data value, the same interpolation the other way.
     double interpInv(double v) const;
 
-    bool operator==(const Table&) const = default;
+    // The indexes follow from x and y, so they take no part.
+    bool operator==(const Table& o) const { return x == o.x && y == o.y && cr == o.cr; }
 };
 
 // The cached table for these values, built and cached on a miss (the build runs outside the lock, so

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <limits>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -113,6 +116,77 @@ TEST(FjBiexTable, TablesTooShortToInterpolateGiveNoCrash) {
     EXPECT_EQ((FjBiexTable::Table{{}, {}, 0}).interp(3), 3);
     EXPECT_EQ((FjBiexTable::Table{{1}, {7}, 7}).interp(3), 7);
     EXPECT_EQ((FjBiexTable::Table{{1, 2, 3}, {0, 5}, 5}).interp(1.5), 2.5);  // lengths differ: the shorter
+}
+
+// Values probing one column: every entry, its neighbours on both sides, midpoints, random values
+// over and beyond the column, huge, tiny and special values.
+std::vector<double> probesFor(const std::vector<double>& a, std::mt19937_64& random) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> probes = {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                                  inf, -inf, 0.0, -0.0, std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min(), 1e300, -1e300,
+                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+    for (size_t j = 0; j < a.size(); ++j) {
+        probes.insert(probes.end(), {a[j], std::nextafter(a[j], inf), std::nextafter(a[j], -inf)});
+        if (j > 0) probes.push_back(a[j - 1] + (a[j] - a[j - 1]) / 2);
+    }
+    const double span = a.back() - a.front();
+    std::uniform_real_distribution<double> over(a.front() - span / 8, a.back() + span / 8);
+    std::uniform_real_distribution<double> exponent(-320, 308);
+    for (int i = 0; i < 20000; ++i) {
+        probes.push_back(over(random));
+        probes.push_back((i % 2 ? 1 : -1) * std::pow(10.0, exponent(random)));
+    }
+    // Near zero, where data values crowd.
+    std::normal_distribution<double> nearZero(0, span / 100);
+    for (int i = 0; i < 20000; ++i) probes.push_back(nearZero(random));
+    return probes;
+}
+
+TEST(FjBiexTable, IndexedLookupGivesTheFullSearchResultBitForBit) {
+    struct Case { const char* name; double range, max, pos, neg, width; };
+    const std::vector<Case> cases = {
+        {"default plot table", 4096, 262144, kDefaultPos, 0, -1000},
+        {"narrow width", 4096, 262144, kDefaultPos, 0, -10},
+        {"extra negative decades", 4096, 262144, kDefaultPos, 1, -100},
+        {"many decades: entries crowd far below the buckets", 4096, 262144, 20, 0, -1000},
+        {"short table", 256, 262144, 4.5, 0, -100},
+        {"three entries", 2, 1000, 2, 0, -100},
+        {"fractional range", 100.5, 5000, 3, 0.5, -300},
+        {"long table", 1048576, 262144, 4.5, 0, -100},
+    };
+    std::mt19937_64 random(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto indexed = FjBiexTable::build(c.range, c.max, c.pos, c.neg, c.width);
+        ASSERT_NE(indexed.xIndex, nullptr);
+        ASSERT_NE(indexed.yIndex, nullptr);
+        FjBiexTable::Table plain = indexed;
+        plain.xIndex = plain.yIndex = nullptr;
+        EXPECT_EQ(plain, indexed);  // the index is no part of equality
+        for (const bool inverse : {false, true}) {
+            const auto probes = probesFor(inverse ? indexed.y : indexed.x, random);
+            size_t mismatches = 0;
+            for (double v : probes) {
+                const double fast = inverse ? indexed.interpInv(v) : indexed.interp(v);
+                const double full = inverse ? plain.interpInv(v) : plain.interp(v);
+                if (std::bit_cast<uint64_t>(fast) != std::bit_cast<uint64_t>(full) && mismatches++ < 5) {
+                    ADD_FAILURE() << (inverse ? "interpInv(" : "interp(") << v << "): " << fast << " not " << full;
+                }
+            }
+            EXPECT_EQ(mismatches, 0u);
+        }
+    }
+}
+
+TEST(FjBiexTable, ColumnChangedInLengthFallsBackToTheFullSearch) {
+    auto t = FjBiexTable::build(256, 262144, 4.5, 0, -100);
+    t.x.resize(100);
+    t.y.resize(100);
+    FjBiexTable::Table plain = t;
+    plain.xIndex = plain.yIndex = nullptr;
+    for (double v = t.x.front() - 10; v < t.x.back() + 10; v += 13.7) EXPECT_EQ(t.interp(v), plain.interp(v));
+    for (double v = -2; v < 102; v += 0.37) EXPECT_EQ(t.interpInv(v), plain.interpInv(v));
 }
 
 TEST(FjBiexTable, ParametersNoTableCanBeBuiltFromGiveTheDefaultTable) {
