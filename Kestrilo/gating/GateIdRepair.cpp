@@ -18,10 +18,16 @@ struct Ref {
     auto operator<=>(const Ref&) const = default;
 };
 
-// n of "g<n>" or "q<n>"; other ids (such as the reader's "bisector:..." set ids) count for nothing.
+// Ids come from files; a number beyond 2^53 would drive the counter to where it can no longer count.
+constexpr int64_t kMaxCountedId = int64_t{1} << 53;
+
+// n of "g<n>" or "q<n>", n at most 2^53; other ids (such as the reader's "bisector:..." set ids) count
+// for nothing.
 std::optional<int64_t> counterValue(const std::string& id) {
     if (id.size() < 2 || (id[0] != 'g' && id[0] != 'q')) return std::nullopt;
-    return NumberText::parseInt64(std::string_view(id).substr(1));
+    const auto n = NumberText::parseInt64(std::string_view(id).substr(1));
+    if (!n || *n > kMaxCountedId) return std::nullopt;
+    return n;
 }
 
 GateObj* findGate(std::unordered_map<std::string, FileWs>& files, const Ref& ref) {
@@ -34,11 +40,10 @@ GateObj* findGate(std::unordered_map<std::string, FileWs>& files, const Ref& ref
 }  // namespace
 
 void resyncCounter(const std::unordered_map<std::string, FileWs>& files, int64_t& nextGid) {
-    // max(nextGid, n + 1) over every counted n; an id at the largest integer leaves the counter there.
-    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    // max(nextGid, n + 1) over every counted n.
     int64_t next = nextGid;
     auto consider = [&](const std::string& id) {
-        if (const auto n = counterValue(id); n && *n >= next) next = *n == kMax ? kMax : *n + 1;
+        if (const auto n = counterValue(id); n && *n >= next) next = *n + 1;
     };
     for (const auto& [fileId, file] : files) {
         for (const auto& [gid, gate] : file.gates) {

@@ -53,12 +53,23 @@ TEST(GateIdRepair, UncountedIdsChangeNothing) {
     EXPECT_EQ(next, 21);
 }
 
-TEST(GateIdRepair, CounterSaturatesAtTheLargestInteger) {
-    Files files;
-    addGate(files["f"], "g9223372036854775807", "rect");
-    int64_t next = 1;
-    GateIdRepair::resyncCounter(files, next);
-    EXPECT_EQ(next, std::numeric_limits<int64_t>::max());
+TEST(GateIdRepair, NumbersAbove2To53AreNotCounted) {
+    const struct {
+        const char* id;
+        int64_t next;
+    } cases[] = {
+        {"g9007199254740992", 9007199254740993},  // 2^53 still counts
+        {"g9007199254740993", 1},
+        {"q9223372036854775807", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        Files files;
+        addGate(files["f"], c.id, "rect");
+        int64_t next = 1;
+        GateIdRepair::resyncCounter(files, next);
+        EXPECT_EQ(next, c.next);
+    }
     int64_t lowest = std::numeric_limits<int64_t>::min();
     GateIdRepair::resyncCounter(Files{}, lowest);
     EXPECT_EQ(lowest, std::numeric_limits<int64_t>::min());
