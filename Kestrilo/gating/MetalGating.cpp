@@ -216,9 +216,18 @@ Population population(int64_t tot, const std::vector<GateDesc>& chain, const Cha
     return pop;
 }
 
+void PopulationMemo::bind(const std::string& fileId, int64_t ver, int64_t tot) {
+    if (fileId_ == fileId && ver_ == ver && tot_ == tot) return;
+    byGate.clear();
+    fileId_ = fileId;
+    ver_ = ver;
+    tot_ = tot;
+}
+
 Population resolvePopulation(const std::unordered_map<std::string, GateDesc>& gatesById,
-                             const std::optional<std::string>& popId, int64_t tot, const ChannelReader& channel,
-                             PopulationMemo& memo, bool parallel) {
+                             const std::optional<std::string>& popId, const std::string& fileId, int64_t ver,
+                             int64_t tot, const ChannelReader& channel, PopulationMemo& memo, bool parallel) {
+    memo.bind(fileId, ver, tot);
     // Walk up to a memoised ancestor or the top, then filter down; no recursion, so a deep tree
     // cannot exhaust the stack, and a parent link back onto the path ends the walk.
     std::vector<std::pair<const std::string*, const GateDesc*>> path;  // popId's gate first
@@ -227,7 +236,7 @@ Population resolvePopulation(const std::unordered_map<std::string, GateDesc>& ga
     Population pop;
     bool fromMemo = false;
     while (key) {
-        if (auto hit = memo.find(*key); hit != memo.end()) {
+        if (auto hit = memo.byGate.find(*key); hit != memo.byGate.end()) {
             pop = hit->second;
             fromMemo = true;
             break;
@@ -246,7 +255,7 @@ Population resolvePopulation(const std::unordered_map<std::string, GateDesc>& ga
         if (!xd) return nullptr;
         const Column yd = g.yChan >= 0 ? channel(g.yChan) : nullptr;
         pop = std::make_shared<const std::vector<int32_t>>(applyGate(g, *pop, *xd, yd.get(), parallel));
-        memo[*step->first] = pop;
+        memo.byGate[*step->first] = pop;
     }
     return pop;
 }

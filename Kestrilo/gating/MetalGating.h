@@ -24,7 +24,17 @@ using Column = std::shared_ptr<const std::vector<float>>;  // one channel's even
 using ChannelReader = std::function<Column(int64_t)>;
 // Event indices in ascending order, shared as they are passed on; null: a needed column was missing.
 using Population = std::shared_ptr<const std::vector<int32_t>>;
-using PopulationMemo = std::unordered_map<std::string, Population>;  // by gate id; one sample and version
+// Populations by gate id, for the one sample, data version and event count they were computed for.
+struct PopulationMemo {
+    std::unordered_map<std::string, Population> byGate;
+    // Ties the memo to a sample: populations held for another sample, version or count are dropped,
+    // so a memo can never answer for them.
+    void bind(const std::string& fileId, int64_t ver, int64_t tot);
+
+private:
+    std::optional<std::string> fileId_;
+    int64_t ver_ = 0, tot_ = 0;
+};
 
 constexpr int64_t kMaxEvents = 2147483648;  // indices are 32-bit
 
@@ -54,9 +64,10 @@ Population population(int64_t tot, const std::vector<GateDesc>& chain, const Cha
 // The population of popId through the parent links of gatesById; absent popId, or one naming no gate,
 // is all events (not memoised). Each gate computed is stored in memo, so siblings reuse their parent.
 // Null when a column on the path cannot be supplied, or the path leads back to a gate already on it.
+// fileId and ver name the sample and data version that channel reads; memo is bound to them first.
 Population resolvePopulation(const std::unordered_map<std::string, GateDesc>& gatesById,
-                             const std::optional<std::string>& popId, int64_t tot, const ChannelReader& channel,
-                             PopulationMemo& memo, bool parallel);
+                             const std::optional<std::string>& popId, const std::string& fileId, int64_t ver,
+                             int64_t tot, const ChannelReader& channel, PopulationMemo& memo, bool parallel);
 
 // A reader over the registry's columns of one file version (loading the file on a miss).
 ChannelReader channelReader(NativeFcsStore& store, std::string fileId, int64_t ver);

@@ -118,14 +118,15 @@ Plan plan(const std::unordered_map<std::string, GateObj>& refGates, const std::v
 std::vector<std::optional<double>> computeFile(int64_t tot, const std::unordered_map<std::string, GateDesc>& gatesById,
                                                const std::vector<Request>& requests, MetalStats::Kind statType,
                                                const MetalGating::ChannelReader& channel, bool parallel) {
-    MetalGating::PopulationMemo memo;
+    MetalGating::PopulationMemo memo;  // lives for this one sample, so its key needs no name
+    const std::string sample;
     // The resolver does not memoise all events; one list serves every request of this sample.
     MetalGating::Population allEvents;
     auto resolve = [&](const std::optional<std::string>& popId) -> MetalGating::Population {
         if (popId && gatesById.count(*popId))
-            return MetalGating::resolvePopulation(gatesById, popId, tot, channel, memo, parallel);
+            return MetalGating::resolvePopulation(gatesById, popId, sample, 0, tot, channel, memo, parallel);
         if (!allEvents)
-            allEvents = MetalGating::resolvePopulation(gatesById, std::nullopt, tot, channel, memo, parallel);
+            allEvents = MetalGating::resolvePopulation(gatesById, std::nullopt, sample, 0, tot, channel, memo, parallel);
         return allEvents;
     };
 

@@ -55,7 +55,7 @@ protected:
         gates["g3"] = rangeGate("g3", "g1", 0, 3);
     }
     Population resolve(std::optional<std::string> id, int64_t tot = 10) {
-        return MetalGating::resolvePopulation(gates, id, tot, fake.reader(), memo, false);
+        return MetalGating::resolvePopulation(gates, id, "f1", 1, tot, fake.reader(), memo, false);
     }
     FakeReader fake;
     std::unordered_map<std::string, GateDesc> gates;
@@ -122,7 +122,7 @@ TEST_F(PopulationTest, AbsentOrUnknownIdIsAllEventsAndNotMemoised) {
     gates.clear();
     ASSERT_TRUE(resolve("g1"));
     EXPECT_EQ(resolve("g1")->size(), 10u);
-    EXPECT_TRUE(memo.empty());
+    EXPECT_TRUE(memo.byGate.empty());
     EXPECT_TRUE(fake.requests.empty());
 }
 
@@ -131,15 +131,36 @@ TEST_F(PopulationTest, ParentNamingNoGateMeansAllEvents) {
     const Population pop = resolve("g2");
     ASSERT_TRUE(pop);
     EXPECT_EQ(*pop, ints({5, 6, 7, 8, 9}));
-    EXPECT_EQ(memo.size(), 1u);
+    EXPECT_EQ(memo.byGate.size(), 1u);
+}
+
+TEST_F(PopulationTest, TheMemoNeverAnswersForAnotherSampleVersionOrCount) {
+    const Population first = resolve("g2");
+    ASSERT_TRUE(first);
+    const int before = fake.requests[0];
+    const struct {
+        const char* fileId;
+        int64_t ver, tot;
+    } others[] = {{"f2", 1, 10}, {"f1", 2, 10}, {"f1", 1, 6}};
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.fileId);
+        const int requests = fake.requests[0];
+        const Population p =
+            MetalGating::resolvePopulation(gates, "g2", other.fileId, other.ver, other.tot, fake.reader(), memo, false);
+        ASSERT_TRUE(p);
+        EXPECT_NE(p, first);                         // computed afresh
+        EXPECT_EQ(fake.requests[0], requests + 2);  // g1 and g2 read their columns again
+    }
+    EXPECT_EQ(*MetalGating::resolvePopulation(gates, "g2", "f1", 1, 6, fake.reader(), memo, false), ints({5}));
+    EXPECT_GT(fake.requests[0], before);
 }
 
 TEST_F(PopulationTest, ChildrenReuseTheMemoisedParent) {
     const Population g2 = resolve("g2");
     ASSERT_TRUE(g2);
     EXPECT_EQ(*g2, ints({5, 6, 7, 8}));
-    ASSERT_EQ(memo.count("g1"), 1u);
-    const Population g1 = memo["g1"];
+    ASSERT_EQ(memo.byGate.count("g1"), 1u);
+    const Population g1 = memo.byGate["g1"];
     EXPECT_EQ(*g1, ints({2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(fake.requests[0], 2);  // g1, then g2
 
@@ -147,26 +168,26 @@ TEST_F(PopulationTest, ChildrenReuseTheMemoisedParent) {
     ASSERT_TRUE(g3);
     EXPECT_EQ(*g3, ints({2, 3}));
     EXPECT_EQ(fake.requests[0], 3);  // only g3's own column: the parent came from the memo
-    EXPECT_EQ(memo["g1"], g1);
+    EXPECT_EQ(memo.byGate["g1"], g1);
     EXPECT_EQ(resolve("g3"), g3);     // a memo hit returns the very population
     EXPECT_EQ(fake.requests[0], 3);
 
-    memo.clear();
+    memo.byGate.clear();
     const Population again = resolve("g3");
     EXPECT_EQ(fake.requests[0], 5);
     EXPECT_EQ(*again, *g3);
-    EXPECT_NE(memo["g1"], g1);  // recomputed
+    EXPECT_NE(memo.byGate["g1"], g1);  // recomputed
 }
 
 TEST_F(PopulationTest, MissingColumnOnThePathIsAbsentAndNotMemoised) {
     gates["g1"].xChan = 6;
     EXPECT_FALSE(resolve("g2"));
-    EXPECT_TRUE(memo.empty());
+    EXPECT_TRUE(memo.byGate.empty());
     EXPECT_EQ(fake.requests[0], 0);  // stopped at the parent
     // Once the column can be supplied, the same call computes it.
     fake.columns[6] = fake.columns[0];
     ASSERT_TRUE(resolve("g2"));
-    EXPECT_EQ(memo.size(), 2u);
+    EXPECT_EQ(memo.byGate.size(), 2u);
 }
 
 TEST_F(PopulationTest, CyclesEndAndGiveNoPopulation) {
@@ -175,7 +196,7 @@ TEST_F(PopulationTest, CyclesEndAndGiveNoPopulation) {
     EXPECT_FALSE(resolve("g3"));
     gates["self"] = rangeGate("self", "self", 0, 9);
     EXPECT_FALSE(resolve("self"));
-    EXPECT_TRUE(memo.empty());
+    EXPECT_TRUE(memo.byGate.empty());
 }
 
 TEST_F(PopulationTest, DeepChainsNeedNoRecursion) {
@@ -188,7 +209,7 @@ TEST_F(PopulationTest, DeepChainsNeedNoRecursion) {
     const Population pop = resolve("d" + std::to_string(kDepth - 1));
     ASSERT_TRUE(pop);
     EXPECT_EQ(*pop, ints({1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(memo.size(), size_t(kDepth));
+    EXPECT_EQ(memo.byGate.size(), size_t(kDepth));
 }
 
 TEST_F(PopulationTest, EventCountsBeyondThirtyTwoBitIndices) {
@@ -209,7 +230,7 @@ TEST_F(PopulationTest, ParallelSwitchGivesTheSamePopulation) {
     PopulationMemo parallelMemo;
     const Population serial = resolve("g2", kEvents);
     const Population parallel =
-        MetalGating::resolvePopulation(gates, "g2", kEvents, fake.reader(), parallelMemo, true);
+        MetalGating::resolvePopulation(gates, "g2", "f1", 1, kEvents, fake.reader(), parallelMemo, true);
     ASSERT_TRUE(serial && parallel);
     EXPECT_EQ(*serial, *parallel);
     EXPECT_GT(serial->size(), 30000u);
