@@ -204,6 +204,12 @@ std::vector<int32_t> applyGate(const GateDesc& g, const std::vector<int32_t>& po
 
 bool ellipseInsideUV(const GateDesc& gate, double u, double v) { return EllipseTest(gate)(u, v); }
 
+// A column shorter than the sample's event count (a damaged or truncated file) cannot answer for every
+// event: the population is absent rather than silently smaller.
+static bool coversEvents(const Column& column, int64_t tot) {
+    return !column || tot <= 0 || column->size() >= static_cast<uint64_t>(tot);
+}
+
 Population population(int64_t tot, const std::vector<GateDesc>& chain, const ChannelReader& channel) {
     Population pop = allEvents(tot);
     if (!pop) return nullptr;
@@ -211,6 +217,7 @@ Population population(int64_t tot, const std::vector<GateDesc>& chain, const Cha
         const Column xd = channel(g.xChan);
         if (!xd) return nullptr;
         const Column yd = g.yChan >= 0 ? channel(g.yChan) : nullptr;
+        if (!coversEvents(xd, tot) || !coversEvents(yd, tot)) return nullptr;
         pop = std::make_shared<const std::vector<int32_t>>(applyGate(g, *pop, *xd, yd.get(), true));
     }
     return pop;
@@ -254,6 +261,7 @@ Population resolvePopulation(const std::unordered_map<std::string, GateDesc>& ga
         const Column xd = channel(g.xChan);
         if (!xd) return nullptr;
         const Column yd = g.yChan >= 0 ? channel(g.yChan) : nullptr;
+        if (!coversEvents(xd, tot) || !coversEvents(yd, tot)) return nullptr;
         pop = std::make_shared<const std::vector<int32_t>>(applyGate(g, *pop, *xd, yd.get(), parallel));
         memo.byGate[*step->first] = pop;
     }

@@ -58,12 +58,14 @@ bool pointInPoly(double x, double y, const std::vector<Vertex>& poly);
 bool pointInPolyOnEdge(double x, double y, const std::vector<Vertex>& poly);
 
 // The events inside every gate of chain (top gate first), all events for an empty chain; null when a
-// gate's x column cannot be supplied, or tot is beyond what 32-bit indices hold. Negative tot: no events.
+// gate's x column cannot be supplied, a column read holds fewer than tot events, or tot is beyond what
+// 32-bit indices hold. Negative tot: no events.
 Population population(int64_t tot, const std::vector<GateDesc>& chain, const ChannelReader& channel);
 
 // The population of popId through the parent links of gatesById; absent popId, or one naming no gate,
 // is all events (not memoised). Each gate computed is stored in memo, so siblings reuse their parent.
-// Null when a column on the path cannot be supplied, or the path leads back to a gate already on it.
+// Null when a column on the path cannot be supplied or holds fewer than tot events, or the path leads
+// back to a gate already on it.
 // fileId and ver name the sample and data version that channel reads; memo is bound to them first.
 Population resolvePopulation(const std::unordered_map<std::string, GateDesc>& gatesById,
                              const std::optional<std::string>& popId, const std::string& fileId, int64_t ver,

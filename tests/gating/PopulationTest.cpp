@@ -75,6 +75,27 @@ TEST_F(PopulationTest, ChainAppliesGatesInOrder) {
     EXPECT_TRUE(fake.requests.size() == 2);
 }
 
+TEST_F(PopulationTest, AColumnShorterThanTheSampleGivesNoPopulation) {
+    GateDesc box;
+    box.type = "rect";
+    box.x0 = 0, box.x1 = 9, box.y0 = 0, box.y1 = 9;
+    box.yChan = 1;
+    std::vector<float> shortY{1, 2, 3};
+    fake.columns[1] = column(shortY);
+    for (const GateDesc& g : {rangeGate("a", {}, 0, 9), box}) {
+        SCOPED_TRACE(g.type);
+        // 11 events but 10 x values: the x column cannot answer for the last one.
+        EXPECT_FALSE(MetalGating::population(11, {g}, fake.reader()));
+        gates = {{"g9", g}};
+        gates["g9"].id = "g9";
+        EXPECT_FALSE(resolve("g9", 11));
+        EXPECT_TRUE(memo.byGate.empty());
+    }
+    EXPECT_FALSE(MetalGating::population(10, {box}, fake.reader()));  // the y column is short
+    ASSERT_TRUE(MetalGating::population(3, {box}, fake.reader()));     // both cover three events
+    EXPECT_EQ(*MetalGating::population(3, {box}, fake.reader()), ints({0, 1, 2}));
+}
+
 TEST_F(PopulationTest, NoEventsStillAsksForTheColumn) {
     const Population none = MetalGating::population(0, {}, fake.reader());
     ASSERT_TRUE(none);
