@@ -67,16 +67,7 @@ bool polyContainsInFractions(const GateGeom& geom, double px, double py, const V
 
 bool matchesView(const GateObj& gate, int64_t xi, int64_t yi, bool isHist, const std::optional<std::string>& currentPop,
                  const GateCtx& ctx) {
-    if (gate.parentId != currentPop) return false;
-    switch (ctx.kind) {
-        case GateCtx::Kind::all: break;
-        case GateCtx::Kind::allSamples:
-            if (gate.groupId) return false;
-            break;
-        case GateCtx::Kind::group:
-            if (gate.groupId && *gate.groupId != ctx.groupIndex) return false;
-            break;
-    }
+    if (gate.parentId != currentPop || !ctx.admits(gate.groupId)) return false;
     const bool oneDimensional = gate.type == "range" || gate.type == "bisector";
     if (isHist) return oneDimensional && gate.xChan == xi;
     return !oneDimensional && gate.xChan == xi && gate.yChan == yi;

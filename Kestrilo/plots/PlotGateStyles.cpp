@@ -9,16 +9,7 @@ const std::string& gateStyleKey(const GateObj& gate, const std::string& gateId) 
 }
 
 bool gateMatches(const GateObj& gate, const PlotItem& item, bool isHist, const GateCtx& ctx) {
-    if (gate.parentId != item.popId) return false;
-    switch (ctx.kind) {
-        case GateCtx::Kind::all: break;
-        case GateCtx::Kind::allSamples:
-            if (gate.groupId) return false;
-            break;
-        case GateCtx::Kind::group:
-            if (gate.groupId && *gate.groupId != ctx.groupIndex) return false;
-            break;
-    }
+    if (gate.parentId != item.popId || !ctx.admits(gate.groupId)) return false;
     const int64_t xi = item.xChan.value_or(0);
     const int64_t yi = item.yChan.value_or(-1);
     const bool oneParameter = gate.type == "range" || gate.type == "bisector";

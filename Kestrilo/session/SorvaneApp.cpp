@@ -96,14 +96,7 @@ std::string SorvaneApp::defaultWorkspaceSaveBaseName() const {
 
 // --- Gate scopes ------------------------------------------------------------------------------------------
 
-bool SorvaneApp::isGateVisible(const GateObj& gate, const GateCtx& ctx) {
-    switch (ctx.kind) {
-        case GateCtx::Kind::all: return true;
-        case GateCtx::Kind::allSamples: return !gate.groupId.has_value();
-        case GateCtx::Kind::group: return !gate.groupId || *gate.groupId == ctx.groupIndex;
-    }
-    return true;
-}
+bool SorvaneApp::isGateVisible(const GateObj& gate, const GateCtx& ctx) { return ctx.admits(gate.groupId); }
 
 bool SorvaneApp::gateVisibleInCtx(const GateObj& gate, const GateCtx& ctx, const std::string& /*fileId*/) const {
     return isGateVisible(gate, ctx);
