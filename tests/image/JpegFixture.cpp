@@ -1,5 +1,6 @@
 #include "JpegFixture.h"
 
+#include "foundation/NumberText.h"
 #include "support/TestSupport.h"
 
 #include <csetjmp>
@@ -33,8 +34,8 @@ std::vector<uint8_t> cjpeg(const RawImage& image, const std::vector<std::string>
     TempDir dir;
     const auto input = dir / (image.channels == 1 ? "in.pgm" : "in.ppm");
     const auto output = dir / "out.jpg";
-    std::string header = std::string(image.channels == 1 ? "P5" : "P6") + "\n" + std::to_string(image.width) +
-                         " " + std::to_string(image.height) + "\n255\n";
+    std::string header = std::string(image.channels == 1 ? "P5" : "P6") + "\n" + NumberText::integer(image.width) +
+                         " " + NumberText::integer(image.height) + "\n255\n";
     std::vector<uint8_t> file(header.begin(), header.end());
     file.insert(file.end(), image.pixels.begin(), image.pixels.end());
     writeFileBytes(input, file);
