@@ -1,6 +1,7 @@
 // The resolver over the installed fonts. Expected advances and metrics are read from the same font
 // files with FreeType, an implementation independent of the one the resolver uses.
 #include "support/TestSupport.h"
+#include "foundation/NumberText.h"
 #include "text/AnnotFontResolver.h"
 #include "text/TextLayout.h"
 
@@ -57,7 +58,7 @@ private:
 std::pair<std::string, int> fileOf(const FontRef& font) {
     const std::string& id = font.face->identity();
     const size_t hash = id.rfind('#');
-    return {id.substr(0, hash), std::stoi(id.substr(hash + 1))};
+    return {id.substr(0, hash), int(NumberText::parseInt64(id.substr(hash + 1)).value_or(-1))};
 }
 
 bool fontsInstalled() {
