@@ -18,12 +18,12 @@ struct SorvaneAppTestAccess {
         file.path = std::move(path);
         file.lastModified = lastModified;
         const std::string id = file.id;
-        app.files_[id] = std::move(file);
+        app.files_[id] = std::make_shared<const SorvaneApp::LoadedFile>(std::move(file));
         app.order_.push_back(id);
         return id;
     }
     static void addGate(SorvaneApp& app, const std::string& fileId, GateObj gate) {
-        SorvaneApp::LoadedFile& file = app.files_.at(fileId);
+        SorvaneApp::LoadedFile& file = *app.editFile(fileId);
         file.gateOrder.push_back(gate.id);
         file.gates[gate.id] = std::move(gate);
     }
