@@ -90,7 +90,7 @@ TEST(SessionAxes, LogParametersClampToTheRange) {
         {5, 4, 0, 1, 1.01},  // a range below 1 counts as 1
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.min << " " << c.max << " " << c.range);
+        SCOPED_TRACE(::testing::Message() << c.min << " " << c.max << " " << c.range);
         std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
         app->setLogParams("CD4", c.min, c.max, c.range);
         EXPECT_EQ(app->logParams().at("CD4"), (Params{{"min", c.storedMin}, {"max", c.storedMax}}));

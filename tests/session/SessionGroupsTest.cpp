@@ -259,7 +259,7 @@ TEST(SessionGroups, MovingAGroupRenumbersGatesAndTheActiveIndex) {
         {1, 2, 3, 3, {"All Samples", "B", "A", "C"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << " active " << c.activeBefore);
+        SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to << " active " << c.activeBefore);
         Session s;
         s->addGroup("A", {});
         s->addGroup("B", {});

@@ -252,7 +252,7 @@ TEST(SorvaneAppGates, VisibilityByContext) {
     std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
     for (const Case& c : cases) {
         const GateObj g = gate("g1", std::nullopt, c.groupId);
-        SCOPED_TRACE(testing::Message() << "groupId " << c.groupId.value_or(-1) << " ctx kind "
+        SCOPED_TRACE(::testing::Message() << "groupId " << c.groupId.value_or(-1) << " ctx kind "
                                         << static_cast<int>(c.ctx.kind) << " index " << c.ctx.groupIndex);
         EXPECT_EQ(SorvaneApp::isGateVisible(g, c.ctx), c.visible);
         EXPECT_EQ(app->gateVisibleInCtx(g, c.ctx, "unconsulted"), c.visible);
