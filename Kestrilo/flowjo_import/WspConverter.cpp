@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <unordered_set>
@@ -290,6 +291,7 @@ SampleResult convertWspSample(const WXNode& sample, int64_t sampleIndex, const C
         convertPopulations(*subpopulations, std::nullopt, "", std::nullopt, context, out);
         result.gates = std::move(out.gates);
         result.gateOrder = std::move(out.gateOrder);
+        result.droppedLines = std::move(out.droppedLines);
     }
     for (const std::string& id : result.gateOrder) {
         const JSONValue* gate = member(result.gates, id);
@@ -363,6 +365,13 @@ JSONValue::Object buildVloxFromWspTree(const WXNode& root, const ConversionProgr
                                               axes == axisChannelsByFile.end() ? kNoAxes : axes->second);
     });
     report(progress, 0.65);
+
+    // In sample order, and a population left out of several samples named once.
+    std::set<std::string> logged;
+    for (const SampleResult& result : results)
+        for (const std::string& line : result.droppedLines)
+            if (logged.insert(line).second) std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
 
     for (SampleResult& result : results) {
         for (const std::string& id : result.gateOrder) {

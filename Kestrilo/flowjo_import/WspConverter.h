@@ -43,7 +43,7 @@ std::string convertWspToVlox(std::string_view wspText, const ConversionProgress&
 
 namespace WspConvert {
 
-// The 13 keys of the converted workspace.
+// The 13 keys of the converted workspace. Each population left out is named once on standard output.
 JSONValue::Object buildVloxFromWspTree(const WXNode& root, const ConversionProgress& progress = {});
 
 struct SampleResult {
@@ -52,6 +52,7 @@ struct SampleResult {
     std::vector<std::string> fileChans;
     PathToGateId pathToGateId;
     std::vector<std::string> forceKeepChannels;
+    std::vector<std::string> droppedLines;  // import-log lines of the populations left out
 };
 
 using GroupIndexByName = std::unordered_map<std::string, int64_t>;

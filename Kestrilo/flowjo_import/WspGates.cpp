@@ -5,6 +5,7 @@
 #include "foundation/Unicode.h"
 #include "gating/FjChanDef.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrilo::WspConvert {
@@ -55,6 +56,15 @@ Ellipse fociEllipse(Point f0, Point f1, Point e0) {
     const double a = (std::hypot(e0.x - f0.x, e0.y - f0.y) + std::hypot(e0.x - f1.x, e0.y - f1.y)) / 2;
     const double b = std::sqrt(std::max(a * a - (d / 2) * (d / 2), 0.0));
     return {(f0.x + f1.x) / 2, (f0.y + f1.y) / 2, a, b, std::atan2(f1.y - f0.y, f1.x - f0.x)};
+}
+
+// FlowJo's foci lie on the major axis, and its two pairs of edge points end the two axes: the axes
+// are taken along the foci, each half the distance of its pair.
+Ellipse fociAxesEllipse(Point f0, Point f1, const Point e[4]) {
+    const double first = std::hypot(e[1].x - e[0].x, e[1].y - e[0].y) / 2;
+    const double second = std::hypot(e[3].x - e[2].x, e[3].y - e[2].y) / 2;
+    return {(f0.x + f1.x) / 2, (f0.y + f1.y) / 2, std::max(first, second), std::min(first, second),
+            std::atan2(f1.y - f0.y, f1.x - f0.x)};
 }
 
 bool hasPair(const std::vector<std::vector<double>>& points, size_t i) { return points[i].size() >= 2; }
@@ -161,36 +171,35 @@ bool convertEllipse(const WXNode& shape, bool hasY, const std::string& xName, co
                     const ChannelScaleMap& scales, JSONValue::Object& gate) {
     const WXNode* fociNode = shape.findFirst("gating:foci");
     const WXNode* edgeNode = shape.findFirst("gating:edge");
-    if (!fociNode || !edgeNode) return false;
-    const auto foci = vertexCoordinates(*fociNode);
+    if (!edgeNode || !hasY) return false;
+    const auto foci = fociNode ? vertexCoordinates(*fociNode) : std::vector<std::vector<double>>{};
     const auto edge = vertexCoordinates(*edgeNode);
-    if (foci.size() < 2 || edge.empty() || !hasPair(foci, 0) || !hasPair(foci, 1) || !hasPair(edge, 0) ||
-        !hasY)
-        return false;
+    const bool hasFoci = foci.size() >= 2 && hasPair(foci, 0) && hasPair(foci, 1);
+    const bool fourPoints = edge.size() >= 4 && hasPair(edge, 0) && hasPair(edge, 1) && hasPair(edge, 2) &&
+                            hasPair(edge, 3);
+    // Foci with one edge point, foci with four, or (without foci) the four edge points alone.
+    if (!(hasFoci && !edge.empty() && hasPair(edge, 0)) && !fourPoints) return false;
 
     const auto toX = channelToDisplay(&channelScale(xName, scales)).fromGate;
     const auto toY = channelToDisplay(&channelScale(yName, scales)).fromGate;
     const auto display = [&](Point p) { return Point{toX(p.x), toY(p.y)}; };
+    const auto build = [&](bool shown) {
+        const auto at = [&](const std::vector<std::vector<double>>& points, size_t i) {
+            return shown ? display(pairAt(points, i)) : pairAt(points, i);
+        };
+        Point e[4];
+        for (size_t i = 0; i < (fourPoints ? 4u : 1u); ++i) e[i] = at(edge, i);
+        if (hasFoci && fourPoints) return fociAxesEllipse(at(foci, 0), at(foci, 1), e);
+        if (hasFoci) return fociEllipse(at(foci, 0), at(foci, 1), e[0]);
+        return fourPointEllipse(e);
+    };
 
-    const bool fourPoints = edge.size() >= 4 && hasPair(edge, 1) && hasPair(edge, 2) && hasPair(edge, 3);
-    Point raw[4];
-    Ellipse shown;
-    if (fourPoints) {
-        Point shownPoints[4];
-        for (size_t i = 0; i < 4; ++i) {
-            raw[i] = pairAt(edge, i);
-            shownPoints[i] = display(raw[i]);
-        }
-        shown = fourPointEllipse(shownPoints);
-    } else {
-        shown = fociEllipse(display(pairAt(foci, 0)), display(pairAt(foci, 1)), display(pairAt(edge, 0)));
-    }
+    const Ellipse shown = build(true);
     if (!shown.finite()) return false;
-
     JSONValue::Object geom{{"cx", shown.cx}, {"cy", shown.cy}, {"rx", shown.rx},
                            {"ry", shown.ry}, {"angle", shown.angle}, {"space", "disp"}};
     if (fourPoints) {
-        const Ellipse channel = fourPointEllipse(raw);
+        const Ellipse channel = build(false);
         if (!channel.finite()) return false;
         geom["chCx"] = channel.cx;
         geom["chCy"] = channel.cy;
@@ -289,10 +298,40 @@ std::optional<JSONValue::Object> convertWspGate(const WXNode& gateNode, std::spa
     return gate;
 }
 
+namespace {
+
+bool isBooleanNode(const std::string& tag) { return tag == "AndNode" || tag == "OrNode" || tag == "NotNode"; }
+
+// The boolean node at path and every population beneath it, one log line each, in document order.
+void logDroppedBoolean(const WXNode& node, const std::string& path, std::vector<std::string>& lines) {
+    std::vector<std::pair<const WXNode*, std::string>> pending{{&node, path}};  // no recursion on deep files
+    while (!pending.empty()) {
+        const auto [at, atPath] = pending.back();
+        pending.pop_back();
+        lines.push_back((at == &node ? "[WspConverter] boolean gate not imported: "
+                                     : "[WspConverter] population beneath a boolean gate not imported: ") +
+                        atPath);
+        const WXNode* children = at->child("Subpopulations");
+        if (!children) continue;
+        const size_t first = pending.size();
+        for (const auto& child : children->children)
+            if (child->tag == "Population" || isBooleanNode(child->tag))
+                pending.emplace_back(child.get(), atPath + "/" + child->attr("name"));
+        std::reverse(pending.begin() + int64_t(first), pending.end());
+    }
+}
+
+}  // namespace
+
 void convertPopulations(const WXNode& subpopulations, const std::optional<std::string>& parentId,
                         const std::string& parentPath, std::optional<int64_t> inheritedGroup,
                         const PopulationContext& context, SampleGates& out) {
     for (const auto& population : subpopulations.children) {
+        if (isBooleanNode(population->tag)) {
+            const std::string name = population->attr("name");
+            logDroppedBoolean(*population, parentPath.empty() ? name : parentPath + "/" + name, out.droppedLines);
+            continue;
+        }
         if (population->tag != "Population") continue;
         const std::string name = population->attr("name");
         const std::string path = parentPath.empty() ? name : parentPath + "/" + name;

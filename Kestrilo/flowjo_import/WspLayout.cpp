@@ -348,7 +348,9 @@ std::optional<JSONValue::Object> convertPage(const WXNode& page, size_t index, b
     const double scalingAttr = print ? print->num("scaling") : 0;
     const double scaling = scalingAttr > 0 ? scalingAttr : 1.0;
     const double s = std::max(1.0, scaling);
-    const double startScale = std::round(100 / s * 10) / 10;
+    // A scaling so large that the scale rounds to 0 (or an infinite one) gives 1: later steps divide by it.
+    const double rounded = std::round(100 / s * 10) / 10;
+    const double startScale = rounded > 0 ? rounded : 1;
 
     std::unordered_map<const WXNode*, const WXNode*> frames;
     for (const WXNode* figList : page.findAll("FigList")) {

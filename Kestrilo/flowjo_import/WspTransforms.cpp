@@ -12,6 +12,7 @@ namespace kestrilo::WspConvert {
 namespace {
 
 constexpr double kDefaultMaxRange = 1048576;
+constexpr double kLogicleDefaultTop = 262144;
 constexpr std::string_view kCompPrefix = "Comp-";
 
 // Infinite or NaN attribute values count as unreadable: the emitted JSON cannot hold them.
@@ -47,13 +48,27 @@ std::string parameterName(const WXNode& element) {
 
 }  // namespace
 
+LogicleAsBiex logicleAsBiex(const WXNode& element) {
+    LogicleAsBiex biex;
+    const double top = finiteNum(element, "transforms:T");
+    biex.max = top > 0 ? top : kLogicleDefaultTop;
+    biex.pos = finiteNum(element, "transforms:M");
+    biex.neg = finiteNum(element, "transforms:A");
+    const double width = -std::pow(10.0, 2 * finiteNum(element, "transforms:W"));
+    biex.width = std::isfinite(width) ? width : 0;
+    const int64_t length = element.integer("transforms:length");
+    biex.length = length != 0 ? length : 256;
+    return biex;
+}
+
 void addChannelScale(const WXNode& element, std::string_view kind, const ChannelScale& extras,
                      ChannelScaleMap& scales) {
     std::string name = parameterName(element);
     if (name.empty() || scales.contains(name)) return;
     ChannelScale scale = extras;
     scale["kind"] = std::string(kind);
-    scale["maxRange"] = orDefault(finiteNum(element, "transforms:maxRange"), kDefaultMaxRange);
+    if (!scale.contains("maxRange"))
+        scale["maxRange"] = orDefault(finiteNum(element, "transforms:maxRange"), kDefaultMaxRange);
     scale["minRange"] = finiteNum(element, "transforms:minRange");
     scales.emplace(std::move(name), std::move(scale));
 }
@@ -66,6 +81,16 @@ void scanTransformElements(const WXNode& node, ChannelScaleMap& scales) {
                          {"width", finiteNum(*element, "transforms:width")},
                          {"neg", finiteNum(*element, "transforms:neg")},
                          {"length", length != 0 ? length : 256}},
+                        scales);
+    }
+    for (const WXNode* element : node.findAll("transforms:logicle")) {
+        const LogicleAsBiex biex = logicleAsBiex(*element);
+        addChannelScale(*element, "biex",
+                        {{"pos", biex.pos},
+                         {"width", biex.width},
+                         {"neg", biex.neg},
+                         {"length", biex.length},
+                         {"maxRange", biex.max}},
                         scales);
     }
     for (const WXNode* element : node.findAll("transforms:linear")) addChannelScale(*element, "linear", {}, scales);
@@ -180,6 +205,17 @@ AxisSettings workspaceAxisSettings(const WXNode& root, const LabelByPnN& labelBy
                                                         {"fjNeg", finiteNum(*element, "transforms:neg")},
                                                         {"fjLength", length != 0 ? length : 256},
                                                         {"fjMax", fjMax}};
+    }
+    for (const WXNode* element : node->findAll("transforms:logicle")) {
+        const auto label = transformParamLabel(*element, labelByPnN);
+        if (!label) continue;
+        settings.axisTrans[*label] = "biex";
+        const LogicleAsBiex biex = logicleAsBiex(*element);
+        settings.biexParams[*label] = JSONValue::Object{{"fjPos", biex.pos},
+                                                        {"fjWidth", biex.width},
+                                                        {"fjNeg", biex.neg},
+                                                        {"fjLength", biex.length},
+                                                        {"fjMax", biex.max}};
     }
     return settings;
 }

@@ -22,6 +22,16 @@ using ChannelScale = JSONValue::Object;
 using ChannelScaleMap = std::unordered_map<std::string, ChannelScale>;  // raw parameter name → scale
 using LabelByPnN = std::unordered_map<std::string, std::string>;
 
+// FlowJo writes many fluorescence scales as "transforms:logicle" (T, W, M, A): the biexponential scale
+// under other names, read as one with top T, pos M, neg A and width basis -10^(2W).
+struct LogicleAsBiex {
+    double max = 262144, pos = 0, neg = 0, width = -1;
+    int64_t length = 256;
+};
+LogicleAsBiex logicleAsBiex(const WXNode& element);
+
+// Biexponential definitions ("transforms:biex", then "transforms:logicle") beat linear ones, which
+// beat log ones, for the same parameter.
 ChannelScaleMap collectChannelScales(const WXNode& root);
 void scanTransformElements(const WXNode& node, ChannelScaleMap& scales);
 void addChannelScale(const WXNode& element, std::string_view kind, const ChannelScale& extras,

@@ -23,11 +23,6 @@ std::optional<double> dictNumber(const JSONValue::Object& object, std::string_vi
     return it->second.asDouble();
 }
 
-std::optional<double> jsonNumber(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object[key];
-    return value ? value->asDouble() : std::nullopt;
-}
-
 struct OptionalField {
     const char* key;
     std::optional<double> FjChanDef::*field;
@@ -85,15 +80,11 @@ std::optional<FjChanDef> FjChanDef::fromDict(const Dict* dict) {
 }
 
 std::optional<FjChanDef> FjChanDef::fromJSON(const JSONValue* json) {
-    if (!json || !json->asObject()) return std::nullopt;
-    const JSONValue* kindValue = (*json)["kind"];
-    if (!kindValue || !kindValue->asString()) return std::nullopt;
-    FjChanDef def;
-    def.kind = *kindValue->asString();
-    def.minRange = jsonNumber(*json, "minRange").value_or(0);
-    def.maxRange = jsonNumber(*json, "maxRange").value_or(1048576);
-    for (const OptionalField& f : kOptionalFields) def.*f.field = jsonNumber(*json, f.key);
-    return def;
+    const JSONValue::Object* object = json ? json->asObject() : nullptr;
+    if (!object) return std::nullopt;
+    const auto kind = object->find("kind");
+    if (kind == object->end() || !kind->second.asString()) return std::nullopt;
+    return FjChanDef(*object);
 }
 
 template <class Map>

@@ -38,7 +38,9 @@ struct FjChanDef {
 
     // Absent when there is no dictionary or its "kind" is not text.
     static std::optional<FjChanDef> fromDict(const Dict* dict);
-    // Absent unless the value is a JSON object whose "kind" is a JSON string. Numbers through asDouble.
+    // Absent unless the value is a JSON object whose "kind" is a JSON string; then read as the
+    // dictionary form is, with the same number rule (a text that spells a number is not one), so a
+    // scale reads alike from a saved workspace and from a gate description.
     static std::optional<FjChanDef> fromJSON(const JSONValue* json);
     static std::optional<FjChanDef> fromJSON(const std::optional<JSONValue>& json) {
         return fromJSON(json ? &*json : nullptr);

@@ -20,11 +20,26 @@ struct FjEllipseRaster {
     // The ellipse in channel pixels (centre, radii along its own axes, rotation in radians); none when
     // a number is not finite, a radius is not positive, or max(rx, ry) + 2 reaches 1000000.
     static std::optional<FjEllipseRaster> make(double cx, double cy, double rx, double ry, double angle);
+    // The same raster, with its lists kept to the rows and columns within a few grid sizes of the
+    // grid (resolution > 0): the spans of the lines beyond them are worked out when a pixel there is
+    // tested, with the same arithmetic, so every answer is the same and a huge ellipse costs little.
+    static std::optional<FjEllipseRaster> make(double cx, double cy, double rx, double ry, double angle,
+                                               double resolution);
 
     // Pixel column x, row y.
     bool contains(int64_t x, int64_t y) const;
 
     bool operator==(const FjEllipseRaster&) const = default;
+
+    // The ellipse A·dx² + B·dx·dy + C·dy² ≤ 1 about (cx, cy), and the rows and columns its bounding
+    // square covers, for the lines the lists leave out.
+    struct Lines {
+        double cx = 0, cy = 0, a = 0, b = 0, c = 0;
+        int64_t rowFirst = 0, colFirst = 0;
+        uint64_t count = 0;
+        bool operator==(const Lines&) const = default;
+    };
+    Lines lines;
 };
 
 }  // namespace kestrilo

@@ -92,7 +92,7 @@ GateDesc GateDesc::parse(const Dict& dict) {
         const auto chAngle = numberOf(member(g, "chAngle"));
         const auto scaleX = chanDefOf(member(g, "gateChX")), scaleY = chanDefOf(member(g, "gateChY"));
         if (chCx && chCy && chRx && chRy && chAngle && scaleX && scaleY) {
-            if (auto raster = FjEllipseRaster::make(*chCx, *chCy, *chRx, *chRy, *chAngle)) {
+            if (auto raster = FjEllipseRaster::make(*chCx, *chCy, *chRx, *chRy, *chAngle, d.gateRes)) {
                 d.ellRaster = std::make_shared<const FjEllipseRaster>(std::move(*raster));
                 d.fjChanX = scaleX->toChannel(d.gateRes);
                 d.fjChanY = scaleY->toChannel(d.gateRes);

@@ -185,11 +185,22 @@ std::vector<int32_t> applyGate(const GateDesc& g, const std::vector<int32_t>& po
                                const std::vector<float>* yd, bool parallel) {
     const std::string& kind = g.type;
     const double x0 = g.x0, x1 = g.x1;
-    if (kind == "rect" || kind == "quad") {
+    if (kind == "rect") {
         if (!yd) return runXTest(pop, xd, parallel, [=](double x) { return (x0 <= x) & (x <= x1); });
         const double y0 = g.y0, y1 = g.y1;
         return runPointTest(pop, xd, yd, parallel,
                             [=](double x, double y) { return (x0 <= x) & (x <= x1) & (y0 <= y) & (y <= y1); });
+    }
+    if (kind == "quad") {
+        // The cells of a quadrant share their dividers, so a divider belongs to the cell above or right
+        // of it: the four cells partition their parent. Open sides stay closed.
+        const bool xTop = x1 >= kQuadrantOpenSide;
+        if (!yd) return runXTest(pop, xd, parallel, [=](double x) { return (x0 <= x) & ((x < x1) | xTop); });
+        const double y0 = g.y0, y1 = g.y1;
+        const bool yTop = y1 >= kQuadrantOpenSide;
+        return runPointTest(pop, xd, yd, parallel, [=](double x, double y) {
+            return (x0 <= x) & ((x < x1) | xTop) & (y0 <= y) & ((y < y1) | yTop);
+        });
     }
     if (kind == "poly" || kind == "freehand") return applyPolygon(g, pop, xd, yd, parallel);
     if (kind == "ellipse") return applyEllipse(g, pop, xd, yd, parallel);

@@ -43,6 +43,9 @@ constexpr int64_t kMaxEvents = 2147483648;  // indices are 32-bit
 std::vector<int32_t> filterParallel(const std::vector<int32_t>& pop, const std::function<bool(int64_t)>& pred,
                                     bool parallel);
 
+// The bound that stands for an open side of a quadrant cell.
+inline constexpr double kQuadrantOpenSide = 1e12;
+
 // The indices of pop whose events lie inside the gate, in pop's order. yd null: no y column (a box tests
 // x alone, polygons and ellipses take y = 0). An index that is not a position of xd (or of yd when
 // given) is outside. Unknown kinds return pop unchanged. parallel: through filterParallel's chunks.

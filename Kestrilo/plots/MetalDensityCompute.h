@@ -18,6 +18,9 @@ namespace kestrilo::MetalDensityCompute {
 // The largest resolution any operation here allocates for; above it (and below 1) grids, images and
 // pseudocolour dots come out empty. The plot settings use 64 to 1024.
 inline constexpr int64_t kMaxResolution = 4096;
+// The largest resolution a plot's saved setting may ask for: a grid of 4096 costs about 450 MiB and
+// seconds per plot, so a saved value above this is read as it.
+inline constexpr int64_t kMaxPlotResolution = 2048;
 
 // Grids are res × res cells, row-major, row 0 at the bottom (lowest display y), column 0 on the left.
 struct BinnedGrid {

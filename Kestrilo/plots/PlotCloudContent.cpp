@@ -389,7 +389,8 @@ CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData
         if (!r.population) return result;
     }
     r.xs = columnValues(r.xColumn, r.population.get(), r.plot.tot);
-    r.res = std::max<int64_t>(intValue(plotvalue::get(payload, "resolution")).value_or(128), 1);
+    r.res = std::clamp<int64_t>(intValue(plotvalue::get(payload, "resolution")).value_or(128), 1,
+                                MetalDensityCompute::kMaxPlotResolution);
     r.gamma = plotvalue::number(payload, "gamma").value_or(0.42);
     r.normalizeByCount = intValue(plotvalue::get(payload, "normalizeByCount")).value_or(0) != 0;
 

@@ -8,6 +8,7 @@
 #include "plot_axes/PlotAxis.h"
 #include "plot_axes/PlotTransform.h"
 #include "plot_axes/PlotValue.h"
+#include "plots/MetalDensityCompute.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +29,8 @@ namespace PlotPayloadBuilder {
 inline constexpr double kMarginLeft = 60, kMarginRight = 10, kMarginTop = 8, kMarginBottom = 52;
 // The smallest side of a plot area.
 inline constexpr double kMinAreaSide = 10;
-// Bounds of the sizes a payload carries from its item (resolution 1 ... 4096 as the density grids take).
-inline constexpr int64_t kMaxResolution = 4096;
+// Bounds of the sizes a payload carries from its item.
+inline constexpr int64_t kMaxResolution = MetalDensityCompute::kMaxPlotResolution;
 inline constexpr int64_t kMaxContourLevels = 64;
 inline constexpr int64_t kMaxHistSmoothRadius = 199;
 

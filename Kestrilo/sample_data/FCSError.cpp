@@ -23,6 +23,9 @@ FCSError FCSError::unsupportedIntegerBitWidth(std::string widths) {
 FCSError FCSError::unsupportedMode(std::string mode) {
     return FCSError(Case::unsupportedMode, 0, 0, std::move(mode));
 }
+FCSError FCSError::unsupportedByteOrder(std::string byteord) {
+    return FCSError(Case::unsupportedByteOrder, 0, 0, std::move(byteord));
+}
 FCSError FCSError::tooShort() { return FCSError(Case::tooShort, 0, 0, {}); }
 FCSError FCSError::badHeader() { return FCSError(Case::badHeader, 0, 0, {}); }
 
@@ -34,6 +37,7 @@ std::string_view FCSError::messageTemplate(Case kind) {
         case Case::unsupportedDatatype: return "FCS: 未対応の $DATATYPE '%@'";
         case Case::unsupportedIntegerBitWidth: return "FCS: 未対応の $PnB 構成です (%@)";
         case Case::unsupportedMode: return "FCS: 未対応の $MODE '%@'（リストモードのみ対応）";
+        case Case::unsupportedByteOrder: return "FCS: 未対応の $BYTEORD '%@'";
         case Case::tooShort: return "FCS: ファイルが短すぎます";
         case Case::badHeader: return "FCS: ヘッダが不正です";
     }
@@ -48,7 +52,8 @@ std::string FCSError::description() const {
         case Case::dataOutOfBounds: return LocF(key, {first_, second_});
         case Case::unsupportedDatatype:
         case Case::unsupportedIntegerBitWidth:
-        case Case::unsupportedMode: return LocF(key, {text_});
+        case Case::unsupportedMode:
+        case Case::unsupportedByteOrder: return LocF(key, {text_});
         case Case::tooShort:
         case Case::badHeader: return Loc(key);
     }

@@ -17,6 +17,7 @@ public:
         unsupportedDatatype,         // text: $DATATYPE
         unsupportedIntegerBitWidth,  // text: the $PnB values
         unsupportedMode,             // text: $MODE upper-cased
+        unsupportedByteOrder,        // text: $BYTEORD as written
         tooShort,
         badHeader,
     };
@@ -27,6 +28,7 @@ public:
     static FCSError unsupportedDatatype(std::string datatype);
     static FCSError unsupportedIntegerBitWidth(std::string widths);
     static FCSError unsupportedMode(std::string mode);
+    static FCSError unsupportedByteOrder(std::string byteord);
     static FCSError tooShort();
     static FCSError badHeader();
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace kestrilo::FCSParser {
 
@@ -68,6 +69,33 @@ std::optional<Spillover> parseSpillover(std::string_view value) {
         return ++index < *needed;
     });
     return spill;
+}
+
+// leadingInt, but nothing when the text holds no digits where the number should begin.
+std::optional<int64_t> readInt(std::string_view text) {
+    size_t i = skipBlanks(text, 0);
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i == text.size() || !isDigit(text[i])) return std::nullopt;
+    return leadingInt(text);
+}
+
+// Without $TOT the event count is what the DATA segment holds, when it holds a whole number of
+// events; anything else would give a sample of made-up size.
+int64_t eventsInDataSegment(const HeaderInfo& header) {
+    const std::string* p1b = detail::keyword(header, detail::parameterKey(1, 'B'));
+    const int64_t bits = p1b ? leadingInt(*p1b) : 0;
+    const std::string& type = header.datatype;
+    int64_t width = 0;
+    if (type == "F") width = 4;
+    else if (type == "D") width = 8;
+    else if (type == "I" && (bits == 16 || bits == 32 || bits == 0)) width = bits == 16 ? 2 : 4;
+    int64_t eventBytes = 0;
+    if (width == 0 || __builtin_mul_overflow(header.par, width, &eventBytes)) throw FCSError::badEventCount(0);
+    const int64_t first = header.datStart, last = header.datEnd;
+    if (first < 1 || last < first || last == std::numeric_limits<int64_t>::max()) throw FCSError::badEventCount(0);
+    const int64_t length = last - first + 1;
+    if (length % eventBytes != 0) throw FCSError::badEventCount(0);
+    return length / eventBytes;
 }
 
 std::string missingName(int64_t n) {
@@ -137,6 +165,27 @@ std::string trimBlanks(std::string_view text) {
 
 namespace detail {
 
+std::optional<ByteOrder> byteOrder(std::string_view text) {
+    std::vector<int64_t> positions;
+    bool readable = true;
+    forEachCommaPiece(text, [&](std::string_view piece) {
+        const std::string digits = trimBlanks(piece);
+        readable = !digits.empty() && digits.size() <= 2 &&
+                   std::all_of(digits.begin(), digits.end(), [](char c) { return isDigit(c); });
+        if (readable) positions.push_back(leadingInt(digits));
+        return readable && positions.size() <= 8;
+    });
+    const int64_t count = int64_t(positions.size());
+    if (!readable || count < 2 || count > 8) return std::nullopt;
+    bool ascending = true, descending = true;
+    for (int64_t i = 0; i < count; ++i) {
+        ascending = ascending && positions[size_t(i)] == i + 1;
+        descending = descending && positions[size_t(i)] == count - i;
+    }
+    if (!ascending && !descending) return std::nullopt;
+    return ByteOrder{ascending, count};
+}
+
 const std::string* keyword(const HeaderInfo& header, const std::string& key) {
     const auto found = header.kv.find(key);
     return found == header.kv.end() ? nullptr : &found->second;
@@ -170,7 +219,7 @@ HeaderInfo readHeaderAndKeywords(ByteView bytes) {
             pendingKey = piece;
             return;
         }
-        header.kv.insert_or_assign(upperCased(trimBlanks(latin1Text(*pendingKey))), latin1Text(piece));
+        header.kv.insert_or_assign(upperCased(trimBlanks(keywordText(*pendingKey))), keywordText(piece));
         pendingKey.reset();
     };
     uint64_t begin = 0;
@@ -196,21 +245,30 @@ HeaderInfo readHeaderAndKeywords(ByteView bytes) {
         dataEnd = value ? leadingInt(*value) : 0;
     }
     const std::string* parValue = keyword(header, "$PAR");
-    const std::string* totValue = keyword(header, "$TOT");
     header.par = parValue ? leadingInt(*parValue) : 0;
-    header.tot = totValue ? leadingInt(*totValue) : 0;
     if (header.par < 1) throw FCSError::badParameterCount(header.par);
+    const std::string* datatype = keyword(header, "$DATATYPE");
+    header.datatype = upperCased(datatype ? std::string_view(*datatype) : std::string_view("F"));
+    header.datStart = dataStart;
+    header.datEnd = dataEnd;
+
+    const std::string* totValue = keyword(header, "$TOT");
+    if (!totValue) {
+        header.tot = eventsInDataSegment(header);
+    } else if (const auto tot = readInt(*totValue)) {
+        header.tot = *tot;
+    } else {
+        throw FCSError::badEventCount(0);
+    }
     int64_t values = 0;
     if (header.tot < 0 || __builtin_mul_overflow(header.par, header.tot, &values))
         throw FCSError::badEventCount(header.tot);
-    if (header.par > std::max<int64_t>(textEnd - textStart, 1)) throw FCSError::badParameterCount(header.par);
+    if (header.par > std::max<int64_t>(textEnd - textStart, 1) || header.par > kMaxParameters)
+        throw FCSError::badParameterCount(header.par);
 
-    const std::string* datatype = keyword(header, "$DATATYPE");
-    header.datatype = upperCased(datatype ? std::string_view(*datatype) : std::string_view("F"));
     if (const std::string* byteord = keyword(header, "$BYTEORD")) header.byteord = *byteord;
-    header.little = header.byteord.starts_with("1,2");
-    header.datStart = dataStart;
-    header.datEnd = dataEnd;
+    const auto order = detail::byteOrder(header.byteord);
+    header.little = !order || order->little;
     return header;
 }
 

@@ -51,6 +51,8 @@ struct DataLayout {
 using NameSet = std::unordered_set<std::string>;
 
 inline constexpr int64_t kHeaderBytes = 58;
+// More parameters than any cytometer records; a larger $PAR is refused before anything is sized by it.
+inline constexpr int64_t kMaxParameters = 16384;
 
 // Text readers for header fields and keyword values.
 int64_t leadingInt(std::string_view text);                  // 0 when no digits; saturates at the int64 range

@@ -381,6 +381,9 @@ std::optional<DataLayout> validateDataLayout(const HeaderInfo& header, int64_t f
         }
     }
     const int64_t width = valueWidth(datatype, bits);
+    // Any other order would read every value with its bytes shuffled.
+    const auto order = detail::byteOrder(header.byteord);
+    if (!order || (order->count != width && order->count != 4)) throw FCSError::unsupportedByteOrder(header.byteord);
     int64_t size = 0;
     if (__builtin_mul_overflow(header.par, header.tot, &size) || __builtin_mul_overflow(size, width, &size))
         throw FCSError::badEventCount(header.tot);

@@ -3,6 +3,7 @@
 #include "foundation/ByteReader.h"
 #include "sample_data/FCSParser.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,18 @@ std::string trimHorizontalSpace(std::string_view text);
 // callers may run the DATA validation between the two and fail before building anything large.
 HeaderInfo readHeaderAndKeywords(ByteView bytes);
 void buildChannels(HeaderInfo& header, const NameSet& forceKeep);
+
+// Keyword text: UTF-8 when the bytes are well-formed UTF-8, else one character per byte (ISO 8859-1),
+// so no malformed UTF-8 leaves the reader.
+std::string keywordText(ByteView bytes);
+
+// A $BYTEORD value: the byte positions 1 to count in ascending (little-endian) or descending
+// (big-endian) order, blanks around a position allowed; nothing for any other value.
+struct ByteOrder {
+    bool little = true;
+    int64_t count = 4;
+};
+std::optional<ByteOrder> byteOrder(std::string_view text);
 
 // The value of a keyword, when present.
 const std::string* keyword(const HeaderInfo& header, const std::string& key);

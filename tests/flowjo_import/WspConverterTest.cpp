@@ -363,6 +363,36 @@ XmlCounts countFromXml(const std::string& text) {
     return counts;
 }
 
+// Boolean gates have no counterpart here: they and everything beneath them are left out, and the
+// import log names each such population once, however many samples hold it.
+TEST(WspConverter, BooleanGatesAreLeftOutAndNamedOnce) {
+    const std::string gate = rectGate("FSC-A", "CD4-A", 1, 2);
+    const std::string tree =
+        population("Lymph", gate,
+                   "<AndNode name=\"CD4 and CD8\"><Dependents/><Subpopulations>" + population("Inner", gate) +
+                       "<NotNode name=\"Not inner\"/>" + population("Second", gate) +
+                       "</Subpopulations></AndNode>" + population("Kept", gate)) +
+        "<OrNode name=\"Either\"/>";
+    const std::string samples = sampleXml("file:/d/a.fcs", "1", kTwoChannels, tree) +
+                                sampleXml("file:/d/b.fcs", "2", kTwoChannels, tree);
+    ::testing::internal::CaptureStdout();
+    const auto out = convert(workspace("", samples));
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log,
+              "[WspConverter] boolean gate not imported: Lymph/CD4 and CD8\n"
+              "[WspConverter] population beneath a boolean gate not imported: Lymph/CD4 and CD8/Inner\n"
+              "[WspConverter] population beneath a boolean gate not imported: Lymph/CD4 and CD8/Not inner\n"
+              "[WspConverter] population beneath a boolean gate not imported: Lymph/CD4 and CD8/Second\n"
+              "[WspConverter] boolean gate not imported: Either\n");
+    for (const char* file : {"a.fcs", "b.fcs"}) {
+        const auto& entry = obj(obj(out.at("files")).at(file));
+        std::vector<std::string> names;
+        for (const std::string& id : texts(entry.at("gateOrder")))
+            names.push_back(*obj(obj(entry.at("gates")).at(id)).at("name").asString());
+        EXPECT_EQ(names, (std::vector<std::string>{"Lymph", "Kept"})) << file;
+    }
+}
+
 class RealWorkspace : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealWorkspace, ConvertsToADecodableWorkspaceWithEverySampleAndGate) {
@@ -396,7 +426,8 @@ TEST_P(RealWorkspace, ConvertsToADecodableWorkspaceWithEverySampleAndGate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedData, RealWorkspace,
-                         ::testing::Values("simple_poly_and_rect.wsp", "8_color_ICS_simple.wsp"));
+                         ::testing::Values("simple_poly_and_rect.wsp", "8_color_ICS_simple.wsp",
+                                           "simple_diamond_example_quad_gate.wsp"));
 
 TEST(WspConverter, EightColourWorkspaceCarriesItsCompensationAndGroups) {
     const auto path = testing::sharedDataFile("flowjo/8_color_ICS_simple.wsp");

@@ -1,5 +1,7 @@
 #include "flowjo_import/WspGates.h"
 #include "flowjo_import/WXNode.h"
+#include "gating/GateDesc.h"
+#include "gating/MetalGating.h"
 
 #include "foundation/ByteReader.h"
 #include "foundation/NumberText.h"
@@ -147,6 +149,65 @@ TEST(WspGates, Ellipses) {
     EXPECT_TRUE(h["gateChX"]);
 
     EXPECT_FALSE(convert(ellipse({}), scales));
+}
+
+std::string num(double v) { return NumberText::shortest(v); }
+
+// FlowJo's edge pairs need not be perpendicular in pixel space. With foci the ellipse is FlowJo's: centred
+// between the foci, its major axis along them, each semi-axis half the distance of its edge pair; the
+// conjugate-diameter reading of the four points would make it narrower and more rotated.
+TEST(WspGates, EllipseWithFociTakesItsAxesFromThem) {
+    const double cx = 100, cy = 120, a = 40, b = 15, angle = M_PI / 6;
+    const double c = std::sqrt(a * a - b * b);
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    const double skew = angle + M_PI / 2 + 0.35;  // the minor pair 20 degrees off perpendicular
+    const double vx = std::cos(skew), vy = std::sin(skew);
+    const auto point = [](double x, double y) { return vertex(num(x), num(y)); };
+    const std::string xml = "<Gate><gating:EllipsoidGate>" + dims("FSC-A", "SSC-A") + "<gating:foci>" +
+                            point(cx - c * ux, cy - c * uy) + point(cx + c * ux, cy + c * uy) +
+                            "</gating:foci><gating:edge>" + point(cx - a * ux, cy - a * uy) +
+                            point(cx + a * ux, cy + a * uy) + point(cx - b * vx, cy - b * vy) +
+                            point(cx + b * vx, cy + b * vy) + "</gating:edge></gating:EllipsoidGate></Gate>";
+    // Gate coordinates are channel pixels on a 256 grid: a linear scale of top 256 maps data values onto them.
+    const ChannelScale pixels{{"kind", "linear"}, {"maxRange", 256}, {"minRange", 0}};
+    const auto gate = convert(xml, {{"FSC-A", pixels}, {"SSC-A", pixels}});
+    ASSERT_TRUE(gate);
+    const JSONValue g = geom(*gate);
+    EXPECT_NEAR(*g["chCx"]->asDouble(), cx, 1e-9);
+    EXPECT_NEAR(*g["chCy"]->asDouble(), cy, 1e-9);
+    EXPECT_NEAR(*g["chRx"]->asDouble(), a, 1e-9);
+    EXPECT_NEAR(*g["chRy"]->asDouble(), b, 1e-9);
+    EXPECT_NEAR(*g["chAngle"]->asDouble(), angle, 1e-12);
+    EXPECT_NEAR(*g["angle"]->asDouble(), angle, 1e-12);  // both axes scale alike here
+
+    // Membership on the gate grid: points just inside the ends of both axes are in, points just
+    // beyond them out, as FlowJo counts them.
+    PlotValue::Dict dict{{"type", PlotValue(std::string("ellipse"))}, {"xChan", PlotValue(int64_t(0))},
+                         {"yChan", PlotValue(int64_t(1))}, {"geom", PlotValue::fromJSON(g)}};
+    const GateDesc desc = GateDesc::parse(dict);
+    ASSERT_TRUE(desc.ellRaster);
+    std::vector<float> xs, ys;
+    const auto at = [&](double along, double across) {
+        xs.push_back(float(cx + along * ux - across * uy));
+        ys.push_back(float(cy + along * uy + across * ux));
+    };
+    at(0, 0), at(a - 2, 0), at(-(a - 2), 0), at(0, b - 2), at(0, -(b - 2));      // inside: 0 to 4
+    at(a + 3, 0), at(-(a + 3), 0), at(0, b + 3), at(0, -(b + 3)), at(30, 12);     // outside: 5 to 9
+    std::vector<int32_t> all(xs.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = int32_t(i);
+    EXPECT_EQ(MetalGating::applyGate(desc, all, xs, &ys, false), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+
+    // Without foci the four edge points are read as two conjugate semi-diameters.
+    const std::string noFoci = "<Gate><gating:EllipsoidGate>" + dims("FSC-A", "SSC-A") + "<gating:edge>" +
+                               vertex("0", "100") + vertex("0", "156") + vertex("-64", "128") +
+                               vertex("64", "128") + "</gating:edge></gating:EllipsoidGate></Gate>";
+    const auto conjugate = convert(noFoci, {{"FSC-A", pixels}, {"SSC-A", pixels}});
+    ASSERT_TRUE(conjugate);
+    EXPECT_NEAR(*geom(*conjugate)["chRx"]->asDouble(), 64, 1e-9);
+    EXPECT_NEAR(*geom(*conjugate)["chRy"]->asDouble(), 28, 1e-9);
+    // Neither foci nor four edge points: no gate.
+    EXPECT_FALSE(convert("<Gate><gating:EllipsoidGate>" + dims("FSC-A", "SSC-A") + "<gating:edge>" +
+                         vertex("0", "100") + "</gating:edge></gating:EllipsoidGate></Gate>"));
 }
 
 TEST(WspGates, PopulationWalk) {

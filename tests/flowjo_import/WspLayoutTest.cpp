@@ -113,6 +113,10 @@ TEST(WspLayout, PaperOrientationAndPrintScale) {
         {"", "<PrintLayout width=\"612\" height=\"792\" scaling=\"0\"/>", "816x1056", 100.0},
         {"", "<PrintLayout width=\"612\" height=\"792\" scaling=\"2\"/>", "816x1056", 50.0},
         {"", "<PrintLayout width=\"612\" height=\"792\" scaling=\"3\"/>", "816x1056", 33.3},
+        {"", "<PrintLayout width=\"612\" height=\"792\" scaling=\"2000\"/>", "816x1056", 0.1},
+        // Scalings whose print scale would round to 0 give 1, so nothing divides by it later.
+        {"", "<PrintLayout width=\"612\" height=\"792\" scaling=\"2001\"/>", "816x1056", 1.0},
+        {"", "<PrintLayout width=\"612\" height=\"792\" scaling=\"1e300\"/>", "816x1056", 1.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before + c.printLayout);

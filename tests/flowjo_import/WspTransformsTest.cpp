@@ -1,5 +1,6 @@
 #include "flowjo_import/WspTransforms.h"
 #include "flowjo_import/WXNode.h"
+#include "gating/FjChanDef.h"
 
 #include "foundation/ByteReader.h"
 #include "foundation/NumberText.h"
@@ -91,6 +92,56 @@ TEST(WspTransforms, AxisSettingsOfTheFirstTransformNode) {
     EXPECT_EQ(*settings.axisTrans.at("X").asString(), "biex");  // biex runs last and overwrites
     EXPECT_EQ(number(member(settings.linParams, "X"), "max"), 1000);
     EXPECT_EQ(number(member(settings.linParams, "X"), "min"), -10);
+}
+
+// FlowJo's logicle element (T, W, M, A) is the biexponential scale under other names.
+TEST(WspTransforms, LogicleIsReadAsBiexponential) {
+    const auto root = tree(R"(<W><Transformations>
+  <transforms:logicle transforms:length="256" transforms:T="262144" transforms:W="0.5" transforms:M="4.5" transforms:A="0">
+    <data-type:parameter data-type:name="CD4"/></transforms:logicle>
+  <transforms:logicle transforms:W="1" transforms:M="4.418539922" transforms:A="0.5">
+    <data-type:parameter data-type:name="CD8"/></transforms:logicle>
+  <transforms:linear transforms:maxRange="5000"><data-type:parameter data-type:name="CD8"/></transforms:linear>
+</Transformations></W>)");
+    const auto scales = collectChannelScales(*root);
+    const ChannelScale& cd4 = scales.at("CD4");
+    EXPECT_EQ(*cd4.at("kind").asString(), "biex");
+    EXPECT_EQ(number(cd4, "maxRange"), 262144);
+    EXPECT_EQ(number(cd4, "minRange"), 0);
+    EXPECT_EQ(number(cd4, "pos"), 4.5);
+    EXPECT_EQ(number(cd4, "neg"), 0);
+    EXPECT_DOUBLE_EQ(number(cd4, "width"), -10);
+    EXPECT_EQ(number(cd4, "length"), 256);
+    const ChannelScale& cd8 = scales.at("CD8");  // beats the linear element; T missing: 262144
+    EXPECT_EQ(*cd8.at("kind").asString(), "biex");
+    EXPECT_EQ(number(cd8, "maxRange"), 262144);
+    EXPECT_DOUBLE_EQ(number(cd8, "width"), -100);
+    EXPECT_EQ(number(cd8, "neg"), 0.5);
+    EXPECT_EQ(number(cd8, "length"), 256);
+
+    const auto settings = workspaceAxisSettings(*root, {{"CD4", "CD4 label"}});
+    EXPECT_EQ(*settings.axisTrans.at("CD4 label").asString(), "biex");
+    EXPECT_EQ(*settings.axisTrans.at("CD8").asString(), "biex");  // runs after linear
+    const auto& axis = member(settings.biexParams, "CD4 label");
+    EXPECT_EQ(number(axis, "fjMax"), 262144);
+    EXPECT_EQ(number(axis, "fjPos"), 4.5);
+    EXPECT_EQ(number(axis, "fjNeg"), 0);
+    EXPECT_DOUBLE_EQ(number(axis, "fjWidth"), -10);
+    EXPECT_EQ(number(axis, "fjLength"), 256);
+
+    // A polygon around a dim population keeps its shape on the gate grid: on the default linear
+    // scale its corners would all fall on the first pixels.
+    const auto toChannel = FjChanDef(cd4).toChannel(256);
+    const auto table = FjBiexTable::get(256, 262144, 4.5, 0, -10);
+    const std::vector<double> corners = {0, 200, 1000, 5000};
+    std::vector<double> pixels;
+    for (const double v : corners) {
+        pixels.push_back(std::round(toChannel(v)));
+        EXPECT_NEAR(toChannel(v), table.interp(v), 1e-9) << v;
+    }
+    for (size_t i = 1; i < pixels.size(); ++i) EXPECT_GE(pixels[i] - pixels[i - 1], 10) << corners[i];
+    const auto linear = FjChanDef(defaultChannelScale()).toChannel(256);
+    EXPECT_LE(std::round(linear(corners[3])) - std::round(linear(corners[0])), 1);
 }
 
 TEST(WspTransforms, ChannelIndexRules) {
@@ -194,17 +245,28 @@ TEST(WspTransforms, EightColourWorkspace) {
     }
     EXPECT_DOUBLE_EQ(*(*mat[1].asArray())[7].asDouble(), 0.1270120889);
 
-    // Linear scales of the scatter channels; logicle transforms give no scale of their own.
+    // Linear scales of the scatter channels; the fluorescence channels' logicle scales
+    // (T 262144, W 1, M 4.418539922, A 0) read as biexponential ones.
     const auto scales = collectChannelScales(*root);
     ASSERT_TRUE(scales.contains("FSC-A"));
     EXPECT_EQ(*scales.at("FSC-A").at("kind").asString(), "linear");
     EXPECT_EQ(number(scales.at("FSC-A"), "maxRange"), 262144);
     EXPECT_EQ(number(scales.at("FSC-A"), "minRange"), 0);
-    EXPECT_FALSE(scales.contains("TNFa FITC FLR-A"));
+    ASSERT_TRUE(scales.contains("TNFa FITC FLR-A"));
+    const ChannelScale& tnf = scales.at("TNFa FITC FLR-A");
+    EXPECT_EQ(*tnf.at("kind").asString(), "biex");
+    EXPECT_EQ(number(tnf, "maxRange"), 262144);
+    EXPECT_EQ(number(tnf, "pos"), 4.418539922);
+    EXPECT_EQ(number(tnf, "neg"), 0);
+    EXPECT_DOUBLE_EQ(number(tnf, "width"), -100);
     const auto settings = workspaceAxisSettings(*root, {{"FSC-A", "FSC-A label"}});
     EXPECT_EQ(*settings.axisTrans.at("FSC-A label").asString(), "linear");
     EXPECT_EQ(number(member(settings.linParams, "FSC-A label"), "max"), 262144);
-    EXPECT_EQ(settings.axisTrans.size(), 7u);  // the seven linear parameters of the first Transformations
+    EXPECT_EQ(*settings.axisTrans.at("TNFa FITC FLR-A").asString(), "biex");
+    EXPECT_DOUBLE_EQ(number(member(settings.biexParams, "TNFa FITC FLR-A"), "fjWidth"), -100);
+    // The seven linear and sixteen logicle parameters of the first Transformations.
+    EXPECT_EQ(settings.axisTrans.size(), 23u);
+    EXPECT_EQ(settings.biexParams.size(), 16u);
 }
 
 }  // namespace

@@ -4,9 +4,24 @@
 #include "FuzzCheck.h"
 
 #include <optional>
+#include <vector>
 
 using namespace kestrilo;
 using kestrilo::fuzz::require;
+
+namespace {
+
+// The channel list of a file is paid for by the file's own bytes: a bounded count, and a bounded
+// number of bytes of records and names per input byte.
+void requireChannelsBounded(const std::vector<FCSChannel>& channels, size_t size) {
+    require(int64_t(channels.size()) <= FCSParser::kMaxParameters, "no more channels than the parameter limit");
+    uint64_t bytes = 0;
+    for (const FCSChannel& c : channels)
+        bytes += sizeof(FCSChannel) + c.n.size() + c.s.size() + c.name.size() + c.full.size();
+    require(bytes <= 256 * uint64_t(size), "channels cost a bounded number of bytes per input byte");
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ByteView bytes(data, size);
@@ -18,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         parseError = e;
     }
     if (parsed) {
+        requireChannelsBounded(parsed->channels, size);
         require(parsed->data.size() == parsed->channels.size(), "one column per channel");
         require(parsed->tot >= 0 && parsed->par >= int64_t(parsed->channels.size()), "counts");
         for (const auto& column : parsed->data) require(int64_t(column.size()) == parsed->tot, "columns of tot values");
@@ -39,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(parseError.has_value() && *parseError == e, "the same failure as the full parse");
     }
     try {
-        (void)FCSParser::parseMeta(bytes, {}, std::nullopt);
+        requireChannelsBounded(FCSParser::parseMeta(bytes, {}, std::nullopt).channels, size);
     } catch (const FCSError&) {
     }
     return 0;

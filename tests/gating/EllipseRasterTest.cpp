@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <utility>
 
 namespace kestrilo {
@@ -42,6 +43,41 @@ TEST(FjEllipseRaster, CircleOfRadiusThreeHasTheExpectedSpans) {
         EXPECT_EQ(r->colLo[i], spans[i].first);
         EXPECT_EQ(r->colHi[i], spans[i].second);
     }
+}
+
+// An ellipse of huge radius on a 256-pixel grid keeps lists only a few grid sizes wide, and answers
+// every pixel, on the grid and far beyond it, as the raster with full lists does.
+TEST(FjEllipseRaster, ListsKeptNearTheGridGiveTheSameAnswers) {
+    struct Case { double cx, cy, rx, ry, angle; };
+    const Case cases[] = {
+        {128, 128, 900000, 300, 0.3},  // reaches far past the grid both ways
+        {128, 128, 60, 25, 1.1},       // on the grid: nothing left out
+        {-5000, 100, 4000, 900, -0.2}, // mostly left of the kept window
+        {700000, 700000, 10, 10, 0},   // wholly outside it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cx << " " << c.cy << " " << c.rx << " " << c.ry);
+        const auto full = FjEllipseRaster::make(c.cx, c.cy, c.rx, c.ry, c.angle);
+        const auto kept = FjEllipseRaster::make(c.cx, c.cy, c.rx, c.ry, c.angle, 256);
+        ASSERT_TRUE(full && kept);
+        EXPECT_LE(kept->rowLo.size(), 9u * 256 + 2);
+        EXPECT_LE(kept->colLo.size(), 9u * 256 + 2);
+        EXPECT_EQ(kept->rowLo.size(), kept->rowHi.size());
+        EXPECT_EQ(kept->colLo.size(), kept->colHi.size());
+        std::mt19937_64 random(7);
+        std::uniform_int_distribution<int64_t> wide(-1200000, 1200000), grid(-300, 600);
+        EXPECT_TRUE(kept->contains(int64_t(c.cx), int64_t(c.cy)));
+        for (int i = 0; i < 20000; ++i) {
+            const bool near = i % 2 == 0;
+            const int64_t x = near ? grid(random) : int64_t(c.cx) + wide(random) / (i % 3 + 1);
+            const int64_t y = near ? grid(random) : int64_t(c.cy) + wide(random) / (i % 5 + 1);
+            ASSERT_EQ(kept->contains(x, y), full->contains(x, y)) << x << "," << y;
+        }
+    }
+    // The huge one keeps a few thousand entries where the full lists hold about two million.
+    const auto huge = FjEllipseRaster::make(128, 128, 900000, 300, 0.3, 256);
+    EXPECT_GT(FjEllipseRaster::make(128, 128, 900000, 300, 0.3)->rowLo.size(), 1000000u);
+    EXPECT_LE(huge->rowLo.size() + huge->colLo.size(), 2u * (9 * 256 + 2));
 }
 
 TEST(FjEllipseRaster, ContainsUsesRowOrColumnSpan) {

@@ -137,16 +137,22 @@ TEST(FjChanDefForms, DictionaryDefaultsAndKind) {
     EXPECT_EQ(fromObject, *fromDict);
 }
 
-TEST(FjChanDefForms, JsonReadsNumbersThroughAsDouble) {
+// A saved workspace and a gate description read a scale by one rule: numbers and Booleans count,
+// text that spells a number does not.
+TEST(FjChanDefForms, JsonReadsNumbersAsTheDictionaryDoes) {
     const auto def = FjChanDef::fromJSON(JSONValue::parse(
-        R"({"kind":"biex","maxRange":"500","minRange":false,"pos":"4.5","neg":" 1","width":"1x","length":true})"));
+        R"({"kind":"biex","maxRange":"500","minRange":false,"pos":"4.5","neg":" 1","width":-7.5,"length":true})"));
     ASSERT_TRUE(def);
-    EXPECT_EQ(def->maxRange, 500);
+    EXPECT_EQ(def->maxRange, 1048576);
     EXPECT_EQ(def->minRange, 0);
-    EXPECT_EQ(def->pos, 4.5);
+    EXPECT_FALSE(def->pos);
     EXPECT_FALSE(def->neg);
-    EXPECT_FALSE(def->width);
+    EXPECT_EQ(def->width, -7.5);
     EXPECT_EQ(def->length, 1);
+    const FjChanDef::Dict dict{{"kind", PlotValue("biex")}, {"maxRange", PlotValue("500")},
+                               {"minRange", PlotValue(false)}, {"pos", PlotValue("4.5")},
+                               {"neg", PlotValue(" 1")}, {"width", PlotValue(-7.5)}, {"length", PlotValue(true)}};
+    EXPECT_EQ(FjChanDef::fromDict(&dict), def);
 
     for (const char* bad : {R"({"kind":1})", R"({})", R"(["kind"])", R"("biex")", "null"}) {
         EXPECT_FALSE(FjChanDef::fromJSON(JSONValue::parse(bad))) << bad;

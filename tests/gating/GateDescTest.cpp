@@ -180,6 +180,14 @@ TEST(GateDescParse, FlowJoEllipseNeedsEveryPart) {
         const GateDesc d = GateDesc::parse(dict({{"type", "ellipse"}, {"geom", PlotValue(g)}}));
         EXPECT_FALSE(d.ellRaster || d.fjChanX || d.fjChanY);
     }
+    // A radius near the raster's limit on a 100-pixel grid keeps lists a few grid sizes long.
+    PlotValue::Dict huge = geom();
+    huge["chRx"] = 990000;
+    const GateDesc wide = GateDesc::parse(dict({{"type", "ellipse"}, {"geom", PlotValue(huge)}}));
+    ASSERT_TRUE(wide.ellRaster);
+    EXPECT_LE(wide.ellRaster->rowLo.size() + wide.ellRaster->colLo.size(), 2u * (9 * 100 + 2));
+    EXPECT_TRUE(wide.ellRaster->contains(500000, 10));  // far along the axis, beyond the kept lists
+    EXPECT_FALSE(wide.ellRaster->contains(500000, 20));
     // Only the exact kind "ellipse" gets a raster.
     EXPECT_FALSE(GateDesc::parse(dict({{"type", "Ellipse"}, {"geom", PlotValue(geom())}})).ellRaster);
 }

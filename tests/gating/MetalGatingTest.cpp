@@ -140,14 +140,50 @@ GateDesc boxGate(const char* type) {
     return g;
 }
 
-TEST(ApplyGate, BoxesIncludeTheirBounds) {
-    for (const char* type : {"rect", "quad"}) {
-        expectVerdicts(boxGate(type), {{1, 10, true}, {3, 20, true}, {2, 15, true}, {0.99f, 15, false},
-                                       {2, 20.5f, false}, {kNaNf, 15, false}, {2, kNaNf, false}});
-        // Without a y column: x alone, whatever y holds.
-        expectVerdicts(boxGate(type), {{1, 1000, true}, {3, kNaNf, true}, {3.5f, 15, false}, {kNaNf, 15, false}},
-                       false);
+TEST(ApplyGate, RectanglesIncludeTheirBounds) {
+    expectVerdicts(boxGate("rect"), {{1, 10, true}, {3, 20, true}, {2, 15, true}, {0.99f, 15, false},
+                                     {2, 20.5f, false}, {kNaNf, 15, false}, {2, kNaNf, false}});
+    // Without a y column: x alone, whatever y holds.
+    expectVerdicts(boxGate("rect"), {{1, 1000, true}, {3, kNaNf, true}, {3.5f, 15, false}, {kNaNf, 15, false}},
+                   false);
+}
+
+// A quadrant cell holds its lower and left dividers but not its upper and right ones, so an event on a
+// divider lies in exactly one of the four cells; open sides (1e12) hold everything up to them.
+TEST(ApplyGate, QuadrantCellsPartitionTheirParent) {
+    expectVerdicts(boxGate("quad"), {{1, 10, true}, {3, 15, false}, {2, 20, false}, {2.999f, 19.99f, true},
+                                     {0.99f, 15, false}, {kNaNf, 15, false}, {2, kNaNf, false}});
+    expectVerdicts(boxGate("quad"), {{1, 1000, true}, {3, 15, false}, {kNaNf, 15, false}}, false);
+
+    constexpr double kOpen = MetalGating::kQuadrantOpenSide;
+    const auto cell = [&](double x0, double x1, double y0, double y1) {
+        GateDesc g;
+        g.type = "quad";
+        g.x0 = x0, g.x1 = x1, g.y0 = y0, g.y1 = y1;
+        return g;
+    };
+    const GateDesc cells[4] = {cell(-kOpen, 5, 7, kOpen), cell(5, kOpen, 7, kOpen), cell(-kOpen, 5, -kOpen, 7),
+                               cell(5, kOpen, -kOpen, 7)};
+    // Whole-number events on and around both dividers, and at the open sides themselves.
+    std::vector<float> xd, yd;
+    for (int x = 0; x <= 10; ++x)
+        for (int y = 2; y <= 12; ++y) xd.push_back(float(x)), yd.push_back(float(y));
+    xd.push_back(float(kOpen)), yd.push_back(float(-kOpen));
+    const auto pop = iota(xd.size());
+    std::vector<int> hits(xd.size(), 0);
+    size_t total = 0;
+    for (const GateDesc& g : cells) {
+        const auto kept = MetalGating::applyGate(g, pop, xd, &yd, true);
+        total += kept.size();
+        for (int32_t i : kept) ++hits[size_t(i)];
     }
+    EXPECT_EQ(total, xd.size());
+    for (size_t i = 0; i < hits.size(); ++i) EXPECT_EQ(hits[i], 1) << "(" << xd[i] << ", " << yd[i] << ")";
+    // The event at (5, 7) is in the upper right cell.
+    const size_t onBoth = 5 * 11 + 5;
+    ASSERT_EQ(xd[onBoth], 5.0f);
+    ASSERT_EQ(yd[onBoth], 7.0f);
+    EXPECT_EQ(MetalGating::applyGate(cells[1], {int32_t(onBoth)}, xd, &yd, false), std::vector<int32_t>{int32_t(onBoth)});
 }
 
 TEST(ApplyGate, RangeAndBisector) {

@@ -1,5 +1,7 @@
 #include "plot_axes/FjBiexTable.h"
 #include "plot_axes/FjBiexTableDetail.h"
+#include "foundation/NumberText.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -83,7 +86,7 @@ TEST(FjBiexTable, SolveNegativeRangeFindsTheRootInItsBracket) {
     EXPECT_EQ(FjBiexTable::solveNegativeRange(7.5, 0), 7.5);
     for (double b : {1.0, 5.0, 10.17, 16.0}) {
         for (double w : {0.01, 0.1, 0.25, 0.5, 1.0}) {
-            SCOPED_TRACE(testing::Message() << "b " << b << " w " << w);
+            SCOPED_TRACE(::testing::Message() << "b " << b << " w " << w);
             const double x = FjBiexTable::solveNegativeRange(b, w);
             EXPECT_GT(x, 0);
             EXPECT_LE(x, b);
@@ -311,6 +314,58 @@ TEST(FjBiexTableCache, ManyThreadsGetEqualTables) {
     for (auto& t : threads) t.join();
     for (const auto& r : results) EXPECT_EQ(r, results.front());
     EXPECT_EQ(results.front(), FjBiexTable::build(2048, maxValue, 3.5, 0.5, -300));
+}
+
+}  // namespace
+}  // namespace kestrilo
+
+namespace kestrilo {
+namespace {
+
+// One unit of the last of six significant digits of a printed value ("-865.899", "259859").
+double printedUnit(double v) {
+    if (v == 0) return 1e-6;
+    return std::pow(10.0, std::floor(std::log10(std::fabs(v))) - 5);
+}
+
+// A lookup table FlowJo wrote itself (channel index and the data value at it, six significant digits)
+// for width basis -7.943282, one negative decade, 4.418540 positive decades and top 262144 on 4096
+// channels: ours must give the same values at every channel, and the same channels for those values.
+// FlowJo's own values carry noise of up to one unit in their last digit beyond the rounding to six
+// digits (their third differences are hundreds of times ours, random in sign, largest where the table
+// is a difference of large terms): agreement is to that last printed digit.
+TEST(FjBiexTableOracle, MatchesTheTableFlowJoWrote) {
+    const char* name = "flowjo/biex_table_l256_w-7.943282_n1_m4.418540_r262144.csv";
+    const auto path = testing::sharedDataFile(name);
+    if (!path) GTEST_SKIP() << "shared data file " << name << " not present";
+    const auto bytes = testing::readFileBytes(*path);
+    const std::string text(bytes.begin(), bytes.end());
+    std::vector<std::pair<double, double>> rows;  // channel, value
+    size_t begin = text.find('\n') + 1;           // past the header line
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(begin, end - begin);
+        const size_t comma = line.find(',');
+        ASSERT_NE(comma, std::string::npos) << line;
+        const auto channel = NumberText::parseDouble(line.substr(0, comma));
+        const auto value = NumberText::parseDouble(line.substr(comma + 1));
+        ASSERT_TRUE(channel && value) << line;
+        rows.emplace_back(*channel, *value);
+        begin = end + 1;
+    }
+    ASSERT_EQ(rows.size(), 4096u);
+
+    const FjBiexTable::Table table = FjBiexTable::build(4096, 262144, 4.418540, 1, -7.943282);
+    ASSERT_EQ(table.cr, 4096);
+    for (const auto& [channel, value] : rows) {
+        SCOPED_TRACE(::testing::Message() << "channel " << channel << ", value " << value);
+        const double unit = printedUnit(value);
+        EXPECT_NEAR(table.interpInv(channel), value, unit);
+        // The other way: the channel lies within the channels of the values the printed one stands for.
+        EXPECT_LE(table.interp(value - unit), channel + 1e-9);
+        EXPECT_GE(table.interp(value + unit), channel - 1e-9);
+    }
 }
 
 }  // namespace

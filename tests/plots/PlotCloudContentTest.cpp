@@ -446,6 +446,21 @@ TEST(PlotCloudContent, DensityImageAndColourMode) {
     }
 }
 
+// A saved resolution above 2048 is read as 2048: a 4096 grid would cost hundreds of MiB per plot.
+TEST(PlotCloudContent, DensityResolutionIsCappedWhereItIsRead) {
+    const Sample sample(100);
+    RecordingRenderBackend backend;
+    const PlotGPUData base = frameStage(backend);
+    for (const auto& [asked, used] : {std::pair{4096, 2048}, std::pair{1000000, 2048}, std::pair{2048, 2048}}) {
+        Dict payload = plotPayload(sample, "density", 100);
+        payload["resolution"] = asked;
+        const auto result = buildCloudPayload(payload, base, &backend);
+        ASSERT_TRUE(result.data.densityTexture) << asked;
+        EXPECT_EQ(result.data.densityTexture->pixelWidth, used) << asked;
+        EXPECT_EQ(result.data.densityTexture->pixelHeight, used) << asked;
+    }
+}
+
 TEST(PlotCloudContent, ContourLinesAndOutlierDots) {
     // A dense cluster and a few events far from it, which fall below the lowest level.
     std::vector<std::vector<float>> rows;

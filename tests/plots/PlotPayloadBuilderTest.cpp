@@ -240,9 +240,10 @@ TEST(PlotPayload, KindFromGraphType) {
 TEST(PlotPayload, WholeNumbersFromRealsWithinTheirBounds) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     const std::tuple<double, int64_t, int64_t> cases[] = {
-        // value, resolution (1 ... 4096), contourLevelCount (2 ... 64); not finite: the defaults
+        // value, resolution (1 ... 2048), contourLevelCount (2 ... 64); not finite: the defaults
         {255.9, 255, 64}, {6.9, 6, 6}, {-3.7, 1, 2}, {0.5, 1, 2}, {1.9, 1, 2}, {2.5, 2, 2},
-        {NAN, 128, 6}, {inf, 128, 6}, {-inf, 128, 6}, {1e300, 4096, 64}, {4096.7, 4096, 64}, {5000, 4096, 64},
+        {NAN, 128, 6}, {inf, 128, 6}, {-inf, 128, 6}, {1e300, 2048, 64}, {2048.9, 2048, 64}, {2049, 2048, 64},
+        {4096, 2048, 64}, {5000, 2048, 64},
     };
     for (const auto& [value, resolution, levels] : cases) {
         SCOPED_TRACE(value);

@@ -2,6 +2,7 @@
 #include "sample_data/FCSParser.h"
 
 #include "FcsFixtureWriter.h"
+#include "foundation/Unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -98,13 +99,26 @@ TEST(FCSHeader, KeywordsAreTrimmedAndUpperCasedValuesKeptAsRead) {
     EXPECT_EQ(info.version, "FCS3.1");
 }
 
-TEST(FCSHeader, Latin1BytesBecomeOneCharacterEach) {
-    FcsFixture fixture = counts("1", "0");
-    fixture.add("$P1N", "CD\xB5");
-    fixture.add("$P1S", "\xC3\xA9");  // UTF-8 in the file shows as two characters
+TEST(FCSHeader, KeywordTextIsUtf8ElseLatin1) {
+    FcsFixture fixture = counts("2", "0");
+    fixture.add("$P1N", "CD\xB5");          // Latin-1 micro sign
+    fixture.add("$P1S", "\xC3\xA9tiquette");  // UTF-8 e acute
+    fixture.add("$P2N", "\xE2\x82\xAC-A");    // UTF-8 euro sign
+    fixture.add("$P2S", "\xC3\xA9\xFF");      // not UTF-8 as a whole: every byte one character
+    fixture.add("k\xE9y", "v");              // keys too
+    fixture.add("CUT", "\xE2\x82");           // a sequence cut short
     const auto info = header(fixture);
     EXPECT_EQ(info.filteredChannels[0].n, "CD\u00B5");
-    EXPECT_EQ(info.filteredChannels[0].s, "\u00C3\u00A9");
+    EXPECT_EQ(info.filteredChannels[0].s, "\u00E9tiquette");
+    EXPECT_EQ(info.filteredChannels[0].name, "\u00E9tiquette");
+    EXPECT_EQ(info.filteredChannels[1].n, "\u20AC-A");
+    EXPECT_EQ(info.filteredChannels[1].s, "\u00C3\u00A9\u00FF");
+    EXPECT_EQ(info.kv.at("K\u00C9Y"), "v");
+    EXPECT_EQ(info.kv.at("CUT"), "\u00E2\u0082");
+    for (const auto& [key, value] : info.kv) {
+        EXPECT_TRUE(Unicode::isValidUtf8(key)) << key;
+        EXPECT_TRUE(Unicode::isValidUtf8(value)) << key;
+    }
 }
 
 TEST(FCSHeader, DoubledDelimiterSplitsTokensWithoutEscape) {
@@ -149,10 +163,15 @@ TEST(FCSHeader, DataOffsetsComeFromTheHeaderElseFromKeywords) {
 }
 
 TEST(FCSHeader, CountsAreChecked) {
-    EXPECT_EQ(header(counts("3", "")).tot, 0);
-    FcsFixture noTot;
+    EXPECT_EQ(header(counts("3", "0")).tot, 0);
+    EXPECT_EQ(header(counts("3", " 12x")).tot, 12);
+    FcsFixture noTot;  // and no DATA segment to count events in
     noTot.add("$PAR", "2");
-    EXPECT_EQ(header(noTot).tot, 0);
+    FcsFixture manyPars = counts("16385", "0");
+    manyPars.add("PAD", std::string(20000, 'x'));  // a TEXT long enough to pass the length test
+    FcsFixture mostPars = manyPars;
+    mostPars.set("$PAR", "16384");
+    EXPECT_EQ(header(mostPars).filteredChannels.size(), 16384u);
 
     struct Case {
         FcsFixture fixture;
@@ -169,6 +188,11 @@ TEST(FCSHeader, CountsAreChecked) {
         {counts("4", "4611686018427387904"), FCSError::badEventCount(4611686018427387904)},
         {counts("99999999999999999999", "1"), FCSError::badParameterCount(std::numeric_limits<int64_t>::max())},
         {wide, FCSError::badParameterCount(50)},
+        {manyPars, FCSError::badParameterCount(16385)},
+        {noTot, FCSError::badEventCount(0)},
+        {counts("3", ""), FCSError::badEventCount(0)},
+        {counts("3", "abc"), FCSError::badEventCount(0)},
+        {counts("3", "-"), FCSError::badEventCount(0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error.description());
@@ -184,9 +208,10 @@ TEST(FCSHeader, DatatypeAndByteOrder) {
         if (value) fixture.add("$DATATYPE", *value);
         EXPECT_EQ(header(fixture).datatype, expected);
     }
+    // Orders that are neither are refused by the DATA stage (FCSData.ByteOrderMustFitTheValueWidth).
     const std::vector<std::pair<std::optional<std::string>, bool>> orders = {
-        {std::nullopt, true}, {"1,2,3,4", true}, {"1,2", true},      {"1,2,3,4,5,6,7,8", true},
-        {"4,3,2,1", false},   {"2,1", false},    {"3,4,1,2", false}, {" 1,2,3,4", false}};
+        {std::nullopt, true}, {"1,2,3,4", true}, {"1,2", true}, {"1,2,3,4,5,6,7,8", true}, {" 1,2,3,4", true},
+        {"1, 2, 3, 4", true}, {"4,3,2,1", false}, {"2,1", false}, {"8,7,6,5,4,3,2,1", false}};
     for (const auto& [value, little] : orders) {
         FcsFixture fixture = counts("1", "0");
         if (value) fixture.add("$BYTEORD", *value);
@@ -411,6 +436,83 @@ TEST(FCSData, FloatBytesInEitherOrder) {
     EXPECT_EQ(column[0], std::numeric_limits<float>::infinity());
     EXPECT_TRUE(std::signbit(column[1]));
     EXPECT_TRUE(std::isnan(column[2]));
+}
+
+TEST(FCSData, MissingTotIsCountedFromTheDataSegment) {
+    FcsFixture fixture = testing::floatFcs({"A", "B"}, {{1, 2}, {3, 4}, {5, 6}});
+    fixture.remove("$TOT");
+    const ParsedFCS result = parsed(fixture);
+    EXPECT_EQ(result.tot, 3);
+    EXPECT_EQ(result.data, (std::vector<std::vector<float>>{{1, 3, 5}, {2, 4, 6}}));
+    // The same count from the first bytes alone, and with the offsets in $BEGINDATA / $ENDDATA.
+    const auto bytes = fixture.bytes();
+    const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + fixture.textEnd() + 1);
+    EXPECT_EQ(FCSParser::parseMeta(ByteView(head), {}, std::nullopt).tot, 3);
+    FcsFixture inKeywords = fixture;
+    inKeywords.dataOffsetsInKeywords = true;
+    EXPECT_EQ(parsed(inKeywords).tot, 3);
+
+    FcsFixture shorts = integerFile({{1, 2}, {3, 4}, {5, 6}, {7, 8}}, {"1024", "1024"});
+    shorts.remove("$TOT");
+    EXPECT_EQ(parsed(shorts).data, (std::vector<std::vector<float>>{{1, 3, 5, 7}, {2, 4, 6, 8}}));
+
+    FcsFixture ragged = fixture;  // 3 events and 2 bytes: no whole number of events
+    ragged.data.resize(ragged.data.size() + 2, 0);
+    FcsFixture noOffsets = fixture;
+    noOffsets.dataStartField = "0";
+    FcsFixture oddWidth = fixture;
+    oddWidth.set("$DATATYPE", "I").set("$P1B", "12").set("$P2B", "12");
+    for (const FcsFixture& refused : {ragged, noOffsets, oddWidth})
+        EXPECT_EQ(parseError(refused), FCSError::badEventCount(0));
+}
+
+TEST(FCSData, ByteOrderMustFitTheValueWidth) {
+    const std::vector<std::vector<float>> events = {{1.5f, -2}, {3, 1e6f}};
+    const std::vector<std::vector<float>> columns = {{1.5f, 3}, {-2, 1e6f}};
+    for (const bool little : {true, false}) {
+        for (const char* order : {"1,2,3,4", "4,3,2,1", " 1,2,3,4", "4, 3, 2, 1"}) {
+            FcsFixture fixture = testing::floatFcs({"A", "B"}, events, little);
+            const bool written = std::string_view(order).find('1') < std::string_view(order).find('4');
+            if (written != little) continue;
+            fixture.set("$BYTEORD", order);
+            EXPECT_EQ(parsed(fixture).data, columns) << order;
+        }
+    }
+    FcsFixture doubles = counts("1", "2");
+    doubles.add("$DATATYPE", "D").add("$BYTEORD", "8,7,6,5,4,3,2,1");
+    doubles.data = testing::encodeFloat64({{0.25}, {-8}}, false);
+    EXPECT_EQ(parsed(doubles).data[0], (std::vector<float>{0.25f, -8}));
+    doubles.set("$BYTEORD", "4,3,2,1");
+    EXPECT_EQ(parsed(doubles).data[0], (std::vector<float>{0.25f, -8}));
+    FcsFixture shorts = integerFile({{0x0102}}, {"65536"});
+    shorts.set("$BYTEORD", "2,1");
+    shorts.data = {0x01, 0x02};
+    EXPECT_EQ(parsed(shorts).data[0][0], float(0x0102));
+    shorts.set("$BYTEORD", "4,3,2,1");
+    EXPECT_EQ(parsed(shorts).data[0][0], float(0x0102));
+
+    struct Case {
+        const char* order;
+        const char* datatype;
+    };
+    for (const Case& c : std::vector<Case>{{"3,4,1,2", "F"},
+                                           {"2,1,4,3", "F"},
+                                           {"1,2", "F"},
+                                           {"1,2,3,4,5,6,7,8", "F"},
+                                           {"2,1", "D"},
+                                           {"1,2,3", "F"},
+                                           {"1,2,3,4x", "F"},
+                                           {"", "F"},
+                                           {"little", "F"}}) {
+        FcsFixture fixture = testing::floatFcs({"A", "B"}, events);
+        fixture.set("$BYTEORD", c.order).set("$DATATYPE", c.datatype);
+        if (std::string_view(c.datatype) == "D") fixture.data.resize(32, 0);
+        EXPECT_EQ(parseError(fixture), FCSError::unsupportedByteOrder(c.order)) << c.order;
+    }
+    // Without events there is nothing to misread.
+    FcsFixture empty = counts("1", "0");
+    empty.add("$BYTEORD", "3,4,1,2");
+    EXPECT_EQ(parsed(empty).tot, 0);
 }
 
 TEST(FCSData, DoublesRoundToFloats) {

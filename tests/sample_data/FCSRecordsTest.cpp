@@ -204,6 +204,7 @@ TEST(FCSError, TemplatesAndPayloadsMakeTheMessage) {
     EXPECT_EQ(FCSError::messageTemplate(Case::unsupportedDatatype), "FCS: 未対応の $DATATYPE '%@'");
     EXPECT_EQ(FCSError::messageTemplate(Case::unsupportedIntegerBitWidth), "FCS: 未対応の $PnB 構成です (%@)");
     EXPECT_EQ(FCSError::messageTemplate(Case::unsupportedMode), "FCS: 未対応の $MODE '%@'（リストモードのみ対応）");
+    EXPECT_EQ(FCSError::messageTemplate(Case::unsupportedByteOrder), "FCS: 未対応の $BYTEORD '%@'");
     EXPECT_EQ(FCSError::messageTemplate(Case::tooShort), "FCS: ファイルが短すぎます");
     EXPECT_EQ(FCSError::messageTemplate(Case::badHeader), "FCS: ヘッダが不正です");
 
@@ -219,6 +220,7 @@ TEST(FCSError, TemplatesAndPayloadsMakeTheMessage) {
         {FCSError::unsupportedDatatype("A"), {"A"}},
         {FCSError::unsupportedIntegerBitWidth("$P1B=16 $P3B=32"), {"$P1B=16 $P3B=32"}},
         {FCSError::unsupportedMode("C"), {"C"}},
+        {FCSError::unsupportedByteOrder("3,4,1,2"), {"3,4,1,2"}},
         {FCSError::tooShort(), {}},
         {FCSError::badHeader(), {}},
     };
@@ -252,6 +254,7 @@ TEST(FCSError, EveryMessageHasAnEnglishEntryWithItsPlaceholders) {
         {FCSError::unsupportedDatatype("A"), "FCS: unsupported $DATATYPE 'A'"},
         {FCSError::unsupportedIntegerBitWidth("$P1B=12"), "FCS: unsupported $PnB layout ($P1B=12)"},
         {FCSError::unsupportedMode("C"), "FCS: unsupported $MODE 'C' (only list mode is supported)"},
+        {FCSError::unsupportedByteOrder("3,4,1,2"), "FCS: unsupported $BYTEORD '3,4,1,2'"},
         {FCSError::tooShort(), "FCS: the file is too short"},
         {FCSError::badHeader(), "FCS: invalid header"},
     };
