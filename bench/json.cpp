@@ -23,8 +23,8 @@ const std::string& documentText() {
         std::uniform_real_distribution<double> coordinate(-1000.0, 262144.0);
         JsonObject gates;
         for (int g = 0; g < 4000; ++g) {
-            JsonValue::Array polygon;
-            for (int v = 0; v < 24; ++v) polygon.push_back(JsonValue(JsonValue::Array{coordinate(random), coordinate(random)}));
+            JsonNode::Array polygon;
+            for (int v = 0; v < 24; ++v) polygon.push_back(JsonNode(JsonNode::Array{coordinate(random), coordinate(random)}));
             JsonObject style;
             style.set("color", "#1f77b4");
             style.set("lineWidth", 1.5);
@@ -35,15 +35,15 @@ const std::string& documentText() {
             gate.set("name", "CD4+ T cells / \xE6\x97\xA5\xE6\x9C\xAC " + std::to_string(g));
             gate.set("xChan", "FL1-A");
             gate.set("yChan", "SSC-A");
-            gate.set("parent", g ? JsonValue("g" + std::to_string(g - 1)) : JsonValue());
-            gate.set("polygon", JsonValue(std::move(polygon)));
-            gate.set("style", JsonValue(std::move(style)));
-            gates.set("g" + std::to_string(g), JsonValue(std::move(gate)));
+            gate.set("parent", g ? JsonNode("g" + std::to_string(g - 1)) : JsonNode());
+            gate.set("polygon", JsonNode(std::move(polygon)));
+            gate.set("style", JsonNode(std::move(style)));
+            gates.set("g" + std::to_string(g), JsonNode(std::move(gate)));
         }
         JsonObject root;
         root.set("version", 7);
-        root.set("gates", JsonValue(std::move(gates)));
-        return Json::write(JsonValue(std::move(root)));
+        root.set("gates", JsonNode(std::move(gates)));
+        return Json::write(JsonNode(std::move(root)));
     }();
     return text;
 }
@@ -67,7 +67,7 @@ void RapidJsonParseDocument(benchmark::State& state) {  // the peer, with correc
 BENCHMARK(RapidJsonParseDocument)->Unit(benchmark::kMillisecond);
 
 void JsonWriteTree(benchmark::State& state) {
-    const JsonValue value = Json::parse(documentText());
+    const JsonNode value = Json::parse(documentText());
     size_t bytes = 0;
     for (auto _ : state) {
         const std::string text = Json::write(value);

@@ -187,7 +187,7 @@ void WorkspaceEncode(benchmark::State& state) {
 BENCHMARK(WorkspaceEncode)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void JsonWriteSameTree(benchmark::State& state) {
-    const JsonValue tree = Json::parse(textOf(state));
+    const JsonNode tree = Json::parse(textOf(state));
     for (auto _ : state) benchmark::DoNotOptimize(Json::write(tree));
     setLabel(state);
 }

@@ -140,9 +140,9 @@ DisplayMappings channelToDisplay(const ChannelScale* scale) {
     const double maxRange = scaleNumber(s, "maxRange", kDefaultMaxRange);
 
     if (kind == "biex") {
-        const auto table = std::make_shared<const FjBiexTable::Table>(
-            FjBiexTable::get(scaleNumber(s, "length", 256), maxRange, scaleNumber(s, "pos", 4.5),
-                             scaleNumber(s, "neg", 0), scaleNumber(s, "width", -100)));
+        const auto table =
+            FjBiexTable::getShared(scaleNumber(s, "length", 256), maxRange, scaleNumber(s, "pos", 4.5),
+                                   scaleNumber(s, "neg", 0), scaleNumber(s, "width", -100));
         return {[table](double v) { return table->interp(v) / table->cr; },
                 [table](double c) { return c / table->cr; }};
     }

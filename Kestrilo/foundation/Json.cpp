@@ -92,20 +92,20 @@ size_t JsonObject::lowerBound(std::string_view key) const {
     return static_cast<size_t>(it - index_.begin());
 }
 
-const JsonValue* JsonObject::find(std::string_view key) const {
+const JsonNode* JsonObject::find(std::string_view key) const {
     const size_t at = lowerBound(key);
     if (at == index_.size() || members_[index_[at]].key != key) return nullptr;
     return &members_[index_[at]].value;
 }
 
-JsonValue* JsonObject::find(std::string_view key) {
-    return const_cast<JsonValue*>(static_cast<const JsonObject*>(this)->find(key));
+JsonNode* JsonObject::find(std::string_view key) {
+    return const_cast<JsonNode*>(static_cast<const JsonObject*>(this)->find(key));
 }
 
-JsonValue& JsonObject::set(std::string key, JsonValue value) {
+JsonNode& JsonObject::set(std::string key, JsonNode value) {
     const size_t at = lowerBound(key);
     if (at < index_.size() && members_[index_[at]].key == key) {
-        JsonValue& slot = members_[index_[at]].value;
+        JsonNode& slot = members_[index_[at]].value;
         slot = std::move(value);
         return slot;
     }
@@ -143,30 +143,30 @@ bool operator==(const JsonObject& a, const JsonObject& b) {
     return true;
 }
 
-std::optional<bool> JsonValue::boolean() const {
+std::optional<bool> JsonNode::boolean() const {
     if (const bool* b = std::get_if<bool>(&value_)) return *b;
     return std::nullopt;
 }
 
-std::optional<double> JsonValue::number() const {
+std::optional<double> JsonNode::number() const {
     if (const double* d = std::get_if<double>(&value_)) return *d;
     return std::nullopt;
 }
 
-const JsonValue* JsonValue::find(std::string_view key) const {
+const JsonNode* JsonNode::find(std::string_view key) const {
     const JsonObject* members = object();
     return members ? members->find(key) : nullptr;
 }
 
-bool operator==(const JsonValue& a, const JsonValue& b) {
+bool operator==(const JsonNode& a, const JsonNode& b) {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
-        case JsonValue::Kind::Null: return true;
-        case JsonValue::Kind::Bool: return *a.boolean() == *b.boolean();
-        case JsonValue::Kind::Number: return *a.number() == *b.number();
-        case JsonValue::Kind::String: return *a.string() == *b.string();
-        case JsonValue::Kind::Array: return *a.array() == *b.array();
-        case JsonValue::Kind::Object: return *a.object() == *b.object();
+        case JsonNode::Kind::Null: return true;
+        case JsonNode::Kind::Bool: return *a.boolean() == *b.boolean();
+        case JsonNode::Kind::Number: return *a.number() == *b.number();
+        case JsonNode::Kind::String: return *a.string() == *b.string();
+        case JsonNode::Kind::Array: return *a.array() == *b.array();
+        case JsonNode::Kind::Object: return *a.object() == *b.object();
     }
     return false;
 }

@@ -16,7 +16,7 @@
 
 namespace kestrilo {
 
-class JsonValue;
+class JsonNode;
 struct JsonMember;
 
 // The members of a JSON object in document order, keys unique. Setting a key that is present replaces
@@ -39,10 +39,10 @@ public:
     std::vector<JsonMember>::const_iterator begin() const;
     std::vector<JsonMember>::const_iterator end() const;
 
-    const JsonValue* find(std::string_view key) const;  // nullptr when absent
-    JsonValue* find(std::string_view key);
+    const JsonNode* find(std::string_view key) const;  // nullptr when absent
+    JsonNode* find(std::string_view key);
     bool contains(std::string_view key) const { return find(key) != nullptr; }
-    JsonValue& set(std::string key, JsonValue value);   // appends, or replaces the value in place
+    JsonNode& set(std::string key, JsonNode value);   // appends, or replaces the value in place
     bool erase(std::string_view key);                   // false when absent
     // The members taken out, in document order; the object is left empty. For readers that consume
     // a tree they own.
@@ -60,22 +60,22 @@ private:
 };
 
 // One JSON value. A plain value: copies are independent, trees nest by value.
-class JsonValue {
+class JsonNode {
 public:
     enum class Kind { Null, Bool, Number, String, Array, Object };
-    using Array = std::vector<JsonValue>;
+    using Array = std::vector<JsonNode>;
 
-    JsonValue() = default;  // null
-    JsonValue(std::nullptr_t) {}
-    JsonValue(bool value) : value_(value) {}
+    JsonNode() = default;  // null
+    JsonNode(std::nullptr_t) {}
+    JsonNode(bool value) : value_(value) {}
     template <class T>
         requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-    JsonValue(T value) : value_(static_cast<double>(value)) {}
-    JsonValue(const char* text) : value_(std::string(text)) {}
-    JsonValue(std::string_view text) : value_(std::string(text)) {}
-    JsonValue(std::string text) : value_(std::move(text)) {}
-    JsonValue(Array items) : value_(std::move(items)) {}
-    JsonValue(JsonObject members) : value_(std::move(members)) {}
+    JsonNode(T value) : value_(static_cast<double>(value)) {}
+    JsonNode(const char* text) : value_(std::string(text)) {}
+    JsonNode(std::string_view text) : value_(std::string(text)) {}
+    JsonNode(std::string text) : value_(std::move(text)) {}
+    JsonNode(Array items) : value_(std::move(items)) {}
+    JsonNode(JsonObject members) : value_(std::move(members)) {}
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
     bool isNull() const { return kind() == Kind::Null; }
@@ -91,11 +91,11 @@ public:
     JsonObject* object() { return std::get_if<JsonObject>(&value_); }
 
     // The member under key of an object; nullptr for other kinds or a missing key.
-    const JsonValue* find(std::string_view key) const;
+    const JsonNode* find(std::string_view key) const;
 
     // Same kind and: numbers by IEEE-754 == (NaN unequal to itself, -0 equal to 0), strings byte for
     // byte, arrays element by element, objects by dictionary equality.
-    friend bool operator==(const JsonValue& a, const JsonValue& b);
+    friend bool operator==(const JsonNode& a, const JsonNode& b);
 
 private:
     // Alternatives in the order of Kind.
@@ -104,7 +104,7 @@ private:
 
 struct JsonMember {
     std::string key;
-    JsonValue value;
+    JsonNode value;
     friend bool operator==(const JsonMember&, const JsonMember&) = default;
 };
 
@@ -169,14 +169,14 @@ inline constexpr int kMaxDepth = 512;  // arrays and objects open at once
 
 // One JSON value (any kind at the top), with optional white space around it and an optional UTF-8
 // byte order mark before it. Throws JsonParseError.
-JsonValue parse(std::string_view text);
-JsonValue parse(ByteView bytes);
+JsonNode parse(std::string_view text);
+JsonNode parse(ByteView bytes);
 // The same, as events; the handler sees events up to the point of an error.
 void parse(std::string_view text, JsonHandler& handler);
 
 // "/" is written as "\/", control characters as escapes, everything else of a string as its UTF-8;
 // numbers in their shortest round-trip form (3, 0.1, 1e+21, -0). Throws JsonWriteError.
-std::string write(const JsonValue& value, const JsonWriteOptions& options = {});
+std::string write(const JsonNode& value, const JsonWriteOptions& options = {});
 
 }  // namespace Json
 

@@ -102,7 +102,7 @@ public:
     explicit FastReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
     // The whole text as one value, with nothing but white space after it.
-    bool read(JsonValue& root) {
+    bool read(JsonNode& root) {
         if (!readValue(root)) return false;
         skipSpace();
         return p_ == end_;
@@ -110,10 +110,10 @@ public:
 
     // One value from here, nested at most Json::kMaxDepth deep counting `outerDepth` containers
     // already open around it.
-    bool readValue(JsonValue& root, size_t outerDepth = 0) {
+    bool readValue(JsonNode& root, size_t outerDepth = 0) {
         outerDepth_ = outerDepth;
         skipSpace();
-        JsonValue value;
+        JsonNode value;
         for (;;) {
             // A value starts here.
             if (p_ == end_) return false;
@@ -138,20 +138,20 @@ public:
                 case '"': {
                     std::string text;
                     if (!readString(text)) return false;
-                    value = JsonValue(std::move(text));
+                    value = JsonNode(std::move(text));
                     break;
                 }
                 case 't':
                     if (!literal("true")) return false;
-                    value = JsonValue(true);
+                    value = JsonNode(true);
                     break;
                 case 'f':
                     if (!literal("false")) return false;
-                    value = JsonValue(false);
+                    value = JsonNode(false);
                     break;
                 case 'n':
                     if (!literal("null")) return false;
-                    value = JsonValue();
+                    value = JsonNode();
                     break;
                 default:
                     if (!readNumber(value)) return false;
@@ -195,7 +195,7 @@ public:
         return true;
     }
     bool number(double& out) {
-        JsonValue value;
+        JsonNode value;
         if (!readNumber(value)) return false;
         out = *value.number();
         return true;
@@ -216,7 +216,7 @@ private:
         return true;
     }
 
-    JsonValue close() { return stack_.close(); }
+    JsonNode close() { return stack_.close(); }
 
     bool readKey() {
         if (p_ == end_ || *p_ != '"' || !readString(stack_.key())) return false;
@@ -300,7 +300,7 @@ private:
     // 10^22, so one division rounds correctly; the rest go through NumberText as the general reader
     // sends them. Long numbers and large exponents give up: the general reader has limits of its own
     // there.
-    bool readNumber(JsonValue& out) {
+    bool readNumber(JsonNode& out) {
         const char* start = p_;
         const char* p = p_;
         const bool negative = *p == '-';
@@ -338,12 +338,12 @@ private:
         if (plain && digits + fraction <= 15) {
             double value = static_cast<double>(mantissa);
             if (fraction > 0) value /= kPowersOfTen[fraction];
-            out = JsonValue(negative ? -value : value);
+            out = JsonNode(negative ? -value : value);
             return true;
         }
         const std::optional<double> value = NumberText::parseDouble(std::string_view(start, size_t(p - start)));
         if (!value || !std::isfinite(*value)) return false;
-        out = JsonValue(*value);
+        out = JsonNode(*value);
         return true;
     }
 
@@ -417,8 +417,8 @@ void Cursor::beginArray() { open('['); }
 
 bool Cursor::nextItem() { return next(']'); }
 
-JsonValue Cursor::value() {
-    JsonValue value;
+JsonNode Cursor::value() {
+    JsonNode value;
     if (!reader_->readValue(value, open_.size())) giveUp();
     return value;
 }
@@ -433,7 +433,7 @@ void TreeStack::open(bool isObject) {
     frames_[depth_++].isObject = isObject;
 }
 
-void TreeStack::put(JsonValue value) {
+void TreeStack::put(JsonNode value) {
     Frame& frame = frames_[depth_ - 1];
     if (!frame.isObject) {
         frame.items.push_back(std::move(value));
@@ -443,21 +443,21 @@ void TreeStack::put(JsonValue value) {
     frame.key.clear();
 }
 
-JsonValue TreeStack::close() {
+JsonNode TreeStack::close() {
     Frame& frame = frames_[--depth_];
     if (frame.isObject) {
         std::vector<JsonMember> members(std::make_move_iterator(frame.members.begin()),
                                         std::make_move_iterator(frame.members.end()));
         frame.members.clear();
-        return JsonValue(JsonObject(std::move(members)));
+        return JsonNode(JsonObject(std::move(members)));
     }
-    JsonValue::Array items(std::make_move_iterator(frame.items.begin()), std::make_move_iterator(frame.items.end()));
+    JsonNode::Array items(std::make_move_iterator(frame.items.begin()), std::make_move_iterator(frame.items.end()));
     frame.items.clear();
-    return JsonValue(std::move(items));
+    return JsonNode(std::move(items));
 }
 
-std::optional<JsonValue> parseFast(std::string_view body) {
-    JsonValue root;
+std::optional<JsonNode> parseFast(std::string_view body) {
+    JsonNode root;
     FastReader reader(body);
     if (!reader.read(root)) return std::nullopt;
     return root;

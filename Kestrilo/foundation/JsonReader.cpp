@@ -137,12 +137,12 @@ Failure describe(rapidjson::ParseErrorCode code) {
 // Builds the tree with an explicit stack, so depth costs heap, never call stack.
 class TreeBuilder final : public JsonHandler {
 public:
-    JsonValue take() { return std::move(root_); }
+    JsonNode take() { return std::move(root_); }
 
-    void onNull() override { put(JsonValue()); }
-    void onBool(bool value) override { put(JsonValue(value)); }
-    void onNumber(double value) override { put(JsonValue(value)); }
-    void onString(std::string_view value) override { put(JsonValue(value)); }
+    void onNull() override { put(JsonNode()); }
+    void onBool(bool value) override { put(JsonNode(value)); }
+    void onNumber(double value) override { put(JsonNode(value)); }
+    void onString(std::string_view value) override { put(JsonNode(value)); }
     void onStartArray() override { stack_.open(false); }
     void onStartObject() override { stack_.open(true); }
     void onKey(std::string_view key) override { stack_.key().assign(key); }
@@ -150,7 +150,7 @@ public:
     void onEndObject() override { put(stack_.close()); }
 
 private:
-    void put(JsonValue value) {
+    void put(JsonNode value) {
         if (stack_.depth() == 0)
             root_ = std::move(value);
         else
@@ -158,7 +158,7 @@ private:
     }
 
     JsonDetail::TreeStack stack_;
-    JsonValue root_;
+    JsonNode root_;
 };
 
 // RapidJSON over the body after any byte order mark; `skipped` moves error offsets back to the text.
@@ -190,7 +190,7 @@ std::string_view bodyOf(std::string_view text, size_t& skipped) {
 
 }  // namespace
 
-JsonValue JsonDetail::parseGeneral(std::string_view body, size_t skipped) {
+JsonNode JsonDetail::parseGeneral(std::string_view body, size_t skipped) {
     TreeBuilder builder;
     parseBody(body, skipped, builder);
     return builder.take();
@@ -206,14 +206,14 @@ void parse(std::string_view text, JsonHandler& handler) {
 
 // The fast reader takes almost every real document; whatever it gives up on, the general reader
 // reads again and decides, so values and errors are the general reader's.
-JsonValue parse(std::string_view text) {
+JsonNode parse(std::string_view text) {
     size_t skipped = 0;
     const std::string_view body = bodyOf(text, skipped);
-    if (std::optional<JsonValue> value = JsonDetail::parseFast(body)) return std::move(*value);
+    if (std::optional<JsonNode> value = JsonDetail::parseFast(body)) return std::move(*value);
     return JsonDetail::parseGeneral(body, skipped);
 }
 
-JsonValue parse(ByteView bytes) { return parse(bytes.asChars()); }
+JsonNode parse(ByteView bytes) { return parse(bytes.asChars()); }
 
 }  // namespace Json
 

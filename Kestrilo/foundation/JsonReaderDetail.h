@@ -24,13 +24,13 @@ public:
     bool inObject() const { return frames_[depth_ - 1].isObject; }
     std::string& key() { return frames_[depth_ - 1].key; }  // of the member whose value comes next
     void open(bool isObject);
-    void put(JsonValue value);  // into the innermost open container
-    JsonValue close();          // the innermost, finished
+    void put(JsonNode value);  // into the innermost open container
+    JsonNode close();          // the innermost, finished
 
 private:
     struct Frame {
         bool isObject = false;
-        JsonValue::Array items;
+        JsonNode::Array items;
         std::vector<JsonMember> members;
         std::string key;
     };
@@ -62,7 +62,7 @@ public:
     bool nextKey(std::string& key);  // false when the object ends (its '}' is read)
     void beginArray();
     bool nextItem();  // false when the array ends (its ']' is read)
-    JsonValue value();  // one whole value as a tree
+    JsonNode value();  // one whole value as a tree
     void finish();      // nothing is open and nothing but white space follows
 
 private:
@@ -74,10 +74,10 @@ private:
 };
 
 // The body after any byte order mark; nullopt where the fast reader gives up.
-std::optional<JsonValue> parseFast(std::string_view body);
+std::optional<JsonNode> parseFast(std::string_view body);
 
 // The general reader alone (RapidJSON's SAX reader, our number conversion and depth count), on the
 // body after any byte order mark; `skipped` is added to error offsets. Throws JsonParseError.
-JsonValue parseGeneral(std::string_view body, size_t skipped = 0);
+JsonNode parseGeneral(std::string_view body, size_t skipped = 0);
 
 }  // namespace kestrilo::JsonDetail

@@ -12,18 +12,18 @@ namespace kestrilo {
 
 namespace {
 
-void writeValue(JsonWriter& writer, const JsonValue& value, bool sortedKeys) {
+void writeValue(JsonWriter& writer, const JsonNode& value, bool sortedKeys) {
     switch (value.kind()) {
-        case JsonValue::Kind::Null: writer.null(); return;
-        case JsonValue::Kind::Bool: writer.boolean(*value.boolean()); return;
-        case JsonValue::Kind::Number: writer.number(*value.number()); return;
-        case JsonValue::Kind::String: writer.string(*value.string()); return;
-        case JsonValue::Kind::Array:
+        case JsonNode::Kind::Null: writer.null(); return;
+        case JsonNode::Kind::Bool: writer.boolean(*value.boolean()); return;
+        case JsonNode::Kind::Number: writer.number(*value.number()); return;
+        case JsonNode::Kind::String: writer.string(*value.string()); return;
+        case JsonNode::Kind::Array:
             writer.startArray();  // throws beyond the depth limit, which bounds this recursion
-            for (const JsonValue& item : *value.array()) writeValue(writer, item, sortedKeys);
+            for (const JsonNode& item : *value.array()) writeValue(writer, item, sortedKeys);
             writer.endArray();
             return;
-        case JsonValue::Kind::Object: {
+        case JsonNode::Kind::Object: {
             writer.startObject();
             const JsonObject& object = *value.object();
             if (!sortedKeys) {
@@ -169,11 +169,11 @@ void JsonWriter::quoted(std::string_view text) {
     out_ += '"';
 }
 
-void JsonWriter::value(const JsonValue& value) { writeValue(*this, value, false); }
+void JsonWriter::value(const JsonNode& value) { writeValue(*this, value, false); }
 
 namespace Json {
 
-std::string write(const JsonValue& value, const JsonWriteOptions& options) {
+std::string write(const JsonNode& value, const JsonWriteOptions& options) {
     JsonWriter writer(options.prettyPrinted);
     writeValue(writer, value, options.sortedKeys);
     return writer.take();

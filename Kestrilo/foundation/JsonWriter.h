@@ -1,6 +1,6 @@
 #pragma once
 // JSON text written piece by piece, for callers that stream their own records. Json::write writes
-// whole JsonValue trees through it.
+// whole JsonNode trees through it.
 #include "foundation/Json.h"
 
 #include <string>
@@ -26,7 +26,7 @@ public:
     void key(std::string_view key);
     void endObject();
     // A whole tree, as Json::write writes it (keys in member order).
-    void value(const JsonValue& value);
+    void value(const JsonNode& value);
 
     bool complete() const { return wroteRoot_ && open_.empty(); }  // one whole value written
     const std::string& text() const { return out_; }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kestrilo {
 
@@ -97,12 +99,32 @@ struct MemoryPressureSource::State {
     std::condition_variable cv;
     std::thread poller;  // joinable while polling
     std::atomic<bool> polling{false};
+    std::vector<std::thread::id> handlersRunning;  // guarded by m; one entry per running handler call
+    std::condition_variable handlerEnded;
 
     static void deliver(const std::shared_ptr<State>& state, MemoryPressureEvent event) {
         if (state->cancelled.load()) return;
-        state->target->async([state, event] {
-            if (!state->cancelled.load()) state->handler(event);
-        });
+        state->target->async([state, event] { state->runHandler(event); });
+    }
+
+    void runHandler(MemoryPressureEvent event) {
+        const std::thread::id self = std::this_thread::get_id();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (cancelled.load()) return;
+            handlersRunning.push_back(self);
+        }
+        struct End {  // also when the handler throws
+            State& state;
+            std::thread::id self;
+            ~End() {
+                std::lock_guard<std::mutex> lock(state.m);
+                auto& running = state.handlersRunning;
+                running.erase(std::find(running.begin(), running.end(), self));
+                state.handlerEnded.notify_all();
+            }
+        } end{*this, self};
+        handler(event);
     }
 
     static void poll(const std::shared_ptr<State>& state) {
@@ -154,6 +176,14 @@ void MemoryPressureSource::cancel() {
     state_->cv.notify_all();
     if (poller.joinable()) poller.join();
     state_->polling.store(false);
+    // A handler running on another thread may use what the owner is about to destroy: wait for it.
+    // One running on this thread is a frame below us (cancelling from inside the handler).
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(state_->m);
+    state_->handlerEnded.wait(lock, [&] {
+        return std::all_of(state_->handlersRunning.begin(), state_->handlersRunning.end(),
+                           [self](std::thread::id running) { return running == self; });
+    });
 }
 
 bool MemoryPressureSource::isCancelled() const { return state_->cancelled.load(); }

@@ -70,7 +70,9 @@ public:
     MemoryPressureSource& operator=(const MemoryPressureSource&) = delete;
 
     void resume();
-    // Stops polling; events queued but not yet handled are dropped. A handler already running finishes.
+    // Stops polling; events queued but not yet handled are dropped. A handler already running on
+    // another thread finishes before cancel returns (so the destructor may free what it uses); one
+    // running on this thread (cancel from inside the handler) is not waited for.
     void cancel();
     bool isCancelled() const;
     // True while a polling thread is reading the pressure file.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 namespace kestrilo {
 
@@ -9,7 +10,9 @@ struct NotificationCenter::Observer {
     ObserverToken token;
     std::string name;
     Callback callback;
-    std::atomic<bool> active{true};
+    // Guarded by the centre's mutex.
+    bool active = true;
+    std::vector<std::thread::id> callers;  // one entry per call running now (nested calls repeat)
 };
 
 namespace {
@@ -34,13 +37,19 @@ NotificationCenter::ObserverToken NotificationCenter::addObserver(std::string na
 void NotificationCenter::removeObserver(ObserverToken token) {
     std::shared_ptr<Observer> removed;  // released outside the lock: its callback may own anything
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         auto it = std::find_if(observers_.begin(), observers_.end(),
                                [token](const auto& observer) { return observer->token == token; });
         if (it == observers_.end()) return;
-        (*it)->active.store(false);
         removed = std::move(*it);
         observers_.erase(it);
+        removed->active = false;
+        // Calls on this thread are the frames below us: waiting for them would never end.
+        const std::thread::id self = std::this_thread::get_id();
+        callEnded_.wait(lock, [&] {
+            return std::all_of(removed->callers.begin(), removed->callers.end(),
+                               [self](std::thread::id caller) { return caller == self; });
+        });
     }
 }
 
@@ -53,8 +62,26 @@ void NotificationCenter::post(std::string_view name, const NotificationUserInfo&
     }
     if (targets.empty()) return;
     const Notification notification{std::string(name), userInfo};
-    for (const auto& observer : targets)
-        if (observer->active.load()) observer->callback(notification);
+    const std::thread::id self = std::this_thread::get_id();
+    for (const auto& observer : targets) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!observer->active) continue;  // removed since the post began
+            observer->callers.push_back(self);
+        }
+        struct CallEnd {  // also when the callback throws
+            NotificationCenter& center;
+            Observer& observer;
+            std::thread::id self;
+            ~CallEnd() {
+                std::lock_guard lock(center.mutex_);
+                auto& callers = observer.callers;
+                callers.erase(std::find(callers.begin(), callers.end(), self));
+                if (!observer.active) center.callEnded_.notify_all();
+            }
+        } end{*this, *observer, self};
+        observer->callback(notification);
+    }
 }
 
 }  // namespace kestrilo

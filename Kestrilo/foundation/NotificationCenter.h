@@ -1,6 +1,7 @@
 #pragma once
 // In-process notifications by name, delivered synchronously on the posting thread.
 #include <any>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -32,8 +33,10 @@ public:
     NotificationCenter& operator=(const NotificationCenter&) = delete;
 
     ObserverToken addObserver(std::string name, Callback callback);
-    // After it returns the observer is not called again, also not by the rest of a post in progress
-    // (a call already running on another thread still finishes). An unknown token is ignored.
+    // After it returns the observer is not called again, also not by the rest of a post in progress,
+    // and no call of it is still running on another thread: removal waits for those to finish. Calls
+    // running on this thread (removal from inside the callback) are not waited for. An unknown token
+    // is ignored. Two callbacks on two threads that each remove the other's observer deadlock.
     void removeObserver(ObserverToken token);
 
     // Calls every observer of name that was registered when the post began, in the order they were
@@ -44,6 +47,7 @@ public:
 private:
     struct Observer;
     mutable std::mutex mutex_;
+    std::condition_variable callEnded_;  // a call of a removed observer finished
     std::vector<std::shared_ptr<Observer>> observers_;
 };
 

@@ -167,6 +167,17 @@ std::string fixed(double value, int decimals) {
     return std::string(buffer, result.ptr);
 }
 
+std::string general(double value, int precision) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (precision < 1) precision = 1;
+    if (precision > 17) precision = 17;
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+    if (result.ec != std::errc()) return "nan";
+    return std::string(buffer, result.ptr);
+}
+
 std::optional<double> parseDouble(std::string_view text) {
     if (text.empty()) return std::nullopt;
     bool negative = false;

@@ -29,6 +29,10 @@ char* shortest(double value, char* buffer);
 // a point in every locale; halves round as the exact binary value says (0.125 gives "0.12").
 std::string fixed(double value, int decimals);
 
+// The general form of "%g" with `precision` significant digits (clamped to 1...17), trailing zeros
+// dropped: 10.5 gives "10.5", 1e-5 gives "1e-05", 1234567 gives "1.23457e+06".
+std::string general(double value, int precision = 6);
+
 // Decimal text of an integer ("-12", "0").
 template <std::integral T>
     requires(!std::is_same_v<T, bool>)

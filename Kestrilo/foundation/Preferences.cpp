@@ -28,59 +28,59 @@ constexpr uint64_t kMaxFileBytes = 64u << 20;
 constexpr std::string_view kDataTag = "$data";
 constexpr std::string_view kDictionaryTag = "$dictionary";
 
-JsonValue encode(const PreferenceValue& value);
+JsonNode encode(const PreferenceValue& value);
 
-JsonValue encodeDictionary(const PreferenceValue::Dictionary& entries) {
+JsonNode encodeDictionary(const PreferenceValue::Dictionary& entries) {
     JsonObject object;
     for (const auto& [key, entry] : entries) object.set(key, encode(entry));
     if (entries.size() == 1 && (entries.begin()->first == kDataTag || entries.begin()->first == kDictionaryTag)) {
         JsonObject wrapper;
-        wrapper.set(std::string(kDictionaryTag), JsonValue(std::move(object)));
-        return JsonValue(std::move(wrapper));
+        wrapper.set(std::string(kDictionaryTag), JsonNode(std::move(object)));
+        return JsonNode(std::move(wrapper));
     }
-    return JsonValue(std::move(object));
+    return JsonNode(std::move(object));
 }
 
-JsonValue encode(const PreferenceValue& value) {
+JsonNode encode(const PreferenceValue& value) {
     switch (value.kind()) {
-        case PreferenceValue::Kind::Text: return JsonValue(*value.text());
-        case PreferenceValue::Kind::Number: return JsonValue(*value.number());
-        case PreferenceValue::Kind::Boolean: return JsonValue(*value.boolean());
+        case PreferenceValue::Kind::Text: return JsonNode(*value.text());
+        case PreferenceValue::Kind::Number: return JsonNode(*value.number());
+        case PreferenceValue::Kind::Boolean: return JsonNode(*value.boolean());
         case PreferenceValue::Kind::Data: {
             JsonObject wrapper;
-            wrapper.set(std::string(kDataTag), JsonValue(Base64::encode(*value.data())));
-            return JsonValue(std::move(wrapper));
+            wrapper.set(std::string(kDataTag), JsonNode(Base64::encode(*value.data())));
+            return JsonNode(std::move(wrapper));
         }
         case PreferenceValue::Kind::List: {
-            JsonValue::Array items;
+            JsonNode::Array items;
             for (const PreferenceValue& item : *value.list()) items.push_back(encode(item));
-            return JsonValue(std::move(items));
+            return JsonNode(std::move(items));
         }
         case PreferenceValue::Kind::Dictionary: return encodeDictionary(*value.dictionary());
     }
-    return JsonValue();
+    return JsonNode();
 }
 
 std::optional<PreferenceValue> decodeMembers(const JsonObject& object, int depth);
 
 // nullopt for what encode() never writes (null, a malformed wrapper).
-std::optional<PreferenceValue> decode(const JsonValue& json, int depth = 0) {
+std::optional<PreferenceValue> decode(const JsonNode& json, int depth = 0) {
     if (depth > Json::kMaxDepth) return std::nullopt;
     switch (json.kind()) {
-        case JsonValue::Kind::Null: return std::nullopt;
-        case JsonValue::Kind::Bool: return PreferenceValue(*json.boolean());
-        case JsonValue::Kind::Number: return PreferenceValue(*json.number());
-        case JsonValue::Kind::String: return PreferenceValue(*json.string());
-        case JsonValue::Kind::Array: {
+        case JsonNode::Kind::Null: return std::nullopt;
+        case JsonNode::Kind::Bool: return PreferenceValue(*json.boolean());
+        case JsonNode::Kind::Number: return PreferenceValue(*json.number());
+        case JsonNode::Kind::String: return PreferenceValue(*json.string());
+        case JsonNode::Kind::Array: {
             PreferenceValue::List items;
-            for (const JsonValue& item : *json.array()) {
+            for (const JsonNode& item : *json.array()) {
                 std::optional<PreferenceValue> decoded = decode(item, depth + 1);
                 if (!decoded) return std::nullopt;
                 items.push_back(std::move(*decoded));
             }
             return PreferenceValue(std::move(items));
         }
-        case JsonValue::Kind::Object: break;
+        case JsonNode::Kind::Object: break;
     }
     const JsonObject& object = *json.object();
     if (object.size() == 1) {
@@ -164,7 +164,7 @@ void Preferences::loadLocked() const {
     if (!identity_.exists) return;
     try {
         const std::vector<uint8_t> bytes = readFile(filePath(), kMaxFileBytes);
-        const JsonValue root = Json::parse(ByteView(bytes));
+        const JsonNode root = Json::parse(ByteView(bytes));
         const JsonObject* entries = root.object();
         if (!entries) {
             damaged_ = true;
@@ -205,7 +205,7 @@ void Preferences::saveLocked() {
     for (const auto& [key, value] : values_) root.set(key, encode(value));
     std::string text;
     try {
-        text = Json::write(JsonValue(std::move(root)), {.sortedKeys = true, .prettyPrinted = true});
+        text = Json::write(JsonNode(std::move(root)), {.sortedKeys = true, .prettyPrinted = true});
     } catch (const JsonWriteError& e) {
         throw std::invalid_argument(e.what());
     }

@@ -306,6 +306,41 @@ int64_t characterCount(std::string_view utf8) {
     return count;
 }
 
+std::vector<std::string> characters(std::string_view utf8) {
+    std::vector<std::string> out;
+    const std::string text = decodeUtf8Lossy(utf8);
+    if (text.empty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText* ut = nullptr;
+    if (iterator && fitsIcu(text)) ut = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status);
+    if (ut && U_SUCCESS(status)) iterator->setText(ut, status);
+    if (!ut || U_FAILURE(status)) {  // no break data: one scalar per character
+        if (ut) utext_close(ut);
+        for (size_t pos = 0; pos < text.size();) {
+            const size_t start = pos;
+            (void)nextScalar(text, pos);
+            out.emplace_back(text.substr(start, pos - start));
+        }
+        return out;
+    }
+    // Over UTF-8 text the iterator's boundaries are byte offsets.
+    int32_t start = iterator->first();
+    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; end = iterator->next()) {
+        out.emplace_back(text.substr(size_t(start), size_t(end - start)));
+        start = end;
+    }
+    utext_close(ut);
+    return out;
+}
+
+bool isNumeric(char32_t scalar) {
+    return u_getIntPropertyValue(UChar32(scalar), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool isLetterOrNumber(char32_t scalar) { return u_isalpha(UChar32(scalar)) || isNumeric(scalar); }
+
 int localizedCompare(std::string_view a, std::string_view b) {
     thread_local std::unique_ptr<icu::Collator> collator = makeCollator();
     if (!collator || !fitsIcu(a) || !fitsIcu(b)) return a < b ? -1 : (a == b ? 0 : 1);

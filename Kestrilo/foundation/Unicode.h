@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrilo::Unicode {
 
@@ -64,6 +65,13 @@ std::string toNFD(std::string_view utf8);
 
 // User-perceived characters (extended grapheme clusters).
 int64_t characterCount(std::string_view utf8);
+// The text cut into its user-perceived characters, in order (ill-formed bytes read as U+FFFD).
+std::vector<std::string> characters(std::string_view utf8);
+
+// Scalars with a Unicode numeric type (digits, fractions, numerals of every script).
+bool isNumeric(char32_t scalar);
+// Letters (general category L) or numeric scalars.
+bool isLetterOrNumber(char32_t scalar);
 
 // Locale-aware comparison of the user's locale (the root collation when the locale is C/POSIX):
 // -1, 0 or 1. Digits compare as characters, not as numbers.

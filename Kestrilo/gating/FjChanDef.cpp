@@ -115,8 +115,7 @@ std::function<double(double)> FjChanDef::toChannel(double resolution) const {
         if (!tableBuildable(l, maxRange, p, n, w)) {
             return [](double) { return std::numeric_limits<double>::quiet_NaN(); };
         }
-        auto table = std::make_shared<const FjBiexTable::Table>(
-            FjBiexTable::get(l, maxRange, p, n, w));
+        auto table = FjBiexTable::getShared(l, maxRange, p, n, w);
         return [table, r](double v) { return r * (table->interp(v) / table->cr); };
     }
     if (kind == "log") {

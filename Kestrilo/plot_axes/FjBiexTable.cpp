@@ -250,8 +250,6 @@ Table build(double channelRange, double maxValue, double pos, double neg, double
     return t;
 }
 
-namespace detail {
-
 std::shared_ptr<const Table> getShared(double channelRange, double maxValue, double pos, double neg,
                                        double widthBasis) {
     const std::string key = cacheKey(channelRange, maxValue, pos, neg, widthBasis);
@@ -269,6 +267,8 @@ std::shared_ptr<const Table> getShared(double channelRange, double maxValue, dou
     return table;
 }
 
+namespace detail {
+
 void setMissHookForTesting(std::function<void()> hook) {
     Cache& c = cache();
     std::lock_guard guard(c.lock);
@@ -284,7 +284,7 @@ size_t cachedTableCount() {
 }  // namespace detail
 
 Table get(double channelRange, double maxValue, double pos, double neg, double widthBasis) {
-    return *detail::getShared(channelRange, maxValue, pos, neg, widthBasis);
+    return *getShared(channelRange, maxValue, pos, neg, widthBasis);
 }
 
 }  // namespace kestrilo::FjBiexTable

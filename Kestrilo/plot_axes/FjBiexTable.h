@@ -32,6 +32,9 @@ struct Table {
 // two threads missing the same key may both build; the later store wins). At most 256 tables (and
 // 256 MiB) are kept, the least recently used leaving first. Nothing is validated here.
 Table get(double channelRange, double maxValue, double pos, double neg, double widthBasis);
+// As get(), without copying: the cache's own table, which stays valid while it is held.
+std::shared_ptr<const Table> getShared(double channelRange, double maxValue, double pos, double neg,
+                                       double widthBasis);
 
 // A table without the cache. For parameters no table can be built from (not finite, a channel range
 // outside 1 ... 2^20, a maximum not above 0, no positive total width, a zero channel outside the

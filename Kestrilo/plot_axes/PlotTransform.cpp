@@ -1,7 +1,6 @@
 #include "plot_axes/PlotTransform.h"
 
 #include "plot_axes/AxisScale.h"
-#include "plot_axes/FjBiexTableDetail.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,7 +86,7 @@ Resolved resolve(std::string_view kind, const std::unordered_map<std::string, do
     const auto givenNeg = lookup(params, "fjNeg");
     const double neg = givenNeg && *givenNeg >= 0 ? *givenNeg : 0;
     const double widthBasis = lookup(params, "fjWidth").value_or(-1000);
-    s.table = FjBiexTable::detail::getShared(kPlotChannelRange, s.maxValue, pos, neg, widthBasis);
+    s.table = FjBiexTable::getShared(kPlotChannelRange, s.maxValue, pos, neg, widthBasis);
     return s;
 }
 

@@ -300,11 +300,11 @@ MetalStats::Config statsConfig(const PlotValue::Dict& stats) {
     return cfg;
 }
 
-JsonValue linesJSON(const std::vector<std::string>& lines) {
-    JsonValue::Array items;
+JsonNode linesJSON(const std::vector<std::string>& lines) {
+    JsonNode::Array items;
     items.reserve(lines.size());
     for (const std::string& line : lines) items.emplace_back(line);
-    return JsonValue(std::move(items));
+    return JsonNode(std::move(items));
 }
 
 std::optional<std::string> statistics(const Request& r, const PlotValue::Dict& stats) {
@@ -317,7 +317,7 @@ std::optional<std::string> statistics(const Request& r, const PlotValue::Dict& s
     const MetalStats::Config cfg = statsConfig(stats);
 
     JsonObject gates;
-    JsonValue all = JsonValue(JsonValue::Array{});
+    JsonNode all = JsonNode(JsonNode::Array{});
     const PlotValue::List* requested = plotvalue::dictList(stats, "gates");
     if (!requested || requested->empty()) {
         all = linesJSON(MetalStats::lines(view, viewTotal, statColumn.get(), cfg));
@@ -336,11 +336,11 @@ std::optional<std::string> statistics(const Request& r, const PlotValue::Dict& s
         }
     }
     JsonObject root;
-    root.set("viewTotal", JsonValue(static_cast<double>(viewTotal)));
-    root.set("gates", JsonValue(std::move(gates)));
+    root.set("viewTotal", JsonNode(static_cast<double>(viewTotal)));
+    root.set("gates", JsonNode(std::move(gates)));
     root.set("all", std::move(all));
     try {
-        return Json::write(JsonValue(std::move(root)));
+        return Json::write(JsonNode(std::move(root)));
     } catch (const JsonWriteError&) {
         return std::nullopt;  // e.g. a gate id that is not UTF-8
     }

@@ -4,14 +4,7 @@
 #include "workspace_model/PlotItem.h"
 
 #include <algorithm>
-
-// The mirrored fields, listed once so that copying, pasting and comparing cannot drift apart.
-#define KESTRILO_PLOT_FORMAT_FIELDS(X)                                                                   \
-    X(graphType) X(resolution) X(axisFont) X(statFont) X(fnameFont) X(tickFont) X(frameLineWidth)     \
-    X(tickLabelsVisible) X(minorTicksVisible) X(histHeightScale) X(histNorm) X(histSmooth)            \
-    X(histSmoothAmount) X(normalizeByCount) X(colorGamma) X(colorMode) X(contourLevelCount)           \
-    X(contourShowDots) X(opaqueBg) X(mfiAxis) X(showMFI) X(showGeoMean) X(showMedianStat) X(showMode) \
-    X(showPct) X(showGateNames) X(statNumOnly) X(shortenFname) X(showAxisNames) X(showFileName) X(gloss)
+#include <type_traits>
 
 namespace kestrilo {
 namespace {
@@ -33,6 +26,11 @@ bool same(const std::optional<T>& a, const std::optional<T>& b) {
     return same(*a, *b);
 }
 
+#define KESTRILO_SAME_TYPE_AS_ITEM(type, name) \
+    static_assert(std::is_same_v<decltype(PlotFormat::name), decltype(PlotItem::name)>, #name " differs from PlotItem's");
+KESTRILO_PLOT_FORMAT_FIELDS(KESTRILO_SAME_TYPE_AS_ITEM)
+#undef KESTRILO_SAME_TYPE_AS_ITEM
+
 }  // namespace
 
 bool operator==(const PlotFormat::SeriesStyle& a, const PlotFormat::SeriesStyle& b) {
@@ -42,7 +40,7 @@ bool operator==(const PlotFormat::SeriesStyle& a, const PlotFormat::SeriesStyle&
 
 PlotFormat PlotFormat::extract(const PlotItem& item) {
     PlotFormat format;
-#define KESTRILO_COPY_FROM_ITEM(field) format.field = item.field;
+#define KESTRILO_COPY_FROM_ITEM(type, field) format.field = item.field;
     KESTRILO_PLOT_FORMAT_FIELDS(KESTRILO_COPY_FROM_ITEM)
 #undef KESTRILO_COPY_FROM_ITEM
     if (item.series) {
@@ -56,7 +54,7 @@ PlotFormat PlotFormat::extract(const PlotItem& item) {
 }
 
 void PlotFormat::apply(PlotItem& item) const {
-#define KESTRILO_COPY_TO_ITEM(field) item.field = field;
+#define KESTRILO_COPY_TO_ITEM(type, field) item.field = field;
     KESTRILO_PLOT_FORMAT_FIELDS(KESTRILO_COPY_TO_ITEM)
 #undef KESTRILO_COPY_TO_ITEM
     if (!seriesStyle || !item.series) return;
@@ -72,7 +70,7 @@ void PlotFormat::apply(PlotItem& item) const {
 }
 
 bool operator==(const PlotFormat& a, const PlotFormat& b) {
-#define KESTRILO_SAME_FIELD(field) &&same(a.field, b.field)
+#define KESTRILO_SAME_FIELD(type, field) &&same(a.field, b.field)
     return true KESTRILO_PLOT_FORMAT_FIELDS(KESTRILO_SAME_FIELD) && same(a.seriesStyle, b.seriesStyle);
 #undef KESTRILO_SAME_FIELD
 }

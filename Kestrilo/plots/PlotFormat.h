@@ -24,38 +24,28 @@ struct PlotFormat {
         friend bool operator==(const SeriesStyle& a, const SeriesStyle& b);
     };
 
-    // The same names and types as the PlotItem fields they mirror.
-    std::optional<std::string> graphType;
-    std::optional<double> resolution;
-    std::optional<double> axisFont;
-    std::optional<double> statFont;
-    std::optional<double> fnameFont;
-    std::optional<double> tickFont;
-    std::optional<double> frameLineWidth;
-    std::optional<bool> tickLabelsVisible;
-    std::optional<bool> minorTicksVisible;
-    std::optional<double> histHeightScale;
-    std::optional<std::string> histNorm;
-    std::optional<bool> histSmooth;
-    std::optional<double> histSmoothAmount;
-    std::optional<bool> normalizeByCount;
-    std::optional<double> colorGamma;
-    std::optional<std::string> colorMode;
-    std::optional<double> contourLevelCount;
-    std::optional<bool> contourShowDots;
-    std::optional<bool> opaqueBg;
-    std::optional<std::string> mfiAxis;
-    std::optional<bool> showMFI;
-    std::optional<bool> showGeoMean;
-    std::optional<bool> showMedianStat;
-    std::optional<bool> showMode;
-    std::optional<bool> showPct;
-    std::optional<bool> showGateNames;
-    std::optional<bool> statNumOnly;
-    std::optional<bool> shortenFname;
-    std::optional<bool> showAxisNames;
-    std::optional<bool> showFileName;
-    std::optional<Gloss> gloss;
+    // The fields mirrored from PlotItem (same names and types), each as X(type, name). This list
+    // declares them and drives copying, pasting and comparing, so none can be left out of one.
+#define KESTRILO_PLOT_FORMAT_FIELDS(X)                                                                   \
+    X(std::optional<std::string>, graphType) X(std::optional<double>, resolution)                     \
+    X(std::optional<double>, axisFont) X(std::optional<double>, statFont)                             \
+    X(std::optional<double>, fnameFont) X(std::optional<double>, tickFont)                            \
+    X(std::optional<double>, frameLineWidth) X(std::optional<bool>, tickLabelsVisible)                \
+    X(std::optional<bool>, minorTicksVisible) X(std::optional<double>, histHeightScale)               \
+    X(std::optional<std::string>, histNorm) X(std::optional<bool>, histSmooth)                        \
+    X(std::optional<double>, histSmoothAmount) X(std::optional<bool>, normalizeByCount)               \
+    X(std::optional<double>, colorGamma) X(std::optional<std::string>, colorMode)                     \
+    X(std::optional<double>, contourLevelCount) X(std::optional<bool>, contourShowDots)               \
+    X(std::optional<bool>, opaqueBg) X(std::optional<std::string>, mfiAxis)                           \
+    X(std::optional<bool>, showMFI) X(std::optional<bool>, showGeoMean)                               \
+    X(std::optional<bool>, showMedianStat) X(std::optional<bool>, showMode)                           \
+    X(std::optional<bool>, showPct) X(std::optional<bool>, showGateNames)                             \
+    X(std::optional<bool>, statNumOnly) X(std::optional<bool>, shortenFname)                          \
+    X(std::optional<bool>, showAxisNames) X(std::optional<bool>, showFileName)                        \
+    X(std::optional<Gloss>, gloss)
+#define KESTRILO_DECLARE_FORMAT_FIELD(type, name) type name;
+    KESTRILO_PLOT_FORMAT_FIELDS(KESTRILO_DECLARE_FORMAT_FIELD)
+#undef KESTRILO_DECLARE_FORMAT_FIELD
     // Absent when the item has no series list; one style per series otherwise.
     std::optional<std::vector<SeriesStyle>> seriesStyle;
 

@@ -5,6 +5,7 @@
 #include "plots/PlotGateStyles.h"
 #include "plots/PlotPayloadBuilder.h"
 #include "sample_data/FCSChannel.h"
+#include "sample_data/FCSName.h"
 #include "workspace_model/PlotItem.h"
 
 #include <algorithm>
@@ -37,18 +38,10 @@ double boundOrOther(const PlotValue::Dict& geom, std::string_view key, std::stri
     return plotvalue::number(geom, other).value_or(value);
 }
 
-bool endsWithAscii(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The file name as the plot shows it: without its ".fcs" or ".lmd" ending (any case) and, unless
 // shortening is off, only the part after its last "_".
 std::string shownFileName(const PlotItem& item, const std::string& fileName) {
-    std::string name = fileName;
-    const std::string lower = Unicode::lowercased(name);
-    // Only "F", "C", "S", "L", "M", "D" and "." lower-case to these letters, so the original ends in
-    // the same four one-byte characters.
-    if (endsWithAscii(lower, ".fcs") || endsWithAscii(lower, ".lmd")) name.resize(name.size() - 4);
+    std::string name = FCSName::stripExtension(fileName);
     if (item.shortenFname != false) {
         const size_t cut = name.rfind('_');
         if (cut != std::string::npos) name = name.substr(cut + 1);

@@ -2,6 +2,7 @@
 
 #include "foundation/NumberText.h"
 #include "foundation/Regex.h"
+#include "sample_data/FCSName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,23 +45,6 @@ ChannelList columnsOf(const GateObj* gate, bool needChan) {
     if (!needChan || !gate) return {std::nullopt};
     if (gate->type == "range" || gate->type == "bisector" || !gate->yChan) return {gate->xChan};
     return {gate->xChan, *gate->yChan};
-}
-
-bool endsWithIgnoringCase(const std::string& text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    const size_t start = text.size() - suffix.size();
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[start + i]);
-        const char lower = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
-        if (lower != suffix[i]) return false;
-    }
-    return true;
-}
-
-std::string sampleLabel(const std::string& name) {
-    for (const std::string_view suffix : {std::string_view(".fcs"), std::string_view(".lmd")})
-        if (endsWithIgnoringCase(name, suffix)) return name.substr(0, name.size() - suffix.size());
-    return name;
 }
 
 size_t columnCount(const std::vector<ChannelList>& pChans, size_t pop) {
@@ -197,7 +181,7 @@ Rendered render(const std::vector<std::string>& popNames, const std::vector<Chan
     for (size_t i = 0; i < fileNames.size(); ++i) {
         const std::vector<int64_t>& cells = i < cellMaps.size() ? cellMaps[i] : kNoCells;
         const std::vector<std::optional<double>>& vals = i < values.size() ? values[i] : kNoValues;
-        RowModel row{sampleLabel(fileNames[i]), false, Align::left, {}};
+        RowModel row{FCSName::stripExtension(fileNames[i]), false, Align::left, {}};
         std::vector<std::string> rowCsv{fileNames[i]};
         for (const int64_t index : cells) {
             const bool present = index >= 0 && size_t(index) < vals.size() && vals[size_t(index)];

@@ -11,16 +11,16 @@ namespace kestrilo {
 namespace {
 
 const std::string* stringMember(const JsonObject& object, std::string_view key) {
-    const JsonValue* value = object.find(key);
+    const JsonNode* value = object.find(key);
     return value ? value->string() : nullptr;
 }
 
-std::optional<std::vector<std::string>> stringArray(const JsonValue* value) {
-    const JsonValue::Array* items = value ? value->array() : nullptr;
+std::optional<std::vector<std::string>> stringArray(const JsonNode* value) {
+    const JsonNode::Array* items = value ? value->array() : nullptr;
     if (!items) return std::nullopt;
     std::vector<std::string> out;
     out.reserve(items->size());
-    for (const JsonValue& item : *items) {
+    for (const JsonNode& item : *items) {
         const std::string* text = item.string();
         if (!text) return std::nullopt;
         out.push_back(*text);
@@ -28,17 +28,17 @@ std::optional<std::vector<std::string>> stringArray(const JsonValue* value) {
     return out;
 }
 
-std::optional<CompMath::Matrix> numberRows(const JsonValue* value) {
-    const JsonValue::Array* rows = value ? value->array() : nullptr;
+std::optional<CompMath::Matrix> numberRows(const JsonNode* value) {
+    const JsonNode::Array* rows = value ? value->array() : nullptr;
     if (!rows) return std::nullopt;
     CompMath::Matrix out;
     out.reserve(rows->size());
-    for (const JsonValue& row : *rows) {
-        const JsonValue::Array* items = row.array();
+    for (const JsonNode& row : *rows) {
+        const JsonNode::Array* items = row.array();
         if (!items) return std::nullopt;
         std::vector<double> numbers;
         numbers.reserve(items->size());
-        for (const JsonValue& item : *items) {
+        for (const JsonNode& item : *items) {
             const std::optional<double> number = item.number();
             if (!number) return std::nullopt;
             numbers.push_back(*number);
@@ -55,11 +55,11 @@ int standardCompare(std::string_view a, std::string_view b) {
     return (order > 0) - (order < 0);
 }
 
-JsonValue stringsJson(const std::vector<std::string>& texts) {
-    JsonValue::Array items;
+JsonNode stringsJson(const std::vector<std::string>& texts) {
+    JsonNode::Array items;
     items.reserve(texts.size());
     for (const std::string& text : texts) items.emplace_back(text);
-    return JsonValue(std::move(items));
+    return JsonNode(std::move(items));
 }
 
 }  // namespace
@@ -72,32 +72,32 @@ CompMath::CompPreset::CompPreset(std::string savedAt, std::string cyt, std::stri
 
 std::optional<std::string> CompMath::CompPreset::encoded() const {
     JsonObject pnvObject;
-    for (const auto& [key, value] : pnvs) pnvObject.set(key, JsonValue(value));
-    JsonValue::Array rows;
+    for (const auto& [key, value] : pnvs) pnvObject.set(key, JsonNode(value));
+    JsonNode::Array rows;
     rows.reserve(spillover.mat.size());
     for (const auto& row : spillover.mat) {
-        JsonValue::Array numbers(row.begin(), row.end());
+        JsonNode::Array numbers(row.begin(), row.end());
         rows.emplace_back(std::move(numbers));
     }
     JsonObject spill;
     spill.set("names", stringsJson(spillover.names));
-    spill.set("mat", JsonValue(std::move(rows)));
+    spill.set("mat", JsonNode(std::move(rows)));
 
     JsonObject object;
-    object.set("savedAt", JsonValue(savedAt));
-    object.set("cyt", JsonValue(cyt));
-    object.set("cytsn", JsonValue(cytsn));
-    object.set("pnvs", JsonValue(std::move(pnvObject)));
-    object.set("spillover", JsonValue(std::move(spill)));
+    object.set("savedAt", JsonNode(savedAt));
+    object.set("cyt", JsonNode(cyt));
+    object.set("cytsn", JsonNode(cytsn));
+    object.set("pnvs", JsonNode(std::move(pnvObject)));
+    object.set("spillover", JsonNode(std::move(spill)));
     try {
-        return Json::write(JsonValue(std::move(object)));
+        return Json::write(JsonNode(std::move(object)));
     } catch (const JsonWriteError&) {
         return std::nullopt;
     }
 }
 
 std::optional<CompMath::CompPreset> CompMath::CompPreset::decode(std::span<const uint8_t> bytes) {
-    JsonValue root;
+    JsonNode root;
     try {
         root = Json::parse(ByteView(bytes));
     } catch (const JsonParseError&) {
@@ -108,8 +108,8 @@ std::optional<CompMath::CompPreset> CompMath::CompPreset::decode(std::span<const
     const std::string* savedAt = stringMember(*object, "savedAt");
     const std::string* cyt = stringMember(*object, "cyt");
     const std::string* cytsn = stringMember(*object, "cytsn");
-    const JsonValue* pnvValue = object->find("pnvs");
-    const JsonValue* spillValue = object->find("spillover");
+    const JsonNode* pnvValue = object->find("pnvs");
+    const JsonNode* spillValue = object->find("spillover");
     if (!savedAt || !cyt || !cytsn || !pnvValue || !spillValue) return std::nullopt;
 
     const JsonObject* pnvObject = pnvValue->object();
@@ -129,13 +129,13 @@ std::optional<CompMath::CompPreset> CompMath::CompPreset::decode(std::span<const
 std::optional<std::string> CompMath::compPresetKey(const std::string& cyt, const std::string& cytsn,
                                                    const std::vector<std::string>& pnvArr) {
     JsonObject object;
-    object.set("cyt", JsonValue(cyt));
-    object.set("cytsn", JsonValue(cytsn));
+    object.set("cyt", JsonNode(cyt));
+    object.set("cytsn", JsonNode(cytsn));
     object.set("pnvArr", stringsJson(pnvArr));
     JsonWriteOptions options;
     options.sortedKeys = true;
     try {
-        const std::string text = Json::write(JsonValue(std::move(object)), options);
+        const std::string text = Json::write(JsonNode(std::move(object)), options);
         return std::string(kCompPresetKeyPrefix) + Base64::encode(std::string_view(text));
     } catch (const JsonWriteError&) {
         return std::nullopt;  // text that is not UTF-8

@@ -1,13 +1,38 @@
 #include "session/SessionLayoutDoc.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <unordered_set>
 
 namespace kestrilo {
 
+LayoutList shareLayouts(std::vector<Layout> layouts) {
+    LayoutList out;
+    out.reserve(layouts.size());
+    for (Layout& layout : layouts) out.push_back(std::make_shared<const Layout>(std::move(layout)));
+    return out;
+}
+
+std::optional<int64_t> idNumber(const std::string& id) {
+    size_t start = 0;
+    while (start < id.size() && std::isalpha(static_cast<unsigned char>(id[start]))) ++start;
+    if (start == id.size()) return std::nullopt;
+    int64_t value = 0;
+    const char* end = id.data() + id.size();
+    const auto [ptr, ec] = std::from_chars(id.data() + start, end, value);
+    if (ec != std::errc() || ptr != end || value < 0) return std::nullopt;
+    return value;
+}
+
 PlainLayoutDoc::PlainLayoutDoc(std::vector<Layout> layouts, int64_t activeLayout, int64_t idOffset)
-    : layouts_(std::move(layouts)), nextLayoutCounter_(idOffset + 1) {
-    if (layouts_.empty()) layouts_.emplace_back();
+    : nextLayoutCounter_(idOffset + 1) {
+    setLayouts(shareLayouts(std::move(layouts)), activeLayout);
+}
+
+void PlainLayoutDoc::setLayouts(LayoutList layouts, int64_t activeLayout) {
+    layouts_ = std::move(layouts);
+    if (layouts_.empty()) layouts_.push_back(std::make_shared<const Layout>());
     activeLayout_ = std::clamp<int64_t>(activeLayout, 0, static_cast<int64_t>(layouts_.size()) - 1);
 }
 
@@ -17,18 +42,57 @@ void PlainLayoutDoc::pushUndo() {
     if (onDirty_) onDirty_();
 }
 
+std::string PlainLayoutDoc::freshId(const char* prefix) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, nextLayoutCounter_++).ptr;
+    return prefix + std::string(digits, end);
+}
+
 std::string PlainLayoutDoc::addPlotItemNoUndo(PlotItem item) {
-    if (!item.id) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, nextLayoutCounter_++).ptr;
-        item.id = "L" + std::string(digits, end);
-    }
+    if (!item.id) item.id = freshId("L");
     std::string id = *item.id;
-    Layout& active = layouts_[static_cast<size_t>(activeLayout_)];
-    std::vector<PlotItem> items = active.itemsv();
+    LayoutRef& active = layouts_[static_cast<size_t>(activeLayout_)];
+    auto changed = std::make_shared<Layout>(*active);
+    std::vector<PlotItem> items = changed->itemsv();
     items.push_back(std::move(item));
-    active.setItemsv(std::move(items));
+    changed->setItemsv(std::move(items));
+    active = std::move(changed);
     return id;
+}
+
+void PlainLayoutDoc::resyncIdCounters() {
+    int64_t highest = nextLayoutCounter_ - 1;
+    const auto see = [&](const std::optional<std::string>& id) {
+        if (!id) return;
+        if (const std::optional<int64_t> n = idNumber(*id)) highest = std::max(highest, *n);
+    };
+    for (const LayoutRef& layout : layouts_) {
+        see(layout->id);
+        for (const PlotItem& item : layout->itemsv()) see(item.id);
+        for (const Annotation& annot : layout->annotsv()) see(annot.id);
+    }
+    if (highest < INT64_MAX) nextLayoutCounter_ = highest + 1;
+
+    // Duplicates within a page get fresh ids; a page is copied only when it has any.
+    for (LayoutRef& layout : layouts_) {
+        std::unordered_set<std::string> seen;
+        const auto duplicate = [&](const std::optional<std::string>& id) { return id && !seen.insert(*id).second; };
+        bool any = false;
+        for (const PlotItem& item : layout->itemsv()) any |= duplicate(item.id);
+        for (const Annotation& annot : layout->annotsv()) any |= duplicate(annot.id);
+        if (!any) continue;
+        auto changed = std::make_shared<Layout>(*layout);
+        seen.clear();
+        std::vector<PlotItem> items = changed->itemsv();
+        for (PlotItem& item : items)
+            if (duplicate(item.id)) item.id = freshId("L");
+        std::vector<Annotation> annots = changed->annotsv();
+        for (Annotation& annot : annots)
+            if (duplicate(annot.id)) annot.id = freshId("a");
+        if (changed->items) changed->setItemsv(std::move(items));
+        if (changed->annots) changed->setAnnotsv(std::move(annots));
+        layout = std::move(changed);
+    }
 }
 
 }  // namespace kestrilo

@@ -88,7 +88,7 @@ std::string SorvaneApp::defaultWorkspaceSaveBaseName() const {
     for (const std::string& id : order_) {
         const auto it = files_.find(id);
         if (it == files_.end()) continue;
-        std::string folder = std::filesystem::path(it->second.path).parent_path().filename().string();
+        std::string folder = std::filesystem::path(it->second->path).parent_path().filename().string();
         return folder.empty() ? kFallbackBaseName : folder;
     }
     return kFallbackBaseName;
@@ -106,6 +106,15 @@ bool SorvaneApp::gateVisibleInCtx(const GateObj& gate, const GateCtx& ctx, const
 
 SorvaneApp::FileOpSnapshot SorvaneApp::fileOpSnapshot() const {
     return FileOpSnapshot{files_, order_, groups_, activeGroup_, axisTrans_, biexParams_, logParams_};
+}
+
+SorvaneApp::LoadedFile* SorvaneApp::editFile(const std::string& fileId) {
+    const auto it = files_.find(fileId);
+    if (it == files_.end()) return nullptr;
+    auto fresh = std::make_shared<LoadedFile>(*it->second);
+    LoadedFile* editable = fresh.get();
+    it->second = std::move(fresh);
+    return editable;
 }
 
 void SorvaneApp::pushFileUndo() {
@@ -143,9 +152,9 @@ AxisResolution SorvaneApp::resolveAxesForPop(const std::string& fileId, const st
     FileWs fileWs;
     std::vector<FCSChannel> channels;
     if (const auto it = files_.find(fileId); it != files_.end()) {
-        fileWs.gates = it->second.gates;
-        fileWs.gateOrder = it->second.gateOrder;
-        channels = it->second.channels;
+        fileWs.gates = it->second->gates;
+        fileWs.gateOrder = it->second->gateOrder;
+        channels = it->second->channels;
     }
     return AxisResolver::resolveAxesForPop(fileId, popId, fileWs, channels, plotLiveAxes);
 }

@@ -3,9 +3,15 @@
 // settings, the undo ledger of workspace-level steps, the window's layout document, the dirty flag
 // and the callbacks through which the core tells the user interface what changed. Main thread only.
 //
-// The operations live in one source per concern: SorvaneApp.cpp (the object, names, plot placement,
-// undo checkpoints), SorvaneAppGroups.cpp (groups, sample order, template gates) and
-// SorvaneAppAxes.cpp (axis transforms and their parameters).
+// The operations live in one source per concern: SorvaneApp.cpp (the object, names, plot placement),
+// SorvaneAppGroups.cpp (groups, sample order, template gates), SorvaneAppAxes.cpp (axis transforms
+// and their parameters), SorvaneAppFiles.cpp (opening and removing samples), SorvaneAppUndo.cpp
+// (undo, redo, state capture) and SorvaneAppWorkspace.cpp (the workspace file: saving, loading and
+// finding its samples).
+//
+// Samples are shared immutable records replaced whole on change, so an undo step, a list of the
+// samples in order or a capture of the state copies pointers, never the samples.
+#include "foundation/ByteReader.h"
 #include "foundation/Dates.h"
 #include "gating/FlowWorkspace.h"
 #include "gating/GateCtx.h"
@@ -20,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -73,9 +80,12 @@ public:
         bool operator==(const Group&) const = default;
     };
 
+    using FileRef = std::shared_ptr<const LoadedFile>;
+    using FileMap = std::unordered_map<std::string, FileRef>;
+
     // The state one file-operation undo step puts back.
     struct FileOpSnapshot {
-        std::unordered_map<std::string, LoadedFile> files;
+        FileMap files;
         std::vector<std::string> order;
         std::vector<Group> groups;
         int64_t activeGroup = 0;
@@ -92,7 +102,16 @@ public:
         bool operator==(const TextStyleDefaults&) const = default;
     };
 
-    using UndoLedger = WsUndoLedger<FileOpSnapshot>;
+    // The gates of every loaded sample, by file id: the record each was in at the time (only its
+    // gates and gate order are put back).
+    using GateSnapshot = std::unordered_map<std::string, FileRef>;
+    using UndoLedger = WsUndoLedger<FileOpSnapshot, GateSnapshot>;
+
+    struct DebugWorkspaceState {
+        FileOpSnapshot snap;
+        bool wsDirty = false;
+        bool operator==(const DebugWorkspaceState&) const = default;
+    };
     using MissingFcsResolver = std::function<std::optional<std::unordered_map<std::string, std::filesystem::path>>(
         const std::vector<std::filesystem::path>& foundSoFar, const std::vector<std::string>& allFileNames)>;
 
@@ -147,7 +166,7 @@ public:
     MissingFcsResolver resolveMissingFCS;
 
     // --- Read from outside, changed by the session's operations ------------------------------------
-    const std::unordered_map<std::string, LoadedFile>& files() const { return files_; }
+    const FileMap& files() const { return files_; }
     const std::vector<std::string>& order() const { return order_; }
     const std::vector<Group>& groups() const { return groups_; }
     int64_t activeGroup() const { return activeGroup_; }
@@ -192,8 +211,8 @@ public:
 
     // --- Groups and sample order ---------------------------------------------------------------------
     std::string groupDisplayColor(int64_t index) const;
-    std::vector<LoadedFile> orderedFiles() const;
-    std::vector<LoadedFile> groupFiles() const;
+    std::vector<FileRef> orderedFiles() const;
+    std::vector<FileRef> groupFiles() const;
     static std::vector<std::string> orderedGroupFiles(
         int64_t active, const std::vector<std::pair<std::vector<std::string>, bool>>& groups,
         const std::vector<std::string>& allOrderedFileIds);
@@ -233,11 +252,94 @@ public:
     // The axis settings as a gate model without files (plots ask for gates separately).
     FlowWorkspace renderWs() const;
 
+    // --- Opening and removing sample files ----------------------------------------------------------
+    // Reads the header and text of the file and adds the sample; throws FCSError, or FileError when
+    // the file cannot be read or its path is not UTF-8. No undo step, no dirty flag, no callback.
+    std::string loadFCSThrowing(const std::filesystem::path& url, const std::unordered_set<std::string>& forceKeep,
+                                bool applyGroupTemplate);
+    std::optional<std::string> loadFCS(const std::filesystem::path& url);
+    using FileErrorCallback = std::function<void(const std::filesystem::path&, const std::exception&)>;
+    std::vector<std::string> loadPickedFCS(const std::vector<std::filesystem::path>& urls,
+                                           const FileErrorCallback& onParseError);
+    std::vector<std::string> loadFCSFiles(const std::vector<std::filesystem::path>& urls,
+                                          std::optional<int64_t> targetGroupIdx,
+                                          const std::optional<std::string>& groupName,
+                                          const FileErrorCallback& onError = {});
+    // Names more than one loaded sample has, each with those samples' paths in display order.
+    std::vector<std::pair<std::string, std::vector<std::string>>> duplicateFileNameGroups() const;
+    FileRef file(const std::string& fileId) const;
+    void setCompHiddenChans(const std::string& fileId, std::vector<int64_t> channels);
+    void removeFiles(const std::vector<std::string>& fileIds);
+    void removeFile(const std::string& fileId);
+    // Drops the cached plot data of every layout plot item that shows one of the samples.
+    void evictPlotData(const std::unordered_set<std::string>& fileIds) const;
+
+    // --- Undo and redo of workspace steps --------------------------------------------------------------
+    void pushWsUndo();
+    bool undoGates();
+    bool redoGates();
+    bool undoFileOp();
+    bool redoFileOp();
+    bool undoWorkspace();
+    bool redoWorkspace();
+    bool canUndoWorkspace() const { return undoLedger_.canUndo(); }
+    bool canRedoWorkspace() const { return undoLedger_.canRedo(); }
+    GateSnapshot currentGateSnapshot() const;
+    FileOpSnapshot currentFileOpSnapshot() const { return fileOpSnapshot(); }
+    // Assign without callbacks and without touching the dirty flag.
+    void applyGateSnapshot(const GateSnapshot& snapshot);
+    void restoreFileOpSnapshot(const FileOpSnapshot& snapshot);
+    void applyFileOpSnapshot(const FileOpSnapshot& snapshot) { restoreFileOpSnapshot(snapshot); }
+
+    // --- State capture -------------------------------------------------------------------------------
+    bool isPristineEmpty() const;
+    DebugWorkspaceState debugCaptureWorkspaceState() const { return {fileOpSnapshot(), wsDirty_}; }
+    void debugRestoreWorkspaceState(const DebugWorkspaceState& state);
+
+    // --- The workspace file ----------------------------------------------------------------------------
+    // Writes the whole session, replacing the file atomically; false (session unchanged, still dirty)
+    // when it could not be encoded or written.
+    bool saveWorkspace(const std::filesystem::path& url);
+    // The document as saveWorkspace writes it, without writing it.
+    std::vector<uint8_t> encodeWorkspace() const;
+    // False only when the bytes are not a workspace document; the session is then untouched.
+    bool loadWorkspaceData(ByteView bytes, const std::optional<std::filesystem::path>& baseURL);
+    // Reads the file (refusing one above kMaxWorkspaceFileBytes) and loads it; false when it could
+    // not be read or decoded, with a log line saying why.
+    bool loadWorkspace(const std::filesystem::path& url);
+    static constexpr uint64_t kMaxWorkspaceFileBytes = uint64_t{2} << 30;
+
+    // Sample file name -> file to open, or none when files stay missing and no resolver answered.
+    std::optional<std::unordered_map<std::string, std::filesystem::path>> locateWorkspaceFiles(
+        const std::vector<std::string>& fileNames, const std::unordered_map<std::string, std::string>& fileFolders,
+        const std::optional<std::string>& fcsFolder, const std::optional<std::string>& workspaceFolder) const;
+    // The regular files directly in the folder named as one of `needing` that are FCS files; none
+    // when the folder cannot be listed.
+    static std::optional<std::vector<std::filesystem::path>> fcsFilesIn(const std::filesystem::path& folder,
+                                                                       const std::vector<std::string>& needing);
+    static bool hasFCSMagic(const std::filesystem::path& url);
+    void groupsFromJSON(const JSONValue::Object& extras, const std::unordered_map<std::string, std::string>& nameToFid);
+
+    // The prefix of the marker a plot item gets when its sample was not found on load: it can never be
+    // a session's file id, so the item shows nothing and its _fname is saved as it was read.
+    static constexpr std::string_view kUnresolvedFileIdPrefix = "unresolved:";
+
 private:
     SorvaneApp();
     friend struct SorvaneAppTestAccess;  // tests seed samples without reading files
 
     FileOpSnapshot fileOpSnapshot() const;
+    // The sample as a fresh record to change; it replaces the shared one. Null for an unknown id.
+    LoadedFile* editFile(const std::string& fileId);
+    // After a file-operation undo or redo: plot data of the samples it took away goes.
+    void evictRemoved(const std::unordered_set<std::string>& before);
+    bool gateStep(bool undo);
+    bool fileOpStep(bool undo);
+    void applyAutoCompOnLoad(LoadedFile& file) const;
+    std::vector<std::string> openBatch(const std::vector<std::filesystem::path>& urls, const FileErrorCallback& onError);
+    void finishBatch(const std::vector<std::string>& ids);
+    void relinkLoadedLayouts(std::vector<Layout>& layouts,
+                             const std::unordered_map<std::string, std::string>& nameToFid) const;
     void axisParamUndoStep(const std::string& key);
     void announceTransformChange();
     std::string takeGateId();
@@ -251,7 +353,7 @@ private:
         if (callback) callback();
     }
 
-    std::unordered_map<std::string, LoadedFile> files_;
+    FileMap files_;
     std::vector<std::string> order_;
     int64_t nextFid_ = 1;
     JSONValue::Object loadedExtras_;

@@ -46,11 +46,10 @@ std::pair<double, double> SorvaneApp::clampLogParams(double min, double max, dou
 // A run of edits of one key (a slider being dragged) joins the step it opened, as long as no other
 // file step was recorded or undone meanwhile; the count of file snapshots tells.
 void SorvaneApp::axisParamUndoStep(const std::string& key) {
-    const int64_t depth = static_cast<int64_t>(undoLedger_.undoFileCount());
-    if (axisParamSessionKey_ == key && axisParamSessionDepth_ == depth) return;
+    if (!undoLedger_.isNewSession(key, axisParamSessionKey_, axisParamSessionDepth_)) return;
     pushFileUndo();
     axisParamSessionKey_ = key;
-    axisParamSessionDepth_ = static_cast<int64_t>(undoLedger_.undoFileCount());
+    axisParamSessionDepth_ = undoLedger_.fileUndoDepth();
 }
 
 void SorvaneApp::setBiexParams(const std::string& channel, double fjPos, double fjWidth, double fjNeg,

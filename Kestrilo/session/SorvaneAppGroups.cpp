@@ -26,8 +26,8 @@ std::string SorvaneApp::groupDisplayColor(int64_t index) const {
     return std::string(groupColorPalette[static_cast<size_t>(userGroupsBefore) % groupColorPalette.size()]);
 }
 
-std::vector<SorvaneApp::LoadedFile> SorvaneApp::orderedFiles() const {
-    std::vector<LoadedFile> out;
+std::vector<SorvaneApp::FileRef> SorvaneApp::orderedFiles() const {
+    std::vector<FileRef> out;
     out.reserve(order_.size());
     for (const std::string& id : order_)
         if (const auto it = files_.find(id); it != files_.end()) out.push_back(it->second);
@@ -47,14 +47,14 @@ std::vector<std::string> SorvaneApp::orderedGroupFiles(
     return out;
 }
 
-std::vector<SorvaneApp::LoadedFile> SorvaneApp::groupFiles() const {
+std::vector<SorvaneApp::FileRef> SorvaneApp::groupFiles() const {
     std::vector<std::string> orderedIds;
     for (const std::string& id : order_)
         if (files_.count(id)) orderedIds.push_back(id);
     std::vector<std::pair<std::vector<std::string>, bool>> groupLists;
     groupLists.reserve(groups_.size());
     for (const Group& group : groups_) groupLists.emplace_back(group.fileIds, group.all);
-    std::vector<LoadedFile> out;
+    std::vector<FileRef> out;
     for (const std::string& id : orderedGroupFiles(activeGroup_, groupLists, orderedIds))
         if (const auto it = files_.find(id); it != files_.end()) out.push_back(it->second);
     return out;
@@ -75,7 +75,7 @@ std::vector<std::string> SorvaneApp::sortedFileIds(const std::vector<std::string
     std::vector<std::string> out = fileIds;
     const auto sample = [this](const std::string& id) -> const LoadedFile* {
         const auto it = files_.find(id);
-        return it == files_.end() ? nullptr : &it->second;
+        return it == files_.end() ? nullptr : it->second.get();
     };
     if (sortOrder == "name") {
         std::stable_sort(out.begin(), out.end(), [&](const std::string& a, const std::string& b) {
@@ -145,8 +145,7 @@ void SorvaneApp::deleteGroup(int64_t index) {
     if (index < 1 || index >= static_cast<int64_t>(groups_.size())) return;
     pushFileUndo();
     for (const std::string& id : order_)
-        if (const auto it = files_.find(id); it != files_.end())
-            GateModelOps::renumberGroupIdsAfterGroupDeletion(it->second.gates, index);
+        if (LoadedFile* file = editFile(id)) GateModelOps::renumberGroupIdsAfterGroupDeletion(file->gates, index);
     groups_.erase(groups_.begin() + index);
     if (activeGroup_ >= static_cast<int64_t>(groups_.size())) activeGroup_ = 0;
     wsDirty_ = true;
@@ -159,8 +158,7 @@ void SorvaneApp::moveGroup(int64_t from, int64_t to) {
     if (from < 1 || from >= count || to < 1 || to >= count || from == to) return;
     pushFileUndo();
     for (const std::string& id : order_)
-        if (const auto it = files_.find(id); it != files_.end())
-            GateModelOps::renumberGroupIdsAfterGroupMove(it->second.gates, from, to);
+        if (LoadedFile* file = editFile(id)) GateModelOps::renumberGroupIdsAfterGroupMove(file->gates, from, to);
     Group moved = std::move(groups_[static_cast<size_t>(from)]);
     groups_.erase(groups_.begin() + from);
     groups_.insert(groups_.begin() + to, std::move(moved));
@@ -216,14 +214,16 @@ void SorvaneApp::applyTemplates(const std::string& fileId, const std::vector<std
                                 GateModelOps::GroupOverride override) {
     const auto targetIt = files_.find(fileId);
     if (targetIt == files_.end()) return;
-    LoadedFile& target = targetIt->second;
+    // The target is changed as one fresh record, stored back once; members are read from theirs.
+    LoadedFile target = *targetIt->second;
+    bool changed = false;
     const GateModelOps::NextGid nextGid = [this] { return takeGateId(); };
     std::unordered_set<std::string> seenLinks;
     for (const std::string& memberId : candidates) {
         if (memberId == fileId) continue;
         const auto memberIt = files_.find(memberId);
         if (memberIt == files_.end()) continue;
-        const LoadedFile& member = memberIt->second;
+        const LoadedFile& member = *memberIt->second;
         for (const std::string& gid : member.gateOrder) {
             const auto gateIt = member.gates.find(gid);
             if (gateIt == member.gates.end()) continue;
@@ -236,8 +236,10 @@ void SorvaneApp::applyTemplates(const std::string& fileId, const std::vector<std
             if (alreadyLinked) continue;
             GateModelOps::cloneSubtree(member.gates, member.gateOrder, gid, target.gates, target.gateOrder,
                                        std::nullopt, override, false, nextGid);
+            changed = true;
         }
     }
+    if (changed) files_[fileId] = std::make_shared<const LoadedFile>(std::move(target));
 }
 
 void SorvaneApp::applyGroupTemplatesToFile(const std::string& fileId, int64_t groupIdx) {

@@ -1,10 +1,14 @@
 #pragma once
-// The undo ledger of workspace-level steps: gate steps (the gates of some samples) and file steps
-// (a session-defined snapshot of samples, groups and axis settings), each kind on its own capped
-// stack, with the order of the kinds kept so undo and redo follow the steps as they were taken.
+// The undo ledger of workspace-level steps: gate steps (the gates of the samples) and file steps (a
+// session-defined snapshot of samples, groups and axis settings), each kind on its own capped stack,
+// with the order of the kinds kept so undo and redo follow the steps as they were taken.
+//
+// Snapshots are stored as given; an owner whose snapshots hold shared immutable values pays for
+// pointers only, whatever the size of what they point to.
 #include "gating/GateModel.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -14,99 +18,123 @@
 
 namespace kestrilo {
 
-enum class WsStepKind { gate, file };
+enum class WsStepKind { gate, fileOp };
 
-template <class FileSnapshot>
+template <class FileSnapshot, class GateSnapshotT = std::unordered_map<std::string, FileWs>>
 class WsUndoLedger {
 public:
-    using GateSnapshot = std::unordered_map<std::string, FileWs>;  // by file id
+    using Kind = WsStepKind;
+    using GateSnapshot = GateSnapshotT;  // by sample id
 
     WsUndoLedger(size_t gateCap, size_t fileCap) : gateCap_(gateCap), fileCap_(fileCap) {}
 
     size_t gateCap() const { return gateCap_; }
     size_t fileCap() const { return fileCap_; }
 
-    // A new step: appended to the undo side, the oldest of its kind dropped beyond the cap, redo cleared.
+    // A new step: appended to the undo side, the oldest of its kind dropped beyond the cap, the redo
+    // history of both kinds cleared.
     void pushGate(GateSnapshot snapshot) {
-        push(undo_, std::move(snapshot));
+        push(undo_, undo_.gates, Kind::gate, gateCap_, std::move(snapshot));
         invalidateRedo();
     }
     void pushFile(FileSnapshot snapshot) {
-        push(undo_, std::move(snapshot));
+        push(undo_, undo_.files, Kind::fileOp, fileCap_, std::move(snapshot));
         invalidateRedo();
     }
 
     void clear() {
-        undo_ = {};
+        undo_.clear();
         invalidateRedo();
     }
-    void invalidateRedo() { redo_ = {}; }
+    void invalidateRedo() { redo_.clear(); }
 
-    size_t undoFileCount() const { return undo_.files.size(); }
-    size_t undoGateCount() const { return undo_.gates.size(); }
-    size_t redoFileCount() const { return redo_.files.size(); }
-    size_t redoGateCount() const { return redo_.gates.size(); }
-    // The kind of the step undo (or redo) would take next; none when that side is empty.
-    std::optional<WsStepKind> nextUndoKind() const { return last(undo_); }
-    std::optional<WsStepKind> nextRedoKind() const { return last(redo_); }
+    // The newest step of that kind, whatever kind was taken after it; `current` (called once, only
+    // when there is a step) gives the state being left, which the other side keeps.
+    template <class Current>
+    std::optional<GateSnapshot> undoGate(Current&& current) {
+        return transfer(undo_, undo_.gates, redo_, redo_.gates, Kind::gate, gateCap_, current);
+    }
+    template <class Current>
+    std::optional<GateSnapshot> redoGate(Current&& current) {
+        return transfer(redo_, redo_.gates, undo_, undo_.gates, Kind::gate, gateCap_, current);
+    }
+    template <class Current>
+    std::optional<FileSnapshot> undoFile(Current&& current) {
+        return transfer(undo_, undo_.files, redo_, redo_.files, Kind::fileOp, fileCap_, current);
+    }
+    template <class Current>
+    std::optional<FileSnapshot> redoFile(Current&& current) {
+        return transfer(redo_, redo_.files, undo_, undo_.files, Kind::fileOp, fileCap_, current);
+    }
 
-    // Undo of the last step when it is a file step: returns the state to put back and keeps
-    // `current` (the state being left) for redo. None, changing nothing, otherwise.
-    std::optional<FileSnapshot> undoFile(FileSnapshot current) {
-        return transfer(undo_, redo_, undo_.files, WsStepKind::file, std::move(current));
+    // Whether an edit under `key` opens a new step: a run of edits continues only while its key is
+    // unchanged and the file-step count is the one the run left.
+    bool isNewSession(const std::string& key, const std::optional<std::string>& sessionKey,
+                      int64_t sessionDepth) const {
+        if (!sessionKey || *sessionKey != key) return true;
+        return sessionDepth != fileUndoDepth();
     }
-    std::optional<GateSnapshot> undoGate(GateSnapshot current) {
-        return transfer(undo_, redo_, undo_.gates, WsStepKind::gate, std::move(current));
-    }
-    // The reverse: takes the last redo step of that kind, keeping `current` for undo.
-    std::optional<FileSnapshot> redoFile(FileSnapshot current) {
-        return transfer(redo_, undo_, redo_.files, WsStepKind::file, std::move(current));
-    }
-    std::optional<GateSnapshot> redoGate(GateSnapshot current) {
-        return transfer(redo_, undo_, redo_.gates, WsStepKind::gate, std::move(current));
-    }
+
+    std::optional<Kind> lastKind() const { return undo_.last(); }
+    std::optional<Kind> lastRedoKind() const { return redo_.last(); }
+    bool canUndo() const { return !undo_.order.empty(); }
+    bool canRedo() const { return !redo_.order.empty(); }
+    size_t gateUndoCount() const { return undo_.gates.size(); }
+    size_t fileUndoCount() const { return undo_.files.size(); }
+    size_t gateRedoCount() const { return redo_.gates.size(); }
+    size_t fileRedoCount() const { return redo_.files.size(); }
+    int64_t fileUndoDepth() const { return static_cast<int64_t>(undo_.files.size()); }
 
 private:
     struct Side {
         std::deque<GateSnapshot> gates;
         std::deque<FileSnapshot> files;
-        std::vector<WsStepKind> order;  // oldest first
+        std::vector<Kind> order;  // oldest first
+
+        std::optional<Kind> last() const {
+            if (order.empty()) return std::nullopt;
+            return order.back();
+        }
+        void clear() {
+            gates.clear();
+            files.clear();
+            order.clear();
+        }
+        void eraseFirst(Kind kind) {
+            for (auto it = order.begin(); it != order.end(); ++it)
+                if (*it == kind) {
+                    order.erase(it);
+                    return;
+                }
+        }
+        void eraseLast(Kind kind) {
+            for (auto it = order.rbegin(); it != order.rend(); ++it)
+                if (*it == kind) {
+                    order.erase(std::next(it).base());
+                    return;
+                }
+        }
     };
 
-    static std::optional<WsStepKind> last(const Side& side) {
-        if (side.order.empty()) return std::nullopt;
-        return side.order.back();
-    }
-
-    void push(Side& side, GateSnapshot snapshot) {
-        side.gates.push_back(std::move(snapshot));
-        side.order.push_back(WsStepKind::gate);
-        if (side.gates.size() > gateCap_) dropOldest(side, side.gates, WsStepKind::gate);
-    }
-    void push(Side& side, FileSnapshot snapshot) {
-        side.files.push_back(std::move(snapshot));
-        side.order.push_back(WsStepKind::file);
-        if (side.files.size() > fileCap_) dropOldest(side, side.files, WsStepKind::file);
-    }
-
-    template <class Stack>
-    static void dropOldest(Side& side, Stack& stack, WsStepKind kind) {
-        stack.pop_front();
-        for (auto it = side.order.begin(); it != side.order.end(); ++it) {
-            if (*it == kind) {
-                side.order.erase(it);
-                return;
-            }
+    template <class Stack, class Snapshot>
+    static void push(Side& side, Stack& stack, Kind kind, size_t cap, Snapshot snapshot) {
+        stack.push_back(std::move(snapshot));
+        side.order.push_back(kind);
+        if (stack.size() > cap) {
+            stack.pop_front();
+            side.eraseFirst(kind);
         }
     }
 
-    template <class Stack, class Snapshot>
-    std::optional<Snapshot> transfer(Side& from, Side& to, Stack& fromStack, WsStepKind kind, Snapshot current) {
-        if (last(from) != kind || fromStack.empty()) return std::nullopt;
-        Snapshot restored = std::move(fromStack.back());
+    template <class Stack, class Current>
+    static std::optional<typename Stack::value_type> transfer(Side& from, Stack& fromStack, Side& to,
+                                                              Stack& toStack, Kind kind, size_t cap,
+                                                              Current& current) {
+        if (fromStack.empty()) return std::nullopt;
+        typename Stack::value_type restored = std::move(fromStack.back());
         fromStack.pop_back();
-        from.order.pop_back();
-        push(to, std::move(current));
+        from.eraseLast(kind);
+        push(to, toStack, kind, cap, current());
         return restored;
     }
 

@@ -50,11 +50,11 @@ private:
 // unexpected, bad types included (the caller then decodes the ordinary way, for the usual errors).
 // encodeTo writes the text of encode() straight to a writer, without building the tree.
 #define KESTRILO_DOCUMENT_RECORD(Record)                                                  \
-    static Record decode(const ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path = {}); \
-    static void decodeInto(Record& out, const ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path); \
-    static void decodeTaking(Record& out, ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path); \
+    static Record decode(const ::kestrilo::JsonNode& json, const ::kestrilo::CodingPath& path = {}); \
+    static void decodeInto(Record& out, const ::kestrilo::JsonNode& json, const ::kestrilo::CodingPath& path); \
+    static void decodeTaking(Record& out, ::kestrilo::JsonNode& json, const ::kestrilo::CodingPath& path); \
     static void decodeFrom(Record& out, ::kestrilo::JsonDetail::Cursor& cursor);          \
-    ::kestrilo::JsonValue encode() const;                                                 \
+    ::kestrilo::JsonNode encode() const;                                                 \
     void encodeTo(::kestrilo::JsonWriter& writer) const;                                  \
     friend bool operator==(const Record& a, const Record& b)
 

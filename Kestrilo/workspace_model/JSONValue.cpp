@@ -81,19 +81,19 @@ bool operator==(const JSONValue& a, const JSONValue& b) {
     return false;
 }
 
-JSONValue JSONValue::fromJson(const JsonValue& value) {
+JSONValue JSONValue::fromJson(const JsonNode& value) {
     switch (value.kind()) {
-    case JsonValue::Kind::Null: return JSONValue();
-    case JsonValue::Kind::Bool: return JSONValue(*value.boolean());
-    case JsonValue::Kind::Number: return JSONValue(*value.number());
-    case JsonValue::Kind::String: return JSONValue(*value.string());
-    case JsonValue::Kind::Array: {
+    case JsonNode::Kind::Null: return JSONValue();
+    case JsonNode::Kind::Bool: return JSONValue(*value.boolean());
+    case JsonNode::Kind::Number: return JSONValue(*value.number());
+    case JsonNode::Kind::String: return JSONValue(*value.string());
+    case JsonNode::Kind::Array: {
         Array items;
         items.reserve(value.array()->size());
-        for (const JsonValue& item : *value.array()) items.push_back(fromJson(item));
+        for (const JsonNode& item : *value.array()) items.push_back(fromJson(item));
         return JSONValue(std::move(items));
     }
-    case JsonValue::Kind::Object: {
+    case JsonNode::Kind::Object: {
         Object members;
         for (const JsonMember& member : *value.object()) members.emplace(member.key, fromJson(member.value));
         return JSONValue(std::move(members));
@@ -102,18 +102,18 @@ JSONValue JSONValue::fromJson(const JsonValue& value) {
     throw DecodingError(DecodingError::Kind::DataCorrupted, {}, "Unsupported JSON value");
 }
 
-JSONValue JSONValue::fromJson(JsonValue&& value) {
+JSONValue JSONValue::fromJson(JsonNode&& value) {
     switch (value.kind()) {
-    case JsonValue::Kind::String: return JSONValue(std::move(*value.string()));
-    case JsonValue::Kind::Array: {
-        JsonValue::Array& source = *value.array();
+    case JsonNode::Kind::String: return JSONValue(std::move(*value.string()));
+    case JsonNode::Kind::Array: {
+        JsonNode::Array& source = *value.array();
         Array items;
         items.reserve(source.size());
-        for (JsonValue& item : source) items.push_back(fromJson(std::move(item)));
+        for (JsonNode& item : source) items.push_back(fromJson(std::move(item)));
         source.clear();
         return JSONValue(std::move(items));
     }
-    case JsonValue::Kind::Object: {
+    case JsonNode::Kind::Object: {
         Object members;
         for (JsonMember& member : value.object()->release()) {
             JSONValue converted = fromJson(std::move(member.value));
@@ -125,31 +125,31 @@ JSONValue JSONValue::fromJson(JsonValue&& value) {
     }
 }
 
-JsonValue JSONValue::toJson() const {
+JsonNode JSONValue::toJson() const {
     switch (kind()) {
-    case Kind::Bool: return JsonValue(std::get<bool>(value_));
+    case Kind::Bool: return JsonNode(std::get<bool>(value_));
     case Kind::Number: {
         double number = std::get<double>(value_);
         RecordCoding::requireFinite(number);
-        return JsonValue(number);
+        return JsonNode(number);
     }
-    case Kind::String: return JsonValue(std::get<std::string>(value_));
+    case Kind::String: return JsonNode(std::get<std::string>(value_));
     case Kind::Array: {
-        JsonValue::Array items;
+        JsonNode::Array items;
         const Array& source = std::get<Array>(value_);
         items.reserve(source.size());
         for (const JSONValue& item : source) items.push_back(item.toJson());
-        return JsonValue(std::move(items));
+        return JsonNode(std::move(items));
     }
     case Kind::Object: {
         std::vector<JsonMember> members;
         members.reserve(std::get<Object>(value_).size());
         for (const auto& [key, member] : std::get<Object>(value_)) members.push_back({key, member.toJson()});
-        return JsonValue(JsonObject(std::move(members)));
+        return JsonNode(JsonObject(std::move(members)));
     }
-    case Kind::Null: return JsonValue();
+    case Kind::Null: return JsonNode();
     }
-    return JsonValue();
+    return JsonNode();
 }
 
 JSONValue JSONValue::parse(std::string_view text) { return fromJson(Json::parse(text)); }

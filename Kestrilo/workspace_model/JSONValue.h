@@ -92,9 +92,9 @@ public:
 
     // From and to the parsed JSON tree of foundation/Json. toJson throws EncodingError for a number
     // that is not finite.
-    static JSONValue fromJson(const JsonValue& value);
-    static JSONValue fromJson(JsonValue&& value);  // takes the text and members of value
-    JsonValue toJson() const;
+    static JSONValue fromJson(const JsonNode& value);
+    static JSONValue fromJson(JsonNode&& value);  // takes the text and members of value
+    JsonNode toJson() const;
 
     // JSON text: parse throws JsonParseError; write throws EncodingError (or JsonWriteError for text
     // that is not UTF-8 or nesting too deep).

@@ -28,21 +28,21 @@ namespace RecordCoding {
 
 namespace {
 
-std::string_view kindName(const JsonValue& value) {
+std::string_view kindName(const JsonNode& value) {
     switch (value.kind()) {
-    case JsonValue::Kind::Null: return "null";
-    case JsonValue::Kind::Bool: return "a Boolean";
-    case JsonValue::Kind::Number: return "a number";
-    case JsonValue::Kind::String: return "a string";
-    case JsonValue::Kind::Array: return "an array";
-    case JsonValue::Kind::Object: return "an object";
+    case JsonNode::Kind::Null: return "null";
+    case JsonNode::Kind::Bool: return "a Boolean";
+    case JsonNode::Kind::Number: return "a number";
+    case JsonNode::Kind::String: return "a string";
+    case JsonNode::Kind::Array: return "an array";
+    case JsonNode::Kind::Object: return "an object";
     }
     return "a value";
 }
 
 }  // namespace
 
-void throwTypeMismatch(const CodingPath& path, std::string_view expected, const JsonValue& found) {
+void throwTypeMismatch(const CodingPath& path, std::string_view expected, const JsonNode& found) {
     std::string description = "expected ";
     description += expected;
     description += ", found ";
@@ -60,7 +60,7 @@ bool textEqual(const std::string& a, const std::string& b) { return a == b || Un
 
 bool keysEquivalent(const std::string& a, const std::string& b) { return textEqual(a, b); }
 
-void Coder<std::vector<uint8_t>>::read(std::vector<uint8_t>& out, const JsonValue& json, const CodingPath& path) {
+void Coder<std::vector<uint8_t>>::read(std::vector<uint8_t>& out, const JsonNode& json, const CodingPath& path) {
     const std::string* text = json.string();
     if (!text) throwTypeMismatch(path, "Base64 text", json);
     std::optional<std::vector<uint8_t>> bytes = Base64::decode(*text);
@@ -78,7 +78,7 @@ void Coder<std::vector<uint8_t>>::readFrom(std::vector<uint8_t>& out, Cursor& cu
     out = std::move(*bytes);
 }
 
-JsonValue Coder<std::vector<uint8_t>>::encode(const std::vector<uint8_t>& value) { return JsonValue(Base64::encode(value)); }
+JsonNode Coder<std::vector<uint8_t>>::encode(const std::vector<uint8_t>& value) { return JsonNode(Base64::encode(value)); }
 
 void Coder<std::vector<uint8_t>>::write(JsonWriter& writer, const std::vector<uint8_t>& value) {
     writer.string(Base64::encode(value));

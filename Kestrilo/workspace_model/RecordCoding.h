@@ -26,7 +26,7 @@ namespace kestrilo {
 
 namespace RecordCoding {
 
-[[noreturn]] void throwTypeMismatch(const CodingPath& path, std::string_view expected, const JsonValue& found);
+[[noreturn]] void throwTypeMismatch(const CodingPath& path, std::string_view expected, const JsonNode& found);
 void requireFinite(double value);
 bool textEqual(const std::string& a, const std::string& b);  // canonical equivalence
 bool keysEquivalent(const std::string& a, const std::string& b);
@@ -35,7 +35,7 @@ void writeJSONValue(JsonWriter& writer, const JSONValue& value);
 
 // Coder<T>: read one present, non-null JSON value into a value just constructed (throws
 // DecodingError), encode (throws EncodingError), equal by the record rules. Reading takes a
-// `const JsonValue` or a `JsonValue`; from the latter, a tree the reader owns, text is moved out and
+// `const JsonNode` or a `JsonNode`; from the latter, a tree the reader owns, text is moved out and
 // what has been read is freed as it goes, so a large document is never held twice.
 template <class T>
 struct Coder;
@@ -50,7 +50,7 @@ using JsonDetail::Cursor;
 
 template <>
 struct Coder<double> {
-    static void read(double& out, const JsonValue& json, const CodingPath& path) {
+    static void read(double& out, const JsonNode& json, const CodingPath& path) {
         if (auto number = json.number()) {
             out = *number;
             return;
@@ -58,9 +58,9 @@ struct Coder<double> {
         throwTypeMismatch(path, "a number", json);
     }
     static void readFrom(double& out, Cursor& cursor) { out = cursor.number(); }
-    static JsonValue encode(double value) {
+    static JsonNode encode(double value) {
         requireFinite(value);
-        return JsonValue(value);
+        return JsonNode(value);
     }
     static void write(JsonWriter& writer, double value) {
         requireFinite(value);
@@ -71,7 +71,7 @@ struct Coder<double> {
 
 template <>
 struct Coder<int64_t> {
-    static void read(int64_t& out, const JsonValue& json, const CodingPath& path) {
+    static void read(int64_t& out, const JsonNode& json, const CodingPath& path) {
         auto number = json.number();
         // Integral and inside [-2^63, 2^63): both ends are exact doubles.
         if (number && std::trunc(*number) == *number && *number >= -9223372036854775808.0 &&
@@ -87,14 +87,14 @@ struct Coder<int64_t> {
             giveUp();
         out = static_cast<int64_t>(number);
     }
-    static JsonValue encode(int64_t value) { return JsonValue(static_cast<double>(value)); }
+    static JsonNode encode(int64_t value) { return JsonNode(static_cast<double>(value)); }
     static void write(JsonWriter& writer, int64_t value) { writer.number(static_cast<double>(value)); }
     static bool equal(int64_t a, int64_t b) { return a == b; }
 };
 
 template <>
 struct Coder<bool> {
-    static void read(bool& out, const JsonValue& json, const CodingPath& path) {
+    static void read(bool& out, const JsonNode& json, const CodingPath& path) {
         if (auto flag = json.boolean()) {
             out = *flag;
             return;
@@ -102,7 +102,7 @@ struct Coder<bool> {
         throwTypeMismatch(path, "a Boolean", json);
     }
     static void readFrom(bool& out, Cursor& cursor) { out = cursor.boolean(); }
-    static JsonValue encode(bool value) { return JsonValue(value); }
+    static JsonNode encode(bool value) { return JsonNode(value); }
     static void write(JsonWriter& writer, bool value) { writer.boolean(value); }
     static bool equal(bool a, bool b) { return a == b; }
 };
@@ -119,7 +119,7 @@ struct Coder<std::string> {
             out = *text;
     }
     static void readFrom(std::string& out, Cursor& cursor) { cursor.string(out); }
-    static JsonValue encode(const std::string& value) { return JsonValue(value); }
+    static JsonNode encode(const std::string& value) { return JsonNode(value); }
     static void write(JsonWriter& writer, const std::string& value) { writer.string(value); }
     static bool equal(const std::string& a, const std::string& b) { return textEqual(a, b); }
 };
@@ -134,7 +134,7 @@ struct Coder<JSONValue> {
             out = JSONValue::fromJson(json);
     }
     static void readFrom(JSONValue& out, Cursor& cursor) { out = JSONValue::fromJson(cursor.value()); }
-    static JsonValue encode(const JSONValue& value) { return value.toJson(); }
+    static JsonNode encode(const JSONValue& value) { return value.toJson(); }
     static void write(JsonWriter& writer, const JSONValue& value) { writeJSONValue(writer, value); }
     static bool equal(const JSONValue& a, const JSONValue& b) { return a == b; }
 };
@@ -142,21 +142,21 @@ struct Coder<JSONValue> {
 // Bytes travel as standard Base64 text.
 template <>
 struct Coder<std::vector<uint8_t>> {
-    static void read(std::vector<uint8_t>& out, const JsonValue& json, const CodingPath& path);
+    static void read(std::vector<uint8_t>& out, const JsonNode& json, const CodingPath& path);
     static void readFrom(std::vector<uint8_t>& out, Cursor& cursor);
-    static JsonValue encode(const std::vector<uint8_t>& value);
+    static JsonNode encode(const std::vector<uint8_t>& value);
     static void write(JsonWriter& writer, const std::vector<uint8_t>& value);
     static bool equal(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return a == b; }
 };
 
 // A nested record codes itself (its own field list, in its own source), straight into its place.
 template <class R>
-concept SelfCodingRecord = requires(R& out, JsonValue& json, const CodingPath& path, const R& record) {
+concept SelfCodingRecord = requires(R& out, JsonNode& json, const CodingPath& path, const R& record) {
     { R::decode(std::as_const(json), path) } -> std::same_as<R>;
     R::decodeInto(out, std::as_const(json), path);
     R::decodeTaking(out, json, path);
     R::decodeFrom(out, std::declval<Cursor&>());
-    { record.encode() } -> std::same_as<JsonValue>;
+    { record.encode() } -> std::same_as<JsonNode>;
     record.encodeTo(std::declval<JsonWriter&>());
     { record == record } -> std::convertible_to<bool>;
 };
@@ -171,7 +171,7 @@ struct Coder<R> {
             R::decodeInto(out, json, path);
     }
     static void readFrom(R& out, Cursor& cursor) { R::decodeFrom(out, cursor); }
-    static JsonValue encode(const R& value) { return value.encode(); }
+    static JsonNode encode(const R& value) { return value.encode(); }
     static void write(JsonWriter& writer, const R& value) { value.encodeTo(writer); }
     static bool equal(const R& a, const R& b) { return a == b; }
 };
@@ -189,7 +189,7 @@ struct Coder<std::vector<T>> {
             // A null element is not absent: it fails like any other wrong type.
             if (item.isNull()) throwTypeMismatch(at, "a value", item);
             Coder<T>::read(out.emplace_back(), item, at);
-            if constexpr (kTakes<J>) item = JsonValue();  // read: its memory serves what comes next
+            if constexpr (kTakes<J>) item = JsonNode();  // read: its memory serves what comes next
         }
     }
     static void readFrom(std::vector<T>& out, Cursor& cursor) {
@@ -199,11 +199,11 @@ struct Coder<std::vector<T>> {
             Coder<T>::readFrom(out.emplace_back(), cursor);
         }
     }
-    static JsonValue encode(const std::vector<T>& value) {
-        JsonValue::Array items;
+    static JsonNode encode(const std::vector<T>& value) {
+        JsonNode::Array items;
         items.reserve(value.size());
         for (const T& item : value) items.push_back(Coder<T>::encode(item));
-        return JsonValue(std::move(items));
+        return JsonNode(std::move(items));
     }
     static void write(JsonWriter& writer, const std::vector<T>& value) {
         writer.startArray();
@@ -268,11 +268,11 @@ struct Coder<std::map<std::string, T, Less>> {
             out.insert_or_assign(std::move(key), std::move(value));  // a repeated key: the later value
         }
     }
-    static JsonValue encode(const Map& value) {
+    static JsonNode encode(const Map& value) {
         std::vector<JsonMember> members;
         members.reserve(value.size());
         for (const auto& [key, item] : value) members.push_back({key, Coder<T>::encode(item)});
-        return JsonValue(JsonObject(std::move(members)));
+        return JsonNode(JsonObject(std::move(members)));
     }
     static void write(JsonWriter& writer, const Map& value) {
         writer.startObject();
@@ -344,9 +344,9 @@ auto sortedKeys(const Fields& fields) {
 // absent, so a record's own initial values never leak into a decoded one), in the order of the list;
 // then, when `extra` is given, every other key is kept as a JSONValue. One pass over the object's
 // members finds the values, so the cost follows the members present rather than the length of the
-// list. `json` is a `const JsonValue` or, to take its contents, a `JsonValue`.
+// list. `json` is a `const JsonNode` or, to take its contents, a `JsonNode`.
 template <class R, class J, class Fields, class Keys>
-    requires std::same_as<std::remove_const_t<J>, JsonValue>
+    requires std::same_as<std::remove_const_t<J>, JsonNode>
 void decodeFields(R& record, J& json, const CodingPath& path, const Fields& fields, const Keys& knownKeys,
                   std::type_identity_t<JSONValue::Object R::*> extra) {
     auto* object = json.object();
@@ -377,7 +377,7 @@ void decodeFields(R& record, J& json, const CodingPath& path, const Fields& fiel
             if (value && !value->isNull()) {
                 slot = T();  // (not emplace: clang finds no default emplace for JSONValue)
                 Coder<T>::read(*slot, *value, CodingPath{&path, fieldOf.key});
-                if constexpr (kTakes<J>) *value = JsonValue();
+                if constexpr (kTakes<J>) *value = JsonNode();
             } else {
                 slot = std::nullopt;
             }
@@ -424,7 +424,7 @@ void decodeFields(R& record, Cursor& cursor, const CodingPath&, const Fields& fi
 
 // Unknown entries first, then the present fields; a field wins over an unknown entry of its key.
 template <class R, class Fields>
-JsonValue encodeFields(const R& record, const Fields& fields, const JSONValue::Object* extra) {
+JsonNode encodeFields(const R& record, const Fields& fields, const JSONValue::Object* extra) {
     std::vector<JsonMember> members;
     if (extra)
         for (const auto& [key, value] : *extra) members.push_back({key, value.toJson()});
@@ -441,7 +441,7 @@ JsonValue encodeFields(const R& record, const Fields& fields, const JSONValue::O
             (one(f), ...);
         },
         fields);
-    return JsonValue(JsonObject(std::move(members)));  // a repeated key keeps the later value
+    return JsonNode(JsonObject(std::move(members)));  // a repeated key keeps the later value
 }
 
 // The text of encodeFields through a writer, member for member the same: an unknown entry whose key
@@ -502,15 +502,15 @@ bool equalFields(const R& a, const R& b, const Fields& fields) {
 
 // The three ways in of a record, reading through `reader(record, json, path)`.
 #define KESTRILO_RECORD_DECODING(Record, reader)                                                       \
-    Record Record::decode(const ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path) {     \
+    Record Record::decode(const ::kestrilo::JsonNode& json, const ::kestrilo::CodingPath& path) {     \
         Record record;                                                                                 \
         reader(record, json, path);                                                                    \
         return record;                                                                                 \
     }                                                                                                  \
-    void Record::decodeInto(Record& out, const ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path) { \
+    void Record::decodeInto(Record& out, const ::kestrilo::JsonNode& json, const ::kestrilo::CodingPath& path) { \
         reader(out, json, path);                                                                       \
     }                                                                                                  \
-    void Record::decodeTaking(Record& out, ::kestrilo::JsonValue& json, const ::kestrilo::CodingPath& path) { \
+    void Record::decodeTaking(Record& out, ::kestrilo::JsonNode& json, const ::kestrilo::CodingPath& path) { \
         reader(out, json, path);                                                                       \
     }                                                                                                  \
     void Record::decodeFrom(Record& out, ::kestrilo::JsonDetail::Cursor& cursor) {                     \
@@ -523,7 +523,7 @@ bool equalFields(const R& a, const R& b, const Fields& fields) {
         static const auto keys = ::kestrilo::RecordCoding::sortedKeys(fields);                         \
         ::kestrilo::RecordCoding::decodeFields(record, json, path, fields, keys, nullptr);             \
     }))                                                                                                \
-    ::kestrilo::JsonValue Record::encode() const {                                                     \
+    ::kestrilo::JsonNode Record::encode() const {                                                     \
         return ::kestrilo::RecordCoding::encodeFields(*this, fields, nullptr);                          \
     }                                                                                                  \
     void Record::encodeTo(::kestrilo::JsonWriter& writer) const {                                      \
@@ -538,7 +538,7 @@ bool equalFields(const R& a, const R& b, const Fields& fields) {
         static const auto keys = ::kestrilo::RecordCoding::sortedKeys(fields);                         \
         ::kestrilo::RecordCoding::decodeFields(record, json, path, fields, keys, &Record::extraMember); \
     }))                                                                                                \
-    ::kestrilo::JsonValue Record::encode() const {                                                     \
+    ::kestrilo::JsonNode Record::encode() const {                                                     \
         return ::kestrilo::RecordCoding::encodeFields(*this, fields, &extraMember);                     \
     }                                                                                                  \
     void Record::encodeTo(::kestrilo::JsonWriter& writer) const {                                      \

@@ -113,12 +113,12 @@ void readBezierNode(BezierNode& node, J& json, const CodingPath& path) {
 
 KESTRILO_RECORD_DECODING(BezierNode, readBezierNode)
 
-JsonValue BezierNode::encode() const {
+JsonNode BezierNode::encode() const {
     std::vector<JsonMember> members;
     auto number = [&](const char* key, double value) { members.push_back({key, RecordCoding::Coder<double>::encode(value)}); };
     if (x) number("x", *x);
     if (y) number("y", *y);
-    if (mode) members.push_back({"mode", JsonValue(*mode)});
+    if (mode) members.push_back({"mode", JsonNode(*mode)});
     if (inCtrl && inCtrl->size() >= 2) {
         number("inX", (*inCtrl)[0]);
         number("inY", (*inCtrl)[1]);
@@ -127,7 +127,7 @@ JsonValue BezierNode::encode() const {
         number("outX", (*outCtrl)[0]);
         number("outY", (*outCtrl)[1]);
     }
-    return JsonValue(JsonObject(std::move(members)));
+    return JsonNode(JsonObject(std::move(members)));
 }
 
 void BezierNode::encodeTo(JsonWriter& writer) const { writer.value(encode()); }

@@ -11,7 +11,7 @@ namespace {
 
 // The tree is ours: the records take its text and free it as they go.
 Workspace decodeOnce(ByteView bytes) {
-    JsonValue tree = Json::parse(bytes);
+    JsonNode tree = Json::parse(bytes);
     Workspace workspace;
     Workspace::decodeTaking(workspace, tree, {});
     return workspace;
@@ -65,33 +65,33 @@ std::vector<uint8_t> encode(const Workspace& workspace) {
     return std::vector<uint8_t>(first, first + text.size());  // same type: one memcpy
 }
 
-JsonValue dropNullGroupStacks(const JsonValue& value) {
+JsonNode dropNullGroupStacks(const JsonNode& value) {
     if (const JsonObject* object = value.object()) {
         std::vector<JsonMember> members;
         members.reserve(object->size());
         for (const JsonMember& member : *object) {
             if (member.key == "groupStack" && member.value.array()) {
-                JsonValue::Array kept;
-                for (const JsonValue& item : *member.value.array())
+                JsonNode::Array kept;
+                for (const JsonNode& item : *member.value.array())
                     if (!item.isNull()) kept.push_back(item);
-                members.push_back({member.key, JsonValue(std::move(kept))});
+                members.push_back({member.key, JsonNode(std::move(kept))});
             } else {
                 members.push_back({member.key, dropNullGroupStacks(member.value)});
             }
         }
-        return JsonValue(JsonObject(std::move(members)));
+        return JsonNode(JsonObject(std::move(members)));
     }
-    if (const JsonValue::Array* items = value.array()) {
-        JsonValue::Array cleaned;
+    if (const JsonNode::Array* items = value.array()) {
+        JsonNode::Array cleaned;
         cleaned.reserve(items->size());
-        for (const JsonValue& item : *items) cleaned.push_back(dropNullGroupStacks(item));
-        return JsonValue(std::move(cleaned));
+        for (const JsonNode& item : *items) cleaned.push_back(dropNullGroupStacks(item));
+        return JsonNode(std::move(cleaned));
     }
     return value;
 }
 
 std::optional<std::vector<uint8_t>> repairJSON(ByteView bytes) {
-    JsonValue tree;
+    JsonNode tree;
     try {
         tree = Json::parse(bytes);
     } catch (const JsonParseError&) {

@@ -21,6 +21,6 @@ std::vector<uint8_t> encode(const Workspace& workspace);
 std::optional<std::vector<uint8_t>> repairJSON(ByteView bytes);
 // The cleaning itself: an array under the key "groupStack" loses its nulls (its other elements are
 // not visited); everything else is cleaned recursively.
-JsonValue dropNullGroupStacks(const JsonValue& value);
+JsonNode dropNullGroupStacks(const JsonNode& value);
 
 }  // namespace kestrilo::VloxCodec

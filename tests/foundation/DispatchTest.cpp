@@ -504,3 +504,40 @@ TEST_F(MainQueueTest, PolledCriticalPressureIsDeliveredOnTheMainQueue) {
     EXPECT_FALSE(source.isPolling());
     EXPECT_TRUE(runMainQueueUntilIdle());
 }
+
+// The destructor cancels: it must not return while the handler still runs on a worker, or the handler
+// would use an owner that is gone. Cancelling from inside the handler must not wait for itself.
+TEST(MemoryPressureSourceCancel, WaitsForAHandlerOnAnotherThreadButNotForItself) {
+    kestrilo::testing::TempDir dir;
+    MemoryPressureSource::Options options;
+    options.path = (dir / "absent").string();
+    std::atomic<bool> entered{false}, release{false}, finished{false};
+    auto source = std::make_unique<MemoryPressureSource>(DispatchQueue::global(), [&](MemoryPressureEvent) {
+        entered = true;
+        while (!release) std::this_thread::yield();
+        finished = true;
+    }, options);
+    source->simulate(true);
+    while (!entered) std::this_thread::yield();
+    std::atomic<bool> finishedAtReturn{false}, returned{false};
+    std::thread owner([&] {
+        source.reset();
+        finishedAtReturn = finished.load();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // room for a cancel that does not wait
+    EXPECT_FALSE(returned) << "destroyed while its handler was running";
+    release = true;
+    owner.join();
+    EXPECT_TRUE(finishedAtReturn);
+
+    Latch done;
+    std::unique_ptr<MemoryPressureSource> selfCancelling;
+    selfCancelling = std::make_unique<MemoryPressureSource>(DispatchQueue::global(), [&](MemoryPressureEvent) {
+        selfCancelling->cancel();
+        done.open();
+    }, options);
+    selfCancelling->simulate(false);
+    ASSERT_TRUE(done.waitFor(std::chrono::seconds(30))) << "cancel from inside the handler hung";
+    EXPECT_TRUE(selfCancelling->isCancelled());
+}

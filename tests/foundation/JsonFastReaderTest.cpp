@@ -11,7 +11,7 @@
 #include <vector>
 
 using kestrilo::JsonParseError;
-using kestrilo::JsonValue;
+using kestrilo::JsonNode;
 namespace Json = kestrilo::Json;
 namespace JsonDetail = kestrilo::JsonDetail;
 
@@ -31,7 +31,7 @@ std::optional<std::string> generalText(const std::string& text) {
 
 // Empty when the fast reader agrees with the general one; else what differs.
 std::string disagreement(const std::string& text) {
-    const std::optional<JsonValue> fast = JsonDetail::parseFast(text);
+    const std::optional<JsonNode> fast = JsonDetail::parseFast(text);
     if (!fast) return {};  // giving up is always allowed
     const std::optional<std::string> general = generalText(text);
     if (!general) return "fast reader accepts what the general reader refuses";

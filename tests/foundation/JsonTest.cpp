@@ -13,7 +13,7 @@
 using kestrilo::JsonHandler;
 using kestrilo::JsonObject;
 using kestrilo::JsonParseError;
-using kestrilo::JsonValue;
+using kestrilo::JsonNode;
 using kestrilo::JsonWriteError;
 using kestrilo::JsonWriteOptions;
 using kestrilo::JsonWriter;
@@ -23,15 +23,15 @@ namespace {
 
 using namespace std::string_literals;
 
-JsonValue array(std::vector<JsonValue> items) { return JsonValue(std::move(items)); }
+JsonNode array(std::vector<JsonNode> items) { return JsonNode(std::move(items)); }
 
-JsonValue object(std::vector<kestrilo::JsonMember> members) { return JsonValue(JsonObject(std::move(members))); }
+JsonNode object(std::vector<kestrilo::JsonMember> members) { return JsonNode(JsonObject(std::move(members))); }
 
 // [inner], moved rather than copied (an initializer list would copy the whole tree).
-JsonValue wrapped(JsonValue inner) {
-    JsonValue::Array items;
+JsonNode wrapped(JsonNode inner) {
+    JsonNode::Array items;
     items.push_back(std::move(inner));
-    return JsonValue(std::move(items));
+    return JsonNode(std::move(items));
 }
 
 std::string nested(char open, char close, int depth) { return std::string(depth, open) + std::string(depth, close); }
@@ -50,7 +50,7 @@ public:
     std::vector<std::string> events;
     void onNull() override { events.push_back("null"); }
     void onBool(bool value) override { events.push_back(value ? "true" : "false"); }
-    void onNumber(double value) override { events.push_back("n:" + Json::write(JsonValue(value))); }
+    void onNumber(double value) override { events.push_back("n:" + Json::write(JsonNode(value))); }
     void onString(std::string_view value) override { events.push_back("s:" + std::string(value)); }
     void onStartArray() override { events.push_back("["); }
     void onEndArray() override { events.push_back("]"); }
@@ -64,50 +64,50 @@ public:
 TEST(JsonRead, ValidDocumentsGiveTheirValues) {
     struct Case {
         std::string text;
-        JsonValue expected;
+        JsonNode expected;
     };
     const Case cases[] = {
-        {"null", JsonValue()},
-        {"true", JsonValue(true)},
-        {"false", JsonValue(false)},
-        {"0", JsonValue(0)},
-        {"1", JsonValue(1)},
-        {"1.0", JsonValue(1)},
-        {"1e3", JsonValue(1000)},
-        {"1E+3", JsonValue(1000)},
-        {"-1.5e-3", JsonValue(-0.0015)},
-        {"0.1", JsonValue(0.1)},
-        {"123456789012345678901234567890", JsonValue(123456789012345678901234567890.0)},
-        {"-123456789012345678901234567890", JsonValue(-123456789012345678901234567890.0)},
-        {"18446744073709551616", JsonValue(18446744073709551616.0)},  // 2^64, one past uint64
-        {"9007199254740993", JsonValue(9007199254740992.0)},          // 2^53 + 1: the nearest double
-        {"1.7976931348623157e308", JsonValue(std::numeric_limits<double>::max())},
-        {"5e-324", JsonValue(std::numeric_limits<double>::denorm_min())},
-        {"1e-400", JsonValue(0)},
-        {"\"\"", JsonValue("")},
-        {"\"1\"", JsonValue("1")},
-        {R"("\u0000")", JsonValue("\0"s)},
-        {R"("a\u0000b")", JsonValue("a\0b"s)},
-        {R"("\ud83d\ude00")", JsonValue("\xF0\x9F\x98\x80")},
-        {R"("\u00e9\u65E5")", JsonValue("\xC3\xA9\xE6\x97\xA5")},
-        {"\"\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80\"", JsonValue("\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80")},
-        {R"("\/\b\f\n\r\t\"\\")", JsonValue("/\b\f\n\r\t\"\\")},
+        {"null", JsonNode()},
+        {"true", JsonNode(true)},
+        {"false", JsonNode(false)},
+        {"0", JsonNode(0)},
+        {"1", JsonNode(1)},
+        {"1.0", JsonNode(1)},
+        {"1e3", JsonNode(1000)},
+        {"1E+3", JsonNode(1000)},
+        {"-1.5e-3", JsonNode(-0.0015)},
+        {"0.1", JsonNode(0.1)},
+        {"123456789012345678901234567890", JsonNode(123456789012345678901234567890.0)},
+        {"-123456789012345678901234567890", JsonNode(-123456789012345678901234567890.0)},
+        {"18446744073709551616", JsonNode(18446744073709551616.0)},  // 2^64, one past uint64
+        {"9007199254740993", JsonNode(9007199254740992.0)},          // 2^53 + 1: the nearest double
+        {"1.7976931348623157e308", JsonNode(std::numeric_limits<double>::max())},
+        {"5e-324", JsonNode(std::numeric_limits<double>::denorm_min())},
+        {"1e-400", JsonNode(0)},
+        {"\"\"", JsonNode("")},
+        {"\"1\"", JsonNode("1")},
+        {R"("\u0000")", JsonNode("\0"s)},
+        {R"("a\u0000b")", JsonNode("a\0b"s)},
+        {R"("\ud83d\ude00")", JsonNode("\xF0\x9F\x98\x80")},
+        {R"("\u00e9\u65E5")", JsonNode("\xC3\xA9\xE6\x97\xA5")},
+        {"\"\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80\"", JsonNode("\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80")},
+        {R"("\/\b\f\n\r\t\"\\")", JsonNode("/\b\f\n\r\t\"\\")},
         {"[]", array({})},
-        {"{}", JsonValue(JsonObject())},
+        {"{}", JsonNode(JsonObject())},
         {" \t\r\n[1 , \"a\" ,null]\n ", array({1, "a", nullptr})},
         {R"({"a":[true,{"b":{}}],"c":-2})",
-         object({{"a", array({true, object({{"b", JsonValue(JsonObject())}})})}, {"c", JsonValue(-2)}})},
+         object({{"a", array({true, object({{"b", JsonNode(JsonObject())}})})}, {"c", JsonNode(-2)}})},
         {"\xEF\xBB\xBF{\"a\":1}", object({{"a", 1}})},
-        {"\xEF\xBB\xBF 7 ", JsonValue(7)},
+        {"\xEF\xBB\xBF 7 ", JsonNode(7)},
         {nested('[', ']', Json::kMaxDepth), [] {
-             JsonValue v = array({});
+             JsonNode v = array({});
              for (int i = 1; i < Json::kMaxDepth; ++i) v = wrapped(std::move(v));
              return v;
          }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        JsonValue value;
+        JsonNode value;
         ASSERT_NO_THROW(value = Json::parse(c.text));
         EXPECT_EQ(value, c.expected);
     }
@@ -124,13 +124,13 @@ TEST(JsonRead, NegativeZeroKeepsItsSign) {
 }
 
 TEST(JsonRead, RepeatedKeyTakesTheLaterValueAtTheFirstPosition) {
-    const JsonValue value = Json::parse(R"({"a":1,"b":2,"a":{"x":3},"c":4,"a":5,"b":6})");
+    const JsonNode value = Json::parse(R"({"a":1,"b":2,"a":{"x":3},"c":4,"a":5,"b":6})");
     const JsonObject* members = value.object();
     ASSERT_NE(members, nullptr);
     ASSERT_EQ(members->size(), 3u);
     const std::vector<kestrilo::JsonMember> expected = {{"a", 5}, {"b", 6}, {"c", 4}};
     EXPECT_EQ(members->members(), expected);
-    EXPECT_EQ(*members->find("a"), JsonValue(5));
+    EXPECT_EQ(*members->find("a"), JsonNode(5));
 }
 
 TEST(JsonRead, InvalidDocumentsFailWithKindAndOffset) {
@@ -261,16 +261,16 @@ TEST(JsonRead, ByteViewInputReadsTheSame) {
     EXPECT_EQ(Json::parse(kestrilo::ByteView(bytes)), array({1, "\xC3\xA9"}));
 }
 
-TEST(JsonValue, EqualityByKind) {
-    EXPECT_NE(JsonValue(1), JsonValue(true));
-    EXPECT_NE(JsonValue(1), JsonValue("1"));
-    EXPECT_NE(JsonValue(true), JsonValue("1"));
-    EXPECT_NE(JsonValue(), JsonValue(0));
-    EXPECT_NE(JsonValue(), JsonValue(false));
-    EXPECT_EQ(JsonValue(), JsonValue(nullptr));
-    EXPECT_EQ(JsonValue(-0.0), JsonValue(0));
+TEST(JsonNode, EqualityByKind) {
+    EXPECT_NE(JsonNode(1), JsonNode(true));
+    EXPECT_NE(JsonNode(1), JsonNode("1"));
+    EXPECT_NE(JsonNode(true), JsonNode("1"));
+    EXPECT_NE(JsonNode(), JsonNode(0));
+    EXPECT_NE(JsonNode(), JsonNode(false));
+    EXPECT_EQ(JsonNode(), JsonNode(nullptr));
+    EXPECT_EQ(JsonNode(-0.0), JsonNode(0));
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_NE(JsonValue(nan), JsonValue(nan));
+    EXPECT_NE(JsonNode(nan), JsonNode(nan));
     EXPECT_NE(array({nan}), array({nan}));
     EXPECT_NE(array({1, 2}), array({2, 1}));
     EXPECT_NE(array({1}), array({1, 1}));
@@ -280,8 +280,8 @@ TEST(JsonValue, EqualityByKind) {
     EXPECT_NE(Json::parse(R"({"a":{"x":1}})"), Json::parse(R"({"a":{"x":2}})"));
 }
 
-TEST(JsonValue, AccessorsGiveOnlyTheirOwnKind) {
-    const JsonValue number(2.5), text("2.5"), flag(true), items = array({1}), members = object({{"k", "v"}});
+TEST(JsonNode, AccessorsGiveOnlyTheirOwnKind) {
+    const JsonNode number(2.5), text("2.5"), flag(true), items = array({1}), members = object({{"k", "v"}});
     EXPECT_EQ(number.number(), 2.5);
     EXPECT_FALSE(text.number());
     EXPECT_FALSE(flag.number());
@@ -294,13 +294,13 @@ TEST(JsonValue, AccessorsGiveOnlyTheirOwnKind) {
     EXPECT_EQ(members.array(), nullptr);
     EXPECT_EQ(items.object(), nullptr);
     ASSERT_NE(members.find("k"), nullptr);
-    EXPECT_EQ(*members.find("k"), JsonValue("v"));
+    EXPECT_EQ(*members.find("k"), JsonNode("v"));
     EXPECT_EQ(members.find("K"), nullptr);
     EXPECT_EQ(items.find("k"), nullptr);
-    EXPECT_EQ(JsonValue().kind(), JsonValue::Kind::Null);
+    EXPECT_EQ(JsonNode().kind(), JsonNode::Kind::Null);
 }
 
-TEST(JsonValue, ObjectSetReplacesInPlaceAndEraseKeepsOrder) {
+TEST(JsonNode, ObjectSetReplacesInPlaceAndEraseKeepsOrder) {
     JsonObject members;
     members.set("z", 1);
     members.set("a", 2);
@@ -308,28 +308,28 @@ TEST(JsonValue, ObjectSetReplacesInPlaceAndEraseKeepsOrder) {
     members.set("a", "two");
     ASSERT_EQ(members.size(), 3u);
     EXPECT_EQ(members.members()[1].key, "a");
-    EXPECT_EQ(members.members()[1].value, JsonValue("two"));
+    EXPECT_EQ(members.members()[1].value, JsonNode("two"));
     EXPECT_TRUE(members.erase("z"));
     EXPECT_FALSE(members.erase("z"));
     ASSERT_EQ(members.size(), 2u);
     EXPECT_EQ(members.members()[0].key, "a");
     EXPECT_EQ(members.members()[1].key, "m");
     // After the erase every key is still found where it is.
-    EXPECT_EQ(*members.find("m"), JsonValue(3));
-    EXPECT_EQ(*members.find("a"), JsonValue("two"));
+    EXPECT_EQ(*members.find("m"), JsonNode(3));
+    EXPECT_EQ(*members.find("a"), JsonNode("two"));
     members.set("z", 4);
-    EXPECT_EQ(*members.find("z"), JsonValue(4));
+    EXPECT_EQ(*members.find("z"), JsonNode(4));
     EXPECT_EQ(members.members().back().key, "z");
-    *members.find("m") = JsonValue(false);
-    EXPECT_EQ(*members.find("m"), JsonValue(false));
+    *members.find("m") = JsonNode(false);
+    EXPECT_EQ(*members.find("m"), JsonNode(false));
 }
 
-TEST(JsonValue, LargeObjectFindsEveryKey) {
+TEST(JsonNode, LargeObjectFindsEveryKey) {
     JsonObject members;
     for (int i = 0; i < 2000; ++i) members.set("key" + std::to_string((i * 7919) % 2000), i);
     ASSERT_EQ(members.size(), 2000u);
     for (int k = 0; k < 2000; ++k) {
-        const JsonValue* value = members.find("key" + std::to_string(k));
+        const JsonNode* value = members.find("key" + std::to_string(k));
         ASSERT_NE(value, nullptr) << k;
     }
     EXPECT_EQ(members.find("key2000"), nullptr);
@@ -337,36 +337,36 @@ TEST(JsonValue, LargeObjectFindsEveryKey) {
 
 TEST(JsonWrite, CompactText) {
     struct Case {
-        JsonValue value;
+        JsonNode value;
         std::string text;
     };
     const Case cases[] = {
-        {JsonValue(), "null"},
-        {JsonValue(true), "true"},
-        {JsonValue(false), "false"},
-        {JsonValue(3), "3"},
-        {JsonValue(-3), "-3"},
-        {JsonValue(2.5), "2.5"},
-        {JsonValue(0.1), "0.1"},
-        {JsonValue(0.0), "0"},
-        {JsonValue(-0.0), "-0"},
-        {JsonValue(1e21), "1e+21"},
-        {JsonValue(1e-7), "1e-07"},
-        {JsonValue(123456789012345678901234567890.0), "1.2345678901234568e+29"},
-        {JsonValue(9007199254740992.0), "9007199254740992"},
-        {JsonValue(std::numeric_limits<double>::max()), "1.7976931348623157e+308"},
-        {JsonValue(std::numeric_limits<double>::denorm_min()), "5e-324"},
-        {JsonValue(""), R"("")"},
-        {JsonValue("a/b"), R"("a\/b")"},
-        {JsonValue("</script>"), R"("<\/script>")"},
-        {JsonValue("\"\\"), R"("\"\\")"},
-        {JsonValue("\b\f\n\r\t"), R"("\b\f\n\r\t")"},
-        {JsonValue("\0\x01\x1f"s), R"("\u0000\u0001\u001f")"},
-        {JsonValue("\x7f"), "\"\x7f\""},
-        {JsonValue("\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80\xE2\x80\xA8"), "\"\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80\xE2\x80\xA8\""},
+        {JsonNode(), "null"},
+        {JsonNode(true), "true"},
+        {JsonNode(false), "false"},
+        {JsonNode(3), "3"},
+        {JsonNode(-3), "-3"},
+        {JsonNode(2.5), "2.5"},
+        {JsonNode(0.1), "0.1"},
+        {JsonNode(0.0), "0"},
+        {JsonNode(-0.0), "-0"},
+        {JsonNode(1e21), "1e+21"},
+        {JsonNode(1e-7), "1e-07"},
+        {JsonNode(123456789012345678901234567890.0), "1.2345678901234568e+29"},
+        {JsonNode(9007199254740992.0), "9007199254740992"},
+        {JsonNode(std::numeric_limits<double>::max()), "1.7976931348623157e+308"},
+        {JsonNode(std::numeric_limits<double>::denorm_min()), "5e-324"},
+        {JsonNode(""), R"("")"},
+        {JsonNode("a/b"), R"("a\/b")"},
+        {JsonNode("</script>"), R"("<\/script>")"},
+        {JsonNode("\"\\"), R"("\"\\")"},
+        {JsonNode("\b\f\n\r\t"), R"("\b\f\n\r\t")"},
+        {JsonNode("\0\x01\x1f"s), R"("\u0000\u0001\u001f")"},
+        {JsonNode("\x7f"), "\"\x7f\""},
+        {JsonNode("\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80\xE2\x80\xA8"), "\"\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80\xE2\x80\xA8\""},
         {array({}), "[]"},
-        {JsonValue(JsonObject()), "{}"},
-        {array({1, "x", nullptr, array({}), JsonValue(JsonObject())}), R"([1,"x",null,[],{}])"},
+        {JsonNode(JsonObject()), "{}"},
+        {array({1, "x", nullptr, array({}), JsonNode(JsonObject())}), R"([1,"x",null,[],{}])"},
         {object({{"b", 1}, {"a", array({true})}, {"/", "/"}}), R"({"b":1,"a":[true],"\/":"\/"})"},
     };
     for (const Case& c : cases) {
@@ -401,11 +401,11 @@ TEST(JsonWrite, DocumentsRoundTripAndRewriteIdentically) {
     };
     for (const std::string& document : documents) {
         SCOPED_TRACE(document);
-        const JsonValue value = Json::parse(document);
+        const JsonNode value = Json::parse(document);
         for (const JsonWriteOptions& options : {JsonWriteOptions{}, JsonWriteOptions{true, false},
                                                 JsonWriteOptions{false, true}, JsonWriteOptions{true, true}}) {
             const std::string text = Json::write(value, options);
-            const JsonValue back = Json::parse(text);
+            const JsonNode back = Json::parse(text);
             EXPECT_EQ(back, value) << text;
             EXPECT_EQ(Json::write(back, options), text);
         }
@@ -413,7 +413,7 @@ TEST(JsonWrite, DocumentsRoundTripAndRewriteIdentically) {
 }
 
 TEST(JsonWrite, SortedKeysFollowCodePointOrderAtEveryLevel) {
-    const JsonValue value = Json::parse(
+    const JsonNode value = Json::parse(
         "{\"b\":1,\"a\":{\"d\":1,\"c\":[{\"y\":0,\"x\":0}]},\"B\":0,\"\xC3\xA9\":1,\"z\":0,"
         "\"\xEF\xBD\xA1\":2,\"\xF0\x9F\x98\x80\":3,\"$P2V\":4,\"$P10V\":5,\"\":6}");
     // U+FF61 before U+1F600: code points, not UTF-16 units (where the surrogate D83D comes first).
@@ -425,7 +425,7 @@ TEST(JsonWrite, SortedKeysFollowCodePointOrderAtEveryLevel) {
 }
 
 TEST(JsonWrite, PrettyPrinting) {
-    const JsonValue value = Json::parse(R"({"b":[1,{"c":null}],"a":{},"e":[],"d":"x"})");
+    const JsonNode value = Json::parse(R"({"b":[1,{"c":null}],"a":{},"e":[],"d":"x"})");
     EXPECT_EQ(Json::write(value, {.sortedKeys = true, .prettyPrinted = true}),
               "{\n"
               "  \"a\" : {},\n"
@@ -438,20 +438,20 @@ TEST(JsonWrite, PrettyPrinting) {
               "  \"d\" : \"x\",\n"
               "  \"e\" : []\n"
               "}");
-    EXPECT_EQ(Json::write(JsonValue(0.5), {.prettyPrinted = true}), "0.5");
+    EXPECT_EQ(Json::write(JsonNode(0.5), {.prettyPrinted = true}), "0.5");
 }
 
 TEST(JsonWrite, RefusesNonFiniteNumbersAnywhere) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const JsonValue cases[] = {
-        JsonValue(nan),
-        JsonValue(inf),
-        JsonValue(-inf),
+    const JsonNode cases[] = {
+        JsonNode(nan),
+        JsonNode(inf),
+        JsonNode(-inf),
         array({1, 2, array({nan})}),
         object({{"ok", 1}, {"deep", object({{"x", -inf}})}}),
     };
-    for (const JsonValue& value : cases) {
+    for (const JsonNode& value : cases) {
         for (const JsonWriteOptions& options : {JsonWriteOptions{}, JsonWriteOptions{true, true}}) {
             EXPECT_THROW((void)Json::write(value, options), JsonWriteError);
         }
@@ -462,13 +462,13 @@ TEST(JsonWrite, RefusesTextThatIsNotUtf8) {
     const std::string bad[] = {"\xFF", "a\x80", "\xC0\xAF", "\xED\xA0\x80", "\xE6\x97", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80"};
     for (const std::string& text : bad) {
         SCOPED_TRACE(testing::PrintToString(text));
-        EXPECT_THROW((void)Json::write(JsonValue(text)), JsonWriteError);
+        EXPECT_THROW((void)Json::write(JsonNode(text)), JsonWriteError);
         EXPECT_THROW((void)Json::write(object({{text, 1}})), JsonWriteError);
     }
 }
 
 TEST(JsonWrite, DepthLimitMatchesTheReader) {
-    JsonValue value = array({});
+    JsonNode value = array({});
     for (int i = 1; i < Json::kMaxDepth; ++i) value = wrapped(std::move(value));
     const std::string text = Json::write(value);
     EXPECT_EQ(text, nested('[', ']', Json::kMaxDepth));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -103,4 +104,48 @@ TEST(NotificationCenter, ConcurrentPostsAddsAndRemovesStayConsistent) {
     for (auto& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(ownCounts[t], kPosts);
     EXPECT_EQ(afterRemoval.load(), 0);
+}
+
+// An owner that removes its observer in its destructor must not be called once it is gone, also
+// when a post on another thread is in the middle of calling it.
+TEST(NotificationCenter, RemovalWaitsForACallRunningOnAnotherThread) {
+    NotificationCenter center;
+    std::atomic<bool> entered{false}, release{false}, finished{false};
+    const auto token = center.addObserver("n", [&](const Notification&) {
+        entered = true;
+        while (!release) std::this_thread::yield();
+        finished = true;  // the owner's state, still in use
+    });
+    std::thread poster([&] { center.post("n"); });
+    while (!entered) std::this_thread::yield();
+    std::atomic<bool> finishedAtReturn{false}, returned{false};
+    std::thread remover([&] {
+        center.removeObserver(token);
+        finishedAtReturn = finished.load();
+        returned = true;
+    });
+    // Give a removal that does not wait the chance to return early.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(returned) << "removal returned while the callback was running";
+    release = true;
+    remover.join();
+    poster.join();
+    EXPECT_TRUE(finishedAtReturn);
+    center.post("n");  // removed: not called again
+}
+
+TEST(NotificationCenter, SelfRemovalInsideNestedCallsOnAWorkerThreadDoesNotWait) {
+    NotificationCenter center;
+    int depth = 0, calls = 0;
+    NotificationCenter::ObserverToken self = 0;
+    self = center.addObserver("n", [&](const Notification&) {
+        ++calls;
+        if (depth++ == 0) center.post("n");  // the same observer, one frame deeper
+        else center.removeObserver(self);    // two calls of it run on this thread
+    });
+    std::thread worker([&] { center.post("n"); });
+    worker.join();
+    EXPECT_EQ(calls, 2);
+    center.post("n");
+    EXPECT_EQ(calls, 2);
 }

@@ -131,6 +131,22 @@ TEST(NumberTextFixed, RoundsTheExactBinaryValueWithAPoint) {
     EXPECT_EQ(nt::fixed(-std::numeric_limits<double>::max(), 2).size(), 1u + 309u + 3u);
 }
 
+TEST(NumberTextGeneral, MatchesPercentG) {
+    const struct {
+        double value;
+        const char* text;
+    } rows[] = {
+        {10.5, "10.5"},       {12.0, "12"},          {1.0 / 3, "0.333333"}, {1234567.0, "1.23457e+06"},
+        {0.0001, "0.0001"},   {0.00001, "1e-05"},    {-2.5, "-2.5"},        {100000.0, "100000"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(nt::general(row.value), row.text);
+    }
+    EXPECT_EQ(nt::general(1.0 / 3, 3), "0.333");
+}
+
 TEST(NumberTextInteger, WritesDecimal) {
     EXPECT_EQ(nt::integer(int64_t{0}), "0");
     EXPECT_EQ(nt::integer(int64_t{-12}), "-12");

@@ -76,7 +76,7 @@ TEST(Preferences, EveryKindSurvivesTheFile) {
     EXPECT_EQ(reopened.keys().size(), values.size());
 
     // The file is plain JSON, binary data as Base64.
-    const kestrilo::JsonValue json = kestrilo::Json::parse(fileText(reopened.filePath()));
+    const kestrilo::JsonNode json = kestrilo::Json::parse(fileText(reopened.filePath()));
     ASSERT_TRUE(json.find("emptyData"));
     EXPECT_EQ(*json.find("emptyData")->find("$data")->string(), "");
     EXPECT_EQ(*json.find("qrd_comp_eyJjeXQiOiJGQUNTIn0=")->find("$data")->string(), "e30=");

@@ -202,6 +202,26 @@ TEST(UnicodeCharacters, CountsGraphemeClusters) {
     }
 }
 
+TEST(UnicodeCharacters, SplitsIntoTheSameClustersItCounts) {
+    const std::vector<std::string> family = {"a", "cafe\xCC\x81", "\r\n",
+                                             "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", "\xE3\x83\x86"};
+    std::string joined;
+    for (const std::string& piece : family) joined += piece;
+    const std::vector<std::string> pieces = uc::characters(joined);
+    EXPECT_EQ(int64_t(pieces.size()), uc::characterCount(joined));
+    EXPECT_EQ(pieces, (std::vector<std::string>{"a", "c", "a", "f", "e\xCC\x81", "\r\n",
+                                                "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", "\xE3\x83\x86"}));
+    EXPECT_TRUE(uc::characters("").empty());
+    EXPECT_EQ(uc::characters("a\xFF"), (std::vector<std::string>{"a", "\xEF\xBF\xBD"}));  // ill-formed: U+FFFD
+}
+
+TEST(UnicodeCharacters, NumericAndLetterProperties) {
+    for (char32_t c : {U'7', U'\u0663', U'\u00BD', U'\u2167', U'\u4E03'}) EXPECT_TRUE(uc::isNumeric(c)) << uint32_t(c);
+    for (char32_t c : {U'a', U'.', U'-', U' ', U'%'}) EXPECT_FALSE(uc::isNumeric(c)) << uint32_t(c);
+    for (char32_t c : {U'a', U'\u00E9', U'\u65E5', U'3'}) EXPECT_TRUE(uc::isLetterOrNumber(c)) << uint32_t(c);
+    for (char32_t c : {U'>', U' ', U'/', U'\u0301'}) EXPECT_FALSE(uc::isLetterOrNumber(c)) << uint32_t(c);
+}
+
 TEST(UnicodeCollation, LocalizedCompareOrdersAsAUserExpects) {
     EXPECT_EQ(uc::localizedCompare("apple", "Banana"), -1);   // letters before case
     EXPECT_EQ(uc::localizedCompare("banana", "Apple"), 1);

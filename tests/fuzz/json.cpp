@@ -11,11 +11,11 @@ using namespace kestrilo;
 
 namespace {
 
-bool holdsNaN(const JsonValue& value) {
+bool holdsNaN(const JsonNode& value) {
     // Numbers read from text are always finite, so a NaN here would be the reader's bug.
     if (const auto n = value.number()) return !std::isfinite(*n);
     if (const auto* items = value.array()) {
-        for (const JsonValue& item : *items) if (holdsNaN(item)) return true;
+        for (const JsonNode& item : *items) if (holdsNaN(item)) return true;
     }
     if (const auto* members = value.object()) {
         for (const JsonMember& member : *members) if (holdsNaN(member.value)) return true;
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const JsonWriteOptions options{.sortedKeys = (data[0] & 1) != 0, .prettyPrinted = (data[0] & 2) != 0};
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    JsonValue value;
+    JsonNode value;
     try {
         value = Json::parse(text);
     } catch (const JsonParseError&) {

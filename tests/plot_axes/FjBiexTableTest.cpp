@@ -240,31 +240,31 @@ TEST(FjBiexTableCache, KeyIsTheShortestDescriptionOfEachValue) {
 
 TEST(FjBiexTableCache, EqualParametersShareOneTable) {
     const double maxValue = 123457.0;  // a key no other test uses
-    const auto first = FjBiexTable::detail::getShared(4096, maxValue, 4, 0, -100);
-    EXPECT_EQ(FjBiexTable::detail::getShared(4096, maxValue, 4, 0, -100), first);
+    const auto first = FjBiexTable::getShared(4096, maxValue, 4, 0, -100);
+    EXPECT_EQ(FjBiexTable::getShared(4096, maxValue, 4, 0, -100), first);
     EXPECT_EQ(FjBiexTable::get(4096, maxValue, 4, 0, -100), *first);
     EXPECT_EQ(*first, FjBiexTable::build(4096, maxValue, 4, 0, -100));
 }
 
 TEST(FjBiexTableCache, KeepsTheMostRecentlyUsed256) {
     const double base = 200000.0;  // keys no other test uses
-    const auto kept = FjBiexTable::detail::getShared(64, base, 4, 0, -100);
-    const auto evicted = FjBiexTable::detail::getShared(64, base + 1, 4, 0, -100);
+    const auto kept = FjBiexTable::getShared(64, base, 4, 0, -100);
+    const auto evicted = FjBiexTable::getShared(64, base + 1, 4, 0, -100);
     for (int i = 2; i < 300; ++i) {
-        (void)FjBiexTable::detail::getShared(64, base + i, 4, 0, -100);
-        (void)FjBiexTable::detail::getShared(64, base, 4, 0, -100);  // used again: stays
+        (void)FjBiexTable::getShared(64, base + i, 4, 0, -100);
+        (void)FjBiexTable::getShared(64, base, 4, 0, -100);  // used again: stays
     }
     EXPECT_EQ(FjBiexTable::detail::cachedTableCount(), 256u);
-    EXPECT_EQ(FjBiexTable::detail::getShared(64, base, 4, 0, -100), kept);
+    EXPECT_EQ(FjBiexTable::getShared(64, base, 4, 0, -100), kept);
     // Evicted: a new table, equal to the old one, which its holders still keep intact.
-    const auto rebuilt = FjBiexTable::detail::getShared(64, base + 1, 4, 0, -100);
+    const auto rebuilt = FjBiexTable::getShared(64, base + 1, 4, 0, -100);
     EXPECT_NE(rebuilt, evicted);
     EXPECT_EQ(*rebuilt, *evicted);
 }
 
 TEST(FjBiexTableCache, LongTablesAreBoundedByBytes) {
     // 2^20 entries a side: 16 MiB a table, so far fewer than 256 fit in 256 MiB.
-    for (int i = 0; i < 20; ++i) (void)FjBiexTable::detail::getShared(1048576, 300000.0 + i, 4, 0, -100);
+    for (int i = 0; i < 20; ++i) (void)FjBiexTable::getShared(1048576, 300000.0 + i, 4, 0, -100);
     EXPECT_LE(FjBiexTable::detail::cachedTableCount(), 16u);
     EXPECT_GE(FjBiexTable::detail::cachedTableCount(), 1u);
 }
@@ -283,13 +283,13 @@ TEST(FjBiexTableCache, TwoThreadsMissingTogetherBothBuildAndTheLaterStoreWins) {
         if (me == 1) cv.wait(lock, [&] { return laterDone; });
     });
     std::shared_ptr<const FjBiexTable::Table> earlier, later;
-    std::thread a([&] { earlier = FjBiexTable::detail::getShared(1024, maxValue, 4, 0, -100); });
+    std::thread a([&] { earlier = FjBiexTable::getShared(1024, maxValue, 4, 0, -100); });
     {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return misses == 1; });
     }
     std::thread b([&] {
-        later = FjBiexTable::detail::getShared(1024, maxValue, 4, 0, -100);
+        later = FjBiexTable::getShared(1024, maxValue, 4, 0, -100);
         std::lock_guard lock(m);
         laterDone = true;
         cv.notify_all();
@@ -302,7 +302,7 @@ TEST(FjBiexTableCache, TwoThreadsMissingTogetherBothBuildAndTheLaterStoreWins) {
     ASSERT_NE(earlier, later);
     EXPECT_EQ(*earlier, *later);
     // Thread a stored last: its table is the entry now.
-    EXPECT_EQ(FjBiexTable::detail::getShared(1024, maxValue, 4, 0, -100), earlier);
+    EXPECT_EQ(FjBiexTable::getShared(1024, maxValue, 4, 0, -100), earlier);
 }
 
 TEST(FjBiexTableCache, ManyThreadsGetEqualTables) {

@@ -201,12 +201,12 @@ TEST(EndToEnd, EveryGraphTypeFromPayloadToGpuData) {
         }
 
         ASSERT_TRUE(cloud.statsJSON);
-        const JsonValue stats = Json::parse(*cloud.statsJSON);
+        const JsonNode stats = Json::parse(*cloud.statsJSON);
         ASSERT_TRUE(stats.find("viewTotal"));
         EXPECT_EQ(stats.find("viewTotal")->number(), 200.0);
-        const JsonValue* gates = stats.find("gates");
+        const JsonNode* gates = stats.find("gates");
         ASSERT_TRUE(gates && gates->find("g3") && gates->find("g3")->array());
-        EXPECT_EQ(*gates->find("g3"), JsonValue(JsonValue::Array{"50.0%"}));
+        EXPECT_EQ(*gates->find("g3"), JsonNode(JsonNode::Array{"50.0%"}));
         ASSERT_TRUE(stats.find("all") && stats.find("all")->array());
         EXPECT_TRUE(stats.find("all")->array()->empty());
 

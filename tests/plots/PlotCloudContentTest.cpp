@@ -88,14 +88,14 @@ struct Stats {
     Strings all;
 };
 
-Strings texts(const JsonValue& list) {
+Strings texts(const JsonNode& list) {
     Strings out;
-    for (const JsonValue& item : *list.array()) out.push_back(*item.string());
+    for (const JsonNode& item : *list.array()) out.push_back(*item.string());
     return out;
 }
 
 Stats parseStats(const std::string& text) {
-    const JsonValue root = Json::parse(text);
+    const JsonNode root = Json::parse(text);
     const JsonObject& object = *root.object();
     EXPECT_EQ(object.size(), 3u) << text;
     Stats stats;

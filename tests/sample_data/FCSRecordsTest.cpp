@@ -189,6 +189,8 @@ TEST(FCSName, StripExtensionRemovesOneFcsOrLmdEnding) {
         {"fcs", "fcs"},
         {"Zelle.lmd.fcs", "Zelle.lmd"},
         {"Ä.fcs", "Ä"},
+        {"Probe.fc\u017F", "Probe.fc\u017F"},  // long s: upper-cases to S but is no case of it
+        {"Probe.fcs ", "Probe.fcs "},
     };
     for (const auto& [name, expected] : cases) {
         SCOPED_TRACE(name);

@@ -45,7 +45,7 @@ TEST(SessionAxes, KindDefaultsBySignalAndSettingIsNotAnUndoStep) {
     EXPECT_EQ(app->transKind("CD4 PE"), "biex");
     EXPECT_EQ(notes.posts, 1);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"note", "layout"})) << "posted first, then the layout callback";
-    EXPECT_EQ(app->undoLedger().undoFileCount(), 0u);
+    EXPECT_EQ(app->undoLedger().fileUndoCount(), 0u);
     EXPECT_FALSE(app->wsDirty());
     app->setTransKind("FSC-A", "log");
     EXPECT_EQ(app->transKind("FSC-A"), "log") << "a stored kind wins over the automatic one";
@@ -90,7 +90,7 @@ TEST(SessionAxes, LogParametersClampToTheRange) {
         {5, 4, 0, 1, 1.01},  // a range below 1 counts as 1
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.min << " " << c.max << " " << c.range);
+        SCOPED_TRACE(::testing::Message() << c.min << " " << c.max << " " << c.range);
         std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
         app->setLogParams("CD4", c.min, c.max, c.range);
         EXPECT_EQ(app->logParams().at("CD4"), (Params{{"min", c.storedMin}, {"max", c.storedMax}}));
@@ -135,21 +135,21 @@ TEST(SessionAxes, ParameterSettersAnnounceAndMarkDirty) {
 TEST(SessionAxes, SliderDragCollapsesIntoOneUndoStep) {
     std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
     for (int i = 0; i < 5; ++i) app->setBiexParams("CD4", 4 + 0.1 * i, -10, 0, 1000);
-    EXPECT_EQ(app->undoLedger().undoFileCount(), 1u) << "a drag of one channel is one step";
+    EXPECT_EQ(app->undoLedger().fileUndoCount(), 1u) << "a drag of one channel is one step";
     SorvaneApp::UndoLedger ledger = app->undoLedger();
-    std::optional<SorvaneApp::FileOpSnapshot> before = ledger.undoFile({});
+    std::optional<SorvaneApp::FileOpSnapshot> before = ledger.undoFile([] { return SorvaneApp::FileOpSnapshot{}; });
     ASSERT_TRUE(before.has_value());
     EXPECT_TRUE(before->biexParams.empty()) << "the step restores the state from before the drag";
 
     app->setLogParams("CD4", 1, 100, 1000);  // the other kind: a step of its own
     app->setBiexParams("CD4", 5, -10, 0, 1000);
-    EXPECT_EQ(app->undoLedger().undoFileCount(), 3u);
+    EXPECT_EQ(app->undoLedger().fileUndoCount(), 3u);
     app->setBiexParams("CD8", 5, -10, 0, 1000);  // another channel
     app->setBiexParams("CD8", 6, -10, 0, 1000);
-    EXPECT_EQ(app->undoLedger().undoFileCount(), 4u);
+    EXPECT_EQ(app->undoLedger().fileUndoCount(), 4u);
     app->addGroup("A", {});  // another file step in between
     app->setBiexParams("CD8", 6.5, -10, 0, 1000);
-    EXPECT_EQ(app->undoLedger().undoFileCount(), 6u);
+    EXPECT_EQ(app->undoLedger().fileUndoCount(), 6u);
 }
 
 TEST(SessionAxes, AtTheFileCapASameKeyChangeJoinsTheLatestStep) {
@@ -157,14 +157,14 @@ TEST(SessionAxes, AtTheFileCapASameKeyChangeJoinsTheLatestStep) {
     // count unchanged, so the next edit of the same key records nothing.
     std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
     for (int i = 0; i < 10; ++i) app->addGroup("G" + std::to_string(i), {});
-    ASSERT_EQ(app->undoLedger().undoFileCount(), 10u);
+    ASSERT_EQ(app->undoLedger().fileUndoCount(), 10u);
     app->setBiexParams("CD4", 4, -10, 0, 1000);
     app->addGroup("late", {});
-    ASSERT_EQ(app->undoLedger().undoFileCount(), 10u);
+    ASSERT_EQ(app->undoLedger().fileUndoCount(), 10u);
     SorvaneApp::UndoLedger beforeEdit = app->undoLedger();
     app->setBiexParams("CD4", 5, -10, 0, 1000);
     SorvaneApp::UndoLedger afterEdit = app->undoLedger();
-    EXPECT_EQ(beforeEdit.undoFile({}), afterEdit.undoFile({})) << "no new step was recorded";
+    EXPECT_EQ(beforeEdit.undoFile([] { return SorvaneApp::FileOpSnapshot{}; }), afterEdit.undoFile([] { return SorvaneApp::FileOpSnapshot{}; })) << "no new step was recorded";
 }
 
 TEST(SessionAxes, RenderWorkspaceCarriesAxisSettingsWithoutFiles) {

@@ -1,6 +1,7 @@
 #pragma once
 // Sessions seeded with samples as the open operations would leave them, and a log of every callback,
 // so the tests can check what an operation changed and what it announced.
+#include "sample_data/FcsFixtureWriter.h"
 #include "session/SorvaneApp.h"
 
 #include <memory>
@@ -18,12 +19,12 @@ struct SorvaneAppTestAccess {
         file.path = std::move(path);
         file.lastModified = lastModified;
         const std::string id = file.id;
-        app.files_[id] = std::move(file);
+        app.files_[id] = std::make_shared<const SorvaneApp::LoadedFile>(std::move(file));
         app.order_.push_back(id);
         return id;
     }
     static void addGate(SorvaneApp& app, const std::string& fileId, GateObj gate) {
-        SorvaneApp::LoadedFile& file = app.files_.at(fileId);
+        SorvaneApp::LoadedFile& file = *app.editFile(fileId);
         file.gateOrder.push_back(gate.id);
         file.gates[gate.id] = std::move(gate);
     }
@@ -38,6 +39,17 @@ struct SorvaneAppTestAccess {
 };
 
 namespace session_test {
+
+// A small float sample of three channels (FSC-A, FL1-A, FL2-A) with 10 events, written to path;
+// extra keywords are added after the standard ones.
+inline void writeSample(const std::filesystem::path& path,
+                        const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+    std::vector<std::vector<float>> events;
+    for (int i = 0; i < 10; ++i) events.push_back({float(i), float(2 * i), float(3 * i)});
+    kestrilo::testing::FcsFixture fixture = kestrilo::testing::floatFcs({"FSC-A", "FL1-A", "FL2-A"}, events);
+    for (const auto& [key, value] : extra) fixture.add(key, value);
+    fixture.write(path);
+}
 
 // A gate with the fields the group and template operations read.
 inline GateObj gate(std::string id, std::optional<std::string> parent = std::nullopt,

@@ -30,11 +30,11 @@ struct Session {
     }
     Strings groupFileIds() const {
         Strings out;
-        for (const auto& f : app->groupFiles()) out.push_back(f.id);
+        for (const auto& f : app->groupFiles()) out.push_back(f->id);
         return out;
     }
     std::optional<int64_t> groupIdOf(const std::string& fileId, const std::string& gid) const {
-        return app->files().at(fileId).gates.at(gid).groupId;
+        return app->files().at(fileId)->gates.at(gid).groupId;
     }
 };
 
@@ -86,14 +86,14 @@ TEST(SessionGroups, OutOfRangeArgumentsChangeNothingRecordNothingCallNothing) {
         const auto files = s->files();
         const auto groups = s->groups();
         const int64_t active = s->activeGroup();
-        const size_t undoSteps = s->undoLedger().undoFileCount();
+        const size_t undoSteps = s->undoLedger().fileUndoCount();
         const int64_t nextGid = s->nextGid();
         CallbackLog log(*s.app);
         c.run(s);
         EXPECT_EQ(s->files(), files);
         EXPECT_EQ(s->groups(), groups);
         EXPECT_EQ(s->activeGroup(), active);
-        EXPECT_EQ(s->undoLedger().undoFileCount(), undoSteps);
+        EXPECT_EQ(s->undoLedger().fileUndoCount(), undoSteps);
         EXPECT_EQ(s->nextGid(), nextGid);
         EXPECT_FALSE(s->wsDirty());
         EXPECT_EQ(log.calls, Strings{});
@@ -136,7 +136,7 @@ TEST(SessionGroups, AddGroupAppendsActivatesAndRecordsOneStep) {
     EXPECT_EQ(s->groups()[1], (SorvaneApp::Group{"Day 1", false, {s.ids[2], s.ids[0], s.ids[2], "f-missing"},
                                                  std::string("#2e8ce6")}))
         << "ids kept as given";
-    EXPECT_EQ(s->undoLedger().undoFileCount(), 1u);
+    EXPECT_EQ(s->undoLedger().fileUndoCount(), 1u);
     EXPECT_TRUE(s->wsDirty());
     EXPECT_EQ(log.calls, (Strings{"groups", "refreshAll"}));
 }
@@ -188,7 +188,7 @@ TEST(SessionGroups, HeaderClicksToggleAndSwitchTheSort) {
     EXPECT_FALSE(s->sortReverse);
     EXPECT_EQ(log.calls, (Strings{"groups", "groups", "groups"}));
     EXPECT_FALSE(s->wsDirty());
-    EXPECT_EQ(s->undoLedger().undoFileCount(), 0u);
+    EXPECT_EQ(s->undoLedger().fileUndoCount(), 0u);
 }
 
 TEST(SessionGroups, SortingIsStableAndReversesWhole) {
@@ -232,7 +232,7 @@ TEST(SessionGroups, DeletingAGroupUnscopesItsGatesAndShiftsLaterOnes) {
     EXPECT_EQ(s.groupIdOf(s.ids[0], "g1"), std::nullopt);
     EXPECT_EQ(s.groupIdOf(s.ids[1], "g2"), 1);
     EXPECT_EQ(s.groupIdOf(s.ids[1], "g3"), std::nullopt);
-    EXPECT_EQ(s->undoLedger().undoFileCount(), 3u);
+    EXPECT_EQ(s->undoLedger().fileUndoCount(), 3u);
     EXPECT_EQ(log.calls, (Strings{"groups", "refreshAll"}));
 
     Session t;
@@ -259,7 +259,7 @@ TEST(SessionGroups, MovingAGroupRenumbersGatesAndTheActiveIndex) {
         {1, 2, 3, 3, {"All Samples", "B", "A", "C"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << " active " << c.activeBefore);
+        SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to << " active " << c.activeBefore);
         Session s;
         s->addGroup("A", {});
         s->addGroup("B", {});
@@ -282,23 +282,23 @@ TEST(SessionGroups, MovingAGroupRenumbersGatesAndTheActiveIndex) {
         EXPECT_EQ(s.groupIdOf(s.ids[2], "gC"), indexOf("C"));
         EXPECT_EQ(s.groupIdOf(s.ids[2], "gAll"), std::nullopt);
         EXPECT_EQ(log.calls, (Strings{"groups", "refreshAll"}));
-        EXPECT_EQ(s->undoLedger().undoFileCount(), 4u);
+        EXPECT_EQ(s->undoLedger().fileUndoCount(), 4u);
     }
 }
 
 TEST(SessionGroups, RenameAndColour) {
     Session s;
     s->addGroup("A", {});
-    const size_t steps = s->undoLedger().undoFileCount();
+    const size_t steps = s->undoLedger().fileUndoCount();
     CallbackLog log(*s.app);
     s->renameGroup(1, "  spaced  ");
     EXPECT_EQ(s->groups()[1].name, "  spaced  ") << "kept untrimmed";
-    EXPECT_EQ(s->undoLedger().undoFileCount(), steps + 1);
+    EXPECT_EQ(s->undoLedger().fileUndoCount(), steps + 1);
     SorvaneAppTestAccess::markClean(*s.app);
     s->setGroupColor(1, "#abcdef");
     EXPECT_TRUE(s->wsDirty());
     EXPECT_EQ(s->groups()[1].color, std::optional<std::string>("#abcdef"));
-    EXPECT_EQ(s->undoLedger().undoFileCount(), steps + 1) << "the caller records the colour step";
+    EXPECT_EQ(s->undoLedger().fileUndoCount(), steps + 1) << "the caller records the colour step";
     EXPECT_EQ(log.calls, (Strings{"groups", "groups", "refreshAll"}));
 }
 
@@ -312,12 +312,12 @@ TEST(SessionGroups, JoiningAndLeavingGroups) {
     s->addFilesToGroup(1, {"f-other", s.ids[2]});
     EXPECT_EQ(s->groups()[1].fileIds, (Strings{s.ids[0], s.ids[1], "f-unknown", s.ids[2]}))
         << "a chosen group takes loaded samples only";
-    EXPECT_EQ(s->undoLedger().undoFileCount(), 3u);
+    EXPECT_EQ(s->undoLedger().fileUndoCount(), 3u);
     s->removeFilesFromGroup(1, {s.ids[1], "f-unknown", "f-never"});
     EXPECT_EQ(s->groups()[1].fileIds, (Strings{s.ids[0], s.ids[2]}));
     EXPECT_EQ(s->files().size(), 3u) << "the samples stay loaded";
     s->removeFilesFromGroup(1, {"f-never"});
-    EXPECT_EQ(s->undoLedger().undoFileCount(), 5u) << "an undo step even when nothing was a member";
+    EXPECT_EQ(s->undoLedger().fileUndoCount(), 5u) << "an undo step even when nothing was a member";
     EXPECT_EQ(log.calls, (Strings{"groups", "groups", "groups", "groups"}));
 }
 
@@ -342,7 +342,7 @@ TEST(SessionGroups, SampleJoiningAGroupReceivesItsTemplateGatesOnce) {
     SorvaneAppTestAccess::addGate(*s.app, b, copyInB);
 
     s->addFilesToGroup(1, {c});
-    const SorvaneApp::LoadedFile& target = s->files().at(c);
+    const SorvaneApp::LoadedFile& target = *s->files().at(c);
     ASSERT_EQ(target.gateOrder, (Strings{"g10", "g11"}));
     const GateObj& top = target.gates.at("g10");
     EXPECT_EQ(top.parentId, std::nullopt);
@@ -358,7 +358,7 @@ TEST(SessionGroups, SampleJoiningAGroupReceivesItsTemplateGatesOnce) {
     // Leaving and joining again copies nothing: the sample still holds a gate of that link.
     s->removeFilesFromGroup(1, {c});
     s->addFilesToGroup(1, {c});
-    EXPECT_EQ(s->files().at(c).gateOrder.size(), 2u);
+    EXPECT_EQ(s->files().at(c)->gateOrder.size(), 2u);
     EXPECT_EQ(s->nextGid(), 12);
 }
 
@@ -374,14 +374,14 @@ TEST(SessionGroups, AllSamplesTemplatesAreCopiedUnscoped) {
     SorvaneAppTestAccess::addGate(*s.app, b, gate("g5", std::nullopt, std::nullopt, std::string("L1")));
 
     s->applyAllSamplesTemplatesToFile(c);
-    const SorvaneApp::LoadedFile& target = s->files().at(c);
+    const SorvaneApp::LoadedFile& target = *s->files().at(c);
     ASSERT_EQ(target.gateOrder, (Strings{"g20", "g21", "g22"}));
     EXPECT_EQ(target.gates.at("g20").linkId, std::optional<std::string>("L1"));
     EXPECT_EQ(target.gates.at("g21").linkId, std::optional<std::string>("L2"));
     EXPECT_EQ(target.gates.at("g21").groupId, std::nullopt);
     EXPECT_EQ(target.gates.at("g22").linkId, std::optional<std::string>("L4"));
     EXPECT_FALSE(s->wsDirty());
-    EXPECT_EQ(s->undoLedger().undoFileCount(), 0u);
+    EXPECT_EQ(s->undoLedger().fileUndoCount(), 0u);
 
     s->applyAllSamplesTemplatesToFile("f-unknown");  // no target, nothing to do
     EXPECT_EQ(s->nextGid(), 23);
@@ -395,10 +395,10 @@ TEST(SessionGroups, UndoStepRestoresGroupsAndActiveIndex) {
     SorvaneApp::UndoLedger ledger = s->undoLedger();
     s->deleteGroup(2);
     SorvaneApp::UndoLedger after = s->undoLedger();
-    std::optional<SorvaneApp::FileOpSnapshot> before = after.undoFile({});
+    std::optional<SorvaneApp::FileOpSnapshot> before = after.undoFile([] { return SorvaneApp::FileOpSnapshot{}; });
     ASSERT_TRUE(before.has_value());
     ASSERT_EQ(before->groups.size(), 3u);
     EXPECT_EQ(before->groups[2].name, "B");
     EXPECT_EQ(before->activeGroup, 2);
-    EXPECT_EQ(ledger.undoFileCount() + 1, s->undoLedger().undoFileCount());
+    EXPECT_EQ(ledger.fileUndoCount() + 1, s->undoLedger().fileUndoCount());
 }

@@ -27,9 +27,9 @@ TEST(PlainLayoutDoc, ItemsGoToTheActiveLayoutWithIdsFromTheOffset) {
     EXPECT_EQ(doc.addPlotItemNoUndo(named), "np3000001");
     EXPECT_EQ(doc.addPlotItemNoUndo(PlotItem{}), "L3000001");
     EXPECT_EQ(doc.addPlotItemNoUndo(PlotItem{}), "L3000002");
-    EXPECT_EQ(doc.layouts()[0].items, std::nullopt);
-    ASSERT_EQ(doc.layouts()[1].itemsv().size(), 3u);
-    EXPECT_EQ(doc.layouts()[1].itemsv()[2].id, std::optional<std::string>("L3000002"));
+    EXPECT_EQ(doc.layouts()[0]->items, std::nullopt);
+    ASSERT_EQ(doc.layouts()[1]->itemsv().size(), 3u);
+    EXPECT_EQ(doc.layouts()[1]->itemsv()[2].id, std::optional<std::string>("L3000002"));
     EXPECT_TRUE(doc.undoStack().empty()) << "adding records no checkpoint";
 }
 
@@ -44,6 +44,6 @@ TEST(PlainLayoutDoc, CheckpointsAreCappedAndCallTheDirtyCallback) {
     EXPECT_EQ(dirty, 32);
     ASSERT_EQ(doc.undoStack().size(), PlainLayoutDoc::kUndoCap);
     // The two oldest checkpoints (with 0 and 1 items) were dropped.
-    EXPECT_EQ(doc.undoStack().front().layouts[0].itemsv().size(), 2u);
-    EXPECT_EQ(doc.undoStack().back().layouts[0].itemsv().size(), 31u);
+    EXPECT_EQ(doc.undoStack().front().layouts[0]->itemsv().size(), 2u);
+    EXPECT_EQ(doc.undoStack().back().layouts[0]->itemsv().size(), 31u);
 }

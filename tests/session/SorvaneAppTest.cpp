@@ -82,9 +82,9 @@ TEST(SorvaneAppInit, StartsEmptyWithTheBuiltInGroup) {
     EXPECT_FALSE(app->wsDirty());
     EXPECT_EQ(app->undoLedger().gateCap(), 30u);
     EXPECT_EQ(app->undoLedger().fileCap(), 10u);
-    EXPECT_EQ(app->undoLedger().nextUndoKind(), std::nullopt);
+    EXPECT_EQ(app->undoLedger().lastKind(), std::nullopt);
     ASSERT_EQ(app->layoutDoc().layouts().size(), 1u);
-    EXPECT_EQ(app->layoutDoc().layouts()[0], Layout{});
+    EXPECT_EQ(*app->layoutDoc().layouts()[0], Layout{});
     EXPECT_EQ(app->layoutDoc().activeLayout(), 0);
 }
 
@@ -111,9 +111,11 @@ TEST(SorvaneAppInit, HookSeesTheCompleteSessionLast) {
 TEST(SorvaneAppInit, LayoutDocumentFromTheFactoryWithTheSessionsOffset) {
     struct RecordingDoc final : SessionLayoutDoc {
         std::vector<std::string>* journal;
-        std::vector<Layout> layouts_;
+        LayoutList layouts_;
+        EmbeddedFonts fonts_;
         std::function<void()> dirty;
-        explicit RecordingDoc(std::vector<std::string>* j, std::vector<Layout> l) : journal(j), layouts_(std::move(l)) {}
+        explicit RecordingDoc(std::vector<std::string>* j, std::vector<Layout> l)
+            : journal(j), layouts_(shareLayouts(std::move(l))) {}
         void setOnDirty(std::function<void()> d) override { dirty = std::move(d); }
         void pushUndo() override {
             journal->push_back("pushUndo");
@@ -123,8 +125,13 @@ TEST(SorvaneAppInit, LayoutDocumentFromTheFactoryWithTheSessionsOffset) {
             journal->push_back("add " + item.id.value_or("?"));
             return *item.id;
         }
-        const std::vector<Layout>& layouts() const override { return layouts_; }
+        const LayoutList& layouts() const override { return layouts_; }
         int64_t activeLayout() const override { return 0; }
+        const EmbeddedFonts& embeddedFonts() const override { return fonts_; }
+        void setEmbeddedFonts(EmbeddedFonts) override {}
+        void setLayouts(LayoutList, int64_t) override {}
+        void clearUndoHistory() override {}
+        void resyncIdCounters() override {}
     };
     ScopedStatic guard(SorvaneApp::layoutDocFactory());
     std::vector<std::string> journal;
@@ -146,13 +153,13 @@ TEST(SorvaneAppInit, LayoutDocumentFromTheFactoryWithTheSessionsOffset) {
     EXPECT_EQ(id, expectedId);
     EXPECT_EQ(journal, (std::vector<std::string>{"pushUndo", "add " + expectedId, "onLayoutChanged"}));
     EXPECT_TRUE(app->wsDirty()) << "the document's checkpoint marks the session dirty";
-    EXPECT_EQ(app->undoLedger().undoFileCount(), 0u) << "placing a plot is a layout step, not a file step";
+    EXPECT_EQ(app->undoLedger().fileUndoCount(), 0u) << "placing a plot is a layout step, not a file step";
 }
 
 TEST(SorvaneAppPlots, PlacedItemCarriesItsArgumentsAndFixedFormat) {
     std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
     app->addPlotToLayout("f9", 4, 5, std::nullopt, 1.5, 2.5, 320, 240, "hist", 150);
-    const std::vector<PlotItem>& items = app->layoutDoc().layouts()[0].itemsv();
+    const std::vector<PlotItem>& items = app->layoutDoc().layouts()[0]->itemsv();
     ASSERT_EQ(items.size(), 1u);
     PlotItem expected;  // every other field as a new item has it
     expected.id = "np" + std::to_string(app->idBase() + 1);
@@ -245,7 +252,7 @@ TEST(SorvaneAppGates, VisibilityByContext) {
     std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
     for (const Case& c : cases) {
         const GateObj g = gate("g1", std::nullopt, c.groupId);
-        SCOPED_TRACE(testing::Message() << "groupId " << c.groupId.value_or(-1) << " ctx kind "
+        SCOPED_TRACE(::testing::Message() << "groupId " << c.groupId.value_or(-1) << " ctx kind "
                                         << static_cast<int>(c.ctx.kind) << " index " << c.ctx.groupIndex);
         EXPECT_EQ(SorvaneApp::isGateVisible(g, c.ctx), c.visible);
         EXPECT_EQ(app->gateVisibleInCtx(g, c.ctx, "unconsulted"), c.visible);
@@ -268,11 +275,11 @@ TEST(SorvaneAppUndo, FileCheckpointSnapshotsTheStateBeforeTheChange) {
     const std::string a = SorvaneAppTestAccess::addSample(*app, "a.fcs", "/x/a.fcs");
     app->setTransKind("CD4", "biex");
     app->addGroup("A", {a});
-    ASSERT_EQ(app->undoLedger().undoFileCount(), 1u);
+    ASSERT_EQ(app->undoLedger().fileUndoCount(), 1u);
     EXPECT_TRUE(app->wsDirty());
     // Undoing the step hands back the state from before the group existed.
     SorvaneApp::UndoLedger ledger = app->undoLedger();
-    std::optional<SorvaneApp::FileOpSnapshot> before = ledger.undoFile({});
+    std::optional<SorvaneApp::FileOpSnapshot> before = ledger.undoFile([] { return SorvaneApp::FileOpSnapshot{}; });
     ASSERT_TRUE(before.has_value());
     EXPECT_EQ(before->groups.size(), 1u);
     EXPECT_EQ(before->activeGroup, 0);

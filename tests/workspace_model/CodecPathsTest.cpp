@@ -75,7 +75,7 @@ const std::string kWorkspace = R"({
 
 TEST(VloxCodecPaths, TakingTheTreeReadsAsReadingAKeptTree) {
     const Workspace kept = Workspace::decode(Json::parse(kWorkspace));
-    JsonValue tree = Json::parse(kWorkspace);
+    JsonNode tree = Json::parse(kWorkspace);
     Workspace taken;
     Workspace::decodeTaking(taken, tree, {});
     EXPECT_TRUE(VloxCodec::decode(ByteView::of(kWorkspace)) == kept);

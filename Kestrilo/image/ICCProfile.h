@@ -1,0 +1,83 @@
+#pragma once
+// An ICC colour profile read from its bytes, converting device colours of its data space to sRGB.
+// Only the device-to-PCS direction exists: a lookup table ("A2B0", else "A2B1"), a matrix with tone
+// curves (RGB) or one tone curve (grey), then a fixed D50-to-sRGB matrix.
+#include "foundation/ByteReader.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace kestrilo {
+
+class ICCProfile {
+public:
+    enum class DataSpace { gray, rgb, cmyk, other };
+
+    struct RGB {
+        double r = 0, g = 0, b = 0;
+        bool operator==(const RGB&) const = default;
+    };
+
+    // Evenly sampled over 0...1; fewer than two entries evaluate to the input unchanged.
+    using Curve = std::vector<double>;
+
+    struct LUT {
+        int inputChannels = 0;   // 1...8
+        int outputChannels = 0;  // 1...4
+        std::vector<int> gridPoints;
+        std::vector<Curve> inputTables;
+        std::vector<double> clut;  // first input slowest, output channel fastest
+        std::vector<Curve> outputTables;
+        bool pcsIsLab = false;
+        bool legacyLab16 = false;  // Lab PCS, 16-bit table, major version below 4
+    };
+    struct XYZ {
+        double x = 0, y = 0, z = 0;
+    };
+    struct MatrixTRC {
+        XYZ rXYZ, gXYZ, bXYZ;
+        Curve rTRC, gTRC, bTRC;
+    };
+    struct GrayTRC {
+        Curve curve;
+    };
+    using Transform = std::variant<LUT, MatrixTRC, GrayTRC>;
+
+    // The cache stops growing at this many entries; further colours are converted every time.
+    static constexpr size_t kCacheLimit = 200'000;
+
+    // nullptr when the bytes are not a profile this reader can use.
+    static std::shared_ptr<const ICCProfile> parse(ByteView bytes);
+
+    // (r, g, b) in 0...1, sRGB-encoded; nothing with fewer components than the data space has, or
+    // from a lookup table with fewer than three outputs. Safe from several threads at once.
+    std::optional<RGB> toSRGB(std::span<const double> components) const;
+
+    DataSpace dataSpace() const { return dataSpace_; }
+    int componentCount() const { return componentCount_; }
+    const Transform& transform() const { return transform_; }
+    size_t cachedColourCount() const;
+
+    // Exposed for tests of the sampled tone curves.
+    static double evaluate(const Curve& curve, double x);
+
+    ICCProfile(DataSpace space, int components, Transform transform)
+        : dataSpace_(space), componentCount_(components), transform_(std::move(transform)) {}
+
+private:
+    std::optional<RGB> convert(std::span<const double> components) const;
+
+    DataSpace dataSpace_;
+    int componentCount_;
+    Transform transform_;
+    mutable std::unordered_map<uint64_t, RGB> cache_;
+    mutable std::mutex cacheLock_;
+};
+
+}  // namespace kestrilo

@@ -1,0 +1,513 @@
+#include "image/JPEGDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kestrilo::JPEGDecoder {
+
+namespace {
+
+constexpr std::array<uint8_t, 64> kZigzag = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+struct CosineTables {
+    double cos[8][8];  // [frequency][position]: cos((2 · position + 1) · frequency · π / 16)
+    double norm[8];    // C(0) = 1/√2, the rest 1
+};
+
+const CosineTables& cosineTables() {
+    static const CosineTables tables = [] {
+        CosineTables t;
+        for (int u = 0; u < 8; ++u)
+            for (int x = 0; x < 8; ++x) t.cos[u][x] = std::cos((2 * x + 1) * u * M_PI / 16);
+        t.norm[0] = 0.7071067811865476;
+        for (int u = 1; u < 8; ++u) t.norm[u] = 1;
+        return t;
+    }();
+    return tables;
+}
+
+// Rounded halves away from zero, then limited to a byte. Exact for every finite value: the truncation
+// of a non-negative double below 256 and the subtraction are both exact.
+inline uint8_t roundToByte(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    int i = int(v);
+    if (v - i >= 0.5) ++i;
+    return uint8_t(i);
+}
+
+// Canonical Huffman codes: the codes of one length are consecutive, so a length matches when the code
+// read falls into its range. `fast` answers codes of up to 9 bits in one lookup.
+struct HuffTable {
+    int64_t firstCode[17] = {};
+    int count[17] = {};
+    int offset[17] = {};
+    std::vector<uint8_t> symbols;
+    std::array<uint16_t, 512> fast{};  // 0: no code of 9 bits or fewer; else length << 8 | symbol
+
+    bool matches(int length, int64_t code) const {
+        return code >= firstCode[length] && code - firstCode[length] < count[length];
+    }
+    uint8_t symbol(int length, int64_t code) const {
+        return symbols[size_t(offset[length] + (code - firstCode[length]))];
+    }
+    void buildFast() {
+        for (int p = 0; p < 512; ++p) {
+            for (int length = 1; length <= 9; ++length) {
+                const int64_t code = p >> (9 - length);
+                if (matches(length, code)) {
+                    fast[p] = uint16_t(length << 8 | symbol(length, code));
+                    break;
+                }
+            }
+        }
+    }
+};
+
+struct QuantTable {
+    std::array<int64_t, 64> values{};  // natural order
+};
+
+struct Component {
+    int id = 0, h = 1, v = 1, quantId = 0;
+    int dcTableId = 0, acTableId = 0;
+    std::vector<uint8_t> samples;
+    int64_t bw = 0, bh = 0;
+    int64_t predDC = 0;
+};
+
+// Entropy-coded bits. Bytes are taken while they are data (FF 00 yields FF); a marker or the end stops
+// the filling, and a read needing bits that are not there fails.
+class BitReader {
+public:
+    BitReader(ByteView data, uint64_t start) : d_(data.data()), n_(data.size()), start_(start), pos_(start) {}
+
+    bool ensure(int wanted) {
+        if (bits_ < wanted) fill();
+        return bits_ >= wanted;
+    }
+    int available() const { return bits_; }
+    uint32_t peek(int k) const { return uint32_t(buf_ >> (64 - k)); }  // 1 <= k <= 32
+    void consume(int k) {
+        buf_ <<= k;
+        bits_ -= k;
+    }
+
+    // After a restart interval: the rest of the current byte goes, bytes read ahead go back to the
+    // data, and a restart marker (any number) there is passed over.
+    void restart() {
+        consume(bits_ % 8);
+        for (int whole = bits_ / 8; whole > 0; --whole) {
+            if (pos_ >= start_ + 2 && d_[pos_ - 1] == 0x00 && d_[pos_ - 2] == 0xFF) pos_ -= 2;
+            else pos_ -= 1;
+        }
+        buf_ = 0;
+        bits_ = 0;
+        stopped_ = false;
+        if (pos_ + 1 < n_ && d_[pos_] == 0xFF && d_[pos_ + 1] >= 0xD0 && d_[pos_ + 1] <= 0xD7) pos_ += 2;
+    }
+
+private:
+    void fill() {
+        while (bits_ <= 56 && !stopped_) {
+            if (pos_ >= n_) {
+                stopped_ = true;
+                break;
+            }
+            const uint8_t b = d_[pos_];
+            if (b == 0xFF) {
+                if (pos_ + 1 >= n_ || d_[pos_ + 1] != 0x00) {
+                    stopped_ = true;
+                    break;
+                }
+                pos_ += 2;
+            } else {
+                pos_ += 1;
+            }
+            buf_ |= uint64_t(b) << (56 - bits_);
+            bits_ += 8;
+        }
+    }
+
+    const uint8_t* d_;
+    uint64_t n_, start_, pos_;
+    uint64_t buf_ = 0;
+    int bits_ = 0;
+    bool stopped_ = false;
+};
+
+bool decodeSymbol(BitReader& bits, const HuffTable& table, uint8_t& symbol) {
+    bits.ensure(16);
+    const int have = bits.available();
+    if (have >= 1) {
+        const uint32_t look = have >= 9 ? bits.peek(9) : (bits.peek(have) << (9 - have));
+        if (const uint16_t entry = table.fast[look]; entry && (entry >> 8) <= have) {
+            bits.consume(entry >> 8);
+            symbol = uint8_t(entry);
+            return true;
+        }
+    }
+    for (int length = 10; length <= 16 && length <= have; ++length) {
+        const int64_t code = bits.peek(length);
+        if (table.matches(length, code)) {
+            bits.consume(length);
+            symbol = table.symbol(length, code);
+            return true;
+        }
+    }
+    return false;  // no code within 16 bits, or the bits ran out
+}
+
+bool receiveExtend(BitReader& bits, int n, int64_t& value) {
+    if (n < 1) {
+        value = 0;
+        return true;
+    }
+    if (!bits.ensure(n)) return false;
+    const int64_t v = bits.peek(n);
+    bits.consume(n);
+    value = v < (int64_t(1) << (n - 1)) ? v - (int64_t(1) << n) + 1 : v;
+    return true;
+}
+
+class Parser {
+public:
+    explicit Parser(ByteView d) : d_(d) {}
+
+    std::optional<Image> run() {
+        const uint64_t n = d_.size();
+        if (n <= 4 || d_[0] != 0xFF || d_[1] != 0xD8) return std::nullopt;
+        uint64_t i = 2;
+        while (n - i >= 2) {
+            if (d_[i] != 0xFF) {
+                ++i;
+                continue;
+            }
+            while (i < n && d_[i] == 0xFF) ++i;
+            if (i >= n) break;
+            const uint8_t marker = d_[i++];
+            if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+            if (marker == 0xD9) return std::nullopt;
+            if (n - i < 2) return std::nullopt;
+            const uint64_t length = uint64_t(d_[i]) << 8 | d_[i + 1];
+            if (length < 2 || length > n - i) return std::nullopt;
+            const uint64_t segEnd = i + length;
+            uint64_t stop = i + 2;
+            switch (marker) {
+            case 0xC0:
+            case 0xC1:
+                if (!readFrameHeader(stop)) return std::nullopt;
+                break;
+            case 0xC2: progressive_ = true; break;
+            case 0xC4:
+                if (!readHuffmanTables(stop, segEnd)) return std::nullopt;
+                break;
+            case 0xDB:
+                if (!readQuantTables(stop, segEnd)) return std::nullopt;
+                break;
+            case 0xDD: {
+                ByteReader r(d_);
+                r.seek(stop);
+                restartInterval_ = r.u16be();
+                if (!r.ok()) return std::nullopt;
+                stop = r.position();
+                break;
+            }
+            case 0xEE: readAdobeSegment(stop, segEnd); break;
+            case 0xDA:
+                if (progressive_) return std::nullopt;
+                return decodeScan(stop, segEnd);
+            default: break;
+            }
+            i = std::max(segEnd, stop);
+        }
+        return std::nullopt;
+    }
+
+private:
+    bool readFrameHeader(uint64_t& pos) {
+        ByteReader r(d_);
+        r.seek(pos);
+        (void)r.u8();  // precision: samples are always taken as 8-bit
+        const uint16_t height = r.u16be(), width = r.u16be();
+        const uint8_t count = r.u8();
+        if (!r.ok()) return false;
+        if ((count != 1 && count != 3 && count != 4) || width == 0 || height == 0) return false;
+        if (uint64_t(width) * height > kMaxPixels) return false;
+        std::vector<Component> comps(count);
+        for (Component& c : comps) {
+            c.id = r.u8();
+            const uint8_t sampling = r.u8();
+            c.h = std::max(1, sampling >> 4);
+            c.v = std::max(1, sampling & 15);
+            c.quantId = r.u8();
+        }
+        if (!r.ok()) return false;
+        comps_ = std::move(comps);
+        width_ = width;
+        height_ = height;
+        pos = r.position();
+        return true;
+    }
+
+    bool readQuantTables(uint64_t& pos, uint64_t segEnd) {
+        ByteReader r(d_);
+        r.seek(pos);
+        while (r.position() < segEnd) {
+            const uint8_t pq = r.u8();
+            if (!r.ok()) return false;
+            const int tq = pq & 15;
+            if (tq > 3) break;  // the rest of the segment is skipped
+            QuantTable table;
+            for (int k = 0; k < 64; ++k) table.values[kZigzag[k]] = (pq >> 4) == 0 ? r.u8() : r.u16be();
+            if (!r.ok()) return false;
+            quant_[tq] = table;
+        }
+        pos = r.position();
+        return true;
+    }
+
+    bool readHuffmanTables(uint64_t& pos, uint64_t segEnd) {
+        ByteReader r(d_);
+        r.seek(pos);
+        while (r.position() < segEnd) {
+            const uint8_t tcth = r.u8();
+            if (!r.ok()) return false;
+            const int th = tcth & 15;
+            if (th > 3) break;
+            HuffTable table;
+            int total = 0;
+            for (int length = 1; length <= 16; ++length) {
+                table.count[length] = r.u8();
+                total += table.count[length];
+            }
+            const ByteView symbols = r.bytes(uint64_t(total));
+            if (!r.ok()) return false;
+            table.symbols = symbols.toVector();
+            int64_t code = 0;
+            int offset = 0;
+            for (int length = 1; length <= 16; ++length) {
+                table.firstCode[length] = code;
+                table.offset[length] = offset;
+                code += table.count[length];
+                offset += table.count[length];
+                code *= 2;
+            }
+            table.buildFast();
+            ((tcth >> 4) == 0 ? dcTables_ : acTables_)[th] = std::move(table);
+        }
+        pos = r.position();
+        return true;
+    }
+
+    void readAdobeSegment(uint64_t& pos, uint64_t segEnd) {
+        const auto body = d_.slice(pos, segEnd - pos);
+        if (body && body->size() >= 12 && body->startsWith("Adobe")) adobeTransform_ = (*body)[body->size() - 1];
+        pos = segEnd;
+    }
+
+    std::optional<Image> decodeScan(uint64_t pos, uint64_t segEnd) {
+        ByteReader r(d_);
+        r.seek(pos);
+        const uint8_t ns = r.u8();
+        if (!r.ok() || ns != comps_.size()) return std::nullopt;
+        for (int k = 0; k < ns; ++k) {
+            const uint8_t selector = r.u8(), tables = r.u8();
+            if (!r.ok()) return std::nullopt;
+            const auto it = std::find_if(comps_.begin(), comps_.end(), [&](const Component& c) { return c.id == selector; });
+            if (it == comps_.end()) return std::nullopt;
+            it->dcTableId = tables >> 4;
+            it->acTableId = tables & 15;
+        }
+        if (comps_.empty()) return std::nullopt;  // no frame header of a process this decoder reads
+
+        // A one-component scan is not interleaved: its MCU is one block whatever the sampling factors.
+        if (comps_.size() == 1) comps_[0].h = comps_[0].v = 1;
+        int hmax = 1, vmax = 1;
+        for (const Component& c : comps_) hmax = std::max(hmax, c.h), vmax = std::max(vmax, c.v);
+        const int64_t mcuCols = (width_ + 8 * hmax - 1) / (8 * hmax);
+        const int64_t mcuRows = (height_ + 8 * vmax - 1) / (8 * vmax);
+        int64_t blocksPerMcu = 0;
+        for (const Component& c : comps_) blocksPerMcu += int64_t(c.h) * c.v;
+        // Every block takes at least two bits (a DC code and an end of block), so data too short for the
+        // frame is refused before its planes are allocated.
+        const uint64_t entropyBytes = d_.size() - segEnd;
+        if (uint64_t(mcuCols * mcuRows) * uint64_t(blocksPerMcu) > entropyBytes * 4) return std::nullopt;
+
+        for (Component& c : comps_) {
+            c.bw = mcuCols * c.h * 8;
+            c.bh = mcuRows * c.v * 8;
+            c.samples.assign(size_t(c.bw * c.bh), 0);
+            c.predDC = 0;
+        }
+
+        BitReader bits(d_, segEnd);
+        const int64_t mcuCount = mcuCols * mcuRows;
+        int64_t mcu = 0;
+        for (int64_t my = 0; my < mcuRows; ++my) {
+            for (int64_t mx = 0; mx < mcuCols; ++mx) {
+                for (Component& c : comps_) {
+                    if (c.dcTableId > 3 || c.acTableId > 3 || c.quantId > 3) return std::nullopt;
+                    const auto& dc = dcTables_[c.dcTableId];
+                    const auto& ac = acTables_[c.acTableId];
+                    const auto& q = quant_[c.quantId];
+                    if (!dc || !ac || !q) return std::nullopt;
+                    for (int by = 0; by < c.v; ++by)
+                        for (int bx = 0; bx < c.h; ++bx) {
+                            const int64_t row = (my * c.v + by) * 8, col = (mx * c.h + bx) * 8;
+                            if (!decodeBlock(bits, c, *dc, *ac, *q, &c.samples[size_t(row * c.bw + col)], c.bw))
+                                return std::nullopt;
+                        }
+                }
+                ++mcu;
+                if (restartInterval_ > 0 && mcu % restartInterval_ == 0 && mcu != mcuCount) {
+                    bits.restart();
+                    for (Component& c : comps_) c.predDC = 0;
+                }
+            }
+        }
+        return assembleImage(hmax, vmax);
+    }
+
+    static bool decodeBlock(BitReader& bits, Component& c, const HuffTable& dc, const HuffTable& ac,
+                            const QuantTable& q, uint8_t* out, int64_t stride) {
+        double f[64] = {};
+        uint8_t rows = 0;  // bit r: coefficient row r holds a nonzero value
+        uint8_t s;
+        if (!decodeSymbol(bits, dc, s)) return false;
+        if (s > 16) return false;  // no DC difference needs more than 16 bits
+        int64_t diff;
+        if (!receiveExtend(bits, s, diff)) return false;
+        c.predDC += diff;
+        f[0] = double(c.predDC * q.values[0]);
+        if (f[0] != 0) rows |= 1;
+        for (int k = 1; k <= 63;) {
+            uint8_t rs;
+            if (!decodeSymbol(bits, ac, rs)) return false;
+            const int run = rs >> 4, size = rs & 15;
+            if (size == 0) {
+                if (run != 15) break;
+                k += 16;
+                continue;
+            }
+            k += run;
+            if (k > 63) return false;
+            int64_t value;
+            if (!receiveExtend(bits, size, value)) return false;
+            const int at = kZigzag[k];
+            f[at] = double(value * q.values[at]);
+            if (f[at] != 0) rows |= uint8_t(1 << (at >> 3));
+            ++k;
+        }
+        inverseDCT(f, rows, out, stride);
+        return true;
+    }
+
+    // The direct separable form, rows first, each sum in frequency order from 0. Zero coefficients add
+    // nothing, so their terms are skipped without changing any sum.
+    static void inverseDCT(const double* f, uint8_t rows, uint8_t* out, int64_t stride) {
+        const CosineTables& t = cosineTables();
+        double s[8][8] = {};
+        for (int r = 0; r < 8; ++r) {
+            if (!(rows >> r & 1)) continue;
+            double row[8] = {};
+            for (int u = 0; u < 8; ++u) {
+                const double coefficient = f[r * 8 + u];
+                if (coefficient == 0) continue;
+                const double a = t.norm[u] * coefficient;
+                for (int x = 0; x < 8; ++x) row[x] += a * t.cos[u][x];
+            }
+            double b[8];
+            for (int x = 0; x < 8; ++x) b[x] = t.norm[r] * row[x];
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) s[y][x] += b[x] * t.cos[r][y];
+        }
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) out[y * stride + x] = roundToByte(s[y][x] * 0.25 + 128);
+    }
+
+    std::optional<Image> assembleImage(int hmax, int vmax) const {
+        const int nc = int(comps_.size());
+        if (nc != 1 && nc != 3 && nc != 4) return std::nullopt;
+        Image image;
+        image.width = width_;
+        image.height = height_;
+        image.channels = nc;
+        image.pixels.resize(size_t(width_ * height_ * nc));
+        // Column and row of each output pixel in each plane: subsampled planes are replicated.
+        std::vector<std::vector<int64_t>> columns(nc);
+        for (int k = 0; k < nc; ++k) {
+            const Component& c = comps_[k];
+            columns[k].resize(size_t(width_));
+            for (int64_t x = 0; x < width_; ++x) columns[k][x] = std::min(x * c.h / hmax, c.bw - 1);
+        }
+        YccTables ycc;
+        const uint8_t* planes[4] = {};
+        for (int64_t y = 0; y < height_; ++y) {
+            for (int k = 0; k < nc; ++k) {
+                const Component& c = comps_[k];
+                planes[k] = &c.samples[size_t(std::min(y * c.v / vmax, c.bh - 1) * c.bw)];
+            }
+            uint8_t* out = &image.pixels[size_t(y * width_ * nc)];
+            if (nc == 1) {
+                for (int64_t x = 0; x < width_; ++x) out[x] = planes[0][columns[0][x]];
+            } else if (nc == 3) {
+                for (int64_t x = 0; x < width_; ++x) {
+                    const int yy = planes[0][columns[0][x]], cb = planes[1][columns[1][x]], cr = planes[2][columns[2][x]];
+                    out[3 * x] = roundToByte(yy + ycc.crR[cr]);
+                    out[3 * x + 1] = roundToByte(yy - ycc.cbG[cb] - ycc.crG[cr]);
+                    out[3 * x + 2] = roundToByte(yy + ycc.cbB[cb]);
+                }
+            } else {
+                const bool ycck = adobeTransform_ && *adobeTransform_ == 2;
+                const bool inverted = adobeTransform_.has_value();
+                for (int64_t x = 0; x < width_; ++x) {
+                    double v[4];
+                    for (int k = 0; k < 4; ++k) v[k] = planes[k][columns[k][x]];
+                    if (ycck) {
+                        const double yy = v[0], cb = v[1], cr = v[2];
+                        const auto limit = [](double c) { return std::clamp(c, 0.0, 255.0); };
+                        v[0] = 255 - limit(yy + ycc.crR[int(cr)]);
+                        v[1] = 255 - limit(yy - ycc.cbG[int(cb)] - ycc.crG[int(cr)]);
+                        v[2] = 255 - limit(yy + ycc.cbB[int(cb)]);
+                    }
+                    for (int k = 0; k < 4; ++k) out[4 * x + k] = roundToByte(inverted ? 255 - v[k] : v[k]);
+                }
+            }
+        }
+        return image;
+    }
+
+    // The chroma terms of the YCbCr conversion for each byte value, as the per-pixel formula computes them.
+    struct YccTables {
+        double crR[256], cbG[256], crG[256], cbB[256];
+        YccTables() {
+            for (int c = 0; c < 256; ++c) {
+                crR[c] = 1.402 * (c - 128);
+                cbG[c] = 0.344136 * (c - 128);
+                crG[c] = 0.714136 * (c - 128);
+                cbB[c] = 1.772 * (c - 128);
+            }
+        }
+    };
+
+    ByteView d_;
+    std::array<std::optional<QuantTable>, 4> quant_;
+    std::array<std::optional<HuffTable>, 4> dcTables_;
+    std::array<std::optional<HuffTable>, 4> acTables_;
+    std::vector<Component> comps_;
+    int64_t width_ = 0, height_ = 0;
+    int64_t restartInterval_ = 0;
+    std::optional<int> adobeTransform_;
+    bool progressive_ = false;
+};
+
+}  // namespace
+
+std::optional<Image> decode(ByteView bytes) { return Parser(bytes).run(); }
+
+}  // namespace kestrilo::JPEGDecoder

@@ -1,0 +1,472 @@
+// The workspace file: saving the whole session, loading it back (finding each sample's FCS file by
+// name), and the group reader the load uses. The file names samples by file name, never by file id,
+// since every session makes its ids afresh.
+#include "foundation/Files.h"
+#include "foundation/NumberText.h"
+#include "gating/GateIdRepair.h"
+#include "gating/VloxWrite.h"
+#include "plots/PlotGateGeometry.h"
+#include "sample_data/NativeFcsStore.h"
+#include "session/SorvaneApp.h"
+#include "workspace_model/VloxCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace kestrilo {
+
+namespace {
+
+void logLine(const std::string& text) {
+    const std::string line = "[Workspace] " + text + "\n";
+    std::fputs(line.c_str(), stdout);
+}
+
+const JSONValue* extra(const JSONValue::Object& extras, std::string_view key) {
+    const auto it = extras.find(key);
+    return it == extras.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> stringElements(const JSONValue* value) {
+    std::vector<std::string> out;
+    if (const JSONValue::Array* array = value ? value->asArray() : nullptr)
+        for (const JSONValue& element : *array)
+            if (const std::string* text = element.asString()) out.push_back(*text);
+    return out;
+}
+
+// A saved spillover is used only when it can compensate: a square matrix of finite numbers whose
+// side is the number of its names.
+bool usableSpillover(const FileWs& ws) {
+    if (!ws.spilloverNames || !ws.spilloverMat || ws.spilloverNames->empty()) return false;
+    const size_t side = ws.spilloverNames->size();
+    if (ws.spilloverMat->size() != side) return false;
+    for (const std::vector<double>& row : *ws.spilloverMat) {
+        if (row.size() != side) return false;
+        for (double v : row)
+            if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+}  // namespace
+
+// --- Saving -------------------------------------------------------------------------------------------
+
+std::vector<uint8_t> SorvaneApp::encodeWorkspace() const {
+    JSONValue::Object extras = loadedExtras_;
+
+    // Plot items name their sample by file name; items of samples not loaded keep the name they had.
+    std::vector<Layout> layouts;
+    layouts.reserve(layoutDoc_->layouts().size());
+    const auto nameOf = [this](const std::optional<std::string>& fileId) -> const std::string* {
+        if (!fileId) return nullptr;
+        const auto it = files_.find(*fileId);
+        return it == files_.end() ? nullptr : &it->second->name;
+    };
+    for (const LayoutRef& shared : layoutDoc_->layouts()) {
+        Layout& layout = layouts.emplace_back(*shared);
+        if (!layout.items) continue;
+        for (PlotItem& item : *layout.items) {
+            if (const std::string* name = nameOf(item.fileId)) item._fname = *name;
+            if (!item.series) continue;
+            for (SeriesEntry& entry : *item.series)
+                if (const std::string* name = nameOf(entry.fileId)) entry._fname = *name;
+        }
+    }
+
+    JSONValue::Object filesJson;
+    JSONValue::Array fileNames;
+    JSONValue::Object fileFolders;
+    for (const FileRef& file : orderedFiles()) {
+        fileNames.emplace_back(file->name);
+        std::optional<std::vector<std::string>> spillNames;
+        std::optional<std::vector<std::vector<double>>> spillMat;
+        if (file->spill) {
+            spillNames = file->spill->names;
+            spillMat = file->spill->mat;
+        }
+        filesJson[file->name] = VloxWrite::fileEntryJSON(file->gates, file->gateOrder, spillNames, spillMat,
+                                                         file->compHiddenChans, file->forceKeepChannels);
+        fileFolders[file->name] = JSONValue(folderOf(file->path));
+    }
+
+    // Samples that were not found on load are written back as they were read, in their old order.
+    const JSONValue* previousFiles = extra(loadedExtras_, "files");
+    const JSONValue* previousFolders = extra(loadedExtras_, "fileFolders");
+    std::vector<std::string> unresolvedInOrder;
+    for (const std::string& name : stringElements(extra(loadedExtras_, "fileNames")))
+        if (unresolvedFileNames_.count(name) && std::find(unresolvedInOrder.begin(), unresolvedInOrder.end(), name) ==
+                                                    unresolvedInOrder.end())
+            unresolvedInOrder.push_back(name);
+    std::vector<std::string> rest;
+    for (const std::string& name : unresolvedFileNames_)
+        if (std::find(unresolvedInOrder.begin(), unresolvedInOrder.end(), name) == unresolvedInOrder.end())
+            rest.push_back(name);
+    std::sort(rest.begin(), rest.end());
+    unresolvedInOrder.insert(unresolvedInOrder.end(), rest.begin(), rest.end());
+    for (const std::string& name : unresolvedInOrder) {
+        if (filesJson.count(name)) continue;
+        if (const JSONValue* entry = previousFiles && previousFiles->asObject() ? (*previousFiles)[name] : nullptr)
+            filesJson[name] = *entry;
+        if (const JSONValue* folder = previousFolders && previousFolders->asObject() ? (*previousFolders)[name] : nullptr)
+            fileFolders[name] = *folder;
+        fileNames.emplace_back(name);
+    }
+
+    extras["files"] = JSONValue(std::move(filesJson));
+    extras["fileNames"] = JSONValue(std::move(fileNames));
+    extras["fileFolders"] = JSONValue(std::move(fileFolders));
+    extras["fcsFolder"] = lastFolderPath ? JSONValue(*lastFolderPath) : JSONValue(nullptr);
+
+    std::vector<VloxWrite::Group> groups;
+    for (const Group& group : groups_) {
+        VloxWrite::Group out{group.name, group.all, {}, group.color};
+        if (!group.all)
+            for (const std::string& id : group.fileIds)
+                if (const auto it = files_.find(id); it != files_.end()) out.fileNames.push_back(it->second->name);
+        groups.push_back(std::move(out));
+    }
+    extras["groups"] = VloxWrite::groupsJSON(groups);
+    const VloxWrite::TextStyleDefaults style{textStyleDefaults.bold, textStyleDefaults.italic, textStyleDefaults.script};
+    for (auto& [key, value] :
+         VloxWrite::globalExtrasJSON(axisTrans_, biexParams_, logParams_, compAxisRedScale, style))
+        extras[key] = std::move(value);
+
+    Workspace workspace;
+    workspace.version = 7;
+    workspace.layouts = std::move(layouts);
+    workspace.activeLayout = layoutDoc_->activeLayout();
+    if (!layoutDoc_->embeddedFonts().empty()) workspace.embeddedFonts = layoutDoc_->embeddedFonts();
+    workspace.extras = std::move(extras);
+    return VloxCodec::encode(workspace);
+}
+
+bool SorvaneApp::saveWorkspace(const std::filesystem::path& url) {
+    try {
+        const std::vector<uint8_t> bytes = encodeWorkspace();
+        writeFileAtomically(url, bytes);
+    } catch (const std::exception& error) {
+        logLine("not saved: " + std::string(error.what()));
+        return false;
+    }
+    lastWorkspaceURL_ = url;
+    wsDirty_ = false;
+    setWorkspaceName(url.stem().string());
+    call(onRefreshTitles);
+    if (onWorkspaceSaved) onWorkspaceSaved(url);
+    return true;
+}
+
+// --- Finding the sample files -------------------------------------------------------------------------
+
+bool SorvaneApp::hasFCSMagic(const std::filesystem::path& url) {
+    std::vector<uint8_t> head;
+    try {
+        head = readFilePrefix(url, 6);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (head.size() != 6) return false;
+    const std::string text(head.begin(), head.end());
+    return text == "FCS1.0" || text == "FCS2.0" || text == "FCS3.0" || text == "FCS3.1";
+}
+
+std::optional<std::vector<std::filesystem::path>> SorvaneApp::fcsFilesIn(const std::filesystem::path& folder,
+                                                                        const std::vector<std::string>& needing) {
+    std::vector<std::filesystem::path> entries;
+    try {
+        entries = listFolder(folder);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const std::unordered_set<std::string> wanted(needing.begin(), needing.end());
+    std::vector<std::filesystem::path> out;
+    for (const std::filesystem::path& entry : entries) {
+        // Names compare as whole directory-entry names, so no name from a file can reach elsewhere.
+        if (!wanted.count(entry.filename().string())) continue;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(entry, error)) continue;  // never a pipe or a device
+        std::string extension = entry.extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension == ".fcs" || hasFCSMagic(entry)) out.push_back(entry);
+    }
+    return out;
+}
+
+std::optional<std::unordered_map<std::string, std::filesystem::path>> SorvaneApp::locateWorkspaceFiles(
+    const std::vector<std::string>& fileNames, const std::unordered_map<std::string, std::string>& fileFolders,
+    const std::optional<std::string>& fcsFolder, const std::optional<std::string>& workspaceFolder) const {
+    std::vector<std::filesystem::path> found;
+    const std::unordered_set<std::string> needed(fileNames.begin(), fileNames.end());
+
+    if (!fileFolders.empty()) {
+        std::unordered_set<std::string> foundNames;
+        std::set<std::string> folders;  // a fixed order, so two loads search alike
+        for (const auto& [name, folder] : fileFolders) folders.insert(folder);
+        for (const std::string& folder : folders) {
+            std::vector<std::string> names;
+            for (const auto& [name, recorded] : fileFolders)
+                if (recorded == folder && needed.count(name) && !foundNames.count(name)) names.push_back(name);
+            if (names.empty()) continue;
+            std::sort(names.begin(), names.end());
+            if (const auto scan = fcsFilesIn(folder, names)) {
+                for (const std::filesystem::path& url : *scan) foundNames.insert(url.filename().string());
+                found.insert(found.end(), scan->begin(), scan->end());
+            }
+        }
+    }
+    const auto searchFolder = [&](const std::optional<std::string>& folder) {
+        if (found.size() >= fileNames.size() || !folder || folder->empty()) return;
+        std::unordered_set<std::string> have;
+        for (const std::filesystem::path& url : found) have.insert(url.filename().string());
+        std::vector<std::string> missing;
+        for (const std::string& name : fileNames)
+            if (!have.count(name)) missing.push_back(name);
+        if (const auto scan = fcsFilesIn(*folder, missing)) found.insert(found.end(), scan->begin(), scan->end());
+    };
+    searchFolder(fcsFolder);
+    searchFolder(workspaceFolder);
+
+    if (found.size() == fileNames.size()) {
+        std::unordered_map<std::string, std::filesystem::path> map;
+        for (const std::filesystem::path& url : found) map[url.filename().string()] = url;
+        return map;
+    }
+    if (resolveMissingFCS) return resolveMissingFCS(found, fileNames);
+    return std::nullopt;
+}
+
+// --- Groups ---------------------------------------------------------------------------------------------
+
+void SorvaneApp::groupsFromJSON(const JSONValue::Object& extras,
+                                const std::unordered_map<std::string, std::string>& nameToFid) {
+    std::vector<Group> groups;
+    if (const JSONValue::Array* array = extra(extras, "groups") ? extra(extras, "groups")->asArray() : nullptr) {
+        for (const JSONValue& element : *array) {
+            const JSONValue::Object* object = element.asObject();
+            if (!object || object->empty()) continue;
+            const JSONValue* name = element["name"];
+            if (!name || !name->asString()) continue;
+            const JSONValue* all = element["all"];
+            if (all && all->kind() == JSONValue::Kind::Bool && all->asBool() == true) {
+                groups.push_back(Group{*name->asString(), true, {}, std::nullopt});
+                continue;
+            }
+            Group group{*name->asString(), false, {}, std::nullopt};
+            for (const std::string& member : stringElements(element["fileNames"]))
+                if (const auto it = nameToFid.find(member); it != nameToFid.end()) group.fileIds.push_back(it->second);
+            if (const JSONValue* color = element["color"]; color && color->asString()) group.color = *color->asString();
+            groups.push_back(std::move(group));
+        }
+    }
+    if (groups.empty() || !groups.front().all)
+        groups.insert(groups.begin(), Group{std::string(kAllSamplesGroupName), true, {}, std::nullopt});
+    groups_ = std::move(groups);
+    activeGroup_ = 0;
+    call(onGroupsChanged);
+    call(onRefreshAllPlotWindows);
+}
+
+// --- Loading ---------------------------------------------------------------------------------------------
+
+void SorvaneApp::relinkLoadedLayouts(std::vector<Layout>& layouts,
+                                     const std::unordered_map<std::string, std::string>& nameToFid) const {
+    // An item whose sample this load did not open keeps its _fname (so a later save writes it as it was
+    // read) and gets a file id that no session gives out: ids repeat across runs, and the old id could
+    // otherwise name another sample of this session.
+    const auto relink = [&](std::optional<std::string>& fileId, const std::optional<std::string>& fname) {
+        if (fname)
+            if (const auto it = nameToFid.find(*fname); it != nameToFid.end()) {
+                fileId = it->second;
+                return;
+            }
+        if (!fileId || fileId->starts_with(kUnresolvedFileIdPrefix)) return;
+        fileId = std::string(kUnresolvedFileIdPrefix) + (fname ? *fname : *fileId);
+    };
+    for (Layout& layout : layouts) {
+        if (layout.items)
+            for (PlotItem& item : *layout.items) {
+                relink(item.fileId, item._fname);
+                if (item.series)
+                    for (SeriesEntry& entry : *item.series) relink(entry.fileId, entry._fname);
+            }
+        layout.sel.reset();
+        layout.selSet = std::vector<std::string>{};
+        layout.groupFocusId.reset();
+    }
+}
+
+bool SorvaneApp::loadWorkspace(const std::filesystem::path& url) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = readFile(url, kMaxWorkspaceFileBytes);
+    } catch (const FileError& error) {
+        if (error.code() == EFBIG)
+            logLine("not opened: " + url.string() + " is larger than 2 GiB, too large to be a workspace file");
+        else
+            logLine("not opened: " + std::string(error.what()));
+        return false;
+    }
+    return loadWorkspaceData(ByteView(bytes), url);
+}
+
+bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::filesystem::path>& baseURL) {
+    Workspace record;
+    try {
+        record = VloxCodec::decode(bytes);
+    } catch (const std::exception& error) {
+        logLine("not a workspace: " + std::string(error.what()));
+        return false;
+    }
+    const FlowWorkspace model(record);
+    const JSONValue::Object& extras = record.extras;
+
+    const std::vector<std::string> fileNames = stringElements(extra(extras, "fileNames"));
+    std::unordered_map<std::string, std::string> fileFolders;
+    if (const JSONValue* folders = extra(extras, "fileFolders"); folders && folders->asObject())
+        for (const auto& [name, folder] : *folders->asObject())
+            if (const std::string* text = folder.asString()) fileFolders[name] = *text;
+    std::optional<std::string> fcsFolder;
+    if (const JSONValue* folder = extra(extras, "fcsFolder"); folder && folder->asString()) fcsFolder = *folder->asString();
+    std::optional<std::string> workspaceFolder;
+    if (baseURL) workspaceFolder = baseURL->parent_path().string();
+    const std::optional<std::string> folderBefore = lastFolderPath;
+
+    std::unordered_map<std::string, std::filesystem::path> located;
+    if (!fileNames.empty()) {
+        auto map = locateWorkspaceFiles(fileNames, fileFolders, fcsFolder, workspaceFolder);
+        if (!map) return true;  // abandoned: the session stays as it was
+        located = std::move(*map);
+    }
+
+    undoLedger_.clear();
+    axisParamSessionKey_.reset();
+    axisParamSessionDepth_ = -1;
+    if (baseURL) {
+        lastWorkspaceURL_ = *baseURL;
+        setWorkspaceName(baseURL->stem().string());
+        call(onRefreshTitles);
+    }
+    loadedExtras_ = extras;
+    layoutDoc_->setEmbeddedFonts(record.embeddedFonts.value_or(EmbeddedFonts{}));
+
+    if (const JSONValue* defaults = extra(extras, "layoutDefaults"); defaults && defaults->asObject()) {
+        if (const JSONValue* style = (*defaults)["textStyleDefaults"]; style && style->asObject()) {
+            const auto flag = [&](const char* key) {
+                const JSONValue* value = (*style)[key];
+                return value && value->asBool().value_or(false);
+            };
+            TextStyleDefaults read;
+            read.bold = flag("bold");
+            read.italic = flag("italic");
+            if (const JSONValue* script = (*style)["script"]; script && script->asString()) read.script = *script->asString();
+            textStyleDefaults = read;
+        }
+    }
+    axisTrans_ = model.axisTrans;
+    biexParams_ = model.biexParams;
+    logParams_ = model.logParams;
+    linParams_ = model.linParams;
+    if (const JSONValue* scale = extra(extras, "compAxisRedScale"))
+        // A value that is not finite could never be saved again, so it is not taken.
+        if (const std::optional<double> value = scale->asDouble(); value && std::isfinite(*value))
+            compAxisRedScale = *value;
+    if (lastFolderPath == folderBefore && fcsFolder && !fcsFolder->empty()) lastFolderPath = fcsFolder;
+
+    files_.clear();
+    order_.clear();
+    std::vector<std::string> unresolved;
+    std::unordered_map<std::string, std::string> nameToFid;
+    const FlowWorkspace axes = renderWs();
+    for (const std::string& name : fileNames) {
+        const auto url = located.find(name);
+        if (url == located.end()) {
+            unresolved.push_back(name);
+            continue;
+        }
+        const auto wsIt = model.files.find(name);
+        const FileWs* fileWs = wsIt == model.files.end() ? nullptr : &wsIt->second;
+        std::unordered_set<std::string> forceKeep;
+        if (fileWs && fileWs->forceKeepChannels)
+            forceKeep.insert(fileWs->forceKeepChannels->begin(), fileWs->forceKeepChannels->end());
+        std::string fid;
+        try {
+            fid = loadFCSThrowing(url->second, forceKeep, false);
+        } catch (const std::exception& error) {
+            logLine(name + " not opened: " + std::string(error.what()));
+            unresolved.push_back(name);
+            continue;
+        }
+        nameToFid[name] = fid;
+        if (!fileWs) continue;
+        LoadedFile* file = editFile(fid);
+        file->gates = fileWs->gates;
+        file->gateOrder = fileWs->gateOrder;
+        file->compHiddenChans = fileWs->compHiddenChans;
+        file->forceKeepChannels = fileWs->forceKeepChannels;
+        if (usableSpillover(*fileWs)) {
+            file->spill = Spillover{*fileWs->spilloverNames, *fileWs->spilloverMat};
+            ++file->dataVer;
+        } else if (fileWs->spilloverNames || fileWs->spilloverMat) {
+            logLine(name + ": the saved spillover is not a square matrix of finite numbers over its names; "
+                           "the sample's own spillover stands");
+        }
+        for (auto& [gid, gate] : file->gates) PlotPayloadBuilder::migrateLegacyGateGeom(gate, file->channels, axes);
+        NativeFcsStore::shared().registerFile(fid, file->path, file->spill, std::nullopt);
+    }
+
+    unresolvedFileNames_ = std::unordered_set<std::string>(unresolved.begin(), unresolved.end());
+    if (!unresolved.empty() && onWorkspaceLoadMissingFiles) onWorkspaceLoadMissingFiles(unresolved);
+
+    // Gate ids across samples: the counter above every id read, and link ids shared by different kinds split.
+    std::unordered_map<std::string, FileWs> gateTables;
+    for (const std::string& id : order_) {
+        FileWs ws;
+        ws.gates = files_.at(id)->gates;
+        ws.gateOrder = files_.at(id)->gateOrder;
+        gateTables.emplace(id, std::move(ws));
+    }
+    GateIdRepair::resyncCounter(gateTables, nextGid_);
+    if (GateIdRepair::repairCollidedLinks(gateTables, nextGid_) > 0)
+        for (auto& [id, ws] : gateTables) editFile(id)->gates = std::move(ws.gates);
+
+    std::optional<std::vector<Layout>> layouts = record.layouts;
+    if (!layouts || layouts->empty()) {
+        layouts.reset();
+        if (const JSONValue* single = extra(extras, "layout")) {
+            try {
+                layouts = std::vector<Layout>{Layout::decode(single->toJson())};
+            } catch (const std::exception& error) {
+                logLine("the single \"layout\" could not be read: " + std::string(error.what()));
+            }
+        }
+    }
+    if (layouts && !layouts->empty()) {
+        relinkLoadedLayouts(*layouts, nameToFid);
+        const auto last = static_cast<int64_t>(layouts->size()) - 1;
+        const int64_t active = std::clamp<int64_t>(std::max<int64_t>(record.activeLayout.value_or(0), 0), 0, last);
+        layoutDoc_->setLayouts(shareLayouts(std::move(*layouts)), active);
+        layoutDoc_->clearUndoHistory();
+        layoutDoc_->resyncIdCounters();
+        // Plots this session places must not take an id a loaded plot already has.
+        for (const LayoutRef& layout : layoutDoc_->layouts())
+            for (const PlotItem& item : layout->itemsv())
+                if (item.id && item.id->starts_with("np"))
+                    if (const std::optional<int64_t> n = idNumber(*item.id); n && *n >= nextLayoutItemId_ && *n < INT64_MAX)
+                        nextLayoutItemId_ = *n + 1;
+    }
+
+    groupsFromJSON(extras, nameToFid);
+    call(onLayoutChanged);
+    wsDirty_ = false;
+    call(onReconcileEmptyWorkspaceWindow);
+    return true;
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,372 @@
+#include "text/AnnotFontResolver.h"
+
+#include "foundation/NumberText.h"
+#include "foundation/Unicode.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kestrilo {
+namespace {
+
+std::string textKey(std::string_view contentId, int64_t a) {
+    std::string key(contentId);
+    key += '#';
+    key += NumberText::integer(a);
+    return key;
+}
+
+std::string textKey(std::string_view contentId, int64_t a, int64_t b) {
+    std::string key = textKey(contentId, a);
+    key += '#';
+    key += NumberText::integer(b);
+    return key;
+}
+
+// A size that is not a number measures as 0 (no caller passes one).
+double finitePx(double px) { return std::isfinite(px) ? px : 0; }
+
+}  // namespace
+
+double FontRef::advancePx(uint32_t glyph) const {
+    if (!face) return 0;
+    const double upem = face->metrics().unitsPerEm;
+    return upem > 0 ? face->advance(glyph) * px / upem : 0;
+}
+
+AscentDescent FontRef::ascentDescent() const {
+    if (!face) return {};
+    const FaceMetrics& m = face->metrics();
+    if (m.unitsPerEm <= 0) return {};
+    return {m.ascender * px / m.unitsPerEm, m.descender * px / m.unitsPerEm};
+}
+
+AnnotFontResolver::AnnotFontResolver(std::shared_ptr<FontBackend> backend, uint64_t maxEmbeddedBytes)
+    : backend_(std::move(backend)), maxEmbeddedBytes_(maxEmbeddedBytes) {}
+
+AnnotFontResolver& AnnotFontResolver::shared() {
+    static AnnotFontResolver* resolver = new AnnotFontResolver(makeSystemFontBackend());
+    return *resolver;
+}
+
+uint16_t AnnotFontResolver::fontId(int64_t family, bool bold, bool italic) {
+    const int64_t fam = ((family % 4) + 4) % 4;
+    return uint16_t(fam * 4 + (bold ? 2 : 0) + (italic ? 1 : 0));
+}
+
+int64_t AnnotFontResolver::pxKey(double px) {
+    const double scaled = std::round(px * 16);
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.0e18) return 0;
+    return int64_t(scaled);
+}
+
+// --- Faces -------------------------------------------------------------------------------------
+
+FontFaceRef AnnotFontResolver::builtInFace(uint16_t id) {
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = fontCache_.find(id); it != fontCache_.end()) return it->second;
+    }
+    FontFaceRef face;
+    if (id >= 0xC000) {
+        std::string contentId;
+        {
+            std::lock_guard guard(lock_);
+            const size_t index = id & 0x3FFF;
+            if (index < embeddedFamilies_.size()) contentId = embeddedFamilies_[index];
+        }
+        face = embeddedFace(contentId);
+        if (!face) face = backend_->namedFace(kFamilies[0], false, false);
+    } else if (id >= 0x8000) {
+        {
+            std::lock_guard guard(lock_);
+            const size_t index = id & 0x3FFF;
+            if (index < dynamicFamilies_.size()) face = dynamicFamilies_[index].face;
+        }
+        if (!face) face = backend_->namedFace(kFamilies[0], false, false);
+    } else {
+        const char* name = kFamilies[std::min((id >> 2) & 3, 2)];
+        const bool bold = id & 2, italic = id & 1;
+        if (bold || italic) face = backend_->namedFace(name, bold, italic);
+        if (!face) face = backend_->namedFace(name, false, false);
+    }
+    if (!face) return nullptr;
+    std::lock_guard guard(lock_);
+    return fontCache_.try_emplace(id, face).first->second;
+}
+
+FontRef AnnotFontResolver::ctFont(uint16_t id, double px) { return FontRef{builtInFace(id), px}; }
+
+// --- Resolve chain -----------------------------------------------------------------------------
+
+std::optional<ResolvedGlyph> AnnotFontResolver::glyphForScalar(int64_t family, int traits, char32_t ch,
+                                                               double /*px*/) {
+    const uint16_t id = uint16_t(fontId(family, false, false) | (traits & 3));
+    const FontFaceRef face = builtInFace(id);
+    if (!face) return std::nullopt;
+    const uint32_t glyph = face->glyph(ch);
+    if (glyph == 0 || glyph > 0xFFFF) return std::nullopt;
+    return ResolvedGlyph{id, uint16_t(glyph)};
+}
+
+std::optional<ResolvedGlyph> AnnotFontResolver::fallbackGlyph(int64_t family, bool bold, bool italic,
+                                                              char32_t ch, double /*px*/) {
+    const uint16_t style = fontId(family, bold, italic);
+    const FontFaceRef face = backend_->fallbackFace(kFamilies[std::min((style >> 2) & 3, 2)], bold, italic, ch);
+    if (!face) return std::nullopt;
+    const uint32_t glyph = face->glyph(ch);
+    if (glyph == 0 || glyph > 0xFFFF) return std::nullopt;
+    size_t index;
+    {
+        std::lock_guard guard(lock_);
+        auto it = dynamicIndex_.find(face->identity());
+        if (it != dynamicIndex_.end()) {
+            index = it->second;
+        } else {
+            if (dynamicFamilies_.size() >= kMaxFaces) return std::nullopt;
+            index = dynamicFamilies_.size();
+            dynamicFamilies_.push_back({face->postScriptName(), face});
+            dynamicIndex_.emplace(face->identity(), index);
+        }
+    }
+    return ResolvedGlyph{uint16_t(0x8000 | index), uint16_t(glyph)};
+}
+
+ResolvedGlyph AnnotFontResolver::resolveChain(int64_t family, bool bold, bool italic, char32_t ch, double px) {
+    const uint16_t style = fontId(family, bold, italic);
+    const MetricKey key{style, uint32_t(ch), pxKey(px)};
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = resolveCache_.find(key); it != resolveCache_.end()) return it->second;
+    }
+    const int traits = style & 3;
+    const int64_t fam = style >> 2;
+    std::optional<ResolvedGlyph> result = glyphForScalar(fam, traits, ch, px);
+    if (!result && fam != 1) result = glyphForScalar(1, traits, ch, px);
+    if (!result) result = fallbackGlyph(fam, bold, italic, ch, px);
+    const ResolvedGlyph answer = result.value_or(ResolvedGlyph{style, 0});
+    std::lock_guard guard(lock_);
+    resolveCache_.insert_or_assign(key, answer);
+    return answer;
+}
+
+ResolvedGlyph AnnotFontResolver::resolve(int64_t family, bool bold, bool italic, char32_t ch, double px) {
+    return resolveChain(family, bold, italic, ch, px);
+}
+
+ResolvedGlyph AnnotFontResolver::resolve(std::optional<std::string_view> embeddedFontId, int64_t family,
+                                         bool bold, bool italic, char32_t ch, double px) {
+    if (embeddedFontId && !embeddedFontId->empty()) {
+        if (auto glyph = resolveEmbedded(*embeddedFontId, ch, px)) return *glyph;
+    }
+    return resolveChain(family, bold, italic, ch, px);
+}
+
+// --- Advances and vertical metrics -------------------------------------------------------------
+
+double AnnotFontResolver::advanceOf(ResolvedGlyph glyph, double px) {
+    return ctFont(glyph.fontId, px).advancePx(glyph.glyph);
+}
+
+double AnnotFontResolver::advance(int64_t family, bool bold, bool italic, char32_t ch, double px) {
+    px = finitePx(px);
+    const int64_t key = pxKey(px);
+    const MetricKey metricKey{fontId(family, bold, italic), uint32_t(ch), key};
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = advanceCache_.find(metricKey); it != advanceCache_.end()) return it->second;
+    }
+    const double value = advanceOf(resolveChain(family, bold, italic, ch, px), px);
+    std::lock_guard guard(lock_);
+    advanceCache_.insert_or_assign(metricKey, value);
+    return value;
+}
+
+double AnnotFontResolver::measure(std::string_view text, int64_t family, bool bold, bool italic, double px) {
+    double width = 0;
+    for (size_t pos = 0; pos < text.size();) width += advance(family, bold, italic, Unicode::nextScalar(text, pos), px);
+    return width;
+}
+
+AscentDescent AnnotFontResolver::ascentDescent(int64_t family, bool bold, bool italic, double px) {
+    px = finitePx(px);
+    const int64_t key = pxKey(px);
+    const MetricKey metricKey{fontId(family, bold, italic), 0, key};
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = ascentDescentCache_.find(metricKey); it != ascentDescentCache_.end()) return it->second;
+    }
+    const AscentDescent value = ctFont(metricKey.style, px).ascentDescent();
+    std::lock_guard guard(lock_);
+    ascentDescentCache_.insert_or_assign(metricKey, value);
+    return value;
+}
+
+UnderlineMetrics AnnotFontResolver::underlineMetrics(int64_t family, bool bold, bool italic, double px) {
+    px = finitePx(px);
+    const int64_t key = pxKey(px);
+    const MetricKey metricKey{fontId(family, bold, italic), 1, key};
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = underlineCache_.find(metricKey); it != underlineCache_.end()) return it->second;
+    }
+    const double size = px;
+    const FontRef font = ctFont(metricKey.style, size);
+    const AscentDescent ad = font.ascentDescent();
+    double position = 0, thickness = 0;
+    if (font.face && font.face->metrics().unitsPerEm > 0) {
+        const FaceMetrics& m = font.face->metrics();
+        position = m.underlinePosition * size / m.unitsPerEm;
+        thickness = m.underlineThickness * size / m.unitsPerEm;
+    }
+    const UnderlineMetrics value{position < 0 ? -position : std::max(ad.descent * 0.5, 1.0),
+                                 thickness > 0 ? thickness : std::max(size / 14, 1.0)};
+    std::lock_guard guard(lock_);
+    underlineCache_.insert_or_assign(metricKey, value);
+    return value;
+}
+
+// --- Embedded fonts ----------------------------------------------------------------------------
+
+bool AnnotFontResolver::looksLikeFontProgram(const std::vector<uint8_t>& data) {
+    if (data.size() < 12) return false;
+    const uint32_t tag = uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
+    const uint16_t numTables = uint16_t(data[4] << 8 | data[5]);
+    switch (tag) {
+    case 0x00010000:   // TrueType
+    case 0x4F54544F:   // 'OTTO'
+    case 0x74727565:   // 'true'
+        return numTables > 0 && uint64_t(numTables) * 16 + 12 <= data.size();
+    case 0x74746366:   // 'ttcf'
+        return true;
+    default:
+        break;
+    }
+    // A bare CFF: major version 1, header size at least 4, offset size 1...4.
+    return data[0] == 1 && data[2] >= 4 && data[3] >= 1 && data[3] <= 4 && data[2] < data.size();
+}
+
+AnnotFontResolver::Registration AnnotFontResolver::registerEmbeddedFont(const std::string& contentId,
+                                                                        std::vector<uint8_t> data) {
+    if (!looksLikeFontProgram(data)) return Registration::NotAFont;
+    std::lock_guard guard(lock_);
+    if (auto it = embeddedFontData_.find(contentId); it != embeddedFontData_.end()) {
+        return *it->second == data ? Registration::AlreadyRegistered : Registration::Conflict;
+    }
+    if (data.size() > maxEmbeddedBytes_ - embeddedBytes_) return Registration::OverBudget;
+    embeddedBytes_ += data.size();
+    embeddedFontData_.emplace(contentId, std::make_shared<const std::vector<uint8_t>>(std::move(data)));
+    return Registration::Registered;
+}
+
+bool AnnotFontResolver::hasEmbeddedFont(std::string_view contentId) {
+    std::lock_guard guard(lock_);
+    return embeddedFontData_.count(std::string(contentId)) > 0;
+}
+
+FontFaceRef AnnotFontResolver::embeddedFace(std::string_view contentId) {
+    if (contentId.empty()) return nullptr;
+    const std::string key(contentId);
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = embeddedCTFontCache_.find(key); it != embeddedCTFontCache_.end()) return it->second;
+        if (auto it = embeddedFontData_.find(key); it != embeddedFontData_.end()) bytes = it->second;
+    }
+    if (!bytes) return nullptr;  // not cached: a later registration is found on the next call
+    FontFaceRef face = backend_->faceFromBytes(bytes);
+    if (!face) return nullptr;
+    std::lock_guard guard(lock_);
+    return embeddedCTFontCache_.try_emplace(key, face).first->second;
+}
+
+std::optional<FontRef> AnnotFontResolver::embeddedCTFontForEditing(std::string_view contentId, double px) {
+    FontFaceRef face = embeddedFace(contentId);
+    if (!face) return std::nullopt;
+    return FontRef{face, px};
+}
+
+std::optional<uint16_t> AnnotFontResolver::embeddedFamilyId(std::string_view contentId) {
+    std::lock_guard guard(lock_);
+    const std::string key(contentId);
+    if (auto it = embeddedFamilyIndex_.find(key); it != embeddedFamilyIndex_.end()) return uint16_t(it->second);
+    if (embeddedFamilies_.size() >= kMaxFaces) return std::nullopt;
+    const size_t index = embeddedFamilies_.size();
+    embeddedFamilies_.push_back(key);
+    embeddedFamilyIndex_.emplace(key, index);
+    return uint16_t(index);
+}
+
+std::optional<ResolvedGlyph> AnnotFontResolver::embeddedGlyph(std::string_view contentId, char32_t ch, double) {
+    const FontFaceRef face = embeddedFace(contentId);
+    if (!face) return std::nullopt;
+    const uint32_t glyph = face->glyph(ch);
+    if (glyph == 0 || glyph > 0xFFFF) return std::nullopt;
+    const std::optional<uint16_t> familyId = embeddedFamilyId(contentId);
+    if (!familyId) return std::nullopt;
+    return ResolvedGlyph{uint16_t(0xC000 | *familyId), uint16_t(glyph)};
+}
+
+std::optional<ResolvedGlyph> AnnotFontResolver::resolveEmbedded(std::string_view contentId, char32_t ch, double px) {
+    const std::string key = textKey(contentId, int64_t(ch), pxKey(px));
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = embeddedResolveCache_.find(key); it != embeddedResolveCache_.end()) return it->second;
+    }
+    const std::optional<ResolvedGlyph> result = embeddedGlyph(contentId, ch, px);
+    // A miss is cached only once the bytes are registered, so text laid out before registration
+    // is right afterwards.
+    if (!result && !hasEmbeddedFont(contentId)) return result;
+    std::lock_guard guard(lock_);
+    embeddedResolveCache_.insert_or_assign(key, result);
+    return result;
+}
+
+double AnnotFontResolver::advanceEmbedded(std::string_view contentId, int64_t family, bool bold, bool italic,
+                                          char32_t ch, double px) {
+    px = finitePx(px);
+    const int64_t size = pxKey(px);
+    // The fallback style is part of what the advance depends on, so it is part of the key.
+    const std::string key = textKey(contentId, int64_t(ch), size) + "#" + NumberText::integer(fontId(family, bold, italic));
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = embeddedAdvanceCache_.find(key); it != embeddedAdvanceCache_.end()) return it->second;
+    }
+    double value;
+    if (const std::optional<ResolvedGlyph> glyph = resolveEmbedded(contentId, ch, px)) {
+        value = advanceOf(*glyph, px);
+    } else {
+        value = advance(family, bold, italic, ch, px);
+    }
+    if (!hasEmbeddedFont(contentId)) return value;
+    std::lock_guard guard(lock_);
+    embeddedAdvanceCache_.insert_or_assign(key, value);
+    return value;
+}
+
+double AnnotFontResolver::measureEmbedded(std::string_view text, std::string_view contentId, int64_t family,
+                                          bool bold, bool italic, double px) {
+    double width = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        width += advanceEmbedded(contentId, family, bold, italic, Unicode::nextScalar(text, pos), px);
+    }
+    return width;
+}
+
+std::optional<AscentDescent> AnnotFontResolver::ascentDescentEmbedded(std::string_view contentId, double px) {
+    px = finitePx(px);
+    const int64_t size = pxKey(px);
+    const std::string key = textKey(contentId, size);
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = embeddedAscentDescentCache_.find(key); it != embeddedAscentDescentCache_.end()) return it->second;
+    }
+    std::optional<AscentDescent> value;
+    if (const FontFaceRef face = embeddedFace(contentId)) value = FontRef{face, px}.ascentDescent();
+    if (!value && !hasEmbeddedFont(contentId)) return value;
+    std::lock_guard guard(lock_);
+    embeddedAscentDescentCache_.insert_or_assign(key, value);
+    return value;
+}
+
+}  // namespace kestrilo

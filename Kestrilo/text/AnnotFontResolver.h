@@ -1,0 +1,124 @@
+#pragma once
+// The process-wide source of fonts and glyph metrics for annotation text, plot labels and exporters.
+// Everything it learns is cached behind one lock, held only for single lookups and stores, never
+// while the font service makes faces or measures.
+#include "text/FontBackend.h"
+#include "text/TextMetricsProvider.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kestrilo {
+
+// A face at a pixel size: what a font id and size resolve to.
+struct FontRef {
+    FontFaceRef face;
+    double px = 0;
+    double advancePx(uint32_t glyph) const;
+    AscentDescent ascentDescent() const;
+};
+
+struct ResolvedGlyph {
+    uint16_t fontId = 0;
+    uint16_t glyph = 0;
+    bool operator==(const ResolvedGlyph&) const = default;
+};
+
+class AnnotFontResolver final : public TextMetricsProvider {
+public:
+    static constexpr const char* kFamilies[3] = {"Arial", "Hiragino Sans", "Courier New"};
+    static constexpr size_t kMaxFaces = 16384;
+    // Registered embedded font bytes live for the process; past this total registration fails.
+    static constexpr uint64_t kMaxEmbeddedBytes = 256ull << 20;
+
+    explicit AnnotFontResolver(std::shared_ptr<FontBackend> backend, uint64_t maxEmbeddedBytes = kMaxEmbeddedBytes);
+    static AnnotFontResolver& shared();
+
+    static uint16_t fontId(int64_t family, bool bold, bool italic);
+    // round(px × 16); sizes are cached per 1/16 pixel. A size that is not finite counts as 0.
+    static int64_t pxKey(double px);
+
+    double measure(std::string_view text, int64_t family, bool bold, bool italic, double px);
+    double advance(int64_t family, bool bold, bool italic, char32_t ch, double px) override;
+    ResolvedGlyph resolve(int64_t family, bool bold, bool italic, char32_t ch, double px);
+    ResolvedGlyph resolve(std::optional<std::string_view> embeddedFontId, int64_t family, bool bold,
+                          bool italic, char32_t ch, double px);
+    AscentDescent ascentDescent(int64_t family, bool bold, bool italic, double px) override;
+    UnderlineMetrics underlineMetrics(int64_t family, bool bold, bool italic, double px) override;
+    FontRef ctFont(uint16_t fontId, double px);
+
+    std::optional<ResolvedGlyph> glyphForScalar(int64_t family, int traits, char32_t ch, double px);
+    std::optional<ResolvedGlyph> fallbackGlyph(int64_t family, bool bold, bool italic, char32_t ch, double px);
+
+    enum class Registration { Registered, AlreadyRegistered, Conflict, NotAFont, OverBudget };
+    // First registration of a content id wins; the same id with other bytes is refused, so a
+    // crafted id collision cannot replace a font.
+    Registration registerEmbeddedFont(const std::string& contentId, std::vector<uint8_t> data);
+    bool hasEmbeddedFont(std::string_view contentId);
+    std::optional<FontRef> embeddedCTFontForEditing(std::string_view contentId, double px);
+    double measureEmbedded(std::string_view text, std::string_view contentId, int64_t family, bool bold,
+                           bool italic, double px);
+    double advanceEmbedded(std::string_view contentId, int64_t family, bool bold, bool italic, char32_t ch,
+                           double px);
+    std::optional<AscentDescent> ascentDescentEmbedded(std::string_view contentId, double px);
+
+    // Font bytes that look like an sfnt (TrueType, OpenType, collection) or a bare CFF.
+    static bool looksLikeFontProgram(const std::vector<uint8_t>& data);
+
+private:
+    struct MetricKey {
+        uint16_t style;
+        uint32_t ch;
+        int64_t pxKey;
+        bool operator==(const MetricKey&) const = default;
+    };
+    struct MetricKeyHash {
+        size_t operator()(const MetricKey& k) const noexcept {
+            uint64_t h = (uint64_t(k.style) << 32) ^ k.ch;
+            h ^= uint64_t(k.pxKey) * 0x9e3779b97f4a7c15ull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+    struct FallbackFace {
+        std::string postScriptName;
+        FontFaceRef face;
+    };
+
+    FontFaceRef builtInFace(uint16_t fontId);
+    FontFaceRef embeddedFace(std::string_view contentId);
+    std::optional<uint16_t> embeddedFamilyId(std::string_view contentId);
+    std::optional<ResolvedGlyph> resolveEmbedded(std::string_view contentId, char32_t ch, double px);
+    std::optional<ResolvedGlyph> embeddedGlyph(std::string_view contentId, char32_t ch, double px);
+    ResolvedGlyph resolveChain(int64_t family, bool bold, bool italic, char32_t ch, double px);
+    double advanceOf(ResolvedGlyph glyph, double px);
+
+    std::shared_ptr<FontBackend> backend_;
+
+    std::mutex lock_;
+    std::unordered_map<MetricKey, double, MetricKeyHash> advanceCache_;
+    std::unordered_map<MetricKey, AscentDescent, MetricKeyHash> ascentDescentCache_;
+    std::unordered_map<MetricKey, UnderlineMetrics, MetricKeyHash> underlineCache_;
+    std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> embeddedFontData_;
+    uint64_t embeddedBytes_ = 0;
+    uint64_t maxEmbeddedBytes_;
+    std::unordered_map<std::string, double> embeddedAdvanceCache_;
+    std::unordered_map<std::string, std::optional<AscentDescent>> embeddedAscentDescentCache_;
+    // Metrics scale with the size, so one face per font id serves every size.
+    std::unordered_map<uint16_t, FontFaceRef> fontCache_;
+    std::vector<FallbackFace> dynamicFamilies_;
+    std::unordered_map<std::string, size_t> dynamicIndex_;  // by face identity, not by name alone
+    std::unordered_map<MetricKey, ResolvedGlyph, MetricKeyHash> resolveCache_;
+    std::unordered_map<std::string, FontFaceRef> embeddedCTFontCache_;
+    std::vector<std::string> embeddedFamilies_;
+    std::unordered_map<std::string, size_t> embeddedFamilyIndex_;
+    std::unordered_map<std::string, std::optional<ResolvedGlyph>> embeddedResolveCache_;
+};
+
+}  // namespace kestrilo

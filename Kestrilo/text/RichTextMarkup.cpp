@@ -1,0 +1,358 @@
+// The HTML-like markup of text boxes: a tolerant reader that never rejects input.
+#include "foundation/NumberText.h"
+#include "foundation/Unicode.h"
+#include "text/TextLayout.h"
+#include "text/UnderlineStyle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrilo::TextLayout {
+namespace {
+
+bool isAsciiSpace(char32_t c) { return Unicode::isWhitespaceOrNewline(c); }
+
+std::optional<uint32_t> parseUnsigned(std::string_view digits, int base) {
+    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : digits) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return std::nullopt;
+        value = value * uint64_t(base) + uint64_t(d);
+        if (value > 0xffffffffu) return std::nullopt;
+    }
+    return uint32_t(value);
+}
+
+std::string_view trimSpaces(std::string_view s) { return Unicode::trimWhitespacesAndNewlines(s); }
+
+RunStyle baseStyle(const Model& model) {
+    RunStyle style;
+    style.color = model.color.empty() ? "#000" : model.color;
+    style.bold = model.bold;
+    style.italic = model.italic;
+    style.underline = model.underline;
+    style.script = model.script;
+    style.sizePt = std::max(model.sizePt > 0 ? model.sizePt : 12.0, 1.0);
+    return style;
+}
+
+}  // namespace
+
+bool looksLikeMarkup(std::string_view text) {
+    const std::string lower = Unicode::lowercased(text);
+    for (std::string_view opening : {"<b", "<strong", "<i", "<em", "<sup", "<sub", "<span", "<font", "<br", "<div",
+                                     "<p", "<u"}) {
+        const size_t at = lower.find(opening);
+        if (at == std::string::npos) continue;
+        size_t next = at + opening.size();
+        if (next == lower.size()) return true;
+        if (!Unicode::isLetterOrNumber(Unicode::nextScalar(lower, next))) return true;
+    }
+    return false;
+}
+
+std::string normalizeLineBreaks(std::string_view text) {
+    bool any = false;
+    for (size_t pos = 0; pos < text.size() && !any;) {
+        const char32_t c = Unicode::nextScalar(text, pos);
+        any = c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+    }
+    if (!any) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t start = pos;
+        const char32_t c = Unicode::nextScalar(text, pos);
+        if (c == 0x0D && pos < text.size() && text[pos] == '\n') {
+            ++pos;
+            out += '\n';
+        } else if (c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029) {
+            out += '\n';
+        } else {
+            out.append(text.substr(start, pos - start));
+        }
+    }
+    return out;
+}
+
+// One left-to-right pass, as HTML decodes: what one reference produces is never read again, so
+// "&amp;lt;" gives "&lt;" and "&#38;#65;" gives "&#65;". A malformed numeric reference stops numeric
+// decoding for the rest of the text; named entities go on.
+std::string decodeEntities(std::string_view text) {
+    if (text.find('&') == std::string_view::npos) return std::string(text);
+    static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", "\u00A0"},
+        {"&amp;", "&"}};
+    std::string out;
+    out.reserve(text.size());
+    bool numeric = true;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t amp = text.find('&', i);
+        if (amp == std::string_view::npos) break;
+        out.append(text.substr(i, amp - i));
+        const std::string_view rest = text.substr(amp);
+        bool done = false;
+        for (const auto& [entity, ch] : kNamed) {
+            if (rest.starts_with(entity)) {
+                out.append(ch);
+                i = amp + entity.size();
+                done = true;
+                break;
+            }
+        }
+        if (done) continue;
+        if (numeric && rest.starts_with("&#")) {
+            const size_t semi = rest.find(';', 2);
+            std::optional<uint32_t> value;
+            if (semi != std::string_view::npos) {
+                const std::string_view body = rest.substr(2, semi - 2);
+                if (!body.empty() && (body[0] == 'x' || body[0] == 'X')) value = parseUnsigned(body.substr(1), 16);
+                else if (!body.empty()) value = parseUnsigned(body, 10);
+            }
+            if (value && *value <= 0x10FFFF && !(*value >= 0xD800 && *value <= 0xDFFF)) {
+                Unicode::appendUtf8(out, char32_t(*value));
+                i = amp + semi + 1;
+                continue;
+            }
+            numeric = false;
+        }
+        out += '&';
+        i = amp + 1;
+    }
+    if (i < text.size()) out.append(text.substr(i));
+    return out;
+}
+
+std::map<std::string, std::string> parseAttributes(std::string_view text) {
+    std::map<std::string, std::string> attrs;
+    size_t i = 0;
+    auto peek = [&](size_t at) {
+        size_t p = at;
+        return p < text.size() ? Unicode::nextScalar(text, p) : char32_t(0);
+    };
+    auto advance = [&](size_t at) {
+        size_t p = at;
+        Unicode::nextScalar(text, p);
+        return p;
+    };
+    auto skipSpace = [&] {
+        while (i < text.size() && isAsciiSpace(peek(i))) i = advance(i);
+    };
+    while (i < text.size()) {
+        skipSpace();
+        if (i >= text.size()) break;
+        const size_t nameStart = i;
+        while (i < text.size() && text[i] != '=' && !isAsciiSpace(peek(i))) i = advance(i);
+        const std::string name = Unicode::lowercased(text.substr(nameStart, i - nameStart));
+        skipSpace();
+        std::string value;
+        if (i < text.size() && text[i] == '=') {
+            ++i;
+            skipSpace();
+            if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+                const char quote = text[i++];
+                const size_t end = text.find(quote, i);
+                value = std::string(text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
+                i = end == std::string_view::npos ? text.size() : end + 1;
+            } else {
+                const size_t valueStart = i;
+                while (i < text.size() && !isAsciiSpace(peek(i))) i = advance(i);
+                value = std::string(text.substr(valueStart, i - valueStart));
+            }
+        } else if (i == nameStart) {
+            i = advance(i);  // a stray character that is neither a name nor "=": step over it
+        }
+        if (!name.empty()) attrs[name] = decodeEntities(value);
+    }
+    return attrs;
+}
+
+std::vector<Tok> tokenize(std::string_view markup) {
+    std::vector<Tok> tokens;
+    size_t i = 0;
+    while (i < markup.size()) {
+        if (markup[i] != '<') {
+            const size_t lt = markup.find('<', i);
+            const size_t end = lt == std::string_view::npos ? markup.size() : lt;
+            tokens.push_back(Tok{Tok::Kind::Text, std::string(markup.substr(i, end - i)), {}});
+            i = end;
+            continue;
+        }
+        const size_t gt = markup.find('>', i + 1);
+        if (gt == std::string_view::npos) {
+            tokens.push_back(Tok{Tok::Kind::Text, std::string(markup.substr(i)), {}});
+            break;
+        }
+        std::string_view content = trimSpaces(markup.substr(i + 1, gt - i - 1));
+        i = gt + 1;
+        if (content.empty() || content[0] == '!') continue;
+        const bool closing = content[0] == '/';
+        if (closing) content.remove_prefix(1);
+        if (!content.empty() && content.back() == '/') content.remove_suffix(1);
+        content = trimSpaces(content);
+        size_t nameEnd = 0;
+        while (nameEnd < content.size()) {
+            size_t next = nameEnd;
+            if (isAsciiSpace(Unicode::nextScalar(content, next))) break;
+            nameEnd = next;
+        }
+        const std::string name = Unicode::lowercased(content.substr(0, nameEnd));
+        if (name.empty()) continue;
+        if (closing) {
+            tokens.push_back(Tok{Tok::Kind::Close, name, {}});
+        } else {
+            tokens.push_back(Tok{Tok::Kind::Open, name, parseAttributes(content.substr(nameEnd))});
+        }
+    }
+    return tokens;
+}
+
+std::optional<double> cssLengthPt(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t next = i;
+        if (!Unicode::isWhitespaceOrNewline(Unicode::nextScalar(text, next))) break;
+        i = next;
+    }
+    const size_t start = i;
+    while (i < text.size() && (text[i] == '-' || text[i] == '.' || (text[i] >= '0' && text[i] <= '9'))) ++i;
+    const std::optional<double> number = NumberText::parseDouble(text.substr(start, i - start));
+    if (!number) return std::nullopt;
+    const std::string unit = Unicode::lowercased(trimSpaces(text.substr(i)));
+    return unit.starts_with("pt") ? *number : *number * 0.75;
+}
+
+std::optional<std::string> decorationStyle(std::string_view text) {
+    if (text.find("double") != std::string_view::npos) return std::string(UnderlineStyle::double_);
+    if (text.find("dotted") != std::string_view::npos) return std::string(UnderlineStyle::dotted);
+    if (text.find("dashed") != std::string_view::npos) return std::string(UnderlineStyle::dashed);
+    return std::nullopt;
+}
+
+void applyTagAttributes(RunStyle& style, std::string_view tag, const std::map<std::string, std::string>& attrs) {
+    if (auto it = attrs.find("style"); it != attrs.end()) {
+        std::string_view rest = it->second;
+        for (;;) {
+            const size_t semi = rest.find(';');
+            const std::string_view declaration = rest.substr(0, semi);
+            const size_t colon = declaration.find(':');
+            if (colon != std::string_view::npos) {
+                const std::string property = Unicode::lowercased(trimSpaces(declaration.substr(0, colon)));
+                const std::string_view value = trimSpaces(declaration.substr(colon + 1));
+                const std::string lower = Unicode::lowercased(value);
+                if (property == "color") {
+                    if (!value.empty()) style.color = std::string(value);
+                } else if (property == "font-weight") {
+                    if (lower == "bold") {
+                        style.bold = true;
+                    } else if (lower == "normal") {
+                        style.bold = false;
+                    } else if (std::optional<int64_t> weight = NumberText::parseInt64(lower)) {
+                        if (*weight >= 600) style.bold = true;
+                        else if (*weight >= 1) style.bold = false;
+                    }
+                } else if (property == "font-style") {
+                    style.italic = lower == "italic" || lower == "oblique";
+                } else if (property == "font-size") {
+                    if (std::optional<double> size = cssLengthPt(value); size && *size > 0) style.sizePt = *size;
+                } else if (property == "text-decoration" || property == "text-decoration-line") {
+                    if (lower.find("none") != std::string::npos) {
+                        style.underline.reset();
+                    } else if (lower.find("underline") != std::string::npos) {
+                        style.underline = decorationStyle(lower).value_or(UnderlineStyle::single);
+                    }
+                } else if (property == "text-decoration-style") {
+                    if (style.underline) style.underline = decorationStyle(lower).value_or(UnderlineStyle::single);
+                }
+            }
+            if (semi == std::string_view::npos) break;
+            rest.remove_prefix(semi + 1);
+        }
+    }
+    if (auto it = attrs.find("data-us"); it != attrs.end()) style.underline = UnderlineStyle::normalized(it->second);
+    if (tag == "font") {
+        if (auto it = attrs.find("color"); it != attrs.end() && !it->second.empty()) style.color = it->second;
+    }
+}
+
+std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html) {
+    const RunStyle base = baseStyle(model);
+    std::vector<RunStyle> stack{base};  // the base entry is never removed
+    StyledLines out;
+    out.lines.emplace_back();
+    auto append = [&](std::string text) {
+        const RunStyle& s = stack.back();
+        out.lines.back().push_back(StyledRun{std::move(text), s.color, s.bold, s.italic, s.underline, s.sizePt, s.script});
+    };
+    for (const Tok& tok : tokenize(html)) {
+        if (tok.kind == Tok::Kind::Text) {
+            const std::string text = normalizeLineBreaks(decodeEntities(tok.text));
+            size_t start = 0;
+            for (bool first = true;; first = false) {
+                const size_t lf = text.find('\n', start);
+                if (!first) out.lines.emplace_back();
+                const std::string piece = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+                if (!piece.empty()) append(piece);
+                if (lf == std::string::npos) break;
+                start = lf + 1;
+            }
+        } else if (tok.kind == Tok::Kind::Open) {
+            if (tok.text == "br") {
+                out.lines.emplace_back();
+                continue;
+            }
+            if ((tok.text == "div" || tok.text == "p") && !out.lines.back().empty()) out.lines.emplace_back();
+            RunStyle style = stack.back();
+            if (tok.text == "b" || tok.text == "strong") style.bold = true;
+            else if (tok.text == "i" || tok.text == "em") style.italic = true;
+            else if (tok.text == "u" || tok.text == "ins") style.underline = UnderlineStyle::single;
+            else if (tok.text == "sup") style.script = "sup";
+            else if (tok.text == "sub") style.script = "sub";
+            applyTagAttributes(style, tok.text, tok.attrs);
+            stack.push_back(std::move(style));
+        } else if (tok.text != "br" && stack.size() > 1) {
+            stack.pop_back();
+        }
+    }
+    const StyledRun* first = nullptr;
+    for (const Line& line : out.lines) {
+        if (!line.empty()) {
+            first = &line.front();
+            break;
+        }
+    }
+    if (!first) return std::nullopt;
+    const double firstSize = first->sizePt;
+    bool uniform = true;
+    for (const Line& line : out.lines) {
+        for (const StyledRun& run : line) uniform = uniform && std::fabs(run.sizePt - firstSize) <= 0.01;
+    }
+    if (uniform && std::fabs(firstSize - base.sizePt) >= 0.01) {
+        for (Line& line : out.lines) {
+            for (StyledRun& run : line) run.sizePt = base.sizePt;
+        }
+    }
+    for (size_t i = 0; i < out.lines.size(); ++i) out.paraOf.push_back(int64_t(i));
+    return out;
+}
+
+std::optional<std::vector<FlatRun>> flatRuns(const Model& model) {
+    if (!model.html || model.html->empty() || !looksLikeMarkup(*model.html)) return std::nullopt;
+    const std::optional<StyledLines> parsed = parseMarkup(model, *model.html);
+    if (!parsed) return std::nullopt;
+    const RunStyle base = baseStyle(model);
+    std::vector<FlatRun> runs;
+    for (size_t p = 0; p < parsed->lines.size(); ++p) {
+        if (p > 0) runs.push_back(FlatRun{"\n", base.color, base.bold, base.italic, base.underline, base.sizePt, std::nullopt});
+        runs.insert(runs.end(), parsed->lines[p].begin(), parsed->lines[p].end());
+    }
+    return runs;
+}
+
+}  // namespace kestrilo::TextLayout

@@ -1,0 +1,190 @@
+#include "text/TextLayout.h"
+
+#include "foundation/Unicode.h"
+#include "text/AnnotFontResolver.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrilo::TextLayout {
+
+int64_t clampGlyphRenderPx(int64_t px) { return std::clamp<int64_t>(px, 4, 256); }
+
+std::vector<std::string> splitLines(std::string_view text) {
+    const std::string normalized = normalizeLineBreaks(text);
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t lf = normalized.find('\n', start);
+        if (lf == std::string::npos) break;
+        out.push_back(normalized.substr(start, lf - start));
+        start = lf + 1;
+    }
+    out.push_back(normalized.substr(start));
+    return out;
+}
+
+LineSpacingSpec lineSpacingSpec(const Model& model, std::optional<int64_t> paraIndex) {
+    if (paraIndex && model.paraLineSpacing) {
+        auto it = model.paraLineSpacing->find(*paraIndex);
+        if (it != model.paraLineSpacing->end() && !it->second.mode.empty()) return {it->second.mode, it->second.value};
+    }
+    if (model.lineSpacingMode == "pt") {
+        if (model.lineSpacingPt && *model.lineSpacingPt > 0) return {"pt", std::max(*model.lineSpacingPt, 1.0)};
+        return {"pt", std::max(model.sizePt > 0 ? model.sizePt * 1.2 : 19.2, 1.0)};
+    }
+    if (model.lineSpacing && *model.lineSpacing > 0) return {"mult", *model.lineSpacing};
+    return {"mult", 1};
+}
+
+int64_t visualLineIndex(int64_t charOffset, const std::vector<int64_t>& lineCharCounts,
+                        const std::vector<int64_t>& paraOf) {
+    const size_t n = lineCharCounts.size();
+    if (n <= 1 || charOffset < 0) return 0;
+    int64_t sum = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        int64_t separators = 1;
+        if (i + 1 < paraOf.size()) separators = std::max<int64_t>(paraOf[i + 1] - paraOf[i], 1);
+        sum += lineCharCounts[i] + separators;
+        if (sum > charOffset) return int64_t(i);
+    }
+    return int64_t(n - 1);
+}
+
+namespace {
+
+struct LineMetrics {
+    double topInset = 0;
+    double contentHeight = 0;
+    double ascent = 0;
+    std::vector<double> lineTops;
+};
+
+LineMetrics lineMetrics(const Model& model, double basePt, size_t lineCount, const std::vector<int64_t>& paraOf,
+                        AnnotFontResolver& fonts) {
+    const double px = basePt * PT_TO_PX;
+    std::optional<AscentDescent> ad;
+    if (model.embeddedFontId) ad = fonts.ascentDescentEmbedded(*model.embeddedFontId, px);
+    if (!ad) ad = fonts.ascentDescent(model.mono ? 2 : 0, model.bold, model.italic, px);
+    const double ascent = ad->ascent > 0 ? ad->ascent : 0.78 * px;
+    const double descent = ad->descent > 0 ? ad->descent : 0.22 * px;
+    const double lineHeight = std::max(ascent + descent, 2.0);
+    const double lineUnit = std::max(0.82 * px, lineHeight);
+
+    LineMetrics m;
+    m.ascent = ascent;
+    m.lineTops.push_back(0);
+    auto paraAt = [&](size_t i) { return i < paraOf.size() ? paraOf[i] : int64_t(i); };
+    auto gapEntry = [](const std::optional<std::map<int64_t, double>>& map, int64_t para) {
+        if (!map) return 0.0;
+        auto it = map->find(para);
+        return it == map->end() ? 0.0 : it->second;
+    };
+    for (size_t i = 0; i + 1 < lineCount; ++i) {
+        const int64_t upper = paraAt(i), lower = paraAt(i + 1);
+        const LineSpacingSpec spec = lineSpacingSpec(model, lower);
+        double advance = spec.mode == "pt" ? std::max(spec.value * PT_TO_PX, 2.0) : lineUnit * spec.value;
+        if (!(advance > 0) || !std::isfinite(advance)) advance = lineUnit;
+        double gap = 0;
+        if (upper != lower) gap = std::max(gapEntry(model.paraSpaceAfter, upper) + gapEntry(model.paraSpaceBefore, lower), 0.0);
+        m.lineTops.push_back(m.lineTops.back() + advance + gap);
+    }
+    m.topInset = std::max((px - lineHeight) * 0.5, 0.0);
+    m.contentHeight = lineHeight + m.lineTops.back();
+    return m;
+}
+
+}  // namespace
+
+std::optional<Result> layout(const Model& model) { return layout(model, AnnotFontResolver::shared()); }
+
+std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
+    std::vector<Line> lines;
+    std::vector<int64_t> paraOf;
+    double basePt;
+    double W;
+    if (std::optional<StyledLines> styled = styledLines(model, fonts)) {
+        lines = std::move(styled->lines);
+        paraOf = std::move(styled->paraOf);
+        double largest = 0;
+        bool any = false;
+        for (const Line& line : lines) {
+            for (const StyledRun& run : line) {
+                largest = any ? std::max(largest, run.sizePt) : run.sizePt;
+                any = true;
+            }
+        }
+        basePt = any ? std::max(largest, 1.0) : 1.0;
+        W = model.autoWidth ? std::max(naturalWidth(model, lines, fonts), MIN_W) : std::max(model.w, MIN_W);
+    } else {
+        basePt = std::max(model.sizePt > 0 ? model.sizePt : 16.0, 1.0);
+        W = model.autoWidth ? std::max(naturalWidth(model, basePt, fonts), MIN_W) : std::max(model.w, MIN_W);
+        PlainLines plain = plainLines(model, basePt, fonts);
+        paraOf = std::move(plain.paraOf);
+        for (std::string& text : plain.lines) {
+            lines.push_back({StyledRun{std::move(text), model.color, model.bold, model.italic, model.underline,
+                                       basePt, model.script}});
+        }
+    }
+    if (!(W >= MIN_W)) W = MIN_W;  // a width that is not a number
+
+    Result result;
+    for (const Line& line : lines) {
+        std::string text;
+        for (const StyledRun& run : line) text += run.text;
+        result.lineCharCounts.push_back(Unicode::characterCount(text));
+    }
+
+    const LineMetrics metrics = lineMetrics(model, basePt, lines.size(), paraOf, fonts);
+    const double alpha = std::clamp(model.opacity, 0.0, 1.0);
+    const int64_t fam = model.mono ? 2 : 0;
+
+    std::vector<double> widths;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        widths.clear();
+        double lineWidth = 0;
+        for (const StyledRun& run : line) {
+            widths.push_back(measureText(model, run.text, runSizePx(run), run.bold, run.italic, fonts));
+            lineWidth += widths.back();
+        }
+        double x = 0;
+        if (model.align == "center") x = (W - lineWidth) * 0.5;
+        else if (model.align == "right") x = W - lineWidth;
+        const double top = metrics.lineTops[i];
+        for (size_t r = 0; r < line.size(); ++r) {
+            const StyledRun& run = line[r];
+            const double px = runSizePx(run);
+            double shift = 0;
+            if (run.script == "sup") shift = -0.28 * px;
+            else if (run.script == "sub") shift = 0.22 * px;
+            if (!run.text.empty()) {
+                result.runsLocal.push_back(Run{run.text, x, metrics.topInset + metrics.ascent + top + shift, px, fam,
+                                               run.bold, run.italic, run.underline,
+                                               cssColor(run.color.empty() ? model.color : run.color, alpha),
+                                               model.embeddedFontId});
+            }
+            x += widths[r];
+        }
+    }
+
+    if (model.fillColor && *model.fillColor != "" && *model.fillColor != "none" && *model.fillColor != "transparent") {
+        result.boxFill = cssColor(*model.fillColor, alpha);
+    }
+    if (model.gloss) {
+        const double width = model.gloss->sizePt ? *model.gloss->sizePt * PT_TO_PX : 4.0;
+        if (width > 0) {
+            const double feather = model.gloss->opacity ? std::clamp(*model.gloss->opacity / 100, 0.0, 1.0) : 1.0;
+            result.gloss = Gloss{cssColor(model.gloss->color.empty() ? "#fff" : model.gloss->color, alpha), width, feather};
+        }
+    }
+    result.w = W;
+    result.bh = metrics.topInset + metrics.contentHeight;
+    result.topInset = metrics.topInset;
+    result.ascent = metrics.ascent;
+    result.lineTops = metrics.lineTops;
+    result.paraOf = std::move(paraOf);
+    return result;
+}
+
+}  // namespace kestrilo::TextLayout

@@ -1,0 +1,177 @@
+// The resolver over the installed fonts. Expected advances and metrics are read from the same font
+// files with FreeType, an implementation independent of the one the resolver uses.
+#include "support/TestSupport.h"
+#include "foundation/NumberText.h"
+#include "text/AnnotFontResolver.h"
+#include "text/TextLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
+
+#include <filesystem>
+#include <memory>
+
+namespace kestrilo {
+namespace {
+
+const std::string kLiberation = "/usr/share/fonts/truetype/liberation2/";
+const std::string kNotoCjk = "/usr/share/fonts/opentype/noto/";
+
+class FreeTypeFace {
+public:
+    FreeTypeFace(const std::string& file, int index) {
+        FT_Init_FreeType(&library_);
+        if (FT_New_Face(library_, file.c_str(), index, &face_) != 0) face_ = nullptr;
+    }
+    ~FreeTypeFace() {
+        if (face_) FT_Done_Face(face_);
+        FT_Done_FreeType(library_);
+    }
+    bool ok() const { return face_ != nullptr; }
+    double advancePx(char32_t ch, double px) const {
+        const FT_UInt glyph = FT_Get_Char_Index(face_, ch);
+        FT_Fixed advance = 0;
+        FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE, &advance);
+        return double(advance) * px / face_->units_per_EM;
+    }
+    bool has(char32_t ch) const { return FT_Get_Char_Index(face_, ch) != 0; }
+    unsigned glyphOf(char32_t ch) const { return FT_Get_Char_Index(face_, ch); }
+    AscentDescent ascentDescent(double px) const {
+        const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face_, FT_SFNT_HHEA));
+        return {hhea->Ascender * px / face_->units_per_EM, -hhea->Descender * px / face_->units_per_EM};
+    }
+    UnderlineMetrics underline(double px) const {
+        const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face_, FT_SFNT_POST));
+        return {-post->underlinePosition * px / face_->units_per_EM, post->underlineThickness * px / face_->units_per_EM};
+    }
+
+private:
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+// "file#index" as the resolver names installed faces.
+std::pair<std::string, int> fileOf(const FontRef& font) {
+    const std::string& id = font.face->identity();
+    const size_t hash = id.rfind('#');
+    return {id.substr(0, hash), int(NumberText::parseInt64(id.substr(hash + 1)).value_or(-1))};
+}
+
+bool fontsInstalled() {
+    return std::filesystem::exists(kLiberation + "LiberationSans-Regular.ttf") &&
+           std::filesystem::exists(kNotoCjk + "NotoSansCJK-Regular.ttc");
+}
+
+#define REQUIRE_FONTS()                                                                                    \
+    if (!fontsInstalled()) GTEST_SKIP() << "fonts-liberation2 or fonts-noto-cjk is not installed"
+
+TEST(InstalledFonts, BuiltInFamiliesMapToMetricCompatibleFaces) {
+    REQUIRE_FONTS();
+    AnnotFontResolver& r = AnnotFontResolver::shared();
+    struct Case {
+        int64_t family;
+        bool bold, italic;
+        char32_t ch;
+        uint16_t fontId;
+        std::string file;
+    } cases[] = {
+        {0, false, false, U'a', 0, kLiberation + "LiberationSans-Regular.ttf"},
+        {0, true, false, U'W', 2, kLiberation + "LiberationSans-Bold.ttf"},
+        {0, false, true, U'g', 1, kLiberation + "LiberationSans-Italic.ttf"},
+        {0, true, true, U'Q', 3, kLiberation + "LiberationSans-BoldItalic.ttf"},
+        {2, false, false, U'm', 8, kLiberation + "LiberationMono-Regular.ttf"},
+        {2, true, false, U'm', 10, kLiberation + "LiberationMono-Bold.ttf"},
+        {0, false, false, U'日', 4, kNotoCjk + "NotoSansCJK-Regular.ttc"},
+        {0, true, false, U'本', 6, kNotoCjk + "NotoSansCJK-Bold.ttc"},
+        {2, false, false, U'あ', 4, kNotoCjk + "NotoSansCJK-Regular.ttc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ResolvedGlyph glyph = r.resolve(c.family, c.bold, c.italic, c.ch, 16);
+        EXPECT_EQ(glyph.fontId, c.fontId);
+        const FontRef font = r.ctFont(glyph.fontId, 16);
+        const auto [file, index] = fileOf(font);
+        EXPECT_EQ(file, c.file);
+        FreeTypeFace oracle(file, index);
+        ASSERT_TRUE(oracle.ok());
+        EXPECT_EQ(glyph.glyph, oracle.glyphOf(c.ch));
+        for (double px : {9.0, 16.0, 37.5}) {
+            EXPECT_DOUBLE_EQ(r.advance(c.family, c.bold, c.italic, c.ch, px), oracle.advancePx(c.ch, px)) << px;
+        }
+    }
+}
+
+TEST(InstalledFonts, WidthsAreUnkernedSumsOfAdvances) {
+    REQUIRE_FONTS();
+    AnnotFontResolver& r = AnnotFontResolver::shared();
+    FreeTypeFace sans(kLiberation + "LiberationSans-Regular.ttf", 0);
+    ASSERT_TRUE(sans.ok());
+    // "AV" and "To" kern in the font; the width must not.
+    for (std::string text : {"AV", "To", "Hello, world"}) {
+        double expected = 0;
+        for (unsigned char c : text) expected += sans.advancePx(c, 20);
+        EXPECT_DOUBLE_EQ(r.measure(text, 0, false, false, 20), expected) << text;
+    }
+}
+
+TEST(InstalledFonts, VerticalMetricsFromTheFaceTables) {
+    REQUIRE_FONTS();
+    AnnotFontResolver& r = AnnotFontResolver::shared();
+    FreeTypeFace sans(kLiberation + "LiberationSans-Regular.ttf", 0);
+    FreeTypeFace mono(kLiberation + "LiberationMono-Bold.ttf", 0);
+    ASSERT_TRUE(sans.ok() && mono.ok());
+    const AscentDescent ad = r.ascentDescent(0, false, false, 32);
+    EXPECT_DOUBLE_EQ(ad.ascent, sans.ascentDescent(32).ascent);
+    EXPECT_DOUBLE_EQ(ad.descent, sans.ascentDescent(32).descent);
+    EXPECT_GT(ad.ascent, 0);
+    EXPECT_GT(ad.descent, 0);
+    const UnderlineMetrics u = r.underlineMetrics(2, true, false, 32);
+    EXPECT_DOUBLE_EQ(u.offsetBelowBaseline, mono.underline(32).offsetBelowBaseline);
+    EXPECT_DOUBLE_EQ(u.thickness, mono.underline(32).thickness);
+}
+
+TEST(InstalledFonts, SystemFallbackFaceIsKnownByFileAndKeepsItsId) {
+    REQUIRE_FONTS();
+    AnnotFontResolver& r = AnnotFontResolver::shared();
+    FreeTypeFace sans(kLiberation + "LiberationSans-Regular.ttf", 0);
+    FreeTypeFace cjk(kNotoCjk + "NotoSansCJK-Regular.ttc", 0);
+    const char32_t an = U'\u10D0', ban = U'\u10D1';  // Georgian letters
+    if (sans.has(an) || cjk.has(an)) GTEST_SKIP() << "the installed built-in faces cover Georgian";
+    const ResolvedGlyph first = r.resolve(0, false, false, an, 16);
+    if (first.glyph == 0) GTEST_SKIP() << "no installed face covers Georgian";
+    EXPECT_GE(first.fontId, 0x8000);
+    EXPECT_LT(first.fontId, 0xC000);
+    EXPECT_EQ(r.resolve(0, false, false, ban, 16).fontId, first.fontId);
+    const auto [file, index] = fileOf(r.ctFont(first.fontId, 16));
+    FreeTypeFace oracle(file, index);
+    ASSERT_TRUE(oracle.ok()) << file;
+    EXPECT_DOUBLE_EQ(r.advance(0, false, false, an, 16), oracle.advancePx(an, 16));
+}
+
+TEST(InstalledFonts, AFontFileRegisteredAsEmbeddedMeasuresAsItself) {
+    REQUIRE_FONTS();
+    AnnotFontResolver r(makeSystemFontBackend());
+    const std::vector<uint8_t> bytes = testing::readFileBytes(kLiberation + "LiberationSerif-Regular.ttf");
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(r.registerEmbeddedFont("QVserif", bytes), AnnotFontResolver::Registration::Registered);
+    FreeTypeFace serif(kLiberation + "LiberationSerif-Regular.ttf", 0);
+    EXPECT_DOUBLE_EQ(r.measureEmbedded("Aa", "QVserif", 0, false, false, 16),
+                     serif.advancePx(U'A', 16) + serif.advancePx(U'a', 16));
+    EXPECT_EQ(r.ascentDescentEmbedded("QVserif", 16), serif.ascentDescent(16));
+    // A character the embedded face lacks comes from the fallback style.
+    EXPECT_DOUBLE_EQ(r.advanceEmbedded("QVserif", 0, false, false, U'日', 16), r.advance(0, false, false, U'日', 16));
+
+    // Bytes that merely look like an sfnt header register but give no face: text falls back.
+    std::vector<uint8_t> hollow(bytes.begin(), bytes.begin() + 12);
+    hollow.resize(4096, 0);
+    ASSERT_EQ(r.registerEmbeddedFont("QVhollow", hollow), AnnotFontResolver::Registration::Registered);
+    EXPECT_FALSE(r.ascentDescentEmbedded("QVhollow", 16));
+    EXPECT_DOUBLE_EQ(r.advanceEmbedded("QVhollow", 0, false, false, U'a', 16), r.advance(0, false, false, U'a', 16));
+}
+
+}  // namespace
+}  // namespace kestrilo

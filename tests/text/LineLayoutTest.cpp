@@ -1,0 +1,284 @@
+// The line layout and both line breakers over fixed advances: at 12 pt (16 px) every Latin letter
+// and the space are 8 px wide (bold 9.6), 'i' 4 px and 'W' 16 px; ascent 0.8 and descent 0.2 of the size.
+#include "FakeFonts.h"
+#include "text/TextLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kestrilo {
+namespace {
+
+using TextLayout::Model;
+using TextLayout::Result;
+
+class LineLayout : public ::testing::Test {
+protected:
+    Result lay(const Model& model) {
+        std::optional<Result> result = TextLayout::layout(model, fonts_.resolver);
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(Result{});
+    }
+    std::vector<std::string> lineTexts(const Result& r) {
+        std::vector<std::string> lines(r.lineTops.size());
+        for (const TextLayout::Run& run : r.runsLocal) {
+            for (size_t i = 0; i < r.lineTops.size(); ++i) {
+                if (std::abs(run.ly - (r.topInset + r.ascent + r.lineTops[i])) < 1e-9) lines[i] += run.text;
+            }
+        }
+        return lines;
+    }
+    static Model plain(std::string text, double w = 1000, double sizePt = 12) {
+        Model m;
+        m.text = std::move(text);
+        m.w = w;
+        m.sizePt = sizePt;
+        m.color = "#000";
+        return m;
+    }
+    static Model rich(std::string html, double w = 1000) {
+        Model m;
+        m.html = std::move(html);
+        m.w = w;
+        m.sizePt = 12;
+        return m;
+    }
+    testing::FakeFonts fonts_;
+};
+
+TEST_F(LineLayout, EmptyTextGivesOneEmptyLine) {
+    Model m;
+    const Result r = lay(m);
+    EXPECT_TRUE(r.runsLocal.empty());
+    EXPECT_EQ(r.lineCharCounts, (std::vector<int64_t>{0}));
+    EXPECT_EQ(r.paraOf, (std::vector<int64_t>{0}));
+    EXPECT_EQ(r.lineTops, (std::vector<double>{0}));
+    const double px = 16 * TextLayout::PT_TO_PX;  // the default size
+    EXPECT_DOUBLE_EQ(r.ascent, 0.8 * px);
+    EXPECT_DOUBLE_EQ(r.bh, r.topInset + px);
+    EXPECT_DOUBLE_EQ(r.w, TextLayout::MIN_W);
+}
+
+TEST_F(LineLayout, ZeroWidthBoxWrapsAtTwelvePixels) {
+    const Result r = lay(plain("aaaa Wa", 0));
+    EXPECT_DOUBLE_EQ(r.w, 2);
+    // Each letter is 8 px, so one per line; 'W' (16 px) is wider than the wrap width and stands alone.
+    EXPECT_EQ(lineTexts(r), (std::vector<std::string>{"a", "a", "a", "a", "W", "a"}));
+    EXPECT_EQ(r.paraOf, (std::vector<int64_t>(6, 0)));
+}
+
+TEST_F(LineLayout, PlainBreakerCases) {
+    struct Case {
+        std::string text;
+        double w;
+        std::vector<std::string> lines;
+        std::vector<int64_t> paraOf;
+    } cases[] = {
+        {"aaa bbb", 40, {"aaa", "bbb"}, {0, 0}},
+        {"aaa bbb", 56, {"aaa bbb"}, {0}},              // exactly the width fits
+        {"  a", 100, {"a"}, {0}},                        // leading spaces vanish
+        {"a  b", 100, {"a  b"}, {0}},                    // inner runs of spaces stay
+        {"aaa  bbb", 40, {"aaa ", "bbb"}, {0, 0}},       // the breaking space goes, the one before stays
+        {"aaaaaaaaa", 24, {"aaa", "aaa", "aaa"}, {0, 0, 0}},
+        {"aaaaaaa b", 24, {"aaa", "aaa", "a b"}, {0, 0, 0}},    // the last piece takes the next word
+        {"aaaaaaa bb", 24, {"aaa", "aaa", "a", "bb"}, {0, 0, 0, 0}},
+        {"a\n\nb", 100, {"a", "", "b"}, {0, 1, 2}},
+        {"", 100, {""}, {0}},
+    };
+    for (const Case& c : cases) {
+        const TextLayout::PlainLines lines = TextLayout::plainLines(plain(c.text, c.w), 12, fonts_.resolver);
+        EXPECT_EQ(lines.lines, c.lines) << c.text << " in " << c.w;
+        EXPECT_EQ(lines.paraOf, c.paraOf) << c.text << " in " << c.w;
+    }
+}
+
+TEST_F(LineLayout, NoWrapAndAutoWidth) {
+    Model m = plain("aaa bbb\ncc", 10);
+    m.noWrap = true;
+    Result r = lay(m);
+    EXPECT_EQ(lineTexts(r), (std::vector<std::string>{"aaa bbb", "cc"}));
+    EXPECT_EQ(r.paraOf, (std::vector<int64_t>{0, 1}));
+    EXPECT_DOUBLE_EQ(r.w, 10);
+
+    m.noWrap = false;
+    m.autoWidth = true;
+    r = lay(m);
+    EXPECT_DOUBLE_EQ(r.w, 56);
+    EXPECT_EQ(lineTexts(r), (std::vector<std::string>{"aaa bbb", "cc"}));
+}
+
+TEST_F(LineLayout, RichBreakerCases) {
+    struct Case {
+        std::string html;
+        double w;
+        std::vector<std::string> lines;
+        std::vector<int64_t> paraOf;
+    } cases[] = {
+        {"<b>aaa bbb</b>", 40, {"aaa", "bbb"}, {0, 0}},       // no trailing or leading space at the break
+        {"<b>aaaaaaaaa</b>", 0, {"aaaaaaaaa"}, {0}},          // a long word is never broken
+        {"<b>a</b><br>   <br>b", 100, {"a", "", "b"}, {0, 1, 2}},
+        {"<b>aa</b>   <i>bb</i>", 30, {"aa", "bb"}, {0, 0}},  // the spaces that overflow end the line
+        {"<b>aa</b>  <i>bb</i>", 52, {"aa  bb"}, {0}},       // bold 'a' is 9.6 px: 51.2 in all
+        {"<b>a</b><br><br>b", 100, {"a", "", "b"}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<TextLayout::StyledLines> lines = TextLayout::styledLines(rich(c.html, c.w), fonts_.resolver);
+        ASSERT_TRUE(lines) << c.html;
+        std::vector<std::string> texts;
+        for (const TextLayout::Line& line : lines->lines) {
+            std::string text;
+            for (const TextLayout::StyledRun& run : line) text += run.text;
+            texts.push_back(text);
+        }
+        EXPECT_EQ(texts, c.lines) << c.html;
+        EXPECT_EQ(lines->paraOf, c.paraOf) << c.html;
+    }
+}
+
+TEST_F(LineLayout, RichRunsOfOneLineKeepTheirStyles) {
+    const Result r = lay(rich("hello <u>world</u>"));
+    ASSERT_EQ(r.runsLocal.size(), 2u);
+    EXPECT_EQ(r.runsLocal[0].text, "hello ");
+    EXPECT_FALSE(r.runsLocal[0].underline);
+    EXPECT_EQ(r.runsLocal[1].text, "world");
+    EXPECT_EQ(r.runsLocal[1].underline, "single");
+    EXPECT_DOUBLE_EQ(r.runsLocal[1].lx, 48);
+    EXPECT_EQ(r.runsLocal[0].color, (TextLayout::RGBA{0, 0, 0, 1}));  // markup falls back to "#000"
+}
+
+TEST_F(LineLayout, LineMetricsComeFromTheLargestRunSize) {
+    const Result r = lay(rich("<span style=\"font-size:24pt\">A</span>b<br>c"));
+    const double px = 32;
+    EXPECT_DOUBLE_EQ(r.ascent, 0.8 * px);
+    EXPECT_EQ(r.lineTops, (std::vector<double>{0, px}));
+    EXPECT_DOUBLE_EQ(r.bh, r.topInset + px + px);
+    EXPECT_DOUBLE_EQ(r.runsLocal[0].px, 32);
+    EXPECT_DOUBLE_EQ(r.runsLocal[1].px, 16);
+    EXPECT_DOUBLE_EQ(r.runsLocal[1].lx, 16);  // 'A' at 32 px is 16 wide
+    EXPECT_DOUBLE_EQ(r.runsLocal[1].ly, r.runsLocal[0].ly);  // one baseline for the whole line
+}
+
+TEST_F(LineLayout, SuperscriptAndSubscriptShrinkAndShift) {
+    Model m = plain("a", 100, 10);
+    const double baseline = 0.8 * 10 * TextLayout::PT_TO_PX;
+    m.script = "sup";
+    Result r = lay(m);
+    EXPECT_DOUBLE_EQ(r.runsLocal[0].px, 10.4);
+    EXPECT_NEAR(r.runsLocal[0].ly, baseline - 2.912, 1e-12);
+    m.script = "sub";
+    r = lay(m);
+    EXPECT_NEAR(r.runsLocal[0].ly, baseline + 2.288, 1e-12);
+    m.script = "other";  // shrinks, does not shift
+    r = lay(m);
+    EXPECT_DOUBLE_EQ(r.runsLocal[0].px, 10.4);
+    EXPECT_DOUBLE_EQ(r.runsLocal[0].ly, baseline);
+}
+
+TEST_F(LineLayout, AlignmentIsNotClamped) {
+    Model m = plain("aaaa", 10);
+    m.noWrap = true;
+    m.align = "right";
+    EXPECT_DOUBLE_EQ(lay(m).runsLocal[0].lx, 10 - 32);
+    m.align = "center";
+    EXPECT_DOUBLE_EQ(lay(m).runsLocal[0].lx, (10 - 32) * 0.5);
+    m.align = "justify";
+    EXPECT_DOUBLE_EQ(lay(m).runsLocal[0].lx, 0);
+}
+
+TEST_F(LineLayout, LineSpacingAndParagraphGaps) {
+    struct Case {
+        const char* name;
+        void (*setup)(Model&);
+        std::vector<double> tops;
+    } cases[] = {
+        {"natural", [](Model&) {}, {0, 16, 32}},
+        {"pt 12 on 12 pt", [](Model& m) { m.lineSpacingMode = "pt"; m.lineSpacingPt = 12; }, {0, 16, 32}},
+        {"pt 1 raised to 2 px", [](Model& m) { m.lineSpacingMode = "pt"; m.lineSpacingPt = 1; }, {0, 2, 4}},
+        {"double", [](Model& m) { m.lineSpacing = 2; }, {0, 32, 64}},
+        {"negative gap counts 0",
+         [](Model& m) {
+             m.paraSpaceAfter = std::map<int64_t, double>{{0, 10}};
+             m.paraSpaceBefore = std::map<int64_t, double>{{1, -30}};
+         },
+         {0, 16, 32}},
+        {"gaps between paragraphs only",
+         [](Model& m) {
+             m.paraSpaceAfter = std::map<int64_t, double>{{0, 10}, {1, 1}};
+             m.paraSpaceBefore = std::map<int64_t, double>{{1, 5}};
+         },
+         {0, 31, 48}},
+        {"paragraph spacing for the lower line",
+         [](Model& m) {
+             m.paraLineSpacing = std::map<int64_t, TextLayout::ParaLineSpacing>{{2, {"pt", 30}}};
+         },
+         {0, 16, 56}},
+    };
+    for (const Case& c : cases) {
+        Model m = plain("a\nb\nc");
+        c.setup(m);
+        EXPECT_EQ(lay(m).lineTops, c.tops) << c.name;
+    }
+    // Lines wrapped inside one paragraph get no paragraph gap.
+    Model wrapped = plain("aaa bbb", 40);
+    wrapped.paraSpaceAfter = std::map<int64_t, double>{{0, 10}};
+    EXPECT_EQ(lay(wrapped).lineTops, (std::vector<double>{0, 16}));
+}
+
+TEST_F(LineLayout, OpacityFillAndGlow) {
+    Model m = plain("a");
+    m.color = "#ff0000";
+    m.opacity = 2;
+    EXPECT_FLOAT_EQ(lay(m).runsLocal[0].color.a, 1);
+    m.opacity = -1;
+    EXPECT_FLOAT_EQ(lay(m).runsLocal[0].color.a, 0);
+    m.opacity = 0.5;
+    m.color = "";
+    EXPECT_EQ(lay(m).runsLocal[0].color, (TextLayout::RGBA{0, 0, 0, 0}));  // the empty colour is transparent
+
+    m.fillColor = "none";
+    EXPECT_FALSE(lay(m).boxFill);
+    m.fillColor = "";
+    EXPECT_FALSE(lay(m).boxFill);
+    m.fillColor = "None";  // the fill test compares as written; the parser then reads it as transparent
+    EXPECT_EQ(lay(m).boxFill, (TextLayout::RGBA{0, 0, 0, 0}));
+    m.fillColor = "#00ff00";
+    EXPECT_EQ(lay(m).boxFill, (TextLayout::RGBA{0, 1, 0, 0.5}));
+
+    m.gloss = TextLayout::GlossSpec{"", 0.0, std::nullopt};
+    EXPECT_FALSE(lay(m).gloss);
+    m.gloss = TextLayout::GlossSpec{};
+    EXPECT_EQ(lay(m).gloss, (TextLayout::Gloss{{1, 1, 1, 0.5}, 4, 1}));
+    m.gloss = TextLayout::GlossSpec{"#000", 3.0, 40.0};
+    EXPECT_EQ(lay(m).gloss, (TextLayout::Gloss{{0, 0, 0, 0.5}, 4, 0.4}));
+    m.gloss->opacity = 300;
+    EXPECT_DOUBLE_EQ(lay(m).gloss->feather, 1);
+}
+
+TEST_F(LineLayout, LineCharacterCountsAreUserPerceivedCharacters) {
+    const Result r = lay(plain("e\u0301x\n\U0001F1EF\U0001F1F5"));
+    EXPECT_EQ(r.lineCharCounts, (std::vector<int64_t>{2, 1}));
+}
+
+TEST_F(LineLayout, EmbeddedFontWidthsAndRuns) {
+    ASSERT_EQ(fonts_.resolver.registerEmbeddedFont("QVe", testing::fakeFontBytes('a')),
+              AnnotFontResolver::Registration::Registered);
+    Model m = plain("xa");
+    m.embeddedFontId = "QVe";
+    m.autoWidth = true;
+    const Result r = lay(m);
+    EXPECT_DOUBLE_EQ(r.w, std::ceil(700 * 16 / 1000.0 + 8));
+    EXPECT_EQ(r.runsLocal[0].embeddedFontId, "QVe");
+    EXPECT_DOUBLE_EQ(r.ascent, 0.9 * 16);  // the embedded face's ascent
+}
+
+TEST_F(LineLayout, MarkupThatYieldsNothingIsLaidOutAsPlainText) {
+    Model m = plain("fallback");
+    m.html = "<span></span>";
+    EXPECT_EQ(lineTexts(lay(m)), (std::vector<std::string>{"fallback"}));
+    m.html = "no tags here";
+    EXPECT_EQ(lineTexts(lay(m)), (std::vector<std::string>{"fallback"}));
+}
+
+}  // namespace
+}  // namespace kestrilo
