@@ -70,7 +70,7 @@ std::string replaceLiteral(std::string_view text, std::string_view literal, std:
     return out;
 }
 
-// Hexadecimal with an optional sign, as the platform's radix-16 integer reading takes it.
+// Hexadecimal digits with an optional sign and nothing else.
 std::optional<int64_t> parseSignedHex(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {

@@ -2,6 +2,7 @@
 // JsonReaderDetail.h for why it may give up at anything unusual). Plain runs of string bytes are
 // found many at a time and copied once into a string reserved to size.
 #include "foundation/JsonReaderDetail.h"
+#include "foundation/JsonCursor.h"
 
 #include "foundation/JsonScan.h"
 #include "foundation/NumberText.h"
@@ -353,81 +354,6 @@ private:
     size_t outerDepth_ = 0;
 };
 
-namespace {
-
-[[noreturn]] void giveUp() { throw GiveUp{}; }
-
-}  // namespace
-
-Cursor::Cursor(std::string_view body) : reader_(std::make_unique<FastReader>(body)) {
-    if (body.size() >= (uint64_t{1} << 32)) giveUp();  // the general reader's limit
-}
-
-Cursor::~Cursor() = default;
-
-char Cursor::peek() { return reader_->peek(); }
-
-void Cursor::null() {
-    if (reader_->peek() != 'n' || !reader_->literal("null")) giveUp();
-}
-
-bool Cursor::boolean() {
-    const char c = reader_->peek();
-    if (c == 't' && reader_->literal("true")) return true;
-    if (c == 'f' && reader_->literal("false")) return false;
-    giveUp();
-}
-
-double Cursor::number() {
-    const char c = reader_->peek();
-    double value = 0;
-    if (!(c == '-' || (c >= '0' && c <= '9')) || !reader_->number(value)) giveUp();
-    return value;
-}
-
-void Cursor::string(std::string& out) {
-    if (reader_->peek() != '"' || !reader_->string(out)) giveUp();
-}
-
-void Cursor::open(char bracket) {
-    if (open_.size() >= static_cast<size_t>(Json::kMaxDepth) || !reader_->take(bracket)) giveUp();
-    open_.push_back(true);
-}
-
-bool Cursor::next(char close) {
-    if (reader_->take(close)) {
-        open_.pop_back();
-        return false;
-    }
-    if (!open_.back() && !reader_->take(',')) giveUp();
-    open_.back() = false;
-    return true;
-}
-
-void Cursor::beginObject() { open('{'); }
-
-bool Cursor::nextKey(std::string& key) {
-    if (!next('}')) return false;
-    string(key);
-    if (!reader_->take(':')) giveUp();
-    return true;
-}
-
-void Cursor::beginArray() { open('['); }
-
-bool Cursor::nextItem() { return next(']'); }
-
-JsonNode Cursor::value() {
-    JsonNode value;
-    if (!reader_->readValue(value, open_.size())) giveUp();
-    return value;
-}
-
-void Cursor::finish() {
-    (void)reader_->peek();
-    if (!open_.empty() || !reader_->atEnd()) giveUp();
-}
-
 void TreeStack::open(bool isObject) {
     if (depth_ == frames_.size()) frames_.emplace_back();
     frames_[depth_++].isObject = isObject;
@@ -464,3 +390,84 @@ std::optional<JsonNode> parseFast(std::string_view body) {
 }
 
 }  // namespace kestrilo::JsonDetail
+
+namespace kestrilo {
+
+namespace {
+
+[[noreturn]] void giveUp() { throw JsonCursor::GiveUp{}; }
+
+}  // namespace
+
+JsonCursor::JsonCursor(std::string_view body) : reader_(std::make_unique<JsonDetail::FastReader>(body)) {
+    if (body.size() >= (uint64_t{1} << 32)) giveUp();  // the general reader's limit
+}
+
+JsonCursor::~JsonCursor() = default;
+
+char JsonCursor::peek() { return reader_->peek(); }
+
+void JsonCursor::null() {
+    if (reader_->peek() != 'n' || !reader_->literal("null")) giveUp();
+}
+
+bool JsonCursor::boolean() {
+    const char c = reader_->peek();
+    if (c == 't' && reader_->literal("true")) return true;
+    if (c == 'f' && reader_->literal("false")) return false;
+    giveUp();
+}
+
+double JsonCursor::number() {
+    const char c = reader_->peek();
+    double value = 0;
+    if (!(c == '-' || (c >= '0' && c <= '9')) || !reader_->number(value)) giveUp();
+    return value;
+}
+
+void JsonCursor::string(std::string& out) {
+    if (reader_->peek() != '"' || !reader_->string(out)) giveUp();
+}
+
+void JsonCursor::open(char bracket) {
+    if (open_.size() >= static_cast<size_t>(Json::kMaxDepth) || !reader_->take(bracket)) giveUp();
+    open_.push_back({bracket == '{', true});
+}
+
+bool JsonCursor::next(char close) {
+    // Asked for a member where none can be: the text may still be right, but not for this call.
+    if (open_.empty() || open_.back().isObject != (close == '}')) giveUp();
+    if (reader_->take(close)) {
+        open_.pop_back();
+        return false;
+    }
+    if (!open_.back().empty && !reader_->take(',')) giveUp();
+    open_.back().empty = false;
+    return true;
+}
+
+void JsonCursor::beginObject() { open('{'); }
+
+bool JsonCursor::nextKey(std::string& key) {
+    if (!next('}')) return false;
+    string(key);
+    if (!reader_->take(':')) giveUp();
+    return true;
+}
+
+void JsonCursor::beginArray() { open('['); }
+
+bool JsonCursor::nextItem() { return next(']'); }
+
+JsonNode JsonCursor::value() {
+    JsonNode value;
+    if (!reader_->readValue(value, open_.size())) giveUp();
+    return value;
+}
+
+void JsonCursor::finish() {
+    (void)reader_->peek();
+    if (!open_.empty() || !reader_->atEnd()) giveUp();
+}
+
+}  // namespace kestrilo

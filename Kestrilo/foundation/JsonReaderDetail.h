@@ -1,5 +1,5 @@
 #pragma once
-// The two readers behind Json::parse, for the JSON sources and their tests only.
+// The two readers behind Json::parse, private to foundation (and its tests).
 //
 // The fast reader builds a tree straight from the text and gives up at the first thing it does not
 // accept: any syntax error, nesting beyond Json::kMaxDepth, a number it cannot prove the general
@@ -36,41 +36,6 @@ private:
     };
     std::vector<Frame> frames_;  // frames_[0, depth_) are open
     size_t depth_ = 0;
-};
-
-class FastReader;
-
-// Thrown by Cursor where the fast reader would give up, or where the text is not what the caller
-// asked for.
-struct GiveUp {};
-
-// The fast reader piece by piece, for readers that build their own records straight from the text
-// (and read it again the ordinary way when the cursor gives up). Each call first skips white space.
-class Cursor {
-public:
-    explicit Cursor(std::string_view body);  // after any byte order mark
-    ~Cursor();
-    Cursor(const Cursor&) = delete;
-    Cursor& operator=(const Cursor&) = delete;
-
-    char peek();  // the first byte of the next value; 0 at the end
-    void null();
-    bool boolean();
-    double number();
-    void string(std::string& out);
-    void beginObject();
-    bool nextKey(std::string& key);  // false when the object ends (its '}' is read)
-    void beginArray();
-    bool nextItem();  // false when the array ends (its ']' is read)
-    JsonNode value();  // one whole value as a tree
-    void finish();      // nothing is open and nothing but white space follows
-
-private:
-    void open(char bracket);
-    bool next(char close);
-
-    std::unique_ptr<FastReader> reader_;
-    std::vector<bool> open_;  // per open container: no member or element read yet
 };
 
 // The body after any byte order mark; nullopt where the fast reader gives up.

@@ -35,7 +35,7 @@ Decomposed decompose(T value, std::string_view scientific) {
     return out;
 }
 
-// Decimal form of the platform's description: "0.0001", "123.45", "12345000.0".
+// Decimal form of the description: "0.0001", "123.45", "12345000.0".
 std::string decimalForm(const Decomposed& d) {
     std::string out;
     if (d.negative) out.push_back('-');
@@ -57,7 +57,7 @@ std::string decimalForm(const Decomposed& d) {
     return out;
 }
 
-// The platform writes integers up to 2^mantissaBits in decimal, and switches to exponent form
+// Integers up to 2^mantissaBits are written in decimal, and switches to exponent form
 // below 1e-4 (a first digit at 10^-5 or lower).
 template <class T>
 std::string describe(T value, T exponentAbove) {

@@ -11,7 +11,7 @@
 
 namespace kestrilo::NumberText {
 
-// The platform's default description of a 64-bit float: the shortest digits that read back to the
+// The description of a 64-bit float that saved files and labels use: the shortest digits that read back to the
 // same value, always with a fractional part in decimal form ("1000.0", "0.5", "-0.0"), in exponent
 // form below 1e-4 and from 1e16 up ("1e-05", "1e+16", "1.2345e+20"); "inf", "-inf", "nan".
 std::string description(double value);
@@ -42,13 +42,13 @@ std::string integer(T value) {
     return std::string(buffer, result.ptr);
 }
 
-// The whole text as a 64-bit float, as the platform's Double(String): optional sign, decimal digits
+// The whole text as a 64-bit float: optional sign, decimal digits
 // with an optional point and exponent, hexadecimal ("0x1.8p1"), "inf", "infinity" or "nan" in any
 // case. No surrounding white space; empty or anything else gives nullopt. Too large gives ±inf,
 // too small ±0.
 std::optional<double> parseDouble(std::string_view text);
 
-// The whole text as a signed 64-bit integer, as the platform's Int(String): optional "+" or "-",
+// The whole text as a signed 64-bit integer: optional "+" or "-",
 // then at least one decimal digit and nothing else; a value outside the range gives nullopt.
 std::optional<int64_t> parseInt64(std::string_view text);
 

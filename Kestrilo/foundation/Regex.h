@@ -1,6 +1,6 @@
 #pragma once
-// Regular expressions: PCRE2 in UTF mode with Unicode properties (\d, \w, \s, \b follow Unicode, as
-// the platform's engine does), bounded so that no pattern or subject can hang a thread.
+// Regular expressions: PCRE2 in UTF mode with Unicode properties (\d, \w, \s, \b follow Unicode, so a
+// digit or word letter of any script counts), bounded so that no pattern or subject can hang a thread.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -58,7 +58,7 @@ bool fitsIcu(std::string_view utf8) { return utf8.size() < size_t(INT32_MAX) / 2
 
 using CaseMapping = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
 
-// The platform maps each scalar on its own, so context (final sigma) plays no part.
+// Each scalar is mapped on its own: context (final sigma) plays no part.
 std::string mapEachScalar(std::string_view utf8, CaseMapping map, bool upper) {
     std::string out;
     out.reserve(utf8.size());

@@ -1,7 +1,7 @@
 #pragma once
-// Unicode text services for UTF-8 strings: the platform string behaviour the system relies on
-// (case mapping, canonical equivalence, user-perceived characters, collation, legacy encodings,
-// UTF-16 counting). Invalid UTF-8 in an argument reads as U+FFFD for each maximal ill-formed run.
+// Unicode text services for UTF-8 strings, the text behaviour the system relies on: case mapping,
+// canonical equivalence, user-perceived characters, collation, legacy encodings, UTF-16 counting.
+// Invalid UTF-8 in an argument reads as U+FFFD for each maximal ill-formed run.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,7 +32,7 @@ std::string decodeUtf8Lossy(std::string_view bytes);
 // ISO 8859-1: byte b becomes U+00bb.
 std::string decodeLatin1(std::span<const uint8_t> bytes);
 std::string decodeLatin1(std::string_view bytes);
-// Mac OS Roman (0xDB is the euro sign, 0xF0 the Apple logo at U+F8FF).
+// Mac OS Roman (0xDB is the euro sign, 0xF0 the private-use U+F8FF).
 std::string decodeMacRoman(std::span<const uint8_t> bytes);
 std::string decodeMacRoman(std::string_view bytes);
 

@@ -1,6 +1,6 @@
 #pragma once
 // Stateless gate operations over event indices: the index filter, the membership tests of one gate
-// and population resolution through the gate tree. Everything runs on the CPU; the name is historic.
+// and population resolution through the gate tree. Everything runs on the CPU.
 #include "gating/GateDesc.h"
 
 #include <array>

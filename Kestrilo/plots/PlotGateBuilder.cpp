@@ -21,8 +21,8 @@ std::optional<uint32_t> hexDigit(char c) {
     return std::nullopt;
 }
 
-// An unsigned hexadecimal number with an optional leading "+", as the platform's integer parser
-// reads it; six characters at most, so it cannot overflow.
+// An unsigned hexadecimal number with an optional leading "+" and nothing else; six characters at
+// most, so it cannot overflow.
 std::optional<uint32_t> parseHex(std::string_view digits) {
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     if (digits.empty()) return std::nullopt;

@@ -10,7 +10,7 @@
 
 namespace kestrilo {
 
-// The platform's buffer or texture object, opaque to the core; it lives as long as a handle does.
+// The graphics backend's buffer or texture object, opaque to the core; it lives as long as a handle does.
 class GPUResource {
 public:
     virtual ~GPUResource() = default;
@@ -42,15 +42,15 @@ public:
     virtual ~RenderBackend() = default;
 
     // A buffer holding a copy of length bytes from bytes; none when length < 1, bytes is null or the
-    // platform fails. byteLength equals length.
+    // backend fails. byteLength equals length.
     std::optional<GPUBuffer> makeBuffer(const void* bytes, int64_t length);
 
     // A width × height RGBA8 texture (top row first, width × 4 bytes a row); none when a side is below
-    // 1, rgba does not hold exactly width × height × 4 bytes, or the platform fails.
+    // 1, rgba does not hold exactly width × height × 4 bytes, or the backend fails.
     std::optional<GPUTexture> makeTexture(const std::vector<uint8_t>& rgba, int64_t width, int64_t height);
 
     // The records' storage copied as it is (count × stride bytes); none for an empty array, without
-    // asking the platform. The vertex count to draw is records.size(), kept by the caller.
+    // asking the backend. The vertex count to draw is records.size(), kept by the caller.
     template <class T>
     std::optional<GPUBuffer> makeBuffer(const std::vector<T>& records) {
         static_assert(std::is_trivially_copyable_v<T>, "GPU buffers hold plain records");
@@ -59,7 +59,7 @@ public:
     }
 
 protected:
-    // Null when the platform cannot make the object. bytes is never empty; rgba holds width × height
+    // Null when the backend cannot make the object. bytes is never empty; rgba holds width × height
     // × 4 bytes with both sides at least 1.
     virtual std::shared_ptr<GPUResource> createBuffer(std::span<const uint8_t> bytes) = 0;
     virtual std::shared_ptr<GPUResource> createTexture(std::span<const uint8_t> rgba, int64_t width,

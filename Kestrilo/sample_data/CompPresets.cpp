@@ -48,7 +48,7 @@ std::optional<CompMath::Matrix> numberRows(const JsonNode* value) {
     return out;
 }
 
-// The platform's standard order: canonically equivalent texts are equal, others compare by the
+// The order of preset names: canonically equivalent texts are equal, others compare by the
 // code points of their composed forms (UTF-8 byte order is code point order).
 int standardCompare(std::string_view a, std::string_view b) {
     const int order = Unicode::toNFC(a).compare(Unicode::toNFC(b));

@@ -1,7 +1,7 @@
 #pragma once
 // The FCS reader: HEADER and TEXT, DATA decoding, metadata from the first bytes of a file, and the
 // acquisition date. Every operation is pure and may run on any thread; failures are FCSError, and
-// file-system failures come out as the foundation's FileError.
+// file-system failures come out as FileError (foundation/Files.h).
 #include "foundation/ByteReader.h"
 #include "sample_data/FCSError.h"
 #include "sample_data/ParsedFCS.h"
@@ -91,13 +91,5 @@ std::optional<std::vector<std::string>> regexGroups(std::string_view text, std::
 void closeQuietly(FileHandle& handle);
 
 }  // namespace FCSParser
-
-// Seconds spent in the reader's stages, summed over every successful parse. Read and written only
-// under fcsParsePerfLock().
-extern double gPerfFcsTextParse;
-extern double gPerfFcsDataRead;
-extern double gPerfFcsTail;
-std::mutex& fcsParsePerfLock();
-void resetFcsParsePerf();
 
 }  // namespace kestrilo

@@ -4,6 +4,7 @@
 #include "foundation/Clock.h"
 #include "foundation/NumberText.h"
 #include "sample_data/FCSParserDetail.h"
+#include "sample_data/SampleDataPerf.h"
 
 #include <algorithm>
 #include <bit>

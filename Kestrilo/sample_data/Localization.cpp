@@ -2,6 +2,7 @@
 
 #include "foundation/NumberText.h"
 #include "foundation/Resources.h"
+#include "sample_data/LocalizationDetail.h"
 
 namespace kestrilo {
 

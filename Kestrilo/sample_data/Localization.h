@@ -37,20 +37,13 @@ private:
     std::string text_;
 };
 
-// Settings for tests and diagnostics; nothing in the system sets them. They count only when set
-// before the first lookup.
-struct AppLocalizationConfig {
-    static inline std::optional<bool> isJapaneseOverride;
-    static inline std::shared_ptr<const ResourceBundle> enBundleOverride;
-};
-
 // The language decision and the English bundle, fixed when the shared instance is made.
 class AppLocalization {
 public:
     AppLocalization(bool isJapanese, std::shared_ptr<const ResourceBundle> enBundle)
         : isJapanese(isJapanese), enBundle(std::move(enBundle)) {}
 
-    // Made once, on the first lookup, from the overrides, the preferred languages and the core's
+    // Made once, on the first lookup, from the overrides (LocalizationDetail.h), the preferred languages and the core's
     // resource bundle; read-only afterwards.
     static const AppLocalization& shared();
 

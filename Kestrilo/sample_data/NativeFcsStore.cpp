@@ -5,6 +5,7 @@
 #include "sample_data/Compensation.h"
 #include "sample_data/FCSError.h"
 #include "sample_data/FCSParser.h"
+#include "sample_data/SampleDataPerf.h"
 
 #include <cerrno>
 #include <charconv>

@@ -45,7 +45,7 @@ public:
     // Odd versions hold compensated columns; negative ones count as raw.
     static bool isCompensated(int64_t ver) { return ver % 2 == 1; }
 
-    // `register` (a reserved word in C++): replaces path and spillover; an absent forceKeep keeps
+    // Registers a file: replaces path and spillover; an absent forceKeep keeps
     // the earlier registration's set. Cached metadata and stored columns stay.
     void registerFile(const std::string& fileId, const std::string& path, std::optional<Spillover> spill,
                       std::optional<NameSet> forceKeep = std::nullopt);
@@ -67,7 +67,7 @@ public:
     // The column, loading the file version on a miss; null when unregistered, unreadable or absent.
     EventColumn channelOrNative(const std::string& fileId, int64_t ver, int64_t chan);
 
-    static void resetPopulatePerf();
+    static void resetPopulatePerf();  // the diagnostic counters of SampleDataPerf.h
 
     // The whole of an FCS file, read only after its HEADER proved usable: a regular file, opened
     // without blocking, starting with "FCS" and a version "d.d", its TEXT inside the file. Throws
@@ -87,11 +87,5 @@ private:
     std::unordered_map<std::string, int64_t> totalEventsMeta_;
     std::unordered_map<std::string, std::unique_ptr<std::mutex>> keyLocks_;   // never removed
 };
-
-// Seconds spent populating and the number of runs, over every registry of the process. Read and
-// written only under populatePerfLock().
-extern double gPerfPopulateTotal;
-extern int64_t gPerfPopulateCalls;
-std::mutex& populatePerfLock();
 
 }  // namespace kestrilo

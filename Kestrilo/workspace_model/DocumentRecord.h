@@ -11,10 +11,8 @@
 
 namespace kestrilo {
 
+class JsonCursor;
 class JsonWriter;
-namespace JsonDetail {
-class Cursor;
-}
 
 // Where a value sits in the document, for error messages; lives on the decoder's stack.
 struct CodingPath {
@@ -46,14 +44,14 @@ private:
 
 // decodeInto reads into a record just constructed; decodeTaking does the same from a tree the caller
 // gives up, moving its text out and freeing what has been read (the tree is left in pieces).
-// decodeFrom reads straight from the text under a cursor and throws JsonDetail::GiveUp at anything
+// decodeFrom reads straight from the text under a cursor and throws JsonCursor::GiveUp at anything
 // unexpected, bad types included (the caller then decodes the ordinary way, for the usual errors).
 // encodeTo writes the text of encode() straight to a writer, without building the tree.
 #define KESTRILO_DOCUMENT_RECORD(Record)                                                  \
     static Record decode(const ::kestrilo::JsonNode& json, const ::kestrilo::CodingPath& path = {}); \
     static void decodeInto(Record& out, const ::kestrilo::JsonNode& json, const ::kestrilo::CodingPath& path); \
     static void decodeTaking(Record& out, ::kestrilo::JsonNode& json, const ::kestrilo::CodingPath& path); \
-    static void decodeFrom(Record& out, ::kestrilo::JsonDetail::Cursor& cursor);          \
+    static void decodeFrom(Record& out, ::kestrilo::JsonCursor& cursor);          \
     ::kestrilo::JsonNode encode() const;                                                 \
     void encodeTo(::kestrilo::JsonWriter& writer) const;                                  \
     friend bool operator==(const Record& a, const Record& b)

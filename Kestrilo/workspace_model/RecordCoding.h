@@ -3,7 +3,7 @@
 // that list drives decoding, encoding and equality, so the three cannot drift apart. Included by the
 // record sources; the records' own headers need only CodingPath.
 #include "foundation/Json.h"
-#include "foundation/JsonReaderDetail.h"
+#include "foundation/JsonCursor.h"
 #include "foundation/JsonWriter.h"
 #include "workspace_model/DocumentRecord.h"
 #include "workspace_model/JSONValue.h"
@@ -45,8 +45,8 @@ inline constexpr bool kTakes = !std::is_const_v<J>;
 
 // From a cursor (readFrom) every coder gives up rather than name a fault: the ordinary decoding
 // then runs and reports it.
-using JsonDetail::Cursor;
-[[noreturn]] inline void giveUp() { throw JsonDetail::GiveUp{}; }
+using Cursor = JsonCursor;
+[[noreturn]] inline void giveUp() { throw JsonCursor::GiveUp{}; }
 
 template <>
 struct Coder<double> {
@@ -513,7 +513,7 @@ bool equalFields(const R& a, const R& b, const Fields& fields) {
     void Record::decodeTaking(Record& out, ::kestrilo::JsonNode& json, const ::kestrilo::CodingPath& path) { \
         reader(out, json, path);                                                                       \
     }                                                                                                  \
-    void Record::decodeFrom(Record& out, ::kestrilo::JsonDetail::Cursor& cursor) {                     \
+    void Record::decodeFrom(Record& out, ::kestrilo::JsonCursor& cursor) {                     \
         reader(out, cursor, ::kestrilo::CodingPath{});                                                 \
     }
 

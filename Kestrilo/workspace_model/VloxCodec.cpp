@@ -1,6 +1,6 @@
 #include "workspace_model/VloxCodec.h"
 
-#include "foundation/JsonReaderDetail.h"
+#include "foundation/JsonCursor.h"
 #include "foundation/JsonWriter.h"
 
 #include <exception>
@@ -23,12 +23,12 @@ std::optional<Workspace> decodeStraight(ByteView bytes) {
     std::string_view body = bytes.asChars();
     if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
     try {
-        JsonDetail::Cursor cursor(body);
+        JsonCursor cursor(body);
         Workspace workspace;
         Workspace::decodeFrom(workspace, cursor);
         cursor.finish();
         return workspace;
-    } catch (const JsonDetail::GiveUp&) {
+    } catch (const JsonCursor::GiveUp&) {
         return std::nullopt;
     }
 }

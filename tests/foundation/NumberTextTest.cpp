@@ -21,7 +21,7 @@ double fromBits(uint64_t bits) { return std::bit_cast<double>(bits); }
 
 }  // namespace
 
-TEST(NumberTextDescription, DoubleMatchesThePlatformForm) {
+TEST(NumberTextDescription, DoubleGivesTheShortestFormWithAFraction) {
     const double inf = std::numeric_limits<double>::infinity();
     const DoubleRow rows[] = {
         {0.0, "0.0"},

@@ -109,11 +109,13 @@ TEST(GateDescParse, PolygonInDisplaySpaceWithBothTransforms) {
 }
 
 TEST(GateDescParse, TransformDefaults) {
-    // Without "kind" the axis is linear; without "range" it spans 262144 (its default linear maximum).
+    // Without "kind" the axis is linear; without "range" it spans 262144 (its default linear maximum),
+    // starting 2 % of that below zero: -5242.88 ... 262144.
     const GateDesc d = GateDesc::parse(dict({{"xTrans", object({})}}));
     ASSERT_TRUE(d.xTrans.has_value());
-    const PlotTransform expected = PlotTransform::make("linear", {}, 262144);
-    for (double v : {-100.0, 0.0, 1000.0, 262144.0}) EXPECT_DOUBLE_EQ(d.xTrans->toDisp(v), expected.toDisp(v));
+    const std::pair<double, double> valueToDisplay[] = {
+        {-5242.88, 0.0}, {0.0, 1.0 / 51}, {128450.56, 0.5}, {262144.0, 1.0}, {529530.88, 2.0}};
+    for (const auto& [value, display] : valueToDisplay) EXPECT_NEAR(d.xTrans->toDisp(value), display, 1e-12) << value;
 }
 
 TEST(GateDescParse, FlowJoPolygonRoundsToWholePixels) {

@@ -93,7 +93,7 @@ TEST(RenderBackend, BufferOfRecordsCopiesCountTimesStride) {
     ASSERT_TRUE(pointBuffer.has_value());
     EXPECT_EQ(pointBuffer->byteLength, 96);
 
-    const auto copy = *pointBuffer;  // copies share the platform object
+    const auto copy = *pointBuffer;  // copies share the backend object
     EXPECT_EQ(copy.handle.get(), pointBuffer->handle.get());
 }
 

@@ -2,10 +2,13 @@
 
 #include "foundation/Dispatch.h"
 #include "foundation/MemoryPressure.h"
+#include "foundation/NumberText.h"
 #include "sample_data/MetalMemoryBudget.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -214,11 +217,23 @@ TEST(PlotDataStore, ClearAllKeepsTheClockRunning) {
     EXPECT_TRUE(store.isPinned("c"));
 }
 
-TEST(PlotDataStore, TheSharedStoreTakesThePlotShareOfTheGpuBudget) {
-    if (MetalMemoryBudget::recommendedWorkingSet.load() != MetalMemoryBudget::defaultWorkingSet)
-        GTEST_SKIP() << "another test changed the working set before the shared store was made";
-    EXPECT_EQ(PlotDataStore::shared().byteBudget(), 236223200);
-    EXPECT_EQ(&PlotDataStore::shared(), &PlotDataStore::shared());
+// The shared store reads the budget once, when first used; in a process of its own (whatever ran
+// before in this one) the test decides the working set it sees.
+TEST(PlotDataStoreDeathTest, TheSharedStoreTakesThePlotShareOfTheGpuBudget) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto budgetOnFirstUse = [](int64_t workingSet) {
+        MetalMemoryBudget::recommendedWorkingSet = workingSet;
+        const int64_t budget = PlotDataStore::shared().byteBudget();
+        MetalMemoryBudget::recommendedWorkingSet = int64_t{1} << 30;  // read once: no later change counts
+        const bool same = &PlotDataStore::shared() == &PlotDataStore::shared() &&
+                          PlotDataStore::shared().byteBudget() == budget;
+        const std::string line = "budget " + NumberText::integer(budget) + (same ? "" : " changed") + "\n";
+        std::fputs(line.c_str(), stderr);
+        std::exit(0);
+    };
+    EXPECT_EXIT(budgetOnFirstUse(MetalMemoryBudget::defaultWorkingSet), ::testing::ExitedWithCode(0),
+                "^budget 236223200\n$");
+    EXPECT_EXIT(budgetOnFirstUse(int64_t{16} << 30), ::testing::ExitedWithCode(0), "^budget 1889785609\n$");
 }
 
 TEST(PlotDataStoreDeathTest, UseOffTheMainThreadIsCaught) {

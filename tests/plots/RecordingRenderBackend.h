@@ -17,7 +17,7 @@ public:
     };
 
     int bufferRequests = 0, textureRequests = 0;
-    bool failing = false;  // when set, the platform refuses every object
+    bool failing = false;  // when set, the backend refuses every object
 
     static const Stored& stored(const std::shared_ptr<GPUResource>& handle) {
         return static_cast<const Stored&>(*handle);

@@ -1,5 +1,6 @@
 // The HEADER and TEXT stage and the DATA stage of the FCS reader, on files built in memory.
 #include "sample_data/FCSParser.h"
+#include "sample_data/SampleDataPerf.h"
 
 #include "FcsFixtureWriter.h"
 #include "foundation/Unicode.h"

@@ -210,25 +210,30 @@ TEST(FCSError, TemplatesAndPayloadsMakeTheMessage) {
     EXPECT_EQ(FCSError::messageTemplate(Case::tooShort), "FCS: ファイルが短すぎます");
     EXPECT_EQ(FCSError::messageTemplate(Case::badHeader), "FCS: ヘッダが不正です");
 
-    // Whatever language the lookup picks, the payload fills the looked-up text's placeholders in order.
+    // The message in the language this process shows (from its environment), payload filled in.
     struct Row {
         FCSError error;
-        std::vector<std::string> args;
+        std::string japanese, english;
     };
     const std::vector<Row> rows = {
-        {FCSError::badEventCount(-5), {"-5"}},
-        {FCSError::badParameterCount(50), {"50"}},
-        {FCSError::dataOutOfBounds(1234, 99), {"1234", "99"}},
-        {FCSError::unsupportedDatatype("A"), {"A"}},
-        {FCSError::unsupportedIntegerBitWidth("$P1B=16 $P3B=32"), {"$P1B=16 $P3B=32"}},
-        {FCSError::unsupportedMode("C"), {"C"}},
-        {FCSError::unsupportedByteOrder("3,4,1,2"), {"3,4,1,2"}},
-        {FCSError::tooShort(), {}},
-        {FCSError::badHeader(), {}},
+        {FCSError::badEventCount(-5), "FCS: $TOT が不正です (-5)", "FCS: invalid $TOT (-5)"},
+        {FCSError::badParameterCount(50), "FCS: $PAR が不正です (50)", "FCS: invalid $PAR (50)"},
+        {FCSError::dataOutOfBounds(1234, 99), "FCS: DATA 範囲がファイル外です (need 1234, have 99)",
+         "FCS: DATA segment lies outside the file (need 1234, have 99)"},
+        {FCSError::unsupportedDatatype("A"), "FCS: 未対応の $DATATYPE 'A'", "FCS: unsupported $DATATYPE 'A'"},
+        {FCSError::unsupportedIntegerBitWidth("$P1B=16 $P3B=32"), "FCS: 未対応の $PnB 構成です ($P1B=16 $P3B=32)",
+         "FCS: unsupported $PnB layout ($P1B=16 $P3B=32)"},
+        {FCSError::unsupportedMode("C"), "FCS: 未対応の $MODE 'C'（リストモードのみ対応）",
+         "FCS: unsupported $MODE 'C' (only list mode is supported)"},
+        {FCSError::unsupportedByteOrder("3,4,1,2"), "FCS: 未対応の $BYTEORD '3,4,1,2'", "FCS: unsupported $BYTEORD '3,4,1,2'"},
+        {FCSError::tooShort(), "FCS: ファイルが短すぎます", "FCS: the file is too short"},
+        {FCSError::badHeader(), "FCS: ヘッダが不正です", "FCS: invalid header"},
+        // A payload holding the placeholder is not filled again.
+        {FCSError::unsupportedDatatype("%@"), "FCS: 未対応の $DATATYPE '%@'", "FCS: unsupported $DATATYPE '%@'"},
     };
+    const bool shownInJapanese = AppLocalization::shared().isJapanese;
     for (const Row& row : rows) {
-        std::string expected = Loc(FCSError::messageTemplate(row.error.kind()));
-        for (const std::string& arg : row.args) expected = substituteLocArgs(expected, {LocArg(arg)});
+        const std::string& expected = shownInJapanese ? row.japanese : row.english;
         SCOPED_TRACE(expected);
         EXPECT_EQ(row.error.description(), expected);
         EXPECT_STREQ(row.error.what(), expected.c_str());
@@ -250,29 +255,19 @@ TEST(FCSError, EveryMessageHasAnEnglishEntryWithItsPlaceholders) {
     ASSERT_TRUE(folder);
     const AppLocalization english(false, ResourceBundle::open(*folder));
     const std::vector<std::pair<FCSError, std::string>> cases = {
-        {FCSError::badParameterCount(0), "FCS: invalid $PAR (0)"},
-        {FCSError::badEventCount(-5), "FCS: invalid $TOT (-5)"},
-        {FCSError::dataOutOfBounds(1234, 99), "FCS: DATA segment lies outside the file (need 1234, have 99)"},
-        {FCSError::unsupportedDatatype("A"), "FCS: unsupported $DATATYPE 'A'"},
-        {FCSError::unsupportedIntegerBitWidth("$P1B=12"), "FCS: unsupported $PnB layout ($P1B=12)"},
-        {FCSError::unsupportedMode("C"), "FCS: unsupported $MODE 'C' (only list mode is supported)"},
-        {FCSError::unsupportedByteOrder("3,4,1,2"), "FCS: unsupported $BYTEORD '3,4,1,2'"},
+        {FCSError::badParameterCount(0), "FCS: invalid $PAR (%@)"},
+        {FCSError::badEventCount(-5), "FCS: invalid $TOT (%@)"},
+        {FCSError::dataOutOfBounds(1234, 99), "FCS: DATA segment lies outside the file (need %@, have %@)"},
+        {FCSError::unsupportedDatatype("A"), "FCS: unsupported $DATATYPE '%@'"},
+        {FCSError::unsupportedIntegerBitWidth("$P1B=12"), "FCS: unsupported $PnB layout (%@)"},
+        {FCSError::unsupportedMode("C"), "FCS: unsupported $MODE '%@' (only list mode is supported)"},
+        {FCSError::unsupportedByteOrder("3,4,1,2"), "FCS: unsupported $BYTEORD '%@'"},
         {FCSError::tooShort(), "FCS: the file is too short"},
         {FCSError::badHeader(), "FCS: invalid header"},
     };
     for (const auto& [error, expected] : cases) {
-        const std::string_view key = FCSError::messageTemplate(error.kind());
-        std::string text = english.localized(key);
-        EXPECT_NE(text, key);
-        switch (error.kind()) {
-            case FCSError::Case::badParameterCount:
-            case FCSError::Case::badEventCount: text = english.formatted(key, {error.value()}); break;
-            case FCSError::Case::dataOutOfBounds: text = english.formatted(key, {error.need(), error.have()}); break;
-            case FCSError::Case::tooShort:
-            case FCSError::Case::badHeader: break;
-            default: text = english.formatted(key, {error.text()}); break;
-        }
-        EXPECT_EQ(text, expected);
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(english.localized(FCSError::messageTemplate(error.kind())), expected);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/Files.h"
 #include "sample_data/FCSError.h"
 #include "sample_data/FCSParser.h"
+#include "sample_data/SampleDataPerf.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

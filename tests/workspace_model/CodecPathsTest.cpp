@@ -1,7 +1,7 @@
 // The codec reads from a tree it takes apart and writes records straight to text; both must give
 // exactly what reading a kept tree and writing the records' trees give.
 #include "foundation/Json.h"
-#include "foundation/JsonReaderDetail.h"
+#include "foundation/JsonCursor.h"
 #include "foundation/JsonWriter.h"
 #include "workspace_model/VloxCodec.h"
 
@@ -23,12 +23,12 @@ std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.b
 // Read straight from the text; nullopt where the cursor gives up.
 std::optional<Workspace> straight(const std::string& text) {
     try {
-        JsonDetail::Cursor cursor(text);
+        JsonCursor cursor(text);
         Workspace workspace;
         Workspace::decodeFrom(workspace, cursor);
         cursor.finish();
         return workspace;
-    } catch (const JsonDetail::GiveUp&) {
+    } catch (const JsonCursor::GiveUp&) {
         return std::nullopt;
     }
 }
