@@ -1,0 +1,163 @@
+// Session undo and redo, state capture, the pristine test and the recent-files rule.
+#include "session/RecentFiles.h"
+#include "session/SessionFixture.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrilo;
+using namespace kestrilo::session_test;
+
+TEST(SessionUndo, NothingToUndoChangesNothing) {
+    std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+    CallbackLog log(*app);
+    EXPECT_FALSE(app->undoWorkspace());
+    EXPECT_FALSE(app->redoWorkspace());
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_FALSE(app->wsDirty());
+}
+
+TEST(SessionUndo, TheNewestStepOfEitherKindGoesFirst) {
+    std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+    const std::string a = SorvaneAppTestAccess::addSample(*app, "a.fcs", "/x/a.fcs");
+    app->addGroup("G", {a});
+    app->pushWsUndo();
+    SorvaneAppTestAccess::addGate(*app, a, gate("g1"));
+    app->renameGroup(1, "Renamed");
+    CallbackLog log(*app);
+
+    ASSERT_TRUE(app->undoWorkspace());
+    EXPECT_EQ(app->groups()[1].name, "G") << "the rename, a file step, first";
+    EXPECT_EQ(app->file(a)->gateOrder.size(), 1u);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"files", "groups", "refreshAll", "layout"}));
+    log.calls.clear();
+    ASSERT_TRUE(app->undoWorkspace());
+    EXPECT_TRUE(app->file(a)->gateOrder.empty()) << "then the gate edit";
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"files", "layout", "refreshAll"}));
+    ASSERT_TRUE(app->redoWorkspace());
+    EXPECT_EQ(app->file(a)->gateOrder.size(), 1u);
+    ASSERT_TRUE(app->redoWorkspace());
+    EXPECT_EQ(app->groups()[1].name, "Renamed");
+    // A new step after undos clears the redo of both kinds.
+    ASSERT_TRUE(app->undoWorkspace());
+    app->pushWsUndo();
+    EXPECT_FALSE(app->canRedoWorkspace());
+}
+
+TEST(SessionUndo, GateStepsSkipSamplesGoneAndSpareSamplesLoadedLater) {
+    std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+    const std::string a = SorvaneAppTestAccess::addSample(*app, "a.fcs", "/x/a.fcs");
+    const std::string b = SorvaneAppTestAccess::addSample(*app, "b.fcs", "/x/b.fcs");
+    app->pushWsUndo();
+    SorvaneAppTestAccess::addGate(*app, a, gate("g1"));
+    SorvaneAppTestAccess::addGate(*app, b, gate("g2"));
+    SorvaneAppTestAccess::removeSample(*app, b);
+    const std::string c = SorvaneAppTestAccess::addSample(*app, "c.fcs", "/x/c.fcs");
+    SorvaneAppTestAccess::addGate(*app, c, gate("g3"));
+    SorvaneAppTestAccess::markClean(*app);
+    ASSERT_TRUE(app->undoGates());
+    EXPECT_TRUE(app->file(a)->gateOrder.empty());
+    EXPECT_EQ(app->file(c)->gateOrder, (std::vector<std::string>{"g3"}));
+    EXPECT_EQ(app->files().count(b), 0u);
+    EXPECT_TRUE(app->wsDirty()) << "undo always marks the workspace changed";
+
+    // A step with no sample loaded is empty and still undoes.
+    std::shared_ptr<SorvaneApp> empty = SorvaneApp::create();
+    empty->pushWsUndo();
+    EXPECT_TRUE(empty->undoWorkspace());
+
+    // Thirty steps are kept: the first of 31 edits can no longer be undone.
+    for (int i = 0; i < 31; ++i) app->pushWsUndo();
+    int undone = 0;
+    while (app->undoGates()) ++undone;
+    EXPECT_EQ(undone, 30);
+}
+
+TEST(SessionUndo, SnapshotsShareTheSamplesInsteadOfCopyingThem) {
+    std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+    const std::string a = SorvaneAppTestAccess::addSample(*app, "a.fcs", "/x/a.fcs");
+    const std::string b = SorvaneAppTestAccess::addSample(*app, "b.fcs", "/x/b.fcs");
+    const SorvaneApp::FileRef heldA = app->files().at(a);
+    const SorvaneApp::FileRef heldB = app->files().at(b);
+    EXPECT_EQ(app->orderedFiles()[0].get(), heldA.get());
+    EXPECT_EQ(app->currentFileOpSnapshot().files.at(a).get(), heldA.get());
+    EXPECT_EQ(app->currentGateSnapshot().at(b).get(), heldB.get());
+    // A gate edit replaces only the sample it changes.
+    SorvaneAppTestAccess::addGate(*app, a, gate("g1"));
+    EXPECT_NE(app->files().at(a).get(), heldA.get());
+    EXPECT_EQ(app->files().at(b).get(), heldB.get());
+    EXPECT_TRUE(heldA->gateOrder.empty()) << "what an undo step held is unchanged";
+}
+
+TEST(SessionState, PristineCaptureAndRestore) {
+    std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+    EXPECT_TRUE(app->isPristineEmpty());
+    const SorvaneApp::DebugWorkspaceState clean = app->debugCaptureWorkspaceState();
+
+    kestrilo::testing::TempDir dir;
+    writeSample(dir / "a.fcs");
+    writeSample(dir / "b.fcs");
+    const std::vector<std::string> ids = app->loadPickedFCS({dir / "a.fcs", dir / "b.fcs"}, {});
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_FALSE(app->isPristineEmpty());
+    app->addPlotToLayout(ids[0], 0, 1, std::nullopt, 0, 0, 10, 10, "Dot", 96);
+    CallbackLog log(*app);
+
+    app->debugRestoreWorkspaceState(clean);
+    EXPECT_TRUE(app->files().empty());
+    EXPECT_TRUE(app->order().empty());
+    EXPECT_FALSE(app->wsDirty());
+    EXPECT_EQ(app->layoutDoc().layouts()[0]->itemsv().size(), 1u) << "plot items stay on their layouts";
+    EXPECT_FALSE(app->isPristineEmpty()) << "a layout with a plot item";
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"files", "groups", "refreshAll", "layout"}));
+    EXPECT_TRUE(app->canUndoWorkspace()) << "the ledger is not touched";
+
+    std::shared_ptr<SorvaneApp> edited = SorvaneApp::create();
+    edited->pushFileUndo();
+    ASSERT_TRUE(edited->undoWorkspace());
+    EXPECT_FALSE(edited->isPristineEmpty()) << "undo does not clear the dirty flag";
+    ASSERT_TRUE(edited->saveWorkspace(dir / "w.sor"));
+    EXPECT_TRUE(edited->isPristineEmpty());
+}
+
+TEST(RecentFiles, UpdatesPutThePathFirstOnceAndKeepFifteen) {
+    std::vector<std::string> fifteen, twenty;
+    for (int i = 0; i < 20; ++i) (i < 15 ? fifteen : twenty).push_back("/w" + std::to_string(i));
+    twenty.insert(twenty.begin(), fifteen.begin(), fifteen.end());
+    std::vector<std::string> fourteen(fifteen.begin(), fifteen.begin() + 14);
+    fourteen.insert(fourteen.begin(), "/new");
+    struct Case {
+        std::vector<std::string> list;
+        std::string adding;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{}, "/a", {"/a"}},
+        {{"/a", "/b"}, "/a", {"/a", "/b"}},
+        {{"/a", "/b", "/c", "/d"}, "/c", {"/c", "/a", "/b", "/d"}},
+        {{"/a", "/c", "/a"}, "/a", {"/a", "/c"}},
+        {{"/A"}, "/a", {"/a", "/A"}},
+        {fifteen, "/new", fourteen},
+        {twenty, "/w3", [&] {
+             std::vector<std::string> out{"/w3"};
+             for (const std::string& p : twenty)
+                 if (p != "/w3" && out.size() < 15) out.push_back(p);
+             return out;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adding);
+        EXPECT_EQ(RecentFiles::updated(c.list, c.adding), c.expected);
+    }
+}
+
+TEST(ActiveGroupOrder, MembersInTheirOwnOrderKeepingOnlyLoadedOnes) {
+    using Groups = std::vector<std::pair<std::vector<std::string>, bool>>;
+    const Groups groups = {{{"x"}, true}, {{"c", "a", "b"}, false}, {{}, false}};
+    const std::vector<std::string> all = {"a", "c"};
+    EXPECT_EQ(SorvaneApp::orderedGroupFiles(-1, groups, all), all);
+    EXPECT_EQ(SorvaneApp::orderedGroupFiles(3, groups, all), all);
+    EXPECT_EQ(SorvaneApp::orderedGroupFiles(0, groups, all), all);
+    EXPECT_EQ(SorvaneApp::orderedGroupFiles(1, groups, all), (std::vector<std::string>{"c", "a"}));
+    EXPECT_TRUE(SorvaneApp::orderedGroupFiles(2, groups, all).empty());
+}
