@@ -18,6 +18,13 @@ namespace {
 
 bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
+bool isAscii(std::string_view text) {
+    for (char c : text) {
+        if (uint8_t(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 // Mac OS Roman 0x80...0xFF (the Unicode mapping of the encoding, with the euro at 0xDB).
 constexpr std::array<char16_t, 128> kMacRomanHigh = {
     0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1,  // 80
@@ -288,6 +295,11 @@ std::string toNFC(std::string_view utf8) { return normalize(utf8, true); }
 std::string toNFD(std::string_view utf8) { return normalize(utf8, false); }
 
 int64_t characterCount(std::string_view utf8) {
+    if (isAscii(utf8)) {  // every ASCII scalar is a character of its own, except CR LF
+        int64_t count = int64_t(utf8.size());
+        for (size_t i = 1; i < utf8.size(); ++i) count -= utf8[i - 1] == '\r' && utf8[i] == '\n';
+        return count;
+    }
     const std::string text = decodeUtf8Lossy(utf8);
     if (text.empty()) return 0;
     UErrorCode status = U_ZERO_ERROR;
@@ -308,6 +320,14 @@ int64_t characterCount(std::string_view utf8) {
 
 std::vector<std::string> characters(std::string_view utf8) {
     std::vector<std::string> out;
+    if (isAscii(utf8)) {
+        for (size_t i = 0; i < utf8.size(); ++i) {
+            const size_t n = utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n' ? 2 : 1;
+            out.emplace_back(utf8.substr(i, n));
+            i += n - 1;
+        }
+        return out;
+    }
     const std::string text = decodeUtf8Lossy(utf8);
     if (text.empty()) return out;
     UErrorCode status = U_ZERO_ERROR;
@@ -336,10 +356,16 @@ std::vector<std::string> characters(std::string_view utf8) {
 }
 
 bool isNumeric(char32_t scalar) {
+    if (scalar < 0x80) return scalar >= U'0' && scalar <= U'9';
     return u_getIntPropertyValue(UChar32(scalar), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-bool isLetterOrNumber(char32_t scalar) { return u_isalpha(UChar32(scalar)) || isNumeric(scalar); }
+bool isLetterOrNumber(char32_t scalar) {
+    if (scalar < 0x80) {
+        return (scalar >= U'0' && scalar <= U'9') || (scalar >= U'a' && scalar <= U'z') || (scalar >= U'A' && scalar <= U'Z');
+    }
+    return u_isalpha(UChar32(scalar)) || isNumeric(scalar);
+}
 
 int localizedCompare(std::string_view a, std::string_view b) {
     thread_local std::unique_ptr<icu::Collator> collator = makeCollator();
@@ -352,10 +378,14 @@ int localizedCompare(std::string_view a, std::string_view b) {
 }
 
 bool isWhitespace(char32_t scalar) {
+    if (scalar < 0x80) return scalar == U' ' || scalar == U'\t';
     return scalar == U'\t' || u_charType(UChar32(scalar)) == U_SPACE_SEPARATOR;
 }
 
-bool isWhitespaceOrNewline(char32_t scalar) { return u_isUWhiteSpace(UChar32(scalar)); }
+bool isWhitespaceOrNewline(char32_t scalar) {
+    if (scalar < 0x80) return scalar == U' ' || (scalar >= U'\t' && scalar <= U'\r');
+    return u_isUWhiteSpace(UChar32(scalar));
+}
 
 namespace {
 

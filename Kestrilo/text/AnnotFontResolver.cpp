@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <shared_mutex>
 
 namespace kestrilo {
 namespace {
@@ -64,7 +65,7 @@ int64_t AnnotFontResolver::pxKey(double px) {
 
 FontFaceRef AnnotFontResolver::builtInFace(uint16_t id) {
     {
-        std::lock_guard guard(lock_);
+        std::shared_lock guard(lock_);
         if (auto it = fontCache_.find(id); it != fontCache_.end()) return it->second;
     }
     FontFaceRef face;
@@ -136,7 +137,7 @@ ResolvedGlyph AnnotFontResolver::resolveChain(int64_t family, bool bold, bool it
     const uint16_t style = fontId(family, bold, italic);
     const MetricKey key{style, uint32_t(ch), pxKey(px)};
     {
-        std::lock_guard guard(lock_);
+        std::shared_lock guard(lock_);
         if (auto it = resolveCache_.find(key); it != resolveCache_.end()) return it->second;
     }
     const int traits = style & 3;
@@ -173,7 +174,7 @@ double AnnotFontResolver::advance(int64_t family, bool bold, bool italic, char32
     const int64_t key = pxKey(px);
     const MetricKey metricKey{fontId(family, bold, italic), uint32_t(ch), key};
     {
-        std::lock_guard guard(lock_);
+        std::shared_lock guard(lock_);
         if (auto it = advanceCache_.find(metricKey); it != advanceCache_.end()) return it->second;
     }
     const double value = advanceOf(resolveChain(family, bold, italic, ch, px), px);
@@ -183,8 +184,25 @@ double AnnotFontResolver::advance(int64_t family, bool bold, bool italic, char32
 }
 
 double AnnotFontResolver::measure(std::string_view text, int64_t family, bool bold, bool italic, double px) {
+    const uint16_t style = fontId(family, bold, italic);
+    const int64_t key = pxKey(finitePx(px));
     double width = 0;
-    for (size_t pos = 0; pos < text.size();) width += advance(family, bold, italic, Unicode::nextScalar(text, pos), px);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        {
+            // One shared hold for the run of cached scalars; a miss leaves it to measure.
+            std::shared_lock guard(lock_);
+            while (pos < text.size()) {
+                size_t next = pos;
+                const char32_t ch = Unicode::nextScalar(text, next);
+                auto it = advanceCache_.find(MetricKey{style, uint32_t(ch), key});
+                if (it == advanceCache_.end()) break;
+                width += it->second;
+                pos = next;
+            }
+        }
+        if (pos < text.size()) width += advance(family, bold, italic, Unicode::nextScalar(text, pos), px);
+    }
     return width;
 }
 
@@ -193,7 +211,7 @@ AscentDescent AnnotFontResolver::ascentDescent(int64_t family, bool bold, bool i
     const int64_t key = pxKey(px);
     const MetricKey metricKey{fontId(family, bold, italic), 0, key};
     {
-        std::lock_guard guard(lock_);
+        std::shared_lock guard(lock_);
         if (auto it = ascentDescentCache_.find(metricKey); it != ascentDescentCache_.end()) return it->second;
     }
     const AscentDescent value = ctFont(metricKey.style, px).ascentDescent();
@@ -207,7 +225,7 @@ UnderlineMetrics AnnotFontResolver::underlineMetrics(int64_t family, bool bold, 
     const int64_t key = pxKey(px);
     const MetricKey metricKey{fontId(family, bold, italic), 1, key};
     {
-        std::lock_guard guard(lock_);
+        std::shared_lock guard(lock_);
         if (auto it = underlineCache_.find(metricKey); it != underlineCache_.end()) return it->second;
     }
     const double size = px;
@@ -269,7 +287,7 @@ FontFaceRef AnnotFontResolver::embeddedFace(std::string_view contentId) {
     const std::string key(contentId);
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     {
-        std::lock_guard guard(lock_);
+        std::shared_lock guard(lock_);
         if (auto it = embeddedCTFontCache_.find(key); it != embeddedCTFontCache_.end()) return it->second;
         if (auto it = embeddedFontData_.find(key); it != embeddedFontData_.end()) bytes = it->second;
     }
@@ -310,7 +328,7 @@ std::optional<ResolvedGlyph> AnnotFontResolver::embeddedGlyph(std::string_view c
 std::optional<ResolvedGlyph> AnnotFontResolver::resolveEmbedded(std::string_view contentId, char32_t ch, double px) {
     const std::string key = textKey(contentId, int64_t(ch), pxKey(px));
     {
-        std::lock_guard guard(lock_);
+        std::shared_lock guard(lock_);
         if (auto it = embeddedResolveCache_.find(key); it != embeddedResolveCache_.end()) return it->second;
     }
     const std::optional<ResolvedGlyph> result = embeddedGlyph(contentId, ch, px);
@@ -329,7 +347,7 @@ double AnnotFontResolver::advanceEmbedded(std::string_view contentId, int64_t fa
     // The fallback style is part of what the advance depends on, so it is part of the key.
     const std::string key = textKey(contentId, int64_t(ch), size) + "#" + NumberText::integer(fontId(family, bold, italic));
     {
-        std::lock_guard guard(lock_);
+        std::shared_lock guard(lock_);
         if (auto it = embeddedAdvanceCache_.find(key); it != embeddedAdvanceCache_.end()) return it->second;
     }
     double value;
@@ -358,7 +376,7 @@ std::optional<AscentDescent> AnnotFontResolver::ascentDescentEmbedded(std::strin
     const int64_t size = pxKey(px);
     const std::string key = textKey(contentId, size);
     {
-        std::lock_guard guard(lock_);
+        std::shared_lock guard(lock_);
         if (auto it = embeddedAscentDescentCache_.find(key); it != embeddedAscentDescentCache_.end()) return it->second;
     }
     std::optional<AscentDescent> value;

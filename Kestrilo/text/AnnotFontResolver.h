@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide source of fonts and glyph metrics for annotation text, plot labels and exporters.
-// Everything it learns is cached behind one lock, held only for single lookups and stores, never
+// Everything it learns is cached behind one lock, held only for lookups and single stores, never
 // while the font service makes faces or measures.
 #include "text/FontBackend.h"
 #include "text/TextMetricsProvider.h"
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,7 +102,7 @@ private:
 
     std::shared_ptr<FontBackend> backend_;
 
-    std::mutex lock_;
+    std::shared_mutex lock_;  // lookups share it; stores and find-or-append take it alone
     std::unordered_map<MetricKey, double, MetricKeyHash> advanceCache_;
     std::unordered_map<MetricKey, AscentDescent, MetricKeyHash> ascentDescentCache_;
     std::unordered_map<MetricKey, UnderlineMetrics, MetricKeyHash> underlineCache_;

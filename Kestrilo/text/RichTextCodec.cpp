@@ -35,9 +35,15 @@ std::string escapeColor(std::string_view color) {
     return out;
 }
 
+// "%g", except that the exponent form, which the reader's lengths cannot read, is written out.
 std::string sizeText(double size) {
     if (std::isfinite(size) && size == std::trunc(size) && std::fabs(size) < 1e15) return NumberText::integer(int64_t(size));
-    return NumberText::general(size, 6);
+    std::string text = NumberText::general(size, 6);
+    if (!std::isfinite(size) || text.find('e') == std::string::npos) return text;
+    text = NumberText::fixed(size, 12);
+    while (text.size() > 1 && text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
 }
 
 }  // namespace

@@ -215,6 +215,14 @@ TEST(RichTextCodecWriter, Spans) {
               "<sup><u data-us=\"dotted\" style=\"text-decoration:underline;text-decoration-style:dotted\">"
               "<span style=\"color:#000000;font-weight:normal;font-style:normal;font-size:9.25pt\">s</span></u></sup>");
     EXPECT_EQ(RichTextCodec::runsToHtml({}), "");
+    // Sizes that "%g" would write with an exponent are written out, so the reader gets them back.
+    for (double size : {2.5e-7, 3.25e16}) {
+        Model m = baseModel();
+        m.html = RichTextCodec::runsToHtml({run("a", false, size), run("b", false, 12)});
+        const size_t at = m.html->find("font-size:") + 10;
+        EXPECT_EQ(m.html->substr(at, m.html->find("pt", at) - at).find('e'), std::string::npos) << *m.html;
+        EXPECT_DOUBLE_EQ(TextLayout::flatRuns(m)->front().sizePt, size);
+    }
     EXPECT_NE(RichTextCodec::runsToHtml({run("1", false, 1.0 / 3)}).find(";font-size:0.333333pt\""), std::string::npos);
 }
 
