@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace kestrilo::JPEGDecoder {
 
@@ -75,7 +76,7 @@ struct QuantTable {
 struct Component {
     int id = 0, h = 1, v = 1, quantId = 0;
     int dcTableId = 0, acTableId = 0;
-    std::vector<uint8_t> samples;
+    std::unique_ptr<uint8_t[]> samples;  // left uninitialised: every block of the plane is written
     int64_t bw = 0, bh = 0;
     int64_t predDC = 0;
 };
@@ -341,11 +342,12 @@ private:
         for (Component& c : comps_) {
             c.bw = mcuCols * c.h * 8;
             c.bh = mcuRows * c.v * 8;
-            c.samples.assign(size_t(c.bw * c.bh), 0);
+            c.samples.reset(new uint8_t[size_t(c.bw * c.bh)]);
             c.predDC = 0;
         }
 
         BitReader bits(d_, segEnd);
+        double coefficients[64] = {};
         const int64_t mcuCount = mcuCols * mcuRows;
         int64_t mcu = 0;
         for (int64_t my = 0; my < mcuRows; ++my) {
@@ -359,7 +361,7 @@ private:
                     for (int by = 0; by < c.v; ++by)
                         for (int bx = 0; bx < c.h; ++bx) {
                             const int64_t row = (my * c.v + by) * 8, col = (mx * c.h + bx) * 8;
-                            if (!decodeBlock(bits, c, *dc, *ac, *q, &c.samples[size_t(row * c.bw + col)], c.bw))
+                            if (!decodeBlock(bits, c, *dc, *ac, *q, coefficients, &c.samples[size_t(row * c.bw + col)], c.bw))
                                 return std::nullopt;
                         }
                 }
@@ -373,9 +375,11 @@ private:
         return assembleImage(hmax, vmax);
     }
 
+    // `f` is all zero on entry and is left so: only the coefficients a block sets are cleared again.
     static bool decodeBlock(BitReader& bits, Component& c, const HuffTable& dc, const HuffTable& ac,
-                            const QuantTable& q, uint8_t* out, int64_t stride) {
-        double f[64] = {};
+                            const QuantTable& q, double* f, uint8_t* out, int64_t stride) {
+        uint8_t set[64];
+        int setCount = 0;
         uint8_t rows = 0;  // bit r: coefficient row r holds a nonzero value
         uint8_t s;
         if (!decodeSymbol(bits, dc, s)) return false;
@@ -384,6 +388,7 @@ private:
         if (!receiveExtend(bits, s, diff)) return false;
         c.predDC += diff;
         f[0] = double(c.predDC * q.values[0]);
+        set[setCount++] = 0;
         if (f[0] != 0) rows |= 1;
         for (int k = 1; k <= 63;) {
             uint8_t rs;
@@ -399,11 +404,13 @@ private:
             int64_t value;
             if (!receiveExtend(bits, size, value)) return false;
             const int at = kZigzag[k];
+            set[setCount++] = uint8_t(at);
             f[at] = double(value * q.values[at]);
             if (f[at] != 0) rows |= uint8_t(1 << (at >> 3));
             ++k;
         }
         inverseDCT(f, rows, out, stride);
+        for (int i = 0; i < setCount; ++i) f[set[i]] = 0;
         return true;
     }
 
