@@ -1,3 +1,27 @@
+# How the build is kept fast (see docs/architecture.md, "Keeping the build fast"):
+# - Every library is a unity build when CMAKE_UNITY_BUILD is on (all presets but debug, which stays one
+#   file per translation unit so it still catches a missing include). Test programs are not: their files
+#   keep short local helper names (kArea, kNaN, bytesOf) that would collide.
+# - With KESTRILO_PCH, each library precompiles the standard headers nearly every file includes; the
+#   test programs share one precompiled header with GoogleTest, made by kestrilo_test_support. Keep
+#   project headers out of these lists: a change to one would rebuild everything.
+# - In the tsan and fuzz builds (KESTRILO_PARTIAL_BUILD) libraries are built only when a program links them.
+set(KESTRILO_PCH_HEADERS
+    <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <limits> <map> <memory>
+    <optional> <string> <string_view> <unordered_map> <utility> <vector>)
+set(KESTRILO_TEST_PCH_HEADERS <gtest/gtest.h>)
+
+# Sources that start threads; a test program whose sources or whose library's sources match runs
+# under ThreadSanitizer (CTest label "threads").
+set(KESTRILO_THREADS_REGEX "DispatchQueue|concurrentPerform|std::j?thread|std::async|std::(shared_)?mutex")
+
+# kestrilo_precompile(<target> [headers...]): precompiles the common headers (and any given) for one target.
+function(kestrilo_precompile target)
+  if(KESTRILO_PCH)
+    target_precompile_headers(${target} PRIVATE ${KESTRILO_PCH_HEADERS} ${ARGN})
+  endif()
+endfunction()
+
 # kestrilo_library(<dir> [DEPS targets...])
 # One static library per Kestrilo/ directory, named kestrilo_<dir>, built from every source in it.
 function(kestrilo_library dir)
@@ -13,21 +37,51 @@ function(kestrilo_library dir)
   add_library(kestrilo_${dir} STATIC ${sources})
   target_include_directories(kestrilo_${dir} PUBLIC "${PROJECT_SOURCE_DIR}/Kestrilo")
   target_link_libraries(kestrilo_${dir} PUBLIC ${ARG_DEPS})
+  kestrilo_precompile(kestrilo_${dir})
+  if(KESTRILO_PARTIAL_BUILD)
+    set_target_properties(kestrilo_${dir} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   set_property(GLOBAL APPEND PROPERTY KESTRILO_LIBRARIES kestrilo_${dir})
 endfunction()
 
+# kestrilo_sources_match(<out> <regex> files...): sets out to TRUE when any file has a line matching regex.
+function(kestrilo_sources_match out regex)
+  set(${out} FALSE PARENT_SCOPE)
+  foreach(f IN LISTS ARGN)
+    file(STRINGS "${f}" hit REGEX "${regex}" LIMIT_COUNT 1)
+    if(hit)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 # kestrilo_test(<dir> [DEPS targets...] [LABELS labels...])
-# One GoogleTest executable per tests/ directory, labelled with the directory name.
+# One GoogleTest executable per tests/ directory, labelled with the directory name, and "threads" when
+# it or its library starts threads. The tsan build makes only the "threads" programs.
 function(kestrilo_test dir)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp")
   if(NOT sources)
     return()
   endif()
+  file(GLOB library_sources "${PROJECT_SOURCE_DIR}/Kestrilo/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/Kestrilo/${dir}/*.h")
+  kestrilo_sources_match(threaded "${KESTRILO_THREADS_REGEX}" ${sources} ${library_sources})
+  if(KESTRILO_TSAN AND NOT threaded)
+    return()
+  endif()
+  set(labels ${dir} ${ARG_LABELS})
+  if(threaded)
+    list(APPEND labels threads)
+  endif()
   add_executable(test_${dir} ${sources})
   target_link_libraries(test_${dir} PRIVATE kestrilo_test_support ${ARG_DEPS})
+  set_target_properties(test_${dir} PROPERTIES UNITY_BUILD OFF)
+  if(KESTRILO_PCH)
+    target_precompile_headers(test_${dir} REUSE_FROM kestrilo_test_support)
+  endif()
   add_test(NAME ${dir} COMMAND test_${dir})
   set_tests_properties(${dir} PROPERTIES
-    LABELS "${dir};${ARG_LABELS}"
+    LABELS "${labels}"
     ENVIRONMENT "KESTRILO_SHARED_DATA=${KESTRILO_SHARED_DATA}")
 endfunction()

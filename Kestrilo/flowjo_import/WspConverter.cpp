@@ -31,7 +31,7 @@ const char* messageFor(WspConverterError::Code code) {
     return "";
 }
 
-void report(const ConversionProgress& progress, double fraction) {
+void reportProgress(const ConversionProgress& progress, double fraction) {
     if (progress) progress(fraction);
 }
 
@@ -40,12 +40,12 @@ void report(const ConversionProgress& progress, double fraction) {
 WspConverterError::WspConverterError(Code code) : code_(code), description_(Loc(messageFor(code))) {}
 
 std::string convertWspToVlox(std::string_view wspText, const ConversionProgress& progress) {
-    report(progress, 0.0);
+    reportProgress(progress, 0.0);
     const auto root = parseWspTree(wspText);
     if (!root) throw WspConverterError(WspConverterError::Code::xmlParse);
-    report(progress, 0.05);
+    reportProgress(progress, 0.05);
     JSONValue::Object body = WspConvert::buildVloxFromWspTree(*root, progress);
-    report(progress, 1.0);
+    reportProgress(progress, 1.0);
     std::string text = JSONValue(std::move(body)).write();
     if (!Unicode::isValidUtf8(text)) throw WspConverterError(WspConverterError::Code::utf8);
     return text;
@@ -307,7 +307,7 @@ SampleResult convertWspSample(const WXNode& sample, int64_t sampleIndex, const C
 JSONValue::Object buildVloxFromWspTree(const WXNode& root, const ConversionProgress& progress) {
     const ChannelScaleMap scales = collectChannelScales(root);
     const std::vector<const WXNode*> samples = root.findAll("Sample");
-    report(progress, 0.1);
+    reportProgress(progress, 0.1);
 
     JSONValue::Array groups{JSONValue::Object{{"name", "All Samples"}, {"all", true}}};
     FileBySampleID fileBySampleID;
@@ -344,7 +344,7 @@ JSONValue::Object buildVloxFromWspTree(const WXNode& root, const ConversionProgr
         groupIndexByName[name] = index;
         for (const std::string& path : groupPopulationPaths(*groupNode)) popPathToGroup[path] = index;
     }
-    report(progress, 0.15);
+    reportProgress(progress, 0.15);
 
     std::vector<std::string> sampleFile(samples.size());
     std::vector<std::optional<std::string>> sampleFolder(samples.size());
@@ -364,7 +364,7 @@ JSONValue::Object buildVloxFromWspTree(const WXNode& root, const ConversionProgr
         results[size_t(i)] = convertWspSample(*samples[size_t(i)], i, scales, popPathToGroup, groupIndexByName,
                                               axes == axisChannelsByFile.end() ? kNoAxes : axes->second);
     });
-    report(progress, 0.65);
+    reportProgress(progress, 0.65);
 
     // In sample order, and a population left out of several samples named once.
     std::set<std::string> logged;
@@ -404,23 +404,23 @@ JSONValue::Object buildVloxFromWspTree(const WXNode& root, const ConversionProgr
             {"forceKeepChannels", result.forceKeepChannels.empty() ? JSONValue() : stringArray(result.forceKeepChannels)},
         };
     }
-    report(progress, 0.7);
+    reportProgress(progress, 0.7);
 
     markUniqueGates(fileNames, files);
-    report(progress, 0.72);
+    reportProgress(progress, 0.72);
 
     if (const auto spillover = spilloverObject(root))
         for (auto& [name, entry] : files) (*entry.asObject())["spillover"] = *spillover;
-    report(progress, 0.75);
+    reportProgress(progress, 0.75);
 
     AxisSettings axes = workspaceAxisSettings(root, labelByPnN);
-    report(progress, 0.8);
+    reportProgress(progress, 0.8);
 
     JSONValue::Array layouts;
     for (JSONValue::Object& page : wspLayoutPages(root, fileBySampleID, fileChansByFile, pathToGateIdByFile))
         layouts.emplace_back(std::move(page));
     if (layouts.empty()) layouts.emplace_back(defaultLayoutPage());
-    report(progress, 0.95);
+    reportProgress(progress, 0.95);
 
     return JSONValue::Object{
         {"version", 7},

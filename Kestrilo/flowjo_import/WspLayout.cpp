@@ -96,7 +96,7 @@ int64_t resolutionOf(const WXNode* graph) {
 }
 
 double orOne(double value) { return value != 0 ? value : 1; }
-double orDefault(double value, double fallback) { return value != 0 ? value : fallback; }
+double nonZeroOr(double value, double fallback) { return value != 0 ? value : fallback; }
 
 struct Placement {
     double x = 0, y = 0, w = kDefaultChartSize, h = kDefaultChartSize;
@@ -108,10 +108,10 @@ Placement placementOf(const WXNode& chart, const WXNode* frame) {
     if (frame) {
         const double sx = orOne(frame->num("xScale")), sy = orOne(frame->num("yScale"));
         const double cx = chart.num("x"), cy = chart.num("y");
-        const double cw = orDefault(chart.num("width"), kDefaultChartSize);
-        const double ch = orDefault(chart.num("height"), kDefaultChartSize);
-        const double fw = orDefault(frame->num("width"), cx + cw + 55);
-        const double fh = orDefault(frame->num("height"), cy + ch + 136);
+        const double cw = nonZeroOr(chart.num("width"), kDefaultChartSize);
+        const double ch = nonZeroOr(chart.num("height"), kDefaultChartSize);
+        const double fw = nonZeroOr(frame->num("width"), cx + cw + 55);
+        const double fh = nonZeroOr(frame->num("height"), cy + ch + 136);
         placed.x = frame->num("x");
         placed.y = frame->num("y");
         placed.w = sx * fw;

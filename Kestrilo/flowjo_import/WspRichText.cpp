@@ -13,7 +13,7 @@ namespace kestrilo::WspConvert {
 
 namespace {
 
-constexpr double kPointsToPixels = 1.3333333333333333;
+constexpr double kTextPointsToPixels = 1.3333333333333333;
 constexpr double kLargestExactInteger = 9007199254740992.0;  // 2^53: every integer below is a double
 constexpr std::string_view kFontSizePattern = "font-size:\\s*(\\d+)";
 
@@ -100,7 +100,7 @@ int64_t roundedClamped(double value) {
     return int64_t(std::round(std::clamp(value, -kLargestExactInteger, kLargestExactInteger)));
 }
 
-int64_t pointsToPixels(double points) { return roundedClamped(points * kPointsToPixels); }
+int64_t pointsToPixels(double points) { return roundedClamped(points * kTextPointsToPixels); }
 
 std::string_view leadingCharacters(std::string_view text, int64_t count) {
     if (count <= 0) return {};
@@ -228,9 +228,9 @@ std::optional<JSONValue::Object> textBoxAnnotation(const WXNode& box, std::strin
 
     const double x = box.num("x"), y = box.num("y");
     const double cell = 6 * page.scale;
-    std::string key = NumberText::integer(roundedClamped(x * kPointsToPixels / cell));
+    std::string key = NumberText::integer(roundedClamped(x * kTextPointsToPixels / cell));
     key += ',';
-    key += NumberText::integer(roundedClamped(y * kPointsToPixels / cell));
+    key += NumberText::integer(roundedClamped(y * kTextPointsToPixels / cell));
     key += ',';
     key += leadingCharacters(text, 8);
     if (!page.seenKeys.insert(std::move(key)).second) return std::nullopt;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kOuterCorner = 1e11;  // quadrant coordinates this large are the unbounded corners
 
-const GateObj* findGate(const GateTable& gates, const std::string& id) {
+const GateObj* findEditedGate(const GateTable& gates, const std::string& id) {
     const auto it = gates.find(id);
     return it == gates.end() ? nullptr : &it->second;
 }
@@ -47,7 +47,7 @@ std::string suggestGateName(const GateTable& gates, const GateOrder& gateOrder, 
     }
     int64_t count = 0;
     for (const std::string& id : gateOrder) {
-        const GateObj* g = findGate(gates, id);
+        const GateObj* g = findEditedGate(gates, id);
         if (g && std::find(counted.begin(), counted.end(), g->type) != counted.end()) ++count;
     }
     return prefix + NumberText::integer(count + 1);

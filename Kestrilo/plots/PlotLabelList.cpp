@@ -11,7 +11,7 @@ namespace kestrilo::PlotLabels {
 namespace {
 
 constexpr std::string_view kStatColor = "#111111";
-constexpr double kOpenEnd = 1e10;       // a quadrant bound this large is the quadrant's open side
+constexpr double kQuadOpenSide = 1e10;       // a quadrant bound this large is the quadrant's open side
 constexpr double kSameColumnDx = 10;    // anchors closer than this in x share a column
 constexpr double kBoxGap = 2;           // between stacked boxes, and above the area
 constexpr double kColumnGap = 4;
@@ -65,7 +65,7 @@ std::vector<Label> gateStatLabels(const PlotItem& item, const std::vector<GateSt
             const double x0 = plotvalue::number(input.geom, "x0").value_or(0);
             const double y1 = plotvalue::number(input.geom, "y1").value_or(0);
             // A finite left edge: right of the split; a finite top edge: below it.
-            quads.push_back({key, &input.lines, std::abs(x0) < kOpenEnd, std::abs(y1) < kOpenEnd,
+            quads.push_back({key, &input.lines, std::abs(x0) < kQuadOpenSide, std::abs(y1) < kQuadOpenSide,
                              labelWidthEstimate(input.lines, pt), boxHeight(input.lines)});
             continue;
         }
