@@ -141,6 +141,31 @@ void BM_RectWithoutBranch(benchmark::State& state) {
 }
 BENCHMARK(BM_RectWithoutBranch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Polygon set-up: one applyGate on 16 events, so the time is that of arranging the polygon. A
+// circle of 20,000 vertices (two edges per band) and a comb of 10,000 teeth (every band crosses most
+// teeth, past the edge budget, so the exact test serves).
+void polygonSetup(benchmark::State& state, bool comb) {
+    GateDesc g;
+    g.type = "poly";
+    g.yChan = 1;
+    const int vertices = int(state.range(0));
+    for (int k = 0; k < vertices; ++k) {
+        if (comb) {
+            g.poly.push_back({double(k), k % 2 ? 10.0 + k : 0.0});
+        } else {
+            const double a = k * 2 * 3.14159265358979 / vertices;
+            g.poly.push_back({50000 + 40000 * std::cos(a), 50000 + 40000 * std::sin(a)});
+        }
+    }
+    const Fixture& f = fixture();
+    const std::vector<int32_t> pop(f.pop.begin(), f.pop.begin() + 16);
+    for (auto _ : state) benchmark::DoNotOptimize(MetalGating::applyGate(g, pop, f.x, &f.y, false));
+}
+void BM_PolygonSetupCircle(benchmark::State& state) { polygonSetup(state, false); }
+void BM_PolygonSetupComb(benchmark::State& state) { polygonSetup(state, true); }
+BENCHMARK(BM_PolygonSetupCircle)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PolygonSetupComb)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 #define GATE_BENCH(name) \
     BENCHMARK(name)->ArgName("parallel")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
 GATE_BENCH(BM_PlainPass);

@@ -127,12 +127,12 @@ void contentOf(benchmark::State& state, const char* graphType, int64_t yChan) {
     const PlotValue::Dict payload = plot().payload(graphType, yChan);
     CopyingBackend backend;
     const PlotGPUData frame = PlotCloudBuilder::buildFramePayload(payload, &backend, nullptr, 28, 1.5f);
-    benchmark::DoNotOptimize(PlotCloudBuilder::buildCloudPayload(payload, frame, &backend));  // columns now loaded
+    benchmark::DoNotOptimize(PlotCloudBuilder::buildCloudPayload(payload, frame, &backend, NativeFcsStore::shared()));  // columns now loaded
     int64_t peak = 0, dots = 0, bytes = 0;
     for (auto _ : state) {
         const int64_t before = gLiveBytes.load();
         gPeakBytes.store(before);
-        PlotCloudBuilder::CloudPayload cloud = PlotCloudBuilder::buildCloudPayload(payload, frame, &backend);
+        PlotCloudBuilder::CloudPayload cloud = PlotCloudBuilder::buildCloudPayload(payload, frame, &backend, NativeFcsStore::shared());
         peak = std::max(peak, gPeakBytes.load() - before);
         dots = cloud.data.pointCount;
         bytes = cloud.data.approxByteSize();

@@ -1,10 +1,13 @@
 // Population statistics: every statistic (count, shares, mean, geometric mean, median, mode, SD, CV)
 // of a 5,000,000-event population over 4 channels, each channel's values gathered through the
-// population as the statistics table does, beside a plain pass that gathers the same values and only
-// adds them; each statistic alone on one channel's gathered values (the median by selection); and the
-// statistics table of 100 samples × 20 gates from plan to rendered rows.
+// population as the statistics table does, beside a plain pass that gathers the same values on one
+// thread and only adds them: one statistic at a time, and all of them at once with the channels side
+// by side on the pool (summarize); each statistic alone on one channel's gathered values; and the
+// statistics table of 100 samples × 20 gates from plan to rendered rows, the samples side by side.
 #include "plots/MetalStats.h"
 #include "plots/StatsTable.h"
+
+#include "foundation/Dispatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +70,16 @@ void BM_AllStatisticsFourChannels(benchmark::State& state) {
     setRate(state, f.pop.size() * kChannels);
 }
 
+// What a plot's or table's population statistics cost: every channel statistic of each of the four
+// channels, the channels side by side.
+void BM_SummariesFourChannels(benchmark::State& state) {
+    const Fixture& f = fixture();
+    std::vector<const std::vector<float>*> columns;
+    for (const auto& column : f.columns) columns.push_back(&column);
+    for (auto _ : state) benchmark::DoNotOptimize(MetalStats::summarize(f.pop, columns));
+    setRate(state, f.pop.size() * kChannels);
+}
+
 // Gathers the same values and adds them: the cost of reaching the data at all.
 void BM_PlainPassFourChannels(benchmark::State& state) {
     const Fixture& f = fixture();
@@ -79,6 +92,22 @@ void BM_PlainPassFourChannels(benchmark::State& state) {
             for (const float v : values) sum += double(v);
         }
         benchmark::DoNotOptimize(sum);
+    }
+    setRate(state, f.pop.size() * kChannels);
+}
+
+// The same plain pass with the channels side by side and each gathered in parts on the pool.
+void BM_PlainPassFourChannelsAllCores(benchmark::State& state) {
+    const Fixture& f = fixture();
+    std::vector<double> sums(kChannels);
+    for (auto _ : state) {
+        concurrentPerform(int64_t(kChannels), [&](int64_t c) {
+            const std::vector<float> values = MetalStats::gatherValues(f.pop, f.columns[size_t(c)]);
+            double sum = 0;
+            for (const float v : values) sum += double(v);
+            sums[size_t(c)] = sum;
+        });
+        benchmark::DoNotOptimize(sums.data());
     }
     setRate(state, f.pop.size() * kChannels);
 }
@@ -176,9 +205,10 @@ void BM_StatsTable(benchmark::State& state, Kind kind) {
     size_t rows = 0;
     for (auto _ : state) {
         const StatsTable::Plan plan = StatsTable::plan(t.refGates, t.order, t.channels, kind, t.fileIds, sameIds);
-        std::vector<std::vector<std::optional<double>>> values;
+        std::vector<StatsTable::FileInput> files;
         for (const auto& requests : plan.requestsPerFile)
-            values.push_back(StatsTable::computeFile(int64_t(kSampleEvents), t.descs, requests, kind, reader, true));
+            files.push_back({int64_t(kSampleEvents), &t.descs, &requests, reader});
+        const auto values = StatsTable::computeFiles(files, kind);
         const StatsTable::Rendered table = StatsTable::render(plan.popNames, plan.pChans, MetalStats::needsChannel(kind),
                                                               plan.refChanNames, t.fileNames, plan.cellMaps, values, kind);
         rows = table.rows.size();
@@ -190,16 +220,18 @@ void BM_StatsTable(benchmark::State& state, Kind kind) {
                                                     benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_PlainPassFourChannels)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllStatisticsFourChannels)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyOfTheValues)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OneStatistic, median, Kind::median)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OneStatistic, mean, Kind::mean)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OneStatistic, geomean, Kind::geomean)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OneStatistic, sd, Kind::sd)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OneStatistic, cv, Kind::cv)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OneStatistic, mode, Kind::mode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinesMedianAndMode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPassFourChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainPassFourChannelsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AllStatisticsFourChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SummariesFourChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyOfTheValues)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OneStatistic, median, Kind::median)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OneStatistic, mean, Kind::mean)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OneStatistic, geomean, Kind::geomean)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OneStatistic, sd, Kind::sd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OneStatistic, cv, Kind::cv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OneStatistic, mode, Kind::mode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LinesMedianAndMode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_StatsTable, median, Kind::median)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_StatsTable, pctParent, Kind::pctParent)->Unit(benchmark::kMillisecond)->UseRealTime();
 

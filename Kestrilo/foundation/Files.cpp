@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -185,6 +186,29 @@ void FileHandle::seek(uint64_t offset) {
 std::vector<uint8_t> FileHandle::read(uint64_t upTo) {
     if (fd_ < 0) fail("read", path_, EBADF);
     return readUpTo(fd_, upTo, bytesLeft(fd_), path_);
+}
+
+size_t FileHandle::readAt(uint64_t offset, std::span<uint8_t> into) const {
+    if (fd_ < 0) fail("read", path_, EBADF);
+    size_t filled = 0;
+    while (filled < into.size()) {
+        const uint64_t at = offset + filled;
+        if (at > uint64_t(std::numeric_limits<off_t>::max())) break;
+        const ssize_t got = ::pread(fd_, into.data() + filled, into.size() - filled, off_t(at));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            fail("read", path_, errno);
+        }
+        if (got == 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    return filled;
+}
+
+void FileHandle::adviseSequential(uint64_t offset, uint64_t length) const {
+    if (fd_ < 0 || offset > uint64_t(std::numeric_limits<off_t>::max())) return;
+    const uint64_t room = uint64_t(std::numeric_limits<off_t>::max()) - offset;
+    (void)::posix_fadvise(fd_, off_t(offset), off_t(std::min(length, room)), POSIX_FADV_SEQUENTIAL);
 }
 
 void FileHandle::close() {

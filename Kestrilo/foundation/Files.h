@@ -49,6 +49,11 @@ public:
     uint64_t seekToEnd();                       // returns the offset reached: the file's size
     void seek(uint64_t offset);
     std::vector<uint8_t> read(uint64_t upTo);   // fewer bytes only at the end of the file
+    // Bytes from offset into `into` without moving the position, so threads may share the handle;
+    // returns how many, fewer only at the end of the file.
+    size_t readAt(uint64_t offset, std::span<uint8_t> into) const;
+    // Tells the kernel the range will be read once, in order (read-ahead); advice only.
+    void adviseSequential(uint64_t offset, uint64_t length) const;
     void close();                               // idempotent; errors of close are reported
     bool isOpen() const { return fd_ >= 0; }
     const std::filesystem::path& path() const { return path_; }

@@ -1,6 +1,7 @@
 #include "gating/GateHitTest.h"
 
 #include "foundation/NumberText.h"
+#include "gating/MetalGating.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,11 +57,11 @@ std::optional<std::string> handleUnder(const GateObj& g, double px, double py, c
 bool insideBetween(double p, double a, double b) { return std::min(a, b) <= p && p <= std::max(a, b); }
 
 bool polyContainsInFractions(const GateGeom& geom, double px, double py, const View& view) {
-    std::vector<std::vector<double>> fractions;
+    std::vector<GateDesc::Vertex> fractions;
     fractions.reserve(geom.poly->size());
     for (const auto& vertex : *geom.poly)
         fractions.push_back({view.tx.toDisp(vx(vertex)), view.ty->toDisp(vy(vertex))});
-    return pointInPoly(view.fx(px), view.fy(py), fractions);
+    return MetalGating::pointInPoly(view.fx(px), view.fy(py), fractions);
 }
 
 }  // namespace
@@ -301,13 +302,10 @@ GateGeom applyEdit(const std::string& type, const GateGeom& orig, const std::str
 }
 
 bool pointInPoly(double x, double y, const std::vector<std::vector<double>>& polygon) {
-    bool inside = false;
-    const size_t n = polygon.size();
-    for (size_t i = 0, j = n - 1; i < n; j = i++) {
-        const double xi = vx(polygon[i]), yi = vy(polygon[i]), xj = vx(polygon[j]), yj = vy(polygon[j]);
-        if ((y < yi) != (y < yj) && x < xi + (y - yi) * (xj - xi) / (yj - yi)) inside = !inside;
-    }
-    return inside;
+    std::vector<GateDesc::Vertex> vertices;
+    vertices.reserve(polygon.size());
+    for (const auto& vertex : polygon) vertices.push_back({vx(vertex), vy(vertex)});
+    return MetalGating::pointInPoly(x, y, vertices);
 }
 
 }  // namespace kestrilo::GateHitTest

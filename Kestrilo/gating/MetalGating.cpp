@@ -1,7 +1,7 @@
 #include "gating/MetalGating.h"
 
 #include "gating/IndexFilter.h"
-#include "sample_data/NativeFcsStore.h"
+#include "sample_data/EventSource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,8 +33,18 @@ struct EllipseTest {
 // differ from pointInPoly's (which divides per event) in its last bits, so it decides only where x is
 // clearly to one side; within a margin far wider than that rounding, and for polygons or edges
 // outside the bounds the margin assumes, pointInPoly decides, so every result stays the same.
+//
+// For large populations a grid over the polygon's bounds answers most events at once: a cell that
+// no edge comes near (with a margin far wider than any rounding, cells widened by a sixteenth on
+// each side so an event's computed cell is always one that holds it) gets pointInPoly's answer at
+// its centre, which is the answer everywhere in it.
 class PolygonTest {
 public:
+    // events: how many events the test will see; only many of them pay for the grid.
+    PolygonTest(const std::vector<Vertex>& poly, size_t events) : PolygonTest(poly) {
+        // Setting the grid up costs about as much as testing kGrid² x vertices events.
+        if (banded_ && poly.size() <= kGridMaxVertices && events >= kGrid * kGrid * poly.size()) buildGrid();
+    }
     explicit PolygonTest(const std::vector<Vertex>& poly) : poly_(poly) {
         for (const auto& v : poly) {
             if (!bounded(v[0]) || !bounded(v[1])) return;  // exact test for every event
@@ -43,15 +53,37 @@ public:
         std::sort(breaks_.begin(), breaks_.end());
         breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
         // Band k holds y with exactly k ordinates at or below it; bands 0 and last cross nothing.
-        // Inside band k (k >= 1) y lies below an ordinate exactly when breaks_[k - 1] does.
+        // Inside band k (k >= 1) y lies below an ordinate exactly when breaks_[k - 1] does, so the
+        // band's edges are those with lo <= breaks_[k - 1] < hi. One sweep upwards over the edges
+        // sorted by lo keeps the ones reached and not yet passed. A polygon whose bands would hold
+        // more than the budget (a zig-zag: every band crosses every tooth) keeps the exact test.
         const size_t n = poly.size();
+        struct Span {
+            double lo, hi;
+            size_t i, j;  // the edge from vertex j to vertex i, as pointInPoly walks it
+        };
+        std::vector<Span> spans;
+        spans.reserve(n);
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            const double yi = poly[i][1], yj = poly[j][1];
+            if (yi != yj) spans.push_back({std::min(yi, yj), std::max(yi, yj), i, j});  // level edges cross nothing
+        }
+        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
+        const size_t budget = kEdgesPerVertex * n;
         bandStart_.assign(breaks_.size() + 2, 0);
+        std::vector<const Span*> active;
+        size_t next = 0;
         for (size_t k = 1; k < breaks_.size(); ++k) {
             const double y = breaks_[k - 1];
-            for (size_t i = 0, j = n - 1; i < n; j = i++) {
-                const double xi = poly[i][0], yi = poly[i][1], xj = poly[j][0], yj = poly[j][1];
-                if ((y < yi) == (y < yj)) continue;
-                const double dx = xj - xi, dy = yj - yi;
+            for (; next < spans.size() && spans[next].lo <= y; ++next) active.push_back(&spans[next]);
+            std::erase_if(active, [y](const Span* span) { return span->hi <= y; });
+            if (edges_.size() + active.size() > budget) {
+                edges_ = {}, bandStart_ = {}, breaks_ = {};
+                return;
+            }
+            for (const Span* span : active) {
+                const double xi = poly[span->i][0], yi = poly[span->i][1];
+                const double dx = poly[span->j][0] - xi, dy = poly[span->j][1] - yi;
                 const bool fast = std::fabs(dy) >= kTiny && (dx == 0.0 || std::fabs(dx) >= kTiny);
                 edges_.push_back({xi, yi, fast ? dx / dy : 0.0, fast});
             }
@@ -62,6 +94,11 @@ public:
     }
 
     bool operator()(double x, double y) const {
+        if (!grid_.empty() && x >= x0_ && x <= x1_ && y >= y0_ && y <= y1_) {
+            const size_t cx = std::min(size_t((x - x0_) * sx_), kGrid - 1), cy = std::min(size_t((y - y0_) * sy_), kGrid - 1);
+            const uint8_t cell = grid_[cy * kGrid + cx];
+            if (cell != kBoundary) return cell != 0;
+        }
         if (!banded_) return pointInPoly(x, y, poly_);
         const size_t band = bandOf(y);
         bool inside = false, unsure = false;
@@ -80,7 +117,49 @@ public:
 private:
     // Magnitudes that keep products and quotients clear of overflow and of all but negligible underflow.
     static constexpr double kHuge = 0x1p200, kTiny = 0x1p-200;
+    static constexpr size_t kEdgesPerVertex = 16;  // band edges a polygon may keep, per vertex
     static bool bounded(double v) { return std::fabs(v) <= kHuge; }  // false for NaN
+
+    static constexpr size_t kGrid = 64, kGridMaxVertices = 64;
+    static constexpr uint8_t kBoundary = 2;
+
+    // Whether pointInPoly's result for edge (i, j) may change over [ax, bx] x [ay, by]; else false.
+    bool edgeMayChange(size_t i, size_t j, double ax, double bx, double ay, double by) const {
+        const double xi = poly_[i][0], yi = poly_[i][1], xj = poly_[j][0], yj = poly_[j][1];
+        const double lo = std::min(yi, yj), hi = std::max(yi, yj);
+        if (lo == hi || hi <= ay || lo > by) return false;  // the edge never toggles there
+        if (!(lo <= ay && by < hi)) return true;             // the cell reaches past an end of the edge
+        const double dx = xj - xi, dy = yj - yi;
+        const double xa = xi + (ay - yi) * dx / dy, xb = xi + (by - yi) * dx / dy;
+        const double margin = (std::fabs(xi) + std::fabs(dx)) * 0x1p-30 + 0x1p-800;
+        if (bx < std::min(xa, xb) - margin) return false;  // left of the crossing everywhere
+        return !(ax >= std::max(xa, xb) + margin);         // else right of it everywhere
+    }
+
+    void buildGrid() {
+        const size_t n = poly_.size();
+        if (n < 3) return;
+        x0_ = x1_ = poly_[0][0], y0_ = y1_ = poly_[0][1];
+        for (const auto& [vx, vy] : poly_) x0_ = std::min(x0_, vx), x1_ = std::max(x1_, vx), y0_ = std::min(y0_, vy), y1_ = std::max(y1_, vy);
+        const double w = (x1_ - x0_) / kGrid, h = (y1_ - y0_) / kGrid;
+        if (!(w > kTiny && h > kTiny)) return;
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            const double dx = poly_[j][0] - poly_[i][0], dy = poly_[j][1] - poly_[i][1];
+            if (dy != 0 && (std::fabs(dy) < kTiny || (dx != 0 && std::fabs(dx) < kTiny))) return;  // minute edges
+        }
+        sx_ = double(kGrid) / (x1_ - x0_), sy_ = double(kGrid) / (y1_ - y0_);
+        grid_.assign(kGrid * kGrid, kBoundary);
+        for (size_t cy = 0; cy < kGrid; ++cy) {
+            const double ay = y0_ + (double(cy) - 0.0625) * h, by = y0_ + (double(cy) + 1.0625) * h;
+            for (size_t cx = 0; cx < kGrid; ++cx) {
+                const double ax = x0_ + (double(cx) - 0.0625) * w, bx = x0_ + (double(cx) + 1.0625) * w;
+                bool changes = false;
+                for (size_t i = 0, j = n - 1; i < n && !changes; j = i++) changes = edgeMayChange(i, j, ax, bx, ay, by);
+                if (!changes)
+                    grid_[cy * kGrid + cx] = pointInPoly(x0_ + (double(cx) + 0.5) * w, y0_ + (double(cy) + 0.5) * h, poly_);
+            }
+        }
+    }
 
     // The number of ordinates at or below y; NaN lands in the last band, which crosses nothing.
     size_t bandOf(double y) const {
@@ -100,6 +179,8 @@ private:
     std::vector<double> breaks_;    // distinct vertex ordinates, ascending
     std::vector<size_t> bandStart_;  // band k's edges: [bandStart_[k], bandStart_[k + 1])
     std::vector<Edge> edges_;
+    std::vector<uint8_t> grid_;   // row-major from (x0_, y0_): 0 outside, 1 inside, kBoundary: ask the bands
+    double x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0, sx_ = 0, sy_ = 0;
 };
 
 // A channel coordinate as a whole pixel; none when it has no 64-bit integer (NaN, infinite, huge).
@@ -145,10 +226,10 @@ std::vector<int32_t> applyPolygon(const GateDesc& g, const std::vector<int32_t>&
     if (!g.polyDisp.empty() && g.xTrans && g.yTrans) {
         const auto& tx = g.xTrans->toDisp;
         const auto& ty = g.yTrans->toDisp;
-        const PolygonTest inside(g.polyDisp);
+        const PolygonTest inside(g.polyDisp, pop.size());
         return runPointTest(pop, xd, yd, parallel, [&](double x, double y) { return inside(tx(x), ty(y)); });
     }
-    return runPointTest(pop, xd, yd, parallel, PolygonTest(g.poly));
+    return runPointTest(pop, xd, yd, parallel, PolygonTest(g.poly, pop.size()));
 }
 
 std::vector<int32_t> applyEllipse(const GateDesc& g, const std::vector<int32_t>& pop, const std::vector<float>& xd,
@@ -279,10 +360,8 @@ Population resolvePopulation(const std::unordered_map<std::string, GateDesc>& ga
     return pop;
 }
 
-ChannelReader channelReader(NativeFcsStore& store, std::string fileId, int64_t ver) {
-    return [store = &store, fileId = std::move(fileId), ver](int64_t chan) {
-        return store->channelOrNative(fileId, ver, chan);
-    };
+ChannelReader channelReader(EventSource& events, std::string fileId, int64_t ver) {
+    return [events = &events, fileId = std::move(fileId), ver](int64_t chan) { return events->channel(fileId, ver, chan); };
 }
 
 std::vector<int32_t> filterParallel(const std::vector<int32_t>& pop, const std::function<bool(int64_t)>& pred,

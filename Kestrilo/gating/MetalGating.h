@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace kestrilo {
-class NativeFcsStore;
+class EventSource;
 }
 
 namespace kestrilo::MetalGating {
@@ -74,7 +74,7 @@ Population resolvePopulation(const std::unordered_map<std::string, GateDesc>& ga
                              const std::optional<std::string>& popId, const std::string& fileId, int64_t ver,
                              int64_t tot, const ChannelReader& channel, PopulationMemo& memo, bool parallel);
 
-// A reader over the registry's columns of one file version (loading the file on a miss).
-ChannelReader channelReader(NativeFcsStore& store, std::string fileId, int64_t ver);
+// A reader over the columns of one file version of an event source (the registry loads the file on a miss).
+ChannelReader channelReader(EventSource& events, std::string fileId, int64_t ver);
 
 }  // namespace kestrilo::MetalGating

@@ -1,6 +1,7 @@
 #include "plots/MetalDensityCompute.h"
 
 #include "foundation/Base64.h"
+#include "foundation/HugePages.h"
 #include "plot_axes/PlotTransform.h"
 #include "plots/EventBlocks.h"
 
@@ -229,33 +230,81 @@ std::vector<uint8_t> smoothDensityRGBA(std::span<const double> smoothed, int64_t
     return rgba;
 }
 
+namespace {
+
+// A part of the dots is worth a task of the pool from this many events on.
+constexpr size_t kMinDotsPerPart = size_t{1} << 15;
+
+// Positions of events [0, n) written to out[0, n), in parts on the pool and a block of transforms at a
+// time; cellOf(i, fx, fy) gives each vertex's colour slot.
+template <class Slot>
+void placeDots(std::span<const float> x, std::span<const float> y, const PlotTransform& xTrans,
+               const PlotTransform& yTrans, PlotAreaGPU area, size_t n, PointVertexGPU* out, const Slot& slot) {
+    const size_t parts = detail::partCount(n, kMinDotsPerPart);
+    detail::forEachPart(parts, [&](size_t p) {
+        const detail::PartRange range = detail::partRange(n, parts, p);
+        size_t i = range.begin;
+        detail::forDisplayBlocks(x, y, xTrans, yTrans, range.begin, range.end,
+                                 [&](const double* dx, const double* dy, size_t count) {
+                                     for (size_t k = 0; k < count; ++k, ++i) {
+                                         const double fx = clampedDisplay(dx[k]), fy = clampedDisplay(dy[k]);
+                                         out[i].position = areaPoint(area, fx, fy);
+                                         out[i].color = slot(fx, fy);
+                                     }
+                                 });
+    });
+}
+
+// body(begin, end) over [0, n) in parts on the pool.
+template <class Body>
+void forRanges(size_t n, const Body& body) {
+    const size_t parts = detail::partCount(n, kMinDotsPerPart);
+    detail::forEachPart(parts, [&](size_t p) {
+        const detail::PartRange range = detail::partRange(n, parts, p);
+        body(range.begin, range.end);
+    });
+}
+
+}  // namespace
+
 std::vector<PointVertexGPU> pointVertices(std::span<const float> x, std::span<const float> y,
                                           const PlotTransform& xTrans, const PlotTransform& yTrans,
                                           PlotAreaGPU plotArea, int64_t res, double gamma, bool normalizeByCount,
                                           bool dot) {
     const size_t n = std::min(x.size(), y.size());
-    std::vector<PointVertexGPU> dots;
     if (dot) {
-        dots.reserve(n);
-        for (size_t i = 0; i < n; ++i) {
-            const EventCell cell = eventCell(x[i], y[i], xTrans, yTrans, 1);
-            dots.emplace_back(areaPoint(plotArea, cell.fx, cell.fy), ColorRGBA{0, 0, 0, 1});
-        }
+        std::vector<PointVertexGPU> dots = hugePageVector<PointVertexGPU>(n);
+        placeDots(x, y, xTrans, yTrans, plotArea, n, dots.data(),
+                  [](double, double) { return ColorRGBA{0, 0, 0, 1}; });
         return dots;
     }
-    if (n == 0 || !usableResolution(res)) return dots;
-    // Positions and cells first, colours once every count is known.
-    dots.reserve(n);
-    std::vector<int32_t> cells(n);
-    std::vector<int32_t> grid(cellCount(res), 0);
+    if (n == 0 || !usableResolution(res)) return {};
+    // Positions first, each vertex's colour slot holding its cell until every count is known.
+    std::vector<PointVertexGPU> dots = hugePageVector<PointVertexGPU>(n);
+    placeDots(x, y, xTrans, yTrans, plotArea, n, dots.data(), [res](double fx, double fy) {
+        const auto cell = static_cast<uint32_t>(clampedCellOf(fy, res) * res + clampedCellOf(fx, res));
+        return ColorRGBA{std::bit_cast<float>(cell), 0, 0, 0};
+    });
+    const auto cellAt = [&](size_t i) { return std::bit_cast<uint32_t>(dots[i].color.r); };
+    const size_t cells = cellCount(res);
+    std::vector<int32_t> grid(cells, 0);
+    // Parts after the first count into grids of their own, as bin() does; counts stop at INT32_MAX.
+    const size_t parts = detail::partCount(n, std::max<size_t>(size_t{1} << 18, 4 * cells));
+    std::vector<std::vector<int32_t>> partGrids(parts > 1 ? parts - 1 : 0);
+    detail::forEachPart(parts, [&](size_t p) {
+        std::vector<int32_t>& counts = p == 0 ? grid : (partGrids[p - 1] = std::vector<int32_t>(cells, 0));
+        const detail::PartRange range = detail::partRange(n, parts, p);
+        for (size_t i = range.begin; i < range.end; ++i) {
+            int32_t& count = counts[cellAt(i)];
+            if (count < INT32_MAX) ++count;
+        }
+    });
     int32_t largest = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const EventCell cell = eventCell(x[i], y[i], xTrans, yTrans, res);
-        dots.emplace_back(areaPoint(plotArea, cell.fx, cell.fy), ColorRGBA{});
-        cells[i] = static_cast<int32_t>(cell.index);
-        int32_t& count = grid[static_cast<size_t>(cell.index)];
-        if (count < INT32_MAX) ++count;
-        largest = std::max(largest, count);
+    for (size_t c = 0; c < cells; ++c) {
+        int64_t total = grid[c];
+        for (const std::vector<int32_t>& other : partGrids) total += other[c];
+        grid[c] = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+        largest = std::max(largest, grid[c]);
     }
     const double mx = normalisedMax(std::max(static_cast<double>(largest), 1.0), static_cast<int64_t>(n),
                                     normalizeByCount);
@@ -263,15 +312,19 @@ std::vector<PointVertexGPU> pointVertices(std::span<const float> x, std::span<co
         const RGB8 color = densityColor(count, mx, gamma);
         return ColorRGBA{color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f};
     };
-    if (n <= grid.size()) {
-        for (size_t i = 0; i < n; ++i) dots[i].color = colorOf(grid[static_cast<size_t>(cells[i])]);
+    if (n <= cells) {
+        forRanges(n, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) dots[i].color = colorOf(grid[cellAt(i)]);
+        });
         return dots;
     }
     // More events than cells: colour each occupied cell once.
-    std::vector<ColorRGBA> cellColors(grid.size());
-    for (size_t c = 0; c < grid.size(); ++c)
+    std::vector<ColorRGBA> cellColors(cells);
+    for (size_t c = 0; c < cells; ++c)
         if (grid[c] > 0) cellColors[c] = colorOf(grid[c]);
-    for (size_t i = 0; i < n; ++i) dots[i].color = cellColors[static_cast<size_t>(cells[i])];
+    forRanges(n, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) dots[i].color = cellColors[cellAt(i)];
+    });
     return dots;
 }
 
@@ -279,14 +332,13 @@ std::vector<PointVertexGPU> pointSeriesVertices(const std::vector<PointSeries>& 
                                                 const PlotTransform& yTrans, PlotAreaGPU plotArea) {
     size_t total = 0;
     for (const PointSeries& s : series) total += std::min(s.x.size(), s.y.size());
-    std::vector<PointVertexGPU> dots;
-    dots.reserve(total);
+    std::vector<PointVertexGPU> dots = hugePageVector<PointVertexGPU>(total);
+    size_t at = 0;
     for (const PointSeries& s : series) {
         const size_t n = std::min(s.x.size(), s.y.size());
-        for (size_t i = 0; i < n; ++i) {
-            const EventCell cell = eventCell(s.x[i], s.y[i], xTrans, yTrans, 1);
-            dots.emplace_back(areaPoint(plotArea, cell.fx, cell.fy), s.color);
-        }
+        placeDots(s.x, s.y, xTrans, yTrans, plotArea, n, dots.data() + at,
+                  [&s](double, double) { return s.color; });
+        at += n;
     }
     return dots;
 }

@@ -3,6 +3,7 @@
 // the short statistic text lines a plot shows beside its data. Stateless; nothing is cached.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +36,24 @@ struct Config {
 double statValue(Kind kind, int64_t count, std::optional<int64_t> parentCount, int64_t tot,
                  const std::vector<float>& values);
 
+// Large inputs are worked through in parts on the shared pool; every result is the serial one (sums
+// run in the values' order, selections and bin counts are exact).
 double median(const std::vector<float>& values);   // mean of the two middle values for even counts
 double geoMean(const std::vector<float>& values);  // over the values above 0 only; 0 when there are none
 double modeVal(const std::vector<float>& values);  // centre of the fullest of 256 equal bins
+
+// The values of column at the indices of pop, in pop's order; indices the column does not hold are
+// left out.
+std::vector<float> gatherValues(const std::vector<int32_t>& pop, const std::vector<float>& column);
+
+// Every channel statistic of one set of values, each exactly as statValue gives it.
+struct Summary {
+    double median = 0, mean = 0, geomean = 0, sd = 0, cv = 0, mode = 0;
+    bool operator==(const Summary&) const = default;
+};
+Summary summarize(std::span<const float> values);
+// The summary of each column's values at pop, the columns side by side on the pool.
+std::vector<Summary> summarize(const std::vector<int32_t>& pop, const std::vector<const std::vector<float>*>& columns);
 
 // The text lines of a population, each present when its switch is on: share, MFI, median, geometric
 // mean, mode. statCh null: no column, so every value statistic is 0. Indices outside the column are

@@ -11,7 +11,7 @@
 #include "plots/PlotCloudContentDetail.h"
 #include "plots/PlotGateBuilder.h"
 #include "plots/RenderBackend.h"
-#include "sample_data/NativeFcsStore.h"
+#include "sample_data/EventSource.h"
 
 #include <algorithm>
 #include <set>
@@ -22,13 +22,7 @@ std::shared_ptr<const std::vector<float>> columnValues(const std::shared_ptr<con
                                                        const std::vector<int32_t>* population, int64_t count) {
     if (!column) return std::make_shared<const std::vector<float>>();
     const std::vector<float>& values = *column;
-    if (population) {
-        std::vector<float> picked;
-        picked.reserve(population->size());
-        for (int32_t i : *population)
-            if (i >= 0 && static_cast<size_t>(i) < values.size()) picked.push_back(values[static_cast<size_t>(i)]);
-        return std::make_shared<const std::vector<float>>(std::move(picked));
-    }
+    if (population) return std::make_shared<const std::vector<float>>(MetalStats::gatherValues(*population, values));
     if (count >= 0 && static_cast<uint64_t>(count) == values.size()) return column;
     const size_t n = count > 0 ? std::min(static_cast<size_t>(count), values.size()) : 0;
     return std::make_shared<const std::vector<float>>(values.begin(), values.begin() + static_cast<ptrdiff_t>(n));
@@ -157,16 +151,14 @@ using detail::Column;
 constexpr int64_t kMaxContourLevels = 64;
 
 struct Registry {
-    NativeFcsStore& store = NativeFcsStore::shared();
+    EventSource& store;
     detail::PrepareChannels prepare() const {
         return [this](const std::string& fileId, int64_t ver, const std::set<int64_t>& channels) {
             store.prepareChannels(fileId, ver, channels);
         };
     }
     detail::ChannelSource channel() const {
-        return [this](const std::string& fileId, int64_t ver, int64_t chan) {
-            return store.channelOrNative(fileId, ver, chan);
-        };
+        return [this](const std::string& fileId, int64_t ver, int64_t chan) { return store.channel(fileId, ver, chan); };
     }
 };
 
@@ -275,7 +267,7 @@ void buildDots(const Request& r, const std::string& graphType, const std::vector
 void buildTwoParameter(const Request& r, const std::string& graphType, PlotGPUData& data) {
     const PlotValue::Dict* yTransDict = plotvalue::dict(r.payload, "yTrans");
     if (!yTransDict || r.yChan < 0) return;
-    const Column yColumn = r.registry.store.channelOrNative(r.plot.fileId, r.plot.ver, r.yChan);
+    const Column yColumn = r.registry.store.channel(r.plot.fileId, r.plot.ver, r.yChan);
     if (!yColumn) return;
     const Column ys = columnValues(yColumn, r.population.get(), r.plot.tot);
     const PlotTransform xTrans = detail::transformFrom(*plotvalue::dict(r.payload, "xTrans"));
@@ -313,7 +305,7 @@ std::optional<std::string> statistics(const Request& r, const PlotValue::Dict& s
     const int64_t viewTotal = static_cast<int64_t>(view.size());
 
     const int64_t statCh = intValue(plotvalue::get(stats, "statCh")).value_or(r.xChan);
-    const Column statColumn = r.registry.store.channelOrNative(r.plot.fileId, r.plot.ver, statCh);
+    const Column statColumn = r.registry.store.channel(r.plot.fileId, r.plot.ver, statCh);
     const MetalStats::Config cfg = statsConfig(stats);
 
     JsonObject gates;
@@ -327,10 +319,10 @@ std::optional<std::string> statistics(const Request& r, const PlotValue::Dict& s
             const std::string* gid = plotvalue::text(dict, "gid");
             if (!gid) continue;
             const GateDesc gate = GateDesc::parse(dict);
-            Column xd = r.registry.store.channelOrNative(r.plot.fileId, r.plot.ver, gate.xChan);
+            Column xd = r.registry.store.channel(r.plot.fileId, r.plot.ver, gate.xChan);
             if (!xd) xd = r.xColumn;
             const Column yd =
-                gate.yChan >= 0 ? r.registry.store.channelOrNative(r.plot.fileId, r.plot.ver, gate.yChan) : nullptr;
+                gate.yChan >= 0 ? r.registry.store.channel(r.plot.fileId, r.plot.ver, gate.yChan) : nullptr;
             const std::vector<int32_t> inside = MetalGating::applyGate(gate, view, *xd, yd.get(), true);
             gates.set(*gid, linesJSON(MetalStats::lines(inside, viewTotal, statColumn.get(), cfg)));
         }
@@ -364,14 +356,15 @@ std::set<int64_t> neededChannels(const PlotValue::Dict& payload, const detail::S
 
 }  // namespace
 
-CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData& base, RenderBackend* backend) {
+CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData& base, RenderBackend* backend,
+                               EventSource& events) {
     CloudPayload result{base, std::nullopt};
     const std::string* graphTypeText = plotvalue::text(payload, "graphType");
     const std::string graphType = graphTypeText ? *graphTypeText : std::string();
     const std::string* fileId = plotvalue::text(payload, "fileId");
     if (!backend || payload.empty() || !fileId || !plotvalue::dict(payload, "xTrans")) return result;
 
-    const Registry registry;
+    const Registry registry{events};
     Request r{payload, *backend, registry, {}, 0, -1, nullptr, nullptr, nullptr, 128, 0.42, false};
     r.plot.fileId = *fileId;
     r.plot.ver = intValue(plotvalue::get(payload, "ver")).value_or(0);
@@ -382,7 +375,7 @@ CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData
 
     registry.store.prepareChannels(r.plot.fileId, r.plot.ver, neededChannels(payload, r.plot, r.xChan, r.yChan));
     if (r.plot.tot < 1) return result;
-    r.xColumn = registry.store.channelOrNative(r.plot.fileId, r.plot.ver, r.xChan);
+    r.xColumn = registry.store.channel(r.plot.fileId, r.plot.ver, r.xChan);
     if (!r.xColumn) return result;
     if (!r.plot.chain.empty()) {
         r.population = detail::chainPopulation(r.plot, *r.xColumn, registry.channel());

@@ -15,6 +15,7 @@
 
 namespace kestrilo {
 
+class EventSource;
 class RenderBackend;
 
 // One channel's values for a population, in the population's order; indices the column does not
@@ -30,9 +31,11 @@ struct CloudPayload {
     std::optional<std::string> statsJSON;  // {"viewTotal", "gates", "all"}; none without a request
 };
 
-// base with the content fields filled in from the payload's events. Never fails: a payload that
-// names no usable sample, axis or events gives base unchanged and no statistics.
-CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData& base, RenderBackend* backend);
+// base with the content fields filled in from the payload's events, read from events (the
+// application passes the shared FCS registry). Never fails: a payload that names no usable sample,
+// axis or events gives base unchanged and no statistics.
+CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData& base, RenderBackend* backend,
+                               EventSource& events);
 
 // Reading rules of payload values; a null value is a missing one.
 // A number as an integer: integers as they are, reals truncated toward zero, true as 1.

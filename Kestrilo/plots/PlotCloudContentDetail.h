@@ -1,7 +1,7 @@
 #pragma once
 // Private to plots: what the content stage and the histogram outlines share, so both read a sample,
 // a population and a histogram series entry the same way. The event source is passed in as
-// callbacks; the content stage passes the FCS registry.
+// callbacks; the content stage passes its EventSource.
 #include "gating/GateDesc.h"
 #include "gating/MetalGating.h"
 #include "plot_axes/PlotTransform.h"

@@ -8,7 +8,7 @@
 #include "plots/PlotGateStyles.h"
 #include "plots/PlotPayloadBuilder.h"
 #include "sample_data/FCSChannel.h"
-#include "sample_data/NativeFcsStore.h"
+#include "sample_data/EventSource.h"
 #include "workspace_model/PlotItem.h"
 
 namespace kestrilo::PlotLabels {
@@ -93,10 +93,9 @@ ResolvedLabelInputs::ResolvedLabelInputs(PlotAxis tx, std::optional<PlotAxis> ty
       allStatLines(std::move(allStatLines)) {}
 
 std::optional<ResolvedLabelInputs> resolveInputs(const PlotItem& item, const FlowWorkspace& ws, const FileWs& fileWs,
-                                                 const std::vector<FCSChannel>& chans, const std::string& fileId,
-                                                 int64_t ver, int64_t tot) {
-    return resolveInputs(item, ws, fileWs, chans, MetalGating::channelReader(NativeFcsStore::shared(), fileId, ver),
-                         tot);
+                                                 const std::vector<FCSChannel>& chans, EventSource& events,
+                                                 const std::string& fileId, int64_t ver, int64_t tot) {
+    return resolveInputs(item, ws, fileWs, chans, MetalGating::channelReader(events, fileId, ver), tot);
 }
 
 std::optional<ResolvedLabelInputs> resolveInputs(const PlotItem& item, const FlowWorkspace& ws, const FileWs& fileWs,

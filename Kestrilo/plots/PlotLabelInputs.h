@@ -15,6 +15,7 @@
 
 namespace kestrilo {
 
+class EventSource;
 struct FCSChannel;
 struct FlowWorkspace;
 struct PlotItem;
@@ -50,10 +51,10 @@ struct ResolvedLabelInputs {
 };
 
 // Absent when no statistic switch and not showGateNames is on, or the x channel is invalid: the plot
-// then gets axis titles and file name only. Columns come from the shared registry under (fileId, ver).
+// then gets axis titles and file name only. Columns come from events under (fileId, ver).
 std::optional<ResolvedLabelInputs> resolveInputs(const PlotItem& item, const FlowWorkspace& ws, const FileWs& fileWs,
-                                                 const std::vector<FCSChannel>& chans, const std::string& fileId,
-                                                 int64_t ver, int64_t tot);
+                                                 const std::vector<FCSChannel>& chans, EventSource& events,
+                                                 const std::string& fileId, int64_t ver, int64_t tot);
 // The same with the sample's columns from `columns`.
 std::optional<ResolvedLabelInputs> resolveInputs(const PlotItem& item, const FlowWorkspace& ws, const FileWs& fileWs,
                                                  const std::vector<FCSChannel>& chans,

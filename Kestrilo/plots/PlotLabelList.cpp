@@ -140,8 +140,9 @@ std::vector<Label> compose(const PlotItem& item, const std::vector<FCSChannel>& 
 }
 
 std::vector<Label> forItem(const PlotItem& item, const FlowWorkspace& ws, const FileWs& fileWs,
-                           const std::vector<FCSChannel>& chans, const std::string& fileId, int64_t ver, int64_t tot) {
-    return compose(item, chans, fileId, resolveInputs(item, ws, fileWs, chans, fileId, ver, tot));
+                           const std::vector<FCSChannel>& chans, EventSource& events, const std::string& fileId,
+                           int64_t ver, int64_t tot) {
+    return compose(item, chans, fileId, resolveInputs(item, ws, fileWs, chans, events, fileId, ver, tot));
 }
 
 }  // namespace kestrilo::PlotLabels

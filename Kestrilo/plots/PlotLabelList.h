@@ -33,7 +33,8 @@ std::vector<Label> compose(const PlotItem& item, const std::vector<FCSChannel>& 
 
 // compose of resolveInputs, with the file id standing in for the file name.
 std::vector<Label> forItem(const PlotItem& item, const FlowWorkspace& ws, const FileWs& fileWs,
-                           const std::vector<FCSChannel>& chans, const std::string& fileId, int64_t ver, int64_t tot);
+                           const std::vector<FCSChannel>& chans, EventSource& events, const std::string& fileId,
+                           int64_t ver, int64_t tot);
 
 }  // namespace PlotLabels
 }  // namespace kestrilo

@@ -1,5 +1,6 @@
 #include "plots/StatsTable.h"
 
+#include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
 #include "foundation/Regex.h"
 #include "sample_data/FCSName.h"
@@ -114,31 +115,50 @@ std::vector<std::optional<double>> computeFile(int64_t tot, const std::unordered
         return allEvents;
     };
 
-    std::vector<std::optional<double>> out;
-    out.reserve(requests.size());
-    for (const Request& request : requests) {
-        const MetalGating::Population pop = resolve(request.popId);
-        if (!pop) {
-            out.push_back(std::nullopt);
-            continue;
-        }
-        std::vector<float> values;
-        if (MetalStats::needsChannel(statType) && request.chan && channel) {
-            if (const MetalGating::Column column = channel(*request.chan)) {
-                values.reserve(pop->size());
-                for (const int32_t i : *pop)
-                    if (i >= 0 && size_t(i) < column->size()) values.push_back((*column)[size_t(i)]);
-            }
-        }
+    // Populations are resolved in request order through the memo; the values of the requests are
+    // then worked out side by side.
+    struct Work {
+        MetalGating::Population pop;
+        MetalGating::Column column;
         std::optional<int64_t> parentCount;
+    };
+    std::vector<Work> work(requests.size());
+    for (size_t r = 0; r < requests.size(); ++r) {
+        const Request& request = requests[r];
+        Work& w = work[r];
+        w.pop = resolve(request.popId);
+        if (!w.pop) continue;
+        if (MetalStats::needsChannel(statType) && request.chan && channel) w.column = channel(*request.chan);
         if (statType == Kind::pctParent && request.popId) {
             const auto gate = gatesById.find(*request.popId);
             if (gate != gatesById.end())
                 if (const MetalGating::Population parent = resolve(gate->second.parentId))
-                    parentCount = int64_t(parent->size());
+                    w.parentCount = int64_t(parent->size());
         }
-        out.push_back(MetalStats::statValue(statType, int64_t(pop->size()), parentCount, tot, values));
     }
+    std::vector<std::optional<double>> out(requests.size());
+    auto compute = [&](int64_t r) {
+        const Work& w = work[size_t(r)];
+        if (!w.pop) return;
+        const std::vector<float> values = w.column ? MetalStats::gatherValues(*w.pop, *w.column) : std::vector<float>();
+        out[size_t(r)] = MetalStats::statValue(statType, int64_t(w.pop->size()), w.parentCount, tot, values);
+    };
+    if (parallel) concurrentPerform(int64_t(requests.size()), compute);
+    else
+        for (size_t r = 0; r < requests.size(); ++r) compute(int64_t(r));
+    return out;
+}
+
+std::vector<std::vector<std::optional<double>>> computeFiles(const std::vector<FileInput>& files,
+                                                             MetalStats::Kind statType) {
+    static const std::unordered_map<std::string, GateDesc> kNoGates;
+    static const std::vector<Request> kNoRequests;
+    std::vector<std::vector<std::optional<double>>> out(files.size());
+    concurrentPerform(int64_t(files.size()), [&](int64_t i) {
+        const FileInput& file = files[size_t(i)];
+        out[size_t(i)] = computeFile(file.tot, file.gatesById ? *file.gatesById : kNoGates,
+                                     file.requests ? *file.requests : kNoRequests, statType, file.channel, true);
+    });
     return out;
 }
 

@@ -68,6 +68,19 @@ std::vector<std::optional<double>> computeFile(int64_t tot, const std::unordered
                                                const std::vector<Request>& requests, MetalStats::Kind statType,
                                                const MetalGating::ChannelReader& channel, bool parallel);
 
+// One sample's part of a table, for computeFiles.
+struct FileInput {
+    int64_t tot = 0;
+    const std::unordered_map<std::string, GateDesc>* gatesById = nullptr;
+    const std::vector<Request>* requests = nullptr;
+    MetalGating::ChannelReader channel;
+};
+
+// computeFile of every sample, the samples side by side on the shared pool (channel readers must
+// allow calls from several threads); result i is that of files[i].
+std::vector<std::vector<std::optional<double>>> computeFiles(const std::vector<FileInput>& files,
+                                                             MetalStats::Kind statType);
+
 struct Rendered {
     std::vector<RowModel> rows;
     CsvRows csv;

@@ -1,5 +1,6 @@
 #include "sample_data/CompMath.h"
 
+#include "foundation/NanLastMedian.h"
 #include "sample_data/CompensationDetail.h"
 
 #include <algorithm>
@@ -81,9 +82,6 @@ std::vector<ChannelPair> matchPairs(const std::vector<FCSChannel>& chans, const 
     }
     return pairs;
 }
-
-// Orders NaN after every number, so sorting never meets an inconsistent comparison.
-bool lessNaNLast(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
 
 }  // namespace
 
@@ -173,14 +171,8 @@ double CompMath::solveCompElem(const Columns& data, const std::vector<FCSChannel
 }
 
 double CompMath::median(std::span<const double> values) {
-    if (values.empty()) return 0;
     std::vector<double> copy(values.begin(), values.end());
-    const size_t mid = copy.size() / 2;
-    std::nth_element(copy.begin(), copy.begin() + mid, copy.end(), lessNaNLast);
-    const double upper = copy[mid];
-    if (copy.size() % 2 == 1) return upper;
-    const double lower = *std::max_element(copy.begin(), copy.begin() + mid, lessNaNLast);
-    return (lower + upper) * 0.5;
+    return nanLastMedianInPlace(std::span<double>(copy));
 }
 
 double CompMath::logToDisp(double value, double range) {

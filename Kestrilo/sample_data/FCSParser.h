@@ -71,9 +71,19 @@ void decodeData(ByteView bytes, int64_t start, const std::string& datatype, int6
                 std::vector<std::vector<float>>& columns, bool little, const std::vector<double>& pnR,
                 int64_t bits);
 
+// The same into columns[p][0, tot) given as pointers (null: parameter not kept).
+void decodeData(ByteView bytes, int64_t start, const std::string& datatype, int64_t tot, int64_t par,
+                float* const* columns, bool little, const std::vector<double>& pnR, int64_t bits);
+
 uint32_t integerMask(int64_t p, const std::vector<double>& pnR);
 
 ParsedFCS parse(ByteView bytes, const NameSet& forceKeep = {});
+
+// parse() of the file at path, without holding the file in memory: the HEADER and TEXT are read
+// first, then the DATA segment in pieces decoded straight into the kept columns, side by side on
+// the shared pool. Same result and same FCSError as parse() of the file's bytes; file-system
+// failures (a file cut short while it is read included) come out as FileError.
+ParsedFCS parseFile(const std::filesystem::path& path, const NameSet& forceKeep = {});
 
 // Reads only the HEADER and TEXT of the file (two small reads).
 ParsedFCSMeta parseMeta(const std::filesystem::path& contentsOf, const NameSet& forceKeep = {});

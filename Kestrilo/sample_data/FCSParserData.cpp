@@ -2,11 +2,16 @@
 #include "sample_data/FCSParser.h"
 
 #include "foundation/Clock.h"
+#include "foundation/Dispatch.h"
+#include "foundation/Files.h"
+#include "foundation/HugePages.h"
 #include "foundation/NumberText.h"
 #include "sample_data/FCSParserDetail.h"
 #include "sample_data/SampleDataPerf.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -345,6 +350,26 @@ void transposeInOrder(bool little, const uint8_t* segment, uint64_t tot, uint64_
         transpose<Kind, true>(segment, tot, par, columns, masks);
 }
 
+// events rows of the DATA segment at rows into targets[p][0, events) (null: not kept).
+void decodeRows(const uint8_t* rows, uint64_t events, uint64_t par, const std::string& datatype, uint64_t width,
+                bool little, float* const* targets, const uint32_t* masks) {
+    if (datatype == "F")
+        transposeInOrder<Float32>(little, rows, events, par, targets, masks);
+    else if (datatype == "D")
+        transposeInOrder<Float64>(little, rows, events, par, targets, masks);
+    else if (width == 2)
+        transposeInOrder<UInt16>(little, rows, events, par, targets, masks);
+    else
+        transposeInOrder<UInt32>(little, rows, events, par, targets, masks);
+}
+
+std::vector<uint32_t> masksOf(const std::string& datatype, int64_t par, const std::vector<double>& pnR) {
+    std::vector<uint32_t> masks(size_t(par), kAllBits);
+    if (datatype == "I")
+        for (int64_t p = 0; p < par; ++p) masks[size_t(p)] = integerMask(p, pnR);
+    return masks;
+}
+
 void addToCounters(uint64_t textNanos, uint64_t dataNanos, uint64_t tailNanos) {
     std::lock_guard guard(fcsParsePerfLock());
     gPerfFcsTextParse += double(textNanos) / 1e9;
@@ -362,6 +387,24 @@ void applyLogScales(const HeaderInfo& header, std::vector<std::vector<float>>& c
         const double zero = scale.second;
         for (float& v : columns[size_t(p)]) v = static_cast<float>(zero * std::pow(10.0, perValue * double(v)));
     }
+}
+
+// When each stage of a parse ended, for the perf counters.
+struct StageTimes {
+    uint64_t start, keywords, validated, channels, decoded;
+};
+
+// The kept columns in file order (logarithmic ones scaled when decoded) with the header's fields.
+ParsedFCS assemble(HeaderInfo&& header, std::vector<std::vector<float>>& columns, bool decoded, StageTimes t) {
+    if (decoded) applyLogScales(header, columns);
+    ParsedFCS result;
+    result.data.reserve(header.keptOriginalIndices.size());
+    for (int64_t p : header.keptOriginalIndices) result.data.push_back(std::move(columns[size_t(p)]));
+    const uint64_t done = monotonicNanos();
+    addToCounters((t.keywords - t.start) + (t.channels - t.validated), (t.validated - t.keywords) + (t.decoded - t.channels),
+                  done - t.decoded);
+    detail::moveHeaderInto(result, std::move(header));
+    return result;
 }
 
 }  // namespace
@@ -406,6 +449,16 @@ uint32_t integerMask(int64_t p, const std::vector<double>& pnR) {
 void decodeData(ByteView bytes, int64_t start, const std::string& datatype, int64_t tot, int64_t par,
                 std::vector<std::vector<float>>& columns, bool little, const std::vector<double>& pnR,
                 int64_t bits) {
+    if (par < 1 || uint64_t(par) > bytes.size()) return;   // no segment of par values fits: nothing to size
+    std::vector<float*> targets(size_t(par), nullptr);
+    for (int64_t p = 0; p < par; ++p)
+        if (uint64_t(p) < columns.size() && columns[size_t(p)].size() >= uint64_t(std::max<int64_t>(tot, 0)))
+            targets[size_t(p)] = columns[size_t(p)].data();
+    decodeData(bytes, start, datatype, tot, par, targets.data(), little, pnR, bits);
+}
+
+void decodeData(ByteView bytes, int64_t start, const std::string& datatype, int64_t tot, int64_t par,
+                float* const* columns, bool little, const std::vector<double>& pnR, int64_t bits) {
     if (datatype != "F" && datatype != "D" && datatype != "I") return;
     if (start < 0 || tot < 1 || par < 1) return;
     const uint64_t width = uint64_t(valueWidth(datatype, bits));
@@ -413,22 +466,8 @@ void decodeData(ByteView bytes, int64_t start, const std::string& datatype, int6
     const auto size = values ? checkedMul(*values, width) : std::nullopt;
     const auto segment = size ? bytes.slice(uint64_t(start), *size) : std::nullopt;
     if (!segment) return;
-
-    std::vector<float*> targets(size_t(par), nullptr);
-    std::vector<uint32_t> masks(size_t(par), kAllBits);
-    for (int64_t p = 0; p < par; ++p) {
-        if (uint64_t(p) < columns.size() && columns[size_t(p)].size() >= uint64_t(tot)) targets[size_t(p)] = columns[size_t(p)].data();
-        if (datatype == "I") masks[size_t(p)] = integerMask(p, pnR);
-    }
-    const uint8_t* data = segment->data();
-    if (datatype == "F")
-        transposeInOrder<Float32>(little, data, uint64_t(tot), uint64_t(par), targets.data(), masks.data());
-    else if (datatype == "D")
-        transposeInOrder<Float64>(little, data, uint64_t(tot), uint64_t(par), targets.data(), masks.data());
-    else if (width == 2)
-        transposeInOrder<UInt16>(little, data, uint64_t(tot), uint64_t(par), targets.data(), masks.data());
-    else
-        transposeInOrder<UInt32>(little, data, uint64_t(tot), uint64_t(par), targets.data(), masks.data());
+    const std::vector<uint32_t> masks = masksOf(datatype, par, pnR);
+    decodeRows(segment->data(), uint64_t(tot), uint64_t(par), datatype, width, little, columns, masks.data());
 }
 
 ParsedFCS parse(ByteView bytes, const NameSet& forceKeep) {
@@ -449,17 +488,85 @@ ParsedFCS parse(ByteView bytes, const NameSet& forceKeep) {
         decodeData(bytes, header.datStart, header.datatype, header.tot, header.par, columns, header.little,
                    header.pnR, layout->bits);
     }
-    const uint64_t t2 = monotonicNanos();
-    if (layout) applyLogScales(header, columns);
+    return assemble(std::move(header), columns, layout.has_value(), {t0, keywordsDone, validated, t1, monotonicNanos()});
+}
 
-    ParsedFCS result;
-    result.data.reserve(header.keptOriginalIndices.size());
-    for (int64_t p : header.keptOriginalIndices) result.data.push_back(std::move(columns[size_t(p)]));
-    const uint64_t t3 = monotonicNanos();
-    addToCounters((keywordsDone - t0) + (t1 - validated), (validated - keywordsDone) + (t2 - t1), t3 - t2);
+namespace {
 
-    detail::moveHeaderInto(result, std::move(header));
-    return result;
+// Columns of tot values for the kept parameters (empty for the others), allocated side by side on
+// the pool so the kernel's page faults spread over the cores, on huge pages where it grants them.
+std::vector<std::vector<float>> keptColumns(const HeaderInfo& header) {
+    std::vector<std::vector<float>> columns(size_t(header.par));
+    const std::vector<int64_t>& kept = header.keptOriginalIndices;
+    concurrentPerform(int64_t(kept.size()), [&](int64_t k) {
+        columns[size_t(kept[size_t(k)])] = hugePageVector<float>(size_t(header.tot));
+    });
+    return columns;
+}
+
+// The DATA segment read in pieces of whole events into a buffer per worker (reused, so its pages
+// stay warm) and decoded from there into the columns; pieces start on multiples of 16 events, so
+// workers never share a cache line of a column.
+void readAndDecode(const FileHandle& file, const HeaderInfo& header, const DataLayout& layout,
+                   std::vector<std::vector<float>>& columns) {
+    constexpr uint64_t kPieceBytes = uint64_t{1} << 21;
+    const uint64_t par = uint64_t(header.par), tot = uint64_t(header.tot);
+    const uint64_t stride = par * uint64_t(layout.width);   // validated: par x tot x width fits the file
+    const uint64_t pieceEvents = std::max<uint64_t>(16, (kPieceBytes / stride) & ~uint64_t(15));
+    const uint64_t pieces = (tot + pieceEvents - 1) / pieceEvents;
+    const uint64_t start = uint64_t(header.datStart);
+    file.adviseSequential(start, stride * tot);
+    std::vector<float*> targets(size_t(par), nullptr);
+    for (uint64_t p = 0; p < par; ++p)
+        if (!columns[size_t(p)].empty()) targets[size_t(p)] = columns[size_t(p)].data();
+    const std::vector<uint32_t> masks = masksOf(header.datatype, header.par, header.pnR);
+    const int64_t workers = std::min<int64_t>(int64_t(pieces), activeProcessorCount());
+    std::atomic<uint64_t> next{0};
+    concurrentPerform(workers, [&](int64_t) {
+        std::vector<uint8_t> buffer;
+        std::vector<float*> at(static_cast<size_t>(par));
+        for (uint64_t piece = next++; piece < pieces; piece = next++) {
+            const uint64_t first = piece * pieceEvents, events = std::min(pieceEvents, tot - first);
+            buffer.resize(size_t(events * stride));
+            if (file.readAt(start + first * stride, buffer) != buffer.size())
+                throw FileError("read", file.path(), EIO, "the file ended inside its DATA segment");
+            for (uint64_t p = 0; p < par; ++p) at[size_t(p)] = targets[size_t(p)] ? targets[size_t(p)] + first : nullptr;
+            decodeRows(buffer.data(), events, par, header.datatype, uint64_t(layout.width), header.little, at.data(),
+                       masks.data());
+        }
+    });
+}
+
+}  // namespace
+
+ParsedFCS parseFile(const std::filesystem::path& path, const NameSet& forceKeep) {
+    const uint64_t t0 = monotonicNanos();
+    FileHandle file = FileHandle::openForReading(path);
+    const uint64_t size = file.seekToEnd();
+    // The bytes parse() would read the HEADER and TEXT from: up to the last TEXT byte the HEADER names.
+    std::vector<uint8_t> head(size_t(std::min<uint64_t>(size, uint64_t(kHeaderBytes))));
+    head.resize(file.readAt(0, head));
+    if (const auto range = textRange(ByteView(head)); range && uint64_t(range->second) >= head.size() &&
+                                                      uint64_t(range->second) < size) {
+        head.resize(size_t(range->second) + 1);
+        head.resize(file.readAt(0, head));
+    }
+    HeaderInfo header = detail::readHeaderAndKeywords(ByteView(head));
+    const uint64_t keywordsDone = monotonicNanos();
+    const int64_t fileLength = size > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                                                   : int64_t(size);
+    const auto layout = validateDataLayout(header, fileLength);
+    const uint64_t validated = monotonicNanos();
+    detail::buildChannels(header, forceKeep);
+    const uint64_t t1 = monotonicNanos();
+
+    std::vector<std::vector<float>> columns(size_t(header.par));
+    if (layout) {
+        columns = keptColumns(header);
+        readAndDecode(file, header, *layout, columns);
+    }
+    closeQuietly(file);
+    return assemble(std::move(header), columns, layout.has_value(), {t0, keywordsDone, validated, t1, monotonicNanos()});
 }
 
 }  // namespace FCSParser

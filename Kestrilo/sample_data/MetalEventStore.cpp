@@ -126,6 +126,12 @@ void MetalEventStore::trim(int64_t toBytes) {
     trimLocked(toBytes, evicted);
 }
 
+void MetalEventStore::removeFile(std::string_view fileId) {
+    Evicted evicted;
+    std::lock_guard guard(lock_);
+    evict(std::string(fileId), evicted);
+}
+
 void MetalEventStore::handleMemoryPressure(bool critical) {
     const int64_t target = critical ? 0 : byteCapacity() / 2;
     Evicted evicted;

@@ -42,6 +42,8 @@ public:
 
     // Evicts whole files, least recently used first, the newest included, until at most bytes remain.
     void trim(int64_t toBytes);
+    // Drops every column of the file, of every version.
+    void removeFile(std::string_view fileId);
     // Critical: everything goes; a warning: down to half the budget.
     void handleMemoryPressure(bool critical);
     void clearAll();

@@ -59,9 +59,10 @@ std::string NativeFcsStore::versionKey(const std::string& fileId, int64_t ver) {
     return key;
 }
 
-std::vector<uint8_t> NativeFcsStore::readFcsFile(const std::filesystem::path& path) {
-    FileHandle handle = FileHandle::openForReading(path);
-    const uint64_t size = handle.seekToEnd();
+// The HEADER's verdict on an FCS file before anything else of it is read: the first bytes
+// (returned), the file's size, and FCSError (tooShort, badHeader) or FileError (EFBIG) when unusable.
+std::vector<uint8_t> NativeFcsStore::checkedHeader(FileHandle& handle, uint64_t& size) {
+    size = handle.seekToEnd();
     handle.seek(0);
     std::vector<uint8_t> bytes = handle.read(static_cast<uint64_t>(FCSParser::kHeaderBytes));
     const ByteView head{{bytes.data(), bytes.size()}};
@@ -69,7 +70,14 @@ std::vector<uint8_t> NativeFcsStore::readFcsFile(const std::filesystem::path& pa
     if (!hasFcsMagic(head)) throw FCSError::badHeader();
     const auto text = FCSParser::textRange(head);
     if (!text || text->second < 0 || static_cast<uint64_t>(text->second) >= size) throw FCSError::badHeader();
-    if (size > kDefaultMaxFileBytes) throw FileError("read", path, EFBIG);
+    if (size > kDefaultMaxFileBytes) throw FileError("read", handle.path(), EFBIG);
+    return bytes;
+}
+
+std::vector<uint8_t> NativeFcsStore::readFcsFile(const std::filesystem::path& path) {
+    FileHandle handle = FileHandle::openForReading(path);
+    uint64_t size = 0;
+    std::vector<uint8_t> bytes = checkedHeader(handle, size);
     // The rest, bounded by the size seen at the start: a file that grows meanwhile is cut there.
     std::vector<uint8_t> rest = handle.read(size - bytes.size());
     handle.close();
@@ -77,13 +85,41 @@ std::vector<uint8_t> NativeFcsStore::readFcsFile(const std::filesystem::path& pa
     return bytes;
 }
 
+ParsedFCS NativeFcsStore::loadFcsFile(const std::filesystem::path& path, const NameSet& forceKeep) {
+    {
+        FileHandle handle = FileHandle::openForReading(path);
+        uint64_t size = 0;
+        (void)checkedHeader(handle, size);
+        handle.close();
+    }
+    return FCSParser::parseFile(path, forceKeep);
+}
+
 void NativeFcsStore::registerFile(const std::string& fileId, const std::string& path, std::optional<Spillover> spill,
                                   std::optional<NameSet> forceKeep) {
-    std::lock_guard guard(lock_);
-    Entry& entry = registry_[fileId];
-    entry.path = path;
-    entry.spill = std::move(spill);
-    if (forceKeep) entry.forceKeep = std::move(*forceKeep);
+    bool keptChanged = false;
+    {
+        std::lock_guard guard(lock_);
+        const bool known = registry_.contains(fileId);
+        Entry& entry = registry_[fileId];
+        entry.path = path;
+        entry.spill = std::move(spill);
+        if (forceKeep && *forceKeep != entry.forceKeep) {
+            entry.forceKeep = std::move(*forceKeep);
+            entry.keepGeneration += 1;
+            keptChanged = known;
+            channelsMeta_.erase(fileId);
+            totalEventsMeta_.erase(fileId);
+        }
+    }
+    // After the generation moved on: a run of the old set either sees the new generation and drops
+    // what it stored, or stored before this removal.
+    if (keptChanged) events_.removeFile(fileId);
+}
+
+bool NativeFcsStore::sameKeptSet(const std::string& fileId, uint64_t generation) const {
+    const auto found = registry_.find(fileId);
+    return found != registry_.end() && found->second.keepGeneration == generation;
 }
 
 void NativeFcsStore::registerChannels(const std::string& fileId, std::vector<FCSChannel> channels,
@@ -218,27 +254,20 @@ void NativeFcsStore::populateLocked(const std::string& fileId, int64_t ver,
         if (found == registry_.end()) return;
         entry = found->second;
     }
-    std::vector<uint8_t> bytes;
-    try {
-        bytes = readFcsFile(entry.path);
-    } catch (const FCSError& error) {
-        // An unusable HEADER is the reader's verdict on the file, found before reading it whole.
-        printLine("NativeFcsStore.populate: failed to parse " + entry.path + ": " + error.what());
-        return;
-    } catch (const std::exception& error) {
-        printLine("NativeFcsStore.populate: failed to read " + entry.path + ": " + error.what());
-        return;
-    }
     ParsedFCS parsed;
     try {
-        parsed = FCSParser::parse(ByteView{{bytes.data(), bytes.size()}}, entry.forceKeep);
+        parsed = loadFcsFile(entry.path, entry.forceKeep);
+    } catch (const FileError& error) {
+        printLine("NativeFcsStore.populate: failed to read " + entry.path + ": " + error.what());
+        return;
     } catch (const std::exception& error) {
+        // FCSError: the reader's verdict on the file, from its HEADER before anything else is read.
         printLine("NativeFcsStore.populate: failed to parse " + entry.path + ": " + error.what());
         return;
     }
-    std::vector<uint8_t>().swap(bytes);   // the file's bytes are no longer needed while columns are stored
     {
         std::lock_guard guard(lock_);
+        if (!sameKeptSet(fileId, entry.keepGeneration)) return;   // registered again with other channels
         channelsMeta_[fileId] = parsed.channels;
         if (parsed.data.empty()) totalEventsMeta_.erase(fileId);
         else totalEventsMeta_[fileId] = static_cast<int64_t>(parsed.data.front().size());
@@ -261,6 +290,12 @@ void NativeFcsStore::populateLocked(const std::string& fileId, int64_t ver,
     } else {
         for (int64_t c = 0; c < count; ++c) storeColumn(c);
     }
+    bool stale = false;
+    {
+        std::lock_guard guard(lock_);
+        stale = !sameKeptSet(fileId, entry.keepGeneration);
+    }
+    if (stale) events_.removeFile(fileId);
 }
 
 }  // namespace kestrilo

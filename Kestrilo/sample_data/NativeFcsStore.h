@@ -7,6 +7,7 @@
 // Locks, in this order: a file-version lock (held for a whole population or seeding run), then at
 // most one of the registry's lock and the event store's lock, each briefly. No lock is held while a
 // file is read or parsed except the file-version lock; the registry's lock never with another.
+#include "sample_data/EventSource.h"
 #include "sample_data/FCSChannel.h"
 #include "sample_data/MetalEventStore.h"
 #include "sample_data/Spillover.h"
@@ -24,7 +25,10 @@
 
 namespace kestrilo {
 
-class NativeFcsStore {
+class FileHandle;
+struct ParsedFCS;
+
+class NativeFcsStore final : public EventSource {
 public:
     using NameSet = std::unordered_set<std::string>;
 
@@ -32,6 +36,7 @@ public:
         std::string path;
         std::optional<Spillover> spill;
         NameSet forceKeep;
+        uint64_t keepGeneration = 0;   // counts changes of forceKeep, so a run of an older set stores nothing
     };
 
     // The one instance of the process, over MetalEventStore::shared(). Other instances are for tests.
@@ -45,8 +50,10 @@ public:
     // Odd versions hold compensated columns; negative ones count as raw.
     static bool isCompensated(int64_t ver) { return ver % 2 == 1; }
 
-    // Registers a file: replaces path and spillover; an absent forceKeep keeps
-    // the earlier registration's set. Cached metadata and stored columns stay.
+    // Registers a file: replaces path and spillover; an absent forceKeep keeps the earlier
+    // registration's set. Cached metadata and stored columns stay, unless forceKeep names another set:
+    // the kept channels, and so the column positions, change with it, so the cached channel list, event
+    // count and every stored column of the file are dropped.
     void registerFile(const std::string& fileId, const std::string& path, std::optional<Spillover> spill,
                       std::optional<NameSet> forceKeep = std::nullopt);
     void registerChannels(const std::string& fileId, std::vector<FCSChannel> channels, std::optional<int64_t> tot);
@@ -63,9 +70,12 @@ public:
                     const std::vector<std::string>& channelDetectorNames, const std::optional<Spillover>& spill);
 
     void populate(const std::string& fileId, int64_t ver);
-    void prepareChannels(const std::string& fileId, int64_t ver, const std::set<int64_t>& channels);
+    void prepareChannels(const std::string& fileId, int64_t ver, const std::set<int64_t>& channels) override;
     // The column, loading the file version on a miss; null when unregistered, unreadable or absent.
     EventColumn channelOrNative(const std::string& fileId, int64_t ver, int64_t chan);
+    EventColumn channel(const std::string& fileId, int64_t ver, int64_t chan) override {
+        return channelOrNative(fileId, ver, chan);
+    }
 
     static void resetPopulatePerf();  // the diagnostic counters of SampleDataPerf.h
 
@@ -73,11 +83,15 @@ public:
     // without blocking, starting with "FCS" and a version "d.d", its TEXT inside the file. Throws
     // FCSError (tooShort, badHeader) for an unusable HEADER and FileError for the file system.
     static std::vector<uint8_t> readFcsFile(const std::filesystem::path& path);
+    // The same checks, then FCSParser::parseFile: the file is never held in memory whole.
+    static ParsedFCS loadFcsFile(const std::filesystem::path& path, const NameSet& forceKeep);
 
 private:
+    static std::vector<uint8_t> checkedHeader(FileHandle& handle, uint64_t& size);
     std::mutex& versionLock(const std::string& fileId, int64_t ver);
     void populateRun(const std::string& fileId, int64_t ver, const std::optional<std::set<int64_t>>& channels);
     void populateLocked(const std::string& fileId, int64_t ver, const std::optional<std::set<int64_t>>& channels);
+    bool sameKeptSet(const std::string& fileId, uint64_t generation) const;   // under lock_
     bool alreadyPresent(const std::string& fileId, int64_t ver, const std::optional<std::set<int64_t>>& channels) const;
 
     MetalEventStore& events_;

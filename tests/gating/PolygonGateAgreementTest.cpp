@@ -103,5 +103,39 @@ TEST(PolygonGate, AgreesWithThePointTestOnEveryEvent) {
     }
 }
 
+// Polygons of thousands of vertices: a circle, whose bands each hold two edges, and a comb whose
+// every band crosses most of its teeth, so its bands would outgrow any bound on memory and the
+// exact test serves instead. Either way every event agrees with the reference.
+TEST(PolygonGate, LargePolygonsAgreeWithThePointTest) {
+    Poly circle, comb;
+    for (int k = 0; k < 4000; ++k) {
+        const double a = k * 2 * 3.14159265358979 / 4000;
+        circle.push_back({std::round(5000 * std::cos(a)), 5000 * std::sin(a)});
+    }
+    for (int k = 0; k < 2000; ++k) comb.push_back({k * 2.0, 0}), comb.push_back({k * 2.0 + 1, 10.0 + k * 3});
+    comb.push_back({4000, -5});
+    std::mt19937_64 random(5);
+    for (const Poly* poly : {&circle, &comb}) {
+        double lo = 0, hi = 0;
+        for (const auto& [vx, vy] : *poly) lo = std::min({lo, vx, vy}), hi = std::max({hi, vx, vy});
+        std::uniform_real_distribution<double> around(lo - 10, hi + 10);
+        Events ev;
+        for (size_t k = 0; k < poly->size(); k += 7) ev.add((*poly)[k][0], (*poly)[k][1]);
+        while (ev.x.size() < 40000) ev.x.push_back(float(around(random))), ev.y.push_back(float(around(random)));
+        GateDesc g;
+        g.type = "poly";
+        g.yChan = 1;
+        g.poly = *poly;
+        std::vector<int32_t> pop(ev.x.size()), expected;
+        for (size_t i = 0; i < pop.size(); ++i) {
+            pop[i] = int32_t(i);
+            if (MetalGating::pointInPoly(double(ev.x[i]), double(ev.y[i]), *poly)) expected.push_back(int32_t(i));
+        }
+        ASSERT_GT(expected.size(), 1000u);
+        EXPECT_EQ(MetalGating::applyGate(g, pop, ev.x, &ev.y, false), expected);
+        EXPECT_EQ(MetalGating::applyGate(g, pop, ev.x, &ev.y, true), expected);
+    }
+}
+
 }  // namespace
 }  // namespace kestrilo

@@ -163,7 +163,7 @@ TEST(EndToEnd, EveryGraphTypeFromPayloadToGpuData) {
         g3["gid"] = "g3";
         payload["stats"] = PlotValue::Dict{{"show", PlotValue::Dict{{"pct", true}}}, {"gates", PlotValue::List{g3}}};
 
-        const PlotCloudBuilder::CloudPayload cloud = PlotCloudBuilder::buildCloudPayload(payload, frame, &backend);
+        const PlotCloudBuilder::CloudPayload cloud = PlotCloudBuilder::buildCloudPayload(payload, frame, &backend, NativeFcsStore::shared());
         const PlotGPUData& data = cloud.data;
         PlotGPUData frameOfData = frame;
         frameOfData.mergeFrameStage(data);

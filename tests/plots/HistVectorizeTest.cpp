@@ -186,7 +186,7 @@ TEST(HistVectorize, MatchesTheGPUHistogramOfTheSamePayload) {
     plot_testing::RecordingRenderBackend backend;
     PlotGPUData base;
     base.plotArea = kArea;
-    const auto content = PlotCloudBuilder::buildCloudPayload(payload, base, &backend);
+    const auto content = PlotCloudBuilder::buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
     ASSERT_TRUE(content.data.polyGeomBuffer);
     const auto vertices = plot_testing::storedRecords<GeomVertexGPU>(content.data.polyGeomBuffer);
     // Per curve: 199 fill quads of six vertices (the top of bin k is the sixth), then 199 line quads.

@@ -216,6 +216,42 @@ TEST(DensityPoints, DotAndPseudocolourVertices) {
     EXPECT_TRUE(pointVertices({}, y, kIdentity, kIdentity, area, 4, 1, false, false).empty());
 }
 
+// Enough events that the positions, the counts and the colours are worked out in parts on the pool:
+// every vertex is the one the per-event rule (eventCell, the cell counts, densityColor) gives.
+TEST(DensityPoints, ManyEventsInPartsMatchTheRuleForEachEvent) {
+    const size_t n = 600'000;
+    std::vector<float> x(n), y(n);
+    uint64_t state = 12345;
+    auto next = [&] { return (state = state * 6364136223846793005u + 1442695040888963407u) >> 33; };
+    for (size_t i = 0; i < n; ++i) x[i] = float(next() % 300000) - 20000.0f, y[i] = float(next() % 5000) * 0.01f;
+    x[7] = kNaN, y[8] = std::numeric_limits<float>::infinity(), x[n - 1] = -1e30f;
+    const PlotTransform biex = PlotTransform::make("biex", {}, 262144);
+    const PlotTransform linear = PlotTransform::make("linear", {{"linMin", 0}, {"linMax", 50}}, 262144);
+    const PlotAreaGPU area{12, 8, 380, 300};
+
+    const auto dots = pointVertices(x, y, biex, linear, area, 64, 0.42, false, true);
+    ASSERT_EQ(dots.size(), n);
+    for (size_t i = 0; i < n; ++i) {
+        const EventCell cell = eventCell(x[i], y[i], biex, linear, 1);
+        ASSERT_EQ(dots[i], PointVertexGPU(areaPoint(area, cell.fx, cell.fy), {0, 0, 0, 1})) << i;
+    }
+    for (const int64_t res : {64, 2048}) {   // more events than cells, and fewer
+        SCOPED_TRACE(res);
+        std::vector<int32_t> counts(size_t(res * res), 0);
+        for (size_t i = 0; i < n; ++i) ++counts[size_t(eventCell(x[i], y[i], biex, linear, res).index)];
+        const double mx = std::max(1, *std::max_element(counts.begin(), counts.end()));
+        const auto pseudo = pointVertices(x, y, biex, linear, area, res, 0.42, false, false);
+        ASSERT_EQ(pseudo.size(), n);
+        for (size_t i = 0; i < n; ++i) {
+            const EventCell cell = eventCell(x[i], y[i], biex, linear, res);
+            const RGB8 c = densityColor(counts[size_t(cell.index)], mx, 0.42);
+            ASSERT_EQ(pseudo[i], PointVertexGPU(areaPoint(area, cell.fx, cell.fy),
+                                                {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f}))
+                << i;
+        }
+    }
+}
+
 TEST(DensityPoints, PseudocolourWithMoreEventsThanCells) {
     // Six events in a 2 × 2 grid: counts 3, 2, 1 and an empty cell; each dot takes its cell's colour.
     const std::vector<float> x = {0.1f, 0.1f, 0.1f, 0.9f, 0.9f, 0.1f};

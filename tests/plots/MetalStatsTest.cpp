@@ -1,11 +1,15 @@
 #include "plots/MetalStats.h"
 
+#include "foundation/NanLastMedian.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
+#include <string>
 
 namespace {
 
@@ -147,6 +151,105 @@ TEST(MetalStatsValue, MatchesNaiveReferenceOnRandomData) {
             EXPECT_DOUBLE_EQ(stat(Kind::mode, v), Naive::mode(v));
         }
     }
+}
+
+// The rules as one serial pass states them: a selection on a copy, sums in the values' order, and
+// the first lowest and highest value of a scan.
+struct Serial {
+    static double median(std::vector<float> v) { return nanLastMedianInPlace(std::span<float>(v)); }
+    static double mean(const std::vector<float>& v) {
+        double sum = 0;
+        for (const float x : v) sum += double(x);
+        return sum / double(v.size());
+    }
+    static double sd(const std::vector<float>& v) {
+        const double m = mean(v);
+        double squares = 0;
+        for (const float x : v) squares += (double(x) - m) * (double(x) - m);
+        return std::sqrt(squares / double(v.size() > 1 ? v.size() - 1 : 1));
+    }
+    static double geomean(const std::vector<float>& v) {
+        double logs = 0;
+        int64_t used = 0;
+        for (const float x : v)
+            if (x > 0) logs += std::log(double(x)), ++used;
+        return used ? std::exp(logs / double(used)) : 0;
+    }
+    static double mode(const std::vector<float>& v) {
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (const float x : v) {
+            if (double(x) < lo) lo = x;
+            if (double(x) > hi) hi = x;
+        }
+        if (lo == hi) return lo;
+        std::vector<int64_t> bins(256);
+        for (const float x : v) {
+            const double t = (double(x) - lo) / (hi - lo) * 256;
+            if (!std::isnan(t)) bins[size_t(std::clamp(std::trunc(t), 0.0, 255.0))]++;
+        }
+        const size_t best = size_t(std::max_element(bins.begin(), bins.end()) - bins.begin());
+        return lo + (hi - lo) * ((double(best) + 0.5) / 256);
+    }
+};
+
+// Sets large enough to be worked out in parts on the pool, each statistic equal to the serial rule.
+TEST(MetalStatsValue, LargeSetsInPartsEqualTheSerialRule) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::mt19937 random(3);
+    std::lognormal_distribution<float> lognormal(6.0f, 1.5f);
+    std::vector<std::pair<std::string, std::vector<float>>> sets;
+    for (const size_t n : {size_t(200'001), size_t(200'000)}) {
+        std::vector<float> mixed(n);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t pick = random() % 100;
+            mixed[i] = pick == 0 ? nan : pick == 1 ? -0.0f : pick == 2 ? 0.0f : pick == 3 ? -inf : pick == 4 ? inf
+                     : pick < 30 ? -lognormal(random) : lognormal(random);
+        }
+        sets.emplace_back("mixed " + std::to_string(n), mixed);
+    }
+    sets.emplace_back("all equal", std::vector<float>(150'000, 42.5f));
+    std::vector<float> two(150'000, -3.0f);
+    std::fill(two.begin() + 75'000, two.end(), 1e-40f);   // even count: the middle pair straddles them
+    sets.emplace_back("two values", two);
+    std::vector<float> mostlyNan(100'001, nan);
+    for (size_t i = 0; i < 40'000; ++i) mostlyNan[i * 2] = float(i);
+    sets.emplace_back("mostly not a number", mostlyNan);
+    for (const auto& [name, v] : sets) {
+        SCOPED_TRACE(name);
+        const double median = Serial::median(v), mean = Serial::mean(v), sd = Serial::sd(v);
+        const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+        EXPECT_PRED2(same, stat(Kind::median, v), median);
+        EXPECT_PRED2(same, stat(Kind::mean, v), mean);
+        EXPECT_PRED2(same, stat(Kind::sd, v), sd);
+        EXPECT_PRED2(same, stat(Kind::cv, v), mean == 0 ? 0 : sd * 100 / mean);
+        EXPECT_PRED2(same, stat(Kind::geomean, v), Serial::geomean(v));
+        EXPECT_PRED2(same, stat(Kind::mode, v), Serial::mode(v));
+        const MetalStats::Summary all = MetalStats::summarize(v);
+        EXPECT_PRED2(same, all.median, median);
+        EXPECT_PRED2(same, all.mean, mean);
+        EXPECT_PRED2(same, all.sd, sd);
+        EXPECT_PRED2(same, all.geomean, Serial::geomean(v));
+        EXPECT_PRED2(same, all.mode, Serial::mode(v));
+    }
+}
+
+TEST(MetalStatsValue, GatherAndColumnSummariesFollowThePopulation) {
+    std::vector<float> a(300'000), b(300'000);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = float(i % 977), b[i] = float((i * 7) % 1013) - 500;
+    std::vector<int32_t> pop;
+    for (int32_t i = 0; i < 300'000; i += 3) pop.push_back(i);
+    pop.insert(pop.begin() + 5000, {-1, 400'000});   // indices the columns do not hold are left out
+    pop.push_back(300'000);
+    std::vector<float> expectedA, expectedB;
+    for (const int32_t i : pop)
+        if (i >= 0 && size_t(i) < a.size()) expectedA.push_back(a[size_t(i)]), expectedB.push_back(b[size_t(i)]);
+    EXPECT_EQ(MetalStats::gatherValues(pop, a), expectedA);
+    const auto summaries = MetalStats::summarize(pop, {&a, nullptr, &b});
+    ASSERT_EQ(summaries.size(), 3u);
+    EXPECT_EQ(summaries[0], MetalStats::summarize(expectedA));
+    EXPECT_EQ(summaries[1], MetalStats::Summary{});
+    EXPECT_EQ(summaries[2], MetalStats::summarize(expectedB));
+    EXPECT_EQ(summaries[2].median, Serial::median(expectedB));
 }
 
 TEST(MetalStatsValue, NonFiniteValuesDoNotFail) {

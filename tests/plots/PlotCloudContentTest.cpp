@@ -1,5 +1,6 @@
 #include "plots/PlotCloudContent.h"
 
+#include "ColumnTable.h"
 #include "RecordingRenderBackend.h"
 #include "RegisteredSample.h"
 #include "StoredRecords.h"
@@ -193,11 +194,11 @@ TEST(PlotCloudContent, UnusableRequestsReturnTheFrameStage) {
     };
     for (const auto& [name, payload] : rows) {
         SCOPED_TRACE(name);
-        const auto result = buildCloudPayload(payload, base, &backend);
+        const auto result = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
         EXPECT_EQ(result.data, base);
         EXPECT_EQ(result.statsJSON, std::nullopt);
     }
-    const auto noBackend = buildCloudPayload(with([](Dict&) {}), base, nullptr);
+    const auto noBackend = buildCloudPayload(with([](Dict&) {}), base, nullptr, NativeFcsStore::shared());
     EXPECT_EQ(noBackend.data, base);
     EXPECT_EQ(noBackend.statsJSON, std::nullopt);
 }
@@ -213,7 +214,7 @@ TEST(PlotCloudContent, DotPlotOneDotPerEventSizedByResolution) {
     for (const auto& [resolution, size] : rows) {
         Dict payload = plotPayload(sample, "dot", 1000);
         payload["resolution"] = resolution;
-        const auto result = buildCloudPayload(payload, base, &backend);
+        const auto result = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
         EXPECT_EQ(result.data.pointCount, 1000);
         EXPECT_FLOAT_EQ(result.data.pointSizeCSS, size);
         ASSERT_TRUE(result.data.pointBuffer);
@@ -224,12 +225,38 @@ TEST(PlotCloudContent, DotPlotOneDotPerEventSizedByResolution) {
         EXPECT_EQ(result.statsJSON, std::nullopt);  // no request
     }
     // Event 250 lies at x 250, y 750 of a 0...1000 axis: a quarter across, a quarter down.
-    const auto dots = storedRecords<PointVertexGPU>(buildCloudPayload(plotPayload(sample, "dot", 1000), base, &backend)
+    const auto dots = storedRecords<PointVertexGPU>(buildCloudPayload(plotPayload(sample, "dot", 1000), base, &backend, NativeFcsStore::shared())
                                                   .data.pointBuffer);
     ASSERT_EQ(dots.size(), 1000u);
     EXPECT_FLOAT_EQ(dots[250].position.x, 10 + 0.25f * 200);
     EXPECT_FLOAT_EQ(dots[250].position.y, 20 + 0.25f * 100);
     EXPECT_EQ(dots[250].color, (ColorRGBA{0, 0, 0, 1}));
+}
+
+// The builder reads only the event source it is given: a table of columns under an id the FCS
+// registry has never heard of, with one prepare call for every channel the plot, its chain and its
+// statistics read.
+TEST(PlotCloudContent, ReadsEventsFromTheSourceItIsGiven) {
+    kestrilo::plot_testing::ColumnTable table;
+    std::vector<float> x(100), y(100), third(100);
+    for (int i = 0; i < 100; ++i) x[size_t(i)] = float(i * 10), y[size_t(i)] = float(990 - i * 10), third[size_t(i)] = float(i);
+    table.set("table-only", 3, 0, x);
+    table.set("table-only", 3, 1, y);
+    table.set("table-only", 3, 2, third);
+    RecordingRenderBackend backend;
+    const PlotGPUData base = frameStage(backend);
+    Dict payload = {{"graphType", "dot"}, {"fileId", "table-only"}, {"ver", 3}, {"tot", 100}, {"xChan", 0},
+                    {"yChan", 1}, {"xTrans", linearAxis(1000)}, {"yTrans", linearAxis(1000)}};
+    payload["gateChain"] = List{rangeGate(2, 20, 59)};   // events 20 ... 59
+    payload["stats"] = Dict{{"show", Dict{{"pct", true}}}};
+    const auto result = buildCloudPayload(payload, base, &backend, table);
+    const auto dots = storedRecords<PointVertexGPU>(result.data.pointBuffer);
+    ASSERT_EQ(dots.size(), 40u);
+    EXPECT_FLOAT_EQ(dots[0].position.x, 10 + 0.2f * 200);   // event 20 at x 200
+    EXPECT_EQ(table.prepared(), (std::vector<kestrilo::plot_testing::ColumnTable::Prepared>{{"table-only", 3, {0, 1, 2}}}));
+    ASSERT_TRUE(result.statsJSON);
+    EXPECT_NE(result.statsJSON->find("\"viewTotal\":40"), std::string::npos) << *result.statsJSON;
+    EXPECT_FALSE(NativeFcsStore::shared().cachedChannels("table-only"));
 }
 
 TEST(PlotCloudContent, GateChainSelectsThePopulation) {
@@ -240,7 +267,7 @@ TEST(PlotCloudContent, GateChainSelectsThePopulation) {
     // FSC 100...399, then of those FL1 (2 i + 1) up to 600: events 100...299.
     payload["gateChain"] = List{rangeGate(0, 100, 399), rangeGate(2, 0, 600)};
     payload["stats"] = Dict{{"show", Dict{{"pct", true}}}};
-    const auto result = buildCloudPayload(payload, base, &backend);
+    const auto result = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
     EXPECT_EQ(result.data.pointCount, 200);
     const auto dots = storedRecords<PointVertexGPU>(result.data.pointBuffer);
     ASSERT_EQ(dots.size(), 200u);
@@ -260,13 +287,13 @@ TEST(PlotCloudContent, StatisticsOfThePopulationAndOfEachGate) {
     const Dict show = {{"pct", true}, {"mfi", true}, {"median", false}};
 
     payload["stats"] = Dict{{"show", show}, {"mfiNm", "FL1"}, {"statCh", 2}};
-    Stats whole = parseStats(*buildCloudPayload(payload, base, &backend).statsJSON);
+    Stats whole = parseStats(*buildCloudPayload(payload, base, &backend, NativeFcsStore::shared()).statsJSON);
     EXPECT_EQ(whole.viewTotal, 1000);
     EXPECT_TRUE(whole.gates.empty());
     EXPECT_EQ(whole.all, (Strings{"100.0%", "MFI FL1  1000"}));  // median of 2 i + 1 is 1000
 
     payload["stats"] = Dict{{"show", show}, {"numOnly", true}};  // statCh defaults to the x channel
-    whole = parseStats(*buildCloudPayload(payload, base, &backend).statsJSON);
+    whole = parseStats(*buildCloudPayload(payload, base, &backend, NativeFcsStore::shared()).statsJSON);
     EXPECT_EQ(whole.all, (Strings{"100.0%", "500"}));
 
     Dict g1 = rangeGate(0, 0, 249.5);
@@ -280,7 +307,7 @@ TEST(PlotCloudContent, StatisticsOfThePopulationAndOfEachGate) {
     Dict g3 = {{"type", "rect"}, {"xChan", 0}, {"yChan", 1}, {"geom", Dict{{"x0", 0}, {"x1", 499.5}, {"y0", 0}, {"y1", 99.5}}}};
     g3["gid"] = "g3";
     payload["stats"] = Dict{{"show", Dict{{"pct", true}}}, {"gates", List{g1, g2, noId, g3, g1Again}}};
-    const Stats gated = parseStats(*buildCloudPayload(payload, base, &backend).statsJSON);
+    const Stats gated = parseStats(*buildCloudPayload(payload, base, &backend, NativeFcsStore::shared()).statsJSON);
     EXPECT_EQ(gated.viewTotal, 1000);
     EXPECT_TRUE(gated.all.empty());
     const std::map<std::string, Strings> expected = {
@@ -300,7 +327,7 @@ TEST(PlotCloudContent, GatedStatisticsStartFromTheViewPopulation) {
     Dict half = rangeGate(0, 0, 99.5);
     half["gid"] = "g7";
     payload["stats"] = Dict{{"show", Dict{{"pct", true}, {"median", true}}}, {"gates", List{half}}};
-    const Stats stats = parseStats(*buildCloudPayload(payload, base, &backend).statsJSON);
+    const Stats stats = parseStats(*buildCloudPayload(payload, base, &backend, NativeFcsStore::shared()).statsJSON);
     EXPECT_EQ(stats.viewTotal, 200);
     EXPECT_EQ(stats.gates.at("g7"), (Strings{"50.0%", "Median   50"}));  // events 0...99 of 200
 }
@@ -314,7 +341,7 @@ TEST(PlotCloudContent, EmptyChainCountsNoMoreEventsThanTheColumnHolds) {
         Dict payload = plotPayload(sample, "dot", 1'000'000'000);
         if (gated) payload["gateChain"] = List{rangeGate(0, -1, 1e9)};
         payload["stats"] = Dict{};
-        const auto result = buildCloudPayload(payload, base, &backend);
+        const auto result = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
         EXPECT_EQ(result.data.pointCount, 40);
         ASSERT_TRUE(result.statsJSON);
         EXPECT_EQ(parseStats(*result.statsJSON).viewTotal, 40);
@@ -330,7 +357,7 @@ TEST(PlotCloudContent, NonFiniteEventValuesKeepContentAndStatistics) {
         SCOPED_TRACE(graphType);
         Dict payload = plotPayload(sample, graphType, 4);
         payload["stats"] = Dict{{"show", Dict{{"pct", true}, {"mfi", true}, {"geoMean", true}, {"mode", true}}}};
-        const auto result = buildCloudPayload(payload, base, &backend);
+        const auto result = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
         ASSERT_TRUE(result.statsJSON);
         const Stats stats = parseStats(*result.statsJSON);
         EXPECT_EQ(stats.viewTotal, 4);
@@ -355,7 +382,7 @@ TEST(PlotCloudContent, HistogramOfThePopulation) {
     payload["gateChain"] = List{rangeGate(0, 0, 599.5)};
     payload["histHeightScale"] = 0.5;
     payload["histSmoothRadius"] = 3;
-    const auto result = buildCloudPayload(payload, base, &backend);
+    const auto result = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
     std::vector<float> xs(600);
     for (int i = 0; i < 600; ++i) xs[size_t(i)] = float(i);
     const auto expected = mdc::histGeometry(xs, linear(1000), base.plotArea, 0.5, 3);
@@ -367,7 +394,7 @@ TEST(PlotCloudContent, HistogramOfThePopulation) {
 
     payload["suppressHistBars"] = true;
     payload["stats"] = Dict{{"show", Dict{{"pct", true}}}};
-    const auto suppressed = buildCloudPayload(payload, base, &backend);
+    const auto suppressed = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
     EXPECT_EQ(suppressed.data, base);
     ASSERT_TRUE(suppressed.statsJSON);
     EXPECT_EQ(parseStats(*suppressed.statsJSON).viewTotal, 600);
@@ -397,7 +424,7 @@ TEST(PlotCloudContent, HistogramSeriesColoursAndLeftOutEntries) {
         const Dict missing = {{"fileId", "no-such-sample"}};
         payload["series"] = List{row.entry, missing, other};
         payload["histNorm"] = "own-peak";
-        const auto result = buildCloudPayload(payload, base, &backend);
+        const auto result = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
 
         std::vector<float> all(1000), hundred(100);
         for (int i = 0; i < 1000; ++i) all[size_t(i)] = float(i);
@@ -416,7 +443,7 @@ TEST(PlotCloudContent, HistogramSeriesColoursAndLeftOutEntries) {
     // Every entry left out: no buffer, the field keeps its base value.
     Dict payload = plotPayload(first, "hist", 1000);
     payload["series"] = List{Dict{{"fileId", "no-such-sample"}}};
-    EXPECT_EQ(buildCloudPayload(payload, base, &backend).data, base);
+    EXPECT_EQ(buildCloudPayload(payload, base, &backend, NativeFcsStore::shared()).data, base);
 }
 
 TEST(PlotCloudContent, DensityImageAndColourMode) {
@@ -431,7 +458,7 @@ TEST(PlotCloudContent, DensityImageAndColourMode) {
         payload["resolution"] = 32;
         payload["gamma"] = 0.6;
         if (!mode.empty()) payload["colorMode"] = mode;
-        const auto result = buildCloudPayload(payload, base, &backend);
+        const auto result = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
         ASSERT_TRUE(result.data.densityTexture);
         EXPECT_EQ(result.data.densityTexture->pixelWidth, 32);
         EXPECT_EQ(result.data.densityTexture->pixelHeight, 32);
@@ -490,7 +517,7 @@ TEST(PlotCloudContent, ContourLinesAndOutlierDots) {
         Dict payload = plotPayload(sample, "contour", int64_t(rows.size()));
         payload["resolution"] = 64;
         if (count) payload["contourLevelCount"] = *count;
-        const auto result = buildCloudPayload(payload, base, &backend);
+        const auto result = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
         const auto levels = mdc::contourLevels(levelsUsed);
         const auto lines = mdc::contourLineGeometry(smoothed, 64, m, base.plotArea, levels, 1.0f, true);
         ASSERT_FALSE(lines.empty());
@@ -506,7 +533,7 @@ TEST(PlotCloudContent, ContourLinesAndOutlierDots) {
     Dict payload = plotPayload(sample, "contour", int64_t(rows.size()));
     payload["resolution"] = 64;
     payload["contourShowDots"] = false;
-    const auto linesOnly = buildCloudPayload(payload, base, &backend);
+    const auto linesOnly = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
     EXPECT_GT(linesOnly.data.polyGeomVertexCount, 0);
     EXPECT_FALSE(linesOnly.data.pointBuffer);
     EXPECT_EQ(linesOnly.data.pointCount, 0);
@@ -521,7 +548,7 @@ TEST(PlotCloudContent, DotSeriesReplaceThePlotsOwnEvents) {
     payload["series"] = List{Dict{{"gateChain", List{rangeGate(0, 0, 9.5)}}, {"stroke", List{0, 1, 0}}},
                              Dict{{"fileId", "no-such-sample"}},
                              Dict{{"fileId", second.id()}, {"tot", 100}}};
-    const auto result = buildCloudPayload(payload, base, &backend);
+    const auto result = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
     const auto dots = storedRecords<PointVertexGPU>(result.data.pointBuffer);
     ASSERT_EQ(dots.size(), 110u);
     EXPECT_EQ(result.data.pointCount, 110);
@@ -545,7 +572,7 @@ TEST(PlotCloudContent, TwoParameterPlotWithoutYAxisStillGivesStatistics) {
         Dict payload = plotPayload(sample, "density", 100);
         payload["stats"] = Dict{{"show", Dict{{"pct", true}}}};
         edit(payload);
-        const auto result = buildCloudPayload(payload, base, &backend);
+        const auto result = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
         EXPECT_EQ(result.data, base);
         ASSERT_TRUE(result.statsJSON);
         EXPECT_EQ(parseStats(*result.statsJSON).all, Strings{"100.0%"});
@@ -558,11 +585,11 @@ TEST(PlotCloudContent, RefusedObjectsLeaveFieldsEmptyButCountsStand) {
     PlotGPUData base = frameStage(backend);
     base.densityTexture = backend.makeTexture(std::vector<uint8_t>(16, 0), 2, 2);
     backend.failing = true;
-    const auto dots = buildCloudPayload(plotPayload(sample, "dot", 100), base, &backend);
+    const auto dots = buildCloudPayload(plotPayload(sample, "dot", 100), base, &backend, NativeFcsStore::shared());
     EXPECT_FALSE(dots.data.pointBuffer);
     EXPECT_EQ(dots.data.pointCount, 100);
     EXPECT_EQ(dots.data.densityTexture, base.densityTexture);
-    const auto density = buildCloudPayload(plotPayload(sample, "density", 100), base, &backend);
+    const auto density = buildCloudPayload(plotPayload(sample, "density", 100), base, &backend, NativeFcsStore::shared());
     EXPECT_FALSE(density.data.densityTexture);  // the density branch always writes its texture
 }
 
@@ -582,7 +609,7 @@ TEST(PlotCloudContent, ConcurrentPlotsOfOneSampleAgree) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             RecordingRenderBackend backend;  // one each: the recording backend counts without a lock
-            const auto result = buildCloudPayload(payload, PlotGPUData{}, &backend);
+            const auto result = buildCloudPayload(payload, PlotGPUData{}, &backend, NativeFcsStore::shared());
             dots[size_t(t)] = storedRecords<PointVertexGPU>(result.data.pointBuffer);
             stats[size_t(t)] = result.statsJSON;
         });
@@ -618,7 +645,7 @@ TEST(PlotCloudContentSharedData, RealFileGatedDots) {
                     {"xTrans", linearAxis(262144)}, {"yTrans", linearAxis(262144)},
                     {"gateChain", List{rangeGate(0, cut, 1e30)}}, {"stats", Dict{}}};
     RecordingRenderBackend backend;
-    const auto result = buildCloudPayload(payload, frameStage(backend), &backend);
+    const auto result = buildCloudPayload(payload, frameStage(backend), &backend, NativeFcsStore::shared());
     EXPECT_EQ(result.data.pointCount, above);
     ASSERT_TRUE(result.statsJSON);
     EXPECT_EQ(parseStats(*result.statsJSON).viewTotal, above);

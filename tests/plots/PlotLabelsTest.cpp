@@ -520,7 +520,7 @@ TEST(PlotLabelCompose, ForItemCountsTheRegisteredSample) {
     item.showPct = true;
     item.showGateNames = true;
     const std::vector<Label> labels =
-        PlotLabels::forItem(item, FlowWorkspace(), fileWs, *chans, sample.id(), 0, 100);
+        PlotLabels::forItem(item, FlowWorkspace(), fileWs, *chans, NativeFcsStore::shared(), sample.id(), 0, 100);
     ASSERT_EQ(roles(labels), (std::vector<std::string>{"xlab", "ylab", "fname", "gname_c", "gstat_c"}));
     EXPECT_EQ(labels[0].text, "FSC");
     EXPECT_EQ(labels[1].text, "FL1");

@@ -191,6 +191,37 @@ TEST(StatsTableCompute, GatesFilteredOncePerSample) {
     EXPECT_EQ(s.reads, 2);  // channel 0 once for A, once for B; the parent of B and A itself from the memo
 }
 
+// Samples side by side, each large enough for its populations and medians to be worked out in parts:
+// every sample's values are those of computeFile on it alone, serially.
+TEST(StatsTableCompute, SamplesSideBySideGiveEachSamplesOwnValues) {
+    std::vector<Sample> samples;
+    for (int k = 0; k < 3; ++k) {
+        Sample s{200'000, {}, {}};
+        auto x = std::make_shared<std::vector<float>>(200'000), y = std::make_shared<std::vector<float>>(200'000);
+        for (size_t i = 0; i < x->size(); ++i)
+            (*x)[i] = float((i * (7 + k)) % 1000), (*y)[i] = float((i * 13 + size_t(k)) % 5003) * 0.5f;
+        s.columns[0] = x;
+        s.columns[1] = y;
+        for (GateDesc gate : {rangeGate("A", none, 0, 100, 800), rangeGate("B", "A", 1, 0, 900 + 100.0 * k)})
+            s.gates.emplace(gate.id, gate);
+        samples.push_back(std::move(s));
+    }
+    const std::vector<Request> requests = {{none, 1}, {"A", 1}, {"B", 1}, {"B", 0}, {"missing", 1}};
+    for (const Kind kind : {Kind::median, Kind::pctParent, Kind::geomean}) {
+        SCOPED_TRACE(std::string(MetalStats::rawValue(kind)));
+        std::vector<StatsTable::FileInput> files;
+        std::vector<std::vector<std::optional<double>>> expected;
+        for (Sample& s : samples) {
+            files.push_back({s.tot, &s.gates, &requests, s.reader()});
+            expected.push_back(StatsTable::computeFile(s.tot, s.gates, requests, kind, s.reader(), false));
+        }
+        files.push_back({5, nullptr, nullptr, nullptr});   // nothing to compute
+        expected.emplace_back();
+        EXPECT_EQ(StatsTable::computeFiles(files, kind), expected);
+        EXPECT_NE(expected[0], expected[1]);
+    }
+}
+
 TEST(StatsTableRender, GridAndCsvRows) {
     const Strings popNames = {"ungated", "Cells", "CD4+"};
     const std::vector<Chans> pChans = {{none}, {0, 1}, {2}};

@@ -163,6 +163,29 @@ TEST_F(Registry, ReRegisteringReplacesPathAndSpilloverAndKeepsForceKeptNames) {
     EXPECT_EQ(*height, (std::vector<float>{100, 101, 102, 103}));
 }
 
+TEST_F(Registry, ReRegisteringWithOtherKeptChannelsDropsTheChannelListAndTheColumns) {
+    const std::string path = writeFile("a.fcs", threeChannelFile());
+    store_.registerFile("f", path, std::nullopt);
+    const EventColumn area = store_.channelOrNative("f", 2, 0);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(*area, (std::vector<float>{10, 20, 30, 40}));
+    EXPECT_EQ(store_.cachedChannels("f")->size(), 2u);
+
+    store_.registerFile("f", path, std::nullopt, NativeFcsStore::NameSet{});   // the same set: nothing moves
+    EXPECT_EQ(store_.channelOrNative("f", 2, 0).get(), area.get());
+
+    // Keeping FL1-H as well shifts every position: column 0 is now FL1-H, not FL1-A.
+    store_.registerFile("f", path, std::nullopt, NativeFcsStore::NameSet{"FL1-H"});
+    EXPECT_FALSE(store_.cachedChannels("f"));
+    EXPECT_FALSE(events_.hasChannel("f", 2, 0));
+    EXPECT_EQ(events_.totalBytes(), 0);
+    const EventColumn height = store_.channelOrNative("f", 2, 0);
+    ASSERT_TRUE(height);
+    EXPECT_EQ(*height, (std::vector<float>{100, 101, 102, 103}));
+    EXPECT_EQ(*store_.channelOrNative("f", 2, 2), (std::vector<float>{20, 40, 60, 80}));
+    EXPECT_EQ(names(*store_.cachedChannels("f")), (std::vector<std::string>{"FL1-H", "FL1-A", "FL2-A"}));
+}
+
 TEST_F(Registry, MetadataComesFromTheTextSegmentThenFromTheParsedData) {
     FcsFixture fixture = threeChannelFile(4);
     store_.registerFile("f", writeFile("a.fcs", fixture), std::nullopt);
