@@ -481,7 +481,7 @@ TEST(PlotCloudContent, DensityResolutionIsCappedWhereItIsRead) {
     for (const auto& [asked, used] : {std::pair{4096, 2048}, std::pair{1000000, 2048}, std::pair{2048, 2048}}) {
         Dict payload = plotPayload(sample, "density", 100);
         payload["resolution"] = asked;
-        const auto result = buildCloudPayload(payload, base, &backend);
+        const auto result = buildCloudPayload(payload, base, &backend, NativeFcsStore::shared());
         ASSERT_TRUE(result.data.densityTexture) << asked;
         EXPECT_EQ(result.data.densityTexture->pixelWidth, used) << asked;
         EXPECT_EQ(result.data.densityTexture->pixelHeight, used) << asked;
