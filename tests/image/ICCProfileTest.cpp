@@ -263,7 +263,9 @@ TEST(ICCProfileConvert, LabLookupTableAgreesWithLittleCMS) {
         p.pcs = "Lab ";
         p.tag("A2B0", lutTag(wide, 3, 3, 9, labOf, 256)).tag("wtpt", xyzTag(0.9642, 1.0, 0.8249));
         const Bytes bytes = p.build();
-        const auto& lut = std::get<ICCProfile::LUT>(parse(bytes)->transform());
+        const auto profile = parse(bytes);
+        ASSERT_NE(profile, nullptr);
+        const auto& lut = std::get<ICCProfile::LUT>(profile->transform());
         EXPECT_TRUE(lut.pcsIsLab);
         EXPECT_EQ(lut.legacyLab16, wide);
         expectAgreesWithLittleCMS(bytes, 0.05, 0.3, 6e-3);
