@@ -85,8 +85,11 @@ std::pair<uint32_t, uint32_t> keysOfRanks(std::span<const float> values, size_t 
         for (const auto& mine : counts) sum += mine[b];
         return size_t(sum);
     };
-    const auto [lowBucket, lowBelow] = locate(highTotal, lowRank);
-    const auto [highBucket, highBelow] = locate(highTotal, highRank);
+    // Plain variables, not structured bindings: the lambdas below capture them.
+    const auto lowAt = locate(highTotal, lowRank);
+    const auto highAt = locate(highTotal, highRank);
+    const auto lowBucket = lowAt.first, lowBelow = lowAt.second;
+    const auto highBucket = highAt.first, highBelow = highAt.second;
     std::vector<std::vector<uint32_t>> lowCounts(parts), highCounts(parts);
     forParts(n, parts, [&](size_t p, size_t begin, size_t end) {
         std::vector<uint32_t> low(kBuckets, 0), high(highBucket == lowBucket ? 0 : kBuckets, 0);
