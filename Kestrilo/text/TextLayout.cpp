@@ -82,8 +82,8 @@ LineMetrics lineMetrics(const Model& model, double basePt, size_t lineCount, con
     };
     for (size_t i = 0; i + 1 < lineCount; ++i) {
         const int64_t upper = paraAt(i), lower = paraAt(i + 1);
-        const LineSpacingSpec spec = lineSpacingSpec(model, lower);
-        double advance = spec.mode == "pt" ? std::max(spec.value * PT_TO_PX, 2.0) : lineUnit * spec.value;
+        const LineSpacingSpec spacing = lineSpacingSpec(model, lower);
+        double advance = spacing.mode == "pt" ? std::max(spacing.value * PT_TO_PX, 2.0) : lineUnit * spacing.value;
         if (!(advance > 0) || !std::isfinite(advance)) advance = lineUnit;
         double gap = 0;
         if (upper != lower) gap = std::max(gapEntry(model.paraSpaceAfter, upper) + gapEntry(model.paraSpaceBefore, lower), 0.0);
