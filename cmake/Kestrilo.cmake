@@ -85,3 +85,26 @@ function(kestrilo_test dir)
     LABELS "${labels}"
     ENVIRONMENT "KESTRILO_SHARED_DATA=${KESTRILO_SHARED_DATA}")
 endfunction()
+
+# sorvane_test(<dir> [DEPS targets...] [LABELS labels...])
+# One test program per tests/ directory of the application: GoogleTest with QTest's event helpers, run
+# under xvfb-run so a real X display (and Mesa's GL) is there. Qt wants position-independent code, so these
+# programs precompile their own header instead of reusing the core tests' one.
+function(sorvane_test dir)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/tests/${dir}/*.h")
+  if(NOT sources)
+    return()
+  endif()
+  find_program(XVFB_RUN xvfb-run REQUIRED)
+  add_executable(test_${dir} ${sources})
+  target_link_libraries(test_${dir} PRIVATE kestrilo_test_support Qt6::Test Qt6::Widgets ${ARG_DEPS})
+  set_target_properties(test_${dir} PROPERTIES UNITY_BUILD OFF)
+  if(KESTRILO_PCH)
+    target_precompile_headers(test_${dir} PRIVATE ${KESTRILO_TEST_PCH_HEADERS} <QtWidgets> <QtTest>)
+  endif()
+  add_test(NAME ${dir} COMMAND "${XVFB_RUN}" -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:test_${dir}>)
+  set_tests_properties(${dir} PROPERTIES
+    LABELS "${dir};app;${ARG_LABELS}"
+    ENVIRONMENT "KESTRILO_SHARED_DATA=${KESTRILO_SHARED_DATA}")
+endfunction()
