@@ -22,6 +22,13 @@ function(kestrilo_precompile target)
   endif()
 endfunction()
 
+# kestrilo_sanitize_library(<target>): library code gets UndefinedBehaviorSanitizer in the asan build.
+function(kestrilo_sanitize_library target)
+  if(KESTRILO_SANITIZE)
+    target_compile_options(${target} PRIVATE ${KESTRILO_UBSAN_FLAGS})
+  endif()
+endfunction()
+
 # kestrilo_library(<dir> [DEPS targets...])
 # One static library per Kestrilo/ directory, named kestrilo_<dir>, built from every source in it.
 function(kestrilo_library dir)
@@ -38,6 +45,7 @@ function(kestrilo_library dir)
   target_include_directories(kestrilo_${dir} PUBLIC "${PROJECT_SOURCE_DIR}/Kestrilo")
   target_link_libraries(kestrilo_${dir} PUBLIC ${ARG_DEPS})
   kestrilo_precompile(kestrilo_${dir})
+  kestrilo_sanitize_library(kestrilo_${dir})
   if(KESTRILO_PARTIAL_BUILD)
     set_target_properties(kestrilo_${dir} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
