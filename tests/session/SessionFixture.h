@@ -34,6 +34,10 @@ struct SorvaneAppTestAccess {
     }
     static void setWorkspaceURL(SorvaneApp& app, std::filesystem::path url) { app.lastWorkspaceURL_ = std::move(url); }
     static void setNextGid(SorvaneApp& app, int64_t next) { app.nextGid_ = next; }
+    // The sample's record to change in place, as the session's own operations do.
+    static SorvaneApp::LoadedFile& edit(SorvaneApp& app, const std::string& fileId) { return *app.editFile(fileId); }
+    // An index the session itself never stores (a damaged or stale one).
+    static void setActiveGroupIndex(SorvaneApp& app, int64_t index) { app.activeGroup_ = index; }
     // As after a save: no unsaved changes.
     static void markClean(SorvaneApp& app) { app.wsDirty_ = false; }
 };
@@ -74,17 +78,23 @@ inline GateObj gate(std::string id, std::optional<std::string> parent = std::nul
 // Every callback of a session, recorded by name in the order called.
 struct CallbackLog {
     std::vector<std::string> calls;
+    std::vector<std::string> statuses;  // the texts of the "status" calls
+    std::vector<std::pair<std::string, std::unordered_set<std::string>>> closed;  // of "closePlots"
 
     explicit CallbackLog(SorvaneApp& app) {
         const auto note = [this](const char* name) { return [this, name] { calls.emplace_back(name); }; };
         app.onFilesChanged = note("files");
         app.onLayoutChanged = note("layout");
         app.onGroupsChanged = note("groups");
-        app.onStatus = [this](const std::string&) { calls.emplace_back("status"); };
+        app.onStatus = [this](const std::string& text) {
+            calls.emplace_back("status");
+            statuses.push_back(text);
+        };
         app.onRefreshAllPlotWindows = note("refreshAll");
         app.onRefreshPlotWindowsForFile = [this](const std::string&) { calls.emplace_back("refreshFile"); };
-        app.onCloseMatchingPlotWindows = [this](const std::string&, const std::unordered_set<std::string>&) {
+        app.onCloseMatchingPlotWindows = [this](const std::string& fileId, const std::unordered_set<std::string>& ids) {
             calls.emplace_back("closePlots");
+            closed.emplace_back(fileId, ids);
         };
         app.onEnsureWorkspaceWindowForFcs = note("ensureWindow");
         app.onReconcileEmptyWorkspaceWindow = note("reconcileWindow");
@@ -93,6 +103,9 @@ struct CallbackLog {
         app.onWorkspaceLoadMissingFiles = [this](const std::vector<std::string>&) { calls.emplace_back("missing"); };
     }
 };
+
+// The folder the test program's preferences live in ($XDG_CONFIG_HOME, set before any test runs).
+std::filesystem::path configHome();
 
 }  // namespace session_test
 }  // namespace kestrilo
