@@ -9,33 +9,14 @@
 using namespace kestrilo;
 using session_test::CallbackLog;
 using session_test::gate;
+using session_test::named;
 using Access = SorvaneAppTestAccess;
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-struct Session {
-    std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
-    Strings ids;
-
-    explicit Session(const Strings& names = {"a.fcs", "b.fcs", "c.fcs"}) {
-        for (const std::string& name : names) ids.push_back(Access::addSample(*app, name, "/data/" + name));
-    }
-    SorvaneApp* operator->() const { return app.get(); }
-    const SorvaneApp::LoadedFile& file(size_t i) const { return *app->files().at(ids[i]); }
-    const GateObj& g(size_t i, const std::string& gid) const { return file(i).gates.at(gid); }
-    Strings order(size_t i) const { return file(i).gateOrder; }
-    void add(size_t i, GateObj gate) { Access::addGate(*app, ids[i], std::move(gate)); }
-    size_t undoDepth() const { return app->undoLedger().gateUndoCount(); }
-};
-
-GateObj named(std::string id, std::string name, std::optional<std::string> parent = std::nullopt,
-              std::optional<std::string> link = std::nullopt) {
-    GateObj g = gate(std::move(id), std::move(parent), std::nullopt, std::move(link));
-    g.name = std::move(name);
-    return g;
-}
+using Session = session_test::GateSession;
 
 std::set<std::string> allHueColours() {
     std::set<std::string> colours;
@@ -169,7 +150,7 @@ TEST(GateCreation, PropagatesIntoTheScopeWithIdsInTargetOrder) {
         EXPECT_EQ(s.g(i, gid).color, s.g(1, "g12").color);
     }
     EXPECT_EQ(log.calls, (Strings{"files", "refreshAll", "layout"}));
-    EXPECT_EQ(s.undoDepth(), 1u);
+    EXPECT_EQ(s.undoCount(), 1u);
     EXPECT_TRUE(s->wsDirty());
 
     // Under a parent: the copy stands under the same chain of names, or at the top level without one.
@@ -201,7 +182,7 @@ TEST(GateCreation, WithoutPropagationOrUndoOnlyTheOwnSampleChanges) {
     ASSERT_TRUE(id);
     EXPECT_TRUE(s.order(1).empty());
     EXPECT_EQ(log.calls, (Strings{"files"}));
-    EXPECT_EQ(s.undoDepth(), 0u);
+    EXPECT_EQ(s.undoCount(), 0u);
     EXPECT_FALSE(s->wsDirty());
 }
 
@@ -238,7 +219,7 @@ TEST(GateCreation, QuadrantSetAndBisectorPair) {
     }
     EXPECT_EQ(s.order(1).size(), 4u);
     EXPECT_GE(colours.size(), 2u) << "each quadrant draws its own colour";
-    EXPECT_EQ(s.undoDepth(), 1u);
+    EXPECT_EQ(s.undoCount(), 1u);
 
     log.calls.clear();
     Access::setNextGid(*s.app, 20);
@@ -273,7 +254,7 @@ TEST(GateCreation, RefusalsRecordNothingAndOneUndoRemovesGateAndCopies) {
         CallbackLog log(*s.app);
         c.run(s, "f-none");
         EXPECT_TRUE(log.calls.empty()) << c.what;
-        EXPECT_EQ(s.undoDepth(), 0u) << c.what;
+        EXPECT_EQ(s.undoCount(), 0u) << c.what;
         EXPECT_FALSE(s->wsDirty()) << c.what;
         EXPECT_EQ(s->nextGid(), 1) << c.what;
 
@@ -286,7 +267,7 @@ TEST(GateCreation, RefusalsRecordNothingAndOneUndoRemovesGateAndCopies) {
     }
     Session s;
     EXPECT_FALSE(s->addPolyGate(s.ids[0], 0, 1, {{0, 0}, {1, 1}}, std::nullopt, std::nullopt, "poly"));
-    EXPECT_EQ(s.undoDepth(), 0u);
+    EXPECT_EQ(s.undoCount(), 0u);
 }
 
 TEST(GateCreation, ColoursComeFromTheSeededSourceAndNamesAreSuggested) {
@@ -323,7 +304,7 @@ TEST(GateGeometryEdit, EditsTouchOnlyTheOwnSample) {
     s->addBisectorGate(s.ids[0], 0, 10, std::nullopt);       // q14, g15 g16
     const SorvaneApp::FileRef other = s->files().at(s.ids[1]);
     Access::markClean(*s.app);
-    const size_t depth = s.undoDepth();
+    const size_t depth = s.undoCount();
     CallbackLog log(*s.app);
 
     s->moveQuadCenter(s.ids[0], "q1", 150, 50);
@@ -371,7 +352,7 @@ TEST(GateGeometryEdit, EditsTouchOnlyTheOwnSample) {
     EXPECT_EQ(s.app->files().at(s.ids[1]), other) << "the other samples' records are untouched";
     EXPECT_TRUE(log.calls.empty());
     EXPECT_FALSE(s->wsDirty());
-    EXPECT_EQ(s.undoDepth(), depth);
+    EXPECT_EQ(s.undoCount(), depth);
 }
 
 // --- Deletion in scope ---------------------------------------------------------------------------------------
@@ -443,11 +424,11 @@ TEST(GateDeletion, UniqueGatesUnlinkedGatesAndStepsThatDeleteNothing) {
     s.add(2, gate("lone"));
     s->addGroup("G", {s.ids[0]});
     Access::markClean(*s.app);
-    const size_t depth = s.undoDepth();
+    const size_t depth = s.undoCount();
     log.calls.clear();
     s->performDeleteGateInScope(s.ids[2], "lone", true);
     EXPECT_EQ(s.order(2), (Strings{"lone"}));
-    EXPECT_EQ(s.undoDepth(), depth);
+    EXPECT_EQ(s.undoCount(), depth);
     EXPECT_FALSE(s->wsDirty());
     EXPECT_TRUE(log.calls.empty());
 
@@ -458,6 +439,6 @@ TEST(GateDeletion, UniqueGatesUnlinkedGatesAndStepsThatDeleteNothing) {
     s->performDeleteGateInScope(s.ids[2], "lone", false);
     EXPECT_TRUE(s.order(2).empty());
     EXPECT_EQ(s.order(1).back(), "lone");
-    EXPECT_EQ(s.undoDepth(), depth);
+    EXPECT_EQ(s.undoCount(), depth);
     EXPECT_FALSE(s->wsDirty());
 }

@@ -104,6 +104,37 @@ struct CallbackLog {
     }
 };
 
+// A named gate of the shape gate() makes.
+inline GateObj named(std::string id, std::string name, std::optional<std::string> parent = std::nullopt,
+                     std::optional<std::string> link = std::nullopt, std::optional<int64_t> group = std::nullopt) {
+    GateObj g = gate(std::move(id), std::move(parent), group, std::move(link));
+    g.name = std::move(name);
+    return g;
+}
+
+// A session of samples seeded without files (a.fcs, b.fcs, c.fcs unless named), with short reads of
+// their gates for the gate operation tests.
+struct GateSession {
+    std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+    std::vector<std::string> ids;
+
+    explicit GateSession(const std::vector<std::string>& names = {"a.fcs", "b.fcs", "c.fcs"}) {
+        for (const std::string& name : names) ids.push_back(SorvaneAppTestAccess::addSample(*app, name, "/data/" + name));
+    }
+    SorvaneApp* operator->() const { return app.get(); }
+    const SorvaneApp::LoadedFile& file(size_t i) const { return *app->files().at(ids[i]); }
+    const GateObj& g(size_t i, const std::string& gid) const { return file(i).gates.at(gid); }
+    std::vector<std::string> order(size_t i) const { return file(i).gateOrder; }
+    void add(size_t i, GateObj gate) { SorvaneAppTestAccess::addGate(*app, ids[i], std::move(gate)); }
+    size_t undoCount() const { return app->undoLedger().gateUndoCount(); }
+    // The first gate of sample i in gate order with that name.
+    const GateObj* byName(size_t i, const std::string& name) const {
+        for (const std::string& id : order(i))
+            if (g(i, id).name == name) return &g(i, id);
+        return nullptr;
+    }
+};
+
 // The folder the test program's preferences live in ($XDG_CONFIG_HOME, set before any test runs).
 std::filesystem::path configHome();
 
