@@ -290,8 +290,9 @@ public:
     std::unordered_map<std::string, GateDesc> gatesDescById(const std::string& fileId) const;
     std::optional<std::string> matchPopByName(const std::string& refFileId, const std::optional<std::string>& popId,
                                               const std::string& targetFileId) const;
-    // The event count of a population (all events without one); none for a sample that is not loaded
-    // or a column on the path that cannot be read. Filters on the caller's thread.
+    // The event count of a population (all events without one); none for a sample that is not loaded,
+    // a gate on the path naming a channel the sample does not have, or a column that cannot be read.
+    // Filters on the caller's thread.
     std::optional<int64_t> populationCount(const std::string& fileId, const std::optional<std::string>& popId) const;
 
     // --- Gate creation -------------------------------------------------------------------------------
