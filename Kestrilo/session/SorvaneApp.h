@@ -466,7 +466,6 @@ private:
     std::optional<std::string> ensureAncestorChain(LoadedFile& file, const std::vector<GateObj>& chain,
                                                    int64_t groupIdx, bool allSamples,
                                                    std::unordered_map<std::string, std::string>& idMap);
-    void deleteGatesByLinkIds(const std::unordered_set<std::string>& linkIds);
     // Sets an attribute on the gate and its linked copies (unique ones too unless skipUnique); false
     // when the sample or gate is not found.
     bool setOnFamily(const std::string& fileId, const std::string& gateId, bool skipUnique,

@@ -36,6 +36,22 @@ std::string withoutNumberedSuffix(std::string_view name) {
     return std::string(start == std::string_view::npos ? name : name.substr(0, start));
 }
 
+// The gates of gateOrder that carry one of the link ids, in order.
+std::vector<std::string> gatesLinkedBy(const SorvaneApp::LoadedFile& file, const std::unordered_set<std::string>& linkIds) {
+    std::vector<std::string> roots;
+    for (const std::string& id : file.gateOrder) {
+        const auto it = file.gates.find(id);
+        if (it != file.gates.end() && it->second.linkId && linkIds.count(*it->second.linkId)) roots.push_back(id);
+    }
+    return roots;
+}
+
+// Removes those gates with every descendant, whatever the descendants' own link ids.
+void deleteLinkedGates(SorvaneApp::LoadedFile& file, const std::unordered_set<std::string>& linkIds) {
+    for (const std::string& root : gatesLinkedBy(file, linkIds))
+        if (file.gates.count(root)) GateModelOps::deleteGateSubtree(file.gates, file.gateOrder, root);
+}
+
 void moveToEnd(std::vector<std::string>& order, const std::string& id) {
     std::erase(order, id);
     order.push_back(id);
@@ -382,25 +398,10 @@ void SorvaneApp::setGateUnique(const std::string& fileId, const std::string& gat
 std::optional<std::string> SorvaneApp::ensureAncestorChain(LoadedFile& file, const std::vector<GateObj>& chain,
                                                            int64_t groupIdx, bool allSamples,
                                                            std::unordered_map<std::string, std::string>& idMap) {
+    if (chain.empty()) return std::nullopt;  // a top-level gate: nothing to find, so no index of the table
     return GateModelOps::resolveOrCreateAncestorChain(file.gates, file.gateOrder, chain,
                                                       allSamples ? std::nullopt : std::optional<int64_t>(groupIdx),
                                                       idMap, gidSource());
-}
-
-void SorvaneApp::deleteGatesByLinkIds(const std::unordered_set<std::string>& linkIds) {
-    for (const std::string& sampleId : order_) {
-        const FileRef sample = file(sampleId);
-        if (!sample) continue;
-        std::vector<std::string> roots;
-        for (const std::string& id : sample->gateOrder) {
-            const auto it = sample->gates.find(id);
-            if (it != sample->gates.end() && it->second.linkId && linkIds.count(*it->second.linkId)) roots.push_back(id);
-        }
-        if (roots.empty()) continue;
-        LoadedFile& edited = *editFile(sampleId);
-        for (const std::string& root : roots)
-            if (edited.gates.count(root)) GateModelOps::deleteGateSubtree(edited.gates, edited.gateOrder, root);
-    }
 }
 
 void SorvaneApp::promoteGateToAllSamples(const std::string& fileId, const std::string& popId) {
@@ -419,14 +420,18 @@ void SorvaneApp::promoteGateToAllSamples(const std::string& fileId, const std::s
     GateModelOps::deleteGateSubtree(source.gates, source.gateOrder, popId);
     const FileRef promoted = file(fileId);
 
+    // The old family goes from each sample right after its copy is made, the source last: copies
+    // are made from the source alone, so this equals deleting in every sample after all copies, and
+    // each sample's record is replaced once.
     for (const std::string& sampleId : order_) {
         if (sampleId == fileId || !files_.count(sampleId)) continue;
         LoadedFile& target = *editFile(sampleId);
         const std::optional<std::string> level = ensureAncestorChain(target, chain, 0, true, idMap);
         GateModelOps::cloneSubtree(promoted->gates, promoted->gateOrder, newRoot, target.gates, target.gateOrder, level,
                                    GateModelOps::GroupOverride::set(std::nullopt), true, gidSource());
+        if (!family.empty()) deleteLinkedGates(target, family);
     }
-    if (!family.empty()) deleteGatesByLinkIds(family);
+    if (!family.empty() && !gatesLinkedBy(*file(fileId), family).empty()) deleteLinkedGates(*editFile(fileId), family);
 }
 
 void SorvaneApp::copyGateToGroupScope(const std::string& srcFileId, const std::string& srcPop, int64_t targetGroupIdx) {
