@@ -6,8 +6,10 @@
 // The operations live in one source per concern: SorvaneApp.cpp (the object, names, plot placement),
 // SorvaneAppGroups.cpp (groups, sample order, template gates), SorvaneAppAxes.cpp (axis transforms
 // and their parameters), SorvaneAppFiles.cpp (opening and removing samples), SorvaneAppUndo.cpp
-// (undo, redo, state capture) and SorvaneAppWorkspace.cpp (the workspace file: saving, loading and
-// finding its samples).
+// (undo, redo, state capture), SorvaneAppWorkspace.cpp (the workspace file: saving, loading and
+// finding its samples), SorvaneAppGates.cpp (gate scopes, lookups, creation, live edits, deletion),
+// SorvaneAppGateCopy.cpp (copy and move, edit commit, attributes of linked copies, group scope) and
+// SorvaneAppComp.cpp (compensation in use, presets, automatic compensation).
 //
 // Samples are shared immutable records replaced whole on change, so an undo step, a list of the
 // samples in order or a capture of the state copies pointers, never the samples.
