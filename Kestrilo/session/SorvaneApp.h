@@ -450,6 +450,8 @@ private:
                         GateModelOps::GroupOverride override);
     // The active group, or null when All Samples (or an index outside the groups) is active.
     const Group* activeUserGroup() const;
+    // The group's members that are loaded, in its order, each once.
+    std::vector<std::string> loadedMembers(const Group& group) const;
     std::string newGateColor();
     // The group a scoped new gate belongs to: the active one, none for All Samples.
     std::optional<int64_t> scopedGroupId() const;

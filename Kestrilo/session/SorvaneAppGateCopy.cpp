@@ -233,9 +233,8 @@ std::string SorvaneApp::commitGateEdit(const std::string& fileId, const std::str
     // Numbered after the largest "<base>-<k>" among the group's gates in its samples and this one.
     const std::string base = gateLabel(dragged);
     const std::string stem = base + "-";
-    std::vector<std::string> samples;
-    for (const std::string& id : group.fileIds)
-        if (files_.count(id) && std::find(samples.begin(), samples.end(), id) == samples.end()) samples.push_back(id);
+    const std::vector<std::string> members = loadedMembers(group);
+    std::vector<std::string> samples = members;
     if (std::find(samples.begin(), samples.end(), fileId) == samples.end()) samples.push_back(fileId);
     int64_t largest = 0;
     for (const std::string& id : samples) {
@@ -260,8 +259,8 @@ std::string SorvaneApp::commitGateEdit(const std::string& fileId, const std::str
     const std::optional<std::string> rootParent = root.parentId;
     const FileRef source = file(fileId);
 
-    for (const std::string& id : group.fileIds) {
-        if (id == fileId || !files_.count(id)) continue;
+    for (const std::string& id : members) {
+        if (id == fileId) continue;
         const std::optional<std::string> parent = matchPopByName(fileId, rootParent, id);
         LoadedFile& target = *editFile(id);
         GateModelOps::cloneSubtree(source->gates, source->gateOrder, newRoot, target.gates, target.gateOrder, parent,
@@ -453,8 +452,8 @@ void SorvaneApp::copyGateToGroupScope(const std::string& srcFileId, const std::s
         const std::string newRoot =
             GateModelOps::cloneSubtreeIndependent(source.gates, source.gateOrder, srcPop, parent, k, gidSource());
         const FileRef copied = file(srcFileId);
-        for (const std::string& sampleId : group.fileIds) {
-            if (sampleId == srcFileId || !files_.count(sampleId)) continue;
+        for (const std::string& sampleId : loadedMembers(group)) {
+            if (sampleId == srcFileId) continue;
             LoadedFile& target = *editFile(sampleId);
             const std::optional<std::string> level = ensureAncestorChain(target, chain, k, false, idMap);
             GateModelOps::cloneSubtree(copied->gates, copied->gateOrder, newRoot, target.gates, target.gateOrder,

@@ -53,13 +53,18 @@ SorvaneApp::GateCtx SorvaneApp::currentGroupCtx() const {
     return activeUserGroup() ? GateCtx::group(activeGroup_) : GateCtx::allSamples();
 }
 
+std::vector<std::string> SorvaneApp::loadedMembers(const Group& group) const {
+    // A group may list a sample twice; it is reached once, or a drawing would leave two copies in it.
+    std::vector<std::string> ids;
+    std::unordered_set<std::string> seen;
+    for (const std::string& id : group.fileIds)
+        if (files_.count(id) && seen.insert(id).second) ids.push_back(id);
+    return ids;
+}
+
 std::vector<std::string> SorvaneApp::gateScopeIds() const {
     const Group* group = activeUserGroup();
-    if (!group) return order_;
-    std::vector<std::string> ids;
-    for (const std::string& id : group->fileIds)
-        if (files_.count(id)) ids.push_back(id);
-    return ids;
+    return group ? loadedMembers(*group) : order_;
 }
 
 FileWs SorvaneApp::fileWs(const std::string& fileId) const {

@@ -51,6 +51,21 @@ TEST(GateScope, ScopeAndContextFollowTheActiveGroup) {
     }
 }
 
+TEST(GateScope, ASampleListedTwiceInAGroupIsReachedOnce) {
+    Session s;
+    s->addGroup("Twice", {s.ids[1], s.ids[1], s.ids[2]});
+    EXPECT_EQ(s->gateScopeIds(), (Strings{s.ids[1], s.ids[2]}));
+    const auto drawn = s->addRectGate(s.ids[0], 0, 1, 0, 1, 0, 1, std::nullopt, std::string("D"));
+    EXPECT_EQ(s.order(1).size(), 1u) << "one copy from one drawing";
+    s->copyGateToGroupScope(s.ids[0], *drawn, 1);
+    EXPECT_EQ(s.order(1).size(), 2u) << "one group copy";
+    s.add(0, named("all", "All"));
+    s->commitGateEdit(s.ids[0], "all", GateGeom{}, GateCtx::group(1));
+    EXPECT_EQ(s.order(1).size(), 3u) << "one new group gate";
+    s->performDeleteGateInScope(s.ids[0], *drawn, true);
+    EXPECT_EQ(s.order(1).size(), 2u);
+}
+
 TEST(GateScope, LookupsOfUnknownSamplesAreEmptyAndGatesSkipDanglingIds) {
     Session s;
     EXPECT_EQ(s->fileWs("f-none"), FileWs());
