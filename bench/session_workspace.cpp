@@ -6,6 +6,7 @@
 // alone (VloxCodec, no session).
 // Open: 100 FCS files of 100,000 events by 12 channels opened into a session (header and text only),
 // beside parsing their headers and text alone; both report the time per file.
+#include "BenchSessionFiles.h"
 #include "foundation/NumberText.h"
 #include "sample_data/FCSParser.h"
 #include "session/SorvaneApp.h"
@@ -25,44 +26,10 @@ namespace {
 using namespace kestrilo;
 namespace fs = std::filesystem;
 
-std::string num(int64_t v) { return NumberText::integer(v); }
+using bench_session::Folder;
+using bench_session::num;
+using bench_session::writeFcs;
 
-// A list-mode float FCS 3.1 file of the given shape; event values are small integers.
-void writeFcs(const fs::path& path, int channels, int events) {
-    std::string text = "/$BYTEORD/1,2,3,4/$DATATYPE/F/$MODE/L/$PAR/" + num(channels) + "/$TOT/" + num(events) + "/";
-    for (int c = 1; c <= channels; ++c)
-        text += "$P" + num(c) + "N/CH" + num(c) + "-A/$P" + num(c) + "B/32/$P" + num(c) + "R/262144/$P" + num(c) +
-                "V/" + num(400 + c) + "/";
-    text += "$CYT/Bench/";
-    const auto field = [](uint64_t v) {
-        const std::string s = num(static_cast<int64_t>(v));
-        return std::string(8 - s.size(), ' ') + s;
-    };
-    const uint64_t textStart = 58, textEnd = textStart + text.size() - 1;
-    const uint64_t dataBytes = uint64_t(channels) * uint64_t(events) * 4;
-    const uint64_t dataStart = textEnd + 1, dataEnd = dataStart + dataBytes - 1;
-    const bool fits = dataEnd <= 99999999;
-    std::string header = "FCS3.1    " + field(textStart) + field(textEnd) + field(fits ? dataStart : 0) +
-                         field(fits ? dataEnd : 0) + field(0) + field(0);
-    if (!fits) text += "$BEGINDATA/" + num(int64_t(dataStart)) + "/$ENDDATA/" + num(int64_t(dataEnd)) + "/";
-    std::ofstream out(path, std::ios::binary);
-    out << header << text;
-    std::vector<float> values(size_t(channels) * size_t(events));
-    for (size_t i = 0; i < values.size(); ++i) values[i] = float(i % 1000);
-    out.write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * 4));
-}
-
-struct Folder {
-    fs::path path;
-    explicit Folder(const std::string& name)
-        : path(fs::temp_directory_path() / (name + "_" + num(::getpid()))) {
-        fs::create_directories(path);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 // The workspace document: 200 samples, 50 rectangle gates each (a chain of 10 under each of 5 roots),
 // one group of half the samples, 20 pages of 10 plot items.

@@ -6,8 +6,10 @@
 // The operations live in one source per concern: SorvaneApp.cpp (the object, names, plot placement),
 // SorvaneAppGroups.cpp (groups, sample order, template gates), SorvaneAppAxes.cpp (axis transforms
 // and their parameters), SorvaneAppFiles.cpp (opening and removing samples), SorvaneAppUndo.cpp
-// (undo, redo, state capture) and SorvaneAppWorkspace.cpp (the workspace file: saving, loading and
-// finding its samples).
+// (undo, redo, state capture), SorvaneAppWorkspace.cpp (the workspace file: saving, loading and
+// finding its samples), SorvaneAppGates.cpp (gate scopes, lookups, creation, live edits, deletion),
+// SorvaneAppGateCopy.cpp (copy and move, edit commit, attributes of linked copies, group scope) and
+// SorvaneAppComp.cpp (compensation in use, presets, automatic compensation).
 //
 // Samples are shared immutable records replaced whole on change, so an undo step, a list of the
 // samples in order or a capture of the state copies pointers, never the samples.
@@ -15,9 +17,11 @@
 #include "foundation/Dates.h"
 #include "gating/FlowWorkspace.h"
 #include "gating/GateCtx.h"
+#include "gating/GateDesc.h"
 #include "gating/GateModel.h"
 #include "gating/GateModelOps.h"
 #include "plots/AxisResolver.h"
+#include "sample_data/CompMath.h"
 #include "sample_data/FCSChannel.h"
 #include "sample_data/Spillover.h"
 #include "session/SessionLayoutDoc.h"
@@ -31,8 +35,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -274,6 +280,99 @@ public:
     // Drops the cached plot data of every layout plot item that shows one of the samples.
     void evictPlotData(const std::unordered_set<std::string>& fileIds) const;
 
+    // --- Gate scopes and lookups (none of these changes the session) -------------------------------
+    // `group` with the active index, or `allSamples` when the All Samples group (or an index outside
+    // the groups) is active.
+    GateCtx currentGroupCtx() const;
+    // The samples scoped operations reach: every loaded sample in load order for All Samples, else
+    // the active group's loaded members in the group's order.
+    std::vector<std::string> gateScopeIds() const;
+    FileWs fileWs(const std::string& fileId) const;
+    std::vector<GateObj> gates(const std::string& fileId) const;  // in display order
+    std::unordered_map<std::string, GateDesc> gatesDescById(const std::string& fileId) const;
+    std::optional<std::string> matchPopByName(const std::string& refFileId, const std::optional<std::string>& popId,
+                                              const std::string& targetFileId) const;
+    // The event count of a population (all events without one); none for a sample that is not loaded,
+    // a gate on the path naming a channel the sample does not have, or a column that cannot be read.
+    // Filters on the caller's thread.
+    std::optional<int64_t> populationCount(const std::string& fileId, const std::optional<std::string>& popId) const;
+
+    // --- Gate creation -------------------------------------------------------------------------------
+    using GatePoint = std::remove_cvref_t<decltype(*GateGeom{}.poly)>::value_type;
+    std::string suggestGateName(const std::string& fileId, const std::string& type) const;
+    // Each returns the new gate's id, none when the sample is not loaded (or the polygon has fewer
+    // than three points). The gate is copied at once into the other samples of the active scope.
+    std::optional<std::string> addRectGate(const std::string& fileId, int64_t xChan, std::optional<int64_t> yChan,
+                                           double x0, double x1, double y0, double y1,
+                                           const std::optional<std::string>& parentId,
+                                           const std::optional<std::string>& name, bool scoped = true,
+                                           bool propagate = true, const std::optional<std::string>& quadId = {},
+                                           const std::optional<std::string>& type = {}, bool pushesUndo = true);
+    std::optional<std::string> addEllipseGate(const std::string& fileId, int64_t xChan, int64_t yChan, double cx,
+                                              double cy, double rx, double ry, double angle,
+                                              const std::optional<std::string>& parentId,
+                                              const std::optional<std::string>& name);
+    std::optional<std::string> addPolyGate(const std::string& fileId, int64_t xChan, int64_t yChan,
+                                           std::vector<GatePoint> poly, const std::optional<std::string>& parentId,
+                                           const std::optional<std::string>& name, const std::string& type);
+    void addQuadGate(const std::string& fileId, int64_t xChan, int64_t yChan, double cx, double cy,
+                     const std::optional<std::string>& parentId);
+    void addBisectorGate(const std::string& fileId, int64_t xChan, double c, const std::optional<std::string>& parentId);
+    // Seeds the source of the hues of new and detached gates (random-device seeded otherwise).
+    void seedGateColors(uint64_t seed);
+
+    // --- Live geometry edits of one sample's gate (no undo step, no dirty flag, no callback) --------
+    void moveQuadCenter(const std::string& fileId, const std::string& quadId, double ncx, double ncy);
+    void moveBisectorSplit(const std::string& fileId, const std::string& quadId, double nc);
+    // Replaces the geometry whole; the FlowJo channel-space description is dropped.
+    void setGateGeom(const std::string& fileId, const std::string& gateId, GateGeom geom);
+    void normalizeGateGeom(const std::string& fileId, const std::string& gateId);
+
+    // --- Deletion in scope ---------------------------------------------------------------------------
+    std::optional<std::string> deleteGateConfirmMessage(const std::string& fileId, const std::string& gateId) const;
+    // Deletes the gate's subtree, and for a linked gate one linked copy in every sample of the active
+    // scope. A call that would delete nothing records no undo step and fires no callback.
+    void performDeleteGateInScope(const std::string& fileId, const std::string& gateId, bool pushesUndo);
+
+    // --- Copy and move -------------------------------------------------------------------------------
+    void copyGatingToSample(const std::string& srcFileId, const std::string& srcPop, const std::string& dstFileId,
+                            const std::optional<std::string>& dstParent);
+    bool moveGateInTree(const std::string& fileId, const std::string& gateId,
+                        const std::optional<std::string>& newParentId);
+    std::optional<std::string> copyGateWithinFile(const std::string& fileId, const std::string& srcPop,
+                                                  const std::optional<std::string>& dstParent);
+
+    // --- Edit propagation and commit ----------------------------------------------------------------
+    // The id of the gate that carries the edit: gateId, or the new group gate made from an All
+    // Samples gate edited while a group is active.
+    std::string commitGateEdit(const std::string& fileId, const std::string& gateId, const GateGeom& preDragGeom,
+                               const GateCtx& activeCtx);
+    void propagateGateEdit(const std::string& fileId, const std::string& gateId);
+
+    // --- Attributes on linked copies ----------------------------------------------------------------
+    void setGateColor(const std::string& fileId, const std::string& gateId, const std::string& color);
+    void setGateName(const std::string& fileId, const std::string& gateId, const std::string& name);
+    void updateLastAxes(const std::string& fileId, const std::string& popId, int64_t x, std::optional<int64_t> y,
+                        const std::string& type);
+    // Detaches (numbered name, own colour) or re-links the gate; one undo step.
+    void setGateUnique(const std::string& fileId, const std::string& gateId, bool unique);
+    void notifyGatesChanged();
+
+    // --- Group scope: application and promotion -----------------------------------------------------
+    void copyGateToGroupScope(const std::string& srcFileId, const std::string& srcPop, int64_t targetGroupIdx);
+
+    // --- Compensation --------------------------------------------------------------------------------
+    void applyCompToSingleFile(const std::string& fileId, const Spillover& spill);
+    void applyCompToAllFiles(const std::string& srcFileId, const Spillover& spill);
+    void ensureOrigSpillCaptured(const std::string& fileId);
+    // Stores the sample's matrix as the preset of its instrument setup; false when it has none, no key
+    // could be made, a coefficient is not finite or the preferences could not be written.
+    bool saveCompToPrefs(const std::string& fileId);
+    std::vector<CompMath::CompPresetSummary> listCompPresets() const;
+    int64_t deleteCompPresets(const std::vector<std::string>& keys);
+    std::string autoCompInfoText(const std::optional<std::string>& fileId) const;
+    void setUseAutoComp(bool on);
+
     // --- Undo and redo of workspace steps --------------------------------------------------------------
     void pushWsUndo();
     bool undoGates();
@@ -349,6 +448,36 @@ private:
     void applyTemplates(const std::string& fileId, const std::vector<std::string>& candidates,
                         const std::function<bool(const GateObj&)>& isTemplate,
                         GateModelOps::GroupOverride override);
+    // The active group, or null when All Samples (or an index outside the groups) is active.
+    const Group* activeUserGroup() const;
+    // The group's members that are loaded, in its order, each once.
+    std::vector<std::string> loadedMembers(const Group& group) const;
+    std::string newGateColor();
+    // The group a scoped new gate belongs to: the active one, none for All Samples.
+    std::optional<int64_t> scopedGroupId() const;
+    // Stores a new gate, copies it into the active scope and announces it.
+    void storeAndPropagate(const std::string& fileId, GateObj gate);
+    // Sets every gate of the loaded samples (order_, then gateOrder) that carries linkId and that
+    // admits accepts; a sample's record is replaced only when one of its gates is set.
+    void forEachLinkedGate(const std::string& linkId,
+                           const std::function<bool(const std::string& fileId, const GateObj&)>& admits,
+                           const std::function<void(GateObj&)>& set);
+    GateModelOps::NextGid gidSource() { return [this] { return takeGateId(); }; }
+    void propagateNewGate(const std::string& fileId, const std::string& gateId);
+    void propagateGateMove(const std::string& fileId, const GateObj& gate, const std::optional<std::string>& newParentId);
+    void propagateGateGeom(const std::string& fileId, const GateObj& gate);
+    void promoteGateToAllSamples(const std::string& fileId, const std::string& popId);
+    std::optional<std::string> ensureAncestorChain(LoadedFile& file, const std::vector<GateObj>& chain,
+                                                   int64_t groupIdx, bool allSamples,
+                                                   std::unordered_map<std::string, std::string>& idMap);
+    // Sets an attribute on the gate and its linked copies (unique ones too unless skipUnique); false
+    // when the sample or gate is not found.
+    bool setOnFamily(const std::string& fileId, const std::string& gateId, bool skipUnique,
+                     const std::function<void(GateObj&)>& set);
+    void notifyGateOperation(const std::string& status);
+    bool applySpill(const std::string& fileId, const Spillover& spill);
+    // A new matrix in use: a new data version, the registry told, its columns prepared in the background.
+    void putSpillInUse(LoadedFile& file, const Spillover& spill);
     static void call(const std::function<void()>& callback) {
         if (callback) callback();
     }
@@ -374,6 +503,7 @@ private:
     std::optional<std::string> axisParamSessionKey_;
     int64_t axisParamSessionDepth_ = -1;
     int64_t idBase_ = 0;
+    std::mt19937 gateHueEngine_{std::random_device{}()};
 };
 
 }  // namespace kestrilo

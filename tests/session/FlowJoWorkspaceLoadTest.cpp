@@ -71,10 +71,12 @@ TEST(FlowJoWorkspaceLoad, QuadrantPopulationsCountWhatFlowJoRecorded) {
         {"Q3: channel_A+ , channel_B-", 50330},
         {"Q4: channel_A- , channel_B-", 49403},
     };
-    std::map<std::string, int64_t> ours;
+    std::map<std::string, int64_t> ours, session;
     for (const std::string& gid : file.gateOrder) {
         const GateObj& gate = file.gates.at(gid);
         ours[gate.name.value_or(gid)] = populationCount(*app, file, gid);
+        session[gate.name.value_or(gid)] = app->populationCount(file.id, gid).value_or(-1);
     }
     EXPECT_EQ(ours, flowJoCounts);
+    EXPECT_EQ(session, flowJoCounts) << "the count the plot window shows";
 }

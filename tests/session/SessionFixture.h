@@ -34,6 +34,10 @@ struct SorvaneAppTestAccess {
     }
     static void setWorkspaceURL(SorvaneApp& app, std::filesystem::path url) { app.lastWorkspaceURL_ = std::move(url); }
     static void setNextGid(SorvaneApp& app, int64_t next) { app.nextGid_ = next; }
+    // The sample's record to change in place, as the session's own operations do.
+    static SorvaneApp::LoadedFile& edit(SorvaneApp& app, const std::string& fileId) { return *app.editFile(fileId); }
+    // An index the session itself never stores (a damaged or stale one).
+    static void setActiveGroupIndex(SorvaneApp& app, int64_t index) { app.activeGroup_ = index; }
     // As after a save: no unsaved changes.
     static void markClean(SorvaneApp& app) { app.wsDirty_ = false; }
 };
@@ -74,17 +78,23 @@ inline GateObj gate(std::string id, std::optional<std::string> parent = std::nul
 // Every callback of a session, recorded by name in the order called.
 struct CallbackLog {
     std::vector<std::string> calls;
+    std::vector<std::string> statuses;  // the texts of the "status" calls
+    std::vector<std::pair<std::string, std::unordered_set<std::string>>> closed;  // of "closePlots"
 
     explicit CallbackLog(SorvaneApp& app) {
         const auto note = [this](const char* name) { return [this, name] { calls.emplace_back(name); }; };
         app.onFilesChanged = note("files");
         app.onLayoutChanged = note("layout");
         app.onGroupsChanged = note("groups");
-        app.onStatus = [this](const std::string&) { calls.emplace_back("status"); };
+        app.onStatus = [this](const std::string& text) {
+            calls.emplace_back("status");
+            statuses.push_back(text);
+        };
         app.onRefreshAllPlotWindows = note("refreshAll");
         app.onRefreshPlotWindowsForFile = [this](const std::string&) { calls.emplace_back("refreshFile"); };
-        app.onCloseMatchingPlotWindows = [this](const std::string&, const std::unordered_set<std::string>&) {
+        app.onCloseMatchingPlotWindows = [this](const std::string& fileId, const std::unordered_set<std::string>& ids) {
             calls.emplace_back("closePlots");
+            closed.emplace_back(fileId, ids);
         };
         app.onEnsureWorkspaceWindowForFcs = note("ensureWindow");
         app.onReconcileEmptyWorkspaceWindow = note("reconcileWindow");
@@ -93,6 +103,40 @@ struct CallbackLog {
         app.onWorkspaceLoadMissingFiles = [this](const std::vector<std::string>&) { calls.emplace_back("missing"); };
     }
 };
+
+// A named gate of the shape gate() makes.
+inline GateObj named(std::string id, std::string name, std::optional<std::string> parent = std::nullopt,
+                     std::optional<std::string> link = std::nullopt, std::optional<int64_t> group = std::nullopt) {
+    GateObj g = gate(std::move(id), std::move(parent), group, std::move(link));
+    g.name = std::move(name);
+    return g;
+}
+
+// A session of samples seeded without files (a.fcs, b.fcs, c.fcs unless named), with short reads of
+// their gates for the gate operation tests.
+struct GateSession {
+    std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+    std::vector<std::string> ids;
+
+    explicit GateSession(const std::vector<std::string>& names = {"a.fcs", "b.fcs", "c.fcs"}) {
+        for (const std::string& name : names) ids.push_back(SorvaneAppTestAccess::addSample(*app, name, "/data/" + name));
+    }
+    SorvaneApp* operator->() const { return app.get(); }
+    const SorvaneApp::LoadedFile& file(size_t i) const { return *app->files().at(ids[i]); }
+    const GateObj& g(size_t i, const std::string& gid) const { return file(i).gates.at(gid); }
+    std::vector<std::string> order(size_t i) const { return file(i).gateOrder; }
+    void add(size_t i, GateObj gate) { SorvaneAppTestAccess::addGate(*app, ids[i], std::move(gate)); }
+    size_t undoCount() const { return app->undoLedger().gateUndoCount(); }
+    // The first gate of sample i in gate order with that name.
+    const GateObj* byName(size_t i, const std::string& name) const {
+        for (const std::string& id : order(i))
+            if (g(i, id).name == name) return &g(i, id);
+        return nullptr;
+    }
+};
+
+// The folder the test program's preferences live in ($XDG_CONFIG_HOME, set before any test runs).
+std::filesystem::path configHome();
 
 }  // namespace session_test
 }  // namespace kestrilo

@@ -1,0 +1,203 @@
+// Compensation: putting a matrix into use (a new data version, the registry told, the compensated
+// columns prepared in the background), the presets kept in the user's preferences and automatic
+// compensation from them.
+#include "foundation/Dispatch.h"
+#include "foundation/NumberText.h"
+#include "foundation/Preferences.h"
+#include "foundation/Unicode.h"
+#include "sample_data/AutoComp.h"
+#include "sample_data/NativeFcsStore.h"
+#include "session/SorvaneApp.h"
+
+#include <cstdio>
+
+namespace kestrilo {
+
+namespace {
+
+std::optional<std::string> presetKeyOf(const SorvaneApp::LoadedFile& file) {
+    return CompMath::compPresetKey(file.compCyt, file.compCytsn, file.compPnvArr);
+}
+
+bool hasPresetPrefix(std::string_view key) { return key.starts_with(CompMath::kCompPresetKeyPrefix); }
+
+// Same names position by position (exact text) and the same numbers row by row.
+bool sameSpillover(const Spillover& a, const Spillover& b) { return a.names == b.names && a.mat == b.mat; }
+
+}  // namespace
+
+// --- Putting a matrix into use -------------------------------------------------------------------------------
+
+void SorvaneApp::putSpillInUse(LoadedFile& file, const Spillover& spill) {
+    file.spill = spill;
+    ++file.dataVer;
+    NativeFcsStore::shared().registerFile(file.id, file.path, spill);  // the kept channels stay as registered
+    const std::string id = file.id;
+    const int64_t ver = file.ver();
+    DispatchQueue::global(QualityOfService::utility).async([id, ver] {
+        try {
+            NativeFcsStore::shared().populate(id, ver);
+        } catch (const std::exception& error) {
+            // Readers fill the version themselves when it is missing; the job only saves them the wait.
+            std::string line = "[Comp] preparing " + id + " failed: " + error.what() + "\n";
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        }
+    });
+}
+
+bool SorvaneApp::applySpill(const std::string& fileId, const Spillover& spill) {
+    LoadedFile* file = editFile(fileId);
+    if (!file) return false;
+    file->useComp = true;
+    putSpillInUse(*file, spill);
+    return true;
+}
+
+void SorvaneApp::applyCompToSingleFile(const std::string& fileId, const Spillover& spill) {
+    wsDirty_ = true;
+    applySpill(fileId, spill);
+    call(onFilesChanged);
+    evictPlotData({fileId});
+    call(onRefreshAllPlotWindows);
+    call(onLayoutChanged);
+}
+
+void SorvaneApp::applyCompToAllFiles(const std::string& srcFileId, const Spillover& spill) {
+    wsDirty_ = true;
+    applySpill(srcFileId, spill);
+    std::unordered_set<std::string> changed{srcFileId};
+    std::vector<std::string> sourceKeys;
+    sourceKeys.reserve(spill.names.size());
+    for (const std::string& name : spill.names) sourceKeys.push_back(Unicode::uppercased(name));
+
+    for (const std::string& id : order_) {
+        if (id == srcFileId) continue;
+        const FileRef target = file(id);
+        if (!target || !target->spill) continue;
+        std::unordered_map<std::string, size_t> position;  // a repeated name: its later position
+        for (size_t i = 0; i < target->spill->names.size(); ++i)
+            position[Unicode::uppercased(target->spill->names[i])] = i;
+        std::vector<std::vector<double>> rows = target->spill->mat;
+        for (size_t i = 0; i < sourceKeys.size(); ++i) {
+            const auto u = position.find(sourceKeys[i]);
+            if (u == position.end() || u->second >= rows.size() || i >= spill.mat.size()) continue;
+            for (size_t k = 0; k < sourceKeys.size(); ++k) {
+                const auto w = position.find(sourceKeys[k]);
+                if (w == position.end() || w->second >= rows[u->second].size() || k >= spill.mat[i].size()) continue;
+                rows[u->second][w->second] = spill.mat[i][k];
+            }
+        }
+        applySpill(id, Spillover{target->spill->names, std::move(rows)});
+        changed.insert(id);
+    }
+    call(onFilesChanged);
+    evictPlotData(changed);
+    call(onRefreshAllPlotWindows);
+    call(onLayoutChanged);
+}
+
+// --- Presets and automatic compensation ----------------------------------------------------------------------
+
+void SorvaneApp::ensureOrigSpillCaptured(const std::string& fileId) {
+    const FileRef current = file(fileId);
+    if (!current || current->origSpill || !current->spill) return;
+    LoadedFile* file = editFile(fileId);
+    file->origSpill = file->spill;
+}
+
+bool SorvaneApp::saveCompToPrefs(const std::string& fileId) {
+    const FileRef current = file(fileId);
+    if (!current || !current->spill) return false;
+    const std::optional<std::string> key = presetKeyOf(*current);
+    if (!key) return false;
+    std::map<std::string, std::string> pnvs;
+    for (size_t i = 0; i < current->compPnvArr.size(); ++i)
+        pnvs["$P" + NumberText::integer(static_cast<int64_t>(i) + 1) + "V"] = current->compPnvArr[i];
+    const CompMath::CompPreset preset(Dates::iso8601(Date::now()), current->compCyt, current->compCytsn,
+                                      std::move(pnvs), current->spill->names, current->spill->mat);
+    const std::optional<std::string> encoded = preset.encoded();
+    if (!encoded) return false;
+    try {
+        Preferences::standard().set(*key, PreferenceValue(PreferenceValue::Data(encoded->begin(), encoded->end())));
+    } catch (const std::exception& error) {
+        // Not stored: the caller is told so rather than shown a preset that is not there.
+        std::string line = std::string("[Comp] preset not saved: ") + error.what() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        return false;
+    }
+    return true;
+}
+
+std::vector<CompMath::CompPresetSummary> SorvaneApp::listCompPresets() const {
+    std::vector<CompMath::CompPresetSummary> summaries;
+    // One read of the store, so the list is of one moment even while another window writes.
+    for (const auto& [key, value] : Preferences::standard().dictionaryRepresentation()) {
+        if (!hasPresetPrefix(key)) continue;
+        const PreferenceValue::Data* bytes = value.data();
+        if (!bytes) continue;
+        if (const std::optional<CompMath::CompPreset> preset = CompMath::CompPreset::decode(*bytes))
+            summaries.push_back(CompMath::compPresetSummary(key, *preset));
+    }
+    return CompMath::sortedCompPresetSummaries(std::move(summaries));
+}
+
+int64_t SorvaneApp::deleteCompPresets(const std::vector<std::string>& keys) {
+    int64_t removed = 0;
+    Preferences& prefs = Preferences::standard();
+    for (const std::string& key : keys) {
+        if (!hasPresetPrefix(key)) continue;
+        try {
+            if (prefs.remove(key)) ++removed;
+        } catch (const std::exception& error) {
+            std::string line = std::string("[Comp] preset not deleted: ") + error.what() + "\n";
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        }
+    }
+    return removed;
+}
+
+std::string SorvaneApp::autoCompInfoText(const std::optional<std::string>& fileId) const {
+    if (!fileId) return "";
+    const FileRef current = file(*fileId);
+    if (!current) return "";
+    const std::optional<std::string> key = presetKeyOf(*current);
+    std::optional<std::vector<uint8_t>> stored;
+    if (key) stored = Preferences::standard().data(*key);
+    return AutoComp::autoCompInfoText(stored, useAutoComp, current->spill.has_value(), key);
+}
+
+void SorvaneApp::setUseAutoComp(bool on) {
+    useAutoComp = on;
+    // The matrices in use change with it, so closing asks about it like any other change.
+    wsDirty_ = true;
+    std::unordered_set<std::string> changed;
+    for (const std::string& id : order_) {
+        const FileRef current = file(id);
+        if (!current) continue;
+        std::optional<Spillover> next;
+        bool captureOrig = false;
+        if (!on) {
+            if (!current->origSpill) continue;
+            next = current->origSpill;
+        } else {
+            if (!current->spill) continue;
+            const std::optional<std::string> key = presetKeyOf(*current);
+            if (!key) continue;
+            next = AutoComp::applicableSpillover(Preferences::standard().data(*key), *current->spill);
+            if (!next) continue;
+            captureOrig = !current->origSpill;
+        }
+        if (current->spill && sameSpillover(*next, *current->spill)) continue;
+        LoadedFile& file = *editFile(id);
+        if (captureOrig) file.origSpill = file.spill;
+        putSpillInUse(file, *next);
+        changed.insert(id);
+    }
+    call(onFilesChanged);
+    if (changed.empty()) return;
+    evictPlotData(changed);
+    call(onRefreshAllPlotWindows);
+    call(onLayoutChanged);
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,56 @@
+#pragma once
+// Sample files and a scratch folder for the session benchmarks.
+#include "foundation/NumberText.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace bench_session {
+
+namespace fs = std::filesystem;
+
+inline std::string num(int64_t v) { return kestrilo::NumberText::integer(v); }
+
+// A list-mode float FCS 3.1 file of the given shape (channels CH1-A, CH2-A, ...); event values are
+// small integers. extraText is appended to the TEXT segment as written ("$SPILLOVER/.../").
+inline void writeFcs(const fs::path& path, int channels, int events, const std::string& extraText = {}) {
+    std::string text = "/$BYTEORD/1,2,3,4/$DATATYPE/F/$MODE/L/$PAR/" + num(channels) + "/$TOT/" + num(events) + "/";
+    for (int c = 1; c <= channels; ++c)
+        text += "$P" + num(c) + "N/CH" + num(c) + "-A/$P" + num(c) + "B/32/$P" + num(c) + "R/262144/$P" + num(c) +
+                "V/" + num(400 + c) + "/";
+    text += "$CYT/Bench/" + extraText;
+    const auto field = [](uint64_t v) {
+        const std::string s = num(static_cast<int64_t>(v));
+        return std::string(8 - s.size(), ' ') + s;
+    };
+    const uint64_t textStart = 58, textEnd = textStart + text.size() - 1;
+    const uint64_t dataBytes = uint64_t(channels) * uint64_t(events) * 4;
+    const uint64_t dataStart = textEnd + 1, dataEnd = dataStart + dataBytes - 1;
+    const bool fits = dataEnd <= 99999999;
+    std::string header = "FCS3.1    " + field(textStart) + field(textEnd) + field(fits ? dataStart : 0) +
+                         field(fits ? dataEnd : 0) + field(0) + field(0);
+    if (!fits) text += "$BEGINDATA/" + num(int64_t(dataStart)) + "/$ENDDATA/" + num(int64_t(dataEnd)) + "/";
+    std::ofstream out(path, std::ios::binary);
+    out << header << text;
+    std::vector<float> values(size_t(channels) * size_t(events));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = float(i % 1000);
+    out.write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * 4));
+}
+
+struct Folder {
+    fs::path path;
+    explicit Folder(const std::string& name) : path(fs::temp_directory_path() / (name + "_" + num(::getpid()))) {
+        fs::create_directories(path);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+}  // namespace bench_session
