@@ -281,7 +281,9 @@ std::optional<Index> readIndex(ByteView data, int64_t at) {
     const uint64_t base = offsetsAt + offsetsLen - 1;  // offsets count from the byte before the data
     index.items.reserve(count);
     uint64_t prev = readBE(data, offsetsAt, offSize);
-    if (prev > data.size() - base) return std::nullopt;
+    // Offsets start at 1: an item starting at 0 would lie in the offset array, and the INDEX would
+    // end before its own last offset, so copying it as a byte range would cut it.
+    if (prev < 1 || prev > data.size() - base) return std::nullopt;
     for (uint64_t i = 0; i < count; ++i) {
         const uint64_t next = readBE(data, offsetsAt + (i + 1) * offSize, offSize);
         if (next < prev || next > data.size() - base) return std::nullopt;

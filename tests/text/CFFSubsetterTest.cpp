@@ -290,6 +290,7 @@ TEST(CFFReaders, IndexBounds) {
     EXPECT_FALSE(Cff::readIndex(Bytes{0, 2, 1, 1, 3, 2, 'a', 'b'}, 0));  // offsets fall back
     EXPECT_FALSE(Cff::readIndex(Bytes{0, 1, 1, 1, 3, 'a'}, 0));      // item past the end
     EXPECT_FALSE(Cff::readIndex(Bytes{0, 1, 2, 0, 1}, 0));           // offsets cut
+    EXPECT_FALSE(Cff::readIndex(Bytes{0, 1, 1, 0, 0, 0}, 0));        // offsets from 0: the item overlaps them
     EXPECT_FALSE(Cff::readIndex(good, int64_t(good.size())));
 
     // offSize follows the last offset: below 256 one byte, then two.
