@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace kestrilo::TextLayout {
 namespace {
@@ -44,14 +46,49 @@ RunStyle baseStyle(const Model& model) {
 }  // namespace
 
 bool looksLikeMarkup(std::string_view text) {
-    const std::string lower = Unicode::lowercased(text);
+    // Lower-casing maps each scalar on its own and "<" only comes from "<", so an opening can only
+    // start at a "<" and is decided by the eight scalars after it (the longest opening and one
+    // more). Their ASCII part is lower-cased here; the platform is asked only when an opening runs
+    // into a non-ASCII scalar.
+    constexpr size_t kWindow = 8;
+    struct Window {
+        size_t at = 0, end = 0;  // '<' and the end of its eight scalars
+        std::string ascii;       // "<" and the ASCII scalars before the first other one, lower-cased
+        bool complete = false;   // no other scalar within the window: ascii is the whole window
+    };
+    std::vector<Window> windows;
+    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        Window w{at, at + 1, "<", true};
+        for (size_t n = 0; n < kWindow && w.end < text.size(); ++n) {
+            const unsigned char c = uint8_t(text[w.end]);
+            if (c >= 0x80) w.complete = false;
+            if (w.complete) w.ascii += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            Unicode::nextScalar(text, w.end);
+        }
+        windows.push_back(std::move(w));
+    }
+    // 1: the opening and a letter or digit after it, 0: the opening and something else or the end,
+    // -1: not this opening.
+    auto test = [&](const Window& w, std::string_view opening) {
+        std::string full;
+        std::string_view lower = w.ascii;
+        if (!w.complete && opening.size() >= lower.size()) {
+            full = Unicode::lowercased(text.substr(w.at, w.end - w.at));
+            lower = full;
+        }
+        if (!lower.starts_with(opening)) return -1;
+        size_t next = opening.size();
+        if (next == lower.size()) return 0;  // the window ends only at the end of the text
+        return Unicode::isLetterOrNumber(Unicode::nextScalar(lower, next)) ? 1 : 0;
+    };
     for (std::string_view opening : {"<b", "<strong", "<i", "<em", "<sup", "<sub", "<span", "<font", "<br", "<div",
                                      "<p", "<u"}) {
-        const size_t at = lower.find(opening);
-        if (at == std::string::npos) continue;
-        size_t next = at + opening.size();
-        if (next == lower.size()) return true;
-        if (!Unicode::isLetterOrNumber(Unicode::nextScalar(lower, next))) return true;
+        for (const Window& w : windows) {
+            const int r = test(w, opening);
+            if (r < 0) continue;
+            if (r == 0) return true;
+            break;  // only the first occurrence of an opening is looked at
+        }
     }
     return false;
 }
@@ -292,13 +329,17 @@ std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html
     };
     for (const Tok& tok : tokenize(html)) {
         if (tok.kind == Tok::Kind::Text) {
-            const std::string text = normalizeLineBreaks(decodeEntities(tok.text));
+            std::string text = normalizeLineBreaks(decodeEntities(tok.text));
+            if (text.find('\n') == std::string::npos) {
+                if (!text.empty()) append(std::move(text));
+                continue;
+            }
             size_t start = 0;
             for (bool first = true;; first = false) {
                 const size_t lf = text.find('\n', start);
                 if (!first) out.lines.emplace_back();
-                const std::string piece = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-                if (!piece.empty()) append(piece);
+                std::string piece = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+                if (!piece.empty()) append(std::move(piece));
                 if (lf == std::string::npos) break;
                 start = lf + 1;
             }

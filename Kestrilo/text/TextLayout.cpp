@@ -139,6 +139,16 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
     const double alpha = std::clamp(model.opacity, 0.0, 1.0);
     const int64_t fam = model.mono ? 2 : 0;
 
+    // Runs of a box mostly share a colour: parse each colour text once per layout.
+    const std::string* lastColorText = nullptr;
+    RGBA lastColor;
+    auto colorOf = [&](const std::string& text) {
+        if (!lastColorText || *lastColorText != text) {
+            lastColor = cssColor(text, alpha);
+            lastColorText = &text;
+        }
+        return lastColor;
+    };
     std::vector<double> widths;
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
@@ -161,7 +171,7 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
             if (!run.text.empty()) {
                 result.runsLocal.push_back(Run{run.text, x, metrics.topInset + metrics.ascent + top + shift, px, fam,
                                                run.bold, run.italic, run.underline,
-                                               cssColor(run.color.empty() ? model.color : run.color, alpha),
+                                               colorOf(run.color.empty() ? model.color : run.color),
                                                model.embeddedFontId});
             }
             x += widths[r];

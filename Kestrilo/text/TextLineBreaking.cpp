@@ -145,9 +145,11 @@ std::vector<Token> tokensOf(const Line& paragraph) {
                 if (Unicode::isWhitespaceOrNewline(Unicode::nextScalar(text, next)) != white) break;
                 pos = next;
             }
-            Token token{run, white, 0};
-            token.run.text = std::string(text.substr(start, pos - start));
-            tokens.push_back(std::move(token));
+            // The style without the run's text: copying the whole text per token is quadratic.
+            Token& token = tokens.emplace_back();
+            token.run = StyledRun{std::string(text.substr(start, pos - start)), run.color, run.bold, run.italic,
+                                  run.underline, run.sizePt, run.script};
+            token.whitespace = white;
         }
     }
     return tokens;
