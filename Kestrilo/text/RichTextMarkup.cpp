@@ -56,22 +56,31 @@ bool looksLikeMarkup(std::string_view text) {
         std::string ascii;       // "<" and the ASCII scalars before the first other one, lower-cased
         bool complete = false;   // no other scalar within the window: ascii is the whole window
     };
-    std::vector<Window> windows;
-    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-        Window w{at, at + 1, "<", true};
-        for (size_t n = 0; n < kWindow && w.end < text.size(); ++n) {
-            const unsigned char c = uint8_t(text[w.end]);
-            if (c >= 0x80) w.complete = false;
-            if (w.complete) w.ascii += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            Unicode::nextScalar(text, w.end);
+    std::vector<Window> windows;  // made as the openings reach them: most texts decide on the first few
+    size_t searchFrom = 0;
+    auto windowAt = [&](size_t i) -> const Window* {
+        while (windows.size() <= i) {
+            const size_t at = text.find('<', searchFrom);
+            if (at == std::string_view::npos) return nullptr;
+            searchFrom = at + 1;
+            Window w{at, at + 1, "<", true};
+            for (size_t n = 0; n < kWindow && w.end < text.size(); ++n) {
+                const unsigned char c = uint8_t(text[w.end]);
+                if (c >= 0x80) w.complete = false;
+                if (w.complete) w.ascii += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+                Unicode::nextScalar(text, w.end);
+            }
+            windows.push_back(std::move(w));
         }
-        windows.push_back(std::move(w));
-    }
+        return &windows[i];
+    };
     // 1: the opening and a letter or digit after it, 0: the opening and something else or the end,
     // -1: not this opening.
     auto test = [&](const Window& w, std::string_view opening) {
         std::string full;
         std::string_view lower = w.ascii;
+        const size_t common = std::min(opening.size(), lower.size());
+        if (lower.substr(0, common) != opening.substr(0, common)) return -1;  // differs in the ASCII part
         if (!w.complete && opening.size() >= lower.size()) {
             full = Unicode::lowercased(text.substr(w.at, w.end - w.at));
             lower = full;
@@ -83,8 +92,8 @@ bool looksLikeMarkup(std::string_view text) {
     };
     for (std::string_view opening : {"<b", "<strong", "<i", "<em", "<sup", "<sub", "<span", "<font", "<br", "<div",
                                      "<p", "<u"}) {
-        for (const Window& w : windows) {
-            const int r = test(w, opening);
+        for (size_t i = 0; const Window* w = windowAt(i); ++i) {
+            const int r = test(*w, opening);
             if (r < 0) continue;
             if (r == 0) return true;
             break;  // only the first occurrence of an opening is looked at
@@ -212,6 +221,7 @@ std::map<std::string, std::string> parseAttributes(std::string_view text) {
 
 std::vector<Tok> tokenize(std::string_view markup) {
     std::vector<Tok> tokens;
+    tokens.reserve(2 * size_t(std::count(markup.begin(), markup.end(), '<')) + 1);  // a tag and a text each
     size_t i = 0;
     while (i < markup.size()) {
         if (markup[i] != '<') {
