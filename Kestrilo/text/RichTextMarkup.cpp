@@ -337,9 +337,10 @@ std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html
         const RunStyle& s = stack.back();
         out.lines.back().push_back(StyledRun{std::move(text), s.color, s.bold, s.italic, s.underline, s.sizePt, s.script});
     };
-    for (const Tok& tok : tokenize(html)) {
+    for (Tok& tok : tokenize(html)) {
         if (tok.kind == Tok::Kind::Text) {
-            std::string text = normalizeLineBreaks(decodeEntities(tok.text));
+            std::string text = tok.text.find('&') == std::string::npos ? normalizeLineBreaks(tok.text)
+                                                                      : normalizeLineBreaks(decodeEntities(tok.text));
             if (text.find('\n') == std::string::npos) {
                 if (!text.empty()) append(std::move(text));
                 continue;
