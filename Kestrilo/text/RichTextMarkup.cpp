@@ -103,10 +103,14 @@ bool looksLikeMarkup(std::string_view text) {
 }
 
 std::string normalizeLineBreaks(std::string_view text) {
+    // The breaks by their bytes: VT, FF, CR, and the lead bytes of U+0085, U+2028 and U+2029, which
+    // only ever start a scalar. Where one shows, the scalars are read one by one.
     bool any = false;
-    for (size_t pos = 0; pos < text.size() && !any;) {
-        const char32_t c = Unicode::nextScalar(text, pos);
-        any = c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+    for (size_t i = 0; i < text.size() && !any; ++i) {
+        const uint8_t b = uint8_t(text[i]);
+        if (b == 0x0B || b == 0x0C || b == 0x0D) any = true;
+        else if (b == 0xC2) any = i + 1 < text.size() && uint8_t(text[i + 1]) == 0x85;
+        else if (b == 0xE2) any = i + 2 < text.size() && uint8_t(text[i + 1]) == 0x80 && (uint8_t(text[i + 2]) & 0xFE) == 0xA8;
     }
     if (!any) return std::string(text);
     std::string out;
@@ -249,7 +253,12 @@ std::vector<Tok> tokenize(std::string_view markup) {
             if (isAsciiSpace(Unicode::nextScalar(content, next))) break;
             nameEnd = next;
         }
-        const std::string name = Unicode::lowercased(content.substr(0, nameEnd));
+        std::string name(content.substr(0, nameEnd));
+        if (std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x80; })) {
+            for (char& c : name) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;  // as lowercased does
+        } else {
+            name = Unicode::lowercased(name);
+        }
         if (name.empty()) continue;
         if (closing) {
             tokens.push_back(Tok{Tok::Kind::Close, name, {}});

@@ -145,13 +145,20 @@ std::vector<Token> tokensOf(const Line& paragraph) {
     for (const StyledRun& run : paragraph) {
         const std::string_view text = run.text;
         size_t pos = 0;
+        auto whiteAt = [&](size_t& at) {  // reads the scalar at `at`; ASCII without a call
+            const uint8_t b = uint8_t(text[at]);
+            if (b < 0x80) {
+                ++at;
+                return b == ' ' || (b >= '\t' && b <= '\r');
+            }
+            return Unicode::isWhitespaceOrNewline(Unicode::nextScalar(text, at));
+        };
         while (pos < text.size()) {
             const size_t start = pos;
-            size_t probe = pos;
-            const bool white = Unicode::isWhitespaceOrNewline(Unicode::nextScalar(text, probe));
+            const bool white = whiteAt(pos);
             while (pos < text.size()) {
                 size_t next = pos;
-                if (Unicode::isWhitespaceOrNewline(Unicode::nextScalar(text, next)) != white) break;
+                if (whiteAt(next) != white) break;
                 pos = next;
             }
             tokens.push_back(Token{&run, text.substr(start, pos - start), white, 0});
