@@ -3,6 +3,8 @@
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <shared_mutex>
@@ -27,6 +29,8 @@ std::string textKey(std::string_view contentId, int64_t a, int64_t b) {
 // A size that is not a number measures as 0 (no caller passes one).
 double finitePx(double px) { return std::isfinite(px) ? px : 0; }
 
+std::atomic<uint64_t> nextSerial{1};
+
 }  // namespace
 
 double FontRef::advancePx(uint32_t glyph) const {
@@ -43,7 +47,7 @@ AscentDescent FontRef::ascentDescent() const {
 }
 
 AnnotFontResolver::AnnotFontResolver(std::shared_ptr<FontBackend> backend, uint64_t maxEmbeddedBytes)
-    : backend_(std::move(backend)), maxEmbeddedBytes_(maxEmbeddedBytes) {}
+    : backend_(std::move(backend)), maxEmbeddedBytes_(maxEmbeddedBytes), serial_(nextSerial++) {}
 
 AnnotFontResolver& AnnotFontResolver::shared() {
     static AnnotFontResolver* resolver = new AnnotFontResolver(makeSystemFontBackend());
@@ -179,9 +183,32 @@ double AnnotFontResolver::advance(int64_t family, bool bold, bool italic, char32
     }
     const double value = advanceOf(resolveChain(family, bold, italic, ch, px), px);
     std::lock_guard guard(lock_);
-    advanceCache_.insert_or_assign(metricKey, value);
-    return value;
+    // The first stored advance of a key stays, so every thread (and every remembered copy) agrees.
+    return advanceCache_.try_emplace(metricKey, value).first->second;
 }
+
+namespace {
+
+// Each thread remembers the advances it measured last, so a run of text needs neither the lock
+// nor the shared table for characters it has just seen. Entries are tagged with the resolver's
+// serial, never reused, and a stored advance never changes, so a remembered one is exact.
+struct RememberedAdvance {
+    uint64_t serial = 0;  // 0: empty
+    uint32_t ch = 0;
+    uint16_t style = 0;
+    int64_t pxKey = 0;
+    double advance = 0;
+};
+constexpr size_t kRememberedAdvances = 1024;
+
+RememberedAdvance& rememberedSlot(uint16_t style, uint32_t ch, int64_t key) {
+    thread_local std::array<RememberedAdvance, kRememberedAdvances> remembered{};
+    const uint64_t h = (uint64_t(ch) * 0x9E3779B1u) ^ (uint64_t(style) << 20) ^ uint64_t(key) * 0x85EBCA77u;
+    return remembered[(h ^ (h >> 15)) % kRememberedAdvances];
+}
+
+
+}  // namespace
 
 double AnnotFontResolver::measure(std::string_view text, int64_t family, bool bold, bool italic, double px) {
     const uint16_t style = fontId(family, bold, italic);
@@ -189,19 +216,23 @@ double AnnotFontResolver::measure(std::string_view text, int64_t family, bool bo
     double width = 0;
     size_t pos = 0;
     while (pos < text.size()) {
-        {
-            // One shared hold for the run of cached scalars; a miss leaves it to measure.
-            std::shared_lock guard(lock_);
-            while (pos < text.size()) {
-                size_t next = pos;
-                const char32_t ch = Unicode::nextScalar(text, next);
+        size_t next = pos;
+        const char32_t ch = uint8_t(text[pos]) < 0x80 ? char32_t(text[next++]) : Unicode::nextScalar(text, next);
+        RememberedAdvance& slot = rememberedSlot(style, uint32_t(ch), key);
+        if (slot.serial != serial_ || slot.ch != uint32_t(ch) || slot.style != style || slot.pxKey != key) {
+            double value;
+            bool cached;
+            {
+                std::shared_lock guard(lock_);
                 auto it = advanceCache_.find(MetricKey{style, uint32_t(ch), key});
-                if (it == advanceCache_.end()) break;
-                width += it->second;
-                pos = next;
+                cached = it != advanceCache_.end();
+                value = cached ? it->second : 0;
             }
+            if (!cached) value = advance(family, bold, italic, ch, px);
+            slot = {serial_, uint32_t(ch), style, key, value};
         }
-        if (pos < text.size()) width += advance(family, bold, italic, Unicode::nextScalar(text, pos), px);
+        width += slot.advance;
+        pos = next;
     }
     return width;
 }

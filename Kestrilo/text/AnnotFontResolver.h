@@ -120,6 +120,7 @@ private:
     std::vector<std::string> embeddedFamilies_;
     std::unordered_map<std::string, size_t> embeddedFamilyIndex_;
     std::unordered_map<std::string, std::optional<ResolvedGlyph>> embeddedResolveCache_;
+    uint64_t serial_;  // tells this resolver's remembered advances from another's
 };
 
 }  // namespace kestrilo

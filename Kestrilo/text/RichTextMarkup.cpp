@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace kestrilo::TextLayout {
 namespace {
@@ -44,23 +46,71 @@ RunStyle baseStyle(const Model& model) {
 }  // namespace
 
 bool looksLikeMarkup(std::string_view text) {
-    const std::string lower = Unicode::lowercased(text);
+    // Lower-casing maps each scalar on its own and "<" only comes from "<", so an opening can only
+    // start at a "<" and is decided by the eight scalars after it (the longest opening and one
+    // more). Their ASCII part is lower-cased here; the platform is asked only when an opening runs
+    // into a non-ASCII scalar.
+    constexpr size_t kWindow = 8;
+    struct Window {
+        size_t at = 0, end = 0;  // '<' and the end of its eight scalars
+        std::string ascii;       // "<" and the ASCII scalars before the first other one, lower-cased
+        bool complete = false;   // no other scalar within the window: ascii is the whole window
+    };
+    std::vector<Window> windows;  // made as the openings reach them: most texts decide on the first few
+    size_t searchFrom = 0;
+    auto windowAt = [&](size_t i) -> const Window* {
+        while (windows.size() <= i) {
+            const size_t at = text.find('<', searchFrom);
+            if (at == std::string_view::npos) return nullptr;
+            searchFrom = at + 1;
+            Window w{at, at + 1, "<", true};
+            for (size_t n = 0; n < kWindow && w.end < text.size(); ++n) {
+                const unsigned char c = uint8_t(text[w.end]);
+                if (c >= 0x80) w.complete = false;
+                if (w.complete) w.ascii += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+                Unicode::nextScalar(text, w.end);
+            }
+            windows.push_back(std::move(w));
+        }
+        return &windows[i];
+    };
+    // 1: the opening and a letter or digit after it, 0: the opening and something else or the end,
+    // -1: not this opening.
+    auto test = [&](const Window& w, std::string_view opening) {
+        std::string full;
+        std::string_view lower = w.ascii;
+        const size_t common = std::min(opening.size(), lower.size());
+        if (lower.substr(0, common) != opening.substr(0, common)) return -1;  // differs in the ASCII part
+        if (!w.complete && opening.size() >= lower.size()) {
+            full = Unicode::lowercased(text.substr(w.at, w.end - w.at));
+            lower = full;
+        }
+        if (!lower.starts_with(opening)) return -1;
+        size_t next = opening.size();
+        if (next == lower.size()) return 0;  // the window ends only at the end of the text
+        return Unicode::isLetterOrNumber(Unicode::nextScalar(lower, next)) ? 1 : 0;
+    };
     for (std::string_view opening : {"<b", "<strong", "<i", "<em", "<sup", "<sub", "<span", "<font", "<br", "<div",
                                      "<p", "<u"}) {
-        const size_t at = lower.find(opening);
-        if (at == std::string::npos) continue;
-        size_t next = at + opening.size();
-        if (next == lower.size()) return true;
-        if (!Unicode::isLetterOrNumber(Unicode::nextScalar(lower, next))) return true;
+        for (size_t i = 0; const Window* w = windowAt(i); ++i) {
+            const int r = test(*w, opening);
+            if (r < 0) continue;
+            if (r == 0) return true;
+            break;  // only the first occurrence of an opening is looked at
+        }
     }
     return false;
 }
 
 std::string normalizeLineBreaks(std::string_view text) {
+    // The breaks by their bytes: VT, FF, CR, and the lead bytes of U+0085, U+2028 and U+2029, which
+    // only ever start a scalar. Where one shows, the scalars are read one by one.
     bool any = false;
-    for (size_t pos = 0; pos < text.size() && !any;) {
-        const char32_t c = Unicode::nextScalar(text, pos);
-        any = c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+    for (size_t i = 0; i < text.size() && !any; ++i) {
+        const uint8_t b = uint8_t(text[i]);
+        if (b == 0x0B || b == 0x0C || b == 0x0D) any = true;
+        else if (b == 0xC2) any = i + 1 < text.size() && uint8_t(text[i + 1]) == 0x85;
+        else if (b == 0xE2) any = i + 2 < text.size() && uint8_t(text[i + 1]) == 0x80 && (uint8_t(text[i + 2]) & 0xFE) == 0xA8;
     }
     if (!any) return std::string(text);
     std::string out;
@@ -175,6 +225,7 @@ std::map<std::string, std::string> parseAttributes(std::string_view text) {
 
 std::vector<Tok> tokenize(std::string_view markup) {
     std::vector<Tok> tokens;
+    tokens.reserve(2 * size_t(std::count(markup.begin(), markup.end(), '<')) + 1);  // a tag and a text each
     size_t i = 0;
     while (i < markup.size()) {
         if (markup[i] != '<') {
@@ -202,7 +253,12 @@ std::vector<Tok> tokenize(std::string_view markup) {
             if (isAsciiSpace(Unicode::nextScalar(content, next))) break;
             nameEnd = next;
         }
-        const std::string name = Unicode::lowercased(content.substr(0, nameEnd));
+        std::string name(content.substr(0, nameEnd));
+        if (std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x80; })) {
+            for (char& c : name) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;  // as lowercased does
+        } else {
+            name = Unicode::lowercased(name);
+        }
         if (name.empty()) continue;
         if (closing) {
             tokens.push_back(Tok{Tok::Kind::Close, name, {}});
@@ -290,15 +346,20 @@ std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html
         const RunStyle& s = stack.back();
         out.lines.back().push_back(StyledRun{std::move(text), s.color, s.bold, s.italic, s.underline, s.sizePt, s.script});
     };
-    for (const Tok& tok : tokenize(html)) {
+    for (Tok& tok : tokenize(html)) {
         if (tok.kind == Tok::Kind::Text) {
-            const std::string text = normalizeLineBreaks(decodeEntities(tok.text));
+            std::string text = tok.text.find('&') == std::string::npos ? normalizeLineBreaks(tok.text)
+                                                                      : normalizeLineBreaks(decodeEntities(tok.text));
+            if (text.find('\n') == std::string::npos) {
+                if (!text.empty()) append(std::move(text));
+                continue;
+            }
             size_t start = 0;
             for (bool first = true;; first = false) {
                 const size_t lf = text.find('\n', start);
                 if (!first) out.lines.emplace_back();
-                const std::string piece = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-                if (!piece.empty()) append(piece);
+                std::string piece = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+                if (!piece.empty()) append(std::move(piece));
                 if (lf == std::string::npos) break;
                 start = lf + 1;
             }

@@ -129,19 +129,38 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
     if (!(W >= MIN_W)) W = MIN_W;  // a width that is not a number
 
     Result result;
+    size_t runCount = 0;
+    for (const Line& line : lines) runCount += line.size();
+    result.runsLocal.reserve(runCount);
+    result.lineCharCounts.reserve(lines.size());
+    std::string joined;
     for (const Line& line : lines) {
-        std::string text;
-        for (const StyledRun& run : line) text += run.text;
-        result.lineCharCounts.push_back(Unicode::characterCount(text));
+        if (line.size() == 1) {
+            result.lineCharCounts.push_back(Unicode::characterCount(line[0].text));
+            continue;
+        }
+        joined.clear();  // a character may straddle two runs, so a line is counted whole
+        for (const StyledRun& run : line) joined += run.text;
+        result.lineCharCounts.push_back(Unicode::characterCount(joined));
     }
 
-    const LineMetrics metrics = lineMetrics(model, basePt, lines.size(), paraOf, fonts);
+    LineMetrics metrics = lineMetrics(model, basePt, lines.size(), paraOf, fonts);
     const double alpha = std::clamp(model.opacity, 0.0, 1.0);
     const int64_t fam = model.mono ? 2 : 0;
 
+    // Runs of a box mostly share a colour: parse each colour text once per layout.
+    const std::string* lastColorText = nullptr;
+    RGBA lastColor;
+    auto colorOf = [&](const std::string& text) {
+        if (!lastColorText || *lastColorText != text) {
+            lastColor = cssColor(text, alpha);
+            lastColorText = &text;
+        }
+        return lastColor;
+    };
     std::vector<double> widths;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
+        Line& line = lines[i];
         widths.clear();
         double lineWidth = 0;
         for (const StyledRun& run : line) {
@@ -153,15 +172,16 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
         else if (model.align == "right") x = W - lineWidth;
         const double top = metrics.lineTops[i];
         for (size_t r = 0; r < line.size(); ++r) {
-            const StyledRun& run = line[r];
+            StyledRun& run = line[r];
             const double px = runSizePx(run);
             double shift = 0;
             if (run.script == "sup") shift = -0.28 * px;
             else if (run.script == "sub") shift = 0.22 * px;
             if (!run.text.empty()) {
-                result.runsLocal.push_back(Run{run.text, x, metrics.topInset + metrics.ascent + top + shift, px, fam,
+                const RGBA color = colorOf(run.color.empty() ? model.color : run.color);
+                result.runsLocal.push_back(Run{std::move(run.text), x, metrics.topInset + metrics.ascent + top + shift, px, fam,
                                                run.bold, run.italic, run.underline,
-                                               cssColor(run.color.empty() ? model.color : run.color, alpha),
+                                               color,
                                                model.embeddedFontId});
             }
             x += widths[r];
@@ -182,7 +202,7 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
     result.bh = metrics.topInset + metrics.contentHeight;
     result.topInset = metrics.topInset;
     result.ascent = metrics.ascent;
-    result.lineTops = metrics.lineTops;
+    result.lineTops = std::move(metrics.lineTops);
     result.paraOf = std::move(paraOf);
     return result;
 }

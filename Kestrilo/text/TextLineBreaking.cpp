@@ -106,25 +106,31 @@ PlainLines plainLines(const Model& model, double basePt, AnnotFontResolver& font
 
 namespace {
 
+// A piece of one run's text: a word or a stretch of white space. It points into the parsed runs,
+// which outlive the breaking of their paragraph; the styled run is built only when a line is done.
 struct Token {
-    StyledRun run;      // the token's text with its run's whole style
+    const StyledRun* style = nullptr;
+    std::string_view text;
     bool whitespace = false;
     double width = 0;
 };
 
 bool sameStyle(const StyledRun& a, const StyledRun& b) {
-    return a.color == b.color && a.bold == b.bold && a.italic == b.italic && a.underline == b.underline &&
-           a.sizePt == b.sizePt && a.script == b.script;
+    return &a == &b || (a.color == b.color && a.bold == b.bold && a.italic == b.italic && a.underline == b.underline &&
+                        a.sizePt == b.sizePt && a.script == b.script);
 }
 
 Line mergeTokens(std::vector<Token>& tokens) {
     while (!tokens.empty() && tokens.back().whitespace) tokens.pop_back();
     Line line;
-    for (Token& token : tokens) {
-        if (!line.empty() && sameStyle(line.back(), token.run)) {
-            line.back().text += token.run.text;
+    const StyledRun* lastStyle = nullptr;
+    for (const Token& token : tokens) {
+        if (lastStyle && sameStyle(*lastStyle, *token.style)) {
+            line.back().text += token.text;
         } else {
-            line.push_back(std::move(token.run));
+            const StyledRun& s = *token.style;
+            line.push_back(StyledRun{std::string(token.text), s.color, s.bold, s.italic, s.underline, s.sizePt, s.script});
+            lastStyle = token.style;
         }
     }
     tokens.clear();
@@ -133,21 +139,29 @@ Line mergeTokens(std::vector<Token>& tokens) {
 
 std::vector<Token> tokensOf(const Line& paragraph) {
     std::vector<Token> tokens;
+    size_t bytes = 0;
+    for (const StyledRun& run : paragraph) bytes += run.text.size();
+    tokens.reserve(bytes / 4 + paragraph.size());
     for (const StyledRun& run : paragraph) {
         const std::string_view text = run.text;
         size_t pos = 0;
+        auto whiteAt = [&](size_t& at) {  // reads the scalar at `at`; ASCII without a call
+            const uint8_t b = uint8_t(text[at]);
+            if (b < 0x80) {
+                ++at;
+                return b == ' ' || (b >= '\t' && b <= '\r');
+            }
+            return Unicode::isWhitespaceOrNewline(Unicode::nextScalar(text, at));
+        };
         while (pos < text.size()) {
             const size_t start = pos;
-            size_t probe = pos;
-            const bool white = Unicode::isWhitespaceOrNewline(Unicode::nextScalar(text, probe));
+            const bool white = whiteAt(pos);
             while (pos < text.size()) {
                 size_t next = pos;
-                if (Unicode::isWhitespaceOrNewline(Unicode::nextScalar(text, next)) != white) break;
+                if (whiteAt(next) != white) break;
                 pos = next;
             }
-            Token token{run, white, 0};
-            token.run.text = std::string(text.substr(start, pos - start));
-            tokens.push_back(std::move(token));
+            tokens.push_back(Token{&run, text.substr(start, pos - start), white, 0});
         }
     }
     return tokens;
@@ -178,7 +192,7 @@ std::optional<StyledLines> styledLines(const Model& model, AnnotFontResolver& fo
             out.paraOf.push_back(int64_t(p));
         };
         for (Token& token : tokens) {
-            token.width = measureText(model, token.run.text, runSizePx(token.run), token.run.bold, token.run.italic, fonts);
+            token.width = measureText(model, token.text, runSizePx(*token.style), token.style->bold, token.style->italic, fonts);
             if (token.whitespace) {
                 if (current.empty()) continue;
                 x += token.width;

@@ -202,6 +202,24 @@ TEST(UnicodeCharacters, CountsGraphemeClusters) {
     }
 }
 
+TEST(UnicodeCharacters, CountAgreesWithTheBreakIteratorAcrossTheBasicPlane) {
+    // Counting skips the break iterator for scalars that always stand alone; every scalar of the
+    // plane, doubled and then followed by a kana voicing mark and a combining acute, must count
+    // as the iterator splits it.
+    for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string text;
+        uc::appendUtf8(text, c);
+        uc::appendUtf8(text, c);
+        ASSERT_EQ(uc::characterCount(text), int64_t(uc::characters(text).size())) << std::hex << uint32_t(c);
+        for (char32_t mark : {char32_t(0x3099), char32_t(0x301)}) {
+            std::string marked = text;
+            uc::appendUtf8(marked, mark);
+            ASSERT_EQ(uc::characterCount(marked), int64_t(uc::characters(marked).size())) << std::hex << uint32_t(c);
+        }
+    }
+}
+
 TEST(UnicodeCharacters, SplitsIntoTheSameClustersItCounts) {
     const std::vector<std::string> family = {"a", "cafe\xCC\x81", "\r\n",
                                              "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", "\xE3\x83\x86"};

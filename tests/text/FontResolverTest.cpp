@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace kestrilo {
 namespace {
 
 using testing::FakeFonts;
 using testing::fakeFontBytes;
+using testing::FakeFace;
+using testing::isAsciiPrintable;
 
 TEST(FontResolver, StyleIds) {
     EXPECT_EQ(AnnotFontResolver::fontId(2, true, true), 11);
@@ -78,6 +81,23 @@ TEST(FontResolver, SizesShareCacheEntriesPerSixteenthPixel) {
     EXPECT_DOUBLE_EQ(r.advance(0, false, false, U'a', 12.0), 6.005);
     EXPECT_DOUBLE_EQ(r.advance(0, false, false, U'a', 12.04), 6.02);
     EXPECT_EQ(r.ascentDescent(0, false, false, 12.04), (AscentDescent{0.8 * 12.04, 0.2 * 12.04}));
+}
+
+TEST(FontResolver, MeasuresOfOneThreadNeverMixTwoResolvers) {
+    // Two resolvers whose Arial differ, asked alternately on one thread for the same text and size:
+    // each answers with its own face, also when the other has just measured those characters.
+    auto narrow = std::make_unique<FakeFonts>();
+    auto wide = std::make_unique<FakeFonts>();
+    wide->backend->faces_["Arial"] = std::make_shared<FakeFace>("Wide", isAsciiPrintable, [](char32_t) { return 800.0; });
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(narrow->resolver.measure("abc", 0, false, false, 10), 15);
+        EXPECT_DOUBLE_EQ(wide->resolver.measure("abc", 0, false, false, 10), 24);
+    }
+    // A resolver made after another is gone does not inherit what that one measured.
+    narrow.reset();
+    FakeFonts again;
+    again.backend->faces_["Arial"] = std::make_shared<FakeFace>("Wider", isAsciiPrintable, [](char32_t) { return 900.0; });
+    EXPECT_DOUBLE_EQ(again.resolver.measure("abc", 0, false, false, 10), 27);
 }
 
 TEST(FontResolver, AnswersComeFromCachesAfterTheFirstLookup) {

@@ -1,0 +1,476 @@
+#include "text/CFFSubsetter.h"
+
+#include <algorithm>
+#include <cassert>
+#include <memory>
+
+namespace kestrilo::CFFSubsetter {
+
+namespace {
+
+constexpr int kOpCharset = 15;
+constexpr int kOpEncoding = 16;
+constexpr int kOpCharStrings = 17;
+constexpr int kOpPrivate = 18;
+constexpr int kOpSubrs = 19;
+constexpr int kOpROS = 1230;
+constexpr int kOpCIDCount = 1234;
+constexpr int kOpFDArray = 1236;
+constexpr int kOpFDSelect = 1237;
+constexpr uint8_t kEndChar = 14;
+constexpr uint64_t kMaxIndexItems = 0xFFFF;
+constexpr int64_t kStandardStrings = 391;
+
+uint64_t readBE(ByteView data, uint64_t at, unsigned bytes) {  // caller proved the bytes are there
+    uint64_t v = 0;
+    for (unsigned i = 0; i < bytes; ++i) v = v << 8 | data[at + i];
+    return v;
+}
+
+void appendBE(std::vector<uint8_t>& out, uint64_t v, unsigned bytes) {
+    for (unsigned i = bytes; i-- > 0;) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void append(std::vector<uint8_t>& out, ByteView bytes) { out.insert(out.end(), bytes.bytes.begin(), bytes.bytes.end()); }
+
+// The last entry with the operator, as the DICT rules say repeated keys resolve.
+const DictEntry* lastEntry(const std::vector<DictEntry>& dict, int op) {
+    const DictEntry* found = nullptr;
+    for (const DictEntry& e : dict)
+        if (e.op == op) found = &e;
+    return found;
+}
+
+bool hasEntry(const std::vector<DictEntry>& dict, int op) { return lastEntry(dict, op) != nullptr; }
+
+std::optional<int64_t> firstIntOperand(const std::vector<DictEntry>& dict, int op) {
+    const DictEntry* e = lastEntry(dict, op);
+    if (!e || e->operands.empty() || !e->operands[0].isInt()) return std::nullopt;
+    return e->operands[0].value;
+}
+
+void setOperands(std::vector<DictEntry>& dict, int op, const std::vector<DictOperand>& operands) {
+    for (DictEntry& e : dict)
+        if (e.op == op) e.operands = operands;
+}
+
+std::vector<DictOperand> ints(std::initializer_list<int64_t> values) {
+    std::vector<DictOperand> out;
+    for (int64_t v : values) out.push_back(DictOperand::integer(v));
+    return out;
+}
+
+std::vector<uint8_t> oneItemIndex(const std::vector<uint8_t>& item) { return writeIndex({ByteView(item)}); }
+
+struct FDInfo {
+    std::vector<DictEntry> fontDictEntries;
+    std::vector<DictEntry> privateDictEntries;
+    std::optional<ByteView> localSubrsBytes;
+};
+
+struct TopBlocks {
+    uint64_t headerSize = 0;
+    Index names, topDicts, strings, globalSubrs;
+    uint64_t namesAt = 0, globalSubrsAt = 0;
+};
+
+std::optional<TopBlocks> readTopBlocks(ByteView cff) {
+    if (cff.size() < 4) return std::nullopt;
+    TopBlocks b;
+    b.headerSize = cff[2];
+    if (b.headerSize >= cff.size()) return std::nullopt;
+    b.namesAt = b.headerSize;
+    auto names = readIndex(cff, int64_t(b.namesAt));
+    if (!names) return std::nullopt;
+    b.names = *names;
+    auto tops = readIndex(cff, int64_t(b.names.end));
+    if (!tops) return std::nullopt;
+    b.topDicts = *tops;
+    return b;
+}
+
+std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint16_t>& glyphIDs) {
+    auto blocks = readTopBlocks(cff);
+    if (!blocks || blocks->topDicts.items.size() != 1) return std::nullopt;
+    auto strings = readIndex(cff, int64_t(blocks->topDicts.end));
+    if (!strings) return std::nullopt;
+    blocks->strings = *strings;
+    blocks->globalSubrsAt = strings->end;
+    auto gsubrs = readIndex(cff, int64_t(blocks->globalSubrsAt));
+    if (!gsubrs) return std::nullopt;
+    blocks->globalSubrs = *gsubrs;
+    auto top = readDict(blocks->topDicts.items[0]);
+    if (!top) return std::nullopt;
+
+    if (hasEntry(*top, kOpPrivate) || hasEntry(*top, kOpEncoding)) return std::nullopt;  // name-keyed
+    if (!hasEntry(*top, kOpROS) || !hasEntry(*top, kOpCharset)) return std::nullopt;
+    const auto charStringsAt = firstIntOperand(*top, kOpCharStrings);
+    const auto fdArrayAt = firstIntOperand(*top, kOpFDArray);
+    const auto fdSelectAt = firstIntOperand(*top, kOpFDSelect);
+    if (!charStringsAt || !fdArrayAt || !fdSelectAt) return std::nullopt;
+
+    auto charStrings = readIndex(cff, *charStringsAt);
+    if (!charStrings || charStrings->items.empty()) return std::nullopt;
+    const uint64_t glyphCount = charStrings->items.size();
+
+    auto fdSelectLen = fdSelectLength(cff, *fdSelectAt, glyphCount);
+    if (!fdSelectLen) return std::nullopt;
+    const ByteView fdSelect = *cff.slice(uint64_t(*fdSelectAt), *fdSelectLen);
+
+    auto fdArray = readIndex(cff, *fdArrayAt);
+    if (!fdArray || fdArray->items.empty()) return std::nullopt;
+    std::vector<FDInfo> fds;
+    fds.reserve(fdArray->items.size());
+    for (ByteView fontDictBytes : fdArray->items) {
+        FDInfo fd;
+        auto fontDict = readDict(fontDictBytes);
+        if (!fontDict || fontDict->empty()) return std::nullopt;
+        fd.fontDictEntries = std::move(*fontDict);
+        bool anyPrivate = false;
+        for (const DictEntry& e : fd.fontDictEntries) {
+            if (e.op != kOpPrivate) continue;
+            anyPrivate = true;
+            if (e.operands.size() != 2 || !e.operands[0].isInt() || !e.operands[1].isInt()) return std::nullopt;
+            if (e.operands[0].value < 0 || e.operands[1].value < 0) return std::nullopt;
+        }
+        if (!anyPrivate) return std::nullopt;
+        const DictEntry& priv = *lastEntry(fd.fontDictEntries, kOpPrivate);
+        const uint64_t privSize = uint64_t(priv.operands[0].value), privAt = uint64_t(priv.operands[1].value);
+        auto privBytes = cff.slice(privAt, privSize);
+        if (!privBytes) return std::nullopt;
+        auto privDict = readDict(*privBytes);
+        if (!privDict) return std::nullopt;
+        fd.privateDictEntries = std::move(*privDict);
+        if (const DictEntry* subrs = lastEntry(fd.privateDictEntries, kOpSubrs)) {
+            if (subrs->operands.empty() || !subrs->operands[0].isInt()) return std::nullopt;
+            const int64_t rel = subrs->operands[0].value;
+            if (rel < 0 || uint64_t(rel) >= cff.size() - privAt) return std::nullopt;
+            const uint64_t subrsAt = privAt + uint64_t(rel);
+            auto local = readIndex(cff, int64_t(subrsAt));
+            if (!local) return std::nullopt;
+            fd.localSubrsBytes = *cff.slice(subrsAt, local->end - subrsAt);
+        }
+        fds.push_back(std::move(fd));
+    }
+
+    // Kept: glyph 0 and every requested glyph that exists. A seac-style composite names its
+    // pieces by standard codes, which mean nothing in a CID font, so such a font is refused.
+    std::vector<bool> kept(glyphCount, false);
+    kept[0] = true;
+    for (uint16_t g : glyphIDs)
+        if (g < glyphCount) kept[g] = true;
+    for (uint64_t g = 0; g < glyphCount; ++g)
+        if (kept[g] && isAccentedComposite(charStrings->items[g])) return std::nullopt;
+
+    static const uint8_t kEndCharBytes[1] = {kEndChar};
+    std::vector<ByteView> newCharStrings;
+    newCharStrings.reserve(glyphCount);
+    for (uint64_t g = 0; g < glyphCount; ++g)
+        newCharStrings.push_back(kept[g] ? charStrings->items[g] : ByteView(kEndCharBytes, 1));
+    const std::vector<uint8_t> charStringsIndex = writeIndex(newCharStrings);
+
+    // Format 2, one range: glyph i is CID i.
+    std::vector<uint8_t> charset{2};
+    if (glyphCount > 1) {
+        charset.insert(charset.end(), {0, 1});
+        appendBE(charset, glyphCount - 2, 2);
+    }
+
+    // Private blocks: the local subroutines follow their Private DICT directly.
+    std::vector<std::vector<uint8_t>> privateBlocks;
+    std::vector<int64_t> privateSizes;
+    for (FDInfo& fd : fds) {
+        if (hasEntry(fd.privateDictEntries, kOpSubrs)) {
+            const int64_t len = int64_t(writeDict(fd.privateDictEntries).size());
+            setOperands(fd.privateDictEntries, kOpSubrs, ints({len}));
+        }
+        std::vector<uint8_t> block = writeDict(fd.privateDictEntries);
+        privateSizes.push_back(int64_t(block.size()));
+        if (fd.localSubrsBytes) append(block, *fd.localSubrsBytes);
+        privateBlocks.push_back(std::move(block));
+    }
+
+    auto fdArrayIndex = [&](const std::vector<uint64_t>& privateOffsets) {
+        std::vector<std::vector<uint8_t>> dicts;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            std::vector<DictEntry> entries = fds[i].fontDictEntries;
+            setOperands(entries, kOpPrivate, ints({privateSizes[i], int64_t(privateOffsets[i])}));
+            dicts.push_back(writeDict(entries));
+        }
+        std::vector<ByteView> views(dicts.begin(), dicts.end());
+        return writeIndex(views);
+    };
+    const std::vector<uint8_t> fdArrayFirst = fdArrayIndex(std::vector<uint64_t>(fds.size(), 0));
+
+    const uint64_t inputStrings = blocks->strings.items.size();
+    if (inputStrings + 2 > kMaxIndexItems) return std::nullopt;
+    std::vector<ByteView> stringItems = blocks->strings.items;
+    stringItems.push_back(ByteView::of("Adobe"));
+    stringItems.push_back(ByteView::of("Identity"));
+    const std::vector<uint8_t> stringIndex = writeIndex(stringItems);
+    const int64_t sidAdobe = int64_t(inputStrings) + kStandardStrings;
+    const int64_t sidIdentity = sidAdobe + 1;
+
+    std::vector<DictEntry> newTop = *top;
+    setOperands(newTop, kOpROS, ints({sidAdobe, sidIdentity, 0}));
+    setOperands(newTop, kOpCIDCount, ints({int64_t(glyphCount)}));
+    for (int op : {kOpCharset, kOpCharStrings, kOpFDArray, kOpFDSelect}) setOperands(newTop, op, ints({0}));
+    const uint64_t topIndexLen = oneItemIndex(writeDict(newTop)).size();
+
+    const ByteView header = *cff.slice(0, blocks->headerSize);
+    const ByteView nameIndex = *cff.slice(blocks->namesAt, blocks->names.end - blocks->namesAt);
+    const ByteView gsubrIndex = *cff.slice(blocks->globalSubrsAt, blocks->globalSubrs.end - blocks->globalSubrsAt);
+
+    const uint64_t topAt = header.size() + nameIndex.size();
+    const uint64_t charsetAt = topAt + topIndexLen + stringIndex.size() + gsubrIndex.size();
+    const uint64_t newFdSelectAt = charsetAt + charset.size();
+    const uint64_t newCharStringsAt = newFdSelectAt + fdSelect.size();
+    const uint64_t newFdArrayAt = newCharStringsAt + charStringsIndex.size();
+    std::vector<uint64_t> privateOffsets;
+    uint64_t at = newFdArrayAt + fdArrayFirst.size();
+    for (const std::vector<uint8_t>& block : privateBlocks) {
+        privateOffsets.push_back(at);
+        at += block.size();
+    }
+    const uint64_t plannedLength = at;
+    // Offsets are written as 32-bit integers.
+    if (plannedLength > uint64_t(INT32_MAX)) return std::nullopt;
+
+    const std::vector<uint8_t> fdArraySecond = fdArrayIndex(privateOffsets);
+    if (fdArraySecond.size() != fdArrayFirst.size()) return std::nullopt;
+    setOperands(newTop, kOpCharset, ints({int64_t(charsetAt)}));
+    setOperands(newTop, kOpCharStrings, ints({int64_t(newCharStringsAt)}));
+    setOperands(newTop, kOpFDArray, ints({int64_t(newFdArrayAt)}));
+    setOperands(newTop, kOpFDSelect, ints({int64_t(newFdSelectAt)}));
+    const std::vector<uint8_t> topIndex = oneItemIndex(writeDict(newTop));
+    if (topIndex.size() != topIndexLen) return std::nullopt;
+
+    std::vector<uint8_t> out;
+    out.reserve(plannedLength);
+    append(out, header);
+    append(out, nameIndex);
+    append(out, topIndex);
+    append(out, stringIndex);
+    append(out, gsubrIndex);
+    append(out, charset);
+    append(out, fdSelect);
+    append(out, charStringsIndex);
+    append(out, fdArraySecond);
+    for (const std::vector<uint8_t>& block : privateBlocks) append(out, block);
+    if (out.size() != plannedLength) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::optional<Index> readIndex(ByteView data, int64_t at) {
+    if (at < 0 || uint64_t(at) > data.size() || data.size() - uint64_t(at) < 2) return std::nullopt;
+    const uint64_t start = uint64_t(at);
+    const uint64_t count = readBE(data, start, 2);
+    Index index;
+    if (count == 0) {
+        index.end = start + 2;
+        return index;
+    }
+    if (start + 2 >= data.size()) return std::nullopt;
+    const unsigned offSize = data[start + 2];
+    if (offSize < 1 || offSize > 4) return std::nullopt;
+    const uint64_t offsetsAt = start + 3;
+    const uint64_t offsetsLen = (count + 1) * offSize;
+    if (offsetsLen > data.size() - offsetsAt) return std::nullopt;
+    const uint64_t base = offsetsAt + offsetsLen - 1;  // offsets count from the byte before the data
+    index.items.reserve(count);
+    uint64_t prev = readBE(data, offsetsAt, offSize);
+    // Offsets start at 1: an item starting at 0 would lie in the offset array, and the INDEX would
+    // end before its own last offset, so copying it as a byte range would cut it.
+    if (prev < 1 || prev > data.size() - base) return std::nullopt;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t next = readBE(data, offsetsAt + (i + 1) * offSize, offSize);
+        if (next < prev || next > data.size() - base) return std::nullopt;
+        index.items.push_back(*data.slice(base + prev, next - prev));
+        prev = next;
+    }
+    index.end = base + prev;
+    return index;
+}
+
+std::optional<std::vector<DictEntry>> readDict(ByteView data) {
+    std::vector<DictEntry> entries;
+    std::vector<DictOperand> operands;
+    const uint64_t n = data.size();
+    uint64_t i = 0;
+    while (i < n) {
+        const uint8_t b = data[i];
+        if (b == 28) {
+            if (n - i < 3) return std::nullopt;
+            operands.push_back(DictOperand::integer(int16_t(readBE(data, i + 1, 2))));
+            i += 3;
+        } else if (b == 29) {
+            if (n - i < 5) return std::nullopt;
+            operands.push_back(DictOperand::integer(int32_t(uint32_t(readBE(data, i + 1, 4)))));
+            i += 5;
+        } else if (b >= 32 && b <= 246) {
+            operands.push_back(DictOperand::integer(int64_t(b) - 139));
+            i += 1;
+        } else if (b >= 247 && b <= 254) {
+            if (n - i < 2) return std::nullopt;
+            const int64_t w = data[i + 1];
+            operands.push_back(DictOperand::integer(b <= 250 ? (b - 247) * 256 + w + 108 : -(b - 251) * 256 - w - 108));
+            i += 2;
+        } else if (b == 30) {
+            DictOperand real;
+            real.kind = DictOperand::Kind::Real;
+            uint64_t j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                const uint8_t nb = data[j++];
+                real.real.push_back(nb);
+                if ((nb & 0x0F) == 0x0F || nb > 239) {
+                    closed = true;
+                    break;
+                }
+            }
+            if (!closed) return std::nullopt;
+            operands.push_back(std::move(real));
+            i = j;
+        } else if (b == 12) {
+            if (n - i < 2) return std::nullopt;
+            entries.push_back({1200 + data[i + 1], std::move(operands)});
+            operands.clear();
+            i += 2;
+        } else if (b <= 21) {
+            entries.push_back({b, std::move(operands)});
+            operands.clear();
+            i += 1;
+        } else {
+            return std::nullopt;  // 22...27, 31, 255: reserved
+        }
+    }
+    return entries;
+}
+
+bool isCIDKeyed(ByteView cffData) {
+    auto blocks = readTopBlocks(cffData);
+    if (!blocks || blocks->topDicts.items.empty()) return false;
+    auto top = readDict(blocks->topDicts.items[0]);
+    return top && hasEntry(*top, kOpROS);
+}
+
+std::optional<uint64_t> fdSelectLength(ByteView data, int64_t at, uint64_t glyphCount) {
+    if (at < 0 || uint64_t(at) >= data.size()) return std::nullopt;
+    const uint64_t start = uint64_t(at);
+    const uint64_t room = data.size() - start;
+    const uint8_t format = data[start];
+    if (format == 0) {
+        if (glyphCount >= room) return std::nullopt;
+        return 1 + glyphCount;
+    }
+    if (format == 3) {
+        if (room < 3) return std::nullopt;
+        const uint64_t ranges = readBE(data, start + 1, 2);
+        const uint64_t len = 3 * ranges + 5;
+        if (len > room) return std::nullopt;
+        if (readBE(data, start + len - 2, 2) != glyphCount) return std::nullopt;
+        return len;
+    }
+    return std::nullopt;
+}
+
+bool isAccentedComposite(ByteView charstring) {
+    uint64_t i = 0, operands = 0;
+    const uint64_t n = charstring.size();
+    while (i < n) {
+        const uint8_t b = charstring[i];
+        uint64_t len = 0;
+        if (b == 28) len = 3;
+        else if (b >= 32 && b <= 246) len = 1;
+        else if (b >= 247 && b <= 254) len = 2;
+        else if (b == 255) len = 5;
+        else return b == kEndChar && i == n - 1 && operands > 3;
+        if (len > n - i) return false;
+        i += len;
+        ++operands;
+    }
+    return false;
+}
+
+std::vector<uint8_t> writeIndex(const std::vector<ByteView>& items) {
+    assert(items.size() <= kMaxIndexItems && "writeIndex: more items than a CFF INDEX holds");
+    std::vector<uint8_t> out;
+    appendBE(out, items.size(), 2);
+    if (items.empty()) return out;
+    uint64_t last = 1;
+    for (const ByteView& item : items) last += item.size();
+    const unsigned offSize = last < 0x100 ? 1 : last < 0x10000 ? 2 : last <= 0xFFFFFF ? 3 : 4;
+    out.reserve(3 + (items.size() + 1) * offSize + (last - 1));
+    out.push_back(uint8_t(offSize));
+    uint64_t offset = 1;
+    appendBE(out, offset, offSize);
+    for (const ByteView& item : items) {
+        offset += item.size();
+        appendBE(out, offset, offSize);
+    }
+    for (const ByteView& item : items) append(out, item);
+    return out;
+}
+
+std::vector<uint8_t> writeDict(const std::vector<DictEntry>& entries) {
+    std::vector<uint8_t> out;
+    for (const DictEntry& e : entries) {
+        for (const DictOperand& operand : e.operands) {
+            if (operand.isInt()) {
+                // Always five bytes, so a DICT's length does not depend on the offsets it holds.
+                out.push_back(29);
+                appendBE(out, uint32_t(int32_t(operand.value)), 4);
+            } else {
+                out.push_back(30);
+                out.insert(out.end(), operand.real.begin(), operand.real.end());
+            }
+        }
+        if (e.op >= 1200) {
+            out.push_back(12);
+            out.push_back(uint8_t(e.op - 1200));
+        } else {
+            out.push_back(uint8_t(e.op));
+        }
+    }
+    return out;
+}
+
+std::optional<Result> subset(const std::map<std::string, std::vector<uint8_t>>& tables,
+                             const std::set<uint16_t>& glyphIDs) {
+    auto table = [&](const char* tag) -> const std::vector<uint8_t>* {
+        auto it = tables.find(tag);
+        return it == tables.end() ? nullptr : &it->second;
+    };
+    const std::vector<uint8_t>* cff = table("CFF ");
+    const std::vector<uint8_t>* head = table("head");
+    const std::vector<uint8_t>* hhea = table("hhea");
+    const std::vector<uint8_t>* hmtx = table("hmtx");
+    if (!cff || !head || !hhea || !hmtx) return std::nullopt;
+    if (head->size() < 20 || hhea->size() < 36) return std::nullopt;
+    const int64_t unitsPerEm = int64_t(readBE(*head, 18, 2));
+    if (unitsPerEm == 0) return std::nullopt;
+    const double ascender = int16_t(readBE(*hhea, 4, 2));
+    const double descender = int16_t(readBE(*hhea, 6, 2));
+    const uint64_t longMetrics = readBE(*hhea, 34, 2);
+
+    auto data = subsetCFF(ByteView(*cff), glyphIDs);
+    if (!data) return std::nullopt;
+
+    Result result;
+    result.fontData = std::move(*data);
+    result.unitsPerEm = unitsPerEm;
+    result.ascentEm = ascender;
+    result.descentEm = descender;
+    result.advanceWidth = [metrics = std::make_shared<const std::vector<uint8_t>>(*hmtx),
+                           longMetrics](uint16_t glyph) -> double {
+        const uint64_t record = longMetrics == 0 ? 0 : std::min<uint64_t>(glyph, longMetrics - 1);
+        const uint64_t at = 4 * record;
+        if (at + 1 >= metrics->size()) return 0;
+        return double(readBE(ByteView(*metrics), at, 2));
+    };
+    return result;
+}
+
+}  // namespace kestrilo::CFFSubsetter

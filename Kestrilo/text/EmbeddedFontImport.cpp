@@ -1,0 +1,325 @@
+#include "text/EmbeddedFontImport.h"
+
+#include "foundation/Unicode.h"
+#include "text/CFFSubsetter.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace kestrilo::EmbeddedFontImport {
+
+namespace {
+
+uint32_t be32(ByteView d, uint64_t at) {  // caller proved the bytes are there
+    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
+}
+uint16_t be16(ByteView d, uint64_t at) { return uint16_t(d[at] << 8 | d[at + 1]); }
+
+void put16(std::vector<uint8_t>& out, int64_t v) {
+    out.push_back(uint8_t(uint16_t(v) >> 8));
+    out.push_back(uint8_t(v));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+}
+void putTag(std::vector<uint8_t>& out, std::string_view tag) { out.insert(out.end(), tag.begin(), tag.end()); }
+
+uint32_t checksum(const std::vector<uint8_t>& bytes) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        uint32_t word = 0;
+        for (size_t k = 0; k < 4; ++k) word = word << 8 | (i + k < bytes.size() ? bytes[i + k] : 0);
+        sum += word;
+    }
+    return sum;
+}
+
+uint16_t tableCount(ByteView data) { return be16(data, 4); }
+
+std::string hex16(uint64_t value) {
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + 16, value, 16);
+    const size_t n = size_t(r.ptr - digits);
+    return std::string(16 - n, '0') + std::string(digits, n);
+}
+
+std::optional<Extracted> renamed(ByteView source, SourceKind kind) {
+    auto glyphs = glyphCount(source);
+    if (!glyphs) return std::nullopt;
+    Extracted e{{}, kind, *glyphs, contentId(source)};
+    auto data = replacingNameTable(source, "QV" + e.contentId);
+    if (!data) return std::nullopt;
+    e.data = std::move(*data);
+    return e;
+}
+
+std::vector<uint8_t> wrappedHead() {
+    std::vector<uint8_t> t;
+    put32(t, 0x00010000);
+    put32(t, 0);  // fontRevision
+    put32(t, 0);  // checkSumAdjustment, filled by the assembly
+    put32(t, 0x5F0F3CF5);
+    put16(t, 0);     // flags
+    put16(t, 1000);  // unitsPerEm
+    for (int i = 0; i < 4; ++i) put32(t, 0);  // created, modified
+    for (int v : {-200, -300, 1200, 1000, 0, 8, 2, 0, 0}) put16(t, v);
+    return t;
+}
+
+std::vector<uint8_t> wrappedHhea() {
+    std::vector<uint8_t> t;
+    put32(t, 0x00010000);
+    for (int v : {1000, -250, 0, 1000, 0, 0, 1000, 1, 0, 0, 0, 0, 0, 0, 0, 1}) put16(t, v);
+    return t;
+}
+
+std::vector<uint8_t> wrappedOs2() {
+    std::vector<uint8_t> t;
+    for (int v : {0, 500, 400, 5, 0, 500, 500, 0, 0, 500, 500, 0, 1000, 50, 333, 0}) put16(t, v);
+    t.insert(t.end(), 10, 0);  // panose
+    for (int i = 0; i < 4; ++i) put32(t, 0);
+    putTag(t, "NONE");
+    for (int v : {0x0040, 32, 126, 1000, -250, 0, 1000, 250}) put16(t, v);
+    return t;
+}
+
+std::vector<uint8_t> wrappedCmap() {
+    std::vector<uint8_t> t;
+    put16(t, 0);
+    put16(t, 1);
+    put16(t, 1);  // Macintosh, Roman
+    put16(t, 0);
+    put32(t, 12);
+    put16(t, 0);  // format 0
+    put16(t, 262);
+    put16(t, 0);
+    t.insert(t.end(), 256, 0);
+    return t;
+}
+
+std::vector<uint8_t> wrappedPost() {
+    std::vector<uint8_t> t;
+    put32(t, 0x00030000);
+    put32(t, 0);  // italicAngle
+    put16(t, 0);
+    put16(t, 0);
+    for (int i = 0; i < 5; ++i) put32(t, 0);  // isFixedPitch and the memory fields
+    return t;
+}
+
+}  // namespace
+
+std::string contentId(ByteView bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint8_t b : bytes.bytes) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    return hex16(h);
+}
+
+bool isSfnt(ByteView data) {
+    if (data.size() < 12) return false;
+    const uint32_t version = be32(data, 0);
+    if (version != 0x00010000 && version != 0x4F54544F && version != 0x74727565 && version != 0x74797031) return false;
+    if (data[4] != 0 || data[5] == 0) return false;
+    return data.size() >= 12 + 16 * uint64_t(data[5]);
+}
+
+std::optional<ByteView> tableData(ByteView data, std::string_view tag) {
+    if (data.size() < 12 || tableCount(data) == 0 || tag.size() != 4) return std::nullopt;
+    const uint64_t count = tableCount(data);
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t at = 12 + 16 * i;
+        if (at + 16 > data.size()) return std::nullopt;
+        if (std::string_view(reinterpret_cast<const char*>(data.data() + at), 4) != tag) continue;
+        return data.slice(be32(data, at + 8), be32(data, at + 12));
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> glyphCount(ByteView data) {
+    auto maxp = tableData(data, "maxp");
+    if (!maxp || maxp->size() < 6) return std::nullopt;
+    return be16(*maxp, 4);
+}
+
+std::optional<std::vector<std::string>> tableTags(ByteView data) {
+    if (data.size() < 12 || tableCount(data) == 0) return std::nullopt;
+    const uint64_t count = tableCount(data);
+    if (data.size() < 12 + 16 * count) return std::nullopt;
+    std::vector<std::string> tags;
+    for (uint64_t i = 0; i < count; ++i) {
+        std::string tag(reinterpret_cast<const char*>(data.data() + 12 + 16 * i), 4);
+        if (std::any_of(tag.begin(), tag.end(), [](char c) { return uint8_t(c) > 0x7F; })) return std::nullopt;
+        tags.push_back(std::move(tag));
+    }
+    return tags;
+}
+
+std::optional<std::vector<uint8_t>> replacingNameTable(ByteView data, std::string_view name) {
+    auto tags = tableTags(data);
+    if (!tags) return std::nullopt;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> tables;
+    for (const std::string& tag : *tags) {
+        if (tag == "name") continue;
+        auto bytes = tableData(data, tag);
+        if (!bytes) return std::nullopt;
+        tables.emplace_back(tag, bytes->toVector());
+    }
+    tables.emplace_back("name", nameTable(name));
+    return assembleSfnt(*data.slice(0, 4), std::move(tables));
+}
+
+std::vector<uint8_t> nameTable(std::string_view name) {
+    const std::string nameText(name);
+    const std::pair<int, std::string> names[] = {{1, nameText}, {2, "Regular"}, {3, nameText}, {4, nameText}, {6, nameText}};
+    std::vector<uint8_t> records, storage;
+    auto record = [&](int platform, int encoding, int language, int nameId, const std::vector<uint8_t>& text) {
+        for (int v : {platform, encoding, language, nameId, int(text.size()), int(storage.size())}) put16(records, v);
+        storage.insert(storage.end(), text.begin(), text.end());
+    };
+    for (const auto& [id, text] : names) {
+        std::vector<uint8_t> mac, windows;
+        for (size_t pos = 0; pos < text.size();) {
+            const char32_t c = Unicode::nextScalar(text, pos);
+            mac.push_back(uint8_t(c));
+            if (c >= 0x10000) {
+                put16(windows, 0xD800 + ((c - 0x10000) >> 10));
+                put16(windows, 0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                put16(windows, c);
+            }
+        }
+        record(1, 0, 0, id, mac);
+        record(3, 1, 0x0409, id, windows);
+    }
+    std::vector<uint8_t> table;
+    put16(table, 0);
+    put16(table, 10);
+    put16(table, 6 + 12 * 10);
+    table.insert(table.end(), records.begin(), records.end());
+    table.insert(table.end(), storage.begin(), storage.end());
+    return table;
+}
+
+std::optional<std::vector<uint8_t>> assembleSfnt(ByteView version,
+                                                 std::vector<std::pair<std::string, std::vector<uint8_t>>> tables) {
+    if (tables.empty() || tables.size() > 255 || version.size() != 4) return std::nullopt;
+    std::stable_sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) {
+        return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+                                            [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+    });
+    for (const auto& t : tables)
+        if (t.first.size() != 4) return std::nullopt;
+
+    const uint64_t n = tables.size();
+    uint64_t power = 1, exponent = 0;
+    while (power * 2 <= n) {
+        power *= 2;
+        ++exponent;
+    }
+    std::vector<uint8_t>* head = nullptr;
+    for (auto& t : tables)
+        if (t.first == "head" && t.second.size() >= 12) {
+            head = &t.second;
+            std::fill(head->begin() + 8, head->begin() + 12, 0);
+        }
+
+    std::vector<uint8_t> out(version.bytes.begin(), version.bytes.end());
+    put16(out, int64_t(n));
+    put16(out, int64_t(16 * power));
+    put16(out, int64_t(exponent));
+    put16(out, int64_t(16 * n - 16 * power));
+    uint64_t offset = 12 + 16 * n;
+    uint64_t headAt = 0;
+    for (const auto& [tag, bytes] : tables) {
+        putTag(out, tag);
+        put32(out, checksum(bytes));
+        put32(out, uint32_t(offset));
+        put32(out, uint32_t(bytes.size()));
+        if (&bytes == head) headAt = offset;
+        offset += (bytes.size() + 3) / 4 * 4;
+    }
+    if (offset > UINT32_MAX) return std::nullopt;  // offsets are 32 bits
+    for (const auto& t : tables) {
+        out.insert(out.end(), t.second.begin(), t.second.end());
+        out.resize((out.size() + 3) / 4 * 4, 0);
+    }
+    if (head) {
+        const uint32_t adjustment = 0xB1B0AFBAu - checksum(out);
+        for (int k = 0; k < 4; ++k) out[headAt + 8 + k] = uint8_t(adjustment >> (24 - 8 * k));
+    }
+    return out;
+}
+
+std::optional<int64_t> cffGlyphCount(ByteView cff) {
+    if (cff.size() < 4) return std::nullopt;
+    auto names = CFFSubsetter::readIndex(cff, cff[2]);
+    if (!names) return std::nullopt;
+    auto tops = CFFSubsetter::readIndex(cff, int64_t(names->end));
+    if (!tops || tops->items.empty()) return std::nullopt;
+    auto top = CFFSubsetter::readDict(tops->items[0]);
+    if (!top) return std::nullopt;
+    for (const CFFSubsetter::DictEntry& e : *top) {
+        if (e.op != 17) continue;
+        if (e.operands.empty() || !e.operands[0].isInt()) return std::nullopt;
+        auto charStrings = CFFSubsetter::readIndex(cff, e.operands[0].value);
+        if (!charStrings) return std::nullopt;
+        return int64_t(charStrings->items.size());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> wrapCFF(ByteView cff, std::string_view name) {
+    auto glyphs = cffGlyphCount(cff);
+    if (!glyphs || *glyphs < 1 || *glyphs > 65535) return std::nullopt;
+    std::vector<uint8_t> maxp;
+    put32(maxp, 0x00005000);
+    put16(maxp, *glyphs);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> tables;
+    tables.emplace_back("CFF ", cff.toVector());
+    tables.emplace_back("head", wrappedHead());
+    tables.emplace_back("hhea", wrappedHhea());
+    tables.emplace_back("hmtx", std::vector<uint8_t>{0x03, 0xE8, 0, 0});
+    tables.emplace_back("maxp", std::move(maxp));
+    tables.emplace_back("name", nameTable(name));
+    tables.emplace_back("OS/2", wrappedOs2());
+    tables.emplace_back("cmap", wrappedCmap());
+    tables.emplace_back("post", wrappedPost());
+    static const uint8_t kOtto[4] = {'O', 'T', 'T', 'O'};
+    return assembleSfnt(ByteView(kOtto, 4), std::move(tables));
+}
+
+std::optional<Extracted> extract(const std::optional<std::vector<uint8_t>>& fontFile2,
+                                 const std::optional<std::vector<uint8_t>>& fontFile3,
+                                 const std::optional<std::string>& fontFile3Subtype) {
+    if (fontFile2 && isSfnt(*fontFile2)) return renamed(*fontFile2, SourceKind::fontFile2);
+    if (!fontFile3 || !fontFile3Subtype) return std::nullopt;
+    const ByteView bytes(*fontFile3);
+    if (*fontFile3Subtype == "OpenType") {
+        if (!isSfnt(bytes)) return std::nullopt;
+        return renamed(bytes, SourceKind::openType);
+    }
+    if (*fontFile3Subtype == "Type1C" || *fontFile3Subtype == "CIDFontType0C") {
+        Extracted e;
+        e.kind = SourceKind::wrappedCFF;
+        e.contentId = contentId(bytes);
+        auto data = wrapCFF(bytes, "QV" + e.contentId);
+        if (!data) return std::nullopt;
+        auto glyphs = glyphCount(*data);
+        if (!glyphs) return std::nullopt;
+        e.data = std::move(*data);
+        e.numGlyphs = *glyphs;
+        return e;
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, std::vector<uint8_t>> dedupByContentId(const std::map<std::string, Extracted>& fonts) {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const auto& [key, font] : fonts) out.try_emplace(font.contentId, font.data);
+    return out;
+}
+
+}  // namespace kestrilo::EmbeddedFontImport

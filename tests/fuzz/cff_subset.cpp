@@ -1,0 +1,39 @@
+// The CFF subsetter on any bytes: the first byte picks the glyphs to keep. A subset is a CID-keyed
+// font with every glyph slot of the input, and it can be subset again.
+#include "FuzzCheck.h"
+#include "text/CFFSubsetter.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace kestrilo;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    std::set<uint16_t> keep;
+    for (uint16_t g = 0; g < 64; ++g)
+        if ((g * 37 + 11) % 8 < (data[0] & 7)) keep.insert(g);
+    if (data[0] & 0x80) keep.insert(0xFFFF);
+    std::map<std::string, std::vector<uint8_t>> tables;
+    tables["CFF "].assign(data + 1, data + size);
+    tables["head"].assign(54, 0);
+    tables["head"][19] = 100;
+    tables["hhea"].assign(36, 0);
+    tables["hhea"][35] = 1;
+    tables["hmtx"] = {0x01, 0xF4, 0, 0};
+
+    (void)CFFSubsetter::isCIDKeyed(tables["CFF "]);
+    const auto result = CFFSubsetter::subset(tables, keep);
+    if (!result) return 0;
+    fuzz::require(CFFSubsetter::isCIDKeyed(result->fontData), "a subset is CID-keyed");
+    fuzz::require(result->advanceWidth(7) == 500, "widths come from hmtx");
+    std::map<std::string, std::vector<uint8_t>> again = tables;
+    again["CFF "] = result->fontData;
+    const auto second = CFFSubsetter::subset(again, keep);
+    fuzz::require(second.has_value(), "a subset can be subset again");
+    // Every block keeps its length; only "Adobe" and "Identity" join the strings again.
+    fuzz::require(second->fontData.size() >= result->fontData.size() + 13, "the second pass adds the two strings");
+    return 0;
+}
