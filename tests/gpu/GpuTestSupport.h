@@ -4,6 +4,7 @@
 #include "gating/FlowWorkspace.h"
 #include "gating/GateCtx.h"
 #include "gating/GateModel.h"
+#include "gpu/GlyphAtlas.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/MetalPlotPipelines.h"
 #include "gpu/MetalRenderBackend.h"
@@ -100,8 +101,9 @@ struct WrittenSample {
         kestrilo::testing::floatFcs({"FSC-A", "SSC-A", "CD4"}, events).write(dir / "sample.fcs");
         kestrilo::NativeFcsStore::shared().registerFile(fileId, (dir / "sample.fcs").string(), std::nullopt);
         chans = kestrilo::NativeFcsStore::shared().channels(fileId).value_or(std::vector<kestrilo::FCSChannel>{});
-        ws.axisTrans = {{"FSC-A", "linear"}, {"SSC-A", "linear"}, {"CD4", "linear"}};
-        for (const char* name : {"FSC-A", "SSC-A", "CD4"}) ws.linParams[name] = {{"min", 0}, {"max", 50000}};
+        // Channel keys drop their "-A".
+        ws.axisTrans = {{"FSC", "linear"}, {"SSC", "linear"}, {"CD4", "linear"}};
+        for (const char* key : {"FSC", "SSC", "CD4"}) ws.linParams[key] = {{"min", 0}, {"max", 50000}};
     }
 
     int64_t total() const { return kestrilo::NativeFcsStore::shared().totalEvents(fileId).value_or(0); }
