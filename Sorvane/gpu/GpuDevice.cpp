@@ -49,6 +49,17 @@ std::vector<int> renderbufferSamples(GL& gl, GLenum format) {
     return {samples.begin(), samples.end()};
 }
 
+// Kibibytes as the vendor extensions report them; only a positive figure counts.
+std::optional<int64_t> reportedMemory(QOpenGLContext& context, GL& gl) {
+    constexpr GLenum kDedicatedVidmemNvx = 0x9047, kTextureFreeMemoryAti = 0x87FC;
+    GLint kib[4] = {0, 0, 0, 0};
+    if (context.hasExtension("GL_NVX_gpu_memory_info")) gl.glGetIntegerv(kDedicatedVidmemNvx, kib);
+    else if (context.hasExtension("GL_ATI_meminfo")) gl.glGetIntegerv(kTextureFreeMemoryAti, kib);
+    else return std::nullopt;
+    if (gl.glGetError() != GL_NO_ERROR || kib[0] <= 0) return std::nullopt;
+    return int64_t(kib[0]) * 1024;
+}
+
 }  // namespace
 
 void prepareOpenGL() {
@@ -99,6 +110,7 @@ bool GpuDevice::init() {
         return n <= maxSamples_ && std::count(colour.begin(), colour.end(), n) && std::count(stencil.begin(), stencil.end(), n);
     };
     msaaSampleCount_ = takes(4) ? 4 : takes(2) ? 2 : 1;
+    workingSet_ = reportedMemory(*context_, gl);
     return true;
 }
 

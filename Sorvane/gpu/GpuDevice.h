@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     int maxSamples() const { return maxSamples_; }
     // 4 when colour and stencil renderbuffers both take 4 samples, else 2, else 1.
     int msaaSampleCount() const { return msaaSampleCount_; }
+    // The GPU memory the driver reports (GL_NVX_gpu_memory_info, else GL_ATI_meminfo), in bytes;
+    // none when it reports nothing, and the 2 GiB default stands.
+    std::optional<int64_t> recommendedMaxWorkingSetSize() const { return workingSet_; }
 
     // True when a context of the group is current on the GUI thread.
     static bool groupContextCurrent();
@@ -59,6 +63,7 @@ private:
     std::unique_ptr<QOffscreenSurface> surface_;
     std::string renderer_, version_;
     int maxTextureSize_ = 0, maxSamples_ = 0, msaaSampleCount_ = 1;
+    std::optional<int64_t> workingSet_;
 };
 
 // Makes the device context current on its surface for a scope and puts back what was current.

@@ -15,8 +15,10 @@ std::optional<OffscreenTarget> OffscreenTarget::make(GL& gl, int width, int heig
     gl.glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
     if (width > maxSize || height > maxSize) return std::nullopt;
     for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; ++i) {}  // earlier work's errors are not this target's
+    GLint maxSamples = 0;
+    gl.glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     OffscreenTarget target(gl, width, height);
-    if (samples >= 2 && target.build(samples)) return target;
+    if (samples >= 2 && samples <= maxSamples && target.build(samples)) return target;
     if (samples >= 2) {
         static std::atomic<bool> logged{false};
         if (!logged.exchange(true)) {
@@ -55,17 +57,20 @@ bool OffscreenTarget::build(int samples) {
         gl.glBindRenderbuffer(GL_RENDERBUFFER, name);
         if (samples >= 2) gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width_, height_);
         else gl.glRenderbufferStorage(GL_RENDERBUFFER, format, width_, height_);
+        GLint got = 0;  // a driver may give other counts than asked; colour and stencil must agree
+        gl.glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &got);
+        return samples >= 2 ? got == samples : got <= 1;
     };
-    storage(colour_, GL_RGBA8);
+    const bool colourCount = storage(colour_, GL_RGBA8);
     gl.glGenFramebuffers(1, &drawFramebuffer_);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
     gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-    storage(stencil_, GL_STENCIL_INDEX8);
+    bool stencilCount = storage(stencil_, GL_STENCIL_INDEX8);
     gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_);
     bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (!complete) {  // some drivers take stencil only as part of depth-stencil
         gl.glDeleteRenderbuffers(1, &stencil_);
-        storage(stencil_, GL_DEPTH24_STENCIL8);
+        stencilCount = storage(stencil_, GL_DEPTH24_STENCIL8);
         gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_);
         complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
@@ -80,7 +85,7 @@ bool OffscreenTarget::build(int samples) {
     }
     gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return complete && gl.glGetError() == GL_NO_ERROR;
+    return complete && colourCount && stencilCount && gl.glGetError() == GL_NO_ERROR;
 }
 
 void OffscreenTarget::bind() {

@@ -1,5 +1,7 @@
 // The GPU tests need a Qt application with the shared GL context group, made before the first test
-// and after GoogleTest has read its flags; each run gets a configuration folder of its own.
+// and after GoogleTest has read its flags; each run gets a configuration folder of its own. The
+// application is kept to the end of the process: closing its display unloads the GL driver, whose
+// own allocations would then look like leaks to the sanitizer.
 #include "gpu/GpuDevice.h"
 #include "support/TestSupport.h"
 
@@ -23,7 +25,8 @@ public:
             std::printf("GL device: %s, %s, %d samples\n", device->rendererName().c_str(), device->versionText().c_str(),
                         device->msaaSampleCount());
     }
-    void TearDown() override { app_.reset(); }
+    void TearDown() override { kept = app_.release(); }
+    static inline QApplication* kept = nullptr;
 
 private:
     int argc_ = 1;

@@ -1,8 +1,10 @@
 // The plot encoder's rules on small hand-made plots, and the view drawing from the plot data store.
 #include "GeometryOracle.h"
 #include "GpuTestSupport.h"
+#include "gpu/OffscreenTarget.h"
 #include "plots/PlotDataStore.h"
 
+#include <QOpenGLFunctions_4_3_Core>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -199,4 +201,36 @@ TEST_F(PlotViewWidget, GatesAndFrameAloneAreNotContent) {
     EXPECT_TRUE(rendered.empty());
     EXPECT_EQ(view.grabFramebuffer().pixelColor(140, 140), QColor(0, 0, 255)) << "the frame is still drawn";
     EXPECT_TRUE(view.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(OffscreenReadBack, AFailedRenderIsNoImage) {
+    REQUIRE_GPU();
+    DeviceContextScope scope(*GpuDevice::shared());
+    ASSERT_TRUE(scope.ok());
+    std::optional<OffscreenTarget> target = OffscreenTarget::make(scope.gl(), 8, 8, 1);
+    ASSERT_TRUE(target);
+    target->bind();
+    EXPECT_TRUE(target->readBGRA()) << "a clean render reads back";
+    target->bind();
+    scope.gl().glBindTexture(GL_TEXTURE_2D, 0x7fffffff);  // never made: the driver reports an error
+    EXPECT_FALSE(target->readBGRA());
+}
+
+TEST(OffscreenReadBack, SampleCountsTheDeviceLacksFallBackToOneLoggedOnce) {
+    REQUIRE_GPU();
+    DeviceContextScope scope(*GpuDevice::shared());
+    ASSERT_TRUE(scope.ok());
+    const int samples = GpuDevice::shared()->msaaSampleCount();
+    if (samples >= 2) {
+        const auto msaa = OffscreenTarget::make(scope.gl(), 8, 8, samples);
+        ASSERT_TRUE(msaa);
+        EXPECT_EQ(msaa->samples(), samples);
+    }
+    ::testing::internal::CaptureStdout();
+    const auto first = OffscreenTarget::make(scope.gl(), 8, 8, 1000);
+    const auto second = OffscreenTarget::make(scope.gl(), 8, 8, 1000);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->samples(), 1);
+    EXPECT_EQ(output, "[Sorvane] multisampled off-screen target unavailable; drawing with one sample\n");
 }

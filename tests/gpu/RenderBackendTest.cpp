@@ -63,3 +63,16 @@ TEST(MetalRenderBackend, ObjectsDroppedOnAnyThreadFreeTheirNamesOnTheGuiThread) 
     GpuDevice::drainDeletions(gl);
     EXPECT_FALSE(gl.glIsBuffer(name));
 }
+
+TEST(GpuDeviceFacts, WhatTheDeviceReports) {
+    REQUIRE_GPU();
+    const std::shared_ptr<GpuDevice> device = GpuDevice::shared();
+    EXPECT_FALSE(device->rendererName().empty());
+    EXPECT_GE(device->maxTextureSize(), 1024);
+    EXPECT_TRUE(device->msaaSampleCount() == 1 || device->msaaSampleCount() == 2 || device->msaaSampleCount() == 4);
+    EXPECT_EQ(annotMSAASampleCount(), device->msaaSampleCount());
+    if (const auto bytes = device->recommendedMaxWorkingSetSize()) {
+        EXPECT_GT(*bytes, 0);
+    }
+    EXPECT_EQ(GpuDevice::shared(), device) << "one device for the process";
+}
