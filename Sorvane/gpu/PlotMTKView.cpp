@@ -150,7 +150,6 @@ std::optional<std::vector<uint8_t>> renderPlotOffscreenPixels(const std::optiona
 
 PlotMTKView::PlotMTKView(QWidget* parent) : QOpenGLWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);  // pointer events belong to the views around it
-    setAttribute(Qt::WA_AlwaysStackOnTop, false);
     setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
 }
 
