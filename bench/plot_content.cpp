@@ -10,6 +10,7 @@
 #include "plots/PlotGPUData.h"
 #include "plots/PlotPayloadBuilder.h"
 #include "plots/RenderBackend.h"
+#include "SeededSample.h"
 #include "sample_data/FCSChannel.h"
 #include "sample_data/NativeFcsStore.h"
 #include "workspace_model/PlotItem.h"
@@ -80,19 +81,12 @@ protected:
 };
 
 struct Plot {
-    std::vector<FCSChannel> chans{FCSChannel(0, "FSC-A", "", 32, 262144), FCSChannel(1, "SSC-A", "", 32, 262144),
-                                  FCSChannel(2, "CD4", "", 32, 262144)};
+    std::vector<FCSChannel> chans = kestrilo::bench::seededChannels();
     FlowWorkspace ws;
     FileWs fileWs;
 
     Plot() {
-        std::mt19937_64 random(23);
-        std::normal_distribution<float> a(60000.0f, 20000.0f), b(30000.0f, 15000.0f), c(800.0f, 3000.0f);
-        std::vector<std::vector<float>> columns(3, std::vector<float>(size_t(kEvents)));
-        for (size_t e = 0; e < size_t(kEvents); ++e)
-            columns[0][e] = a(random), columns[1][e] = b(random), columns[2][e] = c(random);
-        NativeFcsStore::shared().registerChannels(kFileId, chans, kEvents);
-        NativeFcsStore::shared().seedParsed(kFileId, 0, std::move(columns), {"FSC-A", "SSC-A", "CD4"}, std::nullopt);
+        kestrilo::bench::seedNormalSample(kFileId, kEvents);
         ws.axisTrans["CD4"] = "biex";
         GateGeom geom;  // a broad scatter gate: about nine events in ten
         geom.x0 = 10000, geom.x1 = 200000, geom.y0 = 0, geom.y1 = 200000;

@@ -105,6 +105,8 @@ function(sorvane_test dir)
     return()
   endif()
   find_program(XVFB_RUN xvfb-run REQUIRED)
+  # Qt's imported targets are seen only in the directories that look for them.
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Test)
   add_executable(test_${dir} ${sources})
   target_link_libraries(test_${dir} PRIVATE kestrilo_test_support Qt6::Test Qt6::Widgets ${ARG_DEPS})
   set_target_properties(test_${dir} PROPERTIES UNITY_BUILD OFF)

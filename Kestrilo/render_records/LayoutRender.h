@@ -1,0 +1,98 @@
+#pragma once
+// Colours and gradient ramps of layout annotations, without the GPU: the gradient payload of a
+// filled shape with its 256-entry ramp, stop lists for the exporters, and the small colour texts the
+// gradient editor and the exporters share.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrilo {
+
+struct Annotation;
+struct GradientStop;
+
+// The gradient of a filled shape as the GPU bakes it (the annotation store names it
+// AnnotStore::GradPayload). Coordinates are layout pixels with the shape's rotation applied.
+struct GradPayload {
+    bool radial = false;
+    float ax = 0, ay = 0;    // linear: ramp position 0
+    float bx = 0, by = 0;    // linear: ramp position 1
+    float cx = 0, cy = 0;    // radial centre
+    float fx = 0, fy = 0;    // radial focal point
+    float radius = 1;        // radial, pixels; 1 for linear
+    float aspect = 1;
+    float alpha = 1;         // multiplies the ramp
+    std::array<uint8_t, 1024> ramp{};  // 256 × RGBA; entry i is the colour at position i / 255
+    bool operator==(const GradPayload&) const = default;
+};
+
+namespace LayoutRender {
+
+// The unrotated box of a shape's geometry, y downwards.
+struct LocalBounds {
+    float l = 0, t = 0, r = 0, b = 0;
+    bool operator==(const LocalBounds&) const = default;
+};
+
+// A stop as the ramp builder and the exporters read it.
+struct StopInput {
+    double position = 0;
+    std::string color;
+    double opacity = 1;
+    double mid = 0.5;
+};
+
+// A prepared ramp stop: channels on the 0...255 scale.
+struct RampStop {
+    double position = 0;
+    float r = 0, g = 0, b = 0;
+    double opacity = 1;
+    bool operator==(const RampStop&) const = default;
+};
+
+// An exporter's stop: the bias already written out as stops.
+struct ExpandedStop {
+    double position = 0;
+    std::string color;
+    double opacity = 1;
+    bool operator==(const ExpandedStop&) const = default;
+};
+
+struct EditorStop {
+    double pos = 0;
+    std::string color;
+    double opacity = 1;
+};
+
+struct ColorAndOpacity {
+    std::string color;
+    double opacity = 1;
+    bool operator==(const ColorAndOpacity&) const = default;
+};
+
+struct HexAndOpacity {
+    std::string hex;
+    double opacity = 1;
+    bool operator==(const HexAndOpacity&) const = default;
+};
+
+std::optional<GradPayload> gradientPayload(const Annotation& annotation);
+std::optional<LocalBounds> shapeLocalBounds(const Annotation& annotation);
+
+std::array<uint8_t, 1024> rampFromStops(const std::vector<GradientStop>& stops);
+// Sorted (stably), colours read, a lone stop doubled, mid-point bias written out as 7 stops a segment.
+std::vector<RampStop> rampStops(std::vector<StopInput> stops);
+std::vector<ExpandedStop> expandGradientMidpoints(std::vector<StopInput> stops);
+
+ColorAndOpacity colorAtGradientPos(std::vector<EditorStop> stops, double pos);
+// round((a + (b − a) × t) × 255) in single precision, clamped to 0...255.
+int lerpChannel(float a, float b, float t);
+// "#RRGGBB", upper-case digits.
+std::string blendHex(const std::string& a, const std::string& b, double t);
+// "#rrggbb", lower-case digits, and the alpha clamped to 0...1.
+HexAndOpacity hexAndOpacity(const std::array<float, 4>& rgba);
+
+}  // namespace LayoutRender
+}  // namespace kestrilo

@@ -1,0 +1,83 @@
+#include "gpu/MetalRenderBackend.h"
+
+#include <QOpenGLFunctions_4_3_Core>
+
+namespace sorvane {
+namespace {
+
+std::atomic<uint64_t> nextBufferSerial{1};
+
+}  // namespace
+
+GpuBufferObject::GpuBufferObject(std::span<const uint8_t> bytes)
+    : staged_(bytes.begin(), bytes.end()), length_(int64_t(bytes.size())), serial_(nextBufferSerial++) {}
+
+GpuBufferObject::~GpuBufferObject() { GpuDevice::deferDeletion(GpuDevice::NameKind::buffer, name_); }
+
+uint32_t GpuBufferObject::glName(GL& gl) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (uploaded_) return name_;
+    uploaded_ = true;
+    gl.glGenBuffers(1, &name_);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, name_);
+    gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(staged_.size()), staged_.data(), GL_STATIC_DRAW);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (gl.glGetError() != GL_NO_ERROR) {
+        gl.glDeleteBuffers(1, &name_);
+        name_ = 0;
+    }
+    std::vector<uint8_t>().swap(staged_);
+    return name_;
+}
+
+GpuTextureObject::GpuTextureObject(std::span<const uint8_t> rgba, int64_t width, int64_t height)
+    : staged_(rgba.begin(), rgba.end()), width_(width), height_(height) {}
+
+GpuTextureObject::~GpuTextureObject() { GpuDevice::deferDeletion(GpuDevice::NameKind::texture, name_); }
+
+uint32_t GpuTextureObject::glName(GL& gl) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (uploaded_) return name_;
+    uploaded_ = true;
+    gl.glGenTextures(1, &name_);
+    gl.glBindTexture(GL_TEXTURE_2D, name_);
+    gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, GLsizei(width_), GLsizei(height_));
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // The first row uploaded is texture coordinate v = 0, the top: no flip.
+    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_UNSIGNED_BYTE, staged_.data());
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    if (gl.glGetError() != GL_NO_ERROR) {
+        gl.glDeleteTextures(1, &name_);
+        name_ = 0;
+    }
+    std::vector<uint8_t>().swap(staged_);
+    return name_;
+}
+
+MetalRenderBackend& MetalRenderBackend::shared() {
+    static MetalRenderBackend* backend = new MetalRenderBackend();
+    return *backend;
+}
+
+GpuBufferObject* MetalRenderBackend::buffer(const kestrilo::GPUBuffer& buffer) {
+    return dynamic_cast<GpuBufferObject*>(buffer.handle.get());
+}
+
+GpuTextureObject* MetalRenderBackend::texture(const kestrilo::GPUTexture& texture) {
+    return dynamic_cast<GpuTextureObject*>(texture.handle.get());
+}
+
+std::shared_ptr<kestrilo::GPUResource> MetalRenderBackend::createBuffer(std::span<const uint8_t> bytes) {
+    if (!device()) return nullptr;
+    return std::make_shared<GpuBufferObject>(bytes);
+}
+
+std::shared_ptr<kestrilo::GPUResource> MetalRenderBackend::createTexture(std::span<const uint8_t> rgba, int64_t width,
+                                                                         int64_t height) {
+    const std::shared_ptr<GpuDevice> gpu = device();
+    if (!gpu || width > gpu->maxTextureSize() || height > gpu->maxTextureSize()) return nullptr;
+    return std::make_shared<GpuTextureObject>(rgba, width, height);
+}
+
+}  // namespace sorvane

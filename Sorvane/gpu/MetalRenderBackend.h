@@ -1,0 +1,78 @@
+#pragma once
+// The render backend of the core's plot builders over OpenGL. Any thread may ask for buffers and
+// textures: each holds a CPU copy of its bytes until its first use on the GUI thread, where it is
+// uploaded and the copy dropped; its GL name is deleted through the device's deletion queue.
+#include "gpu/GpuDevice.h"
+#include "plots/RenderBackend.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace sorvane {
+
+class GpuBufferObject final : public kestrilo::GPUResource {
+public:
+    explicit GpuBufferObject(std::span<const uint8_t> bytes);
+    ~GpuBufferObject() override;
+
+    // The GL buffer, uploaded on first call; 0 when the upload failed. GUI thread, with a
+    // context of the group current.
+    uint32_t glName(GL& gl);
+    // Never reused, unlike GL names: the identity of the buffer for caches and signatures.
+    uint64_t serial() const { return serial_; }
+    int64_t byteLength() const { return length_; }
+
+private:
+    std::mutex lock_;
+    std::vector<uint8_t> staged_;
+    uint32_t name_ = 0;
+    bool uploaded_ = false;
+    int64_t length_ = 0;
+    uint64_t serial_ = 0;
+};
+
+class GpuTextureObject final : public kestrilo::GPUResource {
+public:
+    GpuTextureObject(std::span<const uint8_t> rgba, int64_t width, int64_t height);
+    ~GpuTextureObject() override;
+
+    // An RGBA8 texture, rows top first, one level; 0 when it could not be made.
+    uint32_t glName(GL& gl);
+    int64_t width() const { return width_; }
+    int64_t height() const { return height_; }
+
+private:
+    std::mutex lock_;
+    std::vector<uint8_t> staged_;
+    uint32_t name_ = 0;
+    bool uploaded_ = false;
+    int64_t width_ = 0, height_ = 0;
+};
+
+class MetalRenderBackend final : public kestrilo::RenderBackend {
+public:
+    explicit MetalRenderBackend(std::shared_ptr<GpuDevice> device) : device_(std::move(device)) {}
+    // Over the shared device, whenever it is made; never destroyed.
+    static MetalRenderBackend& shared();
+
+    std::shared_ptr<GpuDevice> device() const { return followsShared_ ? GpuDevice::shared() : device_; }
+
+    // The backend's objects behind a core handle; null for another backend's.
+    static GpuBufferObject* buffer(const kestrilo::GPUBuffer& buffer);
+    static GpuTextureObject* texture(const kestrilo::GPUTexture& texture);
+
+protected:
+    std::shared_ptr<kestrilo::GPUResource> createBuffer(std::span<const uint8_t> bytes) override;
+    std::shared_ptr<kestrilo::GPUResource> createTexture(std::span<const uint8_t> rgba, int64_t width,
+                                                         int64_t height) override;
+
+private:
+    MetalRenderBackend() : followsShared_(true) {}
+    std::shared_ptr<GpuDevice> device_;
+    bool followsShared_ = false;
+};
+
+}  // namespace sorvane

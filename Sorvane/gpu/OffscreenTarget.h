@@ -1,0 +1,43 @@
+#pragma once
+// An off-screen colour target with a stencil, optionally multisampled and resolved, read back as
+// BGRA bytes with rows top first. Made, drawn and read with a context of the group current.
+#include "gpu/GpuDevice.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace sorvane {
+
+class OffscreenTarget {
+public:
+    // None when the sizes are below 1 or beyond the device's limits, or the framebuffer is
+    // incomplete even at one sample. A sample count the device cannot give falls back to one
+    // sample for every attachment, logged once.
+    static std::optional<OffscreenTarget> make(GL& gl, int width, int height, int samples);
+    OffscreenTarget(OffscreenTarget&& other) noexcept;
+    OffscreenTarget& operator=(OffscreenTarget&&) = delete;
+    ~OffscreenTarget();
+
+    // Binds the framebuffer to draw into and sets the viewport to the whole target.
+    void bind();
+    // Resolves (when multisampled) and reads the pixels back; none when GL reported an error or
+    // the context was lost while drawing, so a failed render is never taken for an image.
+    std::optional<std::vector<uint8_t>> readBGRA();
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int samples() const { return samples_; }
+
+private:
+    OffscreenTarget(GL& gl, int width, int height) : gl_(&gl), width_(width), height_(height) {}
+    bool build(int samples);
+    void release();
+
+    GL* gl_;
+    int width_, height_, samples_ = 1;
+    uint32_t drawFramebuffer_ = 0, resolveFramebuffer_ = 0;
+    uint32_t colour_ = 0, stencil_ = 0, resolveColour_ = 0;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,196 @@
+#include "gpu/PlotMTKView.h"
+
+#include "foundation/NumberText.h"
+#include "gpu/GlyphAtlas.h"
+#include "gpu/MetalPlotPipelines.h"
+#include "gpu/MetalRenderBackend.h"
+#include "gpu/OffscreenTarget.h"
+#include "plots/PlotDataStore.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_4_3_Core>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace sorvane {
+namespace {
+
+struct DensityVertexGPU {
+    float position[2];
+    float uv[2];
+};
+static_assert(sizeof(DensityVertexGPU) == 16);
+
+// The vertices a buffer really holds, whatever count the record claims.
+int64_t drawableCount(const kestrilo::GPUBuffer& buffer, int64_t count, int64_t stride) {
+    return std::min(count, buffer.byteLength / stride);
+}
+
+void drawBuffer(PlotRenderPass& pass, const RenderPipeline& pipeline, VertexLayout layout, int64_t stride, GLenum primitive,
+                const std::optional<kestrilo::GPUBuffer>& buffer, int64_t count, const float tile[2]) {
+    if (!buffer || count < 1) return;
+    GpuBufferObject* object = MetalRenderBackend::buffer(*buffer);
+    const int64_t n = drawableCount(*buffer, count, stride);
+    if (!object || n < 1) return;
+    const GLuint name = object->glName(pass.gl);
+    if (name == 0) return;
+    applyPipeline(pass.gl, pipeline);
+    pass.gl.glUniform2f(pipeline.tile, tile[0], tile[1]);
+    pass.objects.bind(pass.gl, layout, name);
+    pass.gl.glDrawArrays(primitive, 0, GLsizei(n));
+}
+
+void logFailedFrame(const std::string& plotId, GLenum error) {
+    std::printf("[Sorvane] plot command buffer failed (%s): GL error %s\n", plotId.c_str(),
+                kestrilo::NumberText::integer(int64_t(error)).c_str());
+    std::fflush(stdout);
+}
+
+bool hasContent(const kestrilo::PlotGPUData& data) {
+    return data.densityTexture.has_value() || data.pointCount >= 1 || data.polyGeomVertexCount >= 1;
+}
+
+}  // namespace
+
+kestrilo::PlotGPUData makePlotGPUData(const kestrilo::PlotValue::Dict& payload, float gateHaloWidth) {
+    MetalRenderBackend& backend = MetalRenderBackend::shared();
+    kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
+    const std::shared_ptr<GlyphAtlas> atlas = GlyphAtlas::shared();
+    const kestrilo::GlyphMetricsTable* metrics = atlas ? &atlas->metrics() : nullptr;
+    return kestrilo::PlotCloudBuilder::buildFramePayload(payload, gpu, metrics, kestrilo::TickGlyphAtlasSpec::fontPx,
+                                                         gateHaloWidth);
+}
+
+void PlotMTKView::encodePlot(const kestrilo::PlotGPUData& data, PlotRenderPass& pass, const MetalPlotPipelines& pipelines,
+                             float drawableWidth) {
+    GL& gl = pass.gl;
+    GpuDevice::drainDeletions(gl);
+    const bool tiled = data.tileSize.w > 0 && data.tileSize.h > 0;
+    // Without a tile size the tile is taken as the target itself, one tile pixel a target pixel.
+    GLint viewport[4] = {0, 0, 1, 1};
+    gl.glGetIntegerv(GL_VIEWPORT, viewport);
+    const float tile[2] = {data.tileSize.w > 0 ? data.tileSize.w : float(std::max(viewport[2], 1)),
+                           data.tileSize.h > 0 ? data.tileSize.h : float(std::max(viewport[3], 1))};
+    applyStencilState(gl, StencilState::noOp);
+
+    GpuTextureObject* density = data.densityTexture ? MetalRenderBackend::texture(*data.densityTexture) : nullptr;
+    if (data.densityTexture) {
+        const GLuint texture = density ? density->glName(gl) : 0;
+        if (texture && pipelines.densityPipeline && pipelines.densitySampler) {
+            const kestrilo::PlotAreaGPU& a = data.plotArea;
+            const float x0 = a.x, y0 = a.y, x1 = a.x + a.w, y1 = a.y + a.h;
+            const DensityVertexGPU quad[6] = {{{x0, y0}, {0, 0}}, {{x1, y0}, {1, 0}}, {{x0, y1}, {0, 1}},
+                                              {{x0, y1}, {0, 1}}, {{x1, y0}, {1, 0}}, {{x1, y1}, {1, 1}}};
+            applyPipeline(gl, *pipelines.densityPipeline);
+            gl.glUniform2f(pipelines.densityPipeline->tile, tile[0], tile[1]);
+            gl.glActiveTexture(GL_TEXTURE0);
+            gl.glBindTexture(GL_TEXTURE_2D, texture);
+            gl.glBindSampler(0, *pipelines.densitySampler);
+            pass.objects.bindInline(gl, VertexLayout::texQuad, quad, sizeof quad);
+            gl.glDrawArrays(GL_TRIANGLES, 0, 6);
+        }
+    } else if (pipelines.pointPipeline && data.pointBuffer && data.pointCount >= 1) {
+        const float scale = data.tileSize.w > 0 ? drawableWidth / data.tileSize.w : 1.0f;
+        applyPipeline(gl, *pipelines.pointPipeline);
+        gl.glEnable(GL_PROGRAM_POINT_SIZE);
+        gl.glUniform1f(pipelines.pointPipeline->pointSize, std::max(scale * data.pointSizeCSS, 1.0f));
+        drawBuffer(pass, *pipelines.pointPipeline, VertexLayout::point, sizeof(kestrilo::PointVertexGPU), GL_POINTS,
+                   data.pointBuffer, data.pointCount, tile);
+    }
+    if (pipelines.geomPipeline) {
+        const RenderPipeline& geom = *pipelines.geomPipeline;
+        constexpr int64_t stride = sizeof(kestrilo::GeomVertexGPU);
+        drawBuffer(pass, geom, VertexLayout::geom, stride, GL_TRIANGLES, data.polyGeomBuffer, data.polyGeomVertexCount, tile);
+        drawBuffer(pass, geom, VertexLayout::geom, stride, GL_TRIANGLES, data.gateGeomBuffer, data.gateGeomVertexCount, tile);
+        if (tiled)
+            drawBuffer(pass, geom, VertexLayout::geom, stride, GL_TRIANGLES, data.frameGeomBuffer, data.frameGeomVertexCount,
+                       tile);
+    }
+    if (tiled && pipelines.glyphPipeline && pipelines.glyphAtlas && pipelines.tickGlyphSampler) {
+        const GLuint atlas = pipelines.glyphAtlas->texture(gl);
+        if (atlas) {
+            const RenderPipeline& glyph = *pipelines.glyphPipeline;
+            applyPipeline(gl, glyph);
+            gl.glUniform4f(glyph.textColor, 0.2f, 0.2f, 0.2f, 1.0f);
+            gl.glActiveTexture(GL_TEXTURE0);
+            gl.glBindTexture(GL_TEXTURE_2D, atlas);
+            gl.glBindSampler(0, *pipelines.tickGlyphSampler);
+            drawBuffer(pass, glyph, VertexLayout::texQuad, sizeof(kestrilo::GlyphVertexGPU), GL_TRIANGLES,
+                       data.frameGlyphBuffer, data.frameGlyphVertexCount, tile);
+        }
+    }
+    gl.glBindVertexArray(0);
+    gl.glBindSampler(0, 0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glUseProgram(0);
+}
+
+std::optional<std::vector<uint8_t>> renderPlotOffscreenPixels(const std::optional<kestrilo::PlotGPUData>& data, int width,
+                                                              int height, const MetalPlotPipelines& pipelines) {
+    if (width < 1 || height < 1 || !pipelines.device || !pipelines.commandQueue) return std::nullopt;
+    DeviceContextScope scope(*pipelines.device);
+    if (!scope.ok()) return std::nullopt;
+    GL& gl = scope.gl();
+    ContextObjects* objects = ContextObjects::current(gl);
+    std::optional<OffscreenTarget> target = OffscreenTarget::make(gl, width, height, 1);
+    if (!objects || !target) return std::nullopt;
+    target->bind();
+    const bool opaque = data && data->opaqueBg;
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glClearColor(opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0);
+    gl.glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (data) {
+        PlotRenderPass pass{gl, *objects};
+        PlotMTKView::encodePlot(*data, pass, pipelines, float(width));
+    }
+    return target->readBGRA();
+}
+
+PlotMTKView::PlotMTKView(QWidget* parent) : QOpenGLWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);  // pointer events belong to the views around it
+    setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+}
+
+PlotMTKView::~PlotMTKView() = default;
+
+void PlotMTKView::showEvent(QShowEvent* event) {
+    QOpenGLWidget::showEvent(event);
+    update();
+}
+
+std::optional<std::vector<uint8_t>> PlotMTKView::renderOffscreenPixels(int width, int height) {
+    std::optional<kestrilo::PlotGPUData> data;
+    if (plotId) data = kestrilo::PlotDataStore::shared().data(*plotId);
+    return renderPlotOffscreenPixels(data, width, height, MetalPlotPipelines::shared());
+}
+
+void PlotMTKView::paintGL() {
+    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    if (!plotId || !pipelines.commandQueue) return;
+    GL* gl = GpuDevice::currentGL();
+    ContextObjects* objects = gl ? ContextObjects::current(*gl) : nullptr;
+    if (!gl || !objects) return;
+    const std::string id = *plotId;
+    const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(id);
+    const bool opaque = data && data->opaqueBg;
+    for (int i = 0; i < 16 && gl->glGetError() != GL_NO_ERROR; ++i) {}
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glClearColor(opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    const float drawableWidth = std::ceil(float(width() * devicePixelRatioF()));
+    bool drawnWithContent = false;
+    if (data) {
+        drawnWithContent = hasContent(*data);
+        PlotRenderPass pass{*gl, *objects};
+        encodePlot(*data, pass, pipelines, drawableWidth);
+    }
+    if (const GLenum error = gl->glGetError(); error != GL_NO_ERROR) logFailedFrame(id, error);
+    if (drawnWithContent && renderedPlotId != plotId) {
+        renderedPlotId = plotId;
+        if (onRendered) onRendered(*renderedPlotId);
+    }
+}
+
+}  // namespace sorvane

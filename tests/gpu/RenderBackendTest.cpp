@@ -1,0 +1,78 @@
+#include "GpuTestSupport.h"
+
+#include <QOpenGLFunctions_4_3_Core>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace sorvane;
+
+TEST(MetalRenderBackend, RefusesWhatTheCoreRefuses) {
+    REQUIRE_GPU();
+    kestrilo::RenderBackend& backend = MetalRenderBackend::shared();
+    EXPECT_FALSE(backend.makeTexture(std::vector<uint8_t>(35), 3, 3));
+    const auto texture = backend.makeTexture(std::vector<uint8_t>(36), 3, 3);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->pixelWidth, 3);
+    EXPECT_EQ(texture->pixelHeight, 3);
+    EXPECT_FALSE(backend.makeBuffer(nullptr, 0));
+    const uint8_t byte = 7;
+    EXPECT_FALSE(backend.makeBuffer(&byte, 0));
+    const int64_t tooWide = int64_t(GpuDevice::shared()->maxTextureSize()) + 1;
+    EXPECT_FALSE(backend.makeTexture(std::vector<uint8_t>(size_t(tooWide) * 4), tooWide, 1)) << "beyond the device's limit";
+}
+
+TEST(MetalRenderBackend, WithoutADeviceNothingIsMade) {
+    MetalRenderBackend backend(nullptr);
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(backend.makeBuffer(bytes, 4));
+    EXPECT_FALSE(backend.makeTexture(std::vector<uint8_t>(4), 1, 1));
+}
+
+TEST(MetalRenderBackend, ObjectsDroppedOnAnyThreadFreeTheirNamesOnTheGuiThread) {
+    REQUIRE_GPU();
+    const std::vector<float> vertices(8, 1.0f);
+    std::optional<kestrilo::GPUBuffer> first, second;
+    std::thread worker([&] {  // the plot builders run on background queues
+        first = MetalRenderBackend::shared().makeBuffer(vertices);
+        second = MetalRenderBackend::shared().makeBuffer(vertices);
+    });
+    worker.join();
+    ASSERT_TRUE(first && second);
+    GpuBufferObject* a = MetalRenderBackend::buffer(*first);
+    GpuBufferObject* b = MetalRenderBackend::buffer(*second);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->serial(), b->serial());
+    EXPECT_EQ(a->byteLength(), 32);
+
+    DeviceContextScope scope(*GpuDevice::shared());
+    ASSERT_TRUE(scope.ok());
+    GL& gl = scope.gl();
+    const GLuint name = a->glName(gl);
+    ASSERT_NE(name, 0u);
+    EXPECT_EQ(a->glName(gl), name) << "uploaded once";
+    std::vector<float> back(8, 0.0f);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, name);
+    gl.glGetBufferSubData(GL_ARRAY_BUFFER, 0, 32, back.data());
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_EQ(back, vertices);
+
+    std::thread dropper([&] { first.reset(); });
+    dropper.join();
+    EXPECT_TRUE(gl.glIsBuffer(name)) << "a worker thread never deletes GL names";
+    GpuDevice::drainDeletions(gl);
+    EXPECT_FALSE(gl.glIsBuffer(name));
+}
+
+TEST(GpuDeviceFacts, WhatTheDeviceReports) {
+    REQUIRE_GPU();
+    const std::shared_ptr<GpuDevice> device = GpuDevice::shared();
+    EXPECT_FALSE(device->rendererName().empty());
+    EXPECT_GE(device->maxTextureSize(), 1024);
+    EXPECT_TRUE(device->msaaSampleCount() == 1 || device->msaaSampleCount() == 2 || device->msaaSampleCount() == 4);
+    EXPECT_EQ(annotMSAASampleCount(), device->msaaSampleCount());
+    if (const auto bytes = device->recommendedMaxWorkingSetSize()) {
+        EXPECT_GT(*bytes, 0);
+    }
+    EXPECT_EQ(GpuDevice::shared(), device) << "one device for the process";
+}
