@@ -97,6 +97,8 @@ function(sorvane_test dir)
     return()
   endif()
   find_program(XVFB_RUN xvfb-run REQUIRED)
+  # Qt's imported targets belong to the directory that found them, and Sorvane/ is another one.
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
   add_executable(test_${dir} ${sources})
   target_link_libraries(test_${dir} PRIVATE kestrilo_test_support Qt6::Test Qt6::Widgets ${ARG_DEPS})
   set_target_properties(test_${dir} PROPERTIES UNITY_BUILD OFF)
