@@ -76,7 +76,9 @@ protected:
     // A windowed session, saved to `savedTo` when given, then changed by loading one sample.
     Session changedSession(const std::string& sampleName, const std::optional<std::filesystem::path>& savedTo = {}) {
         const Session session = windowedSession();
-        if (savedTo) EXPECT_TRUE(session->saveWorkspace(*savedTo));
+        if (savedTo) {
+            EXPECT_TRUE(session->saveWorkspace(*savedTo));
+        }
         writeSample(dir / sampleName);
         session->loadPickedFCS({dir / sampleName}, {});
         EXPECT_TRUE(session->wsDirty());

@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 namespace sorvane::test {
@@ -146,6 +147,11 @@ TEST_F(ShellTest, MemoryPressureTrimsTheEventStore) {
 }
 
 TEST(ApplicationLocale, NumbersAreWrittenWithAPoint) {
+    if (std::getenv("KESTRILO_EXPECT_DECIMAL_COMMA")) {
+        const char* monetary = std::setlocale(LC_MONETARY, nullptr);
+        ASSERT_NE(monetary, nullptr);
+        EXPECT_EQ(std::string(monetary).rfind("de_DE", 0), 0u) << "the decimal-comma locale is not installed";
+    }
     EXPECT_STREQ(std::localeconv()->decimal_point, ".");
 }
 
