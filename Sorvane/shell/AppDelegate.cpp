@@ -64,6 +64,12 @@ AlertRequest openFailedAlert(std::string informative) {
 
 }  // namespace
 
+std::string workspaceImportStartLine(const std::string& fileName, uint64_t byteCount, bool isJo) {
+    return "[WsImport] 開始: " + fileName + " (" +
+           kestrilo::NumberText::fixed(static_cast<double>(byteCount) / 1048576.0, 1) + " MB, " +
+           (isJo ? "FlowJo .jo" : "FlowJo .wsp") + ")";
+}
+
 AppDelegate::AppDelegate() { theDelegate() = this; }
 
 AppDelegate::~AppDelegate() {
@@ -205,9 +211,7 @@ void AppDelegate::openWorkspaceURL(const std::filesystem::path& url) {
 void AppDelegate::openByKind(std::vector<uint8_t> bytes, const std::filesystem::path& url) {
     const kestrilo::WorkspaceFileKind kind = kestrilo::workspaceFileKind(kestrilo::ByteView(bytes));
     if (kind == kestrilo::WorkspaceFileKind::vlox) return openWorkspaceData(bytes, url);
-    logLine("[WsImport] 開始: " + url.filename().string() + " (" +
-            kestrilo::NumberText::fixed(static_cast<double>(bytes.size()) / 1048576.0, 1) + " MB, " +
-            (kind == kestrilo::WorkspaceFileKind::jo ? "FlowJo .jo" : "FlowJo .wsp") + ")");
+    logLine(workspaceImportStartLine(url.filename().string(), bytes.size(), kind == kestrilo::WorkspaceFileKind::jo));
     convertFlowJoWorkspace(std::move(bytes), url);
 }
 

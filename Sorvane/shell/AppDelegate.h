@@ -119,6 +119,9 @@ private:
     bool menuBuilt_ = false;
 };
 
+// The log line written when a FlowJo workspace starts converting: name, size in MB, kind.
+std::string workspaceImportStartLine(const std::string& fileName, uint64_t byteCount, bool isJo);
+
 // The gate colour mode and the grid step in the preferences.
 inline constexpr std::string_view kBundleIdentifier = "com.sorvane.app";
 inline constexpr int kGridSnapStepsMM[] = {0, 1, 2, 5, 10};

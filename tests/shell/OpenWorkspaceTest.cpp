@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QProgressDialog>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +19,13 @@ using kestrilo::Loc;
 std::string wspFor(const std::filesystem::path& sample) {
     return "<?xml version=\"1.0\"?>\n<Workspace><SampleList><Sample><DataSet uri=\"file:" + sample.string() +
            "\" sampleID=\"1\"/></Sample></SampleList></Workspace>";
+}
+
+std::vector<QProgressDialog*> progressDialogs() {
+    std::vector<QProgressDialog*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QProgressDialog*>(widget)) found.push_back(dialog);
+    return found;
 }
 
 TEST_F(ShellTest, OpenFillsTheUntouchedKeyWindow) {
@@ -39,6 +47,36 @@ TEST_F(ShellTest, OpenFillsTheUntouchedKeyWindow) {
     EXPECT_EQ(Controller::controllers()[1]->app()->order().size(), 1u);
 }
 
+TEST_F(ShellTest, WithTheKeySessionInUseTheFirstUntouchedOneIsFilled) {
+    const Session untouched = windowedSession();
+    const Session busy = changedSession("busy.fcs");
+    ASSERT_EQ(currentSession(), busy);
+    delegate->openWorkspaceURL(workspaceWithSample("next"));
+    EXPECT_EQ(NativeCombinedWindowController::controllers().size(), 2u);
+    EXPECT_EQ(untouched->order().size(), 1u);
+    EXPECT_EQ(windowOf(untouched)->windowTitle(), "next");
+}
+
+TEST_F(ShellTest, WorkspaceWithoutSamplesShowsItsLayout) {
+    const std::filesystem::path file = dir / "pages.sor";
+    ASSERT_TRUE(sessionWithoutHooks()->saveWorkspace(file));
+    const Session session = windowedSession();
+    delegate->openWorkspaceURL(file);
+    ASSERT_EQ(Controller::controllers().size(), 1u);
+    EXPECT_EQ(Controller::find(session.get())->showing(), Controller::Content::layout);
+    EXPECT_EQ(windowOf(session)->windowTitle(), "pages");
+
+    // Samples arriving in a session that has its window open no other.
+    writeSample(dir / "later.fcs");
+    session->loadPickedFCS({dir / "later.fcs"}, {});
+    EXPECT_EQ(Controller::controllers().size(), 1u);
+}
+
+TEST(WorkspaceImportLog, StartLineGivesNameSizeAndKind) {
+    EXPECT_EQ(workspaceImportStartLine("a.jo", 3670016, true), "[WsImport] 開始: a.jo (3.5 MB, FlowJo .jo)");
+    EXPECT_EQ(workspaceImportStartLine("b.wsp", 0, false), "[WsImport] 開始: b.wsp (0.0 MB, FlowJo .wsp)");
+}
+
 TEST_F(ShellTest, TheContentDecidesTheKindNotTheExtension) {
     // Own JSON named .wsp opens at once, on the main thread.
     const std::filesystem::path json = dir / "own.wsp";
@@ -54,8 +92,10 @@ TEST_F(ShellTest, TheContentDecidesTheKindNotTheExtension) {
     kestrilo::testing::writeFileText(xml, wspFor(sample));
     delegate->openWorkspaceURL(xml);
     EXPECT_EQ(delegate->pendingConversions(), 1);
+    EXPECT_EQ(progressDialogs().size(), 1u) << "a conversion shows its progress";
     ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 20000));
     settle();
+    EXPECT_TRUE(progressDialogs().empty());
     ASSERT_EQ(Controller::controllers().size(), 2u);
     const Session converted = Controller::controllers()[1]->app();
     EXPECT_EQ(converted->order().size(), 1u);

@@ -90,14 +90,19 @@ protected:
         return controller ? controller->window() : nullptr;
     }
 
+    // A session the application does not know: loading or saving it opens no window.
+    static Session sessionWithoutHooks() {
+        const auto hooks = std::exchange(kestrilo::SorvaneApp::installHooks(), nullptr);
+        const Session session = kestrilo::SorvaneApp::create();
+        kestrilo::SorvaneApp::installHooks() = hooks;
+        return session;
+    }
+
     // A workspace file holding one sample, written by a session of its own.
     std::filesystem::path workspaceWithSample(const std::string& name) {
         const std::filesystem::path sample = dir / (name + ".fcs");
         writeSample(sample);
-        // Made without the application's hooks, so writing it opens no window.
-        const auto hooks = std::exchange(kestrilo::SorvaneApp::installHooks(), nullptr);
-        const Session writer = kestrilo::SorvaneApp::create();
-        kestrilo::SorvaneApp::installHooks() = hooks;
+        const Session writer = sessionWithoutHooks();
         writer->loadPickedFCS({sample}, {});
         const std::filesystem::path file = dir / (name + ".sor");
         EXPECT_TRUE(writer->saveWorkspace(file));
