@@ -62,6 +62,11 @@ AlertRequest openFailedAlert(std::string informative) {
     return alert;
 }
 
+AlertRequest unreadableContentAlert(const std::filesystem::path& url) {
+    return openFailedAlert(kestrilo::LocF("ファイルの内容を読み取れませんでした（破損している可能性があります）: %@",
+                                          {url.filename().string()}));
+}
+
 }  // namespace
 
 std::string workspaceImportStartLine(const std::string& fileName, uint64_t byteCount, bool isJo) {
@@ -217,16 +222,26 @@ void AppDelegate::openByKind(std::vector<uint8_t> bytes, const std::filesystem::
 
 void AppDelegate::convertFlowJoWorkspace(std::vector<uint8_t> bytes, const std::filesystem::path& url) {
     ++pendingConversions_;
+    QPointer<AppDelegate> self = this;
+    convertOffTheMainThread(std::move(bytes), url, true, [self, url](std::optional<std::vector<uint8_t>> json) {
+        if (!self) return;
+        if (json) self->openWorkspaceData(*json, url);
+        self->conversionEnded();
+    });
+}
+
+void convertOffTheMainThread(std::vector<uint8_t> bytes, const std::filesystem::path& url, bool log,
+                             std::function<void(std::optional<std::vector<uint8_t>> json)> done) {
     QPointer<QProgressDialog> progress = new QProgressDialog(
         QString::fromStdString(kestrilo::LocF("「%@」を変換しています…", {url.filename().string()})), QString(), 0, 100);
     progress->setAttribute(Qt::WA_DeleteOnClose);
     progress->setMinimumDuration(300);
     progress->setAutoClose(false);
     progress->setValue(0);
-    QPointer<AppDelegate> self = this;
     auto percentShown = std::make_shared<std::atomic<int>>(0);
     auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([self, progress, percentShown, shared, url] {
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([progress, percentShown, shared, log,
+                                                                                      done = std::move(done)] {
         const auto started = std::chrono::steady_clock::now();
         const auto onProgress = [progress, percentShown](double fraction) {
             const int percent = std::clamp(static_cast<int>(fraction * 100.0), 0, 100);
@@ -246,17 +261,16 @@ void AppDelegate::convertFlowJoWorkspace(std::vector<uint8_t> bytes, const std::
             failure = "?";
         }
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        kestrilo::DispatchQueue::main().async([self, progress, url, ms, json = std::move(json), failure = std::move(failure)] {
+        kestrilo::DispatchQueue::main().async([progress, ms, log, done, json = std::move(json), failure = std::move(failure)] {
             if (progress) progress->close();
-            if (!self) return;
             if (!failure.empty()) {
-                self->showConversionError(failure);
-            } else {
+                if (AppDelegate* delegate = AppDelegate::instance()) delegate->showConversionError(failure);
+                return done(std::nullopt);
+            }
+            if (log)
                 logLine("[WsImport] 完了: " + kestrilo::NumberText::fixed(ms, 0) + " ms, JSON " +
                         kestrilo::NumberText::fixed(static_cast<double>(json.size()) / 1024.0, 1) + " KB");
-                self->openWorkspaceData(std::vector<uint8_t>(json.begin(), json.end()), url);
-            }
-            self->conversionEnded();
+            done(std::vector<uint8_t>(json.begin(), json.end()));
         });
     });
 }
@@ -290,8 +304,7 @@ void AppDelegate::openWorkspaceData(const std::vector<uint8_t>& bytes, const std
         session->setWorkspaceName(previousName);
         refreshWindowTitles(*session);
     }
-    prompter().alert(openFailedAlert(kestrilo::LocF(
-        "ファイルの内容を読み取れませんでした（破損している可能性があります）: %@", {url.filename().string()})));
+    prompter().alert(unreadableContentAlert(url));
 }
 
 void AppDelegate::openFiles(const std::vector<std::string>& paths) {
@@ -353,6 +366,34 @@ void AppDelegate::clearRecentFiles() {
         logLine(std::string("preferences: ") + error.what());
     }
     rebuildRecentMenu();
+}
+
+// --- Opening into a window's own session ------------------------------------------------------------
+
+void openWorkspaceWithPanel(const Session& session) {
+    PanelRequest panel;
+    panel.kind = PanelKind::openFile;
+    panel.extensions = kWorkspaceExtensions;
+    std::weak_ptr<kestrilo::SorvaneApp> weak = session;
+    prompter().beginPanel(panel, [weak](std::vector<std::filesystem::path> chosen) {
+        if (Session session = weak.lock(); session && !chosen.empty()) openWorkspaceFile(session, chosen.front());
+    });
+}
+
+void openWorkspaceFile(const Session& session, const std::filesystem::path& url) {
+    AppDelegate* delegate = AppDelegate::instance();
+    if (!delegate) return;
+    std::optional<std::vector<uint8_t>> bytes = delegate->readWorkspaceFile(url);
+    if (!bytes) return;
+    delegate->rememberWorkspaceFolder(url);
+    const auto load = [url](kestrilo::SorvaneApp& into, const std::vector<uint8_t>& json) {
+        if (!into.loadWorkspaceData(kestrilo::ByteView(json), url)) prompter().alert(unreadableContentAlert(url));
+    };
+    if (kestrilo::workspaceFileKind(kestrilo::ByteView(*bytes)) == kestrilo::WorkspaceFileKind::vlox) return load(*session, *bytes);
+    std::weak_ptr<kestrilo::SorvaneApp> weak = session;
+    convertOffTheMainThread(std::move(*bytes), url, false, [weak, load](std::optional<std::vector<uint8_t>> json) {
+        if (Session s = weak.lock(); s && json) load(*s, *json);
+    });
 }
 
 // --- Quitting -------------------------------------------------------------------------------------

@@ -94,9 +94,10 @@ public:
     // The reply to a quit request: true when the program may end. Unset: end the event loop.
     std::function<void(bool mayTerminate)> onTerminationReply;
 
-private:
     // The bytes of a workspace file, or none after telling the user why it could not be read.
     std::optional<std::vector<uint8_t>> readWorkspaceFile(const std::filesystem::path& url);
+
+private:
     void openByKind(std::vector<uint8_t> bytes, const std::filesystem::path& url);
     void conversionEnded();
     void replyToTermination(bool mayTerminate);
@@ -118,6 +119,16 @@ private:
     bool firstWindowCheckDone_ = false;
     bool menuBuilt_ = false;
 };
+
+// A FlowJo workspace converted on a worker while a progress dialog shows; `done` runs on the main
+// queue with the workspace JSON, or with none after the conversion error was shown.
+void convertOffTheMainThread(std::vector<uint8_t> bytes, const std::filesystem::path& url, bool log,
+                             std::function<void(std::optional<std::vector<uint8_t>> json)> done);
+
+// The window's own open button: a file loaded into that window's session, whatever it holds, with
+// no other session chosen and no renaming.
+void openWorkspaceWithPanel(const Session& session);
+void openWorkspaceFile(const Session& session, const std::filesystem::path& url);
 
 // The log line written when a FlowJo workspace starts converting: name, size in MB, kind.
 std::string workspaceImportStartLine(const std::string& fileName, uint64_t byteCount, bool isJo);

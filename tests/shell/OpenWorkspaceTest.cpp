@@ -72,6 +72,24 @@ TEST_F(ShellTest, WorkspaceWithoutSamplesShowsItsLayout) {
     EXPECT_EQ(Controller::controllers().size(), 1u);
 }
 
+TEST_F(ShellTest, WindowsOwnOpenLoadsIntoItsSessionWhateverTheFileHolds) {
+    const Session busy = changedSession("busy.fcs");
+    script->choosePaths({workspaceWithSample("own")});
+    openWorkspaceWithPanel(busy);
+    EXPECT_EQ(busy->order().size(), 1u) << "the file's sample in place of the session's";
+    EXPECT_EQ(busy->file(busy->order()[0])->name, "own.fcs");
+
+    writeSample(dir / "flow.fcs");
+    kestrilo::testing::writeFileText(dir / "flow.wsp", wspFor(dir / "flow.fcs"));
+    openWorkspaceFile(busy, dir / "flow.wsp");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy->order().size() == 1 && busy->file(busy->order()[0])->name == "flow.fcs"; },
+                                20000));
+    EXPECT_EQ(Controller::controllers().size(), 1u);
+    EXPECT_EQ(windowOf(busy)->windowTitle().toStdString(), busy->workspaceName());
+    EXPECT_EQ(delegate->recentFiles().front(), (dir / "flow.wsp").string());
+    EXPECT_TRUE(script->alerts().empty());
+}
+
 TEST(WorkspaceImportLog, StartLineGivesNameSizeAndKind) {
     EXPECT_EQ(workspaceImportStartLine("a.jo", 3670016, true), "[WsImport] 開始: a.jo (3.5 MB, FlowJo .jo)");
     EXPECT_EQ(workspaceImportStartLine("b.wsp", 0, false), "[WsImport] 開始: b.wsp (0.0 MB, FlowJo .wsp)");
