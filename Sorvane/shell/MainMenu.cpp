@@ -55,6 +55,17 @@ void storeMenuPreference(std::string key, kestrilo::PreferenceValue value) {
     }
 }
 
+// The place-file panel; the chosen files go to the current session's layout, which comes to the front.
+// Until the layout editor exists there is no view to import them into.
+void placeFilesOnLayout() {
+    PanelRequest panel;
+    panel.kind = PanelKind::openFiles;
+    panel.title = Loc("レイアウトに配置するファイルを選択");
+    panel.extensions = {"pdf", "ai", "svg", "pptx", "png", "jpg", "jpeg", "gif", "bmp", "webp"};
+    if (prompter().runPanel(panel).empty()) return;
+    NativeCombinedWindowController::showLayoutWindow(currentSession());
+}
+
 }  // namespace
 
 int currentGridSnapMM() {
@@ -100,9 +111,9 @@ void AppDelegate::buildMainMenu() {
     makeAction("menuSaveWS", Loc("保存"), "Ctrl+S", [] { saveSessionWorkspace(currentSession(), [](bool) {}); });
     makeAction("menuSaveAsWS", Loc("別名で保存…"), "Ctrl+Shift+S", [] { saveSessionWorkspaceAs(currentSession()); });
     makeAction("menuImportFCS", Loc("FCSをインポート…"), "Ctrl+Shift+I", [] { showFcsImportPanel(currentSession()); });
-    // Placing files on a layout, closing plot panels and printing need the layout editor and the
-    // workspace views; with none active these commands do nothing, as when no such view is in front.
-    makeAction("menuImportLayoutAsset", Loc("レイアウトにファイルを配置…"), "Ctrl+Shift+O", nullptr);
+    makeAction("menuImportLayoutAsset", Loc("レイアウトにファイルを配置…"), "Ctrl+Shift+O", [] { placeFilesOnLayout(); });
+    // Closing plot panels and printing need the workspace views and the layout editor; with none
+    // active these commands do nothing, as when no such view is in front.
     makeAction("menuCloseTopPlot", Loc("プロットを閉じる"), "Ctrl+W", nullptr);
     makeAction("menuPrint", Loc("印刷…"), "Ctrl+P", nullptr);
 

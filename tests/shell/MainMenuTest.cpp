@@ -90,6 +90,22 @@ TEST_F(ShellTest, KeysReachTheCommandsOfTheKeyWindow) {
     EXPECT_EQ(NativeCombinedWindowController::controllers().size(), 2u);
 }
 
+TEST_F(ShellTest, PlacingAFileBringsTheLayoutOfTheKeyWindowsSession) {
+    const Session session = windowedSession();
+    script->cancelPanel();
+    QTest::keyClick(windowOf(session), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(script->asked.size(), 1u);
+    EXPECT_EQ(script->asked[0].panel.title, Loc("レイアウトに配置するファイルを選択"));
+    EXPECT_EQ(script->asked[0].panel.extensions,
+              (std::vector<std::string>{"pdf", "ai", "svg", "pptx", "png", "jpg", "jpeg", "gif", "bmp", "webp"}));
+    EXPECT_EQ(NativeCombinedWindowController::find(session.get())->showing(), NativeCombinedWindowController::Content::workspace);
+
+    script->choosePaths({dir / "figure.png"});
+    delegate->action("menuImportLayoutAsset")->trigger();
+    EXPECT_EQ(NativeCombinedWindowController::find(session.get())->showing(), NativeCombinedWindowController::Content::layout);
+    EXPECT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
+}
+
 TEST_F(ShellTest, UndoReachesTheCurrentSessionAndWaitsForTextEditing) {
     const Session session = windowedSession();
     const std::filesystem::path sample = dir / "a.fcs";
