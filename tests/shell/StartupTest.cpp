@@ -129,7 +129,9 @@ TEST(GpuBudget, WorkingSetSetsTheEventStoreCapacity) {
         EXPECT_EQ(MetalEventStore::shared().byteCapacity(), row.capacity);
     }
     // Under a virtual display the driver may report nothing; any figure it gives must be positive.
-    if (const std::optional<int64_t> video = readVideoMemoryBytes()) EXPECT_GT(*video, 0);
+    if (const std::optional<int64_t> video = readVideoMemoryBytes()) {
+        EXPECT_GT(*video, 0);
+    }
     MetalMemoryBudget::recommendedWorkingSet.store(before);
     MetalEventStore::shared().setByteCapacity(capacityBefore);
 }
