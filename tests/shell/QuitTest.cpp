@@ -86,5 +86,20 @@ TEST_F(QuitTest, ClosingTheLastWindowAsksToQuit) {
     EXPECT_EQ(replies, std::vector<bool>{true});
 }
 
+TEST_F(QuitTest, CancellingAfterTheLastWindowClosedShowsTheUnsavedSession) {
+    lastActiveSession() = nullptr;
+    const Session windowless = currentSession();
+    windowless->pushFileUndo();
+    const Session shown = windowedSession();
+    delegate->onTerminationReply = nullptr;  // the program's own reply; only a refusal is given here
+    script->pressButton(2);
+    windowOf(shown)->close();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !script->asked.empty(); }, 2000));
+    settle();
+    ASSERT_NE(windowOf(windowless), nullptr) << "its unsaved work must stay reachable";
+    EXPECT_TRUE(windowOf(windowless)->isVisible());
+    EXPECT_TRUE(windowless->wsDirty());
+}
+
 }  // namespace
 }  // namespace sorvane::test
