@@ -1,0 +1,24 @@
+#include "gpu/GpuDevice.h"
+#include "shell/AppDelegate.h"
+#include "shell/Application.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    sorvane::prepareOpenGL();  // every GL context of the program shares one group
+    QApplication application(argc, argv);  // removes the options Qt reads itself
+    sorvane::prepareApplication(application);
+    std::vector<std::string> arguments;
+    for (const QString& argument : QApplication::arguments()) arguments.push_back(argument.toStdString());
+
+    sorvane::AppDelegate delegate;
+    delegate.applicationWillFinishLaunching();
+    const std::vector<std::string> files = sorvane::fileArguments(arguments);
+    if (!files.empty()) delegate.openFiles(files);
+    delegate.finishLaunching(arguments);
+    return QApplication::exec();
+}

@@ -1,0 +1,461 @@
+#include "shell/AppDelegate.h"
+
+#include "flowjo_import/WorkspaceDecode.h"
+#include "flowjo_import/WorkspaceFileKind.h"
+#include "foundation/Clock.h"
+#include "foundation/Dispatch.h"
+#include "foundation/Files.h"
+#include "foundation/MemoryPressure.h"
+#include "foundation/NumberText.h"
+#include "foundation/Preferences.h"
+#include "plots/PlotDataStore.h"
+#include "sample_data/Localization.h"
+#include "sample_data/MetalEventStore.h"
+#include "session/RecentFiles.h"
+#include "session/SorvaneApp.h"
+#include "shell/GpuBudget.h"
+#include "shell/Prompter.h"
+#include "shell/SaveFlows.h"
+#include "shell/SessionWindows.h"
+#include "shell/WorkspaceHooks.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+namespace sorvane {
+namespace {
+
+constexpr std::string_view kRecentFilesKey = "recentWSFiles";
+constexpr std::string_view kLastOpenFolderKey = "lastWSOpenFolder";
+const std::vector<std::string> kWorkspaceExtensions = {"sor", "vlox", "wsp", "jo"};
+
+AppDelegate*& theDelegate() {
+    static AppDelegate* delegate = nullptr;
+    return delegate;
+}
+
+void logLine(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stderr);
+}
+
+void setPreference(std::string key, kestrilo::PreferenceValue value) {
+    try {
+        kestrilo::Preferences::standard().set(std::move(key), std::move(value));
+    } catch (const std::exception& error) {
+        logLine(std::string("preferences: ") + error.what());
+    }
+}
+
+AlertRequest openFailedAlert(std::string informative) {
+    AlertRequest alert;
+    alert.style = AlertStyle::warning;
+    alert.message = kestrilo::Loc("ワークスペースを開けませんでした");
+    alert.informative = std::move(informative);
+    return alert;
+}
+
+AlertRequest unreadableContentAlert(const std::filesystem::path& url) {
+    return openFailedAlert(kestrilo::LocF("ファイルの内容を読み取れませんでした（破損している可能性があります）: %@",
+                                          {url.filename().string()}));
+}
+
+}  // namespace
+
+std::string workspaceImportStartLine(const std::string& fileName, uint64_t byteCount, bool isJo) {
+    return "[WsImport] 開始: " + fileName + " (" +
+           kestrilo::NumberText::fixed(static_cast<double>(byteCount) / 1048576.0, 1) + " MB, " +
+           (isJo ? "FlowJo .jo" : "FlowJo .wsp") + ")";
+}
+
+AppDelegate::AppDelegate() { theDelegate() = this; }
+
+AppDelegate::~AppDelegate() {
+    if (memoryPressureSource_) memoryPressureSource_->cancel();
+    kestrilo::SorvaneApp::installHooks() = nullptr;
+    NativeCombinedWindowController::onWindowCreated() = nullptr;
+    NativeCombinedWindowController::onLastWindowClosed() = nullptr;
+    if (theDelegate() == this) theDelegate() = nullptr;
+}
+
+AppDelegate* AppDelegate::instance() { return theDelegate(); }
+
+std::function<void(AppDelegate&)>& AppDelegate::runSelfCheck() {
+    static std::function<void(AppDelegate&)> run;
+    return run;
+}
+
+// --- Launch -------------------------------------------------------------------------------------------
+
+void AppDelegate::applicationWillFinishLaunching() {
+    kestrilo::SorvaneApp::installHooks() = [this](const Session& session) { installSessionHooks(session); };
+    NativeCombinedWindowController::onWindowCreated() = [this](QMainWindow& window) { installMenuBar(window); };
+    // On Linux a program without a window cannot be reached: the last window closing asks to quit.
+    NativeCombinedWindowController::onLastWindowClosed() = [this] { applicationShouldTerminate(); };
+}
+
+void AppDelegate::finishLaunching(const std::vector<std::string>& arguments) {
+    buildMainMenu();
+    if (std::find(arguments.begin(), arguments.end(), "--selfcheck") != arguments.end()) {
+        if (runSelfCheck()) return runSelfCheck()(*this);
+        logLine("--selfcheck: the diagnostic mode is not part of this build");
+        QCoreApplication::exit(2);
+        return;
+    }
+    installMemoryPressureSource();
+    applyGpuWorkingSet(readVideoMemoryBytes());
+    QPointer<AppDelegate> self = this;
+    QTimer::singleShot(static_cast<int>(firstWindowDelaySeconds * 1000), this, [self] {
+        if (self) self->openFirstWindowIfNeeded();
+    });
+}
+
+void AppDelegate::openFirstWindowIfNeeded() {
+    firstWindowCheckDone_ = true;
+    if (NativeCombinedWindowController::hasVisibleWorkspaceWindow()) return;
+    // A file named at launch that has not opened a window yet: wait while its conversion runs; when
+    // nothing opened, the empty window comes after all, so the program is never left without a window.
+    if (didOpenFileAtLaunch && pendingConversions_ > 0) return;
+    NativeCombinedWindowController::showWorkspaceWindow();
+}
+
+void AppDelegate::installMemoryPressureSource() {
+    if (memoryPressureSource_) memoryPressureSource_->cancel();
+    QPointer<AppDelegate> self = this;
+    memoryPressureSource_ = std::make_unique<kestrilo::MemoryPressureSource>(
+        kestrilo::DispatchQueue::main(), [self](kestrilo::MemoryPressureEvent event) {
+            if (self) self->handleMemoryPressureEvent(event == kestrilo::MemoryPressureEvent::critical);
+        });
+    memoryPressureSource_->resume();
+}
+
+void AppDelegate::handleMemoryPressureEvent(bool critical) {
+    // Plot data first, then the export cache (when it exists), then the event store.
+    kestrilo::PlotDataStore::shared().handleMemoryPressure(critical);
+    kestrilo::MetalEventStore::shared().handleMemoryPressure(critical);
+}
+
+void AppDelegate::installSessionHooks(const Session& session) {
+    std::erase_if(liveSessions_, [](const auto& weak) { return weak.expired(); });
+    liveSessions_.push_back(session);
+    std::weak_ptr<kestrilo::SorvaneApp> weak = session;
+    QPointer<AppDelegate> self = this;
+    session->onEnsureWorkspaceWindowForFcs = [weak] {
+        if (Session s = weak.lock()) ensureWorkspaceWindowForFcs(*s);
+    };
+    session->onReconcileEmptyWorkspaceWindow = [weak] {
+        if (Session s = weak.lock()) reconcileEmptyWorkspaceWindow(*s);
+    };
+    session->onRefreshTitles = [weak] {
+        if (Session s = weak.lock()) refreshWindowTitles(*s);
+    };
+    session->onWorkspaceSaved = [self](const std::filesystem::path& url) {
+        if (self) self->rememberWorkspaceFolder(url);
+    };
+    session->onWorkspaceLoadMissingFiles = [self](const std::vector<std::string>& names) {
+        if (self) self->reportMissingFcsFiles(names);
+    };
+    session->resolveMissingFCS = [weak](const std::vector<std::filesystem::path>& found,
+                                        const std::vector<std::string>& needed)
+        -> std::optional<std::unordered_map<std::string, std::filesystem::path>> {
+        if (Session s = weak.lock()) return missingFcsResolver(found, needed, *s);
+        return std::nullopt;
+    };
+}
+
+void AppDelegate::reportMissingFcsFiles(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : "\n") + name;
+    AlertRequest alert;
+    alert.style = AlertStyle::warning;
+    alert.message = kestrilo::Loc("ワークスペースの読込");
+    alert.informative = kestrilo::LocF("見つからなかったFCSファイル（%@件）:\n", {names.size()}) + list;
+    prompter().alert(alert);
+}
+
+// --- Opening workspace files ----------------------------------------------------------------------
+
+void AppDelegate::showOpenPanel() {
+    PanelRequest panel;
+    panel.kind = PanelKind::openFile;
+    panel.title = kestrilo::Loc("ワークスペース / FlowJo .wsp を選択");
+    panel.extensions = kWorkspaceExtensions;
+    if (auto folder = kestrilo::Preferences::standard().text(kLastOpenFolderKey)) panel.directory = *folder;
+    const std::vector<std::filesystem::path> chosen = prompter().runPanel(panel);
+    if (!chosen.empty()) openWorkspaceURL(chosen.front());
+}
+
+std::optional<std::vector<uint8_t>> AppDelegate::readWorkspaceFile(const std::filesystem::path& url) {
+    const std::string name = url.filename().string();
+    try {
+        return kestrilo::readFile(url, kestrilo::SorvaneApp::kMaxWorkspaceFileBytes);
+    } catch (const kestrilo::FileError& error) {
+        if (error.code() == EFBIG) {
+            prompter().alert(openFailedAlert(kestrilo::LocF("ファイルが大きすぎます（2 GiB まで）: %@", {name})));
+        } else {
+            prompter().alert(openFailedAlert(kestrilo::LocF("ファイルを読み込めませんでした: %@", {name})));
+        }
+    }
+    return std::nullopt;
+}
+
+void AppDelegate::openWorkspaceURL(const std::filesystem::path& url) {
+    std::optional<std::vector<uint8_t>> bytes = readWorkspaceFile(url);
+    if (!bytes) return;
+    rememberWorkspaceFolder(url);
+    openByKind(std::move(*bytes), url);
+}
+
+void AppDelegate::openByKind(std::vector<uint8_t> bytes, const std::filesystem::path& url) {
+    const kestrilo::WorkspaceFileKind kind = kestrilo::workspaceFileKind(kestrilo::ByteView(bytes));
+    if (kind == kestrilo::WorkspaceFileKind::vlox) return openWorkspaceData(bytes, url);
+    logLine(workspaceImportStartLine(url.filename().string(), bytes.size(), kind == kestrilo::WorkspaceFileKind::jo));
+    convertFlowJoWorkspace(std::move(bytes), url);
+}
+
+void AppDelegate::convertFlowJoWorkspace(std::vector<uint8_t> bytes, const std::filesystem::path& url) {
+    ++pendingConversions_;
+    QPointer<AppDelegate> self = this;
+    convertOffTheMainThread(std::move(bytes), url, true, [self, url](std::optional<std::vector<uint8_t>> json) {
+        if (!self) return;
+        if (json) self->openWorkspaceData(*json, url);
+        self->conversionEnded();
+    });
+}
+
+void convertOffTheMainThread(std::vector<uint8_t> bytes, const std::filesystem::path& url, bool log,
+                             std::function<void(std::optional<std::vector<uint8_t>> json)> done) {
+    QPointer<QProgressDialog> progress = new QProgressDialog(
+        QString::fromStdString(kestrilo::LocF("「%@」を変換しています…", {url.filename().string()})), QString(), 0, 100);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->setMinimumDuration(300);
+    progress->setAutoClose(false);
+    progress->setValue(0);
+    auto percentShown = std::make_shared<std::atomic<int>>(0);
+    auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([progress, percentShown, shared, log,
+                                                                                      done = std::move(done)] {
+        const auto started = std::chrono::steady_clock::now();
+        const auto onProgress = [progress, percentShown](double fraction) {
+            const int percent = std::clamp(static_cast<int>(fraction * 100.0), 0, 100);
+            if (percent <= percentShown->exchange(percent)) return;
+            kestrilo::DispatchQueue::main().async([progress, percent] {
+                if (progress) progress->setValue(percent);
+            });
+        };
+        std::string json;
+        std::string failure;
+        try {
+            json = kestrilo::decodeWorkspaceToVlox(kestrilo::ByteView(*shared), onProgress);
+        } catch (const std::exception& error) {
+            failure = error.what();
+            if (failure.empty()) failure = "?";
+        } catch (...) {
+            failure = "?";
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        kestrilo::DispatchQueue::main().async([progress, ms, log, done, json = std::move(json), failure = std::move(failure)] {
+            if (progress) progress->close();
+            if (!failure.empty()) {
+                if (AppDelegate* delegate = AppDelegate::instance()) delegate->showConversionError(failure);
+                return done(std::nullopt);
+            }
+            if (log)
+                logLine("[WsImport] 完了: " + kestrilo::NumberText::fixed(ms, 0) + " ms, JSON " +
+                        kestrilo::NumberText::fixed(static_cast<double>(json.size()) / 1024.0, 1) + " KB");
+            done(std::vector<uint8_t>(json.begin(), json.end()));
+        });
+    });
+}
+
+void AppDelegate::conversionEnded() {
+    --pendingConversions_;
+    if (firstWindowCheckDone_ && pendingConversions_ == 0) openFirstWindowIfNeeded();
+}
+
+void AppDelegate::showConversionError(const std::string& description) {
+    AlertRequest alert;
+    alert.style = AlertStyle::warning;
+    alert.message = kestrilo::Loc("ワークスペース変換エラー");
+    alert.informative = description;
+    prompter().alert(alert);
+}
+
+void AppDelegate::openWorkspaceData(const std::vector<uint8_t>& bytes, const std::filesystem::path& url) {
+    Session session = reusableEmptySession();
+    const bool reused = session != nullptr;
+    if (!session) session = kestrilo::SorvaneApp::create();
+    const std::string previousName = session->workspaceName();
+    session->setWorkspaceName(url.stem().string());
+    if (session->loadWorkspaceData(kestrilo::ByteView(bytes), url)) {
+        ensureWorkspaceWindowForFcs(*session);
+        bringSessionWindowToFront(*session);
+        return;
+    }
+    // The session the file was meant for stays as it was, its name included.
+    if (reused) {
+        session->setWorkspaceName(previousName);
+        refreshWindowTitles(*session);
+    }
+    prompter().alert(unreadableContentAlert(url));
+}
+
+void AppDelegate::openFiles(const std::vector<std::string>& paths) {
+    didOpenFileAtLaunch = true;
+    for (const std::string& path : paths) {
+        const std::filesystem::path url = std::filesystem::absolute(path);
+        std::optional<std::vector<uint8_t>> bytes = readWorkspaceFile(url);
+        if (!bytes) continue;
+        setPreference(std::string(kLastOpenFolderKey), url.parent_path().string());
+        addRecentFile(url);
+        openByKind(std::move(*bytes), url);
+    }
+}
+
+void AppDelegate::rememberWorkspaceFolder(const std::filesystem::path& url) {
+    setPreference(std::string(kLastOpenFolderKey), url.parent_path().string());
+    addRecentFile(url);
+}
+
+std::vector<std::string> AppDelegate::recentFiles() const {
+    std::vector<std::string> paths;
+    const auto value = kestrilo::Preferences::standard().value(kRecentFilesKey);
+    if (!value || !value->list()) return paths;
+    for (const kestrilo::PreferenceValue& item : *value->list()) {
+        if (!item.text()) return {};  // not a list of texts: counts as empty
+        paths.push_back(*item.text());
+    }
+    return paths;
+}
+
+void AppDelegate::storeRecentFiles(const std::vector<std::string>& paths) {
+    kestrilo::PreferenceValue::List list(paths.begin(), paths.end());
+    setPreference(std::string(kRecentFilesKey), std::move(list));
+}
+
+void AppDelegate::addRecentFile(const std::filesystem::path& url) {
+    storeRecentFiles(kestrilo::RecentFiles::updated(recentFiles(), url.string()));
+    rebuildRecentMenu();
+}
+
+void AppDelegate::openRecentFile(const std::filesystem::path& url) {
+    std::error_code error;
+    if (std::filesystem::exists(url, error)) return openWorkspaceURL(url);
+    AlertRequest alert;
+    alert.style = AlertStyle::warning;
+    alert.message = kestrilo::Loc("ファイルが見つかりません");
+    alert.informative = kestrilo::LocF("「%@」は削除されたか、移動された可能性があります。", {url.filename().string()});
+    prompter().alert(alert);
+    std::vector<std::string> paths = recentFiles();
+    std::erase(paths, url.string());
+    storeRecentFiles(paths);
+    rebuildRecentMenu();
+}
+
+void AppDelegate::clearRecentFiles() {
+    try {
+        kestrilo::Preferences::standard().remove(kRecentFilesKey);
+    } catch (const std::exception& error) {
+        logLine(std::string("preferences: ") + error.what());
+    }
+    rebuildRecentMenu();
+}
+
+// --- Opening into a window's own session ------------------------------------------------------------
+
+void openWorkspaceWithPanel(const Session& session) {
+    PanelRequest panel;
+    panel.kind = PanelKind::openFile;
+    panel.extensions = kWorkspaceExtensions;
+    std::weak_ptr<kestrilo::SorvaneApp> weak = session;
+    prompter().beginPanel(panel, [weak](std::vector<std::filesystem::path> chosen) {
+        if (Session session = weak.lock(); session && !chosen.empty()) openWorkspaceFile(session, chosen.front());
+    });
+}
+
+void openWorkspaceFile(const Session& session, const std::filesystem::path& url) {
+    AppDelegate* delegate = AppDelegate::instance();
+    if (!delegate) return;
+    std::optional<std::vector<uint8_t>> bytes = delegate->readWorkspaceFile(url);
+    if (!bytes) return;
+    delegate->rememberWorkspaceFolder(url);
+    const auto load = [url](kestrilo::SorvaneApp& into, const std::vector<uint8_t>& json) {
+        if (!into.loadWorkspaceData(kestrilo::ByteView(json), url)) prompter().alert(unreadableContentAlert(url));
+    };
+    if (kestrilo::workspaceFileKind(kestrilo::ByteView(*bytes)) == kestrilo::WorkspaceFileKind::vlox) return load(*session, *bytes);
+    std::weak_ptr<kestrilo::SorvaneApp> weak = session;
+    convertOffTheMainThread(std::move(*bytes), url, false, [weak, load](std::optional<std::vector<uint8_t>> json) {
+        if (Session s = weak.lock(); s && json) load(*s, *json);
+    });
+}
+
+// --- Quitting -------------------------------------------------------------------------------------
+
+void AppDelegate::applicationShouldTerminate() {
+    terminationAppQueue_.clear();
+    for (const SessionWindowEntry& entry : distinctSessionWindows())
+        if (entry.session->wsDirty()) terminationAppQueue_.push_back(entry.session);
+    // Sessions without a window (one a command made current, say) hold unsaved work too.
+    for (const auto& weak : liveSessions_) {
+        Session session = weak.lock();
+        if (!session || !session->wsDirty()) continue;
+        if (std::find(terminationAppQueue_.begin(), terminationAppQueue_.end(), session) == terminationAppQueue_.end())
+            terminationAppQueue_.push_back(session);
+    }
+    if (terminationAppQueue_.empty()) return replyToTermination(true);
+    askNextUnsavedSession();
+}
+
+void AppDelegate::askNextUnsavedSession() {
+    for (;;) {
+        if (terminationAppQueue_.empty()) return replyToTermination(true);
+        Session session = terminationAppQueue_.front();
+        terminationAppQueue_.erase(terminationAppQueue_.begin());
+        if (!session->wsDirty()) continue;
+        askingSession_ = session;
+        static constexpr UnsavedWorkTexts kQuitTexts = {
+            "アプリを終了しますか？",
+            "%@ 個のサンプルが読み込まれています。\n未保存の変更があります。\nワークスペースを保存してから終了することができます。",
+            "保存していない変更があります。\nワークスペースを保存してから終了することができます。",
+            {"保存して終了", "保存せずに終了", "キャンセル"}};
+        const int answer = prompter().alert(unsavedWorkAlert(kQuitTexts, session->order().size()));
+        if (answer == 1) continue;
+        if (answer == 0) {
+            QPointer<AppDelegate> self = this;
+            saveSessionWorkspace(session, [self](bool saved) {
+                if (self) self->quitSaveCompleted(saved);
+            });
+            return;
+        }
+        terminationAppQueue_.clear();
+        return replyToTermination(false);
+    }
+}
+
+void AppDelegate::quitSaveCompleted(bool saved) {
+    if (saved) return askNextUnsavedSession();
+    terminationAppQueue_.clear();
+    replyToTermination(false);
+}
+
+void AppDelegate::replyToTermination(bool mayTerminate) {
+    Session asked = std::exchange(askingSession_, nullptr);
+    if (onTerminationReply) return onTerminationReply(mayTerminate);
+    if (mayTerminate) {
+        NativeCombinedWindowController::closeAllWithoutAsking();
+        QCoreApplication::exit(0);
+        return;
+    }
+    // The quit came from closing the last window: the unsaved work must stay reachable.
+    if (!NativeCombinedWindowController::hasVisibleWorkspaceWindow())
+        NativeCombinedWindowController::showWorkspaceWindow(asked);
+}
+
+}  // namespace sorvane

@@ -1,0 +1,180 @@
+#include "shell/Prompter.h"
+
+#include "sample_data/Localization.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+
+namespace sorvane {
+namespace {
+
+std::shared_ptr<Prompter>& currentPrompter() {
+    static std::shared_ptr<Prompter> instance;
+    return instance;
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// Qt's dialog filters match letter case exactly here, so each extension is offered in both cases.
+QString nameFilter(const std::vector<std::string>& extensions) {
+    QStringList patterns;
+    for (const std::string& ext : extensions) {
+        const QString e = qs(ext);
+        patterns << "*." + e.toLower() << "*." + e.toUpper();
+    }
+    patterns.removeDuplicates();
+    return patterns.join(' ');
+}
+
+class DialogPrompter final : public Prompter {
+public:
+    explicit DialogPrompter(bool nativeDialogs) : native_(nativeDialogs) {}
+
+    int alert(const AlertRequest& request) override {
+        QMessageBox box;
+        box.setIcon(request.style == AlertStyle::critical  ? QMessageBox::Critical
+                    : request.style == AlertStyle::warning ? QMessageBox::Warning
+                                                           : QMessageBox::Information);
+        box.setText(qs(request.message));
+        box.setInformativeText(qs(request.informative));
+        box.setWindowModality(Qt::ApplicationModal);
+        std::vector<QAbstractButton*> buttons;
+        const std::vector<std::string> titles = request.buttons.empty() ? std::vector<std::string>{"OK"} : request.buttons;
+        const std::string cancel = kestrilo::Loc("キャンセル");
+        for (size_t i = 0; i < titles.size(); ++i) {
+            const QMessageBox::ButtonRole role = titles[i] == cancel ? QMessageBox::RejectRole
+                                                 : i == 0            ? QMessageBox::AcceptRole
+                                                                     : QMessageBox::DestructiveRole;
+            QPushButton* button = box.addButton(qs(titles[i]), role);
+            buttons.push_back(button);
+            if (i == 0) box.setDefaultButton(button);
+            if (titles[i] == cancel) box.setEscapeButton(button);
+        }
+        box.exec();
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+        return -1;
+    }
+
+    std::vector<std::filesystem::path> runPanel(const PanelRequest& request) override {
+        QFileDialog dialog;
+        configure(dialog, request);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        if (dialog.exec() != QDialog::Accepted) return {};
+        return chosen(dialog);
+    }
+
+    void beginPanel(const PanelRequest& request, PanelCompletion done) override {
+        auto* dialog = new QFileDialog;
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        configure(*dialog, request);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+            done(result == QDialog::Accepted ? chosen(*dialog) : std::vector<std::filesystem::path>{});
+        });
+        dialog->open();
+    }
+
+    void beep() override { QApplication::beep(); }
+
+private:
+    void configure(QFileDialog& dialog, const PanelRequest& request) const {
+        if (!native_) dialog.setOption(QFileDialog::DontUseNativeDialog);
+        // Qt's dialog has no message field: the message becomes the title when there is no title.
+        dialog.setWindowTitle(qs(request.title.empty() ? request.message : request.title));
+        if (request.directory) dialog.setDirectory(QString::fromStdString(request.directory->string()));
+        if (!request.extensions.empty()) dialog.setNameFilter(nameFilter(request.extensions));
+        switch (request.kind) {
+        case PanelKind::openFile: dialog.setFileMode(QFileDialog::ExistingFile); break;
+        case PanelKind::openFiles: dialog.setFileMode(QFileDialog::ExistingFiles); break;
+        case PanelKind::openFolder:
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+            break;
+        case PanelKind::save:
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            if (!request.extensions.empty()) dialog.setDefaultSuffix(qs(request.extensions.front()));
+            dialog.selectFile(qs(request.proposedName));
+            break;
+        }
+    }
+
+    static std::vector<std::filesystem::path> chosen(const QFileDialog& dialog) {
+        std::vector<std::filesystem::path> paths;
+        for (const QString& file : dialog.selectedFiles()) paths.emplace_back(file.toStdString());
+        return paths;
+    }
+
+    bool native_;
+};
+
+}  // namespace
+
+AlertRequest unsavedWorkAlert(const UnsavedWorkTexts& texts, size_t samples) {
+    AlertRequest alert;
+    alert.style = AlertStyle::warning;
+    alert.message = kestrilo::Loc(texts.message);
+    alert.informative = samples > 0 ? kestrilo::LocF(texts.withSamples, {samples}) : kestrilo::Loc(texts.withoutSamples);
+    for (const char* button : texts.buttons) alert.buttons.push_back(kestrilo::Loc(button));
+    return alert;
+}
+
+Prompter& prompter() {
+    std::shared_ptr<Prompter>& instance = currentPrompter();
+    if (!instance) instance = makeDialogPrompter(true);
+    return *instance;
+}
+
+void setPrompter(std::shared_ptr<Prompter> replacement) { currentPrompter() = std::move(replacement); }
+
+std::shared_ptr<Prompter> makeDialogPrompter(bool nativeDialogs) {
+    return std::make_shared<DialogPrompter>(nativeDialogs);
+}
+
+ScriptedPrompter& ScriptedPrompter::pressButton(int index) {
+    answers_.push_back({index, {}});
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::choosePaths(std::vector<std::filesystem::path> paths) {
+    answers_.push_back({std::nullopt, std::move(paths)});
+    return *this;
+}
+
+int ScriptedPrompter::alert(const AlertRequest& request) {
+    asked.push_back({true, request, {}});
+    if (answers_.empty() || !answers_.front().button) {
+        ++unanswered;
+        return -1;
+    }
+    const int button = *answers_.front().button;
+    answers_.erase(answers_.begin());
+    return button;
+}
+
+std::vector<std::filesystem::path> ScriptedPrompter::runPanel(const PanelRequest& request) {
+    asked.push_back({false, {}, request});
+    if (answers_.empty() || answers_.front().button) {
+        ++unanswered;
+        return {};
+    }
+    std::vector<std::filesystem::path> paths = std::move(answers_.front().paths);
+    answers_.erase(answers_.begin());
+    return paths;
+}
+
+void ScriptedPrompter::beginPanel(const PanelRequest& request, PanelCompletion done) { done(runPanel(request)); }
+
+std::vector<AlertRequest> ScriptedPrompter::alerts() const {
+    std::vector<AlertRequest> result;
+    for (const Asked& a : asked)
+        if (a.isAlert) result.push_back(a.alert);
+    return result;
+}
+
+}  // namespace sorvane

@@ -1,0 +1,289 @@
+#include "shell/SessionWindows.h"
+
+#include "sample_data/Localization.h"
+#include "session/SorvaneApp.h"
+#include "shell/Prompter.h"
+#include "shell/SaveFlows.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvane {
+
+class SessionWindow final : public QMainWindow {
+public:
+    explicit SessionWindow(NativeCombinedWindowController& controller) : controller_(&controller) {}
+    void detach() { controller_ = nullptr; }
+    void closeWithoutAsking() {
+        bypass_ = true;
+        close();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (!controller_) return event->accept();
+        if (!bypass_ && !controller_->windowShouldClose()) return event->ignore();
+        event->accept();
+        NativeCombinedWindowController* controller = controller_;
+        controller_ = nullptr;
+        controller->windowWillClose();
+    }
+
+private:
+    NativeCombinedWindowController* controller_;
+    bool bypass_ = false;
+};
+
+namespace {
+
+std::vector<std::unique_ptr<NativeCombinedWindowController>>& controllerList() {
+    static std::vector<std::unique_ptr<NativeCombinedWindowController>> list;
+    return list;
+}
+
+std::vector<SessionWindowEntry>& registry() {
+    static std::vector<SessionWindowEntry> entries;
+    return entries;
+}
+
+void setTitle(QMainWindow& window, kestrilo::SorvaneApp& session) {
+    window.setWindowTitle(QString::fromStdString(session.workspaceName()));
+}
+
+}  // namespace
+
+WindowSizing sessionWindowSizing(std::optional<std::pair<double, double>> available) {
+    const double height = available ? 0.92 * available->second : 809.6;
+    const double width = std::min(1.5 * height, available ? available->first : 1280.0);
+    return {width, height, std::min(width, 900.0), std::min(height, 600.0)};
+}
+
+NativeCombinedWindowController::NativeCombinedWindowController(Session session) : app_(std::move(session)) {
+    window_ = new SessionWindow(*this);
+    auto* container = new QWidget(window_);
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    contentBox_ = new QWidget(container);
+    contentBox_->setObjectName("contentBox");
+    layout->addWidget(contentBox_);
+    window_->setCentralWidget(container);
+    applySizing();
+}
+
+NativeCombinedWindowController::~NativeCombinedWindowController() {
+    if (window_) {
+        window_->detach();
+        window_->deleteLater();
+    }
+}
+
+QMainWindow* NativeCombinedWindowController::window() const { return window_; }
+
+void NativeCombinedWindowController::applySizing() {
+    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    std::optional<std::pair<double, double>> area;
+    if (screen) area = std::pair<double, double>(screen->availableGeometry().width(), screen->availableGeometry().height());
+    const WindowSizing sizing = sessionWindowSizing(area);
+    const auto whole = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+    window_->resize(whole(sizing.width), whole(sizing.height));
+    window_->setMinimumSize(whole(sizing.minWidth), whole(sizing.minHeight));
+    if (screen) {
+        QRect frame = window_->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window_->move(frame.topLeft());
+    }
+}
+
+NativeCombinedWindowController& NativeCombinedWindowController::create(Session session) {
+    std::unique_ptr<NativeCombinedWindowController> controller(new NativeCombinedWindowController(session));
+    registry().push_back({controller->window_, session});
+    lastActiveSession() = session;
+    NativeCombinedWindowController& result = *controller;
+    controllerList().push_back(std::move(controller));
+    if (onWindowCreated()) onWindowCreated()(*result.window_);
+    return result;
+}
+
+NativeCombinedWindowController* NativeCombinedWindowController::find(const kestrilo::SorvaneApp* session) {
+    for (const auto& c : controllerList())
+        if (c->app_.get() == session) return c.get();
+    return nullptr;
+}
+
+NativeCombinedWindowController* NativeCombinedWindowController::find(const QWidget* window) {
+    for (const auto& c : controllerList())
+        if (c->window_ == window) return c.get();
+    return nullptr;
+}
+
+void NativeCombinedWindowController::bringToFront() {
+    if (window_->isMinimized()) window_->showNormal();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+Session NativeCombinedWindowController::showWorkspaceWindow(Session session) {
+    if (!session) session = kestrilo::SorvaneApp::create();
+    NativeCombinedWindowController* controller = find(session.get());
+    if (!controller) controller = &create(session);
+    controller->showing_ = Content::workspace;
+    setTitle(*controller->window_, *session);
+    controller->bringToFront();
+    return session;
+}
+
+NativeCombinedWindowController& NativeCombinedWindowController::showLayoutWindow(Session session) {
+    NativeCombinedWindowController* controller = find(session.get());
+    if (!controller) controller = &create(session);
+    controller->showing_ = Content::layout;
+    setTitle(*controller->window_, *session);
+    controller->bringToFront();
+    return *controller;
+}
+
+int NativeCombinedWindowController::hasVisibleWorkspaceWindow() {
+    return static_cast<int>(std::count_if(controllerList().begin(), controllerList().end(),
+                                          [](const auto& c) { return c->window_->isVisible(); }));
+}
+
+std::vector<NativeCombinedWindowController*> NativeCombinedWindowController::controllers() {
+    std::vector<NativeCombinedWindowController*> result;
+    for (const auto& c : controllerList()) result.push_back(c.get());
+    return result;
+}
+
+std::function<void(QMainWindow&)>& NativeCombinedWindowController::onWindowCreated() {
+    static std::function<void(QMainWindow&)> hook;
+    return hook;
+}
+
+std::function<void()>& NativeCombinedWindowController::onLastWindowClosed() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void NativeCombinedWindowController::closeAllWithoutAsking() {
+    const std::function<void()> lastClosed = std::exchange(onLastWindowClosed(), nullptr);
+    for (NativeCombinedWindowController* c : controllers()) c->window_->closeWithoutAsking();
+    onLastWindowClosed() = lastClosed;
+}
+
+bool NativeCombinedWindowController::windowShouldClose() {
+    const size_t samples = app_->order().size();
+    if (!app_->wsDirty() && samples == 0) return true;
+    static constexpr UnsavedWorkTexts kCloseTexts = {
+        "ウィンドウを閉じますか？",
+        "%@ 個のサンプルが読み込まれています。\n未保存の変更があります。\nワークスペースを保存してから閉じることができます。",
+        "保存していない変更があります。\nワークスペースを保存してから閉じることができます。",
+        {"保存して閉じる", "保存せずに閉じる", "キャンセル"}};
+    switch (prompter().alert(unsavedWorkAlert(kCloseTexts, samples))) {
+    case 0: {
+        QPointer<SessionWindow> window = window_;
+        // The save may end at once, still inside this close event, where Qt ignores another close.
+        saveSessionWorkspace(app_, [window](bool saved) {
+            if (saved) QTimer::singleShot(0, qApp, [window] {
+                if (window) window->closeWithoutAsking();
+            });
+        });
+        return false;
+    }
+    case 1: return true;
+    default: return false;
+    }
+}
+
+void NativeCombinedWindowController::windowWillClose() {
+    std::erase_if(registry(), [this](const SessionWindowEntry& e) { return e.window == window_; });
+    // A session whose window closed is no longer a command's target: Save must not write changes the
+    // user chose to discard, and a later command must not act on a session nobody can see.
+    const bool stillShown = std::any_of(registry().begin(), registry().end(),
+                                        [this](const SessionWindowEntry& e) { return e.session == app_; });
+    if (!stillShown && lastActiveSession() == app_) lastActiveSession() = nullptr;
+    auto& list = controllerList();
+    auto it = std::find_if(list.begin(), list.end(), [this](const auto& c) { return c.get() == this; });
+    if (it == list.end()) return;
+    std::unique_ptr<NativeCombinedWindowController> self = std::move(*it);
+    list.erase(it);
+    const bool last = list.empty();
+    // The window is still inside its close event: it goes on the next turn of the event loop.
+    delete self.release();
+    if (last && onLastWindowClosed()) QTimer::singleShot(0, qApp, [] {
+        if (controllerList().empty() && onLastWindowClosed()) onLastWindowClosed()();
+    });
+}
+
+// --- Registry queries -----------------------------------------------------------------------------
+
+const std::vector<SessionWindowEntry>& sessionWindowRegistry() { return registry(); }
+
+Session sessionForWindow(const QWidget* window) {
+    for (const SessionWindowEntry& e : registry())
+        if (e.window == window) return e.session;
+    return nullptr;
+}
+
+std::vector<SessionWindowEntry> distinctSessionWindows() {
+    std::vector<SessionWindowEntry> result;
+    for (const SessionWindowEntry& e : registry())
+        if (std::none_of(result.begin(), result.end(), [&](const SessionWindowEntry& r) { return r.session == e.session; }))
+            result.push_back(e);
+    return result;
+}
+
+std::vector<QMainWindow*> sessionWorkspaceWindows(const kestrilo::SorvaneApp&) {
+    // Every registered window is a combined window until stand-alone workspace windows exist.
+    return {};
+}
+
+Session reusableEmptySession() {
+    if (QWidget* key = keyWindow())
+        if (Session s = sessionForWindow(key); s && s->isPristineEmpty()) return s;
+    for (const SessionWindowEntry& e : distinctSessionWindows())
+        if (e.session->isPristineEmpty()) return e.session;
+    return nullptr;
+}
+
+void bringSessionWindowToFront(const kestrilo::SorvaneApp& session) {
+    QMainWindow* window = nullptr;
+    for (const SessionWindowEntry& e : registry())
+        if (e.session.get() == &session) {
+            window = e.window;
+            break;
+        }
+    if (!window) return;
+    if (window->isMinimized()) window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+Session& lastActiveSession() {
+    static Session session;
+    return session;
+}
+
+Session& sessionUnderConstruction() {
+    static Session session;
+    return session;
+}
+
+QWidget* keyWindow() { return QApplication::activeWindow(); }
+
+Session currentSession() {
+    if (Session s = sessionUnderConstruction()) return lastActiveSession() = s;
+    if (QWidget* key = keyWindow())
+        if (Session s = sessionForWindow(key)) return lastActiveSession() = s;
+    if (Session s = lastActiveSession()) return s;
+    return lastActiveSession() = kestrilo::SorvaneApp::create();
+}
+
+}  // namespace sorvane

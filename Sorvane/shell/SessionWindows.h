@@ -1,0 +1,101 @@
+#pragma once
+// The one window of each session, the map from windows to sessions, and the rule that picks the
+// session a command acts on. Main thread only.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QMainWindow;
+class QWidget;
+
+namespace kestrilo {
+class SorvaneApp;
+}
+
+namespace sorvane {
+
+using Session = std::shared_ptr<kestrilo::SorvaneApp>;
+
+// The content size and minimum size of a new session window for the screen area available (none:
+// no screen). Qt geometry is whole pixels: halves round up.
+struct WindowSizing {
+    double width = 0, height = 0, minWidth = 0, minHeight = 0;
+};
+WindowSizing sessionWindowSizing(std::optional<std::pair<double, double>> availableWidthHeight);
+
+class SessionWindow;
+
+class NativeCombinedWindowController {
+public:
+    enum class Content { workspace, layout };
+
+    // A controller and its (hidden) window for the session, registered and listed.
+    static NativeCombinedWindowController& create(Session session);
+    static NativeCombinedWindowController* find(const kestrilo::SorvaneApp* session);
+    static NativeCombinedWindowController* find(const QWidget* window);
+    // Shows the session's window with its workspace in front; a new session when none is given.
+    static Session showWorkspaceWindow(Session session = nullptr);
+    // Shows the session's window with its layout in front. The layout editor is not part of the
+    // window yet, so the content area stays empty.
+    static NativeCombinedWindowController& showLayoutWindow(Session session);
+    // How many listed windows are visible.
+    static int hasVisibleWorkspaceWindow();
+    static std::vector<NativeCombinedWindowController*> controllers();
+
+    // Called for every new window (the menu bar goes in) and after the last session window closed.
+    static std::function<void(QMainWindow&)>& onWindowCreated();
+    static std::function<void()>& onLastWindowClosed();
+    // Closes every session window without asking (quitting after the questions, tests).
+    static void closeAllWithoutAsking();
+
+    ~NativeCombinedWindowController();
+    NativeCombinedWindowController(const NativeCombinedWindowController&) = delete;
+    NativeCombinedWindowController& operator=(const NativeCombinedWindowController&) = delete;
+
+    const Session& app() const { return app_; }
+    QMainWindow* window() const;
+    QWidget* contentBox() const { return contentBox_; }
+    Content showing() const { return showing_; }
+
+    // The close question; true when the window may close now.
+    bool windowShouldClose();
+    void windowWillClose();
+
+private:
+    explicit NativeCombinedWindowController(Session session);
+    void applySizing();
+    void bringToFront();
+
+    Session app_;
+    SessionWindow* window_ = nullptr;  // owned: deleted once the window has closed
+    QWidget* contentBox_ = nullptr;
+    Content showing_ = Content::workspace;
+    friend class SessionWindow;
+};
+
+// --- The registry ---------------------------------------------------------------------------------
+struct SessionWindowEntry {
+    QMainWindow* window;
+    Session session;
+};
+const std::vector<SessionWindowEntry>& sessionWindowRegistry();
+Session sessionForWindow(const QWidget* window);
+// The first entry of each distinct session, in registry order.
+std::vector<SessionWindowEntry> distinctSessionWindows();
+// Windows of the session whose content is the workspace controller itself; combined windows never are.
+std::vector<QMainWindow*> sessionWorkspaceWindows(const kestrilo::SorvaneApp& session);
+// The key window's session when untouched, else the first untouched registered one.
+Session reusableEmptySession();
+void bringSessionWindowToFront(const kestrilo::SorvaneApp& session);
+
+Session& lastActiveSession();
+Session& sessionUnderConstruction();
+// The session under construction, else the key window's, else the last active one, else a new one.
+Session currentSession();
+
+// The key window: the active window, else none.
+QWidget* keyWindow();
+
+}  // namespace sorvane

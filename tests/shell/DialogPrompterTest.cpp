@@ -1,0 +1,94 @@
+// The program's own prompter: Qt's message box and file dialog, answered here as a user would.
+#include "ShellFixture.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace sorvane::test {
+namespace {
+
+template <class Dialog>
+Dialog* openDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<Dialog*>(widget); dialog && dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
+// Runs `answer` on the dialog once it is shown, from inside the modal loop that shows it.
+template <class Dialog>
+void whenShown(std::function<void(Dialog&)> answer) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        if (Dialog* dialog = openDialog<Dialog>()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(*dialog);
+        }
+    });
+    timer->start(20);
+}
+
+TEST(DialogPrompter, AlertAnswersTheIndexOfTheButtonInTheOrderGiven) {
+    const std::shared_ptr<Prompter> dialogs = makeDialogPrompter(false);
+    AlertRequest request;
+    request.message = "Quit?";
+    request.informative = "Two sessions";
+    request.buttons = {"Save", "Discard", kestrilo::Loc("キャンセル")};
+    std::vector<std::string> shown;
+    whenShown<QMessageBox>([&shown](QMessageBox& box) {
+        for (QAbstractButton* button : box.buttons()) shown.push_back(button->text().toStdString());
+        EXPECT_EQ(box.defaultButton()->text(), "Save");
+        EXPECT_EQ(box.text(), "Quit?");
+        for (QAbstractButton* button : box.buttons())
+            if (button->text() == "Discard") button->click();
+    });
+    EXPECT_EQ(dialogs->alert(request), 1);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Discard", "Save", kestrilo::Loc("キャンセル")}));
+
+    whenShown<QMessageBox>([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+    EXPECT_EQ(dialogs->alert(request), 2) << "Escape is the cancel button";
+}
+
+TEST(DialogPrompter, PanelsFilterBothLetterCasesAndReturnTheChosenFiles) {
+    kestrilo::testing::TempDir dir;
+    writeSample(dir / "upper.FCS");
+    const std::shared_ptr<Prompter> dialogs = makeDialogPrompter(false);
+
+    PanelRequest open;
+    open.kind = PanelKind::openFiles;
+    open.extensions = {"fcs"};
+    open.directory = dir.path();
+    std::optional<std::vector<std::filesystem::path>> chosen;
+    dialogs->beginPanel(open, [&chosen](std::vector<std::filesystem::path> files) { chosen = std::move(files); });
+    QFileDialog* dialog = openDialog<QFileDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"*.fcs *.FCS"});
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_FALSE(chosen) << "the panel does not block";
+    dialog->selectFile("upper.FCS");
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as the Open button does
+    ASSERT_TRUE(QTest::qWaitFor([&chosen] { return chosen.has_value(); }, 3000));
+    EXPECT_EQ(*chosen, std::vector<std::filesystem::path>{dir / "upper.FCS"});
+
+    PanelRequest save;
+    save.kind = PanelKind::save;
+    save.extensions = {"sor"};
+    save.directory = dir.path();
+    save.proposedName = "flow_layout.sor";
+    whenShown<QFileDialog>([](QFileDialog& panel) {
+        EXPECT_EQ(panel.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(panel.defaultSuffix(), "sor");
+        static_cast<QDialog&>(panel).accept();
+    });
+    EXPECT_EQ(dialogs->runPanel(save), std::vector<std::filesystem::path>{dir / "flow_layout.sor"});
+
+    whenShown<QFileDialog>([](QFileDialog& panel) { panel.reject(); });
+    EXPECT_TRUE(dialogs->runPanel(save).empty());
+}
+
+}  // namespace
+}  // namespace sorvane::test

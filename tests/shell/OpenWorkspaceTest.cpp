@@ -1,0 +1,246 @@
+// Opening workspace files: which session they fill, the kind read from the content, FlowJo files
+// converted in the background, damaged and unreadable files, and the recent list.
+#include "ShellFixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QProgressDialog>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sorvane::test {
+namespace {
+
+using Controller = NativeCombinedWindowController;
+using kestrilo::Loc;
+
+// A FlowJo workspace over one sample file.
+std::string wspFor(const std::filesystem::path& sample) {
+    return "<?xml version=\"1.0\"?>\n<Workspace><SampleList><Sample><DataSet uri=\"file:" + sample.string() +
+           "\" sampleID=\"1\"/></Sample></SampleList></Workspace>";
+}
+
+std::vector<QProgressDialog*> progressDialogs() {
+    std::vector<QProgressDialog*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QProgressDialog*>(widget)) found.push_back(dialog);
+    return found;
+}
+
+TEST_F(ShellTest, OpenFillsTheUntouchedKeyWindow) {
+    const Session empty = windowedSession();
+    const std::filesystem::path file = workspaceWithSample("run 3");
+    script->choosePaths({file});
+    delegate->action("menuOpenWS")->trigger();
+    ASSERT_EQ(Controller::controllers().size(), 1u) << "no second window";
+    EXPECT_EQ(empty->order().size(), 1u);
+    EXPECT_EQ(windowOf(empty)->windowTitle(), "run 3");
+    EXPECT_EQ(kestrilo::Preferences::standard().text("lastWSOpenFolder"), dir.path().string());
+
+    // The next open panel starts there; with the key window's session in use, a new window opens.
+    const std::filesystem::path second = workspaceWithSample("second");
+    script->choosePaths({second});
+    delegate->showOpenPanel();
+    EXPECT_EQ(script->asked.back().panel.directory, dir.path());
+    ASSERT_EQ(Controller::controllers().size(), 2u);
+    EXPECT_EQ(Controller::controllers()[1]->app()->order().size(), 1u);
+}
+
+TEST_F(ShellTest, WithTheKeySessionInUseTheFirstUntouchedOneIsFilled) {
+    const Session untouched = windowedSession();
+    const Session busy = changedSession("busy.fcs");
+    ASSERT_EQ(currentSession(), busy);
+    delegate->openWorkspaceURL(workspaceWithSample("next"));
+    EXPECT_EQ(NativeCombinedWindowController::controllers().size(), 2u);
+    EXPECT_EQ(untouched->order().size(), 1u);
+    EXPECT_EQ(windowOf(untouched)->windowTitle(), "next");
+}
+
+TEST_F(ShellTest, WorkspaceWithoutSamplesShowsItsLayout) {
+    const std::filesystem::path file = dir / "pages.sor";
+    ASSERT_TRUE(sessionWithoutHooks()->saveWorkspace(file));
+    const Session session = windowedSession();
+    delegate->openWorkspaceURL(file);
+    ASSERT_EQ(Controller::controllers().size(), 1u);
+    EXPECT_EQ(Controller::find(session.get())->showing(), Controller::Content::layout);
+    EXPECT_EQ(windowOf(session)->windowTitle(), "pages");
+
+    // Samples arriving in a session that has its window open no other.
+    writeSample(dir / "later.fcs");
+    session->loadPickedFCS({dir / "later.fcs"}, {});
+    EXPECT_EQ(Controller::controllers().size(), 1u);
+}
+
+TEST_F(ShellTest, WindowsOwnOpenLoadsIntoItsSessionWhateverTheFileHolds) {
+    const Session busy = changedSession("busy.fcs");
+    script->choosePaths({workspaceWithSample("own")});
+    openWorkspaceWithPanel(busy);
+    EXPECT_EQ(busy->order().size(), 1u) << "the file's sample in place of the session's";
+    EXPECT_EQ(busy->file(busy->order()[0])->name, "own.fcs");
+
+    writeSample(dir / "flow.fcs");
+    kestrilo::testing::writeFileText(dir / "flow.wsp", wspFor(dir / "flow.fcs"));
+    openWorkspaceFile(busy, dir / "flow.wsp");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy->order().size() == 1 && busy->file(busy->order()[0])->name == "flow.fcs"; },
+                                20000));
+    EXPECT_EQ(Controller::controllers().size(), 1u);
+    EXPECT_EQ(windowOf(busy)->windowTitle().toStdString(), busy->workspaceName());
+    EXPECT_EQ(delegate->recentFiles().front(), (dir / "flow.wsp").string());
+    EXPECT_TRUE(script->alerts().empty());
+}
+
+TEST(WorkspaceImportLog, StartLineGivesNameSizeAndKind) {
+    EXPECT_EQ(workspaceImportStartLine("a.jo", 3670016, true), "[WsImport] 開始: a.jo (3.5 MB, FlowJo .jo)");
+    EXPECT_EQ(workspaceImportStartLine("b.wsp", 0, false), "[WsImport] 開始: b.wsp (0.0 MB, FlowJo .wsp)");
+}
+
+TEST_F(ShellTest, TheContentDecidesTheKindNotTheExtension) {
+    // Own JSON named .wsp opens at once, on the main thread.
+    const std::filesystem::path json = dir / "own.wsp";
+    std::filesystem::copy_file(workspaceWithSample("own"), json);
+    delegate->openWorkspaceURL(json);
+    EXPECT_EQ(delegate->pendingConversions(), 0);
+    ASSERT_EQ(Controller::controllers().size(), 1u);
+
+    // FlowJo XML named .sor is converted in the background, then opens its own window.
+    const std::filesystem::path sample = dir / "flow.fcs";
+    writeSample(sample);
+    const std::filesystem::path xml = dir / "flowjo.sor";
+    kestrilo::testing::writeFileText(xml, wspFor(sample));
+    delegate->openWorkspaceURL(xml);
+    EXPECT_EQ(delegate->pendingConversions(), 1);
+    EXPECT_EQ(progressDialogs().size(), 1u) << "a conversion shows its progress";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 20000));
+    settle();
+    EXPECT_TRUE(progressDialogs().empty());
+    ASSERT_EQ(Controller::controllers().size(), 2u);
+    const Session converted = Controller::controllers()[1]->app();
+    EXPECT_EQ(converted->order().size(), 1u);
+    EXPECT_EQ(converted->file(converted->order()[0])->name, "flow.fcs");
+    EXPECT_EQ(windowOf(converted)->windowTitle(), "flowjo");
+    EXPECT_TRUE(script->asked.empty());
+}
+
+TEST_F(ShellTest, DamagedWorkspaceGivesTheAlertAndLeavesTheSessionAsItWas) {
+    const Session session = windowedSession();
+    const std::string nameBefore = session->workspaceName();
+    const std::filesystem::path file = dir / "damaged.sor";
+    kestrilo::testing::writeFileText(file, "{\"layouts\": [1, 2");
+    delegate->openWorkspaceURL(file);
+    ASSERT_EQ(script->alerts().size(), 1u);
+    EXPECT_EQ(script->alerts()[0].message, Loc("ワークスペースを開けませんでした"));
+    EXPECT_EQ(script->alerts()[0].informative,
+              kestrilo::LocF("ファイルの内容を読み取れませんでした（破損している可能性があります）: %@", {"damaged.sor"}));
+    EXPECT_EQ(session->workspaceName(), nameBefore);
+    EXPECT_EQ(windowOf(session)->windowTitle().toStdString(), nameBefore);
+    EXPECT_TRUE(session->isPristineEmpty());
+    EXPECT_EQ(Controller::controllers().size(), 1u);
+    // It was still remembered before the alert.
+    EXPECT_EQ(delegate->recentFiles(), std::vector<std::string>{file.string()});
+}
+
+TEST_F(ShellTest, DamagedFlowJoWorkspaceGivesTheConversionAlert) {
+    const Session session = windowedSession();
+    const std::filesystem::path file = dir / "damaged.wsp";
+    kestrilo::testing::writeFileText(file, "<?xml version=\"1.0\"?>\n<Workspace><SampleList></Workspace>");
+    delegate->openWorkspaceURL(file);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 20000));
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{Loc("ワークスペース変換エラー")});
+    EXPECT_FALSE(script->alerts()[0].informative.empty());
+    EXPECT_TRUE(session->isPristineEmpty());
+    EXPECT_EQ(Controller::controllers().size(), 1u);
+}
+
+TEST_F(ShellTest, UnreadableAndOversizedFilesAreRefusedWithAnAlert) {
+    const std::filesystem::path huge = dir / "huge.sor";
+    {
+        const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kestrilo::SorvaneApp::kMaxWorkspaceFileBytes + 1)), 0);  // sparse
+        ::close(fd);
+    }
+    const std::pair<std::filesystem::path, std::string> rows[] = {
+        {dir / "absent.sor", kestrilo::LocF("ファイルを読み込めませんでした: %@", {"absent.sor"})},
+        {dir.path(), kestrilo::LocF("ファイルを読み込めませんでした: %@", {dir.path().filename().string()})},
+        {huge, kestrilo::LocF("ファイルが大きすぎます（2 GiB まで）: %@", {"huge.sor"})},
+    };
+    for (const auto& [file, informative] : rows) {
+        script->asked.clear();
+        delegate->openWorkspaceURL(file);
+        ASSERT_EQ(script->alerts().size(), 1u) << file;
+        EXPECT_EQ(script->alerts()[0].message, Loc("ワークスペースを開けませんでした"));
+        EXPECT_EQ(script->alerts()[0].informative, informative);
+    }
+    EXPECT_TRUE(delegate->recentFiles().empty());
+    EXPECT_TRUE(Controller::controllers().empty());
+}
+
+TEST_F(ShellTest, RecentListKeepsFifteenNewestFirst) {
+    for (int i = 0; i < 16; ++i) delegate->addRecentFile("/data/w" + std::to_string(i) + ".sor");
+    std::vector<std::string> list = delegate->recentFiles();
+    ASSERT_EQ(list.size(), 15u);
+    EXPECT_EQ(list.front(), "/data/w15.sor");
+    EXPECT_EQ(list.back(), "/data/w1.sor");
+    delegate->addRecentFile("/data/w7.sor");
+    list = delegate->recentFiles();
+    EXPECT_EQ(list.size(), 15u);
+    EXPECT_EQ(list.front(), "/data/w7.sor");
+    EXPECT_EQ(std::count(list.begin(), list.end(), "/data/w7.sor"), 1);
+}
+
+TEST_F(ShellTest, RecentMenuShowsNamesWithPathsAndClears) {
+    const Session session = windowedSession();
+    QMenu* recent = windowOf(session)->findChild<QMenu*>("recentFilesMenu");
+    ASSERT_NE(recent, nullptr);
+    delegate->addRecentFile("/data/run 3.sor");
+    ASSERT_EQ(recent->actions().size(), 3);
+    EXPECT_EQ(recent->actions()[0]->text(), "run 3");
+    EXPECT_EQ(recent->actions()[0]->toolTip(), "/data/run 3.sor");
+    EXPECT_TRUE(recent->actions()[1]->isSeparator());
+    EXPECT_EQ(recent->actions()[2]->text().toStdString(), Loc("リストを消去"));
+
+    recent->actions()[2]->trigger();
+    ASSERT_EQ(recent->actions().size(), 1);
+    EXPECT_EQ(recent->actions()[0]->text().toStdString(), Loc("最近使ったファイルなし"));
+    EXPECT_FALSE(recent->actions()[0]->isEnabled());
+    EXPECT_TRUE(delegate->recentFiles().empty());
+}
+
+TEST_F(ShellTest, RecentEntryWhoseFileIsGoneIsRemovedAfterTheAlert) {
+    const std::filesystem::path kept = workspaceWithSample("kept");
+    const std::filesystem::path gone = dir / "gone.sor";
+    delegate->addRecentFile(gone);
+    delegate->addRecentFile(kept);
+    delegate->openRecentFile(gone);
+    ASSERT_EQ(script->alerts().size(), 1u);
+    EXPECT_EQ(script->alerts()[0].message, Loc("ファイルが見つかりません"));
+    EXPECT_EQ(script->alerts()[0].informative, kestrilo::LocF("「%@」は削除されたか、移動された可能性があります。", {"gone.sor"}));
+    EXPECT_EQ(delegate->recentFiles(), std::vector<std::string>{kept.string()});
+
+    delegate->openRecentFile(kept);
+    ASSERT_EQ(Controller::controllers().size(), 1u);
+    EXPECT_EQ(Controller::controllers()[0]->app()->order().size(), 1u);
+}
+
+TEST_F(ShellTest, RealFlowJoWorkspaceOpensWithItsSampleFolderChosen) {
+    const auto wsp = kestrilo::testing::sharedDataFile("flowjo/simple_poly_and_rect.wsp");
+    const auto fcs = kestrilo::testing::sharedDataDir("fcs");
+    if (!wsp || !fcs) GTEST_SKIP() << "../shared/data/flowjo/simple_poly_and_rect.wsp or its fcs folder is not there";
+    // Its sample is elsewhere: the missing-file dialog asks, and the folder chosen holds it.
+    script->pressButton(0).choosePaths({*fcs});
+    delegate->openWorkspaceURL(*wsp);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 60000));
+    settle();
+    ASSERT_GE(script->alerts().size(), 1u);
+    EXPECT_EQ(script->alerts()[0].message, Loc("FCSファイルが見つかりません"));
+    ASSERT_EQ(Controller::controllers().size(), 1u);
+    const Session session = Controller::controllers()[0]->app();
+    ASSERT_EQ(session->order().size(), 1u);
+    EXPECT_EQ(session->file(session->order()[0])->name, "data_set_simple_line_100.fcs");
+    EXPECT_EQ(session->lastFolderPath, fcs->string());
+    EXPECT_EQ(windowOf(session)->windowTitle(), "simple_poly_and_rect");
+}
+
+}  // namespace
+}  // namespace sorvane::test

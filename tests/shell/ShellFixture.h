@@ -1,0 +1,124 @@
+#pragma once
+// A delegate launched as the program launches it, a scripted prompter in place of the dialogs, and
+// the session windows closed again after each test.
+#include "foundation/Dispatch.h"
+#include "foundation/Preferences.h"
+#include "sample_data/FcsFixtureWriter.h"
+#include "sample_data/Localization.h"
+#include "session/SorvaneApp.h"
+#include "shell/AppDelegate.h"
+#include "shell/Prompter.h"
+#include "shell/SessionWindows.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sorvane::test {
+
+// A small valid sample (3 channels, 10 events).
+inline void writeSample(const std::filesystem::path& path) {
+    std::vector<std::vector<float>> events;
+    for (int i = 0; i < 10; ++i) events.push_back({float(i), float(2 * i), float(3 * i)});
+    kestrilo::testing::floatFcs({"FSC-A", "FL1-A", "FL2-A"}, events).write(path);
+}
+
+// Until the main queue, the worker pool and Qt's posted events are all quiet.
+inline void settle() {
+    for (int i = 0; i < 3; ++i) {
+        kestrilo::runMainQueueUntilIdle(30.0);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script = std::make_shared<ScriptedPrompter>();
+        setPrompter(script);
+        for (const char* key : {"recentWSFiles", "lastWSOpenFolder", "gateColorMode"})
+            kestrilo::Preferences::standard().remove(key);
+        delegate = std::make_unique<AppDelegate>();
+        delegate->applicationWillFinishLaunching();
+        delegate->buildMainMenu();
+        delegate->onTerminationReply = [this](bool may) { replies.push_back(may); };
+    }
+
+    void TearDown() override {
+        NativeCombinedWindowController::closeAllWithoutAsking();
+        settle();
+        delegate.reset();
+        lastActiveSession() = nullptr;
+        sessionUnderConstruction() = nullptr;
+        setPrompter(std::make_shared<ScriptedPrompter>());
+        settle();
+    }
+
+    // A new session shown in its own window, made key.
+    Session windowedSession() {
+        Session session = NativeCombinedWindowController::showWorkspaceWindow();
+        QMainWindow* window = NativeCombinedWindowController::find(session.get())->window();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        return session;
+    }
+
+    // A windowed session, saved to `savedTo` when given, then changed by loading one sample.
+    Session changedSession(const std::string& sampleName, const std::optional<std::filesystem::path>& savedTo = {}) {
+        const Session session = windowedSession();
+        if (savedTo) {
+            EXPECT_TRUE(session->saveWorkspace(*savedTo));
+        }
+        writeSample(dir / sampleName);
+        session->loadPickedFCS({dir / sampleName}, {});
+        EXPECT_TRUE(session->wsDirty());
+        return session;
+    }
+
+    QMainWindow* windowOf(const Session& session) {
+        NativeCombinedWindowController* controller = NativeCombinedWindowController::find(session.get());
+        return controller ? controller->window() : nullptr;
+    }
+
+    // A session the application does not know: loading or saving it opens no window.
+    static Session sessionWithoutHooks() {
+        const auto hooks = std::exchange(kestrilo::SorvaneApp::installHooks(), nullptr);
+        const Session session = kestrilo::SorvaneApp::create();
+        kestrilo::SorvaneApp::installHooks() = hooks;
+        return session;
+    }
+
+    // A workspace file holding one sample, written by a session of its own.
+    std::filesystem::path workspaceWithSample(const std::string& name) {
+        const std::filesystem::path sample = dir / (name + ".fcs");
+        writeSample(sample);
+        const Session writer = sessionWithoutHooks();
+        writer->loadPickedFCS({sample}, {});
+        const std::filesystem::path file = dir / (name + ".sor");
+        EXPECT_TRUE(writer->saveWorkspace(file));
+        return file;
+    }
+
+    std::vector<std::string> alertMessages() const {
+        std::vector<std::string> messages;
+        for (const AlertRequest& a : script->alerts()) messages.push_back(a.message);
+        return messages;
+    }
+
+    kestrilo::testing::TempDir dir;
+    std::shared_ptr<ScriptedPrompter> script;
+    std::unique_ptr<AppDelegate> delegate;
+    std::vector<bool> replies;
+};
+
+}  // namespace sorvane::test
