@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -88,6 +92,44 @@ TEST(Localization, CoreBundleHasTheEnglishTable) {
     ASSERT_TRUE(table.ok()) << table.error;
     const AppLocalization inEnglish(false, english);
     for (const auto& [key, value] : table.entries) EXPECT_EQ(inEnglish.localized(key), value) << key;
+}
+
+// A Japanese text shown through Loc or LocF without its English entry would stay Japanese for every
+// English user: every literal key in the program's sources must be in the table.
+TEST(Localization, EveryJapaneseKeyInTheSourcesHasAnEnglishEntry) {
+    const auto bytes = Resources::embedded("en.lproj/Localizable.strings");
+    ASSERT_TRUE(bytes);
+    const StringsTable table = parseStringsTable(*bytes);
+    ASSERT_TRUE(table.ok()) << table.error;
+    const std::filesystem::path root = testing::fixturePath("any").parent_path().parent_path().parent_path();
+    const std::regex call(R"re(\bLocF?\(\s*"((?:[^"\\]|\\.)*)")re");
+    int keys = 0;
+    for (const char* dir : {"Kestrilo", "Sorvane"}) {
+        if (!std::filesystem::is_directory(root / dir)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / dir)) {
+            if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string source = text.str();
+            for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
+                std::string key, raw = (*it)[1].str();
+                for (size_t i = 0; i < raw.size(); ++i) {
+                    if (raw[i] == '\\' && i + 1 < raw.size()) {
+                        const char c = raw[++i];
+                        key += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+                    } else {
+                        key += raw[i];
+                    }
+                }
+                const bool ascii = std::all_of(key.begin(), key.end(), [](char c) { return (c & 0x80) == 0; });
+                if (ascii) continue;
+                ++keys;
+                EXPECT_TRUE(table.entries.count(key)) << entry.path().filename() << ": " << key;
+            }
+        }
+    }
+    EXPECT_GT(keys, 0) << "no Loc call found under " << root;
 }
 
 TEST(Localization, PlaceholdersAreReplacedFromTheLeftOnly) {
