@@ -3,6 +3,7 @@
 #include "vector_geometry/GeoDetail.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kestrilo::PolygonClip {
 
@@ -10,7 +11,7 @@ using geodetail::shoelaceSum;
 
 GeoRect boundsOf(const std::vector<GeoPoint>& points) {
     if (points.empty()) return GeoRect::null();
-    double minX = points[0].x, minY = points[0].y, maxX = minX, maxY = minY;
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
     for (const GeoPoint& p : points) {
         if (p.x < minX) minX = p.x;
         if (p.y < minY) minY = p.y;

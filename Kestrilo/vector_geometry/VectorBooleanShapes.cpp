@@ -82,9 +82,10 @@ std::vector<BezierCmd2> rotatedCommands(const Annotation& a) {
 }
 
 std::vector<BezierCmd2> arcCommands(const EllipseShapeData& e, double a0, double a1) {
-    const int64_t n = std::max<int64_t>(int64_t(std::ceil(std::fabs(a1 - a0) / (M_PI / 2))), 1);
     std::vector<BezierCmd2> out;
-    if (!(n <= 64)) return out;  // a non-finite or absurd range: no arc rather than a runaway loop
+    const double quarters = std::ceil(std::fabs(a1 - a0) / (M_PI / 2));
+    if (!(quarters <= 64)) return out;  // a non-finite or absurd range: no arc rather than a runaway loop
+    const int64_t n = std::max<int64_t>(int64_t(quarters), 1);
     const auto toLayout = [&](double u, double v) {
         return GeoPoint{e.cx + u * e.cosr - v * e.sinr, e.cy + u * e.sinr + v * e.cosr};
     };
