@@ -166,4 +166,21 @@ RepairResult repair(const std::vector<Annotation>& fullAnnots, const std::set<st
     return result;
 }
 
+PdfRepairOutcome repairSelected(Layout& layout) {
+    using Kind = PdfRepairOutcome::Kind;
+    const std::vector<std::string>& selection = layout.selSetv();
+    if (selection.empty()) return {Kind::noSelection, 0};
+    const std::set<std::string> selected(selection.begin(), selection.end());
+    if (!hasRepairableSelection(layout.annotsv(), selected)) return {Kind::noRepairablePolygons, 0};
+    RepairResult result = repair(layout.annotsv(), selected);
+    if (result.changed < 1) return {Kind::nothingChanged, 0};
+    std::vector<std::string> kept;
+    for (const std::string& id : selection)
+        if (!result.removedIds.count(id)) kept.push_back(id);
+    layout.setAnnotsv(std::move(result.annots));
+    layout.sel = kept.empty() ? std::nullopt : std::optional<std::string>(kept.back());
+    layout.setSelSetv(std::move(kept));
+    return {Kind::repaired, result.changed};
+}
+
 }  // namespace kestrilo::PdfShapeRepair

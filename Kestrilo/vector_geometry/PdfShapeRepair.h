@@ -5,6 +5,7 @@
 // Only selected annotations are read or changed.
 #include "vector_geometry/VectorBoolean.h"
 #include "workspace_model/Annotation.h"
+#include "workspace_model/Layout.h"
 
 #include <cstdint>
 #include <map>
@@ -37,6 +38,18 @@ bool hasRepairableSelection(const std::vector<Annotation>& fullAnnots, const std
 bool isRepairablePolygon(const Annotation& annotation);
 bool isBezierOrEllipse(const Annotation& annotation);
 RepairResult repair(const std::vector<Annotation>& fullAnnots, const std::set<std::string>& selectedIds);
+
+// The layout document's repair command on one page: the page changes only when the outcome is
+// `repaired`, so the caller keeps the page it had (a shared snapshot) as its undo checkpoint and
+// records it just then. Removed ids leave the selection (order kept); the primary selection
+// becomes the last remaining selected id.
+struct PdfRepairOutcome {
+    enum class Kind { repaired, noSelection, noRepairablePolygons, nothingChanged };
+    Kind kind = Kind::noSelection;
+    int64_t count = 0;
+    friend bool operator==(const PdfRepairOutcome&, const PdfRepairOutcome&) = default;
+};
+PdfRepairOutcome repairSelected(Layout& layout);
 
 // Colour and merge rules.
 bool isNoneColor(const std::optional<std::string>& color);

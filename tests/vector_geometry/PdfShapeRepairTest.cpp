@@ -252,3 +252,27 @@ TEST(PdfShapeRepair, ChangedCountsOperations) {
     EXPECT_EQ(result.changed, 2);
     EXPECT_EQ(byId(result.annots, "e")->fillColor, "#ffffff");
 }
+
+TEST(PdfShapeRepair, TheLayoutCommandAndItsOutcomes) {
+    using Kind = PS::PdfRepairOutcome::Kind;
+    Layout page;
+    page.setAnnotsv({filledRect(0, 0, 50, 50, "k", "#000000"), filledRect(0, 0, 50, 50, "f", "#ff0000"), lonePolygon()});
+    EXPECT_EQ(PS::repairSelected(page).kind, Kind::noSelection);
+    page.setSelSetv({"k", "f"});
+    const Layout before = page;
+    EXPECT_EQ(PS::repairSelected(page).kind, Kind::noRepairablePolygons);
+    page.setSelSetv({"lone"});
+    EXPECT_EQ(PS::repairSelected(page).kind, Kind::nothingChanged);
+    page.setSelSetv({"k", "f", "lone"});
+    const auto outcome = PS::repairSelected(page);
+    EXPECT_EQ(outcome, (PS::PdfRepairOutcome{Kind::repaired, 1}));
+    EXPECT_EQ(page.selSetv(), (std::vector<std::string>{"k", "lone"}));
+    EXPECT_EQ(page.sel, "lone");
+    EXPECT_EQ(page.annotsv().size(), 2u);
+    // The outcomes that change nothing left the page as it was.
+    Layout unchanged = before;
+    unchanged.setSelSetv({"lone"});
+    const Layout copy = unchanged;
+    PS::repairSelected(unchanged);
+    EXPECT_EQ(unchanged, copy);
+}
