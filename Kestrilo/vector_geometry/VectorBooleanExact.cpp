@@ -117,20 +117,65 @@ GSeg reversed(const GSeg& s) {
 
 bool segFinite(const GSeg& s) { return isFinite(s.p0) && isFinite(s.c1) && isFinite(s.c2) && isFinite(s.p1); }
 
-// Inside tests of one shape, with a bezier's outline points made once.
+// Inside tests of one shape. A bezier's outline is made once and its edges are filed in horizontal
+// bands, so a query walks only the edges of its own band: the same edges, by the same rule, that
+// windingContains would count, since an edge can count only where it spans the query's y.
 class InsideTest {
 public:
-    explicit InsideTest(const Annotation& a) : shape_(a) {
-        if (a.type && *a.type == "bezier") outline_ = bezierOutlinePoints(a);
+    explicit InsideTest(const Annotation& a) : shape_(a), bezier_(a.type && *a.type == "bezier") {
+        if (!bezier_) return;
+        outline_ = bezierOutlinePoints(a);
+        const size_t n = outline_.size();
+        if (n < 3) return;
+        minY_ = maxY_ = outline_[0].y;
+        for (const GeoPoint& p : outline_) {
+            minY_ = std::min(minY_, p.y);
+            maxY_ = std::max(maxY_, p.y);
+        }
+        const size_t bands = std::max<size_t>(1, n / 4);
+        if (!(maxY_ > minY_) || !std::isfinite(maxY_ - minY_)) return;
+        bandHeight_ = (maxY_ - minY_) / double(bands);
+        bands_.assign(bands, {});
+        size_t filed = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const GeoPoint a0 = outline_[i], b0 = outline_[(i + 1) % n];
+            const size_t lo = band(std::min(a0.y, b0.y)), hi = band(std::max(a0.y, b0.y));
+            filed += hi - lo + 1;
+            if (filed > 8 * n) {  // long edges everywhere: the plain walk is as good
+                bands_.clear();
+                return;
+            }
+            for (size_t k = lo; k <= hi; ++k) bands_[k].push_back(uint32_t(i));
+        }
     }
     bool operator()(GeoPoint p) const {
-        if (shape_.type && *shape_.type == "bezier") return outline_.size() >= 3 && windingContains(outline_, p.x, p.y);
-        return pointInShape(shape_, p.x, p.y);
+        if (!bezier_) return pointInShape(shape_, p.x, p.y);
+        if (outline_.size() < 3) return false;
+        if (bands_.empty()) return windingContains(outline_, p.x, p.y);
+        if (!(p.y >= minY_ && p.y <= maxY_)) return false;  // no edge spans it
+        const size_t n = outline_.size();
+        int64_t winding = 0;
+        for (uint32_t i : bands_[band(p.y)]) {
+            const GeoPoint a = outline_[i], b = outline_[(i + 1) % n];
+            const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+            if (a.y <= p.y && p.y < b.y && side > 0) ++winding;
+            else if (b.y <= p.y && p.y < a.y && side < 0) --winding;
+        }
+        return winding != 0;
     }
 
 private:
+    size_t band(double y) const {
+        const double k = std::floor((y - minY_) / bandHeight_);
+        if (!(k >= 0)) return 0;
+        return std::min(size_t(k), bands_.size() - 1);
+    }
+
     const Annotation& shape_;
+    bool bezier_;
     std::vector<GeoPoint> outline_;
+    double minY_ = 0, maxY_ = 0, bandHeight_ = 1;
+    std::vector<std::vector<uint32_t>> bands_;
 };
 
 struct SnapCell {
