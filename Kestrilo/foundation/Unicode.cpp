@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace kestrilo::Unicode {
@@ -388,14 +389,36 @@ bool isLetterOrNumber(char32_t scalar) {
     return u_isalpha(UChar32(scalar)) || isNumeric(scalar);
 }
 
-int localizedCompare(std::string_view a, std::string_view b) {
-    thread_local std::unique_ptr<icu::Collator> collator = makeCollator();
+namespace {
+
+// Byte order when there is no collator or a text is too long for ICU.
+int collatedCompare(icu::Collator* collator, std::string_view a, std::string_view b) {
     if (!collator || !fitsIcu(a) || !fitsIcu(b)) return a < b ? -1 : (a == b ? 0 : 1);
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult result = collator->compareUTF8(
         icu::StringPiece(a.data(), int32_t(a.size())), icu::StringPiece(b.data(), int32_t(b.size())), status);
     if (U_FAILURE(status)) return a < b ? -1 : (a == b ? 0 : 1);
     return result == UCOL_LESS ? -1 : (result == UCOL_EQUAL ? 0 : 1);
+}
+
+}  // namespace
+
+int localizedCompare(std::string_view a, std::string_view b) {
+    thread_local std::unique_ptr<icu::Collator> collator = makeCollator();
+    return collatedCompare(collator.get(), a, b);
+}
+
+int localizedCompare(std::string_view a, std::string_view b, const std::string& localeName) {
+    // One collator per locale and thread: ICU collators are not safe to share while comparing.
+    thread_local std::map<std::string, std::unique_ptr<icu::Collator>> collators;
+    auto found = collators.find(localeName);
+    if (found == collators.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale(localeName.c_str()), status));
+        if (U_FAILURE(status)) made.reset();
+        found = collators.emplace(localeName, std::move(made)).first;
+    }
+    return collatedCompare(found->second.get(), a, b);
 }
 
 bool isWhitespace(char32_t scalar) {

@@ -76,6 +76,8 @@ bool isLetterOrNumber(char32_t scalar);
 // Locale-aware comparison of the user's locale (the root collation when the locale is C/POSIX):
 // -1, 0 or 1. Digits compare as characters, not as numbers.
 int localizedCompare(std::string_view a, std::string_view b);
+// The same under a fixed locale ("ja_JP"), whatever the user's: for lists whose order the system fixes.
+int localizedCompare(std::string_view a, std::string_view b, const std::string& localeName);
 
 // --- White space -------------------------------------------------------------------------------
 
