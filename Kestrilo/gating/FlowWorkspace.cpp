@@ -103,7 +103,7 @@ GateGeom FlowWorkspace::readGateGeom(const JSONValue* value) {
     geom.gateChX = FjChanDef::fromJSON(member(value, "gateChX"));
     geom.gateChY = FjChanDef::fromJSON(member(value, "gateChY"));
     if (const JSONValue* poly = member(value, "poly"); poly && poly->asArray()) {
-        std::vector<std::vector<double>> vertices;
+        std::vector<GateVertex> vertices;
         for (const JSONValue& element : *poly->asArray()) {
             const JSONValue::Array* vertex = element.asArray();
             if (!vertex || vertex->size() < 2) continue;

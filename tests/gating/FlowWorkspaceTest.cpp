@@ -174,7 +174,7 @@ TEST(FlowWorkspaceRead, FlagsLastAxesAndExtra) {
 TEST(FlowWorkspaceRead, Geometry) {
     const GateGeom poly = geomFrom(
         R"({"poly":[[1,2],[3],"a",[4,"5",9],[true,null]],"space":"disp","side":1,"zz":3})");
-    EXPECT_EQ(poly.poly, (std::vector<std::vector<double>>{{1, 2}, {4, 5}, {1, 0}}));
+    EXPECT_EQ(poly.poly, (std::vector<GateVertex>{{1, 2}, {4, 5}, {1, 0}}));
     EXPECT_EQ(poly.space, "disp");
     EXPECT_FALSE(poly.side);
 
