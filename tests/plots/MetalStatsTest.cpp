@@ -192,13 +192,14 @@ struct Serial {
     }
 };
 
-// Sets large enough to be worked out in parts on the pool, each statistic equal to the serial rule.
-TEST(MetalStatsValue, LargeSetsInPartsEqualTheSerialRule) {
+// Sets large enough to be worked out in parts on the pool (several waves of the summary too) and
+// smaller ones, each statistic equal to the serial rule.
+TEST(MetalStatsValue, SetsInPartsAndWholeEqualTheSerialRule) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     std::mt19937 random(3);
     std::lognormal_distribution<float> lognormal(6.0f, 1.5f);
     std::vector<std::pair<std::string, std::vector<float>>> sets;
-    for (const size_t n : {size_t(200'001), size_t(200'000)}) {
+    for (const size_t n : {size_t(200'001), size_t(200'000), size_t(700'001), size_t(30'001), size_t(1'000)}) {
         std::vector<float> mixed(n);
         for (size_t i = 0; i < n; ++i) {
             const uint32_t pick = random() % 100;
@@ -207,6 +208,9 @@ TEST(MetalStatsValue, LargeSetsInPartsEqualTheSerialRule) {
         }
         sets.emplace_back("mixed " + std::to_string(n), mixed);
     }
+    std::vector<float> finite(700'003);  // finite sums whose last bits depend on the order of adding
+    for (float& x : finite) x = random() % 4 == 0 ? -lognormal(random) : lognormal(random) * 1e3f;
+    sets.emplace_back("finite over several waves", finite);
     sets.emplace_back("all equal", std::vector<float>(150'000, 42.5f));
     std::vector<float> two(150'000, -3.0f);
     std::fill(two.begin() + 75'000, two.end(), 1e-40f);   // even count: the middle pair straddles them
