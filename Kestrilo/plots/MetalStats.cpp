@@ -1,6 +1,7 @@
 #include "plots/MetalStats.h"
 
 #include "foundation/Dispatch.h"
+#include "foundation/HugePages.h"
 #include "foundation/NanLastMedian.h"
 #include "foundation/NumberText.h"
 #include "plots/EventBlocks.h"
@@ -182,6 +183,31 @@ std::optional<Kind> kindFromRawValue(std::string_view raw) {
 
 namespace {
 
+// keysOfRanks for a set small enough for one thread: the order keys counted by their upper 11 bits,
+// then a selection among the keys of the upper rank's bucket alone (the order of lessNanLast,
+// compared as plain integers). The lower rank is the one before it: in the same bucket, or the
+// largest key of the buckets below.
+std::pair<uint32_t, uint32_t> keysOfRanksSmall(std::span<const float> values, size_t lowRank, size_t highRank) {
+    constexpr unsigned kShift = 21;
+    std::vector<uint32_t> keys(values.size());
+    std::array<uint32_t, (size_t{1} << (32 - kShift))> counts{};
+    for (size_t i = 0; i < values.size(); ++i) ++counts[(keys[i] = orderKey(values[i])) >> kShift];
+    size_t bucket = 0, below = 0;
+    while (below + counts[bucket] <= highRank) below += counts[bucket++];
+    std::vector<uint32_t> inBucket;
+    inBucket.reserve(counts[bucket]);
+    uint32_t largestBelow = 0;
+    for (const uint32_t key : keys) {
+        if ((key >> kShift) == bucket) inBucket.push_back(key);
+        else if ((key >> kShift) < bucket) largestBelow = std::max(largestBelow, key);
+    }
+    const auto high = inBucket.begin() + std::ptrdiff_t(highRank - below);
+    std::nth_element(inBucket.begin(), high, inBucket.end());
+    if (lowRank == highRank) return {*high, *high};
+    if (highRank == below) return {largestBelow, *high};  // the lower rank lies in a bucket below
+    return {*std::max_element(inBucket.begin(), high), *high};
+}
+
 double medianOfKeys(uint32_t lowerKey, uint32_t upperKey, size_t n) {
     const double upper = double(fromOrderKey(upperKey));
     if (n % 2 == 1) return upper;
@@ -192,13 +218,9 @@ double medianOf(std::span<const float> values) {
     const size_t n = values.size();
     if (n == 0) return 0;
     if (n < kParallelValues) {
-        // A selection on the order keys: the order of lessNanLast, compared as plain integers.
-        std::vector<uint32_t> keys(n);
-        for (size_t i = 0; i < n; ++i) keys[i] = orderKey(values[i]);
-        const auto middle = keys.begin() + std::ptrdiff_t(n / 2);
-        std::nth_element(keys.begin(), middle, keys.end());
-        const uint32_t upperKey = *middle;
-        return medianOfKeys(n % 2 == 1 ? upperKey : *std::max_element(keys.begin(), middle), upperKey, n);
+        const size_t upperRank = n / 2;
+        const auto [lowerKey, upperKey] = keysOfRanksSmall(values, n % 2 == 1 ? upperRank : upperRank - 1, upperRank);
+        return medianOfKeys(lowerKey, upperKey, n);
     }
     // The same order statistics as a selection on a copy, found by counting instead.
     const size_t upperRank = n / 2, lowerRank = n % 2 == 1 ? upperRank : upperRank - 1;
@@ -345,7 +367,7 @@ double modeVal(const std::vector<float>& values) { return modeOf(values); }
 
 std::vector<float> gatherValues(const std::vector<int32_t>& pop, const std::vector<float>& column) {
     const size_t n = pop.size(), parts = partsFor(n);
-    std::vector<float> values(n);
+    std::vector<float> values = hugePageVector<float>(n);
     std::vector<size_t> kept(parts);
     forParts(n, parts, [&](size_t p, size_t begin, size_t end) {
         size_t at = begin;

@@ -215,6 +215,12 @@ TEST(MetalStatsValue, SetsInPartsAndWholeEqualTheSerialRule) {
     std::vector<float> two(150'000, -3.0f);
     std::fill(two.begin() + 75'000, two.end(), 1e-40f);   // even count: the middle pair straddles them
     sets.emplace_back("two values", two);
+    std::vector<float> twoSmall(1000, -3.0f);  // the same, few enough for one thread
+    std::fill(twoSmall.begin() + 500, twoSmall.end(), 1e-40f);
+    sets.emplace_back("two values, small", twoSmall);
+    std::vector<float> nearBy(20'000);  // middle pair in neighbouring buckets of the upper key bits
+    for (size_t i = 0; i < nearBy.size(); ++i) nearBy[i] = i < 10'000 ? 1.9999f - float(i) * 1e-7f : 2.0f + float(i) * 1e-7f;
+    sets.emplace_back("middle pair across a bucket edge", nearBy);
     std::vector<float> mostlyNan(100'001, nan);
     for (size_t i = 0; i < 40'000; ++i) mostlyNan[i * 2] = float(i);
     sets.emplace_back("mostly not a number", mostlyNan);
