@@ -2,7 +2,6 @@
 
 #include "foundation/Dispatch.h"
 #include "foundation/HugePages.h"
-#include "foundation/NanLastMedian.h"
 #include "foundation/NumberText.h"
 #include "plots/EventBlocks.h"
 
