@@ -155,9 +155,21 @@ struct ValueRange {
 constexpr int kModeBins = 256;
 using ModeBins = std::array<int64_t, kModeBins>;
 
+// The bin is that of (v - lo) / span * kModeBins. A product with the reciprocal differs from that
+// quotient by far less than 2^-30 of a bin (both are within a few units of the last place of a
+// number at most kModeBins), so where the product lies clear of a bin edge it names the same bin,
+// without a division; near an edge, and for what is not a plain number, the quotient decides.
 void countModeBins(std::span<const float> values, size_t begin, size_t end, double lo, double span, ModeBins& counts) {
+    const double reciprocal = 1.0 / span;
     for (size_t i = begin; i < end; ++i) {
-        const double t = (double(values[i]) - lo) / span * kModeBins;
+        const double d = double(values[i]) - lo;
+        const double approx = d * reciprocal * kModeBins;
+        const double whole = std::trunc(approx), fraction = approx - whole;
+        if (fraction > 0x1p-30 && fraction < 1 - 0x1p-30 && approx < kModeBins) {
+            counts[size_t(whole)] += 1;
+            continue;
+        }
+        const double t = d / span * kModeBins;
         if (std::isnan(t)) continue;  // no bin for values the range cannot place
         counts[size_t(std::clamp(std::trunc(t), 0.0, double(kModeBins - 1)))] += 1;
     }
@@ -287,15 +299,19 @@ Summary summarizeLarge(std::span<const float> values) {
     // Adds wave w's values and their logarithms, in order.
     const auto addInOrder = [&](size_t w) {
         const size_t at = w * kWave, count = std::min(kWave, n - at);
-        const std::vector<double>& waveLogs = logs[w % 2];
+        const double* waveLogs = logs[w % 2].data();
+        // Local sums stay in registers; the captured ones would be stored at every step.
+        double valueSum = sum, logTotal = logSum;
+        int64_t used = logCount;
         for (size_t i = 0; i < count; ++i) {
             const float v = values[at + i];
-            sum += double(v);
+            valueSum += double(v);
             if (v > 0) {  // zero, negative and not-a-number values have no logarithm here
-                logSum += waveLogs[i];
-                ++logCount;
+                logTotal += waveLogs[i];
+                ++used;
             }
         }
+        sum = valueSum, logSum = logTotal, logCount = used;
     };
     const size_t waves = (n + kWave - 1) / kWave;
     for (size_t w = 0; w <= waves; ++w) {

@@ -221,6 +221,21 @@ TEST(MetalStatsValue, SetsInPartsAndWholeEqualTheSerialRule) {
     std::vector<float> nearBy(20'000);  // middle pair in neighbouring buckets of the upper key bits
     for (size_t i = 0; i < nearBy.size(); ++i) nearBy[i] = i < 10'000 ? 1.9999f - float(i) * 1e-7f : 2.0f + float(i) * 1e-7f;
     sets.emplace_back("middle pair across a bucket edge", nearBy);
+    std::vector<float> edges{0.1f, 1.8f};  // values on and next to every edge of the mode's bins
+    for (int k = 0; k <= 256; ++k) {
+        const float at = float(0.1 + (1.8 - 0.1) * k / 256);
+        for (int copies = 0; copies <= k % 5; ++copies)
+            edges.insert(edges.end(), {at, std::nextafter(at, 0.0f), std::nextafter(at, 2.0f)});
+    }
+    sets.emplace_back("on the mode's bin edges", edges);
+    // A value whose quotient is exactly 16 bins while the product with the reciprocal of the span
+    // falls just short of it: the mode is bin 16, not 15.
+    const float low = -6.539852142333984f, high = 48.340476989746094f, edge = -3.1098315715789795f;
+    std::vector<float> edgeMode{low, high};
+    edgeMode.insert(edgeMode.end(), 10, edge);
+    edgeMode.insert(edgeMode.end(), 6, low + (high - low) * 15.5f / 256);
+    edgeMode.insert(edgeMode.end(), 6, low + (high - low) * 16.5f / 256);
+    sets.emplace_back("mode on a bin edge the reciprocal misses", edgeMode);
     std::vector<float> mostlyNan(100'001, nan);
     for (size_t i = 0; i < 40'000; ++i) mostlyNan[i * 2] = float(i);
     sets.emplace_back("mostly not a number", mostlyNan);
