@@ -3,6 +3,8 @@
 // a one-gate chain, one dot per event, the statistic lines) on a backend that keeps a CPU copy of
 // each buffer as the GL backend does until upload. Time per plot, and the peak of heap bytes live
 // during one computation above what was live before it ("peakMiB"), counted by the allocator below.
+#include "foundation/Dispatch.h"
+#include "foundation/HugePages.h"
 #include "gating/FlowWorkspace.h"
 #include "gating/GateCtx.h"
 #include "gating/GateModel.h"
@@ -21,6 +23,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <random>
 
@@ -68,8 +71,21 @@ class CopyingBackend final : public RenderBackend {
     struct Copy final : GPUResource {
         std::vector<uint8_t> bytes;
     };
+    // The CPU copy a large vertex array is written into in place: storage left unset for the writer,
+    // advised onto huge pages as the event columns are.
+    struct Filled final : GPUResource {
+        std::unique_ptr<uint8_t[]> bytes;
+    };
 
 protected:
+    std::shared_ptr<GPUResource> createFillableBuffer(size_t length, std::span<uint8_t>& storage) override {
+        if (!inPlace) return nullptr;
+        auto filled = std::make_shared<Filled>();
+        filled->bytes.reset(new uint8_t[length]);
+        adviseHugePages(filled->bytes.get(), length);
+        storage = {filled->bytes.get(), length};
+        return filled;
+    }
     std::shared_ptr<GPUResource> createBuffer(std::span<const uint8_t> bytes) override {
         auto copy = std::make_shared<Copy>();
         copy->bytes.assign(bytes.begin(), bytes.end());
@@ -78,6 +94,9 @@ protected:
     std::shared_ptr<GPUResource> createTexture(std::span<const uint8_t> rgba, int64_t, int64_t) override {
         return createBuffer(rgba);
     }
+
+public:
+    bool inPlace = true;  // off: every buffer copied from a finished array
 };
 
 struct Plot {
@@ -117,9 +136,10 @@ const Plot& plot() {
     return shared;
 }
 
-void contentOf(benchmark::State& state, const char* graphType, int64_t yChan) {
+void contentOf(benchmark::State& state, const char* graphType, int64_t yChan, bool inPlace) {
     const PlotValue::Dict payload = plot().payload(graphType, yChan);
     CopyingBackend backend;
+    backend.inPlace = inPlace;
     const PlotGPUData frame = PlotCloudBuilder::buildFramePayload(payload, &backend, nullptr, 28, 1.5f);
     benchmark::DoNotOptimize(PlotCloudBuilder::buildCloudPayload(payload, frame, &backend, NativeFcsStore::shared()));  // columns now loaded
     int64_t peak = 0, dots = 0, bytes = 0;
@@ -138,10 +158,33 @@ void contentOf(benchmark::State& state, const char* graphType, int64_t yChan) {
     state.counters["events/s"] = benchmark::Counter(double(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
 }
 
+// The floor: one pass on all cores over the two columns a dot plot reads, adding them.
+void plainPassOverTwoColumns(benchmark::State& state) {
+    (void)plot();
+    const EventColumn x = NativeFcsStore::shared().channel(kFileId, 0, 0);
+    const EventColumn y = NativeFcsStore::shared().channel(kFileId, 0, 1);
+    const size_t parts = size_t(std::max<int64_t>(activeProcessorCount(), 1));
+    std::vector<double> sums(parts);
+    for (auto _ : state) {
+        concurrentPerform(int64_t(parts), [&](int64_t p) {
+            const size_t begin = x->size() * size_t(p) / parts, end = x->size() * size_t(p + 1) / parts;
+            double sum = 0;
+            for (size_t i = begin; i < end; ++i) sum += double((*x)[i]) + double((*y)[i]);
+            sums[size_t(p)] = sum;
+        });
+        benchmark::DoNotOptimize(sums.data());
+    }
+    state.counters["events/s"] = benchmark::Counter(double(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
-BENCHMARK_CAPTURE(contentOf, dotLinear, "dot", 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(contentOf, dotBiexY, "dot", 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(contentOf, pseudoBiexY, "pseudo", 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(plainPassOverTwoColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(contentOf, dotLinear, "dot", 1, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(contentOf, dotBiexY, "dot", 2, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(contentOf, pseudoBiexY, "pseudo", 2, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same with the vertex array built whole, then copied into the backend.
+BENCHMARK_CAPTURE(contentOf, dotLinearCopied, "dot", 1, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(contentOf, pseudoBiexYCopied, "pseudo", 2, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

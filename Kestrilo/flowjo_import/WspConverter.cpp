@@ -6,6 +6,7 @@
 #include "flowjo_import/WspRichText.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 #include "foundation/Unicode.h"
 #include "sample_data/FCSChannelPolicy.h"
 #include "sample_data/Localization.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <unordered_set>
@@ -370,8 +370,7 @@ JSONValue::Object buildVloxFromWspTree(const WXNode& root, const ConversionProgr
     std::set<std::string> logged;
     for (const SampleResult& result : results)
         for (const std::string& line : result.droppedLines)
-            if (logged.insert(line).second) std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
+            if (logged.insert(line).second) RepairLog::add("WspConverter", line);
 
     for (SampleResult& result : results) {
         for (const std::string& id : result.gateOrder) {

@@ -52,7 +52,7 @@ struct SampleResult {
     std::vector<std::string> fileChans;
     PathToGateId pathToGateId;
     std::vector<std::string> forceKeepChannels;
-    std::vector<std::string> droppedLines;  // import-log lines of the populations left out
+    std::vector<std::string> droppedLines;  // repair-log texts of the populations left out, untagged
 };
 
 using GroupIndexByName = std::unordered_map<std::string, int64_t>;

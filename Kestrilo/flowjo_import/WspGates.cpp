@@ -308,8 +308,7 @@ void logDroppedBoolean(const WXNode& node, const std::string& path, std::vector<
     while (!pending.empty()) {
         const auto [at, atPath] = pending.back();
         pending.pop_back();
-        lines.push_back((at == &node ? "[WspConverter] boolean gate not imported: "
-                                     : "[WspConverter] population beneath a boolean gate not imported: ") +
+        lines.push_back((at == &node ? "boolean gate not imported: " : "population beneath a boolean gate not imported: ") +
                         atPath);
         const WXNode* children = at->child("Subpopulations");
         if (!children) continue;

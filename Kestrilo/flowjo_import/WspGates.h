@@ -33,8 +33,8 @@ struct SampleGates {
     int64_t counter = 0;  // gate ids used so far, converted or not
     JSONValue::Object gates;
     std::vector<std::string> gateOrder;  // pre-order of the populations that produced gates
-    // One import-log line per population left out: boolean gates (And, Or, Not nodes) and every
-    // population beneath them, which the system cannot gate.
+    // One repair-log text per population left out (the import adds the tag): boolean gates (And, Or,
+    // Not nodes) and every population beneath them, which the system cannot gate.
     std::vector<std::string> droppedLines;
 };
 

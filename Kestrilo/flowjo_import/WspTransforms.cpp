@@ -2,6 +2,7 @@
 
 #include "flowjo_import/WXNode.h"
 #include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 #include "plot_axes/FjBiexTable.h"
 
 #include <algorithm>
@@ -234,8 +235,15 @@ std::optional<JSONValue> spilloverObject(const WXNode& root) {
     for (const auto& spillover : matrix->children) {
         if (spillover->tag != "transforms:spillover") continue;
         std::vector<double>& row = rows.emplace_back();
-        for (const auto& coefficient : spillover->children)
-            if (coefficient->tag == "transforms:coefficient") row.push_back(finiteNum(*coefficient, "transforms:value"));
+        for (const auto& coefficient : spillover->children) {
+            if (coefficient->tag != "transforms:coefficient") continue;
+            const std::optional<double> value = readFinite(*coefficient, "transforms:value");
+            if (!value)
+                RepairLog::add("WspConverter", "spillover cell without a number read as 0: row " +
+                                                   NumberText::integer(rows.size()) + ", column " +
+                                                   NumberText::integer(row.size() + 1));
+            row.push_back(value.value_or(0));
+        }
     }
 
     const size_t n = names.size();

@@ -3,6 +3,7 @@
 #include "gating/GateGeomFields.h"
 
 #include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 #include "foundation/Unicode.h"
 #include "workspace_model/Workspace.h"
 
@@ -54,11 +55,19 @@ const Params& paramsFor(const FlowWorkspace::ParamMap& map, const std::string& k
     return it == map.end() ? kEmpty : it->second;
 }
 
-std::vector<double> numberRow(const JSONValue& element) {
+// A spillover row; a cell that is not a number reads as 0, and says so.
+std::vector<double> spilloverRow(const JSONValue& element, size_t rowIndex) {
     std::vector<double> row;
     if (const JSONValue::Array* list = element.asArray()) {
         row.reserve(list->size());
-        for (const JSONValue& cell : *list) row.push_back(cell.asDouble().value_or(0));
+        for (const JSONValue& cell : *list) {
+            const std::optional<double> value = cell.asDouble();
+            if (!value)
+                RepairLog::add("FlowWorkspace", "spillover cell without a number read as 0: row " +
+                                                    NumberText::integer(rowIndex + 1) + ", column " +
+                                                    NumberText::integer(row.size() + 1));
+            row.push_back(value.value_or(0));
+        }
     }
     return row;
 }
@@ -94,7 +103,7 @@ GateGeom FlowWorkspace::readGateGeom(const JSONValue* value) {
     geom.gateChX = FjChanDef::fromJSON(member(value, "gateChX"));
     geom.gateChY = FjChanDef::fromJSON(member(value, "gateChY"));
     if (const JSONValue* poly = member(value, "poly"); poly && poly->asArray()) {
-        std::vector<std::vector<double>> vertices;
+        std::vector<GateVertex> vertices;
         for (const JSONValue& element : *poly->asArray()) {
             const JSONValue::Array* vertex = element.asArray();
             if (!vertex || vertex->size() < 2) continue;
@@ -107,9 +116,15 @@ GateGeom FlowWorkspace::readGateGeom(const JSONValue* value) {
 
 std::optional<GateObj> FlowWorkspace::readGateObj(const std::string& key, const JSONValue& value) {
     const JSONValue::Object* object = value.asObject();
-    if (!object) return std::nullopt;
+    if (!object) {
+        RepairLog::add("FlowWorkspace", "gate that is not an object dropped: " + key);
+        return std::nullopt;
+    }
     std::optional<std::string> type = text(value["type"]);
-    if (!type) return std::nullopt;
+    if (!type) {
+        RepairLog::add("FlowWorkspace", "gate without a type dropped: " + key);
+        return std::nullopt;
+    }
 
     GateObj gate;
     gate.type = std::move(*type);
@@ -179,7 +194,7 @@ FileWs FlowWorkspace::readFileWs(const JSONValue& value) {
         if (const JSONValue* mat = (*spillover)["mat"]; mat && mat->asArray()) {
             std::vector<std::vector<double>> rows;
             rows.reserve(mat->asArray()->size());
-            for (const JSONValue& row : *mat->asArray()) rows.push_back(numberRow(row));
+            for (const JSONValue& row : *mat->asArray()) rows.push_back(spilloverRow(row, rows.size()));
             file.spilloverMat = std::move(rows);
         }
     }

@@ -3,6 +3,7 @@
 // space and, for gates converted from FlowJo, the channel scales and shapes on the FlowJo gate grid.
 // Built once per gate by parse(); never changed afterwards, so it may be read from any thread.
 #include "gating/FjEllipseRaster.h"
+#include "gating/GateVertex.h"
 #include "plot_axes/PlotTransform.h"
 #include "plot_axes/PlotValue.h"
 
@@ -21,7 +22,7 @@ struct GateDesc {
     // The gate description dictionary, in the value kind of plot payloads. A number is an integer, a
     // real or a Boolean (1 and 0); text never counts as one.
     using Dict = PlotValue::Dict;
-    using Vertex = std::array<double, 2>;  // [x, y]
+    using Vertex = GateVertex;
 
     std::string type;  // "rect", "quad", "poly", "freehand", "ellipse", "range", "bisector"; else passes all
     int64_t xChan = 0;

@@ -28,9 +28,6 @@ struct View {
     std::pair<double, double> fromFractions(double u, double v) const { return {a.x + a.w * u, a.y + a.h * (1 - v)}; }
 };
 
-double vx(const std::vector<double>& vertex) { return vertex.empty() ? 0.0 : vertex[0]; }
-double vy(const std::vector<double>& vertex) { return vertex.size() < 2 ? 0.0 : vertex[1]; }
-
 double clampFraction(double f) { return std::max(kClampLo, std::min(f, kClampHi)); }
 
 bool inHitSquare(const Handle& h, double px, double py) {
@@ -60,7 +57,7 @@ bool polyContainsInFractions(const GateGeom& geom, double px, double py, const V
     std::vector<GateDesc::Vertex> fractions;
     fractions.reserve(geom.poly->size());
     for (const auto& vertex : *geom.poly)
-        fractions.push_back({view.tx.toDisp(vx(vertex)), view.ty->toDisp(vy(vertex))});
+        fractions.push_back({view.tx.toDisp(vertex[0]), view.ty->toDisp(vertex[1])});
     return MetalGating::pointInPoly(view.fx(px), view.fy(py), fractions);
 }
 
@@ -114,7 +111,7 @@ std::vector<Handle> handles(const GateObj& gate, const ViewRect& area, const Plo
         out.reserve(g.poly->size());
         for (size_t i = 0; i < g.poly->size(); ++i) {
             const auto& vertex = (*g.poly)[i];
-            out.push_back({"v" + NumberText::integer(i), view.X(vx(vertex)), view.Y(vy(vertex))});
+            out.push_back({"v" + NumberText::integer(i), view.X(vertex[0]), view.Y(vertex[1])});
         }
         return out;
     }
@@ -301,11 +298,8 @@ GateGeom applyEdit(const std::string& type, const GateGeom& orig, const std::str
     return out;
 }
 
-bool pointInPoly(double x, double y, const std::vector<std::vector<double>>& polygon) {
-    std::vector<GateDesc::Vertex> vertices;
-    vertices.reserve(polygon.size());
-    for (const auto& vertex : polygon) vertices.push_back({vx(vertex), vy(vertex)});
-    return MetalGating::pointInPoly(x, y, vertices);
+bool pointInPoly(double x, double y, const std::vector<GateVertex>& polygon) {
+    return MetalGating::pointInPoly(x, y, polygon);
 }
 
 }  // namespace kestrilo::GateHitTest

@@ -48,7 +48,7 @@ GateGeom applyEdit(const std::string& type, const GateGeom& orig, const std::str
                    double startY, double px, double py, const ViewRect& area, const PlotAxis& tx,
                    const PlotAxis* ty);
 
-// Even-odd rule; each vertex's first two numbers (a missing one reads as 0).
-bool pointInPoly(double x, double y, const std::vector<std::vector<double>>& polygon);
+// Even-odd rule, the membership test's own.
+bool pointInPoly(double x, double y, const std::vector<GateVertex>& polygon);
 
 }  // namespace kestrilo::GateHitTest

@@ -31,7 +31,7 @@ std::optional<Anchor> anchor(const GateObj& gate, const PlotAxis& tx, const Plot
         return Anchor{top->first, top->second - 1, true};
     }
     if (type == "poly" || type == "freehand") {
-        if (!g.poly || g.poly->empty() || g.poly->front().size() < 2) return std::nullopt;
+        if (!g.poly || g.poly->empty()) return std::nullopt;
         const auto& first = g.poly->front();
         return Anchor{X(first[0]) + 2, Y(first[1]) - 1, true};
     }

@@ -2,6 +2,7 @@
 // The gate model records: one gate's geometry, one gate, and one sample's gate state. Plain values;
 // records refer to each other only by id.
 #include "gating/FjChanDef.h"
+#include "gating/GateVertex.h"
 #include "workspace_model/JSONValue.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ struct GateGeom {
     std::optional<double> cx, cy, rx, ry;   // ellipse centre and radii
     std::optional<double> angle;            // ellipse rotation, radians
     std::optional<std::string> space;       // "disp": ellipse numbers are display fractions
-    std::optional<std::vector<std::vector<double>>> poly;  // vertices [x, y] in data values
+    std::optional<std::vector<GateVertex>> poly;  // vertices in data values
     // The FlowJo rule: while present, membership is tested on the FlowJo gate grid.
     std::optional<double> gateRes;
     std::optional<FjChanDef> gateChX, gateChY;

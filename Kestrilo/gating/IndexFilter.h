@@ -3,6 +3,7 @@
 // serially for small populations and in contiguous chunks on the shared worker pool for large ones.
 // A template so the membership tests inline their predicates; MetalGating::filterParallel wraps it.
 #include "foundation/Dispatch.h"
+#include "foundation/HugePages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -36,12 +37,20 @@ void keepIndices(const int32_t* begin, const int32_t* end, std::vector<int32_t>&
     }
 }
 
+// Room for n indices, on huge pages where the kernel grants them: a population is written once into
+// fresh memory, and on small pages the faults cost more than the writes.
+inline std::vector<int32_t> indexRoom(size_t n) {
+    std::vector<int32_t> room;
+    room.reserve(n);
+    adviseHugePages(room.data(), n * sizeof(int32_t));
+    return room;
+}
+
 template <class Pred>
 std::vector<int32_t> filterIndices(const std::vector<int32_t>& pop, const Pred& pred, bool parallel) {
     const size_t n = pop.size();
     if (!parallel || n < kParallelMinIndices) {
-        std::vector<int32_t> kept;
-        kept.reserve(n);
+        std::vector<int32_t> kept = indexRoom(n);
         keepIndices(pop.data(), pop.data() + n, kept, pred);
         return kept;
     }
@@ -51,15 +60,13 @@ std::vector<int32_t> filterIndices(const std::vector<int32_t>& pop, const Pred& 
     concurrentPerform(workers, [&](int64_t c) {
         const size_t start = size_t(c) * chunk, end = std::min(start + chunk, n);
         if (end <= start) return;
-        std::vector<int32_t> kept;
-        kept.reserve(end - start);
+        std::vector<int32_t> kept = indexRoom(end - start);
         keepIndices(pop.data() + start, pop.data() + end, kept, pred);
         slots[size_t(c)] = std::move(kept);
     });
     size_t total = 0;
     for (const auto& slot : slots) total += slot.size();
-    std::vector<int32_t> joined;
-    joined.reserve(total);
+    std::vector<int32_t> joined = indexRoom(total);
     for (const auto& slot : slots) joined.insert(joined.end(), slot.begin(), slot.end());
     return joined;
 }

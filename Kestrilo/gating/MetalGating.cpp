@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <unordered_set>
 
@@ -52,6 +53,20 @@ public:
         }
         std::sort(breaks_.begin(), breaks_.end());
         breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
+        if (!poly.empty()) {
+            double lo = poly[0][0], hi = lo;
+            for (const auto& v : poly) lo = std::min(lo, v[0]), hi = std::max(hi, v[0]);
+            // Wider than any rounding of a crossing abscissa, as the grid's margin is; an edge of minute
+            // height (whose quotient may round far) leaves the abscissas to the bands.
+            const double margin = (std::max(std::fabs(lo), std::fabs(hi)) + (hi - lo)) * 0x1p-30 + 0x1p-800;
+            outsideLeft_ = lo - margin, outsideRight_ = hi + margin;
+            for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+                const double dy = std::fabs(poly[i][1] - poly[j][1]);
+                if (dy != 0 && dy < kTiny)
+                    outsideLeft_ = -std::numeric_limits<double>::infinity(),
+                    outsideRight_ = std::numeric_limits<double>::infinity();
+            }
+        }
         // Band k holds y with exactly k ordinates at or below it; bands 0 and last cross nothing.
         // Inside band k (k >= 1) y lies below an ordinate exactly when breaks_[k - 1] does, so the
         // band's edges are those with lo <= breaks_[k - 1] < hi. One sweep upwards over the edges
@@ -94,6 +109,7 @@ public:
     }
 
     bool operator()(double x, double y) const {
+        if (banded_ && outside(x, y)) return false;
         if (!grid_.empty() && x >= x0_ && x <= x1_ && y >= y0_ && y <= y1_) {
             const size_t cx = std::min(size_t((x - x0_) * sx_), kGrid - 1), cy = std::min(size_t((y - y0_) * sy_), kGrid - 1);
             const uint8_t cell = grid_[cy * kGrid + cx];
@@ -161,6 +177,15 @@ private:
         }
     }
 
+    // Clear of the polygon, so pointInPoly says false: below the lowest ordinate or at or above the
+    // highest (y < yi is then the same for every vertex, so no edge toggles; NaN alike), or beyond the
+    // abscissas with a margin (every crossing lies on one side, and a closed outline crosses a line an
+    // even number of times).
+    bool outside(double x, double y) const {
+        if (breaks_.empty() || !(y >= breaks_.front() && y < breaks_.back())) return true;
+        return x < outsideLeft_ || x > outsideRight_;
+    }
+
     // The number of ordinates at or below y; NaN lands in the last band, which crosses nothing.
     size_t bandOf(double y) const {
         if (breaks_.size() > 32) return size_t(std::upper_bound(breaks_.begin(), breaks_.end(), y) - breaks_.begin());
@@ -180,6 +205,7 @@ private:
     std::vector<size_t> bandStart_;  // band k's edges: [bandStart_[k], bandStart_[k + 1])
     std::vector<Edge> edges_;
     std::vector<uint8_t> grid_;   // row-major from (x0_, y0_): 0 outside, 1 inside, kBoundary: ask the bands
+    double outsideLeft_ = 0, outsideRight_ = 0;  // abscissas clear of every crossing
     double x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0, sx_ = 0, sy_ = 0;
 };
 

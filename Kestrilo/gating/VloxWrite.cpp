@@ -50,7 +50,12 @@ JSONValue geomJSON(const GateGeom& geom) {
     for (const GateGeomFields::NumberField& f : GateGeomFields::kNumbers) putNumber(out, f.key, geom.*f.field);
     putText(out, "space", geom.space);
     putText(out, "side", geom.side);
-    if (geom.poly) out["poly"] = numberRows(*geom.poly);
+    if (geom.poly) {
+        Array vertices;
+        vertices.reserve(geom.poly->size());
+        for (const GateVertex& v : *geom.poly) vertices.emplace_back(Array{JSONValue(v[0]), JSONValue(v[1])});
+        out["poly"] = JSONValue(std::move(vertices));
+    }
     if (geom.gateChX) out["gateChX"] = geom.gateChX->json();
     if (geom.gateChY) out["gateChY"] = geom.gateChY->json();
     return JSONValue(std::move(out));

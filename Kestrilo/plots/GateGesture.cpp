@@ -26,9 +26,9 @@ EllipseGeom ellipseGeom(double midX, double midY, double w, double h, const View
     return {(left + right) * 0.5, (bottom + top) * 0.5, (right - left) * 0.5, (top - bottom) * 0.5};
 }
 
-std::vector<std::vector<double>> polyGeom(const std::vector<ViewPoint>& points, const ViewRect& area,
-                                          const PlotAxis& tx, const PlotAxis& ty) {
-    std::vector<std::vector<double>> out;
+std::vector<GateVertex> polyGeom(const std::vector<ViewPoint>& points, const ViewRect& area, const PlotAxis& tx,
+                                 const PlotAxis& ty) {
+    std::vector<GateVertex> out;
     out.reserve(points.size());
     for (const ViewPoint& p : points)
         out.push_back({tx.toDataClamped(fractionX(p.x, area)), ty.toDataClamped(fractionY(p.y, area))});

@@ -1,6 +1,7 @@
 #pragma once
 // A finished gate drawing in view coordinates (y downward) turned into gate geometry: rectangles,
 // polygons and single coordinates in data values, ellipses in display fractions of the plot area.
+#include "gating/GateVertex.h"
 #include "gating/ViewRect.h"
 
 #include <vector>
@@ -32,8 +33,8 @@ RectGeom rectGeom(double px0, double px1, double py0, double py1, const ViewRect
                   const PlotAxis& ty);
 EllipseGeom ellipseGeom(double midX, double midY, double w, double h, const ViewRect& area);
 // One [x, y] per point, in order; fractions kept inside (0, 1), so vertices are always finite.
-std::vector<std::vector<double>> polyGeom(const std::vector<ViewPoint>& points, const ViewRect& area,
-                                          const PlotAxis& tx, const PlotAxis& ty);
+std::vector<GateVertex> polyGeom(const std::vector<ViewPoint>& points, const ViewRect& area, const PlotAxis& tx,
+                                 const PlotAxis& ty);
 double dataX(double v, const ViewRect& area, const PlotAxis& tx);
 double dataY(double v, const ViewRect& area, const PlotAxis& ty);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 
 namespace kestrilo::MetalDensityCompute {
@@ -248,8 +249,8 @@ void placeDots(std::span<const float> x, std::span<const float> y, const PlotTra
                                  [&](const double* dx, const double* dy, size_t count) {
                                      for (size_t k = 0; k < count; ++k, ++i) {
                                          const double fx = clampedDisplay(dx[k]), fy = clampedDisplay(dy[k]);
-                                         out[i].position = areaPoint(area, fx, fy);
-                                         out[i].color = slot(fx, fy);
+                                         // Whole records: out may be fresh storage, the unused bytes too.
+                                         out[i] = PointVertexGPU(areaPoint(area, fx, fy), slot(fx, fy));
                                      }
                                  });
     });
@@ -267,21 +268,24 @@ void forRanges(size_t n, const Body& body) {
 
 }  // namespace
 
-std::vector<PointVertexGPU> pointVertices(std::span<const float> x, std::span<const float> y,
-                                          const PlotTransform& xTrans, const PlotTransform& yTrans,
-                                          PlotAreaGPU plotArea, int64_t res, double gamma, bool normalizeByCount,
-                                          bool dot) {
+size_t pointVertexCount(std::span<const float> x, std::span<const float> y, int64_t res, bool dot) {
     const size_t n = std::min(x.size(), y.size());
+    return dot || usableResolution(res) ? n : 0;
+}
+
+void writePointVertices(std::span<const float> x, std::span<const float> y, const PlotTransform& xTrans,
+                        const PlotTransform& yTrans, PlotAreaGPU plotArea, int64_t res, double gamma,
+                        bool normalizeByCount, bool dot, std::span<PointVertexGPU> out) {
+    const size_t n = out.size();
+    assert(n == pointVertexCount(x, y, res, dot) && "writePointVertices: room for another count");
+    PointVertexGPU* dots = out.data();
     if (dot) {
-        std::vector<PointVertexGPU> dots = hugePageVector<PointVertexGPU>(n);
-        placeDots(x, y, xTrans, yTrans, plotArea, n, dots.data(),
-                  [](double, double) { return ColorRGBA{0, 0, 0, 1}; });
-        return dots;
+        placeDots(x, y, xTrans, yTrans, plotArea, n, dots, [](double, double) { return ColorRGBA{0, 0, 0, 1}; });
+        return;
     }
-    if (n == 0 || !usableResolution(res)) return {};
+    if (n == 0) return;
     // Positions first, each vertex's colour slot holding its cell until every count is known.
-    std::vector<PointVertexGPU> dots = hugePageVector<PointVertexGPU>(n);
-    placeDots(x, y, xTrans, yTrans, plotArea, n, dots.data(), [res](double fx, double fy) {
+    placeDots(x, y, xTrans, yTrans, plotArea, n, dots, [res](double fx, double fy) {
         const auto cell = static_cast<uint32_t>(clampedCellOf(fy, res) * res + clampedCellOf(fx, res));
         return ColorRGBA{std::bit_cast<float>(cell), 0, 0, 0};
     });
@@ -316,7 +320,7 @@ std::vector<PointVertexGPU> pointVertices(std::span<const float> x, std::span<co
         forRanges(n, [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) dots[i].color = colorOf(grid[cellAt(i)]);
         });
-        return dots;
+        return;
     }
     // More events than cells: colour each occupied cell once.
     std::vector<ColorRGBA> cellColors(cells);
@@ -325,8 +329,17 @@ std::vector<PointVertexGPU> pointVertices(std::span<const float> x, std::span<co
     forRanges(n, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) dots[i].color = cellColors[cellAt(i)];
     });
+}
+
+std::vector<PointVertexGPU> pointVertices(std::span<const float> x, std::span<const float> y,
+                                          const PlotTransform& xTrans, const PlotTransform& yTrans,
+                                          PlotAreaGPU plotArea, int64_t res, double gamma, bool normalizeByCount,
+                                          bool dot) {
+    std::vector<PointVertexGPU> dots = hugePageVector<PointVertexGPU>(pointVertexCount(x, y, res, dot));
+    writePointVertices(x, y, xTrans, yTrans, plotArea, res, gamma, normalizeByCount, dot, dots);
     return dots;
 }
+
 
 std::vector<PointVertexGPU> pointSeriesVertices(const std::vector<PointSeries>& series, const PlotTransform& xTrans,
                                                 const PlotTransform& yTrans, PlotAreaGPU plotArea) {

@@ -62,6 +62,12 @@ std::vector<uint8_t> smoothDensityRGBA(std::span<const double> smoothed, int64_t
                                        bool mono);
 
 // Dot plot (dot set): opaque black dots; pseudocolour: each dot in the colour of its own cell.
+// pointVertexCount is how many records pointVertices gives; writePointVertices writes the same
+// records into out, which holds exactly that many (a buffer filled in place).
+size_t pointVertexCount(std::span<const float> x, std::span<const float> y, int64_t res, bool dot);
+void writePointVertices(std::span<const float> x, std::span<const float> y, const PlotTransform& xTrans,
+                        const PlotTransform& yTrans, PlotAreaGPU plotArea, int64_t res, double gamma,
+                        bool normalizeByCount, bool dot, std::span<PointVertexGPU> out);
 std::vector<PointVertexGPU> pointVertices(std::span<const float> x, std::span<const float> y,
                                           const PlotTransform& xTrans, const PlotTransform& yTrans,
                                           PlotAreaGPU plotArea, int64_t res, double gamma, bool normalizeByCount,

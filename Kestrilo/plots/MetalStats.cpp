@@ -1,7 +1,7 @@
 #include "plots/MetalStats.h"
 
 #include "foundation/Dispatch.h"
-#include "foundation/NanLastMedian.h"
+#include "foundation/HugePages.h"
 #include "foundation/NumberText.h"
 #include "plots/EventBlocks.h"
 
@@ -61,60 +61,125 @@ float fromOrderKey(uint32_t key) {
     return std::bit_cast<float>((key & 0x80000000u) ? key & 0x7FFFFFFFu : ~key);
 }
 
+constexpr size_t kKeyBuckets = size_t{1} << 16;
+
+// Where two ranks fall among the counts of the upper 16 key bits (one count list per part): each
+// rank's bucket and the number of values in the buckets before it.
+struct RankBuckets {
+    size_t lowBucket = 0, lowBelow = 0, highBucket = 0, highBelow = 0;
+};
+
+template <class Total>
+std::pair<size_t, size_t> locateRank(const Total& total, size_t rank) {
+    size_t below = 0;
+    for (size_t b = 0;; ++b) {
+        if (rank < below + total(b)) return {b, below};
+        below += total(b);
+    }
+}
+
+size_t totalOf(const std::vector<std::vector<uint32_t>>& counts, size_t b) {
+    uint64_t sum = 0;
+    for (const auto& mine : counts) sum += mine[b];
+    return size_t(sum);
+}
+
+RankBuckets locateRanks(const std::vector<std::vector<uint32_t>>& highCounts, size_t lowRank, size_t highRank) {
+    const auto total = [&](size_t b) { return totalOf(highCounts, b); };
+    const auto low = locateRank(total, lowRank), high = locateRank(total, highRank);
+    return {low.first, low.second, high.first, high.second};
+}
+
+// The lower 16 key bits of values[begin, end) within the two buckets; high is left empty when the two
+// buckets are one, and low then counts both.
+void countWithinBuckets(std::span<const float> values, size_t begin, size_t end, const RankBuckets& r,
+                        std::vector<uint32_t>& low, std::vector<uint32_t>& high) {
+    const bool one = r.highBucket == r.lowBucket;
+    low.assign(kKeyBuckets, 0);
+    high.assign(one ? 0 : kKeyBuckets, 0);
+    std::vector<uint32_t>& forHigh = one ? low : high;
+    for (size_t i = begin; i < end; ++i) {
+        const uint32_t key = orderKey(values[i]);
+        if ((key >> 16) == r.lowBucket) ++low[key & 0xFFFFu];
+        else if ((key >> 16) == r.highBucket) ++forHigh[key & 0xFFFFu];
+    }
+}
+
+std::pair<uint32_t, uint32_t> keysWithinBuckets(const RankBuckets& r, const std::vector<std::vector<uint32_t>>& lowCounts,
+                                                const std::vector<std::vector<uint32_t>>& highCounts, size_t lowRank,
+                                                size_t highRank) {
+    const auto& forHigh = r.highBucket == r.lowBucket ? lowCounts : highCounts;
+    const auto lowTotal = [&](size_t b) { return totalOf(lowCounts, b); };
+    const auto highTotal = [&](size_t b) { return totalOf(forHigh, b); };
+    const uint32_t lowKey = uint32_t(r.lowBucket << 16) | uint32_t(locateRank(lowTotal, lowRank - r.lowBelow).first);
+    const uint32_t highKey = uint32_t(r.highBucket << 16) | uint32_t(locateRank(highTotal, highRank - r.highBelow).first);
+    return {lowKey, highKey};
+}
+
+void countHighBits(std::span<const float> values, size_t begin, size_t end, std::vector<uint32_t>& counts) {
+    for (size_t i = begin; i < end; ++i) ++counts[orderKey(values[i]) >> 16];
+}
+
 // The keys of ranks lowRank and highRank (lowRank <= highRank, consecutive or equal) of the values in
 // key order: a count of the upper 16 bits, then of the lower 16 bits within the buckets found.
 std::pair<uint32_t, uint32_t> keysOfRanks(std::span<const float> values, size_t lowRank, size_t highRank) {
-    constexpr size_t kBuckets = size_t{1} << 16;
     const size_t n = values.size(), parts = partsFor(n);
     std::vector<std::vector<uint32_t>> counts(parts);
     forParts(n, parts, [&](size_t p, size_t begin, size_t end) {
-        std::vector<uint32_t> mine(kBuckets, 0);
-        for (size_t i = begin; i < end; ++i) ++mine[orderKey(values[i]) >> 16];
-        counts[p] = std::move(mine);
+        counts[p].assign(kKeyBuckets, 0);
+        countHighBits(values, begin, end, counts[p]);
     });
-    // The bucket holding a rank, and the number of values in buckets before it.
-    auto locate = [](const auto& total, size_t rank) {
-        size_t below = 0;
-        for (size_t b = 0;; ++b) {
-            if (rank < below + total(b)) return std::pair<size_t, size_t>{b, below};
-            below += total(b);
-        }
-    };
-    auto highTotal = [&](size_t b) {
-        uint64_t sum = 0;
-        for (const auto& mine : counts) sum += mine[b];
-        return size_t(sum);
-    };
-    // Plain variables, not structured bindings: the lambdas below capture them.
-    const auto lowAt = locate(highTotal, lowRank);
-    const auto highAt = locate(highTotal, highRank);
-    const auto lowBucket = lowAt.first, lowBelow = lowAt.second;
-    const auto highBucket = highAt.first, highBelow = highAt.second;
+    const RankBuckets r = locateRanks(counts, lowRank, highRank);
     std::vector<std::vector<uint32_t>> lowCounts(parts), highCounts(parts);
     forParts(n, parts, [&](size_t p, size_t begin, size_t end) {
-        std::vector<uint32_t> low(kBuckets, 0), high(highBucket == lowBucket ? 0 : kBuckets, 0);
-        std::vector<uint32_t>& forHigh = highBucket == lowBucket ? low : high;
-        for (size_t i = begin; i < end; ++i) {
-            const uint32_t key = orderKey(values[i]);
-            if ((key >> 16) == lowBucket) ++low[key & 0xFFFFu];
-            else if ((key >> 16) == highBucket) ++forHigh[key & 0xFFFFu];
-        }
-        lowCounts[p] = std::move(low);
-        highCounts[p] = std::move(high);
+        countWithinBuckets(values, begin, end, r, lowCounts[p], highCounts[p]);
     });
-    auto lowTotal = [&](size_t b) {
-        uint64_t sum = 0;
-        for (const auto& mine : lowCounts) sum += mine[b];
-        return size_t(sum);
-    };
-    auto highLowTotal = [&](size_t b) {
-        uint64_t sum = 0;
-        for (const auto& mine : highBucket == lowBucket ? lowCounts : highCounts) sum += mine[b];
-        return size_t(sum);
-    };
-    const uint32_t lowKey = uint32_t(lowBucket << 16) | uint32_t(locate(lowTotal, lowRank - lowBelow).first);
-    const uint32_t highKey = uint32_t(highBucket << 16) | uint32_t(locate(highLowTotal, highRank - highBelow).first);
-    return {lowKey, highKey};
+    return keysWithinBuckets(r, lowCounts, highCounts, lowRank, highRank);
+}
+
+// The mode's range: the first lowest and highest value of a scan (not-a-number never counts).
+struct ValueRange {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    void add(float v) {
+        if (double(v) < lo) lo = v;
+        if (double(v) > hi) hi = v;
+    }
+    // other covers values after this one's, so the strict tests keep the first of the whole.
+    void join(const ValueRange& other) {
+        if (other.lo < lo) lo = other.lo;
+        if (other.hi > hi) hi = other.hi;
+    }
+};
+
+constexpr int kModeBins = 256;
+using ModeBins = std::array<int64_t, kModeBins>;
+
+// The bin is that of (v - lo) / span * kModeBins. A product with the reciprocal differs from that
+// quotient by far less than 2^-30 of a bin (both are within a few units of the last place of a
+// number at most kModeBins), so where the product lies clear of a bin edge it names the same bin,
+// without a division; near an edge, and for what is not a plain number, the quotient decides.
+void countModeBins(std::span<const float> values, size_t begin, size_t end, double lo, double span, ModeBins& counts) {
+    const double reciprocal = 1.0 / span;
+    for (size_t i = begin; i < end; ++i) {
+        const double d = double(values[i]) - lo;
+        const double approx = d * reciprocal * kModeBins;
+        const double whole = std::trunc(approx), fraction = approx - whole;
+        if (fraction > 0x1p-30 && fraction < 1 - 0x1p-30 && approx < kModeBins) {
+            counts[size_t(whole)] += 1;
+            continue;
+        }
+        const double t = d / span * kModeBins;
+        if (std::isnan(t)) continue;  // no bin for values the range cannot place
+        counts[size_t(std::clamp(std::trunc(t), 0.0, double(kModeBins - 1)))] += 1;
+    }
+}
+
+double modeFromBins(const ModeBins& counts, double lo, double span) {
+    size_t best = 0;
+    for (size_t b = 1; b < kModeBins; ++b)
+        if (counts[b] > counts[best]) best = b;  // ties stay with the lower bin
+    return lo + span * ((double(best) + 0.5) / kModeBins);
 }
 
 }  // namespace
@@ -129,19 +194,49 @@ std::optional<Kind> kindFromRawValue(std::string_view raw) {
 
 namespace {
 
+// keysOfRanks for a set small enough for one thread: the order keys counted by their upper 11 bits,
+// then a selection among the keys of the upper rank's bucket alone (the order of lessNanLast,
+// compared as plain integers). The lower rank is the one before it: in the same bucket, or the
+// largest key of the buckets below.
+std::pair<uint32_t, uint32_t> keysOfRanksSmall(std::span<const float> values, size_t lowRank, size_t highRank) {
+    constexpr unsigned kShift = 21;
+    std::vector<uint32_t> keys(values.size());
+    std::array<uint32_t, (size_t{1} << (32 - kShift))> counts{};
+    for (size_t i = 0; i < values.size(); ++i) ++counts[(keys[i] = orderKey(values[i])) >> kShift];
+    size_t bucket = 0, below = 0;
+    while (below + counts[bucket] <= highRank) below += counts[bucket++];
+    std::vector<uint32_t> inBucket;
+    inBucket.reserve(counts[bucket]);
+    uint32_t largestBelow = 0;
+    for (const uint32_t key : keys) {
+        if ((key >> kShift) == bucket) inBucket.push_back(key);
+        else if ((key >> kShift) < bucket) largestBelow = std::max(largestBelow, key);
+    }
+    const auto high = inBucket.begin() + std::ptrdiff_t(highRank - below);
+    std::nth_element(inBucket.begin(), high, inBucket.end());
+    if (lowRank == highRank) return {*high, *high};
+    if (highRank == below) return {largestBelow, *high};  // the lower rank lies in a bucket below
+    return {*std::max_element(inBucket.begin(), high), *high};
+}
+
+double medianOfKeys(uint32_t lowerKey, uint32_t upperKey, size_t n) {
+    const double upper = double(fromOrderKey(upperKey));
+    if (n % 2 == 1) return upper;
+    return (double(fromOrderKey(lowerKey)) + upper) * 0.5;
+}
+
 double medianOf(std::span<const float> values) {
     const size_t n = values.size();
     if (n == 0) return 0;
     if (n < kParallelValues) {
-        std::vector<float> copy(values.begin(), values.end());
-        return nanLastMedianInPlace(std::span<float>(copy));
+        const size_t upperRank = n / 2;
+        const auto [lowerKey, upperKey] = keysOfRanksSmall(values, n % 2 == 1 ? upperRank : upperRank - 1, upperRank);
+        return medianOfKeys(lowerKey, upperKey, n);
     }
     // The same order statistics as a selection on a copy, found by counting instead.
     const size_t upperRank = n / 2, lowerRank = n % 2 == 1 ? upperRank : upperRank - 1;
     const auto [lowerKey, upperKey] = keysOfRanks(values, lowerRank, upperRank);
-    const double upper = double(fromOrderKey(upperKey));
-    if (n % 2 == 1) return upper;
-    return (double(fromOrderKey(lowerKey)) + upper) * 0.5;
+    return medianOfKeys(lowerKey, upperKey, n);
 }
 
 double geoMeanOf(std::span<const float> values) {
@@ -168,45 +263,115 @@ double geoMeanOf(std::span<const float> values) {
 double modeOf(std::span<const float> values) {
     if (values.empty()) return 0;
     const size_t n = values.size(), parts = partsFor(n);
-    // Each part's first lowest and highest; joined in order with the same strict tests, the first
-    // of the whole, as one scan finds them.
-    std::vector<std::pair<double, double>> ranges(parts);
+    // Each part's range, joined in order: the first of the whole, as one scan finds it.
+    std::vector<ValueRange> ranges(parts);
     forParts(n, parts, [&](size_t p, size_t begin, size_t end) {
-        double lo = std::numeric_limits<double>::infinity();
-        double hi = -std::numeric_limits<double>::infinity();
-        for (size_t i = begin; i < end; ++i) {
-            const float v = values[i];
-            if (double(v) < lo) lo = v;
-            if (double(v) > hi) hi = v;
-        }
-        ranges[p] = {lo, hi};
+        for (size_t i = begin; i < end; ++i) ranges[p].add(values[i]);
     });
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -std::numeric_limits<double>::infinity();
-    for (const auto& [partLo, partHi] : ranges) {
-        if (partLo < lo) lo = partLo;
-        if (partHi > hi) hi = partHi;
-    }
-    if (lo == hi) return lo;
-    constexpr int kBins = 256;
-    const double span = hi - lo;
-    std::vector<std::array<int64_t, kBins>> partCounts(parts);
+    ValueRange range;
+    for (const ValueRange& part : ranges) range.join(part);
+    if (range.lo == range.hi) return range.lo;
+    const double span = range.hi - range.lo;
+    std::vector<ModeBins> partCounts(parts, ModeBins{});
     forParts(n, parts, [&](size_t p, size_t begin, size_t end) {
-        std::array<int64_t, kBins> counts{};
-        for (size_t i = begin; i < end; ++i) {
-            const double t = (double(values[i]) - lo) / span * kBins;
-            if (std::isnan(t)) continue;  // no bin for values the range cannot place
-            counts[size_t(std::clamp(std::trunc(t), 0.0, double(kBins - 1)))] += 1;
-        }
-        partCounts[p] = counts;
+        countModeBins(values, begin, end, range.lo, span, partCounts[p]);
     });
-    std::array<int64_t, kBins> counts{};
+    ModeBins counts{};
     for (const auto& part : partCounts)
-        for (size_t b = 0; b < kBins; ++b) counts[b] += part[b];
-    size_t best = 0;
-    for (size_t b = 1; b < kBins; ++b)
-        if (counts[b] > counts[best]) best = b;  // ties stay with the lower bin
-    return lo + span * ((double(best) + 0.5) / kBins);
+        for (size_t b = 0; b < kModeBins; ++b) counts[b] += part[b];
+    return modeFromBins(counts, range.lo, span);
+}
+
+// Every statistic of a large set in two rounds on the pool. First, a wave at a time: the key
+// buckets, the range and the logarithms in parts, while one more task adds the previous wave's values
+// and logarithms in their order (so the logarithms never need a buffer of the whole set). Then the
+// rank counts and the mode's bins in parts, beside the ordered sum of squares. Each result is
+// the one the statistic alone gives.
+Summary summarizeLarge(std::span<const float> values) {
+    constexpr size_t kWave = size_t{1} << 18;
+    const size_t n = values.size(), parts = partsFor(n);
+    std::vector<std::vector<uint32_t>> highCounts(parts);
+    ValueRange range;
+    std::vector<ValueRange> waveRanges(parts);
+    std::array<std::vector<double>, 2> logs;
+    double sum = 0, logSum = 0;
+    int64_t logCount = 0;
+    // Adds wave w's values and their logarithms, in order.
+    const auto addInOrder = [&](size_t w) {
+        const size_t at = w * kWave, count = std::min(kWave, n - at);
+        const double* waveLogs = logs[w % 2].data();
+        // Local sums stay in registers; the captured ones would be stored at every step.
+        double valueSum = sum, logTotal = logSum;
+        int64_t used = logCount;
+        for (size_t i = 0; i < count; ++i) {
+            const float v = values[at + i];
+            valueSum += double(v);
+            if (v > 0) {  // zero, negative and not-a-number values have no logarithm here
+                logTotal += waveLogs[i];
+                ++used;
+            }
+        }
+        sum = valueSum, logSum = logTotal, logCount = used;
+    };
+    const size_t waves = (n + kWave - 1) / kWave;
+    for (size_t w = 0; w <= waves; ++w) {
+        const bool computing = w < waves;
+        const size_t at = w * kWave, count = computing ? std::min(kWave, n - at) : 0;
+        if (computing) logs[w % 2].resize(count);
+        concurrentPerform(int64_t(parts) + 1, [&](int64_t task) {
+            if (size_t(task) == parts) {
+                if (w > 0) addInOrder(w - 1);
+                return;
+            }
+            if (!computing) return;
+            const size_t p = size_t(task);
+            const auto slice = MetalDensityCompute::detail::partRange(count, parts, p);
+            if (highCounts[p].empty()) highCounts[p].assign(kKeyBuckets, 0);
+            countHighBits(values, at + slice.begin, at + slice.end, highCounts[p]);
+            ValueRange mine;
+            std::vector<double>& waveLogs = logs[w % 2];
+            for (size_t i = slice.begin; i < slice.end; ++i) {
+                const float v = values[at + i];
+                mine.add(v);
+                waveLogs[i] = v > 0 ? std::log(double(v)) : 0.0;
+            }
+            waveRanges[p] = mine;
+        });
+        if (computing)
+            for (const ValueRange& part : waveRanges) range.join(part);
+    }
+
+    Summary s;
+    s.mean = sum / double(n);
+    s.geomean = logCount == 0 ? 0.0 : std::exp(logSum / double(logCount));
+    const size_t upperRank = n / 2, lowerRank = n % 2 == 1 ? upperRank : upperRank - 1;
+    const RankBuckets ranks = locateRanks(highCounts, lowerRank, upperRank);
+    const bool oneValue = range.lo == range.hi;
+    const double span = range.hi - range.lo;
+    std::vector<std::vector<uint32_t>> lowCounts(parts), upperCounts(parts);
+    std::vector<ModeBins> modeCounts(parts, ModeBins{});
+    concurrentPerform(int64_t(parts) + 1, [&](int64_t task) {
+        if (size_t(task) == parts) {
+            s.sd = sdOf(values, s.mean);
+            return;
+        }
+        const size_t p = size_t(task);
+        const auto slice = MetalDensityCompute::detail::partRange(n, parts, p);
+        countWithinBuckets(values, slice.begin, slice.end, ranks, lowCounts[p], upperCounts[p]);
+        if (!oneValue) countModeBins(values, slice.begin, slice.end, range.lo, span, modeCounts[p]);
+    });
+    const auto [lowerKey, upperKey] = keysWithinBuckets(ranks, lowCounts, upperCounts, lowerRank, upperRank);
+    s.median = medianOfKeys(lowerKey, upperKey, n);
+    s.cv = s.mean == 0 ? 0 : s.sd * 100 / s.mean;
+    if (oneValue) {
+        s.mode = range.lo;
+    } else {
+        ModeBins counts{};
+        for (const auto& part : modeCounts)
+            for (size_t b = 0; b < kModeBins; ++b) counts[b] += part[b];
+        s.mode = modeFromBins(counts, range.lo, span);
+    }
+    return s;
 }
 
 }  // namespace
@@ -217,7 +382,7 @@ double modeVal(const std::vector<float>& values) { return modeOf(values); }
 
 std::vector<float> gatherValues(const std::vector<int32_t>& pop, const std::vector<float>& column) {
     const size_t n = pop.size(), parts = partsFor(n);
-    std::vector<float> values(n);
+    std::vector<float> values = hugePageVector<float>(n);
     std::vector<size_t> kept(parts);
     forParts(n, parts, [&](size_t p, size_t begin, size_t end) {
         size_t at = begin;
@@ -241,6 +406,7 @@ std::vector<float> gatherValues(const std::vector<int32_t>& pop, const std::vect
 Summary summarize(std::span<const float> values) {
     Summary s;
     if (values.empty()) return s;
+    if (values.size() >= kParallelValues) return summarizeLarge(values);
     s.median = medianOf(values);
     s.mean = meanOf(values);
     s.geomean = geoMeanOf(values);

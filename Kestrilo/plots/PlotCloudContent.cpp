@@ -184,10 +184,14 @@ void setBuffer(RenderBackend& backend, const std::vector<Record>& records, std::
     count = static_cast<int64_t>(records.size());
 }
 
+float dotSizeFor(const Request& r, const PlotGPUData& data) {
+    return std::max(data.plotArea.w / static_cast<float>(r.res), 1.0f);
+}
+
 void setPoints(const Request& r, const std::vector<PointVertexGPU>& dots, PlotGPUData& data) {
     if (dots.empty()) return;
     setBuffer(r.backend, dots, data.pointBuffer, data.pointCount);
-    data.pointSizeCSS = std::max(data.plotArea.w / static_cast<float>(r.res), 1.0f);
+    data.pointSizeCSS = dotSizeFor(r, data);
 }
 
 const PlotValue::List* nonEmptySeries(const PlotValue::Dict& payload) {
@@ -258,9 +262,19 @@ void buildDots(const Request& r, const std::string& graphType, const std::vector
         setPoints(r, mdc::pointSeriesVertices(series, xTrans, yTrans, data.plotArea), data);
         return;
     }
-    setPoints(r,
-              mdc::pointVertices(*r.xs, ys, xTrans, yTrans, data.plotArea, r.res, r.gamma, r.normalizeByCount,
-                                 graphType == "dot"),
+    const bool dot = graphType == "dot";
+    const size_t count = mdc::pointVertexCount(*r.xs, ys, r.res, dot);
+    if (count == 0) return;
+    // Written straight into the buffer where the backend allows it: a million dots are 30 MB.
+    if (auto fillable = r.backend.makeFillableBuffer<PointVertexGPU>(count)) {
+        mdc::writePointVertices(*r.xs, ys, xTrans, yTrans, data.plotArea, r.res, r.gamma, r.normalizeByCount, dot,
+                                fillable->records);
+        data.pointBuffer = std::move(fillable->buffer);
+        data.pointCount = int64_t(count);
+        data.pointSizeCSS = dotSizeFor(r, data);
+        return;
+    }
+    setPoints(r, mdc::pointVertices(*r.xs, ys, xTrans, yTrans, data.plotArea, r.res, r.gamma, r.normalizeByCount, dot),
               data);
 }
 

@@ -47,16 +47,11 @@ DispEllipse ellipseFromDispBox(const GateGeom& g, const PlotAxis& gx, const std:
     return {(dx0 + dx1) / 2, (dy0 + dy1) / 2, std::fabs(dx1 - dx0) / 2, std::fabs(dy1 - dy0) / 2};
 }
 
-PlotValue::List polyValue(const std::optional<std::vector<std::vector<double>>>& poly) {
+PlotValue::List polyValue(const std::optional<std::vector<GateVertex>>& poly) {
     PlotValue::List list;
     if (!poly) return list;
     list.reserve(poly->size());
-    for (const std::vector<double>& vertex : *poly) {
-        PlotValue::List xy;
-        xy.reserve(vertex.size());
-        for (double v : vertex) xy.emplace_back(v);
-        list.emplace_back(std::move(xy));
-    }
+    for (const GateVertex& vertex : *poly) list.emplace_back(PlotValue::List{vertex[0], vertex[1]});
     return list;
 }
 

@@ -2,6 +2,7 @@
 #include "sample_data/FCSParser.h"
 
 #include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 #include "sample_data/FCSChannelPolicy.h"
 #include "sample_data/FCSParserDetail.h"
 
@@ -64,7 +65,12 @@ std::optional<Spillover> parseSpillover(std::string_view value) {
             spill.names.push_back(detail::trimHorizontalSpace(piece));
         } else if (index > side) {
             const uint64_t cell = index - side - 1;
-            spill.mat[cell / side][cell % side] = leadingDouble(piece).value_or(0.0);
+            const std::optional<double> value = leadingDouble(piece);
+            if (!value)
+                RepairLog::add("FCSParser", "spillover cell without a number read as 0: row " +
+                                                NumberText::integer(int64_t(cell / side + 1)) + ", column " +
+                                                NumberText::integer(int64_t(cell % side + 1)));
+            spill.mat[cell / side][cell % side] = value.value_or(0.0);
         }
         return ++index < *needed;
     });

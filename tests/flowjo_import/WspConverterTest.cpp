@@ -3,6 +3,7 @@
 #include "flowjo_import/WXNode.h"
 #include "flowjo_import/WspConverter.h"
 #include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 #include "sample_data/Localization.h"
 #include "foundation/XmlDocument.h"
 #include "gating/FlowWorkspace.h"
@@ -375,15 +376,15 @@ TEST(WspConverter, BooleanGatesAreLeftOutAndNamedOnce) {
         "<OrNode name=\"Either\"/>";
     const std::string samples = sampleXml("file:/d/a.fcs", "1", kTwoChannels, tree) +
                                 sampleXml("file:/d/b.fcs", "2", kTwoChannels, tree);
-    ::testing::internal::CaptureStdout();
+    const RepairLog::Capture log;
     const auto out = convert(workspace("", samples));
-    const std::string log = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log,
-              "[WspConverter] boolean gate not imported: Lymph/CD4 and CD8\n"
-              "[WspConverter] population beneath a boolean gate not imported: Lymph/CD4 and CD8/Inner\n"
-              "[WspConverter] population beneath a boolean gate not imported: Lymph/CD4 and CD8/Not inner\n"
-              "[WspConverter] population beneath a boolean gate not imported: Lymph/CD4 and CD8/Second\n"
-              "[WspConverter] boolean gate not imported: Either\n");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "[WspConverter] boolean gate not imported: Lymph/CD4 and CD8",
+                               "[WspConverter] population beneath a boolean gate not imported: Lymph/CD4 and CD8/Inner",
+                               "[WspConverter] population beneath a boolean gate not imported: Lymph/CD4 and CD8/Not inner",
+                               "[WspConverter] population beneath a boolean gate not imported: Lymph/CD4 and CD8/Second",
+                               "[WspConverter] boolean gate not imported: Either",
+                           }));
     for (const char* file : {"a.fcs", "b.fcs"}) {
         const auto& entry = obj(obj(out.at("files")).at(file));
         std::vector<std::string> names;

@@ -4,6 +4,7 @@
 
 #include "foundation/ByteReader.h"
 #include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 #include "foundation/XmlDocument.h"
 #include "plot_axes/FjBiexTable.h"
 #include "support/TestSupport.h"
@@ -196,6 +197,27 @@ TEST(WspTransforms, SpilloverMatrixRules) {
     EXPECT_TRUE(spilloverObject(*matrix(3, 3, 3)));   // later rows may be longer
     EXPECT_FALSE(spilloverObject(*matrix(0, 0, 0)));
     EXPECT_FALSE(spilloverObject(*tree("<W/>")));
+}
+
+TEST(WspTransforms, UnreadableSpilloverCellsReadAsZeroAndAreLogged) {
+    const auto root = parseWspTree(
+        "<W><transforms:spilloverMatrix><data-type:parameters>"
+        "<data-type:parameter data-type:name=\"A-A\"/><data-type:parameter data-type:name=\"B-A\"/>"
+        "</data-type:parameters>"
+        "<transforms:spillover><transforms:coefficient transforms:value=\"1\"/>"
+        "<transforms:coefficient transforms:value=\"x\"/></transforms:spillover>"
+        "<transforms:spillover><transforms:coefficient/>"
+        "<transforms:coefficient transforms:value=\"inf\"/></transforms:spillover>"
+        "</transforms:spilloverMatrix></W>");
+    const RepairLog::Capture log;
+    const auto spill = spilloverObject(*root);
+    ASSERT_TRUE(spill);
+    EXPECT_EQ(*spill, JSONValue::parse(R"({"names":["A-A","B-A"],"mat":[[1,0],[0,0]]})"));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "[WspConverter] spillover cell without a number read as 0: row 1, column 2",
+                               "[WspConverter] spillover cell without a number read as 0: row 2, column 1",
+                               "[WspConverter] spillover cell without a number read as 0: row 2, column 2",
+                           }));
 }
 
 std::string readText(const std::filesystem::path& path) {

@@ -1,4 +1,5 @@
 #include "gating/FlowWorkspace.h"
+#include "foundation/RepairLog.h"
 
 #include "workspace_model/VloxCodec.h"
 #include "workspace_model/Workspace.h"
@@ -32,6 +33,7 @@ TEST(FlowWorkspaceRead, SamplesAndTheirEntries) {
     EXPECT_TRUE(FlowWorkspace(workspaceFrom(R"({"fileNames":{"F1":"a.fcs"}})")).files.empty());
     EXPECT_TRUE(FlowWorkspace(workspaceFrom(R"({"files":[1,2]})")).files.empty());
 
+    const RepairLog::Capture log;
     const FlowWorkspace ws(workspaceFrom(R"({"files":{"F1":5,"F2":{
         "gates":{"g1":{"type":"range","xChan":1},"bad":{"xChan":1},"worse":7},
         "gateOrder":["g1",3,"g2"],
@@ -48,6 +50,21 @@ TEST(FlowWorkspaceRead, SamplesAndTheirEntries) {
     EXPECT_EQ(f2.spilloverMat, (std::vector<std::vector<double>>{{1, 0.1}, {}}));
     EXPECT_EQ(f2.compHiddenChans, (std::vector<int64_t>{1, 2, 1}));
     EXPECT_FALSE(f2.forceKeepChannels);  // an empty list reads absent
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "[FlowWorkspace] gate without a type dropped: bad",
+                               "[FlowWorkspace] gate that is not an object dropped: worse",
+                           }));
+}
+
+TEST(FlowWorkspaceRead, UnreadableSpilloverCellsReadAsZeroAndAreLogged) {
+    const RepairLog::Capture log;
+    const FileWs file = FlowWorkspace::readFileWs(JSONValue::parse(R"({"spillover":{"names":["A","B"],
+        "mat":[[1,null],["x",2]]}})"));
+    EXPECT_EQ(file.spilloverMat, (std::vector<std::vector<double>>{{1, 0}, {0, 2}}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "[FlowWorkspace] spillover cell without a number read as 0: row 1, column 2",
+                               "[FlowWorkspace] spillover cell without a number read as 0: row 2, column 1",
+                           }));
 }
 
 TEST(FlowWorkspaceRead, SpilloverPartsAreIndependent) {
@@ -157,7 +174,7 @@ TEST(FlowWorkspaceRead, FlagsLastAxesAndExtra) {
 TEST(FlowWorkspaceRead, Geometry) {
     const GateGeom poly = geomFrom(
         R"({"poly":[[1,2],[3],"a",[4,"5",9],[true,null]],"space":"disp","side":1,"zz":3})");
-    EXPECT_EQ(poly.poly, (std::vector<std::vector<double>>{{1, 2}, {4, 5}, {1, 0}}));
+    EXPECT_EQ(poly.poly, (std::vector<GateVertex>{{1, 2}, {4, 5}, {1, 0}}));
     EXPECT_EQ(poly.space, "disp");
     EXPECT_FALSE(poly.side);
 

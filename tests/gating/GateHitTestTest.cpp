@@ -49,7 +49,7 @@ GateObj bisector(std::string id, double c) {
     return g;
 }
 
-GateObj poly(std::string id, std::vector<std::vector<double>> vertices) {
+GateObj poly(std::string id, std::vector<GateVertex> vertices) {
     GateObj g;
     g.id = std::move(id);
     g.type = "poly";
@@ -267,12 +267,11 @@ TEST(GateHitTest, UnlistedKindsAndHandlesKeepTheGeometry) {
 }
 
 TEST(GateHitTest, PointInPolygonEvenOdd) {
-    const std::vector<std::vector<double>> square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const std::vector<GateVertex> square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     EXPECT_TRUE(GateHitTest::pointInPoly(0.5, 0.5, square));
     EXPECT_FALSE(GateHitTest::pointInPoly(1.5, 0.5, square));
     EXPECT_FALSE(GateHitTest::pointInPoly(0.5, 0.5, {}));
     // A self-overlapping outline: the doubly covered middle is outside by the even-odd rule.
-    const std::vector<std::vector<double>> twice{{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    const std::vector<GateVertex> twice{{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}, {2, 0}, {2, 2}, {0, 2}};
     EXPECT_FALSE(GateHitTest::pointInPoly(1, 1, twice));
-    EXPECT_FALSE(GateHitTest::pointInPoly(0.5, 0.5, {{0}, {}, {1, 1}}));  // short vertices read 0
 }

@@ -56,7 +56,7 @@ TEST(GateLabelLayout, AnchorsByKind) {
     GateObj poly = gateOf("freehand");
     poly.geom.poly = {{0, 1000}, {500, 500}};
     EXPECT_EQ(GateLabelLayout::anchor(poly, lin(), &lin(), kArea), (Anchor{12, 19, true}));
-    poly.geom.poly = {{5}, {500, 500}};
+    poly.geom.poly = std::vector<GateVertex>{};
     EXPECT_EQ(GateLabelLayout::anchor(poly, lin(), &lin(), kArea), std::nullopt);
     EXPECT_EQ(GateLabelLayout::anchor(gateOf("hexagon"), lin(), &lin(), kArea), std::nullopt);
 }

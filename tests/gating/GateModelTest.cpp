@@ -25,13 +25,13 @@ GateGeom flowJoBisectorGeom() {
 TEST(GateGeom, ClearFlowJoRuleKeepsTheShape) {
     GateGeom geom = flowJoBisectorGeom();
     geom.x0 = -4;
-    geom.poly = std::vector<std::vector<double>>{{1, 2}};
+    geom.poly = std::vector<GateVertex>{{1, 2}};
     geom.clearFlowJoRule();
     GateGeom expected;
     expected.c = 1000;
     expected.side = "hi";
     expected.x0 = -4;
-    expected.poly = std::vector<std::vector<double>>{{1, 2}};
+    expected.poly = std::vector<GateVertex>{{1, 2}};
     EXPECT_EQ(geom, expected);
 }
 
@@ -47,10 +47,10 @@ TEST(GateGeom, EqualityByField) {
     EXPECT_NE(nan, nan);
 
     GateGeom a, b;
-    a.poly = std::vector<std::vector<double>>{{1, 2}, {3, 4}};
-    b.poly = std::vector<std::vector<double>>{{3, 4}, {1, 2}};
+    a.poly = std::vector<GateVertex>{{1, 2}, {3, 4}};
+    b.poly = std::vector<GateVertex>{{3, 4}, {1, 2}};
     EXPECT_NE(a, b);  // vertex order matters
-    b.poly = std::vector<std::vector<double>>{};
+    b.poly = std::vector<GateVertex>{};
     EXPECT_NE(GateGeom(), b);  // an empty polygon is present
 
     // Text by canonical equivalence.

@@ -56,7 +56,7 @@ TEST(VloxWriteGate, EveryFieldWritten) {
     geom.ry = 4;
     geom.angle = 0.5;
     geom.space = "disp";
-    geom.poly = std::vector<std::vector<double>>{{1, 2, 3}, {}};
+    geom.poly = std::vector<GateVertex>{{1, 2}, {3, -0.5}};
     geom.gateRes = 256;
     geom.gateChX = FjChanDef("biex", 0, 262144, {}, {}, 4.5);
     geom.chAngle = 0.1;
@@ -66,7 +66,7 @@ TEST(VloxWriteGate, EveryFieldWritten) {
     EXPECT_EQ(VloxWrite::gateJSON(gate), json(R"({"id":"g2","type":"ellipse","xChan":0,"parentId":"g1","yChan":1,
         "color":"#112233","name":"Lymphocytes","linkId":"g9","quadId":"q1","groupId":3,
         "annoOffsetX":-1.5,"annoOffsetY":2.5,
-        "geom":{"cx":1,"cy":2,"rx":3,"ry":4,"angle":0.5,"space":"disp","poly":[[1,2,3],[]],"gateRes":256,
+        "geom":{"cx":1,"cy":2,"rx":3,"ry":4,"angle":0.5,"space":"disp","poly":[[1,2],[3,-0.5]],"gateRes":256,
                 "gateChX":{"kind":"biex","minRange":0,"maxRange":262144,"pos":4.5},"chAngle":0.1,"side":"lo"}})"));
 }
 

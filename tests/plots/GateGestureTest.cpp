@@ -78,7 +78,6 @@ TEST(GateGesture, PolygonVerticesStayFinite) {
         {lo, lo}, {hi, hi}, {logAxis().toData(0.5), logAxis().toData(0.5)}, {lo, lo}, {hi, logAxis().toData(0.5)}};
     for (size_t i = 0; i < poly.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(poly[i].size(), 2u);
         EXPECT_TRUE(std::isfinite(poly[i][0]) && std::isfinite(poly[i][1]));
         EXPECT_DOUBLE_EQ(poly[i][0], expected[i][0]);
         EXPECT_DOUBLE_EQ(poly[i][1], expected[i][1]);

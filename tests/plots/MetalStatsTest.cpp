@@ -192,13 +192,14 @@ struct Serial {
     }
 };
 
-// Sets large enough to be worked out in parts on the pool, each statistic equal to the serial rule.
-TEST(MetalStatsValue, LargeSetsInPartsEqualTheSerialRule) {
+// Sets large enough to be worked out in parts on the pool (several waves of the summary too) and
+// smaller ones, each statistic equal to the serial rule.
+TEST(MetalStatsValue, SetsInPartsAndWholeEqualTheSerialRule) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     std::mt19937 random(3);
     std::lognormal_distribution<float> lognormal(6.0f, 1.5f);
     std::vector<std::pair<std::string, std::vector<float>>> sets;
-    for (const size_t n : {size_t(200'001), size_t(200'000)}) {
+    for (const size_t n : {size_t(200'001), size_t(200'000), size_t(700'001), size_t(30'001), size_t(1'000)}) {
         std::vector<float> mixed(n);
         for (size_t i = 0; i < n; ++i) {
             const uint32_t pick = random() % 100;
@@ -207,10 +208,34 @@ TEST(MetalStatsValue, LargeSetsInPartsEqualTheSerialRule) {
         }
         sets.emplace_back("mixed " + std::to_string(n), mixed);
     }
+    std::vector<float> finite(700'003);  // finite sums whose last bits depend on the order of adding
+    for (float& x : finite) x = random() % 4 == 0 ? -lognormal(random) : lognormal(random) * 1e3f;
+    sets.emplace_back("finite over several waves", finite);
     sets.emplace_back("all equal", std::vector<float>(150'000, 42.5f));
     std::vector<float> two(150'000, -3.0f);
     std::fill(two.begin() + 75'000, two.end(), 1e-40f);   // even count: the middle pair straddles them
     sets.emplace_back("two values", two);
+    std::vector<float> twoSmall(1000, -3.0f);  // the same, few enough for one thread
+    std::fill(twoSmall.begin() + 500, twoSmall.end(), 1e-40f);
+    sets.emplace_back("two values, small", twoSmall);
+    std::vector<float> nearBy(20'000);  // middle pair in neighbouring buckets of the upper key bits
+    for (size_t i = 0; i < nearBy.size(); ++i) nearBy[i] = i < 10'000 ? 1.9999f - float(i) * 1e-7f : 2.0f + float(i) * 1e-7f;
+    sets.emplace_back("middle pair across a bucket edge", nearBy);
+    std::vector<float> edges{0.1f, 1.8f};  // values on and next to every edge of the mode's bins
+    for (int k = 0; k <= 256; ++k) {
+        const float at = float(0.1 + (1.8 - 0.1) * k / 256);
+        for (int copies = 0; copies <= k % 5; ++copies)
+            edges.insert(edges.end(), {at, std::nextafter(at, 0.0f), std::nextafter(at, 2.0f)});
+    }
+    sets.emplace_back("on the mode's bin edges", edges);
+    // A value whose quotient is exactly 16 bins while the product with the reciprocal of the span
+    // falls just short of it: the mode is bin 16, not 15.
+    const float low = -6.539852142333984f, high = 48.340476989746094f, edge = -3.1098315715789795f;
+    std::vector<float> edgeMode{low, high};
+    edgeMode.insert(edgeMode.end(), 10, edge);
+    edgeMode.insert(edgeMode.end(), 6, low + (high - low) * 15.5f / 256);
+    edgeMode.insert(edgeMode.end(), 6, low + (high - low) * 16.5f / 256);
+    sets.emplace_back("mode on a bin edge the reciprocal misses", edgeMode);
     std::vector<float> mostlyNan(100'001, nan);
     for (size_t i = 0; i < 40'000; ++i) mostlyNan[i * 2] = float(i);
     sets.emplace_back("mostly not a number", mostlyNan);

@@ -233,6 +233,35 @@ TEST(PlotCloudContent, DotPlotOneDotPerEventSizedByResolution) {
     EXPECT_EQ(dots[250].color, (ColorRGBA{0, 0, 0, 1}));
 }
 
+// A backend that lets the dots be written into its own storage gets the same records as one that is
+// handed a finished array, for black dots and for pseudocolour with fewer and more events than cells.
+TEST(PlotCloudContent, DotsWrittenInPlaceEqualTheCopiedOnes) {
+    const Sample sample(1000);
+    for (const auto& [type, resolution] : std::vector<std::pair<std::string, int64_t>>{
+             {"dot", 64}, {"pseudo", 64}, {"pseudo", 16}}) {
+        SCOPED_TRACE(type + " " + std::to_string(resolution));
+        RecordingRenderBackend copying, inPlace;
+        inPlace.fillable = true;
+        Dict payload = plotPayload(sample, type, 1000);
+        payload["resolution"] = PlotValue(resolution);
+        const auto copied = buildCloudPayload(payload, frameStage(copying), &copying, NativeFcsStore::shared());
+        const auto written = buildCloudPayload(payload, frameStage(inPlace), &inPlace, NativeFcsStore::shared());
+        EXPECT_EQ(inPlace.fillableRequests, 1);
+        ASSERT_TRUE(copied.data.pointBuffer && written.data.pointBuffer);
+        EXPECT_EQ(written.data.pointCount, copied.data.pointCount);
+        EXPECT_EQ(written.data.pointSizeCSS, copied.data.pointSizeCSS);
+        EXPECT_EQ(written.data.pointBuffer->byteLength, copied.data.pointBuffer->byteLength);
+        EXPECT_EQ(RecordingRenderBackend::stored(written.data.pointBuffer->handle).bytes,
+                  RecordingRenderBackend::stored(copied.data.pointBuffer->handle).bytes);
+    }
+    // A backend that fails the in-place buffer leaves the plot without dots, as a failed copy does.
+    RecordingRenderBackend failing;
+    const PlotGPUData base = frameStage(failing);
+    failing.fillable = failing.failing = true;
+    const auto none = buildCloudPayload(plotPayload(sample, "dot", 1000), base, &failing, NativeFcsStore::shared());
+    EXPECT_FALSE(none.data.pointBuffer);
+}
+
 // The builder reads only the event source it is given: a table of columns under an id the FCS
 // registry has never heard of, with one prepare call for every channel the plot, its chain and its
 // statistics read.

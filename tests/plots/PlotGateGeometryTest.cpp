@@ -164,7 +164,7 @@ TEST(NormalizedGeom, FlowJoEllipseFieldsAllOrNone) {
 
 TEST(NormalizedGeom, OtherKinds) {
     GateGeom poly;
-    poly.poly = std::vector<std::vector<double>>{{1, 2}, {3, 4}, {5}};
+    poly.poly = std::vector<GateVertex>{{1, 2}, {3, 4}, {5, -6}};
     poly.gateRes = 256;
     poly.gateChY = FjChanDef("log", 1, 1e5, 1, 5);
     GateGeom range = bounds(10, 20, 30, 40);
@@ -172,7 +172,7 @@ TEST(NormalizedGeom, OtherKinds) {
     bisector.c = 42;
     GateGeom lowSide = bisector;
     lowSide.side = "lo";
-    const PlotValue::List vertices{PlotValue::List{1.0, 2.0}, PlotValue::List{3.0, 4.0}, PlotValue::List{5.0}};
+    const PlotValue::List vertices{PlotValue::List{1.0, 2.0}, PlotValue::List{3.0, 4.0}, PlotValue::List{5.0, -6.0}};
     struct Case {
         std::string type;
         GateGeom geom;
@@ -246,7 +246,7 @@ TEST(GateDescDict, ParsedBackByGateDesc) {
     EXPECT_EQ(MetalGating::applyGate(r, {0, 1, 2, 3, 4}, xs, &ys, false), (std::vector<int32_t>{1, 2}));
 
     GateGeom polyGeom;
-    polyGeom.poly = std::vector<std::vector<double>>{{100, 100}, {900, 100}, {900, 900}, {100, 900}};
+    polyGeom.poly = std::vector<GateVertex>{{100, 100}, {900, 100}, {900, 900}, {100, 900}};
     const GateDesc p = GateDesc::parse(ppb::gateDescDict(makeGate("g2", "poly", kChanX, kChanLog, polyGeom), chans, ws));
     EXPECT_EQ(p.poly.size(), 4u);
     ASSERT_TRUE(p.xTrans && p.yTrans);
@@ -414,9 +414,9 @@ TEST(GateOutlines, ClippingToThePlotArea) {
         std::vector<std::vector<double>> expected;  // pts of each entry
     };
     GateGeom twoPoints;
-    twoPoints.poly = std::vector<std::vector<double>>{{100, 100}, {500}, {200, 300}};
+    twoPoints.poly = std::vector<GateVertex>{{100, 100}, {200, 300}};
     GateGeom triangle;
-    triangle.poly = std::vector<std::vector<double>>{{100, 100}, {5}, {500, 100}, {300, 400}};
+    triangle.poly = std::vector<GateVertex>{{100, 100}, {500, 100}, {300, 400}};
     const Case cases[] = {
         {"rect right of the area", makeGate("g", "rect", kChanX, kChanY, bounds(1100, 1500, 100, 200)), {}},
         {"rect over the right edge", makeGate("g", "rect", kChanX, kChanY, bounds(500, 1500, 100, 200)),
@@ -427,7 +427,7 @@ TEST(GateOutlines, ClippingToThePlotArea) {
          {{px(300), py(200), px(300), 18}, {60, py(200), px(300), py(200)}}},
         {"quadrant with both splits outside", makeGate("g", "quad", kChanX, kChanY, bounds(-1e12, 1200, 1500, 1e12)),
          {}},
-        {"polygon vertex with one number skipped", makeGate("g", "poly", kChanX, kChanY, triangle),
+        {"polygon", makeGate("g", "poly", kChanX, kChanY, triangle),
          {{px(100), py(100), px(500), py(100), px(300), py(400)}}},
         {"polygon of two points", makeGate("g", "poly", kChanX, kChanY, twoPoints), {}},
         {"range on a two-dimensional plot", makeGate("g", "range", kChanX, kChanY, bounds(1, 2, 3, 4)), {}},

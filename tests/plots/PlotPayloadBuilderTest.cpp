@@ -355,7 +355,7 @@ TEST(GateChain, RootFirstAndEndsAtMissingGates) {
     box.y0 = 100;
     box.y1 = 900;
     GateGeom tri;
-    tri.poly = std::vector<std::vector<double>>{{0, 0}, {1000, 0}, {0, 1000}};
+    tri.poly = std::vector<GateVertex>{{0, 0}, {1000, 0}, {0, 1000}};
     GateGeom range;
     range.x0 = 150;
     range.x1 = 1000;

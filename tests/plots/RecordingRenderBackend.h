@@ -16,8 +16,9 @@ public:
         int64_t width = 0, height = 0;
     };
 
-    int bufferRequests = 0, textureRequests = 0;
-    bool failing = false;  // when set, the backend refuses every object
+    int bufferRequests = 0, textureRequests = 0, fillableRequests = 0;
+    bool failing = false;   // when set, the backend refuses every object
+    bool fillable = false;  // when set, it offers buffers filled in place, as a GPU backend may
 
     static const Stored& stored(const std::shared_ptr<GPUResource>& handle) {
         return static_cast<const Stored&>(*handle);
@@ -29,6 +30,15 @@ protected:
         if (failing) return nullptr;
         auto object = std::make_shared<Stored>();
         object->bytes.assign(bytes.begin(), bytes.end());
+        return object;
+    }
+    std::shared_ptr<GPUResource> createFillableBuffer(size_t length, std::span<uint8_t>& storage) override {
+        if (!fillable) return nullptr;
+        ++fillableRequests;
+        if (failing) return nullptr;
+        auto object = std::make_shared<Stored>();
+        object->bytes.assign(length, 0xA5);  // not zero: a record the core leaves unwritten shows
+        storage = object->bytes;
         return object;
     }
     std::shared_ptr<GPUResource> createTexture(std::span<const uint8_t> rgba, int64_t width, int64_t height) override {

@@ -3,6 +3,7 @@
 #include "sample_data/SampleDataPerf.h"
 
 #include "FcsFixtureWriter.h"
+#include "foundation/RepairLog.h"
 #include "foundation/Unicode.h"
 
 #include <gtest/gtest.h>
@@ -319,6 +320,17 @@ TEST(FCSHeader, SpilloverValues) {
     FcsFixture newline = counts("1", "0");
     newline.add("SPILL", "1,\nA\n,1");
     EXPECT_EQ(header(newline).spill, (Spillover{{"\nA\n"}, {{1}}}));  // line breaks stay
+}
+
+TEST(FCSHeader, UnreadableSpilloverCellsAreLogged) {
+    FcsFixture fixture = counts("1", "0");
+    fixture.add("$SPILLOVER", "2,A,B,1,x,,0.5e1");
+    const RepairLog::Capture log;
+    EXPECT_EQ(header(fixture).spill, (Spillover{{"A", "B"}, {{1, 0}, {0, 5}}}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "[FCSParser] spillover cell without a number read as 0: row 1, column 2",
+                               "[FCSParser] spillover cell without a number read as 0: row 2, column 1",
+                           }));
 }
 
 TEST(FCSHeader, SpilloverKeysInOrderOfPreference) {

@@ -1,0 +1,29 @@
+#pragma once
+// The one log of tolerated faults in files: what a reader repaired or dropped instead of refusing the
+// file. Each entry is one line, "[tag] text", on standard output, so a repair is never silent.
+// Callable from any thread; lines from two threads never interleave.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrilo::RepairLog {
+
+// Writes "[tag] text" as one line and hands it to every live Capture.
+void add(std::string_view tag, std::string_view text);
+
+// Keeps a copy of every line added, from any thread, while it lives; for tests and for a caller that
+// shows an import's repairs to the user.
+class Capture {
+public:
+    Capture();
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    std::vector<std::string> lines() const;  // "[tag] text", without the line break, in order added
+
+private:
+    std::vector<std::string> lines_;  // guarded by the log's lock
+};
+
+}  // namespace kestrilo::RepairLog
