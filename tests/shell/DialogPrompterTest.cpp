@@ -46,8 +46,10 @@ TEST(DialogPrompter, AlertAnswersTheIndexOfTheButtonInTheOrderGiven) {
             if (button->text() == "Discard") button->click();
     });
     EXPECT_EQ(dialogs->alert(request), 1);
+    std::vector<std::string> given = request.buttons;
     std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown, (std::vector<std::string>{"Discard", "Save", kestrilo::Loc("キャンセル")}));
+    std::sort(given.begin(), given.end());
+    EXPECT_EQ(shown, given);
 
     whenShown<QMessageBox>([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
     EXPECT_EQ(dialogs->alert(request), 2) << "Escape is the cancel button";
