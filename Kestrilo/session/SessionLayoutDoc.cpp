@@ -36,10 +36,62 @@ void PlainLayoutDoc::setLayouts(LayoutList layouts, int64_t activeLayout) {
     activeLayout_ = std::clamp<int64_t>(activeLayout, 0, static_cast<int64_t>(layouts_.size()) - 1);
 }
 
+namespace {
+
+void pushCapped(std::vector<PlainLayoutDoc::Checkpoint>& stack, PlainLayoutDoc::Checkpoint checkpoint) {
+    stack.push_back(std::move(checkpoint));
+    if (stack.size() > PlainLayoutDoc::kUndoCap) stack.erase(stack.begin());
+}
+
+}  // namespace
+
 void PlainLayoutDoc::pushUndo() {
-    undoStack_.push_back({layouts_, activeLayout_});
-    if (undoStack_.size() > kUndoCap) undoStack_.erase(undoStack_.begin());
+    pushCapped(undoStack_, {layouts_, activeLayout_});
+    redoStack_.clear();
     if (onDirty_) onDirty_();
+}
+
+bool PlainLayoutDoc::step(std::vector<Checkpoint>& from, std::vector<Checkpoint>& to) {
+    if (from.empty()) return false;
+    Checkpoint restored = std::move(from.back());
+    from.pop_back();
+    pushCapped(to, {layouts_, activeLayout_});
+    setLayouts(std::move(restored.layouts), restored.activeLayout);
+    LayoutRef& active = layouts_[static_cast<size_t>(activeLayout_)];
+    if (active->sel || active->selSet) {
+        auto cleared = std::make_shared<Layout>(*active);
+        cleared->sel.reset();
+        cleared->selSet.reset();
+        active = std::move(cleared);
+    }
+    if (onDirty_) onDirty_();
+    return true;
+}
+
+void PlainLayoutDoc::commitActive(std::shared_ptr<Layout> changed) {
+    pushUndo();
+    layouts_[static_cast<size_t>(activeLayout_)] = std::move(changed);
+}
+
+VectorBoolean::VectorBooleanResult PlainLayoutDoc::vectorBooleanSelected(std::string_view mode) {
+    using Kind = VectorBoolean::VectorBooleanResult::Kind;
+    const Layout& page = *layouts_[static_cast<size_t>(activeLayout_)];
+    const std::vector<std::string>& selection = page.selSetv();
+    VectorBoolean::VectorBooleanComputation computation =
+        VectorBoolean::computeSelected(mode, page.annotsv(), {selection.begin(), selection.end()});
+    if (computation.kind != Kind::committed) return {computation.kind, 0};
+    auto changed = std::make_shared<Layout>(page);
+    const VectorBoolean::VectorBooleanResult result =
+        VectorBoolean::commitSelected(*changed, computation, [this] { return freshId("a"); });
+    commitActive(std::move(changed));
+    return result;
+}
+
+PdfShapeRepair::PdfRepairOutcome PlainLayoutDoc::repairSelectedPdfShapes() {
+    auto changed = std::make_shared<Layout>(*layouts_[static_cast<size_t>(activeLayout_)]);
+    const PdfShapeRepair::PdfRepairOutcome outcome = PdfShapeRepair::repairSelected(*changed);
+    if (outcome.kind == PdfShapeRepair::PdfRepairOutcome::Kind::repaired) commitActive(std::move(changed));
+    return outcome;
 }
 
 std::string PlainLayoutDoc::freshId(const char* prefix) {

@@ -4,6 +4,8 @@
 //
 // Layouts are shared immutable pages: an undo checkpoint copies pointers, a changed page is one copy,
 // and "did this page change" is a pointer comparison.
+#include "vector_geometry/PdfShapeRepair.h"
+#include "vector_geometry/VectorBoolean.h"
 #include "workspace_model/Layout.h"
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrilo {
@@ -36,6 +39,22 @@ public:
     virtual int64_t activeLayout() const = 0;
     virtual const EmbeddedFonts& embeddedFonts() const = 0;
 
+    // Put back the previous (next) checkpoint of the layouts and the active index with the active
+    // page's selection cleared, keeping the state left on the other side; then the dirty callback.
+    // False, with nothing changed, when there is no step.
+    virtual bool undo() = 0;
+    virtual bool redo() = 0;
+
+    // --- Shape commands on the selection of the active page ----------------------------------------
+    // Each records one checkpoint only when it changes the page; any other outcome leaves the page,
+    // the checkpoints and the dirty flag as they were.
+    //
+    // "union" or "decompose" of the selected closed shapes: the results get ids "a" and the next
+    // layout number, replace the candidates and become the selection (the last primary).
+    virtual VectorBoolean::VectorBooleanResult vectorBooleanSelected(std::string_view mode) = 0;
+    // Merges the pieces of PDF-imported shapes among the selected annotations.
+    virtual PdfShapeRepair::PdfRepairOutcome repairSelectedPdfShapes() = 0;
+
     // --- What loading a workspace replaces ---------------------------------------------------------
     virtual void setEmbeddedFonts(EmbeddedFonts fonts) = 0;
     // The pages and the active index (clamped to the pages; a list never becomes empty).
@@ -51,8 +70,8 @@ public:
 using SessionLayoutDocFactory = std::function<std::shared_ptr<SessionLayoutDoc>(
     std::vector<Layout> layouts, int64_t activeLayout, int64_t idOffset)>;
 
-// The layouts and the undo checkpoints the session relies on, with none of the editing model (no
-// undo of its own, so nothing to redo).
+// The layouts, the undo checkpoints and the shape commands the session relies on, with none of the
+// rest of the editing model.
 class PlainLayoutDoc final : public SessionLayoutDoc {
 public:
     static constexpr size_t kUndoCap = 30;
@@ -65,9 +84,16 @@ public:
     const LayoutList& layouts() const override { return layouts_; }
     int64_t activeLayout() const override { return activeLayout_; }
     const EmbeddedFonts& embeddedFonts() const override { return embeddedFonts_; }
+    bool undo() override { return step(undoStack_, redoStack_); }
+    bool redo() override { return step(redoStack_, undoStack_); }
+    VectorBoolean::VectorBooleanResult vectorBooleanSelected(std::string_view mode) override;
+    PdfShapeRepair::PdfRepairOutcome repairSelectedPdfShapes() override;
     void setEmbeddedFonts(EmbeddedFonts fonts) override { embeddedFonts_ = std::move(fonts); }
     void setLayouts(LayoutList layouts, int64_t activeLayout) override;
-    void clearUndoHistory() override { undoStack_.clear(); }
+    void clearUndoHistory() override {
+        undoStack_.clear();
+        redoStack_.clear();
+    }
     void resyncIdCounters() override;
 
     struct Checkpoint {
@@ -75,16 +101,21 @@ public:
         int64_t activeLayout = 0;
     };
     const std::vector<Checkpoint>& undoStack() const { return undoStack_; }
+    const std::vector<Checkpoint>& redoStack() const { return redoStack_; }
     int64_t nextLayoutCounter() const { return nextLayoutCounter_; }
 
 private:
     std::string freshId(const char* prefix);
+    bool step(std::vector<Checkpoint>& from, std::vector<Checkpoint>& to);
+    // Stores a changed copy of the active page after recording a checkpoint of the one it replaces.
+    void commitActive(std::shared_ptr<Layout> changed);
 
     LayoutList layouts_;
     int64_t activeLayout_ = 0;
     int64_t nextLayoutCounter_ = 1;  // shared by items, annotations and layouts
     EmbeddedFonts embeddedFonts_;
     std::vector<Checkpoint> undoStack_;
+    std::vector<Checkpoint> redoStack_;
     std::function<void()> onDirty_;
 };
 

@@ -148,6 +148,18 @@ std::string SorvaneApp::addPlotToLayout(const std::string& fileId, int64_t xChan
     return id;
 }
 
+VectorBoolean::VectorBooleanResult SorvaneApp::vectorBooleanSelected(std::string_view mode) {
+    const VectorBoolean::VectorBooleanResult result = layoutDoc_->vectorBooleanSelected(mode);
+    if (result.kind == VectorBoolean::VectorBooleanResult::Kind::committed) call(onLayoutChanged);
+    return result;
+}
+
+PdfShapeRepair::PdfRepairOutcome SorvaneApp::repairSelectedPdfShapes() {
+    const PdfShapeRepair::PdfRepairOutcome outcome = layoutDoc_->repairSelectedPdfShapes();
+    if (outcome.kind == PdfShapeRepair::PdfRepairOutcome::Kind::repaired) call(onLayoutChanged);
+    return outcome;
+}
+
 AxisResolution SorvaneApp::resolveAxesForPop(const std::string& fileId, const std::optional<std::string>& popId) const {
     FileWs fileWs;
     std::vector<FCSChannel> channels;

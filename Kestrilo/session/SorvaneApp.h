@@ -211,6 +211,10 @@ public:
     std::string addPlotToLayout(const std::string& fileId, int64_t xChan, int64_t yChan,
                                 const std::optional<std::string>& popId, double x, double y, double w, double h,
                                 const std::string& graphType, double layoutDpi);
+    // The document's shape commands on the active page's selection, then the layout callback when
+    // the page changed.
+    VectorBoolean::VectorBooleanResult vectorBooleanSelected(std::string_view mode);
+    PdfShapeRepair::PdfRepairOutcome repairSelectedPdfShapes();
     // The channels and graph type a plot of the population opens with (open plots asked first);
     // the default scatter pair for a sample that is not loaded.
     AxisResolution resolveAxesForPop(const std::string& fileId, const std::optional<std::string>& popId) const;

@@ -128,6 +128,10 @@ TEST(SorvaneAppInit, LayoutDocumentFromTheFactoryWithTheSessionsOffset) {
         const LayoutList& layouts() const override { return layouts_; }
         int64_t activeLayout() const override { return 0; }
         const EmbeddedFonts& embeddedFonts() const override { return fonts_; }
+        bool undo() override { return false; }
+        bool redo() override { return false; }
+        VectorBoolean::VectorBooleanResult vectorBooleanSelected(std::string_view) override { return {}; }
+        PdfShapeRepair::PdfRepairOutcome repairSelectedPdfShapes() override { return {}; }
         void setEmbeddedFonts(EmbeddedFonts) override {}
         void setLayouts(LayoutList, int64_t) override {}
         void clearUndoHistory() override {}

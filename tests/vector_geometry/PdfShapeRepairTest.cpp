@@ -10,22 +10,6 @@ namespace PS = kestrilo::PdfShapeRepair;
 
 namespace {
 
-Annotation filledRect(double x, double y, double w, double h, std::string id, std::optional<std::string> fill,
-                      std::optional<std::string> stroke = std::nullopt) {
-    Annotation a = rectShape(x, y, w, h, 0, std::move(id));
-    a.fillColor = std::move(fill);
-    a.color = std::move(stroke);
-    a.size.reset();
-    return a;
-}
-
-// A closed polygon far away that matches nothing, so that the repair runs.
-Annotation lonePolygon() {
-    Annotation p = polygonShape({{900, 900}, {930, 900}, {915, 940}}, "lone");
-    p.fillColor = "#00ff00";
-    return p;
-}
-
 const Annotation* byId(const std::vector<Annotation>& list, const std::string& id) {
     for (const Annotation& a : list)
         if (a.id == id) return &a;

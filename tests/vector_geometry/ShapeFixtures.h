@@ -80,6 +80,23 @@ inline Annotation polygonShape(const std::vector<GeoPoint>& points, std::string 
     return a;
 }
 
+// A rectangle as a PDF import leaves it: fill and stroke as given, no line width.
+inline Annotation filledRect(double x, double y, double w, double h, std::string id, std::optional<std::string> fill,
+                             std::optional<std::string> stroke = std::nullopt) {
+    Annotation a = rectShape(x, y, w, h, 0, std::move(id));
+    a.fillColor = std::move(fill);
+    a.color = std::move(stroke);
+    a.size.reset();
+    return a;
+}
+
+// A closed polygon far away that matches nothing, so that the PDF repair runs.
+inline Annotation lonePolygon() {
+    Annotation p = polygonShape({{900, 900}, {930, 900}, {915, 940}}, "lone");
+    p.fillColor = "#00ff00";
+    return p;
+}
+
 // The subpaths of a bezier annotation's commands, cubics flattened finely.
 inline std::vector<std::vector<GeoPoint>> outlineRings(const Annotation& a, int perCubic = 64) {
     std::vector<std::vector<GeoPoint>> rings;
