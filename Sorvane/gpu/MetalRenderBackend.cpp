@@ -1,6 +1,11 @@
 #include "gpu/MetalRenderBackend.h"
 
+#include "foundation/HugePages.h"
+
 #include <QOpenGLFunctions_4_3_Core>
+
+#include <cstring>
+#include <new>
 
 namespace sorvane {
 namespace {
@@ -9,8 +14,18 @@ std::atomic<uint64_t> nextBufferSerial{1};
 
 }  // namespace
 
-GpuBufferObject::GpuBufferObject(std::span<const uint8_t> bytes)
-    : staged_(bytes.begin(), bytes.end()), length_(int64_t(bytes.size())), serial_(nextBufferSerial++) {}
+GpuBufferObject::GpuBufferObject(std::unique_ptr<uint8_t[]> staged, size_t length)
+    : staged_(std::move(staged)), length_(int64_t(length)), serial_(nextBufferSerial++) {}
+
+std::shared_ptr<GpuBufferObject> GpuBufferObject::unfilled(size_t length, std::span<uint8_t>& storage) {
+    // Not value-initialised: the filler writes every byte, and zeroing a million dots' vertices first
+    // would cost as much as writing them.
+    std::unique_ptr<uint8_t[]> staged(new (std::nothrow) uint8_t[length]);
+    if (!staged) return nullptr;
+    kestrilo::adviseHugePages(staged.get(), length);
+    storage = {staged.get(), length};
+    return std::shared_ptr<GpuBufferObject>(new GpuBufferObject(std::move(staged), length));
+}
 
 GpuBufferObject::~GpuBufferObject() { GpuDevice::deferDeletion(GpuDevice::NameKind::buffer, name_); }
 
@@ -20,13 +35,13 @@ uint32_t GpuBufferObject::glName(GL& gl) {
     uploaded_ = true;
     gl.glGenBuffers(1, &name_);
     gl.glBindBuffer(GL_ARRAY_BUFFER, name_);
-    gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(staged_.size()), staged_.data(), GL_STATIC_DRAW);
+    gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(length_), staged_.get(), GL_STATIC_DRAW);
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (gl.glGetError() != GL_NO_ERROR) {
         gl.glDeleteBuffers(1, &name_);
         name_ = 0;
     }
-    std::vector<uint8_t>().swap(staged_);
+    staged_.reset();
     return name_;
 }
 
@@ -68,9 +83,18 @@ GpuTextureObject* MetalRenderBackend::texture(const kestrilo::GPUTexture& textur
     return dynamic_cast<GpuTextureObject*>(texture.handle.get());
 }
 
+std::shared_ptr<kestrilo::GPUResource> MetalRenderBackend::createFillableBuffer(size_t length,
+                                                                                std::span<uint8_t>& storage) {
+    if (!device()) return nullptr;
+    return GpuBufferObject::unfilled(length, storage);
+}
+
 std::shared_ptr<kestrilo::GPUResource> MetalRenderBackend::createBuffer(std::span<const uint8_t> bytes) {
     if (!device()) return nullptr;
-    return std::make_shared<GpuBufferObject>(bytes);
+    std::span<uint8_t> storage;
+    std::shared_ptr<GpuBufferObject> object = GpuBufferObject::unfilled(bytes.size(), storage);
+    if (object) std::memcpy(storage.data(), bytes.data(), bytes.size());
+    return object;
 }
 
 std::shared_ptr<kestrilo::GPUResource> MetalRenderBackend::createTexture(std::span<const uint8_t> rgba, int64_t width,

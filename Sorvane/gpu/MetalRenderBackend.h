@@ -1,7 +1,9 @@
 #pragma once
 // The render backend of the core's plot builders over OpenGL. Any thread may ask for buffers and
 // textures: each holds a CPU copy of its bytes until its first use on the GUI thread, where it is
-// uploaded and the copy dropped; its GL name is deleted through the device's deletion queue.
+// uploaded and the copy dropped; its GL name is deleted through the device's deletion queue. A buffer
+// filled in place hands that copy to its writer, which must finish before the buffer is passed on to
+// the GUI thread.
 #include "gpu/GpuDevice.h"
 #include "plots/RenderBackend.h"
 
@@ -9,13 +11,16 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace sorvane {
 
 class GpuBufferObject final : public kestrilo::GPUResource {
 public:
-    explicit GpuBufferObject(std::span<const uint8_t> bytes);
+    // A buffer of length >= 1 bytes whose CPU copy, left unwritten, is handed out through storage
+    // for the caller to fill; null when the memory cannot be had.
+    static std::shared_ptr<GpuBufferObject> unfilled(size_t length, std::span<uint8_t>& storage);
     ~GpuBufferObject() override;
 
     // The GL buffer, uploaded on first call; 0 when the upload failed. GUI thread, with a
@@ -26,8 +31,10 @@ public:
     int64_t byteLength() const { return length_; }
 
 private:
+    GpuBufferObject(std::unique_ptr<uint8_t[]> staged, size_t length);
+
     std::mutex lock_;
-    std::vector<uint8_t> staged_;
+    std::unique_ptr<uint8_t[]> staged_;  // the CPU copy, dropped once uploaded
     uint32_t name_ = 0;
     bool uploaded_ = false;
     int64_t length_ = 0;
@@ -65,6 +72,7 @@ public:
     static GpuTextureObject* texture(const kestrilo::GPUTexture& texture);
 
 protected:
+    std::shared_ptr<kestrilo::GPUResource> createFillableBuffer(size_t length, std::span<uint8_t>& storage) override;
     std::shared_ptr<kestrilo::GPUResource> createBuffer(std::span<const uint8_t> bytes) override;
     std::shared_ptr<kestrilo::GPUResource> createTexture(std::span<const uint8_t> rgba, int64_t width,
                                                          int64_t height) override;

@@ -4,6 +4,7 @@
 #include "GpuTestSupport.h"
 #include "plots/PlotCatalog.h"
 
+#include <QOpenGLFunctions_4_3_Core>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,6 +52,38 @@ int countNotWhite(const Rendered& image, float x0, float y0, float x1, float y1)
     return image.countIn(x0, y0, x1, y1, [](const Pixel& p) { return !p.whiteOpaque(); });
 }
 
+// The OpenGL backend as it was before it offered buffers filled in place: every buffer is copied in
+// from a finished array.
+class CopyingBackend final : public kestrilo::RenderBackend {
+protected:
+    std::shared_ptr<kestrilo::GPUResource> createBuffer(std::span<const uint8_t> bytes) override {
+        const auto buffer = MetalRenderBackend::shared().makeBuffer(bytes.data(), int64_t(bytes.size()));
+        return buffer ? buffer->handle : nullptr;
+    }
+    std::shared_ptr<kestrilo::GPUResource> createTexture(std::span<const uint8_t> rgba, int64_t width,
+                                                         int64_t height) override {
+        const auto texture =
+            MetalRenderBackend::shared().makeTexture(std::vector<uint8_t>(rgba.begin(), rgba.end()), width, height);
+        return texture ? texture->handle : nullptr;
+    }
+};
+
+// What the GL buffer behind a core buffer holds, uploading it if it was not yet.
+std::vector<uint8_t> uploadedBytes(const kestrilo::GPUBuffer& buffer) {
+    GpuBufferObject* object = MetalRenderBackend::buffer(buffer);
+    if (!object) return {};
+    DeviceContextScope scope(*GpuDevice::shared());
+    if (!scope.ok()) return {};
+    GL& gl = scope.gl();
+    const GLuint name = object->glName(gl);
+    if (name == 0) return {};
+    std::vector<uint8_t> bytes(size_t(buffer.byteLength), 0);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, name);
+    gl.glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes.size()), bytes.data());
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return bytes;
+}
+
 }  // namespace
 
 TEST(PlotRender, DotsLandWhereThePayloadPutsThem) {
@@ -76,6 +109,28 @@ TEST(PlotRender, DotsLandWhereThePayloadPutsThem) {
     // And the clusters are where the events are: high on the left, low on the right.
     EXPECT_GT(countNotWhite(image, area.x, area.y, area.x + area.w * 0.4f, area.y + area.h * 0.4f), 100);
     EXPECT_GT(countNotWhite(image, area.x + area.w * 0.6f, area.y + area.h * 0.6f, area.x + area.w, area.y + area.h), 100);
+}
+
+TEST(PlotRender, PointsWrittenInPlaceDrawAsTheCopiedArraysDid) {
+    REQUIRE_GPU();
+    for (const char* type : {"dot", "pseudo"}) {
+        SCOPED_TRACE(type);
+        const PlotValue::Dict payload = sample().payload(sample().item(type));
+        const Recorded expected(payload);  // records built as a finished array
+        ASSERT_TRUE(expected.data.pointBuffer);
+        CopyingBackend copying;
+        const kestrilo::PlotGPUData copied = gpuData(payload, copying);
+        const kestrilo::PlotGPUData inPlace = onGpu(payload);
+        ASSERT_TRUE(copied.pointBuffer && inPlace.pointBuffer);
+        EXPECT_EQ(inPlace.pointCount, expected.data.pointCount);
+        EXPECT_EQ(inPlace.pointBuffer->byteLength, expected.data.pointBuffer->byteLength);
+        EXPECT_EQ(uploadedBytes(*inPlace.pointBuffer), RecordingRenderBackend::stored(expected.data.pointBuffer->handle).bytes)
+            << "the GPU holds every record the builder wrote, and nothing else";
+
+        const Rendered before = mustRender(copied), after = mustRender(inPlace);
+        EXPECT_GT(countNotWhite(after, 0, 0, 256, 256), 1000);
+        EXPECT_TRUE(before.bgra == after.bgra) << "the same pixels as the copied buffer";
+    }
 }
 
 TEST(PlotRender, DensityColoursFollowTheImage) {

@@ -3,6 +3,7 @@
 #include <QOpenGLFunctions_4_3_Core>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 using namespace sorvane;
@@ -27,6 +28,42 @@ TEST(MetalRenderBackend, WithoutADeviceNothingIsMade) {
     const uint8_t bytes[4] = {1, 2, 3, 4};
     EXPECT_FALSE(backend.makeBuffer(bytes, 4));
     EXPECT_FALSE(backend.makeTexture(std::vector<uint8_t>(4), 1, 1));
+    EXPECT_FALSE(backend.makeFillableBuffer<float>(4));
+}
+
+TEST(MetalRenderBackend, ABufferFilledOnAWorkerUploadsWhatWasWritten) {
+    REQUIRE_GPU();
+    struct alignas(16) Record {
+        float values[4];
+    };
+    constexpr size_t kCount = 70'000;  // over a megabyte: the size where writing in place pays
+    std::optional<kestrilo::FillableBuffer<Record>> fillable;
+    std::thread worker([&] {
+        fillable = MetalRenderBackend::shared().makeFillableBuffer<Record>(kCount);
+        if (!fillable) return;
+        for (size_t i = 0; i < fillable->records.size(); ++i)
+            fillable->records[i] = {{float(i), -float(i), 0.5f, float(i % 7)}};
+    });
+    worker.join();
+    ASSERT_TRUE(fillable) << "the OpenGL backend offers buffers filled in place";
+    ASSERT_EQ(fillable->records.size(), kCount);
+    EXPECT_EQ(fillable->buffer.byteLength, int64_t(kCount * sizeof(Record)));
+    GpuBufferObject* object = MetalRenderBackend::buffer(fillable->buffer);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->byteLength(), fillable->buffer.byteLength);
+
+    std::vector<uint8_t> written(size_t(fillable->buffer.byteLength));
+    std::memcpy(written.data(), fillable->records.data(), written.size());
+    DeviceContextScope scope(*GpuDevice::shared());
+    ASSERT_TRUE(scope.ok());
+    GL& gl = scope.gl();
+    const GLuint name = object->glName(gl);
+    ASSERT_NE(name, 0u);
+    std::vector<uint8_t> back(written.size(), 0);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, name);
+    gl.glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(back.size()), back.data());
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_EQ(back, written);
 }
 
 TEST(MetalRenderBackend, ObjectsDroppedOnAnyThreadFreeTheirNamesOnTheGuiThread) {
