@@ -7,6 +7,7 @@
 #include "foundation/Preferences.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
+#include "shell/NativeShellViewController.h"
 #include "shell/Prompter.h"
 #include "shell/SaveFlows.h"
 #include "shell/SessionWindows.h"
@@ -114,7 +115,11 @@ void AppDelegate::buildMainMenu() {
     makeAction("menuImportLayoutAsset", Loc("レイアウトにファイルを配置…"), "Ctrl+Shift+O", [] { placeFilesOnLayout(); });
     // Closing plot panels and printing need the workspace views and the layout editor; with none
     // active these commands do nothing, as when no such view is in front.
-    makeAction("menuCloseTopPlot", Loc("プロットを閉じる"), "Ctrl+W", nullptr);
+    makeAction("menuCloseTopPlot", Loc("プロットを閉じる"), "Ctrl+W", [] {
+        const Session session = currentSession();
+        if (NativeCombinedWindowController* c = NativeCombinedWindowController::find(session.get()))
+            c->shell().closeTopGraphPanel();
+    });
     makeAction("menuPrint", Loc("印刷…"), "Ctrl+P", nullptr);
 
     makeAction("menuUndo", Loc("元に戻す"), "Ctrl+Z", [] { currentSession()->undoWorkspace(); });

@@ -3,11 +3,16 @@
 #include "sample_data/Localization.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QVBoxLayout>
 
 namespace sorvane {
 namespace {
@@ -58,6 +63,36 @@ public:
         for (size_t i = 0; i < buttons.size(); ++i)
             if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
         return -1;
+    }
+
+    int alertWithField(const AlertRequest& request, std::string& text) override {
+        QDialog dialog;
+        dialog.setWindowModality(Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* message = new QLabel(qs(request.message), &dialog);
+        layout->addWidget(message);
+        if (!request.informative.empty()) layout->addWidget(new QLabel(qs(request.informative), &dialog));
+        auto* field = new QLineEdit(qs(text), &dialog);
+        field->setFixedSize(request.fieldWidth, 22);
+        field->selectAll();
+        layout->addWidget(field);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        const std::vector<std::string> titles = request.buttons.empty() ? std::vector<std::string>{"OK"} : request.buttons;
+        int pressed = -1;
+        for (size_t i = titles.size(); i-- > 0;) {
+            auto* button = new QPushButton(qs(titles[i]), &dialog);
+            if (i == 0) button->setDefault(true);
+            QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &pressed, i] {
+                pressed = static_cast<int>(i);
+                dialog.accept();
+            });
+            row->addWidget(button);
+        }
+        layout->addLayout(row);
+        dialog.exec();
+        text = field->text().toStdString();
+        return pressed;
     }
 
     std::vector<std::filesystem::path> runPanel(const PanelRequest& request) override {
@@ -137,17 +172,34 @@ std::shared_ptr<Prompter> makeDialogPrompter(bool nativeDialogs) {
 }
 
 ScriptedPrompter& ScriptedPrompter::pressButton(int index) {
-    answers_.push_back({index, {}});
+    answers_.push_back({index, {}, std::nullopt});
     return *this;
 }
 
+ScriptedPrompter& ScriptedPrompter::enterText(std::string text, int button) {
+    answers_.push_back({button, {}, std::move(text)});
+    return *this;
+}
+
+int ScriptedPrompter::alertWithField(const AlertRequest& request, std::string& text) {
+    asked.push_back({true, request, {}, text});
+    if (answers_.empty() || !answers_.front().button) {
+        ++unanswered;
+        return -1;
+    }
+    const Answer answer = std::move(answers_.front());
+    answers_.erase(answers_.begin());
+    if (answer.text) text = *answer.text;
+    return *answer.button;
+}
+
 ScriptedPrompter& ScriptedPrompter::choosePaths(std::vector<std::filesystem::path> paths) {
-    answers_.push_back({std::nullopt, std::move(paths)});
+    answers_.push_back({std::nullopt, std::move(paths), std::nullopt});
     return *this;
 }
 
 int ScriptedPrompter::alert(const AlertRequest& request) {
-    asked.push_back({true, request, {}});
+    asked.push_back({true, request, {}, std::nullopt});
     if (answers_.empty() || !answers_.front().button) {
         ++unanswered;
         return -1;
@@ -158,7 +210,7 @@ int ScriptedPrompter::alert(const AlertRequest& request) {
 }
 
 std::vector<std::filesystem::path> ScriptedPrompter::runPanel(const PanelRequest& request) {
-    asked.push_back({false, {}, request});
+    asked.push_back({false, {}, request, std::nullopt});
     if (answers_.empty() || answers_.front().button) {
         ++unanswered;
         return {};

@@ -17,6 +17,8 @@ struct AlertRequest {
     std::string message;
     std::string informative;
     std::vector<std::string> buttons;  // in order; the first is the default. Empty: one "OK"
+    // An alert with a text field under its message (alertWithField): the field's width in points.
+    int fieldWidth = 200;
 };
 
 enum class PanelKind { openFile, openFiles, openFolder, save };
@@ -47,6 +49,9 @@ public:
     virtual ~Prompter() = default;
     // Application-modal; the index of the button pressed, or -1 when the alert ended otherwise.
     virtual int alert(const AlertRequest& request) = 0;
+    // Application-modal, with a text field that starts as `text` and ends as the user left it; the
+    // index of the button pressed, or -1.
+    virtual int alertWithField(const AlertRequest& request, std::string& text) = 0;
     // Application-modal; the chosen paths, empty when cancelled.
     virtual std::vector<std::filesystem::path> runPanel(const PanelRequest& request) = 0;
     // Returns at once; `done` runs exactly once when the panel ends (empty when cancelled), possibly
@@ -70,13 +75,17 @@ public:
         bool isAlert = true;
         AlertRequest alert;
         PanelRequest panel;
+        std::optional<std::string> fieldText;  // alerts with a field: the text the field started with
     };
 
     ScriptedPrompter& pressButton(int index);
     ScriptedPrompter& choosePaths(std::vector<std::filesystem::path> paths);
     ScriptedPrompter& cancelPanel() { return choosePaths({}); }
+    // The text the next alert with a field is left with, and the button then pressed.
+    ScriptedPrompter& enterText(std::string text, int button = 0);
 
     int alert(const AlertRequest& request) override;
+    int alertWithField(const AlertRequest& request, std::string& text) override;
     std::vector<std::filesystem::path> runPanel(const PanelRequest& request) override;
     void beginPanel(const PanelRequest& request, PanelCompletion done) override;
     void beep() override { ++beeps; }
@@ -91,6 +100,7 @@ private:
     struct Answer {
         std::optional<int> button;
         std::vector<std::filesystem::path> paths;
+        std::optional<std::string> text;
     };
     std::vector<Answer> answers_;
 };

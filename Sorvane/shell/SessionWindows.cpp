@@ -2,6 +2,7 @@
 
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
+#include "shell/NativeShellViewController.h"
 #include "shell/Prompter.h"
 #include "shell/SaveFlows.h"
 
@@ -74,11 +75,19 @@ NativeCombinedWindowController::NativeCombinedWindowController(Session session) 
     contentBox_ = new QWidget(container);
     contentBox_->setObjectName("contentBox");
     layout->addWidget(contentBox_);
+    auto* content = new QVBoxLayout(contentBox_);
+    content->setContentsMargins(0, 0, 0, 0);
+    shell_ = std::make_unique<NativeShellViewController>(app_);
+    content->addWidget(shell_->view());
+    layoutView_ = new QWidget(contentBox_);
+    layoutView_->setObjectName("layoutView");
+    layoutView_->hide();
     window_->setCentralWidget(container);
     applySizing();
 }
 
 NativeCombinedWindowController::~NativeCombinedWindowController() {
+    shell_.reset();
     if (window_) {
         window_->detach();
         window_->deleteLater();
@@ -136,6 +145,7 @@ Session NativeCombinedWindowController::showWorkspaceWindow(Session session) {
     NativeCombinedWindowController* controller = find(session.get());
     if (!controller) controller = &create(session);
     controller->showing_ = Content::workspace;
+    controller->shell_->showDesktop();
     setTitle(*controller->window_, *session);
     controller->bringToFront();
     return session;
@@ -145,6 +155,7 @@ NativeCombinedWindowController& NativeCombinedWindowController::showLayoutWindow
     NativeCombinedWindowController* controller = find(session.get());
     if (!controller) controller = &create(session);
     controller->showing_ = Content::layout;
+    controller->shell_->showEmbeddedLayout(controller->layoutView_);
     setTitle(*controller->window_, *session);
     controller->bringToFront();
     return *controller;

@@ -26,6 +26,7 @@ struct WindowSizing {
 WindowSizing sessionWindowSizing(std::optional<std::pair<double, double>> availableWidthHeight);
 
 class SessionWindow;
+class NativeShellViewController;
 
 class NativeCombinedWindowController {
 public:
@@ -38,7 +39,7 @@ public:
     // Shows the session's window with its workspace in front; a new session when none is given.
     static Session showWorkspaceWindow(Session session = nullptr);
     // Shows the session's window with its layout in front. The layout editor is not part of the
-    // window yet, so the content area stays empty.
+    // window yet, so an empty view stands in its place.
     static NativeCombinedWindowController& showLayoutWindow(Session session);
     // How many listed windows are visible.
     static int hasVisibleWorkspaceWindow();
@@ -57,6 +58,8 @@ public:
     const Session& app() const { return app_; }
     QMainWindow* window() const;
     QWidget* contentBox() const { return contentBox_; }
+    // The workspace content shown in the window.
+    NativeShellViewController& shell() const { return *shell_; }
     Content showing() const { return showing_; }
 
     // The close question; true when the window may close now.
@@ -71,6 +74,8 @@ private:
     Session app_;
     SessionWindow* window_ = nullptr;  // owned: deleted once the window has closed
     QWidget* contentBox_ = nullptr;
+    std::unique_ptr<NativeShellViewController> shell_;
+    QWidget* layoutView_ = nullptr;  // stands in for the layout editor view
     Content showing_ = Content::workspace;
     friend class SessionWindow;
 };

@@ -1,0 +1,468 @@
+// The workspace window's actions: top-bar buttons, check boxes, removal of samples and gates, the
+// outline's context menu, colours, row drag and drop and files dropped on the window.
+#include "shell/NativeShellViewController.h"
+
+#include "flowjo_import/WorkspaceFileKind.h"
+#include "foundation/Dispatch.h"
+#include "foundation/Preferences.h"
+#include "foundation/Unicode.h"
+#include "sample_data/Localization.h"
+#include "session/SorvaneApp.h"
+#include "shell/AppDelegate.h"
+#include "shell/Prompter.h"
+#include "shell/SaveFlows.h"
+#include "shell/SessionWindows.h"
+#include "shell/WorkspaceViews.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace sorvane {
+
+using kestrilo::Loc;
+using kestrilo::LocF;
+
+// --- Top bar ------------------------------------------------------------------------------------------------
+
+void NativeShellViewController::openFCS() { showFcsImportPanel(app_); }
+
+void NativeShellViewController::saveWS() { saveSessionWorkspace(app_, [](bool) {}); }
+
+void NativeShellViewController::loadWS() { openWorkspaceWithPanel(app_); }
+
+void NativeShellViewController::openLayoutWindow() {
+    if (embeddedLayout_ && !embeddedLayout_->isHidden()) {
+        NativeCombinedWindowController::showWorkspaceWindow(app_);
+        return;
+    }
+    NativeCombinedWindowController::showLayoutWindow(app_);
+}
+
+void NativeShellViewController::showStats() {
+    view();
+    statsView_->show();
+    statsView_->raise();
+    desktop_->hide();
+    if (embeddedLayout_) embeddedLayout_->hide();
+    syncHeaderButtons();
+    if (onContentAreaChanged) onContentAreaChanged(false);
+}
+
+void NativeShellViewController::openCompForSelectedFile() {
+    // The compensation editor window is not part of the application yet: nothing opens.
+    (void)selectedFileId();
+}
+
+void NativeShellViewController::autoCompToggled() {
+    app_->setUseAutoComp(autoCompCheckbox_ && autoCompCheckbox_->isChecked());
+    if (autoCompInfoLabel_) autoCompInfoLabel_->setText(QString::fromStdString(app_->autoCompInfoText(selectedFileId())));
+}
+
+void NativeShellViewController::undoWS() { app_->undoWorkspace(); }
+
+// --- Check boxes and removal --------------------------------------------------------------------------------
+
+void NativeShellViewController::fileChecked(const std::string& fileId, bool on) {
+    if (on) checked_.insert(fileId);
+    else checked_.erase(fileId);
+    model_->checkedChanged();
+    updateDeleteButton();
+}
+
+void NativeShellViewController::selectAllToggled(bool on) {
+    checked_.clear();
+    if (on) checked_.insert(app_->order().begin(), app_->order().end());
+    model_->checkedChanged();
+    updateDeleteButton();
+}
+
+void NativeShellViewController::deleteChecked() {
+    std::vector<std::string> ids;
+    for (const std::string& id : app_->order())
+        if (checked_.count(id)) ids.push_back(id);
+    confirmRemoveSamples(ids);
+}
+
+void NativeShellViewController::confirmRemoveSamples(const std::vector<std::string>& ids) {
+    if (ids.empty()) return;
+    const auto& groups = app_->groups();
+    const int64_t active = app_->activeGroup();
+    const bool all = active < 0 || active >= static_cast<int64_t>(groups.size()) || groups[static_cast<size_t>(active)].all;
+    AlertRequest alert;
+    alert.style = AlertStyle::warning;
+    if (all) {
+        alert.message = Loc("選択したサンプルを削除しますか？");
+        alert.informative = LocF("%@ 個のサンプルを完全に削除します。（ゲートも削除されます）", {ids.size()});
+        alert.buttons = {Loc("削除"), Loc("キャンセル")};
+        if (prompter().alert(alert) != 0) return;
+        app_->removeFiles(ids);
+    } else {
+        alert.message = LocF("%@ サンプルをグループ「%@」から除外しますか？", {ids.size(), groups[static_cast<size_t>(active)].name});
+        alert.buttons = {Loc("除外"), Loc("キャンセル")};
+        if (prompter().alert(alert) != 0) return;
+        app_->removeFilesFromGroup(active, ids);
+    }
+    for (const std::string& id : ids) checked_.erase(id);
+    updateDeleteButton();
+}
+
+bool NativeShellViewController::deleteSelectedRowsByKey() {
+    if (!outline_) return false;
+    QModelIndexList rows = outline_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return false;
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+        return outline_->visualRect(a).top() < outline_->visualRect(b).top();
+    });
+    std::vector<std::string> samples;
+    std::vector<std::pair<std::string, std::string>> gates;
+    for (const QModelIndex& i : rows) {
+        const WSNode* n = model_->nodeOf(i);
+        if (!n) continue;
+        if (n->kind.isFile()) samples.push_back(n->kind.fileId);
+        else gates.emplace_back(n->kind.fileId, n->kind.gateId);
+    }
+    if (!samples.empty()) {
+        confirmRemoveSamples(samples);
+        return true;
+    }
+    if (gates.empty()) return false;
+    if (gates.size() == 1) return deleteSelectedGate();
+    AlertRequest alert;
+    alert.style = AlertStyle::warning;
+    alert.message = LocF("選択した %@ 個のゲートを削除しますか？", {gates.size()});
+    alert.buttons = {Loc("削除"), Loc("キャンセル")};
+    if (prompter().alert(alert) != 0) return true;
+    // One undo step for the whole deletion.
+    app_->pushWsUndo();
+    for (const auto& [fid, gid] : gates) app_->performDeleteGateInScope(fid, gid, false);
+    return true;
+}
+
+bool NativeShellViewController::deleteSelectedGate() {
+    const QModelIndexList rows = outline_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return false;
+    const WSNode* n = model_->nodeOf(rows.front());
+    if (!n || !n->kind.isGate()) return false;
+    const std::string fid = n->kind.fileId, gid = n->kind.gateId;
+    const std::optional<std::string> message = app_->deleteGateConfirmMessage(fid, gid);
+    if (!message) return false;
+    AlertRequest alert;
+    alert.style = AlertStyle::warning;
+    alert.message = *message;
+    alert.buttons = {Loc("削除"), Loc("キャンセル")};
+    if (prompter().alert(alert) == 0) app_->performDeleteGateInScope(fid, gid, true);
+    return true;
+}
+
+void NativeShellViewController::rowDoubleClicked(const WSNode* node) {
+    if (!node) return;
+    if (node->kind.isGate()) openPlotPanel(node->kind.fileId, node->kind.gateId);
+    else openPlotPanel(node->kind.fileId, std::nullopt);
+}
+
+// --- Context menu -------------------------------------------------------------------------------------------
+
+void NativeShellViewController::menuNeedsUpdate(QMenu& menu, const WSNode* clicked) {
+    menu.clear();
+    if (!clicked) {
+        menuNode_.reset();
+        return;
+    }
+    menuNode_ = clicked->kind;
+    if (clicked->kind.isFile()) return;
+    menu.addAction(QString::fromStdString(Loc("名前変更")), this, [this] { miGateRename(); });
+    menu.addSeparator();
+    menu.addAction(QString::fromStdString(Loc("色変更")), this, [this] { miGateColor(); });
+    menu.addSeparator();
+    menu.addAction(QString::fromStdString(Loc("ゲート削除")), this, [this] { miGateDelete(); });
+}
+
+std::optional<kestrilo::GateObj> NativeShellViewController::menuGate() const {
+    if (!menuNode_ || !menuNode_->isGate()) return std::nullopt;
+    for (const kestrilo::GateObj& g : app_->gates(menuNode_->fileId))
+        if (g.id == menuNode_->gateId) return g;
+    return std::nullopt;
+}
+
+void NativeShellViewController::miGateRename() {
+    const std::optional<kestrilo::GateObj> gate = menuGate();
+    if (!gate) return;
+    const std::string current = gate->name.value_or(gate->id);
+    AlertRequest alert;
+    alert.style = AlertStyle::informational;
+    alert.message = Loc("ゲート名");
+    alert.buttons = {"OK", Loc("キャンセル")};
+    alert.fieldWidth = 220;
+    std::string text = current;
+    if (prompter().alertWithField(alert, text) != 0) return;
+    // Spaces and tabs go; line breaks stay.
+    const size_t first = text.find_first_not_of(" \t");
+    const size_t last = text.find_last_not_of(" \t");
+    const std::string name = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    if (name.empty() || name == current) return;
+    app_->pushWsUndo();
+    app_->setGateName(menuNode_->fileId, menuNode_->gateId, name);
+}
+
+void NativeShellViewController::miGateDelete() { deleteSelectedRowsByKey(); }
+
+// --- Colours --------------------------------------------------------------------------------------------------
+
+std::string NativeShellViewController::colorHexString(const QColor& color) {
+    const QColor srgb = color.convertTo(QColor::Rgb);
+    const auto channel = [](float v) { return static_cast<int>(std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", channel(srgb.redF()), channel(srgb.greenF()), channel(srgb.blueF()));
+    return text;
+}
+
+void NativeShellViewController::showColorPanel(const QColor& initial, bool forGroup) {
+    static QPointer<QColorDialog> shared;
+    if (!shared) {
+        shared = new QColorDialog;
+        shared->setOption(QColorDialog::NoButtons);
+        shared->setOption(QColorDialog::DontUseNativeDialog);
+        shared->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    shared->disconnect();
+    const QSignalBlocker quiet(shared);
+    shared->setCurrentColor(initial);
+    colorPanel_ = shared;
+    connect(shared, &QColorDialog::currentColorChanged, this, [this, forGroup](const QColor& c) {
+        if (forGroup) groupColorChanged(c);
+        else gateColorChanged(c);
+    });
+    shared->show();
+    shared->raise();
+    shared->activateWindow();
+}
+
+void NativeShellViewController::miGateColor() {
+    const std::optional<kestrilo::GateObj> gate = menuGate();
+    if (!gate) return;
+    swatchClicked(menuNode_->fileId, menuNode_->gateId);
+}
+
+void NativeShellViewController::swatchClicked(const std::string& fileId, const std::string& gateId) {
+    for (const kestrilo::GateObj& g : app_->gates(fileId)) {
+        if (g.id != gateId) continue;
+        colorGate_ = std::make_pair(fileId, gateId);
+        colorGroupTarget_.reset();
+        // One undo step for the whole time the panel edits this gate, taken at its first change.
+        colorUndoPending_ = true;
+        showColorPanel(hexColor(g.color.value_or("#e0004d")), false);
+        return;
+    }
+}
+
+void NativeShellViewController::gateColorChanged(const QColor& color) {
+    if (!colorGate_) return;
+    if (colorUndoPending_) {
+        app_->pushWsUndo();
+        colorUndoPending_ = false;
+    }
+    app_->setGateColor(colorGate_->first, colorGate_->second, colorHexString(color));
+}
+
+void NativeShellViewController::gateUniqueChecked(const std::string& fileId, const std::string& gateId, bool on) {
+    app_->setGateUnique(fileId, gateId, on);
+}
+
+void NativeShellViewController::openGroupColorPanel(const std::string& fileId, const QPointF& point, const QRectF& bounds) {
+    const auto& groups = app_->groups();
+    const int64_t active = app_->activeGroup();
+    std::optional<int64_t> target;
+    if (active >= 0 && active < static_cast<int64_t>(groups.size()) && !groups[static_cast<size_t>(active)].all) {
+        target = active;
+    } else {
+        std::vector<int64_t> candidates;
+        for (size_t i = 0; i < groups.size(); ++i)
+            if (!groups[i].all && std::count(groups[i].fileIds.begin(), groups[i].fileIds.end(), fileId))
+                candidates.push_back(static_cast<int64_t>(i));
+        if (candidates.empty()) return;
+        target = candidates[static_cast<size_t>(groupDotSliceAt(point, bounds, static_cast<int>(candidates.size())))];
+    }
+    colorGroupTarget_ = target;
+    colorGate_.reset();
+    colorUndoPending_ = true;
+    showColorPanel(hexColor(app_->groupDisplayColor(*target)), true);
+}
+
+void NativeShellViewController::groupColorChanged(const QColor& color) {
+    if (!colorGroupTarget_) return;
+    if (colorUndoPending_) {
+        app_->pushFileUndo();
+        colorUndoPending_ = false;
+    }
+    app_->setGroupColor(*colorGroupTarget_, colorHexString(color));
+}
+
+// --- Gate rows dragged onto rows -------------------------------------------------------------------------
+
+std::optional<bool> NativeShellViewController::validateGateDrop(const WSNode* target, const std::string& payload,
+                                                                bool copyHeld) const {
+    if (!target) return std::nullopt;
+    const auto source = parseGateRowPayload(payload);
+    if (!source) return std::nullopt;
+    if (source->first != target->kind.fileId) return true;
+    if (target->kind.isGate() && target->kind.gateId == source->second) return std::nullopt;
+    return copyHeld;
+}
+
+bool NativeShellViewController::acceptGateDrop(const WSNode* target, const std::string& payload, bool copyHeld) {
+    if (!target) return false;
+    const auto source = parseGateRowPayload(payload);
+    if (!source) return false;
+    const WSNode::Kind kind = target->kind;  // the node goes with the rebuild below
+    const std::optional<std::string> newParent = kind.isGate() ? std::optional(kind.gateId) : std::nullopt;
+    if (source->first != kind.fileId) {
+        app_->copyGatingToSample(source->first, source->second, kind.fileId, newParent);
+    } else if (copyHeld) {
+        if (!app_->copyGateWithinFile(kind.fileId, source->second, newParent)) return false;
+    } else if (!app_->moveGateInTree(kind.fileId, source->second, newParent)) {
+        return false;
+    }
+    rebuildTree();
+    return true;
+}
+
+// --- Files dropped on the window -------------------------------------------------------------------------
+
+std::vector<std::string> NativeShellViewController::collectFcsFiles(const std::string& folder) {
+    std::vector<std::filesystem::path> result;
+    // Symbolic links are never followed and every folder is read once, so a link cycle or a folder
+    // reached twice cannot make the walk endless.
+    std::set<std::pair<dev_t, ino_t>> visited;
+    std::vector<std::filesystem::path> work{folder};
+    while (!work.empty()) {
+        const std::filesystem::path dir = std::move(work.back());
+        work.pop_back();
+        struct stat info {};
+        if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+        if (!visited.insert({info.st_dev, info.st_ino}).second) continue;
+        std::error_code ec;
+        std::filesystem::directory_iterator it(dir, ec), end;
+        if (ec) continue;
+        for (; it != end; it.increment(ec)) {
+            if (ec) break;
+            const std::filesystem::file_status status = it->symlink_status(ec);
+            if (ec) {
+                ec.clear();
+                continue;
+            }
+            if (std::filesystem::is_directory(status)) {
+                work.push_back(it->path());
+                continue;
+            }
+            if (!std::filesystem::is_regular_file(status)) continue;
+            std::string ext = it->path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            if (ext == ".fcs") result.push_back(it->path());
+        }
+    }
+    std::stable_sort(result.begin(), result.end(), [](const std::filesystem::path& a, const std::filesystem::path& b) {
+        return kestrilo::Unicode::localizedCompare(a.filename().string(), b.filename().string()) < 0;
+    });
+    std::vector<std::string> out;
+    out.reserve(result.size());
+    for (const auto& p : result) out.push_back(p.string());
+    return out;
+}
+
+void NativeShellViewController::handleDroppedFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    std::vector<std::string> folders, fcs, workspaces, others;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(path, ec);
+        if (ec || !std::filesystem::exists(status)) continue;
+        if (std::filesystem::is_directory(status)) {
+            folders.push_back(path);
+            continue;
+        }
+        std::string ext = std::filesystem::path(path).extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (ext == ".fcs") fcs.push_back(path);
+        else if (ext == ".sor" || ext == ".vlox" || ext == ".wsp" || ext == ".jo") workspaces.push_back(path);
+        else others.push_back(path);
+    }
+    if (folders.empty()) return finishDroppedFiles({}, std::move(fcs), std::move(workspaces), std::move(others));
+    // Searching a large tree takes long: it runs on a worker, the imports follow on the main queue.
+    const std::weak_ptr<int> alive = alive_;
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated)
+        .async([this, alive, folders = std::move(folders), fcs = std::move(fcs), workspaces = std::move(workspaces),
+                others = std::move(others)]() mutable {
+            std::vector<std::pair<std::string, std::vector<std::string>>> found;
+            for (const std::string& folder : folders) found.emplace_back(folder, collectFcsFiles(folder));
+            kestrilo::DispatchQueue::main().async([this, alive, found = std::move(found), fcs = std::move(fcs),
+                                                   workspaces = std::move(workspaces), others = std::move(others)]() mutable {
+                if (alive.lock()) finishDroppedFiles(std::move(found), std::move(fcs), std::move(workspaces), std::move(others));
+            });
+        });
+}
+
+void NativeShellViewController::finishDroppedFiles(std::vector<std::pair<std::string, std::vector<std::string>>> folders,
+                                                   std::vector<std::string> fcs, std::vector<std::string> workspaces,
+                                                   std::vector<std::string> others) {
+    const auto onError = [](const std::filesystem::path& url, const std::exception& error) {
+        showFcsParseErrorAlert(url, error);
+    };
+    for (const auto& [folder, files] : folders) {
+        std::string name = std::filesystem::path(folder).filename().string();
+        if (name.empty()) name = std::filesystem::path(folder).parent_path().filename().string();
+        if (files.empty()) {
+            AlertRequest alert;
+            alert.style = AlertStyle::informational;
+            alert.message = LocF("「%@」にFCSファイルが見つかりませんでした", {name});
+            alert.buttons = {"OK"};
+            prompter().alert(alert);
+            continue;
+        }
+        app_->loadFCSFiles(std::vector<std::filesystem::path>(files.begin(), files.end()), std::nullopt, name, onError);
+    }
+    if (!fcs.empty()) {
+        const auto& groups = app_->groups();
+        const int64_t active = app_->activeGroup();
+        std::optional<int64_t> target;
+        if (active >= 0 && active < static_cast<int64_t>(groups.size()) && !groups[static_cast<size_t>(active)].all)
+            target = active;
+        app_->loadFCSFiles(std::vector<std::filesystem::path>(fcs.begin(), fcs.end()), target, std::nullopt, onError);
+    }
+    if (AppDelegate* delegate = AppDelegate::instance()) {
+        for (const std::string& path : workspaces) {
+            // Files above the workspace limit are refused with an alert there.
+            std::optional<std::vector<uint8_t>> bytes = delegate->readWorkspaceFile(path);
+            if (!bytes) continue;
+            delegate->rememberWorkspaceFolder(path);
+            delegate->addRecentFile(path);
+            const kestrilo::WorkspaceFileKind kind = kestrilo::workspaceFileKind(kestrilo::ByteView(*bytes));
+            if (kind == kestrilo::WorkspaceFileKind::vlox) {
+                delegate->openWorkspaceData(*bytes, path);
+                continue;
+            }
+            std::printf("%s\n", workspaceImportStartLine(std::filesystem::path(path).filename().string(), bytes->size(),
+                                                         kind == kestrilo::WorkspaceFileKind::jo)
+                                    .c_str());
+            std::fflush(stdout);
+            delegate->convertFlowJoWorkspace(std::move(*bytes), path);
+        }
+    }
+    if (!others.empty()) {
+        // The layout editor places these files once it is part of the window; until then the window
+        // only switches to its layout.
+        NativeCombinedWindowController::showLayoutWindow(app_);
+    }
+}
+
+}  // namespace sorvane

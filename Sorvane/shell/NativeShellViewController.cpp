@@ -1,0 +1,762 @@
+// The workspace window controller: its views, the outline and its counts, and the plot desktop. The
+// actions, menus and drops are in NativeShellActions.cpp.
+#include "shell/NativeShellViewController.h"
+
+#include "foundation/Dispatch.h"
+#include "sample_data/FCSName.h"
+#include "sample_data/Localization.h"
+#include "session/SorvaneApp.h"
+#include "shell/GraphPanel.h"
+#include "shell/WorkspaceViews.h"
+#include "vector_geometry/NumberFormat.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sorvane {
+
+namespace pal = kestrilo::SorPalette;
+using kestrilo::Loc;
+using kestrilo::LocF;
+
+namespace {
+
+void fillBackground(QWidget* w, const kestrilo::RGB01& c) {
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, paletteColor(c));
+    w->setPalette(p);
+}
+
+QLabel* shellLabel(const std::string& text, int px, const kestrilo::RGB01& color, QFont::Weight weight = QFont::Normal) {
+    auto* l = new QLabel(QString::fromStdString(text));
+    l->setFont(uiFont(px, weight));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, paletteColor(color));
+    l->setPalette(p);
+    return l;
+}
+
+QWidget* lineView(const kestrilo::RGB01& c) {
+    auto* v = new QWidget;
+    fillBackground(v, c);
+    return v;
+}
+
+}  // namespace
+
+// A line along a view's bottom or trailing edge, kept there as the view resizes.
+class EdgeLine final : public QWidget {
+public:
+    EdgeLine(QWidget* host, const kestrilo::RGB01& color, bool trailing) : QWidget(host), trailing_(trailing) {
+        fillBackground(this, color);
+        host->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded) place();
+        return false;
+    }
+
+private:
+    void place() {
+        const QWidget* host = parentWidget();
+        if (trailing_) setGeometry(host->width() - 1, 0, 1, host->height());
+        else setGeometry(0, host->height() - 1, host->width(), 1);
+        raise();
+    }
+    bool trailing_;
+};
+
+void addBottomLine(QWidget* view, const kestrilo::RGB01& color) { new EdgeLine(view, color, false); }
+void addTrailingLine(QWidget* view, const kestrilo::RGB01& color) { new EdgeLine(view, color, true); }
+QWidget* makeVerticalSeparator() {
+    QWidget* v = lineView(pal::line);
+    v->setFixedSize(1, 24);
+    return v;
+}
+
+MenuBarButton* makeToolbarButton(const std::string& icon, const std::string& title) {
+    auto* b = new MenuBarButton;
+    b->setTitle(icon, title);
+    return b;
+}
+
+void setToolbarButtonTitle(MenuBarButton* button, const std::string& icon, const std::string& title) {
+    button->setTitle(icon, title);
+}
+
+PlotPanelContentFactory& NativeShellViewController::plotPanelContentFactory() {
+    static PlotPanelContentFactory factory;
+    return factory;
+}
+
+NativeShellViewController::NativeShellViewController(Session session) : app_(std::move(session)) {
+    model_ = new WSOutlineModel(this);
+    model_->setCheckedLookup([this](const std::string& id) { return checked_.count(id) > 0; });
+    // Raises the plot panel under a click in this window before the click is delivered.
+    qApp->installEventFilter(this);
+}
+
+NativeShellViewController::~NativeShellViewController() {
+    qApp->removeEventFilter(this);
+    if (countCancel_) countCancel_->store(true);
+    alive_.reset();
+    if (root_ && !root_->parent()) delete root_;
+}
+
+QWidget* NativeShellViewController::view() {
+    if (!root_) loadView();
+    return root_;
+}
+
+const std::vector<std::unique_ptr<WSNode>>& NativeShellViewController::tree() const { return model_->tree(); }
+
+// --- Loading the view ------------------------------------------------------------------------------------
+
+void NativeShellViewController::loadView() {
+    root_ = new FileDropRootView;
+    root_->resize(1100, 720);
+    root_->installEventFilter(this);
+    const std::weak_ptr<int> alive = alive_;
+    root_->onDropURLs = [this, alive](const std::vector<std::string>& paths) {
+        if (alive.lock()) handleDroppedFiles(paths);
+    };
+    layoutRootViews();
+    // Each callback only schedules its work: it may be raised anywhere, even inside a modal loop.
+    const auto later = [this, alive](std::function<void(NativeShellViewController&)> work) {
+        kestrilo::DispatchQueue::main().async([this, alive, work = std::move(work)] {
+            if (alive.lock()) work(*this);
+        });
+    };
+    app_->onFilesChanged = [later] { later([](NativeShellViewController& c) { c.rebuildTree(); }); };
+    app_->onGroupsChanged = [later] {
+        later([](NativeShellViewController& c) {
+            // The group bar is rebuilt here once it is part of the window.
+            c.rebuildTree();
+        });
+    };
+    app_->onStatus = [later](const std::string& text) {
+        later([text](NativeShellViewController& c) {
+            if (c.statusLabel_) c.statusLabel_->setText(QString::fromStdString(text));
+        });
+    };
+    rebuildTree();
+}
+
+void NativeShellViewController::layoutRootViews() {
+    auto* column = new QVBoxLayout(root_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    topBar_ = buildTopBar();
+    column->addWidget(topBar_);
+    splitView_ = new QSplitter(Qt::Horizontal);
+    splitView_->setObjectName("splitView");
+    splitView_->setHandleWidth(1);
+    splitView_->setChildrenCollapsible(false);
+    leftPanelView_ = buildLeftPanel();
+    splitView_->addWidget(leftPanelView_);
+    splitView_->addWidget(buildContentArea());
+    splitView_->setStretchFactor(0, 0);
+    splitView_->setStretchFactor(1, 1);
+    column->addWidget(splitView_, 1);
+}
+
+QWidget* NativeShellViewController::buildTopBar() {
+    auto* bar = new QWidget;
+    bar->setObjectName("topBar");
+    bar->setFixedHeight(42);
+    fillBackground(bar, pal::panel);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(10);
+
+    auto* title = new QWidget;
+    auto* titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(6);
+    auto* icon = new QLabel;
+    icon->setFixedSize(20, 20);
+    icon->setPixmap(QApplication::windowIcon().pixmap(20, 20));
+    titleRow->addWidget(icon);
+    QLabel* product = shellLabel("Sorvane", 14, pal::accent, QFont::Black);
+    QFont pf = product->font();
+    pf.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
+    product->setFont(pf);
+    titleRow->addWidget(product);
+    row->addWidget(title);
+    row->addWidget(makeVerticalSeparator());
+
+    struct ButtonSpec {
+        const char* icon;
+        std::string title;
+        void (NativeShellViewController::*action)();
+        MenuBarButton** keep;
+        const char* name;
+    };
+    const ButtonSpec first[] = {
+        {"📥", Loc("FCSインポート"), &NativeShellViewController::openFCS, nullptr, "openFCS"},
+        {"💾", Loc("保存"), &NativeShellViewController::saveWS, nullptr, "saveWS"},
+        {"📂", Loc("開く"), &NativeShellViewController::loadWS, nullptr, "loadWS"},
+    };
+    const ButtonSpec second[] = {
+        {"🖼️", Loc("レイアウト"), &NativeShellViewController::openLayoutWindow, &layoutMenuButton_, "openLayoutWindow"},
+        {"📊", Loc("統計"), &NativeShellViewController::showStats, &statsBtn_, "showStats"},
+        {"🎛️", "Compensation", &NativeShellViewController::openCompForSelectedFile, &compBtn_, "openCompForSelectedFile"},
+    };
+    const auto addButtons = [&](const auto& specs) {
+        for (const ButtonSpec& s : specs) {
+            MenuBarButton* b = makeToolbarButton(s.icon, s.title);
+            b->setObjectName(s.name);
+            connect(b, &QAbstractButton::clicked, this, [this, action = s.action] { (this->*action)(); });
+            if (s.keep) *s.keep = b;
+            row->addWidget(b);
+        }
+    };
+    addButtons(first);
+    row->addWidget(makeVerticalSeparator());
+    addButtons(second);
+    row->addStretch(1);
+
+    autoCompCheckbox_ = new QCheckBox(QString::fromStdString(Loc("自動Compensation")));
+    autoCompCheckbox_->setObjectName("autoCompCheckbox");
+    autoCompCheckbox_->setFont(uiFont(11));
+    autoCompCheckbox_->setChecked(app_->useAutoComp);
+    connect(autoCompCheckbox_, &QCheckBox::clicked, this, [this] { autoCompToggled(); });
+    row->addWidget(autoCompCheckbox_);
+    autoCompInfoLabel_ = shellLabel("", 10, pal::accent2);
+    autoCompInfoLabel_->setObjectName("autoCompInfoLabel");
+    row->addWidget(autoCompInfoLabel_);
+    autoCompSeparator_ = makeVerticalSeparator();
+    row->addWidget(autoCompSeparator_);
+    statusLabel_ = shellLabel(Loc("FCSファイルをドラッグ&ドロップ"), 11, pal::muted);
+    statusLabel_->setObjectName("statusLabel");
+    row->addWidget(statusLabel_);
+    addBottomLine(bar, pal::line);
+    return bar;
+}
+
+QWidget* NativeShellViewController::buildLeftPanel() {
+    auto* panel = new QWidget;
+    panel->setObjectName("leftPanel");
+    panel->setMinimumWidth(dividerMinPosition(true));
+    fillBackground(panel, pal::panel);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 1, 8);
+    column->setSpacing(0);
+
+    auto* header = new QWidget;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(8, 6, 8, 6);
+    headerRow->setSpacing(6);
+    headerRow->addWidget(shellLabel(Loc("FCSファイル"), 12, pal::fg, QFont::Bold));
+    headerRow->addStretch(1);
+    delBtn_ = new QPushButton(QString::fromStdString(Loc("選択削除")));
+    delBtn_->setObjectName("delBtn");
+    connect(delBtn_, &QPushButton::clicked, this, [this] { deleteChecked(); });
+    headerRow->addWidget(delBtn_);
+    auto* undo = new QPushButton(QString::fromStdString(Loc("↩ 取り消し")));
+    undo->setObjectName("undoBtn");
+    undo->setToolTip(QString::fromStdString(Loc("ゲートの作成・コピー・変更を取り消す (Cmd/Ctrl+Z)")));
+    connect(undo, &QPushButton::clicked, this, [this] { undoWS(); });
+    headerRow->addWidget(undo);
+    addBottomLine(header, pal::line2);
+    column->addWidget(header);
+    column->addSpacing(2);
+
+    // The group bar goes in this scroller.
+    groupScroll_ = new QScrollArea;
+    groupScroll_->setObjectName("groupScroll");
+    groupScroll_->setFrameShape(QFrame::NoFrame);
+    groupScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    groupScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    groupScroll_->setFixedHeight(34);
+    groupBar_ = new QWidget;
+    groupBar_->setObjectName("groupBar");
+    groupScroll_->setWidget(groupBar_);
+    groupScroll_->setWidgetResizable(true);
+    column->addWidget(groupScroll_);
+    QWidget* separator = lineView(pal::line2);
+    separator->setFixedHeight(1);
+    column->addWidget(separator);
+    column->addSpacing(3);
+
+    outline_ = new WSOutlineView;
+    outline_->host = this;
+    outline_->setModel(model_);
+    auto* header2 = new WSHeaderView(outline_);
+    outline_->setHeader(header2);
+    header2->setSectionsClickable(true);
+    header2->setCells({{true, Loc("名前順に並べ替え"), Qt::AlignHCenter},
+                       {true, Loc("日付順に並べ替え"), Qt::AlignLeft},
+                       {false, {}, Qt::AlignHCenter},
+                       {false, {}, Qt::AlignHCenter}});
+    header2->setStretchLastSection(false);
+    header2->setSectionResizeMode(QHeaderView::Fixed);
+    header2->setSectionResizeMode(WSOutlineModel::nameColumn, QHeaderView::Stretch);
+    header2->setMinimumSectionSize(32);
+    const QFontMetrics headerFont(uiFont(10, QFont::DemiBold));
+    const int dateWidth = std::max(32, std::max(headerFont.horizontalAdvance("Date ▲"), headerFont.horizontalAdvance("Date ▼")) + 9);
+    header2->resizeSection(WSOutlineModel::dateColumn, dateWidth);
+    header2->resizeSection(WSOutlineModel::countColumn, 46);
+    header2->resizeSection(WSOutlineModel::pctColumn, 46);
+    connect(header2, &QHeaderView::sectionClicked, this, [this](int section) { sortColumnClicked(section); });
+    connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
+    column->addWidget(outline_, 1);
+    updateSortHeaders();
+
+    selectAllCheckbox_ = new QCheckBox(header2);
+    selectAllCheckbox_->setObjectName("selectAllCheckbox");
+    selectAllCheckbox_->setToolTip(QString::fromStdString(Loc("全サンプル選択")));
+    selectAllCheckbox_->setStyleSheet("QCheckBox::indicator { width: 13px; height: 13px; }");
+    selectAllCheckbox_->setFixedSize(13, 13);
+    selectAllCheckbox_->move(2, std::max(0, (header2->sizeHint().height() - 13) / 2));
+    connect(selectAllCheckbox_, &QCheckBox::clicked, this, [this](bool on) { selectAllToggled(on); });
+
+    column->addSpacing(8);
+    auto* dropZone = new DropZoneView;
+    const std::weak_ptr<int> alive = alive_;
+    dropZone->onClick = [this, alive] {
+        if (alive.lock()) openFCS();
+    };
+    auto* dropRow = new QHBoxLayout;
+    dropRow->setContentsMargins(8, 0, 8, 0);
+    dropRow->addWidget(dropZone);
+    column->addLayout(dropRow);
+    addTrailingLine(panel, pal::line);
+    return panel;
+}
+
+QWidget* NativeShellViewController::buildContentArea() {
+    contentArea_ = new QWidget;
+    contentArea_->setObjectName("contentArea");
+    contentArea_->setMinimumWidth(300);
+    fillBackground(contentArea_, pal::deskBg);
+    auto* column = new QVBoxLayout(contentArea_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget;
+    header->setFixedHeight(32);
+    fillBackground(header, pal::panel);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(6, 5, 6, 7);
+    headerRow->setSpacing(4);
+    workspaceHeaderToggleBtn_ = new QToolButton;
+    workspaceHeaderToggleBtn_->setObjectName("fileListToggle");
+    workspaceHeaderToggleBtn_->setAutoRaise(true);
+    workspaceHeaderToggleBtn_->setIcon(QIcon(fileListToggleIcon(18)));
+    workspaceHeaderToggleBtn_->setIconSize(QSize(18, 18));
+    workspaceHeaderToggleBtn_->setFixedSize(20, 20);
+    workspaceHeaderToggleBtn_->setToolTip(QString::fromStdString(Loc("ファイルリストを閉じる")));
+    connect(workspaceHeaderToggleBtn_, &QToolButton::clicked, this, [this] { toggleFileListVisible(); });
+    headerRow->addWidget(workspaceHeaderToggleBtn_);
+    headerRow->addWidget(shellLabel(Loc("ワークスペース"), 12, pal::fg, QFont::Bold));
+    headerRow->addStretch(1);
+    addBottomLine(header, pal::line);
+    column->addWidget(header);
+
+    auto* stack = new QWidget;
+    stack->setObjectName("contentStack");
+    auto* grid = new QGridLayout(stack);
+    grid->setContentsMargins(0, 0, 0, 0);
+    desktop_ = new DesktopGridView;
+    grid->addWidget(desktop_, 0, 0);
+    // The statistics pane goes here, over the desktop.
+    statsView_ = new QWidget;
+    statsView_->setObjectName("statsView");
+    fillBackground(statsView_, pal::panel);
+    statsView_->hide();
+    grid->addWidget(statsView_, 0, 0);
+    column->addWidget(stack, 1);
+
+    auto* hintLayout = new QGridLayout(desktop_);
+    hintLayout->setContentsMargins(20, 0, 20, 0);
+    emptyHintLabel_ = new QLabel;
+    emptyHintLabel_->setObjectName("emptyHint");
+    emptyHintLabel_->setWordWrap(true);
+    emptyHintLabel_->setAlignment(Qt::AlignCenter);
+    emptyHintLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QString hint = paletteColor(pal::hint).name();
+    emptyHintLabel_->setText(QString("<div style='color:%1; font-size:14px'>%2</div><div style='color:%1; font-size:12px'>%3</div>")
+                                 .arg(hint, QString::fromStdString(Loc("サンプルをダブルクリックしてグラフを開いてください")).toHtmlEscaped(),
+                                      QString::fromStdString(Loc("（ゲートをダブルクリックすると、その集団をさらに展開できます）")).toHtmlEscaped()));
+    hintLayout->addWidget(emptyHintLabel_, 0, 0, Qt::AlignCenter);
+    return contentArea_;
+}
+
+bool NativeShellViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == root_ && event->type() == QEvent::Resize && !didApplyInitialPanelWidth_ && splitView_ &&
+        splitView_->width() > 0) {
+        didApplyInitialPanelWidth_ = true;
+        if (fileListVisible_) splitView_->setSizes({340, std::max(0, splitView_->width() - 341)});
+    }
+    if (event->type() == QEvent::MouseButtonPress && root_ && desktop_) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == root_->window() &&
+            (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton))
+            bringClickedPanelToFront(mouse->globalPosition().toPoint());
+    }
+    return false;
+}
+
+// --- File list and content area ------------------------------------------------------------------------
+
+void NativeShellViewController::setFileListVisible(bool visible) {
+    if (visible == fileListVisible_) return;
+    fileListVisible_ = visible;
+    if (leftPanelView_) applyFileListVisibility();
+}
+
+void NativeShellViewController::applyFileListVisibility() {
+    leftPanelView_->setVisible(fileListVisible_);
+    leftPanelView_->setMinimumWidth(dividerMinPosition(fileListVisible_));
+    if (fileListVisible_) splitView_->setSizes({340, std::max(0, splitView_->width() - 341)});
+    else splitView_->setSizes({0, splitView_->width()});
+    const std::string tip = fileListVisible_ ? Loc("ファイルリストを閉じる") : Loc("ファイルリストを開く");
+    if (workspaceHeaderToggleBtn_) workspaceHeaderToggleBtn_->setToolTip(QString::fromStdString(tip));
+}
+
+void NativeShellViewController::showEmbeddedLayout(QWidget* layoutView) {
+    view();
+    if (layoutView->parentWidget() != desktop_->parentWidget()) {
+        auto* grid = static_cast<QGridLayout*>(desktop_->parentWidget()->layout());
+        grid->addWidget(layoutView, 0, 0);
+    }
+    embeddedLayout_ = layoutView;
+    layoutView->show();
+    desktop_->hide();
+    statsView_->hide();
+    syncHeaderButtons();
+    if (onContentAreaChanged) onContentAreaChanged(true);
+}
+
+void NativeShellViewController::showDesktop() {
+    view();
+    desktop_->show();
+    statsView_->hide();
+    if (embeddedLayout_) embeddedLayout_->hide();
+    syncHeaderButtons();
+    if (onContentAreaChanged) onContentAreaChanged(false);
+}
+
+void NativeShellViewController::syncHeaderButtons() {
+    if (!layoutMenuButton_) return;
+    const bool layoutShown = embeddedLayout_ && !embeddedLayout_->isHidden();
+    if (layoutShown) setToolbarButtonTitle(layoutMenuButton_, "🗂️", Loc("ワークスペース"));
+    else setToolbarButtonTitle(layoutMenuButton_, "🖼️", Loc("レイアウト"));
+    for (QWidget* w : std::initializer_list<QWidget*>{statsBtn_, compBtn_, autoCompCheckbox_, autoCompInfoLabel_,
+                                                        statusLabel_, autoCompSeparator_})
+        if (w) w->setHidden(layoutShown);
+}
+
+void NativeShellViewController::updateDeleteButton() {
+    if (!delBtn_) return;
+    delBtn_->setEnabled(!checked_.empty());
+    const auto& groups = app_->groups();
+    const int64_t active = app_->activeGroup();
+    const bool all = active < 0 || active >= static_cast<int64_t>(groups.size()) || groups[static_cast<size_t>(active)].all;
+    delBtn_->setText(QString::fromStdString(all ? Loc("選択削除") : Loc("グループから除外")));
+    delBtn_->setToolTip(QString::fromStdString(all ? Loc("選択中のサンプルを完全に削除")
+                                                   : Loc("グループから除外（All Samplesには残ります）")));
+    if (selectAllCheckbox_) {
+        size_t checkedLoaded = 0;
+        for (const std::string& id : app_->order()) checkedLoaded += checked_.count(id);
+        selectAllCheckbox_->setChecked(!app_->order().empty() && checkedLoaded == app_->order().size());
+    }
+}
+
+void NativeShellViewController::updateEmptyHint(bool afterRebuild) {
+    if (!emptyHintLabel_) return;
+    const bool hasPanel = !graphPanels().empty();
+    const bool noSample = app_->order().empty();
+    emptyHintLabel_->setVisible(!hasPanel && afterRebuild == noSample);
+}
+
+void NativeShellViewController::promptNewGroup() {
+    AlertRequest alert;
+    alert.style = AlertStyle::informational;
+    alert.message = Loc("新規グループ名");
+    alert.buttons = {Loc("作成"), Loc("キャンセル")};
+    alert.fieldWidth = 200;
+    std::string name = "Group " + std::to_string(app_->groups().size());
+    if (prompter().alertWithField(alert, name) != 0) return;
+    std::vector<std::string> ids;
+    for (const std::string& id : app_->order())
+        if (checked_.count(id)) ids.push_back(id);
+    app_->addGroup(name.empty() ? "Group" : name, ids);
+}
+
+// --- Outline -------------------------------------------------------------------------------------------------
+
+void NativeShellViewController::rebuildTree() {
+    view();
+    // A rebuild makes new rows; the rows selected before are selected again where they still are.
+    std::vector<WSNode::Kind> selected;
+    for (const QModelIndex& i : outline_->selectionModel()->selectedRows())
+        if (const WSNode* n = model_->nodeOf(i)) selected.push_back(n->kind);
+    {
+        const QSignalBlocker quiet(outline_->selectionModel());
+        model_->setSnapshot(OutlineSnapshot::of(*app_));
+        for (const WSNode::Kind& kind : selected)
+            if (const QModelIndex i = model_->indexOfKind(kind); i.isValid())
+                outline_->selectionModel()->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    updateSortHeaders();
+    outline_->viewport()->update();
+    expandAllFiles();
+    recomputeCounts();
+    if (autoCompInfoLabel_) autoCompInfoLabel_->setText(QString::fromStdString(app_->autoCompInfoText(selectedFileId())));
+    if (statusLabel_) {
+        const size_t n = app_->order().size();
+        statusLabel_->setText(QString::fromStdString(n == 0 ? Loc("FCSファイルをドラッグ&ドロップ") : LocF("%@ サンプル", {n})));
+    }
+    updateDeleteButton();
+    updateEmptyHint(true);
+}
+
+void NativeShellViewController::expandAllFiles() {
+    if (outline_) outline_->expandAllRows();
+}
+
+void NativeShellViewController::updateSortHeaders() {
+    const auto title = [this](const char* base, const char* column) {
+        QString t = base;
+        if (app_->sortOrder == column) t += app_->sortReverse ? " ▼" : " ▲";
+        return t;
+    };
+    model_->setColumnTitle(WSOutlineModel::nameColumn, title("Name", "name"));
+    model_->setColumnTitle(WSOutlineModel::dateColumn, title("Date", "date"));
+}
+
+void NativeShellViewController::sortColumnClicked(int column) {
+    if (column == WSOutlineModel::nameColumn) app_->sortByCol("name");
+    else if (column == WSOutlineModel::dateColumn) app_->sortByCol("date");
+}
+
+void NativeShellViewController::recomputeCounts() {
+    ++countRequest_;
+    if (countJobScheduled_) return;
+    // A burst of changes in one turn of the main queue starts one job.
+    countJobScheduled_ = true;
+    const std::weak_ptr<int> alive = alive_;
+    kestrilo::DispatchQueue::main().async([this, alive] {
+        if (alive.lock()) startCountJob();
+    });
+}
+
+void NativeShellViewController::startCountJob() {
+    countJobScheduled_ = false;
+    if (countJobRunning_) {
+        // The running job reads an older session: its result will be dropped, and one more job follows.
+        countJobPending_ = true;
+        if (countCancel_) countCancel_->store(true);
+        return;
+    }
+    std::vector<FileSnap> snaps;
+    for (const kestrilo::SorvaneApp::FileRef& f : app_->groupFiles()) snaps.push_back(makeFileSnap(*app_, *f));
+    const uint64_t request = countRequest_;
+    countJobRunning_ = true;
+    ++countJobsStarted_;
+    countCancel_ = std::make_shared<std::atomic<bool>>(false);
+    const std::weak_ptr<int> alive = alive_;
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated)
+        .async([this, alive, request, cancel = countCancel_, snaps = std::move(snaps)] {
+            CountMap counts = computeCounts(snaps, cancel.get());
+            kestrilo::DispatchQueue::main().async([this, alive, request, counts = std::move(counts)]() mutable {
+                if (alive.lock()) countJobFinished(request, std::move(counts));
+            });
+        });
+}
+
+void NativeShellViewController::countJobFinished(uint64_t request, CountMap counts) {
+    countJobRunning_ = false;
+    if (request == countRequest_) mergeCounts(counts);
+    if (countJobPending_) {
+        countJobPending_ = false;
+        startCountJob();
+    }
+}
+
+void NativeShellViewController::mergeCounts(const CountMap& counts) {
+    model_->mergeCounts(counts);
+    expandAllFiles();
+}
+
+std::optional<std::string> NativeShellViewController::selectedFileId() const {
+    if (outline_) {
+        QModelIndexList rows = outline_->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+            return outline_->visualRect(a).top() < outline_->visualRect(b).top();
+        });
+        if (!rows.isEmpty())
+            if (const WSNode* n = model_->nodeOf(rows.front())) return n->kind.fileId;
+    }
+    const auto files = app_->groupFiles();
+    if (files.empty()) return std::nullopt;
+    return files.front()->id;
+}
+
+void NativeShellViewController::selectionDidChange() {
+    if (autoCompInfoLabel_) autoCompInfoLabel_->setText(QString::fromStdString(app_->autoCompInfoText(selectedFileId())));
+    const QModelIndexList rows = outline_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return;
+    const WSNode* n = model_->nodeOf(outline_->selectionModel()->currentIndex().siblingAtColumn(0));
+    if (!n || !outline_->selectionModel()->isRowSelected(outline_->selectionModel()->currentIndex().row(),
+                                                          outline_->selectionModel()->currentIndex().parent()))
+        n = model_->nodeOf(rows.front());
+    if (!n) return;
+    app_->selTreeFileId = n->kind.fileId;
+    app_->selTreePopId = n->kind.isGate() ? std::optional(n->kind.gateId) : std::nullopt;
+}
+
+void NativeShellViewController::beginCheckBrush(const std::string& fileId) {
+    const bool was = checked_.count(fileId) > 0;
+    cbBrush_ = CbBrush{!was, fileId, checked_};
+    if (was) checked_.erase(fileId);
+    else checked_.insert(fileId);
+    model_->checkedChanged();
+    expandAllFiles();
+    updateDeleteButton();
+}
+
+void NativeShellViewController::continueCheckBrush(const QPoint& viewportPoint) {
+    if (!cbBrush_ || !outline_) return;
+    const WSNode* row = model_->nodeOf(outline_->indexAt(viewportPoint));
+    if (!row || !row->kind.isFile()) return;
+    std::vector<std::string> ids;
+    for (const auto& root : tree())
+        if (root->kind.isFile()) ids.push_back(root->kind.fileId);
+    const auto at = [&](const std::string& id) { return std::find(ids.begin(), ids.end(), id); };
+    const auto start = at(cbBrush_->startFid), here = at(row->kind.fileId);
+    if (start == ids.end() || here == ids.end()) return;
+    const auto lo = std::min(start - ids.begin(), here - ids.begin());
+    const auto hi = std::max(start - ids.begin(), here - ids.begin());
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(ids.size()); ++i) {
+        const std::string& id = ids[static_cast<size_t>(i)];
+        const bool on = (i >= lo && i <= hi) ? cbBrush_->targetState : cbBrush_->origStates.count(id) > 0;
+        if (on) checked_.insert(id);
+        else checked_.erase(id);
+    }
+    model_->checkedChanged();
+    expandAllFiles();
+    updateDeleteButton();
+}
+
+// --- Plot panels ------------------------------------------------------------------------------------------
+
+std::vector<GraphPanel*> NativeShellViewController::graphPanels() const {
+    std::vector<GraphPanel*> panels;
+    if (!desktop_) return panels;
+    for (QObject* child : desktop_->children())
+        if (auto* p = qobject_cast<GraphPanel*>(child)) panels.push_back(p);
+    return panels;
+}
+
+GraphPanel* NativeShellViewController::openPlotPanel(const std::string& fileId, const std::optional<std::string>& popId,
+                                                     std::optional<int64_t> xChan, std::optional<int64_t> yChan) {
+    showDesktop();
+    for (GraphPanel* p : graphPanels())
+        if (p->content().fileId() == fileId && p->content().basePop() == popId) {
+            p->raise();
+            return p;
+        }
+    const PlotPanelRequest request{fileId, popId, xChan, yChan};
+    std::unique_ptr<PlotPanelContent> content;
+    if (plotPanelContentFactory()) content = plotPanelContentFactory()(app_, request);
+    if (!content) {
+        const kestrilo::SorvaneApp::FileRef f = app_->file(fileId);
+        std::string title = f ? f->name : fileId;
+        std::string pop = "ungated";
+        if (popId)
+            for (const kestrilo::GateObj& g : app_->gates(fileId))
+                if (g.id == *popId) pop = g.name.value_or(g.id);
+        content = makeTitleOnlyPanelContent(request, title + " · " + pop);
+    }
+    const std::string title = content->plotTitle();
+    auto* panel = new GraphPanel(std::move(content), title, kPlotViewWidth, kPlotViewHeight);
+    wirePanel(*panel);
+    const int existing = static_cast<int>(graphPanels().size());
+    panel->setParent(desktop_);
+    panel->move(cascadedPanelOrigin(existing, desktop_->size(), panel->size()));
+    panel->show();
+    panel->raise();
+    updateEmptyHint(false);
+    return panel;
+}
+
+void NativeShellViewController::wirePanel(GraphPanel& panel) {
+    const std::weak_ptr<int> alive = alive_;
+    QPointer<GraphPanel> weakPanel = &panel;
+    PlotPanelContent& content = panel.content();
+    content.onDrilldown = [this, alive](const std::string& fid, const std::optional<std::string>& pop,
+                                        std::optional<int64_t> x, std::optional<int64_t> y) {
+        if (alive.lock()) openPlotPanel(fid, pop, x, y);
+    };
+    content.onTitleChanged = [weakPanel](const std::string& title) {
+        if (weakPanel) weakPanel->setTitle(title);
+    };
+    content.onRequestClose = [weakPanel] {
+        if (weakPanel) weakPanel->closePanel();
+    };
+    panel.onParent = [this, alive, weakPanel] {
+        if (!alive.lock() || !weakPanel) return;
+        PlotPanelContent& c = weakPanel->content();
+        const std::optional<std::string> pop = c.basePop();
+        if (!pop) return;
+        for (const kestrilo::GateObj& g : app_->gates(c.fileId()))
+            if (g.id == *pop) return c.openDrilldownWindow(g.parentId);
+    };
+    panel.onPrev = [weakPanel] {
+        if (weakPanel) weakPanel->content().navigateSample(-1);
+    };
+    panel.onNext = [weakPanel] {
+        if (weakPanel) weakPanel->content().navigateSample(1);
+    };
+    panel.onResized = [weakPanel] {
+        if (weakPanel) weakPanel->content().refresh();
+    };
+    panel.onRemoved = [this, alive] {
+        if (alive.lock()) updateEmptyHint(false);
+    };
+}
+
+bool NativeShellViewController::bringClickedPanelToFront(const QPoint& globalPoint) {
+    if (!desktop_ || !desktop_->isVisible()) return false;
+    const QPoint p = desktop_->mapFromGlobal(globalPoint);
+    if (!desktop_->rect().contains(p)) return false;
+    const std::vector<GraphPanel*> panels = graphPanels();
+    for (auto it = panels.rbegin(); it != panels.rend(); ++it) {
+        if (!(*it)->isVisible() || !(*it)->geometry().contains(p)) continue;
+        if (*it == panels.back()) return false;
+        (*it)->raise();
+        return true;
+    }
+    return false;
+}
+
+void NativeShellViewController::closeTopGraphPanel() {
+    const std::vector<GraphPanel*> panels = graphPanels();
+    if (!panels.empty()) panels.back()->closePanel();
+}
+
+std::optional<std::pair<bool, bool>> NativeShellViewController::statsCompButtonsHidden() const {
+    if (!statsBtn_ || !compBtn_) return std::nullopt;
+    return std::make_pair(statsBtn_->isHidden(), compBtn_->isHidden());
+}
+
+}  // namespace sorvane

@@ -1,0 +1,411 @@
+#include "shell/WorkspaceOutline.h"
+
+#include "foundation/Dates.h"
+#include "foundation/NumberText.h"
+#include "foundation/Unicode.h"
+#include "gating/MetalGating.h"
+#include "sample_data/FCSName.h"
+#include "sample_data/Localization.h"
+#include "sample_data/NativeFcsStore.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace sorvane {
+
+using kestrilo::SorvaneApp;
+
+std::string countKey(const std::string& fileId, const std::string& gateId, int64_t stamp) {
+    return fileId + "|" + gateId + "|" + kestrilo::NumberText::integer(stamp);
+}
+
+FileSnap makeFileSnap(const SorvaneApp& session, const SorvaneApp::LoadedFile& file) {
+    FileSnap snap;
+    snap.fid = file.id;
+    snap.tot = file.tot;
+    snap.ver = file.ver();
+    snap.channelCount = static_cast<int64_t>(file.channels.size());
+    snap.gatesById = session.gatesDescById(file.id);
+    for (const std::string& id : file.gateOrder) {
+        const auto it = file.gates.find(id);
+        if (it == file.gates.end()) continue;
+        snap.gateIds.push_back(id);
+        snap.gateChannels.emplace(id, std::make_pair(it->second.xChan, it->second.yChan));
+        snap.gateParents.emplace(id, it->second.parentId);
+    }
+    return snap;
+}
+
+namespace {
+
+// Gates are copied between samples with their channel indices as they are: a gate on the path naming a
+// channel this sample lacks gives no count (the filter would test a missing y column as absent).
+bool outlinePathChannelsKnown(const FileSnap& snap, const std::string& gateId) {
+    const auto known = [&](int64_t chan) { return chan >= 0 && chan < snap.channelCount; };
+    std::unordered_set<std::string> onPath;
+    for (std::optional<std::string> id = gateId; id && onPath.insert(*id).second;) {
+        const auto chans = snap.gateChannels.find(*id);
+        if (chans == snap.gateChannels.end()) break;
+        if (!known(chans->second.first) || (chans->second.second && !known(*chans->second.second))) return false;
+        const auto parent = snap.gateParents.find(*id);
+        id = parent == snap.gateParents.end() ? std::nullopt : parent->second;
+    }
+    return true;
+}
+
+}  // namespace
+
+CountMap computeCounts(const std::vector<FileSnap>& snaps, const std::atomic<bool>* cancelled) {
+    CountMap counts;
+    for (const FileSnap& snap : snaps) {
+        if (snap.gateIds.empty()) continue;
+        const std::string fid = snap.fid;
+        const int64_t ver = snap.ver;
+        const kestrilo::MetalGating::ChannelReader channel = [fid, ver](int64_t chan) {
+            return kestrilo::NativeFcsStore::shared().channelOrNative(fid, ver, chan);
+        };
+        // One memo per sample: siblings reuse their parent's population.
+        kestrilo::MetalGating::PopulationMemo memo;
+        for (const std::string& gid : snap.gateIds) {
+            if (cancelled && cancelled->load(std::memory_order_relaxed)) return counts;
+            if (!outlinePathChannelsKnown(snap, gid)) continue;
+            const kestrilo::MetalGating::Population pop =
+                kestrilo::MetalGating::resolvePopulation(snap.gatesById, gid, fid, ver, snap.tot, channel, memo, true);
+            if (pop) counts[countKey(fid, gid, ver)] = static_cast<int64_t>(pop->size());
+        }
+    }
+    return counts;
+}
+
+std::string outlineDateText(const kestrilo::Date& lastModified) {
+    if (lastModified.timeIntervalSince1970 == 0) return {};
+    const kestrilo::DateComponents c = kestrilo::Dates::localComponents(lastModified);
+    const int32_t month = c.month > 0 ? c.month : 1;
+    const int32_t day = c.day > 0 ? c.day : 1;
+    return kestrilo::NumberText::integer(month) + "/" + kestrilo::NumberText::integer(day);
+}
+
+std::string gateChannelText(const std::vector<kestrilo::FCSChannel>& channels, int64_t xChan,
+                            std::optional<int64_t> yChan) {
+    const auto nameOf = [&](int64_t i) -> std::string {
+        if (i < 0 || i >= static_cast<int64_t>(channels.size())) return "?";
+        std::string name = channels[static_cast<size_t>(i)].name;
+        if (name.size() >= 2 && name[name.size() - 2] == '-' && (name.back() == 'A' || name.back() == 'a'))
+            name.resize(name.size() - 2);
+        return name;
+    };
+    const bool hasY = yChan && *yChan >= 0 && *yChan < static_cast<int64_t>(channels.size());
+    return hasY ? nameOf(xChan) + "/" + nameOf(*yChan) : nameOf(xChan);
+}
+
+std::string percentText(std::optional<int64_t> count, bool hasParent, std::optional<int64_t> parentCount, int64_t tot) {
+    if (!count) return {};
+    // A parent whose count is unknown leaves the share unknown too (dividing by 1 would show count x 100 %).
+    if (hasParent && !parentCount) return {};
+    const int64_t base = hasParent ? *parentCount : tot;
+    const double value = static_cast<double>(*count) / static_cast<double>(std::max<int64_t>(base, 1)) * 100.0;
+    return kestrilo::NumberText::fixed(value, 1) + "%";
+}
+
+std::vector<std::string> groupDotColors(const std::vector<SorvaneApp::Group>& groups, int64_t activeGroup,
+                                        const std::function<std::string(int64_t)>& displayColor,
+                                        const std::string& fileId) {
+    if (activeGroup >= 0 && activeGroup < static_cast<int64_t>(groups.size()) &&
+        !groups[static_cast<size_t>(activeGroup)].all)
+        return {displayColor(activeGroup)};
+    std::vector<std::string> colors;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const SorvaneApp::Group& g = groups[i];
+        if (!g.all && std::find(g.fileIds.begin(), g.fileIds.end(), fileId) != g.fileIds.end())
+            colors.push_back(displayColor(static_cast<int64_t>(i)));
+    }
+    if (colors.empty()) colors.emplace_back(SorvaneApp::kGroupFallbackColor);
+    return colors;
+}
+
+std::vector<std::string> groupDotColors(const SorvaneApp& session, const std::string& fileId) {
+    return groupDotColors(session.groups(), session.activeGroup(),
+                          [&session](int64_t i) { return session.groupDisplayColor(i); }, fileId);
+}
+
+std::optional<std::pair<std::string, std::string>> parseGateRowPayload(const std::string& text) {
+    const size_t bar = text.find('|');
+    std::vector<std::string> pieces;
+    if (bar == std::string::npos) {
+        if (!text.empty()) pieces.push_back(text);
+    } else {
+        if (bar > 0) pieces.push_back(text.substr(0, bar));
+        if (bar + 1 < text.size()) pieces.push_back(text.substr(bar + 1));
+    }
+    if (pieces.size() != 2) return std::nullopt;
+    return std::make_pair(pieces[0], pieces[1]);
+}
+
+// --- Snapshot ---------------------------------------------------------------------------------------------
+
+OutlineSnapshot OutlineSnapshot::of(const SorvaneApp& session) {
+    OutlineSnapshot snap;
+    const std::vector<SorvaneApp::FileRef> members = session.groupFiles();
+    std::unordered_map<std::string, SorvaneApp::FileRef> byId;
+    std::vector<std::string> ids;
+    ids.reserve(members.size());
+    for (const SorvaneApp::FileRef& f : members) {
+        byId.emplace(f->id, f);
+        ids.push_back(f->id);
+    }
+    for (const std::string& id : session.sortedFileIds(ids))
+        if (const auto it = byId.find(id); it != byId.end()) snap.files.push_back(it->second);
+    snap.groups = session.groups();
+    snap.activeGroup = session.activeGroup();
+    snap.ctx = session.currentGroupCtx();
+    for (size_t i = 0; i < snap.groups.size(); ++i) snap.groupColors.push_back(session.groupDisplayColor(static_cast<int64_t>(i)));
+    snap.sortOrder = session.sortOrder;
+    snap.sortReverse = session.sortReverse;
+    return snap;
+}
+
+// --- Model ------------------------------------------------------------------------------------------------
+
+WSOutlineModel::WSOutlineModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+void WSOutlineModel::buildGateNodes(WSNode& parent, const SorvaneApp::LoadedFile& file,
+                                    const std::optional<std::string>& parentId, int level,
+                                    std::unordered_set<std::string>& onPath) {
+    for (const std::string& id : file.gateOrder) {
+        const auto it = file.gates.find(id);
+        if (it == file.gates.end()) continue;
+        const kestrilo::GateObj& g = it->second;
+        if (g.parentId != parentId || !snap_.ctx.admits(g.groupId)) continue;
+        // A damaged file could make a gate its own ancestor: each gate appears once on a path.
+        if (!onPath.insert(id).second) continue;
+        auto node = std::make_unique<WSNode>(WSNode::Kind::gate(file.id, id));
+        node->parent = &parent;
+        node->row = static_cast<int>(parent.children.size());
+        node->level = level;
+        buildGateNodes(*node, file, id, level + 1, onPath);
+        parent.children.push_back(std::move(node));
+        onPath.erase(id);
+    }
+}
+
+void WSOutlineModel::setSnapshot(OutlineSnapshot snapshot) {
+    beginResetModel();
+    snap_ = std::move(snapshot);
+    byId_.clear();
+    tree_.clear();
+    for (const SorvaneApp::FileRef& f : snap_.files) {
+        byId_.emplace(f->id, f);
+        auto root = std::make_unique<WSNode>(WSNode::Kind::file(f->id));
+        root->row = static_cast<int>(tree_.size());
+        std::unordered_set<std::string> onPath;
+        buildGateNodes(*root, *f, std::nullopt, 1, onPath);
+        tree_.push_back(std::move(root));
+    }
+    endResetModel();
+}
+
+void WSOutlineModel::announceCounts(const WSNode& parent) {
+    if (parent.children.empty()) return;
+    emit dataChanged(indexOf(parent.children.front().get(), countColumn),
+                     indexOf(parent.children.back().get(), pctColumn), {Qt::DisplayRole});
+    for (const auto& child : parent.children) announceCounts(*child);
+}
+
+void WSOutlineModel::mergeCounts(const CountMap& counts) {
+    for (const auto& [key, value] : counts) countCache_[key] = value;
+    for (const auto& root : tree_) announceCounts(*root);
+}
+
+void WSOutlineModel::setColumnTitle(int column, QString title) {
+    if (column < 0 || column >= columnCount_ || titles_[column] == title) return;
+    titles_[column] = std::move(title);
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void WSOutlineModel::checkedChanged() {
+    if (tree_.empty()) return;
+    emit dataChanged(indexOf(tree_.front().get(), nameColumn), indexOf(tree_.back().get(), nameColumn), {CheckedRole});
+}
+
+WSNode* WSOutlineModel::nodeOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this) return nullptr;
+    return static_cast<WSNode*>(index.internalPointer());
+}
+
+QModelIndex WSOutlineModel::indexOf(const WSNode* node, int column) const {
+    if (!node) return {};
+    return createIndex(node->row, column, const_cast<WSNode*>(node));
+}
+
+QModelIndex WSOutlineModel::indexOfKind(const WSNode::Kind& kind) const {
+    for (const auto& root : tree_) {
+        if (root->kind.fileId != kind.fileId) continue;
+        if (kind.isFile()) return indexOf(root.get());
+        std::vector<const WSNode*> stack{root.get()};
+        while (!stack.empty()) {
+            const WSNode* n = stack.back();
+            stack.pop_back();
+            if (n->kind == kind) return indexOf(n);
+            for (const auto& c : n->children) stack.push_back(c.get());
+        }
+    }
+    return {};
+}
+
+const SorvaneApp::LoadedFile* WSOutlineModel::file(const std::string& fileId) const {
+    const auto it = byId_.find(fileId);
+    return it == byId_.end() ? nullptr : it->second.get();
+}
+
+const kestrilo::GateObj* WSOutlineModel::gate(const std::string& fileId, const std::string& gateId) const {
+    const SorvaneApp::LoadedFile* f = file(fileId);
+    if (!f) return nullptr;
+    const auto it = f->gates.find(gateId);
+    return it == f->gates.end() ? nullptr : &it->second;
+}
+
+int64_t WSOutlineModel::stampOf(const std::string& fileId) const {
+    const SorvaneApp::LoadedFile* f = file(fileId);
+    return f ? f->ver() : 0;
+}
+
+std::optional<int64_t> WSOutlineModel::cachedCount(const std::string& fileId, const std::string& gateId) const {
+    const auto it = countCache_.find(countKey(fileId, gateId, stampOf(fileId)));
+    if (it == countCache_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string WSOutlineModel::countText(const WSNode& node) const {
+    if (node.kind.isFile()) {
+        const SorvaneApp::LoadedFile* f = file(node.kind.fileId);
+        return kestrilo::NumberText::integer(f ? f->tot : 0);
+    }
+    const std::optional<int64_t> count = cachedCount(node.kind.fileId, node.kind.gateId);
+    return count ? kestrilo::NumberText::integer(*count) : std::string("\u2026");
+}
+
+std::string WSOutlineModel::percentText(const WSNode& node) const {
+    if (node.kind.isFile()) return "100%";
+    const std::optional<int64_t> count = cachedCount(node.kind.fileId, node.kind.gateId);
+    const kestrilo::GateObj* g = gate(node.kind.fileId, node.kind.gateId);
+    const bool hasParent = g && g->parentId;
+    const std::optional<int64_t> parentCount =
+        hasParent ? cachedCount(node.kind.fileId, *g->parentId) : std::nullopt;
+    const SorvaneApp::LoadedFile* f = file(node.kind.fileId);
+    return sorvane::percentText(count, hasParent, parentCount, f ? f->tot : 0);
+}
+
+QModelIndex WSOutlineModel::index(int row, int column, const QModelIndex& parent) const {
+    if (!hasIndex(row, column, parent)) return {};
+    if (!parent.isValid()) return createIndex(row, column, tree_[static_cast<size_t>(row)].get());
+    const WSNode* p = nodeOf(parent);
+    if (!p) return {};
+    return createIndex(row, column, p->children[static_cast<size_t>(row)].get());
+}
+
+QModelIndex WSOutlineModel::parent(const QModelIndex& child) const {
+    const WSNode* n = nodeOf(child);
+    if (!n || !n->parent) return {};
+    return indexOf(n->parent);
+}
+
+int WSOutlineModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return static_cast<int>(tree_.size());
+    if (parent.column() != 0) return 0;
+    const WSNode* n = nodeOf(parent);
+    return n ? static_cast<int>(n->children.size()) : 0;
+}
+
+int WSOutlineModel::columnCount(const QModelIndex&) const { return columnCount_; }
+
+QVariant WSOutlineModel::data(const QModelIndex& index, int role) const {
+    const WSNode* node = nodeOf(index);
+    if (!node) return {};
+    const std::string& fid = node->kind.fileId;
+    const SorvaneApp::LoadedFile* f = file(fid);
+    const kestrilo::GateObj* g = node->kind.isGate() ? gate(fid, node->kind.gateId) : nullptr;
+    switch (role) {
+    case NodeKindRole: return node->kind.isFile() ? QStringLiteral("file") : QStringLiteral("gate");
+    case LevelRole: return node->level;
+    case CheckedRole: return node->kind.isFile() && isChecked_ && isChecked_(fid);
+    case DotColorsRole: {
+        if (!node->kind.isFile()) return {};
+        const auto colors = groupDotColors(
+            snap_.groups, snap_.activeGroup,
+            [this](int64_t i) {
+                return i >= 0 && i < static_cast<int64_t>(snap_.groupColors.size())
+                           ? snap_.groupColors[static_cast<size_t>(i)]
+                           : std::string(SorvaneApp::kGroupFallbackColor);
+            },
+            fid);
+        QStringList list;
+        for (const std::string& c : colors) list << QString::fromStdString(c);
+        return list;
+    }
+    case SwatchColorRole:
+        return QString::fromStdString(g && g->color ? *g->color : std::string("#3a7bd5"));
+    case ChannelTextRole:
+        if (!g || !f) return QString();
+        return QString::fromStdString(gateChannelText(f->channels, g->xChan, g->yChan));
+    case UniqueRole: return g && g->unique;
+    case Qt::ToolTipRole:
+        if (index.column() != nameColumn) return {};
+        return data(index, Qt::DisplayRole);
+    case Qt::TextAlignmentRole:
+        if (index.column() == countColumn || index.column() == pctColumn)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case nameColumn:
+            if (node->kind.isFile())
+                return QString::fromStdString(kestrilo::FCSName::stripExtension(f ? f->name : fid));
+            return QString::fromStdString(g && g->name ? *g->name : node->kind.gateId);
+        case dateColumn:
+            return node->kind.isFile() && f ? QString::fromStdString(outlineDateText(f->lastModified)) : QString();
+        case countColumn: return QString::fromStdString(countText(*node));
+        case pctColumn: return QString::fromStdString(percentText(*node));
+        default: return {};
+        }
+    default: return {};
+    }
+}
+
+QVariant WSOutlineModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount_) return {};
+    if (role == Qt::DisplayRole) return titles_[section];
+    return {};
+}
+
+Qt::ItemFlags WSOutlineModel::flags(const QModelIndex& index) const {
+    if (!nodeOf(index)) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+QStringList WSOutlineModel::mimeTypes() const { return {kFileRowMime, kGateRowMime}; }
+
+QMimeData* WSOutlineModel::mimeData(const QModelIndexList& indexes) const {
+    // One drag carries one row: the first dragged row, as the pasteboard item of its kind. Several
+    // sample rows go as one id per line.
+    std::vector<const WSNode*> nodes;
+    for (const QModelIndex& i : indexes)
+        if (const WSNode* n = nodeOf(i); n && i.column() == 0) nodes.push_back(n);
+    if (nodes.empty()) return nullptr;
+    auto* mime = new QMimeData;
+    if (nodes.front()->kind.isGate()) {
+        const std::string text = nodes.front()->kind.fileId + "|" + nodes.front()->kind.gateId;
+        mime->setData(kGateRowMime, QByteArray::fromStdString(text));
+        return mime;
+    }
+    std::string ids;
+    for (const WSNode* n : nodes) {
+        if (!n->kind.isFile()) continue;
+        if (!ids.empty()) ids += '\n';
+        ids += n->kind.fileId;
+    }
+    mime->setData(kFileRowMime, QByteArray::fromStdString(ids));
+    return mime;
+}
+
+}  // namespace sorvane

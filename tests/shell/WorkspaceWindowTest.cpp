@@ -1,0 +1,363 @@
+// The workspace window with a scripted session: the outline's rows, counts, sorting and scopes,
+// check boxes, deletion, context menu, colours, renaming, gate rows dropped onto rows and the top bar.
+#include "WorkspaceFixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+
+namespace sorvane::test {
+namespace {
+
+using kestrilo::Loc;
+using kestrilo::LocF;
+using Kind = WSNode::Kind;
+
+TEST_F(WorkspaceTest, GateCountsArriveAfterThePlaceholderAndKeepTheSelection) {
+    const Session s = sessionWithSamples({"a"});
+    const std::string f = s->order()[0];
+    const std::string p = box(s, f, -0.5, 4.5, std::nullopt, "P");
+    const std::string c = box(s, f, 1.5, 100, p, "C");
+    NativeShellViewController& shell = shellOf(s);
+    shell.rebuildTree();
+    // Before the job has run the rows show the placeholder and no share.
+    EXPECT_EQ(cell(shell, Kind::gate(f, p), WSOutlineModel::countColumn), "…");
+    EXPECT_EQ(cell(shell, Kind::gate(f, c), WSOutlineModel::pctColumn), "");
+    EXPECT_EQ(cell(shell, Kind::file(f), WSOutlineModel::countColumn), "10");
+
+    settle();
+    EXPECT_EQ(cell(shell, Kind::gate(f, p), WSOutlineModel::countColumn), "5");
+    EXPECT_EQ(cell(shell, Kind::gate(f, p), WSOutlineModel::pctColumn), "50.0%");
+    EXPECT_EQ(cell(shell, Kind::gate(f, c), WSOutlineModel::countColumn), "3");
+    EXPECT_EQ(cell(shell, Kind::gate(f, c), WSOutlineModel::pctColumn), "60.0%");
+    EXPECT_EQ(s->populationCount(f, c), 3);
+
+    // The child's box narrows: until the recount arrives its row shows the count under the same key;
+    // the merge then changes the cells in place and the selected row stays selected.
+    kestrilo::GateGeom geom = s->file(f)->gates.at(c).geom;
+    geom.x0 = 2.5;
+    s->setGateGeom(f, c, geom);
+    shell.rebuildTree();
+    EXPECT_EQ(cell(shell, Kind::gate(f, c), WSOutlineModel::countColumn), "3");
+    shell.outline()->selectionModel()->select(rowOf(shell, Kind::gate(f, c)),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(s->selTreePopId, c);
+    QSignalSpy resets(shell.outlineModel(), &QAbstractItemModel::modelReset);
+    settle();
+    EXPECT_EQ(resets.count(), 0) << "a count merge must not reset the outline";
+    EXPECT_EQ(cell(shell, Kind::gate(f, c), WSOutlineModel::countColumn), "2");
+    EXPECT_EQ(cell(shell, Kind::gate(f, c), WSOutlineModel::pctColumn), "40.0%");
+    const QModelIndexList selected = shell.outline()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(shell.outlineModel()->nodeOf(selected[0])->kind, Kind::gate(f, c));
+}
+
+TEST_F(WorkspaceTest, ABurstOfEditsStartsOneCountAndAStaleResultIsDropped) {
+    const Session s = sessionWithSamples({"a"});
+    const std::string f = s->order()[0];
+    const std::string g = box(s, f, -0.5, 4.5, std::nullopt, "G");
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+    const int before = shell.countJobsStarted();
+    for (int i = 0; i < 5; ++i) shell.rebuildTree();
+    settle();
+    EXPECT_EQ(shell.countJobsStarted(), before + 1);
+    EXPECT_EQ(cell(shell, Kind::gate(f, g), WSOutlineModel::countColumn), "5");
+
+    // A job still running when the gate changes is overtaken: its count (for the old box) is never
+    // shown, the next job's is.
+    shell.rebuildTree();
+    kestrilo::drainMainQueue();  // the job starts on this turn
+    kestrilo::GateGeom geom = s->file(f)->gates.at(g).geom;
+    geom.x1 = 1.5;
+    s->setGateGeom(f, g, geom);
+    shell.rebuildTree();
+    settle();
+    EXPECT_EQ(cell(shell, Kind::gate(f, g), WSOutlineModel::countColumn), "2");
+}
+
+TEST_F(WorkspaceTest, SortTitlesAndOrderFollowHeaderClicks) {
+    // Loaded b, c, a with dates oldest first: a is oldest, then c, then b.
+    const Session s = sessionWithSamples({"b", "c", "a"}, {1, 2, 3});
+    NativeShellViewController& shell = shellOf(s);
+    QHeaderView* header = shell.outline()->header();
+    const auto title = [&](int col) { return shell.outlineModel()->headerData(col, Qt::Horizontal).toString().toStdString(); };
+    const auto click = [&](int col) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(col) + header->sectionSize(col) / 2, header->height() / 2));
+        settle();
+    };
+    EXPECT_EQ(rowNames(shell), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(title(1), "Date ▲");
+    EXPECT_EQ(title(0), "Name");
+    click(1);
+    EXPECT_EQ(rowNames(shell), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(title(1), "Date ▼");
+    click(1);
+    EXPECT_EQ(rowNames(shell), (std::vector<std::string>{"a", "c", "b"}));
+    click(0);
+    EXPECT_EQ(rowNames(shell), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(title(0), "Name ▲");
+    EXPECT_EQ(title(1), "Date");
+    click(2);  // the count column does not sort
+    EXPECT_EQ(rowNames(shell), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(title(0), "Name ▲");
+}
+
+TEST_F(WorkspaceTest, AGroupShowsItsGatesAndTheStatusCountsTheWholeSession) {
+    const Session s = sessionWithSamples({"a", "b", "c"});
+    const std::string f = s->order()[0];
+    s->addGroup("One", {s->order()[1]});
+    s->addGroup("Two", {f});
+    settle();
+    const std::string shared = box(s, f, -1, 100, std::nullopt, "all");
+    const std::string g2 = box(s, f, -1, 100, std::nullopt, "two");
+    const std::string child = box(s, f, -1, 100, g2, "under two");
+    kestrilo::SorvaneAppTestAccess::edit(*s, f).gates.at(g2).groupId = 2;
+    NativeShellViewController& shell = shellOf(s);
+    for (int64_t group : {0, 1, 2}) {
+        s->setActiveGroup(group);
+        settle();
+        const bool two = group == 2;
+        EXPECT_EQ(rowOf(shell, Kind::gate(f, g2)).isValid(), two) << group;
+        EXPECT_EQ(rowOf(shell, Kind::gate(f, child)).isValid(), two) << group;
+        EXPECT_EQ(rowOf(shell, Kind::gate(f, shared)).isValid(), group != 1) << group;
+        EXPECT_EQ(shell.statusLabel()->text().toStdString(), LocF("%@ サンプル", {3}));
+    }
+    EXPECT_EQ(shell.outlineModel()->rowCount(), 1);
+    // The delete button follows the group: removal from the group, not from the session.
+    EXPECT_EQ(shell.delBtn()->text().toStdString(), Loc("グループから除外"));
+    EXPECT_FALSE(shell.delBtn()->isEnabled());
+}
+
+TEST_F(WorkspaceTest, CheckBoxBrushPaintsARunAndRestoresRowsLeftBehind) {
+    const Session s = sessionWithSamples({"a", "b", "c", "d", "e"});
+    NativeShellViewController& shell = shellOf(s);
+    const auto id = [&](int row) { return shell.tree()[static_cast<size_t>(row)]->kind.fileId; };
+    shell.fileChecked(id(4), true);
+    QWidget* vp = shell.outline()->viewport();
+    const auto checkAt = [&](int row) {
+        return shell.outline()->controlRects(shell.outlineModel()->index(row, 0)).check.center().toPoint();
+    };
+    QTest::mousePress(vp, Qt::LeftButton, {}, checkAt(0));
+    for (int row : {1, 2, 3}) QTest::mouseMove(vp, checkAt(row));
+    EXPECT_EQ(shell.checked(), (std::unordered_set<std::string>{id(0), id(1), id(2), id(3), id(4)}));
+    QTest::mouseMove(vp, checkAt(1));
+    EXPECT_EQ(shell.checked(), (std::unordered_set<std::string>{id(0), id(1), id(4)}));
+    QTest::mouseMove(vp, checkAt(0));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, checkAt(0));
+    EXPECT_EQ(shell.checked(), (std::unordered_set<std::string>{id(0), id(4)}));
+    EXPECT_FALSE(shell.cbBrush());
+    EXPECT_TRUE(shell.delBtn()->isEnabled());
+    EXPECT_FALSE(shell.selectAllCheckbox()->isChecked());
+    shell.selectAllToggled(true);
+    EXPECT_TRUE(shell.selectAllCheckbox()->isChecked());
+    EXPECT_EQ(shell.checked().size(), 5u);
+}
+
+TEST_F(WorkspaceTest, DeletingSeveralGatesAsksOnceAndIsOneUndoStep) {
+    const Session s = sessionWithSamples({"a", "b"});
+    const std::string f = s->order()[0];
+    std::vector<std::string> gates;
+    for (const char* name : {"G1", "G2", "G3"}) gates.push_back(box(s, f, -1, 100, std::nullopt, name));
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+    auto* selection = shell.outline()->selectionModel();
+    for (const std::string& g : gates)
+        selection->select(rowOf(shell, Kind::gate(f, g)), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    script->pressButton(0);
+    QTest::keyClick(shell.outline(), Qt::Key_Delete);
+    settle();
+    ASSERT_EQ(script->alerts().size(), 1u);
+    EXPECT_EQ(script->alerts()[0].message, LocF("選択した %@ 個のゲートを削除しますか？", {3}));
+    EXPECT_TRUE(s->gates(f).empty());
+    ASSERT_TRUE(s->undoWorkspace());
+    EXPECT_EQ(s->gates(f).size(), 3u);
+
+    // Samples and a gate selected together: the question is about the samples only.
+    settle();
+    selection->clearSelection();
+    selection->select(rowOf(shell, Kind::file(s->order()[0])), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(rowOf(shell, Kind::file(s->order()[1])), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(rowOf(shell, Kind::gate(f, gates[0])), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    script->pressButton(1);
+    QTest::keyClick(shell.outline(), Qt::Key_Delete);
+    ASSERT_EQ(script->alerts().size(), 2u);
+    EXPECT_EQ(script->alerts()[1].message, Loc("選択したサンプルを削除しますか？"));
+    EXPECT_EQ(script->alerts()[1].informative, LocF("%@ 個のサンプルを完全に削除します。（ゲートも削除されます）", {2}));
+    EXPECT_EQ(s->order().size(), 2u);
+    EXPECT_EQ(s->gates(f).size(), 3u);
+}
+
+TEST_F(WorkspaceTest, RightPressKeepsTheSelectionAndTheMenuDeletesTheSelectedGate) {
+    const Session s = sessionWithSamples({"a"});
+    const std::string f = s->order()[0];
+    const std::string kept = box(s, f, -1, 100, std::nullopt, "Kept");
+    const std::string doomed = box(s, f, -1, 100, std::nullopt, "Doomed");
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+    QWidget* vp = shell.outline()->viewport();
+    QTest::mouseClick(vp, Qt::LeftButton, {}, centreOf(shell, rowOf(shell, Kind::gate(f, doomed))));
+    QTest::mousePress(vp, Qt::RightButton, {}, centreOf(shell, rowOf(shell, Kind::gate(f, kept))));
+    QTest::mouseRelease(vp, Qt::RightButton, {}, centreOf(shell, rowOf(shell, Kind::gate(f, kept))));
+    const QModelIndexList rows = shell.outline()->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(shell.outlineModel()->nodeOf(rows[0])->kind, Kind::gate(f, doomed));
+
+    QMenu menu;
+    shell.menuNeedsUpdate(menu, shell.outlineModel()->nodeOf(rowOf(shell, Kind::file(f))));
+    EXPECT_TRUE(menu.isEmpty());
+    shell.menuNeedsUpdate(menu, shell.outlineModel()->nodeOf(rowOf(shell, Kind::gate(f, kept))));
+    std::vector<std::string> titles;
+    for (QAction* a : menu.actions()) titles.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{Loc("名前変更"), "-", Loc("色変更"), "-", Loc("ゲート削除")}));
+    const std::string question = *s->deleteGateConfirmMessage(f, doomed);
+    script->pressButton(0);
+    menu.actions().back()->trigger();
+    settle();
+    ASSERT_EQ(script->alerts().size(), 1u);
+    EXPECT_EQ(script->alerts()[0].message, question);
+    EXPECT_EQ(s->gates(f).size(), 1u);
+    EXPECT_EQ(s->gates(f)[0].id, kept);
+}
+
+TEST_F(WorkspaceTest, RenameTrimsAndAColourPanelSessionIsOneUndoStep) {
+    const Session s = sessionWithSamples({"a"});
+    const std::string f = s->order()[0];
+    const std::string g = box(s, f, -1, 100, std::nullopt, "Old");
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+    QMenu menu;
+    shell.menuNeedsUpdate(menu, shell.outlineModel()->nodeOf(rowOf(shell, Kind::gate(f, g))));
+    script->enterText("  CD4  ");
+    shell.miGateRename();
+    EXPECT_EQ(s->gates(f)[0].name, "CD4");
+    ASSERT_TRUE(script->asked.back().fieldText);
+    EXPECT_EQ(*script->asked.back().fieldText, "Old");
+    script->enterText(" \t ");
+    shell.miGateRename();
+    EXPECT_EQ(s->gates(f)[0].name, "CD4");
+
+    const std::string before = s->gates(f)[0].color.value_or("");
+    shell.swatchClicked(f, g);
+    for (const char* c : {"#102030", "#405060", "#708090", "#A0B0C0", "#D0E0F0"}) shell.gateColorChanged(QColor(c));
+    EXPECT_EQ(s->gates(f)[0].color, "#D0E0F0");
+    ASSERT_TRUE(s->undoWorkspace());
+    EXPECT_EQ(s->gates(f)[0].color.value_or(""), before) << "one undo takes back the whole colour session";
+    EXPECT_EQ(s->gates(f)[0].name, "CD4");
+    EXPECT_EQ(NativeShellViewController::colorHexString(QColor::fromRgbF(0.5f, 0.25f, 1.0f)), "#8040FF");
+}
+
+TEST_F(WorkspaceTest, NewGroupProposesTheNextNumberAndAnEmptyNameIsGroup) {
+    const Session s = sessionWithSamples({"a", "b"});
+    s->addGroup("X", {});
+    s->addGroup("Y", {});
+    NativeShellViewController& shell = shellOf(s);
+    shell.fileChecked(s->order()[1], true);
+    script->enterText("");
+    shell.promptNewGroup();
+    ASSERT_TRUE(script->asked.back().fieldText);
+    EXPECT_EQ(*script->asked.back().fieldText, "Group 3");
+    ASSERT_EQ(s->groups().size(), 4u);
+    EXPECT_EQ(s->groups()[3].name, "Group");
+    EXPECT_EQ(s->groups()[3].fileIds, (std::vector<std::string>{s->order()[1]}));
+}
+
+// A gate row dragged over the outline and dropped, as the platform delivers it.
+struct DropResult {
+    bool acceptedOnMove = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+    bool dropped = false;
+};
+
+DropResult dragGateRow(NativeShellViewController& shell, const std::string& payload, const QPoint& at) {
+    QWidget* vp = shell.outline()->viewport();
+    QMimeData mime;
+    mime.setData(kGateRowMime, QByteArray::fromStdString(payload));
+    DropResult r;
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    r.acceptedOnMove = move.isAccepted();
+    r.action = move.dropAction();
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &drop);
+    r.dropped = drop.isAccepted();
+    return r;
+}
+
+TEST_F(WorkspaceTest, GateRowsDroppedOntoRowsCopyMoveOrAreRefused) {
+    const Session s = sessionWithSamples({"a", "b"});
+    const std::string f1 = s->order()[0], f2 = s->order()[1];
+    const std::string p = box(s, f1, -0.5, 4.5, std::nullopt, "P");
+    const std::string c = box(s, f1, 1.5, 100, p, "C");
+    const std::string q = box(s, f1, -1, 100, std::nullopt, "Q");
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+
+    // Onto its own row, onto a gate of its own subtree, and between top-level rows: refused.
+    EXPECT_FALSE(dragGateRow(shell, f1 + "|" + p, centreOf(shell, rowOf(shell, Kind::gate(f1, p)))).acceptedOnMove);
+    const DropResult intoChild = dragGateRow(shell, f1 + "|" + p, centreOf(shell, rowOf(shell, Kind::gate(f1, c))));
+    EXPECT_TRUE(intoChild.acceptedOnMove) << "validation does not look at descendants";
+    EXPECT_FALSE(intoChild.dropped);
+    EXPECT_EQ(s->file(f1)->gates.at(p).parentId, std::nullopt);
+    const QRect first = shell.outline()->visualRect(rowOf(shell, Kind::file(f1)));
+    EXPECT_FALSE(dragGateRow(shell, f1 + "|" + p, QPoint(first.center().x(), first.top())).acceptedOnMove);
+    EXPECT_FALSE(dragGateRow(shell, "|" + p, centreOf(shell, rowOf(shell, Kind::file(f2)))).acceptedOnMove);
+
+    // Within the sample without the copy key: a move under the target gate.
+    const DropResult moved = dragGateRow(shell, f1 + "|" + q, centreOf(shell, rowOf(shell, Kind::gate(f1, p))));
+    EXPECT_EQ(moved.action, Qt::MoveAction);
+    EXPECT_TRUE(moved.dropped);
+    EXPECT_EQ(s->file(f1)->gates.at(q).parentId, p);
+    settle();
+    EXPECT_TRUE(rowOf(shell, Kind::gate(f1, q)).parent().isValid());
+
+    // Onto another sample's row: a copy of the subtree, with or without the copy key.
+    const DropResult copied = dragGateRow(shell, f1 + "|" + p, centreOf(shell, rowOf(shell, Kind::file(f2))));
+    EXPECT_EQ(copied.action, Qt::CopyAction);
+    EXPECT_TRUE(copied.dropped);
+    std::vector<std::string> names;
+    for (const kestrilo::GateObj& g : s->gates(f2)) names.push_back(g.name.value_or(""));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"C", "P", "Q"}));
+
+    // Within the sample with the copy key: a copy.
+    const WSNode* top = shell.outlineModel()->nodeOf(rowOf(shell, Kind::file(f1)));
+    EXPECT_EQ(shell.validateGateDrop(top, f1 + "|" + c, true), std::optional<bool>(true));
+    const size_t gatesBefore = s->gates(f1).size();
+    EXPECT_TRUE(shell.acceptGateDrop(top, f1 + "|" + c, true));
+    EXPECT_EQ(s->gates(f1).size(), gatesBefore + 1);
+}
+
+TEST_F(WorkspaceTest, LayoutButtonTogglesAndHidesTheWorkspaceControls) {
+    const Session s = sessionWithSamples({"a"});
+    NativeShellViewController& shell = shellOf(s);
+    std::vector<bool> told;
+    shell.onContentAreaChanged = [&](bool layout) { told.push_back(layout); };
+    EXPECT_EQ(shell.statsCompButtonsHidden(), std::make_optional(std::make_pair(false, false)));
+    shell.openLayoutWindow();
+    EXPECT_EQ(shell.statsCompButtonsHidden(), std::make_optional(std::make_pair(true, true)));
+    EXPECT_EQ(shell.layoutMenuButton()->titleText().toStdString(), Loc("ワークスペース"));
+    EXPECT_TRUE(shell.statusLabel()->isHidden());
+    shell.openLayoutWindow();
+    EXPECT_EQ(shell.layoutMenuButton()->titleText().toStdString(), Loc("レイアウト"));
+    EXPECT_FALSE(shell.statusLabel()->isHidden());
+    EXPECT_TRUE(shell.desktop()->isVisible());
+    shell.showStats();
+    EXPECT_TRUE(shell.statsView()->isVisible());
+    EXPECT_FALSE(shell.desktop()->isVisible());
+    EXPECT_EQ(told, (std::vector<bool>{true, false, false}));
+
+    shell.setFileListVisible(false);
+    EXPECT_TRUE(shell.leftPanelView()->isHidden());
+    EXPECT_EQ(shell.workspaceHeaderToggleBtn()->toolTip().toStdString(), Loc("ファイルリストを開く"));
+    EXPECT_EQ(NativeShellViewController::dividerMaxPosition(400, 1), 240);
+    EXPECT_EQ(NativeShellViewController::dividerMaxPosition(1000, 1), 699);
+}
+
+}  // namespace
+}  // namespace sorvane::test
