@@ -394,7 +394,8 @@ QWidget* NativeShellViewController::buildContentArea() {
     emptyHintLabel_->setText(QString("<div style='color:%1; font-size:14px'>%2</div><div style='color:%1; font-size:12px'>%3</div>")
                                  .arg(hint, QString::fromStdString(Loc("サンプルをダブルクリックしてグラフを開いてください")).toHtmlEscaped(),
                                       QString::fromStdString(Loc("（ゲートをダブルクリックすると、その集団をさらに展開できます）")).toHtmlEscaped()));
-    hintLayout->addWidget(emptyHintLabel_, 0, 0, Qt::AlignCenter);
+    // As wide as the desktop allows (40 narrower), so the two lines wrap only when the window is narrow.
+    hintLayout->addWidget(emptyHintLabel_, 0, 0, Qt::AlignVCenter);
     return contentArea_;
 }
 
@@ -480,11 +481,12 @@ void NativeShellViewController::updateDeleteButton() {
     }
 }
 
-void NativeShellViewController::updateEmptyHint(bool afterRebuild) {
+void NativeShellViewController::updateEmptyHint(bool) {
     if (!emptyHintLabel_) return;
+    // The hint asks for a double click on a sample: it shows while there is one to click and no plot
+    // is open, whichever change asked (after a rebuild as after a panel closed).
     const bool hasPanel = !graphPanels().empty();
-    const bool noSample = app_->order().empty();
-    emptyHintLabel_->setVisible(!hasPanel && afterRebuild == noSample);
+    emptyHintLabel_->setVisible(!hasPanel && !app_->order().empty());
 }
 
 void NativeShellViewController::promptNewGroup() {

@@ -300,8 +300,10 @@ void WSHeaderView::paintSection(QPainter* painter, const QRect& rect, int logica
                                          : rect.adjusted(8, 0, -8, 0);
     painter->setFont(uiFont(10, QFont::DemiBold));
     painter->setPen(titleColor(logicalIndex));
-    painter->setClipRect(text);
-    painter->drawText(text, int(align | Qt::AlignVCenter), title);
+    // Clipped to the cell, not to the inset text rectangle: a title a little wider than the inset
+    // (the narrow Count column) stays readable.
+    painter->setClipRect(rect);
+    painter->drawText(text, int(align | Qt::AlignVCenter | Qt::TextDontClip), title);
     painter->restore();
 }
 

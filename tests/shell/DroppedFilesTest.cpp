@@ -1,0 +1,268 @@
+// Files and folders dropped on the workspace window, the root view's acceptance of drags, the resize
+// strips of frameless windows, a screenshot of a window with samples and gates, and a FlowJo workspace
+// whose recorded counts the outline must show.
+#include "WorkspaceFixture.h"
+
+#include "shell/WindowResizeEdges.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QUrl>
+
+#include <set>
+
+namespace sorvane::test {
+namespace {
+
+using kestrilo::Loc;
+using kestrilo::LocF;
+
+std::vector<std::string> sampleNames(const Session& s) {
+    std::vector<std::string> names;
+    for (const std::string& id : s->order()) names.push_back(s->file(id)->name);
+    return names;
+}
+
+TEST_F(WorkspaceTest, DroppedFoldersBecomeGroupsAndLooseFilesJoinTheActiveGroup) {
+    const Session s = windowedSession();
+    NativeShellViewController& shell = shellOf(s);
+    const std::filesystem::path run = dir / "Run 1";
+    std::filesystem::create_directories(run / "sub");
+    writeSample(run / "x.fcs");
+    writeSample(run / "sub" / "y.FCS");
+    kestrilo::testing::writeFileText(run / "notes.txt", "not a sample");
+    // A link back up the tree and a link to the sample: neither is followed.
+    std::filesystem::create_directory_symlink(run, run / "sub" / "loop");
+    std::filesystem::create_symlink(run / "x.fcs", run / "sub" / "z.fcs");
+    const std::filesystem::path empty = dir / "Empty";
+    std::filesystem::create_directories(empty);
+    kestrilo::testing::writeFileText(empty / "notes.txt", "nothing");
+    writeSample(dir / "A.FCS");
+    writeSample(dir / "b.fcs");
+
+    script->pressButton(0);  // the no-FCS alert of the empty folder
+    shell.handleDroppedFiles({(dir / "A.FCS").string(), run.string(), (dir / "gone.fcs").string(), empty.string(),
+                              (dir / "b.fcs").string()});
+    settle();
+    // The folder's files first, by name, as a new group named after it; then the loose files.
+    EXPECT_EQ(sampleNames(s), (std::vector<std::string>{"x.fcs", "y.FCS", "A.FCS", "b.fcs"}));
+    ASSERT_EQ(s->groups().size(), 2u);
+    EXPECT_EQ(s->groups()[1].name, "Run 1");
+    ASSERT_EQ(script->alerts().size(), 1u);
+    EXPECT_EQ(script->alerts()[0].message, LocF("「%@」にFCSファイルが見つかりませんでした", {"Empty"}));
+    // The new group is active, so the loose files joined it.
+    EXPECT_EQ(s->activeGroup(), 1);
+    EXPECT_EQ(s->groups()[1].fileIds, s->order());
+
+    EXPECT_EQ(NativeShellViewController::collectFcsFiles((run / "sub").string()),
+              (std::vector<std::string>{(run / "sub" / "y.FCS").string()}));
+    EXPECT_TRUE(NativeShellViewController::collectFcsFiles((dir / "missing").string()).empty());
+}
+
+TEST_F(WorkspaceTest, DroppedWorkspaceFilesOpenAndOtherFilesGoToTheLayout) {
+    const Session s = windowedSession();
+    NativeShellViewController& shell = shellOf(s);
+    const std::filesystem::path ws = workspaceWithSample("dropped");
+    kestrilo::testing::writeFileText(dir / "figure.pdf", "%PDF-1.4\n");
+    shell.handleDroppedFiles({ws.string(), (dir / "figure.pdf").string()});
+    settle();
+    // The empty window's session takes the workspace; the PDF switches the window to its layout.
+    EXPECT_EQ(sampleNames(s), (std::vector<std::string>{"dropped.fcs"}));
+    EXPECT_EQ(delegate->recentFiles().front(), ws.string());
+    EXPECT_EQ(NativeCombinedWindowController::find(s.get())->showing(), NativeCombinedWindowController::Content::layout);
+    shell.handleDroppedFiles({});
+    shell.handleDroppedFiles({(dir / "deleted.sor").string()});
+    settle();
+    EXPECT_TRUE(script->alerts().empty());
+}
+
+TEST(FileDropRootView, AcceptsOnlyDragsOfLocalFiles) {
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a.fcs"), QUrl::fromLocalFile("/tmp/b")});
+    EXPECT_TRUE(FileDropRootView::acceptsDrop(&files));
+    QMimeData mixed;
+    mixed.setUrls({QUrl::fromLocalFile("/tmp/a.fcs"), QUrl("https://example.org/b.fcs")});
+    EXPECT_FALSE(FileDropRootView::acceptsDrop(&mixed));
+    QMimeData text;
+    text.setText("/tmp/a.fcs");
+    EXPECT_FALSE(FileDropRootView::acceptsDrop(&text));
+    QMimeData none;
+    none.setUrls({});
+    EXPECT_FALSE(FileDropRootView::acceptsDrop(&none));
+}
+
+TEST(WorkspaceViewGeometry, DesktopGridGroupDotAndCellControls) {
+    // A desktop 100 high: lines 24 apart from the top edge, none on the bottom edge.
+    const DesktopGridLines lines = desktopGridLines(50, 100);
+    EXPECT_EQ(lines.rows, (std::vector<int>{23, 47, 71, 95}));
+    EXPECT_EQ(lines.columns, (std::vector<int>{23, 47}));
+
+    // Slices counter-clockwise from 3 o'clock as seen on screen (y grows downwards here).
+    const QRectF dot(0, 0, 14, 14);
+    struct Case {
+        QPointF at;
+        int n, slice;
+    };
+    const Case cases[] = {
+        {{14, 7}, 3, 0},   // 0 degrees
+        {{7, 0}, 3, 0},    // 90 degrees: 0.75 of the first third
+        {{1, 3}, 3, 1},    // about 150 degrees
+        {{7, 14}, 3, 2},   // 270 degrees
+        {{7, 7}, 3, 0},    // the centre counts as 0
+        {{13.9, 7.1}, 3, 2},  // just below 3 o'clock: the last slice
+        {{0, 0}, 1, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(groupDotSliceAt(c.at, dot, c.n), c.slice) << c.at.x() << "," << c.at.y();
+
+    // A gate three levels deep is indented 34, one right under its sample 18.
+    EXPECT_EQ(gateIndent(1), 18);
+    EXPECT_EQ(gateIndent(3), 34);
+    const OutlineCellRects gate = outlineCellRects(QRectF(0, 0, 200, 20), false, 3, 30, 6);
+    EXPECT_DOUBLE_EQ(gate.swatch.left(), 2 + 34 + 4);
+    EXPECT_DOUBLE_EQ(gate.unique.right(), 198);
+    EXPECT_LT(gate.name.right(), gate.channel.left());
+    const OutlineCellRects narrow = outlineCellRects(QRectF(0, 0, 60, 20), false, 3, 30, 6);
+    EXPECT_EQ(narrow.name.width(), 0) << "the name gives way first";
+    const OutlineCellRects sample = outlineCellRects(QRectF(0, 0, 200, 20), true, 0, 0, 0);
+    EXPECT_EQ(sample.check, QRectF(2, 3.5, 13, 13));
+    EXPECT_EQ(sample.dot, QRectF(19, 3, 14, 14));
+}
+
+TEST(WindowResizeEdges, StripsHitsAndDrags) {
+    ResizeEdgeGeometry g;
+    g.bounds = QRectF(0, 0, 800, 600);  // y up
+    EXPECT_EQ(hitEdges(g, {5, 300}), kEdgeLeft);
+    EXPECT_EQ(hitEdges(g, {12, 300}), 0);
+    EXPECT_EQ(hitEdges(g, {3, 3}), kEdgeLeft | kEdgeBottom);
+    EXPECT_EQ(hitEdges(g, {400, 595}), 0) << "a titled window has no top zone";
+    g.topEdgeTakesPart = true;
+    EXPECT_EQ(hitEdges(g, {400, 595}), kEdgeTop);
+    EXPECT_EQ(hitEdges(g, {900, 300}), 0);
+
+    // A vertical scroller 15 wide along the right edge from y 100 to 500: the strip is 6 thick there.
+    g.scrollers = {QRectF(785, 100, 15, 400)};
+    EXPECT_EQ(hitEdges(g, {794, 300}), kEdgeRight);
+    EXPECT_EQ(hitEdges(g, {792, 300}), 0);
+    EXPECT_EQ(hitEdges(g, {790, 50}), kEdgeRight);
+    const std::vector<QRectF> right = edgeStripRects(g, true, true);
+    ASSERT_EQ(right.size(), 3u);
+    EXPECT_EQ(right[0], QRectF(789, 0, 11, 100));
+    EXPECT_EQ(right[1], QRectF(794, 100, 6, 400));
+    EXPECT_EQ(right[2], QRectF(789, 500, 11, 100));
+    // Horizontal strips leave the corners to the vertical ones.
+    EXPECT_EQ(edgeStripRects(g, false, false), (std::vector<QRectF>{QRectF(11, 0, 778, 11)}));
+    EXPECT_EQ(resizeZones(g).size(), 1u + 3u + 1u + 1u);
+    g.resizable = false;
+    EXPECT_TRUE(resizeZones(g).empty());
+    EXPECT_EQ(hitEdges(g, {5, 300}), 0);
+    g.resizable = true;
+    g.bounds = QRectF(0, 0, 22, 400);
+    EXPECT_TRUE(resizeZones(g).empty());
+
+    // The dragged edge follows; at the minimum the opposite edge stays put.
+    const QRectF frame(100, 100, 800, 600);
+    EXPECT_EQ(dragResizeFrame(frame, kEdgeLeft, 500, 0, 480, 320), QRectF(420, 100, 480, 600));
+    EXPECT_EQ(dragResizeFrame(frame, kEdgeLeft, -50, 0, 480, 320), QRectF(50, 100, 850, 600));
+    EXPECT_EQ(dragResizeFrame(frame, kEdgeBottom | kEdgeRight, 10, 400, 480, 320), QRectF(100, 380, 810, 320));
+    EXPECT_EQ(dragResizeFrame(frame, kEdgeTop, 0, -1000, 480, 320), QRectF(100, 100, 800, 320));
+}
+
+TEST(WindowResizeEdges, OnlyFramelessWindowsGetTheOverlayAndOnlyOnce) {
+    QWidget framed;
+    EXPECT_EQ(WindowResizeEdgeView::install(&framed), nullptr);
+    EXPECT_EQ(WindowResizeEdgeView::install(nullptr), nullptr);
+    QWidget frameless(nullptr, Qt::FramelessWindowHint);
+    frameless.resize(600, 400);
+    auto* child = new QWidget(&frameless);
+    WindowResizeEdgeView* first = WindowResizeEdgeView::install(&frameless);
+    ASSERT_NE(first, nullptr);
+    auto* later = new QWidget(&frameless);
+    later->show();
+    EXPECT_EQ(WindowResizeEdgeView::install(&frameless), first);
+    EXPECT_EQ(frameless.findChildren<WindowResizeEdgeView*>().size(), 1);
+    EXPECT_EQ(frameless.children().back(), first) << "the overlay stays on top of the content";
+    // Clicks away from the edges reach the views below: the overlay's mask holds only the strips.
+    EXPECT_FALSE(first->mask().contains(QPoint(300, 200)));
+    EXPECT_TRUE(first->mask().contains(QPoint(3, 200)));
+    EXPECT_TRUE(first->mask().contains(QPoint(300, 2)));
+    (void)child;
+}
+
+// Three samples with gates, as a user sees the window; the picture stays in the build folder.
+TEST_F(WorkspaceTest, ScreenshotOfAWindowWithThreeSamplesAndGates) {
+    const Session s = sessionWithSamples({"CD4 stim", "CD4 unstim", "Isotype control"});
+    for (const std::string& f : s->order()) {
+        const std::string lymph = box(s, f, -0.5, 7.5, std::nullopt, "Lymphocytes");
+        const std::string single = box(s, f, 0.5, 6.5, lymph, "Single cells");
+        box(s, f, 2.5, 100, single, "CD4+");
+    }
+    s->addGroup("Stimulated", {s->order()[0]});
+    s->setActiveGroup(0);
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+    QMainWindow* window = windowOf(s);
+    window->resize(1200, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    QTest::qWait(100);
+    const QImage image = window->grab().toImage();
+    const QString path = QDir::current().filePath("shell_workspace_outline.png");
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+    // Every sample shows its three gates with counts, and the rows are drawn: the outline is not blank.
+    EXPECT_EQ(shell.outlineModel()->rowCount(), 3);
+    for (const auto& root : shell.tree()) {
+        const std::string f = root->kind.fileId;
+        EXPECT_EQ(root->children.size(), 1u);
+        for (const kestrilo::GateObj& g : s->gates(f))
+            EXPECT_EQ(cell(shell, WSNode::Kind::gate(f, g.id), WSOutlineModel::countColumn),
+                      std::to_string(*s->populationCount(f, g.id)));
+    }
+    const QRect outline(shell.outline()->viewport()->mapTo(window, QPoint(0, 0)), shell.outline()->viewport()->size());
+    std::set<QRgb> colours;
+    for (int y = outline.top(); y < outline.top() + 12 * 20 && y < image.height(); ++y)
+        for (int x = outline.left(); x < outline.right() && x < image.width(); ++x) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 20u) << "the outline rows look blank in " << path.toStdString();
+}
+
+TEST_F(WorkspaceTest, QuadrantWorkspaceOfFlowJoShowsTheCountsItRecorded) {
+    const auto wsp = kestrilo::testing::sharedDataFile("flowjo/simple_diamond_example_quad_gate.wsp");
+    const auto fcs = kestrilo::testing::sharedDataDir("fcs");
+    if (!wsp || !fcs || !std::filesystem::exists(*fcs / "test_data_diamond_01.fcs"))
+        GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp or its FCS file is not present";
+    script->pressButton(0).choosePaths({*fcs});  // the missing-sample question: its folder is chosen
+    delegate->openWorkspaceURL(*wsp);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 60000));
+    settle();
+    ASSERT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
+    const Session s = NativeCombinedWindowController::controllers()[0]->app();
+    NativeShellViewController& shell = shellOf(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        const auto& tree = shell.tree();
+        if (tree.empty()) return false;
+        for (const auto& c : tree[0]->children)
+            if (shell.outlineModel()->index(c->row, WSOutlineModel::countColumn, shell.outlineModel()->index(0, 0))
+                    .data()
+                    .toString() == "…")
+                return false;
+        return true;
+    }, 60000));
+    // FlowJo's own counts, from the Population elements of the file.
+    const std::map<std::string, std::string> flowJo = {
+        {"Q1: channel_A- , channel_B+", "49671"},
+        {"Q2: channel_A+ , channel_B+", "50596"},
+        {"Q3: channel_A+ , channel_B-", "50330"},
+        {"Q4: channel_A- , channel_B-", "49403"},
+    };
+    std::map<std::string, std::string> shown;
+    const WSOutlineModel& m = *shell.outlineModel();
+    const QModelIndex sampleRow = m.index(0, 0);
+    EXPECT_EQ(sampleRow.siblingAtColumn(WSOutlineModel::countColumn).data().toString(), "200000");
+    for (int r = 0; r < m.rowCount(sampleRow); ++r)
+        shown[m.index(r, 0, sampleRow).data().toString().toStdString()] =
+            m.index(r, WSOutlineModel::countColumn, sampleRow).data().toString().toStdString();
+    EXPECT_EQ(shown, flowJo);
+}
+
+}  // namespace
+}  // namespace sorvane::test
