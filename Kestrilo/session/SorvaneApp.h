@@ -294,6 +294,8 @@ public:
     FileWs fileWs(const std::string& fileId) const;
     std::vector<GateObj> gates(const std::string& fileId) const;  // in display order
     std::unordered_map<std::string, GateDesc> gatesDescById(const std::string& fileId) const;
+    // The same for a sample record and axis settings held apart from the session (any thread).
+    static std::unordered_map<std::string, GateDesc> gatesDescById(const LoadedFile& file, const FlowWorkspace& axes);
     std::optional<std::string> matchPopByName(const std::string& refFileId, const std::optional<std::string>& popId,
                                               const std::string& targetFileId) const;
     // The event count of a population (all events without one); none for a sample that is not loaded,

@@ -90,12 +90,15 @@ std::vector<GateObj> SorvaneApp::gates(const std::string& fileId) const {
 }
 
 std::unordered_map<std::string, GateDesc> SorvaneApp::gatesDescById(const std::string& fileId) const {
-    std::unordered_map<std::string, GateDesc> out;
     const FileRef file = this->file(fileId);
-    if (!file || file->gates.empty()) return out;
-    const FlowWorkspace ws = renderWs();
-    for (const auto& [id, gate] : file->gates) {
-        PlotValue::Dict dict = PlotPayloadBuilder::gateDescDict(gate, file->channels, ws);
+    if (!file || file->gates.empty()) return {};
+    return gatesDescById(*file, renderWs());
+}
+
+std::unordered_map<std::string, GateDesc> SorvaneApp::gatesDescById(const LoadedFile& file, const FlowWorkspace& ws) {
+    std::unordered_map<std::string, GateDesc> out;
+    for (const auto& [id, gate] : file.gates) {
+        PlotValue::Dict dict = PlotPayloadBuilder::gateDescDict(gate, file.channels, ws);
         dict["id"] = id;
         if (gate.parentId) dict["parentId"] = *gate.parentId;
         out.emplace(id, GateDesc::parse(dict));

@@ -570,7 +570,8 @@ void NativeShellViewController::startCountJob() {
         return;
     }
     std::vector<FileSnap> snaps;
-    for (const kestrilo::SorvaneApp::FileRef& f : app_->groupFiles()) snaps.push_back(makeFileSnap(*app_, *f));
+    const auto axes = std::make_shared<const kestrilo::FlowWorkspace>(app_->renderWs());
+    for (const kestrilo::SorvaneApp::FileRef& f : app_->groupFiles()) snaps.push_back(makeFileSnap(f, axes));
     const uint64_t request = countRequest_;
     countJobRunning_ = true;
     ++countJobsStarted_;

@@ -20,36 +20,22 @@ std::string countKey(const std::string& fileId, const std::string& gateId, int64
     return fileId + "|" + gateId + "|" + kestrilo::NumberText::integer(stamp);
 }
 
-FileSnap makeFileSnap(const SorvaneApp& session, const SorvaneApp::LoadedFile& file) {
-    FileSnap snap;
-    snap.fid = file.id;
-    snap.tot = file.tot;
-    snap.ver = file.ver();
-    snap.channelCount = static_cast<int64_t>(file.channels.size());
-    snap.gatesById = session.gatesDescById(file.id);
-    for (const std::string& id : file.gateOrder) {
-        const auto it = file.gates.find(id);
-        if (it == file.gates.end()) continue;
-        snap.gateIds.push_back(id);
-        snap.gateChannels.emplace(id, std::make_pair(it->second.xChan, it->second.yChan));
-        snap.gateParents.emplace(id, it->second.parentId);
-    }
-    return snap;
+FileSnap makeFileSnap(const SorvaneApp::FileRef& file, std::shared_ptr<const kestrilo::FlowWorkspace> axes) {
+    return {file->id, file->tot, file->ver(), file, std::move(axes)};
 }
 
 namespace {
 
 // Gates are copied between samples with their channel indices as they are: a gate on the path naming a
 // channel this sample lacks gives no count (the filter would test a missing y column as absent).
-bool outlinePathChannelsKnown(const FileSnap& snap, const std::string& gateId) {
-    const auto known = [&](int64_t chan) { return chan >= 0 && chan < snap.channelCount; };
+bool outlinePathChannelsKnown(const SorvaneApp::LoadedFile& file, const std::string& gateId) {
+    const auto known = [&](int64_t chan) { return chan >= 0 && chan < static_cast<int64_t>(file.channels.size()); };
     std::unordered_set<std::string> onPath;
     for (std::optional<std::string> id = gateId; id && onPath.insert(*id).second;) {
-        const auto chans = snap.gateChannels.find(*id);
-        if (chans == snap.gateChannels.end()) break;
-        if (!known(chans->second.first) || (chans->second.second && !known(*chans->second.second))) return false;
-        const auto parent = snap.gateParents.find(*id);
-        id = parent == snap.gateParents.end() ? std::nullopt : parent->second;
+        const auto it = file.gates.find(*id);
+        if (it == file.gates.end()) break;
+        if (!known(it->second.xChan) || (it->second.yChan && !known(*it->second.yChan))) return false;
+        id = it->second.parentId;
     }
     return true;
 }
@@ -59,7 +45,9 @@ bool outlinePathChannelsKnown(const FileSnap& snap, const std::string& gateId) {
 CountMap computeCounts(const std::vector<FileSnap>& snaps, const std::atomic<bool>* cancelled) {
     CountMap counts;
     for (const FileSnap& snap : snaps) {
-        if (snap.gateIds.empty()) continue;
+        if (!snap.file || snap.file->gateOrder.empty()) continue;
+        if (cancelled && cancelled->load(std::memory_order_relaxed)) return counts;
+        const auto descs = SorvaneApp::gatesDescById(*snap.file, snap.axes ? *snap.axes : kestrilo::FlowWorkspace{});
         const std::string fid = snap.fid;
         const int64_t ver = snap.ver;
         const kestrilo::MetalGating::ChannelReader channel = [fid, ver](int64_t chan) {
@@ -67,11 +55,11 @@ CountMap computeCounts(const std::vector<FileSnap>& snaps, const std::atomic<boo
         };
         // One memo per sample: siblings reuse their parent's population.
         kestrilo::MetalGating::PopulationMemo memo;
-        for (const std::string& gid : snap.gateIds) {
+        for (const std::string& gid : snap.file->gateOrder) {
             if (cancelled && cancelled->load(std::memory_order_relaxed)) return counts;
-            if (!outlinePathChannelsKnown(snap, gid)) continue;
+            if (!snap.file->gates.count(gid) || !outlinePathChannelsKnown(*snap.file, gid)) continue;
             const kestrilo::MetalGating::Population pop =
-                kestrilo::MetalGating::resolvePopulation(snap.gatesById, gid, fid, ver, snap.tot, channel, memo, true);
+                kestrilo::MetalGating::resolvePopulation(descs, gid, fid, ver, snap.tot, channel, memo, true);
             if (pop) counts[countKey(fid, gid, ver)] = static_cast<int64_t>(pop->size());
         }
     }
@@ -169,23 +157,38 @@ OutlineSnapshot OutlineSnapshot::of(const SorvaneApp& session) {
 
 WSOutlineModel::WSOutlineModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-void WSOutlineModel::buildGateNodes(WSNode& parent, const SorvaneApp::LoadedFile& file,
-                                    const std::optional<std::string>& parentId, int level,
-                                    std::unordered_set<std::string>& onPath) {
+void WSOutlineModel::buildGateNodes(WSNode& root, const SorvaneApp::LoadedFile& file) {
+    // The admitted gates under each parent id, and at the top level, in gate order.
+    std::vector<const std::string*> top;
+    std::unordered_map<std::string, std::vector<const std::string*>> under;
     for (const std::string& id : file.gateOrder) {
         const auto it = file.gates.find(id);
-        if (it == file.gates.end()) continue;
-        const kestrilo::GateObj& g = it->second;
-        if (g.parentId != parentId || !snap_.ctx.admits(g.groupId)) continue;
-        // A damaged file could make a gate its own ancestor: each gate appears once on a path.
-        if (!onPath.insert(id).second) continue;
-        auto node = std::make_unique<WSNode>(WSNode::Kind::gate(file.id, id));
-        node->parent = &parent;
-        node->row = static_cast<int>(parent.children.size());
-        node->level = level;
-        buildGateNodes(*node, file, id, level + 1, onPath);
-        parent.children.push_back(std::move(node));
-        onPath.erase(id);
+        if (it == file.gates.end() || !snap_.ctx.admits(it->second.groupId)) continue;
+        if (it->second.parentId) under[*it->second.parentId].push_back(&it->first);
+        else top.push_back(&it->first);
+    }
+    // An explicit stack: a damaged file cannot exhaust the call stack with a long chain, and a gate
+    // listed twice in the order is shown once.
+    std::unordered_set<std::string> placed;
+    std::vector<std::pair<WSNode*, const std::string*>> work{{&root, nullptr}};
+    while (!work.empty()) {
+        const auto [parent, parentId] = work.back();
+        work.pop_back();
+        const std::vector<const std::string*>* kids = &top;
+        if (parentId) {
+            const auto it = under.find(*parentId);
+            if (it == under.end()) continue;
+            kids = &it->second;
+        }
+        for (const std::string* id : *kids) {
+            if (!placed.insert(*id).second) continue;
+            auto node = std::make_unique<WSNode>(WSNode::Kind::gate(file.id, *id));
+            node->parent = parent;
+            node->row = static_cast<int>(parent->children.size());
+            node->level = parent->level + 1;
+            work.emplace_back(node.get(), id);
+            parent->children.push_back(std::move(node));
+        }
     }
 }
 
@@ -198,8 +201,7 @@ void WSOutlineModel::setSnapshot(OutlineSnapshot snapshot) {
         byId_.emplace(f->id, f);
         auto root = std::make_unique<WSNode>(WSNode::Kind::file(f->id));
         root->row = static_cast<int>(tree_.size());
-        std::unordered_set<std::string> onPath;
-        buildGateNodes(*root, *f, std::nullopt, 1, onPath);
+        buildGateNodes(*root, *f);
         tree_.push_back(std::move(root));
     }
     endResetModel();

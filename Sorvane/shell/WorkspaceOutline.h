@@ -57,17 +57,15 @@ struct CbBrush {
     std::unordered_set<std::string> origStates;
 };
 
-// What the background count reads of one sample: a value copy, never the session.
+// What the background count reads of one sample: the shared, immutable sample record and axis
+// settings as they were at the snapshot, never the session. The gate descriptions are made from them
+// on the worker.
 struct FileSnap {
     std::string fid;
     int64_t tot = 0;
-    int64_t ver = 0;
-    int64_t channelCount = 0;
-    std::unordered_map<std::string, kestrilo::GateDesc> gatesById;
-    std::vector<std::string> gateIds;
-    // x and y channels per gate id: a gate naming a channel the sample lacks gives no count.
-    std::unordered_map<std::string, std::pair<int64_t, std::optional<int64_t>>> gateChannels;
-    std::unordered_map<std::string, std::optional<std::string>> gateParents;
+    int64_t ver = 0;  // the data stamp
+    kestrilo::SorvaneApp::FileRef file;
+    std::shared_ptr<const kestrilo::FlowWorkspace> axes;
 };
 
 using CountMap = std::unordered_map<std::string, int64_t>;
@@ -78,7 +76,7 @@ std::string countKey(const std::string& fileId, const std::string& gateId, int64
 
 // Counts every gate of every snapshot; stops early (returning what it has) once `cancelled` is set.
 CountMap computeCounts(const std::vector<FileSnap>& snaps, const std::atomic<bool>* cancelled = nullptr);
-FileSnap makeFileSnap(const kestrilo::SorvaneApp& session, const kestrilo::SorvaneApp::LoadedFile& file);
+FileSnap makeFileSnap(const kestrilo::SorvaneApp::FileRef& file, std::shared_ptr<const kestrilo::FlowWorkspace> axes);
 
 // --- Cell texts (pure) -------------------------------------------------------------------------------
 // Month/day in the local calendar; empty at exactly the 1970 reference date.
@@ -170,9 +168,7 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 
 private:
-    void buildGateNodes(WSNode& parent, const kestrilo::SorvaneApp::LoadedFile& file,
-                        const std::optional<std::string>& parentId, int level,
-                        std::unordered_set<std::string>& onPath);
+    void buildGateNodes(WSNode& root, const kestrilo::SorvaneApp::LoadedFile& file);
     void announceCounts(const WSNode& parent);
     int64_t stampOf(const std::string& fileId) const;
 
