@@ -318,13 +318,11 @@ QWidget* NativeShellViewController::buildLeftPanel() {
     column->addWidget(outline_, 1);
     updateSortHeaders();
 
-    selectAllCheckbox_ = new QCheckBox(header2);
+    selectAllCheckbox_ = new ImageCheckBox(13, header2);
     selectAllCheckbox_->setObjectName("selectAllCheckbox");
     selectAllCheckbox_->setToolTip(QString::fromStdString(Loc("全サンプル選択")));
-    selectAllCheckbox_->setStyleSheet("QCheckBox::indicator { width: 13px; height: 13px; }");
-    selectAllCheckbox_->setFixedSize(13, 13);
     selectAllCheckbox_->move(2, std::max(0, (header2->sizeHint().height() - 13) / 2));
-    connect(selectAllCheckbox_, &QCheckBox::clicked, this, [this](bool on) { selectAllToggled(on); });
+    connect(selectAllCheckbox_, &QAbstractButton::clicked, this, [this](bool on) { selectAllToggled(on); });
 
     column->addSpacing(8);
     auto* dropZone = new DropZoneView;

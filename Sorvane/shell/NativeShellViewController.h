@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
 class QCheckBox;
 class QColor;
 class QColorDialog;
@@ -77,7 +78,7 @@ public:
     QLabel* autoCompInfoLabel() const { return autoCompInfoLabel_; }
     QCheckBox* autoCompCheckbox() const { return autoCompCheckbox_; }
     QPushButton* delBtn() const { return delBtn_; }
-    QCheckBox* selectAllCheckbox() const { return selectAllCheckbox_; }
+    QAbstractButton* selectAllCheckbox() const { return selectAllCheckbox_; }
     MenuBarButton* layoutMenuButton() const { return layoutMenuButton_; }
     MenuBarButton* statsBtn() const { return statsBtn_; }
     MenuBarButton* compBtn() const { return compBtn_; }
@@ -214,7 +215,7 @@ private:
     bool fileListVisible_ = true;
     std::unordered_set<std::string> checked_;
     QPushButton* delBtn_ = nullptr;
-    QCheckBox* selectAllCheckbox_ = nullptr;
+    QAbstractButton* selectAllCheckbox_ = nullptr;
     QCheckBox* autoCompCheckbox_ = nullptr;
     QLabel* autoCompInfoLabel_ = nullptr;
     QWidget* autoCompSeparator_ = nullptr;

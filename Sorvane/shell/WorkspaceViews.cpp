@@ -274,6 +274,18 @@ void MenuBarButton::leaveEvent(QEvent*) {
     update();
 }
 
+// --- ImageCheckBox ---------------------------------------------------------------------------------------
+
+ImageCheckBox::ImageCheckBox(int side, QWidget* parent) : QAbstractButton(parent), side_(side) {
+    setCheckable(true);
+    setFixedSize(side, side);
+}
+
+void ImageCheckBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    drawCheckBox(p, QRectF(0, 0, side_, side_), isChecked());
+}
+
 // --- WSHeaderView ------------------------------------------------------------------------------------------
 
 WSHeaderView::WSHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {

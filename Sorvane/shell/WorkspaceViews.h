@@ -116,6 +116,20 @@ private:
     bool hovered_ = false;
 };
 
+// A check box drawn as the outline rows draw theirs.
+class ImageCheckBox final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ImageCheckBox(int side, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {side_, side_}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int side_;
+};
+
 // The outline's header: flat cells with hover colours on sortable columns and a tooltip each.
 class WSHeaderView final : public QHeaderView {
     Q_OBJECT

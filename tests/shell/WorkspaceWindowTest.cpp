@@ -265,6 +265,60 @@ TEST_F(WorkspaceTest, NewGroupProposesTheNextNumberAndAnEmptyNameIsGroup) {
     EXPECT_EQ(s->groups()[3].fileIds, (std::vector<std::string>{s->order()[1]}));
 }
 
+TEST_F(WorkspaceTest, RowControlsReachTheirGateAndTheGroupUnderTheClick) {
+    const Session s = sessionWithSamples({"a", "b"});
+    const std::string f = s->order()[0];
+    for (const char* name : {"G1", "G2", "G3"}) s->addGroup(name, {f});
+    s->setActiveGroup(0);
+    const std::string g = box(s, f, -1, 100, std::nullopt, "G");
+    kestrilo::SorvaneAppTestAccess::edit(*s, f).gates.at(g).color.reset();
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+    QWidget* vp = shell.outline()->viewport();
+    const QModelIndex gateRow = rowOf(shell, Kind::gate(f, g));
+    EXPECT_EQ(gateRow.data(WSOutlineModel::SwatchColorRole).toString(), "#3a7bd5");
+
+    // The swatch opens the colour panel on the gate, which starts at the panel's default colour.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, shell.outline()->controlRects(gateRow).swatch.center().toPoint());
+    EXPECT_EQ(shell.colorGate(), std::make_optional(std::make_pair(f, g)));
+    // The unique box makes the gate independent of its linked copies.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, shell.outline()->controlRects(gateRow).unique.center().toPoint());
+    settle();
+    EXPECT_TRUE(s->file(f)->gates.at(g).unique);
+    EXPECT_TRUE(rowOf(shell, Kind::gate(f, g)).data(WSOutlineModel::UniqueRole).toBool());
+
+    // A right click on the dot of a sample in three groups picks the group of the slice under it:
+    // slices run counter-clockwise from 3 o'clock.
+    const QModelIndex sampleRow = rowOf(shell, Kind::file(f));
+    EXPECT_EQ(sampleRow.data(WSOutlineModel::DotColorsRole).toStringList().size(), 3);
+    const QRectF dot = shell.outline()->controlRects(sampleRow).dot;
+    const std::pair<QPointF, int64_t> clicks[] = {
+        {{dot.right() - 1, dot.center().y()}, 1},          // 0 degrees
+        {{dot.center().x(), dot.top() + 1}, 1},            // 90 degrees
+        {{dot.left() + 1, dot.top() + 3.5}, 2},            // about 150 degrees
+        {{dot.center().x(), dot.bottom() - 1}, 3},         // 270 degrees
+    };
+    for (const auto& [at, group] : clicks) {
+        QTest::mouseClick(vp, Qt::RightButton, {}, at.toPoint());
+        EXPECT_EQ(shell.colorGroupTarget(), group) << at.x() << "," << at.y();
+    }
+    shell.groupColorChanged(QColor("#123456"));
+    shell.groupColorChanged(QColor("#654321"));
+    EXPECT_EQ(s->groupDisplayColor(3), "#654321");
+
+    // With a user group active the delete button takes the samples out of that group only.
+    s->setActiveGroup(2);
+    settle();
+    shell.fileChecked(f, true);
+    script->pressButton(0);
+    shell.deleteChecked();
+    ASSERT_EQ(script->alerts().size(), 1u);
+    EXPECT_EQ(script->alerts()[0].message, LocF("%@ サンプルをグループ「%@」から除外しますか？", {1, "G2"}));
+    EXPECT_TRUE(s->groups()[2].fileIds.empty());
+    EXPECT_EQ(s->order().size(), 2u);
+    EXPECT_TRUE(shell.checked().empty());
+}
+
 // A gate row dragged over the outline and dropped, as the platform delivers it.
 struct DropResult {
     bool acceptedOnMove = false;
