@@ -505,16 +505,30 @@ void NativeShellViewController::promptNewGroup() {
 
 void NativeShellViewController::rebuildTree() {
     view();
-    // A rebuild makes new rows; the rows selected before are selected again where they still are.
-    std::vector<WSNode::Kind> selected;
+    // A rebuild makes new rows; the rows selected before are selected again where they still are
+    // (one walk of the new tree, whatever the number of selected rows).
+    std::unordered_set<std::string> selected;
+    const auto keyOf = [](const WSNode::Kind& k) { return k.fileId + (k.isGate() ? "|" + k.gateId : std::string()); };
     for (const QModelIndex& i : outline_->selectionModel()->selectedRows())
-        if (const WSNode* n = model_->nodeOf(i)) selected.push_back(n->kind);
+        if (const WSNode* n = model_->nodeOf(i)) selected.insert(keyOf(n->kind));
     {
         const QSignalBlocker quiet(outline_->selectionModel());
         model_->setSnapshot(OutlineSnapshot::of(*app_));
-        for (const WSNode::Kind& kind : selected)
-            if (const QModelIndex i = model_->indexOfKind(kind); i.isValid())
-                outline_->selectionModel()->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (!selected.empty()) {
+            QItemSelection again;
+            std::vector<const WSNode*> stack;
+            for (const auto& root : tree()) stack.push_back(root.get());
+            while (!stack.empty()) {
+                const WSNode* n = stack.back();
+                stack.pop_back();
+                if (selected.count(keyOf(n->kind))) {
+                    const QModelIndex i = model_->indexOf(n);
+                    again.select(i, i);
+                }
+                for (const auto& c : n->children) stack.push_back(c.get());
+            }
+            outline_->selectionModel()->select(again, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
     }
     updateSortHeaders();
     outline_->viewport()->update();

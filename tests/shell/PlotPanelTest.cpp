@@ -91,6 +91,12 @@ TEST_F(PlotPanelTest, PanelsCascadeAndOnePopulationHasOnePanel) {
     EXPECT_EQ(shell.graphPanels().size(), 6u);
     const std::vector<GraphPanel*> left = shell.graphPanels();
     EXPECT_EQ(std::count(left.begin(), left.end(), panels[0]), 0);
+    // The File menu's command acts on the key window's workspace.
+    QAction* closePlot = delegate->action("menuCloseTopPlot");
+    ASSERT_NE(closePlot, nullptr);
+    closePlot->trigger();
+    settle();
+    EXPECT_EQ(shell.graphPanels().size(), 5u);
     while (!shell.graphPanels().empty()) {
         shell.closeTopGraphPanel();
         settle();

@@ -52,6 +52,11 @@ TEST_F(WorkspaceTest, GateCountsArriveAfterThePlaceholderAndKeepTheSelection) {
     const QModelIndexList selected = shell.outline()->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(shell.outlineModel()->nodeOf(selected[0])->kind, Kind::gate(f, c));
+    // A rebuild makes new rows; the same gate's row is selected again.
+    shell.rebuildTree();
+    const QModelIndexList after = shell.outline()->selectionModel()->selectedRows();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(shell.outlineModel()->nodeOf(after[0])->kind, Kind::gate(f, c));
 }
 
 TEST_F(WorkspaceTest, ABurstOfEditsStartsOneCountAndAStaleResultIsDropped) {
