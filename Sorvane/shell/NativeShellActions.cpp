@@ -239,6 +239,7 @@ void NativeShellViewController::showColorPanel(const QColor& initial, bool forGr
     const QSignalBlocker quiet(shared);
     shared->setCurrentColor(initial);
     colorPanel_ = shared;
+    shared->setProperty("sorvaneOwner", QVariant::fromValue(static_cast<QObject*>(this)));
     connect(shared, &QColorDialog::currentColorChanged, this, [this, forGroup](const QColor& c) {
         if (forGroup) groupColorChanged(c);
         else gateColorChanged(c);

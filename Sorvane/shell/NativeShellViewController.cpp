@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -113,6 +114,11 @@ NativeShellViewController::NativeShellViewController(Session session) : app_(std
 
 NativeShellViewController::~NativeShellViewController() {
     qApp->removeEventFilter(this);
+    // The shared colour panel edits this window's gate or group: it goes with the window.
+    if (colorPanel_ && colorPanel_->property("sorvaneOwner").value<QObject*>() == this) {
+        colorPanel_->disconnect(this);
+        colorPanel_->hide();
+    }
     if (countCancel_) countCancel_->store(true);
     alive_.reset();
     if (root_ && !root_->parent()) delete root_;
