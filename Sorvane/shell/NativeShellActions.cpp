@@ -60,8 +60,8 @@ void NativeShellViewController::showStats() {
 }
 
 void NativeShellViewController::openCompForSelectedFile() {
-    // The compensation editor window is not part of the application yet: nothing opens.
-    (void)selectedFileId();
+    const std::optional<std::string> fileId = selectedFileId();
+    if (fileId && compensationEditorOpener()) compensationEditorOpener()(app_, *fileId);
 }
 
 void NativeShellViewController::autoCompToggled() {
@@ -460,9 +460,8 @@ void NativeShellViewController::finishDroppedFiles(std::vector<std::pair<std::st
         }
     }
     if (!others.empty()) {
-        // The layout editor places these files once it is part of the window; until then the window
-        // only switches to its layout.
         NativeCombinedWindowController::showLayoutWindow(app_);
+        if (layoutFileImporter()) layoutFileImporter()(app_, others, 40, 40);
     }
 }
 

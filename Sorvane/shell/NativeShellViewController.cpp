@@ -105,6 +105,17 @@ PlotPanelContentFactory& NativeShellViewController::plotPanelContentFactory() {
     return factory;
 }
 
+std::function<void(const Session&, const std::string&)>& NativeShellViewController::compensationEditorOpener() {
+    static std::function<void(const Session&, const std::string&)> opener;
+    return opener;
+}
+
+std::function<void(const Session&, const std::vector<std::string>&, double, double)>&
+NativeShellViewController::layoutFileImporter() {
+    static std::function<void(const Session&, const std::vector<std::string>&, double, double)> importer;
+    return importer;
+}
+
 NativeShellViewController::NativeShellViewController(Session session) : app_(std::move(session)) {
     model_ = new WSOutlineModel(this);
     model_->setCheckedLookup([this](const std::string& id) { return checked_.count(id) > 0; });

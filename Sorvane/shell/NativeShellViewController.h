@@ -57,6 +57,11 @@ public:
     ~NativeShellViewController() override;
 
     static PlotPanelContentFactory& plotPanelContentFactory();
+    // Set by the application once those windows exist: the compensation editor of a sample, and the
+    // layout editor's import of files dropped on the window (at a layout point).
+    static std::function<void(const Session&, const std::string& fileId)>& compensationEditorOpener();
+    static std::function<void(const Session&, const std::vector<std::string>& paths, double x, double y)>&
+    layoutFileImporter();
 
     const Session& app() const { return app_; }
     // The root view; built on first use.

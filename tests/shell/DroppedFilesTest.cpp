@@ -64,8 +64,18 @@ TEST_F(WorkspaceTest, DroppedWorkspaceFilesOpenAndOtherFilesGoToTheLayout) {
     NativeShellViewController& shell = shellOf(s);
     const std::filesystem::path ws = workspaceWithSample("dropped");
     kestrilo::testing::writeFileText(dir / "figure.pdf", "%PDF-1.4\n");
+    std::vector<std::string> placed;
+    NativeShellViewController::layoutFileImporter() = [&](const Session& to, const std::vector<std::string>& paths,
+                                                          double x, double y) {
+        EXPECT_EQ(to, s);
+        EXPECT_EQ(x, 40);
+        EXPECT_EQ(y, 40);
+        placed = paths;
+    };
     shell.handleDroppedFiles({ws.string(), (dir / "figure.pdf").string()});
     settle();
+    NativeShellViewController::layoutFileImporter() = nullptr;
+    EXPECT_EQ(placed, (std::vector<std::string>{(dir / "figure.pdf").string()}));
     // The empty window's session takes the workspace; the PDF switches the window to its layout.
     EXPECT_EQ(sampleNames(s), (std::vector<std::string>{"dropped.fcs"}));
     EXPECT_EQ(delegate->recentFiles().front(), ws.string());
