@@ -82,6 +82,51 @@ private:
     bool trailing_;
 };
 
+// The divider is one point wide: this strip, 10 points to each side of it, takes the drags for it.
+// Positions stay between the divider's minimum and maximum.
+class DividerGrip final : public QWidget {
+public:
+    // A child of the splitter's parent: a splitter takes every child widget as one more pane.
+    DividerGrip(QSplitter* split, std::function<bool()> listVisible)
+        : QWidget(split->parentWidget()), split_(split), listVisible_(std::move(listVisible)) {
+        setCursor(Qt::SplitHCursor);
+        split->installEventFilter(this);
+        if (split->count() > 0) split->widget(0)->installEventFilter(this);
+        QObject::connect(split, &QSplitter::splitterMoved, this, [this] { place(); });
+    }
+    void place() {
+        const QList<int> sizes = split_->sizes();
+        if (sizes.size() < 2) return setGeometry(0, 0, 0, 0);
+        if (!leftVisible()) return setGeometry(0, 0, 0, 0);
+        setGeometry(split_->x() + sizes[0] - 10, split_->y(), split_->handleWidth() + 20, split_->height());
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::Resize || t == QEvent::Move || t == QEvent::Show || t == QEvent::Hide || t == QEvent::LayoutRequest)
+            place();
+        return false;
+    }
+    void mousePressEvent(QMouseEvent* event) override { grabOffset_ = event->position().x() - 10; }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton)) return;
+        const int wanted = int(mapToParent(event->position()).x() - split_->x() - grabOffset_);
+        const int lo = NativeShellViewController::dividerMinPosition(listVisible_());
+        const int hi = NativeShellViewController::dividerMaxPosition(split_->width(), split_->handleWidth());
+        const int pos = std::clamp(wanted, lo, std::max(lo, hi));
+        split_->setSizes({pos, std::max(0, split_->width() - pos - split_->handleWidth())});
+        place();
+    }
+
+private:
+    bool leftVisible() const { return split_->count() > 0 && !split_->widget(0)->isHidden(); }
+    QSplitter* split_;
+    std::function<bool()> listVisible_;
+    double grabOffset_ = 0;
+};
+
 void addBottomLine(QWidget* view, const kestrilo::RGB01& color) { new EdgeLine(view, color, false); }
 void addTrailingLine(QWidget* view, const kestrilo::RGB01& color) { new EdgeLine(view, color, true); }
 QWidget* makeVerticalSeparator() {
@@ -189,7 +234,9 @@ void NativeShellViewController::layoutRootViews() {
     splitView_->addWidget(buildContentArea());
     splitView_->setStretchFactor(0, 0);
     splitView_->setStretchFactor(1, 1);
+
     column->addWidget(splitView_, 1);
+    (new DividerGrip(splitView_, [this] { return fileListVisible_; }))->setObjectName("dividerGrip");
 }
 
 QWidget* NativeShellViewController::buildTopBar() {

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSplitter>
 
 namespace sorvane::test {
 namespace {
@@ -410,6 +411,19 @@ TEST_F(WorkspaceTest, LayoutButtonTogglesAndHidesTheWorkspaceControls) {
     EXPECT_TRUE(shell.statsView()->isVisible());
     EXPECT_FALSE(shell.desktop()->isVisible());
     EXPECT_EQ(told, (std::vector<bool>{true, false, false}));
+
+    // The divider's grab strip reaches 10 to each side; a drag stops at 240 and at the maximum.
+    QSplitter* split = shell.splitView();
+    QWidget* grip = shell.view()->findChild<QWidget*>("dividerGrip");
+    ASSERT_NE(grip, nullptr);
+    EXPECT_EQ(grip->geometry().left(), split->x() + split->sizes()[0] - 10);
+    EXPECT_EQ(grip->width(), split->handleWidth() + 20);
+    QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(10, 50));
+    QTest::mouseMove(grip, QPoint(10 - 500, 50));
+    EXPECT_EQ(split->sizes()[0], 240);
+    QTest::mouseMove(grip, QPoint(10 + 5000, 50));
+    EXPECT_EQ(split->sizes()[0], NativeShellViewController::dividerMaxPosition(split->width(), split->handleWidth()));
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(10, 50));
 
     shell.setFileListVisible(false);
     EXPECT_TRUE(shell.leftPanelView()->isHidden());
