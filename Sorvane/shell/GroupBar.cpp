@@ -181,6 +181,8 @@ GroupPill::GroupPill(const QString& name, int64_t count, bool isAll, bool active
 
 GroupPill::~GroupPill() = default;
 
+QLineEdit* GroupPill::renameField() const { return renameField_; }
+
 QFont GroupPill::labelFont() const {
     QFont font = QApplication::font();
     font.setPixelSize(11);
@@ -443,6 +445,8 @@ GroupBar::GroupBar(Session app, PrompterSource prompterSource, QObject* parent)
 GroupBar::~GroupBar() {
     if (groupScroll_ && !groupScroll_->parent()) delete groupScroll_.data();
 }
+
+QScrollArea* GroupBar::groupScroll() const { return groupScroll_; }
 
 Prompter& GroupBar::prompterInUse() const { return prompterSource_ ? prompterSource_() : prompter(); }
 

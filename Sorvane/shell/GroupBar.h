@@ -91,7 +91,7 @@ public:
     // The label's text: the name, and for ordinary groups " (count)".
     const QString& attr() const { return attr_; }
     QFont labelFont() const;
-    QLineEdit* renameField() const { return renameField_; }
+    QLineEdit* renameField() const;
     std::optional<QPointF> dragMouseDownPoint() const { return dragMouseDownPoint_; }
     bool isDraggingForReorder() const { return isDraggingForReorder_; }
     bool dropHighlighted() const { return dropHighlighted_; }
@@ -172,7 +172,7 @@ public:
     // The add pill's click: the owner's new-group dialog.
     std::function<void()> promptNewGroup;
 
-    QScrollArea* groupScroll() const { return groupScroll_; }
+    QScrollArea* groupScroll() const;
     GroupBarView* groupBar() const { return groupBar_; }
     const Session& app() const { return app_; }
 

@@ -229,8 +229,8 @@ TEST_F(GroupBarTest, RenamesThatChangeNothingAreDropped) {
     QLineEdit elsewhere(&window);
     elsewhere.show();
     elsewhere.setFocus();
-    settle();
-    EXPECT_EQ(pill->renameField(), nullptr);
+    settle();  // the rename rebuilt the bar: the pill is gone, and so is its field
+    EXPECT_EQ(window.findChild<QLineEdit*>("groupRenameField"), nullptr);
     EXPECT_EQ(groupNames(), (std::vector<std::string>{"All Samples", "A", "B", "Late"}));
 }
 
