@@ -2,6 +2,7 @@
 // spans, results that a newer request overtook, and the CSV file's bytes.
 #include "PartsFixture.h"
 
+#include "flowjo_import/WorkspaceDecode.h"
 #include "foundation/Files.h"
 #include "plots/PlotCatalog.h"
 #include "sample_data/FcsFixtureWriter.h"
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 namespace sorvane::test {
@@ -341,6 +343,48 @@ TEST(StatsGridDocViewTest, CoreRowsBecomeGridRows) {
     EXPECT_EQ(Grid::row(model), (Grid::Row{"Sample", true, Qt::AlignLeft, {{"CD4 日本", 3, true, Qt::AlignHCenter}}}));
 }
 
+// A FlowJo workspace written by FlowJo, opened as the application opens it: the pane's counts are
+// the counts FlowJo recorded on each population.
+TEST(StatsViewFlowJo, QuadrantCountsAreThoseFlowJoRecorded) {
+    const auto wsp = kestrilo::testing::sharedDataFile("flowjo/simple_diamond_example_quad_gate.wsp");
+    const auto fcsDir = kestrilo::testing::sharedDataDir("fcs");
+    if (!wsp || !fcsDir || !std::filesystem::exists(*fcsDir / "test_data_diamond_01.fcs"))
+        GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp or its FCS file is not present";
+    const std::vector<uint8_t> bytes = kestrilo::testing::readFileBytes(*wsp);
+    const std::string json = kestrilo::decodeWorkspaceToVlox(kestrilo::ByteView(bytes));
+    const std::shared_ptr<kestrilo::SorvaneApp> app = kestrilo::SorvaneApp::create();
+    app->resolveMissingFCS = [&](const std::vector<std::filesystem::path>&, const std::vector<std::string>& names) {
+        std::unordered_map<std::string, std::filesystem::path> map;
+        if (const auto found = kestrilo::SorvaneApp::fcsFilesIn(*fcsDir, names))
+            for (const auto& url : *found) map[url.filename().string()] = url;
+        return std::optional(map);
+    };
+    ASSERT_TRUE(app->loadWorkspaceData(kestrilo::ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
+                                       std::nullopt));
+    ASSERT_EQ(app->order().size(), 1u);
+
+    NativeStatsView view([&] { return app; });
+    view.refresh();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            kestrilo::drainMainQueue();
+            return !view.csvRows().empty();
+        },
+        60000));
+    const kestrilo::StatsTable::CsvRows& csv = view.csvRows();
+    ASSERT_EQ(csv.size(), 2u);
+    std::map<std::string, std::string> counts;
+    for (size_t c = 1; c < csv[0].size() && c < csv[1].size(); ++c) counts[csv[0][c]] = csv[1][c];
+    const std::map<std::string, std::string> flowJo = {
+        {"ungated", "200000"},
+        {"Q1: channel_A- , channel_B+", "49671"},
+        {"Q2: channel_A+ , channel_B+", "50596"},
+        {"Q3: channel_A+ , channel_B-", "50330"},
+        {"Q4: channel_A- , channel_B-", "49403"},
+    };
+    for (const auto& [name, count] : flowJo) EXPECT_EQ(counts[name], count) << name;
+}
+
 // A window with the group bar over the left panel and the statistics pane on the right, filled from
 // the session; the picture is kept in the build folder.
 TEST_F(StatsViewTest, ScreenshotOfTheBarAndTheTable) {
@@ -365,7 +409,8 @@ TEST_F(StatsViewTest, ScreenshotOfTheBarAndTheTable) {
     bar.rebuildGroupBar();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    stats->refresh();
+    stats->typePop()->setCurrentIndex(3);  // Median: two header rows, the rectangle gate over two columns
+    stats->typeChanged();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             kestrilo::drainMainQueue();
@@ -378,9 +423,10 @@ TEST_F(StatsViewTest, ScreenshotOfTheBarAndTheTable) {
     const QString path = QDir::current().filePath("shell_parts_group_bar_and_stats.png");
     ASSERT_TRUE(image.save(path)) << path.toStdString();
     // Dark text in the first sample row's value cells, and the accent of the active pill in the bar.
+    ASSERT_EQ(stats->gridDoc()->rows().size(), 5u);
     const QPoint gridOrigin = stats->gridDoc()->mapTo(&window, QPoint(0, 0));
     int dark = 0;
-    for (int y = gridOrigin.y() + 22; y < gridOrigin.y() + 44; ++y)
+    for (int y = gridOrigin.y() + 44; y < gridOrigin.y() + 66; ++y)
         for (int x = gridOrigin.x() + 160; x < gridOrigin.x() + 430; ++x)
             if (qGray(image.pixel(x, y)) < 100) ++dark;
     EXPECT_GT(dark, 10) << "no values drawn in " << path.toStdString();
