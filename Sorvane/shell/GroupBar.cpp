@@ -247,6 +247,9 @@ void GroupPill::paintEvent(QPaintEvent*) {
 void GroupPill::pressed(QMouseEvent* event, int clickCount) {
     if (renameField_) return;
     if (clickCount >= 2) {
+        // Some platforms deliver a plain press before the double click: that press is no click.
+        dragMouseDownPoint_.reset();
+        isDraggingForReorder_ = false;
         if (!isAll_) beginRename();
         return;
     }

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace sorvane::test {
 namespace {
@@ -195,6 +196,52 @@ TEST_F(GroupBarTest, DoubleClickRenamesInPlace) {
     settle();
     EXPECT_EQ(groupNames(), (std::vector<std::string>{"All Samples", "Treated", "B", "C"})) << "trimmed";
     EXPECT_EQ(bar->pillForGroup(1)->attr(), "Treated (1)");
+
+    // Delivered as press, release, press, double click, release, the second press selects nothing.
+    GroupPill* b = bar->pillForGroup(2);
+    click(b, centreInWindow(b));
+    settle();
+    b = bar->pillForGroup(2);
+    const int before = groupsChanged;
+    mouse(b, QEvent::MouseButtonPress, centreInWindow(b));
+    mouse(b, QEvent::MouseButtonDblClick, centreInWindow(b));
+    mouse(b, QEvent::MouseButtonRelease, centreInWindow(b));
+    EXPECT_NE(b->renameField(), nullptr);
+    EXPECT_EQ(groupsChanged, before);
+}
+
+// A user's double click through the window system, on a pill that is not active: the first click
+// selects and the bar is rebuilt before the second press, which lands on the new pill. Qt delivers
+// that press and then the double click; the release after them must not select again, or the
+// rebuild it causes would close the field at once.
+TEST_F(GroupBarTest, ARealDoubleClickOpensTheFieldOfTheRebuiltPill) {
+    threeGroups();
+    show();
+    QWindow* handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const QPointF at = centreInWindow(bar->pillForGroup(3));
+    const QPointF global = handle->mapToGlobal(at);
+    int time = QTest::lastMouseTimestamp + 10000;
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        qt_handleMouseEvent(handle, at, global, held, Qt::LeftButton, type, Qt::NoModifier, time += 40);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    settle();
+    EXPECT_EQ(app->activeGroup(), 3);
+    int before = groupsChanged;
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    QTest::lastMouseTimestamp = time + 1000;
+    settle();
+    EXPECT_EQ(groupsChanged, before) << "the second click selects nothing";
+    GroupPill* pill = bar->pillForGroup(3);
+    ASSERT_NE(pill, nullptr);
+    ASSERT_NE(pill->renameField(), nullptr);
+    QTest::keyClicks(pill->renameField(), "X");
+    QTest::keyClick(pill->renameField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(groupNames(), (std::vector<std::string>{"All Samples", "A", "B", "X"}));
 }
 
 TEST_F(GroupBarTest, RenamesThatChangeNothingAreDropped) {
