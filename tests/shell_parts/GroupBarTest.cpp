@@ -420,6 +420,25 @@ TEST_F(GroupBarTest, ReorderByDragging) {
     EXPECT_EQ(labels, (std::vector<QString>{"All Samples", "B", "C", "A", "＋"}));
 }
 
+// The same drag through the window system: the pressed pill keeps the mouse while the others move
+// under the pointer.
+TEST_F(GroupBarTest, ReorderByDraggingThroughTheWindowSystem) {
+    threeGroups();
+    show(600);
+    QWindow* handle = window.windowHandle();
+    const QPoint start = centreInWindow(bar->pillForGroup(1)).toPoint();
+    GroupPill* c = bar->pillForGroup(3);
+    const QPoint end = c->mapTo(&window, QPoint(c->width() / 2 + 2, c->height() / 2));
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, start);
+    for (int x = start.x(); x <= end.x(); x += 7) QTest::mouseMove(handle, QPoint(x, start.y()));
+    QTest::mouseMove(handle, end);
+    EXPECT_EQ(bar->groupDragVisualOrder(), (std::vector<int64_t>{2, 3, 1}));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, end);
+    settle();
+    EXPECT_EQ(groupNames(), (std::vector<std::string>{"All Samples", "B", "C", "A"}));
+    EXPECT_EQ(app->activeGroup(), 0);
+}
+
 TEST_F(GroupBarTest, DroppingAPillBackInPlaceMovesNothing) {
     threeGroups();
     show(600);
