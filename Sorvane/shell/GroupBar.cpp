@@ -22,6 +22,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <numeric>
 
@@ -432,6 +433,7 @@ void GroupBarView::wheelEvent(QWheelEvent* event) {
 
 GroupBar::GroupBar(Session app, PrompterSource prompterSource, QObject* parent)
     : QObject(parent), app_(std::move(app)), prompterSource_(std::move(prompterSource)) {
+    assert(app_ && "GroupBar: a bar without a session");
     auto* scroll = new QScrollArea();
     scroll->setObjectName(QStringLiteral("groupScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
