@@ -532,10 +532,19 @@ TEST_F(GroupBarTest, AWideBarScrollsSidewaysWithAVerticalWheel) {
     QApplication::sendEvent(bar->groupBar(), &up);
     EXPECT_EQ(h->value(), 0);
 
-    // Selecting the last group scrolls its pill to the middle where the bar can scroll.
+    // Selecting a group scrolls its pill to the middle where the bar can scroll: the last one as far
+    // as the bar goes, the second one to its centre.
     app->setActiveGroup(4);
     settle();
     ASSERT_TRUE(QTest::qWaitFor([&] { return h->value() == h->maximum(); }, 2000)) << h->value();
+    app->setActiveGroup(2);
+    settle();
+    const QRect second = bar->pillForGroup(2)->geometry();
+    const double visible = scroll->viewport()->width();
+    const int centred = int(std::round(second.x() + second.width() / 2.0 - visible / 2));
+    ASSERT_GT(centred, 0);
+    ASSERT_LT(centred, h->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h->value() == centred; }, 2000)) << h->value() << " for " << centred;
 }
 
 TEST_F(GroupBarTest, LongNamesWrapOnceEveryPillIsAtItsMinimum) {
