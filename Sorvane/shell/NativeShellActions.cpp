@@ -12,6 +12,7 @@
 #include "shell/Prompter.h"
 #include "shell/SaveFlows.h"
 #include "shell/SessionWindows.h"
+#include "shell/StatsView.h"
 #include "shell/WorkspaceViews.h"
 
 #include <QCheckBox>
@@ -57,6 +58,7 @@ void NativeShellViewController::showStats() {
     if (embeddedLayout_) embeddedLayout_->hide();
     syncHeaderButtons();
     if (onContentAreaChanged) onContentAreaChanged(false);
+    statsView_->refresh();
 }
 
 void NativeShellViewController::openCompForSelectedFile() {

@@ -7,6 +7,8 @@
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
 #include "shell/GraphPanel.h"
+#include "shell/GroupBar.h"
+#include "shell/StatsView.h"
 #include "shell/WorkspaceViews.h"
 #include "vector_geometry/NumberFormat.h"
 
@@ -207,7 +209,7 @@ void NativeShellViewController::loadView() {
     app_->onFilesChanged = [later] { later([](NativeShellViewController& c) { c.rebuildTree(); }); };
     app_->onGroupsChanged = [later] {
         later([](NativeShellViewController& c) {
-            // The group bar is rebuilt here once it is part of the window.
+            c.groupBarComponent_->rebuildGroupBar();
             c.rebuildTree();
         });
     };
@@ -216,6 +218,7 @@ void NativeShellViewController::loadView() {
             if (c.statusLabel_) c.statusLabel_->setText(QString::fromStdString(text));
         });
     };
+    groupBarComponent_->rebuildGroupBar();
     rebuildTree();
 }
 
@@ -341,17 +344,12 @@ QWidget* NativeShellViewController::buildLeftPanel() {
     column->addWidget(header);
     column->addSpacing(2);
 
-    // The group bar goes in this scroller.
-    groupScroll_ = new QScrollArea;
-    groupScroll_->setObjectName("groupScroll");
-    groupScroll_->setFrameShape(QFrame::NoFrame);
-    groupScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    groupScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    groupScroll_->setFixedHeight(34);
-    groupBar_ = new QWidget;
-    groupBar_->setObjectName("groupBar");
-    groupScroll_->setWidget(groupBar_);
-    groupScroll_->setWidgetResizable(true);
+    groupBarComponent_ = std::make_unique<GroupBar>(app_);
+    groupBarComponent_->checkedSampleIds = [this] { return checked_; };
+    groupBarComponent_->updateDeleteButton = [this] { updateDeleteButton(); };
+    groupBarComponent_->promptNewGroup = [this] { promptNewGroup(); };
+    groupScroll_ = groupBarComponent_->groupScroll();
+    groupBar_ = groupBarComponent_->groupBar();
     column->addWidget(groupScroll_);
     QWidget* separator = lineView(pal::line2);
     separator->setFixedHeight(1);
@@ -437,10 +435,10 @@ QWidget* NativeShellViewController::buildContentArea() {
     grid->setContentsMargins(0, 0, 0, 0);
     desktop_ = new DesktopGridView;
     grid->addWidget(desktop_, 0, 0);
-    // The statistics pane goes here, over the desktop.
-    statsView_ = new QWidget;
+    // The statistics pane, over the desktop, for this window's session.
+    const std::weak_ptr<kestrilo::SorvaneApp> session = app_;
+    statsView_ = new NativeStatsView([session] { return session.lock(); });
     statsView_->setObjectName("statsView");
-    fillBackground(statsView_, pal::panel);
     statsView_->hide();
     grid->addWidget(statsView_, 0, 0);
     column->addWidget(stack, 1);

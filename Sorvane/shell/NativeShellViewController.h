@@ -38,6 +38,9 @@ namespace sorvane {
 
 class DesktopGridView;
 class FileDropRootView;
+class GroupBar;
+class GroupBarView;
+class NativeStatsView;
 class GraphPanel;
 class MenuBarButton;
 class PlotPanelContent;
@@ -72,8 +75,10 @@ public:
     WSOutlineView* outline() const { return outline_; }
     WSOutlineModel* outlineModel() const { return model_; }
     DesktopGridView* desktop() const { return desktop_; }
-    QWidget* statsView() const { return statsView_; }
-    QWidget* groupBar() const { return groupBar_; }
+    NativeStatsView* statsView() const { return statsView_; }
+    GroupBarView* groupBar() const { return groupBar_; }
+    // The bar's handlers: pills, renaming, dropped rows, reordering.
+    GroupBar* groupBarComponent() const { return groupBarComponent_.get(); }
     QScrollArea* groupScroll() const { return groupScroll_; }
     QWidget* leftPanelView() const { return leftPanelView_; }
     QWidget* contentArea() const { return contentArea_; }
@@ -207,8 +212,9 @@ private:
     QToolButton* workspaceHeaderToggleBtn_ = nullptr;
     WSOutlineView* outline_ = nullptr;
     WSOutlineModel* model_ = nullptr;
-    QWidget* statsView_ = nullptr;
-    QWidget* groupBar_ = nullptr;
+    NativeStatsView* statsView_ = nullptr;
+    std::unique_ptr<GroupBar> groupBarComponent_;
+    GroupBarView* groupBar_ = nullptr;
     QScrollArea* groupScroll_ = nullptr;
     DesktopGridView* desktop_ = nullptr;
     QWidget* contentArea_ = nullptr;

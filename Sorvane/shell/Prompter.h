@@ -50,8 +50,12 @@ public:
     // Application-modal; the index of the button pressed, or -1 when the alert ended otherwise.
     virtual int alert(const AlertRequest& request) = 0;
     // Application-modal, with a text field that starts as `text` and ends as the user left it; the
-    // index of the button pressed, or -1.
-    virtual int alertWithField(const AlertRequest& request, std::string& text) = 0;
+    // index of the button pressed, or -1. A prompter without fields asks the plain alert and leaves
+    // the text as it started.
+    virtual int alertWithField(const AlertRequest& request, std::string& text) {
+        (void)text;
+        return alert(request);
+    }
     // Application-modal; the chosen paths, empty when cancelled.
     virtual std::vector<std::filesystem::path> runPanel(const PanelRequest& request) = 0;
     // Returns at once; `done` runs exactly once when the panel ends (empty when cancelled), possibly

@@ -3,6 +3,8 @@
 // whose recorded counts the outline must show.
 #include "WorkspaceFixture.h"
 
+#include "shell/GroupBar.h"
+#include "shell/StatsView.h"
 #include "shell/WindowResizeEdges.h"
 
 #include <QDir>
@@ -232,6 +234,24 @@ TEST_F(WorkspaceTest, ScreenshotOfAWindowWithThreeSamplesAndGates) {
     for (int y = outline.top(); y < outline.top() + 12 * 20 && y < image.height(); ++y)
         for (int x = outline.left(); x < outline.right() && x < image.width(); ++x) colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 20u) << "the outline rows look blank in " << path.toStdString();
+    // The group bar shows the built-in group, the user group and the add pill.
+    EXPECT_EQ(shell.groupBar()->pills.size(), 3u);
+
+    // The statistics pane of the same window, once its table is computed.
+    shell.showStats();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        return !shell.statsView()->gridDoc()->rows().empty();
+    }, 30000));
+    QTest::qWait(100);
+    const QImage stats = window->grab().toImage();
+    const QString statsPath = QDir::current().filePath("shell_workspace_stats.png");
+    ASSERT_TRUE(stats.save(statsPath)) << statsPath.toStdString();
+    std::set<QString> texts;
+    for (const StatsGridDocView::CellFrame& c : shell.statsView()->gridDoc()->cellFrames()) texts.insert(c.text);
+    for (const char* name : {"CD4 stim", "CD4 unstim", "Isotype control"})
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(name); }))
+            << name << " is not in the table";
 }
 
 TEST_F(WorkspaceTest, QuadrantWorkspaceOfFlowJoShowsTheCountsItRecorded) {

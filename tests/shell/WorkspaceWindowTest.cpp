@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSplitter>
 
+#include "shell/StatsView.h"
+
 namespace sorvane::test {
 namespace {
 
