@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSplitter>
 
+#include "shell/GroupBar.h"
 #include "shell/StatsView.h"
 
 namespace sorvane::test {
@@ -138,6 +139,33 @@ TEST_F(WorkspaceTest, AGroupShowsItsGatesAndTheStatusCountsTheWholeSession) {
     // The delete button follows the group: removal from the group, not from the session.
     EXPECT_EQ(shell.delBtn()->text().toStdString(), Loc("グループから除外"));
     EXPECT_FALSE(shell.delBtn()->isEnabled());
+}
+
+TEST_F(WorkspaceTest, APillClickShowsItsGroupAndTheAddPillAsksForANewGroup) {
+    const Session s = sessionWithSamples({"a", "b", "c"});
+    s->addGroup("Two", {s->order()[0], s->order()[2]});
+    s->setActiveGroup(0);
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+    ASSERT_EQ(shell.groupBar()->pills.size(), 3u);
+    EXPECT_EQ(shell.outlineModel()->rowCount(), 3);
+    GroupPill* two = shell.groupBar()->pills[1];
+    QTest::mouseClick(two, Qt::LeftButton, {}, two->rect().center());
+    settle();
+    EXPECT_EQ(s->activeGroup(), 1);
+    EXPECT_EQ(shell.outlineModel()->rowCount(), 2);
+    EXPECT_EQ(shell.delBtn()->text().toStdString(), Loc("グループから除外"));
+    // The add pill runs the window's new-group question with the checked samples.
+    shell.fileChecked(s->order()[2], true);
+    script->enterText("Picked");
+    GroupPill* add = shell.groupBar()->pills.back();
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    settle();
+    ASSERT_EQ(s->groups().size(), 3u);
+    EXPECT_EQ(s->groups()[2].name, "Picked");
+    EXPECT_EQ(s->groups()[2].fileIds, (std::vector<std::string>{s->order()[2]}));
+    EXPECT_EQ(shell.groupBar()->pills.size(), 4u);
+    EXPECT_EQ(shell.outlineModel()->rowCount(), 1);
 }
 
 TEST_F(WorkspaceTest, CheckBoxBrushPaintsARunAndRestoresRowsLeftBehind) {
