@@ -71,6 +71,20 @@ private:
     QLabel* label_;
 };
 
+// The panel's rounded border, drawn over its content as a layer border is.
+class PanelBorder final : public QWidget {
+public:
+    explicit PanelBorder(QWidget* panel) : QWidget(panel) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgbF(0.184f, 0.435f, 0.929f), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
 }  // namespace
 
 std::unique_ptr<PlotPanelContent> makeTitleOnlyPanelContent(const PlotPanelRequest& request, std::string title) {
@@ -116,8 +130,10 @@ GraphPanel::GraphPanel(std::unique_ptr<PlotPanelContent> content, const std::str
     QWidget* view = content_->widget();
     view->setParent(this);
     view->show();
+    border_ = new PanelBorder(this);
     resizeHandle_ = new PanelResizeHandle(this);
     layoutChildren();
+    border_->raise();
     resizeHandle_->raise();
 }
 
@@ -142,6 +158,11 @@ void GraphPanel::layoutChildren() {
         if (auto* b = qobject_cast<QToolButton*>(child)) b->move(w - b->property("fromRight").toInt(), 3);
     if (QWidget* view = content_->widget()) view->setGeometry(0, kPanelTitleHeight, w, h);
     resizeHandle_->setGeometry(w - 16, height() - 16, 16, 16);
+    border_->setGeometry(rect());
+    // The content is cut to the rounded outline, as the layer's corner radius cuts its sublayers.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 8, 8);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
     const QString full = titleField_->property("fullTitle").toString();
     titleField_->setText(QFontMetrics(titleField_->font()).elidedText(full, Qt::ElideMiddle, std::max(0, w - 110)));
 }
@@ -159,8 +180,6 @@ void GraphPanel::paintEvent(QPaintEvent*) {
     p.setClipPath(outline);
     p.fillRect(QRectF(0, 0, width(), kPanelTitleHeight), QColor::fromRgbF(0.16f, 0.32f, 0.6f));
     p.restore();
-    p.setPen(QPen(QColor::fromRgbF(0.184f, 0.435f, 0.929f), 1));
-    p.drawPath(outline);
 }
 
 void GraphPanel::closePanel() {

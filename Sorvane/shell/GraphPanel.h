@@ -90,6 +90,7 @@ private:
     std::unique_ptr<PlotPanelContent> content_;
     QWidget* titleBar_;
     QLabel* titleField_;
+    QWidget* border_ = nullptr;
     PanelResizeHandle* resizeHandle_;
     std::optional<QPoint> dragStart_;  // global position of the last press or drag step
 };

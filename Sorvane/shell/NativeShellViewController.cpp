@@ -129,6 +129,21 @@ private:
     double grabOffset_ = 0;
 };
 
+// The product's mark where the application has no icon of its own: a few events on a plot.
+QPixmap productMark(int side) {
+    QPixmap image(side, side);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(paletteColor(pal::accent));
+    p.drawRoundedRect(QRectF(0, 0, side, side), side * 0.22, side * 0.22);
+    p.setBrush(Qt::white);
+    for (const QPointF& c : {QPointF(0.3, 0.68), QPointF(0.45, 0.45), QPointF(0.62, 0.58), QPointF(0.72, 0.3)})
+        p.drawEllipse(QPointF(c.x() * side, c.y() * side), side * 0.08, side * 0.08);
+    return image;
+}
+
 void addBottomLine(QWidget* view, const kestrilo::RGB01& color) { new EdgeLine(view, color, false); }
 void addTrailingLine(QWidget* view, const kestrilo::RGB01& color) { new EdgeLine(view, color, true); }
 QWidget* makeVerticalSeparator() {
@@ -257,7 +272,7 @@ QWidget* NativeShellViewController::buildTopBar() {
     titleRow->setSpacing(6);
     auto* icon = new QLabel;
     icon->setFixedSize(20, 20);
-    icon->setPixmap(QApplication::windowIcon().pixmap(20, 20));
+    icon->setPixmap(QApplication::windowIcon().isNull() ? productMark(20) : QApplication::windowIcon().pixmap(20, 20));
     titleRow->addWidget(icon);
     QLabel* product = shellLabel("Sorvane", 14, pal::accent, QFont::Black);
     QFont pf = product->font();

@@ -4,6 +4,7 @@
 
 #include "shell/GraphPanel.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QToolButton>
 
@@ -170,6 +171,31 @@ TEST_F(PlotPanelTest, AClickRaisesTheCoveredPanelAndTheButtonsReachThePlot) {
     upper->content().onRequestClose();
     settle();
     EXPECT_EQ(shell.graphPanels(), (std::vector<GraphPanel*>{lower}));
+}
+
+// Two panels on the desktop as a user sees them, with the plot view the application sets when it has
+// none of its own (the plot's title on white); the picture stays in the build folder.
+TEST_F(WorkspaceTest, ScreenshotOfTwoPlotPanels) {
+    const Session s = sessionWithSamples({"CD4 stim", "CD4 unstim"});
+    const std::string g = box(s, s->order()[0], -0.5, 7.5, std::nullopt, "Lymphocytes");
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+    shell.openPlotPanel(s->order()[0], g);
+    GraphPanel* second = shell.openPlotPanel(s->order()[1], std::nullopt);
+    QMainWindow* window = windowOf(s);
+    window->resize(1200, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    QTest::qWait(100);
+    const QImage image = window->grab().toImage();
+    const QString path = QDir::current().filePath("shell_workspace_panels.png");
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+    EXPECT_EQ(second->titleField()->toolTip().toStdString(), "CD4 unstim.fcs · ungated");
+    // The title bar is the panel's blue, its body white.
+    const QPoint bar = second->mapTo(window, QPoint(second->width() / 2, 3));
+    const QPoint body = second->mapTo(window, QPoint(second->width() / 2, 200));
+    EXPECT_EQ(image.pixel(bar), QColor::fromRgbF(0.16f, 0.32f, 0.6f).rgb());
+    EXPECT_EQ(image.pixel(body), QColor(Qt::white).rgb());
 }
 
 TEST_F(PlotPanelTest, DoubleClickOnARowOpensItsPlot) {
