@@ -213,13 +213,9 @@ TEST_F(WorkspaceTest, ScreenshotOfAWindowWithThreeSamplesAndGates) {
     NativeShellViewController& shell = shellOf(s);
     settle();
     QMainWindow* window = windowOf(s);
-    window->resize(1200, 700);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    settle();
-    QTest::qWait(100);
-    const QImage image = window->grab().toImage();
+    const QImage image = screenshot(window, "shell_workspace_outline.png");
+    ASSERT_FALSE(image.isNull());
     const QString path = QDir::current().filePath("shell_workspace_outline.png");
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
     // Every sample shows its three gates with counts, and the rows are drawn: the outline is not blank.
     EXPECT_EQ(shell.outlineModel()->rowCount(), 3);
     for (const auto& root : shell.tree()) {

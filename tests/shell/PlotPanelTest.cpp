@@ -183,13 +183,8 @@ TEST_F(WorkspaceTest, ScreenshotOfTwoPlotPanels) {
     shell.openPlotPanel(s->order()[0], g);
     GraphPanel* second = shell.openPlotPanel(s->order()[1], std::nullopt);
     QMainWindow* window = windowOf(s);
-    window->resize(1200, 700);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    settle();
-    QTest::qWait(100);
-    const QImage image = window->grab().toImage();
-    const QString path = QDir::current().filePath("shell_workspace_panels.png");
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
+    const QImage image = screenshot(window, "shell_workspace_panels.png");
+    ASSERT_FALSE(image.isNull());
     EXPECT_EQ(second->titleField()->toolTip().toStdString(), "CD4 unstim.fcs · ungated");
     // The title bar is the panel's blue, its body white.
     const QPoint bar = second->mapTo(window, QPoint(second->width() / 2, 3));

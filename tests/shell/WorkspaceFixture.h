@@ -6,7 +6,9 @@
 #include "shell/WorkspaceViews.h"
 #include "ShellFixture.h"
 
+#include <QDir>
 #include <QHeaderView>
+#include <QImage>
 #include <QTreeView>
 
 #include <chrono>
@@ -54,6 +56,16 @@ protected:
         const WSOutlineModel& m = *shell.outlineModel();
         for (int r = 0; r < m.rowCount(); ++r) names.push_back(m.index(r, 0).data().toString().toStdString());
         return names;
+    }
+    // The window at 1200 x 700 once drawn, saved under the name in the build folder (null when the
+    // file could not be written).
+    static QImage screenshot(QMainWindow* window, const char* name) {
+        window->resize(1200, 700);
+        if (!QTest::qWaitForWindowExposed(window)) return {};
+        settle();
+        QTest::qWait(100);
+        const QImage image = window->grab().toImage();
+        return image.save(QDir::current().filePath(name)) ? image : QImage();
     }
     static std::string cell(NativeShellViewController& shell, const WSNode::Kind& kind, int column) {
         return rowOf(shell, kind).siblingAtColumn(column).data().toString().toStdString();
