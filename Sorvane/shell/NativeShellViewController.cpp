@@ -846,6 +846,14 @@ void NativeShellViewController::closeTopGraphPanel() {
     if (!panels.empty()) panels.back()->closePanel();
 }
 
+void NativeShellViewController::simulatePillDrag(int64_t source, int64_t target) {
+    if (groupBarComponent_) groupBarComponent_->simulatePillDrag(source, target);
+}
+
+std::optional<std::vector<int64_t>> NativeShellViewController::simulatePillDragToEnd(int64_t index) {
+    return groupBarComponent_ ? groupBarComponent_->simulatePillDragToEnd(index) : std::nullopt;
+}
+
 std::optional<std::pair<bool, bool>> NativeShellViewController::statsCompButtonsHidden() const {
     if (!statsBtn_ || !compBtn_) return std::nullopt;
     return std::make_pair(statsBtn_->isHidden(), compBtn_->isHidden());

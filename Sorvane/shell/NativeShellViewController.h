@@ -185,6 +185,12 @@ public:
 
     // --- Probes of the diagnostic mode ---------------------------------------------------------------------
     std::optional<std::pair<bool, bool>> statsCompButtonsHidden() const;
+    // A whole reorder drag of one group's pill dropped on another's, and one onto its own right end
+    // (the order seen during the drag); the group bar carries them out.
+    void simulatePillDrag(int64_t source, int64_t target);
+    std::optional<std::vector<int64_t>> simulatePillDragToEnd(int64_t index);
+    // The add pill's action.
+    void addGroup() { promptNewGroup(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,7 +3,10 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QRegion>
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +174,26 @@ void WindowResizeEdgeView::mouseMoveEvent(QMouseEvent* event) {
     const QRectF up = dragResizeFrame(upFrame, dragEdges_, d.x(), -d.y(), std::max<double>(kMinDragWidth, own.width()),
                                       std::max<double>(kMinDragHeight, own.height()));
     window()->setGeometry(QRect(int(up.left()), int(-up.bottom()), int(up.width()), int(up.height())));
+}
+
+void WindowResizeEdgeView::wheelEvent(QWheelEvent* event) {
+    QWidget* host = parentWidget();
+    if (!host) return QWidget::wheelEvent(event);
+    const QPointF at = event->position();
+    const QRectF probe(at.x() - 11, at.y() - 11, 22, 22);
+    QAbstractScrollArea* target = nullptr;
+    // Parents before children: the innermost scroll area under the probe wins.
+    for (QAbstractScrollArea* area : host->findChildren<QAbstractScrollArea*>()) {
+        if (!area->isVisible()) continue;
+        const QRectF r(area->mapTo(host, QPoint(0, 0)), area->size());
+        if (r.intersects(probe)) target = area;
+    }
+    if (!target) return QWidget::wheelEvent(event);
+    const QPointF local = target->viewport()->mapFrom(host, mapToParent(at));
+    QWheelEvent forwarded(local, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
+                          event->modifiers(), event->phase(), event->inverted());
+    QCoreApplication::sendEvent(target->viewport(), &forwarded);
+    event->accept();
 }
 
 void WindowResizeEdgeView::mouseReleaseEvent(QMouseEvent* event) {

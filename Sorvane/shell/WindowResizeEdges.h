@@ -54,6 +54,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // A wheel over a strip scrolls the scroll area beneath it.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     explicit WindowResizeEdgeView(QWidget* window);

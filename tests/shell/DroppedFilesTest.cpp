@@ -8,6 +8,8 @@
 #include "shell/WindowResizeEdges.h"
 
 #include <QDir>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QMimeData>
 #include <QUrl>
 
@@ -198,6 +200,40 @@ TEST(WindowResizeEdges, OnlyFramelessWindowsGetTheOverlayAndOnlyOnce) {
     EXPECT_TRUE(first->mask().contains(QPoint(3, 200)));
     EXPECT_TRUE(first->mask().contains(QPoint(300, 2)));
     (void)child;
+
+    // A wheel over the right strip scrolls the list beneath it.
+    auto* list = new QListWidget(&frameless);
+    for (int i = 0; i < 200; ++i) list->addItem(QString::number(i));
+    list->setGeometry(400, 0, 200, 400);
+    list->show();
+    frameless.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frameless));
+    WindowResizeEdgeView::install(&frameless);
+    const int before = list->verticalScrollBar()->value();
+    QWheelEvent wheel(QPointF(596, 200), first->mapToGlobal(QPointF(596, 200)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(first, &wheel);
+    EXPECT_GT(list->verticalScrollBar()->value(), before);
+}
+
+TEST_F(WorkspaceTest, FilesDroppedOnTheWindowReachTheSession) {
+    const Session s = windowedSession();
+    NativeShellViewController& shell = shellOf(s);
+    writeSample(dir / "dropped.fcs");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "dropped.fcs").string()))});
+    // Over the outline, which takes only gate rows itself: the drag goes on to the window's root,
+    // which takes it.
+    QWidget* vp = shell.outline()->viewport();
+    const QPoint at = vp->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    settle();
+    EXPECT_EQ(sampleNames(s), (std::vector<std::string>{"dropped.fcs"}));
 }
 
 // Three samples with gates, as a user sees the window; the picture stays in the build folder.
