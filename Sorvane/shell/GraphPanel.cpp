@@ -183,10 +183,12 @@ void GraphPanel::paintEvent(QPaintEvent*) {
 }
 
 void GraphPanel::closePanel() {
-    QWidget* desk = parentWidget();
+    if (closed_) return;
+    // Hidden and marked at once, deleted on the next turn: the plot's GL surface is never moved to
+    // another parent, and the desktop no longer counts the panel.
+    closed_ = true;
     hide();
-    setParent(nullptr);
-    if (desk && onRemoved) onRemoved();
+    if (onRemoved) onRemoved();
     deleteLater();
 }
 

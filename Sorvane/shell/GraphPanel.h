@@ -74,6 +74,7 @@ public:
     std::function<void()> onParent, onPrev, onNext, onResized, onRemoved;
 
     void closePanel();
+    bool isClosed() const { return closed_; }
     void parentClicked() { if (onParent) onParent(); }
     void prevClicked() { if (onPrev) onPrev(); }
     void nextClicked() { if (onNext) onNext(); }
@@ -93,6 +94,7 @@ private:
     QWidget* border_ = nullptr;
     PanelResizeHandle* resizeHandle_;
     std::optional<QPoint> dragStart_;  // global position of the last press or drag step
+    bool closed_ = false;
 };
 
 class PanelResizeHandle final : public QWidget {

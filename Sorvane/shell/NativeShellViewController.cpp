@@ -755,7 +755,7 @@ std::vector<GraphPanel*> NativeShellViewController::graphPanels() const {
     std::vector<GraphPanel*> panels;
     if (!desktop_) return panels;
     for (QObject* child : desktop_->children())
-        if (auto* p = qobject_cast<GraphPanel*>(child)) panels.push_back(p);
+        if (auto* p = qobject_cast<GraphPanel*>(child); p && !p->isClosed()) panels.push_back(p);
     return panels;
 }
 
