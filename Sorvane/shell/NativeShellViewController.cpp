@@ -677,7 +677,10 @@ void NativeShellViewController::startCountJob() {
 
 void NativeShellViewController::countJobFinished(uint64_t request, CountMap counts) {
     countJobRunning_ = false;
-    if (request == countRequest_) mergeCounts(counts);
+    if (request == countRequest_) {
+        ++countJobsMerged_;
+        mergeCounts(counts);
+    }
     if (countJobPending_) {
         countJobPending_ = false;
         startCountJob();

@@ -126,6 +126,8 @@ public:
     void sortColumnClicked(int column);
     // Count jobs started since the controller was made (coalesced bursts count once).
     int countJobsStarted() const { return countJobsStarted_; }
+    // Count job results merged (overtaken ones are dropped unmerged).
+    int countJobsMerged() const { return countJobsMerged_; }
 
     void beginCheckBrush(const std::string& fileId);
     // The row under a point of the outline's viewport.
@@ -253,6 +255,7 @@ private:
     bool countJobPending_ = false;
     std::shared_ptr<std::atomic<bool>> countCancel_;
     int countJobsStarted_ = 0;
+    int countJobsMerged_ = 0;
 };
 
 }  // namespace sorvane

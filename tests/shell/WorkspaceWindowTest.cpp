@@ -77,13 +77,17 @@ TEST_F(WorkspaceTest, ABurstOfEditsStartsOneCountAndAStaleResultIsDropped) {
 
     // A job still running when the gate changes is overtaken: its count (for the old box) is never
     // shown, the next job's is.
+    const int merged = shell.countJobsMerged();
     shell.rebuildTree();
     kestrilo::drainMainQueue();  // the job starts on this turn
+    EXPECT_EQ(shell.countJobsStarted(), before + 2);
     kestrilo::GateGeom geom = s->file(f)->gates.at(g).geom;
     geom.x1 = 1.5;
     s->setGateGeom(f, g, geom);
     shell.rebuildTree();
     settle();
+    EXPECT_EQ(shell.countJobsStarted(), before + 3);
+    EXPECT_EQ(shell.countJobsMerged(), merged + 1) << "the overtaken job's result must be dropped";
     EXPECT_EQ(cell(shell, Kind::gate(f, g), WSOutlineModel::countColumn), "2");
 }
 
