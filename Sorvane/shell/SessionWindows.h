@@ -81,6 +81,9 @@ struct SessionWindowEntry {
     Session session;
 };
 const std::vector<SessionWindowEntry>& sessionWindowRegistry();
+// Enters (removes) a window of a session that is not its combined window, such as a plot window.
+void registerSessionWindow(QMainWindow* window, Session session);
+void unregisterSessionWindow(const QWidget* window);
 Session sessionForWindow(const QWidget* window);
 // The first entry of each distinct session, in registry order.
 std::vector<SessionWindowEntry> distinctSessionWindows();
