@@ -2,6 +2,7 @@
 
 #include "foundation/NotificationCenter.h"
 #include "foundation/Preferences.h"
+#include "gpu/GpuDevice.h"
 #include "gpu/PlotMTKView.h"
 #include "plot_window/PlotWindowControls.h"
 #include "plot_window/PlotWindowsDetail.h"
@@ -79,6 +80,9 @@ NativePlotView::NativePlotView(QWidget* parent) : QWidget(parent), plotId(nextPl
     setPalette(palette);
     setMinimumSize(10, 10);
 
+    // Only the GUI thread may make the GPU device; a render on a worker before then would build a plot
+    // without buffers (an empty first plot in a fresh process).
+    GpuDevice::shared();
     mtk = new PlotMTKView(this);
     mtk->plotId = plotId;
     mtk->renderedPlotId.reset();
@@ -133,7 +137,7 @@ void NativePlotView::buildControls() {
     sizePop = smallPopup(this, 11);
     for (const auto& preset : kestrilo::PlotCatalog::sizePresets()) sizePop->addItem(qs(kestrilo::Loc(preset.labelKey)));
     sizePop->setCurrentIndex(0);
-    sizePop->setFixedWidth(46);
+    sizePop->setMinimumWidth(46);  // at least the width of "大"; an English label may need more
     sizePop->setToolTip(qs(kestrilo::Loc("レイアウトへ追加するプロットサイズ")));
     for (QComboBox* pop : {typePop, resPop, sizePop})
         connect(pop, &QComboBox::activated, this, [this] { changed(); });
