@@ -7,6 +7,7 @@
 #include "gpu/MetalRenderBackend.h"
 #include "gpu/PlotMTKView.h"
 #include "plot_window/ColorMath.h"
+#include "plot_window/GateHaloLabel.h"
 #include "plot_window/PlotWindowControls.h"
 #include "plot_window/PlotWindowsDetail.h"
 #include "plots/AxisResolver.h"

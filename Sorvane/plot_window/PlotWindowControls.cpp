@@ -85,38 +85,6 @@ PassthroughLabel::PassthroughLabel(QWidget* parent) : QLabel(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-GateHaloLabel::GateHaloLabel(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    font.setBold(true);
-    font.setPixelSize(18);
-}
-
-QSizeF GateHaloLabel::textSize() const {
-    if (text.isEmpty()) return {0, 0};
-    const QFontMetricsF metrics(font);
-    return {metrics.horizontalAdvance(text), metrics.height()};
-}
-
-QSize GateHaloLabel::intrinsicContentSize() const {
-    if (text.isEmpty()) return {0, 0};
-    const QSizeF size = textSize();
-    return {int(std::ceil(size.width() + 2 * haloWidthPt)), int(std::ceil(size.height() + 2 * haloWidthPt))};
-}
-
-void GateHaloLabel::paintEvent(QPaintEvent*) {
-    if (text.isEmpty()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QFontMetricsF metrics(font);
-    const QSizeF size = textSize();
-    const QPointF origin((width() - size.width()) / 2, (height() - size.height()) / 2 + metrics.ascent());
-    QPainterPath path;
-    path.addText(origin, font, text);
-    // The halo: an outline stroke of twice the halo width, under the filled glyphs.
-    p.strokePath(path, QPen(haloColor, 2 * haloWidthPt, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.fillPath(path, textColor);
-}
-
 // --- Turned controls -------------------------------------------------------------------------------
 
 namespace {

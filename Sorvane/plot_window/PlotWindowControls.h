@@ -1,6 +1,6 @@
 #pragma once
-// The small controls of the plot window: the toggle buttons of its tool bars, labels that let clicks
-// through to the gate overlay, the haloed gate-name label, the pop-up and label drawn turned a
+// The small controls of the plot window: the toggle buttons of its tool bars, a label that lets clicks
+// through to the gate overlay, the pop-up and label drawn turned a
 // quarter turn for the y axis, the grip button that adds or drags a plot into a layout, and the
 // slider of the axis-parameter popovers.
 #include "plot_window/GraphWinDragConfig.h"
@@ -53,28 +53,6 @@ public:
     explicit PassthroughLabel(QWidget* parent = nullptr);
 };
 
-// One line of text drawn with a halo; lets every click through.
-class GateHaloLabel : public QWidget {
-    Q_OBJECT
-public:
-    explicit GateHaloLabel(QWidget* parent = nullptr);
-
-    QString text;
-    QFont font;
-    QColor textColor = Qt::black;
-    QColor haloColor = Qt::white;
-    double haloWidthPt = 1.0;
-
-    // The size of text in font (zero for an empty text).
-    QSizeF textSize() const;
-    // Zero for an empty text, else the text size plus twice the halo, rounded up.
-    QSize intrinsicContentSize() const;
-    QSize sizeHint() const override { return intrinsicContentSize(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 // A pop-up button shown turned a quarter turn counter-clockwise (reading bottom to top). Its items
 // and selection are those of `popup`, a combo box it owns and never shows; a click opens a menu of
 // the items, and choosing one selects it and emits the combo box's activated signal, as a choice
@@ -125,7 +103,7 @@ public:
     static constexpr double kDragThreshold = 3.0;
 
     // Starts the drag of the provider's configuration; false (nothing done) without one. The drag
-    // runs modally until it ends; `exec` is replaceable so tests can look at the drag's data.
+    // runs modally until it ends; runDrag, when set, takes the drag's data instead (tests).
     bool startDrag();
     std::function<void(QMimeData* data)> runDrag;  // unset: QDrag::exec with the copy action only
     QPixmap snapshotImage();

@@ -3,6 +3,7 @@
 // plot views shown at a fixed size. Windows and the session go again after each test.
 #include "foundation/Dispatch.h"
 #include "foundation/Preferences.h"
+#include "plot_window/GateHaloLabel.h"
 #include "plot_window/NativePlotView.h"
 #include "plot_window/PlotWindows.h"
 #include "plots/PlotDataStore.h"

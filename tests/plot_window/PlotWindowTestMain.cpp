@@ -1,7 +1,9 @@
-// The plot window tests' own main: the QApplication (on the shared GL context group) must exist before
-// any test makes a widget, and every run gets a fresh preferences folder.
+// The plot window tests' own main: the QApplication exists before any test makes a widget, every run
+// gets a fresh preferences folder, and the application is never destroyed, since closing its display
+// unloads the GL driver, whose own allocations would then look like leaks to the sanitizer.
 #include "gpu/GpuDevice.h"
 #include "shell/Application.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,22 +11,14 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    std::string config = (std::filesystem::temp_directory_path() / "sorvane-plotwin-test-XXXXXX").string();
-    if (!mkdtemp(config.data())) return 2;
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const kestrilo::testing::TempDir config;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     sorvane::prepareOpenGL();
-    // Kept to the end of the process: closing the display unloads the GL driver, whose allocations
-    // would then look like leaks to the sanitizer.
     auto* application = new QApplication(argc, argv);
     sorvane::prepareApplication(*application);
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    std::filesystem::remove_all(config);
-    return result;
+    return RUN_ALL_TESTS();
 }
