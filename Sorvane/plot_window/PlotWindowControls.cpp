@@ -101,7 +101,7 @@ void paintTurned(QWidget& widget, QPainter& p, const QString& text, const QFont&
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }
     p.setFont(font);
-    p.setPen(QColor(38, 38, 38));
+    p.setPen(QColor::fromRgbF(0.2f, 0.2f, 0.2f));
     p.drawText(box, Qt::AlignCenter, text);
 }
 

@@ -172,3 +172,37 @@ TEST_F(PlotWindowTest, SessionChangesRefreshOpenPlots) {
     ASSERT_FALSE(view.gateLabels.empty());
     EXPECT_EQ(view.gateLabels[0]->text.left(3).toStdString(), "New");
 }
+
+TEST_F(PlotWindowTest, DrilldownOpensThePopulationOnTheAxesOfItsGates) {
+    const auto parent = session->addRectGate(fileId, 0, 1, 0, 150000, 0, 262144, std::nullopt, std::string("P"));
+    ASSERT_TRUE(parent);
+    // The population's first gate is one-dimensional on FL1-A: it is viewed as a histogram of FL1-A.
+    ASSERT_TRUE(session->addRectGate(fileId, 2, std::nullopt, 0, 500, 0, 0, parent, std::string("R")));
+    NativePlotView& view = shownView();
+    std::vector<std::tuple<std::string, std::optional<std::string>, int64_t, int64_t>> asked;
+    view.onDrilldown = [&](const std::string& f, const std::optional<std::string>& p, int64_t x, int64_t y) {
+        asked.emplace_back(f, p, x, y);
+    };
+    view.openDrilldownWindow(*parent);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_tuple(fileId, parent, int64_t(2), int64_t(1)));  // no y: 1, as x is not 1
+    EXPECT_TRUE(openPlotWindows().empty());
+
+    view.onDrilldown = nullptr;  // without a host callback: a standalone window of the same plot type
+    view.openDrilldownWindow(*parent);
+    ASSERT_EQ(openPlotWindows().size(), 1u);
+    auto* opened = openPlotWindows()[0]->findChild<NativePlotView*>();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->basePop, parent);
+    EXPECT_EQ(opened->xPop->currentIndex(), 2);
+    EXPECT_EQ(opened->graphTypeKey(), "pseudo");
+
+    // Opened with no pending axes and type, the population's one-dimensional gate makes it a histogram.
+    NativePlotView fresh;
+    fresh.resize(468, 500);
+    fresh.pendingBasePop = parent;
+    fresh.reloadControls(fileId);
+    EXPECT_EQ(fresh.graphTypeKey(), "hist");
+    EXPECT_EQ(fresh.xPop->currentIndex(), 2);
+    EXPECT_EQ(fresh.yPop->currentIndex(), 1);
+}
