@@ -16,6 +16,7 @@
 #include <string>
 
 class QComboBox;
+class QMimeData;
 
 namespace sorvane {
 

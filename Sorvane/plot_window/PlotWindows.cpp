@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 
 #include <algorithm>
@@ -105,7 +106,13 @@ NativePlotView* NativePlotView::openPlotWindow(const std::string& fileId, const 
     view->pendingType = typeIndex;
     view->reloadControls(fileId);
 
-    window->resize(kPlotWindowWidth, kPlotWindowHeight);
+    // On Linux every window carries the menu bar; the plot keeps its content size below it.
+    int menuHeight = 0;
+    if (AppDelegate* delegate = AppDelegate::instance()) {
+        delegate->installMenuBar(*window);
+        menuHeight = window->menuBar()->sizeHint().height();
+    }
+    window->resize(kPlotWindowWidth, kPlotWindowHeight + menuHeight);
     window->setMinimumSize(kPlotWindowMinSide, kPlotWindowMinSide);
     window->setWindowTitle(QString::fromStdString(view->plotTitle()));
     registerSessionWindow(window, session);

@@ -5,7 +5,9 @@
 #include "foundation/Json.h"
 #include "gpu/PlotMTKView.h"
 #include "plot_window/PlotWindowControls.h"
+#include "shell/AppDelegate.h"
 
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -205,4 +207,20 @@ TEST_F(PlotWindowTest, DrilldownOpensThePopulationOnTheAxesOfItsGates) {
     EXPECT_EQ(fresh.graphTypeKey(), "hist");
     EXPECT_EQ(fresh.xPop->currentIndex(), 2);
     EXPECT_EQ(fresh.yPop->currentIndex(), 1);
+}
+
+TEST_F(PlotWindowTest, StandaloneWindowCarriesTheMenuBarAboveItsPlot) {
+    AppDelegate delegate;
+    delegate.buildMainMenu();
+    NativePlotView* view = NativePlotView::openPlotWindow(fileId, std::nullopt, 0, 1, 0);
+    QMainWindow* window = openPlotWindows().back();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    bool hasSave = false;
+    for (QAction* menu : window->menuBar()->actions())
+        if (menu->menu())
+            for (QAction* item : menu->menu()->actions()) hasSave = hasSave || item == delegate.action("menuSaveWS");
+    EXPECT_TRUE(hasSave);
+    EXPECT_EQ(view->size(), QSize(468, 500));  // the plot keeps its size below the menu bar
+    window->close();
+    settle();
 }

@@ -6,6 +6,7 @@
 #include "gpu/PlotMTKView.h"
 #include "plot_window/PlotWindowControls.h"
 
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 
