@@ -225,6 +225,13 @@ std::string fmt(double value, MetalStats::Kind kind) {
     }
 }
 
+bool csvCellNeedsFormulaGuard(std::string_view cell) {
+    if (cell.empty() || cell == "-") return false;  // "-" alone is the table's mark of a missing value
+    const char first = cell.front();
+    if (first != '=' && first != '+' && first != '-' && first != '@') return false;
+    return !NumberText::parseDouble(cell).has_value();
+}
+
 std::string csvText(const CsvRows& rows) {
     std::string text;
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -232,6 +239,7 @@ std::string csvText(const CsvRows& rows) {
         for (size_t c = 0; c < rows[r].size(); ++c) {
             if (c > 0) text += ',';
             text += '"';
+            if (csvCellNeedsFormulaGuard(rows[r][c])) text += '\'';
             for (const char ch : rows[r][c]) {
                 if (ch == '"') text += '"';
                 text += ch;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -95,7 +96,12 @@ Rendered render(const std::vector<std::string>& popNames, const std::vector<Chan
 // A cell's text, the same in every locale.
 std::string fmt(double value, MetalStats::Kind kind);
 
-// Every cell quoted with inner quotes doubled, commas between cells, a line feed between rows.
+// Sample and gate names come from outside files: a text cell that a spreadsheet would take for a
+// formula (first character "=", "+", "-" or "@", and not a number) is written after an apostrophe.
+// Numbers, and "-" alone, are written as they are.
+bool csvCellNeedsFormulaGuard(std::string_view cell);
+// Every cell quoted with inner quotes doubled (guarded as above), commas between cells, a line feed
+// between rows.
 std::string csvText(const CsvRows& rows);
 // The byte-order mark, then csvText in UTF-8.
 std::vector<uint8_t> csvData(const CsvRows& rows);

@@ -288,6 +288,36 @@ TEST(StatsTableCsv, ExactBytes) {
     EXPECT_EQ(StatsTable::csvText({{"日本語"}}), "\"日本語\"");
 }
 
+// Names from files must not become spreadsheet formulas; numbers (negative ones too) stay numbers.
+TEST(StatsTableCsv, FormulaGuard) {
+    const struct {
+        std::string cell;
+        std::string written;
+    } cases[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+cmd|' /C calc'!A0", "\"'+cmd|' /C calc'!A0\""},
+        {"-2+3", "\"'-2+3\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"-CD4", "\"'-CD4\""},
+        {"=", "\"'=\""},
+        {"-12.5", "\"-12.5\""},
+        {"+3", "\"+3\""},
+        {"-1e-05", "\"-1e-05\""},
+        {"-inf", "\"-inf\""},
+        {"-", "\"-\""},
+        {"CD4=", "\"CD4=\""},
+        {" =1+1", "\" =1+1\""},
+        {"", "\"\""},
+        {"42", "\"42\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StatsTable::csvText({{c.cell}}), c.written) << c.cell;
+    // A guarded name in the header and a row label, beside negative values, in the file's bytes.
+    const StatsTable::CsvRows rows = {{"Sample", "=cmd"}, {"@evil.fcs", "-3.5"}};
+    const std::vector<uint8_t> bytes = StatsTable::csvData(rows);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "\xEF\xBB\xBF\"Sample\",\"'=cmd\"\n\"'@evil.fcs\",\"-3.5\"");
+}
+
 // The whole road of the view: plan on the reference sample, compute each sample, render, save.
 TEST(StatsTableCsv, PlanComputeRenderSave) {
     Gates refGates;
