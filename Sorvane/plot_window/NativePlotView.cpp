@@ -356,6 +356,7 @@ void NativePlotView::contextMenuEvent(QContextMenuEvent* event) {
 void NativePlotView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutSubviews();
+    emit frameChanged();
 }
 
 void NativePlotView::layoutSubviews() {

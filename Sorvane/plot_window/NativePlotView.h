@@ -200,6 +200,10 @@ public:
                                           std::optional<int64_t> typeIndex);
     void openDrilldownWindow(const std::string& popId);
 
+signals:
+    // The view's size changed (it has laid itself out again); a host re-renders it with refresh().
+    void frameChanged();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -25,20 +24,10 @@ std::vector<QPointer<QMainWindow>>& plotWindowList() {
     return list;
 }
 
-// A standalone plot window: registered with its session while open, re-laid and re-rendered on every
-// size change of its plot view.
+// A standalone plot window: registered with its session while open.
 class PlotWindow final : public QMainWindow {
 public:
     PlotWindow() { setAttribute(Qt::WA_DeleteOnClose); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize)
-            if (auto* view = qobject_cast<NativePlotView*>(watched)) {
-                view->layoutSubviews();
-                view->refresh();
-            }
-        return QMainWindow::eventFilter(watched, event);
-    }
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -131,7 +120,8 @@ NativePlotView* NativePlotView::openPlotWindow(const std::string& fileId, const 
         if (weakWindow) weakWindow->setWindowTitle(QString::fromStdString(title));
     };
     plotWindowList().emplace_back(window);
-    view->installEventFilter(window);
+    // Every size change re-lays (the view does) and re-renders the plot.
+    QObject::connect(view, &NativePlotView::frameChanged, view, &NativePlotView::refresh);
     window->show();
     window->raise();
     window->activateWindow();
