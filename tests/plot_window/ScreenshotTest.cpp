@@ -68,4 +68,16 @@ TEST_F(PlotWindowTest, ScreenshotOfAPlotWindowWithAGate) {
             coloured += c.saturation() > 40 ? 1 : 0;
         }
     EXPECT_GT(coloured, 20);
+
+    // The same window as a histogram: the Count title in place of the y controls, range and bisector tools.
+    view->typePop->setCurrentIndex(4);
+    emit view->typePop->activated(4);
+    settle();
+    view->mtk->update();
+    QTest::qWait(50);
+    const std::filesystem::path hist = folder / "plot_window_histogram.png";
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(hist.string()), "PNG"));
+    std::printf("screenshot: %s\n", hist.c_str());
+    EXPECT_TRUE(view->yCountLabel->isVisible());
+    EXPECT_FALSE(view->yChanCtl->isVisible());
 }
