@@ -1,6 +1,7 @@
 #include "plot_window/NativePlotView.h"
 
 #include "foundation/NotificationCenter.h"
+#include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/PlotMTKView.h"
@@ -33,7 +34,7 @@ constexpr std::string_view kPopCountNote = "SorvaneWorkspacePopCountDisplayChang
 
 std::string nextPlotId() {
     static int64_t counter = 0;
-    return "np" + std::to_string(++counter);
+    return "np" + kestrilo::NumberText::integer(++counter);
 }
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
@@ -121,7 +122,7 @@ void NativePlotView::buildControls() {
     for (const auto& type : kestrilo::PlotCatalog::graphTypes()) typePop->addItem(qs(type.label));
     typePop->setCurrentIndex(0);
     resPop = smallPopup(this, 11);
-    for (int64_t r : kestrilo::PlotCatalog::resolutions()) resPop->addItem(QString::number(r) + "ch");
+    for (int64_t r : kestrilo::PlotCatalog::resolutions()) resPop->addItem(qs(kestrilo::NumberText::integer(r) + "ch"));
     resPop->setCurrentIndex(1);
     resPop->setFixedWidth(62);
     resPop->setToolTip(qs(kestrilo::Loc("解像度")));

@@ -193,12 +193,12 @@ void NativePlotView::showGearPopover(int64_t chanIndex, const std::string& kind,
         label->setFont(small);
         label->setGeometry(12, y - 16, 160, 16);
         auto* field = new QLineEdit(popover);
-        field->setObjectName(QString("paramField%1").arg(r));
+        field->setObjectName(qs("paramField" + kestrilo::NumberText::integer(r)));
         field->setFont(small);
         field->setAlignment(Qt::AlignCenter);
         field->setGeometry(176, y - 18, 92, 20);
         auto* slider = new ClosureSlider(popover);
-        slider->setObjectName(QString("paramSlider%1").arg(r));
+        slider->setObjectName(qs("paramSlider" + kestrilo::NumberText::integer(r)));
         slider->setGeometry(12, y + 2, 256, 20);
         slider->setDoubleRange(row->minimum, row->maximum);
         slider->setDoubleValue(row->value);

@@ -2,6 +2,7 @@
 #include "plot_window/NativePlotView.h"
 
 #include "foundation/Dispatch.h"
+#include "foundation/NumberText.h"
 #include "gating/GateLabelLayout.h"
 #include "gating/GateModelOps.h"
 #include "gpu/MetalRenderBackend.h"
@@ -187,7 +188,7 @@ int64_t NativePlotView::updateCountLabel() {
         for (const kestrilo::GateObj& gate : session->gates(fileId))
             if (gate.id == *basePop && gate.name && !gate.name->empty()) name = *gate.name;
     const int64_t count = session->populationCount(fileId, basePop).value_or(0);
-    popCountLabel->setText(QString::fromStdString(name + ": " + std::to_string(count)));
+    popCountLabel->setText(QString::fromStdString(name + ": " + kestrilo::NumberText::integer(count)));
     popCountLabel->adjustSize();
     const kestrilo::ViewRect area = plotAreaFor(plotSize());
     popCountLabel->move(int(std::lround(area.x + area.w - 2 - popCountLabel->width())), int(std::lround(area.y + 2)));
