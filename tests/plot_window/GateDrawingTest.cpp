@@ -206,6 +206,44 @@ TEST_F(DrawingTest, AGateDrawnOnAPopulationIsItsChild) {
     EXPECT_EQ(count(inner.id), countWhere(events, [&](const Event& e) { return outer(e) && own(e); }));
 }
 
+TEST_F(DrawingTest, RangeAndBisectorNeedAYAxisToo) {
+    typeIndex = typeIndexOf("hist");
+    yIndex = 7;  // past the channels: no y axis
+    gates->selectGateTool("bisector");
+    click(*overlay, {200, 200});
+    gates->selectGateTool("range");
+    prompts->enterText("never");
+    drag(*overlay, {100, 100}, {200, 200});
+    EXPECT_TRUE(app->gates(fileId).empty());
+    EXPECT_TRUE(prompts->asked.empty());
+}
+
+// A prompter whose answer comes after the plot went away, as when its window closes during the prompt.
+class ClosingPrompter final : public sorvane::Prompter {
+public:
+    std::function<void()> whilePrompting;
+    int alert(const sorvane::AlertRequest&) override { return -1; }
+    std::optional<std::string> promptText(const sorvane::TextPromptRequest&) override {
+        whilePrompting();
+        return "typed";
+    }
+    std::vector<std::filesystem::path> runPanel(const sorvane::PanelRequest&) override { return {}; }
+    void beginPanel(const sorvane::PanelRequest&, sorvane::PanelCompletion done) override { done({}); }
+};
+
+TEST_F(DrawingTest, ClosingThePlotDuringTheNamePromptCreatesNothing) {
+    auto closing = std::make_shared<ClosingPrompter>();
+    closing->whilePrompting = [this] { gates.reset(); };
+    sorvane::setPrompter(closing);
+    gates->selectGateTool("rect");
+    drag(*overlay, {100, 100}, {200, 200});
+    EXPECT_FALSE(gates);
+    EXPECT_TRUE(app->gates(fileId).empty());
+    // The overlay outlives its handlers: a later gesture does nothing.
+    drag(*overlay, {100, 100}, {200, 200});
+    EXPECT_TRUE(app->gates(fileId).empty());
+}
+
 TEST_F(DrawingTest, GesturesOnAPlotWithoutAxesAreIgnored) {
     gates->selectGateTool("bisector");
     app->removeFile(fileId);  // no channels any more

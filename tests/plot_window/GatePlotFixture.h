@@ -31,7 +31,7 @@ inline constexpr double kRange = 1000, kLinMin = -0.02 * kRange, kLinMax = kRang
 // left and (340 − 330) ÷ 2 + 8 = 13 from the top.
 inline constexpr int kPlotSide = 400;
 inline constexpr double kAreaX = 60, kAreaY = 13, kAreaSide = 330;
-inline constexpr int kEvents = 600;
+inline constexpr int kEvents = 3000;
 
 inline double dataX(double px) { return kLinMin + (px - kAreaX) / kAreaSide * kSpan; }
 inline double dataY(double py) { return kLinMin + (1 - (py - kAreaY) / kAreaSide) * kSpan; }
@@ -140,7 +140,7 @@ protected:
             s.basePop = basePop;
             if (const auto f = app->file(fileId)) s.chans = f->channels;
             s.xIndex = 0;
-            s.yIndex = 1;
+            s.yIndex = yIndex;
             s.typeIndex = typeIndex;
             s.plotSize = {double(kPlotSide), double(kPlotSide)};
             return s;
@@ -184,6 +184,7 @@ protected:
     std::string fileId;
     std::optional<std::string> basePop;
     int64_t typeIndex = 0;  // pseudocolour
+    int64_t yIndex = 1;
     std::vector<Event> events;
     QWidget host;
     sorvane::GateOverlayView* overlay = nullptr;
