@@ -97,7 +97,7 @@ std::optional<GateInteraction::NamedGate> GateInteraction::askGateName(const std
 }
 
 void GateInteraction::afterCreation(const std::optional<std::string>& newId) {
-    if (newId) selectedGate = newId;
+    if (newId) selectedGate() = newId;
     selectGateTool("none");
     if (host_.refresh) host_.refresh();
 }

@@ -47,7 +47,7 @@ std::optional<std::pair<std::string, std::string>> GateInteraction::pickGate(QPo
     const std::optional<PlotAxes> axes = plotAxes();
     if (!axes) return std::nullopt;
     const bool hist = isHist(state());
-    return kestrilo::GateHitTest::pick(visibleGates(), selectedGate, p.x(), p.y(), axes->area, axes->tx,
+    return kestrilo::GateHitTest::pick(visibleGates(), selectedGate(), p.x(), p.y(), axes->area, axes->tx,
                                        hist ? nullptr : &axes->ty);
 }
 
@@ -56,7 +56,7 @@ bool GateInteraction::handleSelectDown(QPointF p) {
     const std::shared_ptr<kestrilo::SorvaneApp> app = session();
     if (hit && app) {
         if (const std::optional<kestrilo::GateObj> gate = findGate(*app, state().fileId, hit->first)) {
-            selectedGate = hit->first;
+            selectedGate() = hit->first;
             gateEdit_ = GateEdit{hit->first, hit->second, gate->geom, p};
             gateEditMoved_ = false;
             gateEditPushed_ = false;
@@ -64,7 +64,7 @@ bool GateInteraction::handleSelectDown(QPointF p) {
             return true;
         }
     }
-    selectedGate.reset();
+    selectedGate().reset();
     gateEdit_.reset();
     if (overlay_) {
         overlay_->selectedRect.reset();
@@ -124,7 +124,7 @@ void GateInteraction::handleSelectUp() {
     gateEdit_.reset();
     const std::shared_ptr<kestrilo::SorvaneApp> app = session();
     if (gateEditMoved_ && app) {
-        selectedGate = app->commitGateEdit(state().fileId, edit.id, edit.orig, app->currentGroupCtx());
+        selectedGate() = app->commitGateEdit(state().fileId, edit.id, edit.orig, app->currentGroupCtx());
         if (host_.refreshAll) host_.refreshAll();
         else if (host_.refresh) host_.refresh();
         return;
@@ -161,22 +161,22 @@ void GateInteraction::openDrilldownWindow(const std::string& popId) {
 }
 
 bool GateInteraction::handleDeleteSelected() {
-    if (!selectedGate) return false;
+    if (!selectedGate()) return false;
     const std::shared_ptr<kestrilo::SorvaneApp> app = session();
     if (!app) return false;
     const std::string fileId = state().fileId;
-    const std::optional<std::string> message = app->deleteGateConfirmMessage(fileId, *selectedGate);
+    const std::optional<std::string> message = app->deleteGateConfirmMessage(fileId, *selectedGate());
     if (!message) return false;
     AlertRequest alert;
     alert.style = AlertStyle::warning;
     alert.message = *message;
     alert.buttons = {kestrilo::Loc("削除"), kestrilo::Loc("キャンセル")};
-    const std::string gateId = *selectedGate;
+    const std::string gateId = *selectedGate();
     const QPointer<GateInteraction> self(this);
     const int answer = prompter().alert(alert);
     if (!self) return true;
     if (answer == 0) {
-        selectedGate.reset();
+        selectedGate().reset();
         if (overlay_) {
             overlay_->handleSpecs.clear();
             overlay_->selectedRect.reset();

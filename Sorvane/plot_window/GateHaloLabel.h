@@ -1,6 +1,6 @@
 #pragma once
 // One line of text drawn with a halo, lying on the gate overlay: a gate's name and share. Clicks pass
-// through it to the overlay below.
+// through it to the overlay below. Set the fields, then ask for a redraw and a new size.
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -13,27 +13,20 @@ class GateHaloLabel : public QWidget {
 public:
     explicit GateHaloLabel(QWidget* parent = nullptr);
 
-    void setText(const QString& text);
-    const QString& text() const { return text_; }
-    void setTextColor(const QColor& color);
-    const QColor& textColor() const { return textColor_; }
-    void setLabelFont(const QFont& font);
-    const QFont& labelFont() const { return font_; }
+    QString text;
+    QFont font;  // bold 18
+    QColor textColor = Qt::black;
     QColor haloColor = Qt::white;
     double haloWidthPt = 1.0;
 
-    // The text's size in the font, zero for an empty text.
+    // The size of text in font (zero for an empty text).
     QSizeF textSize() const;
-    // The text size plus the halo on each side, rounded up; zero for an empty text.
-    QSize sizeHint() const override;
+    // Zero for an empty text, else the text size plus twice the halo, rounded up.
+    QSize intrinsicContentSize() const;
+    QSize sizeHint() const override { return intrinsicContentSize(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString text_;
-    QFont font_;
-    QColor textColor_ = Qt::black;
 };
 
 }  // namespace sorvane

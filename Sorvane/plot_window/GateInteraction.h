@@ -54,6 +54,12 @@ public:
         // A double click inside a gate: show that population (sample, population, x, y, plot type).
         std::function<void(const std::string&, const std::string&, int64_t, int64_t, int64_t)> openDrilldown;
         std::function<std::unique_ptr<QMenu>()> contextMenu;
+        // Where the plot keeps its selected gate; unset: this object keeps it.
+        std::function<std::optional<std::string>&()> selection;
+        // The plot's own handle and live label updates, where it has them; unset: this object places
+        // the handles and labels on the overlay itself.
+        std::function<void()> updateGateOverlay;
+        std::function<void(const std::optional<std::string>& editingId)> updateGateLabelsLive;
     };
 
     struct GateEdit {
@@ -89,7 +95,10 @@ public:
     void openDrilldownWindow(const std::string& popId);
     bool handleDeleteSelected();
 
-    std::optional<std::string> selectedGate;
+    std::optional<std::string>& selectedGate() { return host_.selection ? host_.selection() : ownSelection_; }
+    const std::optional<std::string>& selectedGate() const {
+        return host_.selection ? host_.selection() : ownSelection_;
+    }
     const std::optional<GateEdit>& gateEdit() const { return gateEdit_; }
     bool gateEditMoved() const { return gateEditMoved_; }
     bool gateEditPushed() const { return gateEditPushed_; }
@@ -125,6 +134,7 @@ private:
     QPointer<GateOverlayView> overlay_;
     Host host_;
     std::string gateTool_ = "none";
+    std::optional<std::string> ownSelection_;
     std::optional<GateEdit> gateEdit_;
     bool gateEditMoved_ = false;
     bool gateEditPushed_ = false;

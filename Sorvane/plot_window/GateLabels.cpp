@@ -47,15 +47,16 @@ QFont gateLabelFont() {
 }  // namespace
 
 void GateInteraction::updateGateOverlay() {
+    if (host_.updateGateOverlay) return host_.updateGateOverlay();
     if (!overlay_) return;
     const auto clear = [this] {
         overlay_->handleSpecs.clear();
         overlay_->selectedRect.reset();
         overlay_->update();
     };
-    if (!selectedGate) return clear();
+    if (!selectedGate()) return clear();
     const std::vector<kestrilo::GateObj> gates = visibleGates();
-    const auto it = std::find_if(gates.begin(), gates.end(), [&](const kestrilo::GateObj& g) { return g.id == *selectedGate; });
+    const auto it = std::find_if(gates.begin(), gates.end(), [&](const kestrilo::GateObj& g) { return g.id == *selectedGate(); });
     const std::optional<PlotAxes> axes = plotAxes();
     if (it == gates.end() || !axes) return clear();
     std::vector<GateHandleSpec> specs;
@@ -104,7 +105,7 @@ void GateInteraction::updateGateLabels(int64_t parentCount) {
     const std::vector<kestrilo::GateObj> drawn = visibleGates();
     while (gateLabels_.size() < drawn.size()) {
         auto* label = new GateHaloLabel(overlay_);
-        label->setLabelFont(gateLabelFont());
+        label->font = gateLabelFont();
         label->haloColor = Qt::white;
         label->haloWidthPt = 2;
         gateLabels_.push_back(label);
@@ -113,15 +114,18 @@ void GateInteraction::updateGateLabels(int64_t parentCount) {
         const kestrilo::GateObj& gate = drawn[i];
         GateHaloLabel& label = *gateLabels_[i];
         const int64_t count = app ? app->populationCount(s.fileId, gate.id).value_or(0) : 0;
-        label.setText(QString::fromStdString(
-            kestrilo::GateLabelLayout::percentText(gate.name.value_or(gate.id), count, parentCount)));
-        label.setTextColor(labelColor(gate.color));
+        label.text = QString::fromStdString(
+            kestrilo::GateLabelLayout::percentText(gate.name.value_or(gate.id), count, parentCount));
+        label.textColor = labelColor(gate.color);
+        label.update();
         placeLabel(label, gate, *axes, hist);
     }
     for (size_t i = drawn.size(); i < gateLabels_.size(); ++i) gateLabels_[i]->hide();
 }
 
 void GateInteraction::updateGateLabelsLive() {
+    if (host_.updateGateLabelsLive)
+        return host_.updateGateLabelsLive(gateEdit_ ? std::optional<std::string>(gateEdit_->id) : std::nullopt);
     const std::optional<PlotAxes> axes = plotAxes();
     if (!axes) return;
     const std::shared_ptr<kestrilo::SorvaneApp> app = session();
@@ -135,8 +139,9 @@ void GateInteraction::updateGateLabelsLive() {
         GateHaloLabel& label = *gateLabels_[i];
         if (recount.contains(gate.id)) {
             const int64_t count = app ? app->populationCount(s.fileId, gate.id).value_or(0) : 0;
-            label.setText(QString::fromStdString(kestrilo::GateLabelLayout::percentText(
-                gate.name.value_or(gate.id), count, lastGateLabelsParentCount_)));
+            label.text = QString::fromStdString(kestrilo::GateLabelLayout::percentText(
+                gate.name.value_or(gate.id), count, lastGateLabelsParentCount_));
+            label.update();
         }
         // A label without an anchor keeps its place and visibility here.
         if (kestrilo::GateLabelLayout::anchor(gate, axes->tx, hist ? nullptr : &axes->ty, axes->area))

@@ -33,7 +33,7 @@ TEST_F(DrawingTest, RectangleCountsTheEventsInsideTheDraggedBox) {
     const int64_t expected = countWhere(events, inBox(a, b));
     EXPECT_GT(expected, 50) << "the box must hold a real share of the events";
     EXPECT_EQ(count(rects[0].id), expected);
-    EXPECT_EQ(gates->selectedGate, rects[0].id);
+    EXPECT_EQ(gates->selectedGate(), rects[0].id);
     EXPECT_EQ(gates->gateTool(), "none") << "a made gate returns the plot to select mode";
     EXPECT_FALSE(overlay->gateMode());
     EXPECT_EQ(gateUndoSteps(), 1u);
@@ -127,11 +127,11 @@ TEST_F(DrawingTest, EllipseCountsInDisplayFractionsOfThePlot) {
     });
     EXPECT_GT(expected, 50);
     EXPECT_EQ(count(ellipses[0].id), expected);
-    EXPECT_EQ(gates->selectedGate, ellipses[0].id);
+    EXPECT_EQ(gates->selectedGate(), ellipses[0].id);
 }
 
 TEST_F(DrawingTest, QuadrantIsMadeOnThePressWithoutAPromptAndKeepsTheSelection) {
-    gates->selectedGate = std::string("earlier");
+    gates->selectedGate() = std::string("earlier");
     gates->selectGateTool("quad");
     const QPointF p(180.5, 150.5);
     press(*overlay, p);
@@ -139,7 +139,7 @@ TEST_F(DrawingTest, QuadrantIsMadeOnThePressWithoutAPromptAndKeepsTheSelection) 
     EXPECT_TRUE(prompts->asked.empty());
     const std::vector<kestrilo::GateObj> quads = gatesOfType("quad");
     ASSERT_EQ(quads.size(), 4u);
-    EXPECT_EQ(gates->selectedGate, "earlier");
+    EXPECT_EQ(gates->selectedGate(), "earlier");
     EXPECT_EQ(gates->gateTool(), "none");
     const double cx = dataX(p.x()), cy = dataY(p.y());
     int64_t total = 0;
@@ -192,8 +192,8 @@ TEST_F(DrawingTest, AGateDrawnOnAPopulationIsItsChild) {
     gates->selectGateTool("rect");
     const QPointF a(80.5, 40.5), b(330.5, 320.5);
     drag(*overlay, a, b);
-    ASSERT_TRUE(gates->selectedGate);
-    basePop = gates->selectedGate;
+    ASSERT_TRUE(gates->selectedGate());
+    basePop = gates->selectedGate();
     gates->selectGateTool("rect");
     const QPointF c(200.5, 20.5), d(398.5, 200.5);  // reaches past the outer box and the plot's right edge
     drag(*overlay, c, d);

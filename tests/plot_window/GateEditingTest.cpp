@@ -15,8 +15,8 @@ protected:
         prompts->enterText(name);
         gates->selectGateTool("rect");
         drag(*overlay, a, b);
-        EXPECT_TRUE(gates->selectedGate);
-        return gates->selectedGate.value_or("");
+        EXPECT_TRUE(gates->selectedGate());
+        return gates->selectedGate().value_or("");
     }
 };
 
@@ -62,7 +62,7 @@ TEST_F(EditingTest, ResizingByEachCornerAndEdgeCountsTheNewBox) {
                  for (const kestrilo::GateObj& g : app->gates(fileId)) ids.push_back(g.id);
                  return ids;
              }()) {
-            gates->selectedGate = old;
+            gates->selectedGate() = old;
             prompts->pressButton(0);
             gates->handleDeleteSelected();
         }
@@ -84,8 +84,8 @@ TEST_F(EditingTest, DraggingAPolygonVertexMovesThatVertexOnly) {
     gates->selectGateTool("poly");
     for (size_t i = 0; i + 1 < clicks.size(); ++i) click(*overlay, clicks[i]);
     doubleClick(*overlay, clicks.back());
-    ASSERT_TRUE(gates->selectedGate);
-    const std::string id = *gates->selectedGate;
+    ASSERT_TRUE(gates->selectedGate());
+    const std::string id = *gates->selectedGate();
     const auto handles = overlay->handleSpecs;
     ASSERT_EQ(handles.size(), 3u) << "the new gate shows its vertex handles";
     EXPECT_EQ(handles[2].name, "v2");
@@ -103,8 +103,8 @@ TEST_F(EditingTest, MovingAnEllipseByItsCentreHandle) {
     gates->selectGateTool("ellipse");
     const QPointF a(110.5, 70.5), b(250.5, 190.5);
     drag(*overlay, a, b);
-    ASSERT_TRUE(gates->selectedGate);
-    const std::string id = *gates->selectedGate;
+    ASSERT_TRUE(gates->selectedGate());
+    const std::string id = *gates->selectedGate();
     const QPointF centre = (a + b) / 2, shift(60, 80);
     ASSERT_EQ(gates->pickGate(centre), std::make_pair(id, std::string("center")));
     drag(*overlay, centre, centre + shift, 4);
@@ -118,20 +118,20 @@ TEST_F(EditingTest, MovingAnEllipseByItsCentreHandle) {
 
 TEST_F(EditingTest, AClickOnAGateSelectsItWithoutAnUndoStep) {
     const std::string id = drawRect({100.5, 100.5}, {220.5, 200.5});
-    gates->selectedGate.reset();
+    gates->selectedGate().reset();
     gates->updateGateOverlay();
     EXPECT_TRUE(overlay->handleSpecs.empty());
     const kestrilo::GateGeom geom = gate(id).geom;
     const size_t steps = gateUndoSteps();
     click(*overlay, {150.5, 150.5});
-    EXPECT_EQ(gates->selectedGate, id);
+    EXPECT_EQ(gates->selectedGate(), id);
     EXPECT_EQ(overlay->handleSpecs.size(), 8u) << "a rectangle shows its eight resize handles";
     EXPECT_EQ(gateUndoSteps(), steps);
     EXPECT_EQ(gate(id).geom, geom);
     EXPECT_FALSE(gates->gateEdit()) << "the release ends the edit";
 
     click(*overlay, {340.5, 330.5});  // beside every gate
-    EXPECT_FALSE(gates->selectedGate);
+    EXPECT_FALSE(gates->selectedGate());
     EXPECT_TRUE(overlay->handleSpecs.empty());
 }
 
@@ -160,7 +160,7 @@ TEST_F(EditingTest, QuadrantCentreStopsAtThePlotEdgeAndBisectorSplitDoesNot) {
     click(*overlay, {200.5, 200});
     const std::vector<kestrilo::GateObj> halves = gatesOfType("bisector");
     ASSERT_EQ(halves.size(), 2u);
-    gates->selectedGate.reset();
+    gates->selectedGate().reset();
     ASSERT_EQ(gates->pickGate({203, 40}).value_or(std::make_pair(std::string(), std::string())).second, "c")
         << "the split line is a handle over the whole height";
     drag(*overlay, {200.5, 200}, {396, 200}, 4);
@@ -172,7 +172,7 @@ TEST_F(EditingTest, QuadrantCentreStopsAtThePlotEdgeAndBisectorSplitDoesNot) {
 
 TEST_F(EditingTest, DeleteAsksFirstAndACancelStillConsumesTheKey) {
     const std::string id = drawRect({100.5, 100.5}, {220.5, 200.5}, "CD3");
-    ASSERT_EQ(gates->selectedGate, id);
+    ASSERT_EQ(gates->selectedGate(), id);
     overlay->setFocus();
 
     prompts->pressButton(1);
@@ -185,7 +185,7 @@ TEST_F(EditingTest, DeleteAsksFirstAndACancelStillConsumesTheKey) {
     prompts->pressButton(0);
     QTest::keyClick(overlay, Qt::Key_Backspace);
     EXPECT_FALSE(app->file(fileId)->gates.contains(id));
-    EXPECT_FALSE(gates->selectedGate);
+    EXPECT_FALSE(gates->selectedGate());
     EXPECT_TRUE(overlay->handleSpecs.empty());
 
     // Nothing selected: the key is not handled and no question is asked.
@@ -204,7 +204,7 @@ TEST_F(EditingTest, DoubleClickInsideAGateShowsItsPopulation) {
 
     doubleClick(*overlay, {340.5, 330.5});
     EXPECT_EQ(drilldowns.size(), 1u) << "empty plot space opens nothing";
-    EXPECT_FALSE(gates->selectedGate);
+    EXPECT_FALSE(gates->selectedGate());
 }
 
 TEST_F(EditingTest, GateLabelsShowTheShareAndFollowADrag) {
@@ -218,14 +218,14 @@ TEST_F(EditingTest, GateLabelsShowTheShareAndFollowADrag) {
         std::snprintf(text, sizeof text, "T cells %.1f%%", 100.0 * double(n) / kEvents);
         return QString::fromUtf8(text);
     };
-    EXPECT_EQ(label->text(), share(countWhere(events, inBox(a, b))));
-    EXPECT_EQ(label->textColor(), QColor(gate(id).color ? QString::fromStdString(*gate(id).color) : "#ee1111"));
+    EXPECT_EQ(label->text, share(countWhere(events, inBox(a, b))));
+    EXPECT_EQ(label->textColor, QColor(gate(id).color ? QString::fromStdString(*gate(id).color) : "#ee1111"));
 
     // Mid-drag, before the release: the label already counts the moved box.
     const QPointF shift(90, 60);
     press(*overlay, {160.5, 150.5});
     for (int k = 1; k <= 4; ++k) moveHeld(*overlay, QPointF(160.5, 150.5) + shift * (k / 4.0));
-    EXPECT_EQ(label->text(), share(countWhere(events, inBox(a + shift, b + shift))));
+    EXPECT_EQ(label->text, share(countWhere(events, inBox(a + shift, b + shift))));
     release(*overlay, QPointF(160.5, 150.5) + shift);
 }
 

@@ -47,8 +47,8 @@ TEST_F(ScreenshotTest, DrawnGateWithItsLabelOverAPseudocolourPlot) {
     gates->selectGateTool("rect");
     const QPointF a(120.5, 90.5), b(270.5, 230.5);
     drag(*overlay, a, b);
-    ASSERT_TRUE(gates->selectedGate);
-    const kestrilo::GateObj drawn = gate(*gates->selectedGate);
+    ASSERT_TRUE(gates->selectedGate());
+    const kestrilo::GateObj drawn = gate(*gates->selectedGate());
 
     // The plot as a plot window renders it: payload from the session, frame, then the events.
     const kestrilo::SorvaneApp::FileRef file = app->file(fileId);
@@ -89,7 +89,7 @@ TEST_F(ScreenshotTest, DrawnGateWithItsLabelOverAPseudocolourPlot) {
     ASSERT_FALSE(gates->gateLabels().empty());
     const sorvane::GateHaloLabel* label = gates->gateLabels()[0];
     EXPECT_TRUE(label->isVisible());
-    EXPECT_TRUE(label->text().startsWith("Lymphocytes ")) << label->text().toStdString();
+    EXPECT_TRUE(label->text.startsWith("Lymphocytes ")) << label->text.toStdString();
     EXPECT_GT(pixelsNear(shot, label->geometry(), gateColour, 40), 20) << "the label's glyphs";
     EXPECT_GT(pixelsNear(shot, label->geometry(), Qt::white, 10), 20) << "the label's halo";
     ASSERT_EQ(overlay->handleSpecs.size(), 8u);
