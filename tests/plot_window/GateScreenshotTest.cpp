@@ -41,17 +41,9 @@ int pixelsNear(const QImage& image, QRect box, QColor colour, int tolerance) {
     return n;
 }
 
-TEST_F(ScreenshotTest, DrawnGateWithItsLabelOverAPseudocolourPlot) {
-    if (!sorvane::GpuDevice::shared()) GTEST_SKIP() << "no OpenGL 4.3 core device";
-    prompts->enterText("Lymphocytes");
-    gates->selectGateTool("rect");
-    const QPointF a(120.5, 90.5), b(270.5, 230.5);
-    drag(*overlay, a, b);
-    ASSERT_TRUE(gates->selectedGate());
-    const kestrilo::GateObj drawn = gate(*gates->selectedGate());
-
-    // The plot as a plot window renders it: payload from the session, frame, then the events.
-    const kestrilo::SorvaneApp::FileRef file = app->file(fileId);
+// The plot as a plot window renders it: payload from the session, frame, then the events.
+QImage renderPlot(kestrilo::SorvaneApp& app, const std::string& fileId) {
+    const kestrilo::SorvaneApp::FileRef file = app.file(fileId);
     kestrilo::PlotItem item;
     item.id = "screenshot";
     item.fileId = fileId;
@@ -63,22 +55,57 @@ TEST_F(ScreenshotTest, DrawnGateWithItsLabelOverAPseudocolourPlot) {
     item.h = kPlotSide;
     item.opaqueBg = true;
     const kestrilo::PlotValue::Dict payload = kestrilo::PlotPayloadBuilder::body(
-        item, app->renderWs(), app->fileWs(fileId), file->channels, fileId, file->ver(), file->tot, app->currentGroupCtx());
+        item, app.renderWs(), app.fileWs(fileId), file->channels, fileId, file->ver(), file->tot, app.currentGroupCtx());
     const kestrilo::PlotGPUData frame = sorvane::makePlotGPUData(payload, 0.5f);
     const kestrilo::PlotGPUData data = kestrilo::PlotCloudBuilder::buildCloudPayload(
         payload, frame, &sorvane::MetalRenderBackend::shared(), kestrilo::NativeFcsStore::shared()).data;
     const std::optional<std::vector<uint8_t>> bgra =
         sorvane::renderPlotOffscreenPixels(data, kPlotSide, kPlotSide, sorvane::MetalPlotPipelines::shared());
-    ASSERT_TRUE(bgra);
-    const QImage plot = QImage(bgra->data(), kPlotSide, kPlotSide, kPlotSide * 4, QImage::Format_ARGB32).copy();
+    if (!bgra) return {};
+    return QImage(bgra->data(), kPlotSide, kPlotSide, kPlotSide * 4, QImage::Format_ARGB32).copy();
+}
 
+// The plot under the overlay, then the whole host as the user sees it.
+QImage shotWithBackdrop(QWidget& host, const QImage& plot, const std::string& name) {
     auto* backdrop = new QLabel(&host);
     backdrop->setPixmap(QPixmap::fromImage(plot));
     backdrop->setGeometry(0, 0, kPlotSide, kPlotSide);
     backdrop->show();
     backdrop->lower();
     const QImage shot = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_TRUE(shot.save(QString::fromStdString(screenshotPath("gate_overlay_rect.png").string()), "PNG"));
+    EXPECT_TRUE(shot.save(QString::fromStdString(screenshotPath(name).string()), "PNG"));
+    return shot;
+}
+
+TEST_F(ScreenshotTest, PolygonInProgressShowsItsVerticesAndTheCloseRing) {
+    if (!sorvane::GpuDevice::shared()) GTEST_SKIP() << "no OpenGL 4.3 core device";
+    const QImage plot = renderPlot(*app, fileId);
+    ASSERT_FALSE(plot.isNull());
+    gates->selectGateTool("poly");
+    const std::vector<QPointF> clicks = {{110.5, 280.5}, {300.5, 250.5}, {230.5, 70.5}};
+    for (const QPointF& p : clicks) click(*overlay, p);
+    hover(*overlay, {116.5, 273.5});  // near the first vertex: the next click would close it
+    const QImage shot = shotWithBackdrop(host, plot, "gate_overlay_polygon.png");
+    EXPECT_TRUE(prompts->asked.empty()) << "nothing is closed yet";
+    const QColor polyColour(232, 18, 58), ringColour(26, 160, 109);
+    const QPoint mid = ((clicks[0] + clicks[1]) / 2).toPoint();
+    EXPECT_GT(pixelsNear(shot, QRect(mid - QPoint(3, 3), QSize(7, 7)), polyColour, 40), 3) << "the placed edge";
+    EXPECT_GT(pixelsNear(shot, QRect(clicks[0].toPoint() - QPoint(10, 10), QSize(21, 21)), ringColour, 40), 10)
+        << "the close ring around the first vertex";
+}
+
+TEST_F(ScreenshotTest, DrawnGateWithItsLabelOverAPseudocolourPlot) {
+    if (!sorvane::GpuDevice::shared()) GTEST_SKIP() << "no OpenGL 4.3 core device";
+    prompts->enterText("Lymphocytes");
+    gates->selectGateTool("rect");
+    const QPointF a(120.5, 90.5), b(270.5, 230.5);
+    drag(*overlay, a, b);
+    ASSERT_TRUE(gates->selectedGate());
+    const kestrilo::GateObj drawn = gate(*gates->selectedGate());
+
+    const QImage plot = renderPlot(*app, fileId);
+    ASSERT_FALSE(plot.isNull());
+    const QImage shot = shotWithBackdrop(host, plot, "gate_overlay_rect.png");
 
     // What a user sees: the outline in the gate's colour along the box's left edge (the plot renders
     // it), the label above the box in that colour with its share, and the white handles.
