@@ -135,6 +135,32 @@ TEST_F(EditingTest, AClickOnAGateSelectsItWithoutAnUndoStep) {
     EXPECT_TRUE(overlay->handleSpecs.empty());
 }
 
+TEST_F(EditingTest, LostAxesOrALostGateLeaveTheGatesAlone) {
+    const std::string id = drawRect({100.5, 100.5}, {220.5, 200.5});
+    const kestrilo::GateGeom geom = gate(id).geom;
+
+    // A y channel past the sample's: no axes, so a press picks nothing and clears the selection.
+    yIndex = 9;
+    click(*overlay, {150.5, 150.5});
+    EXPECT_FALSE(gates->selectedGate());
+    EXPECT_TRUE(overlay->handleSpecs.empty());
+    yIndex = 1;
+
+    // The gate goes away in the middle of a drag: the rest of the drag changes nothing.
+    press(*overlay, {150.5, 150.5});
+    ASSERT_EQ(gates->selectedGate(), id);
+    moveHeld(*overlay, {160.5, 160.5});
+    const size_t steps = gateUndoSteps();
+    app->performDeleteGateInScope(fileId, id, false);
+    moveHeld(*overlay, {200.5, 200.5});
+    release(*overlay, {200.5, 200.5});
+    EXPECT_FALSE(app->file(fileId)->gates.contains(id));
+    EXPECT_TRUE(app->gates(fileId).empty()) << "nothing was made in its place";
+    EXPECT_EQ(gateUndoSteps(), steps);
+    ASSERT_TRUE(app->undoGates()) << "the drag's one step";
+    EXPECT_EQ(gate(id).geom, geom) << "undo brings the gate back as it was before the drag";
+}
+
 TEST_F(EditingTest, QuadrantCentreStopsAtThePlotEdgeAndBisectorSplitDoesNot) {
     gates->selectGateTool("quad");
     click(*overlay, {180.5, 150.5});
