@@ -6,7 +6,7 @@
 #include "plot_window/GateOverlayView.h"
 #include "plot_window/GatePlotFixture.h"
 #include "plot_window/NativePlotView.h"
-#include "plot_window/PlotWindowControls.h"
+#include "plot_window/GateHaloLabel.h"
 #include "shell/SessionWindows.h"
 
 #include "plots/PlotDataStore.h"
