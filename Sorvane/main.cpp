@@ -1,4 +1,5 @@
 #include "gpu/GpuDevice.h"
+#include "plot_window/GateOverlayInstall.h"
 #include "plot_window/PlotWindows.h"
 #include "shell/AppDelegate.h"
 #include "shell/Application.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     for (const QString& argument : QApplication::arguments()) arguments.push_back(argument.toStdString());
 
     sorvane::enablePlotWindows();
+    sorvane::enableGateOverlays();
     sorvane::AppDelegate delegate;
     delegate.applicationWillFinishLaunching();
     const std::vector<std::string> files = sorvane::fileArguments(arguments);

@@ -3,9 +3,13 @@
 #include "sample_data/Localization.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QString>
 #include <QStringList>
 
@@ -58,6 +62,47 @@ public:
         for (size_t i = 0; i < buttons.size(); ++i)
             if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
         return -1;
+    }
+
+    std::optional<std::string> promptText(const TextPromptRequest& request) override {
+        QDialog dialog;
+        dialog.setWindowModality(Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* message = new QLabel(qs(request.message), &dialog);
+        message->setWordWrap(true);
+        layout->addWidget(message);
+        if (!request.informative.empty()) {
+            auto* informative = new QLabel(qs(request.informative), &dialog);
+            informative->setWordWrap(true);
+            layout->addWidget(informative);
+        }
+        auto* field = new QLineEdit(qs(request.text), &dialog);
+        field->setFixedWidth(request.fieldWidth);
+        layout->addWidget(field);
+        auto* box = new QDialogButtonBox(&dialog);
+        const std::vector<std::string> titles =
+            request.buttons.empty() ? std::vector<std::string>{"OK", kestrilo::Loc("キャンセル")} : request.buttons;
+        QPushButton* accept = nullptr;
+        for (size_t i = 0; i < titles.size(); ++i) {
+            QPushButton* button =
+                box->addButton(qs(titles[i]), i == 0 ? QDialogButtonBox::AcceptRole : QDialogButtonBox::RejectRole);
+            if (i == 0) {
+                accept = button;
+                button->setDefault(true);
+            }
+        }
+        QAbstractButton* clicked = nullptr;
+        QObject::connect(box, &QDialogButtonBox::clicked, &dialog, [&](QAbstractButton* b) {
+            clicked = b;
+            if (b == accept) dialog.accept();
+            else dialog.reject();
+        });
+        layout->addWidget(box);
+        field->selectAll();
+        field->setFocus();
+        // Return in the field presses the default button, Escape rejects.
+        if (dialog.exec() != QDialog::Accepted || (clicked && clicked != accept)) return std::nullopt;
+        return field->text().toStdString();
     }
 
     std::vector<std::filesystem::path> runPanel(const PanelRequest& request) override {
@@ -137,17 +182,22 @@ std::shared_ptr<Prompter> makeDialogPrompter(bool nativeDialogs) {
 }
 
 ScriptedPrompter& ScriptedPrompter::pressButton(int index) {
-    answers_.push_back({index, {}});
+    answers_.push_back({index, {}, std::nullopt});
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::enterText(std::string text) {
+    answers_.push_back({0, {}, std::move(text)});
     return *this;
 }
 
 ScriptedPrompter& ScriptedPrompter::choosePaths(std::vector<std::filesystem::path> paths) {
-    answers_.push_back({std::nullopt, std::move(paths)});
+    answers_.push_back({std::nullopt, std::move(paths), std::nullopt});
     return *this;
 }
 
 int ScriptedPrompter::alert(const AlertRequest& request) {
-    asked.push_back({true, request, {}});
+    asked.push_back({true, request, {}, std::nullopt});
     if (answers_.empty() || !answers_.front().button) {
         ++unanswered;
         return -1;
@@ -157,8 +207,20 @@ int ScriptedPrompter::alert(const AlertRequest& request) {
     return button;
 }
 
+std::optional<std::string> ScriptedPrompter::promptText(const TextPromptRequest& request) {
+    asked.push_back({false, {}, {}, request});
+    if (answers_.empty() || !answers_.front().button) {
+        ++unanswered;
+        return std::nullopt;
+    }
+    const Answer answer = std::move(answers_.front());
+    answers_.erase(answers_.begin());
+    if (*answer.button != 0) return std::nullopt;
+    return answer.text.value_or(request.text);
+}
+
 std::vector<std::filesystem::path> ScriptedPrompter::runPanel(const PanelRequest& request) {
-    asked.push_back({false, {}, request});
+    asked.push_back({false, {}, request, std::nullopt});
     if (answers_.empty() || answers_.front().button) {
         ++unanswered;
         return {};

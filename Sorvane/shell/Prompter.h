@@ -19,6 +19,15 @@ struct AlertRequest {
     std::vector<std::string> buttons;  // in order; the first is the default. Empty: one "OK"
 };
 
+// An alert with a one-line text field; the field starts with `text`, wholly selected.
+struct TextPromptRequest {
+    std::string message;
+    std::string informative;
+    std::string text;
+    std::vector<std::string> buttons;  // in order; the first accepts the text. Empty: "OK", "キャンセル"
+    int fieldWidth = 220;
+};
+
 enum class PanelKind { openFile, openFiles, openFolder, save };
 
 struct PanelRequest {
@@ -47,6 +56,9 @@ public:
     virtual ~Prompter() = default;
     // Application-modal; the index of the button pressed, or -1 when the alert ended otherwise.
     virtual int alert(const AlertRequest& request) = 0;
+    // Application-modal; the field's text as it stands when the first button is pressed, none when
+    // the prompt ended otherwise.
+    virtual std::optional<std::string> promptText(const TextPromptRequest& request) = 0;
     // Application-modal; the chosen paths, empty when cancelled.
     virtual std::vector<std::filesystem::path> runPanel(const PanelRequest& request) = 0;
     // Returns at once; `done` runs exactly once when the panel ends (empty when cancelled), possibly
@@ -70,13 +82,18 @@ public:
         bool isAlert = true;
         AlertRequest alert;
         PanelRequest panel;
+        std::optional<TextPromptRequest> textPrompt;  // set for a text prompt (isAlert false)
     };
 
     ScriptedPrompter& pressButton(int index);
+    // Answers a text prompt with its first button and this text in the field. pressButton answers one
+    // too: 0 accepts the text it was given, any other button cancels.
+    ScriptedPrompter& enterText(std::string text);
     ScriptedPrompter& choosePaths(std::vector<std::filesystem::path> paths);
     ScriptedPrompter& cancelPanel() { return choosePaths({}); }
 
     int alert(const AlertRequest& request) override;
+    std::optional<std::string> promptText(const TextPromptRequest& request) override;
     std::vector<std::filesystem::path> runPanel(const PanelRequest& request) override;
     void beginPanel(const PanelRequest& request, PanelCompletion done) override;
     void beep() override { ++beeps; }
@@ -91,6 +108,7 @@ private:
     struct Answer {
         std::optional<int> button;
         std::vector<std::filesystem::path> paths;
+        std::optional<std::string> text;
     };
     std::vector<Answer> answers_;
 };
