@@ -231,6 +231,12 @@ Session sessionForWindow(const QWidget* window) {
     return nullptr;
 }
 
+void enterSessionWindow(QMainWindow* window, Session session) { registry().push_back({window, std::move(session)}); }
+
+void removeSessionWindow(const QWidget* window) {
+    std::erase_if(registry(), [window](const SessionWindowEntry& e) { return e.window == window; });
+}
+
 std::vector<SessionWindowEntry> distinctSessionWindows() {
     std::vector<SessionWindowEntry> result;
     for (const SessionWindowEntry& e : registry())

@@ -82,6 +82,9 @@ struct SessionWindowEntry {
 };
 const std::vector<SessionWindowEntry>& sessionWindowRegistry();
 Session sessionForWindow(const QWidget* window);
+// Other windows that act on a session (the compensation editor) enter the registry and leave it.
+void enterSessionWindow(QMainWindow* window, Session session);
+void removeSessionWindow(const QWidget* window);
 // The first entry of each distinct session, in registry order.
 std::vector<SessionWindowEntry> distinctSessionWindows();
 // Windows of the session whose content is the workspace controller itself; combined windows never are.
