@@ -4,6 +4,7 @@
 #include "sample_data/CompMath.h"
 
 #include <QLineEdit>
+#include <QLocale>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -119,6 +120,18 @@ TEST_F(CompEditorTest, ANewLoadUnbindsTheFooter) {
     EXPECT_EQ(e.mat, two.spill);
     EXPECT_EQ(sessionMatrix(twoId), two.spill);
     EXPECT_FALSE(e.selectedCell);
+}
+
+}  // namespace
+}  // namespace sorvane::test
+
+namespace sorvane::test {
+namespace {
+
+// The decimal-comma run must really run under such a locale, or it proves nothing.
+TEST(CompFooterLocale, TheDecimalCommaRunHasItsLocale) {
+    if (!std::getenv("KESTRILO_EXPECT_DECIMAL_COMMA")) GTEST_SKIP() << "not a decimal-comma run";
+    EXPECT_EQ(QLocale::system().decimalPoint(), QStringLiteral(","));
 }
 
 }  // namespace
