@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace sorvane::test {
 namespace {
@@ -179,6 +180,12 @@ TEST_F(CompEditorTest, ANarrowEditorKeepsTheMinimumCellAndScrollsItsHeaders) {
     EXPECT_EQ(e.gridDoc->width(), 10 * 70 + 32);
     e.gridScroll->horizontalScrollBar()->setValue(150);
     EXPECT_EQ(e.colHeaderScroll->horizontalScrollBar()->value(), 150);
+    // The wheel over the header strip scrolls the grid.
+    const QPointF at(20, 10);
+    QWheelEvent wheel(at, e.colHeaderScroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(e.colHeaderScroll->viewport(), &wheel);
+    EXPECT_GT(e.gridScroll->verticalScrollBar()->value(), 0);
     // Half a point does not rebuild; two points do.
     CompCellView* before = e.cells.front();
     e.lastGridWidth = e.width();
