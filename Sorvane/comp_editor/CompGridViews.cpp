@@ -75,7 +75,9 @@ void CompCellView::paintEvent(QPaintEvent*) {
     const double w = width(), h = height();
     painter.fillRect(rect(), Qt::white);
     const Marks drawn = marks(w, h);
+    // One path filled once: overlapping dots do not darken each other.
     QPainterPath dots;
+    dots.setFillRule(Qt::WindingFill);
     for (const QRectF& dot : drawn.dots) dots.addRect(dot);
     painter.fillPath(dots, isSelected ? QColor(Qt::black) : QColor(20, 30, 50, 140));
     painter.setRenderHint(QPainter::Antialiasing);

@@ -218,6 +218,13 @@ TEST_F(CompEditorTest, CellsDrawDotsAndCountedAxisPoints) {
     EXPECT_EQ(marks.axisPoints[1].count, 2);
     cell->redScale = 0.5;
     EXPECT_DOUBLE_EQ(cell->axisRadius(2), 1.0);  // 0.5 × √2 is below the minimum of 1
+
+    // Two events on one spot still show: the dots are one filled shape, not cut out of each other.
+    cell->xVals = {1000, 1000};
+    cell->yVals = {1000, 1000};
+    const QImage drawn = cell->grab().toImage();
+    const QPoint spot(static_cast<int>(cell->width() * 0.75), static_cast<int>(cell->height() * 0.25));
+    EXPECT_LT(qGray(drawn.pixel(spot)), 200) << "no dot at the events' place";
     // The scale control reaches every cell: 1.0 makes a count of 4 a circle of radius 2.
     e.redScaleSync->apply(1.0);
     EXPECT_EQ(app->compAxisRedScale, 1.0);
