@@ -22,7 +22,7 @@ namespace {
 
 QFont footerFont(const QFont& base, double points, bool bold = false) {
     QFont font = base;
-    font.setPointSizeF(points);
+    font.setPixelSize(static_cast<int>(points));  // the sizes are in logical pixels, as points are on screen
     font.setBold(bold);
     return font;
 }

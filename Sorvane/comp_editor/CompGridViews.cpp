@@ -25,7 +25,7 @@ CompCellView::CompCellView(NativeCompEditor* editor, int64_t rowMi, int64_t rowC
     label = new QLabel(this);
     label->setObjectName("cellLabel");
     QFont font = label->font();
-    font.setPointSizeF(11);
+    font.setPixelSize(11);
     label->setFont(font);
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     label->setAutoFillBackground(true);
@@ -111,7 +111,7 @@ void CompCellView::mouseReleaseEvent(QMouseEvent* event) {
 
 RotatedAxisLabel::RotatedAxisLabel(QWidget* parent) : QWidget(parent), textColor(palette().color(QPalette::WindowText)) {
     textFont = font();
-    textFont.setPointSizeF(14);
+    textFont.setPixelSize(14);
 }
 
 void RotatedAxisLabel::paintEvent(QPaintEvent*) {

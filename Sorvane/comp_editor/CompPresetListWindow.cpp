@@ -34,7 +34,7 @@ std::vector<QPointer<QWidget>>& listWindowControllers() {
 }
 
 QFont elevenPoint(QFont font) {
-    font.setPointSizeF(11);
+    font.setPixelSize(11);
     return font;
 }
 

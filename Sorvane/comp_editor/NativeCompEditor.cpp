@@ -48,7 +48,7 @@ namespace {
 constexpr const char* kFooterHint = "プロット内のセルをクリックすると、ここで補正係数を微調整できます。";
 
 QFont sized(QFont font, double points, bool bold = false) {
-    font.setPointSizeF(points);
+    font.setPixelSize(static_cast<int>(points));  // the sizes are in logical pixels, as points are on screen
     font.setBold(bold);
     return font;
 }

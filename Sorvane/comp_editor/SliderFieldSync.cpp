@@ -30,7 +30,7 @@ SliderFieldSync::SliderFieldSync(QSlider* slider, QLineEdit* field, double mn, d
 QLineEdit* SliderFieldSync::makeNumberField(int width, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     QFont font = field->font();
-    font.setPointSizeF(11);
+    font.setPixelSize(11);
     field->setFont(font);
     field->setAlignment(Qt::AlignRight);
     field->setFixedWidth(width);

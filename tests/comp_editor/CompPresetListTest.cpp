@@ -66,6 +66,9 @@ TEST_F(CompEditorTest, PresetsAreSavedListedAndDeleted) {
     EXPECT_EQ(cellText(*list, blank, 2), "-");
     EXPECT_EQ(cellText(*list, blank, 4), LocF("%@ 種: %@", {3, "FL1-A, FL2-A, FL3-A"}));
     EXPECT_NE(cellText(*list, blank, 3), "-");  // saved just now
+    settle();
+    std::filesystem::create_directories(SORVANE_TEST_OUTPUT_DIR);
+    EXPECT_TRUE(CompPresetListWindow::window()->grab().save(QString::fromStdString(std::string(SORVANE_TEST_OUTPUT_DIR) + "/comp_preset_list.png")));
 
     // Two checked; one of them goes elsewhere before a reload: one key stays checked.
     static_cast<QCheckBox*>(list->table->cellWidget(0, 0))->setChecked(true);
