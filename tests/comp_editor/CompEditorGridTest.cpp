@@ -135,6 +135,22 @@ TEST_F(CompEditorTest, PopulationChoiceResamplesTheCells) {
     e.loadData(id, std::string("no-such-gate"));
     waitLoaded(e);
     EXPECT_EQ(e.pop.size(), 400u);
+
+    // Chosen while the events are still being read: only stored, then used by the load.
+    e.loadData(id, std::nullopt);
+    e.popChanged(1);
+    EXPECT_EQ(e.popId, *gate);
+    EXPECT_TRUE(e.pop.empty());
+    waitLoaded(e);
+    EXPECT_EQ(e.pop.size(), 200u);
+
+    // The sample already shown, chosen again, keeps its undo history; the same population keeps the cells.
+    e.resetToZero();
+    CompCellView* first = e.cells.front();
+    e.popChanged(1);
+    EXPECT_EQ(e.cells.front(), first);
+    e.fileChanged(0);
+    EXPECT_EQ(e.compSnapshots.undoStack.size(), 1u);
 }
 
 TEST_F(CompEditorTest, HidingAChannelRebuildsTheGridAndIsRemembered) {
@@ -145,6 +161,9 @@ TEST_F(CompEditorTest, HidingAChannelRebuildsTheGridAndIsRemembered) {
     second->setChecked(false);
     EXPECT_EQ(e.cells.size(), 2u);
     EXPECT_EQ(app->file(id)->compHiddenChans, (std::vector<int64_t>{1}));
+    static_cast<QCheckBox*>(e.channelFilterView->itemViews()[2])->setChecked(false);
+    EXPECT_TRUE(e.cells.empty());  // one channel left: its diagonal tile only
+    EXPECT_EQ(e.gridDoc->findChildren<QWidget*>("diagonalTile").size(), 1);
     for (QWidget* item : e.channelFilterView->itemViews()) static_cast<QCheckBox*>(item)->setChecked(false);
     EXPECT_TRUE(e.cells.empty());
     EXPECT_EQ(e.gridDoc->findChildren<QLabel*>("allHiddenLabel").size(), 1);
