@@ -1,8 +1,6 @@
 #include "comp_editor/CompEditorLogic.h"
 
-#include "foundation/Json.h"
 #include "foundation/NumberText.h"
-#include "foundation/Unicode.h"
 #include "gating/GateModel.h"
 
 #include <algorithm>
@@ -121,88 +119,6 @@ Matrix identity(size_t n) {
     Matrix m(n, std::vector<double>(n, 0.0));
     for (size_t i = 0; i < n; ++i) m[i][i] = 1.0;
     return m;
-}
-
-// --- The matrix file -------------------------------------------------------------------------------------
-
-std::optional<std::string> encodeMatrixFile(const kestrilo::CompMath::CompPreset& record) {
-    const std::optional<std::string> compact = record.encoded();
-    if (!compact) return std::nullopt;
-    kestrilo::JsonWriteOptions options;
-    options.sortedKeys = true;
-    options.prettyPrinted = true;
-    try {
-        return kestrilo::Json::write(kestrilo::Json::parse(*compact), options);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-namespace {
-
-std::optional<size_t> indexByName(const std::vector<std::string>& names, const std::string& upperName) {
-    for (size_t i = 0; i < names.size(); ++i)
-        if (kestrilo::Unicode::uppercased(names[i]) == upperName) return i;
-    return std::nullopt;
-}
-
-}  // namespace
-
-ImportCheck checkImported(const kestrilo::CompMath::CompPreset& record, const std::vector<std::string>& spillNames) {
-    const auto& names = record.spillover.names;
-    const auto& mat = record.spillover.mat;
-    if (names.empty() || mat.empty() || mat.size() != names.size()) return {ImportRefusal::invalid, {}};
-    for (const auto& row : mat) {
-        if (row.size() != names.size()) return {ImportRefusal::invalid, {}};
-        for (double v : row)
-            if (!std::isfinite(v)) return {ImportRefusal::invalid, {}};
-    }
-    for (const std::string& name : names)
-        if (!indexByName(spillNames, kestrilo::Unicode::uppercased(name))) return {ImportRefusal::unknownName, name};
-    return {};
-}
-
-Matrix mergeImported(const Matrix& mat, const std::vector<std::string>& spillNames,
-                     const kestrilo::CompMath::CompPreset& record) {
-    Matrix out = mat;
-    const auto& fileNames = record.spillover.names;
-    const auto& fileMat = record.spillover.mat;
-    std::vector<std::optional<size_t>> inFile(spillNames.size());
-    for (size_t i = 0; i < spillNames.size(); ++i) inFile[i] = indexByName(fileNames, kestrilo::Unicode::uppercased(spillNames[i]));
-    for (size_t i = 0; i < spillNames.size() && i < out.size(); ++i) {
-        if (!inFile[i] || *inFile[i] >= fileMat.size()) continue;
-        const auto& fileRow = fileMat[*inFile[i]];
-        for (size_t j = 0; j < spillNames.size() && j < out[i].size(); ++j)
-            if (inFile[j] && *inFile[j] < fileRow.size()) out[i][j] = fileRow[*inFile[j]];
-    }
-    return out;
-}
-
-bool compensationUsable(const Matrix& mat, const std::vector<kestrilo::CompMath::ChannelPair>& fluor) {
-    for (const auto& row : mat)
-        for (double v : row)
-            if (!std::isfinite(v)) return false;
-    const size_t n = fluor.size();
-    Matrix sub(n, std::vector<double>(n, 0.0));
-    for (size_t a = 0; a < n; ++a)
-        for (size_t b = 0; b < n; ++b) {
-            const auto r = static_cast<size_t>(fluor[a].mi), c = static_cast<size_t>(fluor[b].mi);
-            if (r >= mat.size() || c >= mat[r].size()) return false;
-            sub[a][b] = mat[r][c];
-        }
-    // Gaussian elimination with partial pivoting; a pivot below 1e-12 is what the inversion skips.
-    for (size_t col = 0; col < n; ++col) {
-        size_t best = col;
-        for (size_t r = col + 1; r < n; ++r)
-            if (std::abs(sub[r][col]) > std::abs(sub[best][col])) best = r;
-        if (std::abs(sub[best][col]) < 1e-12) return false;
-        std::swap(sub[col], sub[best]);
-        for (size_t r = col + 1; r < n; ++r) {
-            const double f = sub[r][col] / sub[col][col];
-            for (size_t c = col; c < n; ++c) sub[r][c] -= f * sub[col][c];
-        }
-    }
-    return true;
 }
 
 }  // namespace sorvane::CompEditorLogic

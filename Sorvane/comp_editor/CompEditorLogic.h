@@ -61,25 +61,4 @@ double windowContentSide(double minimum, double target, double preferred);
 // The matrix with n rows of the identity.
 Matrix identity(size_t n);
 
-// --- The matrix file ---------------------------------------------------------------------------------
-// The record as the file holds it: pretty-printed UTF-8 JSON with sorted keys. None when a number
-// cannot be written.
-std::optional<std::string> encodeMatrixFile(const kestrilo::CompMath::CompPreset& record);
-
-enum class ImportRefusal { none, invalid, unknownName };
-struct ImportCheck {
-    ImportRefusal refusal = ImportRefusal::none;
-    std::string unknownName;  // the first name of the file that the matrix lacks
-};
-// Refuses a record without names or rows, one that is not square of its names or holds a number that
-// is not finite, and one naming a parameter missing from spillNames (compared upper-cased).
-ImportCheck checkImported(const kestrilo::CompMath::CompPreset& record, const std::vector<std::string>& spillNames);
-
-// mat with every entry whose two names the file has (upper-cased) taken from the file.
-Matrix mergeImported(const Matrix& mat, const std::vector<std::string>& spillNames,
-                     const kestrilo::CompMath::CompPreset& record);
-
-// Whether the sub-matrix of the matched channels can be inverted, and every entry is finite.
-bool compensationUsable(const Matrix& mat, const std::vector<kestrilo::CompMath::ChannelPair>& fluor);
-
 }  // namespace sorvane::CompEditorLogic

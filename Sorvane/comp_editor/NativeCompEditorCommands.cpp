@@ -7,6 +7,7 @@
 #include "foundation/Dates.h"
 #include "foundation/Files.h"
 #include "foundation/NumberText.h"
+#include "sample_data/CompMatrixFile.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
 #include "shell/Prompter.h"
@@ -21,9 +22,6 @@ using kestrilo::Loc;
 using kestrilo::LocF;
 
 namespace {
-
-// A matrix file is a few kilobytes; anything far larger is not one.
-constexpr uint64_t kMaxMatrixFileBytes = uint64_t{16} << 20;
 
 void showMessage(const std::string& message) {
     AlertRequest request;
@@ -104,7 +102,7 @@ void NativeCompEditor::exportCompMatrix() {
         pnvs["$P" + kestrilo::NumberText::integer(static_cast<int64_t>(i) + 1) + "V"] = file->compPnvArr[i];
     const kestrilo::CompMath::CompPreset record(kestrilo::Dates::iso8601(kestrilo::Date::now()), file->compCyt,
                                                 file->compCytsn, std::move(pnvs), spillNames, mat);
-    const std::optional<std::string> encoded = CompEditorLogic::encodeMatrixFile(record);
+    const std::optional<std::string> encoded = kestrilo::CompMatrixFile::encode(record);
     if (!encoded) return;
 
     PanelRequest panel;
@@ -138,17 +136,16 @@ void NativeCompEditor::importCompMatrix() {
         NativeCompEditor& editor = *self;
         std::optional<kestrilo::CompMath::CompPreset> record;
         try {
-            const std::vector<uint8_t> bytes = kestrilo::readFile(chosen.front(), kMaxMatrixFileBytes);
-            record = kestrilo::CompMath::CompPreset::decode(bytes);
+            const std::vector<uint8_t> bytes = kestrilo::readFile(chosen.front(), kestrilo::CompMatrixFile::kMaxFileBytes);
+            record = kestrilo::CompMatrixFile::decode(bytes);
         } catch (const std::exception&) {
             record.reset();
         }
-        if (!record || record->spillover.names.empty() || record->spillover.mat.empty())
-            return showMessage(Loc("無効なマトリクスファイルです"));
+        if (!record) return showMessage(Loc("無効なマトリクスファイルです"));
         if (!editor.hasUsableMatrix()) return showMessage(Loc("マトリクスがありません"));
-        const CompEditorLogic::ImportCheck check = CompEditorLogic::checkImported(*record, editor.spillNames);
-        if (check.refusal == CompEditorLogic::ImportRefusal::invalid) return showMessage(Loc("無効なマトリクスファイルです"));
-        if (check.refusal == CompEditorLogic::ImportRefusal::unknownName)
+        const kestrilo::CompMatrixFile::ImportCheck check = kestrilo::CompMatrixFile::checkImported(*record, editor.spillNames);
+        if (check.refusal == kestrilo::CompMatrixFile::ImportRefusal::invalid) return showMessage(Loc("無効なマトリクスファイルです"));
+        if (check.refusal == kestrilo::CompMatrixFile::ImportRefusal::unknownName)
             return showMessage(LocF("ファイルのチャンネル「%@」はこのサンプルのマトリクスにありません。", {check.unknownName}));
         if (record->spillover.names.size() != editor.spillNames.size()) {
             AlertRequest ask;
@@ -158,9 +155,9 @@ void NativeCompEditor::importCompMatrix() {
             ask.buttons = {Loc("読み込む"), Loc("キャンセル")};
             if (prompter().alert(ask) != 0 || !self) return;
         }
-        Matrix merged = CompEditorLogic::mergeImported(editor.mat, editor.spillNames, *record);
+        Matrix merged = kestrilo::CompMatrixFile::mergeImported(editor.mat, editor.spillNames, *record);
         // A singular matrix would turn every sample's compensated events into NaN.
-        if (!CompEditorLogic::compensationUsable(merged, editor.fluor)) return showMessage(Loc("無効なマトリクスファイルです"));
+        if (!kestrilo::CompMatrixFile::compensationUsable(merged, editor.fluor)) return showMessage(Loc("無効なマトリクスファイルです"));
         editor.pushSnapshot();
         editor.mat = std::move(merged);
         editor.applyMatrix(Scope::allFiles);

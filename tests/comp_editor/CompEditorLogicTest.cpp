@@ -2,7 +2,6 @@
 #include "comp_editor/BoundedSnapshotStack.h"
 #include "comp_editor/CompEditorLogic.h"
 #include "comp_editor/CompFooterView.h"
-#include "foundation/Json.h"
 #include "gating/GateModel.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,6 @@ namespace sorvane::test {
 namespace {
 
 using namespace CompEditorLogic;
-using kestrilo::CompMath::CompPreset;
 
 std::vector<int32_t> range(int32_t n, int32_t start = 0) {
     std::vector<int32_t> v(static_cast<size_t>(n));
@@ -144,62 +142,6 @@ TEST(CompEditorLogic, FooterBarShowsTheSignedCoefficient) {
     EXPECT_DOUBLE_EQ(full->width, 0.5);
     EXPECT_FALSE(CompFooterBar::blueSpan(0.0001));
     EXPECT_FALSE(CompFooterBar::blueSpan(0));
-}
-
-CompPreset record(std::vector<std::string> names, Matrix mat) {
-    return CompPreset("2026-12-15T10:00:00Z", "Cyt", "SN", {{"$P1V", "400"}}, std::move(names), std::move(mat));
-}
-
-TEST(CompEditorLogic, MatrixFileIsSortedPrettyJsonThatReadsBack) {
-    const CompPreset written = record({"FL1-A", "FL2-A"}, {{1, 0.123456789012345}, {1e-17, 1}});
-    const std::optional<std::string> text = encodeMatrixFile(written);
-    ASSERT_TRUE(text);
-    EXPECT_NE(text->find('\n'), std::string::npos);
-    const size_t cyt = text->find("\"cyt\""), cytsn = text->find("\"cytsn\""), pnvs = text->find("\"pnvs\""),
-                 saved = text->find("\"savedAt\""), spill = text->find("\"spillover\"");
-    EXPECT_TRUE(cyt < cytsn && cytsn < pnvs && pnvs < saved && saved < spill) << *text;
-    const auto read = CompPreset::decode(std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()));
-    ASSERT_TRUE(read);
-    EXPECT_EQ(*read, written);
-    const std::optional<std::string> bad = encodeMatrixFile(record({"A"}, {{std::nan("")}}));
-    EXPECT_FALSE(bad);
-}
-
-TEST(CompEditorLogic, ImportedFilesAreCheckedBeforeUse) {
-    const std::vector<std::string> editorNames = {"FL1-A", "FL2-A", "FL3-A"};
-    struct Case {
-        const char* what;
-        CompPreset file;
-        ImportRefusal refusal;
-    };
-    const Case cases[] = {
-        {"fine, other order and case", record({"fl3-a", "Fl1-A"}, {{1, 0.2}, {0.3, 1}}), ImportRefusal::none},
-        {"no names", record({}, {}), ImportRefusal::invalid},
-        {"rows short", record({"FL1-A", "FL2-A"}, {{1, 0}, {0}}), ImportRefusal::invalid},
-        {"more rows than names", record({"FL1-A"}, {{1}, {0}}), ImportRefusal::invalid},
-        {"name the sample lacks", record({"FL1-A", "PE-Cy7-A"}, {{1, 0}, {0, 1}}), ImportRefusal::unknownName},
-    };
-    for (const Case& c : cases) EXPECT_EQ(checkImported(c.file, editorNames).refusal, c.refusal) << c.what;
-    EXPECT_EQ(checkImported(record({"FL1-A", "PE-Cy7-A"}, {{1, 0}, {0, 1}}), editorNames).unknownName, "PE-Cy7-A");
-}
-
-TEST(CompEditorLogic, ImportMatchesNamesNotPositions) {
-    const std::vector<std::string> editorNames = {"FL1-A", "FL2-A", "FL3-A"};
-    const Matrix before = {{1, 0.01, 0.02}, {0.03, 1, 0.04}, {0.05, 0.06, 1}};
-    // The file has FL3 and FL1 only, in that order and in lower case.
-    const Matrix merged = mergeImported(before, editorNames, record({"fl3-a", "fl1-a"}, {{1, 0.7}, {0.8, 1}}));
-    const Matrix expected = {{1, 0.01, 0.8}, {0.03, 1, 0.04}, {0.7, 0.06, 1}};
-    EXPECT_EQ(merged, expected);
-}
-
-TEST(CompEditorLogic, SingularOrNonFiniteCompensationIsNotUsable) {
-    const std::vector<kestrilo::CompMath::ChannelPair> fluor = {{0, 1}, {1, 2}};
-    EXPECT_TRUE(compensationUsable({{1, 0.2}, {0.1, 1}}, fluor));
-    EXPECT_FALSE(compensationUsable({{1, 1}, {1, 1}}, fluor));
-    EXPECT_FALSE(compensationUsable({{0, 0}, {0, 1}}, fluor));
-    EXPECT_FALSE(compensationUsable({{1, 1e308 * 10}, {0, 1}}, fluor));
-    // Only the matched channels need an inverse.
-    EXPECT_TRUE(compensationUsable({{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}, fluor));
 }
 
 }  // namespace
