@@ -96,20 +96,23 @@ CompFooterRow::CompFooterRow(const std::string& name, QWidget* parent) : QWidget
     label->setFixedWidth(18);
     row->addWidget(label);
 
-    auto* sliderStack = new QVBoxLayout;
-    sliderStack->setSpacing(1);
-    slider = new CompFooterSlider(this);
-    bar = new CompFooterBar(this);
-    sliderStack->addWidget(slider);
-    sliderStack->addWidget(bar);
-    row->addLayout(sliderStack, 7);
+    sliderStack = new QWidget(this);
+    sliderStack->setObjectName("sliderStack");
+    auto* stack = new QVBoxLayout(sliderStack);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(1);
+    slider = new CompFooterSlider(sliderStack);
+    bar = new CompFooterBar(sliderStack);
+    stack->addWidget(slider);
+    stack->addWidget(bar);
+    row->addWidget(sliderStack);
 
     auto* hint = new QLabel(QStringLiteral("↑/↓ ±1;  Shift+↑/↓ ±0.1"), this);
     hint->setFont(footerFont(font(), 9));
     hint->setForegroundRole(QPalette::PlaceholderText);
     hint->setMinimumWidth(0);
     hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(hint, 3);
+    row->addWidget(hint, 1);
 
     numberField = new QLineEdit(this);
     numberField->setObjectName("numberField");
@@ -119,9 +122,9 @@ CompFooterRow::CompFooterRow(const std::string& name, QWidget* parent) : QWidget
     numberField->installEventFilter(this);
     row->addWidget(numberField);
 
-    auto* percent = new QLabel(QStringLiteral("%"), this);
-    percent->setFont(footerFont(font(), 11));
-    row->addWidget(percent);
+    percentLabel = new QLabel(QStringLiteral("%"), this);
+    percentLabel->setFont(footerFont(font(), 11));
+    row->addWidget(percentLabel);
 
     connect(slider, &QSlider::valueChanged, this, [this] { sliderChanged(); });
     connect(numberField, &QLineEdit::editingFinished, this, [this] { numberChanged(); });
@@ -132,6 +135,15 @@ CompFooterRow::CompFooterRow(const std::string& name, QWidget* parent) : QWidget
     slider->onCommit = [self] {
         if (self && self->onCommit) self->onCommit();
     };
+}
+
+double CompFooterRow::sliderStackWidth(double rowWidth) const {
+    return std::max(0.0, 0.7 * rowWidth - 0.7 * (percentLabel->sizeHint().width() + 74 + 18));
+}
+
+void CompFooterRow::resizeEvent(QResizeEvent* event) {
+    sliderStack->setFixedWidth(static_cast<int>(std::round(sliderStackWidth(width()))));
+    QWidget::resizeEvent(event);
 }
 
 void CompFooterRow::clearCallbacks() {

@@ -59,6 +59,8 @@ public:
     void clearCallbacks();
 
     QLabel* label;
+    QWidget* sliderStack;  // the slider above the bar
+    QLabel* percentLabel;
     CompFooterSlider* slider;
     CompFooterBar* bar;
     QLineEdit* numberField;
@@ -70,8 +72,12 @@ public:
     std::function<void()> onNumberEditBegin;
     std::function<void()> onDragBeginStored;
 
+    // The slider stack's width in a row of that width; the hint takes what is left.
+    double sliderStackWidth(double rowWidth) const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showCoef(double coef);

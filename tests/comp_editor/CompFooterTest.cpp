@@ -71,6 +71,28 @@ TEST_F(CompEditorTest, SelectingACellBindsTheFooterToItsTwoCoefficients) {
     EXPECT_EQ(e.compSnapshots.undoStack.size(), 1u);  // a new burst: a new step (the old one was undone)
 }
 
+TEST_F(CompEditorTest, FooterRowsShareTheWidthAsLaidOut) {
+    const std::string id = addSample("layout.fcs", threeColourSample(20));
+    NativeCompEditor& e = openEditor(id, 1000, 700);
+    settle();
+    CompFooterRow* h = e.footerPanel->rowH;
+    CompFooterRow* v = e.footerPanel->rowV;
+    // Two rows of equal width, 16 apart, across the footer.
+    EXPECT_NEAR(h->width(), v->width(), 1);
+    EXPECT_NEAR(v->x() - (h->x() + h->width()), 16, 1);
+    const double expected = 0.7 * h->width() - 0.7 * (h->percentLabel->sizeHint().width() + 74 + 18);
+    EXPECT_NEAR(h->sliderStack->width(), expected, 1);
+    EXPECT_EQ(h->numberField->width(), 56);
+    EXPECT_EQ(h->bar->height(), 4);
+    // The footer sits 64 high above the status line, below the grid.
+    EXPECT_EQ(e.footerPanel->height(), 64);
+    EXPECT_LT(e.footerPanel->geometry().bottom(), e.statusLabel->geometry().top());
+    EXPECT_LE(e.gridScroll->geometry().bottom(), e.footerPanel->geometry().top());
+    e.resize(800, 700);
+    settle();
+    EXPECT_NEAR(h->sliderStack->width(), 0.7 * h->width() - 0.7 * (h->percentLabel->sizeHint().width() + 92), 1);
+}
+
 TEST_F(CompEditorTest, ASliderDragIsOneUndoStepCommittedOnRelease) {
     const std::string id = addSample("slider.fcs", threeColourSample(200));
     NativeCompEditor& e = openEditor(id);
