@@ -48,6 +48,24 @@ TEST_F(CompEditorTest, ResetsReachTheirScopes) {
     EXPECT_EQ(e.mat, CompEditorLogic::identity(4));
 }
 
+TEST_F(CompEditorTest, TheFcsDefaultIsTheSamplesOwnMatrixEvenUnderAPreset) {
+    // A preset of the instrument, then a sample of it loaded with automatic compensation on.
+    const std::string first = addSample("first.fcs", threeColourSample(30));
+    NativeCompEditor& e = openEditor(first);
+    e.resetToZero();
+    e.savePreset();
+    app->useAutoComp = true;
+    const std::string second = addSample("second.fcs", threeColourSample(30));
+    ASSERT_EQ(sessionMatrix(second), CompEditorLogic::identity(3));  // the preset is in use
+    e.loadData(second, std::nullopt);
+    waitLoaded(e);
+    EXPECT_EQ(e.mat, CompEditorLogic::identity(3));
+    e.resetToOrig();
+    EXPECT_EQ(e.mat, threeColourSample().spill);
+    EXPECT_EQ(sessionMatrix(second), threeColourSample().spill);
+    EXPECT_EQ(sessionMatrix(first), CompEditorLogic::identity(3));
+}
+
 TEST_F(CompEditorTest, ThirtyOneChangesKeepThirtyUndoSteps) {
     const std::string id = addSample("undo.fcs", threeColourSample(50));
     NativeCompEditor& e = openEditor(id);
