@@ -1,4 +1,6 @@
 #include "gpu/GpuDevice.h"
+#include "plot_window/GateOverlayInstall.h"
+#include "plot_window/PlotWindows.h"
 #include "shell/AppDelegate.h"
 #include "shell/Application.h"
 
@@ -15,6 +17,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (const QString& argument : QApplication::arguments()) arguments.push_back(argument.toStdString());
 
+    sorvane::enablePlotWindows();
+    sorvane::enableGateOverlays();
     sorvane::AppDelegate delegate;
     delegate.applicationWillFinishLaunching();
     const std::vector<std::string> files = sorvane::fileArguments(arguments);

@@ -168,6 +168,12 @@ void AppDelegate::installSessionHooks(const Session& session) {
         if (Session s = weak.lock()) return missingFcsResolver(found, needed, *s);
         return std::nullopt;
     };
+    if (plotWindowHooks()) plotWindowHooks()(session);
+}
+
+std::function<void(const Session&)>& AppDelegate::plotWindowHooks() {
+    static std::function<void(const Session&)> hooks;
+    return hooks;
 }
 
 void AppDelegate::reportMissingFcsFiles(const std::vector<std::string>& names) {

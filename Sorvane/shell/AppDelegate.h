@@ -51,6 +51,8 @@ public:
     void handleMemoryPressureEvent(bool critical);
     void installSessionHooks(const Session& session);
     void reportMissingFcsFiles(const std::vector<std::string>& names);
+    // Fills a new session's plot-window callbacks; the program sets it to the plot window registry.
+    static std::function<void(const Session&)>& plotWindowHooks();
     // Runs the diagnostic mode when "--selfcheck" is given; unset until that mode exists.
     static std::function<void(AppDelegate&)>& runSelfCheck();
 

@@ -3,13 +3,19 @@
 #include "sample_data/Localization.h"
 
 #include <QApplication>
+<<<<<<< HEAD
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
+=======
+#include <QDialogButtonBox>
+#include <QFileDialog>
+>>>>>>> main
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QString>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -65,11 +71,16 @@ public:
         return -1;
     }
 
+<<<<<<< HEAD
     int alertWithField(const AlertRequest& request, std::string& text) override {
+=======
+    std::optional<std::string> promptText(const TextPromptRequest& request) override {
+>>>>>>> main
         QDialog dialog;
         dialog.setWindowModality(Qt::ApplicationModal);
         auto* layout = new QVBoxLayout(&dialog);
         auto* message = new QLabel(qs(request.message), &dialog);
+<<<<<<< HEAD
         layout->addWidget(message);
         if (!request.informative.empty()) layout->addWidget(new QLabel(qs(request.informative), &dialog));
         auto* field = new QLineEdit(qs(text), &dialog);
@@ -93,6 +104,42 @@ public:
         dialog.exec();
         text = field->text().toStdString();
         return pressed;
+=======
+        message->setWordWrap(true);
+        layout->addWidget(message);
+        if (!request.informative.empty()) {
+            auto* informative = new QLabel(qs(request.informative), &dialog);
+            informative->setWordWrap(true);
+            layout->addWidget(informative);
+        }
+        auto* field = new QLineEdit(qs(request.text), &dialog);
+        field->setFixedWidth(request.fieldWidth);
+        layout->addWidget(field);
+        auto* box = new QDialogButtonBox(&dialog);
+        const std::vector<std::string> titles =
+            request.buttons.empty() ? std::vector<std::string>{"OK", kestrilo::Loc("キャンセル")} : request.buttons;
+        QPushButton* accept = nullptr;
+        for (size_t i = 0; i < titles.size(); ++i) {
+            QPushButton* button =
+                box->addButton(qs(titles[i]), i == 0 ? QDialogButtonBox::AcceptRole : QDialogButtonBox::RejectRole);
+            if (i == 0) {
+                accept = button;
+                button->setDefault(true);
+            }
+        }
+        QAbstractButton* clicked = nullptr;
+        QObject::connect(box, &QDialogButtonBox::clicked, &dialog, [&](QAbstractButton* b) {
+            clicked = b;
+            if (b == accept) dialog.accept();
+            else dialog.reject();
+        });
+        layout->addWidget(box);
+        field->selectAll();
+        field->setFocus();
+        // Return in the field presses the default button, Escape rejects.
+        if (dialog.exec() != QDialog::Accepted || (clicked && clicked != accept)) return std::nullopt;
+        return field->text().toStdString();
+>>>>>>> main
     }
 
     std::vector<std::filesystem::path> runPanel(const PanelRequest& request) override {
@@ -173,6 +220,14 @@ std::shared_ptr<Prompter> makeDialogPrompter(bool nativeDialogs) {
 
 ScriptedPrompter& ScriptedPrompter::pressButton(int index) {
     answers_.push_back({index, {}, std::nullopt});
+<<<<<<< HEAD
+=======
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::enterText(std::string text) {
+    answers_.push_back({0, {}, std::move(text)});
+>>>>>>> main
     return *this;
 }
 
@@ -207,6 +262,18 @@ int ScriptedPrompter::alert(const AlertRequest& request) {
     const int button = *answers_.front().button;
     answers_.erase(answers_.begin());
     return button;
+}
+
+std::optional<std::string> ScriptedPrompter::promptText(const TextPromptRequest& request) {
+    asked.push_back({false, {}, {}, request});
+    if (answers_.empty() || !answers_.front().button) {
+        ++unanswered;
+        return std::nullopt;
+    }
+    const Answer answer = std::move(answers_.front());
+    answers_.erase(answers_.begin());
+    if (*answer.button != 0) return std::nullopt;
+    return answer.text.value_or(request.text);
 }
 
 std::vector<std::filesystem::path> ScriptedPrompter::runPanel(const PanelRequest& request) {

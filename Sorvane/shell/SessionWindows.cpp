@@ -236,6 +236,12 @@ void NativeCombinedWindowController::windowWillClose() {
 
 const std::vector<SessionWindowEntry>& sessionWindowRegistry() { return registry(); }
 
+void registerSessionWindow(QMainWindow* window, Session session) { registry().push_back({window, std::move(session)}); }
+
+void unregisterSessionWindow(const QWidget* window) {
+    std::erase_if(registry(), [window](const SessionWindowEntry& e) { return e.window == window; });
+}
+
 Session sessionForWindow(const QWidget* window) {
     for (const SessionWindowEntry& e : registry())
         if (e.window == window) return e.session;

@@ -86,6 +86,10 @@ struct SessionWindowEntry {
     Session session;
 };
 const std::vector<SessionWindowEntry>& sessionWindowRegistry();
+// Enters (removes) a window of a session that is not its combined window: a plot window, the
+// compensation editor.
+void registerSessionWindow(QMainWindow* window, Session session);
+void unregisterSessionWindow(const QWidget* window);
 Session sessionForWindow(const QWidget* window);
 // The first entry of each distinct session, in registry order.
 std::vector<SessionWindowEntry> distinctSessionWindows();

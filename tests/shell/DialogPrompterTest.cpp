@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -53,6 +54,33 @@ TEST(DialogPrompter, AlertAnswersTheIndexOfTheButtonInTheOrderGiven) {
 
     whenShown<QMessageBox>([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
     EXPECT_EQ(dialogs->alert(request), 2) << "Escape is the cancel button";
+}
+
+TEST(DialogPrompter, TextPromptReturnsTheTypedTextUnlessCancelled) {
+    const std::shared_ptr<Prompter> dialogs = makeDialogPrompter(false);
+    TextPromptRequest request;
+    request.message = "Name?";
+    request.text = "Gate 3";
+    request.buttons = {"OK", kestrilo::Loc("キャンセル")};
+    whenShown<QDialog>([](QDialog& dialog) {
+        auto* field = dialog.findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), "Gate 3");
+        EXPECT_EQ(field->selectedText(), "Gate 3") << "the whole default is selected, so typing replaces it";
+        EXPECT_EQ(field->width(), 220);
+        QTest::keyClicks(field, "CD4+");
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialogs->promptText(request), std::optional<std::string>("CD4+"));
+
+    whenShown<QDialog>([](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
+    EXPECT_EQ(dialogs->promptText(request), std::nullopt) << "Escape cancels";
+
+    whenShown<QDialog>([](QDialog& dialog) {
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            if (button->text().toStdString() == kestrilo::Loc("キャンセル")) button->click();
+    });
+    EXPECT_EQ(dialogs->promptText(request), std::nullopt) << "the second button cancels";
 }
 
 TEST(DialogPrompter, PanelsFilterBothLetterCasesAndReturnTheChosenFiles) {

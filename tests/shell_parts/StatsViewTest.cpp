@@ -280,6 +280,7 @@ TEST_F(StatsViewTest, TheCsvIsTheTableShownAtThePress) {
         NativeStatsView* view;
         std::filesystem::path target;
         int alert(const AlertRequest&) override { return -1; }
+        std::optional<std::string> promptText(const TextPromptRequest&) override { return std::nullopt; }
         std::vector<std::filesystem::path> runPanel(const PanelRequest&) override { return {}; }
         void beginPanel(const PanelRequest&, PanelCompletion done) override {
             view->refresh();

@@ -1,0 +1,290 @@
+// Binding a plot view to a sample, keeping what it shows current, and rendering in the background.
+#include "plot_window/NativePlotView.h"
+
+#include "foundation/Dispatch.h"
+#include "foundation/NumberText.h"
+#include "gating/GateLabelLayout.h"
+#include "gating/GateModelOps.h"
+#include "gpu/MetalRenderBackend.h"
+#include "gpu/PlotMTKView.h"
+#include "plot_window/ColorMath.h"
+#include "plot_window/GateHaloLabel.h"
+#include "plot_window/PlotWindowControls.h"
+#include "plot_window/PlotWindowsDetail.h"
+#include "plots/AxisResolver.h"
+#include "plots/PlotCatalog.h"
+#include "plots/PlotCloudContent.h"
+#include "sample_data/NativeFcsStore.h"
+#include "session/SorvaneApp.h"
+#include "shell/SessionWindows.h"
+#include "workspace_model/PlotItem.h"
+
+#include <QComboBox>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvane {
+namespace {
+
+QColor gateLabelColor(const kestrilo::GateObj& gate) {
+    const std::array<int, 3> rgb = ColorMath::hexToRGB(ColorMath::norm(gate.color ? *gate.color : "#e11"));
+    return QColor(rgb[0], rgb[1], rgb[2]);
+}
+
+void selectIfInside(QComboBox* pop, int64_t index) {
+    if (index >= 0 && index < pop->count()) pop->setCurrentIndex(int(index));
+}
+
+NativePlotView* liveViewWithId(const std::string& plotId) {
+    for (NativePlotView* view : plotViewRegistry())
+        if (view->plotId == plotId) return view;
+    return nullptr;
+}
+
+}  // namespace
+
+void NativePlotView::reloadControls(const std::string& id) {
+    const auto session = currentSession();
+    const auto file = session->file(id);
+    if (!file) return;
+    fileId = id;
+    chans = file->channels;
+    basePop = pendingBasePop;
+
+    xPop->clear();
+    yPop->clear();
+    for (const kestrilo::FCSChannel& c : chans) {
+        xPop->addItem(QString::fromStdString(c.name));
+        yPop->addItem(QString::fromStdString(c.name));
+    }
+    const auto [dx, dy] = kestrilo::AxisResolver::defaultAxes(chans);
+    selectIfInside(xPop, dx);
+    selectIfInside(yPop, dy);
+    if (!pendingX && !pendingY) {
+        if (const auto axes = kestrilo::AxisResolver::axesForViewingPop(session->gates(fileId), pendingBasePop)) {
+            selectIfInside(xPop, axes->x);
+            selectIfInside(yPop, axes->y ? *axes->y : (axes->x == 1 ? 0 : 1));
+            if (axes->yNil && !pendingType) {
+                const auto& types = kestrilo::PlotCatalog::graphTypes();
+                for (size_t i = 0; i < types.size(); ++i)
+                    if (types[i].key == "hist") typePop->setCurrentIndex(int(i));
+            }
+        }
+    }
+    if (pendingX) selectIfInside(xPop, *pendingX);
+    if (pendingY) selectIfInside(yPop, *pendingY);
+    if (pendingType) selectIfInside(typePop, *pendingType);
+
+    syncTransPop(xTransPop, selectedX());
+    syncTransPop(yTransPop, selectedY());
+    updateGearButtons();
+    syncToolsToGraphType();
+    refresh();
+}
+
+void NativePlotView::refresh() {
+    const int64_t count = updateCountLabel();
+    updateGateLabels(count);
+    if (basePop) currentSession()->updateLastAxes(fileId, *basePop, selectedX(), selectedY(), graphTypeKey());
+    std::optional<kestrilo::PlotValue::Dict> payload = makePlotPayload();
+    if (!payload) return;
+    renderInBackground(std::move(*payload), ++*renderGeneration_);
+}
+
+// Frame first, events second, each handed to the main queue and stored only while no newer request
+// was made: a slow render finishing after a fast newer one must not put old axes or gates back.
+void NativePlotView::renderInBackground(kestrilo::PlotValue::Dict payload, uint64_t generation) {
+    auto latest = renderGeneration_;
+    auto dropped = staleDropped_;
+    std::string id = plotId;
+    const auto deliver = [latest, dropped, id, generation](kestrilo::PlotGPUData data) {
+        kestrilo::DispatchQueue::main().async([latest, dropped, id, generation, data = std::move(data)]() mutable {
+            if (latest->load() != generation) {
+                dropped->fetch_add(1);
+                return;
+            }
+            kestrilo::PlotDataStore::shared().store(id, std::move(data));
+            if (NativePlotView* view = liveViewWithId(id)) view->mtk->update();
+        });
+    };
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated)
+        .async([payload = std::move(payload), deliver, latest, generation]() {
+            if (latest->load() != generation) return;  // already superseded: skip the work
+            kestrilo::PlotGPUData frame = makePlotGPUData(payload, 0.5f);
+            deliver(frame);
+            MetalRenderBackend& backend = MetalRenderBackend::shared();
+            kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
+            deliver(kestrilo::PlotCloudBuilder::buildCloudPayload(payload, frame, gpu, kestrilo::NativeFcsStore::shared())
+                        .data);
+        });
+}
+
+void NativePlotView::refreshFrameOnly() {
+    const std::optional<kestrilo::PlotValue::Dict> payload = makePlotPayload();
+    if (!payload) return;
+    ++*renderGeneration_;  // what a pending render would bring is older than this frame
+    kestrilo::PlotGPUData frame = makePlotGPUData(*payload, 0.5f);
+    kestrilo::PlotDataStore& store = kestrilo::PlotDataStore::shared();
+    std::optional<kestrilo::PlotGPUData> cached = store.data(plotId);
+    if (cached) {
+        cached->mergeFrameStage(frame);
+        store.store(plotId, std::move(*cached));
+    } else {
+        store.store(plotId, std::move(frame));
+    }
+    mtk->update();
+}
+
+kestrilo::PlotItem NativePlotView::makePlotItem() const {
+    kestrilo::PlotItem item;
+    item.id = plotId;
+    item.fileId = fileId;
+    item.popId = basePop;
+    item.xChan = selectedX();
+    item.yChan = selectedY();
+    item.graphType = graphTypeKey();
+    item.resolution = selectedResolution();
+    item.x = 0;
+    item.y = 0;
+    const PlotSize size = plotSize();
+    item.w = size.width;
+    item.h = size.height;
+    item.opaqueBg = true;
+    std::map<std::string, kestrilo::GateStyleOverride> styles;
+    for (const kestrilo::GateObj& gate : currentSession()->gates(fileId)) {
+        kestrilo::GateStyleOverride style;
+        style.lineWidth = 2.0;
+        styles[gate.linkId ? *gate.linkId : gate.id] = style;
+    }
+    item.gateStyle = std::move(styles);
+    return item;
+}
+
+std::optional<kestrilo::PlotValue::Dict> NativePlotView::makePlotPayload() const {
+    const auto session = currentSession();
+    const auto file = session->file(fileId);
+    if (!file || chans.empty()) return std::nullopt;
+    return kestrilo::PlotPayloadBuilder::body(makePlotItem(), session->renderWs(), session->fileWs(fileId), chans,
+                                              fileId, file->ver(), file->tot, session->currentGroupCtx());
+}
+
+PlotSize NativePlotView::plotSize() const {
+    return plotSizeFor(width(), height(), toolbarRow1->sizeHint().height(), toolbarRow2->sizeHint().height());
+}
+
+std::optional<PlotAxes> NativePlotView::plotAxes() const {
+    return plotAxesFor(currentSession()->renderWs(), chans, selectedX(), selectedY(), plotSize());
+}
+
+int64_t NativePlotView::updateCountLabel() {
+    const auto session = currentSession();
+    if (!session->file(fileId)) {
+        popCountLabel->setText({});
+        return 0;
+    }
+    std::string name = "ungated";
+    if (basePop)
+        for (const kestrilo::GateObj& gate : session->gates(fileId))
+            if (gate.id == *basePop && gate.name && !gate.name->empty()) name = *gate.name;
+    const int64_t count = session->populationCount(fileId, basePop).value_or(0);
+    popCountLabel->setText(QString::fromStdString(name + ": " + kestrilo::NumberText::integer(count)));
+    popCountLabel->adjustSize();
+    const kestrilo::ViewRect area = plotAreaFor(plotSize());
+    popCountLabel->move(int(std::lround(area.x + area.w - 2 - popCountLabel->width())), int(std::lround(area.y + 2)));
+    onPopCountDisplayChanged();
+    return count;
+}
+
+std::vector<kestrilo::GateObj> NativePlotView::visibleGates() const {
+    const auto session = currentSession();
+    const kestrilo::GateCtx ctx = session->currentGroupCtx();
+    const bool hist = isHist();
+    std::vector<kestrilo::GateObj> shown;
+    for (kestrilo::GateObj& gate : session->gates(fileId))
+        if (kestrilo::GateHitTest::matchesView(gate, selectedX(), selectedY(), hist, basePop, ctx))
+            shown.push_back(std::move(gate));
+    return shown;
+}
+
+namespace {
+
+// A label without an anchor on this plot is hidden, or during a drag left as it is.
+void placeGateLabel(GateHaloLabel& label, const kestrilo::GateObj& gate, const PlotAxes& axes, bool hist,
+                    bool hideWithoutAnchor) {
+    const std::optional<kestrilo::GateLabelLayout::Anchor> anchor =
+        kestrilo::GateLabelLayout::anchor(gate, axes.tx, hist ? nullptr : &axes.ty, axes.area);
+    if (!anchor) {
+        if (hideWithoutAnchor) label.hide();
+        return;
+    }
+    const QSize size = label.intrinsicContentSize();
+    const auto [x, y] = kestrilo::GateLabelLayout::clampedOrigin(*anchor, size.width(), size.height(), axes.area);
+    label.setGeometry(int(std::lround(x)), int(std::lround(y)), size.width(), size.height());
+    label.show();
+    label.update();
+}
+
+QString gateLabelText(const kestrilo::SorvaneApp& session, const std::string& fileId, const kestrilo::GateObj& gate,
+                      int64_t parentCount) {
+    const int64_t count = session.populationCount(fileId, gate.id).value_or(0);
+    return QString::fromStdString(
+        kestrilo::GateLabelLayout::percentText(gate.name ? *gate.name : gate.id, count, parentCount));
+}
+
+}  // namespace
+
+void NativePlotView::updateGateLabels(int64_t parentCount) {
+    lastGateLabelsParentCount = parentCount;
+    const std::optional<PlotAxes> axes = plotAxes();
+    if (!axes) {
+        for (GateHaloLabel* label : gateLabels) label->hide();
+        return;
+    }
+    const auto session = currentSession();
+    const std::vector<kestrilo::GateObj> drawn = visibleGates();
+    while (gateLabels.size() < drawn.size()) {
+        auto* label = new GateHaloLabel(overlay);
+        label->font.setFamily(QStringLiteral("Arial"));
+        label->haloColor = Qt::white;
+        label->haloWidthPt = 2;
+        gateLabels.push_back(label);
+    }
+    const bool hist = isHist();
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        GateHaloLabel& label = *gateLabels[i];
+        label.text = gateLabelText(*session, fileId, drawn[i], parentCount);
+        label.textColor = gateLabelColor(drawn[i]);
+        placeGateLabel(label, drawn[i], *axes, hist, true);
+    }
+    for (size_t i = drawn.size(); i < gateLabels.size(); ++i) gateLabels[i]->hide();
+}
+
+void NativePlotView::updateGateLabelsLive(const std::optional<std::string>& editingId) {
+    const std::optional<PlotAxes> axes = plotAxes();
+    if (!axes) return;
+    const auto session = currentSession();
+    const std::vector<kestrilo::GateObj> drawn = visibleGates();
+    const std::unordered_set<std::string> recount = kestrilo::GateModelOps::gatesNeedingLiveRecount(drawn, editingId);
+    const bool hist = isHist();
+    for (size_t i = 0; i < drawn.size() && i < gateLabels.size(); ++i) {
+        GateHaloLabel& label = *gateLabels[i];
+        if (recount.count(drawn[i].id)) label.text = gateLabelText(*session, fileId, drawn[i], lastGateLabelsParentCount);
+        placeGateLabel(label, drawn[i], *axes, hist, false);
+    }
+}
+
+void NativePlotView::updateGateOverlay() {
+    const std::optional<PlotAxes> axes = plotAxes();
+    if (!selectedGate || !axes) return setOverlayHandles({});
+    const auto session = currentSession();
+    const kestrilo::GateCtx ctx = session->currentGroupCtx();
+    for (const kestrilo::GateObj& gate : session->gates(fileId)) {
+        if (gate.id != *selectedGate) continue;
+        if (!kestrilo::GateHitTest::matchesView(gate, selectedX(), selectedY(), isHist(), basePop, ctx)) break;
+        return setOverlayHandles(kestrilo::GateHitTest::handles(gate, axes->area, axes->tx, isHist() ? nullptr : &axes->ty));
+    }
+    setOverlayHandles({});
+}
+
+}  // namespace sorvane

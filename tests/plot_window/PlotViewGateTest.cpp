@@ -1,0 +1,122 @@
+// The gate tools inside a real plot view: the overlay the view is made with, its tool buttons, its
+// The gate tools inside a real plot view: the overlay the view is made with, its tool buttons, its
+// selection, handles and labels.
+#include "plot_window/GateOverlayInstall.h"
+#include "plot_window/GateOverlayView.h"
+#include "plot_window/GatePlotFixture.h"
+#include "plot_window/NativePlotView.h"
+#include "plot_window/GateHaloLabel.h"
+#include "shell/SessionWindows.h"
+
+#include "plots/PlotDataStore.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QPixmap>
+
+#include <filesystem>
+
+using namespace plot_window_test;
+
+namespace {
+
+class PlotViewGateTest : public GatePlot {
+protected:
+    void SetUp() override {
+        GatePlot::SetUp();
+        sorvane::lastActiveSession() = app;
+        sorvane::enableGateOverlays();
+        view = std::make_unique<sorvane::NativePlotView>();
+        view->resize(468, 500);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->reloadControls(fileId);
+        view->xPop->setCurrentIndex(0);
+        view->yPop->setCurrentIndex(1);
+        view->refresh();
+        viewOverlay = qobject_cast<sorvane::GateOverlayView*>(view->overlay);
+        ASSERT_TRUE(viewOverlay);
+        // The plot square inside the view's plot size, by the margins (left 60, right 10, top 8,
+        // bottom 52), and the linear axes of the fixture.
+        const sorvane::PlotSize size = view->plotSize();
+        side = std::max(10.0, std::min(size.width - 70, size.height - 60));
+        ax = (size.width - 70 - side) / 2 + 60;
+        ay = (size.height - 60 - side) / 2 + 8;
+    }
+    void TearDown() override {
+        view.reset();
+        sorvane::NativePlotView::overlayFactory() = nullptr;
+        GatePlot::TearDown();
+    }
+    double toDataX(double px) const { return kLinMin + (px - ax) / side * kSpan; }
+    double toDataY(double py) const { return kLinMin + (1 - (py - ay) / side) * kSpan; }
+    std::function<bool(const Event&)> box(QPointF a, QPointF b) const {
+        const double x0 = toDataX(std::min(a.x(), b.x())), x1 = toDataX(std::max(a.x(), b.x()));
+        const double y0 = toDataY(std::max(a.y(), b.y())), y1 = toDataY(std::min(a.y(), b.y()));
+        return [=](const Event& e) { return e.x >= x0 && e.x <= x1 && e.y >= y0 && e.y <= y1; };
+    }
+
+    std::unique_ptr<sorvane::NativePlotView> view;
+    sorvane::GateOverlayView* viewOverlay = nullptr;
+    double side = 0, ax = 0, ay = 0;
+};
+
+TEST_F(PlotViewGateTest, RectangleDrawnInTheViewThenMovedAndUndone) {
+    view->selectGateTool("rect");  // as its button does
+    EXPECT_TRUE(viewOverlay->gateMode());
+    EXPECT_EQ(viewOverlay->gateShape, "rect");
+    prompts->enterText("Cells");
+    const QPointF a(ax + 40.5, ay + 50.5), b(ax + 180.5, ay + 150.5);
+    drag(*viewOverlay, a, b);
+
+    const std::vector<kestrilo::GateObj> rects = gatesOfType("rect");
+    ASSERT_EQ(rects.size(), 1u);
+    const std::string id = rects[0].id;
+    EXPECT_EQ(count(id), countWhere(events, box(a, b)));
+    EXPECT_EQ(view->selectedGate, id) << "the view holds the selection";
+    EXPECT_EQ(view->gateTool, "none");
+    EXPECT_FALSE(viewOverlay->gateMode());
+    EXPECT_EQ(viewOverlay->handleSpecs.size(), 8u) << "the view's handles reach the overlay";
+    ASSERT_FALSE(view->gateLabels.empty());
+    EXPECT_TRUE(view->gateLabels[0]->text.startsWith("Cells ")) << view->gateLabels[0]->text.toStdString();
+
+    const size_t steps = gateUndoSteps();
+    const QPointF shift(50, 30), grab = (a + b) / 2;
+    drag(*viewOverlay, grab, grab + shift, 6);
+    EXPECT_EQ(count(id), countWhere(events, box(a + shift, b + shift)));
+    EXPECT_EQ(gateUndoSteps(), steps + 1);
+    ASSERT_TRUE(app->undoGates());
+    EXPECT_EQ(count(id), countWhere(events, box(a, b)));
+}
+
+TEST_F(PlotViewGateTest, ScreenshotOfAPlotWindowWithADrawnGate) {
+    view->selectGateTool("ellipse");
+    prompts->enterText("Blasts");
+    drag(*viewOverlay, {ax + 60.5, ay + 40.5}, {ax + 220.5, ay + 170.5});
+    ASSERT_EQ(gatesOfType("ellipse").size(), 1u);
+    // The events arrive from the background render; the frame stage alone has no density image.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto data = kestrilo::PlotDataStore::shared().data(view->plotId);
+            return data && (data->densityTexture || data->pointCount > 0) && data->gateGeomVertexCount > 0;
+        },
+        10000));
+    QTest::qWait(50);  // let the GL view paint what the store holds
+    const QImage shot = view->grab().toImage();
+    const std::filesystem::path dir = std::filesystem::path(SORVANE_TEST_OUTPUT_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(shot.save(QString::fromStdString((dir / "plot_window_gate.png").string()), "PNG"));
+    ASSERT_FALSE(view->gateLabels.empty());
+    EXPECT_TRUE(view->gateLabels[0]->isVisible());
+}
+
+TEST_F(PlotViewGateTest, TheViewsGateDragProbeRunsThroughTheSelectionTool) {
+    view->typePop->setCurrentIndex(int(typeIndexOf("hist")));
+    view->syncToolsToGraphType();
+    const std::string text = view->selfCheckGateDrag();
+    EXPECT_NE(text.find("handleSelectDown=true"), std::string::npos) << text;
+    EXPECT_NE(text.find("handle: \"c\""), std::string::npos) << text;
+    EXPECT_EQ(gatesOfType("bisector").size(), 2u) << text;
+}
+
+}  // namespace
