@@ -1,8 +1,11 @@
+#include "comp_editor/NativeCompEditor.h"
 #include "gpu/GpuDevice.h"
 #include "plot_window/GateOverlayInstall.h"
+#include "plot_window/PlotPanels.h"
 #include "plot_window/PlotWindows.h"
 #include "shell/AppDelegate.h"
 #include "shell/Application.h"
+#include "shell/NativeShellViewController.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -19,6 +22,10 @@ int main(int argc, char** argv) {
 
     sorvane::enablePlotWindows();
     sorvane::enableGateOverlays();
+    sorvane::enablePlotPanels();
+    sorvane::NativeShellViewController::compensationEditorOpener() = [](const sorvane::Session&, const std::string& fileId) {
+        sorvane::NativeCompEditor::openWindow(fileId);
+    };
     sorvane::AppDelegate delegate;
     delegate.applicationWillFinishLaunching();
     const std::vector<std::string> files = sorvane::fileArguments(arguments);

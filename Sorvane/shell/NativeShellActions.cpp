@@ -201,13 +201,14 @@ void NativeShellViewController::miGateRename() {
     const std::optional<kestrilo::GateObj> gate = menuGate();
     if (!gate) return;
     const std::string current = gate->name.value_or(gate->id);
-    AlertRequest alert;
-    alert.style = AlertStyle::informational;
-    alert.message = Loc("ゲート名");
-    alert.buttons = {"OK", Loc("キャンセル")};
-    alert.fieldWidth = 220;
-    std::string text = current;
-    if (prompter().alertWithField(alert, text) != 0) return;
+    TextPromptRequest prompt;
+    prompt.message = Loc("ゲート名");
+    prompt.buttons = {"OK", Loc("キャンセル")};
+    prompt.fieldWidth = 220;
+    prompt.text = current;
+    const std::optional<std::string> answer = prompter().promptText(prompt);
+    if (!answer) return;
+    const std::string& text = *answer;
     // Spaces and tabs go; line breaks stay.
     const size_t first = text.find_first_not_of(" \t");
     const size_t last = text.find_last_not_of(" \t");

@@ -202,6 +202,8 @@ QWidget* NativeShellViewController::view() {
     return root_;
 }
 
+bool NativeShellViewController::isViewLoaded() const { return !root_.isNull(); }
+
 const std::vector<std::unique_ptr<WSNode>>& NativeShellViewController::tree() const { return model_->tree(); }
 
 // --- Loading the view ------------------------------------------------------------------------------------
@@ -565,17 +567,17 @@ void NativeShellViewController::updateEmptyHint(bool) {
 }
 
 void NativeShellViewController::promptNewGroup() {
-    AlertRequest alert;
-    alert.style = AlertStyle::informational;
-    alert.message = Loc("新規グループ名");
-    alert.buttons = {Loc("作成"), Loc("キャンセル")};
-    alert.fieldWidth = 200;
-    std::string name = "Group " + std::to_string(app_->groups().size());
-    if (prompter().alertWithField(alert, name) != 0) return;
+    TextPromptRequest prompt;
+    prompt.message = Loc("新規グループ名");
+    prompt.buttons = {Loc("作成"), Loc("キャンセル")};
+    prompt.fieldWidth = 200;
+    prompt.text = "Group " + std::to_string(app_->groups().size());
+    const std::optional<std::string> name = prompter().promptText(prompt);
+    if (!name) return;
     std::vector<std::string> ids;
     for (const std::string& id : app_->order())
         if (checked_.count(id)) ids.push_back(id);
-    app_->addGroup(name.empty() ? "Group" : name, ids);
+    app_->addGroup(name->empty() ? "Group" : *name, ids);
 }
 
 // --- Outline -------------------------------------------------------------------------------------------------

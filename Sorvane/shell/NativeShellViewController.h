@@ -69,7 +69,7 @@ public:
     const Session& app() const { return app_; }
     // The root view; built on first use.
     QWidget* view();
-    bool isViewLoaded() const { return root_ != nullptr; }
+    bool isViewLoaded() const;
 
     // --- Views ----------------------------------------------------------------------------------------
     WSOutlineView* outline() const { return outline_; }

@@ -3,14 +3,8 @@
 #include "sample_data/Localization.h"
 
 #include <QApplication>
-<<<<<<< HEAD
-#include <QDialog>
-#include <QFileDialog>
-#include <QHBoxLayout>
-=======
 #include <QDialogButtonBox>
 #include <QFileDialog>
->>>>>>> main
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,7 +12,6 @@
 #include <QVBoxLayout>
 #include <QString>
 #include <QStringList>
-#include <QVBoxLayout>
 
 namespace sorvane {
 namespace {
@@ -71,40 +64,11 @@ public:
         return -1;
     }
 
-<<<<<<< HEAD
-    int alertWithField(const AlertRequest& request, std::string& text) override {
-=======
     std::optional<std::string> promptText(const TextPromptRequest& request) override {
->>>>>>> main
         QDialog dialog;
         dialog.setWindowModality(Qt::ApplicationModal);
         auto* layout = new QVBoxLayout(&dialog);
         auto* message = new QLabel(qs(request.message), &dialog);
-<<<<<<< HEAD
-        layout->addWidget(message);
-        if (!request.informative.empty()) layout->addWidget(new QLabel(qs(request.informative), &dialog));
-        auto* field = new QLineEdit(qs(text), &dialog);
-        field->setFixedSize(request.fieldWidth, 22);
-        field->selectAll();
-        layout->addWidget(field);
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        const std::vector<std::string> titles = request.buttons.empty() ? std::vector<std::string>{"OK"} : request.buttons;
-        int pressed = -1;
-        for (size_t i = titles.size(); i-- > 0;) {
-            auto* button = new QPushButton(qs(titles[i]), &dialog);
-            if (i == 0) button->setDefault(true);
-            QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &pressed, i] {
-                pressed = static_cast<int>(i);
-                dialog.accept();
-            });
-            row->addWidget(button);
-        }
-        layout->addLayout(row);
-        dialog.exec();
-        text = field->text().toStdString();
-        return pressed;
-=======
         message->setWordWrap(true);
         layout->addWidget(message);
         if (!request.informative.empty()) {
@@ -139,7 +103,6 @@ public:
         // Return in the field presses the default button, Escape rejects.
         if (dialog.exec() != QDialog::Accepted || (clicked && clicked != accept)) return std::nullopt;
         return field->text().toStdString();
->>>>>>> main
     }
 
     std::vector<std::filesystem::path> runPanel(const PanelRequest& request) override {
@@ -220,32 +183,12 @@ std::shared_ptr<Prompter> makeDialogPrompter(bool nativeDialogs) {
 
 ScriptedPrompter& ScriptedPrompter::pressButton(int index) {
     answers_.push_back({index, {}, std::nullopt});
-<<<<<<< HEAD
-=======
     return *this;
 }
 
 ScriptedPrompter& ScriptedPrompter::enterText(std::string text) {
     answers_.push_back({0, {}, std::move(text)});
->>>>>>> main
     return *this;
-}
-
-ScriptedPrompter& ScriptedPrompter::enterText(std::string text, int button) {
-    answers_.push_back({button, {}, std::move(text)});
-    return *this;
-}
-
-int ScriptedPrompter::alertWithField(const AlertRequest& request, std::string& text) {
-    asked.push_back({true, request, {}, text});
-    if (answers_.empty() || !answers_.front().button) {
-        ++unanswered;
-        return -1;
-    }
-    const Answer answer = std::move(answers_.front());
-    answers_.erase(answers_.begin());
-    if (answer.text) text = *answer.text;
-    return *answer.button;
 }
 
 ScriptedPrompter& ScriptedPrompter::choosePaths(std::vector<std::filesystem::path> paths) {

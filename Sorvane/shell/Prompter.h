@@ -17,8 +17,6 @@ struct AlertRequest {
     std::string message;
     std::string informative;
     std::vector<std::string> buttons;  // in order; the first is the default. Empty: one "OK"
-    // An alert with a text field under its message (alertWithField): the field's width in points.
-    int fieldWidth = 200;
 };
 
 // An alert with a one-line text field; the field starts with `text`, wholly selected.
@@ -58,19 +56,9 @@ public:
     virtual ~Prompter() = default;
     // Application-modal; the index of the button pressed, or -1 when the alert ended otherwise.
     virtual int alert(const AlertRequest& request) = 0;
-<<<<<<< HEAD
-    // Application-modal, with a text field that starts as `text` and ends as the user left it; the
-    // index of the button pressed, or -1. A prompter without fields asks the plain alert and leaves
-    // the text as it started.
-    virtual int alertWithField(const AlertRequest& request, std::string& text) {
-        (void)text;
-        return alert(request);
-    }
-=======
     // Application-modal; the field's text as it stands when the first button is pressed, none when
     // the prompt ended otherwise.
     virtual std::optional<std::string> promptText(const TextPromptRequest& request) = 0;
->>>>>>> main
     // Application-modal; the chosen paths, empty when cancelled.
     virtual std::vector<std::filesystem::path> runPanel(const PanelRequest& request) = 0;
     // Returns at once; `done` runs exactly once when the panel ends (empty when cancelled), possibly
@@ -94,11 +82,7 @@ public:
         bool isAlert = true;
         AlertRequest alert;
         PanelRequest panel;
-<<<<<<< HEAD
-        std::optional<std::string> fieldText;  // alerts with a field: the text the field started with
-=======
         std::optional<TextPromptRequest> textPrompt;  // set for a text prompt (isAlert false)
->>>>>>> main
     };
 
     ScriptedPrompter& pressButton(int index);
@@ -107,15 +91,9 @@ public:
     ScriptedPrompter& enterText(std::string text);
     ScriptedPrompter& choosePaths(std::vector<std::filesystem::path> paths);
     ScriptedPrompter& cancelPanel() { return choosePaths({}); }
-    // The text the next alert with a field is left with, and the button then pressed.
-    ScriptedPrompter& enterText(std::string text, int button = 0);
 
     int alert(const AlertRequest& request) override;
-<<<<<<< HEAD
-    int alertWithField(const AlertRequest& request, std::string& text) override;
-=======
     std::optional<std::string> promptText(const TextPromptRequest& request) override;
->>>>>>> main
     std::vector<std::filesystem::path> runPanel(const PanelRequest& request) override;
     void beginPanel(const PanelRequest& request, PanelCompletion done) override;
     void beep() override { ++beeps; }

@@ -274,8 +274,8 @@ TEST_F(WorkspaceTest, RenameTrimsAndAColourPanelSessionIsOneUndoStep) {
     script->enterText("  CD4  ");
     shell.miGateRename();
     EXPECT_EQ(s->gates(f)[0].name, "CD4");
-    ASSERT_TRUE(script->asked.back().fieldText);
-    EXPECT_EQ(*script->asked.back().fieldText, "Old");
+    ASSERT_TRUE(script->asked.back().textPrompt);
+    EXPECT_EQ(script->asked.back().textPrompt->text, "Old");
     script->enterText(" \t ");
     shell.miGateRename();
     EXPECT_EQ(s->gates(f)[0].name, "CD4");
@@ -298,8 +298,8 @@ TEST_F(WorkspaceTest, NewGroupProposesTheNextNumberAndAnEmptyNameIsGroup) {
     shell.fileChecked(s->order()[1], true);
     script->enterText("");
     shell.promptNewGroup();
-    ASSERT_TRUE(script->asked.back().fieldText);
-    EXPECT_EQ(*script->asked.back().fieldText, "Group 3");
+    ASSERT_TRUE(script->asked.back().textPrompt);
+    EXPECT_EQ(script->asked.back().textPrompt->text, "Group 3");
     ASSERT_EQ(s->groups().size(), 4u);
     EXPECT_EQ(s->groups()[3].name, "Group");
     EXPECT_EQ(s->groups()[3].fileIds, (std::vector<std::string>{s->order()[1]}));
@@ -433,6 +433,15 @@ TEST_F(WorkspaceTest, LayoutButtonTogglesAndHidesTheWorkspaceControls) {
     std::vector<bool> told;
     shell.onContentAreaChanged = [&](bool layout) { told.push_back(layout); };
     EXPECT_EQ(shell.statsCompButtonsHidden(), std::make_optional(std::make_pair(false, false)));
+    // The compensation button opens the editor of the selected sample (the first of the group when
+    // no row is selected).
+    std::vector<std::string> opened;
+    NativeShellViewController::compensationEditorOpener() = [&](const Session&, const std::string& id) {
+        opened.push_back(id);
+    };
+    QTest::mouseClick(shell.compBtn(), Qt::LeftButton);
+    NativeShellViewController::compensationEditorOpener() = nullptr;
+    EXPECT_EQ(opened, (std::vector<std::string>{s->order()[0]}));
     shell.openLayoutWindow();
     EXPECT_EQ(shell.statsCompButtonsHidden(), std::make_optional(std::make_pair(true, true)));
     EXPECT_EQ(shell.layoutMenuButton()->titleText().toStdString(), Loc("ワークスペース"));
