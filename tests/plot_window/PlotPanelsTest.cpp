@@ -5,7 +5,11 @@
 #include "plot_window/PlotPanels.h"
 #include "shell/NativeShellViewController.h"
 
+#include <QDir>
+#include <QImage>
 #include <QLabel>
+
+#include <set>
 #include <QToolButton>
 
 namespace sorvane::test {
@@ -49,6 +53,21 @@ TEST_F(PlotPanelsTest, APanelShowsThePlotViewOfItsPopulation) {
     settle();
     EXPECT_EQ(shell.graphPanels().size(), 2u);
     EXPECT_EQ(shell.graphPanels().back(), whole);
+
+    // As a user sees it; the picture stays in the build folder.
+    QMainWindow* window = NativeCombinedWindowController::find(session.get())->window();
+    window->resize(1200, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    QTest::qWait(200);
+    const QImage image = window->grab().toImage();
+    ASSERT_TRUE(image.save(QDir::current().filePath("workspace_plot_panels.png")));
+    // The plot is drawn: its area is not one colour.
+    const QRect plot(view->mapTo(window, QPoint(0, 0)), view->size());
+    std::set<QRgb> colours;
+    for (int y = plot.top(); y < plot.bottom(); y += 3)
+        for (int x = plot.left(); x < plot.right(); x += 3) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 10u);
 }
 
 }  // namespace
