@@ -11,6 +11,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrilo::MetalStats {
 
@@ -331,11 +334,60 @@ void countRanksAndModeBins(std::span<const float> values, size_t begin, size_t e
     uint32_t* forHigh = one ? low.data() : high.data();
     const uint32_t lowBucket = uint32_t(r.lowBucket), highBucket = uint32_t(r.highBucket);
     const double reciprocal = 1.0 / span;
-    for (size_t i = begin; i < end; ++i) {
-        const float v = values[i];
-        const uint32_t key = orderKey(v);
+    const auto countKey = [&](uint32_t key) {
         if ((key >> 16) == lowBucket) ++forLow[key & 0xFFFFu];
         else if ((key >> 16) == highBucket) ++forHigh[key & 0xFFFFu];
+    };
+    size_t i = begin;
+#if defined(__SSE2__)
+    // Four values at a time: their keys and the mode's products side by side, the few that fall in a
+    // bucket or near a bin edge through the rules above, and the squares still added one by one.
+    const __m128i lowBuckets = _mm_set1_epi32(int32_t(lowBucket)), highBuckets = _mm_set1_epi32(int32_t(highBucket));
+    const __m128i signBit = _mm_set1_epi32(int32_t(0x80000000u));
+    const __m128d lows = _mm_set1_pd(lo), reciprocals = _mm_set1_pd(reciprocal), binCount = _mm_set1_pd(kModeBins);
+    const __m128d means = _mm_set1_pd(mean), nearLow = _mm_set1_pd(0x1p-30), nearHigh = _mm_set1_pd(1 - 0x1p-30);
+    alignas(16) uint32_t keys[4];
+    alignas(16) int32_t wholes[4];
+    for (; i + 4 <= end; i += 4) {
+        const __m128 x = _mm_loadu_ps(values.data() + i);
+        const __m128i bits = _mm_castps_si128(_mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), x));
+        __m128i key = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), signBit));
+        key = _mm_or_si128(key, _mm_castps_si128(_mm_cmpunord_ps(x, x)));  // orderKey's, lane by lane
+        const __m128i bucket = _mm_srli_epi32(key, 16);
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpeq_epi32(bucket, lowBuckets), _mm_cmpeq_epi32(bucket, highBuckets))))) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(keys), key);
+            for (const uint32_t k : keys) countKey(k);
+        }
+        const __m128d first = _mm_cvtps_pd(x), second = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+        if (withMode) {
+            int clear = 0;
+            for (int half = 0; half < 2; ++half) {
+                const __m128d approx = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(half ? second : first, lows), reciprocals), binCount);
+                const __m128i whole = _mm_cvttpd_epi32(approx);
+                const __m128d fraction = _mm_sub_pd(approx, _mm_cvtepi32_pd(whole));
+                const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(approx, _mm_setzero_pd()), _mm_cmplt_pd(approx, binCount));
+                const __m128d clearOfEdges = _mm_and_pd(_mm_cmpgt_pd(fraction, nearLow), _mm_cmplt_pd(fraction, nearHigh));
+                clear |= _mm_movemask_pd(_mm_and_pd(inRange, clearOfEdges)) << (2 * half);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(wholes + 2 * half), whole);
+            }
+            for (int k = 0; k < 4; ++k) {
+                if (clear >> k & 1) bins[size_t(wholes[k])] += 1;
+                else addToModeBin(values[i + size_t(k)], lo, span, reciprocal, bins);
+            }
+        }
+        if (squares) {
+            const __m128d a = _mm_sub_pd(first, means), b = _mm_sub_pd(second, means);
+            const __m128d aa = _mm_mul_pd(a, a), bb = _mm_mul_pd(b, b);
+            ordered += _mm_cvtsd_f64(aa);
+            ordered += _mm_cvtsd_f64(_mm_unpackhi_pd(aa, aa));
+            ordered += _mm_cvtsd_f64(bb);
+            ordered += _mm_cvtsd_f64(_mm_unpackhi_pd(bb, bb));
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        const float v = values[i];
+        countKey(orderKey(v));
         if (withMode) addToModeBin(v, lo, span, reciprocal, bins);
         if (squares) {
             const double d = double(v) - mean;
