@@ -364,9 +364,14 @@ std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html
     std::vector<RunStyle> stack{base};  // the base entry is never removed
     StyledLines out;
     out.lines.emplace_back();
+    // Room for a run of every text between tags on the first line that takes one, so runs are not
+    // moved as it grows; later lines (mostly short) grow as they go.
+    size_t room = size_t(std::count(html.begin(), html.end(), '<')) / 2 + 1;
     auto append = [&](std::string text) {
         const RunStyle& s = stack.back();
-        out.lines.back().push_back(StyledRun{std::move(text), s.color, s.bold, s.italic, s.underline, s.sizePt, s.script});
+        Line& line = out.lines.back();
+        if (line.capacity() == 0) line.reserve(std::exchange(room, 4));
+        line.push_back(StyledRun{std::move(text), s.color, s.bold, s.italic, s.underline, s.sizePt, s.script});
     };
     const auto onText = [&](std::string_view raw) {
         std::string text = raw.find('&') == std::string_view::npos ? normalizeLineBreaks(raw)
