@@ -390,7 +390,8 @@ std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html
             start = lf + 1;
         }
     };
-    const auto onOpen = [&](const std::string& tag, std::string_view rest) {
+    // Tags as views: their tests against names then start with the length.
+    const auto onOpen = [&](std::string_view tag, std::string_view rest) {
         if (tag == "br") {
             out.lines.emplace_back();
             return;
@@ -406,7 +407,7 @@ std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html
         if (!trimSpaces(rest).empty()) applyTagAttributes(style, tag, parseAttributes(rest));
         stack.push_back(std::move(style));
     };
-    const auto onClose = [&](const std::string& tag) {
+    const auto onClose = [&](std::string_view tag) {
         if (tag != "br" && stack.size() > 1) stack.pop_back();
     };
     scanMarkup(html, onText, onOpen, onClose);
