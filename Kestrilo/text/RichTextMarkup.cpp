@@ -364,9 +364,9 @@ std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html
     std::vector<RunStyle> stack{base};  // the base entry is never removed
     StyledLines out;
     out.lines.emplace_back();
-    // Room for a run of every text between tags on the first line that takes one, so runs are not
-    // moved as it grows; later lines (mostly short) grow as they go.
-    size_t room = size_t(std::count(html.begin(), html.end(), '<')) / 2 + 1;
+    // Room on the first line that takes a run for about a run every eight bytes (a word and its tags),
+    // so runs are seldom moved as it grows; later lines (mostly short) grow as they go.
+    size_t room = std::min<size_t>(html.size() / 8 + 1, 256);
     auto append = [&](std::string text) {
         const RunStyle& s = stack.back();
         Line& line = out.lines.back();
