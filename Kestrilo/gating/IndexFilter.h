@@ -64,16 +64,10 @@ std::vector<int32_t> filterIndices(const std::vector<int32_t>& pop, const Pred& 
         keepIndices(pop.data() + start, pop.data() + end, kept, pred);
         slots[size_t(c)] = std::move(kept);
     });
-    // Joined on the pool too: one thread copying every chunk (into fresh pages) would take as long as
-    // the tests of several chunks.
-    std::vector<size_t> offsets(slots.size() + 1, 0);
-    for (size_t c = 0; c < slots.size(); ++c) offsets[c + 1] = offsets[c] + slots[c].size();
-    std::vector<int32_t> joined = indexRoom(offsets.back());
-    joined.resize(offsets.back());
-    concurrentPerform(workers, [&](int64_t c) {
-        const std::vector<int32_t>& slot = slots[size_t(c)];
-        std::copy(slot.begin(), slot.end(), joined.begin() + std::ptrdiff_t(offsets[size_t(c)]));
-    });
+    size_t total = 0;
+    for (const auto& slot : slots) total += slot.size();
+    std::vector<int32_t> joined = indexRoom(total);
+    for (const auto& slot : slots) joined.insert(joined.end(), slot.begin(), slot.end());
     return joined;
 }
 
