@@ -8,6 +8,9 @@
 #include <limits>
 #include <type_traits>
 #include <unordered_set>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrilo::MetalGating {
 
@@ -43,8 +46,8 @@ class PolygonTest {
 public:
     // events: how many events the test will see; only many of them pay for the grid.
     PolygonTest(const std::vector<Vertex>& poly, size_t events) : PolygonTest(poly) {
-        // Setting the grid up costs about as much as testing kGrid² x vertices events.
-        if (banded_ && poly.size() <= kGridMaxVertices && events >= kGrid * kGrid * poly.size()) buildGrid();
+        // Setting the grid up costs about as much as testing a few thousand events per vertex.
+        if (banded_ && poly.size() <= kGridMaxVertices && events >= kGridEventsPerVertex * poly.size()) buildGrid();
     }
     explicit PolygonTest(const std::vector<Vertex>& poly) : poly_(poly) {
         for (const auto& v : poly) {
@@ -109,12 +112,13 @@ public:
     }
 
     bool operator()(double x, double y) const {
-        if (banded_ && outside(x, y)) return false;
-        if (!grid_.empty() && x >= x0_ && x <= x1_ && y >= y0_ && y <= y1_) {
-            const size_t cx = std::min(size_t((x - x0_) * sx_), kGrid - 1), cy = std::min(size_t((y - y0_) * sy_), kGrid - 1);
-            const uint8_t cell = grid_[cy * kGrid + cx];
+        if (!grid_.empty()) {
+            // No branch on where the event lies: every event has a cell, those beyond the ring taking
+            // the ring's (not-a-number included), so most events cost one lookup.
+            const uint8_t cell = grid_[cellOf(y, y0_, sy_) * kCells + cellOf(x, x0_, sx_)];
             if (cell != kBoundary) return cell != 0;
         }
+        if (banded_ && outside(x, y)) return false;
         if (!banded_) return pointInPoly(x, y, poly_);
         const size_t band = bandOf(y);
         bool inside = false, unsure = false;
@@ -136,20 +140,42 @@ private:
     static constexpr size_t kEdgesPerVertex = 16;  // band edges a polygon may keep, per vertex
     static bool bounded(double v) { return std::fabs(v) <= kHuge; }  // false for NaN
 
-    static constexpr size_t kGrid = 64, kGridMaxVertices = 64;
+    static constexpr size_t kGrid = 128, kGridMaxVertices = 64, kGridEventsPerVertex = 4096;
+    // The grid's cells: kGrid over the polygon's bounds and a ring of one cell around them. An event
+    // beyond the ring is clear of every edge and outside; a ring cell's centre is outside too, so a
+    // ring cell is outside or a boundary cell.
+    static constexpr size_t kCells = kGrid + 2;
     static constexpr uint8_t kBoundary = 2;
 
-    // Whether pointInPoly's result for edge (i, j) may change over [ax, bx] x [ay, by]; else false.
+    // Column (or row) of v from the grid's origin and scale. Every event beyond the ring is outside
+    // and every ring cell is outside or a boundary cell, so an event beyond it may take any ring cell:
+    // negative, huge and NaN positions all land on the last.
+    static size_t cellOf(double v, double origin, double scale) {
+        const double f = (v - origin) * scale;
+#if defined(__SSE2__)
+        const uint64_t cell = uint64_t(_mm_cvttsd_si64(_mm_set_sd(f)));  // 2^63 when out of range or NaN
+#else
+        const uint64_t cell = f >= 0 && f < double(kCells) ? uint64_t(f) : kCells;
+#endif
+        return size_t(std::min<uint64_t>(cell, kCells - 1));
+    }
+
+    // Whether edge (i, j) comes near [ax, bx] x [ay, by]: within the margin in x over the cell's
+    // ordinates. Away from every edge pointInPoly decides each crossing as exact arithmetic would, and
+    // the even-odd count is then constant wherever no edge passes (level edges included: the edges
+    // beside them carry the change), so a cell no edge comes near has one answer.
     bool edgeMayChange(size_t i, size_t j, double ax, double bx, double ay, double by) const {
         const double xi = poly_[i][0], yi = poly_[i][1], xj = poly_[j][0], yj = poly_[j][1];
         const double lo = std::min(yi, yj), hi = std::max(yi, yj);
-        if (lo == hi || hi <= ay || lo > by) return false;  // the edge never toggles there
-        if (!(lo <= ay && by < hi)) return true;             // the cell reaches past an end of the edge
+        if (hi < ay || lo > by) return false;  // not within the cell's ordinates at all
         const double dx = xj - xi, dy = yj - yi;
-        const double xa = xi + (ay - yi) * dx / dy, xb = xi + (by - yi) * dx / dy;
+        double xa = std::min(xi, xj), xb = std::max(xi, xj);
+        if (dy != 0) {
+            xa = xi + (std::max(lo, ay) - yi) * dx / dy, xb = xi + (std::min(hi, by) - yi) * dx / dy;
+            if (xa > xb) std::swap(xa, xb);
+        }
         const double margin = (std::fabs(xi) + std::fabs(dx)) * 0x1p-30 + 0x1p-800;
-        if (bx < std::min(xa, xb) - margin) return false;  // left of the crossing everywhere
-        return !(ax >= std::max(xa, xb) + margin);         // else right of it everywhere
+        return !(bx < xa - margin || ax > xb + margin);
     }
 
     void buildGrid() {
@@ -164,15 +190,38 @@ private:
             if (dy != 0 && (std::fabs(dy) < kTiny || (dx != 0 && std::fabs(dx) < kTiny))) return;  // minute edges
         }
         sx_ = double(kGrid) / (x1_ - x0_), sy_ = double(kGrid) / (y1_ - y0_);
-        grid_.assign(kGrid * kGrid, kBoundary);
-        for (size_t cy = 0; cy < kGrid; ++cy) {
-            const double ay = y0_ + (double(cy) - 0.0625) * h, by = y0_ + (double(cy) + 1.0625) * h;
-            for (size_t cx = 0; cx < kGrid; ++cx) {
-                const double ax = x0_ + (double(cx) - 0.0625) * w, bx = x0_ + (double(cx) + 1.0625) * w;
-                bool changes = false;
-                for (size_t i = 0, j = n - 1; i < n && !changes; j = i++) changes = edgeMayChange(i, j, ax, bx, ay, by);
-                if (!changes)
-                    grid_[cy * kGrid + cx] = pointInPoly(x0_ + (double(cx) + 0.5) * w, y0_ + (double(cy) + 0.5) * h, poly_);
+        // From here on the origin is that of the ring.
+        x0_ -= w, y0_ -= h;
+        // Every cell starts clear; each edge marks the cells it comes near, found among a few cells
+        // more on each side of its own span so no rounding of the span can miss one.
+        constexpr uint8_t kClear = 3;
+        grid_.assign(kCells * kCells, kClear);
+        const auto firstCell = [](double at) { return size_t(std::clamp(std::floor(at) - 2, 0.0, double(kCells - 1))); };
+        const auto lastCell = [](double at) { return size_t(std::clamp(std::floor(at) + 2, 0.0, double(kCells - 1))); };
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            const double xi = poly_[i][0], xj = poly_[j][0];
+            const double lo = std::min(poly_[i][1], poly_[j][1]), hi = std::max(poly_[i][1], poly_[j][1]);
+            const double margin = (std::fabs(xi) + std::fabs(xj - xi)) * 0x1p-30 + 0x1p-800;
+            const size_t cx0 = firstCell((std::min(xi, xj) - margin - x0_) / w), cx1 = lastCell((std::max(xi, xj) + margin - x0_) / w);
+            for (size_t cy = firstCell((lo - y0_) / h), cy1 = lastCell((hi - y0_) / h); cy <= cy1; ++cy) {
+                const double ay = y0_ + (double(cy) - 0.0625) * h, by = y0_ + (double(cy) + 1.0625) * h;
+                for (size_t cx = cx0; cx <= cx1; ++cx) {
+                    const double ax = x0_ + (double(cx) - 0.0625) * w, bx = x0_ + (double(cx) + 1.0625) * w;
+                    if (edgeMayChange(i, j, ax, bx, ay, by)) grid_[cy * kCells + cx] = kBoundary;
+                }
+            }
+        }
+        // Clear cells side by side in a row: their cells together are met by no edge either, so one
+        // answer serves the whole run.
+        for (size_t cy = 0; cy < kCells; ++cy) {
+            uint8_t* row = grid_.data() + cy * kCells;
+            for (size_t cx = 0; cx < kCells;) {
+                if (row[cx] != kClear) {
+                    ++cx;
+                    continue;
+                }
+                const uint8_t answer = pointInPoly(x0_ + (double(cx) + 0.5) * w, y0_ + (double(cy) + 0.5) * h, poly_);
+                for (; cx < kCells && row[cx] == kClear; ++cx) row[cx] = answer;
             }
         }
     }
@@ -206,7 +255,7 @@ private:
     std::vector<Edge> edges_;
     std::vector<uint8_t> grid_;   // row-major from (x0_, y0_): 0 outside, 1 inside, kBoundary: ask the bands
     double outsideLeft_ = 0, outsideRight_ = 0;  // abscissas clear of every crossing
-    double x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0, sx_ = 0, sy_ = 0;
+    double x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0, sx_ = 0, sy_ = 0;  // x0_, y0_: the ring's corner once built
 };
 
 // A channel coordinate as a whole pixel; none when it has no 64-bit integer (NaN, infinite, huge).

@@ -10,6 +10,10 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrilo::MetalStats {
 
@@ -38,22 +42,24 @@ double meanOf(std::span<const float> values) {
     return sum / double(values.size());
 }
 
+double sdFromSquares(double squares, size_t n) { return std::sqrt(squares / (n > 1 ? double(n - 1) : 1.0)); }
+
 double sdOf(std::span<const float> values, double mean) {
     double squares = 0;
     for (const float v : values) {
         const double d = double(v) - mean;
         squares += d * d;
     }
-    const double divisor = values.size() > 1 ? double(values.size() - 1) : 1.0;
-    return std::sqrt(squares / divisor);
+    return sdFromSquares(squares, values.size());
 }
 
 // Float order as unsigned order: not-a-number last (one key for all), both zeros one key, as
 // lessNanLast sees them.
+// Without a branch: the counts over millions of values take this for every one.
 uint32_t orderKey(float v) {
-    if (std::isnan(v)) return 0xFFFFFFFFu;
-    const uint32_t bits = std::bit_cast<uint32_t>(v == 0.0f ? 0.0f : v);
-    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+    const uint32_t bits = std::bit_cast<uint32_t>(v) & (v == 0.0f ? 0u : ~0u);
+    const uint32_t key = bits ^ (uint32_t(int32_t(bits) >> 31) | 0x80000000u);
+    return v != v ? 0xFFFFFFFFu : key;
 }
 
 float fromOrderKey(uint32_t key) {
@@ -159,20 +165,26 @@ using ModeBins = std::array<int64_t, kModeBins>;
 // quotient by far less than 2^-30 of a bin (both are within a few units of the last place of a
 // number at most kModeBins), so where the product lies clear of a bin edge it names the same bin,
 // without a division; near an edge, and for what is not a plain number, the quotient decides.
+// Counts v in its bin; a value the range cannot place has none.
+inline void addToModeBin(float v, double lo, double span, double reciprocal, ModeBins& counts) {
+    const double d = double(v) - lo;
+    const double approx = d * reciprocal * kModeBins;
+    if (approx >= 0 && approx < kModeBins) {
+        const int64_t whole = int64_t(approx);  // trunc, in range
+        const double fraction = approx - double(whole);
+        if (fraction > 0x1p-30 && fraction < 1 - 0x1p-30) {
+            counts[size_t(whole)] += 1;
+            return;
+        }
+    }
+    const double t = d / span * kModeBins;
+    if (std::isnan(t)) return;
+    counts[size_t(std::clamp(std::trunc(t), 0.0, double(kModeBins - 1)))] += 1;
+}
+
 void countModeBins(std::span<const float> values, size_t begin, size_t end, double lo, double span, ModeBins& counts) {
     const double reciprocal = 1.0 / span;
-    for (size_t i = begin; i < end; ++i) {
-        const double d = double(values[i]) - lo;
-        const double approx = d * reciprocal * kModeBins;
-        const double whole = std::trunc(approx), fraction = approx - whole;
-        if (fraction > 0x1p-30 && fraction < 1 - 0x1p-30 && approx < kModeBins) {
-            counts[size_t(whole)] += 1;
-            continue;
-        }
-        const double t = d / span * kModeBins;
-        if (std::isnan(t)) continue;  // no bin for values the range cannot place
-        counts[size_t(std::clamp(std::trunc(t), 0.0, double(kModeBins - 1)))] += 1;
-    }
+    for (size_t i = begin; i < end; ++i) addToModeBin(values[i], lo, span, reciprocal, counts);
 }
 
 double modeFromBins(const ModeBins& counts, double lo, double span) {
@@ -282,14 +294,127 @@ double modeOf(std::span<const float> values) {
     return modeFromBins(counts, range.lo, span);
 }
 
-// Every statistic of a large set in two rounds on the pool. First, a wave at a time: the key
-// buckets, the range and the logarithms in parts, while one more task adds the previous wave's values
-// and logarithms in their order (so the logarithms never need a buffer of the whole set). Then the
-// rank counts and the mode's bins in parts, beside the ordered sum of squares. Each result is
-// the one the statistic alone gives.
-Summary summarizeLarge(std::span<const float> values) {
+// Where a large summary's values come from: a set in place, or a column read through a population
+// (indices the column does not hold left out).
+struct SummarySource {
+    std::span<const float> values;  // when pop is null
+    const std::vector<int32_t>* pop = nullptr;
+    const std::vector<float>* column = nullptr;
+    size_t size() const { return pop ? pop->size() : values.size(); }
+};
+
+// The lowest and highest of v[0, n) as float, not-a-number never counting; four running pairs so
+// the compares overlap. Only which of two zeros is kept may differ from one scan's choice.
+void floatRange(const float* v, size_t n, ValueRange& into) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float lo[4] = {inf, inf, inf, inf}, hi[4] = {-inf, -inf, -inf, -inf};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (size_t k = 0; k < 4; ++k) {
+            const float x = v[i + k];
+            lo[k] = x < lo[k] ? x : lo[k];
+            hi[k] = x > hi[k] ? x : hi[k];
+        }
+    for (; i < n; ++i) into.add(v[i]);
+    for (size_t k = 0; k < 4; ++k) into.join({lo[k], hi[k]});
+}
+
+// The rank counts within the two buckets (as countWithinBuckets) and the mode's bins (as
+// countModeBins, when withMode) of values[begin, end), in one read of the values.
+// With squares, also the sum of squares about mean in the values' order (sdOf's, so begin must be 0
+// and end the count): the ordered sum waits on each addition, and the counts fill that wait.
+void countRanksAndModeBins(std::span<const float> values, size_t begin, size_t end, const RankBuckets& r,
+                           std::vector<uint32_t>& low, std::vector<uint32_t>& high, bool withMode, double lo,
+                           double span, ModeBins& bins, double mean = 0, double* squares = nullptr) {
+    double ordered = 0;
+    const bool one = r.highBucket == r.lowBucket;
+    low.assign(kKeyBuckets, 0);
+    high.assign(one ? 0 : kKeyBuckets, 0);
+    uint32_t* forLow = low.data();
+    uint32_t* forHigh = one ? low.data() : high.data();
+    const uint32_t lowBucket = uint32_t(r.lowBucket), highBucket = uint32_t(r.highBucket);
+    const double reciprocal = 1.0 / span;
+    const auto countKey = [&](uint32_t key) {
+        if ((key >> 16) == lowBucket) ++forLow[key & 0xFFFFu];
+        else if ((key >> 16) == highBucket) ++forHigh[key & 0xFFFFu];
+    };
+    size_t i = begin;
+#if defined(__SSE2__)
+    // Four values at a time: their keys and the mode's products side by side, the few that fall in a
+    // bucket or near a bin edge through the rules above, and the squares still added one by one.
+    const __m128i lowBuckets = _mm_set1_epi32(int32_t(lowBucket)), highBuckets = _mm_set1_epi32(int32_t(highBucket));
+    const __m128i signBit = _mm_set1_epi32(int32_t(0x80000000u));
+    const __m128d lows = _mm_set1_pd(lo), reciprocals = _mm_set1_pd(reciprocal), binCount = _mm_set1_pd(kModeBins);
+    const __m128d means = _mm_set1_pd(mean), nearLow = _mm_set1_pd(0x1p-30), nearHigh = _mm_set1_pd(1 - 0x1p-30);
+    alignas(16) uint32_t keys[4];
+    alignas(16) int32_t wholes[4];
+    for (; i + 4 <= end; i += 4) {
+        const __m128 x = _mm_loadu_ps(values.data() + i);
+        const __m128i bits = _mm_castps_si128(_mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), x));
+        __m128i key = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), signBit));
+        key = _mm_or_si128(key, _mm_castps_si128(_mm_cmpunord_ps(x, x)));  // orderKey's, lane by lane
+        const __m128i bucket = _mm_srli_epi32(key, 16);
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpeq_epi32(bucket, lowBuckets), _mm_cmpeq_epi32(bucket, highBuckets))))) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(keys), key);
+            for (const uint32_t k : keys) countKey(k);
+        }
+        const __m128d first = _mm_cvtps_pd(x), second = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+        if (withMode) {
+            int clear = 0;
+            for (int half = 0; half < 2; ++half) {
+                const __m128d approx = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(half ? second : first, lows), reciprocals), binCount);
+                const __m128i whole = _mm_cvttpd_epi32(approx);
+                const __m128d fraction = _mm_sub_pd(approx, _mm_cvtepi32_pd(whole));
+                const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(approx, _mm_setzero_pd()), _mm_cmplt_pd(approx, binCount));
+                const __m128d clearOfEdges = _mm_and_pd(_mm_cmpgt_pd(fraction, nearLow), _mm_cmplt_pd(fraction, nearHigh));
+                clear |= _mm_movemask_pd(_mm_and_pd(inRange, clearOfEdges)) << (2 * half);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(wholes + 2 * half), whole);
+            }
+            for (int k = 0; k < 4; ++k) {
+                if (clear >> k & 1) bins[size_t(wholes[k])] += 1;
+                else addToModeBin(values[i + size_t(k)], lo, span, reciprocal, bins);
+            }
+        }
+        if (squares) {
+            const __m128d a = _mm_sub_pd(first, means), b = _mm_sub_pd(second, means);
+            const __m128d aa = _mm_mul_pd(a, a), bb = _mm_mul_pd(b, b);
+            ordered += _mm_cvtsd_f64(aa);
+            ordered += _mm_cvtsd_f64(_mm_unpackhi_pd(aa, aa));
+            ordered += _mm_cvtsd_f64(bb);
+            ordered += _mm_cvtsd_f64(_mm_unpackhi_pd(bb, bb));
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        const float v = values[i];
+        countKey(orderKey(v));
+        if (withMode) addToModeBin(v, lo, span, reciprocal, bins);
+        if (squares) {
+            const double d = double(v) - mean;
+            ordered += d * d;
+        }
+    }
+    if (squares) *squares = ordered;
+}
+
+// Every statistic of a large set in two rounds on the pool. First, a wave at a time: the values
+// (gathered through the population, if any), the key buckets, the range and the logarithms in parts,
+// while one more task adds the previous wave's values and logarithms in their order (so the
+// logarithms never need a buffer of the whole set). Then the rank counts and the mode's bins in
+// parts, beside the ordered sum of squares. Each result is the one the statistic alone gives.
+// alongsideOthers: other summaries run on the pool at the same time.
+Summary summarizeLarge(const SummarySource& src, bool alongsideOthers = false) {
     constexpr size_t kWave = size_t{1} << 18;
-    const size_t n = values.size(), parts = partsFor(n);
+    const size_t n0 = src.size(), parts = partsFor(n0);
+    // Gathered values land in storage of their own, each part's packed at the start of its slice.
+    std::unique_ptr<float[]> storage;
+    if (src.pop) {
+        storage.reset(new float[n0]);
+        adviseHugePages(storage.get(), n0 * sizeof(float));
+    }
+    const float* base = src.pop ? storage.get() : src.values.data();
+    const size_t waves = (n0 + kWave - 1) / kWave;
+    std::vector<size_t> kept(waves * parts);  // values in each wave's part
     std::vector<std::vector<uint32_t>> highCounts(parts);
     ValueRange range;
     std::vector<ValueRange> waveRanges(parts);
@@ -298,25 +423,28 @@ Summary summarizeLarge(std::span<const float> values) {
     int64_t logCount = 0;
     // Adds wave w's values and their logarithms, in order.
     const auto addInOrder = [&](size_t w) {
-        const size_t at = w * kWave, count = std::min(kWave, n - at);
+        const size_t at = w * kWave, count = std::min(kWave, n0 - at);
         const double* waveLogs = logs[w % 2].data();
         // Local sums stay in registers; the captured ones would be stored at every step.
         double valueSum = sum, logTotal = logSum;
         int64_t used = logCount;
-        for (size_t i = 0; i < count; ++i) {
-            const float v = values[at + i];
-            valueSum += double(v);
-            if (v > 0) {  // zero, negative and not-a-number values have no logarithm here
-                logTotal += waveLogs[i];
-                ++used;
+        for (size_t p = 0; p < parts; ++p) {
+            const size_t begin = MetalDensityCompute::detail::partRange(count, parts, p).begin;
+            const float* v = base + at + begin;
+            const double* l = waveLogs + begin;
+            for (size_t i = 0, end = kept[w * parts + p]; i < end; ++i) {
+                valueSum += double(v[i]);
+                if (v[i] > 0) {  // zero, negative and not-a-number values have no logarithm here
+                    logTotal += l[i];
+                    ++used;
+                }
             }
         }
         sum = valueSum, logSum = logTotal, logCount = used;
     };
-    const size_t waves = (n + kWave - 1) / kWave;
     for (size_t w = 0; w <= waves; ++w) {
         const bool computing = w < waves;
-        const size_t at = w * kWave, count = computing ? std::min(kWave, n - at) : 0;
+        const size_t at = w * kWave, count = computing ? std::min(kWave, n0 - at) : 0;
         if (computing) logs[w % 2].resize(count);
         concurrentPerform(int64_t(parts) + 1, [&](int64_t task) {
             if (size_t(task) == parts) {
@@ -326,45 +454,87 @@ Summary summarizeLarge(std::span<const float> values) {
             if (!computing) return;
             const size_t p = size_t(task);
             const auto slice = MetalDensityCompute::detail::partRange(count, parts, p);
-            if (highCounts[p].empty()) highCounts[p].assign(kKeyBuckets, 0);
-            countHighBits(values, at + slice.begin, at + slice.end, highCounts[p]);
-            ValueRange mine;
-            std::vector<double>& waveLogs = logs[w % 2];
-            for (size_t i = slice.begin; i < slice.end; ++i) {
-                const float v = values[at + i];
-                mine.add(v);
-                waveLogs[i] = v > 0 ? std::log(double(v)) : 0.0;
+            size_t mine = slice.end - slice.begin;
+            if (src.pop) {
+                float* out = storage.get() + at + slice.begin;
+                const int32_t* indices = src.pop->data() + at;
+                const float* column = src.column->data();
+                const uint64_t columnSize = src.column->size();
+                mine = 0;
+                for (size_t k = slice.begin; k < slice.end; ++k) {
+                    const int32_t i = indices[k];
+                    if (uint64_t(int64_t(i)) < columnSize) out[mine++] = column[size_t(i)];
+                }
             }
-            waveRanges[p] = mine;
+            kept[w * parts + p] = mine;
+            const float* v = base + at + slice.begin;
+            if (highCounts[p].empty()) highCounts[p].assign(kKeyBuckets, 0);
+            uint32_t* high = highCounts[p].data();
+            double* waveLogs = logs[w % 2].data() + slice.begin;
+            for (size_t i = 0; i < mine; ++i) {
+                ++high[orderKey(v[i]) >> 16];
+                waveLogs[i] = v[i] > 0 ? std::log(double(v[i])) : 0.0;
+            }
+            ValueRange partRange;
+            floatRange(v, mine, partRange);
+            waveRanges[p] = partRange;
         });
         if (computing)
             for (const ValueRange& part : waveRanges) range.join(part);
     }
 
+    // Close the gaps stray indices left, in order.
+    size_t n = n0;
+    if (src.pop) {
+        n = 0;
+        for (size_t w = 0; w < waves; ++w) {
+            const size_t at = w * kWave, count = std::min(kWave, n0 - at);
+            for (size_t p = 0; p < parts; ++p) {
+                const size_t begin = at + MetalDensityCompute::detail::partRange(count, parts, p).begin;
+                if (n != begin) std::copy_n(storage.get() + begin, kept[w * parts + p], storage.get() + n);
+                n += kept[w * parts + p];
+            }
+        }
+    }
     Summary s;
+    if (n == 0) return s;
+    const std::span<const float> values(base, n);
     s.mean = sum / double(n);
     s.geomean = logCount == 0 ? 0.0 : std::exp(logSum / double(logCount));
     const size_t upperRank = n / 2, lowerRank = n % 2 == 1 ? upperRank : upperRank - 1;
     const RankBuckets ranks = locateRanks(highCounts, lowerRank, upperRank);
     const bool oneValue = range.lo == range.hi;
     const double span = range.hi - range.lo;
-    std::vector<std::vector<uint32_t>> lowCounts(parts), upperCounts(parts);
-    std::vector<ModeBins> modeCounts(parts, ModeBins{});
-    concurrentPerform(int64_t(parts) + 1, [&](int64_t task) {
-        if (size_t(task) == parts) {
+    // Beside other columns' summaries the pool is busy already: one task counts along the ordered sum.
+    const size_t countParts = alongsideOthers ? 1 : partsFor(n);
+    std::vector<std::vector<uint32_t>> lowCounts(countParts), upperCounts(countParts);
+    std::vector<ModeBins> modeCounts(countParts, ModeBins{});
+    if (alongsideOthers) {
+        double squares = 0;
+        countRanksAndModeBins(values, 0, n, ranks, lowCounts[0], upperCounts[0], !oneValue, range.lo, span, modeCounts[0],
+                              s.mean, &squares);
+        s.sd = sdFromSquares(squares, n);
+    } else concurrentPerform(int64_t(countParts) + 1, [&](int64_t task) {
+        if (size_t(task) == countParts) {
             s.sd = sdOf(values, s.mean);
             return;
         }
         const size_t p = size_t(task);
-        const auto slice = MetalDensityCompute::detail::partRange(n, parts, p);
-        countWithinBuckets(values, slice.begin, slice.end, ranks, lowCounts[p], upperCounts[p]);
-        if (!oneValue) countModeBins(values, slice.begin, slice.end, range.lo, span, modeCounts[p]);
+        const auto slice = MetalDensityCompute::detail::partRange(n, countParts, p);
+        countRanksAndModeBins(values, slice.begin, slice.end, ranks, lowCounts[p], upperCounts[p], !oneValue, range.lo,
+                              span, modeCounts[p]);
     });
     const auto [lowerKey, upperKey] = keysWithinBuckets(ranks, lowCounts, upperCounts, lowerRank, upperRank);
     s.median = medianOfKeys(lowerKey, upperKey, n);
     s.cv = s.mean == 0 ? 0 : s.sd * 100 / s.mean;
     if (oneValue) {
+        // Every value that is a number equals the first of them, whose zero a scan keeps.
         s.mode = range.lo;
+        for (const float v : values)
+            if (v == v) {
+                s.mode = v;
+                break;
+            }
     } else {
         ModeBins counts{};
         for (const auto& part : modeCounts)
@@ -406,7 +576,7 @@ std::vector<float> gatherValues(const std::vector<int32_t>& pop, const std::vect
 Summary summarize(std::span<const float> values) {
     Summary s;
     if (values.empty()) return s;
-    if (values.size() >= kParallelValues) return summarizeLarge(values);
+    if (values.size() >= kParallelValues) return summarizeLarge({values});
     s.median = medianOf(values);
     s.mean = meanOf(values);
     s.geomean = geoMeanOf(values);
@@ -420,7 +590,11 @@ std::vector<Summary> summarize(const std::vector<int32_t>& pop, const std::vecto
     std::vector<Summary> out(columns.size());
     // Each column's ordered sums run beside the other columns' work.
     concurrentPerform(int64_t(columns.size()), [&](int64_t c) {
-        if (const std::vector<float>* column = columns[size_t(c)]) out[size_t(c)] = summarize(gatherValues(pop, *column));
+        const std::vector<float>* column = columns[size_t(c)];
+        if (!column) return;
+        // Large populations are read straight into the summary's first round.
+        if (pop.size() >= kParallelValues) out[size_t(c)] = summarizeLarge({{}, &pop, column}, columns.size() > 1);
+        else out[size_t(c)] = summarize(gatherValues(pop, *column));
     });
     return out;
 }

@@ -30,7 +30,63 @@ std::optional<uint32_t> parseUnsigned(std::string_view digits, int base) {
     return uint32_t(value);
 }
 
-std::string_view trimSpaces(std::string_view s) { return Unicode::trimWhitespacesAndNewlines(s); }
+// Ends that are printable ASCII are no white space: most tags and values need no scalar reading.
+std::string_view trimSpaces(std::string_view s) {
+    const auto printable = [](char c) { return uint8_t(c) > 0x20 && uint8_t(c) < 0x7F; };
+    if (!s.empty() && printable(s.front()) && printable(s.back())) return s;
+    return Unicode::trimWhitespacesAndNewlines(s);
+}
+
+// Reads markup as tokenize describes it, handing each token on without building it: text(raw text),
+// open(lower-cased name, the text after the name), close(lower-cased name).
+template <class Text, class Open, class Close>
+void scanMarkup(std::string_view markup, const Text& text, const Open& open, const Close& close) {
+    size_t i = 0;
+    while (i < markup.size()) {
+        if (markup[i] != '<') {
+            const size_t lt = markup.find('<', i);
+            const size_t end = lt == std::string_view::npos ? markup.size() : lt;
+            text(markup.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        const size_t gt = markup.find('>', i + 1);
+        if (gt == std::string_view::npos) {
+            text(markup.substr(i));
+            break;
+        }
+        std::string_view content = trimSpaces(markup.substr(i + 1, gt - i - 1));
+        i = gt + 1;
+        if (content.empty() || content[0] == '!') continue;
+        const bool closing = content[0] == '/';
+        if (closing) content.remove_prefix(1);
+        if (!content.empty() && content.back() == '/') content.remove_suffix(1);
+        content = trimSpaces(content);
+        size_t nameEnd = 0;
+        bool ascii = true;
+        while (nameEnd < content.size()) {
+            const uint8_t b = uint8_t(content[nameEnd]);
+            if (b < 0x80) {  // a scalar of its own
+                if (isAsciiSpace(b)) break;
+                ++nameEnd;
+                continue;
+            }
+            ascii = false;
+            size_t next = nameEnd;
+            if (isAsciiSpace(Unicode::nextScalar(content, next))) break;
+            nameEnd = next;
+        }
+        std::string name(content.substr(0, nameEnd));
+        if (ascii) {
+            for (char& c : name) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;  // as lowercased does
+        } else {
+            name = Unicode::lowercased(name);
+        }
+        if (name.empty()) continue;
+        if (closing) close(name);
+        else open(name, content.substr(nameEnd));
+    }
+}
 
 RunStyle baseStyle(const Model& model) {
     RunStyle style;
@@ -226,46 +282,12 @@ std::map<std::string, std::string> parseAttributes(std::string_view text) {
 std::vector<Tok> tokenize(std::string_view markup) {
     std::vector<Tok> tokens;
     tokens.reserve(2 * size_t(std::count(markup.begin(), markup.end(), '<')) + 1);  // a tag and a text each
-    size_t i = 0;
-    while (i < markup.size()) {
-        if (markup[i] != '<') {
-            const size_t lt = markup.find('<', i);
-            const size_t end = lt == std::string_view::npos ? markup.size() : lt;
-            tokens.push_back(Tok{Tok::Kind::Text, std::string(markup.substr(i, end - i)), {}});
-            i = end;
-            continue;
-        }
-        const size_t gt = markup.find('>', i + 1);
-        if (gt == std::string_view::npos) {
-            tokens.push_back(Tok{Tok::Kind::Text, std::string(markup.substr(i)), {}});
-            break;
-        }
-        std::string_view content = trimSpaces(markup.substr(i + 1, gt - i - 1));
-        i = gt + 1;
-        if (content.empty() || content[0] == '!') continue;
-        const bool closing = content[0] == '/';
-        if (closing) content.remove_prefix(1);
-        if (!content.empty() && content.back() == '/') content.remove_suffix(1);
-        content = trimSpaces(content);
-        size_t nameEnd = 0;
-        while (nameEnd < content.size()) {
-            size_t next = nameEnd;
-            if (isAsciiSpace(Unicode::nextScalar(content, next))) break;
-            nameEnd = next;
-        }
-        std::string name(content.substr(0, nameEnd));
-        if (std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x80; })) {
-            for (char& c : name) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;  // as lowercased does
-        } else {
-            name = Unicode::lowercased(name);
-        }
-        if (name.empty()) continue;
-        if (closing) {
-            tokens.push_back(Tok{Tok::Kind::Close, name, {}});
-        } else {
-            tokens.push_back(Tok{Tok::Kind::Open, name, parseAttributes(content.substr(nameEnd))});
-        }
-    }
+    scanMarkup(
+        markup, [&](std::string_view text) { tokens.push_back(Tok{Tok::Kind::Text, std::string(text), {}}); },
+        [&](const std::string& name, std::string_view rest) {
+            tokens.push_back(Tok{Tok::Kind::Open, name, parseAttributes(rest)});
+        },
+        [&](const std::string& name) { tokens.push_back(Tok{Tok::Kind::Close, name, {}}); });
     return tokens;
 }
 
@@ -342,45 +364,53 @@ std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html
     std::vector<RunStyle> stack{base};  // the base entry is never removed
     StyledLines out;
     out.lines.emplace_back();
+    // Room on the first line that takes a run for about a run every eight bytes (a word and its tags),
+    // so runs are seldom moved as it grows; later lines (mostly short) grow as they go.
+    size_t room = std::min<size_t>(html.size() / 8 + 1, 256);
     auto append = [&](std::string text) {
         const RunStyle& s = stack.back();
-        out.lines.back().push_back(StyledRun{std::move(text), s.color, s.bold, s.italic, s.underline, s.sizePt, s.script});
+        Line& line = out.lines.back();
+        if (line.capacity() == 0) line.reserve(std::exchange(room, 4));
+        line.push_back(StyledRun{std::move(text), s.color, s.bold, s.italic, s.underline, s.sizePt, s.script});
     };
-    for (Tok& tok : tokenize(html)) {
-        if (tok.kind == Tok::Kind::Text) {
-            std::string text = tok.text.find('&') == std::string::npos ? normalizeLineBreaks(tok.text)
-                                                                      : normalizeLineBreaks(decodeEntities(tok.text));
-            if (text.find('\n') == std::string::npos) {
-                if (!text.empty()) append(std::move(text));
-                continue;
-            }
-            size_t start = 0;
-            for (bool first = true;; first = false) {
-                const size_t lf = text.find('\n', start);
-                if (!first) out.lines.emplace_back();
-                std::string piece = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-                if (!piece.empty()) append(std::move(piece));
-                if (lf == std::string::npos) break;
-                start = lf + 1;
-            }
-        } else if (tok.kind == Tok::Kind::Open) {
-            if (tok.text == "br") {
-                out.lines.emplace_back();
-                continue;
-            }
-            if ((tok.text == "div" || tok.text == "p") && !out.lines.back().empty()) out.lines.emplace_back();
-            RunStyle style = stack.back();
-            if (tok.text == "b" || tok.text == "strong") style.bold = true;
-            else if (tok.text == "i" || tok.text == "em") style.italic = true;
-            else if (tok.text == "u" || tok.text == "ins") style.underline = UnderlineStyle::single;
-            else if (tok.text == "sup") style.script = "sup";
-            else if (tok.text == "sub") style.script = "sub";
-            applyTagAttributes(style, tok.text, tok.attrs);
-            stack.push_back(std::move(style));
-        } else if (tok.text != "br" && stack.size() > 1) {
-            stack.pop_back();
+    const auto onText = [&](std::string_view raw) {
+        std::string text = raw.find('&') == std::string_view::npos ? normalizeLineBreaks(raw)
+                                                                   : normalizeLineBreaks(decodeEntities(raw));
+        if (text.find('\n') == std::string::npos) {
+            if (!text.empty()) append(std::move(text));
+            return;
         }
-    }
+        size_t start = 0;
+        for (bool first = true;; first = false) {
+            const size_t lf = text.find('\n', start);
+            if (!first) out.lines.emplace_back();
+            std::string piece = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+            if (!piece.empty()) append(std::move(piece));
+            if (lf == std::string::npos) break;
+            start = lf + 1;
+        }
+    };
+    // Tags as views: their tests against names then start with the length.
+    const auto onOpen = [&](std::string_view tag, std::string_view rest) {
+        if (tag == "br") {
+            out.lines.emplace_back();
+            return;
+        }
+        if ((tag == "div" || tag == "p") && !out.lines.back().empty()) out.lines.emplace_back();
+        RunStyle style = stack.back();
+        if (tag == "b" || tag == "strong") style.bold = true;
+        else if (tag == "i" || tag == "em") style.italic = true;
+        else if (tag == "u" || tag == "ins") style.underline = UnderlineStyle::single;
+        else if (tag == "sup") style.script = "sup";
+        else if (tag == "sub") style.script = "sub";
+        // A tag with nothing after its name has no attributes to apply.
+        if (!trimSpaces(rest).empty()) applyTagAttributes(style, tag, parseAttributes(rest));
+        stack.push_back(std::move(style));
+    };
+    const auto onClose = [&](std::string_view tag) {
+        if (tag != "br" && stack.size() > 1) stack.pop_back();
+    };
+    scanMarkup(html, onText, onOpen, onClose);
     const StyledRun* first = nullptr;
     for (const Line& line : out.lines) {
         if (!line.empty()) {

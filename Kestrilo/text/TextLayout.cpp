@@ -159,6 +159,7 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
         return lastColor;
     };
     std::vector<double> widths;
+    const bool center = std::string_view(model.align) == "center", right = std::string_view(model.align) == "right";
     for (size_t i = 0; i < lines.size(); ++i) {
         Line& line = lines[i];
         widths.clear();
@@ -168,15 +169,16 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
             lineWidth += widths.back();
         }
         double x = 0;
-        if (model.align == "center") x = (W - lineWidth) * 0.5;
-        else if (model.align == "right") x = W - lineWidth;
+        if (center) x = (W - lineWidth) * 0.5;
+        else if (right) x = W - lineWidth;
         const double top = metrics.lineTops[i];
         for (size_t r = 0; r < line.size(); ++r) {
             StyledRun& run = line[r];
             const double px = runSizePx(run);
             double shift = 0;
-            if (run.script == "sup") shift = -0.28 * px;
-            else if (run.script == "sub") shift = 0.22 * px;
+            const std::string_view script = run.script ? std::string_view(*run.script) : std::string_view();
+            if (run.script && script == "sup") shift = -0.28 * px;
+            else if (run.script && script == "sub") shift = 0.22 * px;
             if (!run.text.empty()) {
                 const RGBA color = colorOf(run.color.empty() ? model.color : run.color);
                 result.runsLocal.push_back(Run{std::move(run.text), x, metrics.topInset + metrics.ascent + top + shift, px, fam,

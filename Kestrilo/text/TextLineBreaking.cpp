@@ -123,6 +123,7 @@ bool sameStyle(const StyledRun& a, const StyledRun& b) {
 Line mergeTokens(std::vector<Token>& tokens) {
     while (!tokens.empty() && tokens.back().whitespace) tokens.pop_back();
     Line line;
+    line.reserve(tokens.size());  // at most one run a token: never moved while it grows
     const StyledRun* lastStyle = nullptr;
     for (const Token& token : tokens) {
         if (lastStyle && sameStyle(*lastStyle, *token.style)) {

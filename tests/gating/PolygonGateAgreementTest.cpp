@@ -46,6 +46,13 @@ Events eventsAround(const Poly& poly, std::mt19937_64& random) {
             if (yi != yj) ev.add(xi + (double(y) - yi) * (xj - xi) / (yj - yi), y);
         }
     }
+    // Each vertex's ordinate (and its float neighbours) across the whole width, far from the vertex too:
+    // the lines where the even-odd count hands a crossing from one edge to the next.
+    for (const auto& [vx, vy] : poly) {
+        if (!std::isfinite(vy) || std::fabs(vy) > 1e30) continue;
+        for (const float y : {float(vy), std::nextafter(float(vy), -kInf), std::nextafter(float(vy), kInf)})
+            for (int k = 0; k <= 64; ++k) ev.x.push_back(float(lo - (hi - lo) * 0.1 + (hi - lo) * 1.2 * k / 64)), ev.y.push_back(y);
+    }
     std::uniform_real_distribution<double> around(lo - (hi - lo) * 0.2, hi + (hi - lo) * 0.2);
     for (int k = 0; k < 3000; ++k) ev.x.push_back(float(around(random))), ev.y.push_back(float(around(random)));
     for (const float special : {kNaN, kInf, -kInf, 0.0f, -0.0f, 3.4e38f, -3.4e38f, 1e-45f})

@@ -277,6 +277,48 @@ TEST(MetalStatsValue, GatherAndColumnSummariesFollowThePopulation) {
     EXPECT_EQ(summaries[2].median, Serial::median(expectedB));
 }
 
+// Columns read through large populations (several waves, stray indices among them), one column alone
+// and several side by side: every statistic equals the serial rule over the gathered values.
+TEST(MetalStatsValue, ColumnSummariesOfLargePopulationsEqualTheSerialRule) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::mt19937 random(21);
+    std::lognormal_distribution<float> lognormal(7.0f, 1.2f);
+    const size_t events = 1'300'000;
+    std::vector<float> mixed(events), finite(events), zeros(events);
+    for (size_t i = 0; i < events; ++i) {
+        const uint32_t pick = random() % 200;
+        mixed[i] = pick == 0 ? nan : pick == 1 ? -0.0f : pick == 2 ? 0.0f : pick == 3 ? inf : pick < 60 ? -lognormal(random)
+                                                                                                     : lognormal(random);
+        finite[i] = lognormal(random) * (random() % 3 == 0 ? 1e-3f : 1e3f);  // sums whose last bits follow the order
+        zeros[i] = pick % 3 == 0 ? nan : pick % 2 ? -0.0f : 0.0f;       // one value: the mode is the first zero
+    }
+    zeros[1] = nan, zeros[3] = -0.0f, zeros[9] = 0.0f;  // the first zero is not the first of every run of four
+    std::vector<int32_t> pop;
+    for (int32_t i = 1; i < int32_t(events); i += 2) {
+        pop.push_back(i);
+        if (random() % 50'000 == 0) pop.push_back(random() % 2 ? -7 : int32_t(events) + 3);
+    }
+    for (const auto& [name, columns] : std::vector<std::pair<std::string, std::vector<const std::vector<float>*>>>{
+             {"mixed alone", {&mixed}}, {"side by side", {&finite, &mixed, &zeros}}}) {
+        SCOPED_TRACE(name);
+        const auto summaries = MetalStats::summarize(pop, columns);
+        ASSERT_EQ(summaries.size(), columns.size());
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const std::vector<float> v = MetalStats::gatherValues(pop, *columns[c]);
+            const auto same = [](double a, double b) {
+                return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+            };
+            const double mean = Serial::mean(v);
+            EXPECT_PRED2(same, summaries[c].median, Serial::median(v));
+            EXPECT_PRED2(same, summaries[c].mean, mean);
+            EXPECT_PRED2(same, summaries[c].sd, Serial::sd(v));
+            EXPECT_PRED2(same, summaries[c].cv, mean == 0 ? 0 : Serial::sd(v) * 100 / mean);
+            EXPECT_PRED2(same, summaries[c].geomean, Serial::geomean(v));
+            EXPECT_PRED2(same, summaries[c].mode, Serial::mode(v));
+        }
+    }
+}
+
 TEST(MetalStatsValue, NonFiniteValuesDoNotFail) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const std::vector<std::vector<float>> sets = {{nan}, {nan, nan, 1}, {inf, 1, 2}, {-inf, inf}, {1, nan, 3, -inf}};
