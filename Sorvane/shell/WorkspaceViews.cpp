@@ -28,15 +28,16 @@ namespace sorvane {
 namespace pal = kestrilo::SorPalette;
 using kestrilo::Loc;
 
-namespace {
-
 QFont digitFont(int px) {
     QFont f = uiFont(px);
     f.setStyleHint(QFont::Monospace);
     return f;
 }
 
-}  // namespace
+int countColumnWidth() {
+    // 46 clips a sample's count from 100,000 events on; keep eight digits whole (the cell's insets are 6).
+    return std::max(46, QFontMetrics(digitFont(12)).horizontalAdvance(QStringLiteral("00000000")) + 6 + 2);
+}
 
 QColor paletteColor(const kestrilo::RGB01& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b)); }
 
@@ -148,7 +149,8 @@ void drawGroupDot(QPainter& painter, const QRectF& bounds, const std::vector<QCo
     painter.restore();
 }
 
-OutlineCellRects outlineCellRects(const QRectF& cell, bool isFile, int level, double channelWidth, double uWidth) {
+OutlineCellRects outlineCellRects(const QRectF& cell, bool isFile, int level, double channelWidth, double uWidth,
+                                  double nameWidth) {
     OutlineCellRects r;
     const double cy = cell.center().y();
     double x = cell.left() + 2;
@@ -168,9 +170,13 @@ OutlineCellRects outlineCellRects(const QRectF& cell, bool isFile, int level, do
     right -= 12 + 4;
     r.uLetter = QRectF(right - uWidth, cell.top(), uWidth, cell.height());
     right -= uWidth + 4;
+    // The name gives way first, but never wholly to the channel label: a row of nameless gates that
+    // differ only in their names (quadrants) cannot be told apart.
+    const double room = std::max(0.0, right - x - 4);
+    const double kept = std::min(nameWidth, room / 2);
+    channelWidth = std::min(channelWidth, std::max(0.0, room - kept));
     r.channel = QRectF(right - channelWidth, cell.top(), channelWidth, cell.height());
     right -= channelWidth + 4;
-    // The name gives way first.
     r.name = QRectF(x, cell.top(), std::max(0.0, right - x), cell.height());
     return r;
 }
@@ -360,8 +366,9 @@ OutlineCellRects OutlineCellDelegate::rects(const QRectF& cell, const QModelInde
     const QFontMetricsF small(uiFont(9));
     const double channelWidth = isFile ? 0 : small.horizontalAdvance(index.data(WSOutlineModel::ChannelTextRole).toString());
     const double uWidth = isFile ? 0 : small.horizontalAdvance("U");
+    const double nameWidth = isFile ? 0 : QFontMetricsF(uiFont(12)).horizontalAdvance(index.data(Qt::DisplayRole).toString());
     return outlineCellRects(cell, isFile, index.data(WSOutlineModel::LevelRole).toInt(), std::ceil(channelWidth),
-                            std::ceil(uWidth));
+                            std::ceil(uWidth), std::ceil(nameWidth));
 }
 
 void OutlineCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -385,7 +392,9 @@ void OutlineCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             painter->fillPath(swatch, hexColor(index.data(WSOutlineModel::SwatchColorRole).toString().toStdString()));
             painter->setFont(uiFont(9));
             painter->setPen(sorColor(136 / 255.0, 136 / 255.0, 136 / 255.0));
-            painter->drawText(r.channel, Qt::AlignLeft | Qt::AlignVCenter, index.data(WSOutlineModel::ChannelTextRole).toString());
+            const QString channel = index.data(WSOutlineModel::ChannelTextRole).toString();
+            painter->drawText(r.channel, Qt::AlignLeft | Qt::AlignVCenter,
+                              QFontMetrics(painter->font()).elidedText(channel, Qt::ElideMiddle, int(r.channel.width())));
             painter->setPen(sorColor(170 / 255.0, 170 / 255.0, 170 / 255.0));
             painter->drawText(r.uLetter, Qt::AlignLeft | Qt::AlignVCenter, "U");
             drawCheckBox(*painter, r.unique, index.data(WSOutlineModel::UniqueRole).toBool());

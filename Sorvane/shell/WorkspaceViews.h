@@ -35,6 +35,9 @@ QColor sorColor(double r, double g, double b);
 // A colour of the application's palette, and the system font at a size in pixels (an AppKit point).
 QColor paletteColor(const kestrilo::RGB01& c);
 QFont uiFont(int px, QFont::Weight weight = QFont::Normal);
+// The font of the outline's date, count and percent cells, and the width of its Count column.
+QFont digitFont(int px);
+int countColumnWidth();
 // "#rrggbb" as an opaque sRGB colour; grey for a text that is no colour.
 QColor hexColor(const std::string& hex);
 
@@ -63,7 +66,10 @@ struct OutlineCellRects {
     QRectF swatch, channel, uLetter, unique;  // gate rows
     QRectF name;
 };
-OutlineCellRects outlineCellRects(const QRectF& cell, bool isFile, int level, double channelWidth, double uWidth);
+// nameWidth is the width the gate's name needs: when name and channel label do not both fit, the
+// channel label gives way until the name has half of their room (or all it needs).
+OutlineCellRects outlineCellRects(const QRectF& cell, bool isFile, int level, double channelWidth, double uWidth,
+                                  double nameWidth = 0);
 // The width of the spacer before a gate row's swatch.
 inline double gateIndent(int level) { return 18.0 + 8.0 * (level - 1); }
 

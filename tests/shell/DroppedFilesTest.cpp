@@ -137,6 +137,14 @@ TEST(WorkspaceViewGeometry, DesktopGridGroupDotAndCellControls) {
     EXPECT_LT(gate.name.right(), gate.channel.left());
     const OutlineCellRects narrow = outlineCellRects(QRectF(0, 0, 60, 20), false, 3, 30, 6);
     EXPECT_EQ(narrow.name.width(), 0) << "the name gives way first";
+    // A long channel label gives way until the name has half the room of the two.
+    const OutlineCellRects squeezed = outlineCellRects(QRectF(0, 0, 200, 20), false, 1, 150, 6, 80);
+    EXPECT_DOUBLE_EQ(squeezed.name.width(), squeezed.channel.width());
+    EXPECT_GT(squeezed.name.width(), 40);
+    EXPECT_LT(squeezed.name.right(), squeezed.channel.left());
+    const OutlineCellRects shortName = outlineCellRects(QRectF(0, 0, 200, 20), false, 1, 150, 6, 20);
+    EXPECT_GE(shortName.name.width(), 20);
+    EXPECT_DOUBLE_EQ(shortName.channel.right() - shortName.name.left() - 4, shortName.name.width() + shortName.channel.width());
     const OutlineCellRects sample = outlineCellRects(QRectF(0, 0, 200, 20), true, 0, 0, 0);
     EXPECT_EQ(sample.check, QRectF(2, 3.5, 13, 13));
     EXPECT_EQ(sample.dot, QRectF(19, 3, 14, 14));

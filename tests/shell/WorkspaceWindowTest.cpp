@@ -119,6 +119,19 @@ TEST_F(WorkspaceTest, SortTitlesAndOrderFollowHeaderClicks) {
     EXPECT_EQ(title(0), "Name ▲");
 }
 
+TEST_F(WorkspaceTest, TheCountColumnShowsCountsOfEightDigitsWhole) {
+    const Session s = sessionWithSamples({"a"});
+    NativeShellViewController& shell = shellOf(s);
+    const QHeaderView* header = shell.outline()->header();
+    const QFontMetrics digits(digitFont(12));
+    // The cell draws its text 2 in from the leading edge and 4 from the trailing one.
+    for (const char* count : {"200000", "1000000", "12345678"}) {
+        EXPECT_LE(digits.horizontalAdvance(QString::fromLatin1(count)) + 6, header->sectionSize(WSOutlineModel::countColumn))
+            << count << " would be clipped";
+    }
+    EXPECT_EQ(header->sectionSize(WSOutlineModel::pctColumn), 46);
+}
+
 TEST_F(WorkspaceTest, AGroupShowsItsGatesAndTheStatusCountsTheWholeSession) {
     const Session s = sessionWithSamples({"a", "b", "c"});
     const std::string f = s->order()[0];
