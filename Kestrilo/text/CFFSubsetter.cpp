@@ -181,6 +181,9 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     std::vector<int64_t> privateSizes;
     for (FDInfo& fd : fds) {
         if (hasEntry(fd.privateDictEntries, kOpSubrs)) {
+            // Measured with the one operand it will hold: a Subrs entry read with several operands
+            // would otherwise shrink the DICT and leave the offset pointing past its subroutines.
+            setOperands(fd.privateDictEntries, kOpSubrs, ints({0}));
             const int64_t len = int64_t(writeDict(fd.privateDictEntries).size());
             setOperands(fd.privateDictEntries, kOpSubrs, ints({len}));
         }
