@@ -181,6 +181,10 @@ TEST_F(StatsViewTest, ChannelStatisticsSpanTheirChannels) {
 }
 
 TEST_F(StatsViewTest, AnOvertakenResultIsDropped) {
+    // The held request blocks every worker it fans out to (up to three: one per sample), and the newer
+    // one needs a free worker to overtake it.
+    if (kestrilo::activeProcessorCount() < 4)
+        GTEST_SKIP() << "needs four or more worker threads; this machine gives " << kestrilo::activeProcessorCount();
     auto held = std::make_shared<HeldSource>();
     struct Opener {
         std::shared_ptr<HeldSource> source;
