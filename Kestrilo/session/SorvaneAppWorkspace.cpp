@@ -155,6 +155,7 @@ bool SorvaneApp::saveWorkspace(const std::filesystem::path& url) {
         return false;
     }
     lastWorkspaceURL_ = url;
+    lastWorkspaceConverted_ = false;
     wsDirty_ = false;
     setWorkspaceName(url.stem().string());
     call(onRefreshTitles);
@@ -316,7 +317,7 @@ bool SorvaneApp::loadWorkspace(const std::filesystem::path& url) {
     return loadWorkspaceData(ByteView(bytes), url);
 }
 
-bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::filesystem::path>& baseURL) {
+bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::filesystem::path>& baseURL, bool converted) {
     Workspace record;
     try {
         record = VloxCodec::decode(bytes);
@@ -350,6 +351,7 @@ bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::file
     axisParamSessionDepth_ = -1;
     if (baseURL) {
         lastWorkspaceURL_ = *baseURL;
+        lastWorkspaceConverted_ = converted;
         setWorkspaceName(baseURL->stem().string());
         call(onRefreshTitles);
     }
