@@ -83,6 +83,8 @@ public:
         bool all = false;                  // only the built-in "All Samples" group
         std::vector<std::string> fileIds;  // may hold ids of samples removed since
         std::optional<std::string> color;  // none: the palette colour
+        // Members whose sample was not found when the workspace was loaded; saved back with the group.
+        std::vector<std::string> missingNames;
         bool operator==(const Group&) const = default;
     };
 

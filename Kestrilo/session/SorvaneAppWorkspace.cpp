@@ -126,9 +126,14 @@ std::vector<uint8_t> SorvaneApp::encodeWorkspace() const {
     std::vector<VloxWrite::Group> groups;
     for (const Group& group : groups_) {
         VloxWrite::Group out{group.name, group.all, {}, group.color};
-        if (!group.all)
+        if (!group.all) {
             for (const std::string& id : group.fileIds)
                 if (const auto it = files_.find(id); it != files_.end()) out.fileNames.push_back(it->second->name);
+            // A sample that was not found stays in its group, as its gates stay in the file.
+            for (const std::string& name : group.missingNames)
+                if (std::find(out.fileNames.begin(), out.fileNames.end(), name) == out.fileNames.end())
+                    out.fileNames.push_back(name);
+        }
         groups.push_back(std::move(out));
     }
     extras["groups"] = VloxWrite::groupsJSON(groups);
@@ -256,18 +261,20 @@ void SorvaneApp::groupsFromJSON(const JSONValue::Object& extras,
             if (!name || !name->asString()) continue;
             const JSONValue* all = element["all"];
             if (all && all->kind() == JSONValue::Kind::Bool && all->asBool() == true) {
-                groups.push_back(Group{*name->asString(), true, {}, std::nullopt});
+                groups.push_back(Group{*name->asString(), true, {}, std::nullopt, {}});
                 continue;
             }
-            Group group{*name->asString(), false, {}, std::nullopt};
-            for (const std::string& member : stringElements(element["fileNames"]))
+            Group group{*name->asString(), false, {}, std::nullopt, {}};
+            for (const std::string& member : stringElements(element["fileNames"])) {
                 if (const auto it = nameToFid.find(member); it != nameToFid.end()) group.fileIds.push_back(it->second);
+                else if (unresolvedFileNames_.count(member)) group.missingNames.push_back(member);
+            }
             if (const JSONValue* color = element["color"]; color && color->asString()) group.color = *color->asString();
             groups.push_back(std::move(group));
         }
     }
     if (groups.empty() || !groups.front().all)
-        groups.insert(groups.begin(), Group{std::string(kAllSamplesGroupName), true, {}, std::nullopt});
+        groups.insert(groups.begin(), Group{std::string(kAllSamplesGroupName), true, {}, std::nullopt, {}});
     groups_ = std::move(groups);
     activeGroup_ = 0;
     call(onGroupsChanged);
