@@ -146,6 +146,34 @@ TEST_F(WorkspaceTest, TheCountAndPercentColumnsShowTheirLongestTextsWhole) {
     EXPECT_EQ(cell(shell, WSNode::Kind::gate(fid, gid), WSOutlineModel::pctColumn), "100.0%");
 }
 
+TEST_F(WorkspaceTest, TheStatisticsTableListsAGroupsSamplesInTheOutlinesOrder) {
+    const Session s = sessionWithSamples({"a", "b", "c"});
+    NativeShellViewController& shell = shellOf(s);
+    const std::vector<std::string> ids = s->order();
+    s->addGroup("G", {ids[2], ids[0], ids[1]});  // joined in another order than the outline shows
+    s->sortByCol("name");
+    settle();
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reversed" : "ascending");
+        if (reverse) s->sortByCol("name");
+        settle();
+        shell.showStats();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            settle();
+            return !shell.statsView()->gridDoc()->rows().empty();
+        }, 30000));
+        std::vector<std::string> tableRows;
+        for (const StatsGridDocView::Row& row : shell.statsView()->gridDoc()->rows())
+            tableRows.push_back(row.label.toStdString());
+        ASSERT_FALSE(tableRows.empty());
+        tableRows.erase(tableRows.begin());  // the header row
+        std::vector<std::string> expected = {"a", "b", "c"};
+        if (reverse) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(tableRows, expected);
+        EXPECT_EQ(rowNames(shell), expected) << "the outline shows the same order";
+    }
+}
+
 TEST_F(WorkspaceTest, AGroupShowsItsGatesAndTheStatusCountsTheWholeSession) {
     const Session s = sessionWithSamples({"a", "b", "c"});
     const std::string f = s->order()[0];
