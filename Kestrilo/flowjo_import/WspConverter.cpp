@@ -332,10 +332,13 @@ JSONValue::Object buildVloxFromWspTree(const WXNode& root, const ConversionProgr
         if (name == "All Samples" || name == "Compensation") continue;
         JSONValue::Array fileNames;
         if (const WXNode* group = groupNode->child("Group")) {
+            // FlowJo lists a sample under both ManuallyIncludedSamples and SampleRefs: it is one member.
+            std::set<std::string> seen;
             for (const WXNode* ref : group->findAll("SampleRef")) {
                 const std::string id = ref->attr("sampleID");
                 const auto file = id.empty() ? fileBySampleID.end() : fileBySampleID.find(id);
-                if (file != fileBySampleID.end() && !file->second.empty()) fileNames.emplace_back(file->second);
+                if (file != fileBySampleID.end() && !file->second.empty() && seen.insert(file->second).second)
+                    fileNames.emplace_back(file->second);
             }
         }
         if (fileNames.empty()) continue;

@@ -38,7 +38,7 @@ SessionLayoutDocFactory& SorvaneApp::layoutDocFactory() {
 }
 
 SorvaneApp::SorvaneApp() {
-    groups_.push_back(Group{std::string(kAllSamplesGroupName), true, {}, std::nullopt});
+    groups_.push_back(Group{std::string(kAllSamplesGroupName), true, {}, std::nullopt, {}});
     ++gInstanceCounter;
     idBase_ = gInstanceCounter * kIdRange;
     nextFid_ = idBase_ + 1;

@@ -83,6 +83,8 @@ public:
         bool all = false;                  // only the built-in "All Samples" group
         std::vector<std::string> fileIds;  // may hold ids of samples removed since
         std::optional<std::string> color;  // none: the palette colour
+        // Members whose sample was not found when the workspace was loaded; saved back with the group.
+        std::vector<std::string> missingNames;
         bool operator==(const Group&) const = default;
     };
 
@@ -183,6 +185,11 @@ public:
     const JSONValue::Object& loadedExtras() const { return loadedExtras_; }
     const std::unordered_set<std::string>& unresolvedFileNames() const { return unresolvedFileNames_; }
     const std::optional<std::filesystem::path>& lastWorkspaceURL() const { return lastWorkspaceURL_; }
+    // The file Save may write without asking: none when the workspace came from another program's file,
+    // which a save in our format would destroy.
+    std::optional<std::filesystem::path> saveInPlaceURL() const {
+        return lastWorkspaceConverted_ ? std::nullopt : lastWorkspaceURL_;
+    }
     SessionLayoutDoc& layoutDoc() const { return *layoutDoc_; }
     const std::shared_ptr<SessionLayoutDoc>& layoutDocPtr() const { return layoutDoc_; }
     const UndoLedger& undoLedger() const { return undoLedger_; }
@@ -408,7 +415,8 @@ public:
     // The document as saveWorkspace writes it, without writing it.
     std::vector<uint8_t> encodeWorkspace() const;
     // False only when the bytes are not a workspace document; the session is then untouched.
-    bool loadWorkspaceData(ByteView bytes, const std::optional<std::filesystem::path>& baseURL);
+    // `converted`: the bytes were converted from the file at baseURL, which Save must not overwrite.
+    bool loadWorkspaceData(ByteView bytes, const std::optional<std::filesystem::path>& baseURL, bool converted = false);
     // Reads the file (refusing one above kMaxWorkspaceFileBytes) and loads it; false when it could
     // not be read or decoded, with a log line saying why.
     bool loadWorkspace(const std::filesystem::path& url);
@@ -495,6 +503,7 @@ private:
     std::unordered_set<std::string> unresolvedFileNames_;
     std::shared_ptr<SessionLayoutDoc> layoutDoc_;
     std::optional<std::filesystem::path> lastWorkspaceURL_;
+    bool lastWorkspaceConverted_ = false;
     std::optional<std::string> explicitWorkspaceName_;
     std::vector<Group> groups_;
     int64_t activeGroup_ = 0;

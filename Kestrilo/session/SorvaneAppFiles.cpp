@@ -169,7 +169,7 @@ std::vector<std::string> SorvaneApp::loadFCSFiles(const std::vector<std::filesys
         } else {
             const auto userGroups = std::count_if(groups_.begin(), groups_.end(), [](const Group& g) { return !g.all; });
             groups_.push_back(Group{*groupName, false, ids,
-                                    std::string(groupColorPalette[static_cast<size_t>(userGroups) % groupColorPalette.size()])});
+                                    std::string(groupColorPalette[static_cast<size_t>(userGroups) % groupColorPalette.size()]), {}});
             activeGroup_ = static_cast<int64_t>(groups_.size()) - 1;
             call(onGroupsChanged);
             call(onRefreshAllPlotWindows);

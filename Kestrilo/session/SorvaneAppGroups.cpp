@@ -117,7 +117,7 @@ int64_t SorvaneApp::addGroup(const std::string& name, const std::vector<std::str
     pushFileUndo();
     const auto userGroups = std::count_if(groups_.begin(), groups_.end(), [](const Group& g) { return !g.all; });
     const std::string color(groupColorPalette[static_cast<size_t>(userGroups) % groupColorPalette.size()]);
-    groups_.push_back(Group{name, false, fileIds, color});
+    groups_.push_back(Group{name, false, fileIds, color, {}});
     activeGroup_ = static_cast<int64_t>(groups_.size()) - 1;
     call(onGroupsChanged);
     call(onRefreshAllPlotWindows);

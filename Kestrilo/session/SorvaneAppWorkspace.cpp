@@ -126,9 +126,14 @@ std::vector<uint8_t> SorvaneApp::encodeWorkspace() const {
     std::vector<VloxWrite::Group> groups;
     for (const Group& group : groups_) {
         VloxWrite::Group out{group.name, group.all, {}, group.color};
-        if (!group.all)
+        if (!group.all) {
             for (const std::string& id : group.fileIds)
                 if (const auto it = files_.find(id); it != files_.end()) out.fileNames.push_back(it->second->name);
+            // A sample that was not found stays in its group, as its gates stay in the file.
+            for (const std::string& name : group.missingNames)
+                if (std::find(out.fileNames.begin(), out.fileNames.end(), name) == out.fileNames.end())
+                    out.fileNames.push_back(name);
+        }
         groups.push_back(std::move(out));
     }
     extras["groups"] = VloxWrite::groupsJSON(groups);
@@ -155,6 +160,7 @@ bool SorvaneApp::saveWorkspace(const std::filesystem::path& url) {
         return false;
     }
     lastWorkspaceURL_ = url;
+    lastWorkspaceConverted_ = false;
     wsDirty_ = false;
     setWorkspaceName(url.stem().string());
     call(onRefreshTitles);
@@ -255,18 +261,20 @@ void SorvaneApp::groupsFromJSON(const JSONValue::Object& extras,
             if (!name || !name->asString()) continue;
             const JSONValue* all = element["all"];
             if (all && all->kind() == JSONValue::Kind::Bool && all->asBool() == true) {
-                groups.push_back(Group{*name->asString(), true, {}, std::nullopt});
+                groups.push_back(Group{*name->asString(), true, {}, std::nullopt, {}});
                 continue;
             }
-            Group group{*name->asString(), false, {}, std::nullopt};
-            for (const std::string& member : stringElements(element["fileNames"]))
+            Group group{*name->asString(), false, {}, std::nullopt, {}};
+            for (const std::string& member : stringElements(element["fileNames"])) {
                 if (const auto it = nameToFid.find(member); it != nameToFid.end()) group.fileIds.push_back(it->second);
+                else if (unresolvedFileNames_.count(member)) group.missingNames.push_back(member);
+            }
             if (const JSONValue* color = element["color"]; color && color->asString()) group.color = *color->asString();
             groups.push_back(std::move(group));
         }
     }
     if (groups.empty() || !groups.front().all)
-        groups.insert(groups.begin(), Group{std::string(kAllSamplesGroupName), true, {}, std::nullopt});
+        groups.insert(groups.begin(), Group{std::string(kAllSamplesGroupName), true, {}, std::nullopt, {}});
     groups_ = std::move(groups);
     activeGroup_ = 0;
     call(onGroupsChanged);
@@ -316,7 +324,7 @@ bool SorvaneApp::loadWorkspace(const std::filesystem::path& url) {
     return loadWorkspaceData(ByteView(bytes), url);
 }
 
-bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::filesystem::path>& baseURL) {
+bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::filesystem::path>& baseURL, bool converted) {
     Workspace record;
     try {
         record = VloxCodec::decode(bytes);
@@ -350,6 +358,7 @@ bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::file
     axisParamSessionDepth_ = -1;
     if (baseURL) {
         lastWorkspaceURL_ = *baseURL;
+        lastWorkspaceConverted_ = converted;
         setWorkspaceName(baseURL->stem().string());
         call(onRefreshTitles);
     }

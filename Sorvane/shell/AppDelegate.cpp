@@ -231,7 +231,7 @@ void AppDelegate::convertFlowJoWorkspace(std::vector<uint8_t> bytes, const std::
     QPointer<AppDelegate> self = this;
     convertOffTheMainThread(std::move(bytes), url, true, [self, url](std::optional<std::vector<uint8_t>> json) {
         if (!self) return;
-        if (json) self->openWorkspaceData(*json, url);
+        if (json) self->openWorkspaceData(*json, url, true);
         self->conversionEnded();
     });
 }
@@ -294,13 +294,13 @@ void AppDelegate::showConversionError(const std::string& description) {
     prompter().alert(alert);
 }
 
-void AppDelegate::openWorkspaceData(const std::vector<uint8_t>& bytes, const std::filesystem::path& url) {
+void AppDelegate::openWorkspaceData(const std::vector<uint8_t>& bytes, const std::filesystem::path& url, bool converted) {
     Session session = reusableEmptySession();
     const bool reused = session != nullptr;
     if (!session) session = kestrilo::SorvaneApp::create();
     const std::string previousName = session->workspaceName();
     session->setWorkspaceName(url.stem().string());
-    if (session->loadWorkspaceData(kestrilo::ByteView(bytes), url)) {
+    if (session->loadWorkspaceData(kestrilo::ByteView(bytes), url, converted)) {
         ensureWorkspaceWindowForFcs(*session);
         bringSessionWindowToFront(*session);
         return;
@@ -392,13 +392,14 @@ void openWorkspaceFile(const Session& session, const std::filesystem::path& url)
     std::optional<std::vector<uint8_t>> bytes = delegate->readWorkspaceFile(url);
     if (!bytes) return;
     delegate->rememberWorkspaceFolder(url);
-    const auto load = [url](kestrilo::SorvaneApp& into, const std::vector<uint8_t>& json) {
-        if (!into.loadWorkspaceData(kestrilo::ByteView(json), url)) prompter().alert(unreadableContentAlert(url));
+    const auto load = [url](kestrilo::SorvaneApp& into, const std::vector<uint8_t>& json, bool converted) {
+        if (!into.loadWorkspaceData(kestrilo::ByteView(json), url, converted)) prompter().alert(unreadableContentAlert(url));
     };
-    if (kestrilo::workspaceFileKind(kestrilo::ByteView(*bytes)) == kestrilo::WorkspaceFileKind::vlox) return load(*session, *bytes);
+    if (kestrilo::workspaceFileKind(kestrilo::ByteView(*bytes)) == kestrilo::WorkspaceFileKind::vlox)
+        return load(*session, *bytes, false);
     std::weak_ptr<kestrilo::SorvaneApp> weak = session;
     convertOffTheMainThread(std::move(*bytes), url, false, [weak, load](std::optional<std::vector<uint8_t>> json) {
-        if (Session s = weak.lock(); s && json) load(*s, *json);
+        if (Session s = weak.lock(); s && json) load(*s, *json, true);
     });
 }
 

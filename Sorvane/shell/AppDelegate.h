@@ -72,7 +72,8 @@ public:
     // --- Opening workspace files ---------------------------------------------------------------------
     void showOpenPanel();
     void openWorkspaceURL(const std::filesystem::path& url);
-    void openWorkspaceData(const std::vector<uint8_t>& bytes, const std::filesystem::path& url);
+    // `converted`: the bytes came from converting the FlowJo file at url.
+    void openWorkspaceData(const std::vector<uint8_t>& bytes, const std::filesystem::path& url, bool converted = false);
     void convertFlowJoWorkspace(std::vector<uint8_t> bytes, const std::filesystem::path& url);
     void showConversionError(const std::string& description);
     void rememberWorkspaceFolder(const std::filesystem::path& url);

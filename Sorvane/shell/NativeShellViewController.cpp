@@ -391,7 +391,7 @@ QWidget* NativeShellViewController::buildLeftPanel() {
     const int dateWidth = std::max(32, std::max(headerFont.horizontalAdvance("Date ▲"), headerFont.horizontalAdvance("Date ▼")) + 9);
     header2->resizeSection(WSOutlineModel::dateColumn, dateWidth);
     header2->resizeSection(WSOutlineModel::countColumn, countColumnWidth());
-    header2->resizeSection(WSOutlineModel::pctColumn, 46);
+    header2->resizeSection(WSOutlineModel::pctColumn, pctColumnWidth());
     connect(header2, &QHeaderView::sectionClicked, this, [this](int section) { sortColumnClicked(section); });
     connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
     column->addWidget(outline_, 1);

@@ -39,7 +39,7 @@ void runSavePanel(const Session& session, std::function<void(bool)> completion) 
 void saveSessionWorkspace(const Session& session, std::function<void(bool)> completion) {
     if (!completion) completion = [](bool) {};
     if (!confirmDuplicateSampleNames(*session)) return completion(false);
-    if (const std::optional<std::filesystem::path> url = session->lastWorkspaceURL()) {
+    if (const std::optional<std::filesystem::path> url = session->saveInPlaceURL()) {
         const std::filesystem::path target = *url;
         const bool saved = session->saveWorkspace(target);
         if (!saved) showSaveFailedAlert(target);

@@ -232,8 +232,18 @@ void NativeStatsView::typeChanged() {
 void NativeStatsView::refresh() {
     const int64_t gen = ++computeGen_;
     const Session session = sessionSource_ ? sessionSource_() : currentSession();
-    const std::vector<kestrilo::SorvaneApp::FileRef> files =
+    std::vector<kestrilo::SorvaneApp::FileRef> files =
         session ? session->groupFiles() : std::vector<kestrilo::SorvaneApp::FileRef>{};
+    if (session) {
+        // A user group keeps its members in the order they joined; the table lists them as the outline
+        // does, so its first row (the reference sample) is the outline's first sample.
+        std::vector<std::string> ids;
+        for (const auto& f : files) ids.push_back(f->id);
+        std::unordered_map<std::string, kestrilo::SorvaneApp::FileRef> byId;
+        for (const auto& f : files) byId.emplace(f->id, f);
+        files.clear();
+        for (const std::string& id : session->sortedFileIds(ids)) files.push_back(byId.at(id));
+    }
     gridDoc_->setRows({});
     csvRows_.clear();
     if (files.empty()) return showHint(kestrilo::Loc("サンプルなし"));

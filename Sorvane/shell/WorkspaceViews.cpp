@@ -34,10 +34,17 @@ QFont digitFont(int px) {
     return f;
 }
 
-int countColumnWidth() {
-    // 46 clips a sample's count from 100,000 events on; keep eight digits whole (the cell's insets are 6).
-    return std::max(46, QFontMetrics(digitFont(12)).horizontalAdvance(QStringLiteral("00000000")) + 6 + 2);
+namespace {
+// At least 46, and wide enough for the longest text beside the cell's insets of 6.
+int digitColumnWidth(const QString& longest) {
+    return std::max(46, QFontMetrics(digitFont(12)).horizontalAdvance(longest) + 6 + 2);
 }
+}  // namespace
+
+// 46 clips a sample's count from 100,000 events on; keep eight digits whole.
+int countColumnWidth() { return digitColumnWidth(QStringLiteral("00000000")); }
+// 46 clips "100.0%" of a gate that holds its whole parent.
+int pctColumnWidth() { return digitColumnWidth(QStringLiteral("100.0%")); }
 
 QColor paletteColor(const kestrilo::RGB01& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b)); }
 

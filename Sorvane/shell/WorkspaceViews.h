@@ -35,9 +35,10 @@ QColor sorColor(double r, double g, double b);
 // A colour of the application's palette, and the system font at a size in pixels (an AppKit point).
 QColor paletteColor(const kestrilo::RGB01& c);
 QFont uiFont(int px, QFont::Weight weight = QFont::Normal);
-// The font of the outline's date, count and percent cells, and the width of its Count column.
+// The font of the outline's date, count and percent cells, and the widths of its Count and % columns.
 QFont digitFont(int px);
 int countColumnWidth();
+int pctColumnWidth();
 // "#rrggbb" as an opaque sRGB colour; grey for a text that is no colour.
 QColor hexColor(const std::string& hex);
 

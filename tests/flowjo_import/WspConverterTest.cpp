@@ -168,11 +168,36 @@ TEST(WspConverter, SamplesGiveFilesFoldersAndGroupsInSampleOrder) {
         EXPECT_EQ(texts(obj(entry).at("forceKeepChannels")).size(), 2u);
     }
 
-    // Sample 2 has a sampleID but no uri, so its reference is dropped; duplicates stay.
+    // Sample 2 has a sampleID but no uri, so its reference is dropped; a sample named twice is one member.
     const JSONValue::Array expectedGroups{
         JSONValue::Object{{"name", "All Samples"}, {"all", true}},
-        JSONValue::Object{{"name", "T cells"}, {"fileNames", JSONValue::Array{"b.fcs", "a.fcs", "b.fcs"}}}};
+        JSONValue::Object{{"name", "T cells"}, {"fileNames", JSONValue::Array{"b.fcs", "a.fcs"}}}};
     EXPECT_EQ(out.at("groups"), JSONValue(expectedGroups));
+}
+
+TEST(WspConverter, ASampleIncludedByHandAndListedIsInItsGroupOnce) {
+    const std::string gate = rectGate("FSC-A", "CD4-A", 1, 2);
+    const std::string samples = sampleXml("file:/d/a.fcs", "1", kTwoChannels, population("P1", gate)) +
+                                sampleXml("file:/d/b.fcs", "2", kTwoChannels, population("P1", gate));
+    // As FlowJo writes a group: the hand-picked samples, then every member.
+    const std::string groups =
+        "<GroupNode name=\"my_group\"><Group><ManuallyIncludedSamples><SampleRef sampleID=\"2\"/>"
+        "</ManuallyIncludedSamples><SampleRefs><SampleRef sampleID=\"1\"/><SampleRef sampleID=\"2\"/>"
+        "</SampleRefs></Group></GroupNode>";
+    const auto out = convert(workspace(groups, samples));
+    const JSONValue::Array expectedGroups{
+        JSONValue::Object{{"name", "All Samples"}, {"all", true}},
+        JSONValue::Object{{"name", "my_group"}, {"fileNames", JSONValue::Array{"b.fcs", "a.fcs"}}}};
+    EXPECT_EQ(out.at("groups"), JSONValue(expectedGroups));
+
+    const auto path = testing::sharedDataFile("flowjo/simple_poly_and_rect.wsp");
+    if (!path) GTEST_SKIP() << "shared data file flowjo/simple_poly_and_rect.wsp is not present";
+    const auto bytes = testing::readFileBytes(*path);
+    const auto real = convert(std::string(bytes.begin(), bytes.end()));
+    const JSONValue::Array expectedReal{
+        JSONValue::Object{{"name", "All Samples"}, {"all", true}},
+        JSONValue::Object{{"name", "my_group"}, {"fileNames", JSONValue::Array{"data_set_simple_line_100.fcs"}}}};
+    EXPECT_EQ(real.at("groups"), JSONValue(expectedReal));
 }
 
 TEST(WspConverter, GroupIndexesCountOnlyAddedGroups) {

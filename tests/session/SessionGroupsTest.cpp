@@ -134,7 +134,7 @@ TEST(SessionGroups, AddGroupAppendsActivatesAndRecordsOneStep) {
     EXPECT_EQ(index, 1);
     EXPECT_EQ(s->activeGroup(), 1);
     EXPECT_EQ(s->groups()[1], (SorvaneApp::Group{"Day 1", false, {s.ids[2], s.ids[0], s.ids[2], "f-missing"},
-                                                 std::string("#2e8ce6")}))
+                                                 std::string("#2e8ce6"), {}}))
         << "ids kept as given";
     EXPECT_EQ(s->undoLedger().fileUndoCount(), 1u);
     EXPECT_TRUE(s->wsDirty());

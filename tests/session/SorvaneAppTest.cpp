@@ -72,7 +72,7 @@ TEST(SorvaneAppIds, SessionsTakeDisjointMillionRanges) {
 TEST(SorvaneAppInit, StartsEmptyWithTheBuiltInGroup) {
     std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
     ASSERT_EQ(app->groups().size(), 1u);
-    EXPECT_EQ(app->groups()[0], (SorvaneApp::Group{"All Samples", true, {}, std::nullopt}));
+    EXPECT_EQ(app->groups()[0], (SorvaneApp::Group{"All Samples", true, {}, std::nullopt, {}}));
     EXPECT_EQ(app->activeGroup(), 0);
     EXPECT_EQ(app->sortOrder, "date");
     EXPECT_FALSE(app->sortReverse);

@@ -87,6 +87,7 @@ TEST(WorkspaceSave, KeptKeysAndUnresolvedSamplesAreWrittenBackUnchanged) {
     writeSample(dir / "here.fcs");
     const std::string file = R"({"fileNames":["gone.fcs","here.fcs"],"fileFolders":{"gone.fcs":"\/old","here.fcs":"\/old"},)"
                              R"("files":{"gone.fcs":{"gates":{"g3":{"type":"rect","xChan":0}},"gateOrder":["g3"]}},)"
+                             R"("groups":[{"all":true,"name":"All Samples"},{"name":"Day 1","fileNames":["gone.fcs","here.fcs"]}],)"
                              R"("linParams":{"FSC":{"min":0,"max":9}},"custom":{"kept":[1,2]},"compAxisRedScale":0.3})";
     std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
     app->resolveMissingFCS = skipMissing();
@@ -103,6 +104,9 @@ TEST(WorkspaceSave, KeptKeysAndUnresolvedSamplesAreWrittenBackUnchanged) {
     EXPECT_EQ((*json["files"])["gone.fcs"]->write(), R"({"gateOrder":["g3"],"gates":{"g3":{"type":"rect","xChan":0}}})");
     EXPECT_EQ(*(*json["fileFolders"])["gone.fcs"], JSONValue("/old"));
     EXPECT_EQ(*(*json["fileFolders"])["here.fcs"], JSONValue(dir.path().string()));
+    EXPECT_EQ(json["groups"]->write(),
+              R"([{"all":true,"name":"All Samples"},{"fileNames":["here.fcs","gone.fcs"],"name":"Day 1"}])")
+        << "the sample not found keeps its group";
 
     // Once a loaded sample has the unresolved name, the loaded one is written, once.
     writeSample(dir / "gone.fcs");
@@ -342,16 +346,16 @@ TEST(WorkspaceGroups, GroupsAreReadLenientlyWithAllSamplesInFront) {
         const char* groups;
         std::vector<SorvaneApp::Group> expected;
     };
-    const SorvaneApp::Group allSamples{"All Samples", true, {}, std::nullopt};
+    const SorvaneApp::Group allSamples{"All Samples", true, {}, std::nullopt, {}};
     const Case cases[] = {
         {R"({})", {allSamples}},
         {R"({"groups":{"name":"A"}})", {allSamples}},
         {R"({"groups":[{"name":"A","fileNames":["s1.fcs","s3.fcs",4,"s1.fcs"],"color":"#010203"}]})",
-         {allSamples, {"A", false, {"f1", "f1"}, "#010203"}}},
+         {allSamples, {"A", false, {"f1", "f1"}, "#010203", {}}}},
         {R"({"groups":[{"name":"Everything","all":true,"color":"#ffffff","fileNames":["s1.fcs"]}]})",
-         {{"Everything", true, {}, std::nullopt}}},
+         {{"Everything", true, {}, std::nullopt, {}}}},
         {R"({"groups":[{"name":"B","all":false},{"name":"C","all":"true"},{"name":4},{},[1],{"fileNames":[]}]})",
-         {allSamples, {"B", false, {}, std::nullopt}, {"C", false, {}, std::nullopt}}},
+         {allSamples, {"B", false, {}, std::nullopt, {}}, {"C", false, {}, std::nullopt, {}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.groups);

@@ -3,6 +3,9 @@
 // whose recorded counts the outline must show.
 #include "WorkspaceFixture.h"
 
+#include <map>
+#include "shell/SaveFlows.h"
+
 #include "shell/GroupBar.h"
 #include "shell/StatsView.h"
 #include "shell/WindowResizeEdges.h"
@@ -13,6 +16,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <map>
 #include <set>
 
 namespace sorvane::test {
@@ -332,6 +336,77 @@ TEST_F(WorkspaceTest, QuadrantWorkspaceOfFlowJoShowsTheCountsItRecorded) {
         shown[m.index(r, 0, sampleRow).data().toString().toStdString()] =
             m.index(r, WSOutlineModel::countColumn, sampleRow).data().toString().toStdString();
     EXPECT_EQ(shown, flowJo);
+}
+
+// Population name to count, for every gate of the session's first sample.
+std::map<std::string, int64_t> gateCounts(const Session& s) {
+    std::map<std::string, int64_t> counts;
+    const auto& file = *s->file(s->order().at(0));
+    for (const std::string& gid : file.gateOrder)
+        counts[file.gates.at(gid).name.value_or(gid)] = s->populationCount(file.id, gid).value_or(-1);
+    return counts;
+}
+
+TEST_F(WorkspaceTest, AFlowJoWorkspaceSavedOursAndReopenedKeepsSamplesGroupsGatesAndCounts) {
+    const auto wsp = kestrilo::testing::sharedDataFile("flowjo/simple_diamond_example_quad_gate.wsp");
+    const auto fcs = kestrilo::testing::sharedDataDir("fcs");
+    if (!wsp || !fcs || !std::filesystem::exists(*fcs / "test_data_diamond_01.fcs"))
+        GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp or its FCS file is not present";
+    script->pressButton(0).choosePaths({*fcs});
+    delegate->openWorkspaceURL(*wsp);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 60000));
+    settle();
+    ASSERT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
+    Session s = NativeCombinedWindowController::controllers()[0]->app();
+    ASSERT_EQ(s->order().size(), 1u);
+    const std::string fid = s->order()[0];
+    // A gate of the user's own under Q2, and a group holding the sample.
+    const std::string q2 = [&] {
+        for (const auto& [gid, gate] : s->file(fid)->gates)
+            if (gate.name == "Q2: channel_A+ , channel_B+") return gid;
+        return std::string();
+    }();
+    ASSERT_FALSE(q2.empty());
+    ASSERT_TRUE(s->addRectGate(fid, 0, 1, 0, 100000, 0, 100000, q2, "low", false, false));
+    s->addGroup("Day 1", {fid});
+    const std::map<std::string, int64_t> before = gateCounts(s);
+    ASSERT_EQ(before.size(), 5u);
+    EXPECT_EQ(before.at("Q1: channel_A- , channel_B+"), 49671);
+    EXPECT_EQ(before.at("Q4: channel_A- , channel_B-"), 49403);
+
+    const std::filesystem::path sor = dir / "diamond.sor";
+    script->choosePaths({sor});
+    bool saved = false;
+    saveSessionWorkspace(s, [&](bool ok) { saved = ok; });
+    ASSERT_TRUE(saved);
+    NativeCombinedWindowController::closeAllWithoutAsking();
+    settle();
+    s.reset();
+
+    delegate->openWorkspaceURL(sor);
+    settle();
+    ASSERT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
+    const Session back = NativeCombinedWindowController::controllers()[0]->app();
+    ASSERT_EQ(back->order().size(), 1u);
+    EXPECT_EQ(back->file(back->order()[0])->name, "test_data_diamond_01.fcs");
+    std::vector<std::string> groups;
+    for (const auto& g : back->groups()) groups.push_back(g.name + ":" + std::to_string(g.all ? -1 : int(g.fileIds.size())));
+    EXPECT_EQ(groups, (std::vector<std::string>{"All Samples:-1", "Day 1:1"}));
+    EXPECT_EQ(gateCounts(back), before);
+    EXPECT_FALSE(back->wsDirty());
+    EXPECT_EQ(back->lastWorkspaceURL(), sor);
+
+    // Nothing from before the save is undone after reopening; a new gate is, alone.
+    back->undoGates();
+    back->undoWorkspace();
+    EXPECT_EQ(gateCounts(back), before);
+    const std::string fid2 = back->order()[0];
+    ASSERT_TRUE(back->addRectGate(fid2, 0, 1, 0, 1, 0, 1, std::nullopt, "tiny", false, false));
+    EXPECT_EQ(gateCounts(back).size(), 6u);
+    EXPECT_TRUE(back->undoGates());
+    EXPECT_EQ(gateCounts(back), before);
+    EXPECT_TRUE(back->redoGates());
+    EXPECT_EQ(gateCounts(back).size(), 6u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Opening workspace files: which session they fill, the kind read from the content, FlowJo files
 // converted in the background, damaged and unreadable files, and the recent list.
 #include "ShellFixture.h"
+#include "foundation/Files.h"
+#include "shell/SaveFlows.h"
 
 #include <QAction>
 #include <QMenu>
@@ -221,6 +223,52 @@ TEST_F(ShellTest, RecentEntryWhoseFileIsGoneIsRemovedAfterTheAlert) {
     delegate->openRecentFile(kept);
     ASSERT_EQ(Controller::controllers().size(), 1u);
     EXPECT_EQ(Controller::controllers()[0]->app()->order().size(), 1u);
+}
+
+TEST_F(ShellTest, SavingAnOpenedFlowJoWorkspaceAsksForANewFileAndKeepsTheFlowJoFile) {
+    const std::filesystem::path sample = dir / "s.fcs";
+    writeSample(sample);
+    const std::filesystem::path wsp = dir / "run.wsp";
+    const std::string xml = wspFor(sample);
+    kestrilo::writeFileAtomically(wsp, std::vector<uint8_t>(xml.begin(), xml.end()));
+    const std::vector<uint8_t> original = kestrilo::readFile(wsp, 1 << 20);
+
+    for (const bool viaWindowButton : {false, true}) {
+        SCOPED_TRACE(viaWindowButton ? "window's own open" : "application open");
+        Session session;
+        if (viaWindowButton) {
+            session = windowedSession();
+            openWorkspaceFile(session, wsp);
+        } else {
+            delegate->openWorkspaceURL(wsp);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 60000));
+        settle();
+        if (!session) session = Controller::controllers().back()->app();
+        ASSERT_EQ(session->order().size(), 1u);
+        session->addGroup("G", {});
+        ASSERT_TRUE(session->wsDirty());
+
+        const std::filesystem::path target = dir / (viaWindowButton ? "b.sor" : "a.sor");
+        script->asked.clear();
+        script->choosePaths({target});
+        std::vector<bool> results;
+        saveSessionWorkspace(session, [&](bool saved) { results.push_back(saved); });
+        EXPECT_EQ(results, std::vector<bool>{true});
+        ASSERT_EQ(script->asked.size(), 1u) << "Save asks where to write";
+        EXPECT_EQ(script->asked[0].panel.kind, PanelKind::save);
+        EXPECT_EQ(script->asked[0].panel.proposedName, "run.sor");
+        EXPECT_EQ(kestrilo::readFile(wsp, 1 << 20), original) << "the FlowJo file is untouched";
+        EXPECT_TRUE(std::filesystem::exists(target));
+        EXPECT_EQ(session->lastWorkspaceURL(), target);
+
+        // From then on Save writes the new file without asking.
+        session->addGroup("H", {});
+        saveSessionWorkspace(session, [&](bool saved) { results.push_back(saved); });
+        EXPECT_EQ(results, (std::vector<bool>{true, true}));
+        EXPECT_EQ(script->asked.size(), 1u);
+        EXPECT_FALSE(session->wsDirty());
+    }
 }
 
 TEST_F(ShellTest, RealFlowJoWorkspaceOpensWithItsSampleFolderChosen) {

@@ -160,8 +160,8 @@ TEST(WorkspaceOutline, GateRowPayloadSplitsAtTheFirstBar) {
 }
 
 TEST(WorkspaceOutline, GroupDotColors) {
-    std::vector<SorvaneApp::Group> groups = {{"All Samples", true, {}, {}}, {"A", false, {"s1"}, {}},
-                                             {"B", false, {}, {}}, {"C", false, {"s1"}, {}}};
+    std::vector<SorvaneApp::Group> groups = {{"All Samples", true, {}, {}, {}}, {"A", false, {"s1"}, {}, {}},
+                                             {"B", false, {}, {}, {}}, {"C", false, {"s1"}, {}, {}}};
     const auto color = [](int64_t i) { return "#00000" + std::to_string(i); };
     EXPECT_EQ(groupDotColors(groups, 0, color, "s1"), (std::vector<std::string>{"#000001", "#000003"}));
     EXPECT_EQ(groupDotColors(groups, 0, color, "s2"), (std::vector<std::string>{"#808080"}));

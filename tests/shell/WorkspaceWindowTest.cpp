@@ -119,17 +119,59 @@ TEST_F(WorkspaceTest, SortTitlesAndOrderFollowHeaderClicks) {
     EXPECT_EQ(title(0), "Name ▲");
 }
 
-TEST_F(WorkspaceTest, TheCountColumnShowsCountsOfEightDigitsWhole) {
+TEST_F(WorkspaceTest, TheCountAndPercentColumnsShowTheirLongestTextsWhole) {
     const Session s = sessionWithSamples({"a"});
     NativeShellViewController& shell = shellOf(s);
     const QHeaderView* header = shell.outline()->header();
     const QFontMetrics digits(digitFont(12));
     // The cell draws its text 2 in from the leading edge and 4 from the trailing one.
-    for (const char* count : {"200000", "1000000", "12345678"}) {
-        EXPECT_LE(digits.horizontalAdvance(QString::fromLatin1(count)) + 6, header->sectionSize(WSOutlineModel::countColumn))
-            << count << " would be clipped";
+    const struct {
+        const char* text;
+        int column;
+    } cases[] = {{"200000", WSOutlineModel::countColumn},
+                 {"1000000", WSOutlineModel::countColumn},
+                 {"12345678", WSOutlineModel::countColumn},
+                 {"100.0%", WSOutlineModel::pctColumn},
+                 {"88.8%", WSOutlineModel::pctColumn}};
+    for (const auto& c : cases) {
+        EXPECT_LE(digits.horizontalAdvance(QString::fromLatin1(c.text)) + 6, header->sectionSize(c.column))
+            << c.text << " would be clipped";
     }
-    EXPECT_EQ(header->sectionSize(WSOutlineModel::pctColumn), 46);
+    EXPECT_GE(header->sectionSize(WSOutlineModel::pctColumn), 46);
+
+    // A gate holding every event of its sample shows the whole share.
+    const std::string fid = s->order()[0];
+    const std::string gid = box(s, fid, -1, 100, std::nullopt, "all");
+    settle();
+    EXPECT_EQ(cell(shell, WSNode::Kind::gate(fid, gid), WSOutlineModel::pctColumn), "100.0%");
+}
+
+TEST_F(WorkspaceTest, TheStatisticsTableListsAGroupsSamplesInTheOutlinesOrder) {
+    const Session s = sessionWithSamples({"a", "b", "c"});
+    NativeShellViewController& shell = shellOf(s);
+    const std::vector<std::string> ids = s->order();
+    s->addGroup("G", {ids[2], ids[0], ids[1]});  // joined in another order than the outline shows
+    s->sortByCol("name");
+    settle();
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reversed" : "ascending");
+        if (reverse) s->sortByCol("name");
+        settle();
+        shell.showStats();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            settle();
+            return !shell.statsView()->gridDoc()->rows().empty();
+        }, 30000));
+        std::vector<std::string> tableRows;
+        for (const StatsGridDocView::Row& row : shell.statsView()->gridDoc()->rows())
+            tableRows.push_back(row.label.toStdString());
+        ASSERT_FALSE(tableRows.empty());
+        tableRows.erase(tableRows.begin());  // the header row
+        std::vector<std::string> expected = {"a", "b", "c"};
+        if (reverse) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(tableRows, expected);
+        EXPECT_EQ(rowNames(shell), expected) << "the outline shows the same order";
+    }
 }
 
 TEST_F(WorkspaceTest, AGroupShowsItsGatesAndTheStatusCountsTheWholeSession) {
