@@ -94,6 +94,18 @@ TEST_F(RealDataGateTest, RectangleOnLogAxesCountsTheFilesEvents) {
     std::snprintf(text, sizeof text, "Cells %.1f%%", 100.0 * double(expected) / double(parsed.tot));
     ASSERT_FALSE(view.gateLabels.empty());
     EXPECT_EQ(view.gateLabels[0]->text.toStdString(), text);
+
+    // The right edge dragged by its handle 40 points further on: the box grows by that much of the
+    // log axis, and the count with it.
+    auto* overlay = qobject_cast<GateOverlayView*>(view.overlay);
+    const QPointF edge(b.x(), (a.y() + b.y()) / 2);
+    plot_window_test::drag(*overlay, edge, edge + QPointF(40, 0));
+    settle();
+    const kestrilo::GateObj moved = session->gates(*id).front();
+    const double wider = value(fracX(b.x() + 40));
+    EXPECT_NEAR(*moved.geom.x1, wider, 1e-9 * wider);
+    EXPECT_NEAR(*moved.geom.x0, x0, 1e-9 * x0);
+    EXPECT_EQ(session->populationCount(*id, gate.id), countInBox(parsed, 2, 3, x0, wider, y0, y1));
 }
 
 TEST_F(RealDataGateTest, RectangleOnBiexAxesFollowsFlowJosTable) {
