@@ -108,6 +108,40 @@ TEST_F(RealDataGateTest, RectangleOnLogAxesCountsTheFilesEvents) {
     EXPECT_EQ(session->populationCount(*id, gate.id), countInBox(parsed, 2, 3, x0, wider, y0, y1));
 }
 
+// A triangle on log axes encloses the events that lie inside it as drawn: its straight edges are
+// straight on the plot, not between its corner values.
+TEST_F(RealDataGateTest, PolygonOnLogAxesCountsWhatItEnclosesOnThePlot) {
+    const auto path = kestrilo::testing::sharedDataFile("fcs/3FITC_4PE_004.fcs");
+    if (!path) GTEST_SKIP() << "../shared/data/fcs/3FITC_4PE_004.fcs is not here";
+    const auto id = session->loadFCS(*path);
+    ASSERT_TRUE(id);
+    const kestrilo::ParsedFCS parsed = kestrilo::FCSParser::parseFile(*path);
+    session->setTransKind("FL1-H", "log");
+    session->setTransKind("FL2-H", "log");
+    NativePlotView& view = viewOf(*id, 2, 3);
+    auto* overlay = qobject_cast<GateOverlayView*>(view.overlay);
+    const std::vector<QPointF> corners = {{ax + 40.5, ay + 300.5}, {ax + 200.5, ay + 30.5}, {ax + 330.5, ay + 330.5}};
+    view.selectGateTool("poly");
+    prompts->enterText("Tri");
+    for (size_t i = 0; i + 1 < corners.size(); ++i) plot_window_test::click(*overlay, corners[i]);
+    plot_window_test::doubleClick(*overlay, corners.back());
+    settle();
+    const std::vector<kestrilo::GateObj> gates = session->gates(*id);
+    ASSERT_EQ(gates.size(), 1u);
+    ASSERT_EQ(gates[0].type, "poly");
+    // Events placed on the plot's square by the log formula (four decades from 1), tested against the
+    // corners in plot fractions.
+    std::vector<std::pair<double, double>> poly;
+    for (const QPointF& c : corners) poly.emplace_back(fracX(c.x()), fracY(c.y()));
+    const auto frac = [](double v) { return std::log10(std::max(v, 1.0)) / 4; };
+    int64_t expected = 0;
+    for (int64_t e = 0; e < parsed.tot; ++e)
+        expected += plot_window_test::insidePolygon(poly, frac(parsed.data[2][size_t(e)]), frac(parsed.data[3][size_t(e)])) ? 1 : 0;
+    ASSERT_GT(expected, 1000);
+    const int64_t count = session->populationCount(*id, gates[0].id).value_or(-1);
+    EXPECT_EQ(count, expected);
+}
+
 TEST_F(RealDataGateTest, RectangleOnBiexAxesFollowsFlowJosTable) {
     const auto path = kestrilo::testing::sharedDataFile("fcs/test_comp_example.fcs");
     const auto tablePath =
