@@ -108,6 +108,34 @@ TEST_F(RealDataGateTest, RectangleOnLogAxesCountsTheFilesEvents) {
     EXPECT_EQ(session->populationCount(*id, gate.id), countInBox(parsed, 2, 3, x0, wider, y0, y1));
 }
 
+TEST_F(RealDataGateTest, RangeOnALogHistogramCountsTheSpan) {
+    const auto path = kestrilo::testing::sharedDataFile("fcs/3FITC_4PE_004.fcs");
+    if (!path) GTEST_SKIP() << "../shared/data/fcs/3FITC_4PE_004.fcs is not here";
+    const auto id = session->loadFCS(*path);
+    ASSERT_TRUE(id);
+    const kestrilo::ParsedFCS parsed = kestrilo::FCSParser::parseFile(*path);
+    session->setTransKind("FL1-H", "log");
+    NativePlotView& view = viewOf(*id, 2, 3);
+    choose(view.typePop, 4);  // Histogram
+    ASSERT_TRUE(view.isHist());
+    view.selectGateTool("range");
+    prompts->enterText("Bright");
+    const QPointF a(ax + 250.5, ay + 100), b(ax + 150.5, ay + 200);  // right to left
+    plot_window_test::drag(*qobject_cast<GateOverlayView*>(view.overlay), a, b);
+    settle();
+    const std::vector<kestrilo::GateObj> gates = session->gates(*id);
+    ASSERT_EQ(gates.size(), 1u);
+    ASSERT_EQ(gates[0].type, "range");
+    const double x0 = std::pow(10.0, 4 * fracX(b.x())), x1 = std::pow(10.0, 4 * fracX(a.x()));
+    int64_t expected = 0;
+    for (int64_t e = 0; e < parsed.tot; ++e) {
+        const double x = parsed.data[2][size_t(e)];
+        expected += x >= x0 && x <= x1 ? 1 : 0;
+    }
+    ASSERT_GT(expected, 1000);
+    EXPECT_EQ(session->populationCount(*id, gates[0].id), expected);
+}
+
 // A triangle on log axes encloses the events that lie inside it as drawn: its straight edges are
 // straight on the plot, not between its corner values.
 TEST_F(RealDataGateTest, PolygonOnLogAxesCountsWhatItEnclosesOnThePlot) {
