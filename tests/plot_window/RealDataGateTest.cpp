@@ -64,21 +64,34 @@ protected:
         return n;
     }
 
+    // The four-colour instrument file with FL1-H and FL2-H on log axes: its id and its parsed events.
+    // False when the shared data is not here.
+    bool loadLogSample() {
+        const auto path = kestrilo::testing::sharedDataFile("fcs/3FITC_4PE_004.fcs");
+        if (!path) return false;
+        const auto loaded = session->loadFCS(*path);
+        EXPECT_TRUE(loaded);
+        logId = loaded.value_or("");
+        EXPECT_FALSE(loaded && session->file(logId)->spill) << "no compensation: the file's values are the plotted ones";
+        logEvents = kestrilo::FCSParser::parseFile(*path);
+        EXPECT_EQ(logEvents.channels.at(2).name, "FL1-H");
+        EXPECT_EQ(logEvents.channels.at(3).name, "FL2-H");
+        session->setTransKind("FL1-H", "log");
+        session->setTransKind("FL2-H", "log");
+        return loaded.has_value();
+    }
+    static constexpr const char* kLogSampleMissing = "../shared/data/fcs/3FITC_4PE_004.fcs is not here";
+
     std::shared_ptr<ScriptedPrompter> prompts = std::make_shared<ScriptedPrompter>();
     double side = 0, ax = 0, ay = 0;
+    std::string logId;
+    kestrilo::ParsedFCS logEvents;
 };
 
 TEST_F(RealDataGateTest, RectangleOnLogAxesCountsTheFilesEvents) {
-    const auto path = kestrilo::testing::sharedDataFile("fcs/3FITC_4PE_004.fcs");
-    if (!path) GTEST_SKIP() << "../shared/data/fcs/3FITC_4PE_004.fcs is not here";
-    const auto id = session->loadFCS(*path);
-    ASSERT_TRUE(id);
-    ASSERT_FALSE(session->file(*id)->spill) << "no compensation: the file's values are the plotted ones";
-    const kestrilo::ParsedFCS parsed = kestrilo::FCSParser::parseFile(*path);
-    ASSERT_EQ(parsed.channels.at(2).name, "FL1-H");
-    ASSERT_EQ(parsed.channels.at(3).name, "FL2-H");
-    session->setTransKind("FL1-H", "log");
-    session->setTransKind("FL2-H", "log");
+    if (!loadLogSample()) GTEST_SKIP() << kLogSampleMissing;
+    const std::optional<std::string> id = logId;
+    const kestrilo::ParsedFCS& parsed = logEvents;
     NativePlotView& view = viewOf(*id, 2, 3);
     // Both channels have $PnR 10000: the log axes run over four decades from 1.
     const auto value = [](double f) { return std::pow(10.0, 4 * f); };
@@ -109,12 +122,9 @@ TEST_F(RealDataGateTest, RectangleOnLogAxesCountsTheFilesEvents) {
 }
 
 TEST_F(RealDataGateTest, RangeOnALogHistogramCountsTheSpan) {
-    const auto path = kestrilo::testing::sharedDataFile("fcs/3FITC_4PE_004.fcs");
-    if (!path) GTEST_SKIP() << "../shared/data/fcs/3FITC_4PE_004.fcs is not here";
-    const auto id = session->loadFCS(*path);
-    ASSERT_TRUE(id);
-    const kestrilo::ParsedFCS parsed = kestrilo::FCSParser::parseFile(*path);
-    session->setTransKind("FL1-H", "log");
+    if (!loadLogSample()) GTEST_SKIP() << kLogSampleMissing;
+    const std::optional<std::string> id = logId;
+    const kestrilo::ParsedFCS& parsed = logEvents;
     NativePlotView& view = viewOf(*id, 2, 3);
     choose(view.typePop, 4);  // Histogram
     ASSERT_TRUE(view.isHist());
@@ -139,13 +149,9 @@ TEST_F(RealDataGateTest, RangeOnALogHistogramCountsTheSpan) {
 // A triangle on log axes encloses the events that lie inside it as drawn: its straight edges are
 // straight on the plot, not between its corner values.
 TEST_F(RealDataGateTest, PolygonOnLogAxesCountsWhatItEnclosesOnThePlot) {
-    const auto path = kestrilo::testing::sharedDataFile("fcs/3FITC_4PE_004.fcs");
-    if (!path) GTEST_SKIP() << "../shared/data/fcs/3FITC_4PE_004.fcs is not here";
-    const auto id = session->loadFCS(*path);
-    ASSERT_TRUE(id);
-    const kestrilo::ParsedFCS parsed = kestrilo::FCSParser::parseFile(*path);
-    session->setTransKind("FL1-H", "log");
-    session->setTransKind("FL2-H", "log");
+    if (!loadLogSample()) GTEST_SKIP() << kLogSampleMissing;
+    const std::optional<std::string> id = logId;
+    const kestrilo::ParsedFCS& parsed = logEvents;
     NativePlotView& view = viewOf(*id, 2, 3);
     auto* overlay = qobject_cast<GateOverlayView*>(view.overlay);
     const std::vector<QPointF> corners = {{ax + 40.5, ay + 300.5}, {ax + 200.5, ay + 30.5}, {ax + 330.5, ay + 330.5}};
