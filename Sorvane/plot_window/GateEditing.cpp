@@ -142,7 +142,13 @@ std::optional<std::string> GateInteraction::gateAtPoint(QPointF p) const {
     const std::optional<PlotAxes> axes = plotAxes();
     if (!axes) return std::nullopt;
     const PlotGateState s = state();
-    return kestrilo::GateHitTest::gateAt(visibleGates(), p.x(), p.y(), axes->area, axes->tx,
+    // Only shape gates open a population: a quadrant, range or bisector cell drawn later must not
+    // hide the rectangle or polygon under the pointer.
+    std::vector<kestrilo::GateObj> shapes;
+    for (kestrilo::GateObj& gate : visibleGates())
+        if (gate.type == "rect" || gate.type == "ellipse" || gate.type == "poly" || gate.type == "freehand")
+            shapes.push_back(std::move(gate));
+    return kestrilo::GateHitTest::gateAt(shapes, p.x(), p.y(), axes->area, axes->tx,
                                          isHist(s) ? nullptr : &axes->ty, std::max<int64_t>(s.yIndex, 0));
 }
 

@@ -124,7 +124,7 @@ void NativePlotView::buildControls() {
     resPop = smallPopup(this, 11);
     for (int64_t r : kestrilo::PlotCatalog::resolutions()) resPop->addItem(qs(kestrilo::NumberText::integer(r) + "ch"));
     resPop->setCurrentIndex(1);
-    resPop->setFixedWidth(62);
+    resPop->setMinimumWidth(62);  // at least 62; wider where this system's font needs it for "1024ch"
     resPop->setToolTip(qs(kestrilo::Loc("解像度")));
     highBtn = new ModeButton(this);
     highBtn->text = "H";

@@ -87,6 +87,9 @@ void NativePlotView::refresh() {
     const int64_t count = updateCountLabel();
     updateGateLabels(count);
     if (basePop) currentSession()->updateLastAxes(fileId, *basePop, selectedX(), selectedY(), graphTypeKey());
+    // New axes, channels or graph type move the selected gate or hide it: its handles follow, unless
+    // a drawing tool has put them away.
+    if (gateTool == "none") updateGateOverlay();
     std::optional<kestrilo::PlotValue::Dict> payload = makePlotPayload();
     if (!payload) return;
     renderInBackground(std::move(*payload), ++*renderGeneration_);

@@ -233,6 +233,20 @@ TEST_F(EditingTest, DoubleClickInsideAGateShowsItsPopulation) {
     EXPECT_FALSE(gates->selectedGate());
 }
 
+TEST_F(EditingTest, DoubleClickOpensTheShapeGateUnderAQuadrantDrawnLater) {
+    const std::string id = drawRect({100.5, 100.5}, {220.5, 200.5});
+    gates->selectGateTool("quad");
+    click(*overlay, {250.5, 250.5});
+    ASSERT_EQ(gatesOfType("quad").size(), 4u);
+    // The quadrant cells lie over the rectangle, but a double click opens the rectangle's population.
+    doubleClick(*overlay, {150.5, 150.5});
+    ASSERT_EQ(drilldowns.size(), 1u);
+    EXPECT_EQ(drilldowns[0].popId, id);
+    // Inside a quadrant cell only: nothing opens.
+    doubleClick(*overlay, {320.5, 330.5});
+    EXPECT_EQ(drilldowns.size(), 1u);
+}
+
 TEST_F(EditingTest, GateLabelsShowTheShareAndFollowADrag) {
     const QPointF a(100.5, 100.5), b(220.5, 200.5);
     const std::string id = drawRect(a, b, "T cells");

@@ -110,6 +110,41 @@ TEST_F(PlotViewGateTest, ScreenshotOfAPlotWindowWithADrawnGate) {
     EXPECT_TRUE(view->gateLabels[0]->isVisible());
 }
 
+// The selected gate's handles stay on its outline when the axes change under it, and go when the
+// plot no longer draws it.
+TEST_F(PlotViewGateTest, SelectedGatesHandlesFollowAxisChanges) {
+    view->selectGateTool("rect");
+    prompts->enterText("Cells");
+    const QPointF a(ax + 40.5, ay + 50.5), b(ax + 180.5, ay + 150.5);
+    drag(*viewOverlay, a, b);
+    ASSERT_EQ(gatesOfType("rect").size(), 1u);
+    const kestrilo::GateObj rect = gatesOfType("rect")[0];
+    ASSERT_EQ(view->selectedGate, rect.id);
+    const auto handleSpan = [&] {
+        double lo = 1e9, hi = -1e9;
+        for (const auto& h : viewOverlay->handleSpecs) {
+            lo = std::min(lo, h.pt.x());
+            hi = std::max(hi, h.pt.x());
+        }
+        return std::pair{lo, hi};
+    };
+    ASSERT_EQ(viewOverlay->handleSpecs.size(), 8u);
+    EXPECT_NEAR(handleSpan().first, a.x(), 1e-6);
+
+    // Log x: the channel's range of 1000 gives three decades from 1.
+    view->xTransPop->setCurrentIndex(1);
+    emit view->xTransPop->activated(1);
+    ASSERT_EQ(viewOverlay->handleSpecs.size(), 8u);
+    const auto [lo, hi] = handleSpan();
+    EXPECT_NEAR(lo, ax + side * std::log10(*rect.geom.x0) / 3, 1e-6);
+    EXPECT_NEAR(hi, ax + side * std::log10(*rect.geom.x1) / 3, 1e-6);
+
+    // A histogram of the same channel does not draw the rectangle: no handles are left over it.
+    view->typePop->setCurrentIndex(int(typeIndexOf("hist")));
+    emit view->typePop->activated(int(typeIndexOf("hist")));
+    EXPECT_TRUE(viewOverlay->handleSpecs.empty());
+}
+
 TEST_F(PlotViewGateTest, TheViewsGateDragProbeRunsThroughTheSelectionTool) {
     view->typePop->setCurrentIndex(int(typeIndexOf("hist")));
     view->syncToolsToGraphType();

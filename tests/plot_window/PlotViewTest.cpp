@@ -9,6 +9,8 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 using namespace sorvane;
 using namespace sorvane::test;
@@ -94,6 +96,22 @@ TEST_F(PlotWindowTest, AxisControlsSitAroundThePlotSquare) {
         EXPECT_EQ(view.gripBtn->geometry().right() + 1, size.width() - 6);
         EXPECT_EQ(view.mtk->y(), view.toolbarRow2->geometry().bottom() + 1 + 6);
         views.clear();
+    }
+}
+
+// Every item of the tool bar's pop-ups can be read whole when chosen, in the fonts of this system.
+TEST_F(PlotWindowTest, ToolbarPopupsShowTheirWholeItemText) {
+    NativePlotView& view = shownView();
+    for (QComboBox* pop : {view.typePop, view.resPop, view.sizePop}) {
+        for (int i = 0; i < pop->count(); ++i) {
+            choose(pop, i);
+            QStyleOptionComboBox option;
+            option.initFrom(pop);
+            option.currentText = pop->itemText(i);
+            const QRect field = pop->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, pop);
+            EXPECT_GE(field.width(), pop->fontMetrics().horizontalAdvance(pop->itemText(i)))
+                << pop->itemText(i).toStdString() << " is clipped";
+        }
     }
 }
 
