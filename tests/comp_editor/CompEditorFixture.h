@@ -49,29 +49,29 @@ struct SampleSpec {
     std::vector<std::string> voltages;              // $P1V …
 };
 
-inline void writeSample(const std::filesystem::path& path, const SampleSpec& spec) {
-    kestrilo::testing::FcsFixture fcs = kestrilo::testing::floatFcs(spec.names, spec.events);
-    if (!spec.spillNames.empty()) fcs.add("$SPILLOVER", spilloverText(spec.spillNames, spec.spill));
-    fcs.add("$CYT", spec.cyt).add("$CYTSN", spec.cytsn);
-    for (size_t i = 0; i < spec.voltages.size(); ++i)
-        fcs.add("$P" + kestrilo::NumberText::integer(static_cast<int64_t>(i) + 1) + "V", spec.voltages[i]);
+inline void writeSample(const std::filesystem::path& path, const SampleSpec& sample) {
+    kestrilo::testing::FcsFixture fcs = kestrilo::testing::floatFcs(sample.names, sample.events);
+    if (!sample.spillNames.empty()) fcs.add("$SPILLOVER", spilloverText(sample.spillNames, sample.spill));
+    fcs.add("$CYT", sample.cyt).add("$CYTSN", sample.cytsn);
+    for (size_t i = 0; i < sample.voltages.size(); ++i)
+        fcs.add("$P" + kestrilo::NumberText::integer(static_cast<int64_t>(i) + 1) + "V", sample.voltages[i]);
     fcs.write(path);
 }
 
 // Three fluorescence channels after a scatter channel; events spread over two decades on each.
 inline SampleSpec threeColourSample(int events = 400) {
-    SampleSpec spec;
-    spec.names = {"FSC-A", "FL1-A", "FL2-A", "FL3-A"};
+    SampleSpec sample;
+    sample.names = {"FSC-A", "FL1-A", "FL2-A", "FL3-A"};
     for (int e = 0; e < events; ++e) {
         const float a = 200.0f + 37.0f * static_cast<float>(e % 97);
         const float b = 150.0f + 53.0f * static_cast<float>((e * 7) % 89);
         const float c = 300.0f + 29.0f * static_cast<float>((e * 13) % 83);
-        spec.events.push_back({1000.0f + static_cast<float>(e), a, b + 0.1f * a, c + 0.05f * b});
+        sample.events.push_back({1000.0f + static_cast<float>(e), a, b + 0.1f * a, c + 0.05f * b});
     }
-    spec.spillNames = {"FL1-A", "FL2-A", "FL3-A"};
-    spec.spill = {{1, 0.1, 0}, {0, 1, 0.05}, {0, 0, 1}};
-    spec.voltages = {"300", "450", "500", "520"};
-    return spec;
+    sample.spillNames = {"FL1-A", "FL2-A", "FL3-A"};
+    sample.spill = {{1, 0.1, 0}, {0, 1, 0.05}, {0, 0, 1}};
+    sample.voltages = {"300", "450", "500", "520"};
+    return sample;
 }
 
 class CompEditorTest : public ::testing::Test {
@@ -109,9 +109,9 @@ protected:
         }
     }
 
-    std::string addSample(const std::string& name, const SampleSpec& spec) {
+    std::string addSample(const std::string& name, const SampleSpec& sample) {
         const std::filesystem::path path = dir / name;
-        writeSample(path, spec);
+        writeSample(path, sample);
         const std::optional<std::string> id = app->loadFCS(path);
         EXPECT_TRUE(id) << name;
         return id.value_or("");
