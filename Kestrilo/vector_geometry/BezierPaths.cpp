@@ -106,15 +106,7 @@ std::vector<BezierCmd2> bezierCommandsFromNodes(const std::vector<BezierNode>& n
         GeoPoint c2 = pj;
         if (auto h = handle(usable[j]->inCtrl)) c2 = *h;
         else if (!isCorner(*usable[j])) c2 = pj - (1.0 / 6.0) * (point(neighbour(j, +1)) - pi);
-        BezierCmd2 c;
-        c.cmd = "C";
-        c.x1 = c1.x;
-        c.y1 = c1.y;
-        c.x2 = c2.x;
-        c.y2 = c2.y;
-        c.x = pj.x;
-        c.y = pj.y;
-        out.push_back(c);
+        out.push_back(cubicCommand(c1.x, c1.y, c2.x, c2.y, pj.x, pj.y));
     }
     return out;
 }

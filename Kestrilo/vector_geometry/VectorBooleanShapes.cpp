@@ -96,15 +96,7 @@ std::vector<BezierCmd2> arcCommands(const EllipseShapeData& e, double a0, double
         const GeoPoint c1 = toLayout(e.rx * (std::cos(t0) - alpha * std::sin(t0)), e.ry * (std::sin(t0) + alpha * std::cos(t0)));
         const GeoPoint c2 = toLayout(e.rx * (std::cos(t1) + alpha * std::sin(t1)), e.ry * (std::sin(t1) - alpha * std::cos(t1)));
         const GeoPoint end = toLayout(e.rx * std::cos(t1), e.ry * std::sin(t1));
-        BezierCmd2 c;
-        c.cmd = "C";
-        c.x1 = c1.x;
-        c.y1 = c1.y;
-        c.x2 = c2.x;
-        c.y2 = c2.y;
-        c.x = end.x;
-        c.y = end.y;
-        out.push_back(c);
+        out.push_back(cubicCommand(c1.x, c1.y, c2.x, c2.y, end.x, end.y));
     }
     return out;
 }
