@@ -1,4 +1,4 @@
-#include "text/ShapeText.h"
+#include "render_records/ShapeText.h"
 
 #include "foundation/Unicode.h"
 #include "text/RichTextCodec.h"

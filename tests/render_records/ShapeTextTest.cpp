@@ -1,6 +1,6 @@
 // Text inside shapes: the inner rectangle, vertical placement, turning with the shape, runs stored
 // back into the shape and the separate text annotation; then the text-box hit tests.
-#include "text/ShapeText.h"
+#include "render_records/ShapeText.h"
 #include "text/TextLayout.h"
 
 #include <gtest/gtest.h>
