@@ -31,6 +31,12 @@ std::optional<std::string> normalizedUnderline(const Annotation& a) {
     return UnderlineStyle::normalized(std::string_view(*a.underline));
 }
 
+// The box shrunk by the inset on every side, at least 1 wide and high, centred.
+Rect insetBox(const Rect& b) {
+    const double w = std::max(b.w - 2 * inset, 1.0), h = std::max(b.h - 2 * inset, 1.0);
+    return {b.x + (b.w - w) / 2, b.y + (b.h - h) / 2, w, h};
+}
+
 TextLayout::Model buildModel(const Annotation& a) {
     TextLayout::Model m;
     m.text = a.text.value_or("");
@@ -45,7 +51,7 @@ TextLayout::Model buildModel(const Annotation& a) {
     m.align = hAlign(a);
     m.autoWidth = false;
     m.noWrap = false;
-    m.w = std::max(shapeBounds(a).box.w - 2 * inset, 1.0);
+    m.w = insetBox(shapeBounds(a).box).w;
     m.opacity = a.opacity.value_or(1);
     m.lineSpacingMode = a.lineSpacingMode;
     m.lineSpacingPt = a.lineSpacingPt;
@@ -55,7 +61,7 @@ TextLayout::Model buildModel(const Annotation& a) {
 
 Placement buildPlacement(const Annotation& a, TextLayout::Model m) {
     const ShapeBox sb = shapeBounds(a);
-    const Rect inner = innerRect(a);
+    const Rect inner = insetBox(sb.box);
     return {std::move(m), inner.x, inner.y, inner.w, inner.h, vAlign(a), sb.centerX, sb.centerY, a.rotation.value_or(0)};
 }
 
@@ -97,11 +103,7 @@ ShapeBox shapeBounds(const Annotation& a) {
     return {box, box.x + box.w / 2, box.y + box.h / 2};
 }
 
-Rect innerRect(const Annotation& a) {
-    const Rect b = shapeBounds(a).box;
-    const double w = std::max(b.w - 2 * inset, 1.0), h = std::max(b.h - 2 * inset, 1.0);
-    return {b.x + (b.w - w) / 2, b.y + (b.h - h) / 2, w, h};
-}
+Rect innerRect(const Annotation& a) { return insetBox(shapeBounds(a).box); }
 
 std::optional<TextLayout::Model> model(const Annotation& a) {
     if (!supports(a.type)) return std::nullopt;
