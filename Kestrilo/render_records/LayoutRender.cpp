@@ -1,6 +1,7 @@
 #include "render_records/LayoutRender.h"
 
 #include "text/TextLayout.h"
+#include "text/UnderlineStyle.h"
 #include "workspace_model/Annotation.h"
 
 #include <algorithm>
@@ -54,7 +55,158 @@ void rotateAbout(float& x, float& y, float mx, float my, float rho) {
     y = my + dx * s + dy * c;
 }
 
+// The extent of the four corners of a box turned about (mx, my).
+LocalBounds rotatedBox(const LocalBounds& box, float mx, float my, float rho) {
+    LocalBounds out{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (auto [x, y] : {std::pair{box.l, box.t}, {box.r, box.t}, {box.r, box.b}, {box.l, box.b}}) {
+        rotateAbout(x, y, mx, my, rho);
+        out = {std::min(out.l, x), std::min(out.t, y), std::max(out.r, x), std::max(out.b, y)};
+    }
+    return out;
+}
+
+LocalBounds centredTurn(const LocalBounds& box, float rho) {
+    return rotatedBox(box, (box.l + box.r) * 0.5f, (box.t + box.b) * 0.5f, rho);
+}
+
+float ptToPx(double pt) { return float(pt * (4.0 / 3.0)); }
+
+// A text box as laid out; without a layout, its stored width and one line of its size.
+struct TextBox {
+    float x = 0, y = 0, w = 0, h = 0, inset = 0;
+};
+
+TextBox textBox(const Annotation& a) {
+    TextBox box{float(a.x.value_or(0)), float(a.y.value_or(0))};
+    if (const std::optional<TextLayout::Result> laid = TextLayout::layout(textModel(a))) {
+        box.w = float(laid->w), box.h = float(laid->bh), box.inset = float(laid->topInset);
+        return box;
+    }
+    box.w = float(a.w.value_or(0));
+    box.h = a.size ? ptToPx(*a.size) : 16.0f;
+    return box;
+}
+
+// The stroke allowance of rectangles and ellipses: only a stored size counts.
+float strokeAllowance(const Annotation& a) {
+    const float s = a.size ? ptToPx(*a.size) : 0.0f;
+    return s >= 0 ? s : 0.0f;
+}
+
 }  // namespace
+
+TextLayout::Model textModel(const Annotation& a) {
+    TextLayout::Model m;
+    m.text = a.text.value_or("");
+    m.html = a.html;
+    m.sizePt = a.size.value_or(12);
+    m.color = a.color.value_or("#000000");
+    m.bold = a.bold.value_or(false);
+    m.italic = a.italic.value_or(false);
+    m.mono = a.mono.value_or(false);
+    if (a.underline) m.underline = UnderlineStyle::normalized(std::string_view(*a.underline));
+    m.script = a.script;
+    m.align = a.textAlign.value_or("left");
+    m.autoWidth = a.autoWidth.value_or(true);
+    m.w = a.w.value_or(0);
+    m.noWrap = a.noWrap.value_or(false);
+    m.opacity = a.opacity.value_or(1);
+    m.fillColor = a.fillColor;
+    m.lineSpacingMode = a.lineSpacingMode;
+    m.lineSpacingPt = a.lineSpacingPt;
+    m.lineSpacing = a.lineSpacing;
+    if (a.paraLineSpacing) {
+        std::map<int64_t, TextLayout::ParaLineSpacing> byPara;
+        for (size_t i = 0; i < a.paraLineSpacing->size(); ++i) {
+            const ParaSpacing& p = (*a.paraLineSpacing)[i];
+            if (p.mode && p.value) byPara[int64_t(i)] = {*p.mode, *p.value};
+        }
+        if (!byPara.empty()) m.paraLineSpacing = std::move(byPara);
+    }
+    m.paraSpaceBefore = paraSpacingPx(a.paraSpaceBefore);
+    m.paraSpaceAfter = paraSpacingPx(a.paraSpaceAfter);
+    m.fitWidth = a.fitWidth.value_or(false);
+    m.fitWidthExact = a.fitWidthExact.value_or(false);
+    if (a.gloss) m.gloss = TextLayout::GlossSpec{a.gloss->color.value_or("#fff"), a.gloss->sizePt, a.gloss->opacity};
+    m.embeddedFontId = a.embeddedFontId;
+    return m;
+}
+
+std::optional<std::map<int64_t, double>> paraSpacingPx(const std::optional<std::vector<ParaSpacing>>& list) {
+    if (!list) return std::nullopt;
+    std::map<int64_t, double> byPara;
+    for (size_t i = 0; i < list->size(); ++i) {
+        const std::optional<double> value = (*list)[i].value;
+        if (value && *value > 0) byPara[int64_t(i)] = *value * (4.0 / 3.0);
+    }
+    if (byPara.empty()) return std::nullopt;
+    return byPara;
+}
+
+std::optional<LocalBounds> annotBBox(const Annotation& a) {
+    if (!a.type) return std::nullopt;
+    const std::string& type = *a.type;
+    const float degrees = float(a.rotation.value_or(0));
+    const bool turned = degrees != 0;
+    const float rho = turned ? radiansOf(degrees) : 0.0f;
+    const float x = float(a.x.value_or(0)), y = float(a.y.value_or(0));
+    const float w = float(a.w.value_or(0)), h = float(a.h.value_or(0));
+    const LocalBounds box{x, y, x + w, y + h};
+
+    if (type == "line" || type == "arrow") {
+        float x1 = x, y1 = y, x2 = float(a.x2.value_or(0)), y2 = float(a.y2.value_or(0));
+        if (turned) {
+            const float mx = (x1 + x2) * 0.5f, my = (y1 + y2) * 0.5f;
+            rotateAbout(x1, y1, mx, my, rho);
+            rotateAbout(x2, y2, mx, my, rho);
+        }
+        return LocalBounds{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    }
+    if (type == "image" || type == "pdf") return turned ? centredTurn(box, rho) : box;
+    if (type == "rect") {
+        const float grow = strokeAllowance(a) / 2;
+        const LocalBounds b = turned ? centredTurn(box, rho) : box;
+        return LocalBounds{b.l - grow, b.t - grow, b.r + grow, b.b + grow};
+    }
+    if (type == "ellipse") {
+        const float cx = x + w / 2, cy = y + h / 2, rx = w / 2, ry = h / 2;
+        const float c = std::cos(rho), s = std::sin(rho), grow = strokeAllowance(a) / 2;
+        const float ex = std::sqrt((c * rx) * (c * rx) + (s * ry) * (s * ry)) + grow;
+        const float ey = std::sqrt((s * rx) * (s * rx) + (c * ry) * (c * ry)) + grow;
+        return LocalBounds{cx - ex, cy - ey, cx + ex, cy + ey};
+    }
+    if (type == "polygon" || type == "bezier") {
+        const std::optional<LocalBounds> local = shapeLocalBounds(a);
+        if (!local || !turned) return local;
+        return centredTurn(*local, rho);
+    }
+    if (type == "text") {
+        const TextBox t = textBox(a);
+        if (!turned) return LocalBounds{t.x, t.y, t.x + t.w, t.y + t.h};
+        // A text box turns about its origin, with the top inset taken off first.
+        return rotatedBox({t.x, t.y + t.inset, t.x + t.w, t.y + t.h}, t.x, t.y, rho);
+    }
+    return std::nullopt;
+}
+
+std::optional<HandleGeom> handleLocalGeom(const Annotation& a) {
+    const std::string type = a.type.value_or("");
+    if (type == "rect" || type == "ellipse" || type == "image" || type == "pdf") {
+        const float x = float(a.x.value_or(0)), y = float(a.y.value_or(0));
+        const float w = float(a.w.value_or(0)), h = float(a.h.value_or(0));
+        return HandleGeom{{x, y, x + w, y + h}, x + w * 0.5f, y + h * 0.5f};
+    }
+    if (type == "polygon" || type == "bezier") {
+        const std::optional<LocalBounds> local = shapeLocalBounds(a);
+        if (!local) return std::nullopt;
+        return HandleGeom{*local, (local->l + local->r) * 0.5f, (local->t + local->b) * 0.5f};
+    }
+    if (type == "text") {
+        const TextBox t = textBox(a);
+        return HandleGeom{{t.x, t.y + t.inset, t.x + t.w, t.y + t.h}, t.x, t.y};
+    }
+    return std::nullopt;
+}
 
 std::optional<LocalBounds> shapeLocalBounds(const Annotation& a) {
     const std::string type = a.type.value_or("");

@@ -1,9 +1,13 @@
 #pragma once
-// Colours and gradient ramps of layout annotations, without the GPU: the gradient payload of a
-// filled shape with its 256-entry ramp, stop lists for the exporters, and the small colour texts the
-// gradient editor and the exporters share.
+// What the renderer derives from layout annotations, without the GPU: the text model of a text box,
+// the single-precision page bounds and handle geometry, the gradient payload of a filled shape with
+// its 256-entry ramp, stop lists for the exporters, and the small colour texts the gradient editor
+// and the exporters share.
+#include "text/TextLayout.h"
+
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@ namespace kestrilo {
 
 struct Annotation;
 struct GradientStop;
+struct ParaSpacing;
 
 // The gradient of a filled shape as the GPU bakes it (the annotation store names it
 // AnnotStore::GradPayload). Coordinates are layout pixels with the shape's rotation applied.
@@ -30,10 +35,18 @@ struct GradPayload {
 
 namespace LayoutRender {
 
-// The unrotated box of a shape's geometry, y downwards.
+// A box (left, top, right, bottom) in layout pixels, y downwards: the unrotated box of a shape's
+// geometry, or the page bounds of an annotation.
 struct LocalBounds {
     float l = 0, t = 0, r = 0, b = 0;
     bool operator==(const LocalBounds&) const = default;
+};
+
+// Where the selection handles sit: the unrotated box, and the point its rotation turns it about.
+struct HandleGeom {
+    LocalBounds bbox;
+    float cx = 0, cy = 0;
+    bool operator==(const HandleGeom&) const = default;
 };
 
 // A stop as the ramp builder and the exporters read it.
@@ -77,6 +90,16 @@ struct HexAndOpacity {
     double opacity = 1;
     bool operator==(const HexAndOpacity&) const = default;
 };
+
+// The text model of an annotation's own text fields (a text box's), absent fields at their defaults.
+TextLayout::Model textModel(const Annotation& annotation);
+// Paragraph index to value × 4/3 for each element whose value is above 0; none when none is.
+std::optional<std::map<int64_t, double>> paraSpacingPx(const std::optional<std::vector<ParaSpacing>>& list);
+
+// Bounds on the page with rotation and (rectangles, ellipses) the stroke; none for kinds without a box.
+std::optional<LocalBounds> annotBBox(const Annotation& annotation);
+// Rectangles, ellipses, pictures, polygons, beziers and text boxes; none for lines, arrows and the rest.
+std::optional<HandleGeom> handleLocalGeom(const Annotation& annotation);
 
 std::optional<GradPayload> gradientPayload(const Annotation& annotation);
 std::optional<LocalBounds> shapeLocalBounds(const Annotation& annotation);

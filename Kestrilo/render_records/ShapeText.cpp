@@ -1,6 +1,7 @@
-#include "text/ShapeText.h"
+#include "render_records/ShapeText.h"
 
 #include "foundation/Unicode.h"
+#include "render_records/LayoutRender.h"
 #include "text/RichTextCodec.h"
 #include "text/UnderlineStyle.h"
 
@@ -30,7 +31,13 @@ std::optional<std::string> normalizedUnderline(const Annotation& a) {
     return UnderlineStyle::normalized(std::string_view(*a.underline));
 }
 
-TextLayout::Model buildModel(const Annotation& a, const Geom& geom) {
+// The box shrunk by the inset on every side, at least 1 wide and high, centred.
+Rect insetBox(const Rect& b) {
+    const double w = std::max(b.w - 2 * inset, 1.0), h = std::max(b.h - 2 * inset, 1.0);
+    return {b.x + (b.w - w) / 2, b.y + (b.h - h) / 2, w, h};
+}
+
+TextLayout::Model buildModel(const Annotation& a) {
     TextLayout::Model m;
     m.text = a.text.value_or("");
     m.html = a.html;
@@ -44,7 +51,7 @@ TextLayout::Model buildModel(const Annotation& a, const Geom& geom) {
     m.align = hAlign(a);
     m.autoWidth = false;
     m.noWrap = false;
-    m.w = std::max(shapeBounds(a, geom).box.w - 2 * inset, 1.0);
+    m.w = insetBox(shapeBounds(a).box).w;
     m.opacity = a.opacity.value_or(1);
     m.lineSpacingMode = a.lineSpacingMode;
     m.lineSpacingPt = a.lineSpacingPt;
@@ -52,9 +59,9 @@ TextLayout::Model buildModel(const Annotation& a, const Geom& geom) {
     return m;
 }
 
-Placement buildPlacement(const Annotation& a, TextLayout::Model m, const Geom& geom) {
-    const ShapeBox sb = shapeBounds(a, geom);
-    const Rect inner = innerRect(a, geom);
+Placement buildPlacement(const Annotation& a, TextLayout::Model m) {
+    const ShapeBox sb = shapeBounds(a);
+    const Rect inner = insetBox(sb.box);
     return {std::move(m), inner.x, inner.y, inner.w, inner.h, vAlign(a), sb.centerX, sb.centerY, a.rotation.value_or(0)};
 }
 
@@ -87,38 +94,37 @@ BaseStyle baseStyle(const Annotation& a) {
             a.textSize.value_or(defaultSizePt), a.script};
 }
 
-ShapeBox shapeBounds(const Annotation& a, const Geom& geom) {
-    if (geom) return {{geom->left, geom->top, geom->right - geom->left, geom->bottom - geom->top}, geom->cx, geom->cy};
+ShapeBox shapeBounds(const Annotation& a) {
+    if (const std::optional<LayoutRender::HandleGeom> g = LayoutRender::handleLocalGeom(a)) {
+        const LayoutRender::LocalBounds& b = g->bbox;
+        return {{b.l, b.t, double(b.r) - b.l, double(b.b) - b.t}, g->cx, g->cy};
+    }
     const Rect box{a.x.value_or(0), a.y.value_or(0), a.w.value_or(0), a.h.value_or(0)};
     return {box, box.x + box.w / 2, box.y + box.h / 2};
 }
 
-Rect innerRect(const Annotation& a, const Geom& geom) {
-    const Rect b = shapeBounds(a, geom).box;
-    const double w = std::max(b.w - 2 * inset, 1.0), h = std::max(b.h - 2 * inset, 1.0);
-    return {b.x + (b.w - w) / 2, b.y + (b.h - h) / 2, w, h};
-}
+Rect innerRect(const Annotation& a) { return insetBox(shapeBounds(a).box); }
 
-std::optional<TextLayout::Model> model(const Annotation& a, const Geom& geom) {
+std::optional<TextLayout::Model> model(const Annotation& a) {
     if (!supports(a.type)) return std::nullopt;
     if ((!a.html || a.html->empty()) && blank(a.text)) return std::nullopt;
-    return buildModel(a, geom);
+    return buildModel(a);
 }
 
-TextLayout::Model editingModel(const Annotation& a, const Geom& geom) {
-    TextLayout::Model m = buildModel(a, geom);
+TextLayout::Model editingModel(const Annotation& a) {
+    TextLayout::Model m = buildModel(a);
     m.opacity = 1;
     return m;
 }
 
-std::optional<Placement> placementInput(const Annotation& a, const Geom& geom) {
-    std::optional<TextLayout::Model> m = model(a, geom);
+std::optional<Placement> placementInput(const Annotation& a) {
+    std::optional<TextLayout::Model> m = model(a);
     if (!m) return std::nullopt;
-    return buildPlacement(a, std::move(*m), geom);
+    return buildPlacement(a, std::move(*m));
 }
 
-Placement placementInputForEditing(const Annotation& a, const Geom& geom) {
-    return buildPlacement(a, editingModel(a, geom), geom);
+Placement placementInputForEditing(const Annotation& a) {
+    return buildPlacement(a, editingModel(a));
 }
 
 double originY(const Placement& p, double textHeight, double topInset) {
@@ -132,34 +138,31 @@ TurnedPoint resolve(const Placement& p, double textHeight, double topInset) {
     return {o.x, o.y, p.rotationDeg};
 }
 
-Point origin(const Annotation& a, double textHeight, double topInset, const Geom& geom) {
-    const Placement p = placementInputForEditing(a, geom);
+Point origin(const Annotation& a, double textHeight, double topInset) {
+    const Placement p = placementInputForEditing(a);
     return {p.innerX, originY(p, textHeight, topInset)};
 }
 
-TurnedPoint placement(const Annotation& a, double textHeight, double topInset, const Geom& geom) {
-    const Point o = origin(a, textHeight, topInset, geom);
-    const double x = a.x.value_or(0), y = a.y.value_or(0), w = a.w.value_or(0), h = a.h.value_or(0);
-    const double r = a.rotation.value_or(0);
-    const Point t = turn(o.x, o.y, x + w / 2, y + h / 2, r);
-    return {t.x, t.y, r};
+TurnedPoint placement(const Annotation& a, double textHeight, double topInset) {
+    // About the centre the drawn text turns about: a polygon's own x, y, w, h may be absent or stale.
+    return resolve(placementInputForEditing(a), textHeight, topInset);
 }
 
-Rect editorRect(const Annotation& a, const TextLayout::Result& layout, const Geom& geom) {
-    const Placement p = placementInputForEditing(a, geom);
+Rect editorRect(const Annotation& a, const TextLayout::Result& layout) {
+    const Placement p = placementInputForEditing(a);
     return {p.innerX, originY(p, layout.bh, layout.topInset) + layout.topInset, p.innerW,
             std::max(layout.bh - layout.topInset, 2.0)};
 }
 
-Point editorOriginRotated(const Annotation& a, const TextLayout::Result& layout, const Geom& geom) {
-    const Rect r = editorRect(a, layout, geom);
+Point editorOriginRotated(const Annotation& a, const TextLayout::Result& layout) {
+    const Rect r = editorRect(a, layout);
     if (!a.rotation || *a.rotation == 0) return {r.x, r.y};
-    const ShapeBox sb = shapeBounds(a, geom);
+    const ShapeBox sb = shapeBounds(a);
     return turn(r.x, r.y, sb.centerX, sb.centerY, *a.rotation);
 }
 
-std::vector<TextLayout::FlatRun> seedRuns(const Annotation& a, const Geom& geom) {
-    if (const std::optional<TextLayout::Model> m = model(a, geom)) {
+std::vector<TextLayout::FlatRun> seedRuns(const Annotation& a) {
+    if (const std::optional<TextLayout::Model> m = model(a)) {
         if (std::optional<std::vector<TextLayout::FlatRun>> runs = TextLayout::flatRuns(*m)) return *runs;
     }
     if (!a.text || a.text->empty()) return {};
@@ -201,8 +204,8 @@ void clearText(Annotation& a) {
     a.html = std::nullopt;
 }
 
-std::optional<Annotation> asTextAnnotation(const Annotation& a, const Geom& geom) {
-    const std::optional<Placement> p = placementInput(a, geom);
+std::optional<Annotation> asTextAnnotation(const Annotation& a) {
+    const std::optional<Placement> p = placementInput(a);
     if (!p) return std::nullopt;
     const std::optional<TextLayout::Result> laid = TextLayout::layout(p->model);
     const double bh = laid ? laid->bh : 0, topInset = laid ? laid->topInset : 0;

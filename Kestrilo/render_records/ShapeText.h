@@ -1,7 +1,8 @@
 #pragma once
 // Text typed into rectangles, ellipses, polygons and bezier shapes: its model, the inner rectangle
 // it is laid into (the shape's box inset by 6 per side), where it sits and how it turns with the
-// shape, and how edited runs go back into the shape. Plus the hit tests of text boxes.
+// shape, and how edited runs go back into the shape. Plus the hit tests of text boxes. The box is
+// the renderer's handle geometry of the shape, so polygons and beziers take it from their points.
 #include "text/TextLayout.h"
 #include "workspace_model/Annotation.h"
 
@@ -16,13 +17,6 @@ namespace ShapeText {
 inline constexpr double inset = 6;
 inline constexpr double defaultSizePt = 12;
 inline constexpr const char* defaultColor = "#000000";
-
-// The renderer's handle geometry of a shape: its unrotated local box and its rotation centre.
-// Where the caller has none, the annotation's own x, y, w, h stand in.
-struct LocalGeom {
-    double left = 0, top = 0, right = 0, bottom = 0;
-    double cx = 0, cy = 0;
-};
 
 struct Rect {
     double x = 0, y = 0, w = 0, h = 0;
@@ -61,34 +55,34 @@ struct Placement {
     double rotationDeg = 0;
 };
 
-using Geom = std::optional<LocalGeom>;
-
 bool supports(const std::optional<std::string>& kind);
 bool hasText(const Annotation& a);
 bool isEmpty(const std::vector<TextLayout::FlatRun>& runs);
 std::string vAlign(const Annotation& a);
 std::string hAlign(const Annotation& a);
 BaseStyle baseStyle(const Annotation& a);
-ShapeBox shapeBounds(const Annotation& a, const Geom& geom = std::nullopt);
-Rect innerRect(const Annotation& a, const Geom& geom = std::nullopt);
+// The renderer's local box and rotation centre; where it has none, the annotation's x, y, w, h.
+ShapeBox shapeBounds(const Annotation& a);
+Rect innerRect(const Annotation& a);
 
-std::optional<TextLayout::Model> model(const Annotation& a, const Geom& geom = std::nullopt);
-TextLayout::Model editingModel(const Annotation& a, const Geom& geom = std::nullopt);
-std::optional<Placement> placementInput(const Annotation& a, const Geom& geom = std::nullopt);
-Placement placementInputForEditing(const Annotation& a, const Geom& geom = std::nullopt);
+std::optional<TextLayout::Model> model(const Annotation& a);
+TextLayout::Model editingModel(const Annotation& a);
+std::optional<Placement> placementInput(const Annotation& a);
+Placement placementInputForEditing(const Annotation& a);
 
 double originY(const Placement& p, double textHeight, double topInset);
 TurnedPoint resolve(const Placement& p, double textHeight, double topInset);
-Point origin(const Annotation& a, double textHeight, double topInset, const Geom& geom = std::nullopt);
-TurnedPoint placement(const Annotation& a, double textHeight, double topInset, const Geom& geom = std::nullopt);
-Rect editorRect(const Annotation& a, const TextLayout::Result& layout, const Geom& geom = std::nullopt);
-Point editorOriginRotated(const Annotation& a, const TextLayout::Result& layout, const Geom& geom = std::nullopt);
+Point origin(const Annotation& a, double textHeight, double topInset);
+// The editing origin turned about the shape box's centre, as the drawn text turns.
+TurnedPoint placement(const Annotation& a, double textHeight, double topInset);
+Rect editorRect(const Annotation& a, const TextLayout::Result& layout);
+Point editorOriginRotated(const Annotation& a, const TextLayout::Result& layout);
 
-std::vector<TextLayout::FlatRun> seedRuns(const Annotation& a, const Geom& geom = std::nullopt);
+std::vector<TextLayout::FlatRun> seedRuns(const Annotation& a);
 void apply(Annotation& a, const std::vector<TextLayout::FlatRun>& runs);
 void clearText(Annotation& a);
 // The shape's text as a "text" annotation of its own, for the exporters; laid out with the shared resolver.
-std::optional<Annotation> asTextAnnotation(const Annotation& a, const Geom& geom = std::nullopt);
+std::optional<Annotation> asTextAnnotation(const Annotation& a);
 
 }  // namespace ShapeText
 

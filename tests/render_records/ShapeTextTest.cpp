@@ -1,6 +1,6 @@
 // Text inside shapes: the inner rectangle, vertical placement, turning with the shape, runs stored
 // back into the shape and the separate text annotation; then the text-box hit tests.
-#include "text/ShapeText.h"
+#include "render_records/ShapeText.h"
 #include "text/TextLayout.h"
 
 #include <gtest/gtest.h>
@@ -21,22 +21,97 @@ Annotation shape(const char* type, double x, double y, double w, double h) {
     return a;
 }
 
+Annotation triangle() {
+    Annotation a;
+    a.type = "polygon";
+    a.points = std::vector<std::vector<double>>{{10, 20}, {110, 20}, {60, 70}};
+    a.text = "Gate";
+    return a;
+}
+
+BezierCmd2 command(const char* op, double x, double y) {
+    BezierCmd2 c;
+    c.cmd = op, c.x = x, c.y = y;
+    return c;
+}
+
 FlatRun run(const char* text, const char* color, double pt = 12) { return {text, color, false, false, std::nullopt, pt, std::nullopt}; }
 
 TEST(ShapeText, InnerRectangleIsTheBoxInsetAndNeverBelowOnePixel) {
     EXPECT_EQ(ShapeText::innerRect(shape("rect", 100, 50, 200, 80)), (ShapeText::Rect{106, 56, 188, 68}));
     EXPECT_EQ(ShapeText::innerRect(shape("rect", 0, 0, 10, 10)), (ShapeText::Rect{4.5, 4.5, 1, 1}));
-    // The renderer's local box, when given, wins over the stored fields; its centre is the one turned about.
-    const ShapeText::LocalGeom geom{10, 20, 110, 70, 60, 45};
-    EXPECT_EQ(ShapeText::innerRect(shape("polygon", 0, 0, 0, 0), geom), (ShapeText::Rect{16, 26, 88, 38}));
-    auto p = ShapeText::placementInput(shape("polygon", 0, 0, 0, 0), geom);
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->centerX, 60);
-    EXPECT_EQ(p->model.w, 88);
     Annotation none;
     none.type = "rect";
     none.text = "x";
     EXPECT_EQ(ShapeText::innerRect(none), (ShapeText::Rect{-0.5, -0.5, 1, 1}));
+}
+
+TEST(ShapeText, PolygonsAndBeziersTakeTheirBoxFromTheirGeometry) {
+    // Stored x, y, w, h that disagree with the points must not be used.
+    Annotation tri = triangle();
+    tri.x = 400, tri.y = 300, tri.w = 20, tri.h = 20;
+    const ShapeText::ShapeBox box = ShapeText::shapeBounds(tri);
+    EXPECT_EQ(box.box, (ShapeText::Rect{10, 20, 100, 50}));
+    EXPECT_EQ(box.centerX, 60);
+    EXPECT_EQ(box.centerY, 45);
+    EXPECT_EQ(ShapeText::innerRect(tri), (ShapeText::Rect{16, 26, 88, 38}));
+    const std::optional<ShapeText::Placement> p = ShapeText::placementInput(tri);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->model.w, 88);
+    EXPECT_EQ((ShapeText::Rect{p->innerX, p->innerY, p->innerW, p->innerH}), (ShapeText::Rect{16, 26, 88, 38}));
+    EXPECT_EQ(p->centerX, 60);
+    EXPECT_EQ(p->centerY, 45);
+
+    // The curve's control points count: M (0, 0), C (10, −40) (90, −40) → (100, 0), L (100, 30).
+    Annotation curve;
+    curve.type = "bezier";
+    curve.text = "Gate";
+    BezierCmd2 c = command("C", 100, 0);
+    c.x1 = 10, c.y1 = -40, c.x2 = 90, c.y2 = -40;
+    curve.commands = std::vector<BezierCmd2>{command("M", 0, 0), c, command("L", 100, 30)};
+    EXPECT_EQ(ShapeText::innerRect(curve), (ShapeText::Rect{6, -34, 88, 58}));
+    EXPECT_EQ(ShapeText::editingModel(curve).w, 88);
+
+    // Where the points give no box (the first point is incomplete), the stored fields stand in.
+    Annotation broken = triangle();
+    broken.points = std::vector<std::vector<double>>{{10}, {110, 20}, {60, 70}};
+    broken.x = 5, broken.y = 5, broken.w = 50, broken.h = 30;
+    EXPECT_EQ(ShapeText::innerRect(broken), (ShapeText::Rect{11, 11, 38, 18}));
+    const ShapeText::ShapeBox fallback = ShapeText::shapeBounds(broken);
+    EXPECT_EQ(fallback.centerX, 30);
+    EXPECT_EQ(fallback.centerY, 20);
+    Annotation bare = triangle();
+    bare.points = std::nullopt;
+    EXPECT_EQ(ShapeText::innerRect(bare), (ShapeText::Rect{-0.5, -0.5, 1, 1}));
+}
+
+TEST(ShapeText, TextInATurnedPolygonTurnsAboutTheMiddleOfItsPoints) {
+    Annotation tri = triangle();
+    tri.vAlign = "top";
+    tri.rotation = 90;
+    tri.id = "a3";
+
+    // The separate text annotation: unturned at the inner rectangle's left and top, then turned about (60, 45).
+    const std::optional<Annotation> t = ShapeText::asTextAnnotation(tri);
+    ASSERT_TRUE(t);
+    const TextLayout::Result laid = *TextLayout::layout(*ShapeText::model(tri));
+    const double y0 = 26 - laid.topInset;
+    EXPECT_NEAR(*t->x, 60 - (y0 - 45), 1e-9);
+    EXPECT_NEAR(*t->y, 45 + (16 - 60), 1e-9);
+    EXPECT_EQ(t->w, 88);
+    EXPECT_EQ(t->rotation, 90);
+
+    // Every turned point of the same text agrees with the drawn one: placement, resolve, the editor.
+    const ShapeText::TurnedPoint placed = ShapeText::placement(tri, laid.bh, laid.topInset);
+    EXPECT_NEAR(placed.x, *t->x, 1e-9);
+    EXPECT_NEAR(placed.y, *t->y, 1e-9);
+    EXPECT_EQ(placed.rotationDeg, 90);
+    const ShapeText::TurnedPoint resolved = ShapeText::resolve(*ShapeText::placementInput(tri), laid.bh, laid.topInset);
+    EXPECT_NEAR(resolved.x, *t->x, 1e-9);
+    EXPECT_NEAR(resolved.y, *t->y, 1e-9);
+    const ShapeText::Point editor = ShapeText::editorOriginRotated(tri, laid);
+    EXPECT_NEAR(editor.x, 60 - (26 - 45), 1e-9);  // the editor starts below the top inset
+    EXPECT_NEAR(editor.y, 45 + (16 - 60), 1e-9);
 }
 
 TEST(ShapeText, WhichShapesHoldText) {
