@@ -35,8 +35,18 @@ std::optional<uint32_t> parseUnsigned(std::string_view digits, int base) {
 // Ends that are printable ASCII are no white space: most tags and values need no scalar reading.
 std::string_view trimSpaces(std::string_view s) {
     const auto printable = [](char c) { return uint8_t(c) > 0x20 && uint8_t(c) < 0x7F; };
-    if (!s.empty() && printable(s.front()) && printable(s.back())) return s;
+    if (s.empty() || (printable(s.front()) && printable(s.back()))) return s;
     return Unicode::trimWhitespacesAndNewlines(s);
+}
+
+// The first `c` at or after `from`: texts and tags between two brackets are mostly short, so the
+// first bytes are looked at in place before the library's search takes over.
+size_t findByte(std::string_view s, char c, size_t from) {
+    const size_t near = std::min(s.size(), from + 24);
+    for (size_t i = from; i < near; ++i) {
+        if (s[i] == c) return i;
+    }
+    return near < s.size() ? s.find(c, near) : std::string_view::npos;
 }
 
 // Reads markup as tokenize describes it, handing each token on without building it: text(raw text),
@@ -46,13 +56,13 @@ void scanMarkup(std::string_view markup, const Text& text, const Open& open, con
     size_t i = 0;
     while (i < markup.size()) {
         if (markup[i] != '<') {
-            const size_t lt = markup.find('<', i);
+            const size_t lt = findByte(markup, '<', i);
             const size_t end = lt == std::string_view::npos ? markup.size() : lt;
             text(markup.substr(i, end - i));
             i = end;
             continue;
         }
-        const size_t gt = markup.find('>', i + 1);
+        const size_t gt = findByte(markup, '>', i + 1);
         if (gt == std::string_view::npos) {
             text(markup.substr(i));
             break;
@@ -142,23 +152,23 @@ bool looksLikeMarkup(std::string_view text) {
         std::string ascii;       // "<" and the ASCII scalars before the first other one, lower-cased
         bool complete = false;   // no other scalar within the window: ascii is the whole window
     };
-    std::vector<Window> windows;  // made as the openings reach them: most texts decide on the first few
+    Window w;
     size_t searchFrom = 0;
-    auto windowAt = [&](size_t i) -> const Window* {
-        while (windows.size() <= i) {
-            const size_t at = text.find('<', searchFrom);
-            if (at == std::string_view::npos) return nullptr;
-            searchFrom = at + 1;
-            Window w{at, at + 1, "<", true};
-            for (size_t n = 0; n < kWindow && w.end < text.size(); ++n) {
-                const unsigned char c = uint8_t(text[w.end]);
-                if (c >= 0x80) w.complete = false;
-                if (w.complete) w.ascii += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-                Unicode::nextScalar(text, w.end);
-            }
-            windows.push_back(std::move(w));
+    auto nextWindow = [&] {  // the window of the next "<", or false at the end of the text
+        const size_t at = text.find('<', searchFrom);
+        if (at == std::string_view::npos) return false;
+        searchFrom = at + 1;
+        w.at = at;
+        w.end = at + 1;
+        w.ascii = "<";
+        w.complete = true;
+        for (size_t n = 0; n < kWindow && w.end < text.size(); ++n) {
+            const unsigned char c = uint8_t(text[w.end]);
+            if (c >= 0x80) w.complete = false;
+            if (w.complete) w.ascii += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            Unicode::nextScalar(text, w.end);
         }
-        return &windows[i];
+        return true;
     };
     // 1: the opening and a letter or digit after it, 0: the opening and something else or the end,
     // -1: not this opening.
@@ -176,13 +186,20 @@ bool looksLikeMarkup(std::string_view text) {
         if (next == lower.size()) return 0;  // the window ends only at the end of the text
         return Unicode::isLetterOrNumber(Unicode::nextScalar(lower, next)) ? 1 : 0;
     };
-    for (std::string_view opening : {"<b", "<strong", "<i", "<em", "<sup", "<sub", "<span", "<font", "<br", "<div",
-                                     "<p", "<u"}) {
-        for (size_t i = 0; const Window* w = windowAt(i); ++i) {
-            const int r = test(*w, opening);
+    // Only the first occurrence of each opening is looked at; the text is markup as soon as one of
+    // them is, so the openings are looked for at each "<" in turn and the first good one decides.
+    constexpr std::string_view kOpenings[] = {"<b", "<strong", "<i", "<em", "<sup", "<sub", "<span", "<font", "<br",
+                                              "<div", "<p", "<u"};
+    bool seen[std::size(kOpenings)] = {};
+    size_t open = std::size(kOpenings);
+    while (open > 0 && nextWindow()) {
+        for (size_t k = 0; k < std::size(kOpenings); ++k) {
+            if (seen[k]) continue;
+            const int r = test(w, kOpenings[k]);
             if (r < 0) continue;
             if (r == 0) return true;
-            break;  // only the first occurrence of an opening is looked at
+            seen[k] = true;
+            --open;
         }
     }
     return false;
@@ -472,9 +489,14 @@ bool readMarkup(const Model& model, std::string_view html, StyledText& out) {
     out.interned = true;
     out.lineStarts.push_back(0);
     out.text.reserve(html.size());  // decoding never lengthens a text
-    thread_local std::vector<uint32_t> stack;
-    thread_local std::vector<std::array<uint32_t, kTagEffects>> derived;  // by style and effect
-    thread_local std::vector<Derivation> remembered;
+    // Scratch of the thread, named once here: the lambdas below would reach it through the
+    // thread-local wrapper on every use.
+    thread_local std::vector<uint32_t> stackOfThread;
+    thread_local std::vector<std::array<uint32_t, kTagEffects>> derivedOfThread;
+    thread_local std::vector<Derivation> rememberedOfThread;
+    std::vector<uint32_t>& stack = stackOfThread;
+    std::vector<std::array<uint32_t, kTagEffects>>& derived = derivedOfThread;  // by style and effect
+    std::vector<Derivation>& remembered = rememberedOfThread;
     constexpr uint32_t kUnknown = UINT32_MAX;
     constexpr size_t kRemembered = 16;
     stack.assign(1, 0);  // the base entry is never removed

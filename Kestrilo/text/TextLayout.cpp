@@ -121,14 +121,12 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
     if (model.html && !model.html->empty() && looksLikeMarkup(*model.html) && readMarkup(model, *model.html, read)) {
         breakRich(model, measurer, read, lines);
         styles = &read;
-        double largest = 0;
-        bool any = false;
-        for (const Span& span : lines.spans) {
-            const double size = read.styles[span.style].sizePt;
-            largest = any ? std::max(largest, size) : size;
-            any = true;
+        basePt = 1;
+        if (!lines.spans.empty()) {
+            double largest = read.styles[lines.spans.front().style].sizePt;
+            for (const Span& span : lines.spans) largest = std::max(largest, read.styles[span.style].sizePt);
+            basePt = std::max(largest, 1.0);
         }
-        basePt = any ? std::max(largest, 1.0) : 1.0;
         if (model.autoWidth) {
             double widest = 0;
             for (size_t line = 0; line < lines.lineCount(); ++line) {
@@ -184,8 +182,8 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
             if (span.end > span.begin) {
                 std::optional<RGBA>& color = colors[span.style];
                 if (!color) color = cssColor(style.color.empty() ? model.color : style.color, alpha);
-                result.runsLocal.push_back(Run{std::string(styles->textOf(span)), x, baseline + shift, px, fam, style.bold,
-                                               style.italic, style.underline, *color, model.embeddedFontId});
+                result.runsLocal.emplace_back(std::string(styles->textOf(span)), x, baseline + shift, px, fam, style.bold,
+                                              style.italic, style.underline, *color, model.embeddedFontId);
             }
             x += span.width;
         }

@@ -155,60 +155,85 @@ public:
 private:
     const Measurer::Style& metrics(uint32_t style) { return metrics_[style]; }
 
+    // Each token is made in place at the end of the line's tokens, then kept or taken off again.
+    // Each scalar is read once: the one that ends a token starts the next.
     void span(const Span& span, size_t p) {
         const std::string_view text = read_.textOf(span);
+        if (text.empty()) return;
         const Measurer::Style& m = metrics(span.style);
-        size_t pos = 0;
-        while (pos < text.size()) {
-            Token t;
-            t.begin = span.begin + pos;
-            t.style = span.style;
+        size_t start = 0, pos = 0;
+        bool ill = false;
+        char32_t c = readScalar(text, pos, ill);
+        bool white = isWhite(c);
+        for (;;) {
+            std::vector<Token>& line = *current_;
             // The run so far, when this token would join the line's last run.
-            double run = !current_->empty() && read_.sameStyle(current_->back().style, span.style) ? current_->back().run : 0;
-            char32_t c = readScalar(text, pos, t.illFormed);
-            t.white = isWhite(c);
+            double run = !line.empty() && read_.sameStyle(line.back().style, span.style) ? line.back().run : 0;
+            Token& t = line.emplace_back();
+            t.begin = span.begin + start;
+            t.style = span.style;
+            t.white = white;
+            bool illFormed = ill, alone = true, more = false;
+            double width = 0;
+            int64_t scalars = 0;
             for (;;) {
                 const double a = measurer_.advance(m, c);
-                t.width += a;
+                width += a;
                 run += a;
-                ++t.scalars;
-                t.alone = t.alone && Unicode::standsAlone(c);
+                ++scalars;
+                alone = alone && Unicode::standsAlone(c);
                 if (pos >= text.size()) break;
-                size_t next = pos;
-                bool ill = false;
-                const char32_t following = readScalar(text, next, ill);
-                if (isWhite(following) != t.white) break;
-                c = following;
-                pos = next;
-                t.illFormed = t.illFormed || ill;
+                const size_t at = pos;
+                ill = false;
+                c = readScalar(text, pos, ill);
+                const bool w = isWhite(c);
+                if (w != white) {
+                    start = at;
+                    white = w;
+                    more = true;
+                    break;
+                }
+                illFormed = illFormed || ill;
             }
-            t.end = span.begin + pos;
+            t.end = span.begin + (more ? start : text.size());
+            t.width = width;
             t.run = run;
-            place(t, p);
+            t.scalars = scalars;
+            t.alone = alone;
+            t.illFormed = illFormed;
+            place(p);
+            if (!more) break;
         }
     }
 
-    void place(Token& t, size_t p) {
+    // Keeps the token at the end of the line, breaks the line before it, or drops it.
+    void place(size_t p) {
+        std::vector<Token>& line = *current_;
+        const Token& t = line.back();
+        const bool first = line.size() == 1;
         if (t.white) {
-            if (current_->empty()) return;
+            if (first) {
+                line.pop_back();
+                return;
+            }
             x_ += t.width;
             if (x_ > wrap_) {
+                line.pop_back();
                 finish(p);
                 x_ = 0;
-            } else {
-                current_->push_back(t);
             }
             return;
         }
-        if (current_->empty() || x_ + t.width <= wrap_) {
+        if (first || x_ + t.width <= wrap_) {
             x_ += t.width;
-            current_->push_back(t);
-        } else {
-            finish(p);
-            x_ = t.width;
-            t.run = t.width;
-            current_->push_back(t);
+            return;
         }
+        Token next = t;
+        line.pop_back();
+        finish(p);
+        x_ = next.width;
+        next.run = next.width;
+        line.push_back(next);
     }
 
     // Trailing white space goes; the tokens left are merged into runs of equal style.
