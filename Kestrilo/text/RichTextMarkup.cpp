@@ -53,6 +53,7 @@ size_t findByte(std::string_view s, char c, size_t from) {
 // open(lower-cased name, the text after the name), close(lower-cased name).
 template <class Text, class Open, class Close>
 void scanMarkup(std::string_view markup, const Text& text, const Open& open, const Close& close) {
+    std::string large;  // a tag name too long for the buffer below, or not ASCII
     size_t i = 0;
     while (i < markup.size()) {
         if (markup[i] != '<') {
@@ -60,6 +61,19 @@ void scanMarkup(std::string_view markup, const Text& text, const Open& open, con
             const size_t end = lt == std::string_view::npos ? markup.size() : lt;
             text(markup.substr(i, end - i));
             i = end;
+            continue;
+        }
+        // The common forms "<name>" and "</name>" of a lower-case name need no trimming or folding.
+        size_t j = i + 1;
+        const bool shortClosing = j < markup.size() && markup[j] == '/';
+        if (shortClosing) ++j;
+        const size_t nameStart = j;
+        while (j < markup.size() && markup[j] >= 'a' && markup[j] <= 'z') ++j;
+        if (j > nameStart && j < markup.size() && markup[j] == '>') {
+            const std::string_view name = markup.substr(nameStart, j - nameStart);
+            i = j + 1;
+            if (shortClosing) close(name);
+            else open(name, std::string_view());
             continue;
         }
         const size_t gt = findByte(markup, '>', i + 1);
@@ -90,7 +104,6 @@ void scanMarkup(std::string_view markup, const Text& text, const Open& open, con
         }
         const std::string_view raw = content.substr(0, nameEnd);
         char small[16];
-        std::string large;
         std::string_view name;
         if (ascii) {  // as lowercased does
             char* lower = small;

@@ -182,8 +182,8 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
             if (span.end > span.begin) {
                 std::optional<RGBA>& color = colors[span.style];
                 if (!color) color = cssColor(style.color.empty() ? model.color : style.color, alpha);
-                result.runsLocal.emplace_back(std::string(styles->textOf(span)), x, baseline + shift, px, fam, style.bold,
-                                              style.italic, style.underline, *color, model.embeddedFontId);
+                result.runsLocal.push_back(Run{std::string(styles->textOf(span)), x, baseline + shift, px, fam, style.bold,
+                                               style.italic, style.underline, *color, model.embeddedFontId});
             }
             x += span.width;
         }

@@ -8,6 +8,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
 #include "text/TextLayout.h"
+#include "text/TextLayoutDetail.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +371,42 @@ TEST(LayoutEquivalence, EverythingOverTheInstalledFonts) {
     expectSameResults(benchmarkBoxes(100), production, reference);
     expectSameResults(featureModels(), production, reference);
     expectSameResults(randomModels(1500, 7), production, reference);
+}
+
+// The layout reads scalars and tells white space with shortcuts of its own; both must agree with the
+// Unicode services everywhere.
+TEST(LayoutReading, ScalarsAsTheUnicodeReaderReadsThem) {
+    const std::string cases[] = {
+        "a", "\x7f", "\xC2\xA0", "\xDF\xBF", "\xE0\xA0\x80", "\xE3\x81\x82", "\xED\x9F\xBF", "\xEF\xBF\xBD",
+        "\xEF\xBF\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+        // ill-formed: overlong, surrogate, past U+10FFFF, truncated, stray continuation, impossible lead
+        "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+        "\xE3\x81", "\xE3", "\xC2", "\xF0\x9F\x98", "\x80", "\xBF", "\xFF", "\xE3\x81" "a", "\xC2" "a",
+        "\xE3" "\xE3\x81\x82"};
+    for (const std::string& bytes : cases) {
+        size_t want = 0, got = 0;
+        while (want < bytes.size()) {
+            bool ill = false;
+            const size_t start = want;
+            const char32_t expected = Unicode::nextScalar(bytes, want);
+            const char32_t read = TextLayoutDetail::readScalar(bytes, got, ill);
+            EXPECT_EQ(read, expected) << ::testing::PrintToString(bytes);
+            ASSERT_EQ(got, want) << ::testing::PrintToString(bytes);
+            EXPECT_EQ(ill, !Unicode::isValidUtf8(std::string_view(bytes).substr(start, want - start)))
+                << ::testing::PrintToString(bytes);
+        }
+    }
+}
+
+TEST(LayoutReading, WhiteSpaceAsTheUnicodePropertyHasIt) {
+    size_t white = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const bool expected = Unicode::isWhitespaceOrNewline(c);
+        ASSERT_EQ(TextLayoutDetail::isWhite(c), expected) << uint32_t(c);
+        white += expected;
+    }
+    EXPECT_EQ(white, 25u);  // the White_Space property: tab to CR, space, NEL, NBSP and 19 more
 }
 
 }  // namespace
