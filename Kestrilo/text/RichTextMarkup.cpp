@@ -602,7 +602,9 @@ bool readMarkup(const Model& model, std::string_view html, StyledText& out) {
         if (tag != "br" && stack.size() > 1) stack.pop_back();
     };
     scanMarkup(html, onText, onOpen, onClose);
-    if (derived.size() > 4096) std::vector<std::array<uint32_t, kTagEffects>>().swap(derived);
+    // An unusually large text gives back the scratch it grew.
+    if (derived.capacity() > 4096) std::vector<std::array<uint32_t, kTagEffects>>().swap(derived);
+    if (stack.capacity() > 4096) std::vector<uint32_t>().swap(stack);
     if (out.spans.empty()) return false;
     // One uniform size in the markup gives way to the model's size; mixed sizes stay as written.
     const double base = out.styles[0].sizePt;

@@ -190,6 +190,7 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
     }
     read.trim();
     lines.trim();
+    if (colors.capacity() > 4096) std::vector<std::optional<RGBA>>().swap(colors);
 
     if (model.fillColor && *model.fillColor != "" && *model.fillColor != "none" && *model.fillColor != "transparent") {
         result.boxFill = cssColor(*model.fillColor, alpha);

@@ -101,6 +101,9 @@ struct Token {
     double run = 0;
 };
 
+// Entries of a thread's scratch kept between layouts; an unusually large text gives its memory back.
+constexpr size_t kKeptScratch = 4096;
+
 // The measuring of each style of a text, found when the style is first met.
 class StyleMetrics {
 public:
@@ -109,6 +112,11 @@ public:
         slots.assign(text.styles.size(), Slot{});
         slots_ = &slots;
     }
+    ~StyleMetrics() {
+        if (slots_->capacity() > kKeptScratch) std::vector<Slot>().swap(*slots_);
+    }
+    StyleMetrics(const StyleMetrics&) = delete;
+    StyleMetrics& operator=(const StyleMetrics&) = delete;
     const Measurer::Style& operator[](uint32_t style) {
         Slot& slot = (*slots_)[style];
         if (!slot.known) {
@@ -137,6 +145,11 @@ public:
         current.clear();
         current_ = &current;
     }
+    ~RichBreaker() {
+        if (current_->capacity() > kKeptScratch) std::vector<Token>().swap(*current_);
+    }
+    RichBreaker(const RichBreaker&) = delete;
+    RichBreaker& operator=(const RichBreaker&) = delete;
 
     void paragraph(size_t p) {
         const size_t before = lines_.lineCount();
