@@ -65,6 +65,16 @@ std::string toNFD(std::string_view utf8);
 
 // User-perceived characters (extended grapheme clusters).
 int64_t characterCount(std::string_view utf8);
+// Scalars of grapheme break class Other, Control or LF in the blocks labels are mostly written in
+// (Latin, CJK punctuation, kana, ideographs, full-width forms): a well-formed text of only these
+// has one character per scalar. CR (which joins LF), combining marks, the kana voicing marks
+// U+3099, U+309A, U+FF9E and U+FF9F, and everything else may join their neighbours.
+inline bool standsAlone(char32_t c) {
+    if (c < 0x300) return c != '\r';
+    if (c >= 0x3000 && c <= 0x30FF) return !(c >= 0x302A && c <= 0x302F) && c != 0x3099 && c != 0x309A;
+    if (c >= 0x4E00 && c <= 0x9FFF) return true;
+    return c >= 0xFF01 && c <= 0xFF9D;
+}
 // The text cut into its user-perceived characters, in order (ill-formed bytes read as U+FFFD).
 std::vector<std::string> characters(std::string_view utf8);
 

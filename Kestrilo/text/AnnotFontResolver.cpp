@@ -187,52 +187,75 @@ double AnnotFontResolver::advance(int64_t family, bool bold, bool italic, char32
     return advanceCache_.try_emplace(metricKey, value).first->second;
 }
 
-namespace {
-
-// Each thread remembers the advances it measured last, so a run of text needs neither the lock
-// nor the shared table for characters it has just seen. Entries are tagged with the resolver's
-// serial, never reused, and a stored advance never changes, so a remembered one is exact.
-struct RememberedAdvance {
-    uint64_t serial = 0;  // 0: empty
-    uint32_t ch = 0;
-    uint16_t style = 0;
-    int64_t pxKey = 0;
-    double advance = 0;
-};
-constexpr size_t kRememberedAdvances = 1024;
-
-RememberedAdvance& rememberedSlot(uint16_t style, uint32_t ch, int64_t key) {
-    thread_local std::array<RememberedAdvance, kRememberedAdvances> remembered{};
-    const uint64_t h = (uint64_t(ch) * 0x9E3779B1u) ^ (uint64_t(style) << 20) ^ uint64_t(key) * 0x85EBCA77u;
-    return remembered[(h ^ (h >> 15)) % kRememberedAdvances];
+AdvanceTable::~AdvanceTable() {
+    for (std::atomic<Page*>& page : pages_) delete page.load(std::memory_order_relaxed);
 }
 
+double AdvanceTable::fill(char32_t ch, double px) {
+    const double value = fonts_.advance(style_ >> 2, style_ & 2, style_ & 1, ch, px);
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    if (ch >= 0x10000 || bits == kUnknown) return value;
+    std::atomic<Page*>& slot = pages_[ch >> 8];
+    Page* page = slot.load(std::memory_order_acquire);
+    if (!page) {
+        auto fresh = std::make_unique<Page>();
+        for (std::atomic<uint64_t>& entry : fresh->bits) entry.store(kUnknown, std::memory_order_relaxed);
+        if (slot.compare_exchange_strong(page, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+            page = fresh.release();
+        }  // else another thread's page is there and `page` holds it
+    }
+    // Every thread stores the same value: the first advance the cache kept for this key.
+    page->bits[ch & 0xFF].store(bits, std::memory_order_relaxed);
+    return value;
+}
+
+namespace {
+
+// Each thread remembers the tables it used last, so finding one needs no lock. Entries are tagged
+// with the resolver's serial, never reused, so a remembered table is never one of a resolver gone.
+struct RememberedTable {
+    uint64_t serial = 0;  // 0: empty
+    uint16_t style = 0;
+    int64_t pxKey = 0;
+    AdvanceTable* table = nullptr;
+};
+
+RememberedTable& rememberedTable(uint16_t style, int64_t key) {
+    thread_local std::array<RememberedTable, 32> remembered{};
+    const uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull ^ uint64_t(style) * 0x85EBCA77u;
+    return remembered[(h ^ (h >> 29)) % remembered.size()];
+}
 
 }  // namespace
 
-double AnnotFontResolver::measure(std::string_view text, int64_t family, bool bold, bool italic, double px) {
+AdvanceTable& AnnotFontResolver::advanceTable(int64_t family, bool bold, bool italic, double px) {
     const uint16_t style = fontId(family, bold, italic);
     const int64_t key = pxKey(finitePx(px));
+    RememberedTable& slot = rememberedTable(style, key);
+    if (slot.serial == serial_ && slot.style == style && slot.pxKey == key) return *slot.table;
+    const MetricKey tableKey{style, 0, key};
+    AdvanceTable* table = nullptr;
+    {
+        std::shared_lock guard(lock_);
+        if (auto it = advanceTables_.find(tableKey); it != advanceTables_.end()) table = it->second.get();
+    }
+    if (!table) {
+        std::lock_guard guard(lock_);
+        auto [it, added] = advanceTables_.try_emplace(tableKey);
+        if (added) it->second = std::make_unique<AdvanceTable>(*this, style);
+        table = it->second.get();
+    }
+    slot = {serial_, style, key, table};
+    return *table;
+}
+
+double AnnotFontResolver::measure(std::string_view text, int64_t family, bool bold, bool italic, double px) {
+    if (text.empty()) return 0;
+    AdvanceTable& table = advanceTable(family, bold, italic, px);
     double width = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t next = pos;
-        const char32_t ch = uint8_t(text[pos]) < 0x80 ? char32_t(text[next++]) : Unicode::nextScalar(text, next);
-        RememberedAdvance& slot = rememberedSlot(style, uint32_t(ch), key);
-        if (slot.serial != serial_ || slot.ch != uint32_t(ch) || slot.style != style || slot.pxKey != key) {
-            double value;
-            bool cached;
-            {
-                std::shared_lock guard(lock_);
-                auto it = advanceCache_.find(MetricKey{style, uint32_t(ch), key});
-                cached = it != advanceCache_.end();
-                value = cached ? it->second : 0;
-            }
-            if (!cached) value = advance(family, bold, italic, ch, px);
-            slot = {serial_, uint32_t(ch), style, key, value};
-        }
-        width += slot.advance;
-        pos = next;
+    for (size_t pos = 0; pos < text.size();) {
+        const char32_t ch = uint8_t(text[pos]) < 0x80 ? char32_t(text[pos++]) : Unicode::nextScalar(text, pos);
+        width += table.advance(ch, px);
     }
     return width;
 }

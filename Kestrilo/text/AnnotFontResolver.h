@@ -5,6 +5,9 @@
 #include "text/FontBackend.h"
 #include "text/TextMetricsProvider.h"
 
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +35,41 @@ struct ResolvedGlyph {
     bool operator==(const ResolvedGlyph&) const = default;
 };
 
+class AnnotFontResolver;
+
+// The advances of one style at one size (a sixteenth of a pixel) for the scalars below U+10000,
+// read without the lock. An entry is unknown or the advance the resolver's cache holds for it, so
+// a read gives what advance() gives. Tables live as long as their resolver.
+class AdvanceTable {
+public:
+    // The advance of ch at px, a size within this table's sixteenth of a pixel.
+    double advance(char32_t ch, double px) {
+        if (ch < 0x10000) {
+            if (const Page* page = pages_[ch >> 8].load(std::memory_order_acquire)) {
+                const uint64_t bits = page->bits[ch & 0xFF].load(std::memory_order_relaxed);
+                if (bits != kUnknown) return std::bit_cast<double>(bits);
+            }
+        }
+        return fill(ch, px);
+    }
+
+    AdvanceTable(AnnotFontResolver& fonts, uint16_t style) : fonts_(fonts), style_(style) {}
+    ~AdvanceTable();
+    AdvanceTable(const AdvanceTable&) = delete;
+    AdvanceTable& operator=(const AdvanceTable&) = delete;
+
+private:
+    static constexpr uint64_t kUnknown = 0x7FF8DEADBEEF0000ull;  // a NaN no face measures
+    struct Page {
+        std::atomic<uint64_t> bits[256];
+    };
+    double fill(char32_t ch, double px);
+
+    AnnotFontResolver& fonts_;
+    uint16_t style_;
+    std::array<std::atomic<Page*>, 256> pages_{};
+};
+
 class AnnotFontResolver final : public TextMetricsProvider {
 public:
     static constexpr const char* kFamilies[3] = {"Arial", "Hiragino Sans", "Courier New"};
@@ -48,6 +86,8 @@ public:
 
     double measure(std::string_view text, int64_t family, bool bold, bool italic, double px);
     double advance(int64_t family, bool bold, bool italic, char32_t ch, double px) override;
+    // The table of a style and size, for callers that measure many characters in it.
+    AdvanceTable& advanceTable(int64_t family, bool bold, bool italic, double px);
     ResolvedGlyph resolve(int64_t family, bool bold, bool italic, char32_t ch, double px);
     ResolvedGlyph resolve(std::optional<std::string_view> embeddedFontId, int64_t family, bool bold,
                           bool italic, char32_t ch, double px);
@@ -104,6 +144,7 @@ private:
 
     std::shared_mutex lock_;  // lookups share it; stores and find-or-append take it alone
     std::unordered_map<MetricKey, double, MetricKeyHash> advanceCache_;
+    std::unordered_map<MetricKey, std::unique_ptr<AdvanceTable>, MetricKeyHash> advanceTables_;  // ch = 0
     std::unordered_map<MetricKey, AscentDescent, MetricKeyHash> ascentDescentCache_;
     std::unordered_map<MetricKey, UnderlineMetrics, MetricKeyHash> underlineCache_;
     std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> embeddedFontData_;
@@ -120,7 +161,7 @@ private:
     std::vector<std::string> embeddedFamilies_;
     std::unordered_map<std::string, size_t> embeddedFamilyIndex_;
     std::unordered_map<std::string, std::optional<ResolvedGlyph>> embeddedResolveCache_;
-    uint64_t serial_;  // tells this resolver's remembered advances from another's
+    uint64_t serial_;  // tells this resolver's tables, as threads remember them, from another's
 };
 
 }  // namespace kestrilo

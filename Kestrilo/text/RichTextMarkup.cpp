@@ -2,9 +2,11 @@
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
 #include "text/TextLayout.h"
+#include "text/TextLayoutDetail.h"
 #include "text/UnderlineStyle.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -33,24 +35,48 @@ std::optional<uint32_t> parseUnsigned(std::string_view digits, int base) {
 // Ends that are printable ASCII are no white space: most tags and values need no scalar reading.
 std::string_view trimSpaces(std::string_view s) {
     const auto printable = [](char c) { return uint8_t(c) > 0x20 && uint8_t(c) < 0x7F; };
-    if (!s.empty() && printable(s.front()) && printable(s.back())) return s;
+    if (s.empty() || (printable(s.front()) && printable(s.back()))) return s;
     return Unicode::trimWhitespacesAndNewlines(s);
+}
+
+// The first `c` at or after `from`: texts and tags between two brackets are mostly short, so the
+// first bytes are looked at in place before the library's search takes over.
+size_t findByte(std::string_view s, char c, size_t from) {
+    const size_t near = std::min(s.size(), from + 24);
+    for (size_t i = from; i < near; ++i) {
+        if (s[i] == c) return i;
+    }
+    return near < s.size() ? s.find(c, near) : std::string_view::npos;
 }
 
 // Reads markup as tokenize describes it, handing each token on without building it: text(raw text),
 // open(lower-cased name, the text after the name), close(lower-cased name).
 template <class Text, class Open, class Close>
 void scanMarkup(std::string_view markup, const Text& text, const Open& open, const Close& close) {
+    std::string large;  // a tag name too long for the buffer below, or not ASCII
     size_t i = 0;
     while (i < markup.size()) {
         if (markup[i] != '<') {
-            const size_t lt = markup.find('<', i);
+            const size_t lt = findByte(markup, '<', i);
             const size_t end = lt == std::string_view::npos ? markup.size() : lt;
             text(markup.substr(i, end - i));
             i = end;
             continue;
         }
-        const size_t gt = markup.find('>', i + 1);
+        // The common forms "<name>" and "</name>" of a lower-case name need no trimming or folding.
+        size_t j = i + 1;
+        const bool shortClosing = j < markup.size() && markup[j] == '/';
+        if (shortClosing) ++j;
+        const size_t nameStart = j;
+        while (j < markup.size() && markup[j] >= 'a' && markup[j] <= 'z') ++j;
+        if (j > nameStart && j < markup.size() && markup[j] == '>') {
+            const std::string_view name = markup.substr(nameStart, j - nameStart);
+            i = j + 1;
+            if (shortClosing) close(name);
+            else open(name, std::string_view());
+            continue;
+        }
+        const size_t gt = findByte(markup, '>', i + 1);
         if (gt == std::string_view::npos) {
             text(markup.substr(i));
             break;
@@ -67,7 +93,7 @@ void scanMarkup(std::string_view markup, const Text& text, const Open& open, con
         while (nameEnd < content.size()) {
             const uint8_t b = uint8_t(content[nameEnd]);
             if (b < 0x80) {  // a scalar of its own
-                if (isAsciiSpace(b)) break;
+                if (b == ' ' || (b >= '\t' && b <= '\r')) break;
                 ++nameEnd;
                 continue;
             }
@@ -76,11 +102,17 @@ void scanMarkup(std::string_view markup, const Text& text, const Open& open, con
             if (isAsciiSpace(Unicode::nextScalar(content, next))) break;
             nameEnd = next;
         }
-        std::string name(content.substr(0, nameEnd));
-        if (ascii) {
-            for (char& c : name) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;  // as lowercased does
+        const std::string_view raw = content.substr(0, nameEnd);
+        char small[16];
+        std::string_view name;
+        if (ascii) {  // as lowercased does
+            char* lower = small;
+            if (raw.size() > sizeof small) lower = large.assign(raw).data();
+            for (size_t k = 0; k < raw.size(); ++k) lower[k] = raw[k] >= 'A' && raw[k] <= 'Z' ? char(raw[k] - 'A' + 'a') : raw[k];
+            name = std::string_view(lower, raw.size());
         } else {
-            name = Unicode::lowercased(name);
+            large = Unicode::lowercased(raw);
+            name = large;
         }
         if (name.empty()) continue;
         if (closing) close(name);
@@ -100,6 +132,27 @@ RunStyle baseStyle(const Model& model) {
 }
 
 }  // namespace
+}  // namespace kestrilo::TextLayout
+
+namespace kestrilo::TextLayoutDetail {
+
+bool hasLineBreakOtherThanLF(std::string_view text) {
+    // The breaks by their bytes: VT, FF, CR, and the lead bytes of U+0085, U+2028 and U+2029, which
+    // only ever start a scalar.
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t b = uint8_t(text[i]);
+        if (b == 0x0B || b == 0x0C || b == 0x0D) return true;
+        if (b == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) == 0x85) return true;
+        if (b == 0xE2 && i + 2 < text.size() && uint8_t(text[i + 1]) == 0x80 && (uint8_t(text[i + 2]) & 0xFE) == 0xA8) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace kestrilo::TextLayoutDetail
+
+namespace kestrilo::TextLayout {
 
 bool looksLikeMarkup(std::string_view text) {
     // Lower-casing maps each scalar on its own and "<" only comes from "<", so an opening can only
@@ -112,23 +165,23 @@ bool looksLikeMarkup(std::string_view text) {
         std::string ascii;       // "<" and the ASCII scalars before the first other one, lower-cased
         bool complete = false;   // no other scalar within the window: ascii is the whole window
     };
-    std::vector<Window> windows;  // made as the openings reach them: most texts decide on the first few
+    Window w;
     size_t searchFrom = 0;
-    auto windowAt = [&](size_t i) -> const Window* {
-        while (windows.size() <= i) {
-            const size_t at = text.find('<', searchFrom);
-            if (at == std::string_view::npos) return nullptr;
-            searchFrom = at + 1;
-            Window w{at, at + 1, "<", true};
-            for (size_t n = 0; n < kWindow && w.end < text.size(); ++n) {
-                const unsigned char c = uint8_t(text[w.end]);
-                if (c >= 0x80) w.complete = false;
-                if (w.complete) w.ascii += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-                Unicode::nextScalar(text, w.end);
-            }
-            windows.push_back(std::move(w));
+    auto nextWindow = [&] {  // the window of the next "<", or false at the end of the text
+        const size_t at = text.find('<', searchFrom);
+        if (at == std::string_view::npos) return false;
+        searchFrom = at + 1;
+        w.at = at;
+        w.end = at + 1;
+        w.ascii = "<";
+        w.complete = true;
+        for (size_t n = 0; n < kWindow && w.end < text.size(); ++n) {
+            const unsigned char c = uint8_t(text[w.end]);
+            if (c >= 0x80) w.complete = false;
+            if (w.complete) w.ascii += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            Unicode::nextScalar(text, w.end);
         }
-        return &windows[i];
+        return true;
     };
     // 1: the opening and a letter or digit after it, 0: the opening and something else or the end,
     // -1: not this opening.
@@ -146,29 +199,27 @@ bool looksLikeMarkup(std::string_view text) {
         if (next == lower.size()) return 0;  // the window ends only at the end of the text
         return Unicode::isLetterOrNumber(Unicode::nextScalar(lower, next)) ? 1 : 0;
     };
-    for (std::string_view opening : {"<b", "<strong", "<i", "<em", "<sup", "<sub", "<span", "<font", "<br", "<div",
-                                     "<p", "<u"}) {
-        for (size_t i = 0; const Window* w = windowAt(i); ++i) {
-            const int r = test(*w, opening);
+    // Only the first occurrence of each opening is looked at; the text is markup as soon as one of
+    // them is, so the openings are looked for at each "<" in turn and the first good one decides.
+    constexpr std::string_view kOpenings[] = {"<b", "<strong", "<i", "<em", "<sup", "<sub", "<span", "<font", "<br",
+                                              "<div", "<p", "<u"};
+    bool seen[std::size(kOpenings)] = {};
+    size_t open = std::size(kOpenings);
+    while (open > 0 && nextWindow()) {
+        for (size_t k = 0; k < std::size(kOpenings); ++k) {
+            if (seen[k]) continue;
+            const int r = test(w, kOpenings[k]);
             if (r < 0) continue;
             if (r == 0) return true;
-            break;  // only the first occurrence of an opening is looked at
+            seen[k] = true;
+            --open;
         }
     }
     return false;
 }
 
 std::string normalizeLineBreaks(std::string_view text) {
-    // The breaks by their bytes: VT, FF, CR, and the lead bytes of U+0085, U+2028 and U+2029, which
-    // only ever start a scalar. Where one shows, the scalars are read one by one.
-    bool any = false;
-    for (size_t i = 0; i < text.size() && !any; ++i) {
-        const uint8_t b = uint8_t(text[i]);
-        if (b == 0x0B || b == 0x0C || b == 0x0D) any = true;
-        else if (b == 0xC2) any = i + 1 < text.size() && uint8_t(text[i + 1]) == 0x85;
-        else if (b == 0xE2) any = i + 2 < text.size() && uint8_t(text[i + 1]) == 0x80 && (uint8_t(text[i + 2]) & 0xFE) == 0xA8;
-    }
-    if (!any) return std::string(text);
+    if (!TextLayoutDetail::hasLineBreakOtherThanLF(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (size_t pos = 0; pos < text.size();) {
@@ -284,10 +335,10 @@ std::vector<Tok> tokenize(std::string_view markup) {
     tokens.reserve(2 * size_t(std::count(markup.begin(), markup.end(), '<')) + 1);  // a tag and a text each
     scanMarkup(
         markup, [&](std::string_view text) { tokens.push_back(Tok{Tok::Kind::Text, std::string(text), {}}); },
-        [&](const std::string& name, std::string_view rest) {
-            tokens.push_back(Tok{Tok::Kind::Open, name, parseAttributes(rest)});
+        [&](std::string_view name, std::string_view rest) {
+            tokens.push_back(Tok{Tok::Kind::Open, std::string(name), parseAttributes(rest)});
         },
-        [&](const std::string& name) { tokens.push_back(Tok{Tok::Kind::Close, name, {}}); });
+        [&](std::string_view name) { tokens.push_back(Tok{Tok::Kind::Close, std::string(name), {}}); });
     return tokens;
 }
 
@@ -360,76 +411,19 @@ void applyTagAttributes(RunStyle& style, std::string_view tag, const std::map<st
 }
 
 std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html) {
-    const RunStyle base = baseStyle(model);
-    std::vector<RunStyle> stack{base};  // the base entry is never removed
+    TextLayoutDetail::StyledText read;
+    if (!TextLayoutDetail::readMarkup(model, html, read)) return std::nullopt;
     StyledLines out;
-    out.lines.emplace_back();
-    // Room on the first line that takes a run for about a run every eight bytes (a word and its tags),
-    // so runs are seldom moved as it grows; later lines (mostly short) grow as they go.
-    size_t room = std::min<size_t>(html.size() / 8 + 1, 256);
-    auto append = [&](std::string text) {
-        const RunStyle& s = stack.back();
-        Line& line = out.lines.back();
-        if (line.capacity() == 0) line.reserve(std::exchange(room, 4));
-        line.push_back(StyledRun{std::move(text), s.color, s.bold, s.italic, s.underline, s.sizePt, s.script});
-    };
-    const auto onText = [&](std::string_view raw) {
-        std::string text = raw.find('&') == std::string_view::npos ? normalizeLineBreaks(raw)
-                                                                   : normalizeLineBreaks(decodeEntities(raw));
-        if (text.find('\n') == std::string::npos) {
-            if (!text.empty()) append(std::move(text));
-            return;
+    out.lines.resize(read.lineCount());
+    for (size_t line = 0; line < read.lineCount(); ++line) {
+        for (size_t s = read.lineStarts[line]; s < read.lineEnd(line); ++s) {
+            const TextLayoutDetail::Span& span = read.spans[s];
+            const RunStyle& style = read.styles[span.style];
+            out.lines[line].push_back(StyledRun{std::string(read.textOf(span)), style.color, style.bold, style.italic,
+                                                style.underline, style.sizePt, style.script});
         }
-        size_t start = 0;
-        for (bool first = true;; first = false) {
-            const size_t lf = text.find('\n', start);
-            if (!first) out.lines.emplace_back();
-            std::string piece = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-            if (!piece.empty()) append(std::move(piece));
-            if (lf == std::string::npos) break;
-            start = lf + 1;
-        }
-    };
-    // Tags as views: their tests against names then start with the length.
-    const auto onOpen = [&](std::string_view tag, std::string_view rest) {
-        if (tag == "br") {
-            out.lines.emplace_back();
-            return;
-        }
-        if ((tag == "div" || tag == "p") && !out.lines.back().empty()) out.lines.emplace_back();
-        RunStyle style = stack.back();
-        if (tag == "b" || tag == "strong") style.bold = true;
-        else if (tag == "i" || tag == "em") style.italic = true;
-        else if (tag == "u" || tag == "ins") style.underline = UnderlineStyle::single;
-        else if (tag == "sup") style.script = "sup";
-        else if (tag == "sub") style.script = "sub";
-        // A tag with nothing after its name has no attributes to apply.
-        if (!trimSpaces(rest).empty()) applyTagAttributes(style, tag, parseAttributes(rest));
-        stack.push_back(std::move(style));
-    };
-    const auto onClose = [&](std::string_view tag) {
-        if (tag != "br" && stack.size() > 1) stack.pop_back();
-    };
-    scanMarkup(html, onText, onOpen, onClose);
-    const StyledRun* first = nullptr;
-    for (const Line& line : out.lines) {
-        if (!line.empty()) {
-            first = &line.front();
-            break;
-        }
+        out.paraOf.push_back(int64_t(line));
     }
-    if (!first) return std::nullopt;
-    const double firstSize = first->sizePt;
-    bool uniform = true;
-    for (const Line& line : out.lines) {
-        for (const StyledRun& run : line) uniform = uniform && std::fabs(run.sizePt - firstSize) <= 0.01;
-    }
-    if (uniform && std::fabs(firstSize - base.sizePt) >= 0.01) {
-        for (Line& line : out.lines) {
-            for (StyledRun& run : line) run.sizePt = base.sizePt;
-        }
-    }
-    for (size_t i = 0; i < out.lines.size(); ++i) out.paraOf.push_back(int64_t(i));
     return out;
 }
 
@@ -447,3 +441,190 @@ std::optional<std::vector<FlatRun>> flatRuns(const Model& model) {
 }
 
 }  // namespace kestrilo::TextLayout
+
+namespace kestrilo::TextLayoutDetail {
+
+using namespace TextLayout;
+
+namespace {
+
+// The effect of a tag's name on the style it copies.
+enum class TagEffect : uint8_t { None, Bold, Italic, Underline, Sup, Sub };
+constexpr size_t kTagEffects = 6;
+
+TagEffect effectOf(std::string_view tag) {
+    if (tag == "b" || tag == "strong") return TagEffect::Bold;
+    if (tag == "i" || tag == "em") return TagEffect::Italic;
+    if (tag == "u" || tag == "ins") return TagEffect::Underline;
+    if (tag == "sup") return TagEffect::Sup;
+    if (tag == "sub") return TagEffect::Sub;
+    return TagEffect::None;
+}
+
+void apply(TagEffect effect, RunStyle& style) {
+    switch (effect) {
+    case TagEffect::None: break;
+    case TagEffect::Bold: style.bold = true; break;
+    case TagEffect::Italic: style.italic = true; break;
+    case TagEffect::Underline: style.underline = UnderlineStyle::single; break;
+    case TagEffect::Sup: style.script = "sup"; break;
+    case TagEffect::Sub: style.script = "sub"; break;
+    }
+}
+
+// A tag with attributes over a style, remembered: markup repeats the same few tags, and the same
+// tag over the same style gives the same style.
+struct Derivation {
+    uint32_t parent = 0;
+    std::string tag;
+    std::string_view attributes;  // into the markup
+    uint32_t child = 0;
+};
+
+// Bytes after which a text needs more than copying: entities, line breaks and the lead bytes of
+// U+0085, U+2028 and U+2029.
+constexpr std::array<bool, 256> kSpecialTextBytes = [] {
+    std::array<bool, 256> special{};
+    for (uint8_t b : {uint8_t('&'), uint8_t('\n'), uint8_t('\r'), uint8_t(0x0B), uint8_t(0x0C), uint8_t(0xC2), uint8_t(0xE2)}) {
+        special[b] = true;
+    }
+    return special;
+}();
+
+// Styles interned while there are few: equal styles then have equal indices.
+constexpr size_t kInternedStyles = 64;
+
+}  // namespace
+
+bool readMarkup(const Model& model, std::string_view html, StyledText& out) {
+    out.clear();
+    out.styles.push_back(baseStyle(model));
+    out.interned = true;
+    out.lineStarts.push_back(0);
+    out.text.reserve(html.size());  // decoding never lengthens a text
+    // Scratch of the thread, named once here: the lambdas below would reach it through the
+    // thread-local wrapper on every use.
+    thread_local std::vector<uint32_t> stackOfThread;
+    thread_local std::vector<std::array<uint32_t, kTagEffects>> derivedOfThread;
+    thread_local std::vector<Derivation> rememberedOfThread;
+    std::vector<uint32_t>& stack = stackOfThread;
+    std::vector<std::array<uint32_t, kTagEffects>>& derived = derivedOfThread;  // by style and effect
+    std::vector<Derivation>& remembered = rememberedOfThread;
+    constexpr uint32_t kUnknown = UINT32_MAX;
+    constexpr size_t kRemembered = 16;
+    stack.assign(1, 0);  // the base entry is never removed
+    derived.assign(1, {kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown});
+    remembered.clear();
+    size_t replace = 0;
+    std::string decoded, normalized;
+
+    auto newLine = [&] { out.lineStarts.push_back(out.spans.size()); };
+    auto append = [&](std::string_view piece) {
+        if (piece.empty()) return;
+        out.spans.push_back(Span{out.text.size(), out.text.size() + piece.size(), stack.back(), 0});
+        out.text += piece;
+    };
+    const auto onText = [&](std::string_view raw) {
+        bool special = false;
+        for (char c : raw) special = special || kSpecialTextBytes[uint8_t(c)];
+        if (!special) {
+            append(raw);
+            return;
+        }
+        std::string_view text = raw;
+        if (text.find('&') != std::string_view::npos) {
+            decoded = decodeEntities(text);
+            text = decoded;
+        }
+        if (hasLineBreakOtherThanLF(text)) {
+            normalized = normalizeLineBreaks(text);
+            text = normalized;
+        }
+        for (size_t start = 0;;) {
+            const size_t lf = text.find('\n', start);
+            append(text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start));
+            if (lf == std::string_view::npos) break;
+            newLine();
+            start = lf + 1;
+        }
+    };
+    auto intern = [&](RunStyle&& style) {
+        if (out.styles.size() <= kInternedStyles) {
+            for (size_t i = 0; i < out.styles.size(); ++i) {
+                if (out.styles[i] == style) return uint32_t(i);
+            }
+        } else {
+            out.interned = false;
+        }
+        out.styles.push_back(std::move(style));
+        derived.push_back({kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown});
+        return uint32_t(out.styles.size() - 1);
+    };
+    const auto derive = [&](uint32_t parent, std::string_view tag, std::string_view attributes) {
+        const TagEffect effect = effectOf(tag);
+        if (attributes.empty()) {
+            if (effect == TagEffect::None) return parent;
+            uint32_t& child = derived[parent][size_t(effect)];
+            if (child == kUnknown) {
+                RunStyle style = out.styles[parent];
+                apply(effect, style);
+                const uint32_t made = intern(std::move(style));
+                derived[parent][size_t(effect)] = made;  // `child` may have moved with the table
+            }
+            return derived[parent][size_t(effect)];
+        }
+        for (const Derivation& d : remembered) {
+            if (d.parent == parent && d.attributes == attributes && d.tag == tag) return d.child;
+        }
+        RunStyle style = out.styles[parent];
+        apply(effect, style);
+        applyTagAttributes(style, tag, parseAttributes(attributes));
+        const uint32_t child = intern(std::move(style));
+        Derivation d{parent, std::string(tag), attributes, child};
+        if (remembered.size() < kRemembered) {
+            remembered.push_back(std::move(d));
+        } else {
+            remembered[replace] = std::move(d);
+            replace = (replace + 1) % kRemembered;
+        }
+        return child;
+    };
+    const auto onOpen = [&](std::string_view tag, std::string_view rest) {
+        if (tag == "br") {
+            newLine();
+            return;
+        }
+        if ((tag == "div" || tag == "p") && out.spans.size() > out.lineStarts.back()) newLine();
+        // A tag with nothing after its name has no attributes to apply.
+        stack.push_back(derive(stack.back(), tag, trimSpaces(rest).empty() ? std::string_view() : rest));
+    };
+    const auto onClose = [&](std::string_view tag) {
+        if (tag != "br" && stack.size() > 1) stack.pop_back();
+    };
+    scanMarkup(html, onText, onOpen, onClose);
+    // An unusually large text gives back the scratch it grew.
+    if (derived.capacity() > 4096) std::vector<std::array<uint32_t, kTagEffects>>().swap(derived);
+    if (stack.capacity() > 4096) std::vector<uint32_t>().swap(stack);
+    if (out.spans.empty()) return false;
+    // One uniform size in the markup gives way to the model's size; mixed sizes stay as written.
+    const double base = out.styles[0].sizePt;
+    const double firstSize = out.styles[out.spans.front().style].sizePt;
+    bool uniform = true;
+    for (const Span& span : out.spans) uniform = uniform && std::fabs(out.styles[span.style].sizePt - firstSize) <= 0.01;
+    if (uniform && std::fabs(firstSize - base) >= 0.01) {
+        for (RunStyle& style : out.styles) style.sizePt = base;
+        if (out.interned) {  // styles that differed only in size are one now
+            std::vector<uint32_t> same(out.styles.size());
+            std::vector<RunStyle> kept;
+            for (size_t i = 0; i < out.styles.size(); ++i) {
+                same[i] = uint32_t(std::find(kept.begin(), kept.end(), out.styles[i]) - kept.begin());
+                if (same[i] == kept.size()) kept.push_back(std::move(out.styles[i]));
+            }
+            out.styles = std::move(kept);
+            for (Span& span : out.spans) span.style = same[span.style];
+        }
+    }
+    return true;
+}
+
+}  // namespace kestrilo::TextLayoutDetail

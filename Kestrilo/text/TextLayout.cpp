@@ -2,6 +2,7 @@
 
 #include "foundation/Unicode.h"
 #include "text/AnnotFontResolver.h"
+#include "text/TextLayoutDetail.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,97 +99,98 @@ LineMetrics lineMetrics(const Model& model, double basePt, size_t lineCount, con
 
 std::optional<Result> layout(const Model& model) { return layout(model, AnnotFontResolver::shared()); }
 
+namespace {
+
+// Scratch of the layouts of one thread: a layout keeps the memory of the one before.
+struct Scratch {
+    TextLayoutDetail::StyledText read, lines;
+    std::vector<std::optional<RGBA>> colors;
+};
+
+}  // namespace
+
 std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
-    std::vector<Line> lines;
-    std::vector<int64_t> paraOf;
+    using namespace TextLayoutDetail;
+    thread_local Scratch scratch;
+    StyledText& read = scratch.read;
+    StyledText& lines = scratch.lines;
+    const Measurer measurer(model, fonts);
     double basePt;
     double W;
-    if (std::optional<StyledLines> styled = styledLines(model, fonts)) {
-        lines = std::move(styled->lines);
-        paraOf = std::move(styled->paraOf);
-        double largest = 0;
-        bool any = false;
-        for (const Line& line : lines) {
-            for (const StyledRun& run : line) {
-                largest = any ? std::max(largest, run.sizePt) : run.sizePt;
-                any = true;
-            }
+    const StyledText* styles = &lines;  // the text and styles the lines' spans refer to
+    if (model.html && !model.html->empty() && looksLikeMarkup(*model.html) && readMarkup(model, *model.html, read)) {
+        breakRich(model, measurer, read, lines);
+        styles = &read;
+        basePt = 1;
+        if (!lines.spans.empty()) {
+            double largest = read.styles[lines.spans.front().style].sizePt;
+            for (const Span& span : lines.spans) largest = std::max(largest, read.styles[span.style].sizePt);
+            basePt = std::max(largest, 1.0);
         }
-        basePt = any ? std::max(largest, 1.0) : 1.0;
-        W = model.autoWidth ? std::max(naturalWidth(model, lines, fonts), MIN_W) : std::max(model.w, MIN_W);
+        if (model.autoWidth) {
+            double widest = 0;
+            for (size_t line = 0; line < lines.lineCount(); ++line) {
+                double sum = 0;
+                for (size_t s = lines.lineStarts[line]; s < lines.lineEnd(line); ++s) sum += lines.spans[s].width;
+                widest = std::max(widest, sum);
+            }
+            W = std::max(std::ceil(widest), MIN_W);
+        } else {
+            W = std::max(model.w, MIN_W);
+        }
     } else {
         basePt = std::max(model.sizePt > 0 ? model.sizePt : 16.0, 1.0);
-        W = model.autoWidth ? std::max(naturalWidth(model, basePt, fonts), MIN_W) : std::max(model.w, MIN_W);
-        PlainLines plain = plainLines(model, basePt, fonts);
-        paraOf = std::move(plain.paraOf);
-        for (std::string& text : plain.lines) {
-            lines.push_back({StyledRun{std::move(text), model.color, model.bold, model.italic, model.underline,
-                                       basePt, model.script}});
+        W = model.autoWidth ? std::max(plainNaturalWidth(model, basePt, measurer), MIN_W) : std::max(model.w, MIN_W);
+        breakPlain(model, basePt, measurer, lines);
+        lines.styles.assign(1, RunStyle{model.color, model.bold, model.italic, model.underline, basePt, model.script});
+        // Each line is one run, measured at the run size (a script shrinks it).
+        const Measurer::Style style = measurer.style(runPx(lines.styles[0]), model.bold, model.italic);
+        for (Span& span : lines.spans) {
+            const Measurer::Measured m = measurer.measure(style, lines.textOf(span));
+            span.width = m.width;
+            lines.charCounts.push_back(charCount(lines.textOf(span), m.scalars, m.alone, m.illFormed));
         }
     }
     if (!(W >= MIN_W)) W = MIN_W;  // a width that is not a number
 
     Result result;
-    size_t runCount = 0;
-    for (const Line& line : lines) runCount += line.size();
-    result.runsLocal.reserve(runCount);
-    result.lineCharCounts.reserve(lines.size());
-    std::string joined;
-    for (const Line& line : lines) {
-        if (line.size() == 1) {
-            result.lineCharCounts.push_back(Unicode::characterCount(line[0].text));
-            continue;
-        }
-        joined.clear();  // a character may straddle two runs, so a line is counted whole
-        for (const StyledRun& run : line) joined += run.text;
-        result.lineCharCounts.push_back(Unicode::characterCount(joined));
-    }
-
-    LineMetrics metrics = lineMetrics(model, basePt, lines.size(), paraOf, fonts);
+    result.runsLocal.reserve(lines.spans.size());
+    result.lineCharCounts = lines.charCounts;
+    LineMetrics metrics = lineMetrics(model, basePt, lines.lineCount(), lines.paraOf, fonts);
     const double alpha = std::clamp(model.opacity, 0.0, 1.0);
     const int64_t fam = model.mono ? 2 : 0;
 
-    // Runs of a box mostly share a colour: parse each colour text once per layout.
-    const std::string* lastColorText = nullptr;
-    RGBA lastColor;
-    auto colorOf = [&](const std::string& text) {
-        if (!lastColorText || *lastColorText != text) {
-            lastColor = cssColor(text, alpha);
-            lastColorText = &text;
-        }
-        return lastColor;
-    };
-    std::vector<double> widths;
+    // Runs of a box share a few styles: each style's colour text is read once per layout.
+    std::vector<std::optional<RGBA>>& colors = scratch.colors;
+    colors.assign(styles->styles.size(), std::nullopt);
     const bool center = std::string_view(model.align) == "center", right = std::string_view(model.align) == "right";
-    for (size_t i = 0; i < lines.size(); ++i) {
-        Line& line = lines[i];
-        widths.clear();
+    for (size_t i = 0; i < lines.lineCount(); ++i) {
+        const size_t first = lines.lineStarts[i], end = lines.lineEnd(i);
         double lineWidth = 0;
-        for (const StyledRun& run : line) {
-            widths.push_back(measureText(model, run.text, runSizePx(run), run.bold, run.italic, fonts));
-            lineWidth += widths.back();
-        }
+        for (size_t s = first; s < end; ++s) lineWidth += lines.spans[s].width;
         double x = 0;
         if (center) x = (W - lineWidth) * 0.5;
         else if (right) x = W - lineWidth;
-        const double top = metrics.lineTops[i];
-        for (size_t r = 0; r < line.size(); ++r) {
-            StyledRun& run = line[r];
-            const double px = runSizePx(run);
+        const double baseline = metrics.topInset + metrics.ascent + metrics.lineTops[i];
+        for (size_t s = first; s < end; ++s) {
+            const Span& span = lines.spans[s];
+            const RunStyle& style = styles->styles[span.style];
+            const double px = runPx(style);
             double shift = 0;
-            const std::string_view script = run.script ? std::string_view(*run.script) : std::string_view();
-            if (run.script && script == "sup") shift = -0.28 * px;
-            else if (run.script && script == "sub") shift = 0.22 * px;
-            if (!run.text.empty()) {
-                const RGBA color = colorOf(run.color.empty() ? model.color : run.color);
-                result.runsLocal.push_back(Run{std::move(run.text), x, metrics.topInset + metrics.ascent + top + shift, px, fam,
-                                               run.bold, run.italic, run.underline,
-                                               color,
-                                               model.embeddedFontId});
+            if (style.script && *style.script == "sup") shift = -0.28 * px;
+            else if (style.script && *style.script == "sub") shift = 0.22 * px;
+            if (span.end > span.begin) {
+                std::optional<RGBA>& color = colors[span.style];
+                if (!color) color = cssColor(style.color.empty() ? model.color : style.color, alpha);
+                result.runsLocal.push_back(Run{std::string(styles->textOf(span)), x, baseline + shift, px, fam, style.bold,
+                                               style.italic, style.underline, *color, model.embeddedFontId});
             }
-            x += widths[r];
+            x += span.width;
         }
     }
+    read.trim();
+    lines.trim();
+    if (colors.capacity() > 4096) std::vector<std::optional<RGBA>>().swap(colors);
 
     if (model.fillColor && *model.fillColor != "" && *model.fillColor != "none" && *model.fillColor != "transparent") {
         result.boxFill = cssColor(*model.fillColor, alpha);
@@ -205,7 +207,7 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
     result.topInset = metrics.topInset;
     result.ascent = metrics.ascent;
     result.lineTops = std::move(metrics.lineTops);
-    result.paraOf = std::move(paraOf);
+    result.paraOf = lines.paraOf;
     return result;
 }
 

@@ -81,6 +81,12 @@ TEST(FontResolver, SizesShareCacheEntriesPerSixteenthPixel) {
     EXPECT_DOUBLE_EQ(r.advance(0, false, false, U'a', 12.0), 6.005);
     EXPECT_DOUBLE_EQ(r.advance(0, false, false, U'a', 12.04), 6.02);
     EXPECT_EQ(r.ascentDescent(0, false, false, 12.04), (AscentDescent{0.8 * 12.04, 0.2 * 12.04}));
+    // Measuring reads the same entries, whichever size of the sixteenth asks, inside and beyond the BMP.
+    EXPECT_DOUBLE_EQ(r.measure("aa", 0, false, false, 12.02), 2 * 6.005);
+    EXPECT_DOUBLE_EQ(r.measure("\u2603", 0, false, false, 12.02), 0.9 * 12.02);  // first measured here
+    EXPECT_DOUBLE_EQ(r.advance(0, false, false, U'\u2603', 12.01), 0.9 * 12.02);
+    EXPECT_DOUBLE_EQ(r.measure("\U0001F600", 0, false, false, 12.02), 12.02);      // the missing glyph's box
+    EXPECT_DOUBLE_EQ(r.measure("a\U0001F600", 0, false, false, 12.01), 6.005 + 12.02);
 }
 
 TEST(FontResolver, MeasuresOfOneThreadNeverMixTwoResolvers) {
