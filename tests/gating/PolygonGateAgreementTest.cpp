@@ -2,10 +2,12 @@
 // reference. The two must agree on every event, above all on the knife edges: points exactly on
 // edges and vertices, their float neighbours, non-finite values, and polygons the arrangement hands
 // back to the reference (huge or non-finite vertices, minute edges, many vertices).
+#include "gating/IndexFilter.h"
 #include "gating/MetalGating.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -89,6 +91,10 @@ TEST(PolygonGate, AgreesWithThePointTestOnEveryEvent) {
         {"two vertices", {{0, 0}, {6, 3}}},
         {"empty", {}},
         {"many vertices", many},
+        // A polygon a few float steps across, far from the origin: worked out in floats, its events'
+        // cells would be off by many.
+        {"small and far out", {{1e6 + 0.03, 1e6 + 0.16}, {1e6 + 0.17, 1e6 + 0.02}, {1e6 + 0.29, 1e6 + 0.2},
+                               {1e6 + 0.11, 1e6 + 0.27}}},
     };
     std::mt19937_64 random(11);
     for (const auto& c : cases) {
@@ -141,6 +147,69 @@ TEST(PolygonGate, LargePolygonsAgreeWithThePointTest) {
         ASSERT_GT(expected.size(), 1000u);
         EXPECT_EQ(MetalGating::applyGate(g, pop, ev.x, &ev.y, false), expected);
         EXPECT_EQ(MetalGating::applyGate(g, pop, ev.x, &ev.y, true), expected);
+    }
+}
+
+// The filter works in blocks of 2048 positions and, in parallel, in one chunk per worker; a block of
+// consecutive indices takes a faster path than a scattered one. Events in the polygon's boundary
+// cells (on its edges and vertices, and their float neighbours), non-finite values and indices
+// outside the columns sit on the positions either side of every block and chunk boundary, inside
+// stretches of consecutive indices that begin or end there or are broken just before or after it.
+TEST(PolygonGate, BlockAndChunkBoundariesAgreeInParallelAndSerially) {
+    const Poly poly{{90000, 57388}, {66366, 85862}, {26633, 77590}, {9911, 56900},
+                    {13125, 38007}, {35744, 14137}, {72500, 23500}, {89987, 44001}};
+    std::mt19937_64 random(21);
+    Events knife = eventsAround(poly, random);  // edges, vertices, their neighbours and non-finite values
+    std::uniform_real_distribution<float> around(0, 100000);
+    constexpr size_t kEvents = 300003;
+    std::vector<float> x(kEvents), y(kEvents);
+    for (size_t i = 0; i < kEvents; ++i) x[i] = around(random), y[i] = around(random);
+    const size_t chunk = MetalGating::filterChunkLength(kEvents, MetalGating::filterWorkerCount(activeProcessorCount()));
+    std::vector<size_t> cuts;
+    for (size_t at = 2048; at < kEvents; at += 2048) cuts.push_back(at);
+    for (size_t at = chunk; at < kEvents; at += chunk) cuts.push_back(at);
+    // Knife-edge events on the eight positions around each cut.
+    size_t next = 0;
+    for (const size_t cut : cuts)
+        for (size_t i = cut - 4; i < cut + 4 && i < kEvents; ++i, ++next)
+            x[i] = knife.x[next % knife.x.size()], y[i] = knife.y[next % knife.y.size()];
+    // The last indices have no y value; the storage past its end still holds y's values, so a read
+    // past the end would keep events.
+    std::vector<float> shortY = y;
+    shortY.resize(y.size() - 3000);
+
+    // All events; all but the positions next to each cut (so stretches end and start there); all
+    // with an index beyond the columns or a negative one on each side of a cut; every other index.
+    std::vector<int32_t> all(kEvents), gapped, foreign, sparse;
+    for (size_t i = 0; i < kEvents; ++i) all[i] = int32_t(i);
+    for (size_t i = 0; i < kEvents; ++i)
+        if (std::find(cuts.begin(), cuts.end(), i + 1) == cuts.end() && std::find(cuts.begin(), cuts.end(), i) == cuts.end())
+            gapped.push_back(int32_t(i));
+    foreign = all;
+    for (const size_t cut : cuts) foreign[cut - 1] = int32_t(kEvents + cut), foreign[cut] = -int32_t(cut);
+    for (size_t i = 0; i < kEvents; i += 2) sparse.push_back(int32_t(i));
+
+    GateDesc g;
+    g.type = "poly";
+    g.xChan = 0;
+    g.yChan = 1;
+    g.poly = poly;
+    const struct {
+        const char* name;
+        const std::vector<int32_t>& pop;
+        const std::vector<float>& ys;
+    } cases[] = {{"all", all, y}, {"gapped", gapped, y}, {"foreign", foreign, y}, {"sparse", sparse, y}, {"short y", all, shortY}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> expected;
+        for (const int32_t i : c.pop)
+            if (i >= 0 && size_t(i) < x.size() && size_t(i) < c.ys.size() &&
+                MetalGating::pointInPoly(double(x[size_t(i)]), double(c.ys[size_t(i)]), poly))
+                expected.push_back(i);
+        ASSERT_GT(expected.size(), c.pop.size() / 10);
+        const auto serial = MetalGating::applyGate(g, c.pop, x, &c.ys, false);
+        EXPECT_EQ(serial, expected);
+        EXPECT_EQ(MetalGating::applyGate(g, c.pop, x, &c.ys, true), serial);
     }
 }
 
