@@ -4,11 +4,14 @@
 // back to the reference (huge or non-finite vertices, minute edges, many vertices).
 #include "gating/IndexFilter.h"
 #include "gating/MetalGating.h"
+#include "sample_data/FCSParser.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
@@ -211,6 +214,52 @@ TEST(PolygonGate, BlockAndChunkBoundariesAgreeInParallelAndSerially) {
         EXPECT_EQ(serial, expected);
         EXPECT_EQ(MetalGating::applyGate(g, c.pop, x, &c.ys, true), serial);
     }
+}
+
+// Values from instruments: whole numbers and pile-ups at the ends of the range, so many events share
+// a vertex's coordinates. An octagon through eight events of each file (its vertices on them), over
+// the first two channels, must keep exactly the events the point test keeps.
+TEST(PolygonGate, InstrumentFilesAgreeWithThePointTest) {
+    const auto dir = kestrilo::testing::sharedDataDir("fcs");
+    if (!dir) GTEST_SKIP() << "../shared/data/fcs is not present";
+    size_t files = 0;
+    for (const char* name : {"test_data_diamond_01.fcs", "G11.fcs", "3FITC_4PE_004.fcs", "0877408774.B08"}) {
+        if (!std::filesystem::exists(*dir / name)) continue;
+        SCOPED_TRACE(name);
+        const ParsedFCS parsed = FCSParser::parseFile(*dir / name);
+        ASSERT_GE(parsed.data.size(), 2u);
+        const std::vector<float>& x = parsed.data[0];
+        const std::vector<float>& y = parsed.data[1];
+        ASSERT_GT(x.size(), 1000u);
+        // Vertices on events spread around the middle of the data, in angle order about it.
+        std::vector<float> sx = x, sy = y;
+        std::nth_element(sx.begin(), sx.begin() + sx.size() / 2, sx.end());
+        std::nth_element(sy.begin(), sy.begin() + sy.size() / 2, sy.end());
+        const double cx = sx[sx.size() / 2], cy = sy[sy.size() / 2];
+        Poly poly;
+        for (size_t k = 0; k < 8; ++k) {
+            const size_t i = (k * 7919 + 13) * (x.size() / 64) % x.size();
+            poly.push_back({double(x[i]), double(y[i])});
+        }
+        std::sort(poly.begin(), poly.end(), [&](const auto& a, const auto& b) {
+            return std::atan2(a[1] - cy, a[0] - cx) < std::atan2(b[1] - cy, b[0] - cx);
+        });
+        GateDesc g;
+        g.type = "poly";
+        g.xChan = 0;
+        g.yChan = 1;
+        g.poly = poly;
+        std::vector<int32_t> pop(x.size()), expected;
+        for (size_t i = 0; i < pop.size(); ++i) {
+            pop[i] = int32_t(i);
+            if (MetalGating::pointInPoly(double(x[i]), double(y[i]), poly)) expected.push_back(int32_t(i));
+        }
+        EXPECT_GT(expected.size(), 0u);
+        EXPECT_EQ(MetalGating::applyGate(g, pop, x, &y, false), expected);
+        EXPECT_EQ(MetalGating::applyGate(g, pop, x, &y, true), expected);
+        ++files;
+    }
+    if (files == 0) GTEST_SKIP() << "none of the instrument files is in ../shared/data/fcs";
 }
 
 }  // namespace
