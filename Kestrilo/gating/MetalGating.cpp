@@ -124,19 +124,20 @@ public:
     bool hasGrid() const { return !grid_.empty(); }
 
     // The filter's keep step (see IndexFilter.h) for a built grid over columns xs and ys, of which
-    // the first valid positions are in both; other indices are outside. The grid and its placement
-    // are held in locals, so the rare call for a boundary cell leaves the common path in registers.
-    // A block of consecutive indices (a top gate's population, or long stretches of a dense one)
-    // reads its values straight from the columns, several at a time.
+    // the first valid positions are in both; other indices are outside. Where the grid's placement
+    // holds in floats, a block whose indices all lie within the columns is classified four events at
+    // a time, and a block of consecutive indices (a top gate's population, or stretches of a dense
+    // one) reads its values straight from the columns; any other block goes event by event.
     void keep(const float* xs, const float* ys, uint64_t valid, const int32_t* begin, const int32_t* end,
               std::vector<int32_t>& kept) const {
         if (valid == 0) return;
-        int32_t block[kBlock + 4];  // keepConsecutive writes up to 3 past its last kept index
+        int32_t block[kBlock + 4];  // the consecutive classifier writes up to 3 past its last kept index
         while (begin != end) {
             const size_t count = std::min<size_t>(kBlock, size_t(end - begin));
-            const size_t n = floatCells_ && consecutive(begin, count, valid)
-                                 ? keepConsecutive(xs, ys, begin[0], count, block)
-                                 : keepScattered(xs, ys, valid, begin, count, block);
+            const Layout layout = floatCells_ ? layoutOf(begin, count, valid) : Layout::mixed;
+            const size_t n = layout == Layout::consecutive ? keepFours<true>(xs, ys, begin, count, block)
+                             : layout == Layout::within    ? keepFours<false>(xs, ys, begin, count, block)
+                                                           : keepEach(xs, ys, valid, begin, count, block);
             kept.insert(kept.end(), block, block + n);
             begin += count;
         }
@@ -145,29 +146,44 @@ public:
 private:
     static constexpr size_t kBlock = 2048;
 
-    // Whether first[0, count) are first[0], first[0] + 1, ... and all within valid.
-    static bool consecutive(const int32_t* first, size_t count, uint64_t valid) {
+    enum class Layout {
+        consecutive,  // first[0], first[0] + 1, ..., all within the columns
+        within,       // all within the columns
+        mixed,        // some outside them
+    };
+
+    static Layout layoutOf(const int32_t* first, size_t count, uint64_t valid) {
+        // Below 2^31 the bound is a 32-bit number, and no index passes it.
+        const int32_t bound = int32_t(std::min<uint64_t>(valid, uint64_t{1} << 31) - 1);  // the last valid index
         const int32_t start = first[0];
-        // No index of the run passes 2^31 - 1, so start + b below cannot overflow.
-        if (start < 0 || uint64_t(start) + count > std::min<uint64_t>(valid, uint64_t{1} << 31)) return false;
         size_t b = 0;
-        bool same = true;
+        bool within = true, same = true;
 #if defined(__SSE2__)
+        const __m128i lowest = _mm_set1_epi32(-1), highest = _mm_set1_epi32(bound);
         __m128i expect = _mm_add_epi32(_mm_set1_epi32(start), _mm_set_epi32(3, 2, 1, 0));
-        __m128i all = _mm_set1_epi32(-1);
+        __m128i outside = _mm_setzero_si128(), equal = _mm_set1_epi32(-1);
         for (; b + 4 <= count; b += 4) {
-            all = _mm_and_si128(all, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + b)), expect));
-            expect = _mm_add_epi32(expect, _mm_set1_epi32(4));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + b));
+            outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(v, highest), _mm_cmplt_epi32(v, lowest)));
+            equal = _mm_and_si128(equal, _mm_cmpeq_epi32(v, expect));
+            expect = _mm_add_epi32(expect, _mm_set1_epi32(4));  // wraps harmlessly past 2^31 - 1
         }
-        same = _mm_movemask_epi8(all) == 0xFFFF;
+        within = _mm_movemask_epi8(outside) == 0;
+        same = _mm_movemask_epi8(equal) == 0xFFFF;
 #endif
-        for (; b < count; ++b) same &= first[b] == start + int32_t(b);
-        return same;
+        for (; b < count; ++b) {
+            within &= first[b] >= 0 && first[b] <= bound;
+            same &= int64_t(first[b]) == int64_t(start) + int64_t(b);
+        }
+        if (!within) return Layout::mixed;
+        // Every index lies within [0, bound]: a wrapped expectation cannot equal one, so a run that
+        // matched is truly consecutive.
+        return same ? Layout::consecutive : Layout::within;
     }
 
     // Copies each kept index of first[0, count) to block; returns how many.
-    size_t keepScattered(const float* xs, const float* ys, uint64_t valid, const int32_t* first, size_t count,
-                         int32_t* block) const {
+    size_t keepEach(const float* xs, const float* ys, uint64_t valid, const int32_t* first, size_t count,
+                    int32_t* block) const {
         const uint8_t* grid = grid_.data();
         const double x0 = x0_, y0 = y0_, sx = sx_, sy = sy_;
         size_t n = 0;
@@ -186,12 +202,13 @@ private:
         return n;
     }
 
-    // keepScattered for the indices start, start + 1, ..., start + count - 1, all within the columns,
-    // when the grid's placement holds in floats (floatCells_). Four events at a time: their cells,
-    // then the bands for those in boundary cells, then the kept indices.
-    size_t keepConsecutive(const float* xs, const float* ys, int32_t start, size_t count, int32_t* block) const {
-        const float* xr = xs + start;
-        const float* yr = ys + start;
+    // keepEach for indices all within the columns (consecutive ones when kConsecutive), when the
+    // grid's placement holds in floats (floatCells_). Four events at a time: their cells, then the
+    // bands for those in boundary cells, then the kept indices.
+    template <bool kConsecutive>
+    size_t keepFours(const float* xs, const float* ys, const int32_t* first, size_t count, int32_t* block) const {
+        const int32_t start = first[0];
+        const auto at = [&](size_t b) { return size_t(kConsecutive ? start + int32_t(b) : first[b]); };
         alignas(16) uint8_t answer[kBlock + 16];
         size_t b = 0;
 #if defined(__SSE2__)
@@ -205,17 +222,21 @@ private:
             const __m128 f = _mm_mul_ps(_mm_sub_ps(v, origin), scale);
             return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, lowest), highest));
         };
+        const auto four = [&](const float* column, size_t b) {
+            if constexpr (kConsecutive) return _mm_loadu_ps(column + start + b);
+            else return _mm_setr_ps(column[first[b]], column[first[b + 1]], column[first[b + 2]], column[first[b + 3]]);
+        };
         for (; b + 4 <= count; b += 4) {
             // Row times row length stays below 2^15, so the 16-bit product is exact.
-            const __m128i cell = _mm_add_epi32(_mm_mullo_epi16(cells(_mm_loadu_ps(yr + b), y0, sy), rowLength),
-                                               cells(_mm_loadu_ps(xr + b), x0, sx));
+            const __m128i cell = _mm_add_epi32(_mm_mullo_epi16(cells(four(ys, b), y0, sy), rowLength),
+                                               cells(four(xs, b), x0, sx));
             answer[b] = grid[_mm_cvtsi128_si32(cell)];
             answer[b + 1] = grid[_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 1))];
             answer[b + 2] = grid[_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 2))];
             answer[b + 3] = grid[_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 3))];
         }
 #endif
-        for (; b < count; ++b) answer[b] = gridCell(double(xr[b]), double(yr[b]));
+        for (; b < count; ++b) answer[b] = gridCell(double(xs[at(b)]), double(ys[at(b)]));
         for (size_t k = count; k < count + 16; ++k) answer[k] = 0;
         size_t n = 0;
 #if defined(__SSE2__)
@@ -224,37 +245,41 @@ private:
             const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(answer + b));
             for (unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, boundary))); m; m &= m - 1) {
                 const size_t k = b + size_t(std::countr_zero(m));
-                answer[k] = uint8_t(exact(double(xr[k]), double(yr[k])));
+                answer[k] = uint8_t(exact(double(xs[at(k)]), double(ys[at(k)])));
             }
         }
-        // Each nibble of kept marks to the offsets of its kept events, padded (the block has room).
-        // (A table for the count too: without a popcount instruction in the baseline, a call.)
-        static constexpr auto kOffsets = [] {
-            std::array<std::array<int32_t, 4>, 16> t{};
-            for (unsigned m = 0; m < 16; ++m)
-                for (int32_t k = 0, j = 0; k < 4; ++k)
-                    if (m >> k & 1) t[m][size_t(j++)] = k;
-            return t;
-        }();
-        static constexpr std::array<uint8_t, 16> kCounts{0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-        for (b = 0; b < count; b += 16) {
-            const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(answer + b));
-            const unsigned kept = unsigned(_mm_movemask_epi8(_mm_slli_epi64(a, 7)));  // answers are 0 or 1
-            for (size_t q = 0; q < 16 && b + q < count; q += 4) {
-                const unsigned m = (kept >> q) & 15;
-                const __m128i at = _mm_add_epi32(_mm_set1_epi32(start + int32_t(b + q)),
-                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOffsets[m].data())));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(block + n), at);
-                n += kCounts[m];
+        if constexpr (kConsecutive) {
+            // Each nibble of kept marks to the offsets of its kept events, padded (the block has room).
+            // (A table for the count too: without a popcount instruction in the baseline, a call.)
+            static constexpr auto kOffsets = [] {
+                std::array<std::array<int32_t, 4>, 16> t{};
+                for (unsigned m = 0; m < 16; ++m)
+                    for (int32_t k = 0, j = 0; k < 4; ++k)
+                        if (m >> k & 1) t[m][size_t(j++)] = k;
+                return t;
+            }();
+            static constexpr std::array<uint8_t, 16> kCounts{0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+            for (b = 0; b < count; b += 16) {
+                const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(answer + b));
+                const unsigned kept = unsigned(_mm_movemask_epi8(_mm_slli_epi64(a, 7)));  // answers are 0 or 1
+                for (size_t q = 0; q < 16 && b + q < count; q += 4) {
+                    const unsigned m = (kept >> q) & 15;
+                    const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOffsets[m].data()));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + n),
+                                     _mm_add_epi32(_mm_set1_epi32(start + int32_t(b + q)), offsets));
+                    n += kCounts[m];
+                }
             }
+            return n;
         }
 #else
+        for (b = 0; b < count; ++b)
+            if (answer[b] == kBoundary) answer[b] = uint8_t(exact(double(xs[at(b)]), double(ys[at(b)])));
+#endif
         for (b = 0; b < count; ++b) {
-            if (answer[b] == kBoundary) answer[b] = uint8_t(exact(double(xr[b]), double(yr[b])));
-            block[n] = start + int32_t(b);
+            block[n] = int32_t(at(b));
             n += answer[b];
         }
-#endif
         return n;
     }
 
