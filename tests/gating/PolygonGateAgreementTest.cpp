@@ -153,12 +153,12 @@ TEST(PolygonGate, LargePolygonsAgreeWithThePointTest) {
     }
 }
 
-// The filter works in blocks of 2048 positions and, in parallel, in one chunk per worker; a block of
+// The filter works in blocks of 2048 positions and, in parallel, in a few pieces per worker; a block of
 // consecutive indices takes a faster path than a scattered one. Events in the polygon's boundary
 // cells (on its edges and vertices, and their float neighbours), non-finite values and indices
-// outside the columns sit on the positions either side of every block and chunk boundary, inside
+// outside the columns sit on the positions either side of every block and piece boundary, inside
 // stretches of consecutive indices that begin or end there or are broken just before or after it.
-TEST(PolygonGate, BlockAndChunkBoundariesAgreeInParallelAndSerially) {
+TEST(PolygonGate, BlockAndPieceBoundariesAgreeInParallelAndSerially) {
     const Poly poly{{90000, 57388}, {66366, 85862}, {26633, 77590}, {9911, 56900},
                     {13125, 38007}, {35744, 14137}, {72500, 23500}, {89987, 44001}};
     std::mt19937_64 random(21);
@@ -167,7 +167,8 @@ TEST(PolygonGate, BlockAndChunkBoundariesAgreeInParallelAndSerially) {
     constexpr size_t kEvents = 300003;
     std::vector<float> x(kEvents), y(kEvents);
     for (size_t i = 0; i < kEvents; ++i) x[i] = around(random), y[i] = around(random);
-    const size_t chunk = MetalGating::filterChunkLength(kEvents, MetalGating::filterWorkerCount(activeProcessorCount()));
+    const int64_t pieces = MetalGating::filterWorkerCount(activeProcessorCount()) * MetalGating::kPiecesPerWorker;
+    const size_t chunk = MetalGating::filterChunkLength(kEvents, pieces);
     std::vector<size_t> cuts;
     for (size_t at = 2048; at < kEvents; at += 2048) cuts.push_back(at);
     for (size_t at = chunk; at < kEvents; at += chunk) cuts.push_back(at);
