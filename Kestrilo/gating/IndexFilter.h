@@ -1,12 +1,14 @@
 #pragma once
 // The index filter under every gate test: keep the event indices a predicate accepts, in their order,
-// serially for small populations and in contiguous chunks on the shared worker pool for large ones.
+// serially for small populations and in contiguous pieces on the shared worker pool for large ones.
 // A template so the membership tests inline their predicates; MetalGating::filterParallel wraps it.
 #include "foundation/Dispatch.h"
 #include "foundation/HugePages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kestrilo::MetalGating {
@@ -46,29 +48,54 @@ inline std::vector<int32_t> indexRoom(size_t n) {
     return room;
 }
 
-template <class Pred>
-std::vector<int32_t> filterIndices(const std::vector<int32_t>& pop, const Pred& pred, bool parallel) {
+// Pieces of a parallel filter per worker, handed out as workers come free: on a busy machine a
+// worker that starts late or is interrupted then holds up the others less.
+constexpr int64_t kPiecesPerWorker = 3;
+
+// The indices of pop that keep appends, in pop's order. keep(begin, end, kept) appends to kept the
+// kept indices of [begin, end), in order. In parallel each piece keeps into memory of its own; the
+// result is then sized once from their lengths and each piece is copied into its own slice of it,
+// so no single thread touches or copies the whole result.
+template <class Keep>
+std::vector<int32_t> filterWith(const std::vector<int32_t>& pop, const Keep& keep, bool parallel) {
     const size_t n = pop.size();
     if (!parallel || n < kParallelMinIndices) {
         std::vector<int32_t> kept = indexRoom(n);
-        keepIndices(pop.data(), pop.data() + n, kept, pred);
+        keep(pop.data(), pop.data() + n, kept);
         return kept;
     }
     const int64_t workers = filterWorkerCount(activeProcessorCount());
-    const size_t chunk = filterChunkLength(n, workers);
-    std::vector<std::vector<int32_t>> slots(static_cast<size_t>(workers));  // each iteration writes only its own
-    concurrentPerform(workers, [&](int64_t c) {
-        const size_t start = size_t(c) * chunk, end = std::min(start + chunk, n);
-        if (end <= start) return;
-        std::vector<int32_t> kept = indexRoom(end - start);
-        keepIndices(pop.data() + start, pop.data() + end, kept, pred);
-        slots[size_t(c)] = std::move(kept);
+    const int64_t pieces = workers * kPiecesPerWorker;
+    const size_t chunk = filterChunkLength(n, pieces);
+    std::vector<std::vector<int32_t>> slots(static_cast<size_t>(pieces));  // each piece writes only its own
+    std::atomic<int64_t> next{0};
+    concurrentPerform(workers, [&](int64_t) {
+        for (int64_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+            const size_t start = std::min(size_t(c) * chunk, n), end = std::min(start + chunk, n);
+            std::vector<int32_t> kept = indexRoom(end - start);
+            keep(pop.data() + start, pop.data() + end, kept);
+            slots[size_t(c)] = std::move(kept);
+        }
     });
-    size_t total = 0;
-    for (const auto& slot : slots) total += slot.size();
-    std::vector<int32_t> joined = indexRoom(total);
-    for (const auto& slot : slots) joined.insert(joined.end(), slot.begin(), slot.end());
+    std::vector<size_t> offsets(slots.size() + 1);
+    for (size_t c = 0; c < slots.size(); ++c) offsets[c + 1] = offsets[c] + slots[c].size();
+    std::vector<int32_t> joined = hugePageVector<int32_t>(offsets.back());
+    next = 0;
+    concurrentPerform(workers, [&](int64_t) {
+        for (int64_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+            std::vector<int32_t> slot = std::move(slots[size_t(c)]);  // released here, on the worker
+            if (!slot.empty())
+                std::memcpy(joined.data() + offsets[size_t(c)], slot.data(), slot.size() * sizeof(int32_t));
+        }
+    });
     return joined;
+}
+
+template <class Pred>
+std::vector<int32_t> filterIndices(const std::vector<int32_t>& pop, const Pred& pred, bool parallel) {
+    return filterWith(
+        pop, [&pred](const int32_t* begin, const int32_t* end, std::vector<int32_t>& kept) { keepIndices(begin, end, kept, pred); },
+        parallel);
 }
 
 }  // namespace kestrilo::MetalGating

@@ -4,6 +4,8 @@
 #include "sample_data/EventSource.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -113,11 +115,180 @@ public:
 
     bool operator()(double x, double y) const {
         if (!grid_.empty()) {
-            // No branch on where the event lies: every event has a cell, those beyond the ring taking
-            // the ring's (not-a-number included), so most events cost one lookup.
-            const uint8_t cell = grid_[cellOf(y, y0_, sy_) * kCells + cellOf(x, x0_, sx_)];
+            const uint8_t cell = gridCell(x, y);
             if (cell != kBoundary) return cell != 0;
         }
+        return exact(x, y);
+    }
+
+    bool hasGrid() const { return !grid_.empty(); }
+
+    // The filter's keep step (see IndexFilter.h) for a built grid over columns xs and ys, of which
+    // the first valid positions are in both; other indices are outside. Where the grid's placement
+    // holds in floats, a block whose indices all lie within the columns is classified four events at
+    // a time, and a block of consecutive indices (a top gate's population, or stretches of a dense
+    // one) reads its values straight from the columns; any other block goes event by event.
+    void keep(const float* xs, const float* ys, uint64_t valid, const int32_t* begin, const int32_t* end,
+              std::vector<int32_t>& kept) const {
+        if (valid == 0) return;
+        int32_t block[kBlock + 4];  // the consecutive classifier writes up to 3 past its last kept index
+        while (begin != end) {
+            const size_t count = std::min<size_t>(kBlock, size_t(end - begin));
+            const Layout layout = floatCells_ ? layoutOf(begin, count, valid) : Layout::mixed;
+            const size_t n = layout == Layout::consecutive ? keepFours<true>(xs, ys, begin, count, block)
+                             : layout == Layout::within    ? keepFours<false>(xs, ys, begin, count, block)
+                                                           : keepEach(xs, ys, valid, begin, count, block);
+            kept.insert(kept.end(), block, block + n);
+            begin += count;
+        }
+    }
+
+private:
+    static constexpr size_t kBlock = 2048;
+
+    enum class Layout {
+        consecutive,  // first[0], first[0] + 1, ..., all within the columns
+        within,       // all within the columns
+        mixed,        // some outside them
+    };
+
+    static Layout layoutOf(const int32_t* first, size_t count, uint64_t valid) {
+        // Below 2^31 the bound is a 32-bit number, and no index passes it.
+        const int32_t bound = int32_t(std::min<uint64_t>(valid, uint64_t{1} << 31) - 1);  // the last valid index
+        const int32_t start = first[0];
+        size_t b = 0;
+        bool within = true, same = true;
+#if defined(__SSE2__)
+        const __m128i lowest = _mm_set1_epi32(-1), highest = _mm_set1_epi32(bound);
+        __m128i expect = _mm_add_epi32(_mm_set1_epi32(start), _mm_set_epi32(3, 2, 1, 0));
+        __m128i outside = _mm_setzero_si128(), equal = _mm_set1_epi32(-1);
+        for (; b + 4 <= count; b += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + b));
+            outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(v, highest), _mm_cmplt_epi32(v, lowest)));
+            equal = _mm_and_si128(equal, _mm_cmpeq_epi32(v, expect));
+            expect = _mm_add_epi32(expect, _mm_set1_epi32(4));  // wraps harmlessly past 2^31 - 1
+        }
+        within = _mm_movemask_epi8(outside) == 0;
+        same = _mm_movemask_epi8(equal) == 0xFFFF;
+#endif
+        for (; b < count; ++b) {
+            within &= first[b] >= 0 && first[b] <= bound;
+            same &= int64_t(first[b]) == int64_t(start) + int64_t(b);
+        }
+        if (!within) return Layout::mixed;
+        // Every index lies within [0, bound]: a wrapped expectation cannot equal one, so a run that
+        // matched is truly consecutive.
+        return same ? Layout::consecutive : Layout::within;
+    }
+
+    // Copies each kept index of first[0, count) to block; returns how many.
+    size_t keepEach(const float* xs, const float* ys, uint64_t valid, const int32_t* first, size_t count,
+                    int32_t* block) const {
+        const uint8_t* grid = grid_.data();
+        const double x0 = x0_, y0 = y0_, sx = sx_, sy = sy_;
+        size_t n = 0;
+        for (size_t b = 0; b < count; ++b) {
+            const int32_t i = first[b];
+            const uint64_t at = uint64_t(int64_t(i));  // negative: beyond every column
+            const bool ok = at < valid;
+            const size_t safe = ok ? size_t(at) : 0;
+            const double x = double(xs[safe]), y = double(ys[safe]);
+            uint8_t cell = grid[cellOf(y, y0, sy) * kCells + cellOf(x, x0, sx)] & uint8_t(-uint8_t(ok));
+            if (cell == kBoundary) [[unlikely]]
+                cell = uint8_t(exact(x, y));
+            block[n] = i;
+            n += cell;
+        }
+        return n;
+    }
+
+    // keepEach for indices all within the columns (consecutive ones when kConsecutive), when the
+    // grid's placement holds in floats (floatCells_). Four events at a time: their cells, then the
+    // bands for those in boundary cells, then the kept indices.
+    template <bool kConsecutive>
+    size_t keepFours(const float* xs, const float* ys, const int32_t* first, size_t count, int32_t* block) const {
+        const int32_t start = first[0];
+        const auto at = [&](size_t b) { return size_t(kConsecutive ? start + int32_t(b) : first[b]); };
+        alignas(16) uint8_t answer[kBlock + 16];
+        size_t b = 0;
+#if defined(__SSE2__)
+        const uint8_t* grid = grid_.data();
+        const __m128 x0 = _mm_set1_ps(float(x0_)), y0 = _mm_set1_ps(float(y0_));
+        const __m128 sx = _mm_set1_ps(float(sx_)), sy = _mm_set1_ps(float(sy_));
+        const __m128 lowest = _mm_setzero_ps(), highest = _mm_set1_ps(float(kCells - 1));
+        const __m128i rowLength = _mm_set1_epi32(int32_t(kCells));
+        // max takes its second operand for NaN, so NaN lands on cell 0, a ring cell.
+        const auto cells = [&](__m128 v, __m128 origin, __m128 scale) {
+            const __m128 f = _mm_mul_ps(_mm_sub_ps(v, origin), scale);
+            return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, lowest), highest));
+        };
+        const auto four = [&](const float* column, size_t b) {
+            if constexpr (kConsecutive) return _mm_loadu_ps(column + start + b);
+            else return _mm_setr_ps(column[first[b]], column[first[b + 1]], column[first[b + 2]], column[first[b + 3]]);
+        };
+        for (; b + 4 <= count; b += 4) {
+            // Row times row length stays below 2^15, so the 16-bit product is exact.
+            const __m128i cell = _mm_add_epi32(_mm_mullo_epi16(cells(four(ys, b), y0, sy), rowLength),
+                                               cells(four(xs, b), x0, sx));
+            answer[b] = grid[_mm_cvtsi128_si32(cell)];
+            answer[b + 1] = grid[_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 1))];
+            answer[b + 2] = grid[_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 2))];
+            answer[b + 3] = grid[_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 3))];
+        }
+#endif
+        for (; b < count; ++b) answer[b] = gridCell(double(xs[at(b)]), double(ys[at(b)]));
+        for (size_t k = count; k < count + 16; ++k) answer[k] = 0;
+        size_t n = 0;
+#if defined(__SSE2__)
+        const __m128i boundary = _mm_set1_epi8(char(kBoundary));
+        for (b = 0; b < count; b += 16) {
+            const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(answer + b));
+            for (unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, boundary))); m; m &= m - 1) {
+                const size_t k = b + size_t(std::countr_zero(m));
+                answer[k] = uint8_t(exact(double(xs[at(k)]), double(ys[at(k)])));
+            }
+        }
+        if constexpr (kConsecutive) {
+            // Each nibble of kept marks to the offsets of its kept events, padded (the block has room).
+            // (A table for the count too: without a popcount instruction in the baseline, a call.)
+            static constexpr auto kOffsets = [] {
+                std::array<std::array<int32_t, 4>, 16> t{};
+                for (unsigned m = 0; m < 16; ++m)
+                    for (int32_t k = 0, j = 0; k < 4; ++k)
+                        if (m >> k & 1) t[m][size_t(j++)] = k;
+                return t;
+            }();
+            static constexpr std::array<uint8_t, 16> kCounts{0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+            for (b = 0; b < count; b += 16) {
+                const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(answer + b));
+                const unsigned kept = unsigned(_mm_movemask_epi8(_mm_slli_epi64(a, 7)));  // answers are 0 or 1
+                for (size_t q = 0; q < 16 && b + q < count; q += 4) {
+                    const unsigned m = (kept >> q) & 15;
+                    const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOffsets[m].data()));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + n),
+                                     _mm_add_epi32(_mm_set1_epi32(start + int32_t(b + q)), offsets));
+                    n += kCounts[m];
+                }
+            }
+            return n;
+        }
+#else
+        for (b = 0; b < count; ++b)
+            if (answer[b] == kBoundary) answer[b] = uint8_t(exact(double(xs[at(b)]), double(ys[at(b)])));
+#endif
+        for (b = 0; b < count; ++b) {
+            block[n] = int32_t(at(b));
+            n += answer[b];
+        }
+        return n;
+    }
+
+    // No branch on where the event lies: every event has a cell, those beyond the ring taking the
+    // ring's (not-a-number included), so most events cost one lookup.
+    uint8_t gridCell(double x, double y) const { return grid_[cellOf(y, y0_, sy_) * kCells + cellOf(x, x0_, sx_)]; }
+
+    // The answer of the bands, or of pointInPoly where they cannot decide.
+    bool exact(double x, double y) const {
         if (banded_ && outside(x, y)) return false;
         if (!banded_) return pointInPoly(x, y, poly_);
         const size_t band = bandOf(y);
@@ -134,7 +305,6 @@ public:
         return unsure ? pointInPoly(x, y, poly_) : inside;
     }
 
-private:
     // Magnitudes that keep products and quotients clear of overflow and of all but negligible underflow.
     static constexpr double kHuge = 0x1p200, kTiny = 0x1p-200;
     static constexpr size_t kEdgesPerVertex = 16;  // band edges a polygon may keep, per vertex
@@ -146,6 +316,17 @@ private:
     // ring cell is outside or a boundary cell.
     static constexpr size_t kCells = kGrid + 2;
     static constexpr uint8_t kBoundary = 2;
+
+    // Whether (v - origin) * scale, worked in floats from float(origin) and float(scale), lands within
+    // a sixteenth of a cell of the exact value for every event near the grid, as the cells' widening
+    // needs. Rounding origin to a float moves the result by at most |origin| * scale * 2^-24 cells,
+    // under 2^-8 with the bound below; the other roundings are relative, under 2^-22 of a position
+    // within a few hundred cells, and keep a position far beyond the ring beyond it. Both numbers
+    // must also be normal floats.
+    static bool placedInFloats(double origin, double scale) {
+        return std::fabs(origin) <= 0x1p100 && scale >= 0x1p-100 && scale <= 0x1p100 &&
+               std::fabs(origin) * scale <= 0x1p16;
+    }
 
     // Column (or row) of v from the grid's origin and scale. Every event beyond the ring is outside
     // and every ring cell is outside or a boundary cell, so an event beyond it may take any ring cell:
@@ -192,6 +373,7 @@ private:
         sx_ = double(kGrid) / (x1_ - x0_), sy_ = double(kGrid) / (y1_ - y0_);
         // From here on the origin is that of the ring.
         x0_ -= w, y0_ -= h;
+        floatCells_ = placedInFloats(x0_, sx_) && placedInFloats(y0_, sy_);
         // Every cell starts clear; each edge marks the cells it comes near, found among a few cells
         // more on each side of its own span so no rounding of the span can miss one.
         constexpr uint8_t kClear = 3;
@@ -256,6 +438,7 @@ private:
     std::vector<uint8_t> grid_;   // row-major from (x0_, y0_): 0 outside, 1 inside, kBoundary: ask the bands
     double outsideLeft_ = 0, outsideRight_ = 0;  // abscissas clear of every crossing
     double x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0, sx_ = 0, sy_ = 0;  // x0_, y0_: the ring's corner once built
+    bool floatCells_ = false;  // the grid's cells may be found in float arithmetic (placedInFloats)
 };
 
 // A channel coordinate as a whole pixel; none when it has no 64-bit integer (NaN, infinite, huge).
@@ -304,7 +487,19 @@ std::vector<int32_t> applyPolygon(const GateDesc& g, const std::vector<int32_t>&
         const PolygonTest inside(g.polyDisp, pop.size());
         return runPointTest(pop, xd, yd, parallel, [&](double x, double y) { return inside(tx(x), ty(y)); });
     }
-    return runPointTest(pop, xd, yd, parallel, PolygonTest(g.poly, pop.size()));
+    const PolygonTest inside(g.poly, pop.size());
+    if (yd && inside.hasGrid()) {
+        const float* xs = xd.data();
+        const float* ys = yd->data();
+        const uint64_t valid = std::min(xd.size(), yd->size());
+        return filterWith(
+            pop,
+            [&](const int32_t* begin, const int32_t* end, std::vector<int32_t>& kept) {
+                inside.keep(xs, ys, valid, begin, end, kept);
+            },
+            parallel);
+    }
+    return runPointTest(pop, xd, yd, parallel, inside);
 }
 
 std::vector<int32_t> applyEllipse(const GateDesc& g, const std::vector<int32_t>& pop, const std::vector<float>& xd,

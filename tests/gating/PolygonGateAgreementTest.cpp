@@ -2,11 +2,16 @@
 // reference. The two must agree on every event, above all on the knife edges: points exactly on
 // edges and vertices, their float neighbours, non-finite values, and polygons the arrangement hands
 // back to the reference (huge or non-finite vertices, minute edges, many vertices).
+#include "gating/IndexFilter.h"
 #include "gating/MetalGating.h"
+#include "sample_data/FCSParser.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
@@ -89,6 +94,10 @@ TEST(PolygonGate, AgreesWithThePointTestOnEveryEvent) {
         {"two vertices", {{0, 0}, {6, 3}}},
         {"empty", {}},
         {"many vertices", many},
+        // A polygon a few float steps across, far from the origin: worked out in floats, its events'
+        // cells would be off by many.
+        {"small and far out", {{1e6 + 0.03, 1e6 + 0.16}, {1e6 + 0.17, 1e6 + 0.02}, {1e6 + 0.29, 1e6 + 0.2},
+                               {1e6 + 0.11, 1e6 + 0.27}}},
     };
     std::mt19937_64 random(11);
     for (const auto& c : cases) {
@@ -142,6 +151,116 @@ TEST(PolygonGate, LargePolygonsAgreeWithThePointTest) {
         EXPECT_EQ(MetalGating::applyGate(g, pop, ev.x, &ev.y, false), expected);
         EXPECT_EQ(MetalGating::applyGate(g, pop, ev.x, &ev.y, true), expected);
     }
+}
+
+// The filter works in blocks of 2048 positions and, in parallel, in a few pieces per worker; a block of
+// consecutive indices takes a faster path than a scattered one. Events in the polygon's boundary
+// cells (on its edges and vertices, and their float neighbours), non-finite values and indices
+// outside the columns sit on the positions either side of every block and piece boundary, inside
+// stretches of consecutive indices that begin or end there or are broken just before or after it.
+TEST(PolygonGate, BlockAndPieceBoundariesAgreeInParallelAndSerially) {
+    const Poly poly{{90000, 57388}, {66366, 85862}, {26633, 77590}, {9911, 56900},
+                    {13125, 38007}, {35744, 14137}, {72500, 23500}, {89987, 44001}};
+    std::mt19937_64 random(21);
+    Events knife = eventsAround(poly, random);  // edges, vertices, their neighbours and non-finite values
+    std::uniform_real_distribution<float> around(0, 100000);
+    constexpr size_t kEvents = 300003;
+    std::vector<float> x(kEvents), y(kEvents);
+    for (size_t i = 0; i < kEvents; ++i) x[i] = around(random), y[i] = around(random);
+    const int64_t pieces = MetalGating::filterWorkerCount(activeProcessorCount()) * MetalGating::kPiecesPerWorker;
+    const size_t chunk = MetalGating::filterChunkLength(kEvents, pieces);
+    std::vector<size_t> cuts;
+    for (size_t at = 2048; at < kEvents; at += 2048) cuts.push_back(at);
+    for (size_t at = chunk; at < kEvents; at += chunk) cuts.push_back(at);
+    // Knife-edge events on the eight positions around each cut.
+    size_t next = 0;
+    for (const size_t cut : cuts)
+        for (size_t i = cut - 4; i < cut + 4 && i < kEvents; ++i, ++next)
+            x[i] = knife.x[next % knife.x.size()], y[i] = knife.y[next % knife.y.size()];
+    // The last indices have no y value; the storage past its end still holds y's values, so a read
+    // past the end would keep events.
+    std::vector<float> shortY = y;
+    shortY.resize(y.size() - 3000);
+
+    // All events; all but the positions next to each cut (so stretches end and start there); all
+    // with an index beyond the columns or a negative one on each side of a cut; every other index.
+    std::vector<int32_t> all(kEvents), gapped, foreign, sparse;
+    for (size_t i = 0; i < kEvents; ++i) all[i] = int32_t(i);
+    for (size_t i = 0; i < kEvents; ++i)
+        if (std::find(cuts.begin(), cuts.end(), i + 1) == cuts.end() && std::find(cuts.begin(), cuts.end(), i) == cuts.end())
+            gapped.push_back(int32_t(i));
+    foreign = all;
+    for (const size_t cut : cuts) foreign[cut - 1] = int32_t(kEvents + cut), foreign[cut] = -int32_t(cut);
+    for (size_t i = 0; i < kEvents; i += 2) sparse.push_back(int32_t(i));
+
+    GateDesc g;
+    g.type = "poly";
+    g.xChan = 0;
+    g.yChan = 1;
+    g.poly = poly;
+    const struct {
+        const char* name;
+        const std::vector<int32_t>& pop;
+        const std::vector<float>& ys;
+    } cases[] = {{"all", all, y}, {"gapped", gapped, y}, {"foreign", foreign, y}, {"sparse", sparse, y}, {"short y", all, shortY}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> expected;
+        for (const int32_t i : c.pop)
+            if (i >= 0 && size_t(i) < x.size() && size_t(i) < c.ys.size() &&
+                MetalGating::pointInPoly(double(x[size_t(i)]), double(c.ys[size_t(i)]), poly))
+                expected.push_back(i);
+        ASSERT_GT(expected.size(), c.pop.size() / 10);
+        const auto serial = MetalGating::applyGate(g, c.pop, x, &c.ys, false);
+        EXPECT_EQ(serial, expected);
+        EXPECT_EQ(MetalGating::applyGate(g, c.pop, x, &c.ys, true), serial);
+    }
+}
+
+// Values from instruments: whole numbers and pile-ups at the ends of the range, so many events share
+// a vertex's coordinates. An octagon through eight events of each file (its vertices on them), over
+// the first two channels, must keep exactly the events the point test keeps.
+TEST(PolygonGate, InstrumentFilesAgreeWithThePointTest) {
+    const auto dir = kestrilo::testing::sharedDataDir("fcs");
+    if (!dir) GTEST_SKIP() << "../shared/data/fcs is not present";
+    size_t files = 0;
+    for (const char* name : {"test_data_diamond_01.fcs", "G11.fcs", "3FITC_4PE_004.fcs", "0877408774.B08"}) {
+        if (!std::filesystem::exists(*dir / name)) continue;
+        SCOPED_TRACE(name);
+        const ParsedFCS parsed = FCSParser::parseFile(*dir / name);
+        ASSERT_GE(parsed.data.size(), 2u);
+        const std::vector<float>& x = parsed.data[0];
+        const std::vector<float>& y = parsed.data[1];
+        ASSERT_GT(x.size(), 1000u);
+        // Vertices on events spread around the middle of the data, in angle order about it.
+        std::vector<float> sx = x, sy = y;
+        std::nth_element(sx.begin(), sx.begin() + sx.size() / 2, sx.end());
+        std::nth_element(sy.begin(), sy.begin() + sy.size() / 2, sy.end());
+        const double cx = sx[sx.size() / 2], cy = sy[sy.size() / 2];
+        Poly poly;
+        for (size_t k = 0; k < 8; ++k) {
+            const size_t i = (k * 7919 + 13) * (x.size() / 64) % x.size();
+            poly.push_back({double(x[i]), double(y[i])});
+        }
+        std::sort(poly.begin(), poly.end(), [&](const auto& a, const auto& b) {
+            return std::atan2(a[1] - cy, a[0] - cx) < std::atan2(b[1] - cy, b[0] - cx);
+        });
+        GateDesc g;
+        g.type = "poly";
+        g.xChan = 0;
+        g.yChan = 1;
+        g.poly = poly;
+        std::vector<int32_t> pop(x.size()), expected;
+        for (size_t i = 0; i < pop.size(); ++i) {
+            pop[i] = int32_t(i);
+            if (MetalGating::pointInPoly(double(x[i]), double(y[i]), poly)) expected.push_back(int32_t(i));
+        }
+        EXPECT_GT(expected.size(), 0u);
+        EXPECT_EQ(MetalGating::applyGate(g, pop, x, &y, false), expected);
+        EXPECT_EQ(MetalGating::applyGate(g, pop, x, &y, true), expected);
+        ++files;
+    }
+    if (files == 0) GTEST_SKIP() << "none of the instrument files is in ../shared/data/fcs";
 }
 
 }  // namespace
