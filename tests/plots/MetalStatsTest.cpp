@@ -236,6 +236,17 @@ TEST(MetalStatsValue, SetsInPartsAndWholeEqualTheSerialRule) {
     edgeMode.insert(edgeMode.end(), 6, low + (high - low) * 15.5f / 256);
     edgeMode.insert(edgeMode.end(), 6, low + (high - low) * 16.5f / 256);
     sets.emplace_back("mode on a bin edge the reciprocal misses", edgeMode);
+    // The same edges, enough of them for the summary that bins whole key buckets: the buckets that
+    // hold a bin edge are counted value by value.
+    std::vector<float> manyEdges;
+    while (manyEdges.size() < 100'000) manyEdges.insert(manyEdges.end(), edges.begin(), edges.end());
+    sets.emplace_back("on the mode's bin edges, many", manyEdges);
+    std::vector<float> manyEdgeMode;
+    while (manyEdgeMode.size() < 70'000) manyEdgeMode.insert(manyEdgeMode.end(), edgeMode.begin(), edgeMode.end());
+    sets.emplace_back("mode on a bin edge the reciprocal misses, many", manyEdgeMode);
+    std::vector<float> wide(90'000);  // bins narrower than the key buckets, and sums over ten binades
+    for (size_t i = 0; i < wide.size(); ++i) wide[i] = float(i % 997) * (i % 3 == 0 ? 300.0f : 0.3f) - 5.0f;
+    sets.emplace_back("bins narrower than buckets", wide);
     std::vector<float> mostlyNan(100'001, nan);
     for (size_t i = 0; i < 40'000; ++i) mostlyNan[i * 2] = float(i);
     sets.emplace_back("mostly not a number", mostlyNan);
@@ -298,13 +309,22 @@ TEST(MetalStatsValue, ColumnSummariesOfLargePopulationsEqualTheSerialRule) {
         pop.push_back(i);
         if (random() % 50'000 == 0) pop.push_back(random() % 2 ? -7 : int32_t(events) + 3);
     }
+    // Columns shorter than the population: in one column of two added side by side, whole blocks
+    // of values are missing, and an empty column has none.
+    const std::vector<float> shorter(finite.begin(), finite.begin() + 900'001), empty;
     for (const auto& [name, columns] : std::vector<std::pair<std::string, std::vector<const std::vector<float>*>>>{
-             {"mixed alone", {&mixed}}, {"side by side", {&finite, &mixed, &zeros}}}) {
+             {"mixed alone", {&mixed}},
+             {"side by side", {&finite, &mixed, &zeros}},
+             {"of different lengths", {&mixed, &shorter, &empty, &finite}}}) {
         SCOPED_TRACE(name);
         const auto summaries = MetalStats::summarize(pop, columns);
         ASSERT_EQ(summaries.size(), columns.size());
         for (size_t c = 0; c < columns.size(); ++c) {
             const std::vector<float> v = MetalStats::gatherValues(pop, *columns[c]);
+            if (v.empty()) {
+                EXPECT_EQ(summaries[c], MetalStats::Summary{});
+                continue;
+            }
             const auto same = [](double a, double b) {
                 return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
             };
