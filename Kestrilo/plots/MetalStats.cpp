@@ -306,6 +306,15 @@ struct SummarySource {
     size_t size() const { return pop ? pop->size() : values.size(); }
 };
 
+#if defined(__SSE2__)
+// orderKey of four values, lane by lane.
+inline __m128i orderKeys(__m128 x) {
+    const __m128i bits = _mm_castps_si128(_mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), x));
+    const __m128i key = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), _mm_set1_epi32(int32_t(0x80000000u))));
+    return _mm_or_si128(key, _mm_castps_si128(_mm_cmpunord_ps(x, x)));
+}
+#endif
+
 // The bin of v by the quotient rule addToModeBin ends in; -1 where it counts none.
 int modeBinOf(float v, double lo, double span) {
     const double t = (double(v) - lo) / span * kModeBins;
@@ -337,11 +346,9 @@ struct BucketPlan {
     }
 };
 
-// Over v[0, n): the sum of squares about mean, continued from squares in the values' order (as sdOf
-// adds them), and the counts the plan asks for. The ordered sum waits on each addition; the keys and
-// the few counts fill that wait.
-double addSquaresAndCount(const float* v, size_t n, double mean, double squares, const BucketPlan& plan,
-                          const RankBuckets& r, uint32_t* low, uint32_t* high, double lo, double span, ModeBins& bins) {
+// The counts the plan asks for over v[0, n), four keys at a time.
+void countPlanned(const float* v, size_t n, const BucketPlan& plan, const RankBuckets& r, uint32_t* low, uint32_t* high,
+                  double lo, double span, ModeBins& bins) {
     const double reciprocal = 1.0 / span;
     const uint8_t* flags = plan.flags.data();
     const auto countKey = [&](float x, uint32_t key) {
@@ -354,45 +361,23 @@ double addSquaresAndCount(const float* v, size_t n, double mean, double squares,
     };
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i signBit = _mm_set1_epi32(int32_t(0x80000000u));
-    const __m128d means = _mm_set1_pd(mean);
     alignas(16) uint32_t keys[4];
     for (; i + 4 <= n; i += 4) {
-        const __m128 x = _mm_loadu_ps(v + i);
-        const __m128d a = _mm_sub_pd(_mm_cvtps_pd(x), means), b = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), means);
-        const __m128d aa = _mm_mul_pd(a, a), bb = _mm_mul_pd(b, b);
-        squares += _mm_cvtsd_f64(aa);
-        squares += _mm_cvtsd_f64(_mm_unpackhi_pd(aa, aa));
-        squares += _mm_cvtsd_f64(bb);
-        squares += _mm_cvtsd_f64(_mm_unpackhi_pd(bb, bb));
-        const __m128i bits = _mm_castps_si128(_mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), x));
-        __m128i key = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), signBit));
-        key = _mm_or_si128(key, _mm_castps_si128(_mm_cmpunord_ps(x, x)));  // orderKey's, lane by lane
-        _mm_store_si128(reinterpret_cast<__m128i*>(keys), key);
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), orderKeys(_mm_loadu_ps(v + i)));
         if (flags[keys[0] >> 16] | flags[keys[1] >> 16] | flags[keys[2] >> 16] | flags[keys[3] >> 16])
             for (size_t k = 0; k < 4; ++k) countKey(v[i + k], keys[k]);
     }
 #endif
-    for (; i < n; ++i) {
-        const double d = double(v[i]) - mean;
-        squares += d * d;
-        countKey(v[i], orderKey(v[i]));
-    }
-    return squares;
+    for (; i < n; ++i) countKey(v[i], orderKey(v[i]));
 }
 
 // Counts the upper 16 bits of each value's key.
 void countHighKeys(const float* v, size_t n, uint32_t* counts) {
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i signBit = _mm_set1_epi32(int32_t(0x80000000u));
     alignas(16) uint32_t buckets[4];
     for (; i + 4 <= n; i += 4) {
-        const __m128 x = _mm_loadu_ps(v + i);
-        const __m128i bits = _mm_castps_si128(_mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), x));
-        __m128i key = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), signBit));
-        key = _mm_or_si128(key, _mm_castps_si128(_mm_cmpunord_ps(x, x)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(buckets), _mm_srli_epi32(key, 16));
+        _mm_store_si128(reinterpret_cast<__m128i*>(buckets), _mm_srli_epi32(orderKeys(_mm_loadu_ps(v + i)), 16));
         for (const uint32_t b : buckets) ++counts[b];
     }
 #endif
@@ -463,7 +448,8 @@ void addInOrder(const float* v, const double* logs, const float* w, const double
 // any) with their key buckets and logarithms. One task per lane of channels adds the blocks' values
 // and logarithms in order while later blocks are read; the logarithms live in a ring of blocks, so
 // reading never runs more than the ring ahead of the adding. Once a channel is read and added, one
-// task adds its squares in order and, beside them, counts what the ranks and the mode still need.
+// task adds its squares in order while others count, in parts, what the ranks and the mode still
+// need.
 // Each result is the one the statistic alone gives.
 class LargeSummaries {
 public:
@@ -487,7 +473,8 @@ public:
         for (size_t first = 0; first < channels_.size(); first += kLaneWidth)
             lanes_.push_back({first, std::min(channels_.size(), first + kLaneWidth)});
         readDone_.assign(blocks_ * channels_.size(), 0);
-        remaining_ = lanes_.size() * blocks_ + channels_.size() * (blocks_ + 2);  // adds; reads, finish, squares
+        parts_ = std::min(blocks_, kCountParts);
+        remaining_ = lanes_.size() * blocks_ + channels_.size() * (blocks_ + 2 + parts_);  // adds; reads, finish, squares, counts
     }
 
     std::vector<Summary> run() {
@@ -502,6 +489,7 @@ private:
     static constexpr size_t kBlock = size_t{1} << 14;
     static constexpr size_t kRing = 16;      // blocks of logarithms a channel may hold
     static constexpr size_t kLaneWidth = 2;  // channels one task adds side by side
+    static constexpr size_t kCountParts = 4;
 
     struct Channel {
         const SummarySource* src = nullptr;
@@ -513,25 +501,25 @@ private:
         size_t nextRead = 0, readBlocks = 0;  // blocks handed out, and read
         OrderedSums sums;
         bool finishing = false, finished = false, squaring = false;
+        size_t nextPart = 0;
         int64_t logCount = 0;
         // Known once every block is read:
         size_t n = 0, lowerRank = 0, upperRank = 0;
         ValueRange range;
         RankBuckets ranks;
-        std::vector<uint32_t> bucketTotals;  // the upper key bits' counts over every worker
         std::unique_ptr<BucketPlan> plan;
-        std::vector<uint32_t> lowCounts, upperCounts;
-        ModeBins modeCounts{};
+        std::vector<std::vector<uint32_t>> lowCounts, upperCounts;  // per part
+        std::vector<ModeBins> modeCounts;
         double squares = 0;
     };
     struct Lane {
         size_t first = 0, end = 0, next = 0;  // channels [first, end); next block to add
         bool running = false;
     };
-    enum class Step { none, add, finish, squares, read };
+    enum class Step { none, add, finish, squares, count, read };
     struct Task {
         Step step = Step::none;
-        size_t index = 0, block = 0;  // lane or channel; block
+        size_t index = 0, block = 0;  // lane or channel; block or part
     };
 
     const float* values(const Channel& c, size_t b) const { return c.base + b * kBlock; }
@@ -579,11 +567,11 @@ private:
         }
         for (size_t c = 0; c < channels_.size(); ++c) {
             Channel& ch = channels_[c];
-            if (!ch.finishing && ch.readBlocks == blocks_) {
+            if (!ch.finishing && ch.readBlocks == blocks_ && laneOf(c).next == blocks_) {
                 ch.finishing = true;
                 return {Step::finish, c, 0};
             }
-            if (ch.finished && !ch.squaring && laneOf(c).next == blocks_) {
+            if (ch.finished && !ch.squaring) {
                 ch.squaring = true;
                 return {Step::squares, c, 0};
             }
@@ -593,6 +581,10 @@ private:
         for (size_t c = 0; c < channels_.size(); ++c) {
             Channel& ch = channels_[c];
             if (ch.nextRead < blocks_ && ch.nextRead < laneOf(c).next + kRing) return {Step::read, c, ch.nextRead++};
+        }
+        for (size_t c = 0; c < channels_.size(); ++c) {
+            Channel& ch = channels_[c];
+            if (ch.finished && ch.nextPart < parts_) return {Step::count, c, ch.nextPart++};
         }
         return {};
     }
@@ -620,7 +612,8 @@ private:
         case Step::read: read(channels_[task.index], task.block, w); break;
         case Step::add: add(lanes_[task.index], task.block); break;
         case Step::finish: finish(channels_[task.index]); break;
-        case Step::squares: lastPass(channels_[task.index]); break;
+        case Step::squares: addSquares(channels_[task.index]); break;
+        case Step::count: count(channels_[task.index], task.block); break;
         case Step::none: break;
         }
     }
@@ -659,7 +652,7 @@ private:
         }
     }
 
-    // Every block read: the count, the ranks' buckets and what the last pass counts.
+    // Every block read and added: the count, the ranks' buckets and what the last counts do.
     void finish(Channel& c) {
         std::vector<uint32_t> high(kKeyBuckets, 0);
         for (const auto& mine : c.highCounts)
@@ -670,25 +663,41 @@ private:
         if (c.n == 0) return;
         c.upperRank = c.n / 2, c.lowerRank = c.n % 2 == 1 ? c.upperRank : c.upperRank - 1;
         c.ranks = locateRanks({high}, c.lowerRank, c.upperRank);
-        c.bucketTotals = std::move(high);
-        c.lowCounts.assign(kKeyBuckets, 0);
-        if (c.ranks.highBucket != c.ranks.lowBucket) c.upperCounts.assign(kKeyBuckets, 0);
-        // The range is the in-order pass's, which may still be running: the plan waits for it.
+        c.range = {c.sums.lo, c.sums.hi};
+        c.plan = std::make_unique<BucketPlan>(high, c.ranks, c.range.lo != c.range.hi, c.range.lo, c.range.hi - c.range.lo);
+        const bool one = c.ranks.highBucket == c.ranks.lowBucket;
+        c.lowCounts.assign(parts_, {});
+        c.upperCounts.assign(parts_, {});
+        for (size_t p = 0; p < parts_; ++p) {
+            c.lowCounts[p].assign(kKeyBuckets, 0);
+            if (!one) c.upperCounts[p].assign(kKeyBuckets, 0);
+        }
+        c.modeCounts.assign(parts_, ModeBins{});
     }
 
-    void lastPass(Channel& c) {
+    // In the values' order, as sdOf adds them.
+    void addSquares(Channel& c) {
         if (c.n == 0) return;
-        c.range = {c.sums.lo, c.sums.hi};
-        const double mean = c.sums.sum / double(c.n), span = c.range.hi - c.range.lo;
-        const bool withMode = c.range.lo != c.range.hi;
-        c.plan = std::make_unique<BucketPlan>(c.bucketTotals, c.ranks, withMode, c.range.lo, span);
-        uint32_t* low = c.lowCounts.data();
-        uint32_t* upper = c.upperCounts.empty() ? low : c.upperCounts.data();
+        const double mean = c.sums.sum / double(c.n);
         double squares = 0;
-        for (size_t b = 0; b < blocks_; ++b)
-            squares = addSquaresAndCount(values(c, b), c.kept[b], mean, squares, *c.plan, c.ranks, low, upper,
-                                                     c.range.lo, span, c.modeCounts);
+        for (size_t b = 0; b < blocks_; ++b) {
+            const float* v = values(c, b);
+            for (size_t i = 0, end = c.kept[b]; i < end; ++i) {
+                const double d = double(v[i]) - mean;
+                squares += d * d;
+            }
+        }
         c.squares = squares;
+    }
+
+    void count(Channel& c, size_t p) {
+        if (c.n == 0) return;
+        uint32_t* low = c.lowCounts[p].data();
+        uint32_t* upper = c.upperCounts[p].empty() ? low : c.upperCounts[p].data();
+        const auto blocks = MetalDensityCompute::detail::partRange(blocks_, parts_, p);
+        for (size_t b = blocks.begin; b < blocks.end; ++b)
+            countPlanned(values(c, b), c.kept[b], *c.plan, c.ranks, low, upper, c.range.lo, c.range.hi - c.range.lo,
+                         c.modeCounts[p]);
     }
 
     Summary summary(const Channel& c) const {
@@ -698,8 +707,7 @@ private:
         s.geomean = c.logCount == 0 ? 0.0 : std::exp(c.sums.logSum / double(c.logCount));
         s.sd = sdFromSquares(c.squares, c.n);
         s.cv = s.mean == 0 ? 0 : s.sd * 100 / s.mean;
-        const std::vector<std::vector<uint32_t>> low{c.lowCounts}, upper{c.upperCounts};
-        const auto [lowerKey, upperKey] = keysWithinBuckets(c.ranks, low, upper, c.lowerRank, c.upperRank);
+        const auto [lowerKey, upperKey] = keysWithinBuckets(c.ranks, c.lowCounts, c.upperCounts, c.lowerRank, c.upperRank);
         s.median = medianOfKeys(lowerKey, upperKey, c.n);
         if (c.range.lo == c.range.hi) {
             // Every value that is a number equals the first of them, whose zero a scan keeps.
@@ -714,13 +722,15 @@ private:
             }
         } else {
             ModeBins counts = c.plan->wholeBuckets;
-            for (size_t b = 0; b < kModeBins; ++b) counts[b] += c.modeCounts[b];
+            for (const ModeBins& part : c.modeCounts)
+                for (size_t b = 0; b < kModeBins; ++b) counts[b] += part[b];
             s.mode = modeFromBins(counts, c.range.lo, c.range.hi - c.range.lo);
         }
         return s;
     }
 
     const size_t n0_, blocks_, workers_;
+    size_t parts_ = 1;  // count tasks per channel
     std::vector<Channel> channels_;
     std::vector<Lane> lanes_;
     std::mutex m_;
