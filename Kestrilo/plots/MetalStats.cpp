@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -371,19 +372,6 @@ void countPlanned(const float* v, size_t n, const BucketPlan& plan, const RankBu
     for (; i < n; ++i) countKey(v[i], orderKey(v[i]));
 }
 
-// Counts the upper 16 bits of each value's key.
-void countHighKeys(const float* v, size_t n, uint32_t* counts) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    alignas(16) uint32_t buckets[4];
-    for (; i + 4 <= n; i += 4) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(buckets), _mm_srli_epi32(orderKeys(_mm_loadu_ps(v + i)), 16));
-        for (const uint32_t b : buckets) ++counts[b];
-    }
-#endif
-    for (; i < n; ++i) ++counts[orderKey(v[i]) >> 16];
-}
-
 // The values of column at indices[0, count) into out, in order, leaving out indices the column does
 // not hold; returns how many were kept.
 size_t gatherBlock(const int32_t* indices, size_t count, const std::vector<float>& column, float* out) {
@@ -407,78 +395,154 @@ struct OrderedSums {
     float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
 };
 
-// The values and logarithms of one channel added in their order, and their range. A logarithm of -0
-// stands for a value without one: adding it leaves every sum as it was.
-void addInOrder(const float* v, const double* logs, size_t n, OrderedSums& into) {
+// The values and logarithms of one channel added in their order, their range, and the counts of the
+// upper 16 bits of their keys (high). A logarithm of -0 stands for a value without one: adding it
+// leaves every sum as it was. The additions wait on one another; the rest fills that wait.
+void addInOrder(const float* v, const double* logs, size_t n, OrderedSums& into, uint32_t* high) {
     double sum = into.sum, logSum = into.logSum;
     float lo = into.lo, hi = into.hi;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    alignas(16) uint32_t buckets[4];
+    for (; i + 4 <= n; i += 4) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(buckets), _mm_srli_epi32(orderKeys(_mm_loadu_ps(v + i)), 16));
+        for (size_t k = 0; k < 4; ++k) {
+            const float x = v[i + k];
+            sum += double(x);
+            logSum += logs[i + k];
+            lo = x < lo ? x : lo;
+            hi = x > hi ? x : hi;
+            ++high[buckets[k]];
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         const float x = v[i];
         sum += double(x);
         logSum += logs[i];
         lo = x < lo ? x : lo;
         hi = x > hi ? x : hi;
+        ++high[orderKey(x) >> 16];
     }
     into = {sum, logSum, lo, hi};
 }
 
-// The same for two channels of as many values side by side, so that no addition waits on the one
-// before it in the other channel.
-void addInOrder(const float* v, const double* logs, const float* w, const double* wLogs, size_t n, OrderedSums& into,
-                OrderedSums& wInto) {
-    double sum = into.sum, logSum = into.logSum, wSum = wInto.sum, wLogSum = wInto.logSum;
-    float lo = into.lo, hi = into.hi, wLo = wInto.lo, wHi = wInto.hi;
+// The squares about mean of v[0, n), continued from squares in the values' order (as sdOf adds them).
+double addSquares(const float* v, size_t n, double mean, double squares) {
     for (size_t i = 0; i < n; ++i) {
-        const float x = v[i], y = w[i];
-        sum += double(x);
-        wSum += double(y);
-        logSum += logs[i];
-        wLogSum += wLogs[i];
-        lo = x < lo ? x : lo;
-        hi = x > hi ? x : hi;
-        wLo = y < wLo ? y : wLo;
-        wHi = y > wHi ? y : wHi;
+        const double d = double(v[i]) - mean;
+        squares += d * d;
     }
-    into = {sum, logSum, lo, hi};
-    wInto = {wSum, wLogSum, wLo, wHi};
+    return squares;
 }
+
+// The same for two channels of as many values side by side.
+void addSquares(const float* v, const float* w, size_t n, double mean, double wMean, double& squares, double& wSquares) {
+    double sum = squares, wSum = wSquares;
+    for (size_t i = 0; i < n; ++i) {
+        const double d = double(v[i]) - mean, e = double(w[i]) - wMean;
+        sum += d * d;
+        wSum += e * e;
+    }
+    squares = sum, wSquares = wSum;
+}
+
+// Storage that large summaries hand back for the next one: on this kind of machine a fresh page costs
+// more than the values written into it. At most kKeptBytes stay kept between summaries.
+class ScratchCache {
+public:
+    using Buffer = std::unique_ptr<std::byte[]>;
+    static ScratchCache& shared() {
+        static ScratchCache* cache = new ScratchCache;  // never destroyed, like the pool that uses it
+        return *cache;
+    }
+    // A buffer of at least bytes (a kept one if one is large enough and not more than twice that).
+    std::pair<Buffer, size_t> take(size_t bytes) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                if (it->second >= bytes && it->second / 2 <= bytes) {
+                    auto found = std::move(*it);
+                    kept_.erase(it);
+                    keptBytes_ -= found.second;
+                    return found;
+                }
+        }
+        Buffer fresh(new std::byte[bytes]);
+        adviseHugePages(fresh.get(), bytes);
+        return {std::move(fresh), bytes};
+    }
+    void give(Buffer buffer, size_t bytes) {
+        if (!buffer || bytes > kKeptBytes) return;
+        std::lock_guard<std::mutex> lock(m_);
+        while (keptBytes_ + bytes > kKeptBytes && !kept_.empty()) {  // the oldest go first
+            keptBytes_ -= kept_.front().second;
+            kept_.erase(kept_.begin());
+        }
+        kept_.emplace_back(std::move(buffer), bytes);
+        keptBytes_ += bytes;
+    }
+
+private:
+    static constexpr size_t kKeptBytes = size_t{256} << 20;
+    std::mutex m_;
+    std::vector<std::pair<Buffer, size_t>> kept_;
+    size_t keptBytes_ = 0;
+};
+
+// A buffer of n values of T from the cache, handed back when it ends.
+template <class T>
+class Scratch {
+public:
+    Scratch() = default;
+    explicit Scratch(size_t n) {
+        auto [buffer, bytes] = ScratchCache::shared().take(n * sizeof(T));
+        buffer_ = std::move(buffer), bytes_ = bytes;
+    }
+    Scratch(Scratch&&) = default;
+    Scratch& operator=(Scratch&&) = default;
+    ~Scratch() { ScratchCache::shared().give(std::move(buffer_), bytes_); }
+    T* get() const { return reinterpret_cast<T*>(buffer_.get()); }
+
+private:
+    ScratchCache::Buffer buffer_;
+    size_t bytes_ = 0;
+};
 
 // Every statistic of large sets of values (all of one size before stray indices are left out), in one
 // schedule on the pool. The values are read a block at a time: gathered (through the population, if
-// any) with their key buckets and logarithms. One task per lane of channels adds the blocks' values
-// and logarithms in order while later blocks are read; the logarithms live in a ring of blocks, so
-// reading never runs more than the ring ahead of the adding. Once a channel is read and added, one
-// task adds its squares in order while others count, in parts, what the ranks and the mode still
-// need.
-// Each result is the one the statistic alone gives.
+// any) with their logarithms. One task at a time per channel adds the blocks' values and logarithms
+// in order, and counts their key buckets, while later blocks are read; the logarithms live in a ring
+// of blocks, so reading never runs more than the ring ahead of the adding. Once a channel is read
+// and added, tasks count in parts what the ranks and the mode still need, and once both channels of
+// a pair are, one task adds their squares in order. Each result is the one the statistic alone gives.
 class LargeSummaries {
 public:
     explicit LargeSummaries(std::span<const SummarySource> sources)
         : n0_(sources.empty() ? 0 : sources[0].size()), blocks_((n0_ + kBlock - 1) / kBlock),
-          workers_(size_t(std::max<int64_t>(WorkerPool::shared().threadCount(), 1)) + 1) {
+          parts_(std::min(blocks_, kCountParts)) {
         channels_.reserve(sources.size());
         for (const SummarySource& src : sources) {
             Channel& c = channels_.emplace_back();
             c.src = &src;
             if (src.pop) {
-                c.storage.reset(new float[n0_]);
-                adviseHugePages(c.storage.get(), n0_ * sizeof(float));
+                c.storage = Scratch<float>(n0_);
             }
             c.base = src.pop ? c.storage.get() : src.values.data();
             c.kept.assign(blocks_, 0);
             c.used.assign(blocks_, 0);
-            c.logs.reset(new double[std::min(blocks_, kRing) * kBlock]);
-            c.highCounts.resize(workers_);
+            c.readDone.assign(blocks_, 0);
+            c.logs = Scratch<double>(std::min(blocks_, kRing) * kBlock);
+            c.highCounts.assign(kKeyBuckets, 0);
         }
-        for (size_t first = 0; first < channels_.size(); first += kLaneWidth)
-            lanes_.push_back({first, std::min(channels_.size(), first + kLaneWidth)});
-        readDone_.assign(blocks_ * channels_.size(), 0);
-        parts_ = std::min(blocks_, kCountParts);
-        remaining_ = lanes_.size() * blocks_ + channels_.size() * (blocks_ + 2 + parts_);  // adds; reads, finish, squares, counts
+        pairs_.assign((channels_.size() + 1) / 2, 0);
+        // per channel: reads, adds, finish and counts; per pair: squares
+        remaining_ = channels_.size() * (2 * blocks_ + 1 + parts_) + pairs_.size();
     }
 
     std::vector<Summary> run() {
-        concurrentPerform(int64_t(workers_), [&](int64_t w) { work(size_t(w)); });
+        const size_t workers = size_t(std::max<int64_t>(WorkerPool::shared().threadCount(), 1)) + 1;
+        concurrentPerform(int64_t(workers), [&](int64_t) { work(); });
         if (error_) std::rethrow_exception(error_);
         std::vector<Summary> out;
         for (const Channel& c : channels_) out.push_back(summary(c));
@@ -487,23 +551,22 @@ public:
 
 private:
     static constexpr size_t kBlock = size_t{1} << 14;
-    static constexpr size_t kRing = 16;      // blocks of logarithms a channel may hold
-    static constexpr size_t kLaneWidth = 2;  // channels one task adds side by side
+    static constexpr size_t kRing = 16;  // blocks of logarithms a channel may hold
     static constexpr size_t kCountParts = 4;
 
     struct Channel {
         const SummarySource* src = nullptr;
-        std::unique_ptr<float[]> storage;  // gathered values, each block's packed at its start
+        Scratch<float> storage;  // gathered values, each block's packed at its start
         const float* base = nullptr;
         std::vector<uint32_t> kept, used;  // per block: values, and values above 0
-        std::unique_ptr<double[]> logs;    // kRing blocks
-        std::vector<std::vector<uint32_t>> highCounts;  // per worker, empty until it reads a block
-        size_t nextRead = 0, readBlocks = 0;  // blocks handed out, and read
+        std::vector<uint8_t> readDone;     // per block
+        Scratch<double> logs;    // kRing blocks
+        std::vector<uint32_t> highCounts;  // of the upper key bits, counted in the in-order pass
+        size_t nextRead = 0, readBlocks = 0, added = 0, nextPart = 0;  // blocks handed out, read, added; parts
+        bool adding = false, finishing = false, finished = false;
         OrderedSums sums;
-        bool finishing = false, finished = false, squaring = false;
-        size_t nextPart = 0;
         int64_t logCount = 0;
-        // Known once every block is read:
+        // Known once every block is read and added:
         size_t n = 0, lowerRank = 0, upperRank = 0;
         ValueRange range;
         RankBuckets ranks;
@@ -512,24 +575,19 @@ private:
         std::vector<ModeBins> modeCounts;
         double squares = 0;
     };
-    struct Lane {
-        size_t first = 0, end = 0, next = 0;  // channels [first, end); next block to add
-        bool running = false;
-    };
     enum class Step { none, add, finish, squares, count, read };
     struct Task {
         Step step = Step::none;
-        size_t index = 0, block = 0;  // lane or channel; block or part
+        size_t index = 0, block = 0;  // channel (or pair); block or part
     };
 
     const float* values(const Channel& c, size_t b) const { return c.base + b * kBlock; }
     double* logsOf(const Channel& c, size_t b) const { return c.logs.get() + (b % kRing) * kBlock; }
-    const Lane& laneOf(size_t channel) const { return lanes_[channel / kLaneWidth]; }
 
-    void work(size_t w) {
+    void work() {
+        Task task;
         for (;;) {
-            Task task;
-            {
+            if (task.step == Step::none) {
                 std::unique_lock<std::mutex> lock(m_);
                 for (;;) {
                     if (remaining_ == 0 || error_) return;
@@ -539,7 +597,7 @@ private:
                 }
             }
             try {
-                perform(task, w);
+                perform(task);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(m_);
                 if (!error_) error_ = std::current_exception();
@@ -547,40 +605,48 @@ private:
             {
                 std::lock_guard<std::mutex> lock(m_);
                 complete(task);
+                task = error_ ? Task{} : addAfter(task);
             }
             cv_.notify_all();
         }
     }
 
+    // The block just read is added by the same worker while its values and logarithms are still in
+    // its cache, when it is the channel's next (lock held).
+    Task addAfter(const Task& done) {
+        if (done.step != Step::read) return {};
+        Channel& ch = channels_[done.index];
+        if (ch.adding || ch.added != done.block) return {};
+        ch.adding = true;
+        return {Step::add, done.index, done.block};
+    }
+
     // The next task whose inputs are ready (lock held): the in-order additions first, as they hold
     // the longest chains, then what frees further work.
     Task take() {
-        for (size_t l = 0; l < lanes_.size(); ++l) {
-            Lane& lane = lanes_[l];
-            if (lane.running || lane.next == blocks_) continue;
-            bool ready = true;
-            for (size_t c = lane.first; c < lane.end; ++c) ready = ready && readDone_[lane.next * channels_.size() + c];
-            if (ready) {
-                lane.running = true;
-                return {Step::add, l, lane.next};
+        for (size_t p = 0; p < pairs_.size(); ++p) {
+            const size_t last = std::min(channels_.size(), 2 * p + 2) - 1;
+            if (!pairs_[p] && channels_[2 * p].finished && channels_[last].finished) {
+                pairs_[p] = 1;
+                return {Step::squares, p, 0};
             }
         }
         for (size_t c = 0; c < channels_.size(); ++c) {
             Channel& ch = channels_[c];
-            if (!ch.finishing && ch.readBlocks == blocks_ && laneOf(c).next == blocks_) {
+            if (!ch.adding && ch.added < blocks_ && ch.readDone[ch.added]) {
+                ch.adding = true;
+                return {Step::add, c, ch.added};
+            }
+            if (!ch.finishing && ch.added == blocks_) {
                 ch.finishing = true;
                 return {Step::finish, c, 0};
             }
-            if (ch.finished && !ch.squaring) {
-                ch.squaring = true;
-                return {Step::squares, c, 0};
-            }
         }
-        // Reads go channel by channel, so that a channel's last pass runs beside the next one's reads;
-        // the next channel's begin when a channel's ring is full.
+        // Reads go channel by channel, so that a channel's last passes run beside the next one's
+        // reads; the next channel's begin when a channel's ring is full.
         for (size_t c = 0; c < channels_.size(); ++c) {
             Channel& ch = channels_[c];
-            if (ch.nextRead < blocks_ && ch.nextRead < laneOf(c).next + kRing) return {Step::read, c, ch.nextRead++};
+            if (ch.nextRead < blocks_ && ch.nextRead < ch.added + kRing) return {Step::read, c, ch.nextRead++};
         }
         for (size_t c = 0; c < channels_.size(); ++c) {
             Channel& ch = channels_[c];
@@ -591,41 +657,38 @@ private:
 
     void complete(const Task& task) {
         --remaining_;
+        if (task.step == Step::squares || task.step == Step::count) return;
+        Channel& ch = channels_[task.index];
         switch (task.step) {
-        case Step::add: {
-            Lane& lane = lanes_[task.index];
-            lane.running = false;
-            ++lane.next;
+        case Step::add:
+            ch.adding = false;
+            ++ch.added;
             break;
-        }
         case Step::read:
-            readDone_[task.block * channels_.size() + task.index] = 1;
-            ++channels_[task.index].readBlocks;
+            ch.readDone[task.block] = 1;
+            ++ch.readBlocks;
             break;
-        case Step::finish: channels_[task.index].finished = true; break;
+        case Step::finish: ch.finished = true; break;
         default: break;
         }
     }
 
-    void perform(const Task& task, size_t w) {
+    void perform(const Task& task) {
         switch (task.step) {
-        case Step::read: read(channels_[task.index], task.block, w); break;
-        case Step::add: add(lanes_[task.index], task.block); break;
+        case Step::read: read(channels_[task.index], task.block); break;
+        case Step::add: add(channels_[task.index], task.block); break;
         case Step::finish: finish(channels_[task.index]); break;
-        case Step::squares: addSquares(channels_[task.index]); break;
+        case Step::squares: addSquares(task.index); break;
         case Step::count: count(channels_[task.index], task.block); break;
         case Step::none: break;
         }
     }
 
-    void read(Channel& c, size_t b, size_t w) {
+    void read(Channel& c, size_t b) {
         const size_t at = b * kBlock, count = std::min(kBlock, n0_ - at);
         const size_t mine = c.src->pop ? gatherBlock(c.src->pop->data() + at, count, *c.src->column, c.storage.get() + at)
                                        : count;
         const float* v = values(c, b);
-        std::vector<uint32_t>& high = c.highCounts[w];
-        if (high.empty()) high.assign(kKeyBuckets, 0);
-        countHighKeys(v, mine, high.data());
         double* logs = logsOf(c, b);
         uint32_t used = 0;
         for (size_t i = 0; i < mine; ++i) {
@@ -637,28 +700,14 @@ private:
         c.used[b] = used;
     }
 
-    void add(const Lane& lane, size_t b) {
-        Channel& first = channels_[lane.first];
-        for (size_t c = lane.first; c < lane.end; ++c) channels_[c].logCount += channels_[c].used[b];
-        if (lane.end - lane.first == 2 && channels_[lane.first + 1].kept[b] == first.kept[b]) {
-            Channel& second = channels_[lane.first + 1];
-            addInOrder(values(first, b), logsOf(first, b), values(second, b), logsOf(second, b), first.kept[b], first.sums,
-                       second.sums);
-            return;
-        }
-        for (size_t c = lane.first; c < lane.end; ++c) {
-            Channel& ch = channels_[c];
-            addInOrder(values(ch, b), logsOf(ch, b), ch.kept[b], ch.sums);
-        }
+    void add(Channel& c, size_t b) {
+        c.logCount += c.used[b];
+        addInOrder(values(c, b), logsOf(c, b), c.kept[b], c.sums, c.highCounts.data());
     }
 
     // Every block read and added: the count, the ranks' buckets and what the last counts do.
     void finish(Channel& c) {
-        std::vector<uint32_t> high(kKeyBuckets, 0);
-        for (const auto& mine : c.highCounts)
-            if (!mine.empty())
-                for (size_t k = 0; k < kKeyBuckets; ++k) high[k] += mine[k];
-        c.highCounts.clear();
+        const std::vector<uint32_t> high = std::move(c.highCounts);
         for (size_t b = 0; b < blocks_; ++b) c.n += c.kept[b];
         if (c.n == 0) return;
         c.upperRank = c.n / 2, c.lowerRank = c.n % 2 == 1 ? c.upperRank : c.upperRank - 1;
@@ -675,19 +724,22 @@ private:
         c.modeCounts.assign(parts_, ModeBins{});
     }
 
-    // In the values' order, as sdOf adds them.
-    void addSquares(Channel& c) {
-        if (c.n == 0) return;
-        const double mean = c.sums.sum / double(c.n);
-        double squares = 0;
+    // Each channel's in its values' order, as sdOf adds them; the two channels of a pair side by side
+    // where their blocks hold as many values.
+    void addSquares(size_t pair) {
+        const auto meanOf = [](const Channel& c) { return c.n == 0 ? 0.0 : c.sums.sum / double(c.n); };
+        const size_t first = 2 * pair, end = std::min(channels_.size(), first + 2);
+        Channel& a = channels_[first];
         for (size_t b = 0; b < blocks_; ++b) {
-            const float* v = values(c, b);
-            for (size_t i = 0, end = c.kept[b]; i < end; ++i) {
-                const double d = double(v[i]) - mean;
-                squares += d * d;
-            }
+            if (end - first == 2 && channels_[first + 1].kept[b] == a.kept[b]) {
+                Channel& w = channels_[first + 1];
+                MetalStats::addSquares(values(a, b), values(w, b), a.kept[b], meanOf(a), meanOf(w), a.squares, w.squares);
+            } else
+                for (size_t c = first; c < end; ++c) {
+                    Channel& ch = channels_[c];
+                    ch.squares = MetalStats::addSquares(values(ch, b), ch.kept[b], meanOf(ch), ch.squares);
+                }
         }
-        c.squares = squares;
     }
 
     void count(Channel& c, size_t p) {
@@ -729,13 +781,11 @@ private:
         return s;
     }
 
-    const size_t n0_, blocks_, workers_;
-    size_t parts_ = 1;  // count tasks per channel
+    const size_t n0_, blocks_, parts_;  // parts_: count tasks per channel
     std::vector<Channel> channels_;
-    std::vector<Lane> lanes_;
+    std::vector<uint8_t> pairs_;  // per two channels: squares handed out
     std::mutex m_;
     std::condition_variable cv_;
-    std::vector<uint8_t> readDone_;  // per block and channel
     size_t remaining_ = 0;           // tasks not yet ended
     std::exception_ptr error_;
 };
