@@ -1,5 +1,6 @@
 #include "plots/MetalStats.h"
 
+#include "foundation/Dispatch.h"
 #include "foundation/NanLastMedian.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +338,32 @@ TEST(MetalStatsValue, ColumnSummariesOfLargePopulationsEqualTheSerialRule) {
             EXPECT_PRED2(same, summaries[c].mode, Serial::mode(v));
         }
     }
+}
+
+// Large summaries run side by side on the pool (as a table's samples do), each beside the storage
+// the others hand back: every one equals the same summary run alone.
+TEST(MetalStatsValue, LargeSummariesSideBySideEqualEachAlone) {
+    std::mt19937 random(8);
+    std::lognormal_distribution<float> lognormal(5.0f, 1.0f);
+    std::vector<std::vector<float>> columns(6, std::vector<float>(400'000));
+    for (auto& column : columns)
+        for (float& x : column) x = random() % 7 == 0 ? -lognormal(random) : lognormal(random);
+    std::vector<std::vector<int32_t>> pops(3);
+    for (size_t k = 0; k < pops.size(); ++k)
+        for (int32_t i = int32_t(k); i < 400'000; i += int32_t(k) + 1) pops[k].push_back(i);
+    const auto columnsOf = [&](size_t k) {
+        return std::vector<const std::vector<float>*>{&columns[2 * k], &columns[2 * k + 1]};
+    };
+    std::vector<std::vector<MetalStats::Summary>> alone;
+    for (size_t k = 0; k < pops.size(); ++k) alone.push_back(MetalStats::summarize(pops[k], columnsOf(k)));
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::vector<MetalStats::Summary>> together(pops.size());
+        concurrentPerform(int64_t(pops.size()), [&](int64_t k) {
+            together[size_t(k)] = MetalStats::summarize(pops[size_t(k)], columnsOf(size_t(k)));
+        });
+        EXPECT_EQ(together, alone) << "round " << round;
+    }
+    EXPECT_EQ(alone[1][0], MetalStats::summarize(MetalStats::gatherValues(pops[1], columns[2])));
 }
 
 TEST(MetalStatsValue, NonFiniteValuesDoNotFail) {
