@@ -472,15 +472,19 @@ public:
         adviseHugePages(fresh.get(), bytes);
         return {std::move(fresh), bytes};
     }
-    void give(Buffer buffer, size_t bytes) {
+    // Called from destructors: a buffer that cannot be kept is freed.
+    void give(Buffer buffer, size_t bytes) noexcept {
         if (!buffer || bytes > kKeptBytes) return;
-        std::lock_guard<std::mutex> lock(m_);
-        while (keptBytes_ + bytes > kKeptBytes && !kept_.empty()) {  // the oldest go first
-            keptBytes_ -= kept_.front().second;
-            kept_.erase(kept_.begin());
+        try {
+            std::lock_guard<std::mutex> lock(m_);
+            while (keptBytes_ + bytes > kKeptBytes && !kept_.empty()) {  // the oldest go first
+                keptBytes_ -= kept_.front().second;
+                kept_.erase(kept_.begin());
+            }
+            kept_.emplace_back(std::move(buffer), bytes);
+            keptBytes_ += bytes;
+        } catch (...) {
         }
-        kept_.emplace_back(std::move(buffer), bytes);
-        keptBytes_ += bytes;
     }
 
 private:
