@@ -347,29 +347,74 @@ struct BucketPlan {
     }
 };
 
-// The counts the plan asks for over v[0, n), four keys at a time.
-void countPlanned(const float* v, size_t n, const BucketPlan& plan, const RankBuckets& r, uint32_t* low, uint32_t* high,
-                  double lo, double span, ModeBins& bins) {
-    const double reciprocal = 1.0 / span;
-    const uint8_t* flags = plan.flags.data();
-    const auto countKey = [&](float x, uint32_t key) {
-        const uint8_t flag = flags[key >> 16];
+// The counts the plan asks for in a channel's last pass, and where they go.
+struct LastCounts {
+    const BucketPlan* plan = nullptr;
+    RankBuckets ranks;
+    uint32_t* low = nullptr;
+    uint32_t* high = nullptr;  // low when the ranks share a bucket
+    double lo = 0, span = 0;
+    ModeBins* bins = nullptr;
+
+    void count(float x, uint32_t key) const {
+        const uint8_t flag = plan->flags[key >> 16];
         if (flag & BucketPlan::kRank) {
-            if ((key >> 16) == r.lowBucket) ++low[key & 0xFFFFu];
+            if ((key >> 16) == ranks.lowBucket) ++low[key & 0xFFFFu];
             else ++high[key & 0xFFFFu];
         }
-        if (flag & BucketPlan::kModeEach) addToModeBin(x, lo, span, reciprocal, bins);
-    };
-    size_t i = 0;
+        if (flag & BucketPlan::kModeEach) addToModeBin(x, lo, span, 1.0 / span, *bins);
+    }
 #if defined(__SSE2__)
-    alignas(16) uint32_t keys[4];
-    for (; i + 4 <= n; i += 4) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(keys), orderKeys(_mm_loadu_ps(v + i)));
-        if (flags[keys[0] >> 16] | flags[keys[1] >> 16] | flags[keys[2] >> 16] | flags[keys[3] >> 16])
-            for (size_t k = 0; k < 4; ++k) countKey(v[i + k], keys[k]);
+    // v[0, 4), whose keys are keys: most fall in buckets the plan needs nothing of.
+    void countFour(const float* v, __m128i keys) const {
+        alignas(16) uint32_t k[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(k), keys);
+        const uint8_t* flags = plan->flags.data();
+        if (flags[k[0] >> 16] | flags[k[1] >> 16] | flags[k[2] >> 16] | flags[k[3] >> 16])
+            for (size_t i = 0; i < 4; ++i) count(v[i], k[i]);
     }
 #endif
-    for (; i < n; ++i) countKey(v[i], orderKey(v[i]));
+};
+
+// Over v[0, n): the squares about mean added to squares in the values' order (as sdOf adds them), and
+// the last counts beside them. The additions wait on one another; the counts fill that wait.
+double addSquaresAndCount(const float* v, size_t n, double mean, double squares, const LastCounts& counts) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        for (size_t k = 0; k < 4; ++k) {
+            const double d = double(v[i + k]) - mean;
+            squares += d * d;
+        }
+        counts.countFour(v + i, orderKeys(_mm_loadu_ps(v + i)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const double d = double(v[i]) - mean;
+        squares += d * d;
+        counts.count(v[i], orderKey(v[i]));
+    }
+    return squares;
+}
+
+// The same for two channels of as many values side by side.
+void addSquaresAndCount(const float* v, const float* w, size_t n, double mean, double wMean, double& squares,
+                        double& wSquares, const LastCounts& counts, const LastCounts& wCounts) {
+    double sum = squares, wSum = wSquares;
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        for (size_t k = 0; k < 4; ++k) {
+            const double d = double(v[i + k]) - mean, e = double(w[i + k]) - wMean;
+            sum += d * d;
+            wSum += e * e;
+        }
+        counts.countFour(v + i, orderKeys(_mm_loadu_ps(v + i)));
+        wCounts.countFour(w + i, orderKeys(_mm_loadu_ps(w + i)));
+    }
+#endif
+    squares = addSquaresAndCount(v + i, n - i, mean, sum, counts);
+    wSquares = addSquaresAndCount(w + i, n - i, wMean, wSum, wCounts);
 }
 
 // The values of column at indices[0, count) into out, in order, leaving out indices the column does
@@ -425,26 +470,6 @@ void addInOrder(const float* v, const double* logs, size_t n, OrderedSums& into,
         ++high[orderKey(x) >> 16];
     }
     into = {sum, logSum, lo, hi};
-}
-
-// The squares about mean of v[0, n), continued from squares in the values' order (as sdOf adds them).
-double addSquares(const float* v, size_t n, double mean, double squares) {
-    for (size_t i = 0; i < n; ++i) {
-        const double d = double(v[i]) - mean;
-        squares += d * d;
-    }
-    return squares;
-}
-
-// The same for two channels of as many values side by side.
-void addSquares(const float* v, const float* w, size_t n, double mean, double wMean, double& squares, double& wSquares) {
-    double sum = squares, wSum = wSquares;
-    for (size_t i = 0; i < n; ++i) {
-        const double d = double(v[i]) - mean, e = double(w[i]) - wMean;
-        sum += d * d;
-        wSum += e * e;
-    }
-    squares = sum, wSquares = wSum;
 }
 
 // Storage that large summaries hand back for the next one: on this kind of machine a fresh page costs
@@ -517,14 +542,14 @@ private:
 // schedule on the pool. The values are read a block at a time: gathered (through the population, if
 // any) with their logarithms. One task at a time per channel adds the blocks' values and logarithms
 // in order, and counts their key buckets, while later blocks are read; the logarithms live in a ring
-// of blocks, so reading never runs more than the ring ahead of the adding. Once a channel is read
-// and added, tasks count in parts what the ranks and the mode still need, and once both channels of
-// a pair are, one task adds their squares in order. Each result is the one the statistic alone gives.
+// of blocks, so reading never runs more than the ring ahead of the adding. Once both channels of a
+// pair are read and added, one task adds their squares in order and, beside them, counts what the
+// ranks and the mode still need. Each result is the one the statistic alone gives.
 class LargeSummaries {
 public:
     explicit LargeSummaries(std::span<const SummarySource> sources)
         : n0_(sources.empty() ? 0 : sources[0].size()), blocks_((n0_ + kBlock - 1) / kBlock),
-          parts_(std::min(blocks_, kCountParts)) {
+          workers_(size_t(std::max<int64_t>(WorkerPool::shared().threadCount(), 1)) + 1) {
         channels_.reserve(sources.size());
         for (const SummarySource& src : sources) {
             Channel& c = channels_.emplace_back();
@@ -540,13 +565,12 @@ public:
             c.highCounts.assign(kKeyBuckets, 0);
         }
         pairs_.assign((channels_.size() + 1) / 2, 0);
-        // per channel: reads, adds, finish and counts; per pair: squares
-        remaining_ = channels_.size() * (2 * blocks_ + 1 + parts_) + pairs_.size();
+        // per channel: reads, adds and finish; per pair: squares and counts
+        remaining_ = channels_.size() * (2 * blocks_ + 1) + pairs_.size();
     }
 
     std::vector<Summary> run() {
-        const size_t workers = size_t(std::max<int64_t>(WorkerPool::shared().threadCount(), 1)) + 1;
-        concurrentPerform(int64_t(workers), [&](int64_t) { work(); });
+        concurrentPerform(int64_t(workers_), [&](int64_t) { work(); });
         if (error_) std::rethrow_exception(error_);
         std::vector<Summary> out;
         for (const Channel& c : channels_) out.push_back(summary(c));
@@ -556,7 +580,6 @@ public:
 private:
     static constexpr size_t kBlock = size_t{1} << 14;
     static constexpr size_t kRing = 16;  // blocks of logarithms a channel may hold
-    static constexpr size_t kCountParts = 4;
 
     struct Channel {
         const SummarySource* src = nullptr;
@@ -566,7 +589,7 @@ private:
         std::vector<uint8_t> readDone;     // per block
         Scratch<double> logs;    // kRing blocks
         std::vector<uint32_t> highCounts;  // of the upper key bits, counted in the in-order pass
-        size_t nextRead = 0, readBlocks = 0, added = 0, nextPart = 0;  // blocks handed out, read, added; parts
+        size_t nextRead = 0, readBlocks = 0, added = 0;  // blocks handed out, read, added
         bool adding = false, finishing = false, finished = false;
         OrderedSums sums;
         int64_t logCount = 0;
@@ -575,14 +598,14 @@ private:
         ValueRange range;
         RankBuckets ranks;
         std::unique_ptr<BucketPlan> plan;
-        std::vector<std::vector<uint32_t>> lowCounts, upperCounts;  // per part
-        std::vector<ModeBins> modeCounts;
+        std::vector<std::vector<uint32_t>> lowCounts, upperCounts;  // one list each (upper empty: low's)
+        ModeBins modeCounts{};
         double squares = 0;
     };
-    enum class Step { none, add, finish, squares, count, read };
+    enum class Step { none, add, finish, squares, read };
     struct Task {
         Step step = Step::none;
-        size_t index = 0, block = 0;  // channel (or pair); block or part
+        size_t index = 0, block = 0;  // channel (or pair); block
     };
 
     const float* values(const Channel& c, size_t b) const { return c.base + b * kBlock; }
@@ -652,16 +675,12 @@ private:
             Channel& ch = channels_[c];
             if (ch.nextRead < blocks_ && ch.nextRead < ch.added + kRing) return {Step::read, c, ch.nextRead++};
         }
-        for (size_t c = 0; c < channels_.size(); ++c) {
-            Channel& ch = channels_[c];
-            if (ch.finished && ch.nextPart < parts_) return {Step::count, c, ch.nextPart++};
-        }
         return {};
     }
 
     void complete(const Task& task) {
         --remaining_;
-        if (task.step == Step::squares || task.step == Step::count) return;
+        if (task.step == Step::squares) return;
         Channel& ch = channels_[task.index];
         switch (task.step) {
         case Step::add:
@@ -683,7 +702,6 @@ private:
         case Step::add: add(channels_[task.index], task.block); break;
         case Step::finish: finish(channels_[task.index]); break;
         case Step::squares: addSquares(task.index); break;
-        case Step::count: count(channels_[task.index], task.block); break;
         case Step::none: break;
         }
     }
@@ -718,42 +736,38 @@ private:
         c.ranks = locateRanks({high}, c.lowerRank, c.upperRank);
         c.range = {c.sums.lo, c.sums.hi};
         c.plan = std::make_unique<BucketPlan>(high, c.ranks, c.range.lo != c.range.hi, c.range.lo, c.range.hi - c.range.lo);
-        const bool one = c.ranks.highBucket == c.ranks.lowBucket;
-        c.lowCounts.assign(parts_, {});
-        c.upperCounts.assign(parts_, {});
-        for (size_t p = 0; p < parts_; ++p) {
-            c.lowCounts[p].assign(kKeyBuckets, 0);
-            if (!one) c.upperCounts[p].assign(kKeyBuckets, 0);
-        }
-        c.modeCounts.assign(parts_, ModeBins{});
+        c.lowCounts.assign(1, std::vector<uint32_t>(kKeyBuckets, 0));
+        c.upperCounts.assign(1, {});
+        if (c.ranks.highBucket != c.ranks.lowBucket) c.upperCounts[0].assign(kKeyBuckets, 0);
     }
 
-    // Each channel's in its values' order, as sdOf adds them; the two channels of a pair side by side
-    // where their blocks hold as many values.
+    // Each channel's squares in its values' order, as sdOf adds them, and its last counts; the two
+    // channels of a pair side by side where their blocks hold as many values.
     void addSquares(size_t pair) {
-        const auto meanOf = [](const Channel& c) { return c.n == 0 ? 0.0 : c.sums.sum / double(c.n); };
         const size_t first = 2 * pair, end = std::min(channels_.size(), first + 2);
+        std::array<double, 2> means{};
+        std::array<LastCounts, 2> counts;
+        for (size_t c = first; c < end; ++c) {
+            Channel& ch = channels_[c];
+            if (ch.n == 0) continue;
+            means[c - first] = ch.sums.sum / double(ch.n);
+            uint32_t* low = ch.lowCounts[0].data();
+            counts[c - first] = {ch.plan.get(), ch.ranks, low, ch.upperCounts[0].empty() ? low : ch.upperCounts[0].data(),
+                                 ch.range.lo, ch.range.hi - ch.range.lo, &ch.modeCounts};
+        }
         Channel& a = channels_[first];
         for (size_t b = 0; b < blocks_; ++b) {
-            if (end - first == 2 && channels_[first + 1].kept[b] == a.kept[b]) {
+            if (end - first == 2 && channels_[first + 1].kept[b] == a.kept[b] && a.kept[b] > 0) {
                 Channel& w = channels_[first + 1];
-                MetalStats::addSquares(values(a, b), values(w, b), a.kept[b], meanOf(a), meanOf(w), a.squares, w.squares);
+                addSquaresAndCount(values(a, b), values(w, b), a.kept[b], means[0], means[1], a.squares, w.squares, counts[0],
+                                   counts[1]);
             } else
                 for (size_t c = first; c < end; ++c) {
                     Channel& ch = channels_[c];
-                    ch.squares = MetalStats::addSquares(values(ch, b), ch.kept[b], meanOf(ch), ch.squares);
+                    if (ch.kept[b] > 0)
+                        ch.squares = addSquaresAndCount(values(ch, b), ch.kept[b], means[c - first], ch.squares, counts[c - first]);
                 }
         }
-    }
-
-    void count(Channel& c, size_t p) {
-        if (c.n == 0) return;
-        uint32_t* low = c.lowCounts[p].data();
-        uint32_t* upper = c.upperCounts[p].empty() ? low : c.upperCounts[p].data();
-        const auto blocks = MetalDensityCompute::detail::partRange(blocks_, parts_, p);
-        for (size_t b = blocks.begin; b < blocks.end; ++b)
-            countPlanned(values(c, b), c.kept[b], *c.plan, c.ranks, low, upper, c.range.lo, c.range.hi - c.range.lo,
-                         c.modeCounts[p]);
     }
 
     Summary summary(const Channel& c) const {
@@ -778,14 +792,13 @@ private:
             }
         } else {
             ModeBins counts = c.plan->wholeBuckets;
-            for (const ModeBins& part : c.modeCounts)
-                for (size_t b = 0; b < kModeBins; ++b) counts[b] += part[b];
+            for (size_t b = 0; b < kModeBins; ++b) counts[b] += c.modeCounts[b];
             s.mode = modeFromBins(counts, c.range.lo, c.range.hi - c.range.lo);
         }
         return s;
     }
 
-    const size_t n0_, blocks_, parts_;  // parts_: count tasks per channel
+    const size_t n0_, blocks_, workers_;
     std::vector<Channel> channels_;
     std::vector<uint8_t> pairs_;  // per two channels: squares handed out
     std::mutex m_;
