@@ -397,26 +397,6 @@ double addSquaresAndCount(const float* v, size_t n, double mean, double squares,
     return squares;
 }
 
-// The same for two channels of as many values side by side.
-void addSquaresAndCount(const float* v, const float* w, size_t n, double mean, double wMean, double& squares,
-                        double& wSquares, const LastCounts& counts, const LastCounts& wCounts) {
-    double sum = squares, wSum = wSquares;
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) {
-        for (size_t k = 0; k < 4; ++k) {
-            const double d = double(v[i + k]) - mean, e = double(w[i + k]) - wMean;
-            sum += d * d;
-            wSum += e * e;
-        }
-        counts.countFour(v + i, orderKeys(_mm_loadu_ps(v + i)));
-        wCounts.countFour(w + i, orderKeys(_mm_loadu_ps(w + i)));
-    }
-#endif
-    squares = addSquaresAndCount(v + i, n - i, mean, sum, counts);
-    wSquares = addSquaresAndCount(w + i, n - i, wMean, wSum, wCounts);
-}
-
 // The values of column at indices[0, count) into out, in order, leaving out indices the column does
 // not hold; returns how many were kept.
 size_t gatherBlock(const int32_t* indices, size_t count, const std::vector<float>& column, float* out) {
@@ -542,9 +522,10 @@ private:
 // schedule on the pool. The values are read a block at a time: gathered (through the population, if
 // any) with their logarithms. One task at a time per channel adds the blocks' values and logarithms
 // in order, and counts their key buckets, while later blocks are read; the logarithms live in a ring
-// of blocks, so reading never runs more than the ring ahead of the adding. Once both channels of a
-// pair are read and added, one task adds their squares in order and, beside them, counts what the
-// ranks and the mode still need. Each result is the one the statistic alone gives.
+// of blocks, so reading never runs more than the ring ahead of the adding. Once a channel is read
+// and added, one task adds its squares in order and, beside them, counts what the ranks and the mode
+// still need. Reads go channel by channel, so that one channel's last pass runs beside the next
+// one's reads. Each result is the one the statistic alone gives.
 class LargeSummaries {
 public:
     explicit LargeSummaries(std::span<const SummarySource> sources)
@@ -564,9 +545,7 @@ public:
             c.logs = Scratch<double>(std::min(blocks_, kRing) * kBlock);
             c.highCounts.assign(kKeyBuckets, 0);
         }
-        pairs_.assign((channels_.size() + 1) / 2, 0);
-        // per channel: reads, adds and finish; per pair: squares and counts
-        remaining_ = channels_.size() * (2 * blocks_ + 1) + pairs_.size();
+        remaining_ = channels_.size() * (2 * blocks_ + 2);  // per channel: reads, adds, finish, last pass
     }
 
     std::vector<Summary> run() {
@@ -590,7 +569,7 @@ private:
         Scratch<double> logs;    // kRing blocks
         std::vector<uint32_t> highCounts;  // of the upper key bits, counted in the in-order pass
         size_t nextRead = 0, readBlocks = 0, added = 0;  // blocks handed out, read, added
-        bool adding = false, finishing = false, finished = false;
+        bool adding = false, finishing = false, finished = false, squaring = false;
         OrderedSums sums;
         int64_t logCount = 0;
         // Known once every block is read and added:
@@ -605,7 +584,7 @@ private:
     enum class Step { none, add, finish, squares, read };
     struct Task {
         Step step = Step::none;
-        size_t index = 0, block = 0;  // channel (or pair); block
+        size_t index = 0, block = 0;  // channel; block
     };
 
     const float* values(const Channel& c, size_t b) const { return c.base + b * kBlock; }
@@ -651,15 +630,12 @@ private:
     // The next task whose inputs are ready (lock held): the in-order additions first, as they hold
     // the longest chains, then what frees further work.
     Task take() {
-        for (size_t p = 0; p < pairs_.size(); ++p) {
-            const size_t last = std::min(channels_.size(), 2 * p + 2) - 1;
-            if (!pairs_[p] && channels_[2 * p].finished && channels_[last].finished) {
-                pairs_[p] = 1;
-                return {Step::squares, p, 0};
-            }
-        }
         for (size_t c = 0; c < channels_.size(); ++c) {
             Channel& ch = channels_[c];
+            if (ch.finished && !ch.squaring) {
+                ch.squaring = true;
+                return {Step::squares, c, 0};
+            }
             if (!ch.adding && ch.added < blocks_ && ch.readDone[ch.added]) {
                 ch.adding = true;
                 return {Step::add, c, ch.added};
@@ -701,7 +677,7 @@ private:
         case Step::read: read(channels_[task.index], task.block); break;
         case Step::add: add(channels_[task.index], task.block); break;
         case Step::finish: finish(channels_[task.index]); break;
-        case Step::squares: addSquares(task.index); break;
+        case Step::squares: lastPass(channels_[task.index]); break;
         case Step::none: break;
         }
     }
@@ -741,33 +717,14 @@ private:
         if (c.ranks.highBucket != c.ranks.lowBucket) c.upperCounts[0].assign(kKeyBuckets, 0);
     }
 
-    // Each channel's squares in its values' order, as sdOf adds them, and its last counts; the two
-    // channels of a pair side by side where their blocks hold as many values.
-    void addSquares(size_t pair) {
-        const size_t first = 2 * pair, end = std::min(channels_.size(), first + 2);
-        std::array<double, 2> means{};
-        std::array<LastCounts, 2> counts;
-        for (size_t c = first; c < end; ++c) {
-            Channel& ch = channels_[c];
-            if (ch.n == 0) continue;
-            means[c - first] = ch.sums.sum / double(ch.n);
-            uint32_t* low = ch.lowCounts[0].data();
-            counts[c - first] = {ch.plan.get(), ch.ranks, low, ch.upperCounts[0].empty() ? low : ch.upperCounts[0].data(),
-                                 ch.range.lo, ch.range.hi - ch.range.lo, &ch.modeCounts};
-        }
-        Channel& a = channels_[first];
-        for (size_t b = 0; b < blocks_; ++b) {
-            if (end - first == 2 && channels_[first + 1].kept[b] == a.kept[b] && a.kept[b] > 0) {
-                Channel& w = channels_[first + 1];
-                addSquaresAndCount(values(a, b), values(w, b), a.kept[b], means[0], means[1], a.squares, w.squares, counts[0],
-                                   counts[1]);
-            } else
-                for (size_t c = first; c < end; ++c) {
-                    Channel& ch = channels_[c];
-                    if (ch.kept[b] > 0)
-                        ch.squares = addSquaresAndCount(values(ch, b), ch.kept[b], means[c - first], ch.squares, counts[c - first]);
-                }
-        }
+    // The squares in the values' order, as sdOf adds them, and beside them the last counts.
+    void lastPass(Channel& c) {
+        if (c.n == 0) return;
+        const double mean = c.sums.sum / double(c.n);
+        uint32_t* low = c.lowCounts[0].data();
+        uint32_t* upper = c.upperCounts[0].empty() ? low : c.upperCounts[0].data();
+        const LastCounts counts{c.plan.get(), c.ranks, low, upper, c.range.lo, c.range.hi - c.range.lo, &c.modeCounts};
+        for (size_t b = 0; b < blocks_; ++b) c.squares = addSquaresAndCount(values(c, b), c.kept[b], mean, c.squares, counts);
     }
 
     Summary summary(const Channel& c) const {
@@ -800,7 +757,6 @@ private:
 
     const size_t n0_, blocks_, workers_;
     std::vector<Channel> channels_;
-    std::vector<uint8_t> pairs_;  // per two channels: squares handed out
     std::mutex m_;
     std::condition_variable cv_;
     size_t remaining_ = 0;           // tasks not yet ended
