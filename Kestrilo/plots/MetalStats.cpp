@@ -376,25 +376,22 @@ struct LastCounts {
 #endif
 };
 
-// Over v[0, n): the squares about mean added to squares in the values' order (as sdOf adds them), and
-// the last counts beside them. The additions wait on one another; the counts fill that wait.
-double addSquaresAndCount(const float* v, size_t n, double mean, double squares, const LastCounts& counts) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) {
-        for (size_t k = 0; k < 4; ++k) {
-            const double d = double(v[i + k]) - mean;
-            squares += d * d;
-        }
-        counts.countFour(v + i, orderKeys(_mm_loadu_ps(v + i)));
-    }
-#endif
-    for (; i < n; ++i) {
+// The squares about mean of v[0, n) added to squares in the values' order, as sdOf adds them.
+double addSquares(const float* v, size_t n, double mean, double squares) {
+    for (size_t i = 0; i < n; ++i) {
         const double d = double(v[i]) - mean;
         squares += d * d;
-        counts.count(v[i], orderKey(v[i]));
     }
     return squares;
+}
+
+// The last counts over v[0, n).
+void countLast(const float* v, size_t n, const LastCounts& counts) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) counts.countFour(v + i, orderKeys(_mm_loadu_ps(v + i)));
+#endif
+    for (; i < n; ++i) counts.count(v[i], orderKey(v[i]));
 }
 
 // The values of column at indices[0, count) into out, in order, leaving out indices the column does
@@ -523,14 +520,15 @@ private:
 // any) with their logarithms. One task at a time per channel adds the blocks' values and logarithms
 // in order, and counts their key buckets, while later blocks are read; the logarithms live in a ring
 // of blocks, so reading never runs more than the ring ahead of the adding. Once a channel is read
-// and added, one task adds its squares in order and, beside them, counts what the ranks and the mode
-// still need. Reads go channel by channel, so that one channel's last pass runs beside the next
+// and added, one task adds its squares in order while others count, in parts, what the ranks and
+// the mode still need. Reads go channel by channel, so that one channel's last pass runs beside the next
 // one's reads. Each result is the one the statistic alone gives.
 class LargeSummaries {
 public:
     explicit LargeSummaries(std::span<const SummarySource> sources)
         : n0_(sources.empty() ? 0 : sources[0].size()), blocks_((n0_ + kBlock - 1) / kBlock),
-          workers_(size_t(std::max<int64_t>(WorkerPool::shared().threadCount(), 1)) + 1) {
+          workers_(size_t(std::max<int64_t>(WorkerPool::shared().threadCount(), 1)) + 1),
+          parts_(std::min(blocks_, kCountParts)) {
         channels_.reserve(sources.size());
         for (const SummarySource& src : sources) {
             Channel& c = channels_.emplace_back();
@@ -545,7 +543,7 @@ public:
             c.logs = Scratch<double>(std::min(blocks_, kRing) * kBlock);
             c.highCounts.assign(kKeyBuckets, 0);
         }
-        remaining_ = channels_.size() * (2 * blocks_ + 2);  // per channel: reads, adds, finish, last pass
+        remaining_ = channels_.size() * (2 * blocks_ + 2 + parts_);  // per channel: reads, adds, finish, squares, counts
     }
 
     std::vector<Summary> run() {
@@ -559,6 +557,7 @@ public:
 private:
     static constexpr size_t kBlock = size_t{1} << 14;
     static constexpr size_t kRing = 16;  // blocks of logarithms a channel may hold
+    static constexpr size_t kCountParts = 4;
 
     struct Channel {
         const SummarySource* src = nullptr;
@@ -568,7 +567,7 @@ private:
         std::vector<uint8_t> readDone;     // per block
         Scratch<double> logs;    // kRing blocks
         std::vector<uint32_t> highCounts;  // of the upper key bits, counted in the in-order pass
-        size_t nextRead = 0, readBlocks = 0, added = 0;  // blocks handed out, read, added
+        size_t nextRead = 0, readBlocks = 0, added = 0, nextPart = 0;  // blocks handed out, read, added; parts
         bool adding = false, finishing = false, finished = false, squaring = false;
         OrderedSums sums;
         int64_t logCount = 0;
@@ -577,14 +576,14 @@ private:
         ValueRange range;
         RankBuckets ranks;
         std::unique_ptr<BucketPlan> plan;
-        std::vector<std::vector<uint32_t>> lowCounts, upperCounts;  // one list each (upper empty: low's)
-        ModeBins modeCounts{};
+        std::vector<std::vector<uint32_t>> lowCounts, upperCounts;  // per part (upper empty: low's)
+        std::vector<ModeBins> modeCounts;
         double squares = 0;
     };
-    enum class Step { none, add, finish, squares, read };
+    enum class Step { none, add, finish, squares, read, count };
     struct Task {
         Step step = Step::none;
-        size_t index = 0, block = 0;  // channel; block
+        size_t index = 0, block = 0;  // channel; block or part
     };
 
     const float* values(const Channel& c, size_t b) const { return c.base + b * kBlock; }
@@ -651,12 +650,16 @@ private:
             Channel& ch = channels_[c];
             if (ch.nextRead < blocks_ && ch.nextRead < ch.added + kRing) return {Step::read, c, ch.nextRead++};
         }
+        for (size_t c = 0; c < channels_.size(); ++c) {
+            Channel& ch = channels_[c];
+            if (ch.finished && ch.nextPart < parts_) return {Step::count, c, ch.nextPart++};
+        }
         return {};
     }
 
     void complete(const Task& task) {
         --remaining_;
-        if (task.step == Step::squares) return;
+        if (task.step == Step::squares || task.step == Step::count) return;
         Channel& ch = channels_[task.index];
         switch (task.step) {
         case Step::add:
@@ -677,7 +680,8 @@ private:
         case Step::read: read(channels_[task.index], task.block); break;
         case Step::add: add(channels_[task.index], task.block); break;
         case Step::finish: finish(channels_[task.index]); break;
-        case Step::squares: lastPass(channels_[task.index]); break;
+        case Step::squares: addSquares(channels_[task.index]); break;
+        case Step::count: count(channels_[task.index], task.block); break;
         case Step::none: break;
         }
     }
@@ -712,19 +716,27 @@ private:
         c.ranks = locateRanks({high}, c.lowerRank, c.upperRank);
         c.range = {c.sums.lo, c.sums.hi};
         c.plan = std::make_unique<BucketPlan>(high, c.ranks, c.range.lo != c.range.hi, c.range.lo, c.range.hi - c.range.lo);
-        c.lowCounts.assign(1, std::vector<uint32_t>(kKeyBuckets, 0));
-        c.upperCounts.assign(1, {});
-        if (c.ranks.highBucket != c.ranks.lowBucket) c.upperCounts[0].assign(kKeyBuckets, 0);
+        c.lowCounts.assign(parts_, std::vector<uint32_t>(kKeyBuckets, 0));
+        c.upperCounts.assign(parts_, {});
+        if (c.ranks.highBucket != c.ranks.lowBucket)
+            for (auto& upper : c.upperCounts) upper.assign(kKeyBuckets, 0);
+        c.modeCounts.assign(parts_, ModeBins{});
     }
 
-    // The squares in the values' order, as sdOf adds them, and beside them the last counts.
-    void lastPass(Channel& c) {
+    void addSquares(Channel& c) {
         if (c.n == 0) return;
         const double mean = c.sums.sum / double(c.n);
-        uint32_t* low = c.lowCounts[0].data();
-        uint32_t* upper = c.upperCounts[0].empty() ? low : c.upperCounts[0].data();
-        const LastCounts counts{c.plan.get(), c.ranks, low, upper, c.range.lo, c.range.hi - c.range.lo, &c.modeCounts};
-        for (size_t b = 0; b < blocks_; ++b) c.squares = addSquaresAndCount(values(c, b), c.kept[b], mean, c.squares, counts);
+        for (size_t b = 0; b < blocks_; ++b) c.squares = MetalStats::addSquares(values(c, b), c.kept[b], mean, c.squares);
+    }
+
+    // The last counts of the blocks of part p.
+    void count(Channel& c, size_t p) {
+        if (c.n == 0) return;
+        uint32_t* low = c.lowCounts[p].data();
+        uint32_t* upper = c.upperCounts[p].empty() ? low : c.upperCounts[p].data();
+        const LastCounts counts{c.plan.get(), c.ranks, low, upper, c.range.lo, c.range.hi - c.range.lo, &c.modeCounts[p]};
+        const auto blocks = MetalDensityCompute::detail::partRange(blocks_, parts_, p);
+        for (size_t b = blocks.begin; b < blocks.end; ++b) countLast(values(c, b), c.kept[b], counts);
     }
 
     Summary summary(const Channel& c) const {
@@ -749,13 +761,14 @@ private:
             }
         } else {
             ModeBins counts = c.plan->wholeBuckets;
-            for (size_t b = 0; b < kModeBins; ++b) counts[b] += c.modeCounts[b];
+            for (const ModeBins& part : c.modeCounts)
+                for (size_t b = 0; b < kModeBins; ++b) counts[b] += part[b];
             s.mode = modeFromBins(counts, c.range.lo, c.range.hi - c.range.lo);
         }
         return s;
     }
 
-    const size_t n0_, blocks_, workers_;
+    const size_t n0_, blocks_, workers_, parts_;  // parts_: count tasks per channel
     std::vector<Channel> channels_;
     std::mutex m_;
     std::condition_variable cv_;
