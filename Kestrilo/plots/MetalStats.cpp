@@ -9,8 +9,12 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <condition_variable>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -303,247 +307,474 @@ struct SummarySource {
     size_t size() const { return pop ? pop->size() : values.size(); }
 };
 
-// The lowest and highest of v[0, n) as float, not-a-number never counting; four running pairs so
-// the compares overlap. Only which of two zeros is kept may differ from one scan's choice.
-void floatRange(const float* v, size_t n, ValueRange& into) {
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    float lo[4] = {inf, inf, inf, inf}, hi[4] = {-inf, -inf, -inf, -inf};
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (size_t k = 0; k < 4; ++k) {
-            const float x = v[i + k];
-            lo[k] = x < lo[k] ? x : lo[k];
-            hi[k] = x > hi[k] ? x : hi[k];
-        }
-    for (; i < n; ++i) into.add(v[i]);
-    for (size_t k = 0; k < 4; ++k) into.join({lo[k], hi[k]});
+#if defined(__SSE2__)
+// orderKey of four values, lane by lane.
+inline __m128i orderKeys(__m128 x) {
+    const __m128i bits = _mm_castps_si128(_mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), x));
+    const __m128i key = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), _mm_set1_epi32(int32_t(0x80000000u))));
+    return _mm_or_si128(key, _mm_castps_si128(_mm_cmpunord_ps(x, x)));
+}
+#endif
+
+// The bin of v by the quotient rule addToModeBin ends in; -1 where it counts none.
+int modeBinOf(float v, double lo, double span) {
+    const double t = (double(v) - lo) / span * kModeBins;
+    if (std::isnan(t)) return -1;
+    return int(std::clamp(std::trunc(t), 0.0, double(kModeBins - 1)));
 }
 
-// The rank counts within the two buckets (as countWithinBuckets) and the mode's bins (as
-// countModeBins, when withMode) of values[begin, end), in one read of the values.
-// With squares, also the sum of squares about mean in the values' order (sdOf's, so begin must be 0
-// and end the count): the ordered sum waits on each addition, and the counts fill that wait.
-void countRanksAndModeBins(std::span<const float> values, size_t begin, size_t end, const RankBuckets& r,
-                           std::vector<uint32_t>& low, std::vector<uint32_t>& high, bool withMode, double lo,
-                           double span, ModeBins& bins, double mean = 0, double* squares = nullptr) {
-    double ordered = 0;
-    const bool one = r.highBucket == r.lowBucket;
-    low.assign(kKeyBuckets, 0);
-    high.assign(one ? 0 : kKeyBuckets, 0);
-    uint32_t* forLow = low.data();
-    uint32_t* forHigh = one ? low.data() : high.data();
-    const uint32_t lowBucket = uint32_t(r.lowBucket), highBucket = uint32_t(r.highBucket);
-    const double reciprocal = 1.0 / span;
-    const auto countKey = [&](uint32_t key) {
-        if ((key >> 16) == lowBucket) ++forLow[key & 0xFFFFu];
-        else if ((key >> 16) == highBucket) ++forHigh[key & 0xFFFFu];
-    };
-    size_t i = begin;
+// What the last round of a large summary does with the values of each bucket of the upper 16 key
+// bits: count them within the ranks' buckets, or place them one by one in the mode's bins. A bucket
+// that lies within one bin needs neither: its count goes to that bin whole (a value's bin never falls
+// as the value rises, so the bin of the bucket's ends is the bin of all it holds).
+struct BucketPlan {
+    static constexpr uint8_t kRank = 1, kModeEach = 2;
+    std::vector<uint8_t> flags;  // per bucket
+    ModeBins wholeBuckets{};     // the mode's counts from buckets within one bin
+    BucketPlan(const std::vector<uint32_t>& counts, const RankBuckets& r, bool withMode, double lo, double span)
+        : flags(kKeyBuckets, 0) {
+        flags[r.lowBucket] |= kRank;
+        flags[r.highBucket] |= kRank;
+        if (!withMode) return;
+        const bool finite = std::isfinite(lo) && std::isfinite(span);
+        for (uint32_t b = 0; b < kKeyBuckets; ++b) {
+            if (counts[b] == 0) continue;
+            const int first = finite ? modeBinOf(fromOrderKey(b << 16), lo, span) : -1;
+            const int last = finite ? modeBinOf(fromOrderKey(b << 16 | 0xFFFFu), lo, span) : -1;
+            if (first >= 0 && first == last) wholeBuckets[size_t(first)] += counts[b];
+            else flags[b] |= kModeEach;
+        }
+    }
+};
+
+// The counts the plan asks for in a channel's last pass, and where they go.
+struct LastCounts {
+    const BucketPlan* plan = nullptr;
+    RankBuckets ranks;
+    uint32_t* low = nullptr;
+    uint32_t* high = nullptr;  // low when the ranks share a bucket
+    double lo = 0, span = 0;
+    ModeBins* bins = nullptr;
+
+    void count(float x, uint32_t key) const {
+        const uint8_t flag = plan->flags[key >> 16];
+        if (flag & BucketPlan::kRank) {
+            if ((key >> 16) == ranks.lowBucket) ++low[key & 0xFFFFu];
+            else ++high[key & 0xFFFFu];
+        }
+        if (flag & BucketPlan::kModeEach) addToModeBin(x, lo, span, 1.0 / span, *bins);
+    }
 #if defined(__SSE2__)
-    // Four values at a time: their keys and the mode's products side by side, the few that fall in a
-    // bucket or near a bin edge through the rules above, and the squares still added one by one.
-    const __m128i lowBuckets = _mm_set1_epi32(int32_t(lowBucket)), highBuckets = _mm_set1_epi32(int32_t(highBucket));
-    const __m128i signBit = _mm_set1_epi32(int32_t(0x80000000u));
-    const __m128d lows = _mm_set1_pd(lo), reciprocals = _mm_set1_pd(reciprocal), binCount = _mm_set1_pd(kModeBins);
-    const __m128d means = _mm_set1_pd(mean), nearLow = _mm_set1_pd(0x1p-30), nearHigh = _mm_set1_pd(1 - 0x1p-30);
-    alignas(16) uint32_t keys[4];
-    alignas(16) int32_t wholes[4];
-    for (; i + 4 <= end; i += 4) {
-        const __m128 x = _mm_loadu_ps(values.data() + i);
-        const __m128i bits = _mm_castps_si128(_mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), x));
-        __m128i key = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), signBit));
-        key = _mm_or_si128(key, _mm_castps_si128(_mm_cmpunord_ps(x, x)));  // orderKey's, lane by lane
-        const __m128i bucket = _mm_srli_epi32(key, 16);
-        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpeq_epi32(bucket, lowBuckets), _mm_cmpeq_epi32(bucket, highBuckets))))) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(keys), key);
-            for (const uint32_t k : keys) countKey(k);
-        }
-        const __m128d first = _mm_cvtps_pd(x), second = _mm_cvtps_pd(_mm_movehl_ps(x, x));
-        if (withMode) {
-            int clear = 0;
-            for (int half = 0; half < 2; ++half) {
-                const __m128d approx = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(half ? second : first, lows), reciprocals), binCount);
-                const __m128i whole = _mm_cvttpd_epi32(approx);
-                const __m128d fraction = _mm_sub_pd(approx, _mm_cvtepi32_pd(whole));
-                const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(approx, _mm_setzero_pd()), _mm_cmplt_pd(approx, binCount));
-                const __m128d clearOfEdges = _mm_and_pd(_mm_cmpgt_pd(fraction, nearLow), _mm_cmplt_pd(fraction, nearHigh));
-                clear |= _mm_movemask_pd(_mm_and_pd(inRange, clearOfEdges)) << (2 * half);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(wholes + 2 * half), whole);
-            }
-            for (int k = 0; k < 4; ++k) {
-                if (clear >> k & 1) bins[size_t(wholes[k])] += 1;
-                else addToModeBin(values[i + size_t(k)], lo, span, reciprocal, bins);
-            }
-        }
-        if (squares) {
-            const __m128d a = _mm_sub_pd(first, means), b = _mm_sub_pd(second, means);
-            const __m128d aa = _mm_mul_pd(a, a), bb = _mm_mul_pd(b, b);
-            ordered += _mm_cvtsd_f64(aa);
-            ordered += _mm_cvtsd_f64(_mm_unpackhi_pd(aa, aa));
-            ordered += _mm_cvtsd_f64(bb);
-            ordered += _mm_cvtsd_f64(_mm_unpackhi_pd(bb, bb));
+    // v[0, 4), whose keys are keys: most fall in buckets the plan needs nothing of.
+    void countFour(const float* v, __m128i keys) const {
+        alignas(16) uint32_t k[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(k), keys);
+        const uint8_t* flags = plan->flags.data();
+        if (flags[k[0] >> 16] | flags[k[1] >> 16] | flags[k[2] >> 16] | flags[k[3] >> 16])
+            for (size_t i = 0; i < 4; ++i) count(v[i], k[i]);
+    }
+#endif
+};
+
+// The squares about mean of v[0, n) added to squares in the values' order, as sdOf adds them.
+double addSquares(const float* v, size_t n, double mean, double squares) {
+    for (size_t i = 0; i < n; ++i) {
+        const double d = double(v[i]) - mean;
+        squares += d * d;
+    }
+    return squares;
+}
+
+// The last counts over v[0, n).
+void countLast(const float* v, size_t n, const LastCounts& counts) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) counts.countFour(v + i, orderKeys(_mm_loadu_ps(v + i)));
+#endif
+    for (; i < n; ++i) counts.count(v[i], orderKey(v[i]));
+}
+
+// The values of column at indices[0, count) into out, in order, leaving out indices the column does
+// not hold; returns how many were kept.
+size_t gatherBlock(const int32_t* indices, size_t count, const std::vector<float>& column, float* out) {
+    const float* values = column.data();
+    const uint64_t size = column.size();
+    if (size == 0) return 0;
+    size_t kept = 0;
+    // Without a branch: a stray index reads the first value and is overwritten by the next.
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t i = indices[k];
+        out[kept] = values[uint64_t(int64_t(i)) < size ? size_t(i) : 0];
+        kept += uint64_t(int64_t(i)) < size;
+    }
+    return kept;
+}
+
+// What the in-order pass over a channel's blocks keeps: the sums of the values and of their
+// logarithms, and the first lowest and highest value (not-a-number never counts).
+struct OrderedSums {
+    double sum = 0, logSum = 0;
+    float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
+};
+
+// The values and logarithms of one channel added in their order, their range, and the counts of the
+// upper 16 bits of their keys (high). A logarithm of -0 stands for a value without one: adding it
+// leaves every sum as it was. The additions wait on one another; the rest fills that wait.
+void addInOrder(const float* v, const double* logs, size_t n, OrderedSums& into, uint32_t* high) {
+    double sum = into.sum, logSum = into.logSum;
+    float lo = into.lo, hi = into.hi;
+    size_t i = 0;
+#if defined(__SSE2__)
+    alignas(16) uint32_t buckets[4];
+    for (; i + 4 <= n; i += 4) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(buckets), _mm_srli_epi32(orderKeys(_mm_loadu_ps(v + i)), 16));
+        for (size_t k = 0; k < 4; ++k) {
+            const float x = v[i + k];
+            sum += double(x);
+            logSum += logs[i + k];
+            lo = x < lo ? x : lo;
+            hi = x > hi ? x : hi;
+            ++high[buckets[k]];
         }
     }
 #endif
-    for (; i < end; ++i) {
-        const float v = values[i];
-        countKey(orderKey(v));
-        if (withMode) addToModeBin(v, lo, span, reciprocal, bins);
-        if (squares) {
-            const double d = double(v) - mean;
-            ordered += d * d;
-        }
+    for (; i < n; ++i) {
+        const float x = v[i];
+        sum += double(x);
+        logSum += logs[i];
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
+        ++high[orderKey(x) >> 16];
     }
-    if (squares) *squares = ordered;
+    into = {sum, logSum, lo, hi};
 }
 
-// Every statistic of a large set in two rounds on the pool. First, a wave at a time: the values
-// (gathered through the population, if any), the key buckets, the range and the logarithms in parts,
-// while one more task adds the previous wave's values and logarithms in their order (so the
-// logarithms never need a buffer of the whole set). Then the rank counts and the mode's bins in
-// parts, beside the ordered sum of squares. Each result is the one the statistic alone gives.
-// alongsideOthers: other summaries run on the pool at the same time.
-Summary summarizeLarge(const SummarySource& src, bool alongsideOthers = false) {
-    constexpr size_t kWave = size_t{1} << 18;
-    const size_t n0 = src.size(), parts = partsFor(n0);
-    // Gathered values land in storage of their own, each part's packed at the start of its slice.
-    std::unique_ptr<float[]> storage;
-    if (src.pop) {
-        storage.reset(new float[n0]);
-        adviseHugePages(storage.get(), n0 * sizeof(float));
+// Storage that large summaries hand back for the next one: on this kind of machine a fresh page costs
+// more than the values written into it. At most kKeptBytes stay kept between summaries.
+class ScratchCache {
+public:
+    using Buffer = std::unique_ptr<std::byte[]>;
+    static ScratchCache& shared() {
+        static ScratchCache* cache = new ScratchCache;  // never destroyed, like the pool that uses it
+        return *cache;
     }
-    const float* base = src.pop ? storage.get() : src.values.data();
-    const size_t waves = (n0 + kWave - 1) / kWave;
-    std::vector<size_t> kept(waves * parts);  // values in each wave's part
-    std::vector<std::vector<uint32_t>> highCounts(parts);
-    ValueRange range;
-    std::vector<ValueRange> waveRanges(parts);
-    std::array<std::vector<double>, 2> logs;
-    double sum = 0, logSum = 0;
-    int64_t logCount = 0;
-    // Adds wave w's values and their logarithms, in order.
-    const auto addInOrder = [&](size_t w) {
-        const size_t at = w * kWave, count = std::min(kWave, n0 - at);
-        const double* waveLogs = logs[w % 2].data();
-        // Local sums stay in registers; the captured ones would be stored at every step.
-        double valueSum = sum, logTotal = logSum;
-        int64_t used = logCount;
-        for (size_t p = 0; p < parts; ++p) {
-            const size_t begin = MetalDensityCompute::detail::partRange(count, parts, p).begin;
-            const float* v = base + at + begin;
-            const double* l = waveLogs + begin;
-            for (size_t i = 0, end = kept[w * parts + p]; i < end; ++i) {
-                valueSum += double(v[i]);
-                if (v[i] > 0) {  // zero, negative and not-a-number values have no logarithm here
-                    logTotal += l[i];
-                    ++used;
+    // A buffer of at least bytes (a kept one if one is large enough and not more than twice that).
+    std::pair<Buffer, size_t> take(size_t bytes) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                if (it->second >= bytes && it->second / 2 <= bytes) {
+                    auto found = std::move(*it);
+                    kept_.erase(it);
+                    keptBytes_ -= found.second;
+                    return found;
                 }
-            }
         }
-        sum = valueSum, logSum = logTotal, logCount = used;
-    };
-    for (size_t w = 0; w <= waves; ++w) {
-        const bool computing = w < waves;
-        const size_t at = w * kWave, count = computing ? std::min(kWave, n0 - at) : 0;
-        if (computing) logs[w % 2].resize(count);
-        concurrentPerform(int64_t(parts) + 1, [&](int64_t task) {
-            if (size_t(task) == parts) {
-                if (w > 0) addInOrder(w - 1);
-                return;
+        Buffer fresh(new std::byte[bytes]);
+        adviseHugePages(fresh.get(), bytes);
+        return {std::move(fresh), bytes};
+    }
+    // Called from destructors: a buffer that cannot be kept is freed.
+    void give(Buffer buffer, size_t bytes) noexcept {
+        if (!buffer || bytes > kKeptBytes) return;
+        try {
+            std::lock_guard<std::mutex> lock(m_);
+            while (keptBytes_ + bytes > kKeptBytes && !kept_.empty()) {  // the oldest go first
+                keptBytes_ -= kept_.front().second;
+                kept_.erase(kept_.begin());
             }
-            if (!computing) return;
-            const size_t p = size_t(task);
-            const auto slice = MetalDensityCompute::detail::partRange(count, parts, p);
-            size_t mine = slice.end - slice.begin;
+            kept_.emplace_back(std::move(buffer), bytes);
+            keptBytes_ += bytes;
+        } catch (...) {
+        }
+    }
+
+private:
+    static constexpr size_t kKeptBytes = size_t{256} << 20;
+    std::mutex m_;
+    std::vector<std::pair<Buffer, size_t>> kept_;
+    size_t keptBytes_ = 0;
+};
+
+// A buffer of n values of T from the cache, handed back when it ends.
+template <class T>
+class Scratch {
+public:
+    Scratch() = default;
+    explicit Scratch(size_t n) {
+        auto [buffer, bytes] = ScratchCache::shared().take(n * sizeof(T));
+        buffer_ = std::move(buffer), bytes_ = bytes;
+    }
+    Scratch(Scratch&&) = default;
+    Scratch& operator=(Scratch&&) = default;
+    ~Scratch() { ScratchCache::shared().give(std::move(buffer_), bytes_); }
+    T* get() const { return reinterpret_cast<T*>(buffer_.get()); }
+
+private:
+    ScratchCache::Buffer buffer_;
+    size_t bytes_ = 0;
+};
+
+// Every statistic of large sets of values (all of one size before stray indices are left out), in one
+// schedule on the pool. The values are read a block at a time: gathered (through the population, if
+// any) with their logarithms. One task at a time per channel adds the blocks' values and logarithms
+// in order, and counts their key buckets, while later blocks are read; the logarithms live in a ring
+// of blocks, so reading never runs more than the ring ahead of the adding. Once a channel is read
+// and added, one task adds its squares in order while others count, in parts, what the ranks and
+// the mode still need. Reads go channel by channel, so that one channel's last pass runs beside the next
+// one's reads. Each result is the one the statistic alone gives.
+class LargeSummaries {
+public:
+    explicit LargeSummaries(std::span<const SummarySource> sources)
+        : n0_(sources.empty() ? 0 : sources[0].size()), blocks_((n0_ + kBlock - 1) / kBlock),
+          workers_(size_t(std::max<int64_t>(WorkerPool::shared().threadCount(), 1)) + 1),
+          parts_(std::min(blocks_, kCountParts)) {
+        channels_.reserve(sources.size());
+        for (const SummarySource& src : sources) {
+            Channel& c = channels_.emplace_back();
+            c.src = &src;
             if (src.pop) {
-                float* out = storage.get() + at + slice.begin;
-                const int32_t* indices = src.pop->data() + at;
-                const float* column = src.column->data();
-                const uint64_t columnSize = src.column->size();
-                mine = 0;
-                for (size_t k = slice.begin; k < slice.end; ++k) {
-                    const int32_t i = indices[k];
-                    if (uint64_t(int64_t(i)) < columnSize) out[mine++] = column[size_t(i)];
+                c.storage = Scratch<float>(n0_);
+            }
+            c.base = src.pop ? c.storage.get() : src.values.data();
+            c.kept.assign(blocks_, 0);
+            c.used.assign(blocks_, 0);
+            c.readDone.assign(blocks_, 0);
+            c.logs = Scratch<double>(std::min(blocks_, kRing) * kBlock);
+            c.highCounts.assign(kKeyBuckets, 0);
+        }
+        remaining_ = channels_.size() * (2 * blocks_ + 2 + parts_);  // per channel: reads, adds, finish, squares, counts
+    }
+
+    std::vector<Summary> run() {
+        concurrentPerform(int64_t(workers_), [&](int64_t) { work(); });
+        if (error_) std::rethrow_exception(error_);
+        std::vector<Summary> out;
+        for (const Channel& c : channels_) out.push_back(summary(c));
+        return out;
+    }
+
+private:
+    static constexpr size_t kBlock = size_t{1} << 14;
+    static constexpr size_t kRing = 16;  // blocks of logarithms a channel may hold
+    static constexpr size_t kCountParts = 4;
+
+    struct Channel {
+        const SummarySource* src = nullptr;
+        Scratch<float> storage;  // gathered values, each block's packed at its start
+        const float* base = nullptr;
+        std::vector<uint32_t> kept, used;  // per block: values, and values above 0
+        std::vector<uint8_t> readDone;     // per block
+        Scratch<double> logs;    // kRing blocks
+        std::vector<uint32_t> highCounts;  // of the upper key bits, counted in the in-order pass
+        size_t nextRead = 0, readBlocks = 0, added = 0, nextPart = 0;  // blocks handed out, read, added; parts
+        bool adding = false, finishing = false, finished = false, squaring = false;
+        OrderedSums sums;
+        int64_t logCount = 0;
+        // Known once every block is read and added:
+        size_t n = 0, lowerRank = 0, upperRank = 0;
+        ValueRange range;
+        RankBuckets ranks;
+        std::unique_ptr<BucketPlan> plan;
+        std::vector<std::vector<uint32_t>> lowCounts, upperCounts;  // per part (upper empty: low's)
+        std::vector<ModeBins> modeCounts;
+        double squares = 0;
+    };
+    enum class Step { none, add, finish, squares, read, count };
+    struct Task {
+        Step step = Step::none;
+        size_t index = 0, block = 0;  // channel; block or part
+    };
+
+    const float* values(const Channel& c, size_t b) const { return c.base + b * kBlock; }
+    double* logsOf(const Channel& c, size_t b) const { return c.logs.get() + (b % kRing) * kBlock; }
+
+    void work() {
+        Task task;
+        for (;;) {
+            if (task.step == Step::none) {
+                std::unique_lock<std::mutex> lock(m_);
+                for (;;) {
+                    if (remaining_ == 0 || error_) return;
+                    task = take();
+                    if (task.step != Step::none) break;
+                    cv_.wait(lock);
                 }
             }
-            kept[w * parts + p] = mine;
-            const float* v = base + at + slice.begin;
-            if (highCounts[p].empty()) highCounts[p].assign(kKeyBuckets, 0);
-            uint32_t* high = highCounts[p].data();
-            double* waveLogs = logs[w % 2].data() + slice.begin;
-            for (size_t i = 0; i < mine; ++i) {
-                ++high[orderKey(v[i]) >> 16];
-                waveLogs[i] = v[i] > 0 ? std::log(double(v[i])) : 0.0;
+            try {
+                perform(task);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(m_);
+                if (!error_) error_ = std::current_exception();
             }
-            ValueRange partRange;
-            floatRange(v, mine, partRange);
-            waveRanges[p] = partRange;
-        });
-        if (computing)
-            for (const ValueRange& part : waveRanges) range.join(part);
-    }
-
-    // Close the gaps stray indices left, in order.
-    size_t n = n0;
-    if (src.pop) {
-        n = 0;
-        for (size_t w = 0; w < waves; ++w) {
-            const size_t at = w * kWave, count = std::min(kWave, n0 - at);
-            for (size_t p = 0; p < parts; ++p) {
-                const size_t begin = at + MetalDensityCompute::detail::partRange(count, parts, p).begin;
-                if (n != begin) std::copy_n(storage.get() + begin, kept[w * parts + p], storage.get() + n);
-                n += kept[w * parts + p];
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                complete(task);
+                task = error_ ? Task{} : addAfter(task);
             }
+            cv_.notify_all();
         }
     }
-    Summary s;
-    if (n == 0) return s;
-    const std::span<const float> values(base, n);
-    s.mean = sum / double(n);
-    s.geomean = logCount == 0 ? 0.0 : std::exp(logSum / double(logCount));
-    const size_t upperRank = n / 2, lowerRank = n % 2 == 1 ? upperRank : upperRank - 1;
-    const RankBuckets ranks = locateRanks(highCounts, lowerRank, upperRank);
-    const bool oneValue = range.lo == range.hi;
-    const double span = range.hi - range.lo;
-    // Beside other columns' summaries the pool is busy already: one task counts along the ordered sum.
-    const size_t countParts = alongsideOthers ? 1 : partsFor(n);
-    std::vector<std::vector<uint32_t>> lowCounts(countParts), upperCounts(countParts);
-    std::vector<ModeBins> modeCounts(countParts, ModeBins{});
-    if (alongsideOthers) {
-        double squares = 0;
-        countRanksAndModeBins(values, 0, n, ranks, lowCounts[0], upperCounts[0], !oneValue, range.lo, span, modeCounts[0],
-                              s.mean, &squares);
-        s.sd = sdFromSquares(squares, n);
-    } else concurrentPerform(int64_t(countParts) + 1, [&](int64_t task) {
-        if (size_t(task) == countParts) {
-            s.sd = sdOf(values, s.mean);
-            return;
-        }
-        const size_t p = size_t(task);
-        const auto slice = MetalDensityCompute::detail::partRange(n, countParts, p);
-        countRanksAndModeBins(values, slice.begin, slice.end, ranks, lowCounts[p], upperCounts[p], !oneValue, range.lo,
-                              span, modeCounts[p]);
-    });
-    const auto [lowerKey, upperKey] = keysWithinBuckets(ranks, lowCounts, upperCounts, lowerRank, upperRank);
-    s.median = medianOfKeys(lowerKey, upperKey, n);
-    s.cv = s.mean == 0 ? 0 : s.sd * 100 / s.mean;
-    if (oneValue) {
-        // Every value that is a number equals the first of them, whose zero a scan keeps.
-        s.mode = range.lo;
-        for (const float v : values)
-            if (v == v) {
-                s.mode = v;
-                break;
-            }
-    } else {
-        ModeBins counts{};
-        for (const auto& part : modeCounts)
-            for (size_t b = 0; b < kModeBins; ++b) counts[b] += part[b];
-        s.mode = modeFromBins(counts, range.lo, span);
-    }
-    return s;
-}
 
+    // The block just read is added by the same worker while its values and logarithms are still in
+    // its cache, when it is the channel's next (lock held).
+    Task addAfter(const Task& done) {
+        if (done.step != Step::read) return {};
+        Channel& ch = channels_[done.index];
+        if (ch.adding || ch.added != done.block) return {};
+        ch.adding = true;
+        return {Step::add, done.index, done.block};
+    }
+
+    // The next task whose inputs are ready (lock held): the in-order additions first, as they hold
+    // the longest chains, then what frees further work.
+    Task take() {
+        for (size_t c = 0; c < channels_.size(); ++c) {
+            Channel& ch = channels_[c];
+            if (ch.finished && !ch.squaring) {
+                ch.squaring = true;
+                return {Step::squares, c, 0};
+            }
+            if (!ch.adding && ch.added < blocks_ && ch.readDone[ch.added]) {
+                ch.adding = true;
+                return {Step::add, c, ch.added};
+            }
+            if (!ch.finishing && ch.added == blocks_) {
+                ch.finishing = true;
+                return {Step::finish, c, 0};
+            }
+        }
+        // Reads go channel by channel, so that a channel's last passes run beside the next one's
+        // reads; the next channel's begin when a channel's ring is full.
+        for (size_t c = 0; c < channels_.size(); ++c) {
+            Channel& ch = channels_[c];
+            if (ch.nextRead < blocks_ && ch.nextRead < ch.added + kRing) return {Step::read, c, ch.nextRead++};
+        }
+        for (size_t c = 0; c < channels_.size(); ++c) {
+            Channel& ch = channels_[c];
+            if (ch.finished && ch.nextPart < parts_) return {Step::count, c, ch.nextPart++};
+        }
+        return {};
+    }
+
+    void complete(const Task& task) {
+        --remaining_;
+        if (task.step == Step::squares || task.step == Step::count) return;
+        Channel& ch = channels_[task.index];
+        switch (task.step) {
+        case Step::add:
+            ch.adding = false;
+            ++ch.added;
+            break;
+        case Step::read:
+            ch.readDone[task.block] = 1;
+            ++ch.readBlocks;
+            break;
+        case Step::finish: ch.finished = true; break;
+        default: break;
+        }
+    }
+
+    void perform(const Task& task) {
+        switch (task.step) {
+        case Step::read: read(channels_[task.index], task.block); break;
+        case Step::add: add(channels_[task.index], task.block); break;
+        case Step::finish: finish(channels_[task.index]); break;
+        case Step::squares: addSquares(channels_[task.index]); break;
+        case Step::count: count(channels_[task.index], task.block); break;
+        case Step::none: break;
+        }
+    }
+
+    void read(Channel& c, size_t b) {
+        const size_t at = b * kBlock, count = std::min(kBlock, n0_ - at);
+        const size_t mine = c.src->pop ? gatherBlock(c.src->pop->data() + at, count, *c.src->column, c.storage.get() + at)
+                                       : count;
+        const float* v = values(c, b);
+        double* logs = logsOf(c, b);
+        uint32_t used = 0;
+        for (size_t i = 0; i < mine; ++i) {
+            const bool positive = v[i] > 0;  // zero, negative and not-a-number values have no logarithm here
+            logs[i] = positive ? std::log(double(v[i])) : -0.0;
+            used += positive;
+        }
+        c.kept[b] = uint32_t(mine);
+        c.used[b] = used;
+    }
+
+    void add(Channel& c, size_t b) {
+        c.logCount += c.used[b];
+        addInOrder(values(c, b), logsOf(c, b), c.kept[b], c.sums, c.highCounts.data());
+    }
+
+    // Every block read and added: the count, the ranks' buckets and what the last counts do.
+    void finish(Channel& c) {
+        const std::vector<uint32_t> high = std::move(c.highCounts);
+        for (size_t b = 0; b < blocks_; ++b) c.n += c.kept[b];
+        if (c.n == 0) return;
+        c.upperRank = c.n / 2, c.lowerRank = c.n % 2 == 1 ? c.upperRank : c.upperRank - 1;
+        c.ranks = locateRanks({high}, c.lowerRank, c.upperRank);
+        c.range = {c.sums.lo, c.sums.hi};
+        c.plan = std::make_unique<BucketPlan>(high, c.ranks, c.range.lo != c.range.hi, c.range.lo, c.range.hi - c.range.lo);
+        c.lowCounts.assign(parts_, std::vector<uint32_t>(kKeyBuckets, 0));
+        c.upperCounts.assign(parts_, {});
+        if (c.ranks.highBucket != c.ranks.lowBucket)
+            for (auto& upper : c.upperCounts) upper.assign(kKeyBuckets, 0);
+        c.modeCounts.assign(parts_, ModeBins{});
+    }
+
+    void addSquares(Channel& c) {
+        if (c.n == 0) return;
+        const double mean = c.sums.sum / double(c.n);
+        for (size_t b = 0; b < blocks_; ++b) c.squares = MetalStats::addSquares(values(c, b), c.kept[b], mean, c.squares);
+    }
+
+    // The last counts of the blocks of part p.
+    void count(Channel& c, size_t p) {
+        if (c.n == 0) return;
+        uint32_t* low = c.lowCounts[p].data();
+        uint32_t* upper = c.upperCounts[p].empty() ? low : c.upperCounts[p].data();
+        const LastCounts counts{c.plan.get(), c.ranks, low, upper, c.range.lo, c.range.hi - c.range.lo, &c.modeCounts[p]};
+        const auto blocks = MetalDensityCompute::detail::partRange(blocks_, parts_, p);
+        for (size_t b = blocks.begin; b < blocks.end; ++b) countLast(values(c, b), c.kept[b], counts);
+    }
+
+    Summary summary(const Channel& c) const {
+        Summary s;
+        if (c.n == 0) return s;
+        s.mean = c.sums.sum / double(c.n);
+        s.geomean = c.logCount == 0 ? 0.0 : std::exp(c.sums.logSum / double(c.logCount));
+        s.sd = sdFromSquares(c.squares, c.n);
+        s.cv = s.mean == 0 ? 0 : s.sd * 100 / s.mean;
+        const auto [lowerKey, upperKey] = keysWithinBuckets(c.ranks, c.lowCounts, c.upperCounts, c.lowerRank, c.upperRank);
+        s.median = medianOfKeys(lowerKey, upperKey, c.n);
+        if (c.range.lo == c.range.hi) {
+            // Every value that is a number equals the first of them, whose zero a scan keeps.
+            s.mode = c.range.lo;
+            for (size_t b = 0; b < blocks_; ++b) {
+                const float* v = values(c, b);
+                const float* found = std::find_if(v, v + c.kept[b], [](float x) { return x == x; });
+                if (found != v + c.kept[b]) {
+                    s.mode = *found;
+                    break;
+                }
+            }
+        } else {
+            ModeBins counts = c.plan->wholeBuckets;
+            for (const ModeBins& part : c.modeCounts)
+                for (size_t b = 0; b < kModeBins; ++b) counts[b] += part[b];
+            s.mode = modeFromBins(counts, c.range.lo, c.range.hi - c.range.lo);
+        }
+        return s;
+    }
+
+    const size_t n0_, blocks_, workers_, parts_;  // parts_: count tasks per channel
+    std::vector<Channel> channels_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    size_t remaining_ = 0;           // tasks not yet ended
+    std::exception_ptr error_;
+};
 }  // namespace
 
 double median(const std::vector<float>& values) { return medianOf(values); }
@@ -576,7 +807,10 @@ std::vector<float> gatherValues(const std::vector<int32_t>& pop, const std::vect
 Summary summarize(std::span<const float> values) {
     Summary s;
     if (values.empty()) return s;
-    if (values.size() >= kParallelValues) return summarizeLarge({values});
+    if (values.size() >= kParallelValues) {
+        const SummarySource source{values};
+        return LargeSummaries({&source, 1}).run()[0];
+    }
     s.median = medianOf(values);
     s.mean = meanOf(values);
     s.geomean = geoMeanOf(values);
@@ -588,13 +822,18 @@ Summary summarize(std::span<const float> values) {
 
 std::vector<Summary> summarize(const std::vector<int32_t>& pop, const std::vector<const std::vector<float>*>& columns) {
     std::vector<Summary> out(columns.size());
-    // Each column's ordered sums run beside the other columns' work.
+    if (pop.size() >= kParallelValues) {
+        // Large populations are read straight into one schedule for all the columns.
+        std::vector<SummarySource> sources;
+        for (const std::vector<float>* column : columns)
+            if (column) sources.push_back({{}, &pop, column});
+        std::vector<Summary> summaries = LargeSummaries(sources).run();
+        for (size_t c = 0, next = 0; c < columns.size(); ++c)
+            if (columns[c]) out[c] = summaries[next++];
+        return out;
+    }
     concurrentPerform(int64_t(columns.size()), [&](int64_t c) {
-        const std::vector<float>* column = columns[size_t(c)];
-        if (!column) return;
-        // Large populations are read straight into the summary's first round.
-        if (pop.size() >= kParallelValues) out[size_t(c)] = summarizeLarge({{}, &pop, column}, columns.size() > 1);
-        else out[size_t(c)] = summarize(gatherValues(pop, *column));
+        if (const std::vector<float>* column = columns[size_t(c)]) out[size_t(c)] = summarize(gatherValues(pop, *column));
     });
     return out;
 }

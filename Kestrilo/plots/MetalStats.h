@@ -1,6 +1,7 @@
 #pragma once
 // Statistics of one population of events on the CPU: counts, shares and the channel statistics, and
-// the short statistic text lines a plot shows beside its data. Stateless; nothing is cached.
+// the short statistic text lines a plot shows beside its data. Stateless: no result is cached (large
+// summaries only keep their scratch storage, at most 256 MiB, for the next one).
 #include <cstdint>
 #include <optional>
 #include <span>

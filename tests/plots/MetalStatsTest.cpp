@@ -1,5 +1,6 @@
 #include "plots/MetalStats.h"
 
+#include "foundation/Dispatch.h"
 #include "foundation/NanLastMedian.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,17 @@ TEST(MetalStatsValue, SetsInPartsAndWholeEqualTheSerialRule) {
     edgeMode.insert(edgeMode.end(), 6, low + (high - low) * 15.5f / 256);
     edgeMode.insert(edgeMode.end(), 6, low + (high - low) * 16.5f / 256);
     sets.emplace_back("mode on a bin edge the reciprocal misses", edgeMode);
+    // The same edges, enough of them for the summary that bins whole key buckets: the buckets that
+    // hold a bin edge are counted value by value.
+    std::vector<float> manyEdges;
+    while (manyEdges.size() < 100'000) manyEdges.insert(manyEdges.end(), edges.begin(), edges.end());
+    sets.emplace_back("on the mode's bin edges, many", manyEdges);
+    std::vector<float> manyEdgeMode;
+    while (manyEdgeMode.size() < 70'000) manyEdgeMode.insert(manyEdgeMode.end(), edgeMode.begin(), edgeMode.end());
+    sets.emplace_back("mode on a bin edge the reciprocal misses, many", manyEdgeMode);
+    std::vector<float> wide(90'000);  // bins narrower than the key buckets, and sums over ten binades
+    for (size_t i = 0; i < wide.size(); ++i) wide[i] = float(i % 997) * (i % 3 == 0 ? 300.0f : 0.3f) - 5.0f;
+    sets.emplace_back("bins narrower than buckets", wide);
     std::vector<float> mostlyNan(100'001, nan);
     for (size_t i = 0; i < 40'000; ++i) mostlyNan[i * 2] = float(i);
     sets.emplace_back("mostly not a number", mostlyNan);
@@ -298,13 +310,22 @@ TEST(MetalStatsValue, ColumnSummariesOfLargePopulationsEqualTheSerialRule) {
         pop.push_back(i);
         if (random() % 50'000 == 0) pop.push_back(random() % 2 ? -7 : int32_t(events) + 3);
     }
+    // Columns shorter than the population: in one column of two added side by side, whole blocks
+    // of values are missing, and an empty column has none.
+    const std::vector<float> shorter(finite.begin(), finite.begin() + 900'001), empty;
     for (const auto& [name, columns] : std::vector<std::pair<std::string, std::vector<const std::vector<float>*>>>{
-             {"mixed alone", {&mixed}}, {"side by side", {&finite, &mixed, &zeros}}}) {
+             {"mixed alone", {&mixed}},
+             {"side by side", {&finite, &mixed, &zeros}},
+             {"of different lengths", {&mixed, &shorter, &empty, &finite}}}) {
         SCOPED_TRACE(name);
         const auto summaries = MetalStats::summarize(pop, columns);
         ASSERT_EQ(summaries.size(), columns.size());
         for (size_t c = 0; c < columns.size(); ++c) {
             const std::vector<float> v = MetalStats::gatherValues(pop, *columns[c]);
+            if (v.empty()) {
+                EXPECT_EQ(summaries[c], MetalStats::Summary{});
+                continue;
+            }
             const auto same = [](double a, double b) {
                 return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
             };
@@ -317,6 +338,32 @@ TEST(MetalStatsValue, ColumnSummariesOfLargePopulationsEqualTheSerialRule) {
             EXPECT_PRED2(same, summaries[c].mode, Serial::mode(v));
         }
     }
+}
+
+// Large summaries run side by side on the pool (as a table's samples do), each beside the storage
+// the others hand back: every one equals the same summary run alone.
+TEST(MetalStatsValue, LargeSummariesSideBySideEqualEachAlone) {
+    std::mt19937 random(8);
+    std::lognormal_distribution<float> lognormal(5.0f, 1.0f);
+    std::vector<std::vector<float>> columns(6, std::vector<float>(400'000));
+    for (auto& column : columns)
+        for (float& x : column) x = random() % 7 == 0 ? -lognormal(random) : lognormal(random);
+    std::vector<std::vector<int32_t>> pops(3);
+    for (size_t k = 0; k < pops.size(); ++k)
+        for (int32_t i = int32_t(k); i < 400'000; i += int32_t(k) + 1) pops[k].push_back(i);
+    const auto columnsOf = [&](size_t k) {
+        return std::vector<const std::vector<float>*>{&columns[2 * k], &columns[2 * k + 1]};
+    };
+    std::vector<std::vector<MetalStats::Summary>> alone;
+    for (size_t k = 0; k < pops.size(); ++k) alone.push_back(MetalStats::summarize(pops[k], columnsOf(k)));
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::vector<MetalStats::Summary>> together(pops.size());
+        concurrentPerform(int64_t(pops.size()), [&](int64_t k) {
+            together[size_t(k)] = MetalStats::summarize(pops[size_t(k)], columnsOf(size_t(k)));
+        });
+        EXPECT_EQ(together, alone) << "round " << round;
+    }
+    EXPECT_EQ(alone[1][0], MetalStats::summarize(MetalStats::gatherValues(pops[1], columns[2])));
 }
 
 TEST(MetalStatsValue, NonFiniteValuesDoNotFail) {
