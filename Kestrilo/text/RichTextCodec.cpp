@@ -35,13 +35,16 @@ std::string escapeColor(std::string_view color) {
     return out;
 }
 
-// "%g", except that the exponent form, which the reader's lengths cannot read, is written out.
+// "%g", except that the exponent form, which the reader's lengths cannot read, is written out with the
+// same six significant digits.
 std::string sizeText(double size) {
     if (std::isfinite(size) && size == std::trunc(size) && std::fabs(size) < 1e15) return NumberText::integer(int64_t(size));
     std::string text = NumberText::general(size, 6);
     if (!std::isfinite(size) || text.find('e') == std::string::npos) return text;
-    text = NumberText::fixed(size, 12);
-    while (text.size() > 1 && text.back() == '0') text.pop_back();
+    const int exponent = int(std::floor(std::log10(std::fabs(size))));
+    text = NumberText::fixed(size, std::max(5 - exponent, 0));
+    if (text.find('.') == std::string::npos) return text;
+    while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
     return text;
 }

@@ -216,7 +216,7 @@ TEST(RichTextCodecWriter, Spans) {
               "<span style=\"color:#000000;font-weight:normal;font-style:normal;font-size:9.25pt\">s</span></u></sup>");
     EXPECT_EQ(RichTextCodec::runsToHtml({}), "");
     // Sizes that "%g" would write with an exponent are written out, so the reader gets them back.
-    for (double size : {2.5e-7, 3.25e16}) {
+    for (double size : {2.5e-7, 1.25e-12, 3.25e16}) {
         Model m = baseModel();
         m.html = RichTextCodec::runsToHtml({run("a", false, size), run("b", false, 12)});
         const size_t at = m.html->find("font-size:") + 10;
