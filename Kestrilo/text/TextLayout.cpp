@@ -188,6 +188,7 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
             x += span.width;
         }
     }
+    result.paraOf = lines.paraOf;  // before the scratch is trimmed, which drops long lists
     read.trim();
     lines.trim();
     if (colors.capacity() > 4096) std::vector<std::optional<RGBA>>().swap(colors);
@@ -207,7 +208,6 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
     result.topInset = metrics.topInset;
     result.ascent = metrics.ascent;
     result.lineTops = std::move(metrics.lineTops);
-    result.paraOf = lines.paraOf;
     return result;
 }
 

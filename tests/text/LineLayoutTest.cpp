@@ -93,6 +93,28 @@ TEST_F(LineLayout, PlainBreakerCases) {
     }
 }
 
+// Past a megabyte the layout's per-thread scratch is given back; the result must still carry every list.
+TEST_F(LineLayout, VeryManyLinesKeepEveryPerLineList) {
+    constexpr int64_t kLines = 140000;  // more than 2^20 bytes of 8-byte entries
+    std::string text, html;
+    for (int64_t i = 0; i < kLines; ++i) {
+        text += i ? "\na" : "a";
+        html += i ? "<br>a" : "a";
+    }
+    for (const Model& m : {plain(text), rich(html)}) {
+        const Result r = lay(m);
+        ASSERT_EQ(r.lineTops.size(), size_t(kLines));
+        ASSERT_EQ(r.lineCharCounts.size(), size_t(kLines));
+        ASSERT_EQ(r.paraOf.size(), size_t(kLines));
+        EXPECT_EQ(r.paraOf.back(), kLines - 1);
+        EXPECT_EQ(r.lineCharCounts.back(), 1);
+    }
+    // The next layout on this thread starts from trimmed scratch and is whole too.
+    const Result small = lay(rich("a<br>b"));
+    EXPECT_EQ(small.paraOf, (std::vector<int64_t>{0, 1}));
+    EXPECT_EQ(lineTexts(small), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(LineLayout, NoWrapAndAutoWidth) {
     Model m = plain("aaa bbb\ncc", 10);
     m.noWrap = true;
