@@ -1,0 +1,79 @@
+// A polygon gate on arbitrary polygons and events: every event's verdict is pointInPoly's, whether the
+// gate's bands, its grid (enough events for one) or the parallel pass decide it.
+//
+// Bytes: [flags] [vertex count] then per vertex two coordinates, then events as coordinate pairs. A
+// coordinate is a marker byte and a 16-bit integer: mostly small whole numbers and fractions, so
+// events fall on edges and vertices, sometimes huge, minute or non-finite values.
+#include "foundation/ByteReader.h"
+#include "gating/MetalGating.h"
+#include "FuzzCheck.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace kestrilo;
+
+namespace {
+
+double coordinate(ByteReader& in) {
+    const uint8_t marker = in.u8();
+    const int16_t raw = in.i16le();
+    switch (marker % 32) {
+        case 0: return std::numeric_limits<double>::quiet_NaN();
+        case 1: return std::numeric_limits<double>::infinity();
+        case 2: return -std::numeric_limits<double>::infinity();
+        case 3: return raw * 1e30;
+        case 4: return -0.0;
+        case 5: return raw * 1e-9;
+        case 6: return 1e6 + raw / 1024.0;
+        case 7: return raw / 7.0;
+        default: return double(raw % 64) / (marker & 1 ? 4 : 1);
+    }
+}
+
+void addEvent(std::vector<float>& x, std::vector<float>& y, double px, double py) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float fx = float(px), fy = float(py);
+    for (const float ex : {fx, std::nextafter(fx, -kInf), std::nextafter(fx, kInf)})
+        for (const float ey : {fy, std::nextafter(fy, -kInf), std::nextafter(fy, kInf)}) x.push_back(ex), y.push_back(ey);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ByteReader in(ByteView(data, size));
+    const uint8_t flags = in.u8();
+    const size_t n = in.u8() % 25;
+    GateDesc gate;
+    gate.type = "poly";
+    gate.xChan = 0;
+    gate.yChan = 1;
+    for (size_t i = 0; i < n && in.ok(); ++i) {
+        const double vx = coordinate(in), vy = coordinate(in);
+        gate.poly.push_back({vx, vy});
+    }
+    if (!in.ok()) return 0;
+
+    // The events given, then each vertex and points along each edge, with their float neighbours.
+    std::vector<float> x, y;
+    while (in.remaining() >= 6 && x.size() < 4096) {
+        const double ex = coordinate(in), ey = coordinate(in);
+        x.push_back(float(ex)), y.push_back(float(ey));
+    }
+    const std::vector<GateDesc::Vertex>& poly = gate.poly;
+    for (size_t i = 0, j = poly.empty() ? 0 : poly.size() - 1; i < poly.size(); j = i++)
+        for (int k = 0; k < 4; ++k)
+            addEvent(x, y, poly[j][0] + (poly[i][0] - poly[j][0]) * k / 4, poly[j][1] + (poly[i][1] - poly[j][1]) * k / 4);
+    if (x.empty()) return 0;
+    // Enough events for the grid when the first flag bit asks for it.
+    const size_t target = flags & 1 ? std::max<size_t>(4096 * std::max<size_t>(n, 1), x.size()) : x.size();
+    for (size_t i = 0; x.size() < target; ++i) x.push_back(x[i]), y.push_back(y[i]);
+
+    std::vector<int32_t> pop(x.size()), expected;
+    for (size_t i = 0; i < x.size(); ++i) {
+        pop[i] = int32_t(i);
+        if (MetalGating::pointInPoly(double(x[i]), double(y[i]), poly)) expected.push_back(int32_t(i));
+    }
+    fuzz::require(MetalGating::applyGate(gate, pop, x, &y, (flags & 2) != 0) == expected, "the gate agrees with pointInPoly");
+    return 0;
+}
