@@ -93,4 +93,22 @@ inline std::vector<uint8_t> fakeFontBytes(char variant = 'a') {
     return bytes;
 }
 
+// Uneven advances in every face, so that sums in another order differ in their last bits.
+inline void makeUneven(FakeBackend& backend) {
+    auto latin = [](double extra) {
+        return [extra](char32_t c) { return 311.7 + double((uint32_t(c) * 7919u) % 421u) * 0.731 + extra; };
+    };
+    backend.faces_["Arial"] = std::make_shared<FakeFace>("UnevenSans", isAsciiPrintable, latin(0),
+                                                         FaceMetrics{2048, 1854, 434, -217, 150});
+    backend.faces_["Arial#b"] = std::make_shared<FakeFace>("UnevenSans-Bold", isAsciiPrintable, latin(57.3),
+                                                           FaceMetrics{2048, 1854, 434, -217, 150});
+    backend.faces_["Arial#bi"] = std::make_shared<FakeFace>("UnevenSans-BoldItalic", isAsciiPrintable, latin(41.9),
+                                                            FaceMetrics{2048, 1854, 434, -217, 150});
+    backend.faces_["Hiragino Sans"] = std::make_shared<FakeFace>(
+        "UnevenGothic", isCjk, [](char32_t c) { return 1000.0 - double(uint32_t(c) % 17u) * 3.3; },
+        FaceMetrics{1000, 880, 120, 0, 0});
+    backend.faces_["Courier New"] = std::make_shared<FakeFace>("UnevenMono", isAsciiPrintable,
+                                                               [](char32_t) { return 600.3; });
+}
+
 }  // namespace kestrilo::testing

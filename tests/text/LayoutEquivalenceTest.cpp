@@ -308,30 +308,11 @@ void expectSameResults(const std::vector<Model>& models, AnnotFontResolver& prod
     EXPECT_EQ(differing, 0u) << "of " << models.size() << " models";
 }
 
-// Uneven advances in every face, so that sums in another order differ in their last bits.
-void makeUneven(testing::FakeBackend& backend) {
-    using testing::FakeFace;
-    auto latin = [](double extra) {
-        return [extra](char32_t c) { return 311.7 + double((uint32_t(c) * 7919u) % 421u) * 0.731 + extra; };
-    };
-    backend.faces_["Arial"] = std::make_shared<FakeFace>("UnevenSans", testing::isAsciiPrintable, latin(0),
-                                                         FaceMetrics{2048, 1854, 434, -217, 150});
-    backend.faces_["Arial#b"] = std::make_shared<FakeFace>("UnevenSans-Bold", testing::isAsciiPrintable, latin(57.3),
-                                                           FaceMetrics{2048, 1854, 434, -217, 150});
-    backend.faces_["Arial#bi"] = std::make_shared<FakeFace>("UnevenSans-BoldItalic", testing::isAsciiPrintable, latin(41.9),
-                                                            FaceMetrics{2048, 1854, 434, -217, 150});
-    backend.faces_["Hiragino Sans"] = std::make_shared<FakeFace>(
-        "UnevenGothic", testing::isCjk, [](char32_t c) { return 1000.0 - double(uint32_t(c) % 17u) * 3.3; },
-        FaceMetrics{1000, 880, 120, 0, 0});
-    backend.faces_["Courier New"] = std::make_shared<FakeFace>("UnevenMono", testing::isAsciiPrintable,
-                                                               [](char32_t) { return 600.3; });
-}
-
 struct UnevenFonts {
     testing::FakeFonts production, reference;
     UnevenFonts() {
-        makeUneven(*production.backend);
-        makeUneven(*reference.backend);
+        testing::makeUneven(*production.backend);
+        testing::makeUneven(*reference.backend);
         for (testing::FakeFonts* fonts : {&production, &reference}) {
             EXPECT_EQ(fonts->resolver.registerEmbeddedFont("QVembedded", testing::fakeFontBytes('a')),
                       AnnotFontResolver::Registration::Registered);
