@@ -1,6 +1,7 @@
 // Decoding 24-megapixel JPEG files (4:2:0 baseline, 4:4:4 extended sequential) with our decoder and with
 // libjpeg-turbo as the peer, and converting 24 megapixels to sRGB through a matrix/TRC and a lookup-table
-// ICC profile beside a plain copy of the same pixels. Rates are in megapixels per second.
+// ICC profile, pixel by pixel and as a whole raster, beside LittleCMS at 8 bits (the peer) and a plain copy
+// of the same pixels. Rates are in megapixels per second.
 #include "image/ICCProfile.h"
 #include "image/JPEGDecoder.h"
 
@@ -8,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
+#include <lcms2.h>
 
 #include <cmath>
 #include <cstring>
@@ -130,30 +132,38 @@ BENCHMARK(JpegLibjpegTurbo420Baseline)->Unit(benchmark::kMillisecond)->MinTime(2
 BENCHMARK(JpegOurs444Extended)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(JpegLibjpegTurbo444Extended)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-std::shared_ptr<const ICCProfile> matrixProfile() {
-    static const auto profile = [] {
-        const auto bytes = testing::srgbLikeProfile().build();
-        return ICCProfile::parse(ByteView(bytes));
-    }();
-    return profile;
+const std::vector<uint8_t>& matrixProfileBytes() {
+    static const auto bytes = testing::srgbLikeProfile().build();
+    return bytes;
 }
 
-std::shared_ptr<const ICCProfile> lutProfile() {
-    static const auto profile = [] {
+const std::vector<uint8_t>& lutProfileBytes() {
+    static const auto bytes = [] {
         testing::IccBuilder p;
         p.pcs = "Lab ";
         p.tag("A2B0", testing::lutTag(true, 3, 3, 17, [](const std::vector<double>& at, int j) {
             if (j == 0) return 0.1 + 0.8 * (0.3 * at[0] + 0.6 * at[1] + 0.1 * at[2]);
             return 0.5 + 0.25 * (j == 1 ? at[0] - at[1] : at[1] - at[2]);
         }, 256));
-        const auto bytes = p.build();
-        return ICCProfile::parse(ByteView(bytes));
+        p.tag("wtpt", testing::xyzTag(0.9642, 1.0, 0.8249));
+        return p.build();
     }();
+    return bytes;
+}
+
+std::shared_ptr<const ICCProfile> matrixProfile() {
+    static const auto profile = ICCProfile::parse(ByteView(matrixProfileBytes()));
     return profile;
 }
 
-// A fresh profile per run, so the cache starts empty each time as it does for each imported document.
-void convertThrough(benchmark::State& state, std::shared_ptr<const ICCProfile> (*make)()) {
+std::shared_ptr<const ICCProfile> lutProfile() {
+    static const auto profile = ICCProfile::parse(ByteView(lutProfileBytes()));
+    return profile;
+}
+
+// Converts the picture with a fresh profile per run, so the cache starts empty each time as it does for
+// each imported document: pixel by pixel as the importer's colours go, or as one raster on the pool.
+void convertPicture(benchmark::State& state, std::shared_ptr<const ICCProfile> (*make)(), bool raster) {
     const std::vector<uint8_t>& rgb = picture();
     std::vector<uint8_t> out(rgb.size());
     for (auto _ : state) {
@@ -161,19 +171,49 @@ void convertThrough(benchmark::State& state, std::shared_ptr<const ICCProfile> (
         const auto shared = make();
         auto profile = std::make_shared<ICCProfile>(shared->dataSpace(), shared->componentCount(), shared->transform());
         state.ResumeTiming();
-        double c[3];
-        for (size_t i = 0; i < rgb.size(); i += 3) {
-            for (int k = 0; k < 3; ++k) c[k] = rgb[i + k] / 255.0;
-            const auto s = profile->toSRGB(c);
-            out[i] = uint8_t(s->r * 255 + 0.5), out[i + 1] = uint8_t(s->g * 255 + 0.5), out[i + 2] = uint8_t(s->b * 255 + 0.5);
+        if (raster) {
+            if (!profile->toSRGB8(rgb, out)) state.SkipWithError("not converted");
+        } else {
+            double c[3];
+            for (size_t i = 0; i < rgb.size(); i += 3) {
+                for (int k = 0; k < 3; ++k) c[k] = rgb[i + k] / 255.0;
+                const auto s = profile->toSRGB(c);
+                out[i] = uint8_t(s->r * 255 + 0.5), out[i + 1] = uint8_t(s->g * 255 + 0.5), out[i + 2] = uint8_t(s->b * 255 + 0.5);
+            }
         }
         benchmark::DoNotOptimize(out.data());
     }
     setRate(state);
 }
 
-void IccMatrixTRCToSRGB(benchmark::State& state) { convertThrough(state, matrixProfile); }
-void IccLutToSRGB(benchmark::State& state) { convertThrough(state, lutProfile); }
+// The peer: LittleCMS from the same profile bytes to its sRGB, 8 bits in and out, its default
+// optimisations; making the transform is timed, as our profile starts each run without a cache.
+void convertLittleCMS(benchmark::State& state, const std::vector<uint8_t>& (*bytes)()) {
+    const std::vector<uint8_t>& rgb = picture();
+    std::vector<uint8_t> out(rgb.size());
+    cmsHPROFILE in = cmsOpenProfileFromMem(bytes().data(), cmsUInt32Number(bytes().size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    for (auto _ : state) {
+        cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+        if (!t) {
+            state.SkipWithError("LittleCMS refused the profile");
+            break;
+        }
+        cmsDoTransform(t, rgb.data(), out.data(), cmsUInt32Number(rgb.size() / 3));
+        cmsDeleteTransform(t);
+        benchmark::DoNotOptimize(out.data());
+    }
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(in);
+    setRate(state);
+}
+
+void IccMatrixTRCToSRGB(benchmark::State& state) { convertPicture(state, matrixProfile, false); }
+void IccLutToSRGB(benchmark::State& state) { convertPicture(state, lutProfile, false); }
+void IccMatrixTRCRasterToSRGB8(benchmark::State& state) { convertPicture(state, matrixProfile, true); }
+void IccLutRasterToSRGB8(benchmark::State& state) { convertPicture(state, lutProfile, true); }
+void LittleCMSMatrixTRC8(benchmark::State& state) { convertLittleCMS(state, matrixProfileBytes); }
+void LittleCMSLut8(benchmark::State& state) { convertLittleCMS(state, lutProfileBytes); }
 void PlainPixelCopy(benchmark::State& state) {  // the physical limit: the same bytes copied
     const std::vector<uint8_t>& rgb = picture();
     std::vector<uint8_t> out(rgb.size());
@@ -185,7 +225,11 @@ void PlainPixelCopy(benchmark::State& state) {  // the physical limit: the same 
     setRate(state);
 }
 BENCHMARK(IccMatrixTRCToSRGB)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(IccMatrixTRCRasterToSRGB8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LittleCMSMatrixTRC8)->Unit(benchmark::kMillisecond);
 BENCHMARK(IccLutToSRGB)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(IccLutRasterToSRGB8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LittleCMSLut8)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainPixelCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -59,6 +59,12 @@ public:
     // from a lookup table with fewer than three outputs. Safe from several threads at once.
     std::optional<RGB> toSRGB(std::span<const double> components) const;
 
+    // Whole 8-bit rasters: `samples` holds componentCount() bytes a pixel, `rgb` receives three, each
+    // round(x * 255) of toSRGB(sample / 255) (8-bit samples never share a cache key, so these are the
+    // bytes pixel-by-pixel conversion gives). Large rasters are converted on the worker pool. False,
+    // with `rgb` untouched, when the sizes disagree or the profile converts nothing.
+    bool toSRGB8(std::span<const uint8_t> samples, std::span<uint8_t> rgb) const;
+
     DataSpace dataSpace() const { return dataSpace_; }
     int componentCount() const { return componentCount_; }
     const Transform& transform() const { return transform_; }
@@ -67,12 +73,16 @@ public:
     // Exposed for tests of the sampled tone curves.
     static double evaluate(const Curve& curve, double x);
 
-    ICCProfile(DataSpace space, int components, Transform transform)
-        : dataSpace_(space), componentCount_(components), transform_(std::move(transform)) {}
+    ICCProfile(DataSpace space, int components, Transform transform);
 
 private:
     std::optional<RGB> convert(std::span<const double> components) const;
+    // The same conversion after the input tone curves: `curved` holds their outputs, one a component.
+    std::optional<RGB> convertCurved(const double* curved) const;
+    const Curve& inputCurve(int component) const;
+    void toSRGB8Rows(const uint8_t* samples, uint8_t* rgb, size_t pixels) const;
 
+    uint64_t serial_;  // names this profile in the threads' lock-free caches; never reused
     DataSpace dataSpace_;
     int componentCount_;
     Transform transform_;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <thread>
 
 namespace kestrilo {
@@ -392,6 +393,117 @@ TEST(ICCProfileCache, ThreadsConvertingAtOnceAgreeWithOneThread) {
         const auto expected = *alone->toSRGB(std::vector<double>{i / 1999.0, 0.3, 1 - i / 1999.0});
         for (int t = 0; t < 4; ++t) EXPECT_EQ(results[t][i], expected);
     }
+}
+
+// Profiles of each kind whole rasters go through: gray curve, matrix with three kinds of curve,
+// RGB to Lab and CMYK to XYZ tables.
+std::vector<std::pair<std::string, Bytes>> rasterProfiles() {
+    std::vector<std::pair<std::string, Bytes>> out;
+    out.emplace_back("gray", grayWith(curvTag({0, 1000, 9000, 30000, 65535})).build());
+    IccBuilder matrix;
+    matrix.tag("rXYZ", xyzTag(0.6097, 0.3111, 0.0195))
+        .tag("gXYZ", xyzTag(0.2053, 0.6257, 0.0609))
+        .tag("bXYZ", xyzTag(0.1492, 0.0632, 0.7446))
+        .tag("rTRC", curvGammaTag(0x01CD))
+        .tag("gTRC", paraTag(3, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045}))
+        .tag("bTRC", curvTag({0, 3000, 9000, 20000, 36000, 65535}));
+    out.emplace_back("matrix", matrix.build());
+    IccBuilder lab;
+    lab.pcs = "Lab ";
+    lab.tag("A2B0", lutTag(true, 3, 3, 9, labOf, 256));
+    out.emplace_back("rgb-lab", lab.build());
+    IccBuilder cmyk;
+    cmyk.space = "CMYK";
+    cmyk.tag("A2B0", lutTag(false, 4, 3, 5, [](const std::vector<double>& at, int j) {
+        const double ink = 1 - 0.25 * (at[0] + at[1] + at[2] + at[3]);
+        return std::clamp(ink * (j == 1 ? 0.45 : 0.4) + 0.05 * at[j], 0.0, 1.0);
+    }, 256));
+    out.emplace_back("cmyk-xyz", cmyk.build());
+    return out;
+}
+
+TEST(ICCProfileRaster, EightBitRastersGiveThePixelByPixelBytes) {
+    std::mt19937 random(11);
+    for (const auto& [name, bytes] : rasterProfiles()) {
+        SCOPED_TRACE(name);
+        const auto bulk = parse(bytes);
+        const auto single = parse(bytes);
+        ASSERT_NE(bulk, nullptr);
+        const size_t n = size_t(bulk->componentCount());
+        // Every level of every channel, then random colours, then flat runs: more than one stretch of
+        // the pool, with colours that repeat and colours that do not.
+        std::vector<uint8_t> samples;
+        for (int v = 0; v < 256; ++v)
+            for (size_t k = 0; k < n; ++k) samples.push_back(uint8_t(v));
+        for (int i = 0; i < 120'000; ++i)
+            for (size_t k = 0; k < n; ++k) samples.push_back(uint8_t(random()));
+        for (int i = 0; i < 70'000; ++i)
+            for (size_t k = 0; k < n; ++k) samples.push_back(uint8_t(i / 5000 * 17 + k));
+        const size_t pixels = samples.size() / n;
+        std::vector<uint8_t> rgb(pixels * 3, 7);
+        ASSERT_TRUE(bulk->toSRGB8(samples, rgb));
+        size_t differing = 0;
+        std::vector<double> c(n);
+        for (size_t i = 0; i < pixels; ++i) {
+            for (size_t k = 0; k < n; ++k) c[k] = samples[i * n + k] / 255.0;
+            const auto s = single->toSRGB(c);
+            ASSERT_TRUE(s.has_value());
+            const double expected[3] = {s->r, s->g, s->b};
+            for (int j = 0; j < 3; ++j) {
+                const auto byte = uint8_t(std::clamp(std::round(expected[j] * 255), 0.0, 255.0));
+                if (rgb[i * 3 + j] != byte && differing++ < 5)
+                    ADD_FAILURE() << "pixel " << i << " channel " << j << ": " << int(rgb[i * 3 + j]) << " not " << int(byte);
+            }
+        }
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+TEST(ICCProfileRaster, RefusesMismatchedSizesAndProfilesThatConvertNothing) {
+    const auto rgbProfile = parse(srgbLikeProfile().build());
+    ASSERT_NE(rgbProfile, nullptr);
+    std::vector<uint8_t> out(6, 9);
+    const std::vector<uint8_t> five(5, 0), six(6, 0);
+    EXPECT_FALSE(rgbProfile->toSRGB8(five, out));                                   // not whole pixels
+    EXPECT_FALSE(rgbProfile->toSRGB8(six, std::span<uint8_t>(out).first(3)));        // room for one of two
+    EXPECT_EQ(out, std::vector<uint8_t>(6, 9));
+    EXPECT_TRUE(rgbProfile->toSRGB8(six, out));
+    EXPECT_EQ(out, std::vector<uint8_t>(6, 0));
+
+    IccBuilder two;
+    two.space = "GRAY";
+    two.tag("A2B0", lutTag(false, 1, 2, 2, [](const std::vector<double>&, int) { return 0.0; }));
+    const auto twoOut = parse(two.build());
+    ASSERT_NE(twoOut, nullptr);
+    std::vector<uint8_t> gray(3, 9);
+    EXPECT_FALSE(twoOut->toSRGB8(std::vector<uint8_t>{128}, gray));
+    EXPECT_EQ(gray, std::vector<uint8_t>(3, 9));
+}
+
+TEST(ICCProfileCache, OneThreadsRecentColoursKeepProfilesApart) {
+    // The same colour, through two profiles in turn on one thread, each time: each its own answer.
+    const auto near = parse(srgbLikeProfile().build());
+    IccBuilder other;
+    other.tag("rXYZ", xyzTag(0.2, 0.1, 0.0)).tag("gXYZ", xyzTag(0.3, 0.7, 0.1)).tag("bXYZ", xyzTag(0.1, 0.0, 0.7));
+    const auto far = parse(other.build());
+    ASSERT_NE(near, nullptr);
+    ASSERT_NE(far, nullptr);
+    const std::vector<double> colour{0.25, 0.5, 0.75};
+    const auto a = convert(*near, colour);
+    const auto b = convert(*far, colour);
+    EXPECT_NE(a, b);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(convert(*near, colour), a);
+        EXPECT_EQ(convert(*far, colour), b);
+    }
+    // A profile made after another was freed is a new profile to the threads' caches too.
+    ICCProfile::RGB first;
+    {
+        const auto gone = parse(other.build());
+        first = convert(*gone, {0.1, 0.2, 0.3});
+    }
+    const auto fresh = parse(srgbLikeProfile().build());
+    EXPECT_NE(convert(*fresh, {0.1, 0.2, 0.3}), first);
 }
 
 }  // namespace
