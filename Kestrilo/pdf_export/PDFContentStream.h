@@ -42,6 +42,9 @@ public:
     void showCIDText(std::string_view font, double sizePx, const Matrix& matrix, std::span<const uint16_t> glyphIDs,
                      double r, double g, double b);
 
+    // Operators another stream already wrote (a held path).
+    void appendRaw(std::string_view operators) { s_ += operators; }
+
     const std::string& text() const { return s_; }
     std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(s_.begin(), s_.end()); }
 

@@ -2,6 +2,8 @@
 
 #include "pdf_export/PDFContentStream.h"
 
+#include "PpmImage.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -156,15 +158,10 @@ TEST(PDFGradientObjects, StopsInsideTheAxisKeepTheirEndColours) {
     std::ofstream(dir / "g.pdf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     const std::string command = "pdftoppm -r 72 '" + (dir / "g.pdf").string() + "' '" + (dir / "g").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream ppm(dir / "g-1.ppm", std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, max = 0;
-    ppm >> magic >> w >> h >> max;
-    ppm.get();
-    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 3);
-    ppm.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size()));
+    const testing::PpmImage image = testing::readPpm(dir / "g-1.ppm");
+    const int w = image.width;
     ASSERT_EQ(w, 100);
-    const auto at = [&](int x) { return &pixels[(size_t(25) * size_t(w) + size_t(x)) * 3]; };
+    const auto at = [&](int x) { return image.at(x, 25); };
     const auto near = [](const uint8_t* p, int r, int g, int b) {
         return std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12;
     };

@@ -1,0 +1,206 @@
+#include "pdf_export/PDFPageSink.h"
+
+#include "foundation/NumberText.h"
+#include "pdf_export/PDFStandardFonts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kestrilo {
+
+PDFPageSink::PDFPageSink(PDFWriter& writer, std::vector<int64_t> standardFontIds)
+    : writer_(writer), standardFontIds_(std::move(standardFontIds)) {}
+
+void PDFPageSink::setPageScale(double sx, double sy) {
+    pageScale_ = {sx, sy};
+    cs_.concatMatrix(sx, 0, 0, sy, 0, 0);
+}
+
+void PDFPageSink::moveTo(double x, double y) { path_.moveTo(x, y); }
+void PDFPageSink::lineTo(double x, double y) { path_.lineTo(x, y); }
+void PDFPageSink::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    path_.curveTo(x1, y1, x2, y2, x3, y3);
+}
+void PDFPageSink::closeSubpath() { path_.closePath(); }
+
+void PDFPageSink::writePath() {
+    cs_.appendRaw(path_.text());
+    path_ = PDFContentStream();
+}
+
+bool PDFPageSink::pushAlpha(AlphaKind kind, double alpha) {
+    if (!(alpha < 0.999)) return false;  // opaque, or not a number
+    alpha = std::max(alpha, 0.0);
+    cs_.save();
+    const int percentage = int(std::round(alpha * 100));
+    auto it = extGStates_.find({kind, percentage});
+    if (it == extGStates_.end()) {
+        const std::string name = "GS" + NumberText::integer(++nextGSIndex_);
+        const int64_t id = writer_.addObject(PDFValue::dict(
+            {{"Type", PDFValue::name("ExtGState")}, {kind == AlphaKind::fill ? "ca" : "CA", PDFValue::number(alpha)}}));
+        it = extGStates_.emplace(std::pair{kind, percentage}, std::pair{id, name}).first;
+    }
+    cs_.setGState(it->second.second);
+    return true;
+}
+
+void PDFPageSink::fillPath(double r, double g, double b, double alpha, bool evenOdd) {
+    const bool pushed = pushAlpha(AlphaKind::fill, alpha);
+    cs_.setFillColor(r, g, b);
+    writePath();
+    cs_.fill(evenOdd);
+    if (pushed) cs_.restore();
+}
+
+void PDFPageSink::strokePath(double r, double g, double b, double alpha, double lineWidth) {
+    const bool pushed = pushAlpha(AlphaKind::stroke, alpha);
+    cs_.setStrokeColor(r, g, b);
+    cs_.setLineWidth(lineWidth);
+    writePath();
+    cs_.stroke();
+    if (pushed) cs_.restore();
+}
+
+std::optional<std::string> PDFPageSink::registerImage(std::span<const uint8_t> rgba, int64_t width, int64_t height) {
+    if (width < 1 || height < 1 || width > (int64_t(1) << 31) || height > (int64_t(1) << 31)) return std::nullopt;
+    const uint64_t n = uint64_t(width) * uint64_t(height);
+    if (n > rgba.size() / 4) return std::nullopt;
+    std::vector<uint8_t> colour(static_cast<size_t>(n) * 3), alpha(static_cast<size_t>(n));
+    bool opaque = true;
+    for (size_t i = 0; i < n; ++i) {
+        colour[3 * i] = rgba[4 * i], colour[3 * i + 1] = rgba[4 * i + 1], colour[3 * i + 2] = rgba[4 * i + 2];
+        alpha[i] = rgba[4 * i + 3];
+        opaque = opaque && alpha[i] == 255;
+    }
+    const auto imageDict = [&](std::string_view space) {
+        return PDFDict{{"Type", PDFValue::name("XObject")}, {"Subtype", PDFValue::name("Image")},
+                       {"Width", PDFValue::integer(width)}, {"Height", PDFValue::integer(height)},
+                       {"ColorSpace", PDFValue::name(std::string(space))}, {"BitsPerComponent", PDFValue::integer(8)}};
+    };
+    PDFDict dict = imageDict("DeviceRGB");
+    if (!opaque) {
+        const int64_t mask = writer_.addObject(PDFValue::stream(imageDict("DeviceGray"), std::move(alpha), "RunLengthDecode"));
+        dict.emplace_back("SMask", PDFValue::ref(mask));
+    }
+    const int64_t id = writer_.addObject(PDFValue::stream(std::move(dict), std::move(colour), "RunLengthDecode"));
+    std::string name = "Im" + NumberText::integer(++nextXIndex_);
+    xObjects_.emplace_back(name, id);
+    return name;
+}
+
+void PDFPageSink::drawImage(std::span<const uint8_t> rgba, int64_t width, int64_t height, double x, double y, double w,
+                            double h) {
+    if (const auto name = registerImage(rgba, width, height)) cs_.drawImage(*name, x, y, w, h);
+}
+
+void PDFPageSink::placeXObject(const std::string& name, double a, double b, double c, double d, double e, double f) {
+    cs_.save();
+    cs_.concatMatrix(a, b, c, d, e, f);
+    cs_.drawXObject(name);
+    cs_.restore();
+}
+
+bool PDFPageSink::drawImageAffine(std::span<const uint8_t> rgba, int64_t width, int64_t height, double a, double b,
+                                  double c, double d, double e, double f) {
+    const auto name = registerImage(rgba, width, height);
+    if (!name) return false;
+    placeXObject(*name, a, b, c, d, e, f);
+    return true;
+}
+
+bool PDFPageSink::drawJPEGAffine(std::span<const uint8_t> bytes, int64_t width, int64_t height, int components,
+                                 double a, double b, double c, double d, double e, double f) {
+    if (width < 1 || height < 1 || bytes.empty() || (components != 1 && components != 3)) return false;
+    const int64_t id = writer_.addObject(PDFValue::stream(
+        {{"Type", PDFValue::name("XObject")}, {"Subtype", PDFValue::name("Image")}, {"Width", PDFValue::integer(width)},
+         {"Height", PDFValue::integer(height)}, {"ColorSpace", PDFValue::name(components == 1 ? "DeviceGray" : "DeviceRGB")},
+         {"BitsPerComponent", PDFValue::integer(8)}},
+        std::vector<uint8_t>(bytes.begin(), bytes.end()), "DCTDecode"));
+    const std::string name = "Im" + NumberText::integer(++nextXIndex_);
+    xObjects_.emplace_back(name, id);
+    placeXObject(name, a, b, c, d, e, f);
+    return true;
+}
+
+void PDFPageSink::drawStandardText(std::string_view text, bool mono, bool bold, bool italic, double sizePx, double x,
+                                   double baselineY, double rotateDeg, double r, double g, double b) {
+    if (text.empty() || standardFontIds_.size() != 8) return;
+    const double theta = rotateDeg * std::numbers::pi / 180, c = std::cos(theta), s = std::sin(theta);
+    cs_.showText("F" + NumberText::integer(PDFStandardFonts::index(mono, bold, italic) + 1), sizePx,
+                 {c, -s, s, c, x, baselineY}, text, r, g, b);
+}
+
+bool PDFPageSink::drawEmbeddedText(std::string_view, int64_t, bool, bool, double, double, double, double, double,
+                                   double, double) {
+    return false;
+}
+
+std::pair<std::string, std::optional<std::string>> PDFPageSink::registerGradient(const ResolvedGradient& gradient) {
+    std::string pattern = "P" + NumberText::integer(++nextPatternIndex_);
+    const auto objects = PDFGradientBuilder::buildPatternObject(gradient, pageScale_.first, pageScale_.second, writer_);
+    patterns_.emplace_back(pattern, objects.patternId);
+    std::optional<std::string> mask;
+    if (objects.smaskGStateId) {
+        mask = "SM" + NumberText::integer(++nextSMIndex_);
+        smaskGStates_.emplace_back(*mask, *objects.smaskGStateId);
+    }
+    return {std::move(pattern), std::move(mask)};
+}
+
+bool PDFPageSink::fillPathWithGradient(const ResolvedGradient& gradient, bool evenOdd) {
+    const auto [pattern, mask] = registerGradient(gradient);
+    if (mask) {
+        cs_.save();
+        cs_.setGState(*mask);
+    }
+    cs_.setFillPattern(pattern);
+    writePath();
+    cs_.fill(evenOdd);
+    if (mask) cs_.restore();
+    return true;
+}
+
+bool PDFPageSink::strokePathWithGradient(const ResolvedGradient& gradient, double lineWidth) {
+    const auto [pattern, mask] = registerGradient(gradient);
+    if (mask) {
+        cs_.save();
+        cs_.setGState(*mask);
+    }
+    cs_.setStrokePattern(pattern);
+    cs_.setLineWidth(lineWidth);
+    writePath();
+    cs_.stroke();
+    if (mask) cs_.restore();
+    return true;
+}
+
+int64_t PDFPageSink::finishContentObject() { return writer_.addObject(PDFValue::stream({}, cs_.bytes())); }
+
+PDFValue PDFPageSink::resourcesValue() const {
+    PDFDict resources;
+    const auto refs = [](const std::vector<std::pair<std::string, int64_t>>& list, PDFDict& into) {
+        for (const auto& [name, id] : list) into.emplace_back(name, PDFValue::ref(id));
+    };
+    PDFDict fonts;
+    if (standardFontIds_.size() == 8)
+        for (size_t i = 0; i < 8; ++i) fonts.emplace_back("F" + NumberText::integer(i + 1), PDFValue::ref(standardFontIds_[i]));
+    refs(cidFonts_, fonts);
+    if (!fonts.empty()) resources.emplace_back("Font", PDFValue::dict(std::move(fonts)));
+    std::vector<std::pair<std::string, int64_t>> states;
+    for (const auto& [key, entry] : extGStates_) states.emplace_back(entry.second, entry.first);
+    std::sort(states.begin(), states.end());
+    PDFDict gstates;
+    refs(states, gstates);
+    refs(smaskGStates_, gstates);
+    if (!gstates.empty()) resources.emplace_back("ExtGState", PDFValue::dict(std::move(gstates)));
+    PDFDict xobjects;
+    refs(xObjects_, xobjects);
+    if (!xobjects.empty()) resources.emplace_back("XObject", PDFValue::dict(std::move(xobjects)));
+    PDFDict patterns;
+    refs(patterns_, patterns);
+    if (!patterns.empty()) resources.emplace_back("Pattern", PDFValue::dict(std::move(patterns)));
+    return PDFValue::dict(std::move(resources));
+}
+
+}  // namespace kestrilo
