@@ -1,0 +1,41 @@
+#pragma once
+// Tokens to values: one PDFObj from the bytes at a position. Lenient: what it cannot read is an
+// absent object, and the caller decides what that means. Nesting is bounded so hostile input cannot
+// exhaust the stack.
+#include "pdf_import/PDFLexer.h"
+#include "pdf_import/PDFObj.h"
+
+#include <functional>
+#include <optional>
+
+namespace kestrilo {
+
+class PDFObjectParser {
+public:
+    using LengthResolver = std::function<std::optional<int64_t>(int64_t objectNumber)>;
+    static constexpr int kMaxNesting = 256;
+
+    explicit PDFObjectParser(PDFLexer lexer, LengthResolver resolver = {})
+        : lex(lexer), lengthResolver(std::move(resolver)) {}
+
+    std::optional<PDFObj> parseObject();
+    // First index at or after `from` where the data holds `pattern`.
+    std::optional<uint64_t> find(std::string_view pattern, uint64_t from) const;
+
+    PDFObj parseName();
+    PDFObj parseLiteralString();
+    PDFObj parseHexString();
+    std::optional<PDFObj> parseDictionaryOrStream();
+    std::optional<PDFObj> parseNumberOrReference();
+
+    PDFLexer lex;
+    LengthResolver lengthResolver;
+
+private:
+    std::optional<PDFObj> parseArray();
+    std::optional<PDFObj::Dict> parseDictBody();
+    std::string readNameText();
+    int depth_ = 0;
+};
+
+}  // namespace kestrilo
