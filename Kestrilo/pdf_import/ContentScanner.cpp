@@ -33,7 +33,7 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
             continue;
         }
         if (isOperandStart(b)) {
-            PDFObjectParser parser{PDFLexer(d, i)};
+            PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting);
             std::optional<PDFObj> operand = parser.parseObject();
             if (operand && parser.lex.i > i) {
                 if (stack.size() < kMaxOperands) stack.push_back(std::move(*operand));
@@ -81,7 +81,7 @@ void ContentScanner::skipInlineImage() {
             while (i < n && d[i] != 10 && d[i] != 13) ++i;
             continue;
         }
-        PDFObjectParser parser{PDFLexer(d, i)};
+        PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting);
         std::optional<PDFObj> value = parser.parseObject();
         if (!value || parser.lex.i <= i) {
             // A keyword other than ID (a damaged dictionary): fall back to a plain search for ID.

@@ -17,6 +17,9 @@ class ContentScanner {
 public:
     // Operands beyond this before one operator are dropped: no operator takes more than a few.
     static constexpr size_t kMaxOperands = 65'536;
+    // A malformed operand costs one byte and a fresh parse at the next; this bound on operand
+    // nesting keeps that re-parsing linear in the content's size.
+    static constexpr int kMaxOperandNesting = 32;
 
     explicit ContentScanner(ByteView bytes) : d(bytes) {}
 

@@ -149,7 +149,7 @@ PDFObj PDFObjectParser::parseHexString() {
 }
 
 std::optional<PDFObj> PDFObjectParser::parseArray() {
-    if (depth_ >= kMaxNesting) return std::nullopt;
+    if (depth_ >= maxNesting_) return std::nullopt;
     DepthGuard guard(depth_);
     ++lex.i;  // "["
     PDFObj::Array items;
@@ -185,7 +185,7 @@ std::optional<PDFObj::Dict> PDFObjectParser::parseDictBody() {
 }
 
 std::optional<PDFObj> PDFObjectParser::parseDictionaryOrStream() {
-    if (depth_ >= kMaxNesting) return std::nullopt;
+    if (depth_ >= maxNesting_) return std::nullopt;
     DepthGuard guard(depth_);
     std::optional<PDFObj::Dict> dict = parseDictBody();
     if (!dict) return std::nullopt;
@@ -256,7 +256,7 @@ std::optional<PDFObj> PDFObjectParser::parseNumberOrReference() {
     }
     if (third == "obj") {
         // "1 0 obj 1 0 obj ..." nests as deeply as arrays do.
-        if (depth_ >= kMaxNesting) return std::nullopt;
+        if (depth_ >= maxNesting_) return std::nullopt;
         DepthGuard guard(depth_);
         return parseObject();
     }

@@ -15,8 +15,8 @@ public:
     using LengthResolver = std::function<std::optional<int64_t>(int64_t objectNumber)>;
     static constexpr int kMaxNesting = 256;
 
-    explicit PDFObjectParser(PDFLexer lexer, LengthResolver resolver = {})
-        : lex(lexer), lengthResolver(std::move(resolver)) {}
+    explicit PDFObjectParser(PDFLexer lexer, LengthResolver resolver = {}, int maxNesting = kMaxNesting)
+        : lex(lexer), lengthResolver(std::move(resolver)), maxNesting_(maxNesting) {}
 
     std::optional<PDFObj> parseObject();
     // First index at or after `from` where the data holds `pattern`.
@@ -36,6 +36,7 @@ private:
     std::optional<PDFObj::Dict> parseDictBody();
     std::string readNameText();
     int depth_ = 0;
+    int maxNesting_;
 };
 
 }  // namespace kestrilo
