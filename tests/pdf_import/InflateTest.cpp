@@ -153,10 +153,10 @@ TEST(Inflate, DynamicBlockOpeningWithRepeat) {
 }
 
 TEST(Inflate, OutputCapStopsABomb) {
-    // 64 MiB of zeros compress to about 64 KiB; a 1 MiB cap refuses it quickly.
-    const std::vector<uint8_t> packed = zlibCompress(std::vector<uint8_t>(64u << 20, 0), 9);
+    // 16 MiB of zeros compress to about 16 KiB; a 1 MiB cap refuses them quickly.
+    const std::vector<uint8_t> packed = zlibCompress(std::vector<uint8_t>(16u << 20, 0), 9);
     EXPECT_FALSE(inflateAllowingZlibHeader(ByteView(packed), InflateLimits{1u << 20}));
-    const auto whole = inflateAllowingZlibHeader(ByteView(packed), InflateLimits{64u << 20});
+    const auto whole = inflateAllowingZlibHeader(ByteView(packed), InflateLimits{16u << 20});
     ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->size(), 64u << 20);
+    EXPECT_EQ(whole->size(), 16u << 20);
 }
