@@ -17,11 +17,6 @@ bool containsIgnoringCase(std::string_view text, std::string_view lowerNeedle) {
     return lower.find(lowerNeedle) != std::string::npos;
 }
 
-[[maybe_unused]] const PDFObj::Dict& emptyDict() {
-    static const PDFObj::Dict empty;
-    return empty;
-}
-
 PDFObj::Dict dictOf(const PDFDocument2& doc, const PDFObj& value) {
     const PDFObj resolved = doc.resolve(value);
     return resolved.dictValue() ? *resolved.dictValue() : PDFObj::Dict{};

@@ -34,6 +34,7 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
         }
         if (isOperandStart(b)) {
             PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting);
+            parser.endstreams = &endstreams_;
             std::optional<PDFObj> operand = parser.parseObject();
             if (operand && parser.lex.i > i) {
                 if (stack.size() < kMaxOperands) stack.push_back(std::move(*operand));
@@ -82,6 +83,7 @@ void ContentScanner::skipInlineImage() {
             continue;
         }
         PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting);
+        parser.endstreams = &endstreams_;
         std::optional<PDFObj> value = parser.parseObject();
         if (!value || parser.lex.i <= i) {
             // A keyword other than ID (a damaged dictionary): fall back to a plain search for ID.

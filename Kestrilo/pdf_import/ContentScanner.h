@@ -3,6 +3,7 @@
 // once to the executor. Inline images are skipped whole, so their bytes are never read as content.
 #include "foundation/ByteReader.h"
 #include "pdf_import/PDFObj.h"
+#include "pdf_import/PDFObjectParser.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +22,7 @@ public:
     // nesting keeps that re-parsing linear in the content's size.
     static constexpr int kMaxOperandNesting = 32;
 
-    explicit ContentScanner(ByteView bytes) : d(bytes) {}
+    explicit ContentScanner(ByteView bytes) : d(bytes), endstreams_(bytes) {}
 
     // Scans from i to the end; every keyword other than "BI" goes to `onOperator`, after which the
     // operand stack is emptied.
@@ -41,6 +42,7 @@ public:
 
 private:
     void skipInlineImage();
+    EndstreamIndex endstreams_;
 };
 
 }  // namespace kestrilo

@@ -41,7 +41,9 @@ std::optional<int64_t> tokenInt(PDFLexer& lex) {
 }  // namespace
 
 PDFDocument2::PDFDocument2(ByteView data, PDFLimits limits)
-    : data_(std::make_shared<const std::vector<uint8_t>>(data.toVector())), limits_(limits) {}
+    : data_(std::make_shared<const std::vector<uint8_t>>(data.toVector())), endstreams_(ByteView(*data_)), limits_(limits) {
+    endstreams_.build();
+}
 
 std::shared_ptr<PDFDocument2> PDFDocument2::open(ByteView data, PDFLimits limits) {
     std::shared_ptr<PDFDocument2> doc(new PDFDocument2(data, limits));
@@ -290,6 +292,7 @@ PDFObj PDFDocument2::parseAt(int64_t offset, bool withResolver) const {
     PDFObjectParser::LengthResolver resolver;
     if (withResolver) resolver = [this](int64_t n) { return resolveLength(n); };
     PDFObjectParser parser(PDFLexer(data(), static_cast<uint64_t>(offset)), std::move(resolver));
+    parser.endstreams = &endstreams_;
     return parser.parseObject().value_or(PDFObj());
 }
 
@@ -344,6 +347,7 @@ PDFObj PDFDocument2::parseObjectStream(int64_t stm, int64_t n) const {
     const std::optional<int64_t> first = resolve(obj["First"]).intValue();
     if (!count || !first || *count < 0 || *first < 0 || static_cast<uint64_t>(*first) > bytes->size()) return store();
     const ByteView decoded(*bytes);
+    const EndstreamIndex endstreams(decoded);
     PDFLexer lex(decoded, 0);
     std::vector<std::pair<int64_t, int64_t>> pairs;
     for (int64_t k = 0; k < *count; ++k) {
@@ -357,6 +361,7 @@ PDFObj PDFDocument2::parseObjectStream(int64_t stm, int64_t n) const {
         if (__builtin_add_overflow(*first, relative, &position)) continue;
         if (position < 0 || static_cast<uint64_t>(position) >= decoded.size()) continue;
         PDFObjectParser parser(PDFLexer(decoded, static_cast<uint64_t>(position)));
+        parser.endstreams = &endstreams;
         if (std::optional<PDFObj> o = parser.parseObject()) (*table)[number] = std::move(*o);
     }
     return store();

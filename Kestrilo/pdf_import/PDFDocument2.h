@@ -3,6 +3,7 @@
 // objects, streams and pages through caches that the pages imported in parallel share.
 #include "foundation/ByteReader.h"
 #include "pdf_import/PDFObj.h"
+#include "pdf_import/PDFObjectParser.h"
 
 #include <cstdint>
 #include <map>
@@ -86,6 +87,7 @@ private:
     PDFObj parseAt(int64_t offset, bool withResolver) const;
 
     std::shared_ptr<const std::vector<uint8_t>> data_;
+    EndstreamIndex endstreams_;  // built at opening, read-only afterwards
     PDFLimits limits_;
     std::unordered_map<int64_t, XrefEntry> xref_;
     PDFObj::Dict trailer_;

@@ -27,6 +27,22 @@ private:
 
 }  // namespace
 
+void EndstreamIndex::build() const {
+    if (built_) return;
+    const std::string_view text = data_.asChars();
+    for (size_t at = text.find("endstream"); at != std::string_view::npos; at = text.find("endstream", at + 1)) {
+        positions_.push_back(at);
+    }
+    built_ = true;
+}
+
+std::optional<uint64_t> EndstreamIndex::next(uint64_t from) const {
+    build();
+    auto it = std::lower_bound(positions_.begin(), positions_.end(), from);
+    if (it == positions_.end()) return std::nullopt;
+    return *it;
+}
+
 std::optional<PDFObj> PDFObjectParser::parseObject() {
     lex.skipWhitespaceAndComments();
     if (lex.atEnd()) return std::nullopt;
@@ -218,7 +234,7 @@ std::optional<PDFObj> PDFObjectParser::parseDictionaryOrStream() {
             return PDFObj::makeStream(std::move(*dict), cut(e));
         }
     }
-    if (std::optional<uint64_t> k = find("endstream", s)) {
+    if (std::optional<uint64_t> k = endstreams ? endstreams->next(s) : find("endstream", s)) {
         uint64_t end = *k;
         if (end > s && lex.d[end - 1] == 10) --end;
         if (end > s && lex.d[end - 1] == 13) --end;

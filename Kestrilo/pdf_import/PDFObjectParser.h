@@ -10,6 +10,20 @@
 
 namespace kestrilo {
 
+// Every "endstream" of some bytes, found in one pass, so that a run of streams without a usable
+// length costs a binary search each instead of a scan to the end each. Built on first use.
+class EndstreamIndex {
+public:
+    explicit EndstreamIndex(ByteView data) : data_(data) {}
+    std::optional<uint64_t> next(uint64_t from) const;
+    void build() const;
+
+private:
+    ByteView data_;
+    mutable bool built_ = false;
+    mutable std::vector<uint64_t> positions_;
+};
+
 class PDFObjectParser {
 public:
     using LengthResolver = std::function<std::optional<int64_t>(int64_t objectNumber)>;
@@ -30,6 +44,8 @@ public:
 
     PDFLexer lex;
     LengthResolver lengthResolver;
+    // When set (over the same bytes as the lexer), answers the search for "endstream".
+    const EndstreamIndex* endstreams = nullptr;
 
 private:
     std::optional<PDFObj> parseArray();

@@ -53,12 +53,10 @@ std::optional<std::vector<uint8_t>> lzwDecode(ByteView data, int64_t earlyChange
         }
         if (code == 257) break;
         LzwEntry entry{};
-        bool extendsPrevious = false;
         if (code < table.size()) {
             entry = table[code];
         } else if (code == table.size()) {
             if (previous < 0) return std::nullopt;
-            extendsPrevious = true;
             const LzwEntry& prev = table[previous];
             entry = {static_cast<uint16_t>(previous), prev.first, prev.first, static_cast<uint16_t>(prev.length + 1)};
         } else {
@@ -80,7 +78,6 @@ std::optional<std::vector<uint8_t>> lzwDecode(ByteView data, int64_t earlyChange
             const LzwEntry& prev = table[previous];
             table.push_back({static_cast<uint16_t>(previous), out[start], prev.first, static_cast<uint16_t>(prev.length + 1)});
         }
-        (void)extendsPrevious;
         previous = static_cast<int>(code);
         const int64_t n = static_cast<int64_t>(table.size()) + earlyChange;
         if (width == 9 && n >= 512) width = 10;

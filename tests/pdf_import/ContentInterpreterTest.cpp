@@ -254,6 +254,11 @@ TEST(ContentInterpreter, HostileNestingStaysBounded) {
     ContentScanner second(ByteView::of(withOp));
     second.run([&](std::string_view, ContentScanner& s) { seen = s.stack.size(); });
     EXPECT_EQ(seen, ContentScanner::kMaxOperands);
+    // Streams without an end: each search for "endstream" is answered from one index of the content.
+    std::string streams;
+    for (int k = 0; k < 200'000; ++k) streams += "<<>>stream ";
+    r = interpret(streams + "0 0 m S");
+    EXPECT_EQ(r->sink.paints.size(), 1u);
     // Arrays nested a million deep cost one byte each and end.
     r = interpret(std::string(1'000'000, '[') + " 0 0 m S");
     EXPECT_EQ(r->sink.paints.size(), 1u);

@@ -364,6 +364,18 @@ TEST(PDFDocument, HostilePageTreesStayLinear) {
     EXPECT_TRUE(doc->pages().empty());
 }
 
+TEST(PDFDocument, ManyStreamsWithoutEndsOpen) {
+    // 100,000 objects whose streams have neither a length nor an "endstream": the rebuild and every
+    // lookup stay linear in the file.
+    std::string file = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Page >> endobj\n";
+    for (int k = 3; k < 100'003; ++k) file += std::to_string(k) + " 0 obj <<>>stream\n";
+    const auto doc = openText(file);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->pages().size(), 1u);
+    EXPECT_TRUE(doc->resolveObject(50'000).isStream());
+    EXPECT_TRUE(doc->resolveObject(50'000).streamData().empty());
+}
+
 TEST(PDFDocument, ContentsArrays) {
     const std::string file = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
                              "2 0 obj << /Type /Page /Contents [5 0 R 6 0 R 7 0 R] >> endobj\n"
