@@ -31,6 +31,13 @@ std::string PDFLexer::readToken() {
     return std::string(raw);
 }
 
+std::string_view PDFLexer::readTokenView() {
+    skipWhitespaceAndComments();
+    const uint64_t start = i;
+    while (i < d.size() && PDFBytes::isRegular(d[i])) ++i;
+    return std::string_view(reinterpret_cast<const char*>(d.data()) + start, i - start);
+}
+
 bool PDFLexer::lookingAt(std::string_view text) const {
     if (i > d.size() || text.size() > d.size() - i) return false;
     return std::memcmp(d.data() + i, text.data(), text.size()) == 0;

@@ -31,6 +31,8 @@ public:
     void skipWhitespaceAndComments();
     // Regular bytes after white space and comments, as UTF-8 with repair; empty at a delimiter.
     std::string readToken();
+    // The same token's raw bytes, without decoding (for numbers and keywords compared as ASCII).
+    std::string_view readTokenView();
     // True when the bytes at the position spell `text`.
     bool lookingAt(std::string_view text) const;
     bool atEnd() const { return i >= d.size(); }

@@ -25,6 +25,39 @@ private:
     int& depth_;
 };
 
+// Plain decimals ("-12", "0.25", "+3.") the short way: a mantissa below 2^53 divided by an exact
+// power of ten is the correctly rounded value, the same as the general conversion gives.
+std::optional<double> parseNumberToken(std::string_view token) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    size_t k = 0;
+    bool negative = false;
+    if (k < token.size() && (token[k] == '+' || token[k] == '-')) negative = token[k++] == '-';
+    uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    bool point = false, any = false;
+    for (; k < token.size(); ++k) {
+        const char c = token[k];
+        if (c >= '0' && c <= '9') {
+            any = true;
+            if (mantissa == 0 && c == '0') {
+                if (point) ++fraction;
+                continue;
+            }
+            if (++digits > 15) return NumberText::parseDouble(token);
+            mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+            if (point) ++fraction;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return NumberText::parseDouble(token);
+        }
+    }
+    if (!any || fraction > 22) return NumberText::parseDouble(token);
+    const double value = static_cast<double>(mantissa) / kPowers[fraction];
+    return negative ? -value : value;
+}
+
 }  // namespace
 
 void EndstreamIndex::build() const {
@@ -247,8 +280,8 @@ std::optional<PDFObj> PDFObjectParser::parseDictionaryOrStream() {
 
 std::optional<PDFObj> PDFObjectParser::parseNumberOrReference() {
     const uint64_t p = lex.i;
-    const std::string first = lex.readToken();
-    const std::optional<double> value = NumberText::parseDouble(first);
+    const std::string_view first = lex.readTokenView();
+    const std::optional<double> value = parseNumberToken(first);
     if (!value) {
         lex.i = p;
         return std::nullopt;
@@ -256,12 +289,12 @@ std::optional<PDFObj> PDFObjectParser::parseNumberOrReference() {
     const PDFObj number = PDFObj::makeNumber(*value);
     if (!allDigits(first)) return number;
     const uint64_t q = lex.i;
-    const std::string second = lex.readToken();
+    const std::string_view second = lex.readTokenView();
     if (!allDigits(second) || !NumberText::parseInt64(second)) {
         lex.i = q;
         return number;
     }
-    const std::string third = lex.readToken();
+    const std::string_view third = lex.readTokenView();
     if (third == "R") {
         const std::optional<int64_t> objectNumber = NumberText::parseInt64(first);
         if (!objectNumber) {

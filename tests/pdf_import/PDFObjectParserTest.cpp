@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <random>
 #include <string>
+
+#include "foundation/NumberText.h"
 
 using namespace kestrilo;
 
@@ -155,4 +159,26 @@ TEST(PDFObjectParser, Streams) {
     const Parsed exact = parse(indirect, [](int64_t) { return std::optional<int64_t>(5); });
     EXPECT_EQ(bytesText(*exact.object), "hello");
     EXPECT_EQ(exact.position, indirect.size());
+}
+
+TEST(PDFObjectParser, NumbersAgreeWithTheGeneralConversion) {
+    // Plain decimals take a short path; it must give exactly what the general conversion gives.
+    std::mt19937_64 rng(7);
+    for (int k = 0; k < 200'000; ++k) {
+        std::string token;
+        switch (rng() % 3) { case 0: break; case 1: token += '-'; break; default: token += '+'; }
+        const int intDigits = static_cast<int>(rng() % 18), fracDigits = static_cast<int>(rng() % 25);
+        for (int d = 0; d < intDigits; ++d) token += static_cast<char>('0' + rng() % 10);
+        if (rng() % 2 || intDigits == 0) {
+            token += '.';
+            for (int d = 0; d < fracDigits; ++d) token += static_cast<char>('0' + rng() % 10);
+        }
+        const std::optional<double> general = NumberText::parseDouble(token);
+        const Parsed r = parse(token);
+        SCOPED_TRACE(token);
+        ASSERT_EQ(general.has_value(), r.object.has_value());
+        if (!general) continue;
+        ASSERT_TRUE(r.object->isNumber());
+        ASSERT_EQ(std::bit_cast<uint64_t>(*general), std::bit_cast<uint64_t>(r.object->number()));
+    }
 }
