@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 using namespace kestrilo;
 using kestrilo::testing::bytesOf;
@@ -447,4 +448,27 @@ TEST(PDFDocument, QpdfVariantsOpen) {
         EXPECT_EQ(doc->pages().size(), 5u);
     }
 #endif
+}
+
+TEST(PDFDocument, ThreadsShareOneDocument) {
+    // Pages are imported in parallel over one document: lookups, object streams and stream lengths
+    // from several threads at once give what one thread gives.
+    PdfFixtureWriter w;
+    std::vector<std::string> contents;
+    for (int k = 0; k < 16; ++k) contents.push_back(std::to_string(k) + " w 0 0 m 1 1 l S");
+    w.addPages(contents, true);
+    const std::vector<uint8_t> file = w.write(PdfFixtureWriter::Xref::stream, true);
+    const auto doc = PDFDocument2::open(ByteView(file));
+    ASSERT_TRUE(doc);
+    std::vector<std::vector<std::string>> seen(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (const auto& page : doc->pages()) seen[t].push_back(str(doc->contentBytes(page)));
+        });
+    }
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(seen[0].size(), 16u);
+    for (int t = 1; t < 4; ++t) EXPECT_EQ(seen[t], seen[0]);
+    EXPECT_EQ(seen[0][5], "5 w 0 0 m 1 1 l S\n");
 }
