@@ -1,0 +1,350 @@
+#include "pdf_import/ContentInterpreter.h"
+
+#include "foundation/Unicode.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace kestrilo {
+
+namespace {
+
+bool containsIgnoringCase(std::string_view text, std::string_view lowerNeedle) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower.find(lowerNeedle) != std::string::npos;
+}
+
+PDFObj::Dict dictOf(const PDFDocument2& doc, const PDFObj& value) {
+    const PDFObj resolved = doc.resolve(value);
+    return resolved.dictValue() ? *resolved.dictValue() : PDFObj::Dict{};
+}
+
+enum class Op : uint8_t {
+    q, Q, cm, w, RG, rg, G, g, K, k, CS, cs, SC, sc, gs, m, l, c, v, y, h, re,
+    S, s, f, fStar, B, BStar, b, bStar, n, W, WStar, d, text, sh, Do
+};
+
+const std::unordered_map<std::string_view, Op>& operatorTable() {
+    static const std::unordered_map<std::string_view, Op> table = {
+        {"q", Op::q},   {"Q", Op::Q},     {"cm", Op::cm},   {"w", Op::w},   {"RG", Op::RG},  {"rg", Op::rg},
+        {"G", Op::G},   {"g", Op::g},     {"K", Op::K},     {"k", Op::k},   {"CS", Op::CS},  {"cs", Op::cs},
+        {"SC", Op::SC}, {"SCN", Op::SC},  {"sc", Op::sc},   {"scn", Op::sc}, {"gs", Op::gs}, {"m", Op::m},
+        {"l", Op::l},   {"c", Op::c},     {"v", Op::v},     {"y", Op::y},   {"h", Op::h},    {"re", Op::re},
+        {"S", Op::S},   {"s", Op::s},     {"f", Op::f},     {"F", Op::f},   {"f*", Op::fStar}, {"B", Op::B},
+        {"B*", Op::BStar}, {"b", Op::b},  {"b*", Op::bStar}, {"n", Op::n},  {"W", Op::W},    {"W*", Op::WStar},
+        {"d", Op::d},   {"sh", Op::sh},   {"Do", Op::Do},
+        {"BT", Op::text}, {"Tf", Op::text}, {"Tr", Op::text}, {"Ts", Op::text}, {"Tc", Op::text},
+        {"Tw", Op::text}, {"Tz", Op::text}, {"TL", Op::text}, {"Tm", Op::text}, {"Td", Op::text},
+        {"TD", Op::text}, {"T*", Op::text}, {"Tj", Op::text}, {"'", Op::text}, {"\"", Op::text},
+        {"TJ", Op::text},
+    };
+    return table;
+}
+
+RGBAColor cmyk(double c, double m, double y, double k) {
+    return {(1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k), 1};
+}
+
+}  // namespace
+
+std::vector<double> pdfNumbers(const PDFObj::Array& items) {
+    std::vector<double> out;
+    for (const PDFObj& e : items) {
+        if (e.isNumber()) out.push_back(e.number());
+    }
+    return out;
+}
+
+std::vector<double> nonNegative(const std::vector<double>& values) {
+    std::vector<double> out;
+    for (double v : values) {
+        if (v >= 0) out.push_back(v);
+    }
+    return out;
+}
+
+std::vector<std::string> pdfNames(const PDFObj::Array& items, const PDFDocument2& doc) {
+    std::vector<std::string> out;
+    for (const PDFObj& e : items) {
+        const PDFObj v = doc.resolve(e);
+        if (v.isName()) out.push_back(v.name());
+    }
+    return out;
+}
+
+RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colorSpaceName) {
+    const size_t n = c.size();
+    if (n >= 4 || containsIgnoringCase(colorSpaceName, "cmyk")) {
+        std::vector<double> p = c;
+        p.resize(std::max<size_t>(p.size(), 4), 0.0);
+        return cmyk(p[0], p[1], p[2], p[3]);
+    }
+    if (n == 1) return {c[0], c[0], c[0], 1};
+    if (containsIgnoringCase(colorSpaceName, "gray")) {
+        if (n == 0) return {0, 0, 0, 1};
+        return {c[0], c[0], c[0], 1};
+    }
+    std::vector<double> p = c;
+    p.resize(3, 0.0);
+    return {p[0], p[1], p[2], 1};
+}
+
+void ContentInterpreter::run(ByteView content, const ContentRun& run) {
+    ContentScanner scanner(content);
+    scanner.run([&](std::string_view keyword, ContentScanner& s) { runOperator(keyword, s, run); });
+}
+
+void ContentInterpreter::runNested(ByteView content, const ContentRun& run) {
+    VecState& state = run.state;
+    state.save();
+    const size_t outerFloor = state.restoreFloor;
+    const size_t outerIgnored = state.ignoredSaves;
+    state.restoreFloor = state.stack.size();
+    state.ignoredSaves = 0;
+    this->run(content, run);
+    // Drop what the form left saved, then restore the state of the "Do".
+    if (state.stack.size() > state.restoreFloor) state.stack.resize(state.restoreFloor);
+    state.restoreFloor = outerFloor;
+    state.ignoredSaves = outerIgnored;
+    state.restore();
+}
+
+void ContentInterpreter::paint(VecState& state, bool stroke, bool fill, bool evenOdd) {
+    sink_.paintPath(state, stroke, fill, evenOdd);
+    state.path.clear();
+}
+
+void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& sc, const ContentRun& run) {
+    const auto& table = operatorTable();
+    const auto it = table.find(keyword);
+    if (it == table.end()) return;  // unknown or not imported: no effect
+    VecState& st = run.state;
+    VecState::GraphicsState& gs = st.gstate;
+    switch (it->second) {
+    case Op::q: st.save(); break;
+    case Op::Q: st.restore(); break;
+    case Op::cm: {
+        PDFAffine m;
+        m.ty = sc.popNumber(); m.tx = sc.popNumber(); m.d = sc.popNumber();
+        m.c = sc.popNumber(); m.b = sc.popNumber(); m.a = sc.popNumber();
+        gs.ctm = PDFAffine::concat(m, gs.ctm);
+        break;
+    }
+    case Op::w: gs.lineWidth = std::max(sc.popNumber(), 0.5); break;
+    case Op::RG: case Op::rg: {
+        const double b = sc.popNumber(), g = sc.popNumber(), r = sc.popNumber();
+        if (it->second == Op::RG) {
+            gs.strokeColor = {r, g, b, 1};
+        } else {
+            gs.fillColor = {r, g, b, 1};
+            gs.fillShading.reset();
+        }
+        break;
+    }
+    case Op::G: case Op::g: {
+        const double v = sc.popNumber();
+        if (it->second == Op::G) {
+            gs.strokeColor = {v, v, v, 1};
+        } else {
+            gs.fillColor = {v, v, v, 1};
+            gs.fillShading.reset();
+        }
+        break;
+    }
+    case Op::K: case Op::k: {
+        const double k = sc.popNumber(), y = sc.popNumber(), m = sc.popNumber(), c = sc.popNumber();
+        if (it->second == Op::K) {
+            gs.strokeColor = cmyk(c, m, y, k);
+        } else {
+            gs.fillColor = cmyk(c, m, y, k);
+            gs.fillShading.reset();
+        }
+        break;
+    }
+    case Op::CS: case Op::cs: {
+        const std::optional<std::string> name = sc.popName();
+        if (!name) break;
+        SorPDFColorSpace::ResolvedPtr resolved =
+            SorPDFColorSpace::resolve(run.doc, PDFObj::makeName(*name), st.colorSpaceResources, 0);
+        if (it->second == Op::CS) {
+            gs.strokeColorSpace = *name;
+            st.strokeCS = std::move(resolved);
+        } else {
+            gs.fillColorSpace = *name;
+            st.fillCS = std::move(resolved);
+        }
+        break;
+    }
+    case Op::SC: setColor(sc, run, true); break;
+    case Op::sc: setColor(sc, run, false); break;
+    case Op::gs: applyExtGState(sc, run); break;
+    case Op::m: { const double y = sc.popNumber(), x = sc.popNumber(); st.moveTo(x, y); break; }
+    case Op::l: { const double y = sc.popNumber(), x = sc.popNumber(); st.lineTo(x, y); break; }
+    case Op::c: {
+        const double y3 = sc.popNumber(), x3 = sc.popNumber(), y2 = sc.popNumber(), x2 = sc.popNumber();
+        const double y1 = sc.popNumber(), x1 = sc.popNumber();
+        st.curveTo(x1, y1, x2, y2, x3, y3);
+        break;
+    }
+    case Op::v: {
+        const double y3 = sc.popNumber(), x3 = sc.popNumber(), y2 = sc.popNumber(), x2 = sc.popNumber();
+        st.curveToV(x2, y2, x3, y3);
+        break;
+    }
+    case Op::y: {
+        const double y3 = sc.popNumber(), x3 = sc.popNumber(), y1 = sc.popNumber(), x1 = sc.popNumber();
+        st.curveToY(x1, y1, x3, y3);
+        break;
+    }
+    case Op::h: st.closePath(); break;
+    case Op::re: {
+        const double h = sc.popNumber(), w = sc.popNumber(), y = sc.popNumber(), x = sc.popNumber();
+        st.appendRect(x, y, w, h);
+        break;
+    }
+    case Op::S: paint(st, true, false, false); break;
+    case Op::s: st.closePath(); paint(st, true, false, false); break;
+    case Op::f: paint(st, false, true, false); break;
+    case Op::fStar: paint(st, false, true, true); break;
+    case Op::B: paint(st, true, true, false); break;
+    case Op::BStar: paint(st, true, true, true); break;
+    case Op::b: st.closePath(); paint(st, true, true, false); break;
+    case Op::bStar: st.closePath(); paint(st, true, true, true); break;
+    case Op::n:
+        sink_.applyPendingClip(st);
+        st.path.clear();
+        break;
+    case Op::W: st.clipPending = true; break;
+    case Op::WStar: st.clipPending = true; st.clipPendingEvenOdd = true; break;
+    case Op::d: {
+        (void)sc.popNumber();  // the phase is not imported
+        const std::optional<PDFObj::Array> dashes = sc.popArray();
+        gs.dashPattern.reset();
+        if (!dashes) break;
+        std::vector<double> list = nonNegative(pdfNumbers(*dashes));
+        if (std::any_of(list.begin(), list.end(), [](double v) { return v > 0; })) gs.dashPattern = std::move(list);
+        break;
+    }
+    case Op::text: sink_.textOperator(keyword, sc, st); break;
+    case Op::sh:
+        if (const std::optional<std::string> name = sc.popName()) sink_.paintShading(st, *name);
+        break;
+    case Op::Do: doXObject(sc, run); break;
+    }
+}
+
+void ContentInterpreter::setColor(ContentScanner& sc, const ContentRun& run, bool stroke) {
+    VecState& st = run.state;
+    VecState::GraphicsState& gs = st.gstate;
+    const std::string& spaceName = stroke ? gs.strokeColorSpace : gs.fillColorSpace;
+    if (containsIgnoringCase(spaceName, "pattern")) {
+        const std::optional<std::string> pattern = sc.popName();
+        if (!pattern) {
+            if (!stroke) gs.fillShading.reset();
+            return;
+        }
+        std::optional<ImportedGradient> gradient = sink_.shadingPatternGradient(st, *pattern);
+        if (stroke) {
+            if (gradient && !gradient->stops.empty()) gs.strokeColor = gradient->stops.front().color;
+            return;
+        }
+        if (gradient) {
+            gs.fillColor = gradient->stops.empty() ? RGBAColor{0.5, 0.5, 0.5, 1} : gradient->stops.front().color;
+            gs.fillShading = std::move(gradient);
+            return;
+        }
+        if (const std::optional<RGBAColor> tint = tilingColor(st, *pattern, run.depth)) gs.fillColor = *tint;
+        gs.fillShading.reset();
+        return;
+    }
+    if (!stroke) gs.fillShading.reset();
+    const std::vector<double> components = sc.popNumbers();
+    const SorPDFColorSpace::ResolvedPtr& space = stroke ? st.strokeCS : st.fillCS;
+    std::optional<RGBAColor> color;
+    if (space) color = SorPDFColorSpace::toRGB(run.doc, *space, components);
+    const RGBAColor chosen = color ? *color : rgbaFromComponents(components, spaceName);
+    if (stroke) gs.strokeColor = chosen;
+    else gs.fillColor = chosen;
+}
+
+std::optional<RGBAColor> ContentInterpreter::tilingColor(VecState& state, const std::string& pattern, int depth) {
+    if (auto it = state.tilingColorCache.find(pattern); it != state.tilingColorCache.end()) return it->second;
+    std::optional<RGBAColor> color = sink_.tilingPatternColor(state, pattern, depth);
+    state.tilingColorCache[pattern] = color;
+    return color;
+}
+
+void ContentInterpreter::applyExtGState(ContentScanner& sc, const ContentRun& run) {
+    const std::optional<std::string> name = sc.popName();
+    if (!name) return;
+    auto it = run.extGStates.find(*name);
+    if (it == run.extGStates.end()) return;
+    const PDFObj dictObj = run.doc.resolve(it->second);
+    if (!dictObj.dictValue()) return;
+    VecState::GraphicsState& gs = run.state.gstate;
+    const PDFObj ca = run.doc.resolve(dictObj["ca"]);
+    if (ca.isNumber()) gs.fillAlpha = ca.number();
+    const PDFObj CA = run.doc.resolve(dictObj["CA"]);
+    if (CA.isNumber()) gs.strokeAlpha = CA.number();
+    const PDFObj bm = run.doc.resolve(dictObj["BM"]);
+    if (bm.isName()) {
+        gs.blendMode = bm.name();
+    } else if (bm.isArray()) {
+        const std::vector<std::string> names = pdfNames(bm.array(), run.doc);
+        if (!names.empty()) gs.blendMode = names.front();
+    }
+    const PDFObj smask = run.doc.resolve(dictObj["SMask"]);
+    if (smask.isName("None")) {
+        gs.softMask.reset();
+        gs.softMaskConstant.reset();
+        gs.softMaskGradient.reset();
+    } else if (smask.dictValue()) {
+        sink_.installSoftMask(run.state, smask, run);
+    }
+}
+
+void ContentInterpreter::doXObject(ContentScanner& sc, const ContentRun& run) {
+    const std::optional<std::string> name = sc.popName();
+    if (!name) return;
+    auto it = run.xObjects.find(*name);
+    if (it == run.xObjects.end()) return;
+    const PDFObj stream = run.doc.resolve(it->second);
+    if (!stream.isStream()) return;
+    const PDFObj subtype = run.doc.resolve(stream["Subtype"]);
+    if (subtype.isName("Image")) {
+        sink_.drawImage(run.state, stream);
+    } else if (subtype.isName("Form") && run.depth <= kMaxFormDepth) {
+        sink_.runForm(*this, run, stream);
+    }
+}
+
+VecState interpretPageContent(const PDFDocument2& doc, const PDFDocument2::Page& page, ContentSink& sink) {
+    const PDFPageBox box = doc.pageBox(page);
+    int64_t rotation = 0;
+    if (auto it = page.find("Rotate"); it != page.end()) {
+        const PDFObj r = doc.resolve(it->second);
+        // A rotation without an integer value (not finite, out of range) counts as none.
+        if (r.isNumber()) rotation = r.intValue().value_or(0);
+    }
+    VecState state(box.rect, rotation);
+    PDFObj::Dict resources;
+    if (auto it = page.find("Resources"); it != page.end()) resources = dictOf(doc, it->second);
+    const auto sub = [&](std::string_view key) {
+        auto r = resources.find(key);
+        return r == resources.end() ? PDFObj::Dict{} : dictOf(doc, r->second);
+    };
+    const PDFObj::Dict extGStates = sub("ExtGState");
+    const PDFObj::Dict xObjects = sub("XObject");
+    state.patternResources = sub("Pattern");
+    state.shadingResources = sub("Shading");
+    state.colorSpaceResources = sub("ColorSpace");
+    const std::vector<uint8_t> content = doc.contentBytes(page);
+    ContentInterpreter interpreter(sink);
+    interpreter.run(ByteView(content), ContentRun{state, doc, 0, extGStates, xObjects});
+    return state;
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,281 @@
+#include "pdf_import/Inflate.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace kestrilo {
+
+namespace {
+
+constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<uint16_t, 30> kDistBase = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                                33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<uint8_t, 30> kDistExtra = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::array<uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// Bits least significant first, 64 at a time; reads past the end see zeros but never count.
+class BitReader {
+public:
+    BitReader(ByteView data, uint64_t offset) : p_(data.data()), size_(data.size()), next_(std::min(offset, data.size())) {}
+
+    uint64_t available() const { return (size_ - next_) * 8 + count_; }
+    uint32_t peek(int n) {
+        refill();
+        return static_cast<uint32_t>(buffer_ & ((uint64_t(1) << n) - 1));
+    }
+    bool have(int n) {
+        refill();
+        return count_ >= n;
+    }
+    void consume(int n) { buffer_ >>= n; count_ -= n; }  // caller checked have(n)
+    bool bits(int n, uint32_t& out) {
+        if (!have(n)) return false;
+        out = static_cast<uint32_t>(buffer_ & ((uint64_t(1) << n) - 1));
+        consume(n);
+        return true;
+    }
+    // Drops the bits up to the next byte boundary and hands back the byte position.
+    uint64_t alignedBytePosition() {
+        consume(count_ % 8);
+        const uint64_t pos = next_ - static_cast<uint64_t>(count_ / 8);
+        buffer_ = 0;
+        count_ = 0;
+        next_ = pos;
+        return pos;
+    }
+    void moveToByte(uint64_t pos) { next_ = pos; buffer_ = 0; count_ = 0; }
+    const uint8_t* bytesAt(uint64_t pos) const { return p_ + pos; }
+    uint64_t size() const { return size_; }
+
+private:
+    void refill() {
+        while (count_ <= 56 && next_ < size_) {
+            buffer_ |= uint64_t(p_[next_++]) << count_;
+            count_ += 8;
+        }
+    }
+    const uint8_t* p_;
+    uint64_t size_;
+    uint64_t next_;
+    uint64_t buffer_ = 0;
+    int count_ = 0;
+};
+
+// A canonical code as counts per length and symbols in code order. Incomplete and over-subscribed
+// codes are accepted; the fast table answers every code of up to kFastBits bits exactly as the
+// bit-by-bit walk would, and anything longer takes that walk.
+class HuffmanTable {
+public:
+    static constexpr int kFastBits = 9;
+
+    explicit HuffmanTable(const uint8_t* lengths, size_t n) {
+        counts_.fill(0);
+        for (size_t s = 0; s < n; ++s) ++counts_[lengths[s]];
+        counts_[0] = 0;
+        std::array<uint16_t, 16> offsets{};
+        for (int len = 1; len < 16; ++len) offsets[len] = static_cast<uint16_t>(offsets[len - 1] + counts_[len - 1]);
+        offsets[0] = 0;
+        uint16_t total = 0;
+        for (int len = 1; len < 16; ++len) total = static_cast<uint16_t>(total + counts_[len]);
+        symbols_.assign(std::max<uint16_t>(total, 1), 0);
+        std::array<uint16_t, 16> next{};
+        uint16_t running = 0;
+        for (int len = 1; len < 16; ++len) { next[len] = running; running = static_cast<uint16_t>(running + counts_[len]); }
+        for (size_t s = 0; s < n; ++s) {
+            if (lengths[s] != 0) symbols_[next[lengths[s]]++] = static_cast<uint16_t>(s);
+        }
+        for (uint32_t pattern = 0; pattern < (1u << kFastBits); ++pattern) {
+            fast_[pattern] = 0;
+            int code = 0, first = 0, index = 0;
+            for (int len = 1; len <= kFastBits; ++len) {
+                code |= (pattern >> (len - 1)) & 1;
+                const int count = counts_[len];
+                if (code - count < first) {
+                    fast_[pattern] = static_cast<uint32_t>(len) << 16 | symbols_[index + (code - first)];
+                    break;
+                }
+                index += count;
+                first = (first + count) << 1;
+                code <<= 1;
+            }
+        }
+    }
+
+    int decode(BitReader& in) const {
+        const uint32_t entry = fast_[in.peek(kFastBits)];
+        if (entry != 0 && in.have(static_cast<int>(entry >> 16))) {
+            in.consume(static_cast<int>(entry >> 16));
+            return static_cast<int>(entry & 0xFFFF);
+        }
+        int code = 0, first = 0, index = 0;
+        for (int len = 1; len < 16; ++len) {
+            uint32_t bit = 0;
+            if (!in.bits(1, bit)) return -1;
+            code |= static_cast<int>(bit);
+            const int count = counts_[len];
+            if (code - count < first) return symbols_[index + (code - first)];
+            index += count;
+            first = (first + count) << 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+
+private:
+    std::array<uint16_t, 16> counts_;
+    std::vector<uint16_t> symbols_;
+    std::array<uint32_t, 1u << kFastBits> fast_;
+};
+
+const HuffmanTable& fixedLiteralTable() {
+    static const HuffmanTable table = [] {
+        std::array<uint8_t, 288> lengths{};
+        for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        return HuffmanTable(lengths.data(), lengths.size());
+    }();
+    return table;
+}
+
+const HuffmanTable& fixedDistanceTable() {
+    static const HuffmanTable table = [] {
+        std::array<uint8_t, 30> lengths;
+        lengths.fill(5);
+        return HuffmanTable(lengths.data(), lengths.size());
+    }();
+    return table;
+}
+
+class Output {
+public:
+    Output(uint64_t cap, uint64_t reserve) : cap_(cap) { bytes.reserve(std::min(reserve, cap)); }
+    bool room(uint64_t n) const { return n <= cap_ - bytes.size(); }
+    std::vector<uint8_t> bytes;
+private:
+    uint64_t cap_;
+};
+
+bool inflateCodes(BitReader& in, const HuffmanTable& literals, const HuffmanTable& distances, Output& out) {
+    std::vector<uint8_t>& o = out.bytes;
+    for (;;) {
+        const int sym = literals.decode(in);
+        if (sym < 0) return false;
+        if (sym < 256) {
+            if (!out.room(1)) return false;
+            o.push_back(static_cast<uint8_t>(sym));
+            continue;
+        }
+        if (sym == 256) return true;
+        if (sym > 285) return false;
+        uint32_t extra = 0;
+        if (!in.bits(kLengthExtra[sym - 257], extra)) return false;
+        const uint64_t length = kLengthBase[sym - 257] + extra;
+        const int dsym = distances.decode(in);
+        if (dsym < 0 || dsym > 29) return false;
+        if (!in.bits(kDistExtra[dsym], extra)) return false;
+        const uint64_t distance = kDistBase[dsym] + extra;
+        if (distance > o.size() || !out.room(length)) return false;
+        const size_t start = o.size();
+        o.resize(start + length);
+        uint8_t* dst = o.data() + start;
+        const uint8_t* src = dst - distance;
+        if (distance >= length) {
+            std::memcpy(dst, src, length);
+        } else {
+            for (uint64_t k = 0; k < length; ++k) dst[k] = src[k];  // overlapping: repeats what it writes
+        }
+    }
+}
+
+bool inflateStored(BitReader& in, Output& out) {
+    const uint64_t pos = in.alignedBytePosition();
+    if (in.size() - pos < 4) return false;
+    const uint8_t* header = in.bytesAt(pos);
+    const uint64_t len = uint64_t(header[0]) | uint64_t(header[1]) << 8;  // NLEN is not compared
+    if (in.size() - pos - 4 < len || !out.room(len)) return false;
+    const uint8_t* src = in.bytesAt(pos + 4);
+    out.bytes.insert(out.bytes.end(), src, src + len);
+    in.moveToByte(pos + 4 + len);
+    return true;
+}
+
+bool inflateDynamic(BitReader& in, Output& out) {
+    uint32_t hlit = 0, hdist = 0, hclen = 0;
+    if (!in.bits(5, hlit) || !in.bits(5, hdist) || !in.bits(4, hclen)) return false;
+    hlit += 257;
+    hdist += 1;
+    hclen += 4;
+    std::array<uint8_t, 19> codeLengthLengths{};
+    for (uint32_t k = 0; k < hclen; ++k) {
+        uint32_t v = 0;
+        if (!in.bits(3, v)) return false;
+        codeLengthLengths[kCodeLengthOrder[k]] = static_cast<uint8_t>(v);
+    }
+    const HuffmanTable codeLengths(codeLengthLengths.data(), codeLengthLengths.size());
+    const uint32_t needed = hlit + hdist;
+    std::vector<uint8_t> lengths;
+    lengths.reserve(needed + 138);
+    while (lengths.size() < needed) {
+        const int sym = codeLengths.decode(in);
+        if (sym < 0) return false;
+        if (sym < 16) {
+            lengths.push_back(static_cast<uint8_t>(sym));
+            continue;
+        }
+        uint32_t extra = 0;
+        uint8_t value = 0;
+        uint32_t repeat = 0;
+        if (sym == 16) {
+            if (!in.bits(2, extra)) return false;
+            value = lengths.empty() ? 0 : lengths.back();
+            repeat = 3 + extra;
+        } else if (sym == 17) {
+            if (!in.bits(3, extra)) return false;
+            repeat = 3 + extra;
+        } else {
+            if (!in.bits(7, extra)) return false;
+            repeat = 11 + extra;
+        }
+        lengths.insert(lengths.end(), repeat, value);
+    }
+    const HuffmanTable literals(lengths.data(), hlit);
+    const HuffmanTable distances(lengths.data() + hlit, hdist);
+    return inflateCodes(in, literals, distances, out);
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> inflate(ByteView data, uint64_t offset, InflateLimits limits) {
+    BitReader in(data, offset);
+    const uint64_t reserve = checkedMul(data.size(), 4).value_or(limits.maxOutputBytes);
+    Output out(limits.maxOutputBytes, reserve);
+    for (;;) {
+        if (in.available() == 0) return std::move(out.bytes);
+        uint32_t final = 0, type = 0;
+        if (!in.bits(1, final) || !in.bits(2, type)) return std::nullopt;
+        bool ok = false;
+        switch (type) {
+        case 0: ok = inflateStored(in, out); break;
+        case 1: ok = inflateCodes(in, fixedLiteralTable(), fixedDistanceTable(), out); break;
+        case 2: ok = inflateDynamic(in, out); break;
+        default: ok = false; break;
+        }
+        if (!ok) return std::nullopt;
+        if (final) return std::move(out.bytes);
+    }
+}
+
+std::optional<std::vector<uint8_t>> inflateAllowingZlibHeader(ByteView data, InflateLimits limits) {
+    if (data.empty()) return std::vector<uint8_t>{};
+    if (data.size() == 1) return inflate(data, 0, limits);
+    const uint8_t cmf = data[0], flg = data[1];
+    const bool zlibHeader = (cmf & 0x0F) == 8 && (uint32_t(cmf) * 256 + flg) % 31 == 0;
+    return inflate(data, zlibHeader ? 2 : 0, limits);
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,26 @@
+#pragma once
+// The system's own DEFLATE decoder (RFC 1951), with or without the two-byte zlib header of
+// RFC 1950. Used by the PDF filters and by the PPTX ZIP reader; it depends on nothing else of the
+// PDF reader. Whole input in, whole output out; none on corrupt or truncated data, and none when
+// the output would exceed the caller's cap, so a small bomb cannot exhaust memory.
+#include "foundation/ByteReader.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kestrilo {
+
+struct InflateLimits {
+    uint64_t maxOutputBytes = uint64_t(512) << 20;
+};
+
+// Inflates from byte `offset` (0, or 2 after a zlib header).
+std::optional<std::vector<uint8_t>> inflate(ByteView data, uint64_t offset, InflateLimits limits = {});
+
+// Empty input gives empty output; a leading zlib header (method 8, header a multiple of 31) is
+// skipped; raw DEFLATE passes as is. The Adler-32 trailer and anything after the final block are
+// not read.
+std::optional<std::vector<uint8_t>> inflateAllowingZlibHeader(ByteView data, InflateLimits limits = {});
+
+}  // namespace kestrilo

@@ -1,0 +1,102 @@
+#pragma once
+// An opened PDF file: its bytes, where each object lives, the merged trailer, and lookups of
+// objects, streams and pages through caches that the pages imported in parallel share.
+#include "foundation/ByteReader.h"
+#include "pdf_import/PDFObj.h"
+#include "pdf_import/PDFObjectParser.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrilo {
+
+enum class PDFOpenFailure { encrypted, corrupt };
+
+struct XrefEntry {
+    enum class Kind : uint8_t { offset, inObjStm };
+    Kind kind = Kind::offset;
+    int64_t offset = 0;  // Kind::offset
+    int64_t stm = 0;     // Kind::inObjStm
+    int64_t idx = 0;
+    bool operator==(const XrefEntry&) const = default;
+};
+
+struct PDFRect {
+    double x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PDFRect&) const = default;
+};
+
+struct PDFPageBox {
+    PDFRect rect;
+    bool cropped = false;
+};
+
+struct PDFLimits {
+    // Each decoding stage of a stream stops with none beyond this many bytes.
+    uint64_t maxStreamBytes = uint64_t(512) << 20;
+};
+
+class PDFDocument2 {
+public:
+    using Page = PDFObj::Dict;
+
+    // Absent when the file is encrypted or no object could be located.
+    static std::shared_ptr<PDFDocument2> open(ByteView data, PDFLimits limits = {});
+    // The same steps without the page check; never absent; the verdict is in openFailure().
+    static std::shared_ptr<PDFDocument2> probe(ByteView data, PDFLimits limits = {});
+
+    std::optional<PDFOpenFailure> openFailure() const { return openFailure_; }
+    ByteView data() const { return ByteView(*data_); }
+    const std::unordered_map<int64_t, XrefEntry>& xref() const { return xref_; }
+    const PDFObj::Dict& trailer() const { return trailer_; }
+    const PDFLimits& limits() const { return limits_; }
+
+    std::optional<uint64_t> lastIndex(std::string_view pattern) const;
+
+    PDFObj resolveObject(int64_t objectNumber) const;
+    // One level of dereferencing: a ref becomes its object, anything else stays.
+    PDFObj resolve(const PDFObj& value) const;
+    PDFObj parseObjectStream(int64_t stm, int64_t objectNumber) const;
+    std::optional<int64_t> resolveLength(int64_t objectNumber) const;
+    std::optional<std::vector<uint8_t>> decodeStream(const PDFObj& stream) const;
+
+    std::vector<Page> pages() const;
+    std::optional<PDFRect> boxRect(std::string_view key, const PDFObj::Dict& dict) const;
+    PDFPageBox pageBox(const Page& page) const;
+    std::vector<uint8_t> contentBytes(const Page& page) const;
+
+    // The deepest page-tree node walked (a node at this depth or deeper is ignored).
+    static constexpr int kMaxPageTreeDepth = 50;
+
+private:
+    PDFDocument2(ByteView data, PDFLimits limits);
+    void openSteps();
+    bool parseXrefChain();
+    bool parseXrefSection(uint64_t offset, std::optional<int64_t>& prev);
+    bool parseXrefTable(uint64_t offset, std::optional<int64_t>& prev);
+    bool parseXrefStream(uint64_t offset, std::optional<int64_t>& prev);
+    void rebuildByScanning();
+    void mergeTrailer(const PDFObj::Dict& dict);
+    PDFObj parseAt(int64_t offset, bool withResolver) const;
+
+    std::shared_ptr<const std::vector<uint8_t>> data_;
+    EndstreamIndex endstreams_;  // built at opening, read-only afterwards
+    PDFLimits limits_;
+    std::unordered_map<int64_t, XrefEntry> xref_;
+    PDFObj::Dict trailer_;
+    std::optional<PDFOpenFailure> openFailure_;
+
+    mutable std::mutex cacheLock_;  // guards the three members below; never held while parsing
+    mutable std::unordered_map<int64_t, PDFObj> cache_;
+    mutable std::unordered_map<int64_t, std::shared_ptr<const std::map<int64_t, PDFObj>>> objStmCache_;
+    mutable std::set<int64_t> lengthResolving_;
+};
+
+}  // namespace kestrilo

@@ -1,0 +1,66 @@
+#include "pdf_import/SorPDFImport.h"
+
+#include <string_view>
+
+namespace kestrilo::SorPDFImport {
+
+AIFileKind aiFileKind(ByteView data) {
+    const std::string_view head = data.prefix(4096).asChars();
+    if (head.find("%PDF") != std::string_view::npos) return AIFileKind::pdfCompatible;
+    if (head.find("%!PS") != std::string_view::npos) return AIFileKind::legacyPostScript;
+    return AIFileKind::unknown;
+}
+
+std::optional<std::vector<uint8_t>> canonicalPDFData(ByteView data, int* attemptsOut) {
+    int attempts = 0;
+    const auto report = [&] { if (attemptsOut) *attemptsOut = attempts; };
+    const auto opensWithPages = [&](ByteView stretch) {
+        ++attempts;
+        const auto doc = PDFDocument2::open(stretch);
+        return doc && !doc->pages().empty();
+    };
+    const std::string_view text = data.asChars();
+    const size_t first = text.find("%PDF");
+    if (first == std::string_view::npos) {
+        ++attempts;
+        const bool opens = PDFDocument2::open(data) != nullptr;
+        report();
+        if (opens) return data.toVector();
+        return std::nullopt;
+    }
+    const size_t lastEof = text.rfind("%%EOF");
+    if (lastEof != std::string_view::npos && lastEof > first) {
+        const ByteView stretch = *data.slice(first, lastEof + 5 - first);
+        if (opensWithPages(stretch)) { report(); return stretch.toVector(); }
+    }
+    const ByteView toEnd = *data.from(first);
+    if (opensWithPages(toEnd)) { report(); return toEnd.toVector(); }
+    // Earlier revisions and embedded copies, newest end first, within the attempt budget.
+    for (size_t p = first; p != std::string_view::npos && attempts < kMaxCanonicalAttempts; p = text.find("%PDF", p + 1)) {
+        for (size_t e = text.rfind("%%EOF"); e != std::string_view::npos && e > p && attempts < kMaxCanonicalAttempts;
+             e = e == 0 ? std::string_view::npos : text.rfind("%%EOF", e - 1)) {
+            if (p == first && e == lastEof) continue;  // tried above
+            const ByteView stretch = *data.slice(p, e + 5 - p);
+            if (opensWithPages(stretch)) { report(); return stretch.toVector(); }
+        }
+    }
+    ++attempts;
+    const bool opens = PDFDocument2::open(data) != nullptr;
+    report();
+    if (opens) return data.toVector();
+    return std::nullopt;
+}
+
+std::optional<PDFOpenFailure> openFailureReason(ByteView data) {
+    const std::optional<std::vector<uint8_t>> canonical = canonicalPDFData(data);
+    const ByteView view = canonical ? ByteView(*canonical) : data;
+    if (PDFDocument2::open(view)) return std::nullopt;
+    return PDFDocument2::probe(view)->openFailure().value_or(PDFOpenFailure::corrupt);
+}
+
+int64_t pageCount(ByteView data) {
+    const auto doc = PDFDocument2::open(data);
+    return doc ? static_cast<int64_t>(doc->pages().size()) : 0;
+}
+
+}  // namespace kestrilo::SorPDFImport

@@ -1,0 +1,81 @@
+#include "pdf_import/VecState.h"
+
+namespace kestrilo {
+
+VecState::VecState(PDFRect bounds, int64_t rotation) : pageBounds(bounds) {
+    int64_t r = rotation % 360;
+    if (r < 0) r += 360;
+    pageRotation = r;
+}
+
+void VecState::moveTo(double x, double y) {
+    const PDFPoint p = toPage(x, y);
+    Subpath s;
+    s.points.push_back(p);
+    s.commands.push_back({PathCommand::Kind::move, {}, {}, p});
+    path.push_back(std::move(s));
+}
+
+void VecState::lineTo(double x, double y) {
+    if (path.empty()) return moveTo(x, y);
+    const PDFPoint p = toPage(x, y);
+    path.back().points.push_back(p);
+    path.back().commands.push_back({PathCommand::Kind::line, {}, {}, p});
+}
+
+void VecState::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    if (path.empty() || path.back().points.empty()) return moveTo(x3, y3);
+    const PDFPoint end = toPage(x3, y3);
+    path.back().points.push_back(end);
+    path.back().commands.push_back({PathCommand::Kind::curve, toPage(x1, y1), toPage(x2, y2), end});
+}
+
+void VecState::curveToV(double x2, double y2, double x3, double y3) {
+    if (path.empty() || path.back().points.empty()) return moveTo(x3, y3);
+    const PDFPoint c1 = path.back().points.back();
+    const PDFPoint end = toPage(x3, y3);
+    path.back().points.push_back(end);
+    path.back().commands.push_back({PathCommand::Kind::curve, c1, toPage(x2, y2), end});
+}
+
+void VecState::curveToY(double x1, double y1, double x3, double y3) {
+    if (path.empty() || path.back().points.empty()) return moveTo(x3, y3);
+    const PDFPoint end = toPage(x3, y3);
+    path.back().points.push_back(end);
+    path.back().commands.push_back({PathCommand::Kind::curve, toPage(x1, y1), end, end});
+}
+
+void VecState::closePath() {
+    if (!path.empty()) path.back().closed = true;
+}
+
+void VecState::appendRect(double x, double y, double w, double h) {
+    Subpath s;
+    const PDFPoint corners[4] = {toPage(x, y), toPage(x + w, y), toPage(x + w, y + h), toPage(x, y + h)};
+    for (int k = 0; k < 4; ++k) {
+        s.points.push_back(corners[k]);
+        s.commands.push_back({k == 0 ? PathCommand::Kind::move : PathCommand::Kind::line, {}, {}, corners[k]});
+    }
+    s.closed = true;
+    path.push_back(std::move(s));
+}
+
+void VecState::save() {
+    if (stack.size() >= kMaxSavedStates) {
+        ++ignoredSaves;
+        return;
+    }
+    stack.push_back(gstate);
+}
+
+void VecState::restore() {
+    if (ignoredSaves > 0) {
+        --ignoredSaves;
+        return;
+    }
+    if (stack.size() <= restoreFloor) return;
+    gstate = std::move(stack.back());
+    stack.pop_back();
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,121 @@
+#pragma once
+// The whole state of one content interpretation: the graphics state and its saved copies, the
+// page-space path, the resources and colour spaces in force, and the growing result.
+#include "pdf_import/PDFAffine.h"
+#include "pdf_import/PDFDocument2.h"
+#include "pdf_import/PDFImportRecords.h"
+#include "pdf_import/PDFObj.h"
+#include "pdf_import/SorPDFColorSpace.h"
+#include "workspace_model/JSONValue.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrilo {
+
+class VecState {
+public:
+    struct PathCommand {
+        enum class Kind : uint8_t { move, line, curve };
+        Kind kind = Kind::move;
+        PDFPoint c1, c2;  // curve control points
+        PDFPoint p;       // end point
+        bool operator==(const PathCommand&) const = default;
+    };
+    struct Subpath {
+        std::vector<PDFPoint> points;
+        std::vector<PathCommand> commands;
+        bool closed = false;
+        bool operator==(const Subpath&) const = default;
+    };
+    using Clip = std::shared_ptr<const std::vector<Subpath>>;  // shared, so saving a state never copies it
+
+    struct GraphicsState {
+        PDFAffine ctm;
+        RGBAColor strokeColor{0, 0, 0, 1};
+        RGBAColor fillColor{0, 0, 0, 0};
+        double lineWidth = 1;
+        std::optional<std::vector<double>> dashPattern;
+        std::string strokeColorSpace = "DeviceRGB";
+        std::string fillColorSpace = "DeviceRGB";
+        std::optional<ImportedGradient> fillShading;
+        Clip clip;  // null: no clip set
+        double fillAlpha = 1;
+        double strokeAlpha = 1;
+        std::shared_ptr<const LumMask> softMask;
+        std::string blendMode = "Normal";
+        std::optional<double> softMaskConstant;
+        std::optional<ImportedGradient> softMaskGradient;
+        PDFAffine textMatrix;
+        PDFAffine textLineMatrix;
+        double textFontSize = 12;
+        std::string textFontName;
+        std::string textFontResource;
+        double textHorizontalScale = 1;
+        double textCharSpacing = 0;
+        double textWordSpacing = 0;
+        double textLeading = 0;
+        int64_t textRenderMode = 0;
+        double textRise = 0;
+    };
+
+    // Saved states beyond this are counted, and as many "Q" after them are ignored, so "q q q ..."
+    // cannot exhaust memory while balanced content keeps its meaning.
+    static constexpr size_t kMaxSavedStates = 1024;
+
+    VecState(PDFRect pageBounds, int64_t rotation);
+
+    void moveTo(double x, double y);
+    void lineTo(double x, double y);
+    void curveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+    void curveToV(double x2, double y2, double x3, double y3);
+    void curveToY(double x1, double y1, double x3, double y3);
+    void closePath();
+    void appendRect(double x, double y, double w, double h);
+
+    void save();
+    void restore();
+
+    PDFRect pageBounds;
+    int64_t pageRotation = 0;
+    GraphicsState gstate;
+    std::vector<GraphicsState> stack;
+    size_t ignoredSaves = 0;
+    size_t restoreFloor = 0;  // "Q" never pops below this (the depth at which a form began)
+    std::vector<std::shared_ptr<const LumMask>> groupSoftMaskStack;
+    std::vector<std::string> groupBlendStack;
+    bool softMaskProbe = false;
+    std::vector<ImportedGradient> groupSoftMaskGradientStack;
+    std::vector<double> groupSoftMaskConstantStack;
+    PDFObj::Dict patternResources;
+    PDFObj::Dict shadingResources;
+    PDFObj::Dict colorSpaceResources;
+    std::map<std::string, std::optional<RGBAColor>> tilingColorCache;
+    SorPDFColorSpace::ResolvedPtr fillCS;
+    SorPDFColorSpace::ResolvedPtr strokeCS;
+    std::vector<Subpath> path;
+    bool clipPending = false;
+    bool clipPendingEvenOdd = false;
+    std::vector<JSONValue> annots;
+    std::optional<std::vector<std::vector<PDFPoint>>> lastShadingClipPoints;
+    std::vector<int64_t> lastShadingAnnotIndices;
+    std::map<std::string, std::map<int64_t, std::string>> fontUnicodeMaps;
+    std::set<std::string> fontTwoByteWithoutToUnicode;
+    std::map<std::string, PDFPredefinedCMap> fontPredefinedCMap;
+    std::set<std::string> fontTwoByte;
+    std::map<std::string, std::map<int64_t, double>> fontWidthMaps;
+    std::map<std::string, bool> fontIsMono;
+    std::map<std::string, std::pair<bool, bool>> fontStyle;
+    std::map<std::string, std::string> fontBaseFontName;
+    std::vector<std::pair<double, double>> formAlphaStack;
+
+private:
+    PDFPoint toPage(double x, double y) const { return gstate.ctm.apply({x, y}); }
+};
+
+}  // namespace kestrilo

@@ -1,0 +1,132 @@
+// Parsing and interpreting a 50-page vector PDF written by the tests' fixture writer, beside the
+// floor (zlib inflating the same content streams alone), our inflater on those streams, and a peer
+// (pdftotext reading the file, when installed; its time includes starting the process).
+#include "pdf_import/ContentInterpreter.h"
+#include "pdf_import/Inflate.h"
+#include "pdf_import/PDFDocument2.h"
+
+#include "PdfFixtureWriter.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace kestrilo;
+
+namespace {
+
+std::string pageContent(int page) {
+    // Plot-like vector content: axes, ticks, a few hundred markers and curves, colours and states.
+    std::string c = "q 1 0 0 1 40 40 cm 0.5 w 0 0 0 RG 0 0 m 500 0 l S 0 0 m 0 700 l S\n";
+    for (int k = 0; k < 1500; ++k) {
+        const int x = (k * 37 + page * 11) % 500, y = (k * 53 + page * 7) % 700;
+        switch (k % 4) {
+        case 0: c += std::to_string(k % 7) + " 0.25 0.5 rg " + std::to_string(x) + " " + std::to_string(y) + " 3 3 re f\n"; break;
+        case 1: c += std::to_string(x) + " " + std::to_string(y) + " m " + std::to_string(x + 5) + " " + std::to_string(y + 9) +
+                     " l S\n"; break;
+        case 2: c += "q 0.2 0.4 0.6 0.1 k " + std::to_string(x) + " " + std::to_string(y) + " m " + std::to_string(x + 4) +
+                     " " + std::to_string(y) + " " + std::to_string(x + 4) + " " + std::to_string(y + 4) + " " +
+                     std::to_string(x) + " " + std::to_string(y + 4) + " c h f Q\n"; break;
+        default: c += "[2 1] 0 d " + std::to_string(x) + " " + std::to_string(y) + " 6 2 re S [] 0 d\n"; break;
+        }
+    }
+    return c + "Q\n";
+}
+
+struct Fixture {
+    std::vector<uint8_t> file;
+    std::vector<std::vector<uint8_t>> streams;  // compressed content streams
+    std::vector<size_t> sizes;
+    std::string path;
+
+    Fixture() {
+        kestrilo::testing::PdfFixtureWriter w;
+        std::vector<std::string> contents;
+        for (int p = 0; p < 50; ++p) contents.push_back(pageContent(p));
+        w.addPages(contents, true);
+        file = w.write();
+        for (const std::string& c : contents) {
+            streams.push_back(kestrilo::testing::zlibCompress(kestrilo::testing::bytesOf(c)));
+            sizes.push_back(c.size());
+        }
+        path = (std::filesystem::temp_directory_path() / "sorvane-bench-50-pages.pdf").string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+};
+
+const Fixture& fixture() {
+    static const Fixture f;
+    return f;
+}
+
+class CountingSink : public ContentSink {
+public:
+    void paintPath(VecState& s, bool, bool, bool) override { painted += s.path.size(); }
+    void applyPendingClip(VecState& s) override { s.clipPending = false; }
+    void textOperator(std::string_view, ContentScanner&, VecState&) override {}
+    void paintShading(VecState&, const std::string&) override {}
+    void drawImage(VecState&, const PDFObj&) override {}
+    void runForm(ContentInterpreter&, const ContentRun&, const PDFObj&) override {}
+    void installSoftMask(VecState&, const PDFObj&, const ContentRun&) override {}
+    std::optional<ImportedGradient> shadingPatternGradient(VecState&, const std::string&) override { return std::nullopt; }
+    std::optional<RGBAColor> tilingPatternColor(VecState&, const std::string&, int) override { return std::nullopt; }
+    size_t painted = 0;
+};
+
+void BM_OpenParseAndInterpret(benchmark::State& state) {
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        const auto doc = PDFDocument2::open(ByteView(f.file));
+        CountingSink sink;
+        for (const auto& page : doc->pages()) (void)interpretPageContent(*doc, page, sink);
+        benchmark::DoNotOptimize(sink.painted);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.file.size()));
+}
+
+void BM_ZlibInflateStreamsFloor(benchmark::State& state) {
+    const Fixture& f = fixture();
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        for (size_t k = 0; k < f.streams.size(); ++k) {
+            out.resize(f.sizes[k]);
+            uLongf n = out.size();
+            uncompress(out.data(), &n, f.streams[k].data(), f.streams[k].size());
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.file.size()));
+}
+
+void BM_OwnInflateStreams(benchmark::State& state) {
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        for (const auto& s : f.streams) benchmark::DoNotOptimize(inflateAllowingZlibHeader(ByteView(s)));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.file.size()));
+}
+
+void BM_PdftotextPeer(benchmark::State& state) {
+    const Fixture& f = fixture();
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) {
+        state.SkipWithError("pdftotext is not installed");
+        return;
+    }
+    const std::string command = "pdftotext -q " + f.path + " /dev/null";
+    for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.file.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenParseAndInterpret)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflateStreamsFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnInflateStreams)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdftotextPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
