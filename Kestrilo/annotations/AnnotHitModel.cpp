@@ -54,6 +54,8 @@ std::vector<Point> outlinePoints(const AnnotHitModel::HitShape& s) {
     }
 }
 
+constexpr double kCellLimit = 1073741824.0;  // 2^30 cells each way
+
 bool finiteRect(const AnnotHitModel::Rect& r) {
     return std::isfinite(r.minX) && std::isfinite(r.minY) && std::isfinite(r.maxX) && std::isfinite(r.maxY);
 }
@@ -101,8 +103,9 @@ AnnotHitModel::CellRange AnnotHitModel::gridRange(const HitShape& s, const Rect&
         !std::isfinite(fy1))
         return {};
     if (fx1 < fx0 || fy1 < fy0) return {};
-    // Cells must fit the 32-bit halves of a key, and a huge box goes to the list tested every time.
-    const double limit = 2147483647.0;
+    // Cells (and a query's neighbours) must fit the 32-bit halves of a key; a box beyond that, or
+    // one covering too many cells, goes to the list tested every time.
+    const double limit = kCellLimit;
     const bool fits = fx0 >= -limit && fx1 <= limit && fy0 >= -limit && fy1 <= limit;
     const double cells = (fx1 - fx0 + 1) * (fy1 - fy0 + 1);
     if (!fits || cells > double(maxRegisteredCells)) {
@@ -197,7 +200,7 @@ std::optional<AnnotHitModel::HitResult> AnnotHitModel::hitTest(double x, double 
     const int64_t r = int64_t(std::clamp(std::ceil(maxHitBase_ * 0.5 / z / cell), 0.0, 8.0));
     const double fcx = std::floor(x / cell), fcy = std::floor(y / cell);
     std::vector<size_t> found = oversized_;
-    if (std::fabs(fcx) < 2147483000.0 && std::fabs(fcy) < 2147483000.0) {
+    if (std::fabs(fcx) <= kCellLimit + 16 && std::fabs(fcy) <= kCellLimit + 16) {
         const int64_t cx = int64_t(fcx), cy = int64_t(fcy);
         for (int64_t i = -r; i <= r; ++i)
             for (int64_t j = -r; j <= r; ++j) {
