@@ -48,6 +48,7 @@ public:
     // A shape whose margin-grown box covers more cells than this is tested on every query instead
     // of being registered cell by cell: a box from a file can be enormous.
     static constexpr int64_t maxRegisteredCells = 4096;
+    // A shape whose box is not finite is kept (positions and ids stay) but never hit.
 
     void setShapes(std::vector<HitShape> shapes);
     bool replaceShapes(const std::vector<std::string>& ids, const std::vector<HitShape>& shapes);

@@ -32,12 +32,18 @@ float coordinate(ByteReader& in) {
     }
 }
 
+bool finiteBox(const AnnotHitModel::Rect& b) {
+    return std::isfinite(b.minX) && std::isfinite(b.minY) && std::isfinite(b.maxX) && std::isfinite(b.maxY);
+}
+
+// Every shape from the top down; one whose box is not finite is never hit.
 std::optional<AnnotHitModel::HitResult> linearScan(const std::vector<AnnotHitModel::HitShape>& shapes, double x,
                                                    double y, double zoom) {
     const double z = zoom > 0 ? zoom : 1;
-    for (size_t i = shapes.size(); i-- > 0;)
-        if (AnnotHitModel::hits(shapes[i], AnnotHitModel::shapeBBox(shapes[i]), x, y, z))
-            return AnnotHitModel::HitResult{shapes[i].id, AnnotHitModel::shapeBBox(shapes[i])};
+    for (size_t i = shapes.size(); i-- > 0;) {
+        const AnnotHitModel::Rect box = AnnotHitModel::shapeBBox(shapes[i]);
+        if (finiteBox(box) && AnnotHitModel::hits(shapes[i], box, x, y, z)) return AnnotHitModel::HitResult{shapes[i].id, box};
+    }
     return std::nullopt;
 }
 
