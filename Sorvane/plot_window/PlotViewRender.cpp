@@ -7,7 +7,7 @@
 #include "gating/GateModelOps.h"
 #include "gpu/MetalRenderBackend.h"
 #include "gpu/PlotMTKView.h"
-#include "plot_window/ColorMath.h"
+#include "render_records/ColorMath.h"
 #include "plot_window/GateHaloLabel.h"
 #include "plot_window/PlotWindowControls.h"
 #include "plot_window/PlotWindowsDetail.h"
@@ -28,7 +28,8 @@ namespace sorvane {
 namespace {
 
 QColor gateLabelColor(const kestrilo::GateObj& gate) {
-    const std::array<int, 3> rgb = ColorMath::hexToRGB(ColorMath::norm(gate.color ? *gate.color : "#e11"));
+    const std::array<int, 3> rgb =
+        kestrilo::ColorMath::hexToRGB(kestrilo::ColorMath::norm(gate.color ? *gate.color : "#e11"));
     return QColor(rgb[0], rgb[1], rgb[2]);
 }
 

@@ -1,0 +1,98 @@
+#pragma once
+// Picking for the layout editor: one hit shape per annotation in stacking order, each registered in
+// the 80-unit cells its box (plus a margin) covers, so a test looks at the shapes near the pointer
+// only, top first. Tolerances are screen pixels: hitBase × 0.5 / zoom in layout units. Main thread.
+#include "render_records/AnnotDrawRecord.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrilo {
+
+struct Annotation;
+class AnnotStore;
+
+class AnnotHitModel {
+public:
+    struct Point {
+        double x = 0, y = 0;
+        bool operator==(const Point&) const = default;
+    };
+    struct Rect {
+        double minX = 0, minY = 0, maxX = 0, maxY = 0;
+        bool operator==(const Rect&) const = default;
+    };
+    struct HitShape {
+        enum class Kind { rect, ellipse, line, polygon, bezier, quad };
+        std::string id;
+        Kind kind = Kind::rect;
+        double x = 0, y = 0, w = 0, h = 0;
+        double ax = 0, ay = 0, bx = 0, by = 0;
+        std::vector<Point> points;
+        std::vector<AnnotTessellate::BezierCmd> commands;
+        bool closed = false;
+        bool filled = false;
+        double rotationDeg = 0;
+        Point rotationCenter;
+        double hitBase = 14;
+    };
+    struct HitResult {
+        std::string id;
+        Rect bboxDesign;
+    };
+
+    static constexpr double cell = 80;
+    // A shape whose margin-grown box covers more cells than this is tested on every query instead
+    // of being registered cell by cell: a box from a file can be enormous.
+    static constexpr int64_t maxRegisteredCells = 4096;
+    // A shape whose box is not finite is kept (positions and ids stay) but never hit.
+
+    void setShapes(std::vector<HitShape> shapes);
+    bool replaceShapes(const std::vector<std::string>& ids, const std::vector<HitShape>& shapes);
+    void clear();
+    int64_t count() const { return int64_t(shapes_.size()); }
+    std::optional<Rect> bbox(const std::string& id) const;
+    std::optional<HitResult> hitTest(double x, double y, double zoom) const;
+
+    static Rect shapeBBox(const HitShape& shape);
+    static bool hits(const HitShape& shape, const Rect& bb, double px, double py, double zoom);
+    static double distToSegment(double px, double py, double ax, double ay, double bx, double by);
+    static bool hitsRectBorder(double px, double py, double minX, double minY, double maxX, double maxY, double tolerance);
+    // Even-odd inside test over any number of points.
+    static bool pointInQuad(double x, double y, const std::vector<Point>& points);
+    static std::vector<Point> flattenCommands(const std::vector<AnnotTessellate::BezierCmd>& commands);
+
+    // Hit shapes from draw records.
+    static std::vector<HitShape> buildHitShapes(const std::vector<std::string>& ids, const AnnotStore& store);
+    static std::optional<HitShape> buildHitShape(const std::string& id, const AnnotStore& store);
+    static std::optional<HitShape> buildHitShape(const Annotation& annotation);
+    struct TextSize {
+        double w = 0, h = 0;
+    };
+    static std::optional<HitShape> hitShape(const std::string& id, const AnnotStoreRecord& record,
+                                            const std::optional<TextSize>& textSize);
+
+private:
+    struct CellRange {
+        int64_t cx0 = 0, cx1 = -1, cy0 = 0, cy1 = -1;
+        bool empty() const { return cx1 < cx0 || cy1 < cy0; }
+    };
+    enum class Placement { none, grid, oversized };
+
+    static CellRange gridRange(const HitShape& shape, const Rect& bb, Placement* placement);
+    static int64_t cellKey(int64_t cx, int64_t cy) { return int64_t(uint64_t(cx) << 32 | uint32_t(cy)); }
+    void insertIntoGrid(size_t i, const HitShape& shape, const Rect& bb);
+    void removeFromGrid(size_t i, const HitShape& shape, const Rect& bb);
+
+    std::vector<HitShape> shapes_;
+    std::vector<Rect> bboxes_;
+    std::unordered_map<int64_t, std::vector<size_t>> grid_;
+    std::vector<size_t> oversized_;
+    std::unordered_map<std::string, size_t> idx_;
+    double maxHitBase_ = 14;
+};
+
+}  // namespace kestrilo

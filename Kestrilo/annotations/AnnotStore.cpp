@@ -1,0 +1,359 @@
+#include "annotations/AnnotStore.h"
+
+#include "foundation/Dispatch.h"
+#include "foundation/NumberText.h"
+#include "render_records/ShapeText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace kestrilo {
+namespace {
+
+bool isShape(const AnnotStore::Cached& c) { return std::holds_alternative<AnnotStore::CachedShape>(c); }
+
+void appendMoved(std::vector<GeomVertexGPU>& out, const std::vector<GeomVertexGPU>& in, Float2 off) {
+    if (off.x == 0 && off.y == 0) {
+        out.insert(out.end(), in.begin(), in.end());
+        return;
+    }
+    for (GeomVertexGPU v : in) {
+        v.position.x -= off.x;
+        v.position.y -= off.y;
+        out.push_back(v);
+    }
+}
+
+Float2 minus(Float2 p, Float2 off) { return {p.x - off.x, p.y - off.y}; }
+
+}  // namespace
+
+bool AnnotStore::shouldRetessellate(float newZoom, float lastZoom, float thresholdFraction) {
+    return std::fabs(std::max(newZoom, 0.01f) - lastZoom) > lastZoom * thresholdFraction;
+}
+
+std::string AnnotStore::shapeTextId(const std::string& id) { return id + "\x01shapetext"; }
+
+AnnotStore::AnnotStore(int64_t processors) : processors_(processors) {}
+
+std::vector<std::pair<size_t, std::vector<AnnotStore::Cached>>> AnnotStore::composeBatch(
+    const std::vector<Record>& records) const {
+    const int64_t processors = processors_ > 0 ? processors_ : activeProcessorCount();
+    const std::vector<ChunkRange> chunks = parallelChunks(records.size(), processors, 4);
+    const float zoom = tessellationZoom_;
+    auto composeRange = [&](ChunkRange range) {
+        std::vector<Cached> out;
+        out.reserve(range.end - range.start);
+        for (size_t i = range.start; i < range.end; ++i) out.push_back(composeRecord(records[i], zoom));
+        return out;
+    };
+    std::vector<std::pair<size_t, std::vector<Cached>>> parts;
+    if (chunks.size() < 2) {
+        if (!chunks.empty()) parts.emplace_back(0, composeRange(chunks[0]));
+        return parts;
+    }
+    std::mutex lock;
+    concurrentPerform(int64_t(chunks.size()), [&](int64_t i) {
+        std::vector<Cached> built = composeRange(chunks[size_t(i)]);
+        std::lock_guard<std::mutex> guard(lock);
+        parts.emplace_back(chunks[size_t(i)].start, std::move(built));
+    });
+    std::sort(parts.begin(), parts.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+    return parts;
+}
+
+void AnnotStore::update(const std::vector<Record>& changed, const std::vector<std::string>& removed) {
+    for (const std::string& id : removed) {
+        cache_.erase(id);
+        records_.erase(id);
+        if (shapeTextCache_.erase(id) > 0) residentLayoutInvalidated_ = true;
+        residentDirtyIds_.insert(id);
+    }
+    if (changed.size() <= 511) {
+        for (const Record& r : changed) commitComposed(r, composeRecord(r, tessellationZoom_));
+        return;
+    }
+    std::vector<std::pair<size_t, std::vector<Cached>>> parts = composeBatch(changed);
+    for (auto& [start, composed] : parts)
+        for (size_t k = 0; k < composed.size(); ++k) commitComposed(changed[start + k], std::move(composed[k]));
+}
+
+void AnnotStore::commitComposed(const Record& r, Cached c) {
+    const std::string& k = r.id;
+    const auto old = cache_.find(k);
+    if (old == cache_.end() || isShape(old->second) != isShape(c)) residentLayoutInvalidated_ = true;
+    const bool hadText = shapeTextCache_.count(k) > 0;
+    std::optional<TextLayout::Result> laid;
+    if (r.shapeText) laid = TextLayout::layout(r.shapeText->model);
+    if (laid) {
+        const ShapeText::TurnedPoint at = ShapeText::resolve(*r.shapeText, laid->bh, laid->topInset);
+        shapeTextCache_[k] = ShapeTextCached{std::move(*laid), float(at.x), float(at.y), float(at.rotationDeg)};
+    } else {
+        shapeTextCache_.erase(k);
+    }
+    if (hadText != (shapeTextCache_.count(k) > 0)) residentLayoutInvalidated_ = true;
+    cache_[k] = std::move(c);
+    records_[k] = r;
+    residentDirtyIds_.insert(k);
+}
+
+bool AnnotStore::setTessellationZoom(float zoom) {
+    const float z = std::max(zoom, 0.01f);
+    if (!shouldRetessellate(z, tessellationZoom_, 0.01f)) return false;
+    std::vector<std::string> ids;
+    for (const auto& [id, r] : records_) {
+        const Shape* s = std::get_if<Shape>(&r.body);
+        const AnnotGradientBody* g = std::get_if<AnnotGradientBody>(&r.body);
+        if ((s && s->kind == AnnotTessellate::ShapeKind::ellipse) ||
+            (g && g->kind == AnnotTessellate::ShapeKind::ellipse))
+            ids.push_back(id);
+    }
+    tessellationZoom_ = z;
+    if (ids.empty() || int64_t(ids.size()) > zoomAdaptiveEllipseLimit) return false;
+    for (const std::string& id : ids) {
+        const Record r = records_.at(id);
+        commitComposed(r, composeRecord(r, tessellationZoom_));
+    }
+    return true;
+}
+
+std::optional<AnnotStore::TextItem> AnnotStore::shapeTextItem(const std::string& id, Float2 off) const {
+    const auto it = shapeTextCache_.find(id);
+    if (it == shapeTextCache_.end()) return std::nullopt;
+    return TextItem{shapeTextId(id), it->second.layout, it->second.ox - off.x, it->second.oy - off.y,
+                    it->second.rotDeg, false, false};
+}
+
+std::vector<AnnotStore::ComposedItem> AnnotStore::compose(const std::vector<std::string>& orderedIds, Float2 off) const {
+    std::vector<ComposedItem> out;
+    std::vector<GeomVertexGPU> pending;
+    auto flush = [&] {
+        if (pending.empty()) return;
+        out.push_back(GeomItem{pending});
+        pending.clear();
+    };
+    for (const std::string& id : orderedIds) {
+        const auto it = cache_.find(id);
+        if (it == cache_.end()) continue;
+        const Cached& c = it->second;
+        if (const CachedShape* s = std::get_if<CachedShape>(&c)) {
+            appendMoved(pending, s->gloss, off);
+            appendMoved(pending, s->body, off);
+            if (std::optional<TextItem> t = shapeTextItem(id, off)) {
+                flush();
+                out.push_back(std::move(*t));
+            }
+        } else if (const CachedTex* t = std::get_if<CachedTex>(&c)) {
+            appendMoved(pending, t->gloss, off);
+            flush();
+            TexItem item{id, {}};
+            for (const Float2& p : t->quad) item.quad.push_back(minus(p, off));
+            out.push_back(std::move(item));
+        } else if (const CachedPath* p = std::get_if<CachedPath>(&c)) {
+            flush();
+            PathItem item{id, {}, p->closed, p->stroke, p->strokeW, p->grad};
+            for (const Float2& q : p->pts) item.pts.push_back(minus(q, off));
+            item.grad.ax -= off.x, item.grad.ay -= off.y;
+            item.grad.bx -= off.x, item.grad.by -= off.y;
+            item.grad.cx -= off.x, item.grad.cy -= off.y;
+            item.grad.fx -= off.x, item.grad.fy -= off.y;
+            out.push_back(std::move(item));
+            if (std::optional<TextItem> t = shapeTextItem(id, off)) out.push_back(std::move(*t));
+        } else {
+            const CachedText& t = std::get<CachedText>(c);
+            if (!t.layout) continue;
+            flush();
+            out.push_back(TextItem{id, *t.layout, t.ox - off.x, t.oy - off.y, t.rotDeg, t.flipH, t.flipV});
+        }
+    }
+    flush();
+    return out;
+}
+
+std::optional<AnnotStore::TextBoxSize> AnnotStore::textBox(const std::string& id) const {
+    if (std::optional<TextBoxMetrics> m = textBoxMetrics(id)) return TextBoxSize{m->w, m->bh};
+    return std::nullopt;
+}
+
+std::optional<AnnotStore::TextBoxMetrics> AnnotStore::textBoxMetrics(const std::string& id) const {
+    const auto it = cache_.find(id);
+    if (it == cache_.end()) return std::nullopt;
+    const CachedText* t = std::get_if<CachedText>(&it->second);
+    if (!t || !t->layout) return std::nullopt;
+    return TextBoxMetrics{t->layout->w, t->layout->bh, t->layout->topInset};
+}
+
+std::optional<AnnotStore::Record> AnnotStore::record(const std::string& id) const {
+    if (const Record* r = findRecord(id)) return *r;
+    return std::nullopt;
+}
+
+const AnnotStore::Record* AnnotStore::findRecord(const std::string& id) const {
+    const auto it = records_.find(id);
+    return it == records_.end() ? nullptr : &it->second;
+}
+
+const AnnotStore::Cached* AnnotStore::findCached(const std::string& id) const {
+    const auto it = cache_.find(id);
+    return it == cache_.end() ? nullptr : &it->second;
+}
+
+void AnnotStore::clearAll() {
+    cache_.clear();
+    records_.clear();
+    shapeTextCache_.clear();
+    residentOrder_.clear();
+    residentEntries_.clear();
+    residentEntryRevisions_.clear();
+    residentIdToEntry_.clear();
+    residentDirtyIds_.clear();
+    residentLayoutInvalidated_ = true;
+    ++residentLayoutGeneration_;
+    ++residentExclusionGeneration_;
+    residentGeomChunkSize_ = 0;
+    residentGeomVertexBudget_ = 0;
+}
+
+std::string AnnotStore::residentKey(char prefix, uint64_t generation, size_t index) const {
+    return std::string(1, prefix) + NumberText::integer(generation) + ":" + NumberText::integer(uint64_t(index));
+}
+
+void AnnotStore::rebuildResidentLayout(const std::vector<std::string>& orderedIds, int64_t c, int64_t b) {
+    ++residentLayoutGeneration_;
+    residentGeomChunkSize_ = c;
+    residentGeomVertexBudget_ = b;
+    residentOrder_ = orderedIds;
+    residentEntries_.clear();
+    residentIdToEntry_.clear();
+    std::vector<std::string> run;
+    int64_t runVertices = 0;
+    auto closeRun = [&] {
+        if (run.empty()) return;
+        const size_t index = residentEntries_.size();
+        for (const std::string& id : run) residentIdToEntry_[id] = index;
+        residentEntries_.push_back({true, std::move(run)});
+        run.clear();
+        runVertices = 0;
+    };
+    for (const std::string& id : orderedIds) {
+        const auto it = cache_.find(id);
+        if (it == cache_.end()) continue;
+        const CachedShape* s = std::get_if<CachedShape>(&it->second);
+        if (s && shapeTextCache_.count(id) == 0) {
+            const int64_t n = int64_t(s->gloss.size() + s->body.size());
+            if (!run.empty() && (int64_t(run.size()) >= c || b - runVertices < n)) closeRun();
+            run.push_back(id);
+            runVertices += n;
+            if (int64_t(run.size()) >= c || runVertices >= b) closeRun();
+            continue;
+        }
+        closeRun();
+        residentIdToEntry_[id] = residentEntries_.size();
+        residentEntries_.push_back({false, {id}});
+    }
+    closeRun();
+    residentEntryRevisions_.assign(residentEntries_.size(), 1);
+    residentDirtyIds_.clear();
+    residentLayoutInvalidated_ = false;
+}
+
+std::vector<AnnotStore::ComposedItem> AnnotStore::residentItemValues(const std::string& id) const {
+    std::vector<ComposedItem> out;
+    const auto it = cache_.find(id);
+    if (it == cache_.end()) return out;
+    const Cached& c = it->second;
+    if (const CachedPath* p = std::get_if<CachedPath>(&c)) {
+        out.push_back(PathItem{id, p->pts, p->closed, p->stroke, p->strokeW, p->grad});
+        if (std::optional<TextItem> t = shapeTextItem(id, {0, 0})) out.push_back(std::move(*t));
+    } else if (const CachedTex* t = std::get_if<CachedTex>(&c)) {
+        if (!t->gloss.empty()) out.push_back(GeomItem{t->gloss});
+        out.push_back(TexItem{id, t->quad});
+    } else if (const CachedText* t = std::get_if<CachedText>(&c)) {
+        if (t->layout) out.push_back(TextItem{id, *t->layout, t->ox, t->oy, t->rotDeg, t->flipH, t->flipV});
+    } else {
+        const CachedShape& s = std::get<CachedShape>(c);
+        std::vector<GeomVertexGPU> v;
+        appendMoved(v, s.gloss, {0, 0});
+        appendMoved(v, s.body, {0, 0});
+        if (!v.empty()) out.push_back(GeomItem{std::move(v)});
+        if (std::optional<TextItem> t = shapeTextItem(id, {0, 0})) out.push_back(std::move(*t));
+    }
+    return out;
+}
+
+std::vector<AnnotStore::ResidentComposedItem> AnnotStore::composeResident(const std::vector<std::string>& orderedIds,
+                                                                          int64_t geomChunkSize,
+                                                                          int64_t geomVertexBudget) {
+    const int64_t c = std::max<int64_t>(geomChunkSize, 1), b = std::max<int64_t>(geomVertexBudget, 1);
+    if (residentLayoutInvalidated_ || orderedIds != residentOrder_ || c != residentGeomChunkSize_ ||
+        b != residentGeomVertexBudget_) {
+        rebuildResidentLayout(orderedIds, c, b);
+    } else if (!residentDirtyIds_.empty()) {
+        std::unordered_set<size_t> touched;
+        for (const std::string& id : residentDirtyIds_) {
+            const auto it = residentIdToEntry_.find(id);
+            if (it != residentIdToEntry_.end()) touched.insert(it->second);
+        }
+        for (size_t i : touched)
+            if (i < residentEntryRevisions_.size()) ++residentEntryRevisions_[i];
+    }
+    residentDirtyIds_.clear();
+    std::vector<ResidentComposedItem> out;
+    for (size_t i = 0; i < residentEntries_.size(); ++i) {
+        const ResidentEntry& e = residentEntries_[i];
+        const uint64_t rev = residentEntryRevisions_[i];
+        const std::string key = residentKey('r', residentLayoutGeneration_, i);
+        if (e.isGeom) {
+            out.push_back(ResidentGeom{key, rev, e.ids});
+            continue;
+        }
+        std::vector<ComposedItem> values = residentItemValues(e.ids.front());
+        if (!values.empty()) out.push_back(ResidentItem{key, rev, std::move(values)});
+    }
+    return out;
+}
+
+std::vector<AnnotStore::ResidentComposedItem> AnnotStore::composeResidentExcluding(
+    const std::vector<std::string>& orderedIds, const std::unordered_set<std::string>& excludedIds,
+    int64_t geomChunkSize, int64_t geomVertexBudget) {
+    std::vector<ResidentComposedItem> full = composeResident(orderedIds, geomChunkSize, geomVertexBudget);
+    if (excludedIds.empty()) return full;
+    const uint64_t x = ++residentExclusionGeneration_;
+    std::vector<ResidentComposedItem> out;
+    for (size_t i = 0; i < residentEntries_.size(); ++i) {
+        const ResidentEntry& e = residentEntries_[i];
+        const uint64_t rev = residentEntryRevisions_[i];
+        if (!e.isGeom) {
+            if (excludedIds.count(e.ids.front())) continue;
+            std::vector<ComposedItem> values = residentItemValues(e.ids.front());
+            if (!values.empty()) out.push_back(ResidentItem{residentKey('r', residentLayoutGeneration_, i), rev, std::move(values)});
+            continue;
+        }
+        std::vector<std::string> kept;
+        for (const std::string& id : e.ids)
+            if (!excludedIds.count(id)) kept.push_back(id);
+        if (kept.empty()) continue;
+        if (kept.size() == e.ids.size()) out.push_back(ResidentGeom{residentKey('r', residentLayoutGeneration_, i), rev, e.ids});
+        else out.push_back(ResidentGeom{residentKey('x', x, i), rev, std::move(kept)});
+    }
+    return out;
+}
+
+std::vector<GeomVertexGPU> AnnotStore::residentGeometryVertices(const std::vector<std::string>& ids) const {
+    size_t total = 0;
+    for (const std::string& id : ids)
+        if (const Cached* c = findCached(id))
+            if (const CachedShape* s = std::get_if<CachedShape>(c)) total += s->gloss.size() + s->body.size();
+    std::vector<GeomVertexGPU> out;
+    out.reserve(total);
+    for (const std::string& id : ids)
+        if (const Cached* c = findCached(id))
+            if (const CachedShape* s = std::get_if<CachedShape>(c)) {
+                out.insert(out.end(), s->gloss.begin(), s->gloss.end());
+                out.insert(out.end(), s->body.begin(), s->body.end());
+            }
+    return out;
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,160 @@
+#pragma once
+// The composed draw records of one layout by id: a display list in z-order that merges consecutive
+// geometry, the text that shapes hold, text-box sizes for the editor, ellipses re-flattened when
+// the zoom settles, and the chunked, keyed and revisioned resident layout the GPU side keeps across
+// frames. One owner thread; only large batches fan out to the shared pool.
+#include "plots/GPUVertexRecords.h"
+#include "render_records/AnnotDrawRecord.h"
+#include "text/TextLayout.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace kestrilo {
+
+class AnnotStore {
+public:
+    using Record = AnnotStoreRecord;
+    using Body = AnnotStoreBody;
+    using Shape = AnnotStoreShape;
+    using GlossInput = AnnotStoreGlossInput;
+
+    struct ShapeTextCached {
+        TextLayout::Result layout;
+        float ox = 0, oy = 0, rotDeg = 0;
+    };
+
+    // The composed form of one record.
+    struct CachedShape {
+        std::vector<GeomVertexGPU> gloss, body;
+    };
+    struct CachedText {
+        std::optional<TextLayout::Result> layout;
+        float ox = 0, oy = 0, rotDeg = 0;
+        bool flipH = false, flipV = false;
+    };
+    struct CachedTex {
+        std::vector<Float2> quad;
+        std::vector<GeomVertexGPU> gloss;
+    };
+    struct CachedPath {
+        std::vector<Float2> pts;
+        bool closed = false;
+        RGBAf stroke;
+        float strokeW = 0;
+        GradPayload grad;
+    };
+    using Cached = std::variant<CachedShape, CachedText, CachedTex, CachedPath>;
+
+    // One item of the display list.
+    struct GeomItem {
+        std::vector<GeomVertexGPU> vertices;
+    };
+    struct TexItem {
+        std::string id;
+        std::vector<Float2> quad;  // top-left, top-right, bottom-right, bottom-left of the image
+    };
+    struct TextItem {
+        std::string id;
+        TextLayout::Result layout;
+        float ox = 0, oy = 0, rotDeg = 0;
+        bool flipH = false, flipV = false;
+    };
+    struct PathItem {
+        std::string id;
+        std::vector<Float2> pts;
+        bool closed = false;
+        RGBAf stroke;
+        float strokeW = 0;
+        GradPayload grad;
+    };
+    using ComposedItem = std::variant<GeomItem, TexItem, TextItem, PathItem>;
+
+    struct ResidentGeom {
+        std::string key;
+        uint64_t revision = 0;
+        std::vector<std::string> ids;
+    };
+    struct ResidentItem {
+        std::string key;
+        uint64_t revision = 0;
+        std::vector<ComposedItem> values;
+    };
+    using ResidentComposedItem = std::variant<ResidentGeom, ResidentItem>;
+
+    struct TextBoxSize {
+        double w = 0, bh = 0;
+    };
+    struct TextBoxMetrics {
+        double w = 0, bh = 0, topInset = 0;
+    };
+
+    static constexpr int64_t zoomAdaptiveEllipseLimit = 4000;
+    static bool shouldRetessellate(float newZoom, float lastZoom, float thresholdFraction);
+    // The suffix that keeps a shape's text item apart from the shape's own id.
+    static std::string shapeTextId(const std::string& id);
+
+    // processors: the count that large batches are split for; 0 asks the platform.
+    explicit AnnotStore(int64_t processors = 0);
+
+    void update(const std::vector<Record>& changed, const std::vector<std::string>& removed);
+    bool setTessellationZoom(float zoom);
+    float tessellationZoom() const { return tessellationZoom_; }
+    std::vector<ComposedItem> compose(const std::vector<std::string>& orderedIds, Float2 off) const;
+    std::optional<TextBoxSize> textBox(const std::string& id) const;
+    std::optional<TextBoxMetrics> textBoxMetrics(const std::string& id) const;
+    std::optional<Record> record(const std::string& id) const;
+    const Record* findRecord(const std::string& id) const;
+    const Cached* findCached(const std::string& id) const;
+    int64_t count() const { return int64_t(cache_.size()); }
+    void clearAll();
+
+    std::vector<ResidentComposedItem> composeResident(const std::vector<std::string>& orderedIds,
+                                                      int64_t geomChunkSize, int64_t geomVertexBudget);
+    std::vector<ResidentComposedItem> composeResidentExcluding(const std::vector<std::string>& orderedIds,
+                                                               const std::unordered_set<std::string>& excludedIds,
+                                                               int64_t geomChunkSize, int64_t geomVertexBudget);
+    std::vector<GeomVertexGPU> residentGeometryVertices(const std::vector<std::string>& ids) const;
+
+    // Composition of one record at a zoom: pure, any thread.
+    static Cached composeRecord(const Record& record, float tessellationZoom);
+    static std::vector<GeomVertexGPU> glossVertices(const Shape& shape, const std::optional<GlossInput>& gloss,
+                                                    float tessellationZoom);
+    static std::vector<GeomVertexGPU> shapeBodyVertices(const Shape& shape, float tessellationZoom);
+
+private:
+    struct ResidentEntry {
+        bool isGeom = false;
+        std::vector<std::string> ids;  // geom: the run; item: the one id
+    };
+
+    void commitComposed(const Record& record, Cached cached);
+    std::vector<std::pair<size_t, std::vector<Cached>>> composeBatch(const std::vector<Record>& records) const;
+    std::optional<TextItem> shapeTextItem(const std::string& id, Float2 off) const;
+    void rebuildResidentLayout(const std::vector<std::string>& orderedIds, int64_t chunk, int64_t budget);
+    std::vector<ComposedItem> residentItemValues(const std::string& id) const;
+    std::string residentKey(char prefix, uint64_t generation, size_t index) const;
+
+    int64_t processors_ = 0;
+    std::unordered_map<std::string, ShapeTextCached> shapeTextCache_;
+    std::unordered_map<std::string, Cached> cache_;
+    std::unordered_map<std::string, Record> records_;
+    std::vector<std::string> residentOrder_;
+    std::vector<ResidentEntry> residentEntries_;
+    std::vector<uint64_t> residentEntryRevisions_;
+    std::unordered_map<std::string, size_t> residentIdToEntry_;
+    std::unordered_set<std::string> residentDirtyIds_;
+    bool residentLayoutInvalidated_ = true;
+    uint64_t residentLayoutGeneration_ = 0;
+    uint64_t residentExclusionGeneration_ = 0;
+    int64_t residentGeomChunkSize_ = 0;
+    int64_t residentGeomVertexBudget_ = 0;
+    float tessellationZoom_ = 1;
+};
+
+}  // namespace kestrilo

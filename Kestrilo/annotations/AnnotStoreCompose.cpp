@@ -1,0 +1,175 @@
+// Composition of one draw record into its ready-to-draw form: triangles of a shape and its glow, a
+// laid-out text, a picture quad, or a gradient outline. Reads only the record and the zoom.
+#include "annotations/AnnotGeometryBuilder.h"
+#include "annotations/AnnotStore.h"
+#include "annotations/AnnotTessellate.h"
+#include "render_records/LineDashStyle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrilo {
+namespace {
+
+using AnnotTessellate::ShapeKind;
+using AnnotGeometryBuilder::AnnotShape;
+
+ColorRGBA colorOf(const RGBAf& c) { return {c.r, c.g, c.b, c.a}; }
+
+AnnotTessellate::RingInput ringOf(ShapeKind kind, float x, float y, float w, float h, const std::vector<Float2>& points,
+                                  const std::vector<AnnotTessellate::BezierCmd>& commands, bool closed, float rotation,
+                                  float zoom) {
+    AnnotTessellate::RingInput in;
+    in.kind = kind;
+    in.x = x, in.y = y, in.w = w, in.h = h;
+    in.points = points;
+    in.commands = commands;
+    in.closed = closed;
+    in.rotation = rotation;
+    in.zoom = zoom;
+    return in;
+}
+
+AnnotShape lineElement(Float2 a, Float2 b, const AnnotStoreShape& s) {
+    AnnotShape e;
+    e.kind = 2;
+    e.ax = a.x, e.ay = a.y, e.bx = b.x, e.by = b.y;
+    e.stroke = colorOf(s.stroke);
+    e.strokeW = s.strokeW;
+    e.segs = 96;
+    return e;
+}
+
+void dashedLine(Float2 a, Float2 b, const std::vector<double>& pattern, const AnnotStoreShape& s,
+                std::vector<AnnotShape>& out) {
+    for (const LineDashStyle::Piece& piece : LineDashStyle::dashSegments({a.x, a.y}, {b.x, b.y}, pattern))
+        out.push_back(lineElement({float(piece.start.x), float(piece.start.y)}, {float(piece.end.x), float(piece.end.y)}, s));
+}
+
+}  // namespace
+
+std::vector<GeomVertexGPU> AnnotStore::glossVertices(const Shape& s, const std::optional<GlossInput>& gloss, float zoom) {
+    if (!gloss || !(gloss->widthPx > 0)) return {};
+    std::vector<Float2> pts;
+    bool closed = false;
+    if (s.kind == ShapeKind::line || s.kind == ShapeKind::arrow) {
+        pts = {{s.x, s.y}, {s.x2, s.y2}};
+    } else {
+        pts = AnnotTessellate::pathPts(ringOf(s.kind, s.x, s.y, s.w, s.h, s.points, s.commands, s.closed, s.rotationDeg, zoom));
+        if (pts.size() < 2) return {};
+        closed = (s.kind == ShapeKind::rect || s.kind == ShapeKind::ellipse) ? true : s.closed;
+    }
+    return AnnotGeometryBuilder::glossBand(pts, closed, s.strokeW, gloss->widthPx, gloss->feather, colorOf(gloss->color));
+}
+
+std::vector<GeomVertexGPU> AnnotStore::shapeBodyVertices(const Shape& s, float zoom) {
+    const bool strokeVisible = s.stroke.a > 0 && s.strokeW > 0;
+    const std::optional<std::vector<double>> pattern =
+        strokeVisible ? LineDashStyle::pattern(s.lineDash, s.strokeW) : std::nullopt;
+    std::vector<AnnotShape> elements;
+    if ((s.kind == ShapeKind::rect || s.kind == ShapeKind::ellipse) && !pattern && s.rotationDeg == 0) {
+        AnnotShape e;
+        e.kind = s.kind == ShapeKind::rect ? 0 : 1;
+        e.x = s.x, e.y = s.y, e.w = s.w, e.h = s.h;
+        e.fill = colorOf(s.fill);
+        e.stroke = colorOf(s.stroke);
+        e.strokeW = s.strokeW;
+        e.segs = s.kind == ShapeKind::rect ? 0 : AnnotTessellate::ellipseSegs(std::fabs(s.w) / 2, std::fabs(s.h) / 2, zoom);
+        elements.push_back(std::move(e));
+    } else if (s.kind == ShapeKind::line) {
+        const std::optional<std::vector<double>> linePattern = LineDashStyle::pattern(s.lineDash, s.strokeW);
+        if (!linePattern) elements.push_back(lineElement({s.x, s.y}, {s.x2, s.y2}, s));
+        else dashedLine({s.x, s.y}, {s.x2, s.y2}, *linePattern, s, elements);
+    } else if (s.kind == ShapeKind::arrow) {
+        Float2 start{s.x, s.y}, end{s.x2, s.y2};
+        std::vector<std::vector<Float2>> heads;
+        if (s.arrowHeadStart) {
+            AnnotTessellate::ArrowGeom g =
+                AnnotTessellate::arrowHead(s.x, s.y, s.x2, s.y2, true, s.arrowStyle, s.arrowScale, s.strokeW);
+            start = g.shaftStart;
+            heads.push_back(std::move(g.head));
+        }
+        if (s.arrowHeadEnd) {
+            AnnotTessellate::ArrowGeom g =
+                AnnotTessellate::arrowHead(s.x, s.y, s.x2, s.y2, false, s.arrowStyle, s.arrowScale, s.strokeW);
+            end = g.shaftEnd;
+            heads.push_back(std::move(g.head));
+        }
+        if (heads.empty()) {
+            elements.push_back(lineElement(start, end, s));
+        } else {
+            for (size_t i = 0; i < heads.size(); ++i) {
+                AnnotShape e = i == 0 ? lineElement(start, end, s) : lineElement(end, end, s);
+                e.kind = 3;
+                for (const Float2& p : heads[i]) e.head.push_back(p.x), e.head.push_back(p.y);
+                elements.push_back(std::move(e));
+            }
+        }
+    } else {
+        const bool c = (s.kind == ShapeKind::rect || s.kind == ShapeKind::ellipse) ? true : s.closed;
+        const std::vector<AnnotTessellate::Ring> rings = AnnotTessellate::polyRings(
+            ringOf(s.kind, s.x, s.y, s.w, s.h, s.points, s.commands, s.closed, s.rotationDeg, zoom));
+        for (const AnnotTessellate::Ring& ring : rings) {
+            if (ring.size() < 2) continue;
+            AnnotShape e;
+            e.kind = 4;
+            e.pts.reserve(ring.size() * 2);
+            for (const Float2& p : ring) e.pts.push_back(p.x), e.pts.push_back(p.y);
+            e.closed = c;
+            e.fill = colorOf(s.fill);
+            e.segs = 96;
+            if (!pattern) {
+                e.stroke = colorOf(s.stroke);
+                e.strokeW = s.strokeW;
+                elements.push_back(std::move(e));
+                continue;
+            }
+            elements.push_back(std::move(e));
+            std::vector<LineDashStyle::Point> poly;
+            poly.reserve(ring.size());
+            for (const Float2& p : ring) poly.push_back({p.x, p.y});
+            for (const LineDashStyle::Piece& piece : LineDashStyle::dashSegments(poly, c, *pattern))
+                elements.push_back(lineElement({float(piece.start.x), float(piece.start.y)},
+                                               {float(piece.end.x), float(piece.end.y)}, s));
+        }
+    }
+    return AnnotGeometryBuilder::build(elements);
+}
+
+AnnotStore::Cached AnnotStore::composeRecord(const Record& r, float zoom) {
+    if (const Shape* s = std::get_if<Shape>(&r.body)) return CachedShape{glossVertices(*s, r.gloss, zoom), shapeBodyVertices(*s, zoom)};
+    if (const AnnotTextBody* t = std::get_if<AnnotTextBody>(&r.body))
+        return CachedText{TextLayout::layout(t->model), t->x, t->y, t->rotationDeg, t->flipH, t->flipV};
+    if (const AnnotImageBody* im = std::get_if<AnnotImageBody>(&r.body)) {
+        const Float2 p0{im->x, im->y}, p1{im->x + im->w, im->y}, p2{im->x + im->w, im->y + im->h},
+            p3{im->x, im->y + im->h};
+        std::vector<Float2> quad = {p0, p1, p2, p3};
+        if (im->flipH) quad = {p1, p0, p3, p2};
+        if (im->flipV) std::reverse(quad.begin(), quad.end());
+        if (im->rotationDeg != 0) {
+            const float a = im->rotationDeg * AnnotTessellate::kPi / 180.0f;
+            const float c = std::cos(a), sn = std::sin(a);
+            const float cx = im->x + im->w / 2, cy = im->y + im->h / 2;
+            for (Float2& p : quad) {
+                const float dx = p.x - cx, dy = p.y - cy;
+                p = {cx + c * dx - sn * dy, cy + sn * dx + c * dy};
+            }
+        }
+        std::vector<GeomVertexGPU> glow;
+        if (r.gloss)
+            glow = AnnotGeometryBuilder::glossBand(quad, true, 0, r.gloss->widthPx, r.gloss->feather, colorOf(r.gloss->color));
+        return CachedTex{std::move(quad), std::move(glow)};
+    }
+    if (const AnnotRasterBody* ra = std::get_if<AnnotRasterBody>(&r.body))
+        return CachedTex{{{ra->x, ra->y}, {ra->x + ra->w, ra->y}, {ra->x + ra->w, ra->y + ra->h}, {ra->x, ra->y + ra->h}}, {}};
+    const AnnotGradientBody& g = std::get<AnnotGradientBody>(r.body);
+    CachedPath path;
+    path.pts = AnnotTessellate::pathPts(ringOf(g.kind, g.x, g.y, g.w, g.h, g.points, g.commands, g.closed, g.rotationDeg, zoom));
+    path.closed = (g.kind == ShapeKind::rect || g.kind == ShapeKind::ellipse) ? true : g.closed;
+    path.stroke = g.stroke;
+    path.strokeW = g.strokeW;
+    path.grad = g.grad;
+    return path;
+}
+
+}  // namespace kestrilo

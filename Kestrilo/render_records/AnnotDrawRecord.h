@@ -1,0 +1,142 @@
+#pragma once
+// Draw records: what to draw for one layout annotation, in layout pixels and 32-bit floats, colours
+// resolved and defaults filled, built without any drawing library. The annotation store composes
+// them, the hit model picks from them and the editor view builds a page of them at a time.
+#include "plots/GPUVertexRecords.h"
+#include "render_records/LayoutRender.h"
+#include "render_records/ShapeText.h"
+#include "text/TextLayout.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kestrilo {
+
+struct Annotation;
+struct BezierCmd2;
+
+namespace AnnotTessellate {
+
+enum class ShapeKind { rect, ellipse, line, arrow, polygon, bezier };
+
+// One path command in single precision; the flatteners compare op exactly ("M", "L", "C").
+struct BezierCmd {
+    char op = 'M';
+    float x = 0, y = 0;
+    float x1 = 0, y1 = 0;
+    float x2 = 0, y2 = 0;
+    bool hasC = false;
+    bool operator==(const BezierCmd&) const = default;
+};
+
+struct ArrowEnds {
+    bool start = false;
+    bool end = true;
+    bool operator==(const ArrowEnds&) const = default;
+};
+// "start": the start only; "both": both; absent or anything else: the end only (exact comparison).
+ArrowEnds arrowEnds(const std::optional<std::string>& placement);
+
+}  // namespace AnnotTessellate
+
+using RGBAf = TextLayout::RGBA;
+
+// A vector shape (the store names it AnnotStore::Shape).
+struct AnnotStoreShape {
+    AnnotTessellate::ShapeKind kind = AnnotTessellate::ShapeKind::rect;
+    float x = 0, y = 0, w = 0, h = 0, x2 = 0, y2 = 0;
+    std::vector<Float2> points;
+    std::vector<AnnotTessellate::BezierCmd> commands;
+    bool closed = false;
+    float rotationDeg = 0;
+    RGBAf fill;
+    RGBAf stroke;
+    float strokeW = 0;
+    bool arrowHeadStart = false;
+    bool arrowHeadEnd = true;
+    std::string arrowStyle = "classic";
+    float arrowScale = 1;
+    std::optional<std::string> lineDash;
+    bool operator==(const AnnotStoreShape&) const = default;
+};
+
+struct AnnotStoreGlossInput {
+    RGBAf color;
+    float widthPx = 0;
+    float feather = 0;
+    bool operator==(const AnnotStoreGlossInput&) const = default;
+};
+
+struct AnnotTextBody {
+    TextLayout::Model model;
+    float x = 0, y = 0, rotationDeg = 0;
+    bool flipH = false, flipV = false;
+    bool operator==(const AnnotTextBody&) const = default;
+};
+
+struct AnnotImageBody {
+    float x = 0, y = 0, w = 0, h = 0, rotationDeg = 0;
+    bool flipH = false, flipV = false;
+    bool operator==(const AnnotImageBody&) const = default;
+};
+
+// An unrotated, unflipped picture quad; the record builder never makes one.
+struct AnnotRasterBody {
+    float x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const AnnotRasterBody&) const = default;
+};
+
+struct AnnotGradientBody {
+    AnnotTessellate::ShapeKind kind = AnnotTessellate::ShapeKind::rect;
+    float x = 0, y = 0, w = 0, h = 0;
+    std::vector<Float2> points;
+    std::vector<AnnotTessellate::BezierCmd> commands;
+    bool closed = false;
+    float rotationDeg = 0;
+    RGBAf stroke;
+    float strokeW = 0;
+    GradPayload grad;
+    bool operator==(const AnnotGradientBody&) const = default;
+};
+
+// Cases in order: shape, text, image, raster, gradient.
+using AnnotStoreBody = std::variant<AnnotStoreShape, AnnotTextBody, AnnotImageBody, AnnotRasterBody, AnnotGradientBody>;
+
+struct AnnotStoreRecord {
+    std::string id;
+    AnnotStoreBody body;
+    std::optional<AnnotStoreGlossInput> gloss;
+    std::optional<ShapeText::Placement> shapeText;
+};
+
+// Cuts n items into at most maxChunks consecutive ranges for a parallel loop: none below minimum
+// (a serial run is one range [0, n)); otherwise workers = min(max(processors, 1), ceil(n / 512)),
+// and with two or more, k = min(workers, maxChunks) ranges of ceil(n / k).
+struct ChunkRange {
+    size_t start = 0, end = 0;
+    bool operator==(const ChunkRange&) const = default;
+};
+std::vector<ChunkRange> parallelChunks(size_t n, int64_t processors, size_t maxChunks);
+
+namespace LayoutRender {
+
+// "small" 0.9, "medium" 1.22, "large" 1.55.
+float arrowScale(const std::string& sizeName, bool* known = nullptr);
+std::optional<AnnotTessellate::ShapeKind> shapeKind(const std::optional<std::string>& type);
+AnnotTessellate::BezierCmd bezierCmd(const BezierCmd2& command);
+float strokeWidthPx(const Annotation& annotation);
+bool hasFill(const Annotation& annotation);
+std::optional<AnnotStoreGlossInput> glossInput(const Annotation& annotation);
+
+std::optional<AnnotStoreRecord> record(const Annotation& annotation);
+// In input order whatever the scheduling. Pages above 511 annotations are built in up to 8 chunks
+// on the shared pool; processors is the count the split is planned for.
+std::vector<AnnotStoreRecord> records(std::span<const Annotation> annotations, int64_t processors);
+std::vector<AnnotStoreRecord> records(std::span<const Annotation> annotations);
+
+}  // namespace LayoutRender
+}  // namespace kestrilo

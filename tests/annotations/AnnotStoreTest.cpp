@@ -1,0 +1,343 @@
+// The composed records of a layout: composition of each body, the display list with its merged
+// geometry, zoom re-tessellation, parallel batches in input order, and the keyed, revisioned
+// resident layout.
+#include "annotations/AnnotStore.h"
+#include "render_records/AnnotDrawRecord.h"
+#include "workspace_model/Annotation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace kestrilo;
+
+namespace {
+
+Annotation rectAnnot(const std::string& id, double x, double y, double w = 10, double h = 10) {
+    Annotation a;
+    a.id = id;
+    a.type = "rect";
+    a.x = x, a.y = y, a.w = w, a.h = h;
+    a.fillColor = "#ff0000";
+    return a;
+}
+
+Annotation ellipseAnnot(const std::string& id, double w) {
+    Annotation a = rectAnnot(id, 0, 0, w, w);
+    a.type = "ellipse";
+    return a;
+}
+
+// A convex n-gon filled only: its body has 3(n − 2) vertices.
+Annotation ngon(const std::string& id, int n) {
+    Annotation a;
+    a.id = id;
+    a.type = "polygon";
+    a.closed = true;
+    a.fillColor = "#00ff00";
+    a.color = "transparent";
+    a.points.emplace();
+    for (int k = 0; k < n; ++k) {
+        const double t = 2 * M_PI * k / n;
+        a.points->push_back({100 + 50 * std::cos(t), 100 + 50 * std::sin(t)});
+    }
+    return a;
+}
+
+Annotation imageAnnot(const std::string& id) {
+    Annotation a;
+    a.id = id;
+    a.type = "image";
+    a.x = 0, a.y = 0, a.w = 40, a.h = 20;
+    return a;
+}
+
+Annotation textAnnot(const std::string& id, const std::string& text) {
+    Annotation a;
+    a.id = id;
+    a.type = "text";
+    a.x = 5, a.y = 5;
+    a.text = text;
+    return a;
+}
+
+AnnotStoreRecord rec(const Annotation& a) {
+    std::optional<AnnotStoreRecord> r = LayoutRender::record(a);
+    EXPECT_TRUE(r.has_value());
+    return *r;
+}
+
+template <class T>
+const T& as(const AnnotStore::ComposedItem& item) {
+    EXPECT_TRUE(std::holds_alternative<T>(item));
+    return std::get<T>(item);
+}
+
+const AnnotStore::CachedShape& shapeOf(const AnnotStore& s, const std::string& id) {
+    return std::get<AnnotStore::CachedShape>(*s.findCached(id));
+}
+
+}  // namespace
+
+TEST(StoreCompose, ShapeBodiesAndGlow) {
+    Annotation glowless = rectAnnot("g", 0, 0);
+    glowless.gloss = Gloss(std::string("#00ff00"), 0.0, std::nullopt);
+    EXPECT_TRUE(std::get<AnnotStore::CachedShape>(AnnotStore::composeRecord(rec(glowless), 1)).gloss.empty());
+    glowless.gloss->sizePt = 3;
+    EXPECT_FALSE(std::get<AnnotStore::CachedShape>(AnnotStore::composeRecord(rec(glowless), 1)).gloss.empty());
+
+    Annotation dashedZero;
+    dashedZero.id = "l", dashedZero.type = "line", dashedZero.x = 5, dashedZero.y = 5, dashedZero.x2 = 5, dashedZero.y2 = 5;
+    dashedZero.lineDash = "dot";
+    EXPECT_TRUE(std::get<AnnotStore::CachedShape>(AnnotStore::composeRecord(rec(dashedZero), 1)).body.empty());
+
+    // A dashed rectangle goes through the outline: the fill without stroke, then one quad per dash.
+    Annotation dashed = rectAnnot("d", 0, 0, 30, 30);
+    dashed.size = 1.5;  // 2 px: "longDash" is [14, 6], so each 30-unit side and its corner carry dashes
+    dashed.lineDash = "longDash";
+    const size_t dashedBody = std::get<AnnotStore::CachedShape>(AnnotStore::composeRecord(rec(dashed), 1)).body.size();
+    // 120 units of outline, period 20: the dashes that turn a corner are cut there, 8 pieces in all.
+    EXPECT_EQ(dashedBody, 6u + 6u * 8);
+
+    // An arrow with neither head is an undashed line.
+    Annotation arrow;
+    arrow.id = "a", arrow.type = "arrow", arrow.x2 = 50, arrow.arrowHead = "none";
+    arrow.lineDash = "dot";
+    AnnotStoreRecord ar = rec(arrow);
+    std::get<AnnotStoreShape>(ar.body).arrowHeadEnd = false;
+    EXPECT_EQ(std::get<AnnotStore::CachedShape>(AnnotStore::composeRecord(ar, 1)).body.size(), 6u);
+    // Both heads: shaft plus two heads, the second with a zero-length shaft.
+    arrow.arrowHead = "both";
+    EXPECT_EQ(std::get<AnnotStore::CachedShape>(AnnotStore::composeRecord(rec(arrow), 1)).body.size(), 6u + 3u + 3u);
+
+    // Two sub-paths give two filled polygons in ring order.
+    Annotation twoRings;
+    twoRings.id = "b", twoRings.type = "bezier", twoRings.fillColor = "#0000ff", twoRings.color = "transparent";
+    twoRings.closed = true;
+    twoRings.commands.emplace();
+    for (double ox : {0.0, 100.0}) {
+        BezierCmd2 m, l1, l2;
+        m.cmd = "M", m.x = ox, m.y = 0;
+        l1.cmd = "L", l1.x = ox + 10, l1.y = 0;
+        l2.cmd = "L", l2.x = ox + 10, l2.y = 10;
+        twoRings.commands->insert(twoRings.commands->end(), {m, l1, l2});
+    }
+    const auto body = std::get<AnnotStore::CachedShape>(AnnotStore::composeRecord(rec(twoRings), 1)).body;
+    ASSERT_EQ(body.size(), 6u);
+    EXPECT_LT(body[0].position.x, 50);
+    EXPECT_GT(body[3].position.x, 50);
+}
+
+TEST(StoreCompose, ImageQuadFlipsAndText) {
+    Annotation im = imageAnnot("i");
+    im.flipH = true, im.flipV = true;
+    const auto tex = std::get<AnnotStore::CachedTex>(AnnotStore::composeRecord(rec(im), 1));
+    EXPECT_EQ(tex.quad, (std::vector<Float2>{{40, 20}, {0, 20}, {0, 0}, {40, 0}}));
+    EXPECT_TRUE(tex.gloss.empty());
+
+    Annotation turned = textAnnot("t", "Hi");
+    turned.rotation = 30, turned.flipV = true;
+    const auto text = std::get<AnnotStore::CachedText>(AnnotStore::composeRecord(rec(turned), 1));
+    ASSERT_TRUE(text.layout.has_value());
+    EXPECT_EQ(text.ox, 5);
+    EXPECT_EQ(text.rotDeg, 30);
+    EXPECT_TRUE(text.flipV);
+}
+
+TEST(StoreDisplayList, MergesGeometryAroundImagesAndText) {
+    AnnotStore store;
+    Annotation c = imageAnnot("C");
+    c.gloss = Gloss(std::string("#ffffff"), 2.0, std::nullopt);
+    store.update({rec(rectAnnot("A", 0, 0)), rec(rectAnnot("B", 20, 0)), rec(c), rec(rectAnnot("D", 40, 0))}, {});
+    const auto items = store.compose({"A", "B", "C", "D", "missing"}, {0, 0});
+    ASSERT_EQ(items.size(), 3u);
+    const size_t abc = shapeOf(store, "A").body.size() + shapeOf(store, "B").body.size() +
+                       std::get<AnnotStore::CachedTex>(*store.findCached("C")).gloss.size();
+    EXPECT_EQ(as<AnnotStore::GeomItem>(items[0]).vertices.size(), abc);
+    EXPECT_EQ(as<AnnotStore::TexItem>(items[1]).id, "C");
+    EXPECT_EQ(as<AnnotStore::GeomItem>(items[2]).vertices.size(), shapeOf(store, "D").body.size());
+
+    // The offset moves vertices and quads, colours untouched.
+    const auto moved = store.compose({"A", "C"}, {10, 5});
+    const auto& v0 = as<AnnotStore::GeomItem>(moved[0]).vertices[0];
+    EXPECT_EQ(v0.position, (Float2{-10, -5}));
+    EXPECT_EQ(v0.packedColor, shapeOf(store, "A").body[0].packedColor);
+    EXPECT_EQ(as<AnnotStore::TexItem>(moved[1]).quad[0], (Float2{-10, -5}));
+}
+
+TEST(StoreDisplayList, ShapeTextFollowsItsShape) {
+    AnnotStore store;
+    Annotation boxed = rectAnnot("R", 0, 0, 120, 60);
+    boxed.text = "Label";
+    store.update({rec(boxed), rec(rectAnnot("S", 200, 0))}, {});
+    const auto items = store.compose({"R", "S"}, {0, 0});
+    ASSERT_EQ(items.size(), 3u);
+    as<AnnotStore::GeomItem>(items[0]);
+    EXPECT_EQ(as<AnnotStore::TextItem>(items[1]).id, std::string("R\x01shapetext"));
+    as<AnnotStore::GeomItem>(items[2]);
+    EXPECT_FALSE(store.textBox("R").has_value());
+    EXPECT_FALSE(store.textBox("missing").has_value());
+
+    store.update({rec(imageAnnot("I")), rec(textAnnot("T", "Hello"))}, {});
+    EXPECT_FALSE(store.textBox("I").has_value());
+    const auto box = store.textBoxMetrics("T");
+    ASSERT_TRUE(box.has_value());
+    EXPECT_GT(box->w, 0);
+    EXPECT_GT(box->bh, 0);
+}
+
+TEST(StoreUpdate, RemovalsChangesAndDuplicates) {
+    AnnotStore store;
+    store.update({rec(rectAnnot("A", 0, 0))}, {});
+    store.update({rec(rectAnnot("A", 50, 0))}, {"A"});  // removed and changed: ends stored
+    ASSERT_TRUE(store.record("A").has_value());
+    EXPECT_EQ(std::get<AnnotStoreShape>(store.record("A")->body).x, 50);
+    store.update({}, {"never"});
+    EXPECT_EQ(store.count(), 1);
+    store.update({rec(rectAnnot("B", 1, 0)), rec(rectAnnot("B", 2, 0))}, {});
+    EXPECT_EQ(std::get<AnnotStoreShape>(store.record("B")->body).x, 2);
+}
+
+TEST(StoreUpdate, LargeBatchesCommitInInputOrderOnAnyProcessorCount) {
+    std::vector<AnnotStoreRecord> records;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 1300; ++i) {
+        records.push_back(rec(rectAnnot("a" + std::to_string(i % 1000), i, i % 7)));
+        ids.push_back("a" + std::to_string(i % 1000));
+    }
+    AnnotStore serial(1), two(2), eight(8);
+    serial.update(records, {});
+    two.update(records, {});
+    eight.update(records, {});
+    ASSERT_EQ(serial.count(), 1000);
+    for (const AnnotStore* s : {&two, &eight}) {
+        EXPECT_EQ(s->count(), 1000);
+        for (int i = 0; i < 1000; ++i) {
+            const std::string id = "a" + std::to_string(i);
+            // The later duplicate (i + 1000) wins wherever it exists.
+            EXPECT_EQ(shapeOf(*s, id).body, shapeOf(serial, id).body) << id;
+        }
+    }
+    EXPECT_EQ(std::get<AnnotStoreShape>(eight.record("a5")->body).x, 1005);
+}
+
+TEST(StoreZoom, RetessellatesEllipsesOnly) {
+    AnnotStore store;
+    EXPECT_FALSE(store.setTessellationZoom(1.005f));
+    EXPECT_EQ(store.tessellationZoom(), 1);
+    store.update({rec(rectAnnot("R", 0, 0))}, {});
+    EXPECT_FALSE(store.setTessellationZoom(2));
+    EXPECT_EQ(store.tessellationZoom(), 2);
+    EXPECT_FALSE(store.setTessellationZoom(0));
+    EXPECT_FLOAT_EQ(store.tessellationZoom(), 0.01f);
+
+    AnnotStore one;
+    one.update({rec(ellipseAnnot("E", 400)), rec(rectAnnot("R", 0, 0))}, {});
+    const std::vector<std::string> order = {"E", "R"};
+    const auto first = one.composeResident(order, 1, 1000000);
+    const size_t before = shapeOf(one, "E").body.size();
+    EXPECT_TRUE(one.setTessellationZoom(4));
+    EXPECT_GT(shapeOf(one, "E").body.size(), before);
+    const auto second = one.composeResident(order, 1, 1000000);
+    EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(second[0]).revision, 2u);  // the ellipse marked dirty
+    EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(second[1]).revision, 1u);
+
+    AnnotStore many;
+    std::vector<AnnotStoreRecord> ellipses;
+    for (int i = 0; i < 4001; ++i) ellipses.push_back(rec(ellipseAnnot("e" + std::to_string(i), 20)));
+    many.update(ellipses, {});
+    const size_t sizeBefore = shapeOf(many, "e0").body.size();
+    EXPECT_FALSE(many.setTessellationZoom(8));
+    EXPECT_EQ(many.tessellationZoom(), 8);
+    EXPECT_EQ(shapeOf(many, "e0").body.size(), sizeBefore);
+    EXPECT_TRUE(AnnotStore::shouldRetessellate(1.02f, 1, 0.01f));
+    EXPECT_FALSE(AnnotStore::shouldRetessellate(1.01f, 1, 0.02f));
+}
+
+TEST(ResidentLayout, KeysRevisionsAndRebuilds) {
+    AnnotStore store;
+    store.update({rec(rectAnnot("A", 0, 0)), rec(rectAnnot("B", 20, 0)), rec(rectAnnot("C", 40, 0)),
+                  rec(rectAnnot("D", 60, 0)), rec(rectAnnot("E", 80, 0))},
+                 {});
+    const std::vector<std::string> order = {"A", "B", "C", "D", "E"};
+    const auto first = store.composeResident(order, 2, 65536);
+    ASSERT_EQ(first.size(), 3u);
+    const std::vector<std::vector<std::string>> chunks = {{"A", "B"}, {"C", "D"}, {"E"}};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& g = std::get<AnnotStore::ResidentGeom>(first[i]);
+        EXPECT_EQ(g.key, "r1:" + std::to_string(i));
+        EXPECT_EQ(g.revision, 1u);
+        EXPECT_EQ(g.ids, chunks[i]);
+    }
+    const auto again = store.composeResident(order, 2, 65536);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(again[i]).key, std::get<AnnotStore::ResidentGeom>(first[i]).key);
+        EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(again[i]).revision, 1u);
+    }
+    store.update({rec(rectAnnot("C", 45, 3))}, {});
+    const auto moved = store.composeResident(order, 2, 65536);
+    EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(moved[0]).revision, 1u);
+    EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(moved[1]).key, "r1:1");
+    EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(moved[1]).revision, 2u);
+    EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(moved[2]).revision, 1u);
+    EXPECT_EQ(store.residentGeometryVertices({"C", "D"}).size(),
+              shapeOf(store, "C").body.size() + shapeOf(store, "D").body.size());
+
+    store.update({rec(textAnnot("T", "Hello"))}, {});
+    std::vector<std::string> withText = order;
+    withText.push_back("T");
+    const auto rebuilt = store.composeResident(withText, 2, 65536);
+    ASSERT_EQ(rebuilt.size(), 4u);
+    EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(rebuilt[0]).key, "r2:0");
+    EXPECT_EQ(std::get<AnnotStore::ResidentItem>(rebuilt[3]).key, "r2:3");
+
+    store.clearAll();
+    EXPECT_EQ(store.count(), 0);
+    store.update({rec(rectAnnot("A", 0, 0))}, {});
+    EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(store.composeResident({"A"}, 2, 65536)[0]).key, "r4:0");
+}
+
+TEST(ResidentLayout, VertexBudgetAndTextSplitRuns) {
+    AnnotStore store;
+    store.update({rec(ngon("p60", 22)), rec(ngon("q60", 22)), rec(ngon("r150", 52))}, {});
+    ASSERT_EQ(shapeOf(store, "p60").body.size(), 60u);
+    ASSERT_EQ(shapeOf(store, "r150").body.size(), 150u);
+    const auto chunks = store.composeResident({"p60", "q60", "r150"}, 1024, 100);
+    ASSERT_EQ(chunks.size(), 3u);
+    for (const auto& c : chunks) EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(c).ids.size(), 1u);
+
+    Annotation boxed = rectAnnot("M", 0, 0, 120, 60);
+    boxed.text = "Inside";
+    store.update({rec(rectAnnot("L", 0, 0)), rec(boxed), rec(rectAnnot("N", 0, 0))}, {});
+    const auto split = store.composeResident({"L", "M", "N"}, 1024, 65536);
+    ASSERT_EQ(split.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<AnnotStore::ResidentGeom>(split[0]));
+    const auto& item = std::get<AnnotStore::ResidentItem>(split[1]);
+    ASSERT_EQ(item.values.size(), 2u);  // its own geometry, then its text
+    EXPECT_TRUE(std::holds_alternative<AnnotStore::TextItem>(item.values[1]));
+    EXPECT_TRUE(std::holds_alternative<AnnotStore::ResidentGeom>(split[2]));
+}
+
+TEST(ResidentLayout, ExclusionCutsOnlyTouchedChunks) {
+    AnnotStore store;
+    std::vector<AnnotStoreRecord> records;
+    std::vector<std::string> order;
+    for (int i = 0; i < 6; ++i) {
+        order.push_back("s" + std::to_string(i));
+        records.push_back(rec(rectAnnot(order.back(), i * 20, 0)));
+    }
+    store.update(records, {});
+    const auto plain = store.composeResident(order, 3, 65536);
+    const auto none = store.composeResidentExcluding(order, {}, 3, 65536);
+    ASSERT_EQ(none.size(), plain.size());
+    EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(none[0]).key, std::get<AnnotStore::ResidentGeom>(plain[0]).key);
+
+    const auto cut = store.composeResidentExcluding(order, {"s1"}, 3, 65536);
+    ASSERT_EQ(cut.size(), 2u);
+    const auto& cutChunk = std::get<AnnotStore::ResidentGeom>(cut[0]);
+    EXPECT_EQ(cutChunk.key, "x1:0");
+    EXPECT_EQ(cutChunk.ids, (std::vector<std::string>{"s0", "s2"}));
+    EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(cut[1]).key, "r1:1");
+    const auto cutAgain = store.composeResidentExcluding(order, {"s1"}, 3, 65536);
+    EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(cutAgain[0]).key, "x2:0");
+}

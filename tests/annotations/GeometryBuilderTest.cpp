@@ -1,0 +1,273 @@
+// Vertex lists for the GPU: stencil-then-cover paths with round joins and caps, the ear clipper and
+// its fallbacks, gradient baking, plain shape triangles and glow bands.
+#include "annotations/AnnotGeometryBuilder.h"
+#include "annotations/EarClipper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace kestrilo;
+using namespace kestrilo::AnnotGeometryBuilder;
+
+namespace {
+
+const Color kRed{1, 0, 0, 1};
+const Color kBlue{0, 0, 1, 1};
+const Color kNone{0, 0, 0, 0};
+
+std::vector<Point> square(float side) { return {{0, 0}, {side, 0}, {side, side}, {0, side}}; }
+
+float signedArea(Point a, Point b, Point c) { return ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2; }
+
+double triangleArea(const std::vector<Point>& pts, const std::vector<std::array<int64_t, 3>>& tris) {
+    double total = 0;
+    for (const auto& t : tris) total += std::fabs(signedArea(pts[size_t(t[0])], pts[size_t(t[1])], pts[size_t(t[2])]));
+    return total;
+}
+
+uint8_t alphaOf(const GeomVertexGPU& v) { return uint8_t(v.packedColor >> 24); }
+
+}  // namespace
+
+TEST(PolygonPath, ClosedSquareCounts) {
+    const AnnotPath p = polygonPath(square(10), true, kRed, kBlue, 2);
+    EXPECT_TRUE(p.hasFill);
+    EXPECT_TRUE(p.hasStroke);
+    EXPECT_EQ(p.fillStencil.size(), 12u);
+    ASSERT_EQ(p.fillCover.size(), 6u);
+    EXPECT_EQ(p.fillCover[0].position, (Float2{0, 0}));
+    EXPECT_EQ(p.fillCover[2].position, (Float2{10, 10}));
+    EXPECT_EQ(p.fillCover[5].position, (Float2{0, 10}));
+    EXPECT_EQ(p.strokeStencil.size(), 24u + 36u);  // 4 quads, 4 joins of 90° in 3 wedges
+    ASSERT_EQ(p.strokeCover.size(), 6u);
+    EXPECT_EQ(p.strokeCover[0].position, (Float2{-2, -2}));
+    EXPECT_EQ(p.strokeCover[2].position, (Float2{12, 12}));
+    EXPECT_EQ(p.fillStencil[0].packedColor, packColor(kRed));
+    EXPECT_EQ(p.strokeStencil[0].packedColor, packColor(kBlue));
+}
+
+TEST(PolygonPath, OpenAndDegenerateCases) {
+    // Open square: 3 quads, 2 interior joins of 3 wedges, 2 caps of 5.
+    EXPECT_EQ(polygonPath(square(10), false, kNone, kBlue, 2).strokeStencil.size(), 18u + 18u + 30u);
+    // Two points: no fill; a stroke is one quad and two caps.
+    const AnnotPath two = polygonPath({{0, 0}, {10, 0}}, false, kRed, kNone, 2);
+    EXPECT_FALSE(two.hasFill);
+    EXPECT_FALSE(two.hasStroke);
+    EXPECT_TRUE(two.fillStencil.empty() && two.strokeStencil.empty() && two.fillCover.empty());
+    EXPECT_EQ(polygonPath({{0, 0}, {10, 0}}, false, kNone, kBlue, 2).strokeStencil.size(), 6u + 30u);
+    // Thin strokes: quads but no joins or caps.
+    EXPECT_EQ(polygonPath(square(10), false, kNone, kBlue, 0.02f).strokeStencil.size(), 18u);
+    // Collinear points: no join wedges.
+    EXPECT_EQ(polygonPath({{0, 0}, {5, 0}, {10, 0}}, false, kNone, kBlue, 2).strokeStencil.size(), 12u + 30u);
+    // A repeated first point: no quad, no join and no start cap; the end cap stays.
+    EXPECT_EQ(polygonPath({{0, 0}, {0, 0}, {10, 0}}, false, kNone, kBlue, 2).strokeStencil.size(), 6u + 15u);
+    EXPECT_FALSE(polygonPath({{1, 1}}, true, kRed, kBlue, 2).hasFill);
+}
+
+TEST(Earcut, SquaresInEitherDirection) {
+    for (bool clockwise : {false, true}) {
+        std::vector<Point> pts = square(10);
+        if (clockwise) std::reverse(pts.begin(), pts.end());
+        const auto tris = earcut(pts);
+        ASSERT_EQ(tris.size(), 2u);
+        std::set<int64_t> used;
+        for (const auto& t : tris) used.insert(t.begin(), t.end());
+        EXPECT_EQ(used, (std::set<int64_t>{0, 1, 2, 3}));
+        EXPECT_DOUBLE_EQ(triangleArea(pts, tris), 100);
+    }
+}
+
+TEST(Earcut, RepeatsDuplicatesAndDegenerates) {
+    std::vector<Point> closedRing = square(10);
+    closedRing.push_back({0, 0});
+    for (const auto& t : earcut(closedRing))
+        for (int64_t i : t) EXPECT_LT(i, 4);
+    const std::vector<Point> dup = {{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}};
+    for (const auto& t : earcut(dup))
+        for (int64_t i : t) EXPECT_NE(i, 2);
+    EXPECT_TRUE(earcut({{0, 0}, {5, 0}, {10, 0}}).empty());
+    EXPECT_TRUE(earcut({{0, 0}, {5, 0}}).empty());
+    EXPECT_TRUE(earcut({{0, 0}, {5, 5}, {0, 0}, {5, 5}}).empty());
+}
+
+TEST(Earcut, ConcaveHexagonLeavesNotch) {
+    const std::vector<Point> ell = {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}};
+    const auto tris = earcut(ell);
+    EXPECT_EQ(tris.size(), 4u);
+    EXPECT_DOUBLE_EQ(triangleArea(ell, tris), 300);  // the notch (100) stays uncovered
+}
+
+TEST(Earcut, SelfIntersectingRingStaysInBounds) {
+    const std::vector<Point> eight = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
+    for (const auto& t : earcut(eight))
+        for (int64_t i : t) {
+            EXPECT_GE(i, 0);
+            EXPECT_LT(i, 4);
+        }
+}
+
+TEST(Earcut, ExhaustedBudgetFallsBackToFan) {
+    // An L-shaped ring whose budget runs out after a few steps: the rest of the ring is fanned.
+    const std::vector<EarClipper::Input> ell = {{0, 0, 0}, {20, 0, 1}, {20, 10, 2}, {10, 10, 3}, {10, 20, 4}, {0, 20, 5}};
+    for (int64_t budget : {1, 3, 8}) {
+        SCOPED_TRACE(budget);
+        EarClipper clipper(ell, budget);
+        clipper.run();
+        EXPECT_TRUE(clipper.usedFanFallback());
+        ASSERT_FALSE(clipper.triangles().empty());
+        for (const auto& t : clipper.triangles())
+            for (int64_t i : t) EXPECT_LT(i, 6);
+    }
+    // With the normal budget the same ring is clipped without the fan.
+    EarClipper normal(ell);
+    normal.run();
+    EXPECT_FALSE(normal.usedFanFallback());
+    EXPECT_EQ(normal.triangles().size(), 4u);
+    // A fan is only laid over a ring of positive area.
+    const std::vector<EarClipper::Input> flat = {{0, 0, 0}, {10, 0, 1}, {20, 0, 2}};
+    EarClipper none(flat, 1);
+    none.fanFallback(0);
+    EXPECT_FALSE(none.usedFanFallback());
+    EXPECT_FALSE(earcutWithFlag(square(10)).usedFanFallback);
+}
+
+TEST(BakeGradient, LinearSamplesAtTexelCentres) {
+    std::vector<uint8_t> ramp(1024);
+    for (int k = 0; k < 256; ++k) ramp[size_t(k * 4)] = uint8_t(k), ramp[size_t(k * 4 + 3)] = 255;
+    GradientSpec g;
+    g.bx = 100;
+    const std::vector<uint8_t> tex = bakeGradient(g, ramp, 0, 0, 100, 10, 4, 1);
+    ASSERT_EQ(tex.size(), 16u);
+    EXPECT_EQ(tex[0], 32);
+    EXPECT_EQ(tex[4], 96);
+    EXPECT_EQ(tex[8], 159);
+    EXPECT_EQ(tex[12], 223);
+    // Coincident end points paint entry 0; a short ramp gives transparent texels.
+    GradientSpec flat;
+    EXPECT_EQ(bakeGradient(flat, ramp, 0, 0, 100, 10, 2, 1)[4], 0);
+    ramp.resize(1023);
+    const std::vector<uint8_t> none = bakeGradient(g, ramp, 0, 0, 100, 10, 3, 2);
+    EXPECT_EQ(none.size(), 24u);
+    EXPECT_EQ(std::count(none.begin(), none.end(), 0), 24);
+}
+
+TEST(BakeGradient, RadialAspectAndAlpha) {
+    std::vector<uint8_t> ramp(1024);
+    for (int k = 0; k < 256; ++k) ramp[size_t(k * 4)] = uint8_t(k), ramp[size_t(k * 4 + 3)] = 201;
+    GradientSpec r;
+    r.radial = true;
+    r.radius = 10;
+    r.aspect = 2;
+    // One texel at (0, 20) and one at (10, 0): both on the end ellipse.
+    EXPECT_EQ(bakeGradient(r, ramp, -0.5f, 19.5f, 1, 1, 1, 1)[0], 255);
+    EXPECT_EQ(bakeGradient(r, ramp, 9.5f, -0.5f, 1, 1, 1, 1)[0], 255);
+    EXPECT_EQ(bakeGradient(r, ramp, -0.5f, -0.5f, 1, 1, 1, 1)[0], 0);
+    r.alpha = 0.5f;
+    EXPECT_EQ(bakeGradient(r, ramp, 0, 0, 1, 1, 1, 1)[3], 101);  // 100.5 rounds away from zero
+    r.alpha = 1.7f;
+    EXPECT_EQ(bakeGradient(r, ramp, 0, 0, 1, 1, 1, 1)[3], 201);
+    r.alpha = -1;
+    EXPECT_EQ(bakeGradient(r, ramp, 0, 0, 1, 1, 1, 1)[3], 0);
+    EXPECT_EQ(bakeGradient(r, ramp, 0, 0, 1, 1, 0, 0).size(), 4u);
+    // Non-finite boxes still land inside the ramp.
+    EXPECT_EQ(bakeGradient(r, ramp, INFINITY, NAN, 1, 1, 2, 2).size(), 16u);
+}
+
+TEST(ShapeBuild, RectangleAndEllipse) {
+    AnnotShape rect;
+    rect.kind = 0, rect.w = 10, rect.h = 10, rect.fill = kRed, rect.stroke = kBlue, rect.strokeW = 2;
+    const std::vector<GeomVertexGPU> v = build({rect});
+    ASSERT_EQ(v.size(), 30u);
+    EXPECT_EQ(v[0].packedColor, packColor(kRed));
+    EXPECT_EQ(v[6].position, (Float2{-1, -1}));  // top band runs over the full outer width
+    EXPECT_EQ(v[7].position, (Float2{11, -1}));
+
+    AnnotShape ell;
+    ell.kind = 1, ell.w = 20, ell.h = 10, ell.fill = kRed, ell.segs = 8;
+    EXPECT_EQ(build({ell}).size(), 36u);  // raised to 12 segments
+    ell.segs = 40;
+    EXPECT_EQ(build({ell}).size(), 120u);
+    ell.fill = kNone, ell.stroke = kBlue, ell.w = 4, ell.h = 4, ell.strokeW = 10, ell.segs = 12;
+    const std::vector<GeomVertexGPU> ring = build({ell});
+    ASSERT_EQ(ring.size(), 72u);
+    EXPECT_EQ(ring[2].position, (Float2{2, 2}));  // inner ring collapsed to the centre
+}
+
+TEST(ShapeBuild, LinesArrowsPolygonsAndUnknownKinds) {
+    AnnotShape lineShape;
+    lineShape.kind = 2, lineShape.bx = 10, lineShape.stroke = kBlue, lineShape.strokeW = 2;
+    AnnotShape zero = lineShape;
+    zero.bx = 0;
+    EXPECT_EQ(build({lineShape}).size(), 6u);
+    EXPECT_TRUE(build({zero}).empty());
+
+    AnnotShape arrow = zero;
+    arrow.kind = 3, arrow.head = {0, 0, -5, 3, -5, -3};
+    EXPECT_EQ(build({arrow}).size(), 3u);  // zero shaft still draws its head
+    arrow.stroke = kNone;
+    EXPECT_TRUE(build({arrow}).empty());
+
+    AnnotShape poly;
+    poly.kind = 4, poly.pts = {0, 0, 10, 0}, poly.fill = kRed, poly.stroke = kBlue, poly.strokeW = 2;
+    EXPECT_EQ(build({poly}).size(), 6u + 30u);
+    poly.pts = {0, 0, 10, 0, 10, 10}, poly.closed = true;
+    EXPECT_EQ(build({poly}).size(), 3u + 18u + 33u);  // fill, 3 quads, joins of 90°, 135° and 135°
+    poly.pts = {0, 0, 10, 0, 10, 10, 99};  // odd trailing number ignored
+    EXPECT_EQ(build({poly}).size(), 3u + 18u + 33u);
+
+    AnnotShape other;
+    other.kind = 5;
+    EXPECT_EQ(build({lineShape, other, lineShape}).size(), 12u);
+}
+
+TEST(UnitCircle, CacheAndComputationAgree) {
+    for (int n : {6, 12, 17, 64, 96, 7, 13, 200}) {
+        SCOPED_TRACE(n);
+        const std::vector<Point> u = unitCircle(n);
+        ASSERT_EQ(u.size(), size_t(n));
+        const float th = (2.0f * (1.0f / float(n))) * 3.1415925f;
+        EXPECT_EQ(u[1].x, std::cos(th));
+        EXPECT_EQ(u[1].y, std::sin(th));
+    }
+    EXPECT_TRUE(unitCircleCached(7).empty());
+    EXPECT_FALSE(unitCircleCached(16).empty());
+}
+
+TEST(GlossBand, OpenSegmentWithFeather) {
+    const std::vector<GeomVertexGPU> v = glossBand({{0, 0}, {100, 0}}, false, 2, 4, 1, kRed);
+    ASSERT_EQ(v.size(), 12u + 2 * 72u);
+    EXPECT_FLOAT_EQ(std::fabs(v[0].position.y), 1);
+    EXPECT_FLOAT_EQ(std::fabs(v[2].position.y), 5);
+    EXPECT_EQ(alphaOf(v[0]), 255);
+    EXPECT_EQ(alphaOf(v[2]), 0);
+    const std::vector<GeomVertexGPU> uniform = glossBand({{0, 0}, {100, 0}}, false, 2, 4, 0, kRed);
+    EXPECT_EQ(uniform[0].packedColor, uniform[2].packedColor);
+}
+
+TEST(GlossBand, ClosedSquareGoesOutsideEitherWay) {
+    for (bool reversed : {false, true}) {
+        std::vector<Point> sq = square(10);
+        if (reversed) std::reverse(sq.begin(), sq.end());
+        const std::vector<GeomVertexGPU> v = glossBand(sq, true, 0, 3, 0, kRed);
+        ASSERT_FALSE(v.empty());
+        for (const GeomVertexGPU& g : v) {
+            const bool inside = g.position.x > 0.01f && g.position.x < 9.99f && g.position.y > 0.01f && g.position.y < 9.99f;
+            EXPECT_FALSE(inside) << g.position.x << "," << g.position.y;
+        }
+    }
+}
+
+TEST(GlossBand, EmptyAndNegativeCases) {
+    EXPECT_TRUE(glossBand({{0, 0}, {10, 0}}, false, 2, 0, 0, kRed).empty());
+    EXPECT_TRUE(glossBand({{0, 0}, {10, 0}}, false, 2, 4, 0, kNone).empty());
+    EXPECT_TRUE(glossBand({{0, 0}}, false, 2, 4, 0, kRed).empty());
+    // A negative own width puts the inner edge on the outline and shrinks the outer one.
+    const std::vector<GeomVertexGPU> v = glossBand({{0, 0}, {100, 0}}, false, -2, 4, 0, kRed);
+    EXPECT_FLOAT_EQ(v[0].position.y, 0);
+    EXPECT_FLOAT_EQ(std::fabs(v[2].position.y), 3);
+    // A concave corner still gets a wedge run.
+    const std::vector<Point> ell = {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}};
+    EXPECT_GT(glossBand(ell, true, 0, 2, 0, kRed).size(), 6u * 6);
+}
