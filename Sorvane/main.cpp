@@ -1,5 +1,6 @@
 #include "comp_editor/NativeCompEditor.h"
 #include "gpu/GpuDevice.h"
+#include "layout_document/LayoutDoc.h"
 #include "plot_window/GateOverlayInstall.h"
 #include "plot_window/PlotPanels.h"
 #include "plot_window/PlotWindows.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (const QString& argument : QApplication::arguments()) arguments.push_back(argument.toStdString());
 
+    kestrilo::LayoutDoc::installAsSessionDocument();  // every session edits its pages through it
     sorvane::enablePlotWindows();
     sorvane::enableGateOverlays();
     sorvane::enablePlotPanels();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <unordered_set>
+#include <utility>
 
 namespace kestrilo {
 
@@ -21,7 +22,8 @@ std::optional<int64_t> idNumber(const std::string& id) {
     int64_t value = 0;
     const char* end = id.data() + id.size();
     const auto [ptr, ec] = std::from_chars(id.data() + start, end, value);
-    if (ec != std::errc() || ptr != end || value < 0) return std::nullopt;
+    // Past 2^53 a number from a file would drive a counter to overflow: it counts as none.
+    if (ec != std::errc() || ptr != end || value < 0 || value >= kIdNumberLimit) return std::nullopt;
     return value;
 }
 
@@ -78,7 +80,7 @@ VectorBoolean::VectorBooleanResult PlainLayoutDoc::vectorBooleanSelected(std::st
     const Layout& page = *layouts_[static_cast<size_t>(activeLayout_)];
     const std::vector<std::string>& selection = page.selSetv();
     VectorBoolean::VectorBooleanComputation computation =
-        VectorBoolean::computeSelected(mode, page.annotsv(), {selection.begin(), selection.end()});
+        VectorBoolean::computeSelected(mode, page.annotsv().toVector(), {selection.begin(), selection.end()});
     if (computation.kind != Kind::committed) return {computation.kind, 0};
     auto changed = std::make_shared<Layout>(page);
     const VectorBoolean::VectorBooleanResult result =
@@ -105,9 +107,7 @@ std::string PlainLayoutDoc::addPlotItemNoUndo(PlotItem item) {
     std::string id = *item.id;
     LayoutRef& active = layouts_[static_cast<size_t>(activeLayout_)];
     auto changed = std::make_shared<Layout>(*active);
-    std::vector<PlotItem> items = changed->itemsv();
-    items.push_back(std::move(item));
-    changed->setItemsv(std::move(items));
+    changed->items.push_back(std::move(item));
     active = std::move(changed);
     return id;
 }
@@ -135,14 +135,10 @@ void PlainLayoutDoc::resyncIdCounters() {
         if (!any) continue;
         auto changed = std::make_shared<Layout>(*layout);
         seen.clear();
-        std::vector<PlotItem> items = changed->itemsv();
-        for (PlotItem& item : items)
-            if (duplicate(item.id)) item.id = freshId("L");
-        std::vector<Annotation> annots = changed->annotsv();
-        for (Annotation& annot : annots)
-            if (duplicate(annot.id)) annot.id = freshId("a");
-        if (changed->items) changed->setItemsv(std::move(items));
-        if (changed->annots) changed->setAnnotsv(std::move(annots));
+        for (size_t i = 0; i < changed->items.size(); ++i)
+            if (duplicate(std::as_const(changed->items)[i].id)) changed->items.mut(i).id = freshId("L");
+        for (size_t i = 0; i < changed->annots.size(); ++i)
+            if (duplicate(std::as_const(changed->annots)[i].id)) changed->annots.mut(i).id = freshId("a");
         layout = std::move(changed);
     }
 }

@@ -119,7 +119,9 @@ private:
     std::function<void()> onDirty_;
 };
 
-// The number after the leading letters of an id ("np1000003" -> 1000003); none without one.
+// The number after the leading letters of an id ("np1000003" -> 1000003); none without one, and
+// none at or above kIdNumberLimit (2^53, where gate ids are bounded too).
+inline constexpr int64_t kIdNumberLimit = int64_t{1} << 53;
 std::optional<int64_t> idNumber(const std::string& id);
 
 }  // namespace kestrilo

@@ -445,7 +445,7 @@ bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::file
     if (GateIdRepair::repairCollidedLinks(gateTables, nextGid_) > 0)
         for (auto& [id, ws] : gateTables) editFile(id)->gates = std::move(ws.gates);
 
-    std::optional<std::vector<Layout>> layouts = record.layouts;
+    std::optional<std::vector<Layout>> layouts = std::move(record.layouts);  // the decoded pages, not a copy
     if (!layouts || layouts->empty()) {
         layouts.reset();
         if (const JSONValue* single = extra(extras, "layout")) {

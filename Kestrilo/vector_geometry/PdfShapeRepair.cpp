@@ -171,8 +171,9 @@ PdfRepairOutcome repairSelected(Layout& layout) {
     const std::vector<std::string>& selection = layout.selSetv();
     if (selection.empty()) return {Kind::noSelection, 0};
     const std::set<std::string> selected(selection.begin(), selection.end());
-    if (!hasRepairableSelection(layout.annotsv(), selected)) return {Kind::noRepairablePolygons, 0};
-    RepairResult result = repair(layout.annotsv(), selected);
+    const std::vector<Annotation> annots = layout.annotsv().toVector();
+    if (!hasRepairableSelection(annots, selected)) return {Kind::noRepairablePolygons, 0};
+    RepairResult result = repair(annots, selected);
     if (result.changed < 1) return {Kind::nothingChanged, 0};
     std::vector<std::string> kept;
     for (const std::string& id : selection)

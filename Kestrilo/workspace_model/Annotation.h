@@ -3,6 +3,7 @@
 // `type`; every field is optional and keys the record does not know are kept in `extra`.
 #include "workspace_model/DocumentRecord.h"
 #include "workspace_model/JSONValue.h"
+#include "workspace_model/SharedText.h"
 #include "workspace_model/StyleRecords.h"
 
 #include <optional>
@@ -43,7 +44,7 @@ struct Annotation : FrameNumberViews<Annotation> {
     std::optional<std::vector<BezierCmd2>> commands;
     std::optional<std::vector<BezierNode>> nodes;
     std::optional<std::string> text;
-    std::optional<std::string> html;
+    std::optional<SharedText> html;
     std::optional<std::string> textAlign;
     std::optional<bool> bold;
     std::optional<bool> italic;
@@ -68,8 +69,8 @@ struct Annotation : FrameNumberViews<Annotation> {
     std::optional<double> textSize;
     std::optional<std::string> textColor;
     std::optional<std::string> vAlign;  // "top", "middle" or "bottom"
-    std::optional<std::string> dataUrl;
-    std::optional<std::string> originalDataUrl;
+    std::optional<SharedText> dataUrl;
+    std::optional<SharedText> originalDataUrl;
     std::optional<double> imgPxW;
     std::optional<double> imgPxH;
     std::optional<double> originalPxW;

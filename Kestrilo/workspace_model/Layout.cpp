@@ -25,8 +25,6 @@ const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& list) {
 
 KESTRILO_RECORD_CODING_WITH_EXTRA(Layout, kLayoutFields, extra)
 
-const std::vector<PlotItem>& Layout::itemsv() const { return orEmpty(items); }
-const std::vector<Annotation>& Layout::annotsv() const { return orEmpty(annots); }
 const std::vector<std::string>& Layout::selSetv() const { return orEmpty(selSet); }
 
 }  // namespace kestrilo

@@ -2,6 +2,7 @@
 // One page of a workspace: its plot items and annotations, paper, selection and guides. Keys the
 // record does not know are kept in `extra`.
 #include "workspace_model/Annotation.h"
+#include "workspace_model/CowList.h"
 #include "workspace_model/DocumentRecord.h"
 #include "workspace_model/JSONValue.h"
 #include "workspace_model/PlotItem.h"
@@ -16,8 +17,8 @@ namespace kestrilo {
 struct Layout {
     std::optional<std::string> id;  // "lay" and a number
     std::optional<std::string> name;
-    std::optional<std::vector<PlotItem>> items;
-    std::optional<std::vector<Annotation>> annots;
+    CowList<PlotItem> items;  // shared until written: a copied page costs two pointers
+    CowList<Annotation> annots;
     std::optional<std::string> sel;                     // primary selected object
     std::optional<std::vector<std::string>> selSet;     // all selected objects
     std::optional<std::string> paper;                   // "794x1123" and the like, or "auto"
@@ -28,11 +29,11 @@ struct Layout {
     JSONValue::Object extra;
 
     // The lists, empty when absent; setting stores the list, which is then present even when empty.
-    const std::vector<PlotItem>& itemsv() const;
-    const std::vector<Annotation>& annotsv() const;
+    const CowList<PlotItem>& itemsv() const { return items; }
+    const CowList<Annotation>& annotsv() const { return annots; }
     const std::vector<std::string>& selSetv() const;
-    void setItemsv(std::vector<PlotItem> value) { items = std::move(value); }
-    void setAnnotsv(std::vector<Annotation> value) { annots = std::move(value); }
+    void setItemsv(CowList<PlotItem> value) { items = value ? std::move(value) : CowList<PlotItem>::presentEmpty(); }
+    void setAnnotsv(CowList<Annotation> value) { annots = value ? std::move(value) : CowList<Annotation>::presentEmpty(); }
     void setSelSetv(std::vector<std::string> value) { selSet = std::move(value); }
 
     KESTRILO_DOCUMENT_RECORD(Layout);

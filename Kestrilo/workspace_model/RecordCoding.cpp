@@ -50,6 +50,23 @@ void throwTypeMismatch(const CodingPath& path, std::string_view expected, const 
     throw DecodingError(DecodingError::Kind::TypeMismatch, path.text(), description);
 }
 
+thread_local size_t ListBudget::left = SIZE_MAX;
+
+bool ListBudget::tryTake(size_t inList) {
+    if (inList >= kPerList || left == 0) return false;
+    if (left != SIZE_MAX) --left;
+    return true;
+}
+
+void ListBudget::take(size_t inList, const CodingPath& path) {
+    if (tryTake(inList)) return;
+    const bool list = inList >= kPerList;
+    throw DecodingError(DecodingError::Kind::DataCorrupted, path.text(),
+                        list ? "more than " + NumberText::integer(int64_t(kPerList)) + " objects in one list of a page"
+                             : "more than " + NumberText::integer(int64_t(kPerDocument)) +
+                                   " plot items and annotations in the workspace");
+}
+
 void requireFinite(double value) {
     if (!std::isfinite(value))
         throw EncodingError(EncodingError::Kind::InvalidValue,

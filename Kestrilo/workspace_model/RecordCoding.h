@@ -5,8 +5,10 @@
 #include "foundation/Json.h"
 #include "foundation/JsonCursor.h"
 #include "foundation/JsonWriter.h"
+#include "workspace_model/CowList.h"
 #include "workspace_model/DocumentRecord.h"
 #include "workspace_model/JSONValue.h"
+#include "workspace_model/SharedText.h"
 
 #include <algorithm>
 #include <array>
@@ -125,6 +127,29 @@ struct Coder<std::string> {
 };
 
 template <>
+struct Coder<SharedText> {
+    template <class J>
+    static void read(SharedText& out, J& json, const CodingPath& path) {
+        auto* text = json.string();
+        if (!text) throwTypeMismatch(path, "a string", json);
+        if constexpr (kTakes<J>)
+            out = SharedText(std::move(*text));
+        else
+            out = SharedText(*text);
+    }
+    static void readFrom(SharedText& out, Cursor& cursor) {
+        std::string text;
+        cursor.string(text);
+        out = SharedText(std::move(text));
+    }
+    static JsonNode encode(const SharedText& value) { return JsonNode(value.str()); }
+    static void write(JsonWriter& writer, const SharedText& value) { writer.string(value.str()); }
+    static bool equal(const SharedText& a, const SharedText& b) {
+        return a.sharesStorageWith(b) || textEqual(a.str(), b.str());
+    }
+};
+
+template <>
 struct Coder<JSONValue> {
     template <class J>
     static void read(JSONValue& out, J& json, const CodingPath&) {
@@ -218,6 +243,74 @@ struct Coder<std::vector<T>> {
     }
 };
 
+// How many elements the shared lists (the plot items and annotations of pages) may hold, in one
+// list and over one document: an element costs about two kilobytes whatever the file spent on it,
+// so past these a workspace is refused before its memory follows. A document decode opens a Scope;
+// outside one only the per-list bound applies.
+struct ListBudget {
+    static constexpr size_t kPerList = 100'000;
+    static constexpr size_t kPerDocument = 250'000;
+    class Scope {
+    public:
+        Scope() : saved_(left) { left = kPerDocument; }
+        ~Scope() { left = saved_; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    private:
+        size_t saved_;
+    };
+    // Takes one element for a list that already holds `inList`; false (nothing taken) past a bound.
+    static bool tryTake(size_t inList);
+    // The same, with DecodingError naming the list past a bound.
+    static void take(size_t inList, const CodingPath& path);
+    static thread_local size_t left;  // of the document; SIZE_MAX outside a Scope
+};
+
+// A shared list reads each element straight into its own shared storage.
+template <class T>
+struct Coder<CowList<T>> {
+    template <class J>
+    static void read(CowList<T>& out, J& json, const CodingPath& path) {
+        auto* items = json.array();
+        if (!items) throwTypeMismatch(path, "an array", json);
+        out = CowList<T>::presentEmpty();
+        if (items->empty()) return;
+        if (items->size() > ListBudget::kPerList) ListBudget::take(items->size() - 1, path);
+        out.reserve(items->size());
+        for (size_t i = 0; i < items->size(); ++i) {
+            ListBudget::take(i, path);
+            CodingPath at{&path, {}, i};
+            auto& item = (*items)[i];
+            if (item.isNull()) throwTypeMismatch(at, "a value", item);
+            Coder<T>::read(out.emplace_back(), item, at);
+            if constexpr (kTakes<J>) item = JsonNode();
+        }
+    }
+    static void readFrom(CowList<T>& out, Cursor& cursor) {
+        out = CowList<T>::presentEmpty();
+        cursor.beginArray();
+        while (cursor.nextItem()) {
+            if (cursor.peek() == 'n') giveUp();
+            if (!ListBudget::tryTake(out.size())) giveUp();  // the tree's reading names the list
+            Coder<T>::readFrom(out.emplace_back(), cursor);
+        }
+    }
+    static JsonNode encode(const CowList<T>& value) {
+        JsonNode::Array items;
+        items.reserve(value.size());
+        for (const T& item : value) items.push_back(Coder<T>::encode(item));
+        return JsonNode(std::move(items));
+    }
+    static void write(JsonWriter& writer, const CowList<T>& value) {
+        writer.startArray();
+        for (const T& item : value) Coder<T>::write(writer, item);
+        writer.endArray();
+    }
+    static bool equal(const CowList<T>& a, const CowList<T>& b) {
+        return a.sameStorage(b) || equalElements(a, b, &Coder<T>::equal);
+    }
+};
+
 // Dictionary equality: the same number of entries, each key of one found in the other (keys match by
 // canonical equivalence) with an equal value; order does not matter.
 template <class Map, class Equal>
@@ -290,22 +383,56 @@ bool optionalEqual(const std::optional<T>& a, const std::optional<T>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || Coder<T>::equal(*a, *b);
 }
+template <class T>
+bool optionalEqual(const CowList<T>& a, const CowList<T>& b) {
+    if (a.isPresent() != b.isPresent()) return false;
+    return Coder<CowList<T>>::equal(a, b);
+}
+
+// What a field's member holds when present, how it becomes present and how it becomes absent: an
+// optional value, or a shared list, which carries its own presence.
+template <class M>
+struct SlotTraits;
+template <class T>
+struct SlotTraits<std::optional<T>> {
+    using Value = T;
+    static T& emplace(std::optional<T>& slot) {
+        slot = T();  // (not emplace: clang finds no default emplace for JSONValue)
+        return *slot;
+    }
+    static void clear(std::optional<T>& slot) { slot = std::nullopt; }
+};
+template <class T>
+struct SlotTraits<CowList<T>> {
+    using Value = CowList<T>;
+    static CowList<T>& emplace(CowList<T>& slot) {
+        slot = CowList<T>::presentEmpty();
+        return slot;
+    }
+    static void clear(CowList<T>& slot) { slot = CowList<T>(); }
+};
+template <class M>
+using SlotValue = typename SlotTraits<std::remove_cvref_t<M>>::Value;
 
 // One field of a record: its JSON key and its member.
-template <class R, class T>
+template <class R, class M>
 struct Field {
     std::string_view key;
-    std::optional<T> R::*member;
+    M R::*member;
     bool omitEmpty = false;  // a present but empty collection is left out when written
 };
 
 template <class R, class T>
-constexpr Field<R, T> field(std::string_view key, std::optional<T> R::*member) {
+constexpr Field<R, std::optional<T>> field(std::string_view key, std::optional<T> R::*member) {
+    return {key, member};
+}
+template <class R, class T>
+constexpr Field<R, CowList<T>> field(std::string_view key, CowList<T> R::*member) {
     return {key, member};
 }
 
 template <class R, class T>
-constexpr Field<R, T> fieldOmittedWhenEmpty(std::string_view key, std::optional<T> R::*member) {
+constexpr Field<R, std::optional<T>> fieldOmittedWhenEmpty(std::string_view key, std::optional<T> R::*member) {
     return {key, member, true};
 }
 
@@ -373,13 +500,12 @@ void decodeFields(R& record, J& json, const CodingPath& path, const Fields& fiel
     [&]<size_t... I>(std::index_sequence<I...>) {
         auto one = [&](const auto& fieldOf, J* value) {
             auto& slot = record.*(fieldOf.member);
-            using T = typename std::remove_reference_t<decltype(slot)>::value_type;
+            using Traits = SlotTraits<std::remove_reference_t<decltype(slot)>>;
             if (value && !value->isNull()) {
-                slot = T();  // (not emplace: clang finds no default emplace for JSONValue)
-                Coder<T>::read(*slot, *value, CodingPath{&path, fieldOf.key});
+                Coder<typename Traits::Value>::read(Traits::emplace(slot), *value, CodingPath{&path, fieldOf.key});
                 if constexpr (kTakes<J>) *value = JsonNode();
             } else {
-                slot = std::nullopt;
+                Traits::clear(slot);
             }
         };
         (one(std::get<I>(fields), values[I]), ...);
@@ -391,7 +517,7 @@ void decodeFields(R& record, J& json, const CodingPath& path, const Fields& fiel
 template <class R, class Fields, class Keys>
 void decodeFields(R& record, Cursor& cursor, const CodingPath&, const Fields& fields, const Keys& knownKeys,
                   std::type_identity_t<JSONValue::Object R::*> extra) {
-    std::apply([&](const auto&... f) { ((record.*(f.member) = std::nullopt), ...); }, fields);
+    std::apply([&](const auto&... f) { (SlotTraits<std::remove_reference_t<decltype(record.*(f.member))>>::clear(record.*(f.member)), ...); }, fields);
     cursor.beginObject();
     std::string key;
     while (cursor.nextKey(key)) {
@@ -407,13 +533,12 @@ void decodeFields(R& record, Cursor& cursor, const CodingPath&, const Fields& fi
             auto one = [&](const auto& fieldOf, size_t index) {
                 if (index != knownKeys[known].second) return false;
                 auto& slot = record.*(fieldOf.member);
-                using T = typename std::remove_reference_t<decltype(slot)>::value_type;
+                using Traits = SlotTraits<std::remove_reference_t<decltype(slot)>>;
                 if (cursor.peek() == 'n') {
                     cursor.null();
-                    slot = std::nullopt;
+                    Traits::clear(slot);
                 } else {
-                    slot = T();
-                    Coder<T>::readFrom(*slot, cursor);
+                    Coder<typename Traits::Value>::readFrom(Traits::emplace(slot), cursor);
                 }
                 return true;
             };
@@ -435,8 +560,7 @@ JsonNode encodeFields(const R& record, const Fields& fields, const JSONValue::Ob
                 if (!value) return;
                 if constexpr (requires { value->empty(); })
                     if (fieldOf.omitEmpty && value->empty()) return;
-                using T = typename std::remove_cvref_t<decltype(value)>::value_type;
-                members.push_back({std::string(fieldOf.key), Coder<T>::encode(*value)});
+                members.push_back({std::string(fieldOf.key), Coder<SlotValue<decltype(value)>>::encode(*value)});
             };
             (one(f), ...);
         },
@@ -460,8 +584,7 @@ void encodeFieldsTo(JsonWriter& writer, const R& record, const Fields& fields, c
         return true;
     };
     auto writeField = [&](const auto& fieldOf) {
-        using T = typename std::remove_cvref_t<decltype(record.*(fieldOf.member))>::value_type;
-        Coder<T>::write(writer, *(record.*(fieldOf.member)));
+        Coder<SlotValue<decltype(record.*(fieldOf.member))>>::write(writer, *(record.*(fieldOf.member)));
     };
     writer.startObject();
     if (extra) {

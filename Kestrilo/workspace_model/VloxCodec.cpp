@@ -2,6 +2,7 @@
 
 #include "foundation/JsonCursor.h"
 #include "foundation/JsonWriter.h"
+#include "workspace_model/RecordCoding.h"
 
 #include <exception>
 
@@ -12,6 +13,7 @@ namespace {
 // The tree is ours: the records take its text and free it as they go.
 Workspace decodeOnce(ByteView bytes) {
     JsonNode tree = Json::parse(bytes);
+    const RecordCoding::ListBudget::Scope budget;
     Workspace workspace;
     Workspace::decodeTaking(workspace, tree, {});
     return workspace;
@@ -23,6 +25,7 @@ std::optional<Workspace> decodeStraight(ByteView bytes) {
     std::string_view body = bytes.asChars();
     if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
     try {
+        const RecordCoding::ListBudget::Scope budget;
         JsonCursor cursor(body);
         Workspace workspace;
         Workspace::decodeFrom(workspace, cursor);

@@ -16,7 +16,7 @@ using namespace sorvane::test;
 
 namespace {
 
-const std::vector<kestrilo::PlotItem>& activeItems(const kestrilo::SorvaneApp& session) {
+const kestrilo::CowList<kestrilo::PlotItem>& activeItems(const kestrilo::SorvaneApp& session) {
     const auto& doc = session.layoutDoc();
     return doc.layouts()[size_t(doc.activeLayout())]->itemsv();
 }

@@ -1,0 +1,174 @@
+// Copy, paste, taking in imported annotations, moving, deleting and adding.
+#include "layout_document/LayoutDoc.h"
+
+namespace kestrilo {
+
+void LayoutDoc::shift(Annotation& a, double dx, double dy) {
+    const auto move = [](std::optional<double>& v, double d) {
+        if (v) *v += d;
+    };
+    move(a.x, dx), move(a.y, dy), move(a.x2, dx), move(a.y2, dy), move(a.baselineX, dx), move(a.baselineY, dy);
+    if (a.points)
+        for (std::vector<double>& p : *a.points)
+            if (p.size() >= 2) p = {p[0] + dx, p[1] + dy};
+    if (a.commands)
+        for (BezierCmd2& c : *a.commands) {
+            move(c.x, dx), move(c.x1, dx), move(c.x2, dx);
+            move(c.y, dy), move(c.y1, dy), move(c.y2, dy);
+        }
+    if (a.nodes)
+        for (BezierNode& n : *a.nodes) {
+            move(n.x, dx), move(n.y, dy);
+            if (n.inCtrl && n.inCtrl->size() >= 2) n.inCtrl = std::vector<double>{(*n.inCtrl)[0] + dx, (*n.inCtrl)[1] + dy};
+            if (n.outCtrl && n.outCtrl->size() >= 2)
+                n.outCtrl = std::vector<double>{(*n.outCtrl)[0] + dx, (*n.outCtrl)[1] + dy};
+        }
+}
+
+ClipboardBlob LayoutDoc::buildSelectionClipboard() const {
+    const Layout& page = activeRef();
+    const std::vector<std::string>& ids = page.selSetv();
+    const std::unordered_set<std::string> selected(ids.begin(), ids.end());
+    ClipboardBlob blob;
+    for (size_t i = 0; i < page.items.size(); ++i)
+        if (page.items[i].id && selected.count(*page.items[i].id)) blob.items.appendShared(page.items, i);
+    for (size_t i = 0; i < page.annots.size(); ++i)
+        if (page.annots[i].id && selected.count(*page.annots[i].id)) blob.annots.appendShared(page.annots, i);
+    blob.sel = page.sel;
+    blob.selSet = ids;
+    blob.sourceLayoutId = page.id;
+    return blob;
+}
+
+std::optional<std::vector<std::string>> LayoutDoc::remapGroupStack(const std::optional<std::vector<std::string>>& stack,
+                                                                   std::unordered_map<std::string, std::string>& map) {
+    if (!stack) return std::nullopt;
+    std::vector<std::string> out;
+    out.reserve(stack->size());
+    for (const std::string& g : *stack) {
+        auto found = map.find(g);
+        if (found == map.end()) found = map.emplace(g, nextGroupId()).first;
+        out.push_back(found->second);
+    }
+    return out;
+}
+
+std::vector<std::string> LayoutDoc::paste(const ClipboardBlob& blob, double offsetX, double offsetY) {
+    pushUndo();
+    std::unordered_map<std::string, std::string> groups;
+    std::vector<std::string> ids;
+    const auto remap = [&](auto& record) {
+        record.groupStack = remapGroupStack(record.groupStack, groups);
+        if (record.groupId) {
+            auto found = groups.find(*record.groupId);
+            if (found == groups.end()) found = groups.emplace(*record.groupId, nextGroupId()).first;
+            record.groupId = found->second;
+        }
+    };
+    Layout page = active();
+    for (Annotation annot : blob.annots) {
+        annot.id = nextAnnotId();
+        remap(annot);
+        shift(annot, offsetX, offsetY);
+        ids.push_back(*annot.id);
+        page.annots.push_back(std::move(annot));
+    }
+    if (!page.annots) page.annots = CowList<Annotation>::presentEmpty();
+    setActive(page);
+    page = active();
+    for (PlotItem item : blob.items) {
+        item.id = nextItemId();
+        remap(item);
+        repairPlotSize(item);
+        item.x = item.x.value_or(0) + offsetX;
+        item.y = item.y.value_or(0) + offsetY;
+        ids.push_back(*item.id);
+        page.items.push_back(std::move(item));
+    }
+    if (!page.items) page.items = CowList<PlotItem>::presentEmpty();
+    setActive(std::move(page));
+    const std::optional<std::string> primary = ids.empty() ? std::nullopt : std::optional(ids.back());
+    storeSelection([&](Layout& p) { p.selSet = ids; });
+    storeSelection([&](Layout& p) { p.sel = primary; });
+    return ids;
+}
+
+std::vector<std::string> LayoutDoc::ingestAnnots(std::vector<Annotation> annots, bool groupIfMultiple,
+                                                 bool selectImported, bool pushesUndo) {
+    if (annots.empty()) return {};
+    if (pushesUndo) pushUndo();
+    std::optional<std::string> group;
+    if (groupIfMultiple && annots.size() > 1) group = nextGroupId();
+    std::vector<std::string> ids;
+    Layout page = active();
+    for (Annotation& annot : annots) {
+        annot.id = nextAnnotId();
+        if (group) annot.groupId = group;
+        if (selectImported) ids.push_back(*annot.id);
+        page.annots.push_back(std::move(annot));
+    }
+    setActive(std::move(page));
+    const std::optional<std::string> primary = ids.empty() ? std::nullopt : std::optional(ids.back());
+    storeSelection([&](Layout& p) { p.selSet = ids; });
+    storeSelection([&](Layout& p) { p.sel = primary; });
+    if (!selectImported) storeSelection([](Layout& p) { p.groupFocusId.reset(); });
+    return ids;
+}
+
+void LayoutDoc::moveSelectedBy(double dx, double dy) {
+    const std::vector<std::string> ids = selSet();
+    if (ids.empty()) return;
+    std::vector<SlotId> annotPairs, itemPairs;
+    std::vector<std::string> annotIds;
+    for (const std::string& id : ids) {
+        const std::optional<Slot> slot = resolveSlot(id, false);
+        if (!slot) continue;
+        if (slot->kind == SlotKind::annotation) {
+            annotPairs.emplace_back(slot->index, id);
+            annotIds.push_back(id);
+        } else {
+            itemPairs.emplace_back(slot->index, id);
+        }
+    }
+    if (!annotPairs.empty()) {
+        writeAnnots({AnnotationWriteEffect::of(std::move(annotIds)), false}, [&](CowList<Annotation>& annots) {
+            for (const auto& [slot, id] : annotPairs)
+                if (slot < annots.size() && annots[slot].id == id) shift(annots.mut(slot), dx, dy);
+        });
+    }
+    if (!itemPairs.empty()) writeItemsMoved(itemPairs, dx, dy);
+}
+
+std::vector<std::string> LayoutDoc::deleteSelected() {
+    const std::vector<std::string> ids = selSet();
+    const std::unordered_set<std::string> selected(ids.begin(), ids.end());
+    if (selected.empty()) return {};
+    pushUndo();
+    const auto doomed = [&](const auto& record) { return record.id && selected.count(*record.id); };
+    std::vector<std::string> deletedItems;
+    for (const PlotItem& item : activeRef().items)
+        if (doomed(item)) deletedItems.push_back(*item.id);
+    Layout page = active();
+    page.annots.eraseIf(doomed);
+    setActive(page);
+    page = active();
+    page.items.eraseIf(doomed);
+    setActive(std::move(page));
+    clearSel();
+    return deletedItems;
+}
+
+std::string LayoutDoc::addAnnot(Annotation annotation, bool select) {
+    if (!annotation.id) annotation.id = nextAnnotId();
+    const std::string id = *annotation.id;
+    Layout page = active();
+    page.annots.push_back(std::move(annotation));
+    setActive(std::move(page));
+    if (select) {
+        storeSelection([&](Layout& p) { p.selSet = std::vector<std::string>{id}; });
+        storeSelection([&](Layout& p) { p.sel = id; });
+    }
+    return id;
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,308 @@
+// The selection of the active page, group-aware clicks and grouping.
+#include "layout_document/LayoutDoc.h"
+
+#include "render_records/LayoutRender.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace kestrilo {
+
+namespace {
+
+void appendNew(std::vector<std::string>& list, std::unordered_set<std::string>& seen, const std::string& id) {
+    if (seen.insert(id).second) list.push_back(id);
+}
+
+std::optional<std::string> lastOf(const std::vector<std::string>& list) {
+    if (list.empty()) return std::nullopt;
+    return list.back();
+}
+
+}  // namespace
+
+std::vector<std::string> LayoutDoc::selSet() const { return activeRef().selSetv(); }
+
+bool LayoutDoc::isSel(const std::string& id) const {
+    const std::vector<std::string>& ids = activeRef().selSetv();
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+std::vector<std::string> LayoutDoc::resolveTargets(const std::string& clicked) {
+    const std::vector<std::string> ids = selSet();
+    if (ids.size() < 2 || std::find(ids.begin(), ids.end(), clicked) == ids.end()) return {clicked};
+    std::vector<std::string> out;
+    for (const std::string& id : ids)
+        if (itemForId(id)) out.push_back(id);
+    return out;
+}
+
+void LayoutDoc::setSel(const std::string& id, const std::optional<std::string>& mode) {
+    std::vector<std::string> ids = selSet();
+    const auto found = std::find(ids.begin(), ids.end(), id);
+    if (mode == "add") {
+        if (found == ids.end()) ids.push_back(id);
+    } else if (mode == "toggle") {
+        if (found != ids.end())
+            ids.erase(found);
+        else
+            ids.push_back(id);
+    } else if (found == ids.end()) {
+        ids = {id};
+    }
+    const std::optional<std::string> primary = lastOf(ids);
+    storeSelection([&](Layout& page) { page.selSet = std::move(ids); });
+    storeSelection([&](Layout& page) { page.sel = primary; });
+}
+
+void LayoutDoc::setSelMulti(const std::vector<std::string>& given, bool additive) {
+    std::vector<std::string> ids = additive ? selSet() : std::vector<std::string>{};
+    std::unordered_set<std::string> seen(ids.begin(), ids.end());
+    for (const std::string& id : given) appendNew(ids, seen, id);
+    const std::optional<std::string> primary = lastOf(ids);
+    const bool any = !ids.empty();
+    storeSelection([&](Layout& page) { page.selSet = std::move(ids); });
+    storeSelection([&](Layout& page) { page.sel = primary; });
+    if (any) storeSelection([](Layout& page) { page.groupFocusId.reset(); });
+}
+
+void LayoutDoc::selectAll() {
+    std::vector<std::string> ids;
+    std::unordered_set<std::string> seen, groups;
+    const auto take = [&](const std::optional<std::string>& id, const std::optional<std::string>& group) {
+        if (!group) {
+            if (id) appendNew(ids, seen, *id);
+            return;
+        }
+        if (!groups.insert(*group).second) return;
+        for (const std::string& member : groupMemberIds(*group)) appendNew(ids, seen, member);
+    };
+    for (const PlotItem& item : activeRef().items) take(item.id, item.groupId);
+    for (const Annotation& annot : activeRef().annots) take(annot.id, annot.groupId);
+    const std::optional<std::string> primary = lastOf(ids);
+    storeSelection([&](Layout& page) { page.selSet = std::move(ids); });
+    storeSelection([&](Layout& page) { page.sel = primary; });
+    storeSelection([](Layout& page) { page.groupFocusId.reset(); });
+}
+
+void LayoutDoc::marqueeSelect(double x, double y, double w, double h, bool additive) {
+    std::vector<std::string> ids = additive ? selSet() : std::vector<std::string>{};
+    std::unordered_set<std::string> seen(ids.begin(), ids.end()), groups;
+    const auto take = [&](const std::string& id, const std::optional<std::string>& group) {
+        if (additive || !group) {
+            appendNew(ids, seen, id);
+            return;
+        }
+        if (!groups.insert(*group).second) return;
+        for (const std::string& member : groupMemberIds(*group)) appendNew(ids, seen, member);
+    };
+    for (const PlotItem& item : activeRef().items) {
+        if (!item.id) continue;
+        const double ix = item.xv(), iy = item.yv();
+        if (x <= ix && y <= iy && ix + item.wv() <= x + w && iy + item.hv() <= y + h) take(*item.id, item.groupId);
+    }
+    for (const Annotation& annot : activeRef().annots) {
+        if (!annot.id) continue;
+        const std::optional<LayoutRender::LocalBounds> box = LayoutRender::annotBBox(annot);
+        if (!box) continue;
+        if (x <= box->l && box->r <= x + w && y <= box->t && box->b <= y + h) take(*annot.id, annot.groupId);
+    }
+    const std::optional<std::string> primary = lastOf(ids);
+    const bool any = !ids.empty();
+    storeSelection([&](Layout& page) { page.selSet = std::move(ids); });
+    storeSelection([&](Layout& page) { page.sel = primary; });
+    if (any) storeSelection([](Layout& page) { page.groupFocusId.reset(); });
+}
+
+// --- Group-aware clicks ---------------------------------------------------------------------------------
+
+LayoutDoc::GroupClickOutcome LayoutDoc::groupAwareClick(const std::string& clicked, const std::optional<std::string>& mode) {
+    const std::optional<std::string> group = groupIdFor(clicked);
+    if (!group) return GroupClickOutcome::normal;
+    if (mode == "toggle") return GroupClickOutcome::normal;
+    const bool additive = mode == "add";
+    if (additive && activeRef().groupFocusId) return GroupClickOutcome::additiveFocusPending;
+    const std::vector<std::string> memberList = groupMemberIds(*group);
+    const std::unordered_set<std::string> members(memberList.begin(), memberList.end());
+    const std::vector<std::string> selected = selSet();
+    const std::unordered_set<std::string> selectedSet(selected.begin(), selected.end());
+    const bool exact = !members.empty() && members == selectedSet;
+    if (additive) {
+        if (exact) return GroupClickOutcome::focusPending;
+        const bool allIn = !members.empty() && std::all_of(members.begin(), members.end(),
+                                                           [&](const std::string& m) { return selectedSet.count(m); });
+        if (allIn) return GroupClickOutcome::normal;
+        addGroupToSelection(*group, clicked);
+        return GroupClickOutcome::expandedSelection;
+    }
+    const bool onlyClicked = selected.size() == 1 && activeRef().sel == clicked;
+    if (!exact && !onlyClicked) {
+        selectWholeGroup(*group, clicked);
+        return GroupClickOutcome::selectedWholeGroup;
+    }
+    return activeRef().groupFocusId ? GroupClickOutcome::normal : GroupClickOutcome::focusPending;
+}
+
+void LayoutDoc::selectWholeGroup(const std::string& groupId, const std::string& primary) {
+    std::vector<std::string> members = groupMemberIds(groupId);
+    if (members.empty()) return;
+    storeSelection([](Layout& page) { page.groupFocusId.reset(); });
+    storeSelection([&](Layout& page) { page.selSet = std::move(members); });
+    storeSelection([&](Layout& page) { page.sel = primary; });
+}
+
+bool LayoutDoc::selectWholeGroupReturningFromFocus(const std::string& groupId) {
+    std::vector<std::string> members = groupMemberIds(groupId);
+    if (members.empty()) return false;
+    const std::string last = members.back();
+    storeSelection([&](Layout& page) { page.selSet = std::move(members); });
+    storeSelection([&](Layout& page) { page.sel = last; });
+    storeSelection([](Layout& page) { page.groupFocusId.reset(); });
+    return true;
+}
+
+void LayoutDoc::focusGroupMember(const std::string& id) {
+    storeSelection([&](Layout& page) { page.groupFocusId = id; });
+    storeSelection([&](Layout& page) { page.selSet = std::vector<std::string>{id}; });
+    storeSelection([&](Layout& page) { page.sel = id; });
+}
+
+void LayoutDoc::addSingleToSelection(const std::string& id) {
+    std::vector<std::string> ids = selSet();
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    storeSelection([&](Layout& page) { page.selSet = std::move(ids); });
+    storeSelection([&](Layout& page) { page.sel = id; });
+}
+
+void LayoutDoc::addGroupToSelection(const std::string& groupId, const std::string& primary) {
+    std::vector<std::string> ids = selSet();
+    std::unordered_set<std::string> seen(ids.begin(), ids.end());
+    for (const std::string& member : groupMemberIds(groupId)) appendNew(ids, seen, member);
+    storeSelection([&](Layout& page) { page.selSet = std::move(ids); });
+    storeSelection([&](Layout& page) { page.sel = primary; });
+}
+
+// --- Grouping -----------------------------------------------------------------------------------------------
+
+namespace {
+
+template <class Record>
+void pushGroupLevel(Record& record, const std::string& group) {
+    if (record.groupId) {
+        if (!record.groupStack) record.groupStack = std::vector<std::string>{};
+        record.groupStack->push_back(*record.groupId);
+    }
+    record.groupId = group;
+}
+
+template <class Record>
+void popGroupLevel(Record& record) {
+    if (!record.groupStack || record.groupStack->empty()) {
+        record.groupId.reset();
+        return;
+    }
+    record.groupId = record.groupStack->back();
+    record.groupStack->pop_back();
+    if (record.groupStack->empty()) record.groupStack.reset();
+}
+
+}  // namespace
+
+void LayoutDoc::groupSelected() {
+    const std::vector<std::string> ids = selSet();
+    if (std::unordered_set<std::string>(ids.begin(), ids.end()).size() < 2) return;
+    pushUndo();
+    const std::string group = nextGroupId();
+    std::vector<size_t> slots;
+    for (const std::string& id : ids)
+        if (const std::optional<Slot> slot = resolveSlot(id, false); slot && slot->kind == SlotKind::annotation)
+            slots.push_back(slot->index);
+    writeAnnots({AnnotationWriteEffect::of({}), false}, [&](CowList<Annotation>& annots) {
+        std::unordered_set<size_t> done;
+        for (size_t slot : slots)
+            if (slot < annots.size() && done.insert(slot).second) pushGroupLevel(annots.mut(slot), group);
+    });
+    updateItems(ids, [&](PlotItem& item) { pushGroupLevel(item, group); });
+    const std::optional<std::string> primary = lastOf(ids);
+    storeSelection([&](Layout& page) { page.sel = primary; });
+    storeSelection([&](Layout& page) { page.selSet = ids; });
+    storeSelection([](Layout& page) { page.groupFocusId.reset(); });
+}
+
+bool LayoutDoc::canGroupSelected() {
+    const std::vector<std::string> ids = selSet();
+    if (std::unordered_set<std::string>(ids.begin(), ids.end()).size() < 2) return false;
+    const bool focused = activeRef().groupFocusId.has_value();
+    const std::unordered_set<std::string> selected(ids.begin(), ids.end());
+    std::unordered_map<std::string, bool> whole;
+    std::unordered_set<std::string> keys;
+    for (const std::string& id : ids) {
+        std::string key = "id:" + id;
+        const std::optional<Slot> slot = resolveSlot(id, true);
+        if (slot && !focused) {
+            const auto& group = slot->kind == SlotKind::item ? activeRef().items[slot->index].groupId
+                                                             : activeRef().annots[slot->index].groupId;
+            if (group) {
+                auto known = whole.find(*group);
+                if (known == whole.end()) {
+                    const std::vector<std::string> members = groupMemberIds(*group);
+                    const bool all = !members.empty() && std::all_of(members.begin(), members.end(),
+                                                                     [&](const std::string& m) { return selected.count(m); });
+                    known = whole.emplace(*group, all).first;
+                }
+                if (known->second) key = "group:" + *group;
+            }
+        }
+        keys.insert(std::move(key));
+        if (keys.size() >= 2) return true;
+    }
+    return false;
+}
+
+bool LayoutDoc::canUngroupSelected() {
+    for (const std::string& id : selSet()) {
+        const std::optional<Slot> slot = resolveSlot(id, false);
+        if (!slot) continue;
+        if (slot->kind == SlotKind::item) return true;
+        const Annotation& annot = activeRef().annots[slot->index];
+        if (annot.groupId || (annot.groupStack && !annot.groupStack->empty())) return true;
+    }
+    return false;
+}
+
+bool LayoutDoc::ungroupSelected() {
+    const std::vector<std::string> ids = selSet();
+    if (ids.empty()) return false;
+    std::unordered_set<std::string> targets;
+    for (const std::string& id : ids) {
+        const std::optional<Slot> slot = resolveSlot(id, false);
+        if (!slot) continue;
+        const auto& group = slot->kind == SlotKind::item ? activeRef().items[slot->index].groupId
+                                                         : activeRef().annots[slot->index].groupId;
+        const auto& stack = slot->kind == SlotKind::item ? activeRef().items[slot->index].groupStack
+                                                         : activeRef().annots[slot->index].groupStack;
+        if (group)
+            targets.insert(*group);
+        else if (stack && !stack->empty())
+            targets.insert(stack->back());
+    }
+    if (targets.empty()) return false;
+    pushUndo();
+    const auto inTargets = [&](const std::optional<std::string>& group) { return group && targets.count(*group); };
+    std::vector<size_t> slots;
+    const CowList<Annotation>& annots = activeRef().annots;
+    for (size_t i = 0; i < annots.size(); ++i)
+        if (inTargets(annots[i].groupId)) slots.push_back(i);
+    writeAnnots({AnnotationWriteEffect::of({}), false}, [&](CowList<Annotation>& list) {
+        for (size_t slot : slots)
+            if (slot < list.size()) popGroupLevel(list.mut(slot));
+    });
+    Layout page = active();
+    for (size_t i = 0; i < page.items.size(); ++i)
+        if (inTargets(std::as_const(page.items)[i].groupId)) popGroupLevel(page.items.mut(i));
+    setActive(std::move(page));
+    storeSelection([](Layout& p) { p.groupFocusId.reset(); });
+    return true;
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,317 @@
+// Change tracking, ids, the page list and undo of the layout document.
+#include "LayoutDocFixtures.h"
+#include "layout_document/BoundedSnapshotStack.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrilo;
+using namespace kestrilo::layout_test;
+
+namespace {
+
+using AnnotationChanges = LayoutDoc::AnnotationChanges;
+
+struct Counters {
+    int64_t revision, annotation, item;
+    size_t journal;
+};
+Counters countersOf(const LayoutDoc& doc) {
+    return {doc.revision(), doc.annotationRevision(), doc.itemRevision(), doc.annotationJournal().size()};
+}
+
+}  // namespace
+
+TEST(LayoutDocTracking, ActiveSetterFindsWhatChangedByListIdentity) {
+    LayoutDoc doc = docOf(page({item("L1")}, {rect("a1"), rect("a2")}));
+    const Counters start = countersOf(doc);
+
+    Layout l = doc.active();
+    l.sel = "a1";
+    l.name = "renamed";
+    doc.setActive(l);
+    Counters now = countersOf(doc);
+    EXPECT_EQ(now.revision, start.revision + 1);
+    EXPECT_EQ(now.annotation, start.annotation);
+    EXPECT_EQ(now.item, start.item);
+    EXPECT_EQ(now.journal, start.journal);
+    EXPECT_FALSE(doc.annotationChanges(start.annotation).requiresFullScan);
+    EXPECT_TRUE(doc.annotationChanges(start.annotation).changedIds.empty());
+
+    l = doc.active();
+    l.annots.mut(1).color = "#FF0000";
+    doc.setActive(l);
+    EXPECT_EQ(doc.annotationRevision(), start.annotation + 1);
+    EXPECT_EQ(doc.itemRevision(), start.item) << "the items were not written";
+    EXPECT_TRUE(doc.annotationChanges(start.annotation).requiresFullScan);
+
+    const Counters before = countersOf(doc);
+    doc.setLayouts(doc.layoutValues());
+    EXPECT_EQ(doc.revision(), before.revision + 1);
+    EXPECT_EQ(doc.annotationRevision(), before.annotation + 1);
+    EXPECT_EQ(doc.itemRevision(), before.item + 1);
+}
+
+TEST(LayoutDocTracking, PrimitivesRecordTheirIdsAndSkipStaleSlots) {
+    LayoutDoc doc = docOf(page({item("L1", 1, 2)}, {rect("a3"), rect("a7")}));
+    const int64_t since = doc.annotationRevision();
+    doc.writeAnnotsAtSlots({"a3", "a7"}, {{0, "a3"}, {1, "a7"}}, [](Annotation& a) { a.color = "#000000"; });
+    AnnotationChanges changes = doc.annotationChanges(since);
+    EXPECT_FALSE(changes.requiresFullScan);
+    EXPECT_EQ(changes.changedIds, (std::unordered_set<std::string>{"a3", "a7"}));
+
+    const Counters before = countersOf(doc);
+    doc.writeAnnotsAtSlots({}, {{0, "a3"}}, [](Annotation& a) { a.color = "#FFFFFF"; });
+    EXPECT_EQ(doc.revision(), before.revision + 1);
+    EXPECT_EQ(doc.annotationRevision(), before.annotation) << "an empty id list records nothing";
+
+    const Counters beforeItem = countersOf(doc);
+    doc.writeItemPosition(0, "L9", 50, 60);
+    EXPECT_EQ(doc.activeRef().items[0].x, 1) << "a slot holding another id is left alone";
+    EXPECT_EQ(doc.revision(), beforeItem.revision + 1);
+    EXPECT_EQ(doc.itemRevision(), beforeItem.item + 1);
+    EXPECT_EQ(doc.annotationRevision(), beforeItem.annotation);
+}
+
+TEST(LayoutDocTracking, TheJournalKeepsTheNewest512) {
+    LayoutDoc doc = docOf(page({}, {rect("a1")}));
+    for (int i = 0; i < 600; ++i) doc.writeAnnotAtSlot(std::vector<std::string>{"a1"}, 0, "a1", [](Annotation&) {});
+    ASSERT_EQ(doc.annotationJournal().size(), 512u);
+    const int64_t oldest = doc.annotationJournal().front().revision;
+    EXPECT_TRUE(doc.annotationChanges(oldest - 2).requiresFullScan);
+    const AnnotationChanges all = doc.annotationChanges(oldest - 1);
+    EXPECT_FALSE(all.requiresFullScan);
+    EXPECT_EQ(all.changedIds, (std::unordered_set<std::string>{"a1"}));
+    EXPECT_TRUE(doc.annotationChanges(-1).requiresFullScan);
+    EXPECT_TRUE(doc.annotationChanges(doc.annotationRevision() + 1).requiresFullScan);
+    EXPECT_FALSE(doc.annotationChanges(doc.annotationRevision()).requiresFullScan);
+}
+
+TEST(LayoutDocTracking, LookupsValidateTheirCaches) {
+    LayoutDoc doc = docOf(page({item("L1")}, {rect("a5"), rect("a5"), rect("a6")}));
+    // Duplicates were renumbered at creation; put two a5 back to see which one a lookup finds.
+    doc.modifyLayouts([](std::vector<Layout>& pages) { pages[0].annots.mut(1).id = "a5"; });
+    EXPECT_EQ(doc.annotIndex("a5"), 0u);
+    // Stale entries are harmless: reorder behind the cache's back.
+    doc.modifyLayouts([](std::vector<Layout>& pages) {
+        pages[0].annots.erase(0);
+        pages[0].annots.erase(0);
+    });
+    EXPECT_EQ(doc.annotIndex("a6"), 0u);
+    EXPECT_EQ(doc.annotIndex("a5"), std::nullopt);
+    const std::optional<LayoutDoc::Slot> slot = doc.resolveSlot("L1", false);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->kind, LayoutDoc::SlotKind::item);
+    const int64_t revision = doc.revision();
+    doc.setActiveLayout(0);
+    EXPECT_EQ(doc.revision(), revision + 1);
+    EXPECT_EQ(doc.annotIndex("a6"), 0u);
+}
+
+TEST(LayoutDocTracking, ModifyInPlaceRunsTheStepOnceAndNotWhenAbandoned) {
+    LayoutDoc doc = docOf(page({}, {}));
+    const int64_t revision = doc.revision();
+    doc.modifyLayouts([](std::vector<Layout>& pages) { pages[0].name = "one"; });
+    EXPECT_EQ(doc.revision(), revision + 1);
+    EXPECT_THROW(doc.modifyLayouts([](std::vector<Layout>&) { throw std::runtime_error("abandoned"); }),
+                 std::runtime_error);
+    EXPECT_EQ(doc.revision(), revision + 1);
+}
+
+TEST(LayoutDocIds, CreationNamesPagesAndClampsTheActiveIndex) {
+    EXPECT_EQ(LayoutDoc({}, 0, 0).layoutValues().at(0).name, "Layout 1");
+    std::vector<Layout> three(3);
+    three[0].name = "";
+    three[1].name = "Intro";
+    LayoutDoc named(three, 5, 0);
+    EXPECT_EQ(named.layoutValues()[0].name, "Layout 1");
+    EXPECT_EQ(named.layoutValues()[1].name, "Intro");
+    EXPECT_EQ(named.layoutValues()[2].name, "Layout 3");
+    EXPECT_EQ(named.activeLayout(), 2);
+    EXPECT_EQ(LayoutDoc(three, -3, 0).activeLayout(), 0);
+}
+
+TEST(LayoutDocIds, CountersRiseAboveEveryIdAndRepairDuplicates) {
+    LayoutDoc fromOffset = docOf(page({}, {rect("a2000005"), rect("a17")}), 2000000);
+    EXPECT_EQ(fromOffset.nextAnnotId(), "a2000006");
+
+    Layout withLayoutId = page({item("L9"), item("x1")}, {rect("a3"), rect("a3"), rect("x1")});
+    withLayoutId.id = "lay7";
+    LayoutDoc doc = docOf(withLayoutId);
+    const Layout& p = doc.activeRef();
+    EXPECT_EQ(idsOf(p.annots), (std::vector<std::string>{"a3", "a4", "x1"}));
+    EXPECT_EQ(idsOf(p.items), (std::vector<std::string>{"L9", "L10"})) << "an item taking an annotation's id is renumbered";
+    EXPECT_EQ(doc.nextLayoutId(), "lay11");
+    EXPECT_EQ(doc.nextItemId(), "L12");
+
+    std::vector<Layout> two{page({}, {rect("a3")}), page({}, {rect("a3")})};
+    LayoutDoc apart(two, 0, 0);
+    EXPECT_EQ(apart.layoutValues()[1].annots[0].id, "a3") << "the same id on two pages stays";
+}
+
+// Numbers from files near the 64-bit limit neither overflow a counter nor take it past 2^53.
+TEST(LayoutDocIds, HugeNumbersInIdsAreIgnored) {
+    struct Case {
+        const char* id;
+        const char* next;
+    };
+    const Case cases[] = {{"a9223372036854775807", "a1"},
+                          {"a9223372036854775806", "a1"},
+                          {"a9007199254740992", "a1"},
+                          {"a9007199254740991", "a9007199254740992"},
+                          {"a99999999999999999999999", "a1"},
+                          {"a+41", "a42"},
+                          {"ax3", "a1"},
+                          {"a", "a1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        LayoutDoc doc = docOf(page({}, {rect(c.id)}));
+        EXPECT_EQ(doc.nextAnnotId(), c.next);
+    }
+    LayoutDoc items = docOf(page({item("L9223372036854775806"), item("L9223372036854775806")}, {}));
+    EXPECT_EQ(idsOf(items.activeRef().items), (std::vector<std::string>{"L9223372036854775806", "L1"}));
+    LayoutDoc top = docOf(page({}, {rect("a9007199254740991")}));
+    EXPECT_EQ(top.nextAnnotId(), "a9007199254740992");
+    EXPECT_EQ(top.nextAnnotId(), "a9007199254740992") << "the counter stops at its bound";
+}
+
+TEST(LayoutDocIds, DuplicateLayoutIdsAreRepaired) {
+    std::vector<Layout> pages(2);
+    pages[0].id = "lay1";
+    pages[1].id = "lay1";
+    LayoutDoc doc(pages, 0, 0);
+    EXPECT_EQ(doc.layoutValues()[0].id, "lay1");
+    EXPECT_EQ(doc.layoutValues()[1].id, "lay2");
+}
+
+TEST(LayoutDocPages, NewSwitchDeleteRenameMove) {
+    LayoutDoc doc({}, 0, 0);
+    int dirty = 0;
+    doc.setOnDirty([&] { ++dirty; });
+    doc.renameLayout(0, "Layout 1");
+    doc.newLayout(std::string("Layout 3"));
+    const Layout second = doc.newLayout();
+    EXPECT_EQ(second.name, "Layout 2");
+    EXPECT_EQ(second.paper, "794x1123");
+    EXPECT_EQ(doc.activeLayout(), 2);
+    EXPECT_EQ(dirty, 2);
+    EXPECT_EQ(doc.newLayout(std::string()).name, "");
+
+    // Four pages: 0 "Layout 1", 1 "Layout 3", 2 "Layout 2", 3 "".
+    doc.switchLayout(1);
+    doc.moveLayout(0, 2);
+    EXPECT_EQ(doc.activeLayout(), 0) << "the active page follows the move";
+    EXPECT_EQ(doc.layoutValues()[0].name, "Layout 3");
+    doc.moveLayout(0, 2);
+    EXPECT_EQ(doc.activeLayout(), 2);
+
+    doc.switchLayout(3);
+    Layout l = doc.active();
+    l.selSet = std::vector<std::string>{"x"};
+    doc.setActive(l);
+    doc.deleteLayout(3);
+    EXPECT_EQ(doc.activeLayout(), 2);
+    EXPECT_TRUE(doc.activeRef().selSetv().empty());
+    doc.deleteLayout(9);
+    doc.deleteLayout(0);
+    doc.deleteLayout(0);
+    EXPECT_EQ(doc.layoutValues().size(), 1u);
+    doc.deleteLayout(0);
+    EXPECT_EQ(doc.layoutValues().size(), 1u) << "the last page stays";
+}
+
+TEST(LayoutDocUndo, CheckpointsAreCappedAndRestoreWithoutSelection) {
+    LayoutDoc doc({}, 0, 0);
+    int dirty = 0;
+    doc.setOnDirty([&] { ++dirty; });
+    for (int i = 0; i < 31; ++i) {
+        doc.pushUndo();
+        doc.addPlotItemNoUndo(PlotItem{});
+    }
+    EXPECT_EQ(dirty, 31);
+    EXPECT_EQ(doc.undoStack().size(), 30u);
+    for (int i = 0; i < 30; ++i) EXPECT_TRUE(doc.undo());
+    EXPECT_EQ(doc.activeRef().items.size(), 1u) << "back to the state after the first push";
+    EXPECT_FALSE(doc.undo());
+    EXPECT_TRUE(doc.canRedo());
+    EXPECT_TRUE(doc.redo());
+    EXPECT_EQ(doc.activeRef().items.size(), 2u);
+    doc.pushUndo();
+    EXPECT_FALSE(doc.canRedo());
+
+    Layout l = doc.active();
+    l.selSet = std::vector<std::string>{"L1"};
+    l.sel = "L1";
+    doc.setActive(l);
+    doc.pushUndo();
+    doc.newLayout();
+    EXPECT_TRUE(doc.undo());
+    EXPECT_EQ(doc.activeLayout(), 0);
+    EXPECT_TRUE(doc.activeRef().selSetv().empty());
+    EXPECT_TRUE(doc.activeRef().selSet.has_value()) << "cleared to an empty list";
+    EXPECT_EQ(doc.activeRef().sel, std::nullopt);
+}
+
+TEST(LayoutDocUndo, RollbackAndEpoch) {
+    LayoutDoc doc({}, 0, 0);
+    int dirty = 0;
+    doc.setOnDirty([&] { ++dirty; });
+    EXPECT_FALSE(doc.undo());
+    EXPECT_EQ(dirty, 0);
+    doc.pushUndo();
+    doc.addPlotItemNoUndo(PlotItem{});
+    doc.undo();
+    ASSERT_TRUE(doc.canRedo());
+    const int64_t epoch = doc.undoEpoch();
+    doc.pushUndo();
+    doc.addPlotItemNoUndo(PlotItem{});
+    EXPECT_TRUE(doc.rollbackLastPush());
+    EXPECT_EQ(doc.undoEpoch(), epoch + 2);
+    EXPECT_TRUE(doc.activeRef().items.empty());
+    EXPECT_FALSE(doc.canRedo()) << "the push emptied the redo history and the rollback leaves it so";
+    EXPECT_EQ(dirty, 3) << "the rollback marks nothing";
+    doc.pushUndo();
+    doc.clearUndoHistory();
+    EXPECT_FALSE(doc.canUndo());
+    EXPECT_EQ(doc.undoEpoch(), epoch + 3);
+}
+
+// A checkpoint shares every list it did not write: 30 steps over a page of large images hold the
+// images once.
+TEST(LayoutDocUndo, SnapshotsShareUnwrittenAnnotations) {
+    std::vector<Annotation> annots;
+    for (int i = 0; i < 20; ++i) {
+        Annotation image = rect("a" + std::to_string(i + 1));
+        image.type = "image";
+        image.dataUrl = std::string(1u << 20, 'x');
+        annots.push_back(image);
+    }
+    LayoutDoc doc = docOf(page({}, annots));
+    for (int step = 0; step < 30; ++step) {
+        doc.pushUndo();
+        doc.writeAnnotAtSlot(std::vector<std::string>{"a1"}, 0, "a1", [&](Annotation& a) { a.x = step; });
+    }
+    const CowList<Annotation>& now = doc.activeRef().annots;
+    for (const LayoutDoc::Snapshot& snapshot : doc.undoStack()) {
+        const CowList<Annotation>& then = snapshot.layouts[0].annots;
+        for (size_t i = 1; i < 20; ++i) ASSERT_TRUE(then.sharesElement(i, now, i));
+        EXPECT_TRUE(then[0].dataUrl->sharesStorageWith(*now[0].dataUrl)) << "even the written one shares its image";
+    }
+}
+
+TEST(BoundedSnapshotStack, CapUndoRedoAndCancel) {
+    BoundedSnapshotStack<int> stack(30);
+    for (int i = 0; i < 31; ++i) stack.push(i);
+    EXPECT_EQ(stack.undoStack().size(), 30u);
+    EXPECT_EQ(stack.undoStack().front(), 1);
+    EXPECT_EQ(stack.undo(100), 30);
+    EXPECT_EQ(stack.redo(30), 100);
+    stack.undo(100);
+    stack.push(7);
+    EXPECT_TRUE(stack.redoStack().empty());
+    BoundedSnapshotStack<int> empty(3);
+    EXPECT_EQ(empty.undo(1), std::nullopt);
+    empty.cancelPush();
+    BoundedSnapshotStack<int> none(0);
+    none.push(1);
+    EXPECT_TRUE(none.undoStack().empty());
+}
