@@ -214,6 +214,26 @@ std::optional<double> parseDouble(std::string_view text) {
     return signedValue(value);
 }
 
+std::optional<double> parseTypedNumber(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    std::string number(text);
+    const size_t comma = number.find(',');
+    if (comma != std::string::npos) {
+        if (number.find(',', comma + 1) != std::string::npos || number.find('.') != std::string::npos)
+            return std::nullopt;
+        number[comma] = '.';
+    }
+    // Decimal syntax only: parseDouble would also take hexadecimal, inf and nan.
+    std::string_view unsignedPart = number;
+    if (!unsignedPart.empty() && (unsignedPart[0] == '+' || unsignedPart[0] == '-')) unsignedPart.remove_prefix(1);
+    Shape shape;
+    if (!scanNumber(unsignedPart, shape) || shape.hex) return std::nullopt;
+    const std::optional<double> value = parseDouble(number);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
 std::optional<int64_t> parseInt64(std::string_view text) {
     const bool plus = !text.empty() && text[0] == '+';
     if (plus) text.remove_prefix(1);

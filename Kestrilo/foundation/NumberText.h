@@ -48,6 +48,13 @@ std::string integer(T value) {
 // too small ±0.
 std::optional<double> parseDouble(std::string_view text);
 
+// A number a user typed into a field. Spaces and tabs around it aside, a decimal number as the C
+// locale writes it: optional sign, digits with an optional point, optional exponent ("1e3" is 1000).
+// A text without a point may use one comma as its decimal point ("1,5" is 1.5). Anything else (a
+// second comma, a comma beside a point, a unit or any other character, hexadecimal, inf, nan, a value
+// beyond the double range) gives nullopt, and the field keeps its value: nothing typed is ever dropped.
+std::optional<double> parseTypedNumber(std::string_view text);
+
 // The whole text as a signed 64-bit integer: optional "+" or "-",
 // then at least one decimal digit and nothing else; a value outside the range gives nullopt.
 std::optional<int64_t> parseInt64(std::string_view text);

@@ -255,6 +255,8 @@ PlotValue::Dict gateDescDict(const GateObj& gate, const std::vector<FCSChannel>&
     const bool withTransforms = (gate.type == "ellipse" && space && *space == "disp") || gate.type == "poly" ||
                                 gate.type == "freehand";
     PlotValue::Dict d;
+    d["id"] = gate.id;
+    if (gate.parentId) d["parentId"] = *gate.parentId;  // a child resolved without it would count its parent's events
     d["type"] = gate.type;
     d["xChan"] = gate.xChan;
     d["yChan"] = gate.yChan.value_or(-1);

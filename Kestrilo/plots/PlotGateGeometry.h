@@ -28,8 +28,8 @@ inline constexpr int kEllipseOutlinePoints = 48;
 PlotValue::Dict normalizedGeom(const GateObj& gate, const std::optional<PlotAxis>& gx,
                                const std::optional<PlotAxis>& gy);
 
-// {"type", "xChan", "yChan", "geom"} and, for display-space ellipses and polygons, the axis transforms
-// of the gate's channels: exactly what GateDesc::parse reads.
+// {"id", "parentId" (when the gate has one), "type", "xChan", "yChan", "geom"} and, for display-space
+// ellipses and polygons, the axis transforms of the gate's channels: exactly what GateDesc::parse reads.
 PlotValue::Dict gateDescDict(const GateObj& gate, const std::vector<FCSChannel>& chans, const FlowWorkspace& ws);
 
 // Rewrites the old centre form of rectangles and the old ellipse forms into what is saved today;

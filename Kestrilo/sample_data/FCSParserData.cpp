@@ -425,6 +425,9 @@ std::optional<DataLayout> validateDataLayout(const HeaderInfo& header, int64_t f
         }
     }
     const int64_t width = valueWidth(datatype, bits);
+    // Every value is two bytes or more: without the keyword its byte order would only be a guess, and a
+    // wrong guess gives every column with its bytes swapped and no word said.
+    if (!detail::keyword(header, "$BYTEORD")) throw FCSError::unsupportedByteOrder("");
     // Any other order would read every value with its bytes shuffled.
     const auto order = detail::byteOrder(header.byteord);
     if (!order || (order->count != width && order->count != 4)) throw FCSError::unsupportedByteOrder(header.byteord);

@@ -7,6 +7,7 @@
 #include "sample_data/FCSParser.h"
 #include "sample_data/SampleDataPerf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -96,13 +97,24 @@ ParsedFCS NativeFcsStore::loadFcsFile(const std::filesystem::path& path, const N
 }
 
 void NativeFcsStore::registerFile(const std::string& fileId, const std::string& path, std::optional<Spillover> spill,
-                                  std::optional<NameSet> forceKeep) {
+                                  std::optional<NameSet> forceKeep, std::optional<int64_t> ver) {
     bool keptChanged = false;
+    bool matrixChanged = false;
     {
         std::lock_guard guard(lock_);
         const bool known = registry_.contains(fileId);
         Entry& entry = registry_[fileId];
         entry.path = path;
+        if (ver && isCompensated(*ver)) {
+            // Columns the version holds were made with the matrix it was read with until now; a version
+            // number that comes back after an undo may stand for another matrix.
+            matrixChanged = known && matrixOf(entry, *ver) != spill;
+            auto& kept = entry.versionSpills;
+            const auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& v) { return v.first == *ver; });
+            if (same != kept.end()) kept.erase(same);
+            kept.emplace_back(*ver, spill);
+            if (kept.size() > kKeptVersionMatrices) kept.erase(kept.begin());
+        }
         entry.spill = std::move(spill);
         if (forceKeep && *forceKeep != entry.forceKeep) {
             entry.forceKeep = std::move(*forceKeep);
@@ -112,9 +124,22 @@ void NativeFcsStore::registerFile(const std::string& fileId, const std::string& 
             totalEventsMeta_.erase(fileId);
         }
     }
-    // After the generation moved on: a run of the old set either sees the new generation and drops
-    // what it stored, or stored before this removal.
-    if (keptChanged) events_.removeFile(fileId);
+    // After the registry changed: a run of the old set or matrix either sees the change and drops what
+    // it stored, or stored before this removal.
+    if (keptChanged || matrixChanged) events_.removeFile(fileId);
+}
+
+const std::optional<Spillover>& NativeFcsStore::matrixOf(const Entry& entry, int64_t ver) {
+    for (const auto& [registered, spill] : entry.versionSpills)
+        if (registered == ver) return spill;
+    return entry.spill;
+}
+
+std::optional<Spillover> NativeFcsStore::spill(const std::string& fileId, int64_t ver) const {
+    std::lock_guard guard(lock_);
+    const auto found = registry_.find(fileId);
+    if (found == registry_.end()) return std::nullopt;
+    return matrixOf(found->second, ver);
 }
 
 bool NativeFcsStore::sameKeptSet(const std::string& fileId, uint64_t generation) const {
@@ -247,27 +272,33 @@ bool NativeFcsStore::alreadyPresent(const std::string& fileId, int64_t ver,
 void NativeFcsStore::populateLocked(const std::string& fileId, int64_t ver,
                                     const std::optional<std::set<int64_t>>& channels) {
     if (alreadyPresent(fileId, ver, channels)) return;
-    Entry entry;
+    std::string path;
+    NameSet forceKeep;
+    uint64_t keepGeneration = 0;
+    std::optional<Spillover> spill;
     {
         std::lock_guard guard(lock_);
         const auto found = registry_.find(fileId);
         if (found == registry_.end()) return;
-        entry = found->second;
+        path = found->second.path;
+        forceKeep = found->second.forceKeep;
+        keepGeneration = found->second.keepGeneration;
+        spill = matrixOf(found->second, ver);
     }
     ParsedFCS parsed;
     try {
-        parsed = loadFcsFile(entry.path, entry.forceKeep);
+        parsed = loadFcsFile(path, forceKeep);
     } catch (const FileError& error) {
-        printLine("NativeFcsStore.populate: failed to read " + entry.path + ": " + error.what());
+        printLine("NativeFcsStore.populate: failed to read " + path + ": " + error.what());
         return;
     } catch (const std::exception& error) {
         // FCSError: the reader's verdict on the file, from its HEADER before anything else is read.
-        printLine("NativeFcsStore.populate: failed to parse " + entry.path + ": " + error.what());
+        printLine("NativeFcsStore.populate: failed to parse " + path + ": " + error.what());
         return;
     }
     {
         std::lock_guard guard(lock_);
-        if (!sameKeptSet(fileId, entry.keepGeneration)) return;   // registered again with other channels
+        if (!sameKeptSet(fileId, keepGeneration)) return;   // registered again with other channels
         channelsMeta_[fileId] = parsed.channels;
         if (parsed.data.empty()) totalEventsMeta_.erase(fileId);
         else totalEventsMeta_[fileId] = static_cast<int64_t>(parsed.data.front().size());
@@ -277,7 +308,7 @@ void NativeFcsStore::populateLocked(const std::string& fileId, int64_t ver,
         std::vector<std::string> names;
         names.reserve(parsed.channels.size());
         for (const FCSChannel& channel : parsed.channels) names.push_back(channel.n);
-        columns = Compensation::apply(std::move(parsed.data), names, entry.spill, channels).compensated;
+        columns = Compensation::apply(std::move(parsed.data), names, spill, channels).compensated;
     } else {
         columns = std::move(parsed.data);
     }
@@ -293,7 +324,9 @@ void NativeFcsStore::populateLocked(const std::string& fileId, int64_t ver,
     bool stale = false;
     {
         std::lock_guard guard(lock_);
-        stale = !sameKeptSet(fileId, entry.keepGeneration);
+        const auto found = registry_.find(fileId);
+        stale = !sameKeptSet(fileId, keepGeneration) ||
+                (found != registry_.end() && isCompensated(ver) && matrixOf(found->second, ver) != spill);
     }
     if (stale) events_.removeFile(fileId);
 }

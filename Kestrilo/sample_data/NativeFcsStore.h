@@ -34,10 +34,14 @@ public:
 
     struct Entry {
         std::string path;
-        std::optional<Spillover> spill;
+        std::optional<Spillover> spill;   // the latest registered; versions registered without one use it
         NameSet forceKeep;
         uint64_t keepGeneration = 0;   // counts changes of forceKeep, so a run of an older set stores nothing
+        // The matrix each compensated version was registered with, least recently registered first. An
+        // undo brings back an older version, which must be read with its own matrix, not the latest.
+        std::vector<std::pair<int64_t, std::optional<Spillover>>> versionSpills;
     };
+    static constexpr size_t kKeptVersionMatrices = 16;   // per file; a restored record registers again
 
     // The one instance of the process, over MetalEventStore::shared(). Other instances are for tests.
     static NativeFcsStore& shared();
@@ -54,11 +58,15 @@ public:
     // registration's set. Cached metadata and stored columns stay, unless forceKeep names another set:
     // the kept channels, and so the column positions, change with it, so the cached channel list, event
     // count and every stored column of the file are dropped.
+    // With ver (an odd one), that version is read with this spillover from now on, whatever is
+    // registered later; when it was read with another matrix until now, the file's columns are dropped.
     void registerFile(const std::string& fileId, const std::string& path, std::optional<Spillover> spill,
-                      std::optional<NameSet> forceKeep = std::nullopt);
+                      std::optional<NameSet> forceKeep = std::nullopt, std::optional<int64_t> ver = std::nullopt);
     void registerChannels(const std::string& fileId, std::vector<FCSChannel> channels, std::optional<int64_t> tot);
 
     std::optional<Spillover> spill(const std::string& fileId) const;
+    // The matrix the version is compensated with: its own registration, else the latest spillover.
+    std::optional<Spillover> spill(const std::string& fileId, int64_t ver) const;
     std::optional<std::vector<FCSChannel>> cachedChannels(const std::string& fileId) const;
     // The cached list, else read from the file's HEADER and TEXT (and cached with the event count).
     std::optional<std::vector<FCSChannel>> channels(const std::string& fileId);
@@ -92,6 +100,7 @@ private:
     void populateRun(const std::string& fileId, int64_t ver, const std::optional<std::set<int64_t>>& channels);
     void populateLocked(const std::string& fileId, int64_t ver, const std::optional<std::set<int64_t>>& channels);
     bool sameKeptSet(const std::string& fileId, uint64_t generation) const;   // under lock_
+    static const std::optional<Spillover>& matrixOf(const Entry& entry, int64_t ver);
     bool alreadyPresent(const std::string& fileId, int64_t ver, const std::optional<std::set<int64_t>>& channels) const;
 
     MetalEventStore& events_;

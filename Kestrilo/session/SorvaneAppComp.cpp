@@ -31,7 +31,9 @@ bool sameSpillover(const Spillover& a, const Spillover& b) { return a.names == b
 void SorvaneApp::putSpillInUse(LoadedFile& file, const Spillover& spill) {
     file.spill = spill;
     ++file.dataVer;
-    NativeFcsStore::shared().registerFile(file.id, file.path, spill);  // the kept channels stay as registered
+    // The kept channels stay as registered; the version is registered with its matrix, since an undo
+    // can bring the same version number back with another matrix.
+    NativeFcsStore::shared().registerFile(file.id, file.path, spill, std::nullopt, file.ver());
     const std::string id = file.id;
     const int64_t ver = file.ver();
     DispatchQueue::global(QualityOfService::utility).async([id, ver] {

@@ -2,6 +2,8 @@
 // of the whole file-level state. Samples are shared records, so every snapshot here copies pointers.
 #include "session/SorvaneApp.h"
 
+#include "sample_data/NativeFcsStore.h"
+
 namespace kestrilo {
 
 SorvaneApp::GateSnapshot SorvaneApp::currentGateSnapshot() const {
@@ -36,6 +38,11 @@ void SorvaneApp::restoreFileOpSnapshot(const FileOpSnapshot& snapshot) {
     axisTrans_ = snapshot.axisTrans;
     biexParams_ = snapshot.biexParams;
     logParams_ = snapshot.logParams;
+    // The registry reads a version with the matrix registered for it, so a record put back registers
+    // its own again: otherwise its version would be compensated with the matrix of a later edit.
+    NativeFcsStore& store = NativeFcsStore::shared();
+    for (const auto& [id, file] : files_)
+        if (file) store.registerFile(id, file->path, file->spill, std::nullopt, file->ver());
 }
 
 void SorvaneApp::evictRemoved(const std::unordered_set<std::string>& before) {

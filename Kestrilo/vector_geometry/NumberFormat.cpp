@@ -33,27 +33,6 @@ int64_t decimalsForStep(double step, double scale) {
     return int64_t(t.size() - dot - 1);
 }
 
-std::optional<double> lenientParse(std::string_view text) {
-    std::string rest;
-    for (char c : text)
-        if ((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-') rest.push_back(c);
-    // An optional sign, then digits with an optional point: at least one digit, at most one point.
-    size_t i = 0;
-    bool negative = false;
-    if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) negative = rest[i++] == '-';
-    size_t digitCount = 0, points = 0;
-    for (size_t k = i; k < rest.size(); ++k) {
-        if (rest[k] == '.') ++points;
-        else if (rest[k] >= '0' && rest[k] <= '9') ++digitCount;
-        else return std::nullopt;
-    }
-    if (digitCount == 0 || points > 1) return std::nullopt;
-    std::string body = rest.substr(i);
-    if (body.front() == '.') body.insert(body.begin(), '0');
-    if (body.back() == '.') body.pop_back();
-    const auto value = NumberText::parseDouble(body);
-    if (!value) return std::nullopt;
-    return negative ? -*value : *value;
-}
+std::optional<double> lenientParse(std::string_view text) { return NumberText::parseTypedNumber(text); }
 
 }  // namespace kestrilo::NumberFormat

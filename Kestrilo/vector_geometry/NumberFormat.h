@@ -43,7 +43,8 @@ std::string compact(double x);
 // Decimals a slider step needs: 0 from 1 up, else the characters after the point of its "%g" text
 // (1 when that has no point).
 int64_t decimalsForStep(double step, double scale);
-// Keeps only "0123456789.+-" and reads the rest as a decimal number, whole or nothing.
+// A typed number as every field reads it (NumberText::parseTypedNumber): whole or nothing, since
+// dropping what is not a digit turned "1,5" into 15 and "1e3" into 13.
 std::optional<double> lenientParse(std::string_view text);
 
 }  // namespace NumberFormat

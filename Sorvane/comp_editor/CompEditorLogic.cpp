@@ -1,6 +1,5 @@
 #include "comp_editor/CompEditorLogic.h"
 
-#include "foundation/NumberText.h"
 #include "gating/GateModel.h"
 
 #include <algorithm>
@@ -67,34 +66,6 @@ FlowLayout flowLayout(const std::vector<double>& fittingWidths, double available
     }
     layout.height = y + 20;
     return layout;
-}
-
-std::optional<double> parseDecimalField(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    size_t i = 0;
-    const auto digits = [&] {
-        const size_t start = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        return i - start;
-    };
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    size_t mantissa = digits();
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0) return std::nullopt;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        if (digits() == 0) return std::nullopt;
-    }
-    if (i != text.size()) return std::nullopt;
-    // parseDouble takes no leading "+".
-    const std::optional<double> value = kestrilo::NumberText::parseDouble(text.front() == '+' ? text.substr(1) : text);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return value;
 }
 
 std::optional<char> dragDirection(double dx, double dy) {

@@ -43,10 +43,6 @@ struct FlowLayout {
 };
 FlowLayout flowLayout(const std::vector<double>& fittingWidths, double availableWidth);
 
-// The footer's number field: spaces and tabs trimmed, then a plain decimal number (sign, digits with
-// an optional point, optional exponent) and nothing else.
-std::optional<double> parseDecimalField(std::string_view text);
-
 // "h" or "v" once the pointer left the 3-point dead zone (a tie is vertical); none inside it.
 std::optional<char> dragDirection(double dx, double dy);
 

@@ -174,7 +174,7 @@ void CompFooterRow::sliderChanged() {
 }
 
 void CompFooterRow::numberChanged() {
-    const std::optional<double> value = CompEditorLogic::parseDecimalField(numberField->text().toStdString());
+    const std::optional<double> value = kestrilo::NumberText::parseTypedNumber(numberField->text().toStdString());
     if (!value) return refresh();
     if (onNumberEditBegin) onNumberEditBegin();
     if (setCoef) setCoef(*value / 100);
@@ -184,7 +184,7 @@ void CompFooterRow::numberChanged() {
 }
 
 void CompFooterRow::stepNumber(double step) {
-    const double current = CompEditorLogic::parseDecimalField(numberField->text().toStdString()).value_or(0);
+    const double current = kestrilo::NumberText::parseTypedNumber(numberField->text().toStdString()).value_or(0);
     numberField->setText(QString::fromStdString(kestrilo::NumberText::fixed(current + step, 2)));
     numberChanged();
 }

@@ -21,7 +21,7 @@ SliderFieldSync::SliderFieldSync(QSlider* slider, QLineEdit* field, double mn, d
     });
     connect(field, &QLineEdit::editingFinished, this, [this] {
         if (applying) return;
-        const std::optional<double> typed = kestrilo::NumberFormat::lenientParse(this->field->text().toStdString());
+        const std::optional<double> typed = kestrilo::NumberText::parseTypedNumber(this->field->text().toStdString());
         if (!typed || this->scale == 0) return show(last);
         apply(*typed / this->scale);
     });

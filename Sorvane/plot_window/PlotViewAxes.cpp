@@ -40,18 +40,6 @@ struct ParamRow {
     std::function<void(double slider, ParamCopy& copy)> store;
 };
 
-// Drops every character but "0123456789.eE+-" and reads the rest whole; none when unreadable.
-std::optional<double> readTypedNumber(const QString& text) {
-    std::string kept;
-    for (QChar c : text)
-        if (c.unicode() < 128 && std::string_view("0123456789.eE+-").find(char(c.unicode())) != std::string_view::npos)
-            kept.push_back(char(c.unicode()));
-    if (kept.empty()) return std::nullopt;
-    const std::optional<double> value = kestrilo::NumberText::parseDouble(kept);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return value;
-}
-
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
@@ -212,7 +200,7 @@ void NativePlotView::showGearPopover(int64_t chanIndex, const std::string& kind,
         };
         const auto commit = [row, copy, apply, fieldRef, sliderRef] {
             if (!fieldRef || !sliderRef) return;
-            const std::optional<double> typed = readTypedNumber(fieldRef->text());
+            const std::optional<double> typed = kestrilo::NumberText::parseTypedNumber(fieldRef->text().toStdString());
             if (!typed) {
                 fieldRef->setText(qs(row->format(sliderRef->doubleValue())));
                 return;

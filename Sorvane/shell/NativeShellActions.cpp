@@ -156,7 +156,10 @@ bool NativeShellViewController::deleteSelectedGate() {
     if (rows.isEmpty()) return false;
     const WSNode* n = model_->nodeOf(rows.front());
     if (!n || !n->kind.isGate()) return false;
-    const std::string fid = n->kind.fileId, gid = n->kind.gateId;
+    return confirmDeleteGate(n->kind.fileId, n->kind.gateId);
+}
+
+bool NativeShellViewController::confirmDeleteGate(const std::string& fid, const std::string& gid) {
     const std::optional<std::string> message = app_->deleteGateConfirmMessage(fid, gid);
     if (!message) return false;
     AlertRequest alert;
@@ -218,7 +221,24 @@ void NativeShellViewController::miGateRename() {
     app_->setGateName(menuNode_->fileId, menuNode_->gateId, name);
 }
 
-void NativeShellViewController::miGateDelete() { deleteSelectedRowsByKey(); }
+bool NativeShellViewController::menuRowIsSelected() const {
+    if (!menuNode_ || !outline_) return false;
+    for (const QModelIndex& i : outline_->selectionModel()->selectedRows())
+        if (const WSNode* n = model_->nodeOf(i); n && n->kind == *menuNode_) return true;
+    return false;
+}
+
+// The menu acts on the row it was opened on, and on the whole selection only when that row is part of it:
+// a right press leaves the selection as it was, so the selection may hold other rows entirely.
+void NativeShellViewController::miGateDelete() {
+    if (!menuNode_ || !menuNode_->isGate()) return;
+    if (menuRowIsSelected()) {
+        deleteSelectedRowsByKey();
+        return;
+    }
+    const WSNode::Kind clicked = *menuNode_;  // the deletion rebuilds the tree
+    confirmDeleteGate(clicked.fileId, clicked.gateId);
+}
 
 // --- Colours --------------------------------------------------------------------------------------------------
 

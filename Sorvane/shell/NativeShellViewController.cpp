@@ -590,9 +590,17 @@ void NativeShellViewController::rebuildTree() {
     const auto keyOf = [](const WSNode::Kind& k) { return k.fileId + (k.isGate() ? "|" + k.gateId : std::string()); };
     for (const QModelIndex& i : outline_->selectionModel()->selectedRows())
         if (const WSNode* n = model_->nodeOf(i)) selected.insert(keyOf(n->kind));
+    // The keyboard's current row comes back too, so the arrow keys go on from where they were.
+    const QModelIndex wasCurrent = outline_->selectionModel()->currentIndex();
+    const WSNode* currentNode = model_->nodeOf(wasCurrent);
+    const std::optional<WSNode::Kind> currentKind = currentNode ? std::optional(currentNode->kind) : std::nullopt;
     {
         const QSignalBlocker quiet(outline_->selectionModel());
         model_->setSnapshot(OutlineSnapshot::of(*app_));
+        if (currentKind) {
+            const QModelIndex current = model_->indexOfKind(*currentKind).siblingAtColumn(wasCurrent.column());
+            if (current.isValid()) outline_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        }
         if (!selected.empty()) {
             QItemSelection again;
             std::vector<const WSNode*> stack;

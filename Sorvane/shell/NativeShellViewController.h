@@ -211,6 +211,9 @@ private:
                             std::vector<std::string> fcs, std::vector<std::string> workspaces,
                             std::vector<std::string> others);
     void wirePanel(GraphPanel& panel);
+    // The gate's deletion after the session's question; false when the session has none to ask.
+    bool confirmDeleteGate(const std::string& fileId, const std::string& gateId);
+    bool menuRowIsSelected() const;
 
     Session app_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // weak handles of deferred work

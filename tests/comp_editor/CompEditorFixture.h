@@ -144,6 +144,14 @@ protected:
             if (cell->rowMi == rowMi && cell->colMi == colMi) return cell;
         return nullptr;
     }
+    // Clicks that cell, which binds the footer to it; null when there is none.
+    static CompCellView* clickCell(NativeCompEditor& e, int64_t rowMi, int64_t colMi) {
+        CompCellView* cell = cellAt(e, rowMi, colMi);
+        if (!cell) return nullptr;
+        e.cellMouseDown(cell, cell->mapToGlobal(QPointF(10, 10)));
+        e.cellMouseUp(cell);
+        return cell;
+    }
 
     Matrix sessionMatrix(const std::string& fileId) const {
         const auto file = app->file(fileId);

@@ -80,19 +80,6 @@ TEST(CompEditorLogic, FilterItemsFlowOntoLines) {
     }
 }
 
-TEST(CompEditorLogic, NumberFieldTakesPlainDecimalsOnly) {
-    struct Case {
-        const char* text;
-        std::optional<double> value;
-    };
-    const Case cases[] = {
-        {" 12.5 ", 12.5}, {"\t-3\t", -3.0}, {"+.5", 0.5}, {"1e2", 100.0}, {"2.", 2.0},
-        {"", std::nullopt}, {"abc", std::nullopt}, {"1,5", std::nullopt}, {"12x", std::nullopt},
-        {"0x10", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {".", std::nullopt}, {"1e", std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(parseDecimalField(c.text), c.value) << c.text;
-}
-
 TEST(CompEditorLogic, DragDirectionLeavesTheDeadZoneOnce) {
     EXPECT_EQ(dragDirection(2, -2), std::nullopt);
     EXPECT_EQ(dragDirection(3, 0), 'h');

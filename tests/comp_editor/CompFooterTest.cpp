@@ -96,10 +96,7 @@ TEST_F(CompEditorTest, FooterRowsShareTheWidthAsLaidOut) {
 TEST_F(CompEditorTest, ASliderDragIsOneUndoStepCommittedOnRelease) {
     const std::string id = addSample("slider.fcs", threeColourSample(200));
     NativeCompEditor& e = openEditor(id);
-    CompCellView* cell = cellAt(e, 0, 1);
-    ASSERT_TRUE(cell);
-    e.cellMouseDown(cell, cell->mapToGlobal(QPointF(10, 10)));
-    e.cellMouseUp(cell);
+    ASSERT_TRUE(clickCell(e, 0, 1));
     CompFooterRow* h = e.footerPanel->rowH;
     QStyleOptionSlider option;
     option.initFrom(h->slider);
@@ -121,6 +118,34 @@ TEST_F(CompEditorTest, ASliderDragIsOneUndoStepCommittedOnRelease) {
     EXPECT_DOUBLE_EQ(sessionMatrix(id)[0][1], e.mat[0][1]);
     EXPECT_EQ(e.compSnapshots.undoStack.size(), 1u);
     EXPECT_FALSE(e.footerSliderPushed);
+}
+
+// A decimal comma is a decimal point, an exponent is an exponent, and anything that is not a number
+// leaves the field's value as it was: no character is dropped to make one.
+TEST_F(CompEditorTest, NumberFieldsTakeADecimalCommaAndRefuseWhatIsNotANumber) {
+    const std::string id = addSample("comma.fcs", threeColourSample(50));
+    NativeCompEditor& e = openEditor(id);
+    ASSERT_TRUE(clickCell(e, 1, 2));
+    CompFooterRow* h = e.footerPanel->rowH;
+    typeInto(h->numberField, "7,5");
+    EXPECT_DOUBLE_EQ(e.mat[1][2], 0.075);
+    EXPECT_EQ(h->numberField->text(), "7.50");
+    typeInto(h->numberField, "7,5%");
+    EXPECT_DOUBLE_EQ(e.mat[1][2], 0.075);
+    EXPECT_EQ(h->numberField->text(), "7.50");
+
+    // The dot-size scale: 0.1 to 1.5 in steps of 0.05.
+    const struct {
+        const char* typed;
+        double scale;
+        const char* shown;
+    } rows[] = {{"0,5", 0.5, "0.50"}, {"1e0", 1.0, "1.00"}, {"1 .2", 1.0, "1.00"}, {"0,5,5", 1.0, "1.00"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        typeInto(e.redScaleField, row.typed);
+        EXPECT_DOUBLE_EQ(app->compAxisRedScale, row.scale);
+        EXPECT_EQ(e.redScaleField->text().toStdString(), row.shown);
+    }
 }
 
 TEST_F(CompEditorTest, ANewLoadUnbindsTheFooter) {

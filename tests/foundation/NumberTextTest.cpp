@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 
 namespace nt = kestrilo::NumberText;
@@ -223,6 +224,28 @@ TEST(NumberTextParseDouble, AcceptsWholeNumbersOnly) {
     EXPECT_FALSE(nt::parseDouble(std::string_view("1\0" "2", 3)));
     EXPECT_TRUE(std::signbit(nt::parseDouble("-0").value()));
     EXPECT_TRUE(std::signbit(nt::parseDouble("-1e-999").value()));
+}
+
+// What a user types into a field: a C-locale number, or one comma as the point when there is no point
+// at all; anything else is refused whole, never read with characters left out. The program runs this
+// under a decimal-comma locale too, where strtod would read "1,5" and stop at "1.5".
+TEST(NumberTextParseTypedNumber, ReadsACLocaleNumberOrADecimalCommaAndRefusesTheRest) {
+    struct Row {
+        const char* text;
+        std::optional<double> value;
+    };
+    const Row rows[] = {
+        {"1.5", 1.5}, {"1,5", 1.5}, {"1e3", 1000.0}, {"1E+3", 1000.0}, {"2.5e-2", 0.025}, {"1,5e3", 1500.0},
+        {" 12.5\t", 12.5}, {"-3", -3.0}, {"+.5", 0.5}, {"-,5", -0.5}, {"2.", 2.0}, {"2,", 2.0}, {"0", 0.0},
+        {"1,234", 1.234},            // one comma is a decimal point, never a thousands separator
+        {"1e-400", 0.0},             // below the double range: zero, as strtod reads it
+        {"", std::nullopt}, {"  ", std::nullopt}, {".", std::nullopt}, {",", std::nullopt}, {"-", std::nullopt},
+        {"1,2,3", std::nullopt}, {"1.234,5", std::nullopt}, {"1,5.0", std::nullopt}, {"1.2.3", std::nullopt},
+        {"12.5 mm", std::nullopt}, {"1e", std::nullopt}, {"e3", std::nullopt}, {"1 5", std::nullopt},
+        {"0x10", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e400", std::nullopt},
+        {"+-1", std::nullopt}, {"--1", std::nullopt}, {"\xEF\xBC\x91" "7", std::nullopt},  // a full-width 1
+    };
+    for (const Row& row : rows) EXPECT_EQ(nt::parseTypedNumber(row.text), row.value) << "'" << row.text << "'";
 }
 
 TEST(NumberTextParseInt64, AcceptsSignAndDigitsOnly) {

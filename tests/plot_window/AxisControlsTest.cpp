@@ -111,10 +111,12 @@ TEST_F(PlotWindowTest, BiexParametersTypedInThePopoverMoveTheTickLabels) {
     };
     const Row rows[] = {
         {0, "50", "fjPos", 7, "7.00"},           // clamped to the slider's range
+        {0, "2,5", "fjPos", 2.5, "2.50"},        // a decimal comma
         {0, "3", "fjPos", 3, "3.00"},
         {1, "-5", "fjWidth", -5, "-5"},          // -10^log10(5)
         {1, "0.5", "fjWidth", -1, "-1"},         // log10(max(-t, 1)) = 0
-        {1, "-1,000", "fjWidth", -1000, "-1000"},  // the comma is dropped
+        {1, "-1e3", "fjWidth", -1000, "-1000"},
+        {1, "-1,000.5", "fjWidth", -1000, "-1000"},  // not a number: the value stays
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed);
@@ -145,9 +147,12 @@ TEST_F(PlotWindowTest, LogPopoverWorksInDecadesOfTheChannelRange) {
     auto* minSlider = popoverSlider(view, 0);
     ASSERT_TRUE(minSlider);
     EXPECT_EQ(minSlider->maximumDouble(), 6);  // range 262144: six decades
-    commit(view, 1, "1,000");
+    commit(view, 1, "1e3");
     EXPECT_DOUBLE_EQ(session->logParamsResolved("FSC", 262144)["logMax"], 1000);
     EXPECT_EQ(popoverField(view, 1)->text().toStdString(), "1000");
+    commit(view, 1, "2,5e3");  // a decimal comma before the exponent
+    EXPECT_DOUBLE_EQ(session->logParamsResolved("FSC", 262144)["logMax"], 2500);
+    EXPECT_EQ(popoverField(view, 1)->text().toStdString(), "2500");
     EXPECT_NE(ticks(*view.makePlotPayload(), "xTicks"), before);
     commit(view, 0, "x");
     EXPECT_EQ(popoverField(view, 0)->text().toStdString(), "1");

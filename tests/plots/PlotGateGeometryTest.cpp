@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <unordered_map>
 
 using namespace kestrilo;
 using namespace kestrilo::testing;
@@ -273,6 +275,39 @@ TEST(GateDescDict, ParsedBackByGateDesc) {
     EXPECT_EQ(b.yChan, -1);
     EXPECT_EQ(b.c, 300);
     EXPECT_FALSE(b.sideHi);
+}
+
+// A population is resolved from these dictionaries alone: each carries its gate's id and parent, so a
+// child counts only the events of its parent that it holds, and a top gate stays at the top.
+TEST(GateDescDict, CarriesIdAndParentSoAChildResolvesUnderItsParent) {
+    const auto chans = payloadChannels();
+    const auto ws = payloadWorkspace();
+    const GateObj gates[] = {
+        makeGate("top", "rect", kChanX, kChanY, bounds(0, 500, 0, 1000)),
+        makeGate("child", "rect", kChanX, kChanY, bounds(250, 1000, 0, 1000), "top"),
+        makeGate("grandchild", "range", kChanX, std::nullopt, bounds(700, 1000, std::nullopt, std::nullopt), "child"),
+    };
+    std::unordered_map<std::string, GateDesc> descs;
+    for (const GateObj& gate : gates) descs.emplace(gate.id, GateDesc::parse(ppb::gateDescDict(gate, chans, ws)));
+    EXPECT_EQ(descs.at("child").id, "child");
+    EXPECT_EQ(descs.at("child").parentId, std::optional<std::string>("top"));
+    EXPECT_EQ(descs.at("top").parentId, std::nullopt);
+
+    // x: inside top only, inside top and child, inside child only (twice).
+    const auto xs = std::make_shared<const std::vector<float>>(std::vector<float>{100, 300, 600, 800});
+    const auto ys = std::make_shared<const std::vector<float>>(std::vector<float>{500, 500, 500, 500});
+    const MetalGating::ChannelReader reader = [&](int64_t chan) -> MetalGating::Column {
+        return chan == kChanX ? xs : chan == kChanY ? ys : nullptr;
+    };
+    const std::pair<const char*, std::vector<int32_t>> expected[] = {
+        {"top", {0, 1}}, {"child", {1}}, {"grandchild", {}}};
+    for (const auto& [id, members] : expected) {
+        MetalGating::PopulationMemo memo;
+        const MetalGating::Population pop =
+            MetalGating::resolvePopulation(descs, std::string(id), "f", 1, 4, reader, memo, false);
+        ASSERT_TRUE(pop) << id;
+        EXPECT_EQ(*pop, members) << id;
+    }
 }
 
 TEST(MigrateLegacyGateGeom, RewritesOldForms) {

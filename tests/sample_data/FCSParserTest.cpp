@@ -47,6 +47,11 @@ FCSError parseError(const FcsFixture& fixture) {
     return fcsErrorOf([&] { (void)parsed(fixture); });
 }
 
+FCSError metaError(const FcsFixture& fixture) {
+    const auto bytes = fixture.bytes();
+    return fcsErrorOf([&] { (void)FCSParser::parseMeta(ByteView(bytes), {}, int64_t(bytes.size())); });
+}
+
 // A TEXT segment with $PAR and $TOT and nothing else.
 FcsFixture counts(const std::string& par, const std::string& tot) {
     FcsFixture fixture;
@@ -375,6 +380,7 @@ TEST(FCSData, NoEventsReadsWithoutLookingAtTheDataKeywords) {
 TEST(FCSData, UnsupportedLayoutsFailInOrder) {
     const auto withEvents = [](std::vector<std::pair<std::string, std::string>> extra) {
         FcsFixture fixture = counts("3", "1");
+        fixture.add("$BYTEORD", "1,2,3,4");
         for (auto& [k, v] : extra) fixture.add(k, v);
         fixture.data.assign(12, 0);
         return fixture;
@@ -424,11 +430,11 @@ TEST(FCSData, SegmentBoundsAreCheckedBeforeDecoding) {
     EXPECT_EQ(parsed(trailing).data, parsed(fixture).data);
 
     FcsFixture huge = counts("1", "1152921504606846976");  // x 8 bytes leaves the int64 range
-    huge.add("$DATATYPE", "D");
+    huge.add("$DATATYPE", "D").add("$BYTEORD", "1,2,3,4,5,6,7,8");
     EXPECT_EQ(parseError(huge), FCSError::badEventCount(1152921504606846976));
 
     FcsFixture farStart = counts("1", "1");
-    farStart.add("$BEGINDATA", "9223372036854775805");
+    farStart.add("$BYTEORD", "1,2,3,4").add("$BEGINDATA", "9223372036854775805");
     farStart.dataStartField = "0";
     EXPECT_EQ(parseError(farStart), FCSError::dataOutOfBounds(std::numeric_limits<int64_t>::max(),
                                                               int64_t(farStart.bytes().size())));
@@ -526,6 +532,28 @@ TEST(FCSData, ByteOrderMustFitTheValueWidth) {
     FcsFixture empty = counts("1", "0");
     empty.add("$BYTEORD", "3,4,1,2");
     EXPECT_EQ(parsed(empty).tot, 0);
+    empty.remove("$BYTEORD");
+    EXPECT_EQ(parsed(empty).tot, 0);
+}
+
+// A missing (or misspelt) $BYTEORD is no licence to guess: every value type is wider than a byte, so
+// the file is refused, by the metadata read as by the whole read, and the message names the keyword.
+TEST(FCSData, AMissingByteOrderIsRefusedNotGuessed) {
+    const std::vector<std::vector<float>> events = {{1.5f, -2}, {3, 1e6f}};
+    FcsFixture floats = testing::floatFcs({"A", "B"}, events, false);
+    FcsFixture doubles = counts("1", "2");
+    doubles.add("$DATATYPE", "D").add("$BYTEORD", "1,2,3,4,5,6,7,8");
+    doubles.data = testing::encodeFloat64({{0.25}, {-8}}, true);
+    FcsFixture shorts = integerFile({{0x0102}}, {"65536"});
+    FcsFixture misspelt = testing::floatFcs({"A", "B"}, events, true);
+    misspelt.remove("$BYTEORD").add("$BYTEORDER", "1,2,3,4");
+    for (FcsFixture* fixture : {&floats, &doubles, &shorts}) fixture->remove("$BYTEORD");
+    for (const FcsFixture* fixture : {&floats, &doubles, &shorts, &misspelt}) {
+        const FCSError error = parseError(*fixture);
+        EXPECT_EQ(error, FCSError::unsupportedByteOrder(""));
+        EXPECT_NE(std::string(error.what()).find("$BYTEORD"), std::string::npos) << error.what();
+        EXPECT_EQ(metaError(*fixture), FCSError::unsupportedByteOrder(""));
+    }
 }
 
 TEST(FCSData, DoublesRoundToFloats) {

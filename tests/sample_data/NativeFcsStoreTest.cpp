@@ -163,6 +163,36 @@ TEST_F(Registry, ReRegisteringReplacesPathAndSpilloverAndKeepsForceKeptNames) {
     EXPECT_EQ(*height, (std::vector<float>{100, 101, 102, 103}));
 }
 
+// A version registered with its matrix is read with it whatever comes later; one registered without
+// is read with the latest matrix. A version number registered again with another matrix (as after an
+// undo and a new edit) drops what was stored for it; the same matrix keeps it.
+TEST_F(Registry, AVersionIsReadWithTheMatrixRegisteredForIt) {
+    const std::string path = writeFile("a.fcs", threeChannelFile());
+    const Spillover quarter{{"FL1-A", "FL2-A"}, {{1, 0.25}, {0, 1}}};
+    const std::vector<float> byHalf{15, 30, 45, 60}, byQuarter{17.5, 35, 52.5, 70};
+    store_.registerFile("f", path, halfSpill(), std::nullopt, 3);
+    store_.registerFile("f", path, quarter, std::nullopt, 5);
+    const std::pair<int64_t, std::vector<float>> reads[] = {{5, byQuarter}, {3, byHalf}, {7, byQuarter}, {3, byHalf}};
+    for (const auto& [ver, expected] : reads) {
+        const EventColumn column = store_.channelOrNative("f", ver, 1);
+        ASSERT_TRUE(column) << ver;
+        EXPECT_EQ(*column, expected) << ver;
+    }
+    EXPECT_EQ(store_.spill("f", 3), halfSpill());
+    EXPECT_EQ(store_.spill("f", 9), quarter);
+    EXPECT_EQ(store_.spill("f"), quarter);
+
+    ASSERT_TRUE(store_.channelOrNative("f", 5, 1));
+    store_.registerFile("f", path, quarter, std::nullopt, 5);
+    EXPECT_TRUE(events_.hasChannel("f", 5, 1)) << "the same matrix: the columns stay";
+    store_.registerFile("f", path, halfSpill(), std::nullopt, 5);
+    EXPECT_FALSE(events_.hasChannel("f", 5, 1));
+    EXPECT_EQ(*store_.channelOrNative("f", 5, 1), byHalf);
+    // Raw versions ignore the matrix and never pin one.
+    store_.registerFile("f", path, quarter, std::nullopt, 4);
+    EXPECT_EQ(*store_.channelOrNative("f", 4, 1), (std::vector<float>{20, 40, 60, 80}));
+}
+
 TEST_F(Registry, ReRegisteringWithOtherKeptChannelsDropsTheChannelListAndTheColumns) {
     const std::string path = writeFile("a.fcs", threeChannelFile());
     store_.registerFile("f", path, std::nullopt);

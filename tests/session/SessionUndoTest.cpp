@@ -1,4 +1,6 @@
 // Session undo and redo, state capture, the pristine test and the recent-files rule.
+#include "foundation/Dispatch.h"
+#include "sample_data/NativeFcsStore.h"
 #include "session/RecentFiles.h"
 #include "session/SessionFixture.h"
 #include "support/TestSupport.h"
@@ -87,6 +89,44 @@ TEST(SessionUndo, SnapshotsShareTheSamplesInsteadOfCopyingThem) {
     EXPECT_NE(app->files().at(a).get(), heldA.get());
     EXPECT_EQ(app->files().at(b).get(), heldB.get());
     EXPECT_TRUE(heldA->gateOrder.empty()) << "what an undo step held is unchanged";
+}
+
+// Undo puts back a sample with an older spillover and data version; what the session then reads must
+// be compensated with that spillover, whatever was registered after it, and a version number that
+// comes back with another matrix must not serve the columns of the first.
+TEST(SessionUndo, ARestoredSampleIsReadWithItsOwnSpillover) {
+    kestrilo::testing::TempDir dir;
+    writeSample(dir.path() / "comp.fcs", {{"$SPILLOVER", "2,FL1-A,FL2-A,1,0.1,0,1"}});
+    std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+    const std::optional<std::string> loaded = app->loadFCS(dir.path() / "comp.fcs");
+    ASSERT_TRUE(loaded);
+    const std::string id = *loaded;
+    // Event 7: FL1-A = 14, FL2-A = 21; FL2-A loses s × 14 to compensation.
+    const auto fl2Of7 = [&]() -> float {
+        const SorvaneApp::FileRef file = app->file(id);
+        const EventColumn column = NativeFcsStore::shared().channelOrNative(id, file->ver(), 2);
+        return column && column->size() > 7 ? (*column)[7] : -1;
+    };
+    const auto withSpill = [](double s) { return Spillover{{"FL1-A", "FL2-A"}, {{1, s}, {0, 1}}}; };
+
+    app->addGroup("G", {id});  // a file-operation undo step holding the 0.1 record
+    app->applyCompToSingleFile(id, withSpill(0.5));
+    ASSERT_TRUE(runMainQueueUntilIdle());
+    EXPECT_FLOAT_EQ(fl2Of7(), 14.0f);
+
+    ASSERT_TRUE(app->undoWorkspace());
+    EXPECT_EQ(app->file(id)->spill, withSpill(0.1));
+    EXPECT_FLOAT_EQ(fl2Of7(), 19.6f) << "read with the restored matrix, not the last one registered";
+    ASSERT_TRUE(app->redoWorkspace());
+    EXPECT_FLOAT_EQ(fl2Of7(), 14.0f);
+
+    // Undo again, then a new edit: it gets the version number the undone edit had.
+    ASSERT_TRUE(app->undoWorkspace());
+    EXPECT_FLOAT_EQ(fl2Of7(), 19.6f);
+    app->applyCompToSingleFile(id, withSpill(0.25));
+    ASSERT_TRUE(runMainQueueUntilIdle());
+    EXPECT_FLOAT_EQ(fl2Of7(), 17.5f);
+    EXPECT_EQ(app->populationCount(id, std::nullopt), 10);
 }
 
 TEST(SessionState, PristineCaptureAndRestore) {

@@ -2,15 +2,20 @@
 // check boxes, deletion, context menu, colours, renaming, gate rows dropped onto rows and the top bar.
 #include "WorkspaceFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 
 #include "shell/GroupBar.h"
 #include "shell/StatsView.h"
+
+#include <functional>
 
 namespace sorvane::test {
 namespace {
@@ -286,36 +291,108 @@ TEST_F(WorkspaceTest, DeletingSeveralGatesAsksOnceAndIsOneUndoStep) {
     EXPECT_EQ(s->gates(f).size(), 3u);
 }
 
-TEST_F(WorkspaceTest, RightPressKeepsTheSelectionAndTheMenuDeletesTheSelectedGate) {
-    const Session s = sessionWithSamples({"a"});
+// Right-clicks the outline at the point and picks the context menu's item with the title.
+void pickFromContextMenu(NativeShellViewController& shell, QPoint at, const std::string& title) {
+    QWidget* vp = shell.outline()->viewport();
+    bool picked = false;
+    int tries = 0;
+    std::function<void()> pick = [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            if (++tries < 300) QTimer::singleShot(10, pick);
+            return;
+        }
+        for (QAction* action : menu->actions())
+            if (action->text().toStdString() == title) menu->setActiveAction(action), picked = true;
+        if (picked) QTest::keyClick(menu, Qt::Key_Return);
+        else menu->close();
+    };
+    QTimer::singleShot(0, pick);
+    QTest::mousePress(vp, Qt::RightButton, {}, at);
+    QTest::mouseRelease(vp, Qt::RightButton, {}, at);
+    if (!picked) {  // the platform may already have sent the menu event on the press
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, vp->mapToGlobal(at));
+        QApplication::sendEvent(vp, &event);
+    }
+    EXPECT_TRUE(picked) << title;
+}
+
+// A right press leaves the selection alone, so the menu acts on its own row, unless that row is part
+// of the selection: then on the whole selection, as the Delete key does.
+TEST_F(WorkspaceTest, TheContextMenuActsOnItsRowUnlessThatRowIsSelected) {
+    const Session s = sessionWithSamples({"a", "b", "c"});
     const std::string f = s->order()[0];
-    const std::string kept = box(s, f, -1, 100, std::nullopt, "Kept");
-    const std::string doomed = box(s, f, -1, 100, std::nullopt, "Doomed");
+    const std::string clicked = box(s, f, -1, 100, std::nullopt, "Clicked");
+    const std::string other = box(s, f, -1, 100, std::nullopt, "Other");
+    const std::string third = box(s, f, -1, 100, std::nullopt, "Third");
     NativeShellViewController& shell = shellOf(s);
     settle();
     QWidget* vp = shell.outline()->viewport();
-    QTest::mouseClick(vp, Qt::LeftButton, {}, centreOf(shell, rowOf(shell, Kind::gate(f, doomed))));
-    QTest::mousePress(vp, Qt::RightButton, {}, centreOf(shell, rowOf(shell, Kind::gate(f, kept))));
-    QTest::mouseRelease(vp, Qt::RightButton, {}, centreOf(shell, rowOf(shell, Kind::gate(f, kept))));
-    const QModelIndexList rows = shell.outline()->selectionModel()->selectedRows();
-    ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(shell.outlineModel()->nodeOf(rows[0])->kind, Kind::gate(f, doomed));
+    QTest::mouseClick(vp, Qt::LeftButton, {}, centreOf(shell, rowOf(shell, Kind::file(s->order()[1]))));
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, centreOf(shell, rowOf(shell, Kind::file(s->order()[2]))));
+    ASSERT_EQ(shell.outline()->selectionModel()->selectedRows().size(), 2);
 
+    // The menu's row is not selected: only that gate, with the gate's own question; the samples stay.
     QMenu menu;
-    shell.menuNeedsUpdate(menu, shell.outlineModel()->nodeOf(rowOf(shell, Kind::file(f))));
-    EXPECT_TRUE(menu.isEmpty());
-    shell.menuNeedsUpdate(menu, shell.outlineModel()->nodeOf(rowOf(shell, Kind::gate(f, kept))));
+    shell.menuNeedsUpdate(menu, shell.outlineModel()->nodeOf(rowOf(shell, Kind::gate(f, clicked))));
     std::vector<std::string> titles;
     for (QAction* a : menu.actions()) titles.push_back(a->isSeparator() ? "-" : a->text().toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{Loc("名前変更"), "-", Loc("色変更"), "-", Loc("ゲート削除")}));
-    const std::string question = *s->deleteGateConfirmMessage(f, doomed);
+    const std::string question = *s->deleteGateConfirmMessage(f, clicked);
     script->pressButton(0);
-    menu.actions().back()->trigger();
+    pickFromContextMenu(shell, centreOf(shell, rowOf(shell, Kind::gate(f, clicked))), Loc("ゲート削除"));
     settle();
     ASSERT_EQ(script->alerts().size(), 1u);
     EXPECT_EQ(script->alerts()[0].message, question);
-    EXPECT_EQ(s->gates(f).size(), 1u);
-    EXPECT_EQ(s->gates(f)[0].id, kept);
+    EXPECT_EQ(s->order().size(), 3u) << "the selected samples are not what the menu was opened on";
+    ASSERT_EQ(s->gates(f).size(), 2u);
+    EXPECT_EQ(s->gates(f)[0].id, other);
+    EXPECT_EQ(shell.outline()->selectionModel()->selectedRows().size(), 2) << "and they stay selected";
+
+    // The menu's row is one of two selected gates: both go, after one question.
+    auto* selection = shell.outline()->selectionModel();
+    selection->clearSelection();
+    for (const std::string& g : {other, third})
+        selection->select(rowOf(shell, Kind::gate(f, g)), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    script->pressButton(0);
+    pickFromContextMenu(shell, centreOf(shell, rowOf(shell, Kind::gate(f, third))), Loc("ゲート削除"));
+    settle();
+    ASSERT_EQ(script->alerts().size(), 2u);
+    EXPECT_EQ(script->alerts()[1].message, LocF("選択した %@ 個のゲートを削除しますか？", {2}));
+    EXPECT_TRUE(s->gates(f).empty());
+    EXPECT_EQ(s->order().size(), 3u);
+}
+
+// Every rebuild makes new rows; the keyboard's current row must come back with them (it may differ from
+// the selection), so the arrow keys go on from where they were.
+TEST_F(WorkspaceTest, TheKeyboardsCurrentRowSurvivesEveryRebuild) {
+    const Session s = sessionWithSamples({"a", "b"});
+    const std::string a = s->order()[0], b = s->order()[1];
+    const std::string g = box(s, a, -1, 100, std::nullopt, "G");
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+    QTreeView* outline = shell.outline();
+    const auto currentKind = [&]() -> std::optional<Kind> {
+        const WSNode* n = shell.outlineModel()->nodeOf(outline->currentIndex());
+        return n ? std::optional(n->kind) : std::nullopt;
+    };
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, centreOf(shell, rowOf(shell, Kind::gate(a, g))));
+    ASSERT_EQ(currentKind(), Kind::gate(a, g));
+    QTest::keyClick(outline, Qt::Key_Down, Qt::ControlModifier);  // moves the current row only
+    ASSERT_EQ(currentKind(), Kind::file(b));
+
+    shell.rebuildTree();
+    EXPECT_EQ(currentKind(), Kind::file(b));
+    const QModelIndexList selected = outline->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(shell.outlineModel()->nodeOf(selected[0])->kind, Kind::gate(a, g));
+
+    // A rebuild the session asks for, after an edit elsewhere.
+    s->setGateName(a, g, "Renamed");
+    settle();
+    EXPECT_EQ(currentKind(), Kind::file(b));
+    QTest::keyClick(outline, Qt::Key_Up);
+    EXPECT_EQ(currentKind(), Kind::gate(a, g)) << "the arrow key starts from the current row";
 }
 
 TEST_F(WorkspaceTest, RenameTrimsAndAColourPanelSessionIsOneUndoStep) {

@@ -83,15 +83,16 @@ TEST(NumberFormat, Table) {
     for (const StepCase& c : {StepCase{0.05, 1, 2}, StepCase{0.5, 2, 0}, StepCase{0.001, 1, 3}, StepCase{0.00001, 1, 1},
                               StepCase{2.5e-05, 1, 5}, StepCase{0, 1, 1}, StepCase{std::nan(""), 1, 0}})
         EXPECT_EQ(NF::decimalsForStep(c.step, c.scale), c.decimals) << c.step;
-    EXPECT_EQ(NF::lenientParse("12.5 mm"), 12.5);
-    EXPECT_EQ(NF::lenientParse("1,234"), 1234);
-    EXPECT_EQ(NF::lenientParse("1e3"), 13);
+    // Whole or nothing: no character is dropped to make a number.
+    EXPECT_EQ(NF::lenientParse("1,5"), 1.5);
+    EXPECT_EQ(NF::lenientParse("1e3"), 1000);
     EXPECT_EQ(NF::lenientParse("+.5"), 0.5);
     EXPECT_EQ(NF::lenientParse("-3."), -3);
+    EXPECT_FALSE(NF::lenientParse("12.5 mm"));
     EXPECT_FALSE(NF::lenientParse("1.2.3"));
     EXPECT_FALSE(NF::lenientParse("abc"));
     EXPECT_FALSE(NF::lenientParse("+-1"));
-    EXPECT_EQ(NF::lenientParse("\xEF\xBC\x91" "7"), 7);  // a full-width 1 is dropped
+    EXPECT_FALSE(NF::lenientParse("\xEF\xBC\x91" "7"));  // a full-width 1
     EXPECT_DOUBLE_EQ(SorPalette::bg.r, 0.9137254901960784);
     EXPECT_EQ(SorPalette::sliderHandle, (RGB01{0.65, 0.8, 0.96}));
 }
