@@ -37,10 +37,12 @@ const std::vector<std::string>& childrenOf(const ChildMap& children, const std::
 
 // Pre-order copy of the subtree of `root` (a gate before its children, children in order). `makeCopy`
 // turns a source gate and the id of its copy's parent into the copy; returns the root copy's id.
+// A gate that `adapt` refuses is left out with its subtree.
 template <class MakeCopy>
 std::optional<std::string> copyPreOrder(const GateTable& src, const ChildMap& children, const std::string& root,
                                         const std::optional<std::string>& rootParent, GateTable& dst,
-                                        GateOrder& dstOrder, const NextGid& nextGid, MakeCopy&& makeCopy) {
+                                        GateOrder& dstOrder, const NextGid& nextGid, MakeCopy&& makeCopy,
+                                        const AdaptCopy& adapt = {}) {
     struct Pending {
         std::string srcId;
         std::optional<std::string> newParent;
@@ -53,8 +55,13 @@ std::optional<std::string> copyPreOrder(const GateTable& src, const ChildMap& ch
         stack.pop_back();
         const GateObj* source = findGate(src, next.srcId);
         if (!source || !visited.insert(next.srcId).second) continue;
+        std::optional<GateObj> adapted;
+        if (adapt) {
+            adapted = *source;
+            if (!adapt(*adapted)) continue;
+        }
         std::string newId = nextGid();
-        GateObj copy = makeCopy(*source, newId, next.newParent);
+        GateObj copy = makeCopy(adapted ? *adapted : *source, newId, next.newParent);
         dst.insert_or_assign(newId, std::move(copy));
         dstOrder.push_back(newId);
         if (!rootCopy) rootCopy = newId;
@@ -185,26 +192,29 @@ std::optional<std::string> resolveOrCreateAncestorChain(GateTable& gates, GateOr
     return parent;
 }
 
-void cloneSubtree(const GateTable& srcGates, const GateOrder& srcGateOrder, std::string_view gid,
-                  GateTable& dstGates, GateOrder& dstGateOrder, const std::optional<std::string>& newParent,
-                  GroupOverride override, bool clearUnique, const NextGid& nextGid) {
+std::optional<std::string> cloneSubtree(const GateTable& srcGates, const GateOrder& srcGateOrder, std::string_view gid,
+                                        GateTable& dstGates, GateOrder& dstGateOrder,
+                                        const std::optional<std::string>& newParent, GroupOverride override,
+                                        bool clearUnique, const NextGid& nextGid, const AdaptCopy& adapt) {
     const std::string root(gid);
-    if (!findGate(srcGates, root)) return;
+    if (!findGate(srcGates, root)) return std::nullopt;
     // Children are taken from the source as it stood before the first copy, also when it is the
     // destination itself.
     const ChildMap children = childMap(srcGates, srcGateOrder);
     std::optional<GateTable> srcSnapshot;
     if (&srcGates == &dstGates) srcSnapshot = srcGates;
     const GateTable& src = srcSnapshot ? *srcSnapshot : srcGates;
-    copyPreOrder(src, children, root, newParent, dstGates, dstGateOrder, nextGid,
-                 [&](const GateObj& source, const std::string& newId, const std::optional<std::string>& parent) {
-                     GateObj copy = source;
-                     copy.id = newId;
-                     copy.parentId = parent;
-                     if (!override.keepSource) copy.groupId = override.groupId;
-                     if (clearUnique) copy.unique = false;
-                     return copy;
-                 });
+    return copyPreOrder(
+        src, children, root, newParent, dstGates, dstGateOrder, nextGid,
+        [&](const GateObj& source, const std::string& newId, const std::optional<std::string>& parent) {
+            GateObj copy = source;
+            copy.id = newId;
+            copy.parentId = parent;
+            if (!override.keepSource) copy.groupId = override.groupId;
+            if (clearUnique) copy.unique = false;
+            return copy;
+        },
+        adapt);
 }
 
 std::string cloneSubtreeIndependent(GateTable& gates, GateOrder& gateOrder, std::string_view gid,

@@ -19,6 +19,9 @@ using GateTable = std::unordered_map<std::string, GateObj>;
 using GateOrder = std::vector<std::string>;
 // Returns a fresh gate id on every call ("g" and the session's counter).
 using NextGid = std::function<std::string()>;
+// Fits a copy for its destination (its channels, say); false: that gate and its subtree are not
+// copied, and no id is drawn for them.
+using AdaptCopy = std::function<bool(GateObj&)>;
 
 // --- Names, colours and in-place edits ------------------------------------------------------------
 
@@ -70,10 +73,12 @@ std::optional<std::string> resolveOrCreateAncestorChain(GateTable& gates, GateOr
                                                         std::unordered_map<std::string, std::string>& linkIdMap,
                                                         const NextGid& nextGid);
 // Copies gid and its descendants (pre-order, children in source order), keeping link ids. The source
-// may be the destination itself: it is read as it was before the call.
-void cloneSubtree(const GateTable& srcGates, const GateOrder& srcGateOrder, std::string_view gid,
-                  GateTable& dstGates, GateOrder& dstGateOrder, const std::optional<std::string>& newParent,
-                  GroupOverride override, bool clearUnique, const NextGid& nextGid);
+// may be the destination itself: it is read as it was before the call. The root copy's id; none when
+// there is no such gate or adapt refused it.
+std::optional<std::string> cloneSubtree(const GateTable& srcGates, const GateOrder& srcGateOrder, std::string_view gid,
+                                        GateTable& dstGates, GateOrder& dstGateOrder,
+                                        const std::optional<std::string>& newParent, GroupOverride override,
+                                        bool clearUnique, const NextGid& nextGid, const AdaptCopy& adapt = {});
 // Copies a subtree inside one table as gates with links of their own; the new root's id, or gid when
 // there is no such gate.
 std::string cloneSubtreeIndependent(GateTable& gates, GateOrder& gateOrder, std::string_view gid,

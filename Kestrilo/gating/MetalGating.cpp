@@ -572,6 +572,16 @@ static bool coversEvents(const Column& column, int64_t tot) {
     return !column || tot <= 0 || column->size() >= static_cast<uint64_t>(tot);
 }
 
+namespace {
+
+// A gate whose y channel cannot be read gives no population to the counts and statistics: tested on
+// x alone it would hold events that lie outside it (a quadrant's cells would add up to twice the parent).
+bool lacksTestedY(const GateDesc& g, const Column& yd) {
+    return g.yChan >= 0 && !yd && g.type != "range" && g.type != "bisector";
+}
+
+}  // namespace
+
 Population population(int64_t tot, const std::vector<GateDesc>& chain, const ChannelReader& channel) {
     Population pop = allEvents(tot);
     if (!pop) return nullptr;
@@ -623,7 +633,7 @@ Population resolvePopulation(const std::unordered_map<std::string, GateDesc>& ga
         const Column xd = channel(g.xChan);
         if (!xd) return nullptr;
         const Column yd = g.yChan >= 0 ? channel(g.yChan) : nullptr;
-        if (!coversEvents(xd, tot) || !coversEvents(yd, tot)) return nullptr;
+        if (lacksTestedY(g, yd) || !coversEvents(xd, tot) || !coversEvents(yd, tot)) return nullptr;
         pop = std::make_shared<const std::vector<int32_t>>(applyGate(g, *pop, *xd, yd.get(), parallel));
         memo.byGate[*step->first] = pop;
     }

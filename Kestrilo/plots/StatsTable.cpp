@@ -56,7 +56,7 @@ size_t columnCount(const std::vector<ChannelList>& pChans, size_t pop) {
 
 Plan plan(const std::unordered_map<std::string, GateObj>& refGates, const std::vector<std::string>& refGateOrder,
           const std::vector<FCSChannel>& refChannels, MetalStats::Kind statType,
-          const std::vector<std::string>& fileIds, const MatchPop& matchPop) {
+          const std::vector<std::string>& fileIds, const MatchPop& matchPop, const MatchChannel& matchChan) {
     const bool needChan = MetalStats::needsChannel(statType);
     Plan out;
     out.popIds.push_back(std::nullopt);
@@ -85,7 +85,9 @@ Plan plan(const std::unordered_map<std::string, GateObj>& refGates, const std::v
             std::optional<std::string> target;
             if (refId && matchPop) target = matchPop(*refId, fileId);
             const bool unmatched = refId && !target;
-            for (const std::optional<int64_t>& chan : out.pChans[p]) {
+            for (const std::optional<int64_t>& refChan : out.pChans[p]) {
+                std::optional<int64_t> chan = refChan;
+                if (needChan && chan && matchChan) chan = matchChan(*chan, fileId);
                 if (unmatched || (needChan && !chan)) {
                     cells.push_back(-1);
                     continue;
@@ -141,6 +143,7 @@ std::vector<std::optional<double>> computeFile(int64_t tot, const std::unordered
         const Work& w = work[size_t(r)];
         if (!w.pop) return;
         const std::vector<float> values = w.column ? MetalStats::gatherValues(*w.pop, *w.column) : std::vector<float>();
+        if (MetalStats::needsChannel(statType) && values.empty()) return;
         out[size_t(r)] = MetalStats::statValue(statType, int64_t(w.pop->size()), w.parentCount, tot, values);
     };
     if (parallel) concurrentPerform(int64_t(requests.size()), compute);

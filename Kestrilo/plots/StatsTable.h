@@ -60,11 +60,17 @@ struct Plan {
 using MatchPop = std::function<std::optional<std::string>(const std::string& refGateId,
                                                           const std::string& targetFileId)>;
 
+// A reference channel position and target sample id -> the position of that channel (by name) there.
+using MatchChannel = std::function<std::optional<int64_t>(int64_t refChan, const std::string& targetFileId)>;
+
+// Without matchChan every sample is read at the reference's positions. A column whose channel a
+// sample lacks stays empty in its row.
 Plan plan(const std::unordered_map<std::string, GateObj>& refGates, const std::vector<std::string>& refGateOrder,
           const std::vector<FCSChannel>& refChannels, MetalStats::Kind statType,
-          const std::vector<std::string>& fileIds, const MatchPop& matchPop);
+          const std::vector<std::string>& fileIds, const MatchPop& matchPop, const MatchChannel& matchChan = {});
 
-// One value per request, in request order; absent where the population cannot be resolved.
+// One value per request, in request order; absent where the population cannot be resolved, and
+// for a channel statistic of no values (an empty population has no median).
 std::vector<std::optional<double>> computeFile(int64_t tot, const std::unordered_map<std::string, GateDesc>& gatesById,
                                                const std::vector<Request>& requests, MetalStats::Kind statType,
                                                const MetalGating::ChannelReader& channel, bool parallel);

@@ -10,8 +10,9 @@
 
 namespace kestrilo::AutoComp {
 
-// The preset's spillover when the stored value decodes as a preset whose names equal the current
-// spillover's, position by position, ignoring letter case, and whose matrix is square on them.
+// The preset's spillover when the stored value decodes as a preset whose names are the current
+// spillover's, each once, ignoring letter case, and whose matrix is square on them; its rows and
+// columns stand in the current spillover's order.
 std::optional<Spillover> applicableSpillover(const std::optional<std::vector<uint8_t>>& presetData,
                                              const Spillover& current);
 

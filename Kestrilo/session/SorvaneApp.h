@@ -305,6 +305,16 @@ public:
     static std::unordered_map<std::string, GateDesc> gatesDescById(const LoadedFile& file, const FlowWorkspace& axes);
     std::optional<std::string> matchPopByName(const std::string& refFileId, const std::optional<std::string>& popId,
                                               const std::string& targetFileId) const;
+    // A gate of another sample of the active scope whose linked family this sample has no member of,
+    // because it lacks channels (by $PnN) that the gate tests.
+    struct GateLackingChannels {
+        std::string gateName;               // name, else id
+        std::vector<std::string> channels;  // the $PnN names the sample lacks
+        bool operator==(const GateLackingChannels&) const = default;
+    };
+    // For each sample of the active scope that lacks any: one entry per family, in scope order and
+    // then gate order.
+    std::unordered_map<std::string, std::vector<GateLackingChannels>> gatesLackingChannels() const;
     // The event count of a population (all events without one); none for a sample that is not loaded,
     // a gate on the path naming a channel the sample does not have, or a column that cannot be read.
     // Filters on the caller's thread.
@@ -376,7 +386,9 @@ public:
 
     // --- Compensation --------------------------------------------------------------------------------
     void applyCompToSingleFile(const std::string& fileId, const Spillover& spill);
-    void applyCompToAllFiles(const std::string& srcFileId, const Spillover& spill);
+    // Coefficients go to every other sample by channel name; the number of samples that took the
+    // matrix (the source included).
+    int64_t applyCompToAllFiles(const std::string& srcFileId, const Spillover& spill);
     void ensureOrigSpillCaptured(const std::string& fileId);
     // Stores the sample's matrix as the preset of its instrument setup; false when it has none, no key
     // could be made, a coefficient is not finite or the preferences could not be written.
@@ -475,8 +487,15 @@ private:
     // admits accepts; a sample's record is replaced only when one of its gates is set.
     void forEachLinkedGate(const std::string& linkId,
                            const std::function<bool(const std::string& fileId, const GateObj&)>& admits,
-                           const std::function<void(GateObj&)>& set);
+                           const std::function<void(const std::string& fileId, GateObj&)>& set);
     GateModelOps::NextGid gidSource() { return [this] { return takeGateId(); }; }
+    // Fits copies of gates of sample `from` to the channels of sample `to`, matched by $PnN; a gate
+    // testing a channel `to` lacks is refused (with its subtree).
+    GateModelOps::AdaptCopy channelsFor(const std::string& from, const std::string& to) const;
+    bool channelsFit(const std::string& from, const GateObj& gate, const std::string& to) const;
+    // The ancestor chain fitted the same way; none when a level cannot be.
+    std::optional<std::vector<GateObj>> chainFor(const std::vector<GateObj>& chain, const std::string& from,
+                                                 const std::string& to) const;
     void propagateNewGate(const std::string& fileId, const std::string& gateId);
     void propagateGateMove(const std::string& fileId, const GateObj& gate, const std::optional<std::string>& newParentId);
     void propagateGateGeom(const std::string& fileId, const GateObj& gate);

@@ -9,6 +9,7 @@
 #include "sample_data/NativeFcsStore.h"
 #include "session/SorvaneApp.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kestrilo {
@@ -64,9 +65,9 @@ void SorvaneApp::applyCompToSingleFile(const std::string& fileId, const Spillove
     call(onLayoutChanged);
 }
 
-void SorvaneApp::applyCompToAllFiles(const std::string& srcFileId, const Spillover& spill) {
+int64_t SorvaneApp::applyCompToAllFiles(const std::string& srcFileId, const Spillover& spill) {
     wsDirty_ = true;
-    applySpill(srcFileId, spill);
+    const bool sourceTook = applySpill(srcFileId, spill);
     std::unordered_set<std::string> changed{srcFileId};
     std::vector<std::string> sourceKeys;
     sourceKeys.reserve(spill.names.size());
@@ -79,6 +80,11 @@ void SorvaneApp::applyCompToAllFiles(const std::string& srcFileId, const Spillov
         std::unordered_map<std::string, size_t> position;  // a repeated name: its later position
         for (size_t i = 0; i < target->spill->names.size(); ++i)
             position[Unicode::uppercased(target->spill->names[i])] = i;
+        // A sample naming none of the matrix's channels has nothing to take from it: it keeps its own
+        // matrix and data version.
+        if (std::none_of(sourceKeys.begin(), sourceKeys.end(),
+                         [&](const std::string& key) { return position.count(key) > 0; }))
+            continue;
         std::vector<std::vector<double>> rows = target->spill->mat;
         for (size_t i = 0; i < sourceKeys.size(); ++i) {
             const auto u = position.find(sourceKeys[i]);
@@ -96,6 +102,7 @@ void SorvaneApp::applyCompToAllFiles(const std::string& srcFileId, const Spillov
     evictPlotData(changed);
     call(onRefreshAllPlotWindows);
     call(onLayoutChanged);
+    return static_cast<int64_t>(changed.size()) - (sourceTook ? 0 : 1);
 }
 
 // --- Presets and automatic compensation ----------------------------------------------------------------------

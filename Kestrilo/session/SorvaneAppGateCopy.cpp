@@ -4,6 +4,7 @@
 // Every walk over parent links goes through GateModelOps, whose walks remember what they visited, so
 // a damaged table with a parent cycle ends them.
 #include "foundation/NumberText.h"
+#include "gating/GateChannels.h"
 #include "sample_data/FCSName.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
@@ -74,11 +75,24 @@ void SorvaneApp::copyGatingToSample(const std::string& srcFileId, const std::str
     const FileRef source = file(srcFileId);
     if (!source || !files_.count(dstFileId)) return;
     // A gate the source does not have would copy nothing: no step is recorded for it.
-    if (!source->gates.count(srcPop)) return;
+    const auto gateIt = source->gates.find(srcPop);
+    if (gateIt == source->gates.end()) return;
+    // Nor one on channels the target lacks: the user is told which, rather than that it was applied.
+    const std::vector<std::string> missing =
+        GateChannels::missingIn(gateIt->second, source->channels, file(dstFileId)->channels);
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+        if (onStatus)
+            onStatus(LocF("ゲート「%@」は %@ にコピーできません（チャンネル %@ がありません）",
+                          {gateLabel(gateIt->second), FCSName::stripExtension(file(dstFileId)->name), names}));
+        return;
+    }
     pushWsUndo();
     LoadedFile& target = *editFile(dstFileId);
     GateModelOps::cloneSubtree(source->gates, source->gateOrder, srcPop, target.gates, target.gateOrder, dstParent,
-                               GateModelOps::GroupOverride::keep(), false, gidSource());
+                               GateModelOps::GroupOverride::keep(), false, gidSource(),
+                               channelsFor(srcFileId, dstFileId));
     notifyGateOperation(LocF("ゲートを %@ に適用しました", {FCSName::stripExtension(target.name)}));
 }
 
@@ -168,7 +182,7 @@ std::optional<std::string> SorvaneApp::copyGateWithinFile(const std::string& fil
 
 void SorvaneApp::forEachLinkedGate(const std::string& linkId,
                                    const std::function<bool(const std::string&, const GateObj&)>& admits,
-                                   const std::function<void(GateObj&)>& set) {
+                                   const std::function<void(const std::string&, GateObj&)>& set) {
     for (const std::string& sampleId : order_) {
         const FileRef sample = file(sampleId);
         if (!sample) continue;
@@ -177,7 +191,7 @@ void SorvaneApp::forEachLinkedGate(const std::string& linkId,
             const auto it = sample->gates.find(id);
             if (it == sample->gates.end() || it->second.linkId != linkId || !admits(sampleId, it->second)) continue;
             if (!edited) edited = editFile(sampleId);
-            set(edited->gates.at(id));
+            set(sampleId, edited->gates.at(id));
         }
     }
 }
@@ -189,7 +203,7 @@ void SorvaneApp::propagateGateGeom(const std::string& fileId, const GateObj& gat
         [&](const std::string& sampleId, const GateObj& other) {
             return !(sampleId == fileId && other.id == gate.id) && !other.unique;
         },
-        [&](GateObj& other) { other.geom = gate.geom; });
+        [&](const std::string&, GateObj& other) { other.geom = gate.geom; });
 }
 
 void SorvaneApp::propagateGateEdit(const std::string& fileId, const std::string& gateId) {
@@ -258,13 +272,16 @@ std::string SorvaneApp::commitGateEdit(const std::string& fileId, const std::str
     edited.gates.at(gateId).geom = preDragGeom;
     const std::optional<std::string> rootParent = root.parentId;
     const FileRef source = file(fileId);
+    const std::vector<GateObj> ancestors = GateModelOps::ancestorChain(source->gates, rootParent);
 
     for (const std::string& id : members) {
-        if (id == fileId) continue;
+        // Only members with the channels (by name) of the gate and of the populations above it.
+        if (id == fileId || !channelsFit(fileId, source->gates.at(newRoot), id) || !chainFor(ancestors, fileId, id))
+            continue;
         const std::optional<std::string> parent = matchPopByName(fileId, rootParent, id);
         LoadedFile& target = *editFile(id);
         GateModelOps::cloneSubtree(source->gates, source->gateOrder, newRoot, target.gates, target.gateOrder, parent,
-                                   GateModelOps::GroupOverride::set(n), true, gidSource());
+                                   GateModelOps::GroupOverride::set(n), true, gidSource(), channelsFor(fileId, id));
     }
     call(onFilesChanged);
     call(onLayoutChanged);
@@ -293,7 +310,7 @@ bool SorvaneApp::setOnFamily(const std::string& fileId, const std::string& gateI
     if (!gate.linkId || (skipUnique && gate.unique)) return true;
     forEachLinkedGate(
         *gate.linkId, [skipUnique](const std::string&, const GateObj& other) { return !skipUnique || !other.unique; },
-        set);
+        [&set](const std::string&, GateObj& other) { set(other); });
     return true;
 }
 
@@ -307,8 +324,25 @@ void SorvaneApp::setGateName(const std::string& fileId, const std::string& gateI
 
 void SorvaneApp::updateLastAxes(const std::string& fileId, const std::string& popId, int64_t x,
                                 std::optional<int64_t> y, const std::string& type) {
+    const FileRef current = file(fileId);
+    if (!current) return;
+    const auto gateIt = current->gates.find(popId);
+    if (gateIt == current->gates.end()) return;
     const GateObj::LastAxes axes{x, y, type};
-    setOnFamily(fileId, popId, false, [&](GateObj& g) { g.lastAxes = axes; });
+    editFile(fileId)->gates.at(popId).lastAxes = axes;
+    if (!gateIt->second.linkId) return;
+    // Each copy remembers the same channels by name, at its own sample's positions; a sample
+    // lacking one keeps what it remembered.
+    forEachLinkedGate(
+        *gateIt->second.linkId,
+        [&](const std::string& sampleId, const GateObj& other) { return !(sampleId == fileId && other.id == popId); },
+        [&](const std::string& sampleId, GateObj& other) {
+            const FileRef sample = file(sampleId);
+            const std::optional<int64_t> ox = GateChannels::counterpart(x, current->channels, sample->channels);
+            const std::optional<int64_t> oy =
+                y ? GateChannels::counterpart(*y, current->channels, sample->channels) : std::nullopt;
+            if (ox && (!y || oy)) other.lastAxes = GateObj::LastAxes{*ox, oy, type};
+        });
 }
 
 void SorvaneApp::setGateUnique(const std::string& fileId, const std::string& gateId, bool unique) {
@@ -382,11 +416,14 @@ void SorvaneApp::setGateUnique(const std::string& fileId, const std::string& gat
         if (!matched) continue;
         const GateObj& match = other->gates.at(*matched);
         if (match.unique || match.groupId != gate.groupId) continue;
+        // A match on channels this sample lacks cannot stand in for the gate: the next sample may.
+        if (!channelsFit(sampleId, match, fileId)) continue;
         LoadedFile& edited = *editFile(fileId);
         GateModelOps::deleteGateSubtree(edited.gates, edited.gateOrder, gateId);
         const std::optional<std::string> parent = matchPopByName(sampleId, match.parentId, fileId);
         GateModelOps::cloneSubtree(other->gates, other->gateOrder, *matched, edited.gates, edited.gateOrder, parent,
-                                   GateModelOps::GroupOverride::keep(), false, gidSource());
+                                   GateModelOps::GroupOverride::keep(), false, gidSource(),
+                                   channelsFor(sampleId, fileId));
         break;
     }
     notifyGatesChanged();
@@ -424,10 +461,16 @@ void SorvaneApp::promoteGateToAllSamples(const std::string& fileId, const std::s
     // each sample's record is replaced once.
     for (const std::string& sampleId : order_) {
         if (sampleId == fileId || !files_.count(sampleId)) continue;
+        // A sample lacking a channel of the gate or of a level above it gets no copy.
+        const std::optional<std::vector<GateObj>> fitted = chainFor(chain, fileId, sampleId);
+        const bool fits = fitted && channelsFit(fileId, promoted->gates.at(newRoot), sampleId);
         LoadedFile& target = *editFile(sampleId);
-        const std::optional<std::string> level = ensureAncestorChain(target, chain, 0, true, idMap);
-        GateModelOps::cloneSubtree(promoted->gates, promoted->gateOrder, newRoot, target.gates, target.gateOrder, level,
-                                   GateModelOps::GroupOverride::set(std::nullopt), true, gidSource());
+        if (fits) {
+            const std::optional<std::string> level = ensureAncestorChain(target, *fitted, 0, true, idMap);
+            GateModelOps::cloneSubtree(promoted->gates, promoted->gateOrder, newRoot, target.gates, target.gateOrder,
+                                       level, GateModelOps::GroupOverride::set(std::nullopt), true, gidSource(),
+                                       channelsFor(fileId, sampleId));
+        }
         if (!family.empty()) deleteLinkedGates(target, family);
     }
     if (!family.empty() && !gatesLinkedBy(*file(fileId), family).empty()) deleteLinkedGates(*editFile(fileId), family);
@@ -454,10 +497,13 @@ void SorvaneApp::copyGateToGroupScope(const std::string& srcFileId, const std::s
         const FileRef copied = file(srcFileId);
         for (const std::string& sampleId : loadedMembers(group)) {
             if (sampleId == srcFileId) continue;
+            const std::optional<std::vector<GateObj>> fitted = chainFor(chain, srcFileId, sampleId);
+            if (!fitted || !channelsFit(srcFileId, copied->gates.at(newRoot), sampleId)) continue;
             LoadedFile& target = *editFile(sampleId);
-            const std::optional<std::string> level = ensureAncestorChain(target, chain, k, false, idMap);
+            const std::optional<std::string> level = ensureAncestorChain(target, *fitted, k, false, idMap);
             GateModelOps::cloneSubtree(copied->gates, copied->gateOrder, newRoot, target.gates, target.gateOrder,
-                                       level, GateModelOps::GroupOverride::set(k), true, gidSource());
+                                       level, GateModelOps::GroupOverride::set(k), true, gidSource(),
+                                       channelsFor(srcFileId, sampleId));
         }
         if (onStatus) onStatus(LocF("ゲート「%@」を「%@」の全サンプルへ適用しました", {label, group.name}));
     } else {

@@ -3,6 +3,7 @@
 // An operation reads a sample's record, changes a fresh copy (editFile) and leaves it in files_, so an
 // undo step taken before it still holds the record as it was.
 #include "foundation/NumberText.h"
+#include "gating/GateChannels.h"
 #include "gating/MetalGating.h"
 #include "plots/PlotGateGeometry.h"
 #include "sample_data/Localization.h"
@@ -113,6 +114,67 @@ std::optional<std::string> SorvaneApp::matchPopByName(const std::string& refFile
     const FileRef target = file(targetFileId);
     if (!ref || !target) return std::nullopt;
     return GateModelOps::matchPopByName(ref->gates, popId, target->gates, target->gateOrder);
+}
+
+GateModelOps::AdaptCopy SorvaneApp::channelsFor(const std::string& from, const std::string& to) const {
+    const FileRef source = file(from);
+    const FileRef target = file(to);
+    if (!source || !target) return [](GateObj&) { return false; };
+    // The records are held, so the adapter stays valid while the copy replaces the target's record.
+    return [source, target](GateObj& gate) { return GateChannels::remap(gate, source->channels, target->channels); };
+}
+
+bool SorvaneApp::channelsFit(const std::string& from, const GateObj& gate, const std::string& to) const {
+    GateObj copy = gate;
+    return channelsFor(from, to)(copy);
+}
+
+std::optional<std::vector<GateObj>> SorvaneApp::chainFor(const std::vector<GateObj>& chain, const std::string& from,
+                                                         const std::string& to) const {
+    const GateModelOps::AdaptCopy adapt = channelsFor(from, to);
+    std::vector<GateObj> fitted = chain;
+    for (GateObj& level : fitted)
+        if (!adapt(level)) return std::nullopt;
+    return fitted;
+}
+
+std::unordered_map<std::string, std::vector<SorvaneApp::GateLackingChannels>> SorvaneApp::gatesLackingChannels() const {
+    // The first member of every family in the scope (scope order, then gate order), with its sample.
+    struct Family {
+        std::string key;
+        const GateObj* gate;
+        const LoadedFile* owner;
+    };
+    const std::vector<std::string> scope = gateScopeIds();
+    const GateCtx ctx = currentGroupCtx();
+    std::vector<Family> families;
+    std::unordered_set<std::string> seen;
+    for (const std::string& id : scope) {
+        const FileRef sample = file(id);
+        if (!sample) continue;
+        for (const std::string& gid : sample->gateOrder) {
+            const auto it = sample->gates.find(gid);
+            if (it == sample->gates.end() || it->second.unique || !isGateVisible(it->second, ctx)) continue;
+            const std::string key = it->second.linkId ? *it->second.linkId : id + "/" + gid;
+            if (seen.insert(key).second) families.push_back({key, &it->second, sample.get()});
+        }
+    }
+    std::unordered_map<std::string, std::vector<GateLackingChannels>> out;
+    for (const std::string& id : scope) {
+        const FileRef sample = file(id);
+        if (!sample) continue;
+        std::unordered_set<std::string> own;
+        for (const auto& [gid, gate] : sample->gates)
+            if (gate.linkId) own.insert(*gate.linkId);
+        for (const Family& family : families) {
+            if (family.owner == sample.get() || own.count(family.key)) continue;
+            std::vector<std::string> missing = GateChannels::missingIn(*family.gate, family.owner->channels, sample->channels);
+            if (missing.empty()) continue;
+            const GateObj& gate = *family.gate;
+            out[id].push_back({gate.name ? *gate.name : gate.id, std::move(missing)});
+        }
+    }
+    return out;
 }
 
 std::optional<int64_t> SorvaneApp::populationCount(const std::string& fileId,
@@ -300,12 +362,17 @@ void SorvaneApp::propagateNewGate(const std::string& fileId, const std::string& 
     const auto gateIt = source->gates.find(gateId);
     if (gateIt == source->gates.end()) return;
     const std::optional<std::string> parentId = gateIt->second.parentId;
+    const std::vector<GateObj> ancestors = GateModelOps::ancestorChain(source->gates, parentId);
     for (const std::string& target : targets) {
         if (target == fileId || !files_.count(target)) continue;
+        // A sample without the gate's channels (by name), or those of a population above it, gets no
+        // copy: a copy at its top level would count another population.
+        if (!channelsFit(fileId, gateIt->second, target) || !chainFor(ancestors, fileId, target)) continue;
         const std::optional<std::string> parent = matchPopByName(fileId, parentId, target);
         LoadedFile& dst = *editFile(target);
         GateModelOps::cloneSubtree(source->gates, source->gateOrder, gateId, dst.gates, dst.gateOrder, parent,
-                                   GateModelOps::GroupOverride::keep(), false, gidSource());
+                                   GateModelOps::GroupOverride::keep(), false, gidSource(),
+                                   channelsFor(fileId, target));
     }
 }
 

@@ -230,12 +230,15 @@ void SorvaneApp::applyTemplates(const std::string& fileId, const std::vector<std
             const GateObj& gate = gateIt->second;
             if (gate.parentId || gate.unique || !gate.linkId || !isTemplate(gate)) continue;
             // The first member carrying a link id supplies its template.
-            if (!seenLinks.insert(*gate.linkId).second) continue;
+            if (seenLinks.count(*gate.linkId)) continue;
             const bool alreadyLinked = std::any_of(target.gates.begin(), target.gates.end(),
                                                    [&](const auto& entry) { return entry.second.linkId == gate.linkId; });
             if (alreadyLinked) continue;
+            // Only onto the same channels by name; a target lacking them gets no copy.
+            if (!channelsFit(memberId, gate, fileId)) continue;
+            seenLinks.insert(*gate.linkId);
             GateModelOps::cloneSubtree(member.gates, member.gateOrder, gid, target.gates, target.gateOrder,
-                                       std::nullopt, override, false, nextGid);
+                                       std::nullopt, override, false, nextGid, channelsFor(memberId, fileId));
             changed = true;
         }
     }

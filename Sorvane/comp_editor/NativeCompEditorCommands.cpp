@@ -16,6 +16,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace sorvane {
 
 using kestrilo::Loc;
@@ -45,8 +47,19 @@ void NativeCompEditor::applyMatrix(Scope scope) {
     if (!hasUsableMatrix()) return;
     const auto app = session();
     const kestrilo::Spillover spill{spillNames, mat};
-    if (scope == Scope::allFiles) app->applyCompToAllFiles(fileId, spill);
-    else app->applyCompToSingleFile(fileId, spill);
+    if (scope == Scope::allFiles) {
+        const int64_t took = app->applyCompToAllFiles(fileId, spill);
+        // Samples whose channels do not match the matrix keep their own: the user sees how many did not.
+        int64_t eligible = 0;
+        for (const std::string& id : app->order())
+            if (const kestrilo::SorvaneApp::FileRef file = app->file(id); file && file->spill) ++eligible;
+        eligible = std::max(eligible, took);
+        setStatus(took == eligible ? LocF("補正を %@ サンプルに適用しました", {took})
+                                   : LocF("補正を %@ / %@ サンプルに適用しました（チャンネル名が一致しない %@ サンプルは元の補正のまま）",
+                                          {took, eligible, eligible - took}));
+    } else {
+        app->applyCompToSingleFile(fileId, spill);
+    }
     computeCompVals();
     for (CompCellView* cell : cells) {
         const auto xs = compVals.find(cell->colCi), ys = compVals.find(cell->rowCi);

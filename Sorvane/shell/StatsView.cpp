@@ -2,6 +2,7 @@
 
 #include "foundation/Dispatch.h"
 #include "foundation/Files.h"
+#include "gating/GateChannels.h"
 #include "plots/PlotCatalog.h"
 #include "sample_data/Localization.h"
 #include "sample_data/NativeFcsStore.h"
@@ -264,10 +265,16 @@ void NativeStatsView::refresh() {
     const std::weak_ptr<kestrilo::SorvaneApp> weakSession = session;
     const std::string refId = reference->id;
     // The matcher runs here, on the main thread, while the plan is made.
+    std::unordered_map<std::string, kestrilo::SorvaneApp::FileRef> channelsOf;
+    for (const kestrilo::SorvaneApp::FileRef& file : files) channelsOf.emplace(file->id, file);
     job->plan = kestrilo::StatsTable::plan(
         reference->gates, reference->gateOrder, reference->channels, statType_, job->ids,
         [&session, &refId](const std::string& popId, const std::string& target) {
             return session->matchPopByName(refId, popId, target);
+        },
+        // Samples of other panels hold the reference's channels at other positions, or not at all.
+        [&reference, &channelsOf](int64_t refChan, const std::string& target) {
+            return kestrilo::GateChannels::counterpart(refChan, reference->channels, channelsOf.at(target)->channels);
         });
     showHint(kestrilo::Loc("計算中…"));
 

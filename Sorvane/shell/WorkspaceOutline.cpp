@@ -150,6 +150,15 @@ OutlineSnapshot OutlineSnapshot::of(const SorvaneApp& session) {
     for (size_t i = 0; i < snap.groups.size(); ++i) snap.groupColors.push_back(session.groupDisplayColor(static_cast<int64_t>(i)));
     snap.sortOrder = session.sortOrder;
     snap.sortReverse = session.sortReverse;
+    for (const auto& [fileId, gates] : session.gatesLackingChannels()) {
+        std::string text = kestrilo::Loc("チャンネルがないためコピーされていないゲート:");
+        for (const SorvaneApp::GateLackingChannels& gate : gates) {
+            std::string channels;
+            for (const std::string& name : gate.channels) channels += (channels.empty() ? "" : ", ") + name;
+            text += "\n" + kestrilo::LocF("「%@」（%@ がありません）", {gate.gateName, channels});
+        }
+        snap.lackingChannels.emplace(fileId, std::move(text));
+    }
     return snap;
 }
 
@@ -351,9 +360,14 @@ QVariant WSOutlineModel::data(const QModelIndex& index, int role) const {
         if (!g || !f) return QString();
         return QString::fromStdString(gateChannelText(f->channels, g->xChan, g->yChan));
     case UniqueRole: return g && g->unique;
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
         if (index.column() != nameColumn) return {};
-        return data(index, Qt::DisplayRole);
+        QString tip = data(index, Qt::DisplayRole).toString();
+        if (node->kind.isFile())
+            if (const auto lacking = snap_.lackingChannels.find(fid); lacking != snap_.lackingChannels.end())
+                tip += "\n" + QString::fromStdString(lacking->second);
+        return tip;
+    }
     case Qt::TextAlignmentRole:
         if (index.column() == countColumn || index.column() == pctColumn)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

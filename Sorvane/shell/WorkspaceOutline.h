@@ -112,6 +112,8 @@ struct OutlineSnapshot {
     std::vector<std::string> groupColors;  // display colour of each group
     std::string sortOrder = "date";
     bool sortReverse = false;
+    // Sample id -> the lines saying which gates of the scope it has no copy of for want of channels.
+    std::unordered_map<std::string, std::string> lackingChannels;
 
     static OutlineSnapshot of(const kestrilo::SorvaneApp& session);
 };

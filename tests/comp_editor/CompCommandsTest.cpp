@@ -234,4 +234,37 @@ TEST_F(CompEditorTest, ExportWithoutTheSampleSaysThereIsNoMatrix) {
 }
 
 }  // namespace
+// Applied to all files, the matrix reaches the samples naming its channels (in any order) and the
+// status under the footer says how many took it; one naming none of them keeps its own matrix.
+TEST_F(CompEditorTest, ApplyingToAllFilesSaysHowManySamplesTookTheMatrix) {
+    const std::string id = addSample("source.fcs", threeColourSample(60));
+    SampleSpec reordered = threeColourSample(30);
+    reordered.names = {"FL3-A", "FSC-A", "FL2-A", "FL1-A"};
+    reordered.spillNames = {"FL3-A", "FL2-A", "FL1-A"};
+    reordered.spill = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const std::string reorderedId = addSample("reordered.fcs", reordered);
+    SampleSpec other = threeColourSample(30);
+    other.names = {"FSC-A", "BV421-A", "BV510-A", "BV605-A"};
+    other.spillNames = {"BV421-A", "BV510-A"};
+    other.spill = {{1, 0.2}, {0.3, 1}};
+    const std::string otherId = addSample("other.fcs", other);
+    NativeCompEditor& e = openEditor(id);
+
+    e.resetToZero();
+    EXPECT_EQ(e.statusLabel->text().toStdString(),
+              kestrilo::LocF("補正を %@ / %@ サンプルに適用しました（チャンネル名が一致しない %@ サンプルは元の補正のまま）",
+                             {int64_t{2}, int64_t{3}, int64_t{1}}));
+    EXPECT_EQ(sessionMatrix(reorderedId), CompEditorLogic::identity(3));
+    EXPECT_EQ(sessionMatrix(otherId), other.spill);
+
+    // FL1-A spilling into FL3-A lands between the same two channels of the reordered sample.
+    e.mat[0][2] = 0.25;
+    e.applyMatrix(NativeCompEditor::Scope::allFiles);
+    EXPECT_EQ(sessionMatrix(reorderedId), (Matrix{{1, 0, 0}, {0, 1, 0}, {0.25, 0, 1}}));
+
+    app->removeFile(otherId);
+    e.applyMatrix(NativeCompEditor::Scope::allFiles);
+    EXPECT_EQ(e.statusLabel->text().toStdString(), kestrilo::LocF("補正を %@ サンプルに適用しました", {int64_t{2}}));
+}
+
 }  // namespace sorvane::test

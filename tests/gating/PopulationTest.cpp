@@ -125,6 +125,30 @@ TEST_F(PopulationTest, MissingYColumnIsNoFailure) {
     EXPECT_EQ(fake.requests[4], 1);
 }
 
+// Resolved for counts and statistics, a two-dimensional gate whose y column is missing is no
+// population (on x alone it would hold events outside it); kinds that test x alone do not need y.
+TEST_F(PopulationTest, ResolvedGateMissingItsYColumnIsAbsent) {
+    for (const char* type : {"rect", "quad", "poly", "ellipse"}) {
+        GateDesc g = rangeGate("b", "g1", 0, 9);
+        g.type = type;
+        g.y0 = 0, g.y1 = 9;
+        g.yChan = 4;
+        gates["b"] = g;
+        memo = {};
+        EXPECT_FALSE(resolve("b")) << type;
+        EXPECT_TRUE(resolve("g1")) << "its parent stands";
+    }
+    for (const char* type : {"range", "bisector"}) {
+        GateDesc g = rangeGate("b", "g1", 0, 9);
+        g.type = type;
+        g.c = 5;
+        g.yChan = 4;
+        gates["b"] = g;
+        memo = {};
+        EXPECT_TRUE(resolve("b")) << type;
+    }
+}
+
 TEST_F(PopulationTest, UnknownKindInTheMiddlePassesThrough) {
     GateDesc odd = rangeGate("b", {}, 100, 200);
     odd.type = "Range";

@@ -113,6 +113,33 @@ TEST(StatsTablePlan, RequestsAndCellMapsWithMissingPopulations) {
     EXPECT_EQ(pct.requestsPerFile, pctRequests);
 }
 
+// Samples of other panels: the reference fixes the columns, and each sample's request reads its own
+// channel of the column's name, or none.
+TEST(StatsTablePlan, ChannelColumnsReadEachSamplesChannelOfTheSameName) {
+    Gates gates;
+    add(gates, gateObj("g1", none, "rect", 0, 1, "Cells"));
+    add(gates, gateObj("g2", "g1", "range", 1, none, "Side"));
+    const std::vector<FCSChannel> channels = {channel(0, "FSC-A"), channel(1, "SSC-A")};
+    // f2 holds SSC-A at 0 and FSC-A at 3; f3 has FSC-A at 1 and no SSC-A.
+    const StatsTable::MatchChannel at = [](int64_t refChan, const std::string& file) -> std::optional<int64_t> {
+        if (file == "f1") return refChan;
+        if (file == "f2") return refChan == 0 ? 3 : 0;
+        if (refChan == 0) return 1;
+        return none;
+    };
+    const Strings files = {"f1", "f2", "f3"};
+    const auto median = StatsTable::plan(gates, {"g1", "g2"}, channels, Kind::median, files, identity(), at);
+    const std::vector<std::vector<int64_t>> cells = {{-1, 0, 1, 2}, {-1, 0, 1, 2}, {-1, 0, -1, -1}};
+    EXPECT_EQ(median.cellMaps, cells);
+    const std::vector<std::vector<Request>> requests = {
+        {{"g1", 0}, {"g1", 1}, {"g2", 1}}, {{"g1", 3}, {"g1", 0}, {"g2", 0}}, {{"g1", 1}}};
+    EXPECT_EQ(median.requestsPerFile, requests);
+    EXPECT_EQ(median.refChanNames.at(0), "FSC");  // the headings stay the reference's
+    // Statistics without a channel are not touched by the channels.
+    const auto count = StatsTable::plan(gates, {"g1", "g2"}, channels, Kind::count, files, identity(), at);
+    EXPECT_EQ(count.cellMaps, (std::vector<std::vector<int64_t>>(3, {0, 1, 2})));
+}
+
 GateDesc rangeGate(const std::string& id, std::optional<std::string> parent, int64_t x, double lo, double hi) {
     GateDesc d;
     d.type = "range";
@@ -175,12 +202,21 @@ TEST(StatsTableCompute, ChannelStatistics) {
     Sample s = tenEvents();
     const std::vector<Request> requests = {{"A", 0}, {"B", 0}, {none, 0}, {"A", 7}, {"A", none}, {"A", 1}};
     const auto median = StatsTable::computeFile(s.tot, s.gates, requests, Kind::median, s.reader(), true);
-    // A missing column or a request without a channel gives no values, hence 0; indices beyond a short
-    // column are skipped (A's events 2..7 on channel 1 reach only index 2, value 3).
-    const std::vector<std::optional<double>> expected = {45, 55, 45, 0, 0, 3};
+    // A missing column or a request without a channel gives no values, hence no value (never 0);
+    // indices beyond a short column are skipped (A's events 2..7 on channel 1 reach only index 2, value 3).
+    const std::vector<std::optional<double>> expected = {45, 55, 45, none, none, 3};
     EXPECT_EQ(median, expected);
     const auto mean = StatsTable::computeFile(s.tot, s.gates, {{"B", 0}}, Kind::mean, s.reader(), false);
     EXPECT_EQ(mean, std::vector<std::optional<double>>{55});
+
+    // An empty population has a count of 0 but no median, mean or other channel statistic.
+    s.gates.emplace("Empty", rangeGate("Empty", "A", 0, 71, 79));
+    for (const Kind kind : {Kind::median, Kind::mean, Kind::geomean, Kind::sd, Kind::cv, Kind::mode})
+        EXPECT_EQ(StatsTable::computeFile(s.tot, s.gates, {{"Empty", 0}}, kind, s.reader(), false),
+                  std::vector<std::optional<double>>{none})
+            << MetalStats::rawValue(kind);
+    EXPECT_EQ(StatsTable::computeFile(s.tot, s.gates, {{"Empty", none}}, Kind::count, s.reader(), false),
+              std::vector<std::optional<double>>{0});
 }
 
 TEST(StatsTableCompute, GatesFilteredOncePerSample) {

@@ -34,7 +34,8 @@ TEST(AutoCompApplicable, NamesMatchInOrderIgnoringCase) {
     };
     const Case cases[] = {
         {"nothing stored", std::nullopt},
-        {"other order", presetData({"PE-A", "FITC-A"}, kTwoByTwo)},
+        {"another name", presetData({"PE-A", "APC-A"}, kTwoByTwo)},
+        {"a name twice", presetData({"PE-A", "pe-a"}, kTwoByTwo)},
         {"three names for two", presetData({"FITC-A", "PE-A", "APC-A"}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}})},
         {"one name for two", presetData({"FITC-A"}, {{1}})},
         {"short row", presetData({"FITC-A", "PE-A"}, {{1, 0.1}, {0.05}})},
@@ -43,6 +44,16 @@ TEST(AutoCompApplicable, NamesMatchInOrderIgnoringCase) {
         {"not JSON", bytesOf("\x01\x02garbage")},
     };
     for (const Case& c : cases) EXPECT_EQ(AutoComp::applicableSpillover(c.data, current), std::nullopt) << c.what;
+}
+
+// A sample listing the same channels in another order takes the preset in its own order: each
+// coefficient stays between the same two channels.
+TEST(AutoCompApplicable, SameNamesInAnotherOrderAreMatchedByName) {
+    const Spillover current{{"pe-a", "APC-A", "fitc-a"}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    const CompMath::Matrix preset = {{1, 0.12, 0.13}, {0.21, 1, 0.23}, {0.31, 0.32, 1}};  // FITC, PE, APC
+    const auto applied = AutoComp::applicableSpillover(presetData({"FITC-A", "PE-A", "APC-A"}, preset), current);
+    const CompMath::Matrix reordered = {{1, 0.23, 0.21}, {0.32, 1, 0.31}, {0.12, 0.13, 1}};  // PE, APC, FITC
+    EXPECT_EQ(applied, (Spillover{{"PE-A", "APC-A", "FITC-A"}, reordered}));
 }
 
 TEST(AutoCompInfo, EmptyUnlessOnWithSpilloverKeyAndReadablePreset) {

@@ -104,7 +104,8 @@ TEST_F(Compensation, AllFilesMergeSharedCoefficientsByNameWithoutRegardToCase) {
     app->addGroup("Only src", {src});  // the active group plays no part
     CallbackLog log(*app);
 
-    app->applyCompToAllFiles(src, Spillover{{"FITC-A", "PE-A"}, {{0.95, 0.1}, {0.2, 0.9}}});
+    EXPECT_EQ(app->applyCompToAllFiles(src, Spillover{{"FITC-A", "PE-A"}, {{0.95, 0.1}, {0.2, 0.9}}}), 3)
+        << "the source, mixed and twice took it";
     EXPECT_EQ(app->file(mixed)->spill->names, (Strings{"fitc-a", "PE-A", "APC-A"}));
     EXPECT_EQ(app->file(mixed)->spill->mat, (std::vector<std::vector<double>>{{0.95, 0.1, 3}, {0.2, 0.9, 5}, {6, 7, 1}}));
     EXPECT_EQ(app->file(mixed)->dataVer, 2);
@@ -112,7 +113,7 @@ TEST_F(Compensation, AllFilesMergeSharedCoefficientsByNameWithoutRegardToCase) {
     EXPECT_FALSE(app->file(bare)->useComp) << "a sample without a matrix keeps its state";
     EXPECT_EQ(app->file(bare)->dataVer, 1);
     EXPECT_EQ(app->file(foreign)->spill->mat, (std::vector<std::vector<double>>{{1}}));
-    EXPECT_EQ(app->file(foreign)->dataVer, 2) << "no shared channel: unchanged numbers, a new version all the same";
+    EXPECT_EQ(app->file(foreign)->dataVer, 1) << "no shared channel: it keeps its own matrix and data";
     EXPECT_TRUE(app->file(foreign)->useComp);
     EXPECT_EQ(app->file(twice)->spill->mat, (std::vector<std::vector<double>>{{1, 0, 0}, {0, 1, 0}, {0, 0, 0.95}}))
         << "FITC-A's diagonal goes to its later position only";

@@ -309,8 +309,8 @@ TEST(GateAttributes, ColourNameAndAxesReachTheFamily) {
     EXPECT_FALSE(s->wsDirty()) << "the callers record the step";
 
     log.calls.clear();
-    s->updateLastAxes(s.ids[0], "A", 3, std::nullopt, "hist");
-    const GateObj::LastAxes want{3, std::nullopt, "hist"};
+    s->updateLastAxes(s.ids[0], "A", 2, std::nullopt, "hist");
+    const GateObj::LastAxes want{2, std::nullopt, "hist"};
     for (const auto& [i, id] : {std::pair{size_t(0), "A"}, std::pair{size_t(1), "B"}, std::pair{size_t(2), "C"},
                                 std::pair{size_t(2), "D"}})
         EXPECT_EQ(s.g(i, id).lastAxes, want) << id << ": unique copies too";

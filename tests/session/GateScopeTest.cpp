@@ -203,8 +203,7 @@ TEST(GateCreation, WithoutPropagationOrUndoOnlyTheOwnSampleChanges) {
 
 TEST(GateCreation, QuadrantSetAndBisectorPair) {
     Session s;
-    Access::edit(*s.app, s.ids[0]).channels = {FCSChannel{}, FCSChannel{}};
-    Access::edit(*s.app, s.ids[0]).channels[1].name = "CD3";
+    Access::edit(*s.app, s.ids[0]).channels[1].name = "CD3";  // the display name; $PnN stays
     Access::setNextGid(*s.app, 5);
     CallbackLog log(*s.app);
     s->addQuadGate(s.ids[0], 0, 1, 100, 200, std::nullopt);

@@ -190,8 +190,8 @@ TEST_F(GateWorkflow, TwoGroupsFromDrawingToUndoneDeletion) {
     expectLedger(7, 0, "redone");
 }
 
-TEST_F(GateWorkflow, CopiedChannelIndicesOutsideASampleGiveNoPopulation) {
-    // A sample of two channels receives gates drawn on the third channel of the others.
+TEST_F(GateWorkflow, ASampleLackingAGatesChannelGetsNoCopyAndStoredOnesCountNothing) {
+    // A sample of two channels: gates drawn on the third channel of the others are not copied into it.
     const std::filesystem::path narrowPath = dir / "narrow.fcs";
     std::vector<std::vector<float>> events(kEvents, std::vector<float>{1.0f, 2.0f});
     kestrilo::testing::floatFcs({"FSC-A", "FL1-A"}, events).write(narrowPath);
@@ -204,11 +204,19 @@ TEST_F(GateWorkflow, CopiedChannelIndicesOutsideASampleGiveNoPopulation) {
     const auto range = app->addRectGate(ids[0], 0, std::nullopt, -1, 100, 0, 0, std::string(*onX), std::string("R"));
     ASSERT_TRUE(onY && onX && range);
     EXPECT_EQ(app->populationCount(ids[0], *onY), handCount(0, box));
-    for (const char* name : {"Y2", "X2", "R"}) {
-        std::optional<std::string> copy;
-        for (const GateObj& g : app->gates(*narrow))
-            if (g.name == name) copy = g.id;
-        ASSERT_TRUE(copy) << name << " was copied into the narrow sample";
-        EXPECT_FALSE(app->populationCount(*narrow, *copy)) << name << ": a channel the sample does not have";
+    EXPECT_TRUE(app->gates(*narrow).empty()) << "nothing stands on channels the sample has, under populations it has";
+
+    // Gates stored with positions the sample does not have (a workspace written elsewhere) count nothing,
+    // also a quadrant whose y channel alone is missing.
+    GateObj quad = session_test::gate("stored-quad");
+    quad.type = "quad";
+    quad.xChan = 0;
+    quad.yChan = 2;
+    GateObj rect = session_test::gate("stored-rect");
+    rect.xChan = 2;
+    rect.yChan = 0;
+    for (const GateObj& g : {quad, rect}) {
+        SorvaneAppTestAccess::addGate(*app, *narrow, g);
+        EXPECT_FALSE(app->populationCount(*narrow, g.id)) << g.id;
     }
 }

@@ -11,13 +11,17 @@
 namespace kestrilo {
 
 struct SorvaneAppTestAccess {
-    // Adds a sample under the next file id, as a read file would be; returns its id.
+    // Adds a sample under the next file id, as a read file would be; returns its id. Its channels are
+    // those of writeSample (gates are copied between samples onto the channels of the same names).
     static std::string addSample(SorvaneApp& app, std::string name, std::string path, Date lastModified = {}) {
         SorvaneApp::LoadedFile file;
         file.id = "f" + std::to_string(app.nextFid_++);
         file.name = std::move(name);
         file.path = std::move(path);
         file.lastModified = lastModified;
+        int64_t idx = 0;
+        for (const char* channel : {"FSC-A", "FL1-A", "FL2-A"})  // as writeSample writes them
+            file.channels.emplace_back(idx++, channel, "", 32, 262144);
         const std::string id = file.id;
         app.files_[id] = std::make_shared<const SorvaneApp::LoadedFile>(std::move(file));
         app.order_.push_back(id);

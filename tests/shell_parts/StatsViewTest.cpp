@@ -164,7 +164,7 @@ TEST_F(StatsViewTest, ChannelStatisticsSpanTheirChannels) {
                                                               {"", "", "FSC", "FL1", "FSC"},
                                                               {"s1", "-", "5", "9", "6"},
                                                               {"s2", "-", "5", "9", "6"},
-                                                              {"s3", "-", "4", "7", "0"}}));
+                                                              {"s3", "-", "4", "7", "-"}}));  // Bright is empty there
     const std::vector<Grid::Row>& rows = view->gridDoc()->rows();
     EXPECT_EQ(rows[0].cells[1].span, 2);
     EXPECT_EQ(view->gridDoc()->columnCount(), 4);
