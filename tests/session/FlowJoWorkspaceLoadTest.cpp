@@ -220,7 +220,7 @@ TEST(FlowJoWorkspaceLoad, ConvertedWorkspaceOpensInTheScopeShowingItsGates) {
 }
 
 // FlowJo writes "/" of a parameter name as "_" ("b-LP502 530/30-E-A" in the FCS file, "530_30" in the
-// workspace): the gates on that parameter read the column of the FCS name.
+// workspace): the gates on that parameter read the column of the FCS name (shown without its "-A").
 TEST(FlowJoWorkspaceLoad, SlashWrittenAsUnderscoreLandsOnItsColumn) {
     const auto wsp = kestrilo::testing::sharedDataFile("fcexpr_07-Oct-2021/07-Oct-2021.wsp");
     const auto fcsDir = kestrilo::testing::sharedDataDir("fcexpr_07-Oct-2021/Exp_part_3");
