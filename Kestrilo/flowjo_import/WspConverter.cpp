@@ -27,12 +27,28 @@ const char* messageFor(WspConverterError::Code code) {
     switch (code) {
     case WspConverterError::Code::xmlParse: return "WSP XMLのパースに失敗しました";
     case WspConverterError::Code::utf8: return "JSON変換に失敗しました";
+    case WspConverterError::Code::olderFormat:
+        return "このFlowJoワークスペースは古い形式（FlowJo 9 以前）のため読み込めません";
     }
     return "";
 }
 
 void reportProgress(const ConversionProgress& progress, double fraction) {
     if (progress) progress(fraction);
+}
+
+// FlowJo 9 and earlier write a workspace version of 2.0 or below and their gates without the Gating-ML
+// prefix; converting one would give samples without a single gate, so it is refused instead.
+bool isOlderWorkspaceFormat(const WXNode& root) {
+    if (root.tag != "Workspace") return false;
+    const std::string version = root.attr("version");
+    const size_t dot = version.find('.');
+    const std::optional<int64_t> major = NumberText::parseInt64(version.substr(0, dot));
+    if (major && *major <= 2) return true;
+    for (const WXNode* gate : root.findAll("Gate"))
+        for (const auto& shape : gate->children)
+            if (shape && !shape->tag.empty() && !shape->tag.starts_with("gating:")) return true;
+    return false;
 }
 
 }  // namespace
@@ -43,6 +59,7 @@ std::string convertWspToVlox(std::string_view wspText, const ConversionProgress&
     reportProgress(progress, 0.0);
     const auto root = parseWspTree(wspText);
     if (!root) throw WspConverterError(WspConverterError::Code::xmlParse);
+    if (isOlderWorkspaceFormat(*root)) throw WspConverterError(WspConverterError::Code::olderFormat);
     reportProgress(progress, 0.05);
     JSONValue::Object body = WspConvert::buildVloxFromWspTree(*root, progress);
     reportProgress(progress, 1.0);
@@ -424,7 +441,7 @@ JSONValue::Object buildVloxFromWspTree(const WXNode& root, const ConversionProgr
     if (layouts.empty()) layouts.emplace_back(defaultLayoutPage());
     reportProgress(progress, 0.95);
 
-    return JSONValue::Object{
+    JSONValue::Object out{
         {"version", 7},
         {"files", std::move(files)},
         {"groups", std::move(groups)},
@@ -439,6 +456,9 @@ JSONValue::Object buildVloxFromWspTree(const WXNode& root, const ConversionProgr
         {"fileFolders", std::move(fileFolders)},
         {"_convertedFrom", "FlowJo .wsp (native parallel converter)"},
     };
+    // The group FlowJo showed when the workspace was saved; the session opens a converted workspace in it.
+    if (const std::string current = root.attr("curGroup"); !current.empty()) out["_flowJoCurGroup"] = current;
+    return out;
 }
 
 }  // namespace WspConvert

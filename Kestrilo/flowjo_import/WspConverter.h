@@ -22,10 +22,12 @@ class WXNode;
 // Called with the fraction done, on the converting thread; empty for none.
 using ConversionProgress = std::function<void(double)>;
 
-// The two failures of the .wsp conversion (domain "WspConverter"); the message is localised.
+// The failures of the .wsp conversion (domain "WspConverter"); the message is localised.
 class WspConverterError : public std::exception {
 public:
-    enum class Code : int64_t { xmlParse = 1, utf8 = 2 };
+    // olderFormat: a workspace of an earlier FlowJo (version 2.0 and below, gates without the Gating-ML
+    // namespace), whose gates this converter does not read.
+    enum class Code : int64_t { xmlParse = 1, utf8 = 2, olderFormat = 3 };
 
     explicit WspConverterError(Code code);
     static constexpr const char* domain() { return "WspConverter"; }
@@ -43,7 +45,8 @@ std::string convertWspToVlox(std::string_view wspText, const ConversionProgress&
 
 namespace WspConvert {
 
-// The 13 keys of the converted workspace. Each population left out is named once on standard output.
+// The 13 keys of the converted workspace, and "_flowJoCurGroup" (FlowJo's current group) when the workspace
+// names one. Each population left out is named once on standard output.
 JSONValue::Object buildVloxFromWspTree(const WXNode& root, const ConversionProgress& progress = {});
 
 struct SampleResult {

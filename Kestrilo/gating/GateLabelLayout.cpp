@@ -41,16 +41,59 @@ std::optional<Anchor> anchor(const GateObj& gate, const PlotAxis& tx, const Plot
     }
     if (type == "bisector") {
         if (!g.c) return std::nullopt;
-        // The "lo" half sits lower so the two labels of a pair do not overlap.
-        return Anchor{X(*g.c) + 2, area.y + (g.side == "lo" ? 22 : 2), false};
+        // Each half's label on its own side of the line: "lo" ends left of it, "hi" starts right of it.
+        if (g.side == "lo") return Anchor{X(*g.c) - 2, area.y + 2, false, true};
+        return Anchor{X(*g.c) + 2, area.y + 2, false};
     }
     return std::nullopt;
 }
 
 std::pair<double, double> clampedOrigin(const Anchor& anchor, double textW, double textH, const ViewRect& area) {
-    const double x = std::max(area.x, std::min(anchor.x, area.x + area.w - textW));
+    const double left = anchor.right ? anchor.x - textW : anchor.x;
+    const double x = std::max(area.x, std::min(left, area.x + area.w - textW));
     const double y = anchor.bottom ? std::max(area.y, anchor.y - textH) : anchor.y;
     return {x, y};
+}
+
+bool intersects(const Box& a, const Box& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+std::vector<Box> arrange(const std::vector<Box>& wanted, const ViewRect& area) {
+    std::vector<Box> placed;
+    placed.reserve(wanted.size());
+    const auto free = [&](const Box& b) {
+        return std::none_of(placed.begin(), placed.end(), [&](const Box& p) { return intersects(b, p); });
+    };
+    for (const Box& want : wanted) {
+        if (free(want)) {
+            placed.push_back(want);
+            continue;
+        }
+        // Places flush against the labels already down, each way, and every pairing of those.
+        std::vector<double> xs{want.x}, ys{want.y};
+        for (const Box& p : placed) {
+            xs.insert(xs.end(), {p.x + p.w, p.x - want.w});
+            ys.insert(ys.end(), {p.y + p.h, p.y - want.h});
+        }
+        std::optional<Box> best;
+        double bestDistance = 0;
+        for (double x : xs)
+            for (double y : ys) {
+                const Box b{x, y, want.w, want.h};
+                if (x < area.x || y < area.y || x + b.w > area.x + area.w || y + b.h > area.y + area.h) continue;
+                if (!free(b)) continue;
+                const double distance = std::hypot(x - want.x, y - want.y);
+                if (!best || distance < bestDistance) best = b, bestDistance = distance;
+            }
+        if (!best) {
+            double bottom = want.y;
+            for (const Box& p : placed) bottom = std::max(bottom, p.y + p.h);
+            best = Box{want.x, bottom, want.w, want.h};
+        }
+        placed.push_back(*best);
+    }
+    return placed;
 }
 
 std::string percentText(const std::string& name, int64_t count, int64_t parentCount) {

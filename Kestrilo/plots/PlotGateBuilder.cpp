@@ -102,15 +102,21 @@ void appendOutline(const PlotValue& entry, PlotAreaGPU area, float thickness, fl
 
 }  // namespace
 
-ColorRGBA parseHexColor(std::string_view text) {
+std::optional<ColorRGBA> readHexColor(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
     if (!text.empty() && text.front() == '#') text.remove_prefix(1);
     std::string digits(text);
     if (digits.size() == 3) digits = {digits[0], digits[0], digits[1], digits[1], digits[2], digits[2]};
-    if (digits.size() < 6) return kFallbackRed;
+    if (digits.size() < 6) return std::nullopt;
     const std::optional<uint32_t> value = parseHex(std::string_view(digits).substr(0, 6));
-    if (!value) return kFallbackRed;
-    return {float(*value >> 16 & 0xFF) / 255.0f, float(*value >> 8 & 0xFF) / 255.0f, float(*value & 0xFF) / 255.0f, 1};
+    if (!value) return std::nullopt;
+    return ColorRGBA{float(*value >> 16 & 0xFF) / 255.0f, float(*value >> 8 & 0xFF) / 255.0f,
+                     float(*value & 0xFF) / 255.0f, 1};
 }
+
+ColorRGBA parseHexColor(std::string_view text) { return readHexColor(text).value_or(kFallbackRed); }
 
 std::vector<GeomVertexGPU> buildVertices(const PlotValue::List& gates, PlotAreaGPU plotArea, float thickness,
                                          float haloWidth) {

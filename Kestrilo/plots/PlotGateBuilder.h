@@ -12,8 +12,11 @@
 
 namespace kestrilo::PlotGateBuilder {
 
-// "#rrggbb" or "#rgb" (the "#" optional, characters after the sixth ignored) as an opaque colour;
-// anything else gives the fallback red (0.9, 0.07, 0.07, 1).
+// The one reading of a colour text from a file, for outlines, labels and statistics text alike:
+// "#rrggbb" or "#rgb" as an opaque colour, surrounding white space ignored, the "#" optional and
+// characters after the sixth digit ignored; nothing for any other text.
+std::optional<ColorRGBA> readHexColor(std::string_view text);
+// readHexColor, or the fallback red (0.9, 0.07, 0.07, 1) where nothing reads.
 ColorRGBA parseHexColor(std::string_view text);
 
 // Gate dictionaries ("pts", "color", "lineWidth", "closed") in tile pixels. With haloWidth > 0 every

@@ -53,6 +53,25 @@ bool usableSpillover(const FileWs& ws) {
 
 std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
+
+// The group a converted workspace opens in, so that its gates show: FlowJo's current group (extras
+// "_flowJoCurGroup") when it owns a loaded gate, else the group owning the most (the first of equals),
+// else "All Samples", which owns the gates without a group.
+int64_t convertedWorkspaceScope(const std::vector<SorvaneApp::Group>& groups, const std::vector<std::string>& order,
+                                const SorvaneApp::FileMap& files, const JSONValue::Object& extras) {
+    std::vector<int64_t> owned(groups.size(), 0);
+    for (const std::string& id : order)
+        for (const auto& [gid, gate] : files.at(id)->gates) {
+            const int64_t group = gate.groupId.value_or(0);
+            if (group >= 0 && group < static_cast<int64_t>(owned.size())) ++owned[static_cast<size_t>(group)];
+        }
+    if (const auto it = extras.find("_flowJoCurGroup"); it != extras.end() && it->second.asString())
+        for (size_t i = 0; i < groups.size(); ++i)
+            if (groups[i].name == *it->second.asString() && owned[i] > 0) return static_cast<int64_t>(i);
+    const auto most = std::max_element(owned.begin(), owned.end());
+    return most == owned.end() || *most == 0 ? 0 : static_cast<int64_t>(most - owned.begin());
+}
+
 }  // namespace
 
 // --- Saving -------------------------------------------------------------------------------------------
@@ -472,6 +491,7 @@ bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::file
     }
 
     groupsFromJSON(extras, nameToFid);
+    if (converted) setActiveGroup(convertedWorkspaceScope(groups_, order_, files_, extras));
     call(onLayoutChanged);
     wsDirty_ = false;
     call(onReconcileEmptyWorkspaceWindow);

@@ -129,7 +129,6 @@ private:
     void afterCreation(const std::optional<std::string>& newId);
     void createPolyGate(const std::vector<QPointF>& points, const std::string& type);
     void liveUpdate();
-    void placeLabel(GateHaloLabel& label, const kestrilo::GateObj& gate, const PlotAxes& axes, bool hist) const;
 
     QPointer<GateOverlayView> overlay_;
     Host host_;

@@ -6,45 +6,14 @@
 #include "gating/GateLabelLayout.h"
 #include "gating/GateModelOps.h"
 #include "plot_window/GateHaloLabel.h"
+#include "plot_window/GateLabelPlacement.h"
 #include "plot_window/GateOverlayView.h"
 #include "session/SorvaneApp.h"
 
-#include <QFontDatabase>
-
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace sorvane {
-namespace {
-
-// A gate's colour text as a label colour: trimmed and lower-cased, "#rgb" widened; anything but "#"
-// and six hexadecimal digits is black.
-QColor labelColor(const std::optional<std::string>& color) {
-    std::string text = color.value_or("#e11");
-    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-    text.erase(text.begin(), std::find_if(text.begin(), text.end(), notSpace));
-    text.erase(std::find_if(text.rbegin(), text.rend(), notSpace).base(), text.end());
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    const auto hex = [](const std::string& s, size_t from, size_t n) {
-        return std::all_of(s.begin() + long(from), s.begin() + long(from + n), [](unsigned char c) { return std::isxdigit(c); });
-    };
-    if (text.size() == 4 && text[0] == '#' && hex(text, 1, 3))
-        text = {'#', text[1], text[1], text[2], text[2], text[3], text[3]};
-    if (text.size() != 7 || text[0] != '#' || !hex(text, 1, 6)) return Qt::black;
-    const unsigned long v = std::stoul(text.substr(1), nullptr, 16);
-    return QColor(int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF));
-}
-
-QFont gateLabelFont() {
-    // Arial where installed (fontconfig maps it to a metric twin), else the bold system font.
-    QFont font(QStringLiteral("Arial"));
-    font.setBold(true);
-    font.setPixelSize(18);
-    return font;
-}
-
-}  // namespace
 
 void GateInteraction::updateGateOverlay() {
     if (host_.updateGateOverlay) return host_.updateGateOverlay();
@@ -76,21 +45,6 @@ int64_t GateInteraction::updateGateLabelsForShownPopulation() {
     return count;
 }
 
-void GateInteraction::placeLabel(GateHaloLabel& label, const kestrilo::GateObj& gate, const PlotAxes& axes,
-                                 bool hist) const {
-    const std::optional<kestrilo::GateLabelLayout::Anchor> anchor =
-        kestrilo::GateLabelLayout::anchor(gate, axes.tx, hist ? nullptr : &axes.ty, axes.area);
-    if (!anchor) {
-        label.hide();
-        return;
-    }
-    const QSize size = label.sizeHint();
-    const double x = std::max(axes.area.x, std::min(axes.area.x + axes.area.w - size.width(), anchor->x));
-    const double y = anchor->bottom ? std::max(axes.area.y, anchor->y - size.height()) : anchor->y;
-    label.setGeometry(int(std::round(x)), int(std::round(y)), size.width(), size.height());
-    label.show();
-}
-
 void GateInteraction::updateGateLabels(int64_t parentCount) {
     lastGateLabelsParentCount_ = parentCount;
     if (!overlay_) return;
@@ -103,24 +57,8 @@ void GateInteraction::updateGateLabels(int64_t parentCount) {
     const PlotGateState s = state();
     const bool hist = isHist(s);
     const std::vector<kestrilo::GateObj> drawn = visibleGates();
-    while (gateLabels_.size() < drawn.size()) {
-        auto* label = new GateHaloLabel(overlay_);
-        label->font = gateLabelFont();
-        label->haloColor = Qt::white;
-        label->haloWidthPt = 2;
-        gateLabels_.push_back(label);
-    }
-    for (size_t i = 0; i < drawn.size(); ++i) {
-        const kestrilo::GateObj& gate = drawn[i];
-        GateHaloLabel& label = *gateLabels_[i];
-        const int64_t count = app ? app->populationCount(s.fileId, gate.id).value_or(0) : 0;
-        label.text = QString::fromStdString(
-            kestrilo::GateLabelLayout::percentText(gate.name.value_or(gate.id), count, parentCount));
-        label.textColor = labelColor(gate.color);
-        label.update();
-        placeLabel(label, gate, *axes, hist);
-    }
-    for (size_t i = drawn.size(); i < gateLabels_.size(); ++i) gateLabels_[i]->hide();
+    const auto count = [&](const std::string& id) { return app ? app->populationCount(s.fileId, id).value_or(0) : 0; };
+    showGateLabels(gateLabels_, overlay_, drawn, count, parentCount, *axes, hist);
 }
 
 void GateInteraction::updateGateLabelsLive() {
@@ -134,19 +72,8 @@ void GateInteraction::updateGateLabelsLive() {
     const std::vector<kestrilo::GateObj> drawn = visibleGates();
     const std::unordered_set<std::string> recount = kestrilo::GateModelOps::gatesNeedingLiveRecount(
         drawn, gateEdit_ ? std::optional<std::string>(gateEdit_->id) : std::nullopt);
-    for (size_t i = 0; i < drawn.size() && i < gateLabels_.size(); ++i) {
-        const kestrilo::GateObj& gate = drawn[i];
-        GateHaloLabel& label = *gateLabels_[i];
-        if (recount.contains(gate.id)) {
-            const int64_t count = app ? app->populationCount(s.fileId, gate.id).value_or(0) : 0;
-            label.text = QString::fromStdString(kestrilo::GateLabelLayout::percentText(
-                gate.name.value_or(gate.id), count, lastGateLabelsParentCount_));
-            label.update();
-        }
-        // A label without an anchor keeps its place and visibility here.
-        if (kestrilo::GateLabelLayout::anchor(gate, axes->tx, hist ? nullptr : &axes->ty, axes->area))
-            placeLabel(label, gate, *axes, hist);
-    }
+    const auto count = [&](const std::string& id) { return app ? app->populationCount(s.fileId, id).value_or(0) : 0; };
+    followGateLabels(gateLabels_, drawn, recount, count, lastGateLabelsParentCount_, *axes, hist);
 }
 
 }  // namespace sorvane

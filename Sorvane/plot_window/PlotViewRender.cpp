@@ -3,12 +3,11 @@
 
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
-#include "gating/GateLabelLayout.h"
 #include "gating/GateModelOps.h"
 #include "gpu/MetalRenderBackend.h"
 #include "gpu/PlotMTKView.h"
-#include "render_records/ColorMath.h"
 #include "plot_window/GateHaloLabel.h"
+#include "plot_window/GateLabelPlacement.h"
 #include "plot_window/PlotWindowControls.h"
 #include "plot_window/PlotWindowsDetail.h"
 #include "plots/AxisResolver.h"
@@ -26,12 +25,6 @@
 
 namespace sorvane {
 namespace {
-
-QColor gateLabelColor(const kestrilo::GateObj& gate) {
-    const std::array<int, 3> rgb =
-        kestrilo::ColorMath::hexToRGB(kestrilo::ColorMath::norm(gate.color ? *gate.color : "#e11"));
-    return QColor(rgb[0], rgb[1], rgb[2]);
-}
 
 void selectIfInside(QComboBox* pop, int64_t index) {
     if (index >= 0 && index < pop->count()) pop->setCurrentIndex(int(index));
@@ -211,33 +204,6 @@ std::vector<kestrilo::GateObj> NativePlotView::visibleGates() const {
     return shown;
 }
 
-namespace {
-
-// A label without an anchor on this plot is hidden, or during a drag left as it is.
-void placeGateLabel(GateHaloLabel& label, const kestrilo::GateObj& gate, const PlotAxes& axes, bool hist,
-                    bool hideWithoutAnchor) {
-    const std::optional<kestrilo::GateLabelLayout::Anchor> anchor =
-        kestrilo::GateLabelLayout::anchor(gate, axes.tx, hist ? nullptr : &axes.ty, axes.area);
-    if (!anchor) {
-        if (hideWithoutAnchor) label.hide();
-        return;
-    }
-    const QSize size = label.intrinsicContentSize();
-    const auto [x, y] = kestrilo::GateLabelLayout::clampedOrigin(*anchor, size.width(), size.height(), axes.area);
-    label.setGeometry(int(std::lround(x)), int(std::lround(y)), size.width(), size.height());
-    label.show();
-    label.update();
-}
-
-QString gateLabelText(const kestrilo::SorvaneApp& session, const std::string& fileId, const kestrilo::GateObj& gate,
-                      int64_t parentCount) {
-    const int64_t count = session.populationCount(fileId, gate.id).value_or(0);
-    return QString::fromStdString(
-        kestrilo::GateLabelLayout::percentText(gate.name ? *gate.name : gate.id, count, parentCount));
-}
-
-}  // namespace
-
 void NativePlotView::updateGateLabels(int64_t parentCount) {
     lastGateLabelsParentCount = parentCount;
     const std::optional<PlotAxes> axes = plotAxes();
@@ -246,22 +212,8 @@ void NativePlotView::updateGateLabels(int64_t parentCount) {
         return;
     }
     const auto session = currentSession();
-    const std::vector<kestrilo::GateObj> drawn = visibleGates();
-    while (gateLabels.size() < drawn.size()) {
-        auto* label = new GateHaloLabel(overlay);
-        label->font.setFamily(QStringLiteral("Arial"));
-        label->haloColor = Qt::white;
-        label->haloWidthPt = 2;
-        gateLabels.push_back(label);
-    }
-    const bool hist = isHist();
-    for (size_t i = 0; i < drawn.size(); ++i) {
-        GateHaloLabel& label = *gateLabels[i];
-        label.text = gateLabelText(*session, fileId, drawn[i], parentCount);
-        label.textColor = gateLabelColor(drawn[i]);
-        placeGateLabel(label, drawn[i], *axes, hist, true);
-    }
-    for (size_t i = drawn.size(); i < gateLabels.size(); ++i) gateLabels[i]->hide();
+    const auto count = [&](const std::string& id) { return session->populationCount(fileId, id).value_or(0); };
+    showGateLabels(gateLabels, overlay, visibleGates(), count, parentCount, *axes, isHist());
 }
 
 void NativePlotView::updateGateLabelsLive(const std::optional<std::string>& editingId) {
@@ -269,13 +221,9 @@ void NativePlotView::updateGateLabelsLive(const std::optional<std::string>& edit
     if (!axes) return;
     const auto session = currentSession();
     const std::vector<kestrilo::GateObj> drawn = visibleGates();
-    const std::unordered_set<std::string> recount = kestrilo::GateModelOps::gatesNeedingLiveRecount(drawn, editingId);
-    const bool hist = isHist();
-    for (size_t i = 0; i < drawn.size() && i < gateLabels.size(); ++i) {
-        GateHaloLabel& label = *gateLabels[i];
-        if (recount.count(drawn[i].id)) label.text = gateLabelText(*session, fileId, drawn[i], lastGateLabelsParentCount);
-        placeGateLabel(label, drawn[i], *axes, hist, false);
-    }
+    const auto count = [&](const std::string& id) { return session->populationCount(fileId, id).value_or(0); };
+    followGateLabels(gateLabels, drawn, kestrilo::GateModelOps::gatesNeedingLiveRecount(drawn, editingId), count,
+                     lastGateLabelsParentCount, *axes, isHist());
 }
 
 void NativePlotView::updateGateOverlay() {

@@ -1,5 +1,6 @@
 #include "shell/WorkspaceViews.h"
 
+#include "plots/PlotGateBuilder.h"
 #include "sample_data/Localization.h"
 #include "shell/NativeShellViewController.h"
 #include "shell/WorkspaceOutline.h"
@@ -58,8 +59,9 @@ QFont uiFont(int px, QFont::Weight weight) {
 QColor sorColor(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
 
 QColor hexColor(const std::string& hex) {
-    const QColor c(QString::fromStdString(hex));
-    return c.isValid() ? c : QColor(128, 128, 128);
+    // Read as the plot reads the same text, so a swatch shows the colour of its gate's outline.
+    const std::optional<kestrilo::ColorRGBA> c = kestrilo::PlotGateBuilder::readHexColor(hex);
+    return c ? QColor::fromRgbF(c->r, c->g, c->b) : QColor(128, 128, 128);
 }
 
 // --- Drawn images -------------------------------------------------------------------------------------------

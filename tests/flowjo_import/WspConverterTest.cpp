@@ -116,6 +116,40 @@ TEST(WspConverter, FailuresCarryTheirCodeAndLocalisedMessage) {
     EXPECT_EQ(WspConverterError(WspConverterError::Code::utf8).localizedDescription(), Loc("JSON変換に失敗しました"));
 }
 
+// FlowJo 9 writes version 2.0 and gates without the Gating-ML prefix: refused with a message rather
+// than opened as samples without gates. FlowJo 10 workspaces (version 20.0) still convert.
+TEST(WspConverter, OlderWorkspaceFormatsAreRefusedWithTheirOwnMessage) {
+    const std::string flowJo9Gate = "<Gate><PolygonGate><Polygon><Vertex x=\"1\" y=\"2\"/></Polygon></PolygonGate></Gate>";
+    const std::string flowJo9Body = "<SampleList>" + sampleXml("file:/d/a.fcs", "1", kTwoChannels,
+                                                               population("Lymph", flowJo9Gate)) + "</SampleList>";
+    const std::string cases[] = {
+        "<Workspace version=\"2.0\">" + flowJo9Body + "</Workspace>",
+        "<Workspace version=\"1.61\"></Workspace>",
+        "<Workspace>" + flowJo9Body + "</Workspace>",  // no version, but gates of the old form
+    };
+    for (const std::string& xml : cases) {
+        SCOPED_TRACE(xml);
+        try {
+            convertWspToVlox(xml);
+            ADD_FAILURE() << "converted";
+        } catch (const WspConverterError& e) {
+            EXPECT_EQ(e.code(), WspConverterError::Code::olderFormat);
+            EXPECT_EQ(e.localizedDescription(), Loc("このFlowJoワークスペースは古い形式（FlowJo 9 以前）のため読み込めません"));
+        }
+    }
+    const std::string current = "<Workspace version=\"20.0\"><SampleList>" +
+                                sampleXml("file:/d/a.fcs", "1", kTwoChannels,
+                                          population("Lymph", rectGate("FSC-A", "CD4-A", 0, 5))) +
+                                "</SampleList></Workspace>";
+    EXPECT_EQ(obj(obj(obj(convert(current).at("files")).at("a.fcs")).at("gates")).size(), 1u);
+}
+
+// The group FlowJo had open is carried over by name for the session to open in; absent when unnamed.
+TEST(WspConverter, FlowJoCurrentGroupIsKept) {
+    EXPECT_EQ(convert("<Workspace curGroup=\"my_group\"/>").at("_flowJoCurGroup"), JSONValue("my_group"));
+    EXPECT_FALSE(convert("<Workspace/>").count("_flowJoCurGroup"));
+}
+
 TEST(WspConverter, ProgressIsReportedOnceEachInOrder) {
     std::vector<double> seen;
     convertWspToVlox(workspace("", sampleXml("file:/d/a.fcs", "1", kTwoChannels, "")),

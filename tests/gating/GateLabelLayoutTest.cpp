@@ -51,7 +51,7 @@ TEST(GateLabelLayout, AnchorsByKind) {
     bis.geom.side = "hi";
     EXPECT_EQ(GateLabelLayout::anchor(bis, lin(), nullptr, kArea), (Anchor{112, 22, false}));
     bis.geom.side = "lo";
-    EXPECT_EQ(GateLabelLayout::anchor(bis, lin(), nullptr, kArea), (Anchor{112, 42, false}));
+    EXPECT_EQ(GateLabelLayout::anchor(bis, lin(), nullptr, kArea), (Anchor{108, 22, false, true}));
 
     GateObj poly = gateOf("freehand");
     poly.geom.poly = {{0, 1000}, {500, 500}};
@@ -86,4 +86,55 @@ TEST(GateLabelLayout, ClampedOrigin) {
     EXPECT_EQ(GateLabelLayout::clampedOrigin({400, 50, false}, 50, 12, kArea), (P{360, 50}));  // right edge
     EXPECT_EQ(GateLabelLayout::clampedOrigin({0, 50, false}, 50, 12, kArea), (P{10, 50}));
     EXPECT_EQ(GateLabelLayout::clampedOrigin({200, 50, false}, 900, 12, kArea), (P{10, 50}));  // wider than area
+}
+
+// The two halves of a bisector: each label wholly on its own side of the line at x = 110.
+TEST(GateLabelLayout, BisectorLabelsStandOnTheirOwnSides) {
+    GateObj bis = gateOf("bisector");
+    bis.geom.c = 250;
+    for (const char* side : {"lo", "hi"}) {
+        SCOPED_TRACE(side);
+        bis.geom.side = side;
+        const auto a = GateLabelLayout::anchor(bis, lin(), nullptr, kArea);
+        ASSERT_TRUE(a);
+        const auto [x, y] = GateLabelLayout::clampedOrigin(*a, 60, 20, kArea);
+        if (std::string(side) == "lo") EXPECT_LE(x + 60, 110);
+        else EXPECT_GE(x, 110);
+    }
+    // Near the left edge the low label is kept inside the area, as every label is.
+    bis.geom.c = 10;
+    bis.geom.side = "lo";
+    EXPECT_EQ(GateLabelLayout::clampedOrigin(*GateLabelLayout::anchor(bis, lin(), nullptr, kArea), 60, 20, kArea).first,
+              10);
+}
+
+TEST(GateLabelLayout, ArrangedLabelsNeverCoverEachOther) {
+    using Box = GateLabelLayout::Box;
+    struct Case {
+        const char* what;
+        std::vector<Box> wanted;
+    } cases[] = {
+        {"apart stay", {{20, 30, 50, 20}, {200, 30, 50, 20}}},
+        {"the same place", {{20, 30, 100, 20}, {20, 30, 100, 20}, {20, 30, 100, 20}}},
+        {"overlapping on a row", {{20, 20, 180, 22}, {150, 20, 180, 22}, {100, 150, 180, 22}, {150, 150, 180, 22}}},
+        {"at the area's bottom", {{20, 298, 100, 22}, {60, 298, 100, 22}}},
+        {"more than the area holds", std::vector<Box>(40, Box{10, 20, 390, 30})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Box> placed = GateLabelLayout::arrange(c.wanted, kArea);
+        ASSERT_EQ(placed.size(), c.wanted.size());
+        for (size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_EQ(placed[i].w, c.wanted[i].w);
+            EXPECT_EQ(placed[i].h, c.wanted[i].h);
+            for (size_t j = 0; j < i; ++j) EXPECT_FALSE(GateLabelLayout::intersects(placed[i], placed[j])) << i << " " << j;
+        }
+    }
+    // A label in nobody's way keeps its place; one in the way moves to the nearest free place in the area.
+    const auto two = GateLabelLayout::arrange({{20, 30, 100, 20}, {40, 35, 100, 20}}, kArea);
+    EXPECT_EQ(two[0], (Box{20, 30, 100, 20}));
+    EXPECT_EQ(two[1], (Box{40, 50, 100, 20}));
+    // Edges that touch do not cover.
+    EXPECT_FALSE(GateLabelLayout::intersects({0, 0, 10, 10}, {10, 0, 10, 10}));
+    EXPECT_TRUE(GateLabelLayout::intersects({0, 0, 10, 10}, {9, 9, 10, 10}));
 }

@@ -161,8 +161,12 @@ TEST_F(PlotWindowTest, GateLabelsShowShareOfParentInTheGatesColour) {
     const auto pct = [](int64_t n) { return kestrilo::NumberText::fixed(100.0 * double(n) / kEvents, 1); };
     EXPECT_EQ(view.gateLabels[0]->text.toStdString(), "A " + pct(inA) + "%");
     EXPECT_EQ(view.gateLabels[0]->textColor, QColor(0xee, 0x11, 0x11));
-    EXPECT_EQ(view.gateLabels[1]->textColor, QColor(0, 0, 0));
+    // A colour that does not read is drawn as its outline is, in the fallback red, not in black.
+    EXPECT_EQ(view.gateLabels[1]->textColor, QColor::fromRgbF(0.9f, 0.07f, 0.07f));
     EXPECT_FALSE(view.gateLabels[0]->isHidden());
+    session->setGateColor(fileId, *a, " e01010");  // as a file may write it: red, as the outline draws it
+    view.refresh();
+    EXPECT_EQ(view.gateLabels[0]->textColor, QColor(0xe0, 0x10, 0x10));
     // Labels lie inside the plot square horizontally.
     const kestrilo::ViewRect area = plotAreaFor(view.plotSize());
     for (int i = 0; i < 2; ++i) {

@@ -31,7 +31,7 @@ void expectAt(const GeomVertexGPU& vertex, float x, float y) {
     EXPECT_NEAR(vertex.position.y, y, 1e-4) << "x " << vertex.position.x;
 }
 
-TEST(ParseHexColor, SixAndThreeDigitFormsAndTheFallback) {
+TEST(ParseHexColor, SixAndThreeDigitFormsSurroundingSpaceAndTheFallback) {
     const ColorRGBA red{0.9f, 0.07f, 0.07f, 1};
     struct Row {
         const char* text;
@@ -42,6 +42,8 @@ TEST(ParseHexColor, SixAndThreeDigitFormsAndTheFallback) {
         {"#2F6FED", {47 / 255.0f, 111 / 255.0f, 237 / 255.0f, 1}},
         {"#2f6fed80", {47 / 255.0f, 111 / 255.0f, 237 / 255.0f, 1}},  // alpha pair ignored
         {"000000", {0, 0, 0, 1}},
+        {" e01010\n", {224 / 255.0f, 16 / 255.0f, 16 / 255.0f, 1}},  // as files write it: red, not black
+        {"\t#E01010 ", {224 / 255.0f, 16 / 255.0f, 16 / 255.0f, 1}},
         {"#+0000ff", {0, 0, 15 / 255.0f, 1}},  // the sign takes one of the six places
         {"#12345", red},
         {"", red},
@@ -56,6 +58,10 @@ TEST(ParseHexColor, SixAndThreeDigitFormsAndTheFallback) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(parseHexColor(row.text), row.color);
     }
+    // Callers with a fallback of their own (the outline's swatch) learn that nothing read.
+    EXPECT_FALSE(PlotGateBuilder::readHexColor("#12345"));
+    EXPECT_FALSE(PlotGateBuilder::readHexColor("red"));
+    EXPECT_EQ(PlotGateBuilder::readHexColor("e01010"), parseHexColor("#e01010"));
 }
 
 TEST(PlotGateBuilder, PointListsAndClosingDecideTheSegments) {

@@ -1,6 +1,8 @@
 // FlowJo workspaces written by FlowJo itself, converted and loaded as the application opens them.
 // FlowJo records its own event count on every population; the session's counts must equal them.
 #include "flowjo_import/WorkspaceDecode.h"
+#include "foundation/NumberText.h"
+#include "foundation/XmlDocument.h"
 #include "gating/GateDesc.h"
 #include "gating/MetalGating.h"
 #include "plots/PlotPayloadBuilder.h"
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
 #include <map>
 
 using namespace kestrilo;
@@ -79,4 +83,160 @@ TEST(FlowJoWorkspaceLoad, QuadrantPopulationsCountWhatFlowJoRecorded) {
     }
     EXPECT_EQ(ours, flowJoCounts);
     EXPECT_EQ(session, flowJoCounts) << "the count the plot window shows";
+}
+
+namespace {
+
+// A .wsp opened as the window opens it: converted, then loaded with the workspace's own address, the
+// user pointing at the folder of its FCS files when the recorded one is not there.
+std::shared_ptr<SorvaneApp> openAsTheWindowDoes(const std::filesystem::path& wsp, const std::filesystem::path& fcsDir) {
+    const std::vector<uint8_t> bytes = kestrilo::testing::readFileBytes(wsp);
+    const std::string json = decodeWorkspaceToVlox(ByteView(bytes));
+    std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+    app->resolveMissingFCS = [fcsDir](const std::vector<std::filesystem::path>& found,
+                                      const std::vector<std::string>& names) {
+        std::unordered_map<std::string, std::filesystem::path> map;
+        for (const auto& url : found) map[url.filename().string()] = url;
+        if (const auto more = SorvaneApp::fcsFilesIn(fcsDir, names))
+            for (const auto& url : *more) map[url.filename().string()] = url;
+        return std::optional(map);
+    };
+    EXPECT_TRUE(app->loadWorkspaceData(ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size()), wsp, true));
+    return app;
+}
+
+// FlowJo's stored count of every population it computed, by sample name and population path
+// ("RPTECs/DAPI-"); populations FlowJo did not count (-1) are left out.
+std::map<std::pair<std::string, std::string>, int64_t> storedCounts(const std::filesystem::path& wsp) {
+    const std::vector<uint8_t> bytes = kestrilo::testing::readFileBytes(wsp);
+    const auto doc = XmlDocument::parse(ByteView(bytes));
+    EXPECT_TRUE(doc);
+    std::map<std::pair<std::string, std::string>, int64_t> counts;
+    if (!doc) return counts;
+    const std::function<void(const XmlElement&, const std::string&, const std::string&)> walk =
+        [&](const XmlElement& element, const std::string& sample, const std::string& path) {
+            for (const XmlElement& child : element.children()) {
+                if (child.name() == "Subpopulations") {
+                    walk(child, sample, path);
+                    continue;
+                }
+                if (child.name() != "Population") continue;
+                const std::string name(child.attribute("name").value_or(""));
+                const std::string here = path.empty() ? name : path + "/" + name;
+                const auto count = NumberText::parseInt64(child.attribute("count").value_or(""));
+                if (count && *count >= 0) counts[{sample, here}] = *count;
+                walk(child, sample, here);
+            }
+        };
+    for (const XmlElement& element : doc->root().descendants())
+        if (element.name() == "SampleNode") walk(element, std::string(element.attribute("name").value_or("")), "");
+    return counts;
+}
+
+struct SharedWorkspace {
+    const char* wsp;
+    const char* fcsDir;
+    size_t populations;  // populations FlowJo counted in the samples that are present
+};
+
+}  // namespace
+
+// Every population of every FlowJo workspace in the shared data whose samples are present, counted as
+// the window counts it, against the count FlowJo stored for it.
+TEST(FlowJoWorkspaceLoad, EveryPopulationCountsWhatFlowJoStored) {
+    const SharedWorkspace workspaces[] = {
+        {"flowjo/simple_diamond_example_quad_gate.wsp", "fcs", 4},
+        {"flowjo/simple_poly_and_rect.wsp", "fcs", 0},  // FlowJo had counted none of them
+        {"fcexpr_07-Oct-2021/07-Oct-2021.wsp", "fcexpr_07-Oct-2021/Exp_part_3", 144},
+    };
+    size_t tried = 0;
+    for (const SharedWorkspace& w : workspaces) {
+        SCOPED_TRACE(w.wsp);
+        const auto wsp = kestrilo::testing::sharedDataFile(w.wsp);
+        const auto fcsDir = kestrilo::testing::sharedDataDir(w.fcsDir);
+        if (!wsp || !fcsDir) {
+            std::cout << "[ SKIPPED  ] " << w.wsp << " or its FCS folder is not in ../shared/data\n";
+            continue;
+        }
+        ++tried;
+        const auto stored = storedCounts(*wsp);
+        const std::shared_ptr<SorvaneApp> app = openAsTheWindowDoes(*wsp, *fcsDir);
+        size_t compared = 0;
+        for (const std::string& id : app->order()) {
+            const SorvaneApp::LoadedFile& file = *app->files().at(id);
+            for (const std::string& gid : file.gateOrder) {
+                const GateObj& gate = file.gates.at(gid);
+                ASSERT_TRUE(gate.linkId && gate.linkId->starts_with("lk:"));
+                const auto flowJo = stored.find({file.name, gate.linkId->substr(3)});
+                if (flowJo == stored.end()) continue;
+                ++compared;
+                EXPECT_EQ(app->populationCount(file.id, gid).value_or(-1), flowJo->second)
+                    << file.name << " " << flowJo->first.second;
+            }
+        }
+        EXPECT_EQ(compared, w.populations);
+    }
+    if (tried == 0) GTEST_SKIP() << "none of the FlowJo workspaces of ../shared/data is present";
+}
+
+// A converted workspace opens in the group whose gates it has: FlowJo's own current group where it owns
+// gates ("my_group"), else the group owning the most (FlowJo's "All Samples" owns none of the fcexpr
+// gates, all 144 of them belonging to "Exp_part_3"). A saved workspace opens in the scope it keeps.
+TEST(FlowJoWorkspaceLoad, ConvertedWorkspaceOpensInTheScopeShowingItsGates) {
+    const struct {
+        const char* wsp;
+        const char* fcsDir;
+        const char* group;
+        size_t gates;
+    } cases[] = {
+        {"flowjo/simple_poly_and_rect.wsp", "fcs", "my_group", 2},
+        {"flowjo/simple_diamond_example_quad_gate.wsp", "fcs", "All Samples", 4},
+        {"fcexpr_07-Oct-2021/07-Oct-2021.wsp", "fcexpr_07-Oct-2021/Exp_part_3", "Exp_part_3", 144},
+    };
+    size_t tried = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wsp);
+        const auto wsp = kestrilo::testing::sharedDataFile(c.wsp);
+        const auto fcsDir = kestrilo::testing::sharedDataDir(c.fcsDir);
+        if (!wsp || !fcsDir) continue;
+        ++tried;
+        const std::shared_ptr<SorvaneApp> app = openAsTheWindowDoes(*wsp, *fcsDir);
+        ASSERT_LT(size_t(app->activeGroup()), app->groups().size());
+        EXPECT_EQ(app->groups()[size_t(app->activeGroup())].name, c.group);
+        const GateCtx scope = app->currentGroupCtx();
+        size_t shown = 0;
+        for (const auto& file : app->groupFiles())
+            for (const auto& [gid, gate] : file->gates) shown += scope.admits(gate.groupId);
+        EXPECT_EQ(shown, c.gates);
+
+        // Saved and opened again as the system's own file: the scope of a workspace that names none.
+        const std::vector<uint8_t> saved = app->encodeWorkspace();
+        std::shared_ptr<SorvaneApp> again = SorvaneApp::create();
+        again->resolveMissingFCS = app->resolveMissingFCS;
+        ASSERT_TRUE(again->loadWorkspaceData(ByteView(saved), std::nullopt));
+        EXPECT_EQ(again->activeGroup(), 0);
+    }
+    if (tried == 0) GTEST_SKIP() << "the FlowJo workspaces of ../shared/data are not present";
+}
+
+// FlowJo writes "/" of a parameter name as "_" ("b-LP502 530/30-E-A" in the FCS file, "530_30" in the
+// workspace): the gates on that parameter read the column of the FCS name (shown without its "-A").
+TEST(FlowJoWorkspaceLoad, SlashWrittenAsUnderscoreLandsOnItsColumn) {
+    const auto wsp = kestrilo::testing::sharedDataFile("fcexpr_07-Oct-2021/07-Oct-2021.wsp");
+    const auto fcsDir = kestrilo::testing::sharedDataDir("fcexpr_07-Oct-2021/Exp_part_3");
+    if (!wsp || !fcsDir) GTEST_SKIP() << "../shared/data/fcexpr_07-Oct-2021 is not present";
+    const std::shared_ptr<SorvaneApp> app = openAsTheWindowDoes(*wsp, *fcsDir);
+    ASSERT_EQ(app->order().size(), 48u);
+    size_t checked = 0;
+    for (const std::string& id : app->order()) {
+        const SorvaneApp::LoadedFile& file = *app->files().at(id);
+        for (const auto& [gid, gate] : file.gates) {
+            if (gate.name != "GFP+" && gate.name != "DAPI-") continue;
+            ASSERT_TRUE(gate.yChan && *gate.yChan >= 0 && size_t(*gate.yChan) < file.channels.size());
+            const std::string expected = gate.name == "GFP+" ? "b-LP502 530/30-E" : "v-450/50-B";
+            EXPECT_EQ(file.channels[size_t(*gate.yChan)].name, expected) << file.name << " " << *gate.name;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 96u);
 }

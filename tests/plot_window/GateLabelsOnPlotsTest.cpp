@@ -1,0 +1,108 @@
+// Gate name labels as a user reads them: on a FlowJo quadrant workspace whose long names would print
+// over each other, and on a plot with a rectangle, a quadrant and an ellipse at the plot window's own
+// size. Screenshots are saved in the build folder to be looked at.
+#include "PlotWindowFixture.h"
+
+#include "flowjo_import/WorkspaceDecode.h"
+#include "gating/GateLabelLayout.h"
+#include "gpu/PlotMTKView.h"
+#include "plot_window/GateHaloLabel.h"
+
+#include <QPixmap>
+
+#include <filesystem>
+
+using namespace sorvane;
+using namespace sorvane::test;
+
+namespace {
+
+// The visible labels of a view, as boxes in the overlay's coordinates.
+std::vector<kestrilo::GateLabelLayout::Box> visibleLabelBoxes(const NativePlotView& view) {
+    std::vector<kestrilo::GateLabelLayout::Box> boxes;
+    for (const GateHaloLabel* label : view.gateLabels)
+        if (label->isVisible()) {
+            const QRect r = label->geometry();
+            boxes.push_back({double(r.x()), double(r.y()), double(r.width()), double(r.height())});
+        }
+    return boxes;
+}
+
+void expectApartAndInside(const NativePlotView& view) {
+    const std::vector<kestrilo::GateLabelLayout::Box> boxes = visibleLabelBoxes(view);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(kestrilo::GateLabelLayout::intersects(boxes[i], boxes[j]))
+                << view.gateLabels[i]->text.toStdString() << " covers " << view.gateLabels[j]->text.toStdString();
+        // Whole: inside the view, the plot's share never cut off.
+        EXPECT_GE(boxes[i].x, 0);
+        EXPECT_GE(boxes[i].y, 0);
+        EXPECT_LE(boxes[i].x + boxes[i].w, view.overlay->width());
+        EXPECT_LE(boxes[i].y + boxes[i].h, view.overlay->height());
+        EXPECT_TRUE(view.gateLabels[i]->text.endsWith('%')) << view.gateLabels[i]->text.toStdString();
+    }
+}
+
+std::filesystem::path saveShot(QWidget* window, NativePlotView& view, const char* name) {
+    view.mtk->update();
+    QTest::qWait(50);
+    const std::filesystem::path folder = std::filesystem::path(SORVANE_TEST_OUTPUT_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / name;
+    EXPECT_TRUE(window->grab().save(QString::fromStdString(file.string()), "PNG"));
+    std::printf("screenshot: %s\n", file.c_str());
+    return file;
+}
+
+}  // namespace
+
+TEST_F(PlotWindowTest, QuadrantWorkspaceLabelsAreShortenedAndApart) {
+    const auto wsp = kestrilo::testing::sharedDataFile("flowjo/simple_diamond_example_quad_gate.wsp");
+    const auto fcsDir = kestrilo::testing::sharedDataDir("fcs");
+    if (!wsp || !fcsDir) GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp is not present";
+    const std::vector<uint8_t> bytes = kestrilo::testing::readFileBytes(*wsp);
+    const std::string json = kestrilo::decodeWorkspaceToVlox(kestrilo::ByteView(bytes));
+    session->resolveMissingFCS = [&](const std::vector<std::filesystem::path>&, const std::vector<std::string>& names) {
+        std::unordered_map<std::string, std::filesystem::path> map;
+        if (const auto found = kestrilo::SorvaneApp::fcsFilesIn(*fcsDir, names))
+            for (const auto& url : *found) map[url.filename().string()] = url;
+        return std::optional(map);
+    };
+    ASSERT_TRUE(session->loadWorkspaceData(kestrilo::ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
+                                           *wsp, true));
+    ASSERT_EQ(session->order().size(), 1u);
+    const std::string sample = session->order()[0];
+    const auto gates = session->file(sample)->gates;
+    ASSERT_EQ(gates.size(), 4u);
+    const kestrilo::GateObj& any = gates.begin()->second;
+    NativePlotView* view = NativePlotView::openPlotWindow(sample, std::nullopt, any.xChan, *any.yChan, 0);
+    QMainWindow* window = openPlotWindows().back();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    saveShot(window, *view, "quadrant_workspace_labels.png");
+
+    ASSERT_EQ(visibleLabelBoxes(*view).size(), 4u);
+    expectApartAndInside(*view);
+    const double room = plotAreaFor(view->plotSize()).w * 2 / 3;
+    for (size_t i = 0; i < 4; ++i) {
+        const QString text = view->gateLabels[i]->text;
+        EXPECT_LE(view->gateLabels[i]->width(), room + 4) << text.toStdString();  // text and halo
+        EXPECT_TRUE(text.startsWith("Q")) << text.toStdString();  // the name's start kept, its middle elided
+        EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+    }
+}
+
+TEST_F(PlotWindowTest, RectangleQuadrantAndEllipseLabelsAreWholeAtTheWindowsSize) {
+    session->setTransKind("FSC", "linear");
+    session->setTransKind("SSC", "linear");
+    ASSERT_TRUE(session->addRectGate(fileId, 0, 1, 30000, 120000, 20000, 90000, std::nullopt, std::string("Gran")));
+    session->addQuadGate(fileId, 0, 1, 110000, 100000, std::nullopt);
+    ASSERT_TRUE(session->addEllipseGate(fileId, 0, 1, 0.55, 0.6, 0.15, 0.1, 0.3, std::nullopt, std::string("Mono")));
+    NativePlotView* view = NativePlotView::openPlotWindow(fileId, std::nullopt, 0, 1, 0);
+    QMainWindow* window = openPlotWindows().back();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    saveShot(window, *view, "rect_quad_ellipse_labels.png");
+    EXPECT_EQ(visibleLabelBoxes(*view).size(), 6u);  // the rectangle, four quadrant cells, the ellipse
+    expectApartAndInside(*view);
+}
