@@ -13,6 +13,7 @@
 #include "shell/SessionWindows.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -225,12 +226,16 @@ void AppDelegate::fillWindowMenu(QMenu& menu, const QWidget* current) {
             menu.removeAction(item);
             item->deleteLater();
         }
+    if (QActionGroup* old = menu.findChild<QActionGroup*>("windowMenuGroup", Qt::FindDirectChildrenOnly)) old->deleteLater();
     const std::vector<QWidget*> windows = openWindowsInOrder();
     if (windows.empty()) return;
     QAction* separator = menu.addSeparator();
     separator->setObjectName("windowMenuSeparator");
+    // One of them is the current window: drawn as a choice, not as independent check boxes.
+    auto* group = new QActionGroup(&menu);
+    group->setObjectName("windowMenuGroup");
     for (QWidget* window : windows) {
-        auto* item = new QAction(shownWindowTitle(*window), &menu);
+        auto* item = new QAction(shownWindowTitle(*window), group);
         item->setObjectName("windowMenuItem");
         item->setCheckable(true);
         item->setChecked(window == current);
