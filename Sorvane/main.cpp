@@ -11,15 +11,25 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "sorvane";
+    // --help and --version answer before Qt starts, so they work without a display.
+    const std::vector<std::string> raw(argv, argv + argc);
+    if (const std::optional<int> code = sorvane::answerCommandLine(sorvane::parseCommandLine(raw, true), program)) return *code;
+
     sorvane::prepareOpenGL();  // every GL context of the program shares one group
     QApplication application(argc, argv);  // removes the options Qt reads itself
     sorvane::prepareApplication(application);
     std::vector<std::string> arguments;
     for (const QString& argument : QApplication::arguments()) arguments.push_back(argument.toStdString());
+    // What is left once Qt took its own options: an unknown option is refused, never opened as a file.
+    const sorvane::CommandLine line = sorvane::parseCommandLine(arguments);
+    if (const std::optional<int> code = sorvane::answerCommandLine(line, program)) return *code;
 
     kestrilo::LayoutDoc::installAsSessionDocument();  // every session edits its pages through it
     sorvane::enablePlotWindows();
@@ -30,8 +40,7 @@ int main(int argc, char** argv) {
     };
     sorvane::AppDelegate delegate;
     delegate.applicationWillFinishLaunching();
-    const std::vector<std::string> files = sorvane::fileArguments(arguments);
-    if (!files.empty()) delegate.openFiles(files);
+    if (!line.files.empty()) delegate.openFiles(line.files);
     delegate.finishLaunching(arguments);
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "foundation/Dispatch.h"
 
 #include "foundation/Clock.h"
+#include "foundation/Log.h"
 
 #include <sched.h>
 
@@ -44,8 +45,7 @@ thread_local bool tlDrainingMain = false;
         what = e.what();
     } catch (...) {
     }
-    std::fprintf(stderr, "[Dispatch] work on %s threw: %s\n", where.c_str(), what.c_str());
-    std::fflush(stderr);
+    Log::write("[Dispatch] work on " + where + " threw: " + what);
     std::terminate();
 }
 

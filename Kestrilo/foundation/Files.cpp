@@ -134,6 +134,12 @@ FileError::FileError(std::string operation, fs::path path, int code, std::string
       path_(std::move(path)),
       code_(code) {}
 
+std::string FileError::reason() const {
+    const std::string text = what();
+    const std::string prefix = operation_ + " '" + path_.string() + "': ";
+    return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+}
+
 std::vector<uint8_t> readFile(const fs::path& path, uint64_t maxBytes) {
     FdCloser fd(openRegularForReading(path));
     const uint64_t size = bytesLeft(fd.get());

@@ -18,6 +18,9 @@ public:
     const std::string& operation() const { return operation_; }   // "open", "read", "rename", ...
     const std::filesystem::path& path() const { return path_; }
     int code() const { return code_; }
+    // What went wrong without the operation and the path ("Permission denied"), for a text that
+    // names the file its own way.
+    std::string reason() const;
 
 private:
     std::string operation_;

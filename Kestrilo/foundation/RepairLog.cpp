@@ -1,7 +1,8 @@
 #include "foundation/RepairLog.h"
 
+#include "foundation/Log.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 namespace kestrilo::RepairLog {
@@ -9,7 +10,7 @@ namespace kestrilo::RepairLog {
 namespace {
 
 struct LogState {
-    std::mutex lock;                    // also keeps whole lines together on standard output
+    std::mutex lock;                    // also keeps the log's lines in the order the captures see
     std::vector<std::vector<std::string>*> captures;
 };
 
@@ -27,9 +28,7 @@ void add(std::string_view tag, std::string_view text) {
     LogState& state = logState();
     const std::lock_guard<std::mutex> hold(state.lock);
     for (std::vector<std::string>* capture : state.captures) capture->push_back(line);
-    line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    Log::write(line);
 }
 
 Capture::Capture() {

@@ -1,6 +1,7 @@
 #pragma once
 // The one log of tolerated faults in files: what a reader repaired or dropped instead of refusing the
-// file. Each entry is one line, "[tag] text", on standard output, so a repair is never silent.
+// file. Each entry is one line, "[tag] text", written to the log (foundation/Log.h), so a repair is
+// never silent.
 // Callable from any thread; lines from two threads never interleave.
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include "foundation/Resources.h"
 
 #include "foundation/Files.h"
+#include "foundation/Log.h"
 #include "foundation/Unicode.h"
 
 #include <algorithm>
@@ -324,7 +325,7 @@ std::shared_ptr<const StringsTable> ResourceBundle::table(std::string_view name)
     const std::string file = std::string(name) + ".strings";
     if (const std::optional<std::vector<uint8_t>> bytes = contents(file)) {
         *table = parseStringsTable(ByteView(*bytes));
-        if (!table->ok()) std::fprintf(stderr, "%s/%s: %s\n", path_.c_str(), file.c_str(), table->error.c_str());
+        if (!table->ok()) Log::write(path_ + "/" + file + ": " + table->error);
     }
     std::lock_guard lock(mutex_);
     return tables_.try_emplace(std::string(name), std::move(table)).first->second;

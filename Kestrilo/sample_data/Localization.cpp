@@ -47,7 +47,33 @@ std::string AppLocalization::localized(std::string_view key) const {
 }
 
 std::string AppLocalization::formatted(std::string_view key, std::initializer_list<LocArg> args) const {
-    return substituteLocArgs(localized(key), args);
+    return substituteLocArgs(choosePluralForms(localized(key), args), args);
+}
+
+std::string choosePluralForms(std::string_view text, std::initializer_list<LocArg> args) {
+    std::string out;
+    out.reserve(text.size());
+    size_t placeholders = 0;  // "%@" passed so far: the last of them is the count a choice follows
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, 2, "%@") == 0) {
+            ++placeholders;
+            out.append("%@");
+            at += 2;
+            continue;
+        }
+        const bool opens = text.compare(at, 2, "%{") == 0;
+        const size_t close = opens ? text.find('}', at + 2) : std::string_view::npos;
+        const size_t bar = close == std::string_view::npos ? close : text.find('|', at + 2);
+        if (bar == std::string_view::npos || bar > close) {
+            out.push_back(text[at++]);
+            continue;
+        }
+        const bool one = placeholders > 0 && placeholders <= args.size() &&
+                         args.begin()[placeholders - 1].text() == "1";
+        out.append(one ? text.substr(at + 2, bar - at - 2) : text.substr(bar + 1, close - bar - 1));
+        at = close + 1;
+    }
+    return out;
 }
 
 std::string substituteLocArgs(std::string text, std::initializer_list<LocArg> args) {

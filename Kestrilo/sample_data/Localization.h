@@ -63,9 +63,14 @@ public:
 // directive is read.
 std::string substituteLocArgs(std::string text, std::initializer_list<LocArg> args);
 
+// English needs a singular where a count is 1: each "%{one|other}" of a looked-up text becomes its
+// first form when the argument of the nearest "%@" before it is "1", else its second. Japanese
+// texts have none.
+std::string choosePluralForms(std::string_view text, std::initializer_list<LocArg> args);
+
 // The display text of a Japanese key.
 std::string Loc(std::string_view key);
-// Loc(key), then each "%@" from the left replaced by the next argument; no other directive is read.
+// Loc(key), its plural forms chosen, then each "%@" from the left replaced by the next argument.
 std::string LocF(std::string_view key, std::initializer_list<LocArg> args);
 
 }  // namespace kestrilo

@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
+#include "foundation/Log.h"
 #include "sample_data/Compensation.h"
 #include "sample_data/FCSError.h"
 #include "sample_data/FCSParser.h"
@@ -26,11 +27,7 @@ std::mutex& populatePerfLock() {
 
 namespace {
 
-void printLine(const std::string& line) {
-    const std::string text = line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);   // one write, so lines of threads never interleave
-    std::fflush(stdout);
-}
+void printLine(const std::string& line) { Log::write(line); }
 
 bool isDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
@@ -84,6 +81,15 @@ std::vector<uint8_t> NativeFcsStore::readFcsFile(const std::filesystem::path& pa
     handle.close();
     bytes.insert(bytes.end(), rest.begin(), rest.end());
     return bytes;
+}
+
+bool NativeFcsStore::beginsAsFcs(const std::filesystem::path& path) {
+    try {
+        const std::vector<uint8_t> head = readFilePrefix(path, 6);
+        return hasFcsMagic(ByteView{{head.data(), head.size()}});
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 ParsedFCS NativeFcsStore::loadFcsFile(const std::filesystem::path& path, const NameSet& forceKeep) {

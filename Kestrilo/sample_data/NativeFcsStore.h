@@ -93,6 +93,9 @@ public:
     static std::vector<uint8_t> readFcsFile(const std::filesystem::path& path);
     // The same checks, then FCSParser::parseFile: the file is never held in memory whole.
     static ParsedFCS loadFcsFile(const std::filesystem::path& path, const NameSet& forceKeep);
+    // Whether a regular file begins as an FCS file does ("FCS" and a version "d.d"), whatever its
+    // name; reads its first six bytes only. False for what cannot be read.
+    static bool beginsAsFcs(const std::filesystem::path& path);
 
 private:
     static std::vector<uint8_t> checkedHeader(FileHandle& handle, uint64_t& size);

@@ -33,6 +33,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -184,6 +185,9 @@ public:
     const ParamMap& linParams() const { return linParams_; }
     const JSONValue::Object& loadedExtras() const { return loadedExtras_; }
     const std::unordered_set<std::string>& unresolvedFileNames() const { return unresolvedFileNames_; }
+    // Of the samples the last workspace load did not open, those found but not readable, by file
+    // name, with why (the rest were not found).
+    const std::map<std::string, std::string>& unreadableFileReasons() const { return unreadableFileReasons_; }
     const std::optional<std::filesystem::path>& lastWorkspaceURL() const { return lastWorkspaceURL_; }
     // The file Save may write without asking: none when the workspace came from another program's file,
     // which a save in our format would destroy.
@@ -520,6 +524,7 @@ private:
     int64_t nextFid_ = 1;
     JSONValue::Object loadedExtras_;
     std::unordered_set<std::string> unresolvedFileNames_;
+    std::map<std::string, std::string> unreadableFileReasons_;
     std::shared_ptr<SessionLayoutDoc> layoutDoc_;
     std::optional<std::filesystem::path> lastWorkspaceURL_;
     bool lastWorkspaceConverted_ = false;

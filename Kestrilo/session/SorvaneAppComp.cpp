@@ -2,6 +2,7 @@
 // columns prepared in the background), the presets kept in the user's preferences and automatic
 // compensation from them.
 #include "foundation/Dispatch.h"
+#include "foundation/Log.h"
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
 #include "foundation/Unicode.h"
@@ -42,8 +43,7 @@ void SorvaneApp::putSpillInUse(LoadedFile& file, const Spillover& spill) {
             NativeFcsStore::shared().populate(id, ver);
         } catch (const std::exception& error) {
             // Readers fill the version themselves when it is missing; the job only saves them the wait.
-            std::string line = "[Comp] preparing " + id + " failed: " + error.what() + "\n";
-            std::fwrite(line.data(), 1, line.size(), stdout);
+            Log::write("[Comp] preparing " + id + " failed: " + error.what());
         }
     });
 }
@@ -130,8 +130,7 @@ bool SorvaneApp::saveCompToPrefs(const std::string& fileId) {
         Preferences::standard().set(*key, PreferenceValue(PreferenceValue::Data(encoded->begin(), encoded->end())));
     } catch (const std::exception& error) {
         // Not stored: the caller is told so rather than shown a preset that is not there.
-        std::string line = std::string("[Comp] preset not saved: ") + error.what() + "\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        Log::write(std::string("[Comp] preset not saved: ") + error.what());
         return false;
     }
     return true;
@@ -158,8 +157,7 @@ int64_t SorvaneApp::deleteCompPresets(const std::vector<std::string>& keys) {
         try {
             if (prefs.remove(key)) ++removed;
         } catch (const std::exception& error) {
-            std::string line = std::string("[Comp] preset not deleted: ") + error.what() + "\n";
-            std::fwrite(line.data(), 1, line.size(), stdout);
+            Log::write(std::string("[Comp] preset not deleted: ") + error.what());
         }
     }
     return removed;

@@ -2,6 +2,7 @@
 // name), and the group reader the load uses. The file names samples by file name, never by file id,
 // since every session makes its ids afresh.
 #include "foundation/Files.h"
+#include "foundation/Log.h"
 #include "foundation/NumberText.h"
 #include "gating/GateIdRepair.h"
 #include "gating/VloxWrite.h"
@@ -19,10 +20,7 @@ namespace kestrilo {
 
 namespace {
 
-void logLine(const std::string& text) {
-    const std::string line = "[Workspace] " + text + "\n";
-    std::fputs(line.c_str(), stdout);
-}
+void logLine(const std::string& text) { Log::write("[Workspace] " + text); }
 
 const JSONValue* extra(const JSONValue::Object& extras, std::string_view key) {
     const auto it = extras.find(key);
@@ -409,6 +407,7 @@ bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::file
 
     files_.clear();
     order_.clear();
+    unreadableFileReasons_.clear();
     std::vector<std::string> unresolved;
     std::unordered_map<std::string, std::string> nameToFid;
     const FlowWorkspace axes = renderWs();
@@ -428,6 +427,9 @@ bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::file
             fid = loadFCSThrowing(url->second, forceKeep, false);
         } catch (const std::exception& error) {
             logLine(name + " not opened: " + std::string(error.what()));
+            // Found but not readable: the user is told why, apart from the files not found.
+            const auto* fileError = dynamic_cast<const FileError*>(&error);
+            unreadableFileReasons_[name] = fileError ? fileError->reason() : std::string(error.what());
             unresolved.push_back(name);
             continue;
         }

@@ -1,5 +1,7 @@
 #include "gpu/GpuDevice.h"
 
+#include "foundation/Log.h"
+
 #include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -84,8 +86,7 @@ std::shared_ptr<GpuDevice> GpuDevice::shared() {
 
 bool GpuDevice::init() {
     if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts) || !QOpenGLContext::globalShareContext()) {
-        std::printf("[Sorvane] GPU: the shared OpenGL context group was not prepared before the application\n");
-        std::fflush(stdout);
+        kestrilo::Log::write("[Sorvane] GPU: the shared OpenGL context group was not prepared before the application");
         return false;
     }
     context_ = std::make_unique<QOpenGLContext>();

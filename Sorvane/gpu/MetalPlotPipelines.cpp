@@ -1,8 +1,10 @@
 #include "gpu/MetalPlotPipelines.h"
 
+#include "foundation/Log.h"
 #include "foundation/NumberText.h"
 #include "foundation/Resources.h"
 #include "gpu/GlyphAtlas.h"
+#include "sample_data/Localization.h"
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
@@ -20,11 +22,7 @@ constexpr std::string_view kFunctionMarker = "//! function ";
 constexpr std::string_view kCommonMarker = "//! common";
 constexpr int kAnnotAtlasDim = 2048;
 
-void printLine(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+void printLine(const std::string& line) { kestrilo::Log::write(line); }
 
 std::string trimmed(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
@@ -253,19 +251,20 @@ void readUniforms(RenderPipeline& p) {
 std::optional<RenderPipeline> MetalPlotPipelines::buildPlotPipeline(GL&, const std::optional<ShaderLibrary>& library,
                                                                     const std::string& vertex, const std::string& fragment) {
     if (!library) {
-        printLine("⚠️ MetalPlotPipelines: デフォルトMetalライブラリの読み込みに失敗しました: PlotShaders.glsl is not in the resources");
+        printLine(kestrilo::LocF("⚠️ MetalPlotPipelines: デフォルトMetalライブラリの読み込みに失敗しました: %@",
+                                 {"PlotShaders.glsl is not in the resources"}));
         return std::nullopt;
     }
     const std::optional<std::string> vs = library->function(vertex), fs = library->function(fragment);
     if (!vs || !fs) {
-        printLine("⚠️ MetalPlotPipelines: PlotShaders 内の " + vertex + "/" + fragment + " が見つかりません");
+        printLine(kestrilo::LocF("⚠️ MetalPlotPipelines: PlotShaders 内の %@/%@ が見つかりません", {vertex, fragment}));
         return std::nullopt;
     }
     std::string error;
     RenderPipeline p;
     p.program = link(*vs, *fs, error);
     if (!p.program) {
-        printLine("⚠️ MetalPlotPipelines: " + vertex + "パイプライン構築失敗: " + error);
+        printLine(kestrilo::LocF("⚠️ MetalPlotPipelines: %@パイプライン構築失敗: %@", {vertex, error}));
         return std::nullopt;
     }
     p.vertexFunction = vertex, p.fragmentFunction = fragment;
@@ -285,8 +284,8 @@ std::optional<RenderPipeline> MetalPlotPipelines::buildAnnotPipeline(GL&, const 
         std::string error;
         p.program = link(*library->function(vertex), *library->function(fragment), error);
         if (!p.program) {
-            printLine("⚠️ MetalPlotPipelines: annot pipeline " + vertex + "/" + fragment +
-                      " sample=" + kestrilo::NumberText::integer(sampleCount) + " の生成に失敗: " + error);
+            printLine(kestrilo::LocF("⚠️ MetalPlotPipelines: annot pipeline %@/%@ sample=%@ の生成に失敗: %@",
+                                     {vertex, fragment, sampleCount, error}));
             return std::nullopt;
         }
         programs_[{vertex, fragment}] = p.program;

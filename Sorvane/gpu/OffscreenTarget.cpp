@@ -1,5 +1,7 @@
 #include "gpu/OffscreenTarget.h"
 
+#include "foundation/Log.h"
+
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
 
@@ -22,8 +24,7 @@ std::optional<OffscreenTarget> OffscreenTarget::make(GL& gl, int width, int heig
     if (samples >= 2) {
         static std::atomic<bool> logged{false};
         if (!logged.exchange(true)) {
-            std::printf("[Sorvane] multisampled off-screen target unavailable; drawing with one sample\n");
-            std::fflush(stdout);
+            kestrilo::Log::write("[Sorvane] multisampled off-screen target unavailable; drawing with one sample");
         }
         target.release();
     }

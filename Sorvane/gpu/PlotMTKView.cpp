@@ -1,5 +1,6 @@
 #include "gpu/PlotMTKView.h"
 
+#include "foundation/Log.h"
 #include "foundation/NumberText.h"
 #include "gpu/GlyphAtlas.h"
 #include "gpu/MetalPlotPipelines.h"
@@ -43,9 +44,8 @@ void drawBuffer(PlotRenderPass& pass, const RenderPipeline& pipeline, VertexLayo
 }
 
 void logFailedFrame(const std::string& plotId, GLenum error) {
-    std::printf("[Sorvane] plot command buffer failed (%s): GL error %s\n", plotId.c_str(),
-                kestrilo::NumberText::integer(int64_t(error)).c_str());
-    std::fflush(stdout);
+    kestrilo::Log::write("[Sorvane] plot command buffer failed (" + plotId +
+                         "): GL error " + kestrilo::NumberText::integer(int64_t(error)));
 }
 
 bool hasContent(const kestrilo::PlotGPUData& data) {

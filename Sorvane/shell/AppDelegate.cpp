@@ -5,12 +5,14 @@
 #include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Files.h"
+#include "foundation/Log.h"
 #include "foundation/MemoryPressure.h"
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
 #include "plots/PlotDataStore.h"
 #include "sample_data/Localization.h"
 #include "sample_data/MetalEventStore.h"
+#include "sample_data/NativeFcsStore.h"
 #include "session/RecentFiles.h"
 #include "session/SorvaneApp.h"
 #include "shell/GpuBudget.h"
@@ -42,9 +44,7 @@ AppDelegate*& theDelegate() {
     return delegate;
 }
 
-void logLine(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stderr);
-}
+void logLine(const std::string& line) { kestrilo::Log::write(line); }
 
 void setPreference(std::string key, kestrilo::PreferenceValue value) {
     try {
@@ -70,9 +70,9 @@ AlertRequest unreadableContentAlert(const std::filesystem::path& url) {
 }  // namespace
 
 std::string workspaceImportStartLine(const std::string& fileName, uint64_t byteCount, bool isJo) {
-    return "[WsImport] 開始: " + fileName + " (" +
-           kestrilo::NumberText::fixed(static_cast<double>(byteCount) / 1048576.0, 1) + " MB, " +
-           (isJo ? "FlowJo .jo" : "FlowJo .wsp") + ")";
+    return kestrilo::LocF("[WsImport] 開始: %@ (%@ MB, %@)",
+                          {fileName, kestrilo::NumberText::fixed(static_cast<double>(byteCount) / 1048576.0, 1),
+                           isJo ? "FlowJo .jo" : "FlowJo .wsp"});
 }
 
 AppDelegate::AppDelegate() { theDelegate() = this; }
@@ -159,8 +159,10 @@ void AppDelegate::installSessionHooks(const Session& session) {
     session->onWorkspaceSaved = [self](const std::filesystem::path& url) {
         if (self) self->rememberWorkspaceFolder(url);
     };
-    session->onWorkspaceLoadMissingFiles = [self](const std::vector<std::string>& names) {
-        if (self) self->reportMissingFcsFiles(names);
+    session->onWorkspaceLoadMissingFiles = [self, weak](const std::vector<std::string>& names) {
+        if (!self) return;
+        const Session s = weak.lock();
+        self->reportMissingFcsFiles(names, s ? s->unreadableFileReasons() : std::map<std::string, std::string>{});
     };
     session->resolveMissingFCS = [weak](const std::vector<std::filesystem::path>& found,
                                         const std::vector<std::string>& needed)
@@ -176,13 +178,28 @@ std::function<void(const Session&)>& AppDelegate::plotWindowHooks() {
     return hooks;
 }
 
-void AppDelegate::reportMissingFcsFiles(const std::vector<std::string>& names) {
-    std::string list;
-    for (const std::string& name : names) list += (list.empty() ? "" : "\n") + name;
+void AppDelegate::reportMissingFcsFiles(const std::vector<std::string>& names) { reportMissingFcsFiles(names, {}); }
+
+void AppDelegate::reportMissingFcsFiles(const std::vector<std::string>& names,
+                                        const std::map<std::string, std::string>& unreadable) {
+    // A file that is there but cannot be read is a different problem from one that is gone: each is
+    // listed under its own heading, the unreadable ones with why.
+    std::vector<std::string> notFound, notRead;
+    for (const std::string& name : names) (unreadable.count(name) ? notRead : notFound).push_back(name);
+    std::string text;
+    if (!notFound.empty()) {
+        text = kestrilo::LocF("見つからなかったFCSファイル（%@件）:\n", {notFound.size()});
+        for (size_t i = 0; i < notFound.size(); ++i) text += (i ? "\n" : "") + notFound[i];
+    }
+    if (!notRead.empty()) {
+        if (!text.empty()) text += "\n\n";
+        text += kestrilo::LocF("読み込めなかったFCSファイル（%@件）:\n", {notRead.size()});
+        for (size_t i = 0; i < notRead.size(); ++i) text += (i ? "\n" : "") + notRead[i] + ": " + unreadable.at(notRead[i]);
+    }
     AlertRequest alert;
     alert.style = AlertStyle::warning;
     alert.message = kestrilo::Loc("ワークスペースの読込");
-    alert.informative = kestrilo::LocF("見つからなかったFCSファイル（%@件）:\n", {names.size()}) + list;
+    alert.informative = text;
     prompter().alert(alert);
 }
 
@@ -212,7 +229,17 @@ std::optional<std::vector<uint8_t>> AppDelegate::readWorkspaceFile(const std::fi
     return std::nullopt;
 }
 
+bool AppDelegate::openIfFcs(const std::filesystem::path& url) {
+    // Known by its first bytes before anything else is read: a sample file can be large.
+    if (!kestrilo::NativeFcsStore::beginsAsFcs(url)) return false;
+    Session session = reusableEmptySession();
+    if (!session) session = kestrilo::SorvaneApp::create();
+    if (!session->loadPickedFCS({url}, showFcsParseErrorAlert).empty()) bringSessionWindowToFront(*session);
+    return true;
+}
+
 void AppDelegate::openWorkspaceURL(const std::filesystem::path& url) {
+    if (openIfFcs(url)) return;
     std::optional<std::vector<uint8_t>> bytes = readWorkspaceFile(url);
     if (!bytes) return;
     rememberWorkspaceFolder(url);
@@ -246,7 +273,7 @@ void convertOffTheMainThread(std::vector<uint8_t> bytes, const std::filesystem::
     progress->setValue(0);
     auto percentShown = std::make_shared<std::atomic<int>>(0);
     auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([progress, percentShown, shared, log,
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([progress, percentShown, shared, log, url,
                                                                                       done = std::move(done)] {
         const auto started = std::chrono::steady_clock::now();
         const auto onProgress = [progress, percentShown](double fraction) {
@@ -267,15 +294,16 @@ void convertOffTheMainThread(std::vector<uint8_t> bytes, const std::filesystem::
             failure = "?";
         }
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        kestrilo::DispatchQueue::main().async([progress, ms, log, done, json = std::move(json), failure = std::move(failure)] {
+        kestrilo::DispatchQueue::main().async([progress, ms, log, url, done, json = std::move(json), failure = std::move(failure)] {
             if (progress) progress->close();
             if (!failure.empty()) {
-                if (AppDelegate* delegate = AppDelegate::instance()) delegate->showConversionError(failure);
+                if (AppDelegate* delegate = AppDelegate::instance()) delegate->showConversionError(failure, url);
                 return done(std::nullopt);
             }
             if (log)
-                logLine("[WsImport] 完了: " + kestrilo::NumberText::fixed(ms, 0) + " ms, JSON " +
-                        kestrilo::NumberText::fixed(static_cast<double>(json.size()) / 1024.0, 1) + " KB");
+                logLine(kestrilo::LocF("[WsImport] 完了: %@ ms, JSON %@ KB",
+                                       {kestrilo::NumberText::fixed(ms, 0),
+                                        kestrilo::NumberText::fixed(static_cast<double>(json.size()) / 1024.0, 1)}));
             done(std::vector<uint8_t>(json.begin(), json.end()));
         });
     });
@@ -286,11 +314,12 @@ void AppDelegate::conversionEnded() {
     if (firstWindowCheckDone_ && pendingConversions_ == 0) openFirstWindowIfNeeded();
 }
 
-void AppDelegate::showConversionError(const std::string& description) {
+void AppDelegate::showConversionError(const std::string& description, const std::filesystem::path& url) {
     AlertRequest alert;
     alert.style = AlertStyle::warning;
     alert.message = kestrilo::Loc("ワークスペース変換エラー");
-    alert.informative = description;
+    // With several files opened at once the reason alone would not say which one failed.
+    alert.informative = kestrilo::LocF("「%@」を変換できませんでした: %@", {url.filename().string(), description});
     prompter().alert(alert);
 }
 
@@ -300,6 +329,7 @@ void AppDelegate::openWorkspaceData(const std::vector<uint8_t>& bytes, const std
     if (!session) session = kestrilo::SorvaneApp::create();
     const std::string previousName = session->workspaceName();
     session->setWorkspaceName(url.stem().string());
+    const OpeningWorkspace opening(url);
     if (session->loadWorkspaceData(kestrilo::ByteView(bytes), url, converted)) {
         ensureWorkspaceWindowForFcs(*session);
         bringSessionWindowToFront(*session);
@@ -317,6 +347,7 @@ void AppDelegate::openFiles(const std::vector<std::string>& paths) {
     didOpenFileAtLaunch = true;
     for (const std::string& path : paths) {
         const std::filesystem::path url = std::filesystem::absolute(path);
+        if (openIfFcs(url)) continue;
         std::optional<std::vector<uint8_t>> bytes = readWorkspaceFile(url);
         if (!bytes) continue;
         setPreference(std::string(kLastOpenFolderKey), url.parent_path().string());
@@ -389,10 +420,15 @@ void openWorkspaceWithPanel(const Session& session) {
 void openWorkspaceFile(const Session& session, const std::filesystem::path& url) {
     AppDelegate* delegate = AppDelegate::instance();
     if (!delegate) return;
+    if (kestrilo::NativeFcsStore::beginsAsFcs(url)) {  // a sample chosen here joins this window's samples
+        session->loadPickedFCS({url}, showFcsParseErrorAlert);
+        return;
+    }
     std::optional<std::vector<uint8_t>> bytes = delegate->readWorkspaceFile(url);
     if (!bytes) return;
     delegate->rememberWorkspaceFolder(url);
     const auto load = [url](kestrilo::SorvaneApp& into, const std::vector<uint8_t>& json, bool converted) {
+        const OpeningWorkspace opening(url);
         if (!into.loadWorkspaceData(kestrilo::ByteView(json), url, converted)) prompter().alert(unreadableContentAlert(url));
     };
     if (kestrilo::workspaceFileKind(kestrilo::ByteView(*bytes)) == kestrilo::WorkspaceFileKind::vlox)
@@ -432,7 +468,10 @@ void AppDelegate::askNextUnsavedSession() {
             "%@ 個のサンプルが読み込まれています。\n未保存の変更があります。\nワークスペースを保存してから終了することができます。",
             "保存していない変更があります。\nワークスペースを保存してから終了することができます。",
             {"保存して終了", "保存せずに終了", "キャンセル"}};
-        const int answer = prompter().alert(unsavedWorkAlert(kQuitTexts, session->order().size()));
+        // The window of the workspace asked about comes forward first, so the user sees what is meant.
+        bringSessionWindowToFront(*session);
+        const int answer =
+            prompter().alert(unsavedWorkAlert(kQuitTexts, session->order().size(), session->workspaceName()));
         if (answer == 1) continue;
         if (answer == 0) {
             QPointer<AppDelegate> self = this;

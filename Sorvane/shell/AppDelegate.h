@@ -17,6 +17,7 @@ class QAction;
 class QMainWindow;
 class QMenu;
 class QProgressDialog;
+class QWidget;
 
 namespace kestrilo {
 class MemoryPressureSource;
@@ -51,6 +52,8 @@ public:
     void handleMemoryPressureEvent(bool critical);
     void installSessionHooks(const Session& session);
     void reportMissingFcsFiles(const std::vector<std::string>& names);
+    // The same, with the files among `names` that were found but could not be read, and why.
+    void reportMissingFcsFiles(const std::vector<std::string>& names, const std::map<std::string, std::string>& unreadable);
     // Fills a new session's plot-window callbacks; the program sets it to the plot window registry.
     static std::function<void(const Session&)>& plotWindowHooks();
     // Runs the diagnostic mode when "--selfcheck" is given; unset until that mode exists.
@@ -65,6 +68,9 @@ public:
     void installMenuBar(QMainWindow& window);
     // The command by its action name ("menuSaveWS", "terminate"); null before the menu is built.
     QAction* action(std::string_view name) const;
+    // The Window menu's list of open windows after its own commands, `current` checked; rebuilt each
+    // time the menu opens. Choosing one brings it to the front.
+    void fillWindowMenu(QMenu& menu, const QWidget* current);
     // Enabled states and check marks, as the menu shows them.
     void validateMenuItems();
     static bool isTextEditingActive();
@@ -72,15 +78,20 @@ public:
     // --- Opening workspace files ---------------------------------------------------------------------
     void showOpenPanel();
     void openWorkspaceURL(const std::filesystem::path& url);
+    // An FCS file handed to an open (known by its first bytes, whatever its name) is loaded as a
+    // sample into an untouched window's session or a new one; false when the file is no FCS file.
+    bool openIfFcs(const std::filesystem::path& url);
     // `converted`: the bytes came from converting the FlowJo file at url.
     void openWorkspaceData(const std::vector<uint8_t>& bytes, const std::filesystem::path& url, bool converted = false);
     void convertFlowJoWorkspace(std::vector<uint8_t> bytes, const std::filesystem::path& url);
-    void showConversionError(const std::string& description);
+    void showConversionError(const std::string& description, const std::filesystem::path& url);
     void rememberWorkspaceFolder(const std::filesystem::path& url);
     void addRecentFile(const std::filesystem::path& url);
     void rebuildRecentMenu();
     const std::vector<RecentItem>& recentMenuItems() const { return recentItems_; }
     std::vector<std::string> recentFiles() const;
+    // A workspace file's bytes opened by what they hold: the own JSON at once, FlowJo converted.
+    void openByKind(std::vector<uint8_t> bytes, const std::filesystem::path& url);
     // The files named at launch.
     void openFiles(const std::vector<std::string>& paths);
     void openRecentFile(const std::filesystem::path& url);
@@ -101,7 +112,6 @@ public:
     std::optional<std::vector<uint8_t>> readWorkspaceFile(const std::filesystem::path& url);
 
 private:
-    void openByKind(std::vector<uint8_t> bytes, const std::filesystem::path& url);
     void conversionEnded();
     void replyToTermination(bool mayTerminate);
     void storeRecentFiles(const std::vector<std::string>& paths);

@@ -13,12 +13,14 @@
 #include "shell/SessionWindows.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -62,7 +64,7 @@ void placeFilesOnLayout() {
     PanelRequest panel;
     panel.kind = PanelKind::openFiles;
     panel.title = Loc("レイアウトに配置するファイルを選択");
-    panel.extensions = {"pdf", "ai", "svg", "pptx", "png", "jpg", "jpeg", "gif", "bmp", "webp"};
+    panel.extensions = NativeShellViewController::layoutFileExtensions();
     if (prompter().runPanel(panel).empty()) return;
     NativeCombinedWindowController::showLayoutWindow(currentSession());
 }
@@ -210,8 +212,39 @@ void AppDelegate::installMenuBar(QMainWindow& window) {
         QString::fromStdString(Loc("移動をグリッドの刻みに固定します。Option を押しながらドラッグすると一時的に解除できます。")));
     for (QAction* item : gridSnapActions_) grid->addAction(item);
     connect(grid, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
-    add(addMenu(Loc("ウィンドウ")), {"performMiniaturize", "performZoom"});
+    QMenu* windows = addMenu(Loc("ウィンドウ"));
+    windows->setObjectName("windowMenu");
+    add(windows, {"performMiniaturize", "performZoom"});
+    QPointer<QMainWindow> owner = &window;
+    connect(windows, &QMenu::aboutToShow, this, [this, windows, owner] { fillWindowMenu(*windows, owner); });
     rebuildRecentMenu();
+}
+
+void AppDelegate::fillWindowMenu(QMenu& menu, const QWidget* current) {
+    for (QAction* item : menu.actions())
+        if (item->objectName() == "windowMenuItem" || item->objectName() == "windowMenuSeparator") {
+            menu.removeAction(item);
+            item->deleteLater();
+        }
+    if (QActionGroup* old = menu.findChild<QActionGroup*>("windowMenuGroup", Qt::FindDirectChildrenOnly)) old->deleteLater();
+    const std::vector<QWidget*> windows = openWindowsInOrder();
+    if (windows.empty()) return;
+    QAction* separator = menu.addSeparator();
+    separator->setObjectName("windowMenuSeparator");
+    // One of them is the current window: drawn as a choice, not as independent check boxes.
+    auto* group = new QActionGroup(&menu);
+    group->setObjectName("windowMenuGroup");
+    for (QWidget* window : windows) {
+        auto* item = new QAction(shownWindowTitle(*window), group);
+        item->setObjectName("windowMenuItem");
+        item->setCheckable(true);
+        item->setChecked(window == current);
+        QPointer<QWidget> target = window;
+        connect(item, &QAction::triggered, this, [target] {
+            if (target) raiseWindow(*target);
+        });
+        menu.addAction(item);
+    }
 }
 
 void AppDelegate::rebuildRecentMenu() {

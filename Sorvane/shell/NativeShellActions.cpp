@@ -2,11 +2,11 @@
 // outline's context menu, colours, row drag and drop and files dropped on the window.
 #include "shell/NativeShellViewController.h"
 
-#include "flowjo_import/WorkspaceFileKind.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Preferences.h"
 #include "foundation/Unicode.h"
 #include "sample_data/Localization.h"
+#include "sample_data/NativeFcsStore.h"
 #include "session/SorvaneApp.h"
 #include "shell/AppDelegate.h"
 #include "shell/Prompter.h"
@@ -363,17 +363,39 @@ bool NativeShellViewController::acceptGateDrop(const WSNode* target, const std::
 
 // --- Files dropped on the window -------------------------------------------------------------------------
 
+const std::vector<std::string>& NativeShellViewController::layoutFileExtensions() {
+    static const std::vector<std::string> extensions = {"pdf", "ai", "svg", "pptx", "png", "jpg", "jpeg", "gif", "bmp", "webp"};
+    return extensions;
+}
+
+namespace {
+
+std::string lowerExtension(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+bool isWorkspaceExtension(const std::string& ext) { return ext == "sor" || ext == "vlox" || ext == "wsp" || ext == "jo"; }
+
+}  // namespace
+
 std::vector<std::string> NativeShellViewController::collectFcsFiles(const std::string& folder) {
     std::vector<std::filesystem::path> result;
-    // Symbolic links are never followed and every folder is read once, so a link cycle or a folder
-    // reached twice cannot make the walk endless.
+    // Symbolic links inside are never followed and every folder is read once, so a link cycle or a
+    // folder reached twice cannot make the walk endless. The dropped folder itself may be a link: the
+    // user chose it.
     std::set<std::pair<dev_t, ino_t>> visited;
     std::vector<std::filesystem::path> work{folder};
+    bool root = true;
     while (!work.empty()) {
         const std::filesystem::path dir = std::move(work.back());
         work.pop_back();
         struct stat info {};
-        if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+        const int statted = root ? ::stat(dir.c_str(), &info) : ::lstat(dir.c_str(), &info);
+        root = false;
+        if (statted != 0 || !S_ISDIR(info.st_mode)) continue;
         if (!visited.insert({info.st_dev, info.st_ino}).second) continue;
         std::error_code ec;
         std::filesystem::directory_iterator it(dir, ec), end;
@@ -390,9 +412,9 @@ std::vector<std::string> NativeShellViewController::collectFcsFiles(const std::s
                 continue;
             }
             if (!std::filesystem::is_regular_file(status)) continue;
-            std::string ext = it->path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-            if (ext == ".fcs") result.push_back(it->path());
+            // An FCS file named otherwise ("run.B08") is known by its first six bytes.
+            if (lowerExtension(it->path()) == "fcs" || kestrilo::NativeFcsStore::beginsAsFcs(it->path()))
+                result.push_back(it->path());
         }
     }
     std::stable_sort(result.begin(), result.end(), [](const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -406,7 +428,8 @@ std::vector<std::string> NativeShellViewController::collectFcsFiles(const std::s
 
 void NativeShellViewController::handleDroppedFiles(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    std::vector<std::string> folders, fcs, workspaces, others;
+    std::vector<std::string> folders, fcs, workspaces, others, unknown;
+    const std::vector<std::string>& layoutKinds = layoutFileExtensions();
     for (const std::string& path : paths) {
         std::error_code ec;
         const std::filesystem::file_status status = std::filesystem::status(path, ec);
@@ -415,30 +438,35 @@ void NativeShellViewController::handleDroppedFiles(const std::vector<std::string
             folders.push_back(path);
             continue;
         }
-        std::string ext = std::filesystem::path(path).extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (ext == ".fcs") fcs.push_back(path);
-        else if (ext == ".sor" || ext == ".vlox" || ext == ".wsp" || ext == ".jo") workspaces.push_back(path);
-        else others.push_back(path);
+        const std::string ext = lowerExtension(path);
+        if (ext == "fcs") fcs.push_back(path);
+        else if (isWorkspaceExtension(ext)) workspaces.push_back(path);
+        else if (kestrilo::NativeFcsStore::beginsAsFcs(path)) fcs.push_back(path);  // by content: "run.B08"
+        else if (std::find(layoutKinds.begin(), layoutKinds.end(), ext) != layoutKinds.end()) others.push_back(path);
+        else unknown.push_back(path);
     }
-    if (folders.empty()) return finishDroppedFiles({}, std::move(fcs), std::move(workspaces), std::move(others));
+    if (folders.empty())
+        return finishDroppedFiles({}, std::move(fcs), std::move(workspaces), std::move(others), std::move(unknown));
     // Searching a large tree takes long: it runs on a worker, the imports follow on the main queue.
     const std::weak_ptr<int> alive = alive_;
     kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated)
         .async([this, alive, folders = std::move(folders), fcs = std::move(fcs), workspaces = std::move(workspaces),
-                others = std::move(others)]() mutable {
+                others = std::move(others), unknown = std::move(unknown)]() mutable {
             std::vector<std::pair<std::string, std::vector<std::string>>> found;
             for (const std::string& folder : folders) found.emplace_back(folder, collectFcsFiles(folder));
             kestrilo::DispatchQueue::main().async([this, alive, found = std::move(found), fcs = std::move(fcs),
-                                                   workspaces = std::move(workspaces), others = std::move(others)]() mutable {
-                if (alive.lock()) finishDroppedFiles(std::move(found), std::move(fcs), std::move(workspaces), std::move(others));
+                                                   workspaces = std::move(workspaces), others = std::move(others),
+                                                   unknown = std::move(unknown)]() mutable {
+                if (alive.lock())
+                    finishDroppedFiles(std::move(found), std::move(fcs), std::move(workspaces), std::move(others),
+                                       std::move(unknown));
             });
         });
 }
 
 void NativeShellViewController::finishDroppedFiles(std::vector<std::pair<std::string, std::vector<std::string>>> folders,
                                                    std::vector<std::string> fcs, std::vector<std::string> workspaces,
-                                                   std::vector<std::string> others) {
+                                                   std::vector<std::string> others, std::vector<std::string> unknown) {
     const auto onError = [](const std::filesystem::path& url, const std::exception& error) {
         showFcsParseErrorAlert(url, error);
     };
@@ -468,23 +496,30 @@ void NativeShellViewController::finishDroppedFiles(std::vector<std::pair<std::st
             // Files above the workspace limit are refused with an alert there.
             std::optional<std::vector<uint8_t>> bytes = delegate->readWorkspaceFile(path);
             if (!bytes) continue;
-            delegate->rememberWorkspaceFolder(path);
-            delegate->addRecentFile(path);
-            const kestrilo::WorkspaceFileKind kind = kestrilo::workspaceFileKind(kestrilo::ByteView(*bytes));
-            if (kind == kestrilo::WorkspaceFileKind::vlox) {
-                delegate->openWorkspaceData(*bytes, path);
-                continue;
-            }
-            std::printf("%s\n", workspaceImportStartLine(std::filesystem::path(path).filename().string(), bytes->size(),
-                                                         kind == kestrilo::WorkspaceFileKind::jo)
-                                    .c_str());
-            std::fflush(stdout);
-            delegate->convertFlowJoWorkspace(std::move(*bytes), path);
+            delegate->rememberWorkspaceFolder(path);  // the folder and the recent list
+            delegate->openByKind(std::move(*bytes), path);
         }
     }
     if (!others.empty()) {
         NativeCombinedWindowController::showLayoutWindow(app_);
         if (layoutFileImporter()) layoutFileImporter()(app_, others, 40, 40);
+    }
+    // Neither FCS data, a workspace nor anything a layout takes: said once for the whole drop, by name.
+    if (!unknown.empty()) {
+        AlertRequest alert;
+        alert.style = AlertStyle::warning;
+        const std::string kinds = Loc("FCS ファイル、ワークスペース、レイアウトに配置できるファイルのいずれでもありません。");
+        if (unknown.size() == 1) {
+            alert.message = LocF("「%@」を開けませんでした", {std::filesystem::path(unknown[0]).filename().string()});
+            alert.informative = kinds;
+        } else {
+            std::string names;
+            for (const std::string& path : unknown) names += (names.empty() ? "" : "\n") + std::filesystem::path(path).filename().string();
+            alert.message = LocF("%@ 個のファイルを開けませんでした", {unknown.size()});
+            alert.informative = names + "\n\n" + kinds;
+        }
+        alert.buttons = {"OK"};
+        prompter().alert(alert);
     }
 }
 

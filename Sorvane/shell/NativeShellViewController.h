@@ -174,9 +174,12 @@ public:
 
     // --- Dropped files --------------------------------------------------------------------------------------
     void handleDroppedFiles(const std::vector<std::string>& paths);
-    // Every FCS file below the folder, by file name; symbolic links are not followed and each folder is
-    // read once. Safe to call off the main thread.
+    // Every FCS file below the folder (by extension, or by its first bytes whatever its name), by file
+    // name. The folder itself may be a symbolic link; links inside it are not followed and each folder
+    // is read once. Safe to call off the main thread.
     static std::vector<std::string> collectFcsFiles(const std::string& folder);
+    // The kinds of file a layout takes (PDF, Illustrator, SVG, PowerPoint, images), lower case.
+    static const std::vector<std::string>& layoutFileExtensions();
 
     // --- Plot panels ------------------------------------------------------------------------------------------
     GraphPanel* openPlotPanel(const std::string& fileId, const std::optional<std::string>& popId,
@@ -209,7 +212,7 @@ private:
     void showColorPanel(const QColor& initial, bool forGroup);
     void finishDroppedFiles(std::vector<std::pair<std::string, std::vector<std::string>>> folders,
                             std::vector<std::string> fcs, std::vector<std::string> workspaces,
-                            std::vector<std::string> others);
+                            std::vector<std::string> others, std::vector<std::string> unknown);
     void wirePanel(GraphPanel& panel);
     // The gate's deletion after the session's question; false when the session has none to ask.
     bool confirmDeleteGate(const std::string& fileId, const std::string& gateId);

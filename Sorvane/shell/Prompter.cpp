@@ -132,7 +132,14 @@ private:
         // Qt's dialog has no message field: the message becomes the title when there is no title.
         dialog.setWindowTitle(qs(request.title.empty() ? request.message : request.title));
         if (request.directory) dialog.setDirectory(QString::fromStdString(request.directory->string()));
-        if (!request.extensions.empty()) dialog.setNameFilter(nameFilter(request.extensions));
+        if (!request.extensions.empty()) {
+            QStringList filters;
+            const QString patterns = nameFilter(request.extensions);
+            filters << (request.filterName.empty() ? patterns : qs(request.filterName) + " (" + patterns + ")");
+            // Files are told apart by their content, so one named otherwise can still be chosen.
+            if (request.offerAllFiles) filters << qs(kestrilo::Loc("すべてのファイル")) + " (*)";
+            dialog.setNameFilters(filters);
+        }
         switch (request.kind) {
         case PanelKind::openFile: dialog.setFileMode(QFileDialog::ExistingFile); break;
         case PanelKind::openFiles: dialog.setFileMode(QFileDialog::ExistingFiles); break;
@@ -160,11 +167,13 @@ private:
 
 }  // namespace
 
-AlertRequest unsavedWorkAlert(const UnsavedWorkTexts& texts, size_t samples) {
+AlertRequest unsavedWorkAlert(const UnsavedWorkTexts& texts, size_t samples, const std::string& workspaceName) {
     AlertRequest alert;
     alert.style = AlertStyle::warning;
     alert.message = kestrilo::Loc(texts.message);
-    alert.informative = samples > 0 ? kestrilo::LocF(texts.withSamples, {samples}) : kestrilo::Loc(texts.withoutSamples);
+    // With several windows open the question must say which workspace it is about.
+    alert.informative = kestrilo::LocF("ワークスペース「%@」", {workspaceName}) + "\n" +
+                        (samples > 0 ? kestrilo::LocF(texts.withSamples, {samples}) : kestrilo::Loc(texts.withoutSamples));
     for (const char* button : texts.buttons) alert.buttons.push_back(kestrilo::Loc(button));
     return alert;
 }
@@ -198,6 +207,7 @@ ScriptedPrompter& ScriptedPrompter::choosePaths(std::vector<std::filesystem::pat
 
 int ScriptedPrompter::alert(const AlertRequest& request) {
     asked.push_back({true, request, {}, std::nullopt});
+    if (onAlert) onAlert(request);
     if (answers_.empty() || !answers_.front().button) {
         ++unanswered;
         return -1;

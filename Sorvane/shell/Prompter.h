@@ -36,18 +36,21 @@ struct PanelRequest {
     std::string message;                             // shown above the file list where there is room
     std::optional<std::filesystem::path> directory;  // none: the panel's own default
     std::vector<std::string> extensions;             // lower case, without the dot; empty: any file
+    std::string filterName;                          // the extensions' filter as the dialog names it
+    bool offerAllFiles = false;                      // a second filter that shows every file
     std::string proposedName;                        // save panels: the name field
 };
 
-// The question before unsaved work is closed or quit: the sample-count text (its "%@" the count)
-// when there are samples, else the plain one; buttons save, discard, cancel.
+// The question before unsaved work is closed or quit: the workspace it is about, then the
+// sample-count text (its "%@" the count) when there are samples, else the plain one; buttons save,
+// discard, cancel.
 struct UnsavedWorkTexts {
     const char* message;
     const char* withSamples;
     const char* withoutSamples;
     const char* buttons[3];
 };
-AlertRequest unsavedWorkAlert(const UnsavedWorkTexts& texts, size_t samples);
+AlertRequest unsavedWorkAlert(const UnsavedWorkTexts& texts, size_t samples, const std::string& workspaceName);
 
 using PanelCompletion = std::function<void(std::vector<std::filesystem::path> chosen)>;
 
@@ -99,6 +102,8 @@ public:
     void beep() override { ++beeps; }
 
     std::vector<Asked> asked;
+    // Called with each alert as it is shown, before it is answered.
+    std::function<void(const AlertRequest&)> onAlert;
     int unanswered = 0;
     int beeps = 0;
     size_t pendingAnswers() const { return answers_.size(); }

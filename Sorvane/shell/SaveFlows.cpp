@@ -1,6 +1,8 @@
 #include "shell/SaveFlows.h"
 
+#include "sample_data/FCSError.h"
 #include "sample_data/Localization.h"
+#include "sample_data/NativeFcsStore.h"
 #include "session/SorvaneApp.h"
 #include "shell/Prompter.h"
 
@@ -14,9 +16,10 @@ bool isFolder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
-PanelRequest savePanel(const kestrilo::SorvaneApp& session) {
+PanelRequest savePanel(const kestrilo::SorvaneApp& session, const char* title) {
     PanelRequest panel;
     panel.kind = PanelKind::save;
+    panel.title = kestrilo::Loc(title);
     panel.extensions = {"sor"};
     panel.proposedName = session.defaultWorkspaceSaveBaseName() + ".sor";
     panel.directory = defaultSaveDirectory(session);
@@ -24,8 +27,8 @@ PanelRequest savePanel(const kestrilo::SorvaneApp& session) {
 }
 
 // The panel holds the session until it ends, so a window closed meanwhile never loses the save.
-void runSavePanel(const Session& session, std::function<void(bool)> completion) {
-    prompter().beginPanel(savePanel(*session), [session, completion = std::move(completion)](
+void runSavePanel(const Session& session, const char* title, std::function<void(bool)> completion) {
+    prompter().beginPanel(savePanel(*session, title), [session, completion = std::move(completion)](
                                                    std::vector<std::filesystem::path> chosen) {
         if (chosen.empty()) return completion(false);
         const bool saved = session->saveWorkspace(chosen.front());
@@ -45,19 +48,20 @@ void saveSessionWorkspace(const Session& session, std::function<void(bool)> comp
         if (!saved) showSaveFailedAlert(target);
         return completion(saved);
     }
-    runSavePanel(session, std::move(completion));
+    runSavePanel(session, "ワークスペースを保存", std::move(completion));
 }
 
 void saveSessionWorkspaceAs(const Session& session) {
     // Save As writes one file just as Save does, so it warns about the sample it would drop too.
     if (!confirmDuplicateSampleNames(*session)) return;
-    runSavePanel(session, [](bool) {});
+    runSavePanel(session, "ワークスペースを別名で保存", [](bool) {});
 }
 
 std::optional<std::filesystem::path> defaultSaveDirectory(const kestrilo::SorvaneApp& session) {
+    // A saved workspace keeps what is written from it beside itself; an unsaved one goes beside its samples.
+    if (const auto& url = session.lastWorkspaceURL(); url && isFolder(url->parent_path())) return url->parent_path();
     if (session.lastFolderPath && !session.lastFolderPath->empty() && isFolder(*session.lastFolderPath))
         return std::filesystem::path(*session.lastFolderPath);
-    if (const auto& url = session.lastWorkspaceURL(); url && isFolder(url->parent_path())) return url->parent_path();
     const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty()) return std::nullopt;
     return std::filesystem::path(documents.front().toStdString());
@@ -96,7 +100,10 @@ void showSaveFailedAlert(const std::filesystem::path& url) {
 void showFcsImportPanel(const Session& session, std::function<void(std::vector<std::string>)> completion) {
     PanelRequest panel;
     panel.kind = PanelKind::openFiles;
+    panel.title = kestrilo::Loc("FCSファイルをインポート");
     panel.extensions = {"fcs"};
+    panel.filterName = kestrilo::Loc("FCSファイル");
+    panel.offerAllFiles = true;  // an FCS file is known by its content: "run.B08" is one too
     std::weak_ptr<kestrilo::SorvaneApp> weak = session;
     prompter().beginPanel(panel, [weak, completion = std::move(completion)](std::vector<std::filesystem::path> chosen) {
         const Session session = weak.lock();
@@ -106,10 +113,20 @@ void showFcsImportPanel(const Session& session, std::function<void(std::vector<s
     });
 }
 
+std::string fcsRefusalText(const std::filesystem::path& url, const std::exception& error) {
+    // A file that does not even begin as an FCS file is told so plainly, the reader's reason after it.
+    const auto* fcs = dynamic_cast<const kestrilo::FCSError*>(&error);
+    const bool headerRefused =
+        fcs && (fcs->kind() == kestrilo::FCSError::Case::badHeader || fcs->kind() == kestrilo::FCSError::Case::tooShort);
+    if (headerRefused && !kestrilo::NativeFcsStore::beginsAsFcs(url))
+        return kestrilo::LocF("FCSファイルではありません（%@）", {std::string(error.what())});
+    return error.what();
+}
+
 void showFcsParseErrorAlert(const std::filesystem::path& url, const std::exception& error) {
     AlertRequest alert;
     alert.style = AlertStyle::warning;
-    alert.message = kestrilo::LocF("解析失敗 %@: %@", {url.filename().string(), std::string(error.what())});
+    alert.message = kestrilo::LocF("解析失敗 %@: %@", {url.filename().string(), fcsRefusalText(url, error)});
     alert.buttons = {"OK"};
     prompter().alert(alert);
 }

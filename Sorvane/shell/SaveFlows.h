@@ -29,5 +29,8 @@ void showSaveFailedAlert(const std::filesystem::path& url);
 // The FCS import panel; `completion` gets the ids of the samples added (empty when cancelled).
 void showFcsImportPanel(const Session& session, std::function<void(std::vector<std::string>)> completion = {});
 void showFcsParseErrorAlert(const std::filesystem::path& url, const std::exception& error);
+// Why an FCS file was refused, as the user reads it: "not an FCS file" first for a file that does not
+// begin as one, then the reader's own reason.
+std::string fcsRefusalText(const std::filesystem::path& url, const std::exception& error);
 
 }  // namespace sorvane

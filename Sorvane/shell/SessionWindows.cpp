@@ -21,7 +21,16 @@ namespace sorvane {
 
 class SessionWindow final : public QMainWindow {
 public:
-    explicit SessionWindow(NativeCombinedWindowController& controller) : controller_(&controller) {}
+    explicit SessionWindow(NativeCombinedWindowController& controller) : controller_(&controller) {
+        // The unsaved mark follows the session's flag, which many operations set; a look twice a
+        // second costs nothing and misses none of them.
+        auto* watch = new QTimer(this);
+        connect(watch, &QTimer::timeout, this, [this] { showModified(); });
+        watch->start(500);
+    }
+    void showModified() {
+        if (controller_) setWindowModified(controller_->app()->wsDirty());
+    }
     void detach() { controller_ = nullptr; }
     void closeWithoutAsking() {
         bypass_ = true;
@@ -55,11 +64,38 @@ std::vector<SessionWindowEntry>& registry() {
     return entries;
 }
 
-void setTitle(QMainWindow& window, kestrilo::SorvaneApp& session) {
-    window.setWindowTitle(QString::fromStdString(session.workspaceName()));
-}
+// Cascade step of a new window from the one opened before it.
+constexpr int kCascadeStep = 28;
 
 }  // namespace
+
+void setSessionWindowTitle(QMainWindow& window, kestrilo::SorvaneApp& session) {
+    // "[*]" is where Qt shows the unsaved mark.
+    window.setWindowTitle(QString::fromStdString(session.workspaceName()) + "[*]");
+    window.setWindowModified(session.wsDirty());
+}
+
+QString shownWindowTitle(const QWidget& window) {
+    QString title = window.windowTitle();
+    title.replace("[*]", window.isWindowModified() ? "*" : "");
+    return title;
+}
+
+void raiseWindow(QWidget& window) {
+    if (window.isMinimized()) window.showNormal();
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+std::vector<QWidget*> openWindowsInOrder() {
+    std::vector<QWidget*> windows;
+    for (const SessionWindowEntry& entry : sessionWindowRegistry())
+        if (entry.window && entry.window->isVisible() &&
+            std::find(windows.begin(), windows.end(), entry.window) == windows.end())
+            windows.push_back(entry.window);
+    return windows;
+}
 
 WindowSizing sessionWindowSizing(std::optional<std::pair<double, double>> available) {
     const double height = available ? 0.92 * available->second : 809.6;
@@ -104,11 +140,20 @@ void NativeCombinedWindowController::applySizing() {
     const auto whole = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
     window_->resize(whole(sizing.width), whole(sizing.height));
     window_->setMinimumSize(whole(sizing.minWidth), whole(sizing.minHeight));
-    if (screen) {
-        QRect frame = window_->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    QRect frame = window_->frameGeometry();
+    frame.moveCenter(available.center());
+    // A new window steps down and right from the last one instead of covering it; past the screen's
+    // edge the cascade starts again at the area's top left.
+    if (!controllerList().empty()) {
+        const QMainWindow* previous = controllerList().back()->window_;
+        QPoint next = previous->pos() + QPoint(kCascadeStep, kCascadeStep);
+        if (next.x() + frame.width() > available.right() + 1 || next.y() + frame.height() > available.bottom() + 1)
+            next = available.topLeft();
+        frame.moveTopLeft(next);
     }
+    window_->move(frame.topLeft());
 }
 
 NativeCombinedWindowController& NativeCombinedWindowController::create(Session session) {
@@ -133,12 +178,7 @@ NativeCombinedWindowController* NativeCombinedWindowController::find(const QWidg
     return nullptr;
 }
 
-void NativeCombinedWindowController::bringToFront() {
-    if (window_->isMinimized()) window_->showNormal();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
-}
+void NativeCombinedWindowController::bringToFront() { raiseWindow(*window_); }
 
 Session NativeCombinedWindowController::showWorkspaceWindow(Session session) {
     if (!session) session = kestrilo::SorvaneApp::create();
@@ -146,7 +186,7 @@ Session NativeCombinedWindowController::showWorkspaceWindow(Session session) {
     if (!controller) controller = &create(session);
     controller->showing_ = Content::workspace;
     controller->shell_->showDesktop();
-    setTitle(*controller->window_, *session);
+    setSessionWindowTitle(*controller->window_, *session);
     controller->bringToFront();
     return session;
 }
@@ -156,7 +196,7 @@ NativeCombinedWindowController& NativeCombinedWindowController::showLayoutWindow
     if (!controller) controller = &create(session);
     controller->showing_ = Content::layout;
     controller->shell_->showEmbeddedLayout(controller->layoutView_);
-    setTitle(*controller->window_, *session);
+    setSessionWindowTitle(*controller->window_, *session);
     controller->bringToFront();
     return *controller;
 }
@@ -196,7 +236,8 @@ bool NativeCombinedWindowController::windowShouldClose() {
         "%@ 個のサンプルが読み込まれています。\n未保存の変更があります。\nワークスペースを保存してから閉じることができます。",
         "保存していない変更があります。\nワークスペースを保存してから閉じることができます。",
         {"保存して閉じる", "保存せずに閉じる", "キャンセル"}};
-    switch (prompter().alert(unsavedWorkAlert(kCloseTexts, samples))) {
+    raiseWindow(*window_);  // the question is about this window: it comes forward first
+    switch (prompter().alert(unsavedWorkAlert(kCloseTexts, samples, app_->workspaceName()))) {
     case 0: {
         QPointer<SessionWindow> window = window_;
         // The save may end at once, still inside this close event, where Qt ignores another close.
@@ -276,11 +317,7 @@ void bringSessionWindowToFront(const kestrilo::SorvaneApp& session) {
             window = e.window;
             break;
         }
-    if (!window) return;
-    if (window->isMinimized()) window->showNormal();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    if (window) raiseWindow(*window);
 }
 
 Session& lastActiveSession() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QMainWindow;
+class QString;
 class QWidget;
 
 namespace kestrilo {
@@ -106,5 +107,15 @@ Session currentSession();
 
 // The key window: the active window, else none.
 QWidget* keyWindow();
+
+// The workspace's name as the window's title, with Qt's unsaved mark when the session is dirty.
+void setSessionWindowTitle(QMainWindow& window, kestrilo::SorvaneApp& session);
+// The title as the window shows it: the unsaved mark "*" in place of "[*]" when modified.
+QString shownWindowTitle(const QWidget& window);
+// Brought back from the dock if minimised, shown, raised and made active.
+void raiseWindow(QWidget& window);
+// The visible registered windows (session windows, plot windows, editors), each once, in the order
+// they were opened: what the Window menu lists.
+std::vector<QWidget*> openWindowsInOrder();
 
 }  // namespace sorvane

@@ -320,6 +320,7 @@ void NativeStatsView::exportCSV() {
     const Session session = sessionSource_ ? sessionSource_() : currentSession();
     PanelRequest panel;
     panel.kind = PanelKind::save;
+    panel.title = kestrilo::Loc("統計をCSVで書き出す");
     panel.proposedName = kProposedFileName;
     panel.extensions = {"csv"};
     if (session) panel.directory = defaultSaveDirectory(*session);

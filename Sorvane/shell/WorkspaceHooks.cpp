@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <algorithm>
+#include <utility>
 #include <unordered_set>
 
 namespace sorvane {
@@ -27,11 +28,26 @@ void reconcileEmptyWorkspaceWindow(kestrilo::SorvaneApp& session) {
 }
 
 void refreshWindowTitles(kestrilo::SorvaneApp& session) {
-    const QString title = QString::fromStdString(session.workspaceName());
     for (const SessionWindowEntry& entry : sessionWindowRegistry())
         if (entry.session.get() == &session && NativeCombinedWindowController::find(entry.window))
-            entry.window->setWindowTitle(title);
+            setSessionWindowTitle(*entry.window, session);
 }
+
+namespace {
+
+std::optional<std::filesystem::path>& openingWorkspaceFile() {
+    static std::optional<std::filesystem::path> file;
+    return file;
+}
+
+}  // namespace
+
+OpeningWorkspace::OpeningWorkspace(std::filesystem::path file)
+    : previous_(std::exchange(openingWorkspaceFile(), std::move(file))) {}
+
+OpeningWorkspace::~OpeningWorkspace() { openingWorkspaceFile() = std::move(previous_); }
+
+const std::optional<std::filesystem::path>& OpeningWorkspace::current() { return openingWorkspaceFile(); }
 
 std::optional<std::unordered_map<std::string, std::filesystem::path>> missingFcsResolver(
     std::vector<std::filesystem::path> found, const std::vector<std::string>& needed, kestrilo::SorvaneApp& session) {
@@ -66,6 +82,8 @@ std::optional<std::unordered_map<std::string, std::filesystem::path>> missingFcs
         PanelRequest panel;
         panel.kind = PanelKind::openFolder;
         panel.title = kestrilo::Loc("FCSファイルのフォルダを選択");
+        // Samples most often sit beside their workspace: the panel starts there.
+        if (const auto& workspace = OpeningWorkspace::current()) panel.directory = workspace->parent_path();
         panel.message = kestrilo::LocF("見つからない %@ 個のFCSファイルを含むフォルダを選択してください", {missing.size()});
         const std::vector<std::filesystem::path> chosen = prompter().runPanel(panel);
         if (chosen.empty()) return std::nullopt;

@@ -79,7 +79,9 @@ TEST(Files, ErrorsCarryTheOperationPathAndErrno) {
         EXPECT_EQ(e.operation(), "open");
         EXPECT_EQ(e.path(), dir / "missing.fcs");
         EXPECT_NE(std::string(e.what()).find("missing.fcs"), std::string::npos);
+        EXPECT_EQ(e.reason(), std::generic_category().message(ENOENT)) << "the reason alone, for texts naming the file";
     }
+    EXPECT_EQ(FileError("open", dir / "a 'b': c.fcs", EINVAL, "not a regular file").reason(), "not a regular file");
     EXPECT_EQ(errorCodeOf([&] { kestrilo::readFile(dir.path()); }), EISDIR);
     EXPECT_EQ(errorCodeOf([&] { FileHandle::openForReading(dir.path()); }), EISDIR);
     EXPECT_EQ(errorCodeOf([&] { kestrilo::readFilePrefix(dir / "missing", 6); }), ENOENT);

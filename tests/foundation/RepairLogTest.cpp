@@ -1,5 +1,7 @@
 #include "foundation/RepairLog.h"
 
+#include "foundation/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,14 +13,16 @@
 namespace kestrilo {
 namespace {
 
-TEST(RepairLog, OneTaggedLineOnStandardOutputAndInEveryLiveCapture) {
+TEST(RepairLog, OneTaggedLineOnStandardErrorAndInEveryLiveCapture) {
     std::vector<std::string> earlier;
     const RepairLog::Capture outer;
     {
         const RepairLog::Capture inner;
         ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         RepairLog::add("Reader", "cell read as 0: row 1");
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[Reader] cell read as 0: row 1\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Reader] cell read as 0: row 1\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "standard output stays the program's own";
         earlier = inner.lines();
     }
     RepairLog::add("Reader", "gate dropped: g2");  // the inner capture is gone and must not be written to
@@ -29,7 +33,7 @@ TEST(RepairLog, OneTaggedLineOnStandardOutputAndInEveryLiveCapture) {
 TEST(RepairLog, LinesFromManyThreadsStayWhole) {
     constexpr int kThreads = 8, kLines = 200;
     const RepairLog::Capture log;
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t] {
@@ -37,7 +41,7 @@ TEST(RepairLog, LinesFromManyThreadsStayWhole) {
                 RepairLog::add("T" + std::to_string(t), "line " + std::to_string(i));
         });
     for (std::thread& thread : threads) thread.join();
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStderr();
 
     std::set<std::string> expected;
     for (int t = 0; t < kThreads; ++t)
@@ -54,6 +58,22 @@ TEST(RepairLog, LinesFromManyThreadsStayWhole) {
         at = end + 1;
     }
     EXPECT_EQ(printed, captured);  // same lines, same order: one lock serves both
+}
+
+TEST(RepairLog, GoesToTheSinkTheProgramSets) {
+    std::vector<std::string> received;
+    Log::Sink before = Log::setSink([&](std::string_view line) { received.emplace_back(line); });
+    ::testing::internal::CaptureStderr();
+    RepairLog::add("Reader", "gate dropped: g7");
+    Log::write("[Workspace] not saved: disk full");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    Log::setSink(std::move(before));
+    EXPECT_EQ(received, (std::vector<std::string>{"[Reader] gate dropped: g7", "[Workspace] not saved: disk full"}));
+    EXPECT_EQ(err, "") << "a set sink replaces standard error";
+
+    ::testing::internal::CaptureStderr();
+    Log::write("back on standard error");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "back on standard error\n");
 }
 
 }  // namespace

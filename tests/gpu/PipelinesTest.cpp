@@ -2,8 +2,10 @@
 #include "gpu/GlyphAtlas.h"
 
 #include "foundation/Resources.h"
+#include "sample_data/Localization.h"
 
 #include <QOpenGLShaderProgram>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,9 +37,9 @@ struct Built {
 };
 
 Built build(const std::optional<ShaderLibrary>& library) {
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     auto pipelines = std::make_unique<MetalPlotPipelines>(GpuDevice::shared(), library);
-    return {std::move(pipelines), ::testing::internal::GetCapturedStdout()};
+    return {std::move(pipelines), ::testing::internal::GetCapturedStderr()};
 }
 
 std::vector<const std::optional<RenderPipeline>*> plotPipelines(const MetalPlotPipelines& p) {
@@ -95,7 +97,8 @@ TEST(Pipelines, EveryPipelineBuildsWithoutAWarning) {
 TEST(Pipelines, AMissingFunctionLeavesOnlyItsPipelineOut) {
     REQUIRE_GPU();
     const Built built = build(ShaderLibrary::parse(withFunction("vertex_point", "", true)));
-    EXPECT_EQ(built.output, "⚠️ MetalPlotPipelines: PlotShaders 内の vertex_point/fragment_point が見つかりません\n");
+    EXPECT_EQ(built.output, kestrilo::LocF("⚠️ MetalPlotPipelines: PlotShaders 内の %@/%@ が見つかりません",
+                                           {"vertex_point", "fragment_point"}) + "\n");
     EXPECT_FALSE(built.pipelines->pointPipeline);
     EXPECT_TRUE(built.pipelines->geomPipeline && built.pipelines->densityPipeline && built.pipelines->glyphPipeline);
     EXPECT_TRUE(built.pipelines->annotUnifiedPipeline);
@@ -104,7 +107,8 @@ TEST(Pipelines, AMissingFunctionLeavesOnlyItsPipelineOut) {
 TEST(Pipelines, AMissingLibraryIsReportedForEachPlotPipeline) {
     REQUIRE_GPU();
     const Built built = build(std::nullopt);
-    const std::string line = "⚠️ MetalPlotPipelines: デフォルトMetalライブラリの読み込みに失敗しました";
+    const std::string line = kestrilo::LocF("⚠️ MetalPlotPipelines: デフォルトMetalライブラリの読み込みに失敗しました: %@",
+                                            {"PlotShaders.glsl is not in the resources"});
     size_t count = 0;
     for (size_t at = built.output.find(line); at != std::string::npos; at = built.output.find(line, at + 1)) ++count;
     EXPECT_EQ(count, 5u) << built.output;
@@ -116,8 +120,12 @@ TEST(Pipelines, AMissingLibraryIsReportedForEachPlotPipeline) {
 TEST(Pipelines, AShaderThatDoesNotCompileNamesItsPipeline) {
     REQUIRE_GPU();
     const Built built = build(ShaderLibrary::parse(withFunction("fragment_geom", "void main() { o_color = ; }\n", false)));
-    EXPECT_NE(built.output.find("⚠️ MetalPlotPipelines: vertex_geomパイプライン構築失敗: "), std::string::npos) << built.output;
-    EXPECT_NE(built.output.find("⚠️ MetalPlotPipelines: annot pipeline vertex_annotgeom/fragment_geom sample=1 の生成に失敗: "),
+    const std::string plotLine = kestrilo::LocF("⚠️ MetalPlotPipelines: %@パイプライン構築失敗: %@", {"vertex_geom", "\x01"});
+    const std::string annotLine = kestrilo::LocF("⚠️ MetalPlotPipelines: annot pipeline %@/%@ sample=%@ の生成に失敗: %@",
+                                                 {"vertex_annotgeom", "fragment_geom", 1, "\x01"});
+    // Each line up to where the compiler's own message begins.
+    EXPECT_NE(built.output.find(plotLine.substr(0, plotLine.find('\x01'))), std::string::npos) << built.output;
+    EXPECT_NE(built.output.find(annotLine.substr(0, annotLine.find('\x01'))),
               std::string::npos)
         << built.output;
     EXPECT_FALSE(built.pipelines->geomPipeline);

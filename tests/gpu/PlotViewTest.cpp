@@ -226,10 +226,10 @@ TEST(OffscreenReadBack, SampleCountsTheDeviceLacksFallBackToOneLoggedOnce) {
         ASSERT_TRUE(msaa);
         EXPECT_EQ(msaa->samples(), samples);
     }
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     const auto first = OffscreenTarget::make(scope.gl(), 8, 8, 1000);
     const auto second = OffscreenTarget::make(scope.gl(), 8, 8, 1000);
-    const std::string output = ::testing::internal::GetCapturedStdout();
+    const std::string output = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->samples(), 1);
     EXPECT_EQ(output, "[Sorvane] multisampled off-screen target unavailable; drawing with one sample\n");

@@ -187,5 +187,67 @@ TEST(Localization, SharedInstanceIsOneAndStable) {
     EXPECT_EQ(LocF("どの表にもない %@ と %@", {2, 2.5}), "どの表にもない 2 と 2.5");
 }
 
+TEST(Localization, EnglishCountTextsTakeTheSingularForOne) {
+    struct Case {
+        const char* key;
+        std::vector<std::string> args;
+        const char* english;
+    };
+    const std::vector<Case> cases = {
+        {"必要な %@ 個のFCSファイルが見つかりませんでした。\n例: %@", {"1", "a.fcs"},
+         "1 required FCS file was not found.\nFor example: a.fcs"},
+        {"必要な %@ 個のFCSファイルが見つかりませんでした。\n例: %@", {"3", "a.fcs, b.fcs, c.fcs"},
+         "3 required FCS files were not found.\nFor example: a.fcs, b.fcs, c.fcs"},
+        {"必要な %@ 個のFCSファイルが見つかりませんでした。\n例: %@", {"0", ""}, "0 required FCS files were not found.\nFor example: "},
+        // Each choice follows the count just before it.
+        {"%@ 個のうち %@ 個が見つかりませんでした。\n見つからないファイル: %@", {"8", "1", "c.fcs"},
+         "Of 8 required FCS files, 1 was not found.\nMissing files: c.fcs"},
+        {"%@ 個のうち %@ 個が見つかりませんでした。\n見つからないファイル: %@", {"1", "1", "c.fcs"},
+         "Of 1 required FCS file, 1 was not found.\nMissing files: c.fcs"},
+        {"%@ 個のうち %@ 個が見つかりませんでした。\n見つからないファイル: %@", {"8", "3", "a, b, c"},
+         "Of 8 required FCS files, 3 were not found.\nMissing files: a, b, c"},
+        {"%@ 個のサンプルが読み込まれています。\n未保存の変更があります。\nワークスペースを保存してから閉じることができます。", {"1"},
+         "1 sample is loaded.\nThere are unsaved changes.\nYou can save the workspace before closing."},
+        {"%@ 個のサンプルを完全に削除します。（ゲートも削除されます）", {"1"}, "1 sample will be removed for good (its gates too)."},
+        {"%@ 個のサンプルを完全に削除します。（ゲートも削除されます）", {"2"}, "2 samples will be removed for good (their gates too)."},
+        {"選択した %@ 個のゲートを削除しますか？", {"1"}, "Delete the 1 selected gate?"},
+        {"見つからない %@ 個のFCSファイルを含むフォルダを選択してください", {"1"}, "Choose the folder that holds the 1 missing FCS file"},
+        {"%@ 件のプリセットを削除しました。", {"1"}, "1 preset deleted."},
+        {"%@ 件のプリセットを削除しました。", {"11"}, "11 presets deleted."},
+    };
+    const auto core = ResourceBundle::core();
+    ASSERT_TRUE(core);
+    const AppLocalization inEnglish(false, AppLocalization::englishFolder(*core));
+    const AppLocalization inJapanese(true, AppLocalization::englishFolder(*core));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        std::vector<LocArg> args(c.args.begin(), c.args.end());
+        const auto format = [&](const AppLocalization& lookup) {
+            switch (args.size()) {
+                case 1: return lookup.formatted(c.key, {args[0]});
+                case 2: return lookup.formatted(c.key, {args[0], args[1]});
+                default: return lookup.formatted(c.key, {args[0], args[1], args[2]});
+            }
+        };
+        EXPECT_EQ(format(inEnglish), c.english);
+        EXPECT_EQ(format(inJapanese).find("%{"), std::string::npos);
+    }
+    // No entry of the table leaves a choice unmade or half written.
+    const StringsTable table = parseStringsTable(*Resources::embedded("en.lproj/Localizable.strings"));
+    for (const auto& [key, value] : table.entries) {
+        const std::string chosen = choosePluralForms(value, {LocArg(2), LocArg(2), LocArg(2), LocArg(2)});
+        EXPECT_EQ(chosen.find("%{"), std::string::npos) << key;
+        EXPECT_EQ(chosen.find('|'), std::string::npos) << key;
+    }
+}
+
+TEST(Localization, PluralChoicesOnlyWhereWhole) {
+    EXPECT_EQ(choosePluralForms("%@ %{file|files}", {LocArg(1)}), "%@ file");
+    EXPECT_EQ(choosePluralForms("%@ %{file|files}", {LocArg(1.0)}), "%@ files") << "1.0 is no count of one";
+    EXPECT_EQ(choosePluralForms("%{a|b} %@", {LocArg(1)}), "b %@") << "no count before the choice";
+    EXPECT_EQ(choosePluralForms("100%{ %@", {LocArg(1)}), "100%{ %@") << "an unclosed choice stays as written";
+    EXPECT_EQ(choosePluralForms("%@ %{x}", {LocArg(1)}), "%@ %{x}");
+}
+
 }  // namespace
 }  // namespace kestrilo

@@ -247,9 +247,9 @@ TEST_F(Registry, AMovedFilePrintsTheReadFailureAndKeepsTheMetadata) {
     store_.registerFile("f", path, std::nullopt);
     ASSERT_TRUE(store_.channels("f"));
     std::filesystem::rename(path, dir_ / "moved.fcs");
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(store_.channelOrNative("f", 2, 0));
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     const std::string expected = "NativeFcsStore.populate: failed to read " + path + ": ";
     EXPECT_EQ(printed.rfind(expected, 0), 0u) << printed;
     EXPECT_EQ(printed.back(), '\n');
@@ -263,11 +263,11 @@ TEST_F(Registry, NonRegularFilesFailPromptlyWithoutBlocking) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     store_.registerFile("pipe", fifo.string(), std::nullopt);
     store_.registerFile("folder", dir_.path().string(), std::nullopt);
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(store_.channelOrNative("pipe", 2, 0));   // a blocking open would hang here
     EXPECT_FALSE(store_.channels("pipe"));
     EXPECT_FALSE(store_.channelOrNative("folder", 2, 0));
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("NativeFcsStore.populate: failed to read " + fifo.string() + ": "), std::string::npos)
         << printed;
     EXPECT_NE(printed.find("NativeFcsStore.populate: failed to read " + dir_.path().string() + ": "), std::string::npos)
@@ -292,16 +292,16 @@ TEST_F(Registry, ParseFailuresPrintTheReadersError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         store_.registerFile(c.name, c.path, std::nullopt);
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         EXPECT_FALSE(store_.channelOrNative(c.name, 2, 0));
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   "NativeFcsStore.populate: failed to parse " + c.path + ": " + c.error + "\n");
     }
     const std::string path = writeFile("truncated.fcs", truncated);
     store_.registerFile("t", path, std::nullopt);
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(store_.channelOrNative("t", 2, 0));
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed.rfind("NativeFcsStore.populate: failed to parse " + path + ": ", 0), 0u) << printed;
     EXPECT_EQ(events_.totalBytes(), 0);
 }

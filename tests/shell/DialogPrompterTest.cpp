@@ -120,5 +120,30 @@ TEST(DialogPrompter, PanelsFilterBothLetterCasesAndReturnTheChosenFiles) {
     EXPECT_TRUE(dialogs->runPanel(save).empty());
 }
 
+TEST(DialogPrompter, AnFcsPanelOffersAllFilesBesideItsNamedFilter) {
+    kestrilo::testing::TempDir dir;
+    writeSample(dir / "run.B08");  // an FCS 2.0 file as instruments name them
+    const std::shared_ptr<Prompter> dialogs = makeDialogPrompter(false);
+    PanelRequest open;
+    open.kind = PanelKind::openFiles;
+    open.title = "Import FCS Files";
+    open.extensions = {"fcs"};
+    open.filterName = "FCS files";
+    open.offerAllFiles = true;
+    open.directory = dir.path();
+    std::optional<std::vector<std::filesystem::path>> chosen;
+    dialogs->beginPanel(open, [&chosen](std::vector<std::filesystem::path> files) { chosen = std::move(files); });
+    QFileDialog* dialog = openDialog<QFileDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Import FCS Files");
+    EXPECT_EQ(dialog->nameFilters(),
+              (QStringList{"FCS files (*.fcs *.FCS)", QString::fromStdString(kestrilo::Loc("すべてのファイル")) + " (*)"}));
+    dialog->selectNameFilter(dialog->nameFilters().back());
+    dialog->selectFile("run.B08");
+    static_cast<QDialog*>(dialog)->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&chosen] { return chosen.has_value(); }, 3000));
+    EXPECT_EQ(*chosen, std::vector<std::filesystem::path>{dir / "run.B08"});
+}
+
 }  // namespace
 }  // namespace sorvane::test

@@ -37,7 +37,7 @@ TEST_F(ShellTest, OpenFillsTheUntouchedKeyWindow) {
     delegate->action("menuOpenWS")->trigger();
     ASSERT_EQ(Controller::controllers().size(), 1u) << "no second window";
     EXPECT_EQ(empty->order().size(), 1u);
-    EXPECT_EQ(windowOf(empty)->windowTitle(), "run 3");
+    EXPECT_EQ(titleOf(windowOf(empty)), "run 3");
     EXPECT_EQ(kestrilo::Preferences::standard().text("lastWSOpenFolder"), dir.path().string());
 
     // The next open panel starts there; with the key window's session in use, a new window opens.
@@ -56,7 +56,7 @@ TEST_F(ShellTest, WithTheKeySessionInUseTheFirstUntouchedOneIsFilled) {
     delegate->openWorkspaceURL(workspaceWithSample("next"));
     EXPECT_EQ(NativeCombinedWindowController::controllers().size(), 2u);
     EXPECT_EQ(untouched->order().size(), 1u);
-    EXPECT_EQ(windowOf(untouched)->windowTitle(), "next");
+    EXPECT_EQ(titleOf(windowOf(untouched)), "next");
 }
 
 TEST_F(ShellTest, WorkspaceWithoutSamplesShowsItsLayout) {
@@ -66,7 +66,7 @@ TEST_F(ShellTest, WorkspaceWithoutSamplesShowsItsLayout) {
     delegate->openWorkspaceURL(file);
     ASSERT_EQ(Controller::controllers().size(), 1u);
     EXPECT_EQ(Controller::find(session.get())->showing(), Controller::Content::layout);
-    EXPECT_EQ(windowOf(session)->windowTitle(), "pages");
+    EXPECT_EQ(titleOf(windowOf(session)), "pages");
 
     // Samples arriving in a session that has its window open no other.
     writeSample(dir / "later.fcs");
@@ -87,14 +87,21 @@ TEST_F(ShellTest, WindowsOwnOpenLoadsIntoItsSessionWhateverTheFileHolds) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return busy->order().size() == 1 && busy->file(busy->order()[0])->name == "flow.fcs"; },
                                 20000));
     EXPECT_EQ(Controller::controllers().size(), 1u);
-    EXPECT_EQ(windowOf(busy)->windowTitle().toStdString(), busy->workspaceName());
+    EXPECT_EQ(titleOf(windowOf(busy)).toStdString(), busy->workspaceName());
     EXPECT_EQ(delegate->recentFiles().front(), (dir / "flow.wsp").string());
     EXPECT_TRUE(script->alerts().empty());
 }
 
 TEST(WorkspaceImportLog, StartLineGivesNameSizeAndKind) {
-    EXPECT_EQ(workspaceImportStartLine("a.jo", 3670016, true), "[WsImport] 開始: a.jo (3.5 MB, FlowJo .jo)");
-    EXPECT_EQ(workspaceImportStartLine("b.wsp", 0, false), "[WsImport] 開始: b.wsp (0.0 MB, FlowJo .wsp)");
+    EXPECT_EQ(workspaceImportStartLine("a.jo", 3670016, true),
+              kestrilo::LocF("[WsImport] 開始: %@ (%@ MB, %@)", {"a.jo", "3.5", "FlowJo .jo"}));
+    EXPECT_EQ(workspaceImportStartLine("b.wsp", 0, false),
+              kestrilo::LocF("[WsImport] 開始: %@ (%@ MB, %@)", {"b.wsp", "0.0", "FlowJo .wsp"}));
+    if (kestrilo::AppLocalization::shared().isJapanese) {
+        EXPECT_EQ(workspaceImportStartLine("a.jo", 3670016, true), "[WsImport] 開始: a.jo (3.5 MB, FlowJo .jo)");
+    } else {
+        EXPECT_EQ(workspaceImportStartLine("a.jo", 3670016, true), "[WsImport] Started: a.jo (3.5 MB, FlowJo .jo)");
+    }
 }
 
 TEST_F(ShellTest, TheContentDecidesTheKindNotTheExtension) {
@@ -120,7 +127,7 @@ TEST_F(ShellTest, TheContentDecidesTheKindNotTheExtension) {
     const Session converted = Controller::controllers()[1]->app();
     EXPECT_EQ(converted->order().size(), 1u);
     EXPECT_EQ(converted->file(converted->order()[0])->name, "flow.fcs");
-    EXPECT_EQ(windowOf(converted)->windowTitle(), "flowjo");
+    EXPECT_EQ(titleOf(windowOf(converted)), "flowjo");
     EXPECT_TRUE(script->asked.empty());
 }
 
@@ -135,7 +142,7 @@ TEST_F(ShellTest, DamagedWorkspaceGivesTheAlertAndLeavesTheSessionAsItWas) {
     EXPECT_EQ(script->alerts()[0].informative,
               kestrilo::LocF("ファイルの内容を読み取れませんでした（破損している可能性があります）: %@", {"damaged.sor"}));
     EXPECT_EQ(session->workspaceName(), nameBefore);
-    EXPECT_EQ(windowOf(session)->windowTitle().toStdString(), nameBefore);
+    EXPECT_EQ(titleOf(windowOf(session)).toStdString(), nameBefore);
     EXPECT_TRUE(session->isPristineEmpty());
     EXPECT_EQ(Controller::controllers().size(), 1u);
     // It was still remembered before the alert.
@@ -287,7 +294,7 @@ TEST_F(ShellTest, RealFlowJoWorkspaceOpensWithItsSampleFolderChosen) {
     ASSERT_EQ(session->order().size(), 1u);
     EXPECT_EQ(session->file(session->order()[0])->name, "data_set_simple_line_100.fcs");
     EXPECT_EQ(session->lastFolderPath, fcs->string());
-    EXPECT_EQ(windowOf(session)->windowTitle(), "simple_poly_and_rect");
+    EXPECT_EQ(titleOf(windowOf(session)), "simple_poly_and_rect");
 }
 
 }  // namespace

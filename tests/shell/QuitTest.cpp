@@ -1,6 +1,8 @@
 // Quitting with unsaved work: one question per dirty session, a save or a cancel stops or goes on.
 #include "ShellFixture.h"
 
+#include <set>
+
 namespace sorvane::test {
 namespace {
 
@@ -19,15 +21,33 @@ TEST_F(QuitTest, NothingUnsavedQuitsWithoutAsking) {
 }
 
 TEST_F(QuitTest, DiscardingBothQuits) {
-    changedSession("a.fcs");
-    changedSession("b.fcs");
+    const Session a = changedSession("a.fcs");
+    const Session b = changedSession("b.fcs");
+    a->setWorkspaceName("Run A");
+    b->setWorkspaceName("Run B");
+    // Each question comes with its workspace's window in front and names the workspace.
+    std::vector<bool> inFront;
+    script->onAlert = [&](const AlertRequest& alert) {
+        QWidget* window = windowOf(alert.informative.find("Run A") != std::string::npos ? a : b);
+        inFront.push_back(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 3000));
+    };
     script->pressButton(1).pressButton(1);
     delegate->applicationShouldTerminate();
     EXPECT_EQ(replies, std::vector<bool>{true});
     ASSERT_EQ(script->alerts().size(), 2u);
     EXPECT_EQ(script->alerts()[0].message, Loc("アプリを終了しますか？"));
-    EXPECT_EQ(script->alerts()[0].informative,
-              kestrilo::LocF("%@ 個のサンプルが読み込まれています。\n未保存の変更があります。\nワークスペースを保存してから終了することができます。", {1}));
+    const std::string counts =
+        kestrilo::LocF("%@ 個のサンプルが読み込まれています。\n未保存の変更があります。\nワークスペースを保存してから終了することができます。", {1});
+    const std::set<std::string> asked = {script->alerts()[0].informative, script->alerts()[1].informative};
+    EXPECT_EQ(asked, (std::set<std::string>{kestrilo::LocF("ワークスペース「%@」", {"Run A"}) + "\n" + counts,
+                                            kestrilo::LocF("ワークスペース「%@」", {"Run B"}) + "\n" + counts}));
+    EXPECT_EQ(inFront, (std::vector<bool>{true, true})) << "each window in front when asked about";
+    if (!kestrilo::AppLocalization::shared().isJapanese) {
+        EXPECT_EQ(script->alerts()[0].informative.substr(0, script->alerts()[0].informative.find('\n')),
+                  script->alerts()[0].informative.find("Run A") != std::string::npos ? "Workspace “Run A”"
+                                                                                     : "Workspace “Run B”");
+        EXPECT_NE(counts.find("1 sample is loaded."), std::string::npos) << counts;
+    }
     EXPECT_EQ(script->alerts()[0].buttons,
               (std::vector<std::string>{Loc("保存して終了"), Loc("保存せずに終了"), Loc("キャンセル")}));
 }
@@ -76,7 +96,8 @@ TEST_F(QuitTest, ADirtySessionWithoutAWindowIsAskedToo) {
     EXPECT_EQ(replies, std::vector<bool>{false});
     ASSERT_EQ(script->alerts().size(), 1u);
     EXPECT_EQ(script->alerts()[0].informative,
-              Loc("保存していない変更があります。\nワークスペースを保存してから終了することができます。"));
+              kestrilo::LocF("ワークスペース「%@」", {windowless->workspaceName()}) + "\n" +
+                  Loc("保存していない変更があります。\nワークスペースを保存してから終了することができます。"));
 }
 
 TEST_F(QuitTest, ClosingTheLastWindowAsksToQuit) {

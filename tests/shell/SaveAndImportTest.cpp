@@ -23,7 +23,7 @@ TEST_F(ShellTest, FirstSaveAsksForAFileThenSavesThereWithoutAsking) {
     EXPECT_EQ(script->asked[0].panel.directory, dir.path());
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_FALSE(session->wsDirty());
-    EXPECT_EQ(windowOf(session)->windowTitle(), "study");
+    EXPECT_EQ(titleOf(windowOf(session)), "study");
     EXPECT_EQ(delegate->recentFiles(), std::vector<std::string>{target.string()});
 
     session->removeFiles(session->order());
@@ -48,7 +48,7 @@ TEST_F(ShellTest, FailedWriteLeavesEverythingAsItWas) {
     const std::filesystem::path first = dir / "first.sor";
     const Session session = changedSession("a.fcs", first);
     const std::vector<std::string> recentBefore = delegate->recentFiles();
-    const QString titleBefore = windowOf(session)->windowTitle();
+    const QString titleBefore = titleOf(windowOf(session));
 
     const std::filesystem::path unwritable = dir / "no such folder" / "x.sor";
     script->choosePaths({unwritable});
@@ -60,7 +60,7 @@ TEST_F(ShellTest, FailedWriteLeavesEverythingAsItWas) {
                              {"x.sor"}));
     EXPECT_TRUE(session->wsDirty());
     EXPECT_EQ(session->lastWorkspaceURL(), first);
-    EXPECT_EQ(windowOf(session)->windowTitle(), titleBefore);
+    EXPECT_EQ(titleOf(windowOf(session)), titleBefore);
     EXPECT_EQ(delegate->recentFiles(), recentBefore);
 }
 
@@ -95,19 +95,20 @@ TEST_F(ShellTest, SameSampleNameFromTwoFoldersWarnsBeforeSaveAndSaveAs) {
     EXPECT_TRUE(std::filesystem::exists(target));
 }
 
-TEST_F(ShellTest, SaveFolderFallsBackFromSamplesToWorkspaceToDocuments) {
+TEST_F(ShellTest, SaveFolderFallsBackFromWorkspaceToSamplesToDocuments) {
     const Session session = kestrilo::SorvaneApp::create();
     const std::filesystem::path samples = dir / "samples";
     std::filesystem::create_directories(samples);
     session->lastFolderPath = samples.string();
-    EXPECT_EQ(defaultSaveDirectory(*session), samples);
+    EXPECT_EQ(defaultSaveDirectory(*session), samples) << "unsaved: beside its samples";
 
     std::filesystem::create_directories(dir / "ws");
     ASSERT_TRUE(session->saveWorkspace(dir / "ws" / "w.sor"));
-    std::filesystem::remove(samples);
-    EXPECT_EQ(defaultSaveDirectory(*session), dir / "ws");
+    EXPECT_EQ(defaultSaveDirectory(*session), dir / "ws") << "saved: beside the workspace, though the samples' folder is there";
 
     std::filesystem::remove_all(dir / "ws");
+    EXPECT_EQ(defaultSaveDirectory(*session), samples);
+    std::filesystem::remove(samples);
     const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
     ASSERT_FALSE(documents.isEmpty());
     EXPECT_EQ(defaultSaveDirectory(*session), std::filesystem::path(documents.front().toStdString()));

@@ -56,13 +56,23 @@ TEST_F(ShellTest, ClosingAnUntouchedWindowAsksNothing) {
 
 TEST_F(ShellTest, ClosingAWindowWithSamplesAsksWithTheirCount) {
     const Session session = changedSession("a.fcs");
+    const Session other = windowedSession();  // in front; the question brings the asked one forward
+    bool inFront = false;
+    script->onAlert = [&](const AlertRequest&) {
+        QWidget* window = windowOf(session);
+        inFront = QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 3000);
+    };
+    ASSERT_EQ(QApplication::activeWindow(), windowOf(other));
 
     script->pressButton(2);  // キャンセル
     EXPECT_FALSE(windowOf(session)->close());
     ASSERT_EQ(script->alerts().size(), 1u);
+    EXPECT_TRUE(inFront) << "the window asked about comes forward";
     EXPECT_EQ(script->alerts()[0].message, kestrilo::Loc("ウィンドウを閉じますか？"));
     EXPECT_EQ(script->alerts()[0].informative,
-              kestrilo::LocF("%@ 個のサンプルが読み込まれています。\n未保存の変更があります。\nワークスペースを保存してから閉じることができます。", {1}));
+              kestrilo::LocF("ワークスペース「%@」", {session->workspaceName()}) + "\n" +
+                  kestrilo::LocF("%@ 個のサンプルが読み込まれています。\n未保存の変更があります。\nワークスペースを保存してから閉じることができます。", {1}));
+    script->onAlert = nullptr;
 
     script->pressButton(0).cancelPanel();  // 保存して閉じる, then the save panel is cancelled
     EXPECT_FALSE(windowOf(session)->close());

@@ -32,6 +32,9 @@ inline void writeSample(const std::filesystem::path& path) {
     kestrilo::testing::floatFcs({"FSC-A", "FL1-A", "FL2-A"}, events).write(path);
 }
 
+// A window's title without the place of its unsaved mark.
+inline QString titleOf(const QWidget* window) { return window->windowTitle().remove("[*]"); }
+
 // Until the main queue, the worker pool and Qt's posted events are all quiet.
 inline void settle() {
     for (int i = 0; i < 3; ++i) {

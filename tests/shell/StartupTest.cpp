@@ -25,7 +25,7 @@ TEST_F(ShellTest, LaunchWithoutFilesShowsOneEmptyWorkspaceWindowAfterTheDelay) {
     ASSERT_EQ(Controller::controllers().size(), 1u);
     const Session session = Controller::controllers().front()->app();
     EXPECT_TRUE(session->order().empty());
-    EXPECT_EQ(Controller::controllers().front()->window()->windowTitle().toStdString(), session->workspaceName());
+    EXPECT_EQ(titleOf(Controller::controllers().front()->window()).toStdString(), session->workspaceName());
     EXPECT_TRUE(script->asked.empty());
 }
 
@@ -37,7 +37,7 @@ TEST_F(ShellTest, LaunchWithAWorkspaceFileOpensOnlyThatWindow) {
     ASSERT_EQ(Controller::controllers().size(), 1u);
     const Session session = Controller::controllers().front()->app();
     EXPECT_EQ(session->order().size(), 1u);
-    EXPECT_EQ(Controller::controllers().front()->window()->windowTitle(), "study");
+    EXPECT_EQ(titleOf(Controller::controllers().front()->window()), "study");
     EXPECT_EQ(delegate->recentFiles(), std::vector<std::string>{file.string()});
     EXPECT_TRUE(script->asked.empty());
 }
