@@ -2,11 +2,10 @@
 // statistic identical to the bit (NaN where the rule gives NaN).
 //
 // Bytes: [flags] [palette size] then up to 16 raw 32-bit floats (any bits: NaN, infinities,
-// subnormals), then up to 64 picks. The set is 65,536 values and a few more (the least the parallel
-// schedule takes: more would only make each input slower); each value is a palette entry
+// subnormals), then picks. The set is at least 65,536 values long; each value is a palette entry
 // chosen by the picks, sometimes moved a few float steps, so runs of equal values, bin edges and
 // extremes come up often. With the first flag bit the values are read through a population over a
-// column, with stray indices, and with the third every other value left out.
+// column, with stray indices.
 #include "../plots/SerialStats.h"
 #include "foundation/ByteReader.h"
 #include "plots/MetalStats.h"
@@ -51,10 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!in.ok()) return 0;
     std::vector<uint8_t> picks;
-    while (in.remaining() > 0 && picks.size() < 64) picks.push_back(in.u8());
+    while (in.remaining() > 0 && picks.size() < 4096) picks.push_back(in.u8());
     if (picks.empty()) picks.push_back(0);
 
-    const size_t n = (size_t{1} << 16) + size_t(flags >> 4) * 7;
+    // A population takes every value or every other one: twice as many keep it on the parallel path.
+    const size_t n = (size_t{1} << (flags & 1 ? 17 : 16)) + size_t(flags >> 4) * 7919;
     std::vector<float> values(n);
     uint32_t state = 0x9E3779B9u ^ uint32_t(size);
     for (size_t i = 0; i < n; ++i) {
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (flags & 1) {
         std::vector<int32_t> pop;
-        for (size_t i = 0; i < n; i += 1 + (flags & 4 ? picks[i % picks.size()] & 1 : 0)) {
+        for (size_t i = 0; i < n; i += 1 + (picks[i % picks.size()] & 1)) {
             pop.push_back(int32_t(i));
             if (picks[i % picks.size()] == 0xFF) pop.push_back(-1 - int32_t(i % 5));  // a stray index is skipped
         }
