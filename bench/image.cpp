@@ -1,7 +1,8 @@
 // Decoding 24-megapixel JPEG files (4:2:0 baseline, 4:4:4 extended sequential) with our decoder and with
 // libjpeg-turbo as the peer, and converting 24 megapixels to sRGB through a matrix/TRC and a lookup-table
 // ICC profile, pixel by pixel and as a whole raster, beside LittleCMS at 8 bits (the peer) and a plain copy
-// of the same pixels. Rates are in megapixels per second.
+// of the same pixels. Rates are in megapixels per second. Also a small picture behind 4 MB of table
+// segments, and the peak memory of decoding the largest frame taken.
 #include "image/ICCProfile.h"
 #include "image/JPEGDecoder.h"
 
@@ -11,7 +12,10 @@
 #include <jpeglib.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -41,7 +45,7 @@ const std::vector<uint8_t>& picture() {
     return rgb;
 }
 
-std::vector<uint8_t> encode(int hSampling, int vSampling) {
+std::vector<uint8_t> encode(int hSampling, int vSampling, int width = kWidth, int height = kHeight) {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -49,8 +53,8 @@ std::vector<uint8_t> encode(int hSampling, int vSampling) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
+    info.image_width = width;
+    info.image_height = height;
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
@@ -89,22 +93,21 @@ const std::vector<uint8_t>& extended444() {
     return file;
 }
 
-void setRate(benchmark::State& state) {
-    state.counters["Mpx/s"] = benchmark::Counter(kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
+void setRate(benchmark::State& state, double megapixels = kMegapixels) {
+    state.counters["Mpx/s"] = benchmark::Counter(megapixels * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void decodeOurs(benchmark::State& state, const std::vector<uint8_t>& file) {
+void decodeOurs(benchmark::State& state, const std::vector<uint8_t>& file, double megapixels = kMegapixels) {
     for (auto _ : state) {
         auto image = JPEGDecoder::decode(ByteView(file));
         if (!image) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(image);
     }
-    setRate(state);
+    setRate(state, megapixels);
 }
 
-void decodeLibjpegTurbo(benchmark::State& state, const std::vector<uint8_t>& file) {
+void decodeLibjpegTurbo(benchmark::State& state, const std::vector<uint8_t>& file, double megapixels = kMegapixels) {
     for (auto _ : state) {
-        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);  // a fresh image, as ours returns
         jpeg_decompress_struct info;
         jpeg_error_mgr error;
         info.err = jpeg_std_error(&error);
@@ -112,16 +115,92 @@ void decodeLibjpegTurbo(benchmark::State& state, const std::vector<uint8_t>& fil
         jpeg_mem_src(&info, file.data(), (unsigned long)file.size());
         jpeg_read_header(&info, TRUE);
         jpeg_start_decompress(&info);
+        // A fresh image, as ours returns.
+        std::vector<uint8_t> pixels(size_t(info.output_width) * info.output_height * 3);
         while (info.output_scanline < info.output_height) {
-            JSAMPROW row = &pixels[size_t(info.output_scanline) * kWidth * 3];
+            JSAMPROW row = &pixels[size_t(info.output_scanline) * info.output_width * 3];
             jpeg_read_scanlines(&info, &row, 1);
         }
         jpeg_finish_decompress(&info);
         jpeg_destroy_decompress(&info);
         benchmark::DoNotOptimize(pixels.data());
     }
-    setRate(state);
+    setRate(state, megapixels);
 }
+
+// A 64 × 64 picture behind 200,000 Huffman table segments (4 MB) that its own tables replace.
+const std::vector<uint8_t>& manyTables() {
+    static const std::vector<uint8_t> file = [] {
+        std::vector<uint8_t> f = encode(2, 2, 64, 64);
+        std::vector<uint8_t> tables;
+        for (int i = 0; i < 200000; ++i) {
+            tables.insert(tables.end(), {0xFF, 0xC4, 0, 20, uint8_t((i % 2) << 4 | (i / 2) % 2), 0, 1});
+            tables.insert(tables.end(), 14, 0);
+            tables.push_back(uint8_t(i % 200));
+        }
+        for (size_t i = 2; i + 1 < f.size(); ++i)
+            if (f[i] == 0xFF && f[i + 1] == 0xC4) {
+                f.insert(f.begin() + std::ptrdiff_t(i), tables.begin(), tables.end());
+                break;
+            }
+        return f;
+    }();
+    return file;
+}
+
+void JpegOursManyTableSegments(benchmark::State& state) { decodeOurs(state, manyTables(), 64 * 64 / 1e6); }
+void JpegLibjpegTurboManyTableSegments(benchmark::State& state) { decodeLibjpegTurbo(state, manyTables(), 64 * 64 / 1e6); }
+BENCHMARK(JpegOursManyTableSegments)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegLibjpegTurboManyTableSegments)->Unit(benchmark::kMillisecond);
+
+// The largest frame the decoder takes (64 Mpx, CMYK) in 1 MB: every block one DC code bit and one end
+// of block bit. Reports the peak resident memory the decode adds (the process's high-water mark,
+// reset before each decode).
+std::vector<uint8_t> smallestLargeFrame() {
+    std::vector<uint8_t> f{0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    f.insert(f.end(), 64, 1);
+    f.insert(f.end(), {0xFF, 0xC0, 0, 20, 8, 0x1F, 0x40, 0x1F, 0x40, 4});
+    for (uint8_t id = 1; id <= 4; ++id) f.insert(f.end(), {id, 0x11, 0});
+    for (uint8_t tc : {0x00, 0x10}) {  // one code of one bit: DC category 0, AC end of block
+        f.insert(f.end(), {0xFF, 0xC4, 0, 20, tc, 1});
+        f.insert(f.end(), 15, 0);
+        f.push_back(0);
+    }
+    f.insert(f.end(), {0xFF, 0xDA, 0, 14, 4, 1, 0, 2, 0, 3, 0, 4, 0, 0, 63, 0});
+    f.insert(f.end(), size_t(8000 / 8) * (8000 / 8) * 4 * 2 / 8, 0);
+    f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+}
+
+int64_t residentPeakKiB() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    int64_t kib = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atoll(line + 6);
+    std::fclose(status);
+    return kib;
+}
+
+void JpegOursLargestFramePeakMemory(benchmark::State& state) {
+    const std::vector<uint8_t> file = smallestLargeFrame();
+    double peakMiB = 0;
+    for (auto _ : state) {
+        if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", clear);
+            std::fclose(clear);
+        }
+        const int64_t before = residentPeakKiB();
+        auto image = JPEGDecoder::decode(ByteView(file));
+        if (!image) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(image);
+        peakMiB = std::max(peakMiB, double(residentPeakKiB() - before) / 1024);
+    }
+    state.counters["peak MiB"] = peakMiB;
+    state.counters["file MiB"] = double(file.size()) / (1024 * 1024);
+}
+BENCHMARK(JpegOursLargestFramePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void JpegOurs420Baseline(benchmark::State& state) { decodeOurs(state, baseline420()); }
 void JpegLibjpegTurbo420Baseline(benchmark::State& state) { decodeLibjpegTurbo(state, baseline420()); }

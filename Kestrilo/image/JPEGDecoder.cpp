@@ -42,13 +42,14 @@ inline uint8_t roundToByte(double v) {
 }
 
 // Canonical Huffman codes: the codes of one length are consecutive, so a length matches when the code
-// read falls into its range. `fast` answers codes of up to 9 bits in one lookup.
+// read falls into its range. `fast` answers codes of up to 9 bits in one lookup; it is built when a
+// scan is about to use the table, so a file of many table segments builds only the tables it decodes.
 struct HuffTable {
     int64_t firstCode[17] = {};
     int count[17] = {};
     int offset[17] = {};
     std::vector<uint8_t> symbols;
-    std::array<uint16_t, 512> fast{};  // 0: no code of 9 bits or fewer; else length << 8 | symbol
+    std::vector<uint16_t> fast;  // 512 entries once built; 0: no code of 9 bits or fewer; else length << 8 | symbol
 
     bool matches(int length, int64_t code) const {
         return code >= firstCode[length] && code - firstCode[length] < count[length];
@@ -57,6 +58,8 @@ struct HuffTable {
         return symbols[size_t(offset[length] + (code - firstCode[length]))];
     }
     void buildFast() {
+        if (!fast.empty()) return;
+        fast.assign(512, 0);
         for (int p = 0; p < 512; ++p) {
             for (int length = 1; length <= 9; ++length) {
                 const int64_t code = p >> (9 - length);
@@ -76,8 +79,8 @@ struct QuantTable {
 struct Component {
     int id = 0, h = 1, v = 1, quantId = 0;
     int dcTableId = 0, acTableId = 0;
-    std::unique_ptr<uint8_t[]> samples;  // left uninitialised: every block of the plane is written
-    int64_t bw = 0, bh = 0;
+    std::unique_ptr<uint8_t[]> samples;  // one MCU row of the plane; every block of it is written
+    int64_t bw = 0, bh = 0;              // the whole plane's size
     int64_t predDC = 0;
 };
 
@@ -233,10 +236,11 @@ private:
     bool readFrameHeader(uint64_t& pos) {
         ByteReader r(d_);
         r.seek(pos);
-        (void)r.u8();  // precision: samples are always taken as 8-bit
+        // Samples are taken as 8-bit: a frame of another precision would decode into wrong pixels.
+        const uint8_t precision = r.u8();
         const uint16_t height = r.u16be(), width = r.u16be();
         const uint8_t count = r.u8();
-        if (!r.ok()) return false;
+        if (!r.ok() || precision != 8) return false;
         if ((count != 1 && count != 3 && count != 4) || width == 0 || height == 0) return false;
         if (uint64_t(width) * height > kMaxPixels) return false;
         std::vector<Component> comps(count);
@@ -298,7 +302,6 @@ private:
                 offset += table.count[length];
                 code *= 2;
             }
-            table.buildFast();
             ((tcth >> 4) == 0 ? dcTables_ : acTables_)[th] = std::move(table);
         }
         pos = r.position();
@@ -339,12 +342,18 @@ private:
         const uint64_t entropyBytes = d_.size() - segEnd;
         if (uint64_t(mcuCols * mcuRows) * uint64_t(blocksPerMcu) > entropyBytes * 4) return std::nullopt;
 
+        // The planes hold one MCU row; its pixels are written into the result before the next is decoded.
         for (Component& c : comps_) {
             c.bw = mcuCols * c.h * 8;
             c.bh = mcuRows * c.v * 8;
-            c.samples.reset(new uint8_t[size_t(c.bw * c.bh)]);
+            c.samples.reset(new uint8_t[size_t(c.bw * c.v * 8)]);
             c.predDC = 0;
         }
+        for (Component& c : comps_) {
+            if (c.dcTableId <= 3 && dcTables_[c.dcTableId]) dcTables_[c.dcTableId]->buildFast();
+            if (c.acTableId <= 3 && acTables_[c.acTableId]) acTables_[c.acTableId]->buildFast();
+        }
+        Assembler assembler(*this, hmax, vmax);
 
         BitReader bits(d_, segEnd);
         double coefficients[64] = {};
@@ -360,7 +369,7 @@ private:
                     if (!dc || !ac || !q) return std::nullopt;
                     for (int by = 0; by < c.v; ++by)
                         for (int bx = 0; bx < c.h; ++bx) {
-                            const int64_t row = (my * c.v + by) * 8, col = (mx * c.h + bx) * 8;
+                            const int64_t row = by * 8, col = (mx * c.h + bx) * 8;
                             if (!decodeBlock(bits, c, *dc, *ac, *q, coefficients, &c.samples[size_t(row * c.bw + col)], c.bw))
                                 return std::nullopt;
                         }
@@ -371,8 +380,9 @@ private:
                     for (Component& c : comps_) c.predDC = 0;
                 }
             }
+            assembler.mcuRow(my);
         }
-        return assembleImage(hmax, vmax);
+        return std::move(assembler.image);
     }
 
     // `f` is all zero on entry and is left so: only the coefficients a block sets are cleared again.
@@ -437,58 +447,6 @@ private:
             for (int x = 0; x < 8; ++x) out[y * stride + x] = roundToByte(s[y][x] * 0.25 + 128);
     }
 
-    std::optional<Image> assembleImage(int hmax, int vmax) const {
-        const int nc = int(comps_.size());
-        if (nc != 1 && nc != 3 && nc != 4) return std::nullopt;
-        Image image;
-        image.width = width_;
-        image.height = height_;
-        image.channels = nc;
-        image.pixels.resize(size_t(width_ * height_ * nc));
-        // Column and row of each output pixel in each plane: subsampled planes are replicated.
-        std::vector<std::vector<int64_t>> columns(nc);
-        for (int k = 0; k < nc; ++k) {
-            const Component& c = comps_[k];
-            columns[k].resize(size_t(width_));
-            for (int64_t x = 0; x < width_; ++x) columns[k][x] = std::min(x * c.h / hmax, c.bw - 1);
-        }
-        YccTables ycc;
-        const uint8_t* planes[4] = {};
-        for (int64_t y = 0; y < height_; ++y) {
-            for (int k = 0; k < nc; ++k) {
-                const Component& c = comps_[k];
-                planes[k] = &c.samples[size_t(std::min(y * c.v / vmax, c.bh - 1) * c.bw)];
-            }
-            uint8_t* out = &image.pixels[size_t(y * width_ * nc)];
-            if (nc == 1) {
-                for (int64_t x = 0; x < width_; ++x) out[x] = planes[0][columns[0][x]];
-            } else if (nc == 3) {
-                for (int64_t x = 0; x < width_; ++x) {
-                    const int yy = planes[0][columns[0][x]], cb = planes[1][columns[1][x]], cr = planes[2][columns[2][x]];
-                    out[3 * x] = roundToByte(yy + ycc.crR[cr]);
-                    out[3 * x + 1] = roundToByte(yy - ycc.cbG[cb] - ycc.crG[cr]);
-                    out[3 * x + 2] = roundToByte(yy + ycc.cbB[cb]);
-                }
-            } else {
-                const bool ycck = adobeTransform_ && *adobeTransform_ == 2;
-                const bool inverted = adobeTransform_.has_value();
-                for (int64_t x = 0; x < width_; ++x) {
-                    double v[4];
-                    for (int k = 0; k < 4; ++k) v[k] = planes[k][columns[k][x]];
-                    if (ycck) {
-                        const double yy = v[0], cb = v[1], cr = v[2];
-                        const auto limit = [](double c) { return std::clamp(c, 0.0, 255.0); };
-                        v[0] = 255 - limit(yy + ycc.crR[int(cr)]);
-                        v[1] = 255 - limit(yy - ycc.cbG[int(cb)] - ycc.crG[int(cr)]);
-                        v[2] = 255 - limit(yy + ycc.cbB[int(cb)]);
-                    }
-                    for (int k = 0; k < 4; ++k) out[4 * x + k] = roundToByte(inverted ? 255 - v[k] : v[k]);
-                }
-            }
-        }
-        return image;
-    }
-
     // The chroma terms of the YCbCr conversion for each byte value, as the per-pixel formula computes them.
     struct YccTables {
         double crR[256], cbG[256], crG[256], cbB[256];
@@ -498,6 +456,69 @@ private:
                 cbG[c] = 0.344136 * (c - 128);
                 crG[c] = 0.714136 * (c - 128);
                 cbB[c] = 1.772 * (c - 128);
+            }
+        }
+    };
+
+    // Turns decoded MCU rows into rows of the result. Each output row takes from every plane the row
+    // y · v / vmax, which lies in the MCU row just decoded; subsampled planes are replicated.
+    struct Assembler {
+        const Parser& p;
+        int nc, vmax;
+        std::vector<std::vector<int64_t>> columns;  // per component, the plane column of each output column
+        YccTables ycc;
+        Image image;
+
+        Assembler(const Parser& parser, int hmax, int vmaxValue) : p(parser), nc(int(parser.comps_.size())), vmax(vmaxValue) {
+            image.width = p.width_;
+            image.height = p.height_;
+            image.channels = nc;
+            // Reserved, not filled: memory is taken as rows are written.
+            image.pixels.reserve(size_t(p.width_ * p.height_ * nc));
+            columns.resize(size_t(nc));
+            for (int k = 0; k < nc; ++k) {
+                const Component& c = p.comps_[k];
+                columns[k].resize(size_t(p.width_));
+                for (int64_t x = 0; x < p.width_; ++x) columns[k][x] = std::min(x * c.h / hmax, c.bw - 1);
+            }
+        }
+
+        void mcuRow(int64_t my) {
+            const int64_t first = my * 8 * vmax, end = std::min(first + 8 * vmax, p.height_);
+            const int64_t width = p.width_;
+            image.pixels.resize(size_t(end * width * nc));
+            const uint8_t* planes[4] = {};
+            for (int64_t y = first; y < end; ++y) {
+                for (int k = 0; k < nc; ++k) {
+                    const Component& c = p.comps_[k];
+                    planes[k] = &c.samples[size_t((y * c.v / vmax - my * c.v * 8) * c.bw)];
+                }
+                uint8_t* out = &image.pixels[size_t(y * width * nc)];
+                if (nc == 1) {
+                    for (int64_t x = 0; x < width; ++x) out[x] = planes[0][columns[0][x]];
+                } else if (nc == 3) {
+                    for (int64_t x = 0; x < width; ++x) {
+                        const int yy = planes[0][columns[0][x]], cb = planes[1][columns[1][x]], cr = planes[2][columns[2][x]];
+                        out[3 * x] = roundToByte(yy + ycc.crR[cr]);
+                        out[3 * x + 1] = roundToByte(yy - ycc.cbG[cb] - ycc.crG[cr]);
+                        out[3 * x + 2] = roundToByte(yy + ycc.cbB[cb]);
+                    }
+                } else {
+                    const bool ycck = p.adobeTransform_ && *p.adobeTransform_ == 2;
+                    const bool inverted = p.adobeTransform_.has_value();
+                    for (int64_t x = 0; x < width; ++x) {
+                        double v[4];
+                        for (int k = 0; k < 4; ++k) v[k] = planes[k][columns[k][x]];
+                        if (ycck) {
+                            const double yy = v[0], cb = v[1], cr = v[2];
+                            const auto limit = [](double c) { return std::clamp(c, 0.0, 255.0); };
+                            v[0] = 255 - limit(yy + ycc.crR[int(cr)]);
+                            v[1] = 255 - limit(yy - ycc.cbG[int(cb)] - ycc.crG[int(cr)]);
+                            v[2] = 255 - limit(yy + ycc.cbB[int(cb)]);
+                        }
+                        for (int k = 0; k < 4; ++k) out[4 * x + k] = roundToByte(inverted ? 255 - v[k] : v[k]);
+                    }
+                }
             }
         }
     };

@@ -132,6 +132,11 @@ TextLayout::Model textModel(const Annotation& a) {
     return m;
 }
 
+std::optional<std::pair<double, double>> normalizedOrigin(const Annotation& annotation) {
+    if (annotation.type != "text" || !annotation.baselineX || !annotation.baselineY) return std::nullopt;
+    return TextLayout::normalizedOrigin(annotation, textModel(annotation));
+}
+
 std::optional<std::map<int64_t, double>> paraSpacingPx(const std::optional<std::vector<ParaSpacing>>& list) {
     if (!list) return std::nullopt;
     std::map<int64_t, double> byPara;

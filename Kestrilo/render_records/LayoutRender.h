@@ -93,6 +93,9 @@ struct HexAndOpacity {
 
 // The text model of an annotation's own text fields (a text box's), absent fields at their defaults.
 TextLayout::Model textModel(const Annotation& annotation);
+// TextLayout::normalizedOrigin for the annotation's own text model; none unless it is a text box with
+// a baseline anchor.
+std::optional<std::pair<double, double>> normalizedOrigin(const Annotation& annotation);
 // Paragraph index to value × 4/3 for each element whose value is above 0; none when none is.
 std::optional<std::map<int64_t, double>> paraSpacingPx(const std::optional<std::vector<ParaSpacing>>& list);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 namespace kestrilo::CFFSubsetter {
 
@@ -62,10 +64,21 @@ std::vector<DictOperand> ints(std::initializer_list<int64_t> values) {
 
 std::vector<uint8_t> oneItemIndex(const std::vector<uint8_t>& item) { return writeIndex({ByteView(item)}); }
 
+// A Private DICT of the input with its local subroutines; font DICTs naming the same bytes share one.
+struct PrivateInfo {
+    std::vector<DictEntry> entries;
+    std::optional<ByteView> localSubrsBytes;
+};
+
 struct FDInfo {
     std::vector<DictEntry> fontDictEntries;
-    std::vector<DictEntry> privateDictEntries;
-    std::optional<ByteView> localSubrsBytes;
+    size_t privateIndex = 0;
+};
+
+// A Private block of the output: the DICT as written, then the local subroutines.
+struct PrivateBlock {
+    std::vector<uint8_t> dict;
+    ByteView localSubrs;
 };
 
 struct TopBlocks {
@@ -119,7 +132,19 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
 
     auto fdArray = readIndex(cff, *fdArrayAt);
     if (!fdArray || fdArray->items.empty()) return std::nullopt;
+    // Font DICTs that name the same Private DICT or the same subroutines share them, and the distinct
+    // ones together must fit in the font: blocks that overlap each other are refused before any is
+    // read, so a small font cannot make every font DICT copy (or parse) most of it.
     std::vector<FDInfo> fds;
+    std::vector<PrivateInfo> privates;
+    std::map<std::pair<uint64_t, uint64_t>, size_t> privateByRange;
+    std::map<uint64_t, ByteView> subrsByOffset;
+    uint64_t distinctBytes = 0;
+    auto claim = [&](uint64_t bytes) {
+        if (bytes > cff.size() - distinctBytes) return false;
+        distinctBytes += bytes;
+        return true;
+    };
     fds.reserve(fdArray->items.size());
     for (ByteView fontDictBytes : fdArray->items) {
         FDInfo fd;
@@ -136,20 +161,34 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
         if (!anyPrivate) return std::nullopt;
         const DictEntry& priv = *lastEntry(fd.fontDictEntries, kOpPrivate);
         const uint64_t privSize = uint64_t(priv.operands[0].value), privAt = uint64_t(priv.operands[1].value);
+        auto known = privateByRange.find({privAt, privSize});
+        if (known != privateByRange.end()) {
+            fd.privateIndex = known->second;
+            fds.push_back(std::move(fd));
+            continue;
+        }
         auto privBytes = cff.slice(privAt, privSize);
-        if (!privBytes) return std::nullopt;
+        if (!privBytes || !claim(privSize)) return std::nullopt;
         auto privDict = readDict(*privBytes);
         if (!privDict) return std::nullopt;
-        fd.privateDictEntries = std::move(*privDict);
-        if (const DictEntry* subrs = lastEntry(fd.privateDictEntries, kOpSubrs)) {
+        PrivateInfo info;
+        info.entries = std::move(*privDict);
+        if (const DictEntry* subrs = lastEntry(info.entries, kOpSubrs)) {
             if (subrs->operands.empty() || !subrs->operands[0].isInt()) return std::nullopt;
             const int64_t rel = subrs->operands[0].value;
             if (rel < 0 || uint64_t(rel) >= cff.size() - privAt) return std::nullopt;
             const uint64_t subrsAt = privAt + uint64_t(rel);
-            auto local = readIndex(cff, int64_t(subrsAt));
-            if (!local) return std::nullopt;
-            fd.localSubrsBytes = *cff.slice(subrsAt, local->end - subrsAt);
+            auto seen = subrsByOffset.find(subrsAt);
+            if (seen == subrsByOffset.end()) {
+                auto local = readIndex(cff, int64_t(subrsAt));
+                if (!local || !claim(local->end - subrsAt)) return std::nullopt;
+                seen = subrsByOffset.emplace(subrsAt, *cff.slice(subrsAt, local->end - subrsAt)).first;
+            }
+            info.localSubrsBytes = seen->second;
         }
+        fd.privateIndex = privates.size();
+        privateByRange.emplace(std::pair{privAt, privSize}, privates.size());
+        privates.push_back(std::move(info));
         fds.push_back(std::move(fd));
     }
 
@@ -176,34 +215,45 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
         appendBE(charset, glyphCount - 2, 2);
     }
 
-    // Private blocks: the local subroutines follow their Private DICT directly.
-    std::vector<std::vector<uint8_t>> privateBlocks;
-    std::vector<int64_t> privateSizes;
-    for (FDInfo& fd : fds) {
-        if (hasEntry(fd.privateDictEntries, kOpSubrs)) {
+    // Private blocks: the local subroutines follow their Private DICT directly. Equal blocks are
+    // written once and shared by their font DICTs.
+    std::vector<PrivateBlock> privateBlocks;
+    std::vector<size_t> blockOfPrivate;
+    std::map<std::pair<std::string_view, std::string_view>, size_t> blockByContent;
+    privateBlocks.reserve(privates.size());
+    for (PrivateInfo& info : privates) {
+        if (hasEntry(info.entries, kOpSubrs)) {
             // Measured with the one operand it will hold: a Subrs entry read with several operands
             // would otherwise shrink the DICT and leave the offset pointing past its subroutines.
-            setOperands(fd.privateDictEntries, kOpSubrs, ints({0}));
-            const int64_t len = int64_t(writeDict(fd.privateDictEntries).size());
-            setOperands(fd.privateDictEntries, kOpSubrs, ints({len}));
+            setOperands(info.entries, kOpSubrs, ints({0}));
+            const int64_t len = int64_t(writeDict(info.entries).size());
+            setOperands(info.entries, kOpSubrs, ints({len}));
         }
-        std::vector<uint8_t> block = writeDict(fd.privateDictEntries);
-        privateSizes.push_back(int64_t(block.size()));
-        if (fd.localSubrsBytes) append(block, *fd.localSubrsBytes);
-        privateBlocks.push_back(std::move(block));
+        privateBlocks.push_back({writeDict(info.entries), info.localSubrsBytes.value_or(ByteView())});
+        const PrivateBlock& block = privateBlocks.back();
+        auto [it, added] = blockByContent.emplace(std::pair{ByteView(block.dict).asChars(), block.localSubrs.asChars()},
+                                                  privateBlocks.size() - 1);
+        if (!added) privateBlocks.pop_back();
+        blockOfPrivate.push_back(it->second);
+    }
+    std::vector<size_t> blockOfFD;
+    std::vector<int64_t> privateSizes;
+    for (const FDInfo& fd : fds) {
+        blockOfFD.push_back(blockOfPrivate[fd.privateIndex]);
+        privateSizes.push_back(int64_t(privateBlocks[blockOfFD.back()].dict.size()));
     }
 
     auto fdArrayIndex = [&](const std::vector<uint64_t>& privateOffsets) {
         std::vector<std::vector<uint8_t>> dicts;
         for (size_t i = 0; i < fds.size(); ++i) {
             std::vector<DictEntry> entries = fds[i].fontDictEntries;
-            setOperands(entries, kOpPrivate, ints({privateSizes[i], int64_t(privateOffsets[i])}));
+            setOperands(entries, kOpPrivate, ints({privateSizes[i], int64_t(privateOffsets[blockOfFD[i]])}));
             dicts.push_back(writeDict(entries));
         }
         std::vector<ByteView> views(dicts.begin(), dicts.end());
         return writeIndex(views);
     };
-    const std::vector<uint8_t> fdArrayFirst = fdArrayIndex(std::vector<uint64_t>(fds.size(), 0));
+    const std::vector<uint8_t> fdArrayFirst = fdArrayIndex(std::vector<uint64_t>(privateBlocks.size(), 0));
 
     const uint64_t inputStrings = blocks->strings.items.size();
     if (inputStrings + 2 > kMaxIndexItems) return std::nullopt;
@@ -231,9 +281,9 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     const uint64_t newFdArrayAt = newCharStringsAt + charStringsIndex.size();
     std::vector<uint64_t> privateOffsets;
     uint64_t at = newFdArrayAt + fdArrayFirst.size();
-    for (const std::vector<uint8_t>& block : privateBlocks) {
+    for (const PrivateBlock& block : privateBlocks) {
         privateOffsets.push_back(at);
-        at += block.size();
+        at += block.dict.size() + block.localSubrs.size();
     }
     const uint64_t plannedLength = at;
     // Offsets are written as 32-bit integers.
@@ -259,7 +309,10 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     append(out, fdSelect);
     append(out, charStringsIndex);
     append(out, fdArraySecond);
-    for (const std::vector<uint8_t>& block : privateBlocks) append(out, block);
+    for (const PrivateBlock& block : privateBlocks) {
+        append(out, block.dict);
+        append(out, block.localSubrs);
+    }
     if (out.size() != plannedLength) return std::nullopt;
     return out;
 }

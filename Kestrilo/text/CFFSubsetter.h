@@ -1,7 +1,8 @@
 #pragma once
 // Cuts a CID-keyed CFF font program down to the glyphs a PDF draws. Glyph ids stay in place (dropped
 // glyphs keep a one-byte endchar charstring), so a glyph id stays its CID; subroutines, FDSelect and
-// the other blocks that need no change are copied byte for byte.
+// the other blocks that need no change are copied byte for byte. Font DICTs with equal Private
+// DICTs and subroutines share one copy; distinct ones that overlap in the input are refused.
 #include "foundation/ByteReader.h"
 
 #include <cstdint>

@@ -160,13 +160,23 @@ std::optional<std::vector<std::string>> tableTags(ByteView data) {
 std::optional<std::vector<uint8_t>> replacingNameTable(ByteView data, std::string_view name) {
     auto tags = tableTags(data);
     if (!tags) return std::nullopt;
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> tables;
+    // Every table is found and its place checked before any is copied: tables that overlap (or a tag
+    // given twice) would let a small file claim its bytes many times over.
+    std::vector<std::pair<std::string, ByteView>> found;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
     for (const std::string& tag : *tags) {
         if (tag == "name") continue;
         auto bytes = tableData(data, tag);
         if (!bytes) return std::nullopt;
-        tables.emplace_back(tag, bytes->toVector());
+        found.emplace_back(tag, *bytes);
+        if (!bytes->empty()) ranges.emplace_back(uint64_t(bytes->data() - data.data()), bytes->size());
     }
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i)
+        if (ranges[i].first < ranges[i - 1].first + ranges[i - 1].second) return std::nullopt;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> tables;
+    tables.reserve(found.size() + 1);
+    for (const auto& [tag, bytes] : found) tables.emplace_back(tag, bytes.toVector());
     tables.emplace_back("name", nameTable(name));
     return assembleSfnt(*data.slice(0, 4), std::move(tables));
 }

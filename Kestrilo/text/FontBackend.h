@@ -26,8 +26,12 @@ public:
     virtual double advance(uint32_t glyph) const = 0;
     virtual const FaceMetrics& metrics() const = 0;
     virtual const std::string& postScriptName() const = 0;
-    // What tells two faces apart: file and index for installed faces.
+    // What tells two faces apart: "path#index" for installed faces, a name of its own for each face
+    // made from bytes.
     virtual const std::string& identity() const = 0;
+    // The font file of a face made from bytes, for renderers that open the face themselves; null for
+    // installed faces (their identity names the file).
+    virtual std::shared_ptr<const std::vector<uint8_t>> fileBytes() const { return nullptr; }
     // The raw bytes of a table by tag ('hhea' = 0x68686561); empty when absent.
     virtual std::vector<uint8_t> table(uint32_t tag) const = 0;
 };

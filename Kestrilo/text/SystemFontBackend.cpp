@@ -10,6 +10,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -62,6 +63,7 @@ public:
     const FaceMetrics& metrics() const override { return metrics_; }
     const std::string& postScriptName() const override { return postScriptName_; }
     const std::string& identity() const override { return identity_; }
+    std::shared_ptr<const std::vector<uint8_t>> fileBytes() const override { return keepAlive_; }
     std::vector<uint8_t> table(uint32_t t) const override {
         hb_blob_t* blob = hb_face_reference_table(face_, t);
         unsigned length = 0;
@@ -165,7 +167,9 @@ public:
                                          HB_MEMORY_MODE_READONLY, nullptr, nullptr);
         hb_face_t* face = hb_face_create(blob, 0);
         hb_blob_destroy(blob);
-        return HbFace::make(face, "bytes", std::move(bytes));
+        // Each face of bytes its own name (no '#': that would read as a file and index).
+        static std::atomic<uint64_t> serial{0};
+        return HbFace::make(face, "memory:" + NumberText::integer(int64_t(++serial)), std::move(bytes));
     }
 
 private:

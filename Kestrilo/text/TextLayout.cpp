@@ -3,9 +3,11 @@
 #include "foundation/Unicode.h"
 #include "text/AnnotFontResolver.h"
 #include "text/TextLayoutDetail.h"
+#include "workspace_model/Annotation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace kestrilo::TextLayout {
 
@@ -110,12 +112,16 @@ struct Scratch {
 }  // namespace
 
 std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
+    double basePt = 0;
+    return layoutAtBase(model, fonts, basePt);
+}
+
+Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt) {
     using namespace TextLayoutDetail;
     thread_local Scratch scratch;
     StyledText& read = scratch.read;
     StyledText& lines = scratch.lines;
     const Measurer measurer(model, fonts);
-    double basePt;
     double W;
     const StyledText* styles = &lines;  // the text and styles the lines' spans refer to
     if (model.html && !model.html->empty() && looksLikeMarkup(*model.html) && readMarkup(model, *model.html, read)) {
@@ -209,6 +215,29 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
     result.ascent = metrics.ascent;
     result.lineTops = std::move(metrics.lineTops);
     return result;
+}
+
+std::optional<std::pair<double, double>> normalizedOrigin(const Annotation& annotation, const Model& model) {
+    return normalizedOrigin(annotation, model, AnnotFontResolver::shared());
+}
+
+std::optional<std::pair<double, double>> normalizedOrigin(const Annotation& annotation, const Model& model,
+                                                          AnnotFontResolver& fonts) {
+    if (annotation.type != "text" || !annotation.baselineX || !annotation.baselineY) return std::nullopt;
+    double basePt = 0;
+    const Result laid = layoutAtBase(model, fonts, basePt);
+    const double theta = annotation.rotation.value_or(0) * std::numbers::pi / 180;
+    const double h = laid.topInset + laid.ascent;
+    double x = *annotation.baselineX + h * std::sin(theta);
+    double y = *annotation.baselineY - h * std::cos(theta);
+    if (annotation._pdfW && annotation.text.value_or("").find('\n') == std::string::npos) {
+        const double d = (*annotation._pdfW - naturalWidth(model, basePt, fonts)) * 0.5;
+        if (std::isfinite(d)) {
+            x += std::cos(theta) * d;
+            y += std::sin(theta) * d;
+        }
+    }
+    return std::pair{x, y};
 }
 
 }  // namespace kestrilo::TextLayout

@@ -14,6 +14,7 @@ namespace kestrilo {
 
 class AnnotFontResolver;
 class TextMetricsProvider;
+struct Annotation;
 
 namespace TextLayout {
 
@@ -158,6 +159,15 @@ int64_t visualLineIndex(int64_t charOffset, const std::vector<int64_t>& lineChar
 // Every model yields a result; the optional mirrors the callers' signature.
 std::optional<Result> layout(const Model& model);
 std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts);
+// The layout, and the base size (points) its line metrics were taken from.
+Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt);
+
+// The top-left origin of a text annotation anchored at a baseline point (imported text), for the
+// annotation's text model; none for other annotations and those without both baseline coordinates.
+// With a source width (_pdfW) and a single line, the text is centred within that width.
+std::optional<std::pair<double, double>> normalizedOrigin(const Annotation& annotation, const Model& model);
+std::optional<std::pair<double, double>> normalizedOrigin(const Annotation& annotation, const Model& model,
+                                                          AnnotFontResolver& fonts);
 
 // --- Line breaking (measuring through the given resolver) ---------------------------------------
 

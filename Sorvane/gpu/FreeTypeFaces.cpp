@@ -20,6 +20,7 @@ struct FreeTypeFace::State {
     std::mutex lock;  // guards library and face
     FT_Library library = nullptr;
     FT_Face face = nullptr;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;  // a face opened from memory reads them for its life
 
     // The glyph's unhinted outline at px in the face's slot; null when it has none.
     FT_Outline* load(uint32_t glyph, double px) {
@@ -47,6 +48,18 @@ std::shared_ptr<FreeTypeFace> FreeTypeFace::open(const std::string& path, int64_
     return face;
 }
 
+std::shared_ptr<FreeTypeFace> FreeTypeFace::openMemory(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    if (!bytes || bytes->empty() || bytes->size() > 0x7fffffff) return nullptr;
+    auto state = std::make_unique<State>();
+    if (FT_Init_FreeType(&state->library) != 0) return nullptr;
+    state->bytes = std::move(bytes);
+    std::shared_ptr<FreeTypeFace> face(new FreeTypeFace(std::move(state)));
+    const std::vector<uint8_t>& data = *face->state_->bytes;
+    if (FT_New_Memory_Face(face->state_->library, data.data(), FT_Long(data.size()), 0, &face->state_->face) != 0) return nullptr;
+    if (!FT_IS_SCALABLE(face->state_->face)) return nullptr;
+    return face;
+}
+
 std::shared_ptr<FreeTypeFace> FreeTypeFace::forFace(const kestrilo::FontFace& source) {
     static std::mutex lock;
     static auto* opened = new std::map<std::string, std::shared_ptr<FreeTypeFace>>;  // for the process
@@ -55,7 +68,9 @@ std::shared_ptr<FreeTypeFace> FreeTypeFace::forFace(const kestrilo::FontFace& so
     if (auto it = opened->find(identity); it != opened->end()) return it->second;
     std::shared_ptr<FreeTypeFace> face;
     const size_t hash = identity.rfind('#');
-    if (hash != std::string::npos && hash > 0) {
+    if (auto bytes = source.fileBytes()) {
+        face = openMemory(std::move(bytes));
+    } else if (hash != std::string::npos && hash > 0) {
         const std::optional<int64_t> index = kestrilo::NumberText::parseInt64(std::string_view(identity).substr(hash + 1));
         if (index && *index >= 0 && *index <= 0xFFFF) face = open(identity.substr(0, hash), *index);
     }

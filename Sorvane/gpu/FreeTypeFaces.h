@@ -28,10 +28,12 @@ public:
     FreeTypeFace(const FreeTypeFace&) = delete;
     FreeTypeFace& operator=(const FreeTypeFace&) = delete;
 
-    // The face of a text-subsystem face that lives in a font file ("path#index"); null for faces
-    // made from bytes in memory or files FreeType cannot open. Opened once per identity.
+    // The face of a text-subsystem face: from its font file ("path#index"), or from the bytes of a
+    // face made from memory (an embedded font); null when FreeType cannot open it. Opened once per
+    // identity.
     static std::shared_ptr<FreeTypeFace> forFace(const kestrilo::FontFace& face);
     static std::shared_ptr<FreeTypeFace> open(const std::string& path, int64_t index);
+    static std::shared_ptr<FreeTypeFace> openMemory(std::shared_ptr<const std::vector<uint8_t>> bytes);
 
     // The glyph's outline box at px pixels an em; none for a glyph without one (a space) or one
     // that cannot be loaded.

@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto result = CFFSubsetter::subset(tables, keep);
     if (!result) return 0;
     fuzz::require(CFFSubsetter::isCIDKeyed(result->fontData), "a subset is CID-keyed");
+    // DICT integers grow to five bytes and dropped glyphs take one, but no block is copied twice.
+    fuzz::require(result->fontData.size() <= 8 * size + (size_t{1} << 20), "no larger than its font can justify");
     fuzz::require(result->advanceWidth(7) == 500, "widths come from hmtx");
     std::map<std::string, std::vector<uint8_t>> again = tables;
     again["CFF "] = result->fontData;

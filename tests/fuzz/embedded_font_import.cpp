@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                : EmbeddedFontImport::extract(std::nullopt, bytes, subtype);
     if (!e) return 0;
     fuzz::require(EmbeddedFontImport::isSfnt(e->data), "the font file is an sfnt");
+    // Each table of the stream once, plus a directory, padding, a name and the tables a bare CFF gets.
+    fuzz::require(e->data.size() <= bytes.size() + 8192, "no table copied twice");
     fuzz::require(EmbeddedFontImport::glyphCount(e->data) == e->numGlyphs, "glyph count from its maxp");
     fuzz::require(e->contentId == EmbeddedFontImport::contentId(bytes), "id of the stream as handed over");
     fuzz::require(EmbeddedFontImport::tableData(e->data, "name").has_value(), "a naming table of its own");

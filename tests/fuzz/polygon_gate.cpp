@@ -1,7 +1,8 @@
 // A polygon gate on arbitrary polygons and events: every event's verdict is pointInPoly's, whether the
 // gate's bands, its grid (enough events for one) or the parallel pass decide it.
 //
-// Bytes: [flags] [vertex count] then per vertex two coordinates, then events as coordinate pairs. A
+// Bytes: [flags] [vertex count, at most 8] then per vertex two coordinates, then up to 64 events as
+// coordinate pairs (small, so that an input stays fast, grid included). A
 // coordinate is a marker byte and a 16-bit integer: mostly small whole numbers and fractions, so
 // events fall on edges and vertices, sometimes huge, minute or non-finite values.
 #include "foundation/ByteReader.h"
@@ -43,7 +44,7 @@ void addEvent(std::vector<float>& x, std::vector<float>& y, double px, double py
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteReader in(ByteView(data, size));
     const uint8_t flags = in.u8();
-    const size_t n = in.u8() % 25;
+    const size_t n = in.u8() % 9;
     GateDesc gate;
     gate.type = "poly";
     gate.xChan = 0;
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The events given, then each vertex and points along each edge, with their float neighbours.
     std::vector<float> x, y;
-    while (in.remaining() >= 6 && x.size() < 4096) {
+    while (in.remaining() >= 6 && x.size() < 64) {
         const double ex = coordinate(in), ey = coordinate(in);
         x.push_back(float(ex)), y.push_back(float(ey));
     }

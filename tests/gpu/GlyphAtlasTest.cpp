@@ -1,6 +1,8 @@
 #include "GpuTestSupport.h"
 #include "gpu/FreeTypeFaces.h"
+#include "support/TestSupport.h"
 #include "text/AnnotFontResolver.h"
+#include "text/FontBackend.h"
 
 #include <QOpenGLFunctions_4_3_Core>
 #include <gtest/gtest.h>
@@ -183,4 +185,30 @@ TEST(AnnotGlyphAtlas, HalosWrapTheOutline) {
     scope.gl().glBindTexture(GL_TEXTURE_2D, 0);
     for (int y = y0; y < y0 + H; ++y)
         for (int x = x0; x < x0 + W; ++x) ASSERT_EQ(back[size_t(y) * 512 + size_t(x)], texel(atlas, x, y)) << x << "," << y;
+}
+
+TEST(FreeTypeFaces, EmbeddedFacesOpenFromTheirBytes) {
+    const std::string dir = "/usr/share/fonts/truetype/liberation2/";
+    auto serifBytes = std::make_shared<const std::vector<uint8_t>>(kestrilo::testing::readFileBytes(dir + "LiberationSerif-Regular.ttf"));
+    auto sansBytes = std::make_shared<const std::vector<uint8_t>>(kestrilo::testing::readFileBytes(dir + "LiberationSans-Regular.ttf"));
+    if (serifBytes->empty() || sansBytes->empty()) GTEST_SKIP() << "fonts-liberation2 is not installed";
+    const std::shared_ptr<kestrilo::FontBackend> backend = kestrilo::makeSystemFontBackend();
+    const kestrilo::FontFaceRef serif = backend->faceFromBytes(serifBytes), sans = backend->faceFromBytes(sansBytes);
+    ASSERT_TRUE(serif && sans);
+    const std::shared_ptr<FreeTypeFace> ftSerif = FreeTypeFace::forFace(*serif), ftSans = FreeTypeFace::forFace(*sans);
+    ASSERT_TRUE(ftSerif && ftSans);
+    EXPECT_NE(ftSerif, ftSans);
+    const std::shared_ptr<FreeTypeFace> fromFile = FreeTypeFace::open(dir + "LiberationSerif-Regular.ttf", 0);
+    ASSERT_TRUE(fromFile);
+    const uint32_t a = serif->glyph(U'A');
+    ASSERT_NE(a, 0u);
+    const auto inMemory = ftSerif->box(a, 40), onDisk = fromFile->box(a, 40);
+    ASSERT_TRUE(inMemory && onDisk);
+    EXPECT_EQ(inMemory->minX, onDisk->minX);
+    EXPECT_EQ(inMemory->maxX, onDisk->maxX);
+    EXPECT_EQ(inMemory->maxY, onDisk->maxY);
+    const auto sansBox = ftSans->box(sans->glyph(U'A'), 40);
+    ASSERT_TRUE(sansBox);
+    EXPECT_NE(sansBox->width(), inMemory->width()) << "each embedded face draws its own outlines";
+    EXPECT_FALSE(ftSerif->coverage(a, 40, -inMemory->minX, -inMemory->minY, 40, 40).empty());
 }

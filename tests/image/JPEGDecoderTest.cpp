@@ -135,17 +135,46 @@ TEST(JPEGDecoderFile, ThreeComponentsAreYCbCrWhateverTheAdobeTransform) {
     EXPECT_EQ(tagged->pixels, plain->pixels);
 }
 
-TEST(JPEGDecoderFile, TwelveBitPrecisionIsReadAsEightBit) {
-    // cjpeg here makes 8-bit files only: the frame header is marked 12-bit extended by hand.
+TEST(JPEGDecoderFile, OnlyEightBitSamplesAreDecoded) {
+    // Samples of another precision would come out as wrong pixels: such frames give nothing. cjpeg here
+    // makes 8-bit files only, so the frame header is marked by hand.
     const Bytes jpeg = cjpeg(testPicture(16, 16, 1), {"-grayscale"});
-    Bytes twelve = jpeg;
-    const size_t sof = findMarker(twelve, 0xC0);
+    const size_t sof = findMarker(jpeg, 0xC0);
     ASSERT_NE(sof, std::string::npos);
-    twelve[sof + 1] = 0xC1;
-    twelve[sof + 4] = 12;
-    const auto a = decode(jpeg), b = decode(twelve);
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->pixels, b->pixels);
+    const auto eight = decode(jpeg);
+    ASSERT_TRUE(eight);
+    for (uint8_t marker : {0xC0, 0xC1}) {
+        for (uint8_t precision : {8, 12, 16, 0}) {
+            SCOPED_TRACE(std::to_string(marker) + " precision " + std::to_string(precision));
+            Bytes marked = jpeg;
+            marked[sof + 1] = marker;
+            marked[sof + 4] = precision;
+            const auto got = decode(marked);
+            EXPECT_EQ(got.has_value(), precision == 8);
+            if (got) EXPECT_EQ(got->pixels, eight->pixels);
+        }
+    }
+}
+
+TEST(JPEGDecoderFile, ManyTableSegmentsBeforeTheFilesOwn) {
+    // 2,000 table segments that the file's own tables replace: the pixels are those of the file alone.
+    const Bytes jpeg = cjpeg(testPicture(24, 16, 3), {"-sample", "2x1"});
+    Bytes tables;
+    for (int i = 0; i < 2000; ++i) {
+        const uint8_t slot = uint8_t((i % 2) << 4 | (i / 2) % 2);  // DC and AC, destinations 0 and 1
+        tables.insert(tables.end(), {0xFF, 0xC4, 0, 20, slot, 0, 1});  // one code of two bits
+        tables.insert(tables.end(), 14, 0);
+        tables.push_back(uint8_t(i));
+    }
+    const auto plain = decode(jpeg), many = decode(withSegmentBefore(jpeg, 0xC4, tables));
+    ASSERT_TRUE(plain && many);
+    EXPECT_EQ(many->pixels, plain->pixels);
+    // The same segments after the file's own replace its tables.
+    const size_t sos = findMarker(jpeg, 0xDA);
+    Bytes after = jpeg;
+    after.insert(after.begin() + std::ptrdiff_t(sos), tables.begin(), tables.end());
+    const auto replaced = decode(after);
+    EXPECT_TRUE(!replaced || replaced->pixels != plain->pixels);
 }
 
 TEST(JPEGDecoderFile, RestartMarkersMayBeMissingOrMisnumbered) {

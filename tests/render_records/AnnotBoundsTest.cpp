@@ -144,6 +144,25 @@ TEST(TextModel, ParagraphSpacingKeepsOnlyCompleteOrPositiveEntries) {
     EXPECT_FALSE(paraSpacingPx(std::vector<ParaSpacing>{}));
 }
 
+TEST(NormalizedOrigin, UsesTheTextBoxModelOfTheAnnotation) {
+    // No size written: the text box's 12 pt, not the layout's 16 pt for a model without one.
+    Annotation a = textBox("Anchored", 0, 0);
+    a.baselineX = 30;
+    a.baselineY = 90;
+    const std::optional<TextLayout::Result> laid = TextLayout::layout(textModel(a));
+    ASSERT_TRUE(laid);
+    const auto origin = normalizedOrigin(a);
+    ASSERT_TRUE(origin);
+    EXPECT_DOUBLE_EQ(origin->first, 30);
+    EXPECT_DOUBLE_EQ(origin->second, 90 - laid->topInset - laid->ascent);
+    TextLayout::Model sixteen = textModel(a);
+    sixteen.sizePt = 16;
+    EXPECT_NE(origin->second, 90 - TextLayout::layout(sixteen)->ascent);
+
+    a.type = "rect";
+    EXPECT_FALSE(normalizedOrigin(a));
+}
+
 TEST(AnnotBBox, ShapesAndPicturesWithRotationAndStroke) {
     Annotation rect = boxed("rect", 0, 0, 100, 50);
     rect.size = 3;  // 4 pixels of stroke: 2 more on every side

@@ -145,6 +145,50 @@ TEST(CFFSubset, PrivateDictsKeepTheirEntriesAndLocalSubroutinesFollowThem) {
     }
 }
 
+TEST(CFFSubset, FontDictsWithEqualPrivateBlocksShareOne) {
+    // 600 font DICTs naming one Private DICT with 2,000 local subroutines (about 8 KB): one copy of
+    // it in the subset, not one per font DICT.
+    const Bytes shared = buildCff(spec([](CffSpec& s) {
+        s.glyphs = 5, s.fdSelectFormat = 0, s.fdCount = 600, s.localSubrs = true, s.subroutines = 2000;
+        s.sharedPrivate = true;
+    }));
+    auto result = Cff::subset(tablesWith(shared), {1, 2});
+    ASSERT_TRUE(result);
+    EXPECT_LT(result->fontData.size(), shared.size() + 4096);
+    const Parsed out = parse(result->fontData);
+    ASSERT_EQ(out.privates.size(), 600u);
+    const Parsed in = parse(shared);
+    for (size_t i = 0; i < out.privates.size(); i += 599) {
+        ASSERT_TRUE(out.localSubrs[i]);
+        EXPECT_EQ(out.localSubrs[i]->items.size(), 2000u);
+        EXPECT_EQ(*entry(out.privates[i], 20), *entry(in.privates[0], 20));
+    }
+
+    // Equal blocks at different places of the input are shared too: the same subset length as when
+    // every font DICT names one block.
+    auto sizeOf = [](bool one) {
+        const Bytes input = buildCff(spec([&](CffSpec& s) {
+            s.glyphs = 5, s.fdSelectFormat = 0, s.fdCount = 3, s.localSubrs = true, s.subroutines = 50;
+            s.sharedPrivate = one;
+        }));
+        auto r = Cff::subset(tablesWith(input), {1});
+        return r ? r->fontData.size() : 0;
+    };
+    EXPECT_GT(sizeOf(true), 0u);
+    EXPECT_EQ(sizeOf(false), sizeOf(true));
+}
+
+TEST(CFFSubset, OverlappingPrivateDictsAreRefusedBeforeCopying) {
+    // Each font DICT names other bytes of one region: together far more than the font holds.
+    const auto overlapping = [](int fdCount) {
+        return buildCff(spec([&](CffSpec& s) {
+            s.glyphs = 4, s.fdSelectFormat = 0, s.fdCount = fdCount, s.localSubrs = true, s.overlappingPrivates = 300;
+        }));
+    };
+    EXPECT_TRUE(Cff::subset(tablesWith(overlapping(1)), {1})) << "one font DICT alone is a sound font";
+    EXPECT_FALSE(Cff::subset(tablesWith(overlapping(300)), {1}));
+}
+
 TEST(CFFSubset, AccentedCompositeRefusedOnlyWhenKept) {
     Bytes composite;
     for (int v : {0, 100, 200, 65}) testing::pushNumber(composite, v);

@@ -81,6 +81,12 @@ struct CffSpec {
     int fdCount = 1;
     int64_t privateOffsetShift = 0;  // added to the Private offset of every font DICT
     int64_t charStringsOffsetShift = 0;
+    int subroutines = 1;          // local subroutines (each a lone return) when localSubrs is set
+    bool sharedPrivate = false;   // every font DICT names the one Private DICT written
+    // With localSubrs: one Private DICT led by this many zero operands and followed by as many zero
+    // bytes plus two; font DICT i names it from its i-th byte on, whose Subrs offset then lands on an
+    // empty INDEX in the zeros. Every font DICT names different, overlapping bytes.
+    int overlappingPrivates = 0;
 };
 
 // Header, Name, Top DICT, String and Global Subr INDEXes, charset, FDSelect, CharStrings, FDArray,
@@ -110,7 +116,7 @@ inline Bytes buildCff(const CffSpec& spec) {
 
     // Private DICT: defaultWidthX 500, BlueScale 0.039625 as a real, and Subrs at its own end.
     auto privateDict = [&](int32_t subrsAt) {
-        Bytes p;
+        Bytes p(size_t(spec.overlappingPrivates), 139);
         push32(p, 500);
         p.push_back(20);
         p.insert(p.end(), {30, 0x0a, 0x03, 0x96, 0x25, 0xff, 12, 9});
@@ -121,12 +127,14 @@ inline Bytes buildCff(const CffSpec& spec) {
         return p;
     };
     const size_t privateLen = privateDict(0).size();
-    const Bytes localSubrs = index16({Bytes{11}});  // one subroutine: return
+    const Bytes localSubrs = spec.overlappingPrivates > 0 ? Bytes(size_t(spec.overlappingPrivates) + 2, 0)
+                                                         : index16(std::vector<Bytes>(size_t(spec.subroutines), Bytes{11}));
     const size_t privateBlock = privateLen + (spec.localSubrs ? localSubrs.size() : 0);
+    const bool onePrivate = spec.sharedPrivate || spec.overlappingPrivates > 0;
 
-    auto fontDict = [&](int32_t privateAt) {
+    auto fontDict = [&](int32_t privateAt, int shorter = 0) {
         Bytes d;
-        push32(d, int32_t(privateLen));
+        push32(d, int32_t(privateLen) - shorter);
         push32(d, privateAt);
         d.push_back(18);
         return d;
@@ -182,8 +190,10 @@ inline Bytes buildCff(const CffSpec& spec) {
     const size_t privateAt = fdArrayAt + fdArrayLen;
 
     std::vector<Bytes> fontDicts;
-    for (int i = 0; i < spec.fdCount; ++i)
-        fontDicts.push_back(fontDict(int32_t(privateAt + i * privateBlock + spec.privateOffsetShift)));
+    for (int i = 0; i < spec.fdCount; ++i) {
+        if (spec.overlappingPrivates > 0) fontDicts.push_back(fontDict(int32_t(privateAt + i), i));
+        else fontDicts.push_back(fontDict(int32_t(privateAt + (onePrivate ? 0 : i) * privateBlock + spec.privateOffsetShift)));
+    }
 
     Bytes out = header;
     auto add = [&](const Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
@@ -196,7 +206,7 @@ inline Bytes buildCff(const CffSpec& spec) {
     add(fdSelect);
     add(charStringsIndex);
     add(index16(fontDicts));
-    for (int i = 0; i < spec.fdCount; ++i) {
+    for (int i = 0; i < (onePrivate ? 1 : spec.fdCount); ++i) {
         add(privateDict(int32_t(privateLen)));
         if (spec.localSubrs) add(localSubrs);
     }

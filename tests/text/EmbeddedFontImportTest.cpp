@@ -246,6 +246,57 @@ TEST(EmbeddedFontImport, DamagedDirectoriesAreRefused) {
     EXPECT_EQ(Import::cffGlyphCount(Bytes{1, 0, 4, 1, 0, 0, 0, 1, 1, 1, 3, 152, 17, 0, 0}), 0);
 }
 
+// An sfnt whose directory is written as given: each record's offset counts from the start of `data`,
+// which follows the directory.
+struct Record {
+    std::string tag;
+    uint32_t offset, length;
+};
+Bytes sfntWith(const std::vector<Record>& records, const Bytes& data) {
+    Bytes out{0, 1, 0, 0, 0, uint8_t(records.size()), 0, 0, 0, 0, 0, 0};
+    const uint32_t dataAt = uint32_t(12 + 16 * records.size());
+    auto put32 = [&](uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+    };
+    for (const Record& r : records) {
+        out.insert(out.end(), r.tag.begin(), r.tag.end());
+        put32(0);
+        put32(dataAt + r.offset);
+        put32(r.length);
+    }
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+TEST(EmbeddedFontImport, OverlappingTableRecordsAreRefusedBeforeCopying) {
+    Bytes data{0, 0, 0x50, 0, 0, 7, 0, 0};  // maxp (6 bytes, padded), then 64 KiB of outlines
+    data.resize(8 + 65536, 0x5A);
+    const Record maxp{"maxp", 0, 6};
+    auto extracted = [](const Bytes& font) { return Import::extract(font, std::nullopt, std::nullopt); };
+
+    // Sound: tables side by side, an empty one where another begins, and the old name left out.
+    auto sound = extracted(sfntWith({{"glyf", 8, 65536}, {"loca", 8, 0}, maxp, {"name", 0, 8}}, data));
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->numGlyphs, 7);
+    EXPECT_EQ(tableOf(sound->data, "glyf").size(), 65536u);
+
+    // 200 records naming the same 64 KiB would make a 13 MB font of a 64 KiB file.
+    std::vector<Record> many{maxp};
+    for (int i = 0; i < 200; ++i) many.push_back({"t" + std::to_string(100 + i), 8, 65536});
+    const std::vector<std::pair<const char*, std::vector<Record>>> refused = {
+        {"one region named by many records", many},
+        {"partly overlapping", {maxp, {"glyf", 8, 65536}, {"hmtx", 65000, 544}}},
+        {"a tag given twice", {maxp, {"glyf", 8, 100}, {"glyf", 108, 100}}},
+        {"beyond the file", {maxp, {"glyf", 8, 65537}}},
+    };
+    for (const auto& [name, records] : refused) {
+        SCOPED_TRACE(name);
+        const Bytes font = sfntWith(records, data);
+        EXPECT_FALSE(extracted(font));
+        EXPECT_FALSE(Import::replacingNameTable(font, "QV"));
+    }
+}
+
 TEST(EmbeddedFontImport, DedupKeepsOneFontPerContentId) {
     const Import::Extracted a{{1, 2}, Import::SourceKind::fontFile2, 3, "aaaa"};
     const Import::Extracted b{{7}, Import::SourceKind::openType, 1, "bbbb"};

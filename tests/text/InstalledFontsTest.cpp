@@ -152,6 +152,25 @@ TEST(InstalledFonts, SystemFallbackFaceIsKnownByFileAndKeepsItsId) {
     EXPECT_DOUBLE_EQ(r.advance(0, false, false, an, 16), oracle.advancePx(an, 16));
 }
 
+TEST(InstalledFonts, FacesFromBytesEachHaveTheirOwnIdentityAndKeepTheirFile) {
+    REQUIRE_FONTS();
+    const std::shared_ptr<FontBackend> backend = makeSystemFontBackend();
+    auto serifBytes = std::make_shared<const std::vector<uint8_t>>(testing::readFileBytes(kLiberation + "LiberationSerif-Regular.ttf"));
+    auto sansBytes = std::make_shared<const std::vector<uint8_t>>(testing::readFileBytes(kLiberation + "LiberationSans-Regular.ttf"));
+    const FontFaceRef serif = backend->faceFromBytes(serifBytes), sans = backend->faceFromBytes(sansBytes);
+    const FontFaceRef serifAgain = backend->faceFromBytes(serifBytes);
+    ASSERT_TRUE(serif && sans && serifAgain);
+    EXPECT_NE(serif->identity(), sans->identity());
+    EXPECT_NE(serif->identity(), serifAgain->identity());
+    for (const FontFaceRef& face : {serif, sans}) EXPECT_EQ(face->identity().find('#'), std::string::npos) << face->identity();
+    EXPECT_EQ(serif->fileBytes(), serifBytes);
+    EXPECT_EQ(sans->fileBytes(), sansBytes);
+    const FontFaceRef installed = backend->namedFace("Helvetica", false, false);
+    ASSERT_TRUE(installed);
+    EXPECT_FALSE(installed->fileBytes());
+    EXPECT_NE(installed->identity().find('#'), std::string::npos);
+}
+
 TEST(InstalledFonts, AFontFileRegisteredAsEmbeddedMeasuresAsItself) {
     REQUIRE_FONTS();
     AnnotFontResolver r(makeSystemFontBackend());
