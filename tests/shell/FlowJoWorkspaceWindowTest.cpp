@@ -53,7 +53,9 @@ TEST_F(ShellTest, OlderFlowJoWorkspaceSaysItsFormatIsNotRead) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 20000));
     settle();
     ASSERT_EQ(alertMessages(), std::vector<std::string>{Loc("ワークスペース変換エラー")});
-    EXPECT_EQ(script->alerts()[0].informative, Loc("このFlowJoワークスペースは古い形式（FlowJo 9 以前）のため読み込めません"));
+    // The conversion alert names the file, then gives the reason.
+    EXPECT_EQ(script->alerts()[0].informative,
+              LocF("「%@」を変換できませんでした: %@", {"flowjo9.wsp", Loc("このFlowJoワークスペースは古い形式（FlowJo 9 以前）のため読み込めません")}));
     EXPECT_TRUE(session->isPristineEmpty()) << "no empty window of samples without gates";
 }
 
