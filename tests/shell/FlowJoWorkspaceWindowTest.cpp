@@ -55,7 +55,7 @@ TEST_F(ShellTest, OlderFlowJoWorkspaceSaysItsFormatIsNotRead) {
     ASSERT_EQ(alertMessages(), std::vector<std::string>{Loc("ワークスペース変換エラー")});
     // The conversion alert names the file, then gives the reason.
     EXPECT_EQ(script->alerts()[0].informative,
-              LocF("「%@」を変換できませんでした: %@", {"flowjo9.wsp", Loc("このFlowJoワークスペースは古い形式（FlowJo 9 以前）のため読み込めません")}));
+              kestrilo::LocF("「%@」を変換できませんでした: %@", {"flowjo9.wsp", Loc("このFlowJoワークスペースは古い形式（FlowJo 9 以前）のため読み込めません")}));
     EXPECT_TRUE(session->isPristineEmpty()) << "no empty window of samples without gates";
 }
 
