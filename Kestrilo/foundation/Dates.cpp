@@ -4,6 +4,7 @@
 #include <cmath>
 #include <charconv>
 #include <memory>
+#include <mutex>
 
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
@@ -68,7 +69,13 @@ std::optional<int> digitsAt(std::string_view text, size_t at, size_t width) {
 
 // The local zone as ICU sees it now: TZ is read afresh on each call, so a change of TZ (and tzset)
 // takes effect at once. An unknown zone comes back as ICU's "Etc/Unknown", which behaves as UTC.
-std::unique_ptr<icu::TimeZone> localZone() { return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone()); }
+// ICU detects the host zone into static buffers of its own (and calls tzset) without a lock, so two
+// threads reading FCS dates at once take turns here.
+std::unique_ptr<icu::TimeZone> localZone() {
+    static std::mutex detecting;
+    std::lock_guard lock(detecting);
+    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
+}
 
 std::unique_ptr<icu::GregorianCalendar> localCalendar() {
     UErrorCode status = U_ZERO_ERROR;
