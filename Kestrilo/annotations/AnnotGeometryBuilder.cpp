@@ -143,7 +143,7 @@ AnnotPath polygonPath(const std::vector<Point>& pts, bool closed, Color fill, Co
     return path;
 }
 
-std::vector<uint8_t> bakeGradient(const GradientSpec& g, const std::vector<uint8_t>& ramp, float bboxX, float bboxY,
+std::vector<uint8_t> bakeGradient(const GradientInput& g, const std::vector<uint8_t>& ramp, float bboxX, float bboxY,
                                   float bboxW, float bboxH, int64_t texW, int64_t texH) {
     const int64_t W = std::max<int64_t>(texW, 1), H = std::max<int64_t>(texH, 1);
     std::vector<uint8_t> out(size_t(W * H * 4), 0);

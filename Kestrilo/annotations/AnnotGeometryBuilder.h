@@ -34,14 +34,14 @@ struct EarcutResult {
 std::vector<std::array<int64_t, 3>> earcut(const std::vector<Point>& pts);
 EarcutResult earcutWithFlag(const std::vector<Point>& pts);
 
-struct GradientSpec {
+struct GradientInput {
     bool radial = false;
     float ax = 0, ay = 0, bx = 0, by = 0;
     float cx = 0, cy = 0, fx = 0, fy = 0;
     float radius = 0, aspect = 1, alpha = 1;
 };
 // max(texW, 1) × max(texH, 1) RGBA texels, top row first; transparent when the ramp is short.
-std::vector<uint8_t> bakeGradient(const GradientSpec& spec, const std::vector<uint8_t>& ramp, float bboxX, float bboxY,
+std::vector<uint8_t> bakeGradient(const GradientInput& gradient, const std::vector<uint8_t>& ramp, float bboxX, float bboxY,
                                   float bboxW, float bboxH, int64_t texW, int64_t texH);
 
 // Kind 0 rectangle, 1 ellipse, 2 line, 3 arrow, 4 polygon; any other draws nothing.

@@ -53,10 +53,10 @@ std::string AppLocalization::formatted(std::string_view key, std::initializer_li
 std::string choosePluralForms(std::string_view text, std::initializer_list<LocArg> args) {
     std::string out;
     out.reserve(text.size());
-    size_t placeholders = 0;  // "%@" passed so far: the last of them is the count a choice follows
+    size_t argumentsSoFar = 0;  // "%@" passed so far: the last of them is the count a choice follows
     for (size_t at = 0; at < text.size();) {
         if (text.compare(at, 2, "%@") == 0) {
-            ++placeholders;
+            ++argumentsSoFar;
             out.append("%@");
             at += 2;
             continue;
@@ -68,8 +68,8 @@ std::string choosePluralForms(std::string_view text, std::initializer_list<LocAr
             out.push_back(text[at++]);
             continue;
         }
-        const bool one = placeholders > 0 && placeholders <= args.size() &&
-                         args.begin()[placeholders - 1].text() == "1";
+        const bool one = argumentsSoFar > 0 && argumentsSoFar <= args.size() &&
+                         args.begin()[argumentsSoFar - 1].text() == "1";
         out.append(one ? text.substr(at + 2, bar - at - 2) : text.substr(bar + 1, close - bar - 1));
         at = close + 1;
     }

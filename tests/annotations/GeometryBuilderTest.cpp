@@ -136,7 +136,7 @@ TEST(Earcut, ExhaustedBudgetFallsBackToFan) {
 TEST(BakeGradient, LinearSamplesAtTexelCentres) {
     std::vector<uint8_t> ramp(1024);
     for (int k = 0; k < 256; ++k) ramp[size_t(k * 4)] = uint8_t(k), ramp[size_t(k * 4 + 3)] = 255;
-    GradientSpec g;
+    GradientInput g;
     g.bx = 100;
     const std::vector<uint8_t> tex = bakeGradient(g, ramp, 0, 0, 100, 10, 4, 1);
     ASSERT_EQ(tex.size(), 16u);
@@ -145,7 +145,7 @@ TEST(BakeGradient, LinearSamplesAtTexelCentres) {
     EXPECT_EQ(tex[8], 159);
     EXPECT_EQ(tex[12], 223);
     // Coincident end points paint entry 0; a short ramp gives transparent texels.
-    GradientSpec flat;
+    GradientInput flat;
     EXPECT_EQ(bakeGradient(flat, ramp, 0, 0, 100, 10, 2, 1)[4], 0);
     ramp.resize(1023);
     const std::vector<uint8_t> none = bakeGradient(g, ramp, 0, 0, 100, 10, 3, 2);
@@ -156,7 +156,7 @@ TEST(BakeGradient, LinearSamplesAtTexelCentres) {
 TEST(BakeGradient, RadialAspectAndAlpha) {
     std::vector<uint8_t> ramp(1024);
     for (int k = 0; k < 256; ++k) ramp[size_t(k * 4)] = uint8_t(k), ramp[size_t(k * 4 + 3)] = 201;
-    GradientSpec r;
+    GradientInput r;
     r.radial = true;
     r.radius = 10;
     r.aspect = 2;

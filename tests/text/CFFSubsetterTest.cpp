@@ -14,12 +14,12 @@ namespace {
 
 using testing::buildCff;
 using testing::Bytes;
-using testing::CffSpec;
+using testing::CffShape;
 using testing::FtFace;
 namespace Cff = CFFSubsetter;
 
-CffSpec spec(const std::function<void(CffSpec&)>& set) {
-    CffSpec s;
+CffShape shape(const std::function<void(CffShape&)>& set) {
+    CffShape s;
     set(s);
     return s;
 }
@@ -75,7 +75,7 @@ Parsed parse(const Bytes& data) {
 }
 
 TEST(CFFSubset, KeepsEveryGlyphSlotAndEmptiesTheDropped) {
-    const Bytes input = buildCff(spec([&](CffSpec& s) { s.glyphs = 300; }));
+    const Bytes input = buildCff(shape([&](CffShape& s) { s.glyphs = 300; }));
     auto result = Cff::subset(tablesWith(input), {5, 400});
     ASSERT_TRUE(result);
     const Parsed out = parse(result->fontData);
@@ -98,7 +98,7 @@ TEST(CFFSubset, KeepsEveryGlyphSlotAndEmptiesTheDropped) {
 
 TEST(CFFSubset, RosBecomesAdobeIdentityAfterTheInputStrings) {
     // The fixture adds its own registry and ordering to the custom strings: 12 strings in all.
-    const Bytes input = buildCff(spec([&](CffSpec& s) { s.glyphs = 3; s.customStrings = 10; }));
+    const Bytes input = buildCff(shape([&](CffShape& s) { s.glyphs = 3; s.customStrings = 10; }));
     auto result = Cff::subset(tablesWith(input), {1});
     ASSERT_TRUE(result);
     const Parsed out = parse(result->fontData);
@@ -115,7 +115,7 @@ TEST(CFFSubset, RosBecomesAdobeIdentityAfterTheInputStrings) {
 }
 
 TEST(CFFSubset, OneGlyphFontGetsTheOneByteCharset) {
-    auto result = Cff::subset(tablesWith(buildCff(spec([&](CffSpec& s) { s.charStrings = {Bytes{14}}; }))), {});
+    auto result = Cff::subset(tablesWith(buildCff(shape([&](CffShape& s) { s.charStrings = {Bytes{14}}; }))), {});
     ASSERT_TRUE(result);
     EXPECT_EQ(parse(result->fontData).charset, Bytes{2});
 }
@@ -123,7 +123,7 @@ TEST(CFFSubset, OneGlyphFontGetsTheOneByteCharset) {
 TEST(CFFSubset, PrivateDictsKeepTheirEntriesAndLocalSubroutinesFollowThem) {
     for (bool subrs : {false, true}) {
         SCOPED_TRACE(subrs ? "with Subrs" : "without Subrs");
-        const Bytes input = buildCff(spec([&](CffSpec& s) { s.glyphs = 5; s.localSubrs = subrs; s.fdSelectFormat = 0; s.fdCount = 2; }));
+        const Bytes input = buildCff(shape([&](CffShape& s) { s.glyphs = 5; s.localSubrs = subrs; s.fdSelectFormat = 0; s.fdCount = 2; }));
         auto result = Cff::subset(tablesWith(input), {2, 3});
         ASSERT_TRUE(result);
         const Parsed in = parse(input), out = parse(result->fontData);
@@ -148,7 +148,7 @@ TEST(CFFSubset, PrivateDictsKeepTheirEntriesAndLocalSubroutinesFollowThem) {
 TEST(CFFSubset, FontDictsWithEqualPrivateBlocksShareOne) {
     // 600 font DICTs naming one Private DICT with 2,000 local subroutines (about 8 KB): one copy of
     // it in the subset, not one per font DICT.
-    const Bytes shared = buildCff(spec([](CffSpec& s) {
+    const Bytes shared = buildCff(shape([](CffShape& s) {
         s.glyphs = 5, s.fdSelectFormat = 0, s.fdCount = 600, s.localSubrs = true, s.subroutines = 2000;
         s.sharedPrivate = true;
     }));
@@ -167,7 +167,7 @@ TEST(CFFSubset, FontDictsWithEqualPrivateBlocksShareOne) {
     // Equal blocks at different places of the input are shared too: the same subset length as when
     // every font DICT names one block.
     auto sizeOf = [](bool one) {
-        const Bytes input = buildCff(spec([&](CffSpec& s) {
+        const Bytes input = buildCff(shape([&](CffShape& s) {
             s.glyphs = 5, s.fdSelectFormat = 0, s.fdCount = 3, s.localSubrs = true, s.subroutines = 50;
             s.sharedPrivate = one;
         }));
@@ -181,7 +181,7 @@ TEST(CFFSubset, FontDictsWithEqualPrivateBlocksShareOne) {
 TEST(CFFSubset, OverlappingPrivateDictsAreRefusedBeforeCopying) {
     // Each font DICT names other bytes of one region: together far more than the font holds.
     const auto overlapping = [](int fdCount) {
-        return buildCff(spec([&](CffSpec& s) {
+        return buildCff(shape([&](CffShape& s) {
             s.glyphs = 4, s.fdSelectFormat = 0, s.fdCount = fdCount, s.localSubrs = true, s.overlappingPrivates = 300;
         }));
     };
@@ -193,7 +193,7 @@ TEST(CFFSubset, AccentedCompositeRefusedOnlyWhenKept) {
     Bytes composite;
     for (int v : {0, 100, 200, 65}) testing::pushNumber(composite, v);
     composite.push_back(14);
-    const Bytes input = buildCff(spec([&](CffSpec& s) { s.charStrings = {Bytes{14}, testing::squareGlyph(0, 50), composite}; }));
+    const Bytes input = buildCff(shape([&](CffShape& s) { s.charStrings = {Bytes{14}, testing::squareGlyph(0, 50), composite}; }));
     EXPECT_FALSE(Cff::subset(tablesWith(input), {2}));
     EXPECT_TRUE(Cff::subset(tablesWith(input), {1}));
 }
@@ -201,24 +201,24 @@ TEST(CFFSubset, AccentedCompositeRefusedOnlyWhenKept) {
 TEST(CFFSubset, DamagedOrUnsuitableInputsGiveNoSubset) {
     struct Case {
         const char* what;
-        CffSpec spec;
+        CffShape shape;
     };
     const std::vector<Case> cases = {
-        {"Encoding in the Top DICT", spec([&](CffSpec& s) { s.encodingInTop = true; })},
-        {"Private in the Top DICT", spec([&](CffSpec& s) { s.privateInTop = true; })},
-        {"no ROS (name-keyed)", spec([&](CffSpec& s) { s.ros = false; })},
-        {"two Top DICTs", spec([&](CffSpec& s) { s.twoTopDicts = true; })},
-        {"no charset entry", spec([&](CffSpec& s) { s.charsetEntry = false; })},
-        {"FDSelect format 1", spec([&](CffSpec& s) { s.fdSelectFormat = 1; })},
-        {"FDSelect sentinel off by one", spec([&](CffSpec& s) { s.fdSelectSentinel = 3; })},
-        {"Private DICT past the end", spec([&](CffSpec& s) { s.privateOffsetShift = 1000; })},
-        {"CharStrings offset into the charset", spec([&](CffSpec& s) { s.charStringsOffsetShift = -3; })},
+        {"Encoding in the Top DICT", shape([&](CffShape& s) { s.encodingInTop = true; })},
+        {"Private in the Top DICT", shape([&](CffShape& s) { s.privateInTop = true; })},
+        {"no ROS (name-keyed)", shape([&](CffShape& s) { s.ros = false; })},
+        {"two Top DICTs", shape([&](CffShape& s) { s.twoTopDicts = true; })},
+        {"no charset entry", shape([&](CffShape& s) { s.charsetEntry = false; })},
+        {"FDSelect format 1", shape([&](CffShape& s) { s.fdSelectFormat = 1; })},
+        {"FDSelect sentinel off by one", shape([&](CffShape& s) { s.fdSelectSentinel = 3; })},
+        {"Private DICT past the end", shape([&](CffShape& s) { s.privateOffsetShift = 1000; })},
+        {"CharStrings offset into the charset", shape([&](CffShape& s) { s.charStringsOffsetShift = -3; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(Cff::subset(tablesWith(buildCff(c.spec)), {1, 2}));
+        EXPECT_FALSE(Cff::subset(tablesWith(buildCff(c.shape)), {1, 2}));
     }
-    const Bytes good = buildCff(spec([&](CffSpec& s) { s.localSubrs = true; }));
+    const Bytes good = buildCff(shape([&](CffShape& s) { s.localSubrs = true; }));
     ASSERT_TRUE(Cff::subset(tablesWith(good), {1}));
     // Every prefix loses at least the end of the last Private block.
     for (size_t n = 0; n < good.size(); ++n) {
@@ -274,7 +274,7 @@ TEST(CFFSubset, IsCIDKeyed) {
     EXPECT_FALSE(Cff::isCIDKeyed(Bytes{1, 0, 4}));
     EXPECT_FALSE(Cff::isCIDKeyed(Bytes{1, 0, 4, 1}));  // header size not below the length
     EXPECT_TRUE(Cff::isCIDKeyed(buildCff({})));
-    EXPECT_FALSE(Cff::isCIDKeyed(buildCff(spec([&](CffSpec& s) { s.ros = false; }))));
+    EXPECT_FALSE(Cff::isCIDKeyed(buildCff(shape([&](CffShape& s) { s.ros = false; }))));
     EXPECT_FALSE(Cff::isCIDKeyed(Bytes{1, 0, 4, 1, 0, 0, 0, 0}));  // empty Name and Top DICT INDEXes
 }
 
@@ -388,7 +388,7 @@ TEST(CFFReaders, AccentedComposite) {
 // --- FreeType as the reader of the result ----------------------------------------------------------
 
 TEST(CFFSubsetFreeType, SmallFontLoadsWithItsKeptSquares) {
-    const Bytes input = buildCff(spec([&](CffSpec& s) { s.glyphs = 6; s.localSubrs = true; }));
+    const Bytes input = buildCff(shape([&](CffShape& s) { s.glyphs = 6; s.localSubrs = true; }));
     auto result = Cff::subset(tablesWith(input), {2, 4});
     ASSERT_TRUE(result);
     FtFace in(input), out(result->fontData);

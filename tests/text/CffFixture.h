@@ -65,7 +65,7 @@ inline Bytes squareGlyph(int dx, int s) {
     return cs;
 }
 
-struct CffSpec {
+struct CffShape {
     int glyphs = 4;
     std::vector<Bytes> charStrings;  // empty: squares
     int customStrings = 0;
@@ -91,46 +91,46 @@ struct CffSpec {
 
 // Header, Name, Top DICT, String and Global Subr INDEXes, charset, FDSelect, CharStrings, FDArray,
 // then each font DICT's Private DICT with its local subroutines.
-inline Bytes buildCff(const CffSpec& spec) {
-    std::vector<Bytes> charStrings = spec.charStrings;
+inline Bytes buildCff(const CffShape& shape) {
+    std::vector<Bytes> charStrings = shape.charStrings;
     if (charStrings.empty())
-        for (int g = 0; g < spec.glyphs; ++g) charStrings.push_back(g == 0 ? Bytes{14} : squareGlyph(10 * g, 100 + g));
+        for (int g = 0; g < shape.glyphs; ++g) charStrings.push_back(g == 0 ? Bytes{14} : squareGlyph(10 * g, 100 + g));
     const int glyphs = int(charStrings.size());
 
     std::vector<Bytes> strings;
-    for (int i = 0; i < spec.customStrings; ++i) strings.push_back(Bytes{'s', uint8_t('a' + i % 26)});
+    for (int i = 0; i < shape.customStrings; ++i) strings.push_back(Bytes{'s', uint8_t('a' + i % 26)});
     strings.push_back(Bytes{'O', 'r', 'i', 'g'});  // ROS registry and ordering of the input
     strings.push_back(Bytes{'J', 'a', 'p', 'a', 'n', '1'});
-    const int sidRegistry = 391 + spec.customStrings, sidOrdering = sidRegistry + 1;
+    const int sidRegistry = 391 + shape.customStrings, sidOrdering = sidRegistry + 1;
 
     Bytes charset{2, 0, 1, uint8_t((glyphs - 2) >> 8), uint8_t(glyphs - 2)};
     Bytes fdSelect;
-    if (spec.fdSelectFormat == 0) {
+    if (shape.fdSelectFormat == 0) {
         fdSelect.push_back(0);
-        for (int g = 0; g < glyphs; ++g) fdSelect.push_back(uint8_t(g % spec.fdCount));
+        for (int g = 0; g < glyphs; ++g) fdSelect.push_back(uint8_t(g % shape.fdCount));
     } else {
-        const int sentinel = spec.fdSelectSentinel < 0 ? glyphs : spec.fdSelectSentinel;
-        fdSelect = {uint8_t(spec.fdSelectFormat), 0, 1, 0, 0, 0, uint8_t(sentinel >> 8), uint8_t(sentinel)};
+        const int sentinel = shape.fdSelectSentinel < 0 ? glyphs : shape.fdSelectSentinel;
+        fdSelect = {uint8_t(shape.fdSelectFormat), 0, 1, 0, 0, 0, uint8_t(sentinel >> 8), uint8_t(sentinel)};
     }
     const Bytes charStringsIndex = index16(charStrings);
 
     // Private DICT: defaultWidthX 500, BlueScale 0.039625 as a real, and Subrs at its own end.
     auto privateDict = [&](int32_t subrsAt) {
-        Bytes p(size_t(spec.overlappingPrivates), 139);
+        Bytes p(size_t(shape.overlappingPrivates), 139);
         push32(p, 500);
         p.push_back(20);
         p.insert(p.end(), {30, 0x0a, 0x03, 0x96, 0x25, 0xff, 12, 9});
-        if (spec.localSubrs) {
+        if (shape.localSubrs) {
             push32(p, subrsAt);
             p.push_back(19);
         }
         return p;
     };
     const size_t privateLen = privateDict(0).size();
-    const Bytes localSubrs = spec.overlappingPrivates > 0 ? Bytes(size_t(spec.overlappingPrivates) + 2, 0)
-                                                         : index16(std::vector<Bytes>(size_t(spec.subroutines), Bytes{11}));
-    const size_t privateBlock = privateLen + (spec.localSubrs ? localSubrs.size() : 0);
-    const bool onePrivate = spec.sharedPrivate || spec.overlappingPrivates > 0;
+    const Bytes localSubrs = shape.overlappingPrivates > 0 ? Bytes(size_t(shape.overlappingPrivates) + 2, 0)
+                                                         : index16(std::vector<Bytes>(size_t(shape.subroutines), Bytes{11}));
+    const size_t privateBlock = privateLen + (shape.localSubrs ? localSubrs.size() : 0);
+    const bool onePrivate = shape.sharedPrivate || shape.overlappingPrivates > 0;
 
     auto fontDict = [&](int32_t privateAt, int shorter = 0) {
         Bytes d;
@@ -141,17 +141,17 @@ inline Bytes buildCff(const CffSpec& spec) {
     };
     auto topDict = [&](int32_t charsetAt, int32_t fdSelectAt, int32_t charStringsAt, int32_t fdArrayAt) {
         Bytes t;
-        if (spec.ros) {
+        if (shape.ros) {
             push32(t, sidRegistry);
             push32(t, sidOrdering);
             push32(t, 2);
             t.insert(t.end(), {12, 30});
         }
-        if (spec.cidCount) {
+        if (shape.cidCount) {
             push32(t, 9999);
             t.insert(t.end(), {12, 34});
         }
-        if (spec.charsetEntry) {
+        if (shape.charsetEntry) {
             push32(t, charsetAt);
             t.push_back(15);
         }
@@ -161,11 +161,11 @@ inline Bytes buildCff(const CffSpec& spec) {
         t.insert(t.end(), {12, 36});
         push32(t, fdSelectAt);
         t.insert(t.end(), {12, 37});
-        if (spec.encodingInTop) {
+        if (shape.encodingInTop) {
             push32(t, 0);
             t.push_back(16);
         }
-        if (spec.privateInTop) {
+        if (shape.privateInTop) {
             push32(t, 10);
             push32(t, 0);
             t.push_back(18);
@@ -178,10 +178,10 @@ inline Bytes buildCff(const CffSpec& spec) {
     const Bytes stringIndex = index16(strings);
     const Bytes gsubrs = index16({Bytes{11}});
     auto topIndex = [&](const Bytes& top) {
-        return spec.twoTopDicts ? index16({top, top}) : index16({top});
+        return shape.twoTopDicts ? index16({top, top}) : index16({top});
     };
     const size_t topLen = topIndex(topDict(0, 0, 0, 0)).size();
-    const size_t fdArrayLen = index16(std::vector<Bytes>(spec.fdCount, fontDict(0))).size();
+    const size_t fdArrayLen = index16(std::vector<Bytes>(shape.fdCount, fontDict(0))).size();
 
     const size_t charsetAt = header.size() + names.size() + topLen + stringIndex.size() + gsubrs.size();
     const size_t fdSelectAt = charsetAt + charset.size();
@@ -190,25 +190,25 @@ inline Bytes buildCff(const CffSpec& spec) {
     const size_t privateAt = fdArrayAt + fdArrayLen;
 
     std::vector<Bytes> fontDicts;
-    for (int i = 0; i < spec.fdCount; ++i) {
-        if (spec.overlappingPrivates > 0) fontDicts.push_back(fontDict(int32_t(privateAt + i), i));
-        else fontDicts.push_back(fontDict(int32_t(privateAt + (onePrivate ? 0 : i) * privateBlock + spec.privateOffsetShift)));
+    for (int i = 0; i < shape.fdCount; ++i) {
+        if (shape.overlappingPrivates > 0) fontDicts.push_back(fontDict(int32_t(privateAt + i), i));
+        else fontDicts.push_back(fontDict(int32_t(privateAt + (onePrivate ? 0 : i) * privateBlock + shape.privateOffsetShift)));
     }
 
     Bytes out = header;
     auto add = [&](const Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
     add(names);
     add(topIndex(topDict(int32_t(charsetAt), int32_t(fdSelectAt),
-                         int32_t(charStringsAt + spec.charStringsOffsetShift), int32_t(fdArrayAt))));
+                         int32_t(charStringsAt + shape.charStringsOffsetShift), int32_t(fdArrayAt))));
     add(stringIndex);
     add(gsubrs);
     add(charset);
     add(fdSelect);
     add(charStringsIndex);
     add(index16(fontDicts));
-    for (int i = 0; i < (onePrivate ? 1 : spec.fdCount); ++i) {
+    for (int i = 0; i < (onePrivate ? 1 : shape.fdCount); ++i) {
         add(privateDict(int32_t(privateLen)));
-        if (spec.localSubrs) add(localSubrs);
+        if (shape.localSubrs) add(localSubrs);
     }
     return out;
 }
