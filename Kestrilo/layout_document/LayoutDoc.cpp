@@ -90,11 +90,20 @@ void LayoutDoc::activeLayoutDidChange(int64_t previous) {
 
 void LayoutDoc::setLayouts(std::vector<Layout> layouts) {
     layouts_ = std::move(layouts);
+    if (layouts_.empty()) layouts_.emplace_back();
+    activeLayout_ = std::clamp<int64_t>(activeLayout_, 0, static_cast<int64_t>(layouts_.size()) - 1);
     layoutsDidChange();
 }
 
 void LayoutDoc::modifyLayouts(const std::function<void(std::vector<Layout>&)>& change) {
-    change(layouts_);  // throws before the step: an abandoned change records nothing
+    // An abandoned change records nothing and leaves nothing: the pages go back as they were.
+    std::vector<Layout> before = layouts_;
+    try {
+        change(layouts_);
+    } catch (...) {
+        layouts_ = std::move(before);
+        throw;
+    }
     layoutsDidChange();
 }
 
@@ -278,20 +287,36 @@ std::optional<std::string> LayoutDoc::selectionContextGroupId() {
 
 // --- Model writes -------------------------------------------------------------------------------------
 
+namespace {
+
+// Runs a change of one list; when it throws, the list (one pointer to copy) goes back as it was and
+// the declared effect is dropped, so a half-made write never reaches the caches or a later step.
+template <class T>
+void changeOrRestore(CowList<T>& list, std::optional<LayoutDoc::ModelWriteEffect>& pending,
+                     const std::function<void(CowList<T>&)>& change) {
+    const CowList<T> before = list;
+    if (!list) list = CowList<T>::presentEmpty();
+    try {
+        change(list);
+    } catch (...) {
+        list = before;
+        pending.reset();
+        throw;
+    }
+}
+
+}  // namespace
+
 void LayoutDoc::writeAnnots(ModelWriteEffect effect, const std::function<void(CowList<Annotation>&)>& change) {
     pendingModelWrite_ = std::move(effect);
-    CowList<Annotation>& annots = layouts_[static_cast<size_t>(activeLayout_)].annots;
-    if (!annots) annots = CowList<Annotation>::presentEmpty();
-    change(annots);
+    changeOrRestore(layouts_[static_cast<size_t>(activeLayout_)].annots, pendingModelWrite_, change);
     layoutsDidChange();
     pendingModelWrite_.reset();
 }
 
 void LayoutDoc::writeItems(const std::function<void(CowList<PlotItem>&)>& change) {
     pendingModelWrite_ = ModelWriteEffect{AnnotationWriteEffect::nothing(), true};
-    CowList<PlotItem>& items = layouts_[static_cast<size_t>(activeLayout_)].items;
-    if (!items) items = CowList<PlotItem>::presentEmpty();
-    change(items);
+    changeOrRestore(layouts_[static_cast<size_t>(activeLayout_)].items, pendingModelWrite_, change);
     layoutsDidChange();
     pendingModelWrite_.reset();
 }
@@ -477,15 +502,27 @@ void LayoutDoc::resyncIdCounters() {
     }
 }
 
-namespace {
-
-// Counters stay below 2^53 (ids read from files are bounded there too), so they never overflow.
-std::string nextId(std::string_view prefix, int64_t& counter) {
-    if (counter < kIdNumberLimit) ++counter;
-    return std::string(prefix) + NumberText::integer(counter);
+// Counters stay at or below 2^53 (ids read from files are bounded there too), so they never overflow.
+// A file whose ids reach the bound leaves no number above them: then the lowest number no id of the
+// pages uses serves, so two new objects never share an id.
+std::string LayoutDoc::nextId(std::string_view prefix, int64_t& counter) {
+    if (counter < kIdNumberLimit) return std::string(prefix) + NumberText::integer(++counter);
+    std::unordered_set<std::string> used;
+    for (const Layout& page : layouts_) {
+        if (page.id) used.insert(*page.id);
+        for (const Annotation& annot : std::as_const(page.annots)) {
+            if (annot.id) used.insert(*annot.id);
+            if (annot.groupId) used.insert(*annot.groupId);
+            if (annot.groupStack) used.insert(annot.groupStack->begin(), annot.groupStack->end());
+        }
+        for (const PlotItem& item : std::as_const(page.items))
+            if (item.id) used.insert(*item.id);
+    }
+    for (int64_t number = 1;; ++number) {
+        std::string id = std::string(prefix) + NumberText::integer(number);
+        if (!used.contains(id)) return id;
+    }
 }
-
-}  // namespace
 
 std::string LayoutDoc::nextAnnotId() { return nextId("a", aid_); }
 std::string LayoutDoc::nextGroupId() { return nextId("G", gid_); }

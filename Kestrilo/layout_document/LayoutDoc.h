@@ -267,6 +267,7 @@ private:
     void writeItems(const std::function<void(CowList<PlotItem>&)>& change);
     void storeSelection(const std::function<void(Layout&)>& change);
     void raiseCounter(int64_t& counter, const std::optional<std::string>& id, std::string_view prefix) const;
+    std::string nextId(std::string_view prefix, int64_t& counter);
     std::vector<std::string> collectAnnotSlots(const std::vector<std::string>& ids, std::vector<SlotId>& out);
     std::vector<SlotId> collectItemSlots(const std::vector<std::string>& ids);
     bool step(std::deque<Snapshot>& from, std::deque<Snapshot>& to);

@@ -57,7 +57,7 @@ void LayoutDoc::moveSelectedFromSnapshot(double dx, double dy) {
         for (const DragSnapAnnot& entry : dragSnapAnnots_) ids.push_back(entry.id);
         writeAnnots({AnnotationWriteEffect::of(std::move(ids)), false}, [&](CowList<Annotation>& annots) {
             for (const DragSnapAnnot& entry : dragSnapAnnots_) {
-                if (entry.slot >= annots.size() || annots[entry.slot].id != entry.id) continue;
+                if (entry.slot >= annots.size() || std::as_const(annots)[entry.slot].id != entry.id) continue;
                 Annotation moved = entry.annotation;
                 shift(moved, dx, dy);
                 annots.set(entry.slot, std::move(moved));
@@ -67,7 +67,7 @@ void LayoutDoc::moveSelectedFromSnapshot(double dx, double dy) {
     if (!dragSnapItems_.empty()) {
         writeItems([&](CowList<PlotItem>& items) {
             for (const DragSnapItem& entry : dragSnapItems_) {
-                if (entry.slot >= items.size() || items[entry.slot].id != entry.id) continue;
+                if (entry.slot >= items.size() || std::as_const(items)[entry.slot].id != entry.id) continue;
                 PlotItem& item = items.mut(entry.slot);
                 item.x = entry.x + dx;
                 item.y = entry.y + dy;
@@ -419,7 +419,7 @@ void LayoutDoc::moveAnnotsByOffsets(const std::vector<std::string>& ids,
     writeAnnots({AnnotationWriteEffect::of(std::move(kept)), false}, [&](CowList<Annotation>& annots) {
         for (const auto& [slot, id] : entries) {
             const auto offset = offsets.find(id);
-            if (offset == offsets.end() || slot >= annots.size() || annots[slot].id != id) continue;
+            if (offset == offsets.end() || slot >= annots.size() || std::as_const(annots)[slot].id != id) continue;
             shift(annots.mut(slot), offset->second.first, offset->second.second);
         }
     });

@@ -1,6 +1,6 @@
 #pragma once
-// What the session asks of its window's layout document, and nothing more. The full editing model
-// of the layouts implements this; until it does, PlainLayoutDoc keeps the layouts for the session.
+// What the session asks of its window's layout document, and nothing more. The editing model of the
+// layouts (layout_document, above this library) implements it and is installed as the factory.
 //
 // Layouts are shared immutable pages: an undo checkpoint copies pointers, a changed page is one copy,
 // and "did this page change" is a pointer comparison.
@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,55 +70,6 @@ public:
 // (clamped into range) and the id offset its counters start from.
 using SessionLayoutDocFactory = std::function<std::shared_ptr<SessionLayoutDoc>(
     std::vector<Layout> layouts, int64_t activeLayout, int64_t idOffset)>;
-
-// The layouts, the undo checkpoints and the shape commands the session relies on, with none of the
-// rest of the editing model.
-class PlainLayoutDoc final : public SessionLayoutDoc {
-public:
-    static constexpr size_t kUndoCap = 30;
-
-    PlainLayoutDoc(std::vector<Layout> layouts, int64_t activeLayout, int64_t idOffset);
-
-    void setOnDirty(std::function<void()> onDirty) override { onDirty_ = std::move(onDirty); }
-    void pushUndo() override;
-    std::string addPlotItemNoUndo(PlotItem item) override;
-    const LayoutList& layouts() const override { return layouts_; }
-    int64_t activeLayout() const override { return activeLayout_; }
-    const EmbeddedFonts& embeddedFonts() const override { return embeddedFonts_; }
-    bool undo() override { return step(undoStack_, redoStack_); }
-    bool redo() override { return step(redoStack_, undoStack_); }
-    VectorBoolean::VectorBooleanResult vectorBooleanSelected(std::string_view mode) override;
-    PdfShapeRepair::PdfRepairOutcome repairSelectedPdfShapes() override;
-    void setEmbeddedFonts(EmbeddedFonts fonts) override { embeddedFonts_ = std::move(fonts); }
-    void setLayouts(LayoutList layouts, int64_t activeLayout) override;
-    void clearUndoHistory() override {
-        undoStack_.clear();
-        redoStack_.clear();
-    }
-    void resyncIdCounters() override;
-
-    struct Checkpoint {
-        LayoutList layouts;
-        int64_t activeLayout = 0;
-    };
-    const std::vector<Checkpoint>& undoStack() const { return undoStack_; }
-    const std::vector<Checkpoint>& redoStack() const { return redoStack_; }
-    int64_t nextLayoutCounter() const { return nextLayoutCounter_; }
-
-private:
-    std::string freshId(const char* prefix);
-    bool step(std::vector<Checkpoint>& from, std::vector<Checkpoint>& to);
-    // Stores a changed copy of the active page after recording a checkpoint of the one it replaces.
-    void commitActive(std::shared_ptr<Layout> changed);
-
-    LayoutList layouts_;
-    int64_t activeLayout_ = 0;
-    int64_t nextLayoutCounter_ = 1;  // shared by items, annotations and layouts
-    EmbeddedFonts embeddedFonts_;
-    std::vector<Checkpoint> undoStack_;
-    std::vector<Checkpoint> redoStack_;
-    std::function<void()> onDirty_;
-};
 
 // The number after the leading letters of an id ("np1000003" -> 1000003); none without one, and
 // none at or above kIdNumberLimit (2^53, where gate ids are bounded too).

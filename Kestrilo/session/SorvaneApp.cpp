@@ -3,6 +3,7 @@
 #include "foundation/Unicode.h"
 
 #include <charconv>
+#include <stdexcept>
 
 namespace kestrilo {
 
@@ -43,10 +44,10 @@ SorvaneApp::SorvaneApp() {
     idBase_ = gInstanceCounter * kIdRange;
     nextFid_ = idBase_ + 1;
     nextLayoutItemId_ = idBase_ + 1;
-    std::vector<Layout> layouts(1);
     if (const SessionLayoutDocFactory& factory = layoutDocFactory())
-        layoutDoc_ = factory(std::move(layouts), 0, idBase_);
-    if (!layoutDoc_) layoutDoc_ = std::make_shared<PlainLayoutDoc>(std::vector<Layout>(1), 0, idBase_);
+        layoutDoc_ = factory(std::vector<Layout>(1), 0, idBase_);
+    // A program that makes sessions links the layout document and installs it before the first one.
+    if (!layoutDoc_) throw std::logic_error("no layout document is installed for sessions");
 }
 
 SorvaneApp::~SorvaneApp() = default;

@@ -137,7 +137,7 @@ public:
     static std::string& defaultNamePrefix();
     // Set once by the application at launch; called with every new session as its last step.
     static std::function<void(const std::shared_ptr<SorvaneApp>&)>& installHooks();
-    // Makes the layout document of every new session; PlainLayoutDoc when none is set.
+    // Makes the layout document of every new session; a session cannot be made before it is set.
     static SessionLayoutDocFactory& layoutDocFactory();
 
     // A new session with its own range of a million ids.

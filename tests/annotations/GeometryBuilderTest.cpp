@@ -82,10 +82,16 @@ TEST(Earcut, SquaresInEitherDirection) {
 TEST(Earcut, RepeatsDuplicatesAndDegenerates) {
     std::vector<Point> closedRing = square(10);
     closedRing.push_back({0, 0});
-    for (const auto& t : earcut(closedRing))
+    const auto closedTris = earcut(closedRing);
+    EXPECT_EQ(closedTris.size(), 2u) << "the repeated last point closes the square";
+    EXPECT_DOUBLE_EQ(triangleArea(closedRing, closedTris), 100);
+    for (const auto& t : closedTris)
         for (int64_t i : t) EXPECT_LT(i, 4);
     const std::vector<Point> dup = {{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}};
-    for (const auto& t : earcut(dup))
+    const auto dupTris = earcut(dup);
+    EXPECT_EQ(dupTris.size(), 2u) << "the duplicate corner counts once";
+    EXPECT_DOUBLE_EQ(triangleArea(dup, dupTris), 100);
+    for (const auto& t : dupTris)
         for (int64_t i : t) EXPECT_NE(i, 2);
     EXPECT_TRUE(earcut({{0, 0}, {5, 0}, {10, 0}}).empty());
     EXPECT_TRUE(earcut({{0, 0}, {5, 0}}).empty());
@@ -101,7 +107,9 @@ TEST(Earcut, ConcaveHexagonLeavesNotch) {
 
 TEST(Earcut, SelfIntersectingRingStaysInBounds) {
     const std::vector<Point> eight = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
-    for (const auto& t : earcut(eight))
+    const auto eightTris = earcut(eight);
+    EXPECT_FALSE(eightTris.empty()) << "a figure eight still covers something";
+    for (const auto& t : eightTris)
         for (int64_t i : t) {
             EXPECT_GE(i, 0);
             EXPECT_LT(i, 4);

@@ -2,6 +2,7 @@
 // sample, "s.fcs", so a document naming it runs the whole load. Whatever loads must save: the
 // written document reads back and loads again. Nothing may crash, hang or grow without bound.
 #include "FuzzCheck.h"
+#include "layout_document/LayoutDoc.h"
 #include "session/SorvaneApp.h"
 #include "workspace_model/VloxCodec.h"
 
@@ -15,6 +16,9 @@
 using namespace kestrilo;
 
 namespace {
+
+// Sessions edit their pages on the layout document, as in the application.
+[[maybe_unused]] const bool kDocumentInstalled = (LayoutDoc::installAsSessionDocument(), true);
 
 // A float FCS 3.1 file of two channels and two events, written once per process.
 std::filesystem::path sampleFolder() {

@@ -117,6 +117,45 @@ TEST(LayoutDocTracking, ModifyInPlaceRunsTheStepOnceAndNotWhenAbandoned) {
     EXPECT_EQ(doc.revision(), revision + 1);
 }
 
+TEST(LayoutDocTracking, AThrowingWriteLeavesThePagesAndTheTrackingAsBefore) {
+    LayoutDoc doc = docOf(page({item("L1", 5, 5)}, {rect("a1"), rect("a2")}));
+    const Layout before = doc.activeRef();
+    const int64_t revision = doc.revision();
+    const auto failOnSecond = [](Annotation& a) {
+        a.x = 99;
+        if (a.id == "a2") throw std::runtime_error("abandoned");
+    };
+    EXPECT_THROW(doc.writeAnnotsAtSlots({"a1", "a2"}, {{0, "a1"}, {1, "a2"}}, failOnSecond), std::runtime_error);
+    EXPECT_EQ(doc.activeRef().annots, before.annots) << "the first slot's write is undone too";
+    EXPECT_EQ(doc.revision(), revision);
+    EXPECT_THROW(doc.writeItemsAtSlots({{0, "L1"}}, [](PlotItem& p) {
+        p.x = 1;
+        throw std::runtime_error("abandoned");
+    }), std::runtime_error);
+    EXPECT_EQ(doc.activeRef().items, before.items);
+    EXPECT_THROW(doc.modifyLayouts([](std::vector<Layout>& pages) {
+        pages[0].name = "half";
+        throw std::runtime_error("abandoned");
+    }), std::runtime_error);
+    EXPECT_EQ(doc.activeRef().name, before.name);
+    EXPECT_EQ(doc.revision(), revision);
+    // The next write is tracked as itself, not as the abandoned one's effect.
+    doc.writeAnnotsAtSlots({"a2"}, {{1, "a2"}}, [](Annotation& a) { a.x = 7; });
+    EXPECT_EQ(doc.revision(), revision + 1);
+    EXPECT_EQ(doc.activeRef().annotsv()[1].x, 7);
+    EXPECT_EQ(doc.activeRef().annotsv()[0].x, 0);
+}
+
+TEST(LayoutDocTracking, ReplacingThePagesKeepsOnePageAndAnActiveIndexInRange) {
+    LayoutDoc doc(std::vector<Layout>(3), 2, 0);
+    doc.setLayouts(std::vector<Layout>(2));
+    EXPECT_EQ(doc.activeLayout(), 1);
+    doc.setLayouts(std::vector<Layout>{});
+    ASSERT_EQ(doc.layoutValues().size(), 1u);
+    EXPECT_EQ(doc.activeLayout(), 0);
+    EXPECT_TRUE(doc.activeRef().annotsv().empty());
+}
+
 TEST(LayoutDocIds, CreationNamesPagesAndClampsTheActiveIndex) {
     EXPECT_EQ(LayoutDoc({}, 0, 0).layoutValues().at(0).name, "Layout 1");
     std::vector<Layout> three(3);
@@ -128,6 +167,19 @@ TEST(LayoutDocIds, CreationNamesPagesAndClampsTheActiveIndex) {
     EXPECT_EQ(named.layoutValues()[2].name, "Layout 3");
     EXPECT_EQ(named.activeLayout(), 2);
     EXPECT_EQ(LayoutDoc(three, -3, 0).activeLayout(), 0);
+}
+
+TEST(LayoutDocIds, ItemsGoToTheActiveLayoutWithIdsFromTheOffset) {
+    LayoutDoc doc(std::vector<Layout>(2), 1, 3000000);
+    PlotItem named;
+    named.id = "np3000001";
+    EXPECT_EQ(doc.addPlotItemNoUndo(named), "np3000001");
+    EXPECT_EQ(doc.addPlotItemNoUndo(PlotItem{}), "L3000001");
+    EXPECT_EQ(doc.addPlotItemNoUndo(PlotItem{}), "L3000002");
+    EXPECT_TRUE(doc.layouts()[0]->itemsv().empty());
+    ASSERT_EQ(doc.layouts()[1]->itemsv().size(), 3u);
+    EXPECT_EQ(doc.layouts()[1]->itemsv()[2].id, std::optional<std::string>("L3000002"));
+    EXPECT_FALSE(doc.canUndo()) << "adding records no checkpoint";
 }
 
 TEST(LayoutDocIds, CountersRiseAboveEveryIdAndRepairDuplicates) {
@@ -171,7 +223,12 @@ TEST(LayoutDocIds, HugeNumbersInIdsAreIgnored) {
     EXPECT_EQ(idsOf(items.activeRef().items), (std::vector<std::string>{"L9223372036854775806", "L1"}));
     LayoutDoc top = docOf(page({}, {rect("a9007199254740991")}));
     EXPECT_EQ(top.nextAnnotId(), "a9007199254740992");
-    EXPECT_EQ(top.nextAnnotId(), "a9007199254740992") << "the counter stops at its bound";
+    top.addAnnot(rect("a9007199254740992"), false);
+    top.addAnnot(rect("a1"), false);
+    // At the bound no number lies above: the lowest free one serves, never an id already given.
+    EXPECT_EQ(top.nextAnnotId(), "a2");
+    top.addAnnot(rect("a2"), false);
+    EXPECT_EQ(top.nextAnnotId(), "a3");
 }
 
 TEST(LayoutDocIds, DuplicateLayoutIdsAreRepaired) {

@@ -72,16 +72,33 @@ TEST(SessionOnLayoutDoc, PlotsUndoSaveAndLoad) {
     EXPECT_EQ(third->encodeWorkspace(), resaved) << "saved again byte for byte";
 }
 
+// The shared workspaces' own pages are empty (FlowJo writes a blank page), so one of them is also
+// given a figure of its real sample's gate and a note, as a user would have drawn it in FlowJo.
 TEST(SessionOnLayoutDoc, FlowJoPagesReloadUnchanged) {
     const std::optional<std::filesystem::path> folder = kestrilo::testing::sharedDataDir("flowjo");
     if (!folder) GTEST_SKIP() << "the shared FlowJo workspaces are not on this machine";
     WithLayoutDoc installed;
-    size_t withPages = 0;
+    std::vector<std::pair<std::string, std::string>> workspaces;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(*folder)) {
         if (entry.path().extension() != ".wsp") continue;
-        SCOPED_TRACE(entry.path().filename().string());
         const std::vector<uint8_t> bytes = kestrilo::testing::readFileBytes(entry.path());
-        const std::string json = decodeWorkspaceToVlox(ByteView(bytes));
+        std::string xml(bytes.begin(), bytes.end());
+        workspaces.emplace_back(entry.path().filename().string(), xml);
+        if (entry.path().filename() != "simple_poly_and_rect.wsp") continue;
+        const size_t end = xml.find("</Layout>");
+        ASSERT_NE(end, std::string::npos);
+        xml.insert(end,
+                   "<FigList x=\"72\" y=\"36\"><ChartData x=\"0\" y=\"0\"><DataLayer sampleID=\"1\" path=\"poly1\"/>"
+                   "<Graph type=\"Dot Plot\"><Axis dimension=\"x\" name=\"channel_A\"/>"
+                   "<Axis dimension=\"y\" name=\"channel_B\"/></Graph></ChartData></FigList>"
+                   "<StyledText x=\"10\" y=\"300\" width=\"100\"><Content>&lt;p&gt;&lt;i&gt;Note&lt;/i&gt;&lt;/p&gt;"
+                   "</Content></StyledText>");
+        workspaces.emplace_back("simple_poly_and_rect.wsp with a figure", std::move(xml));
+    }
+    size_t withPages = 0;
+    for (const auto& [name, xml] : workspaces) {
+        SCOPED_TRACE(name);
+        const std::string json = decodeWorkspaceToVlox(ByteView(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()));
         std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
         app->resolveMissingFCS = [](const std::vector<std::filesystem::path>&, const std::vector<std::string>&) {
             return std::optional(std::unordered_map<std::string, std::filesystem::path>{});
@@ -89,9 +106,16 @@ TEST(SessionOnLayoutDoc, FlowJoPagesReloadUnchanged) {
         ASSERT_TRUE(app->loadWorkspaceData(ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
                                            std::nullopt));
         const std::vector<Layout> pages = pagesOf(app->layoutDoc());
-        if (std::all_of(pages.begin(), pages.end(), [](const Layout& p) { return p.items.empty() && p.annots.empty(); }))
-            continue;
-        ++withPages;
+        const bool hasContent =
+            std::any_of(pages.begin(), pages.end(), [](const Layout& p) { return !p.items.empty() || !p.annots.empty(); });
+        if (name.ends_with("with a figure")) {
+            ASSERT_TRUE(hasContent) << "the figure converts to a page";
+            ASSERT_EQ(pages[0].itemsv().size(), 1u);
+            EXPECT_EQ(pages[0].itemsv()[0].x, 96) << "72 pt from the left";
+            ASSERT_EQ(pages[0].annotsv().size(), 1u);
+            EXPECT_EQ(pages[0].annotsv()[0].text, "Note");
+        }
+        withPages += hasContent;
         const std::vector<uint8_t> saved = app->encodeWorkspace();
         std::shared_ptr<SorvaneApp> again = SorvaneApp::create();
         again->resolveMissingFCS = app->resolveMissingFCS;
@@ -99,6 +123,8 @@ TEST(SessionOnLayoutDoc, FlowJoPagesReloadUnchanged) {
         const std::vector<Layout> reloaded = pagesOf(again->layoutDoc());
         ASSERT_EQ(reloaded.size(), pages.size());
         for (size_t i = 0; i < pages.size(); ++i) {
+            EXPECT_EQ(reloaded[i].name, pages[i].name) << "page " << i;
+            EXPECT_EQ(reloaded[i].paper, pages[i].paper) << "page " << i;
             ASSERT_EQ(reloaded[i].items.size(), pages[i].items.size()) << "page " << i;
             for (size_t k = 0; k < pages[i].items.size(); ++k) {
                 EXPECT_EQ(reloaded[i].items[k].id, pages[i].items[k].id);
@@ -114,7 +140,7 @@ TEST(SessionOnLayoutDoc, FlowJoPagesReloadUnchanged) {
         ASSERT_TRUE(third->loadWorkspaceData(ByteView(resaved), std::nullopt));
         EXPECT_EQ(third->encodeWorkspace(), resaved);
     }
-    if (withPages == 0) GTEST_SKIP() << "no shared FlowJo workspace with layout pages converted";
+    EXPECT_GE(withPages, 1u);
 }
 
 // A plot item saved without a size is given the exporters' 220 × 230 when it loads, with one

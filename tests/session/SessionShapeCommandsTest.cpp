@@ -1,6 +1,7 @@
 // The shape commands run through the session: one layout undo step when the page changes, and no
 // step, no dirty mark and no layout callback when the command is refused.
 #include "SessionFixture.h"
+#include "layout_document/LayoutDoc.h"
 #include "vector_geometry/ShapeFixtures.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ std::shared_ptr<SorvaneApp> sessionWithPage(std::vector<Annotation> annots, std:
     return app;
 }
 
-const PlainLayoutDoc& plainDoc(const SorvaneApp& app) { return dynamic_cast<const PlainLayoutDoc&>(app.layoutDoc()); }
+const LayoutDoc& docOf(const SorvaneApp& app) { return dynamic_cast<const LayoutDoc&>(app.layoutDoc()); }
 
 }  // namespace
 
@@ -65,7 +66,7 @@ TEST(SessionShapeCommands, UnionOfTwoRectanglesIsOneUndoStep) {
     // 100 x 60 twice, less their 50 x 40 overlap.
     EXPECT_NEAR(netArea({shape}), 10000, 100);
     EXPECT_EQ(app->layoutDoc().layouts()[0], otherPage) << "the other page is not copied";
-    EXPECT_EQ(plainDoc(*app).undoStack().size(), 1u);
+    EXPECT_EQ(docOf(*app).undoStack().size(), 1u);
     EXPECT_TRUE(app->wsDirty());
     EXPECT_EQ(log.calls, std::vector<std::string>{"layout"});
 
@@ -75,7 +76,7 @@ TEST(SessionShapeCommands, UnionOfTwoRectanglesIsOneUndoStep) {
     EXPECT_EQ(restored.annotsv(), (std::vector<Annotation>{left, note, right}));
     EXPECT_TRUE(restored.selSetv().empty()) << "undo clears the selection";
     EXPECT_FALSE(restored.sel);
-    EXPECT_TRUE(plainDoc(*app).undoStack().empty());
+    EXPECT_TRUE(docOf(*app).undoStack().empty());
     EXPECT_FALSE(app->layoutDoc().undo()) << "one step only";
 
     ASSERT_TRUE(app->layoutDoc().redo());
@@ -129,7 +130,7 @@ TEST(SessionShapeCommands, RefusedCommandsRecordNoStep) {
             EXPECT_EQ(app->repairSelectedPdfShapes(), (PdfShapeRepair::PdfRepairOutcome{*c.repair, 0}));
         }
         EXPECT_EQ(app->layoutDoc().layouts(), before) << "the very same pages";
-        EXPECT_TRUE(plainDoc(*app).undoStack().empty());
+        EXPECT_TRUE(docOf(*app).undoStack().empty());
         EXPECT_FALSE(app->wsDirty());
         EXPECT_TRUE(log.calls.empty());
         EXPECT_FALSE(app->layoutDoc().undo());
@@ -148,7 +149,7 @@ TEST(SessionShapeCommands, PdfRepairIsOneUndoStep) {
     EXPECT_EQ(page.annotsv().size(), 2u);
     EXPECT_EQ(page.selSetv(), (std::vector<std::string>{"k", "lone"}));
     EXPECT_EQ(page.sel, "lone");
-    EXPECT_EQ(plainDoc(*app).undoStack().size(), 1u);
+    EXPECT_EQ(docOf(*app).undoStack().size(), 1u);
     EXPECT_TRUE(app->wsDirty());
     EXPECT_EQ(log.calls, std::vector<std::string>{"layout"});
 

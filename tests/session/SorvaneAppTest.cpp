@@ -84,7 +84,9 @@ TEST(SorvaneAppInit, StartsEmptyWithTheBuiltInGroup) {
     EXPECT_EQ(app->undoLedger().fileCap(), 10u);
     EXPECT_EQ(app->undoLedger().lastKind(), std::nullopt);
     ASSERT_EQ(app->layoutDoc().layouts().size(), 1u);
-    EXPECT_EQ(*app->layoutDoc().layouts()[0], Layout{});
+    Layout firstPage;
+    firstPage.name = "Layout 1";  // the document names an unnamed page
+    EXPECT_EQ(*app->layoutDoc().layouts()[0], firstPage);
     EXPECT_EQ(app->layoutDoc().activeLayout(), 0);
 }
 
