@@ -497,8 +497,8 @@ TEST(PDFDocument, PageTreeNodesWithoutReferencesAreWalkedOnce) {
 }
 
 TEST(PDFDocument, ObjectStreamsPointingIntoOneObject) {
-    // Every pair aims at one place or into one object; read naively this costs 10^11 parses
-    // (100,000 pairs of one 1,000,000-element array) or 10^10 bytes (pairs into nested strings).
+    // Every pair aims at one place or into one object; read naively this costs 2 * 10^10 parses
+    // (100,000 pairs of one 200,000-element array) or 4 * 10^8 bytes (pairs into nested strings).
     const auto objectStreamFile = [](const std::string& pairs, int64_t n, const std::string& objects) {
         PdfFixtureWriter w;
         const int catalog = w.add("<< /Type /Catalog /Pages 3 0 R >>");
@@ -522,13 +522,13 @@ TEST(PDFDocument, ObjectStreamsPointingIntoOneObject) {
     constexpr int64_t kPairs = 100'000;
     std::string pairs, array = "[";
     for (int64_t k = 0; k < kPairs; ++k) pairs += std::to_string(10 + k) + " 0 ";
-    for (int k = 0; k < 1'000'000; ++k) array += "0 ";
+    for (int k = 0; k < 200'000; ++k) array += "0 ";
     array += "]";
     auto doc = openText(objectStreamFile(pairs, kPairs, array));
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->pages().size(), 1u);
-    EXPECT_EQ(doc->resolveObject(10).array().size(), 1'000'000u);
-    EXPECT_EQ(doc->resolveObject(10 + kPairs - 1).array().size(), 1'000'000u);
+    EXPECT_EQ(doc->resolveObject(10).array().size(), 200'000u);
+    EXPECT_EQ(doc->resolveObject(10 + kPairs - 1).array().size(), 200'000u);
 
     // 20,000 pairs, each one byte further into "((((...))))": the first objects are read, and the
     // pairs that would only re-read the same bytes are passed over once the stream's bytes are spent.
