@@ -279,6 +279,8 @@ std::atomic<uint64_t> nextSerial{1};
 
 }  // namespace
 
+ICCProfile::RGB ICCProfile::xyzD50ToSRGB(double x, double y, double z) { return encoded(xyzToLinearSRGB(x, y, z)); }
+
 double ICCProfile::evaluate(const Curve& curve, double x) {
     const size_t n = curve.size();
     if (n < 2) return x;

@@ -72,6 +72,9 @@ public:
 
     // Exposed for tests of the sampled tone curves.
     static double evaluate(const Curve& curve, double x);
+    // The last step of every conversion, for other readers of D50 colours (PDF Lab): the fixed
+    // D50-to-sRGB matrix, each channel limited to 0...1 (NaN to 1), then the sRGB tone curve.
+    static RGB xyzD50ToSRGB(double x, double y, double z);
 
     ICCProfile(DataSpace space, int components, Transform transform);
 

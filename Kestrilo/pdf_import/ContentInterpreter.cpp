@@ -45,7 +45,7 @@ const std::unordered_map<std::string_view, Op>& operatorTable() {
 }
 
 RGBAColor cmyk(double c, double m, double y, double k) {
-    return {(1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k), 1};
+    return SorPDFColorSpace::cmykToRGB(c, m, y, k);
 }
 
 }  // namespace

@@ -37,7 +37,10 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
             parser.endstreams = &endstreams_;
             std::optional<PDFObj> operand = parser.parseObject();
             if (operand && parser.lex.i > i) {
-                if (stack.size() < kMaxOperands) stack.push_back(std::move(*operand));
+                // Beyond the bound the oldest operands go, a bound's worth at a time so the cost
+                // stays linear; the operator then sees the last kMaxOperands.
+                if (stack.size() >= 2 * kMaxOperands) stack.erase(stack.begin(), stack.begin() + kMaxOperands);
+                stack.push_back(std::move(*operand));
                 i = parser.lex.i;
             } else {
                 ++i;
@@ -57,6 +60,7 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
         const std::string_view raw(reinterpret_cast<const char*>(d.data()) + start, i - start);
         keyword.assign(raw);
         if (!Unicode::isValidUtf8(keyword)) keyword = Unicode::decodeUtf8Lossy(raw);
+        if (stack.size() > kMaxOperands) stack.erase(stack.begin(), stack.end() - kMaxOperands);
         if (keyword == "BI") {
             skipInlineImage();
         } else {

@@ -16,7 +16,8 @@ namespace kestrilo {
 
 class ContentScanner {
 public:
-    // Operands beyond this before one operator are dropped: no operator takes more than a few.
+    // Operands held before one operator: past this the oldest are dropped, since no operator
+    // takes more than a few and they take the last ones.
     static constexpr size_t kMaxOperands = 65'536;
     // A malformed operand costs one byte and a fresh parse at the next; this bound on operand
     // nesting keeps that re-parsing linear in the content's size.

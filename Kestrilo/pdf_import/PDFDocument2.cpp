@@ -33,6 +33,11 @@ public:
     bool tooDeep() const { return tResolveDepth > kMaxResolveDepth; }
 };
 
+thread_local std::set<std::pair<const void*, int64_t>> tLengthResolving;  // (document, object number)
+
+// Objects read from one object stream at most; writers put a few hundred in each.
+constexpr int64_t kMaxObjectStreamObjects = int64_t(1) << 20;
+
 std::optional<int64_t> tokenInt(PDFLexer& lex) {
     const std::string token = lex.readToken();
     return NumberText::parseInt64(token);
@@ -74,6 +79,10 @@ std::optional<uint64_t> PDFDocument2::lastIndex(std::string_view pattern) const 
     const size_t at = hay.rfind(pattern);
     if (at == std::string_view::npos) return std::nullopt;
     return at;
+}
+
+bool PDFDocument2::xrefFull(int64_t number) const {
+    return xref_.size() >= limits_.maxXrefEntries && !xref_.count(number);
 }
 
 void PDFDocument2::mergeTrailer(const PDFObj::Dict& dict) {
@@ -131,6 +140,7 @@ bool PDFDocument2::parseXrefTable(uint64_t at, std::optional<int64_t>& prev) {
             if (!objOffset) continue;
             int64_t number = 0;
             if (__builtin_add_overflow(*first, k, &number)) break;
+            if (xrefFull(number)) continue;  // read on to the trailer
             xref_.emplace(number, XrefEntry{XrefEntry::Kind::offset, *objOffset, 0, 0});
         }
     }
@@ -201,6 +211,7 @@ bool PDFDocument2::parseXrefStream(uint64_t offset, std::optional<int64_t>& prev
             int64_t number = 0;
             if (__builtin_add_overflow(start, k, &number)) break;
             if (xref_.count(number)) continue;
+            if (xrefFull(number)) goto done;
             const auto asInt = [](uint64_t v) { return static_cast<int64_t>(std::min<uint64_t>(v, INT64_MAX)); };
             if (fields[0] == 1) {
                 xref_.emplace(number, XrefEntry{XrefEntry::Kind::offset, asInt(fields[1]), 0, 0});
@@ -258,11 +269,15 @@ void PDFDocument2::rebuildByScanning() {
             i = at + 1;
             continue;
         }
-        found[objectNumber] = static_cast<int64_t>(numberStart);
+        if (found.size() < limits_.maxXrefEntries || found.count(objectNumber)) {
+            found[objectNumber] = static_cast<int64_t>(numberStart);
+        }
         i = at + 3;
     }
     if (found.empty()) return;
-    for (const auto& [number, offset] : found) xref_[number] = XrefEntry{XrefEntry::Kind::offset, offset, 0, 0};
+    for (const auto& [number, offset] : found) {
+        if (!xrefFull(number)) xref_[number] = XrefEntry{XrefEntry::Kind::offset, offset, 0, 0};
+    }
     {
         std::lock_guard<std::mutex> lock(cacheLock_);
         cache_.clear();
@@ -350,31 +365,44 @@ PDFObj PDFDocument2::parseObjectStream(int64_t stm, int64_t n) const {
     const EndstreamIndex endstreams(decoded);
     PDFLexer lex(decoded, 0);
     std::vector<std::pair<int64_t, int64_t>> pairs;
-    for (int64_t k = 0; k < *count; ++k) {
+    for (int64_t k = 0; k < std::min(*count, kMaxObjectStreamObjects); ++k) {
         const std::optional<int64_t> number = tokenInt(lex);
         const std::optional<int64_t> relative = number ? tokenInt(lex) : std::nullopt;
         if (!number || !relative) break;
         pairs.emplace_back(*number, *relative);
     }
+    // Pairs may aim at one place, or into one another's objects (a nested string or array read
+    // again from each of its bytes). Each place is parsed once; and since the objects of a sound
+    // stream never overlap, once the parsing has walked twice the stream's bytes the pairs that
+    // still need a parse are passed over.
+    std::unordered_map<int64_t, std::optional<PDFObj>> parsedAt;
+    const uint64_t budget = decoded.size() * 2 + 4096;
+    uint64_t walked = 0;
     for (const auto& [number, relative] : pairs) {
         int64_t position = 0;
         if (__builtin_add_overflow(*first, relative, &position)) continue;
         if (position < 0 || static_cast<uint64_t>(position) >= decoded.size()) continue;
-        PDFObjectParser parser(PDFLexer(decoded, static_cast<uint64_t>(position)));
-        parser.endstreams = &endstreams;
-        if (std::optional<PDFObj> o = parser.parseObject()) (*table)[number] = std::move(*o);
+        auto known = parsedAt.find(position);
+        if (known == parsedAt.end()) {
+            if (walked > budget) continue;
+            PDFObjectParser parser(PDFLexer(decoded, static_cast<uint64_t>(position)));
+            parser.endstreams = &endstreams;
+            std::optional<PDFObj> o = parser.parseObject();
+            walked += parser.lex.i > static_cast<uint64_t>(position) ? parser.lex.i - static_cast<uint64_t>(position) : 1;
+            known = parsedAt.emplace(position, std::move(o)).first;
+        }
+        if (known->second) (*table)[number] = *known->second;
     }
     return store();
 }
 
 std::optional<int64_t> PDFDocument2::resolveLength(int64_t n) const {
-    {
-        std::lock_guard<std::mutex> lock(cacheLock_);
-        if (!lengthResolving_.insert(n).second) return std::nullopt;
-    }
+    // The guard against a length that needs itself is per thread: shared, it made a second thread
+    // reading the same length at the same moment fall back to the "endstream" search, whose bytes
+    // can differ by a final line end, so the cached object depended on timing.
+    if (!tLengthResolving.insert({this, n}).second) return std::nullopt;
     const auto finish = [&](std::optional<int64_t> value) {
-        std::lock_guard<std::mutex> lock(cacheLock_);
-        lengthResolving_.erase(n);
+        tLengthResolving.erase({this, n});
         return value;
     };
     std::optional<PDFObj> cached;
@@ -442,7 +470,7 @@ std::optional<std::vector<uint8_t>> PDFDocument2::decodeStream(const PDFObj& str
             next = SorPDFFilters::lzwDecode(ByteView(bytes), *early, cap);
             predictor = true;
         } else if (name == "ASCII85Decode" || name == "A85") {
-            next = SorPDFFilters::ascii85Decode(ByteView(bytes));
+            next = SorPDFFilters::ascii85Decode(ByteView(bytes), cap);
         } else if (name == "ASCIIHexDecode" || name == "AHx") {
             next = SorPDFFilters::asciiHexDecode(ByteView(bytes));
         } else if (name == "RunLengthDecode" || name == "RL") {
@@ -483,19 +511,30 @@ std::vector<PDFDocument2::Page> PDFDocument2::pages() const {
     const PDFObj pagesNode = resolve(root["Pages"]);
     if (!pagesNode.dictValue()) return out;
 
-    // An explicit stack, and every referenced node walked once: a kid listed again, or a kid that
-    // leads back to an ancestor, adds nothing, so no tree can make the walk exponential.
+    // An explicit stack, and every node walked once: a kid listed again, or a kid that leads back to
+    // an ancestor, adds nothing, so no tree can make the walk exponential. Nodes are known by number
+    // when referenced and by their dictionary always, since inline kids and a Kids array shared by
+    // reference repeat nodes without a number; `walked` keeps those dictionaries alive, so no address
+    // is reused during the walk.
     struct Item {
         PDFObj node;
         std::shared_ptr<const PDFObj::Dict> inherited;
         int depth;
     };
-    std::set<int64_t> visited;
-    if (root["Pages"].isRef()) visited.insert(root["Pages"].ref().num);
+    std::set<int64_t> visitedRefs;
+    std::set<const PDFObj::Dict*> visitedNodes;
+    std::vector<PDFObj> walked;
+    const auto firstVisit = [&](const PDFObj& node) {
+        if (!visitedNodes.insert(node.dictValue()).second) return false;
+        walked.push_back(node);
+        return true;
+    };
+    if (root["Pages"].isRef()) visitedRefs.insert(root["Pages"].ref().num);
+    firstVisit(pagesNode);
     std::vector<Item> stack;
     stack.push_back({pagesNode, std::make_shared<const PDFObj::Dict>(), 0});
     static constexpr std::string_view kInherited[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
-    while (!stack.empty()) {
+    while (!stack.empty() && walked.size() <= kMaxPageTreeNodes) {
         Item item = std::move(stack.back());
         stack.pop_back();
         if (item.depth >= kMaxPageTreeDepth) continue;
@@ -522,9 +561,9 @@ std::vector<PDFDocument2::Page> PDFDocument2::pages() const {
         if (!kids.isArray()) continue;
         std::vector<Item> next;
         for (const PDFObj& k : kids.array()) {
-            if (k.isRef() && !visited.insert(k.ref().num).second) continue;
+            if (k.isRef() && !visitedRefs.insert(k.ref().num).second) continue;
             const PDFObj kid = resolve(k);
-            if (kid.dictValue()) next.push_back({kid, inherited, item.depth + 1});
+            if (kid.dictValue() && firstVisit(kid)) next.push_back({kid, inherited, item.depth + 1});
         }
         for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back(std::move(*it));
     }
@@ -556,17 +595,41 @@ std::vector<uint8_t> PDFDocument2::contentBytes(const Page& page) const {
     auto it = page.find("Contents");
     if (it == page.end()) return out;
     const PDFObj contents = resolve(it->second);
-    const auto append = [&](const PDFObj& s) {
-        if (!s.isStream()) return;
-        if (std::optional<std::vector<uint8_t>> bytes = decodeStream(s)) {
-            out.insert(out.end(), bytes->begin(), bytes->end());
+    // False once the pieces of an array would pass the stream cap: the content then ends with the
+    // last whole piece that fitted.
+    const auto append = [&](const std::optional<std::vector<uint8_t>>& bytes) {
+        if (!bytes) return true;
+        if (bytes->size() >= limits_.maxStreamBytes - std::min<uint64_t>(out.size(), limits_.maxStreamBytes)) return false;
+        out.insert(out.end(), bytes->begin(), bytes->end());
+        out.push_back(10);
+        return true;
+    };
+    const auto decoded = [&](const PDFObj& s) -> std::optional<std::vector<uint8_t>> {
+        if (!s.isStream()) return std::nullopt;
+        return decodeStream(s);
+    };
+    if (!contents.isArray()) {
+        if (std::optional<std::vector<uint8_t>> bytes = decoded(contents)) {
+            out = std::move(*bytes);
             out.push_back(10);
         }
-    };
-    if (contents.isArray()) {
-        for (const PDFObj& e : contents.array()) append(resolve(e));
-    } else {
-        append(contents);
+        return out;
+    }
+    // A piece listed many times is decoded once: a short list could otherwise ask for one large (or
+    // failing) decode over and over. Pieces are known by where the cross-references put them.
+    std::map<std::pair<int64_t, int64_t>, std::optional<std::vector<uint8_t>>> byPlace;
+    for (const PDFObj& e : contents.array()) {
+        const auto entry = e.isRef() ? xref_.find(e.ref().num) : xref_.end();
+        if (entry == xref_.end()) {
+            if (!append(decoded(resolve(e)))) break;
+            continue;
+        }
+        const XrefEntry& x = entry->second;
+        const std::pair<int64_t, int64_t> place =
+            x.kind == XrefEntry::Kind::offset ? std::pair{int64_t(-1), x.offset} : std::pair{x.stm, e.ref().num};
+        auto known = byPlace.find(place);
+        if (known == byPlace.end()) known = byPlace.emplace(place, decoded(resolve(e))).first;
+        if (!append(known->second)) break;
     }
     return out;
 }

@@ -41,6 +41,8 @@ struct PDFPageBox {
 struct PDFLimits {
     // Each decoding stage of a stream stops with none beyond this many bytes.
     uint64_t maxStreamBytes = uint64_t(512) << 20;
+    // Cross-reference entries kept: PDF's own ceiling on indirect objects, which no real file nears.
+    uint64_t maxXrefEntries = 8'388'608;
 };
 
 class PDFDocument2 {
@@ -74,6 +76,8 @@ public:
 
     // The deepest page-tree node walked (a node at this depth or deeper is ignored).
     static constexpr int kMaxPageTreeDepth = 50;
+    // Page-tree nodes walked at most: far beyond the pages of any real document.
+    static constexpr size_t kMaxPageTreeNodes = size_t(1) << 20;
 
 private:
     PDFDocument2(ByteView data, PDFLimits limits);
@@ -84,6 +88,8 @@ private:
     bool parseXrefStream(uint64_t offset, std::optional<int64_t>& prev);
     void rebuildByScanning();
     void mergeTrailer(const PDFObj::Dict& dict);
+    // True when `number` would be a new entry past limits_.maxXrefEntries.
+    bool xrefFull(int64_t number) const;
     PDFObj parseAt(int64_t offset, bool withResolver) const;
 
     std::shared_ptr<const std::vector<uint8_t>> data_;
@@ -93,10 +99,9 @@ private:
     PDFObj::Dict trailer_;
     std::optional<PDFOpenFailure> openFailure_;
 
-    mutable std::mutex cacheLock_;  // guards the three members below; never held while parsing
+    mutable std::mutex cacheLock_;  // guards the two members below; never held while parsing
     mutable std::unordered_map<int64_t, PDFObj> cache_;
     mutable std::unordered_map<int64_t, std::shared_ptr<const std::map<int64_t, PDFObj>>> objStmCache_;
-    mutable std::set<int64_t> lengthResolving_;
 };
 
 }  // namespace kestrilo

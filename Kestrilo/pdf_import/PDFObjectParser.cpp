@@ -4,6 +4,7 @@
 #include "foundation/Unicode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kestrilo {
@@ -27,6 +28,19 @@ private:
 
 // Plain decimals ("-12", "0.25", "+3.") the short way: a mantissa below 2^53 divided by an exact
 // power of ten is the correctly rounded value, the same as the general conversion gives.
+// Anything the short way does not take: long or exponent forms. Only decimal syntax and finite values
+// count as numbers; hexadecimal, inf, nan and overflow to infinity would poison whatever is computed
+// from them.
+std::optional<double> parseOtherNumber(std::string_view token) {
+    const bool decimal = std::all_of(token.begin(), token.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+    });
+    if (!decimal) return std::nullopt;
+    const std::optional<double> value = NumberText::parseDouble(token);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
 std::optional<double> parseNumberToken(std::string_view token) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -44,16 +58,16 @@ std::optional<double> parseNumberToken(std::string_view token) {
                 if (point) ++fraction;
                 continue;
             }
-            if (++digits > 15) return NumberText::parseDouble(token);
+            if (++digits > 15) return parseOtherNumber(token);
             mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
             if (point) ++fraction;
         } else if (c == '.' && !point) {
             point = true;
         } else {
-            return NumberText::parseDouble(token);
+            return parseOtherNumber(token);
         }
     }
-    if (!any || fraction > 22) return NumberText::parseDouble(token);
+    if (!any || fraction > 22) return parseOtherNumber(token);
     const double value = static_cast<double>(mantissa) / kPowers[fraction];
     return negative ? -value : value;
 }

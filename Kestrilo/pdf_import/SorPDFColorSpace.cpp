@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -129,11 +129,36 @@ std::vector<double> padded(std::span<const double> c, size_t n) {
     return out;
 }
 
-// Keyed by a hash of the whole content and confirmed by comparing the bytes, so two different
-// profiles never share an entry.
+// Keyed by a hash of the whole content and confirmed by comparing the bytes, so two
+// different profiles never share an entry. Most recently used first; failed parses are kept too, so
+// a broken profile is not parsed again while it stays.
 struct IccCache {
+    struct Entry {
+        size_t hash;
+        std::vector<uint8_t> bytes;
+        std::shared_ptr<const ICCProfile> profile;
+    };
     std::mutex lock;
-    std::multimap<size_t, std::pair<std::vector<uint8_t>, std::shared_ptr<const ICCProfile>>> entries;
+    std::list<Entry> entries;
+    size_t totalBytes = 0;
+
+    // The profile kept for `bytes`, moved to the front; nothing when absent.
+    std::optional<std::shared_ptr<const ICCProfile>> find(size_t hash, const std::vector<uint8_t>& bytes) {
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->hash != hash || it->bytes != bytes) continue;
+            entries.splice(entries.begin(), entries, it);
+            return entries.front().profile;
+        }
+        return std::nullopt;
+    }
+    void add(size_t hash, const std::vector<uint8_t>& bytes, std::shared_ptr<const ICCProfile> profile) {
+        entries.push_front({hash, bytes, std::move(profile)});
+        totalBytes += bytes.size();
+        while (entries.size() > kMaxCachedICCProfiles || totalBytes > kMaxCachedICCBytes) {
+            totalBytes -= entries.back().bytes.size();
+            entries.pop_back();
+        }
+    }
 };
 
 IccCache& iccCache() {
@@ -175,42 +200,30 @@ ResolvedPtr resolve(const PDFDocument2& doc, const std::optional<PDFObj>& space,
 }
 
 std::shared_ptr<const ICCProfile> cachedICCProfile(const std::vector<uint8_t>& bytes) {
-    const size_t key = std::hash<std::string_view>{}(
+    if (bytes.size() > kMaxCachedICCProfileBytes) return ICCProfile::parse(ByteView(bytes));
+    const size_t hash = std::hash<std::string_view>{}(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     IccCache& cache = iccCache();
     {
         std::lock_guard<std::mutex> guard(cache.lock);
-        const auto [first, last] = cache.entries.equal_range(key);
-        for (auto it = first; it != last; ++it) {
-            if (it->second.first == bytes) return it->second.second;
-        }
+        if (auto kept = cache.find(hash, bytes)) return *kept;
     }
     std::shared_ptr<const ICCProfile> profile = ICCProfile::parse(ByteView(bytes));
     std::lock_guard<std::mutex> guard(cache.lock);
-    const auto [first, last] = cache.entries.equal_range(key);
-    for (auto it = first; it != last; ++it) {
-        if (it->second.first == bytes) {
-            it->second.second = profile;
-            return profile;
-        }
-    }
-    cache.entries.emplace(key, std::make_pair(bytes, profile));
+    if (auto kept = cache.find(hash, bytes)) return *kept;  // another thread parsed it meanwhile
+    cache.add(hash, bytes, profile);
     return profile;
+}
+
+RGBAColor cmykToRGB(double c, double m, double y, double k) {
+    return {(1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k), 1};
 }
 
 RGBAColor labToRGB(double l, double a, double b) {
     const double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
     const auto g = [](double f) { return f > 6.0 / 29 ? f * f * f : (f - 4.0 / 29) * 108.0 / 841; };
-    const double X = 0.9642 * g(fx), Y = g(fy), Z = 0.8249 * g(fz);
-    const double lin[3] = {3.1338561 * X - 1.6168667 * Y - 0.4906146 * Z,
-                           -0.9787684 * X + 1.9161415 * Y + 0.033454 * Z,
-                           0.0719453 * X - 0.2289914 * Y + 1.4052427 * Z};
-    double out[3];
-    for (int k = 0; k < 3; ++k) {
-        const double c = clamp01(lin[k]);
-        out[k] = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-    }
-    return {out[0], out[1], out[2], 1};
+    const ICCProfile::RGB rgb = ICCProfile::xyzD50ToSRGB(0.9642 * g(fx), g(fy), 0.8249 * g(fz));
+    return {rgb.r, rgb.g, rgb.b, 1};
 }
 
 std::optional<RGBAColor> toRGB(const PDFDocument2& doc, const Resolved& space, std::span<const double> c) {
@@ -224,7 +237,7 @@ std::optional<RGBAColor> toRGB(const PDFDocument2& doc, const Resolved& space, s
     }
     case Resolved::Kind::deviceCMYK: {
         const std::vector<double> p = padded(c, 4);
-        return RGBAColor{(1 - p[0]) * (1 - p[3]), (1 - p[1]) * (1 - p[3]), (1 - p[2]) * (1 - p[3]), 1};
+        return cmykToRGB(p[0], p[1], p[2], p[3]);
     }
     case Resolved::Kind::pattern: return std::nullopt;
     case Resolved::Kind::lab: {

@@ -24,6 +24,7 @@ struct LzwEntry {
 }  // namespace
 
 std::optional<std::vector<uint8_t>> lzwDecode(ByteView data, int64_t earlyChange, uint64_t maxOutputBytes) {
+    const int early = earlyChange != 0 ? 1 : 0;  // the only two meanings; also keeps the sum below from overflowing
     std::vector<uint8_t> out;
     out.reserve(reserveFor(data.size(), 4, 1, maxOutputBytes));
     std::vector<LzwEntry> table;
@@ -79,7 +80,7 @@ std::optional<std::vector<uint8_t>> lzwDecode(ByteView data, int64_t earlyChange
             table.push_back({static_cast<uint16_t>(previous), out[start], prev.first, static_cast<uint16_t>(prev.length + 1)});
         }
         previous = static_cast<int>(code);
-        const int64_t n = static_cast<int64_t>(table.size()) + earlyChange;
+        const int64_t n = static_cast<int64_t>(table.size()) + early;
         if (width == 9 && n >= 512) width = 10;
         else if (width == 10 && n >= 1024) width = 11;
         else if (width == 11 && n >= 2048) width = 12;
@@ -87,31 +88,33 @@ std::optional<std::vector<uint8_t>> lzwDecode(ByteView data, int64_t earlyChange
     return out;
 }
 
-std::optional<std::vector<uint8_t>> ascii85Decode(ByteView data) {
+std::optional<std::vector<uint8_t>> ascii85Decode(ByteView data, uint64_t maxOutputBytes) {
     std::vector<uint8_t> out;
-    out.reserve(data.size() * 4 / 5);
+    out.reserve(reserveFor(data.size(), 4, 5, maxOutputBytes));
     uint64_t i = 0;
     if (data.size() >= 2 && data[0] == '<' && data[1] == '~') i = 2;
     uint32_t digits[5];
     int count = 0;
     const auto emit = [&](int bytes) {
+        if (uint64_t(bytes) > maxOutputBytes - out.size()) return false;
         uint32_t value = 0;
         for (int k = 0; k < 5; ++k) value = value * 85u + digits[k];  // modulo 2^32 by unsigned wrap
         for (int k = 0; k < bytes; ++k) out.push_back(static_cast<uint8_t>(value >> (24 - 8 * k)));
+        return true;
     };
     for (; i < data.size(); ++i) {
         const uint8_t b = data[i];
         if (PDFBytes::isWhitespace(b)) continue;
         if (b == '~') break;
         if (b == 'z') {
-            if (count != 0) return std::nullopt;
+            if (count != 0 || 4 > maxOutputBytes - out.size()) return std::nullopt;
             out.insert(out.end(), 4, 0);
             continue;
         }
         if (b < '!' || b > 'u') return std::nullopt;
         digits[count++] = b - 33u;
         if (count == 5) {
-            emit(4);
+            if (!emit(4)) return std::nullopt;
             count = 0;
         }
     }
@@ -119,7 +122,7 @@ std::optional<std::vector<uint8_t>> ascii85Decode(ByteView data) {
     if (count > 1) {
         const int kept = count;
         while (count < 5) digits[count++] = 84;
-        emit(kept - 1);
+        if (!emit(kept - 1)) return std::nullopt;
     }
     return out;
 }

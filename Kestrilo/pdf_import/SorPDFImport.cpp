@@ -35,9 +35,12 @@ std::optional<std::vector<uint8_t>> canonicalPDFData(ByteView data, int* attempt
     }
     const ByteView toEnd = *data.from(first);
     if (opensWithPages(toEnd)) { report(); return toEnd.toVector(); }
-    // Earlier revisions and embedded copies, newest end first, within the attempt budget.
-    for (size_t p = first; p != std::string_view::npos && attempts < kMaxCanonicalAttempts; p = text.find("%PDF", p + 1)) {
-        for (size_t e = text.rfind("%%EOF"); e != std::string_view::npos && e > p && attempts < kMaxCanonicalAttempts;
+    // Earlier revisions and embedded copies, newest end first, within the attempt budget. A start
+    // with no end after it ends the search: every later start lacks one too.
+    for (size_t p = first; p != std::string_view::npos && lastEof != std::string_view::npos && p < lastEof &&
+                           attempts < kMaxCanonicalAttempts;
+         p = text.find("%PDF", p + 1)) {
+        for (size_t e = lastEof; e != std::string_view::npos && e > p && attempts < kMaxCanonicalAttempts;
              e = e == 0 ? std::string_view::npos : text.rfind("%%EOF", e - 1)) {
             if (p == first && e == lastEof) continue;  // tried above
             const ByteView stretch = *data.slice(p, e + 5 - p);

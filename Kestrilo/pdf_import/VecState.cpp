@@ -1,5 +1,7 @@
 #include "pdf_import/VecState.h"
 
+#include <algorithm>
+
 namespace kestrilo {
 
 VecState::VecState(PDFRect bounds, int64_t rotation) : pageBounds(bounds) {
@@ -8,7 +10,15 @@ VecState::VecState(PDFRect bounds, int64_t rotation) : pageBounds(bounds) {
     pageRotation = r;
 }
 
+bool VecState::pathTakes(size_t points) {
+    if (path.empty()) pathPoints_ = 0;
+    if (points > maxPathPoints - std::min(pathPoints_, maxPathPoints)) return false;
+    pathPoints_ += points;
+    return true;
+}
+
 void VecState::moveTo(double x, double y) {
+    if (!pathTakes(1)) return;
     const PDFPoint p = toPage(x, y);
     Subpath s;
     s.points.push_back(p);
@@ -18,6 +28,7 @@ void VecState::moveTo(double x, double y) {
 
 void VecState::lineTo(double x, double y) {
     if (path.empty()) return moveTo(x, y);
+    if (!pathTakes(1)) return;
     const PDFPoint p = toPage(x, y);
     path.back().points.push_back(p);
     path.back().commands.push_back({PathCommand::Kind::line, {}, {}, p});
@@ -25,6 +36,7 @@ void VecState::lineTo(double x, double y) {
 
 void VecState::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
     if (path.empty() || path.back().points.empty()) return moveTo(x3, y3);
+    if (!pathTakes(1)) return;
     const PDFPoint end = toPage(x3, y3);
     path.back().points.push_back(end);
     path.back().commands.push_back({PathCommand::Kind::curve, toPage(x1, y1), toPage(x2, y2), end});
@@ -32,6 +44,7 @@ void VecState::curveTo(double x1, double y1, double x2, double y2, double x3, do
 
 void VecState::curveToV(double x2, double y2, double x3, double y3) {
     if (path.empty() || path.back().points.empty()) return moveTo(x3, y3);
+    if (!pathTakes(1)) return;
     const PDFPoint c1 = path.back().points.back();
     const PDFPoint end = toPage(x3, y3);
     path.back().points.push_back(end);
@@ -40,6 +53,7 @@ void VecState::curveToV(double x2, double y2, double x3, double y3) {
 
 void VecState::curveToY(double x1, double y1, double x3, double y3) {
     if (path.empty() || path.back().points.empty()) return moveTo(x3, y3);
+    if (!pathTakes(1)) return;
     const PDFPoint end = toPage(x3, y3);
     path.back().points.push_back(end);
     path.back().commands.push_back({PathCommand::Kind::curve, toPage(x1, y1), end, end});
@@ -50,6 +64,7 @@ void VecState::closePath() {
 }
 
 void VecState::appendRect(double x, double y, double w, double h) {
+    if (!pathTakes(4)) return;
     Subpath s;
     const PDFPoint corners[4] = {toPage(x, y), toPage(x + w, y), toPage(x + w, y + h), toPage(x, y + h)};
     for (int k = 0; k < 4; ++k) {

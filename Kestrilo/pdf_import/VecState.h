@@ -67,6 +67,9 @@ public:
     // Saved states beyond this are counted, and as many "Q" after them are ignored, so "q q q ..."
     // cannot exhaust memory while balanced content keeps its meaning.
     static constexpr size_t kMaxSavedStates = 1024;
+    // Points (a lone move counts as one) the path holds before more segments are dropped: far more
+    // than any drawing paints at once, and a few hundred megabytes at most.
+    static constexpr size_t kMaxPathPoints = size_t(1) << 22;
 
     VecState(PDFRect pageBounds, int64_t rotation);
 
@@ -99,6 +102,7 @@ public:
     SorPDFColorSpace::ResolvedPtr fillCS;
     SorPDFColorSpace::ResolvedPtr strokeCS;
     std::vector<Subpath> path;
+    size_t maxPathPoints = kMaxPathPoints;
     bool clipPending = false;
     bool clipPendingEvenOdd = false;
     std::vector<JSONValue> annots;
@@ -116,6 +120,9 @@ public:
 
 private:
     PDFPoint toPage(double x, double y) const { return gstate.ctm.apply({x, y}); }
+    // Counts `points` more into the path, or false when they would pass maxPathPoints.
+    bool pathTakes(size_t points);
+    size_t pathPoints_ = 0;  // an upper bound: the path is only ever cleared whole
 };
 
 }  // namespace kestrilo

@@ -132,9 +132,10 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
 
     auto fdArray = readIndex(cff, *fdArrayAt);
     if (!fdArray || fdArray->items.empty()) return std::nullopt;
-    // Font DICTs that name the same Private DICT or the same subroutines share them, and the distinct
-    // ones together must fit in the font: blocks that overlap each other are refused before any is
-    // read, so a small font cannot make every font DICT copy (or parse) most of it.
+    // Font DICTs that name the same Private DICT or the same subroutines share them, and the sizes of
+    // the distinct ones may add up to no more than the font's size: past that, a block is refused
+    // before it is read, so a small font cannot make every font DICT copy (or parse) most of it.
+    // Overlap itself is not checked; only the total copied is bounded.
     std::vector<FDInfo> fds;
     std::vector<PrivateInfo> privates;
     std::map<std::pair<uint64_t, uint64_t>, size_t> privateByRange;

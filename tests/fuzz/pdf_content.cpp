@@ -12,7 +12,12 @@ namespace {
 class CheckingSink : public ContentSink {
 public:
     void paintPath(VecState& s, bool, bool, bool) override {
-        for (const auto& sub : s.path) require(sub.points.size() == sub.commands.size(), "a point per command");
+        size_t points = 0;
+        for (const auto& sub : s.path) {
+            require(sub.points.size() == sub.commands.size(), "a point per command");
+            points += sub.points.size();
+        }
+        require(points <= s.maxPathPoints, "the path within its bound");
     }
     void applyPendingClip(VecState& s) override { s.clipPending = false; }
     void textOperator(std::string_view, ContentScanner& scanner, VecState&) override {

@@ -15,8 +15,8 @@ std::optional<std::vector<uint8_t>> decode(uint8_t selector, ByteView input, uin
     switch (selector % 6) {
     case 0: return inflateAllowingZlibHeader(input, InflateLimits{cap});
     case 1: return inflate(input, 0, InflateLimits{cap});
-    case 2: return SorPDFFilters::lzwDecode(input, (selector >> 3) & 1, cap);
-    case 3: return SorPDFFilters::ascii85Decode(input);
+    case 2: return SorPDFFilters::lzwDecode(input, (selector & 8) ? ((selector & 16) ? INT64_MAX : 1) : 0, cap);
+    case 3: return SorPDFFilters::ascii85Decode(input, cap);
     case 4: return SorPDFFilters::asciiHexDecode(input);
     default: return SorPDFFilters::runLengthDecode(input, cap);
     }
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ByteView input(data + 2, size - 2);
     const uint64_t cap = 1u << 20;
     const std::optional<std::vector<uint8_t>> out = decode(selector, input, cap);
-    if (selector % 6 != 3 && selector % 6 != 4) require(!out || out->size() <= cap, "output within the cap");
+    if (selector % 6 != 4) require(!out || out->size() <= cap, "output within the cap");
     require(decode(selector, input, cap) == out, "decoding is a pure function");
     if (out) {
         const SorPDFPredictor::Params params{(parameters & 1) ? 2 : 10 + (parameters >> 5), 1 + ((parameters >> 1) & 3),

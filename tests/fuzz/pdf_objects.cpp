@@ -21,13 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             parser.lex.i = before + 1;
         }
     }
-    const PDFLimits limits{4u << 20};
+    const PDFLimits limits{.maxStreamBytes = 4u << 20, .maxXrefEntries = 1u << 16};
     if (const auto doc = PDFDocument2::open(bytes, limits)) {
+        require(doc->xref().size() <= limits.maxXrefEntries, "cross-references within the bound");
         const auto pages = doc->pages();
         for (size_t k = 0; k < pages.size() && k < 8; ++k) {
             const PDFPageBox box = doc->pageBox(pages[k]);
             (void)box;
-            (void)doc->contentBytes(pages[k]);
+            require(doc->contentBytes(pages[k]).size() <= limits.maxStreamBytes, "content within the cap");
         }
     }
     (void)SorPDFImport::openFailureReason(bytes);

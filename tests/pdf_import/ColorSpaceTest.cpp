@@ -171,3 +171,30 @@ TEST(SorPDFColorSpace, IccCacheTellsProfilesApartByContent) {
     EXPECT_NE(pa.get(), pb.get());
     EXPECT_EQ(SorPDFColorSpace::cachedICCProfile(first).get(), pa.get());
 }
+
+TEST(SorPDFColorSpace, IccCacheKeepsWithinItsBudget) {
+    // Each distinct profile once stayed for the life of the process. Now the least recently used go
+    // first once the cache is full, and profiles too large to keep are parsed but never kept.
+    const std::vector<uint8_t> base = kestrilo::testing::srgbLikeProfile().build();
+    const auto variant = [&](uint32_t k) {
+        std::vector<uint8_t> p = base;
+        for (int b = 0; b < 4; ++b) p[84 + b] = uint8_t(k >> (8 * b));  // the profile id: no effect on parsing
+        return p;
+    };
+    const std::vector<uint8_t> first = variant(0xC0FFEE);
+    const auto kept = SorPDFColorSpace::cachedICCProfile(first);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(SorPDFColorSpace::cachedICCProfile(first).get(), kept.get());
+    for (uint32_t k = 1; k <= 2 * SorPDFColorSpace::kMaxCachedICCProfiles; ++k) ASSERT_TRUE(SorPDFColorSpace::cachedICCProfile(variant(k)));
+    EXPECT_NE(SorPDFColorSpace::cachedICCProfile(first).get(), kept.get());
+    // The newest ones are still there.
+    const std::vector<uint8_t> last = variant(2 * SorPDFColorSpace::kMaxCachedICCProfiles);
+    const auto recent = SorPDFColorSpace::cachedICCProfile(last);
+    EXPECT_EQ(SorPDFColorSpace::cachedICCProfile(last).get(), recent.get());
+
+    std::vector<uint8_t> large = base;
+    large.resize(SorPDFColorSpace::kMaxCachedICCProfileBytes + 1, 0);  // bytes past the declared size are ignored
+    const auto a = SorPDFColorSpace::cachedICCProfile(large);
+    ASSERT_TRUE(a);
+    EXPECT_NE(SorPDFColorSpace::cachedICCProfile(large).get(), a.get());
+}

@@ -146,3 +146,22 @@ TEST(SorPDFPredictor, Png) {
     // Paeth with left 0, up 6, upleft 2: p = 4 ties up and upleft at distance 2; up wins.
     EXPECT_EQ(SorPDFPredictor::undo(ByteView(v({0, 2, 6, 4, 254, 0})), {10, 1, 8, 2}), v({2, 6, 0, 6}));
 }
+
+TEST(SorPDFFilters, OutputCapsAndHostileParameters) {
+    // "z" makes four bytes of one: ASCII85 stops at the cap as LZW and RunLength do.
+    const std::string zs(1000, 'z');
+    EXPECT_FALSE(SorPDFFilters::ascii85Decode(ByteView::of(zs), 3999));
+    EXPECT_EQ(SorPDFFilters::ascii85Decode(ByteView::of(zs), 4000).value().size(), 4000u);
+    EXPECT_FALSE(SorPDFFilters::ascii85Decode(ByteView::of("!!!!!!!!"), 4));  // the tail's two bytes pass it
+    // Any EarlyChange other than 0 is the usual early change: a huge one must neither overflow nor
+    // keep the codes at nine bits.
+    std::string text;
+    for (int k = 0; k < 20000; ++k) text += static_cast<char>("abcab cabbage\n"[k % 14] + (k / 997) % 3);
+    const std::vector<uint8_t> encoded = lzwEncode(v(text), 1);
+    for (int64_t early : {int64_t(2), INT64_MAX, INT64_MIN + 1}) {
+        SCOPED_TRACE(early);
+        const auto out = SorPDFFilters::lzwDecode(ByteView(encoded), early);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(std::string(out->begin(), out->end()), text);
+    }
+}

@@ -472,3 +472,182 @@ TEST(PDFDocument, ThreadsShareOneDocument) {
     for (int t = 1; t < 4; ++t) EXPECT_EQ(seen[t], seen[0]);
     EXPECT_EQ(seen[0][5], "5 w 0 0 m 1 1 l S\n");
 }
+
+TEST(PDFDocument, PageTreeNodesWithoutReferencesAreWalkedOnce) {
+    // A referenced Kids array of inline nodes that list that array again: 2^49 paths unless every
+    // node is known by its dictionary. Opening walks the tree, so it would never return.
+    std::string file = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                       "2 0 obj << /Type /Pages /Kids 3 0 R >> endobj\n"
+                       "3 0 obj [<< /Type /Pages /Kids 3 0 R >> << /Type /Pages /Kids 3 0 R >> << /Type /Page >>] endobj\n";
+    auto doc = openText(file);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->pages().size(), 1u);
+    // Two parents sharing one Kids array: its inline page is one page, as a shared reference is.
+    file = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+           "2 0 obj << /Type /Pages /Kids [4 0 R 5 0 R << /Type /Page /Rotate 90 >>] >> endobj\n"
+           "4 0 obj << /Type /Pages /Kids 6 0 R >> endobj\n"
+           "5 0 obj << /Type /Pages /Kids 6 0 R >> endobj\n"
+           "6 0 obj [<< /Type /Page >>] endobj\n";
+    doc = openText(file);
+    ASSERT_TRUE(doc);
+    const auto pages = doc->pages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_FALSE(pages[0].count("Rotate"));
+    EXPECT_EQ(pages[1].at("Rotate").number(), 90);
+}
+
+TEST(PDFDocument, ObjectStreamsPointingIntoOneObject) {
+    // Every pair aims at one place or into one object; read naively this costs 2 * 10^10 parses
+    // (100,000 pairs of one 200,000-element array) or 4 * 10^8 bytes (pairs into nested strings).
+    const auto objectStreamFile = [](const std::string& pairs, int64_t n, const std::string& objects) {
+        PdfFixtureWriter w;
+        const int catalog = w.add("<< /Type /Catalog /Pages 3 0 R >>");
+        w.setRoot(catalog);
+        w.addStream("/Type /ObjStm /N " + std::to_string(n) + " /First " + std::to_string(pairs.size()),
+                    pairs + objects, true);                                           // 2
+        w.add("<< /Type /Pages /Kids [4 0 R] >>");                                   // 3
+        w.add("<< /Type /Page >>");                                                  // 4
+        std::string file = w.writeText();
+        // Objects 10 and up live in stream 2: an xref stream appended as an update says so.
+        const size_t prev = std::stoul(file.substr(file.rfind("startxref") + 10));
+        std::string rows;
+        for (int64_t k = 0; k < n; ++k) rows += std::string{char(2), char(0), char(2), char((k >> 16) & 0xFF), char((k >> 8) & 0xFF), char(k & 0xFF)};
+        const std::string packed = kestrilo::testing::zlibCompress(rows);
+        const size_t at = file.size();
+        file += "900 0 obj\n<< /Type /XRef /W [1 2 3] /Index [10 " + std::to_string(n) + "] /Size 901 /Root 1 0 R /Prev " +
+                std::to_string(prev) + " /Filter /FlateDecode /Length " + std::to_string(packed.size()) +
+                " >>\nstream\n" + packed + "\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+        return file;
+    };
+    constexpr int64_t kPairs = 100'000;
+    std::string pairs, array = "[";
+    for (int64_t k = 0; k < kPairs; ++k) pairs += std::to_string(10 + k) + " 0 ";
+    for (int k = 0; k < 200'000; ++k) array += "0 ";
+    array += "]";
+    auto doc = openText(objectStreamFile(pairs, kPairs, array));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->pages().size(), 1u);
+    EXPECT_EQ(doc->resolveObject(10).array().size(), 200'000u);
+    EXPECT_EQ(doc->resolveObject(10 + kPairs - 1).array().size(), 200'000u);
+
+    // 20,000 pairs, each one byte further into "((((...))))": the first objects are read, and the
+    // pairs that would only re-read the same bytes are passed over once the stream's bytes are spent.
+    constexpr int64_t kNested = 20'000;
+    pairs.clear();
+    for (int64_t k = 0; k < kNested; ++k) pairs += std::to_string(10 + k) + " " + std::to_string(k) + " ";
+    doc = openText(objectStreamFile(pairs, kNested, std::string(kNested, '(') + std::string(kNested, ')')));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->resolveObject(10).stringBytes().size(), size_t(2 * kNested - 2));
+    uint64_t kept = 0;
+    for (int64_t k = 0; k < kNested; ++k) kept += doc->resolveObject(10 + k).stringBytes().size();
+    EXPECT_LT(kept, 3 * (pairs.size() + 2 * kNested));  // naively 4 * 10^8 bytes
+    EXPECT_TRUE(doc->resolveObject(10 + kNested - 1).isNull());
+}
+
+TEST(PDFDocument, CrossReferenceEntriesAreBounded) {
+    // A few kilobytes of rows or table lines name far more objects than any file holds; past the
+    // limit the rest are dropped, and the entries read before it still serve.
+    const PDFLimits limits{.maxStreamBytes = 64u << 20, .maxXrefEntries = 1000};
+    for (bool stream : {true, false}) {
+        SCOPED_TRACE(stream ? "xref stream" : "xref table");
+        std::string file = "%PDF-1.5\n";
+        std::vector<size_t> offs;
+        for (const char* o : {"1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n", "2 0 obj << /Type /Pages /Kids [3 0 R] >> endobj\n",
+                              "3 0 obj << /Type /Page >> endobj\n"}) {
+            offs.push_back(file.size());
+            file += o;
+        }
+        const size_t start = file.size();
+        if (stream) {
+            std::string rows = std::string("\0\0\0\0\0", 5);
+            for (size_t off : offs) rows += std::string{char(1), 0, 0, char(off >> 8), char(off & 0xFF)};
+            rows += std::string(5000 * 5, '\0');
+            for (size_t k = rows.size() - 5000 * 5; k < rows.size(); k += 5) rows[k] = 1;  // type 1, offset 0
+            const std::string packed = kestrilo::testing::zlibCompress(rows);
+            file += "4 0 obj\n<< /Type /XRef /W [1 4 0] /Index [0 4 1000 5000] /Size 6000 /Root 1 0 R /Filter /FlateDecode /Length " +
+                    std::to_string(packed.size()) + " >>\nstream\n" + packed + "\nendstream\nendobj\n";
+        } else {
+            file += "xref\n0 4\n0000000000 65535 f \n";
+            for (size_t off : offs) {
+                const std::string o = std::to_string(off);
+                file += std::string(10 - o.size(), '0') + o + " 00000 n \n";
+            }
+            file += "1000 5000\n";
+            for (int k = 0; k < 5000; ++k) file += "0000000000 00000 n \n";
+            file += "trailer\n<< /Size 6000 /Root 1 0 R >>\n";
+        }
+        file += "startxref\n" + std::to_string(start) + "\n%%EOF\n";
+        const auto doc = PDFDocument2::open(ByteView::of(file), limits);
+        ASSERT_TRUE(doc);
+        EXPECT_LE(doc->xref().size(), 1000u);
+        EXPECT_EQ(doc->pages().size(), 1u);
+    }
+}
+
+TEST(PDFDocument, ContentsPiecesAreDecodedOnceAndBounded) {
+    // 100,000 references to one stream that inflates past the cap: decoded once, not 100,000 times.
+    const std::string bomb = kestrilo::testing::zlibCompress(std::string(4u << 20, '\0'));
+    std::string refs;
+    for (int k = 0; k < 100'000; ++k) refs += "3 0 R ";
+    std::string file = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                       "2 0 obj << /Type /Page /Contents [" + refs + "4 0 R] >> endobj\n"
+                       "3 0 obj << /Filter /FlateDecode /Length " + std::to_string(bomb.size()) + " >> stream\n" + bomb +
+                       "\nendstream endobj\n4 0 obj << /Length 3 >> stream\nq Q\nendstream endobj\n";
+    auto doc = PDFDocument2::open(ByteView::of(file), PDFLimits{.maxStreamBytes = 1u << 20});
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(str(doc->contentBytes(doc->pages().at(0))), "q Q\n");
+    // Pieces that each fit but together pass the cap: whole pieces up to the cap, then nothing.
+    const std::string piece = kestrilo::testing::zlibCompress(std::string(64u << 10, ' '));
+    refs.clear();
+    for (int k = 0; k < 200; ++k) refs += "3 0 R ";
+    file = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+           "2 0 obj << /Type /Page /Contents [" + refs + "] >> endobj\n"
+           "3 0 obj << /Filter /FlateDecode /Length " + std::to_string(piece.size()) + " >> stream\n" + piece +
+           "\nendstream endobj\n";
+    doc = PDFDocument2::open(ByteView::of(file), PDFLimits{.maxStreamBytes = 1u << 20});
+    ASSERT_TRUE(doc);
+    const std::vector<uint8_t> content = doc->contentBytes(doc->pages().at(0));
+    EXPECT_LE(content.size(), size_t(1u << 20));
+    EXPECT_EQ(content.size(), size_t(15 * ((64u << 10) + 1)));
+}
+
+TEST(PDFDocument, FilterStagesKeepToTheCapAndSaneParameters) {
+    const auto doc = openText("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n");
+    ASSERT_TRUE(doc);
+    const auto decode = [&](const std::string& dict, const std::string& data, PDFLimits limits) {
+        const std::string text = "<< " + dict + " /Length " + std::to_string(data.size()) + " >> stream\n" + data + "\nendstream";
+        const PDFObj stream = PDFObjectParser(PDFLexer(ByteView::of(text))).parseObject().value();
+        return PDFDocument2::open(ByteView::of("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"), limits)->decodeStream(stream);
+    };
+    // Flate gives "zzzz..." within the cap, and ASCII85 turns each "z" into four bytes.
+    const std::string zs = kestrilo::testing::zlibCompress(std::string(300'000, 'z'));
+    EXPECT_FALSE(decode("/Filter [/FlateDecode /ASCII85Decode]", zs, PDFLimits{.maxStreamBytes = 1u << 20}));
+    EXPECT_EQ(decode("/Filter [/FlateDecode /ASCII85Decode]", zs, PDFLimits{.maxStreamBytes = 2u << 20}).value().size(), 1'200'000u);
+    // An EarlyChange near the 64-bit limit reaches the decoder as an ordinary early change.
+    const std::string lzw = std::string("\x80\x0b\x60\x50\x22\x0c\x0c\x85\x01", 9);  // "-----A---B"
+    const auto usual = decode("/Filter /LZWDecode", lzw, {});
+    ASSERT_TRUE(usual);
+    EXPECT_EQ(str(*usual), "-----A---B");
+    EXPECT_EQ(decode("/Filter /LZWDecode /DecodeParms << /EarlyChange 9.2e18 >>", lzw, {}), usual);
+}
+
+TEST(PDFDocument, StreamLengthsReadFromManyThreadsAtOnce) {
+    // Streams whose data ends in a line feed and whose length sits in one shared object: every
+    // thread must see the length, or the "endstream" search drops that final byte.
+    std::string file = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n2 0 obj 4 endobj\n";
+    constexpr int kStreams = 4000;
+    for (int k = 0; k < kStreams; ++k) file += std::to_string(10 + k) + " 0 obj << /Length 2 0 R >> stream\nabc\nendstream endobj\n";
+    const auto doc = openText(file);
+    ASSERT_TRUE(doc);
+    std::vector<std::thread> threads;
+    std::vector<int> shortened(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = t; k < kStreams; k += 1) {
+                if (doc->resolveObject(10 + (k * 7 + t * 13) % kStreams).streamData().size() != 4) ++shortened[t];
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(shortened, std::vector<int>(4, 0));
+}

@@ -62,7 +62,9 @@ TEST(PDFObjectParser, NumbersAndReferences) {
     }
     EXPECT_EQ(parse("+17").object->number(), 17);
     EXPECT_EQ(parse("1e3").object->number(), 1000);
-    for (const char* bad : {"--5", "1.2.3"}) {
+    // Not finite, or not decimal, is no number: it would poison every coordinate computed from it.
+    const std::string huge = "1" + std::string(400, '0');
+    for (const std::string bad : {"--5", "1.2.3", "1e400", "-1e400", "+inf", "-nan", "+nan(1)", "0x1p3", huge.c_str()}) {
         SCOPED_TRACE(bad);
         r = parse(bad);
         EXPECT_FALSE(r.object);

@@ -89,3 +89,15 @@ TEST(SorPDFImport, FailureReasonsAndPageCounts) {
     EXPECT_FALSE(SorPDFDocument::open(ByteView(encrypted)));
     EXPECT_EQ(SorPDFImport::openFailureReason(ByteView::of("%PDF-1.7 garbage")), PDFOpenFailure::corrupt);
 }
+
+TEST(SorPDFImport, ManyHeadersWithoutLaterEndsStayLinear) {
+    // A megabyte of "%PDF" with no "%%EOF" after any of them: each header once looked for an end
+    // over the whole data, 262,144 scans of a megabyte.
+    for (const std::string& lead : {std::string(), std::string("%%EOF\n")}) {
+        std::string text = lead;
+        for (int k = 0; k < 262'144; ++k) text += "%PDF";
+        int attempts = 0;
+        EXPECT_FALSE(SorPDFImport::canonicalPDFData(ByteView::of(text), &attempts));
+        EXPECT_LE(attempts, SorPDFImport::kMaxCanonicalAttempts + 1);
+    }
+}

@@ -1,0 +1,60 @@
+// The bounds that hostile content meets: the operand stack of the scanner and the path being built.
+#include "pdf_import/ContentScanner.h"
+#include "pdf_import/VecState.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kestrilo;
+
+TEST(ContentScanner, OverlongOperandRunsKeepTheNewest) {
+    // Far more operands than the stack holds: an operator still takes the ones written just before it.
+    for (size_t count : {ContentScanner::kMaxOperands - 2, ContentScanner::kMaxOperands + 5'000, 3 * ContentScanner::kMaxOperands}) {
+        SCOPED_TRACE(count);
+        std::string content;
+        for (size_t k = 0; k < count; ++k) content += "7 ";
+        content += "10 20 m";
+        ContentScanner scanner(ByteView::of(content));
+        std::vector<double> popped;
+        size_t depth = 0;
+        scanner.run([&](std::string_view keyword, ContentScanner& s) {
+            EXPECT_EQ(keyword, "m");
+            depth = s.stack.size();
+            popped = {s.popNumber(), s.popNumber(), s.popNumber()};
+        });
+        EXPECT_EQ(popped, (std::vector<double>{20, 10, 7}));
+        EXPECT_LE(depth, ContentScanner::kMaxOperands);
+    }
+}
+
+TEST(VecState, PathStaysWithinItsBound) {
+    VecState s(PDFRect{0, 0, 100, 100}, 0);
+    s.maxPathPoints = 100;
+    const auto points = [&] {
+        size_t n = 0;
+        for (const auto& sub : s.path) {
+            EXPECT_EQ(sub.points.size(), sub.commands.size());
+            n += std::max<size_t>(sub.points.size(), 1);
+        }
+        return n;
+    };
+    // Moves alone, lines, curves and rectangles all count, and none passes the bound.
+    for (int k = 0; k < 1000; ++k) s.moveTo(k, k);
+    EXPECT_EQ(points(), 100u);
+    s.path.clear();
+    s.moveTo(0, 0);
+    for (int k = 0; k < 1000; ++k) {
+        s.lineTo(k, 0);
+        s.curveTo(0, 0, 1, 1, k, 1);
+        s.curveToV(1, 1, k, 2);
+        s.curveToY(1, 1, k, 3);
+        s.appendRect(0, 0, k, k);
+    }
+    EXPECT_LE(points(), 100u);
+    EXPECT_GE(points(), 96u);
+    // A painted (cleared) path starts again with the full allowance.
+    s.path.clear();
+    s.appendRect(0, 0, 1, 1);
+    EXPECT_EQ(points(), 4u);
+}
