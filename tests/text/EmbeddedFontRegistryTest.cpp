@@ -1,6 +1,8 @@
 // The PDF font registry over a source of the test's own, so every number it writes is known.
 #include "text/EmbeddedFontRegistry.h"
 
+#include "vector_common/PdfValueText.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,11 +10,6 @@
 namespace kestrilo {
 namespace {
 
-std::string text(const PDFValue& v) {
-    std::string out;
-    PDFWriter::serialize(v, out);
-    return out;
-}
 
 std::string streamText(const PDFValue& v) {
     const auto& s = std::get<PDFValue::Stream>(v.value);
@@ -100,27 +97,27 @@ TEST(EmbeddedFontRegistry, WritesTrueTypeAndCffFontsWithTheirDescriptorsAndWidth
 
     // TrueType: program 14, descriptor 15, CID font 16, ToUnicode 17, then the CFF font from 18.
     const auto& o = writer.objects();
-    EXPECT_EQ(text(o.at(12)), "<< /Type /Font /Subtype /Type0 /BaseFont /QV00000C+Subset /Encoding /Identity-H "
+    EXPECT_EQ(testing::serialized(o.at(12)), "<< /Type /Font /Subtype /Type0 /BaseFont /QV00000C+Subset /Encoding /Identity-H "
                               "/DescendantFonts [16 0 R] /ToUnicode 17 0 R >>");
     const auto& program = std::get<PDFValue::Stream>(o.at(14).value);
     EXPECT_EQ(program.bytes, (std::vector<uint8_t>{'t', 't', 'f'}));
     EXPECT_EQ(program.dict, (PDFDict{{"Length1", PDFValue::integer(3)}}));
     EXPECT_EQ(program.filter, std::nullopt);
-    EXPECT_EQ(text(o.at(15)), "<< /Type /FontDescriptor /FontName /QV00000C+Subset /Flags 4 /FontBBox [0 -244 1000 928] "
+    EXPECT_EQ(testing::serialized(o.at(15)), "<< /Type /FontDescriptor /FontName /QV00000C+Subset /Flags 4 /FontBBox [0 -244 1000 928] "
                               "/ItalicAngle 0 /Ascent 928 /Descent -244 /CapHeight 928 /StemV 80 /FontFile2 14 0 R >>");
-    EXPECT_EQ(text(o.at(16)), "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /QV00000C+Subset /CIDSystemInfo "
+    EXPECT_EQ(testing::serialized(o.at(16)), "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /QV00000C+Subset /CIDSystemInfo "
                               "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 15 0 R /DW 1000 "
                               "/W [65 [667] 66 [500]] /CIDToGIDMap /Identity >>");
     EXPECT_NE(streamText(o.at(17)).find("2 beginbfchar\n<0041> <0041>\n<0042> <0042>\nendbfchar\n"), std::string::npos);
 
     // CFF without any character: no ToUnicode; unitsPerEm 0 scales as 1.
-    EXPECT_EQ(text(o.at(13)), "<< /Type /Font /Subtype /Type0 /BaseFont /QV00000D+Subset /Encoding /Identity-H "
+    EXPECT_EQ(testing::serialized(o.at(13)), "<< /Type /Font /Subtype /Type0 /BaseFont /QV00000D+Subset /Encoding /Identity-H "
                               "/DescendantFonts [20 0 R] >>");
     const auto& cffProgram = std::get<PDFValue::Stream>(o.at(18).value);
     EXPECT_EQ(cffProgram.dict, (PDFDict{{"Subtype", PDFValue::name("CIDFontType0C")}}));
-    EXPECT_NE(text(o.at(19)).find("/FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200"), std::string::npos);
-    EXPECT_NE(text(o.at(19)).find("/FontFile3 18 0 R"), std::string::npos);
-    EXPECT_EQ(text(o.at(20)), "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /QV00000D+Subset /CIDSystemInfo "
+    EXPECT_NE(testing::serialized(o.at(19)).find("/FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200"), std::string::npos);
+    EXPECT_NE(testing::serialized(o.at(19)).find("/FontFile3 18 0 R"), std::string::npos);
+    EXPECT_EQ(testing::serialized(o.at(20)), "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /QV00000D+Subset /CIDSystemInfo "
                               "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 19 0 R /DW 1000 "
                               "/W [3 [1000]] >>");
     EXPECT_EQ(writer.nextId(), 21);
@@ -162,12 +159,12 @@ TEST(EmbeddedFontRegistry, AFontThatFailsAtTheEndStillLeavesAFontUnderItsNumber)
     PDFWriter writer;
     ASSERT_EQ(registry.use(writer, 1, 0x41, U'A')->objId, 1);
     registry.finalize(writer);
-    const std::string type0 = text(writer.objects().at(1));
+    const std::string type0 = testing::serialized(writer.objects().at(1));
     EXPECT_NE(type0.find("/Subtype /Type0"), std::string::npos);
     EXPECT_NE(type0.find("/Encoding /Identity-H"), std::string::npos);
     EXPECT_NE(type0.find("/ToUnicode"), std::string::npos);  // the text still reads
     for (const auto& [id, value] : writer.objects()) {
-        const std::string t = text(value);
+        const std::string t = testing::serialized(value);
         EXPECT_EQ(t.find("/FontFile"), std::string::npos) << id;
     }
 }
