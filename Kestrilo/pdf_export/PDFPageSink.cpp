@@ -4,6 +4,7 @@
 #include "foundation/Unicode.h"
 #include "pdf_export/PDFStandardFonts.h"
 #include "text/EmbeddedFontRegistry.h"
+#include "vector_common/WinAnsiEncoding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,9 +138,11 @@ bool PDFPageSink::drawJPEGAffine(std::span<const uint8_t> bytes, int64_t width, 
 
 void PDFPageSink::drawStandardText(std::string_view text, bool mono, bool bold, bool italic, double sizePx, double x,
                                    double baselineY, double rotateDeg, double r, double g, double b) {
-    if (text.empty() || standardFontIds_.size() != 8) return;
+    if (text.empty() || standardFontIds_.size() != 8 || !WinAnsiEncoding::canEncode(text)) return;
+    const bool pushed = pushAlpha(AlphaKind::fill, textAlpha_);
     cs_.showText("F" + NumberText::integer(PDFStandardFonts::index(mono, bold, italic) + 1), sizePx,
                  textMatrix(rotateDeg, x, baselineY), text, r, g, b);
+    if (pushed) cs_.restore();
 }
 
 bool PDFPageSink::drawEmbeddedText(std::string_view text, int64_t family, bool bold, bool italic, double sizePx,
@@ -162,8 +165,17 @@ bool PDFPageSink::drawEmbeddedText(std::string_view text, int64_t family, bool b
     const bool listed = std::any_of(cidFonts_.begin(), cidFonts_.end(),
                                     [&](const auto& entry) { return entry.first == font->resourceName; });
     if (!listed) cidFonts_.emplace_back(font->resourceName, font->objId);
+    const bool pushed = pushAlpha(AlphaKind::fill, textAlpha_);
     cs_.showCIDText(font->resourceName, sizePx, textMatrix(rotateDeg, x, baselineY), glyphs, r, g, b);
+    if (pushed) cs_.restore();
     return true;
+}
+
+std::optional<int64_t> PDFPageSink::embeddedFontKey(int64_t family, bool bold, bool italic, char32_t scalar) {
+    if (!embedSource_ || !embedSource_->resolveGlyph) return std::nullopt;
+    const std::optional<EmbedGlyph> glyph = embedSource_->resolveGlyph(family, bold, italic, scalar);
+    if (!glyph) return std::nullopt;
+    return glyph->fontKey;
 }
 
 std::pair<std::string, std::optional<std::string>> PDFPageSink::registerGradient(const ResolvedGradient& gradient) {

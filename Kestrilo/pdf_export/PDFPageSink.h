@@ -46,6 +46,9 @@ public:
     // nothing written or recorded) when a scalar has no embeddable glyph or needs another font.
     bool drawEmbeddedText(std::string_view text, int64_t family, bool bold, bool italic, double sizePx, double x,
                           double baselineY, double rotateDeg, double r, double g, double b) override;
+    std::optional<int64_t> embeddedFontKey(int64_t family, bool bold, bool italic, char32_t scalar) override;
+    // Below 1, each text object is drawn inside q, a fill-opacity state and Q.
+    void setTextOpacity(double alpha) override { textAlpha_ = alpha; }
     bool supportsGradientFill() const override { return true; }
     bool fillPathWithGradient(const ResolvedGradient& gradient, bool evenOdd) override;
     bool strokePathWithGradient(const ResolvedGradient& gradient, double lineWidth) override;
@@ -73,6 +76,7 @@ private:
     int nextGSIndex_ = 0, nextXIndex_ = 0, nextPatternIndex_ = 0, nextSMIndex_ = 0;
     std::pair<double, double> pageScale_{1, 1};
     std::vector<int64_t> standardFontIds_;
+    double textAlpha_ = 1;
     EmbeddedFontRegistry* fontEmbedder_;
     const FontEmbedSource* embedSource_;
 };

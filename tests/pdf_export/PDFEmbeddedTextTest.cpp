@@ -3,7 +3,7 @@
 #include "pdf_export/PDFPageSink.h"
 
 #include "ContentGrammar.h"
-#include "PpmImage.h"
+#include "PdfOracles.h"
 #include "pdf_export/PDFStandardFonts.h"
 #include "text/AnnotFontResolver.h"
 #include "text/EmbeddedFontRegistry.h"
@@ -50,12 +50,20 @@ struct TestFonts {
     }
 };
 
-TEST(PDFEmbeddedText, GlyphIdsAsTwoByteCodesInTheRegistrysFont) {
+// A page over the test's fonts, with or without the standard faces.
+struct TestPage {
     TestFonts fonts;
-    const FontEmbedSource source = fonts.source();
-    EmbeddedFontRegistry registry(source);
+    FontEmbedSource source = fonts.source();
+    EmbeddedFontRegistry registry{source};
     PDFWriter writer;
-    PDFPageSink sink(writer, {}, &registry, &source);
+    PDFPageSink sink;
+    explicit TestPage(bool standardFaces = true)
+        : sink(writer, standardFaces ? PDFStandardFonts::registerAll(writer) : std::vector<int64_t>{}, &registry, &source) {}
+};
+
+TEST(PDFEmbeddedText, GlyphIdsAsTwoByteCodesInTheRegistrysFont) {
+    TestPage page(false);
+    auto& [fonts, source, registry, writer, sink] = page;
     ASSERT_TRUE(sink.drawEmbeddedText("Aῼ", 0, false, false, 12, 10, 20, 90, 1, 0, 0.5));
     EXPECT_EQ(sink.content().text(), "BT\n1 0 0.5 rg\n/CF1 12 Tf\n0 -1 1 0 10 20 Tm\n<00411F2C> Tj\nET\n");
     ASSERT_TRUE(sink.drawEmbeddedText("A", 0, true, false, 8, 0, 0, 0, 0, 0, 0));
@@ -65,11 +73,8 @@ TEST(PDFEmbeddedText, GlyphIdsAsTwoByteCodesInTheRegistrysFont) {
 }
 
 TEST(PDFEmbeddedText, RefusedRunsLeaveThePageAndTheRegistryAlone) {
-    TestFonts fonts;
-    const FontEmbedSource source = fonts.source();
-    EmbeddedFontRegistry registry(source);
-    PDFWriter writer;
-    PDFPageSink sink(writer, PDFStandardFonts::registerAll(writer), &registry, &source);
+    TestPage page;
+    auto& [fonts, source, registry, writer, sink] = page;
     const int64_t before = writer.nextId();
     const struct {
         const char* what;
@@ -90,19 +95,26 @@ TEST(PDFEmbeddedText, RefusedRunsLeaveThePageAndTheRegistryAlone) {
     EXPECT_FALSE(bare.drawEmbeddedText("A", 0, false, false, 12, 0, 0, 0, 0, 0, 0));
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
+TEST(PDFEmbeddedText, TextOpacityWrapsEachTextObjectAndFontKeysComeFromTheSource) {
+    TestPage page;
+    auto& [fonts, source, registry, writer, sink] = page;
+    sink.setTextOpacity(0.5);
+    sink.drawStandardText("Hi", false, false, false, 12, 10, 20, 0, 0, 0, 0);
+    sink.drawStandardText("\t", false, false, false, 12, 10, 20, 0, 0, 0, 0);  // unencodable: nothing at all
+    ASSERT_TRUE(sink.drawEmbeddedText("A", 0, false, false, 12, 10, 40, 0, 0, 0, 0));
+    sink.setTextOpacity(1);
+    sink.drawStandardText("Hi", false, false, false, 12, 10, 60, 0, 0, 0, 0);
+    EXPECT_EQ(sink.content().text(),
+              "q\n/GS1 gs\nBT\n0 0 0 rg\n/F1 12 Tf\n1 0 0 1 10 20 Tm\n(Hi) Tj\nET\nQ\n"
+              "q\n/GS1 gs\nBT\n0 0 0 rg\n/CF1 12 Tf\n1 0 0 1 10 40 Tm\n<0041> Tj\nET\nQ\n"
+              "BT\n0 0 0 rg\n/F1 12 Tf\n1 0 0 1 10 60 Tm\n(Hi) Tj\nET\n");
+    EXPECT_EQ(testing::contentGrammarViolation(sink.content().text()), std::nullopt);
+    EXPECT_NE(serialized(sink.resourcesValue()).find("/ExtGState << /GS1 "), std::string::npos);
 
-bool oraclesInstalled() {
-    return std::system("command -v qpdf >/dev/null 2>&1 && command -v pdffonts >/dev/null 2>&1 && "
-                       "command -v pdftotext >/dev/null 2>&1") == 0;
+    EXPECT_EQ(sink.embeddedFontKey(0, false, false, U'日'), 2);
+    EXPECT_EQ(sink.embeddedFontKey(0, false, false, U'?'), std::nullopt);
+    PDFPageSink bare(writer, {});
+    EXPECT_EQ(bare.embeddedFontKey(0, false, false, U'A'), std::nullopt);
 }
 
 // One page of the words of a text box as the text-run renderer splits them: each WinAnsi word in a
@@ -116,13 +128,8 @@ struct WrittenPage {
 
 // Side by side on one baseline, or (stacked) one under the other.
 WrittenPage writeWords(const std::vector<std::string>& words, int64_t family, bool stacked = false) {
-    AnnotFontResolver& resolver = AnnotFontResolver::shared();
-    const FontEmbedSource source = resolver.makeFontEmbedSource();
-    EmbeddedFontRegistry registry(source);
-    PDFWriter writer;
-    const auto standard = PDFStandardFonts::registerAll(writer);
-    const int64_t pages = writer.newObject();
-    PDFPageSink sink(writer, standard, &registry, &source);
+    testing::SystemFontsPage document;
+    PDFPageSink& sink = document.sink;
     WrittenPage out;
     const double size = stacked ? 12 : 24, height = stacked ? 40 + 16 * double(words.size()) : 200;
     double x = 20, y = stacked ? height - 30 : 100;
@@ -138,39 +145,9 @@ WrittenPage writeWords(const std::vector<std::string>& words, int64_t family, bo
         if (stacked) y -= 16;
         else x += 40;
     }
-    const int64_t content = sink.finishContentObject();
-    const int64_t page = writer.addObject(PDFValue::dict(
-        {{"Type", PDFValue::name("Page")}, {"Parent", PDFValue::ref(pages)},
-         {"MediaBox", PDFValue::array({PDFValue::integer(0), PDFValue::integer(0), PDFValue::integer(400), PDFValue::number(height)})},
-         {"Resources", sink.resourcesValue()}, {"Contents", PDFValue::ref(content)}}));
-    registry.finalize(writer);
-    writer.setObject(pages, PDFValue::dict({{"Type", PDFValue::name("Pages")}, {"Kids", PDFValue::array({PDFValue::ref(page)})},
-                                            {"Count", PDFValue::integer(1)}}));
-    const int64_t catalog = writer.addObject(PDFValue::dict({{"Type", PDFValue::name("Catalog")}, {"Pages", PDFValue::ref(pages)}}));
-    out.file = writer.build(catalog);
     out.content = sink.content().text();
+    out.file = document.file(400, height);
     return out;
-}
-
-struct Oracles {
-    std::string fonts, text;
-    bool checked = false;
-    testing::PpmImage image;  // at 72 dpi: one pixel a page unit
-};
-
-Oracles readBack(const std::vector<uint8_t>& file, const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("embedded-text-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string pdf = (dir / (name + ".pdf")).string();
-    std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    Oracles o;
-    o.checked = std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()) == 0;
-    o.fonts = run("pdffonts '" + pdf + "' 2>&1");
-    o.text = run("pdftotext -enc UTF-8 '" + pdf + "' - 2>&1");
-    if (std::system(("pdftoppm -r 72 '" + pdf + "' '" + (dir / name).string() + "' 2>/dev/null").c_str()) == 0)
-        o.image = testing::readPpm(dir / (name + "-1.ppm"));
-    if (!std::getenv("KESTRILO_KEEP_PDF")) std::filesystem::remove_all(dir);
-    return o;
 }
 
 // The pdffonts row of a font type, or empty.
@@ -182,18 +159,14 @@ std::string fontRow(const std::string& listing, const std::string& type) {
 }
 
 TEST(PDFEmbeddedText, LatinGreekAndJapaneseEachInTheirOwnFont) {
-    if (!oraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils (pdffonts, pdftotext) are not installed";
+    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
     AnnotFontResolver& resolver = AnnotFontResolver::shared();
-    const auto file = [&](char32_t ch) {
-        const ResolvedGlyph g = resolver.resolve(0, false, false, ch, AnnotFontResolver::kEmbedPx);
-        return g.glyph ? resolver.ctFont(g.fontId, 64).face->identity() : std::string();
-    };
-    if (file(U'α').find("Liberation") == std::string::npos || file(U'日').find("NotoSansCJK") == std::string::npos)
+    if (!testing::embeddingFontsInstalled())
         GTEST_SKIP() << "Liberation Sans (fonts-liberation2) or Noto Sans CJK (fonts-noto-cjk) is not installed";
 
     const WrittenPage page = writeWords({"A", "α", "日", "😀"}, 0);
     EXPECT_EQ(testing::contentGrammarViolation(page.content), std::nullopt);
-    const Oracles o = readBack(page.file, "words");
+    const testing::PdfReadBack o = testing::readBackPdf(page.file, "words");
     EXPECT_TRUE(o.checked) << "qpdf --check";
     const std::string helvetica = fontRow(o.fonts, "Helvetica "), trueType = fontRow(o.fonts, "CID TrueType"),
                       cff = fontRow(o.fonts, "CID Type 0C");
@@ -212,7 +185,7 @@ TEST(PDFEmbeddedText, LatinGreekAndJapaneseEachInTheirOwnFont) {
         EXPECT_GT(dark, 20) << "no glyph drawn at x " << x;
     }
     // The emoji goes embedded where a face with outlines has it, else as a raster stand-in.
-    const std::string emojiFace = file(U'😀');
+    const std::string emojiFace = testing::installedFaceOf(U'😀');
     const bool outlined = !emojiFace.empty() && resolver.makeFontEmbedSource().isEmbeddable(
                                                     resolver.resolve(0, false, false, U'😀', 64).fontId);
     EXPECT_EQ(page.rasterised, outlined ? std::vector<std::string>{} : std::vector<std::string>{"😀"}) << emojiFace;
@@ -222,7 +195,7 @@ TEST(PDFEmbeddedText, LatinGreekAndJapaneseEachInTheirOwnFont) {
 }
 
 TEST(PDFEmbeddedText, ManyGlyphsOfOneFontOverSeveralRunsReadBack) {
-    if (!oraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils (pdffonts, pdftotext) are not installed";
+    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
     AnnotFontResolver& resolver = AnnotFontResolver::shared();
     const ResolvedGlyph probe = resolver.resolve(0, false, false, U'Ω', 64);
     if (!probe.glyph || resolver.ctFont(probe.fontId, 64).face->identity().find("Liberation") == std::string::npos)
@@ -239,7 +212,7 @@ TEST(PDFEmbeddedText, ManyGlyphsOfOneFontOverSeveralRunsReadBack) {
     ASSERT_GE(words.size(), 8u);
     const WrittenPage page = writeWords(words, 0, true);
     EXPECT_TRUE(page.rasterised.empty());
-    const Oracles o = readBack(page.file, "greek");
+    const testing::PdfReadBack o = testing::readBackPdf(page.file, "greek");
     EXPECT_TRUE(o.checked) << "qpdf --check";
     EXPECT_NE(fontRow(o.fonts, "CID TrueType"), "") << o.fonts;
     for (const std::string& w : words) EXPECT_NE(o.text.find(w), std::string::npos) << w << " in " << o.text;
