@@ -17,7 +17,9 @@ std::string hex(uint64_t value, size_t digits) {
     return out;
 }
 
+// Empty for what is not a Unicode scalar (a surrogate, beyond U+10FFFF): no map entry for it.
 std::u16string utf16(char32_t ch) {
+    if (ch >= 0xD800 && ch <= 0xDFFF) return {};
     if (ch < 0x10000) return std::u16string(1, char16_t(ch));
     if (ch > 0x10FFFF) return {};
     const char32_t v = ch - 0x10000;
@@ -55,7 +57,8 @@ std::optional<EmbeddedFontRegistry::Use> EmbeddedFontRegistry::use(PDFWriter& wr
     if (auto it = states_.find(fontKey); it != states_.end()) {
         FontState& state = it->second;
         state.usedGlyphs.insert(glyphID);
-        if (scalar) state.glyphToUnicode.try_emplace(glyphID, utf16(*scalar));  // the first character stays
+        if (const std::u16string units = scalar ? utf16(*scalar) : u""; !units.empty())
+            state.glyphToUnicode.try_emplace(glyphID, units);  // the first character stays
         return Use{state.objId, state.resourceName};
     }
     if (refused_.count(fontKey) || !source_.isEmbeddable || !source_.isEmbeddable(fontKey)) return std::nullopt;
@@ -69,7 +72,7 @@ std::optional<EmbeddedFontRegistry::Use> EmbeddedFontRegistry::use(PDFWriter& wr
     state.objId = writer.newObject();
     state.resourceName = "CF" + NumberText::integer(order_.size() + 1);
     state.usedGlyphs.insert(glyphID);
-    if (scalar) state.glyphToUnicode.emplace(glyphID, utf16(*scalar));
+    if (const std::u16string units = scalar ? utf16(*scalar) : u""; !units.empty()) state.glyphToUnicode.emplace(glyphID, units);
     const Use result{state.objId, state.resourceName};
     states_.emplace(fontKey, std::move(state));
     order_.push_back(fontKey);

@@ -148,6 +148,8 @@ TEST(EmbeddedFontRegistry, ToUnicodeMapsInBlocksOfAHundredWithSurrogatePairs) {
     PDFWriter writer;
     registry.use(writer, 1, 5, U'\U0001F600');
     registry.use(writer, 1, 5, U'x');
+    registry.use(writer, 1, 6, char32_t(0xD800));    // not a scalar: no entry
+    registry.use(writer, 1, 7, char32_t(0x110000));
     registry.finalize(writer);
     EXPECT_NE(streamText(writer.objects().at(5)).find("1 beginbfchar\n<0005> <D83DDE00>\nendbfchar\n"), std::string::npos);
 }
