@@ -1,16 +1,29 @@
 #include "pdf_export/PDFPageSink.h"
 
 #include "foundation/NumberText.h"
+#include "foundation/Unicode.h"
 #include "pdf_export/PDFStandardFonts.h"
+#include "text/EmbeddedFontRegistry.h"
+#include "vector_common/WinAnsiEncoding.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace kestrilo {
+namespace {
 
-PDFPageSink::PDFPageSink(PDFWriter& writer, std::vector<int64_t> standardFontIds)
-    : writer_(writer), standardFontIds_(std::move(standardFontIds)) {}
+// The baseline origin at (x, y), turned clockwise by the angle.
+PDFContentStream::Matrix textMatrix(double rotateDeg, double x, double y) {
+    const double theta = rotateDeg * std::numbers::pi / 180, c = std::cos(theta), s = std::sin(theta);
+    return {c, -s, s, c, x, y};
+}
+
+}  // namespace
+
+PDFPageSink::PDFPageSink(PDFWriter& writer, std::vector<int64_t> standardFontIds, EmbeddedFontRegistry* fontEmbedder,
+                         const FontEmbedSource* embedSource)
+    : writer_(writer), standardFontIds_(std::move(standardFontIds)), fontEmbedder_(fontEmbedder), embedSource_(embedSource) {}
 
 void PDFPageSink::setPageScale(double sx, double sy) {
     pageScale_ = {sx, sy};
@@ -125,15 +138,44 @@ bool PDFPageSink::drawJPEGAffine(std::span<const uint8_t> bytes, int64_t width, 
 
 void PDFPageSink::drawStandardText(std::string_view text, bool mono, bool bold, bool italic, double sizePx, double x,
                                    double baselineY, double rotateDeg, double r, double g, double b) {
-    if (text.empty() || standardFontIds_.size() != 8) return;
-    const double theta = rotateDeg * std::numbers::pi / 180, c = std::cos(theta), s = std::sin(theta);
+    if (text.empty() || standardFontIds_.size() != 8 || !WinAnsiEncoding::canEncode(text)) return;
+    const bool pushed = pushAlpha(AlphaKind::fill, textAlpha_);
     cs_.showText("F" + NumberText::integer(PDFStandardFonts::index(mono, bold, italic) + 1), sizePx,
-                 {c, -s, s, c, x, baselineY}, text, r, g, b);
+                 textMatrix(rotateDeg, x, baselineY), text, r, g, b);
+    if (pushed) cs_.restore();
 }
 
-bool PDFPageSink::drawEmbeddedText(std::string_view, int64_t, bool, bool, double, double, double, double, double,
-                                   double, double) {
-    return false;
+bool PDFPageSink::drawEmbeddedText(std::string_view text, int64_t family, bool bold, bool italic, double sizePx,
+                                   double x, double baselineY, double rotateDeg, double r, double g, double b) {
+    if (text.empty() || !fontEmbedder_ || !embedSource_ || !embedSource_->resolveGlyph) return false;
+    std::vector<char32_t> scalars;
+    std::vector<uint16_t> glyphs;
+    std::optional<int64_t> fontKey;
+    for (size_t pos = 0; pos < text.size();) {
+        const char32_t ch = Unicode::nextScalar(text, pos);
+        const std::optional<EmbedGlyph> glyph = embedSource_->resolveGlyph(family, bold, italic, ch);
+        if (!glyph || (fontKey && *fontKey != glyph->fontKey)) return false;
+        fontKey = glyph->fontKey;
+        scalars.push_back(ch);
+        glyphs.push_back(glyph->glyphID);
+    }
+    const auto font = fontEmbedder_->use(writer_, *fontKey, glyphs[0], scalars[0]);
+    if (!font) return false;
+    for (size_t i = 1; i < glyphs.size(); ++i) (void)fontEmbedder_->use(writer_, *fontKey, glyphs[i], scalars[i]);
+    const bool listed = std::any_of(cidFonts_.begin(), cidFonts_.end(),
+                                    [&](const auto& entry) { return entry.first == font->resourceName; });
+    if (!listed) cidFonts_.emplace_back(font->resourceName, font->objId);
+    const bool pushed = pushAlpha(AlphaKind::fill, textAlpha_);
+    cs_.showCIDText(font->resourceName, sizePx, textMatrix(rotateDeg, x, baselineY), glyphs, r, g, b);
+    if (pushed) cs_.restore();
+    return true;
+}
+
+std::optional<int64_t> PDFPageSink::embeddedFontKey(int64_t family, bool bold, bool italic, char32_t scalar) {
+    if (!embedSource_ || !embedSource_->resolveGlyph) return std::nullopt;
+    const std::optional<EmbedGlyph> glyph = embedSource_->resolveGlyph(family, bold, italic, scalar);
+    if (!glyph) return std::nullopt;
+    return glyph->fontKey;
 }
 
 std::pair<std::string, std::optional<std::string>> PDFPageSink::registerGradient(const ResolvedGradient& gradient) {

@@ -15,10 +15,16 @@
 
 namespace kestrilo {
 
+class EmbeddedFontRegistry;
+struct FontEmbedSource;
+
 class PDFPageSink final : public VectorDrawSink {
 public:
     // `standardFontIds`: the ids PDFStandardFonts::registerAll gave, or empty for a page without text.
-    PDFPageSink(PDFWriter& writer, std::vector<int64_t> standardFontIds);
+    // The document's font registry and embed source (both outlive the page) draw embedded text;
+    // without them drawEmbeddedText refuses.
+    PDFPageSink(PDFWriter& writer, std::vector<int64_t> standardFontIds, EmbeddedFontRegistry* fontEmbedder = nullptr,
+                const FontEmbedSource* embedSource = nullptr);
 
     void setPageScale(double sx, double sy) override;
     void moveTo(double x, double y) override;
@@ -36,10 +42,13 @@ public:
                         double b, double c, double d, double e, double f) override;
     void drawStandardText(std::string_view text, bool mono, bool bold, bool italic, double sizePx, double x,
                           double baselineY, double rotateDeg, double r, double g, double b) override;
-    // Embedded fonts come through the export's font registry, which this page does not have yet:
-    // false, so the caller draws the text another way.
+    // One glyph per scalar, all in the one font the embed source picks for the first; false (and
+    // nothing written or recorded) when a scalar has no embeddable glyph or needs another font.
     bool drawEmbeddedText(std::string_view text, int64_t family, bool bold, bool italic, double sizePx, double x,
                           double baselineY, double rotateDeg, double r, double g, double b) override;
+    std::optional<int64_t> embeddedFontKey(int64_t family, bool bold, bool italic, char32_t scalar) override;
+    // Below 1, each text object is drawn inside q, a fill-opacity state and Q.
+    void setTextOpacity(double alpha) override { textAlpha_ = alpha; }
     bool supportsGradientFill() const override { return true; }
     bool fillPathWithGradient(const ResolvedGradient& gradient, bool evenOdd) override;
     bool strokePathWithGradient(const ResolvedGradient& gradient, double lineWidth) override;
@@ -67,6 +76,9 @@ private:
     int nextGSIndex_ = 0, nextXIndex_ = 0, nextPatternIndex_ = 0, nextSMIndex_ = 0;
     std::pair<double, double> pageScale_{1, 1};
     std::vector<int64_t> standardFontIds_;
+    double textAlpha_ = 1;
+    EmbeddedFontRegistry* fontEmbedder_;
+    const FontEmbedSource* embedSource_;
 };
 
 }  // namespace kestrilo

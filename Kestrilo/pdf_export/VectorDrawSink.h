@@ -6,6 +6,7 @@
 #include "pdf_export/PDFGradientBuilder.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -42,6 +43,14 @@ public:
                                   double baselineY, double rotateDeg, double r, double g, double b) = 0;
     virtual bool drawEmbeddedText(std::string_view text, int64_t family, bool bold, bool italic, double sizePx, double x,
                                   double baselineY, double rotateDeg, double r, double g, double b) = 0;
+    // The opacity of the text calls that follow (1 until set); a sink without transparency ignores it.
+    virtual void setTextOpacity(double /*alpha*/) {}
+    // The embedded font that would draw the scalar, if any. Renderers cut a run's embedded text where
+    // it changes, so each piece goes to drawEmbeddedText in one font.
+    virtual std::optional<int64_t> embeddedFontKey(int64_t /*family*/, bool /*bold*/, bool /*italic*/,
+                                                   char32_t /*scalar*/) {
+        return std::nullopt;
+    }
 
     virtual bool supportsGradientFill() const { return false; }
     virtual bool fillPathWithGradient(const ResolvedGradient& /*gradient*/, bool /*evenOdd*/) { return false; }

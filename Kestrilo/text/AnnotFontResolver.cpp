@@ -50,8 +50,10 @@ AnnotFontResolver::AnnotFontResolver(std::shared_ptr<FontBackend> backend, uint6
     : backend_(std::move(backend)), maxEmbeddedBytes_(maxEmbeddedBytes), serial_(nextSerial++) {}
 
 AnnotFontResolver& AnnotFontResolver::shared() {
-    static AnnotFontResolver* resolver = new AnnotFontResolver(makeSystemFontBackend());
-    return *resolver;
+    // Owned by a shared_ptr (never destroyed) so the export's font source can hold it weakly.
+    static const std::shared_ptr<AnnotFontResolver>* resolver =
+        new std::shared_ptr<AnnotFontResolver>(std::make_shared<AnnotFontResolver>(makeSystemFontBackend()));
+    return **resolver;
 }
 
 uint16_t AnnotFontResolver::fontId(int64_t family, bool bold, bool italic) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -36,6 +37,7 @@ struct ResolvedGlyph {
 };
 
 class AnnotFontResolver;
+struct FontEmbedSource;
 
 // The advances of one style at one size (a sixteenth of a pixel) for the scalars below U+10000,
 // read without the lock. An entry is unknown or the advance the resolver's cache holds for it, so
@@ -70,7 +72,7 @@ private:
     std::array<std::atomic<Page*>, 256> pages_{};
 };
 
-class AnnotFontResolver final : public TextMetricsProvider {
+class AnnotFontResolver final : public TextMetricsProvider, public std::enable_shared_from_this<AnnotFontResolver> {
 public:
     static constexpr const char* kFamilies[3] = {"Arial", "Hiragino Sans", "Courier New"};
     static constexpr size_t kMaxFaces = 16384;
@@ -112,6 +114,17 @@ public:
 
     // Font bytes that look like an sfnt (TrueType, OpenType, collection) or a bare CFF.
     static bool looksLikeFontProgram(const std::vector<uint8_t>& data);
+
+    // What a PDF export embeds, over this resolver's resolve chain at one size (kEmbedPx), so the
+    // exported glyphs are the ones shown. The source holds the resolver weakly: it answers nothing
+    // once the resolver is gone, or when no shared_ptr owns it (shared() is owned by one).
+    FontEmbedSource makeFontEmbedSource();
+    static constexpr double kEmbedPx = 64;
+    using FontTables = std::map<std::string, std::vector<uint8_t>>;
+    // head, hhea, maxp, hmtx, loca and glyf (and cvt, fpgm, prep when present) of a font id.
+    std::optional<FontTables> trueTypeTables(int64_t fontKey);
+    // A CID-keyed "CFF " with head, hhea and hmtx.
+    std::optional<FontTables> cffTables(int64_t fontKey);
 
 private:
     struct MetricKey {

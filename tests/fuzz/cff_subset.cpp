@@ -12,10 +12,7 @@ using namespace kestrilo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    std::set<uint16_t> keep;
-    for (uint16_t g = 0; g < 64; ++g)
-        if ((g * 37 + 11) % 8 < (data[0] & 7)) keep.insert(g);
-    if (data[0] & 0x80) keep.insert(0xFFFF);
+    const std::set<uint16_t> keep = fuzz::glyphSelection(data[0]);
     std::map<std::string, std::vector<uint8_t>> tables;
     tables["CFF "].assign(data + 1, data + size);
     tables["head"].assign(54, 0);

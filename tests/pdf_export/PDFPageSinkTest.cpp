@@ -3,6 +3,7 @@
 #include "ContentGrammar.h"
 #include "PpmImage.h"
 #include "pdf_export/PDFStandardFonts.h"
+#include "vector_common/PdfValueText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,7 @@
 namespace kestrilo {
 namespace {
 
-std::string serialized(const PDFValue& v) {
-    std::string out;
-    PDFWriter::serialize(v, out);
-    return out;
-}
+using testing::serialized;
 
 TEST(PDFPageSink, PathsArePaintedWithTheirStateFirst) {
     PDFWriter writer;
