@@ -120,6 +120,23 @@ std::vector<Annotation> LayoutDoc::selectedAnnots(const std::unordered_set<std::
     return selectedAnnotsWhere([&](const Annotation& a) { return a.type && types.count(*a.type); });
 }
 
+std::vector<PlotItem> LayoutDoc::selectedItems() {
+    const std::vector<std::string> ids = selSet();
+    const CowList<PlotItem>& items = activeRef().items;
+    std::vector<PlotItem> out;
+    if (ids.size() <= items.size() / 4) {
+        std::vector<size_t> slots;
+        for (const SlotId& entry : collectItemSlots(ids)) slots.push_back(entry.first);
+        std::sort(slots.begin(), slots.end());
+        for (size_t slot : slots) out.push_back(activeRef().items[slot]);
+        return out;
+    }
+    const std::unordered_set<std::string> selected(ids.begin(), ids.end());
+    for (const PlotItem& p : items)
+        if (p.id && selected.count(*p.id)) out.push_back(p);
+    return out;
+}
+
 bool LayoutDoc::hasVectorBooleanSelection() {
     int count = 0;
     for (const std::string& id : selSet()) {
