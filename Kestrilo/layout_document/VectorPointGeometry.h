@@ -3,6 +3,7 @@
 // commands (commands from nodes is bezierCommandsFromNodes in vector_geometry/BezierPaths.h),
 // bounds, rescaling, moving, tidying a drawn shape, splitting a cubic and the block arrow's points.
 // Pure: nothing here writes the document.
+#include "vector_geometry/BezierPaths.h"  // bezierCommandsFromNodes
 #include "workspace_model/Annotation.h"
 
 #include <optional>
