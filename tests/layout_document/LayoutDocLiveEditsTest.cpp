@@ -76,6 +76,7 @@ TEST(LayoutDocRoundCorners, AMovedOrMirroredRoundedRectangleReopensWhereItIs) {
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->baseRect, (LayoutDoc::Rect{300, 400, 200, 100}));
     EXPECT_EQ(moved->initPct, 40);
+    EXPECT_EQ(doc.activeRef().annots[0]._roundRect->x, 300) << "the remembered rectangle moves with the path";
     doc.cancelRoundCorners();
 
     LayoutDoc flip = docOf(page({}, {rect("r1", 0, 0, 100, 50), rect("r2", 300, 0, 100, 50)}, {"r1"}));
