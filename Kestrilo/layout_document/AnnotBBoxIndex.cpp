@@ -225,7 +225,7 @@ bool AnnotBBoxIndex::visitCandidates(float x, float y, const std::vector<Annotat
         body(i);
         ++count;
     };
-    for (int32_t i : std::vector<int32_t>(oversized_)) {
+    for (const int32_t i : oversized_) {
         if (!valid(i)) return false;
         report(i);
     }

@@ -21,6 +21,13 @@ void setPixelsAndOriginal(Annotation& a, const SharedText& dataUrl, double pxW, 
     a.originalPxH = pxH;
 }
 
+// The slot of an image annotation; none for another kind or an unknown id.
+std::optional<size_t> imageSlot(LayoutDoc& doc, const std::string& id) {
+    const std::optional<size_t> slot = doc.annotIndex(id);
+    if (!slot || !isImage(doc.activeRef().annots[*slot])) return std::nullopt;
+    return slot;
+}
+
 }  // namespace
 
 std::vector<std::string> LayoutDoc::selectedImageAnnotIds() { return selectedAnnotIdsWhere(isImage); }
@@ -35,25 +42,23 @@ std::optional<std::string> LayoutDoc::singleSelectedImageAnnotId() {
     return std::nullopt;
 }
 
-// Writes an image annotation by id; nothing for another kind or an unknown id.
-#define KESTRILO_IMAGE_SLOT(id)                                                      \
-    const std::optional<size_t> slot = annotIndex(id);                                 \
-    if (!slot || !isImage(activeRef().annots[*slot])) return
-
 void LayoutDoc::setImageAnnotPixelsLive(const std::string& id, const SharedText& dataUrl, double pxW, double pxH) {
-    KESTRILO_IMAGE_SLOT(id);
+    const std::optional<size_t> slot = imageSlot(*this, id);
+    if (!slot) return;
     writeAnnotAtSlot(std::vector<std::string>{id}, *slot, id, [&](Annotation& a) { setPixels(a, dataUrl, pxW, pxH); });
 }
 
 void LayoutDoc::rebaseImageAnnotPixels(const std::string& id, const SharedText& dataUrl, double pxW, double pxH) {
-    KESTRILO_IMAGE_SLOT(id);
+    const std::optional<size_t> slot = imageSlot(*this, id);
+    if (!slot) return;
     writeAnnotAtSlot(std::vector<std::string>{id}, *slot, id,
                      [&](Annotation& a) { setPixelsAndOriginal(a, dataUrl, pxW, pxH); });
 }
 
 void LayoutDoc::commitImageCrop(const std::string& id, double x, double y, double w, double h, const SharedText& dataUrl,
                                 double pxW, double pxH) {
-    KESTRILO_IMAGE_SLOT(id);
+    const std::optional<size_t> slot = imageSlot(*this, id);
+    if (!slot) return;
     pushUndo();
     writeAnnotAtSlot(std::vector<std::string>{id}, *slot, id, [&](Annotation& a) {
         a.x = x, a.y = y, a.w = w, a.h = h;
@@ -62,7 +67,8 @@ void LayoutDoc::commitImageCrop(const std::string& id, double x, double y, doubl
 }
 
 void LayoutDoc::toggleImageAnnotDpiLock(const std::string& id, bool on) {
-    KESTRILO_IMAGE_SLOT(id);
+    const std::optional<size_t> slot = imageSlot(*this, id);
+    if (!slot) return;
     pushUndo();
     const std::optional<ImageAdjust::DpiPair> dpi = on ? imageDpiPair(activeRef().annots[*slot]) : std::nullopt;
     writeAnnotAtSlot(std::vector<std::string>{id}, *slot, id, [&](Annotation& a) {
@@ -93,15 +99,14 @@ std::optional<LayoutDoc::LockedResampleTarget> LayoutDoc::imageAnnotLockedResamp
 }
 
 void LayoutDoc::syncImageAnnotLockedDpiIfLocked(const std::string& id, double dpiX, double dpiY) {
-    KESTRILO_IMAGE_SLOT(id);
+    const std::optional<size_t> slot = imageSlot(*this, id);
+    if (!slot) return;
     if (activeRef().annots[*slot].dpiLocked != true) return;
     writeAnnotAtSlot(std::vector<std::string>{id}, *slot, id, [&](Annotation& a) {
         a.lockedDpiX = dpiX;
         a.lockedDpiY = dpiY;
     });
 }
-
-#undef KESTRILO_IMAGE_SLOT
 
 std::vector<std::string> LayoutDoc::insertOcrTextAnnots(const std::vector<OcrTextItem>& items) {
     if (items.empty()) return {};

@@ -93,7 +93,8 @@ void LayoutDoc::cancelRoundCorners() {
         if (const std::optional<size_t> slot = annotIndex(*snapshot.id))
             writeAnnotGeometry(std::vector<std::string>{*snapshot.id}, *slot, *snapshot.id, snapshot);
     if (roundCornersOrigSel_) {
-        const auto [sel, selection] = *roundCornersOrigSel_;
+        const std::optional<std::string> sel = roundCornersOrigSel_->first;
+        const std::vector<std::string> selection = roundCornersOrigSel_->second;
         storeSelection([&](Layout& page) { page.sel = sel; });
         storeSelection([&](Layout& page) { page.selSet = selection; });
     }

@@ -380,8 +380,10 @@ void LayoutDoc::beginLineSpacing(LineSpacingTarget target) {
 bool LayoutDoc::lineSpacingIsLineScope() const { return lsTarget_ && lsTarget_->isLine; }
 
 int64_t LayoutDoc::lineSpacingLineCount() const {
-    if (!lsTarget_ || !lsTarget_->isLine) return 1;
-    return std::max<int64_t>(1, lsTarget_->paraEnd - lsTarget_->paraStart + 1);
+    if (!lsTarget_ || !lsTarget_->isLine || lsTarget_->paraEnd < lsTarget_->paraStart) return 1;
+    int64_t count = 0;
+    if (__builtin_sub_overflow(lsTarget_->paraEnd, lsTarget_->paraStart, &count) || count == INT64_MAX) return INT64_MAX;
+    return count + 1;
 }
 
 std::optional<LayoutDoc::LineSpacingValue> LayoutDoc::lineSpacingInitial() {

@@ -3,6 +3,7 @@
 
 #include "layout_document/GradientRecents.h"
 #include "layout_document/ImportPlacement.h"
+#include "layout_document/InkBoundsCrop.h"
 
 #include <gtest/gtest.h>
 

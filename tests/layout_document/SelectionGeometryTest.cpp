@@ -50,6 +50,14 @@ TEST(SelectionGeometry, ResizeMoveAndFlipOneStepEach) {
     EXPECT_NEAR(*diag.activeRef().annots[0].w, 200, 1e-3) << "at 45 degrees the sides scale, unsolved";
     EXPECT_NEAR(*diag.activeRef().annots[0].h, 50, 1e-3);
 
+    LayoutDoc label = docOf(page({}, {text("t1", "Hello", 12)}, {"t1"}));
+    const LayoutDoc::Rect textBox = *label.selectionGeomBox();
+    ASSERT_TRUE(label.resizeSelectionTo(textBox.w, 0.05));
+    EXPECT_EQ(label.activeRef().annots[0].size, 1) << "a font size below 1 is raised to 1";
+    EXPECT_EQ(label.activeRef().annots[0].autoWidth, false);
+    ASSERT_TRUE(label.resizeSelectionTo(textBox.w, textBox.h * 4));
+    EXPECT_GT(*label.activeRef().annots[0].size, 12) << "a taller box sets a larger font";
+
     LayoutDoc plots = docOf(page({item("L1", 10, 0), item("L2", 0, 50)}, {}, {"L1", "L2"}));
     plots.modifyLayouts([](std::vector<Layout>& pages) {
         pages[0].items.mut(0).w = 100;
