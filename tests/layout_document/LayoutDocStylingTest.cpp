@@ -247,3 +247,22 @@ TEST(LayoutDocLineSpacing, ARangeStopsAtTheLastParagraph) {
     box.applyLineSpacing("mult", 2);
     EXPECT_EQ(box.undoStack().size(), 1u) << "the step is taken before the text is looked up";
 }
+
+TEST(LayoutDocStyling, MonospaceAndEmbeddedFontsOfTheSelection) {
+    Annotation embedded = text("t2", "y");
+    embedded.embeddedFontId = "font-1";
+    Annotation shaped = rect("r1");
+    shaped.embeddedFontId = "font-1";
+    LayoutDoc doc = docOf(page({}, {text("t1", "x"), embedded, shaped}, {"t1", "t2"}));
+    EXPECT_FALSE(doc.allSelectedTextMono());
+    doc.setSelectedMono(true);
+    EXPECT_TRUE(doc.allSelectedTextMono());
+    EXPECT_TRUE(doc.hasSelectedEmbeddedFontText());
+    doc.setSelMulti({"t1", "t2", "r1"}, false);
+    doc.clearSelectedEmbeddedFont();
+    EXPECT_FALSE(doc.hasSelectedEmbeddedFontText());
+    EXPECT_FALSE(doc.activeRef().annots[2].embeddedFontId) << "shape text counts too";
+    EXPECT_EQ(doc.undoStack().size(), 2u);
+    doc.clearSelectedEmbeddedFont();
+    EXPECT_EQ(doc.undoStack().size(), 2u) << "nothing left to clear";
+}
