@@ -5,7 +5,11 @@
 // pointer comparison). Undo keeps whole snapshots of the pages, which share every unwritten list.
 // Main thread only; no locks.
 #include "layout_document/ClipboardBlob.h"
+#include "image/ImageAdjust.h"
+#include "plots/DropPlotConfig.h"
+#include "plots/PlotFormat.h"
 #include "render_records/LayoutZOrder.h"
+#include "text/TextLayout.h"
 #include "session/SessionLayoutDoc.h"
 #include "workspace_model/Layout.h"
 
@@ -26,6 +30,8 @@ namespace kestrilo {
 namespace ObjectFinder {
 struct Group;
 }
+struct FCSChannel;
+struct FlowWorkspace;
 
 class LayoutDoc final : public SessionLayoutDoc {
 public:
@@ -243,6 +249,270 @@ public:
     std::vector<std::string> deleteSelected();
     std::string addAnnot(Annotation annotation, bool select);
     static void shift(Annotation& annotation, double dx, double dy);
+
+    // === Commands on the selection: styling, sessions, plot items, images, shapes ====================
+    // (defined in LayoutDocStyling.cpp, LayoutDocSessions.cpp, LayoutDocLiveEdits.cpp,
+    // LayoutDocPlots.cpp, LayoutDocImages.cpp, LayoutDocShapes.cpp and LayoutDocSelectionGeom.cpp)
+
+    // --- Typed selections and text and line styling -----------------------------------------------------
+    struct TextStyleState {
+        bool bold = false, italic = false, sup = false, sub = false;
+        std::optional<std::string> align;
+        bool operator==(const TextStyleState&) const = default;
+    };
+    std::vector<std::string> selectedTextIds();
+    std::vector<std::string> selectedTextEditableIds();
+    std::vector<Annotation> selectedVectorAnnots();
+    std::vector<Annotation> selectedRectEllipseAnnots();
+    std::vector<Annotation> selectedPolygonAnnots();
+    std::vector<Annotation> selectedAnnots();
+    std::vector<Annotation> selectedAnnots(const std::unordered_set<std::string>& types);
+    std::vector<PlotItem> selectedItems();
+    bool hasVectorBooleanSelection();
+    bool hasEligibleStrokeSelection();
+    bool hasEligibleFillSelection();
+    bool allSelectedTextMono();
+    bool hasSelectedEmbeddedFontText();
+    TextStyleState textStyleState();
+    std::optional<std::string> uniformSelectedTextUnderline();
+    bool setSelectedLineWidth(double width);
+    void setTextAlign(const std::string& align);
+    void toggleTextBold();
+    void toggleTextItalic();
+    void toggleTextScript(const std::string& script);
+    void setTextUnderline(const std::optional<std::string>& style);
+    void setSelectedTextUnderline(const std::optional<std::string>& style);
+    void setTextSize(double size);
+    void setSelectedStrokeColor(const std::string& color);
+    void setSelectedFillColor(const std::string& color);
+    bool retypeSelectedLineVariant(const std::string& variant, const std::string& arrowStyle,
+                                   const std::string& arrowSize);
+    void setArrowPreset(const std::string& style, const std::string& size);
+    void setLineDash(const std::optional<std::string>& dash);
+    void setSelectedMono(bool mono);
+    void clearSelectedEmbeddedFont();
+    void setEndpoint(const std::string& id, const std::string& which, double x, double y);
+
+    // --- Line spacing -------------------------------------------------------------------------------------
+    struct LineSpacingTarget {
+        bool isLine = false;
+        std::string lineAnnotId;
+        int64_t paraStart = 0, paraEnd = 0;
+        std::vector<std::string> boxIds;
+        bool operator==(const LineSpacingTarget&) const = default;
+    };
+    struct LineSpacingValue {
+        std::string mode;
+        double value = 0;
+        bool operator==(const LineSpacingValue&) const = default;
+    };
+    void beginLineSpacing(LineSpacingTarget target);
+    bool lineSpacingIsLineScope() const;
+    int64_t lineSpacingLineCount() const;
+    std::optional<LineSpacingValue> lineSpacingInitial();
+    void applyLineSpacing(const std::string& mode, double value);
+
+    // --- Selection-wide updates and coalesced sessions -------------------------------------------------
+    void updateSelectedAnnots(bool pushesUndo, const std::function<void(Annotation&)>& change);
+    void updateSelectedAnnotsCoalesced(const std::string& fieldKey, const std::function<void(Annotation&)>& change);
+    std::optional<Annotation> primarySelectedAnnot();
+    bool updatePrimarySelectedAnnot(const std::function<void(Annotation&)>& change);
+    bool setRotationForSelection(double deg);
+    static std::unordered_set<std::string> gradientEligibleTypes(const std::string& target);
+    std::vector<Annotation> gradientEligibleAnnots(const std::string& target);
+    void applyGradientToSelection(const std::optional<Gradient>& gradient, const std::string& target);
+    void resetGradientEditSession();
+    std::map<std::string, std::optional<Gradient>> gradientSnapshot(const std::string& target);
+    void gradientRestore(const std::map<std::string, std::optional<Gradient>>& snapshot, const std::string& target);
+    void applyGlossToSelection(const std::optional<Gloss>& gloss);
+    void applyGlossToSelectedItems(const std::optional<Gloss>& gloss);
+    void ensureImageDpiUndoPushed();
+    void endImageDpiEditSession();
+    void setAnnotFromEditor(const std::string& id, const std::vector<TextLayout::FlatRun>& runs);
+    void setShapeTextFromEditor(const std::string& id, const std::vector<TextLayout::FlatRun>& runs);
+    void setSelectedVAlign(const std::string& align);
+    bool hasVAlignTarget();
+    void writeAnnotsRotated(const std::vector<std::string>& ids, const std::unordered_map<std::string, double>& start,
+                            double delta);
+
+    // --- Plot items ------------------------------------------------------------------------------------------
+    void setAxisLabel(const std::string& itemId, const std::string& role, const std::optional<std::string>& text);
+    void setLabelPos(const std::string& itemId, const std::string& role, double x, double y);
+    void setPlotLabelFont(const std::string& itemId, const std::string& role, double pt);
+    // True when some field of a matched item took a new value.
+    bool applyPlotFormat(const PlotFormat& format, const std::vector<std::string>& ids);
+    std::vector<std::string> setSelectedPlotFrameLineWidth(double width);
+    std::vector<std::string> setSelectedPlotTickFont(double pt);
+    std::optional<std::string> primarySelectedItemId();
+    void moveSeriesUp(const std::string& itemId, int64_t index);
+    void moveSeriesDown(const std::string& itemId, int64_t index);
+    void deleteSeries(const std::string& itemId, int64_t index);
+    void beginSeriesStyleEdit();
+    void ensureSeriesStyleUndoPushed();
+    void setSeriesStyle(const std::string& itemId, int64_t index, const std::optional<std::string>& lineColor,
+                        const std::optional<std::string>& fillColor, std::optional<double> lineWidth,
+                        std::optional<double> fillAlpha);
+    void setGateStyleOverride(const std::string& itemId, const std::string& key, const std::optional<std::string>& color,
+                              std::optional<double> lineWidth);
+
+    // --- Plot drops and histogram overlays ----------------------------------------------------------------
+    static std::optional<std::string> overlayCategory(const std::optional<std::string>& graphType);
+    std::string dropPlotConfig(const DropPlotConfig& config, double sx, double sy,
+                               const std::optional<std::string>& targetId, const std::vector<FCSChannel>& chans,
+                               const FlowWorkspace& ws);
+    std::string addLayoutItemCfg(const DropPlotConfig& config, double x, double y, const std::vector<FCSChannel>& chans,
+                                 const FlowWorkspace& ws);
+    bool appendOverlaySeriesToItem(const std::string& itemId, const std::optional<std::string>& fileId,
+                                   const std::optional<std::string>& popId);
+    bool mergeHistDropTarget(bool keepSource, bool pushesUndo);
+
+    // --- Image annotations ------------------------------------------------------------------------------------
+    struct LockedResampleTarget {
+        double dpiX = 0, dpiY = 0;
+        int64_t targetW = 0, targetH = 0;
+        bool operator==(const LockedResampleTarget&) const = default;
+    };
+    // One line found by text recognition, placed at (x, y) in page pixels.
+    struct OcrTextItem {
+        std::string text;
+        double x = 0, y = 0, sizePt = 0;
+    };
+    std::vector<std::string> selectedImageAnnotIds();
+    std::optional<std::string> singleSelectedImageAnnotId();
+    void setImageAnnotPixelsLive(const std::string& id, const SharedText& dataUrl, double pxW, double pxH);
+    void rebaseImageAnnotPixels(const std::string& id, const SharedText& dataUrl, double pxW, double pxH);
+    void commitImageCrop(const std::string& id, double x, double y, double w, double h, const SharedText& dataUrl,
+                         double pxW, double pxH);
+    void toggleImageAnnotDpiLock(const std::string& id, bool on);
+    std::optional<LockedResampleTarget> imageAnnotLockedResampleTarget(const std::string& id,
+                                                                       std::optional<ImageAdjust::DpiPair> basePair);
+    void syncImageAnnotLockedDpiIfLocked(const std::string& id, double dpiX, double dpiY);
+    std::vector<std::string> insertOcrTextAnnots(const std::vector<OcrTextItem>& items);
+
+    // --- Live edit sessions: begin, apply, cancel, commit -------------------------------------------------
+    struct Rect {
+        double x = 0, y = 0, w = 0, h = 0;
+        bool operator==(const Rect&) const = default;
+    };
+    struct RoundCornersStart {
+        Rect baseRect;
+        double initPct = 0;
+    };
+    std::optional<RoundCornersStart> beginRoundCorners(const std::string& id);
+    void applyRoundCorners(const std::string& id, const Rect& baseRect, double pct);
+    void cancelRoundCorners();
+    void commitRoundCorners(const std::string& id, const Rect& baseRect, double pct);
+    std::optional<std::vector<Annotation>> beginPolygonFitBezier();
+    void applyPolygonFitBezierPreview(double angleDeg);
+    void cancelPolygonFitBezier();
+    void commitPolygonFitBezier();
+
+    std::optional<std::vector<Annotation>> beginOpacityAdjust();
+    double initialOpacityTransparencyPercent();
+    void applyOpacityLive(double transparencyPercent);
+    void cancelOpacityAdjust();
+    void commitOpacityAdjust(double transparencyPercent);
+    struct GlossValues {
+        std::string color;
+        double sizePt = 0, opacity = 0;
+        bool operator==(const GlossValues&) const = default;
+    };
+    std::optional<int64_t> beginGlossAdjust();
+    GlossValues glossRepValues();
+    void applyGlossLive(const std::string& color, double sizePt, double opacity);
+    void cancelGlossAdjust();
+    void commitGlossAdjust(const std::string& color, double sizePt, double opacity);
+    bool beginColorAdjust(const std::string& target);
+    void applyColorLive(const std::string& color);
+    void applyGradientLive(const std::optional<Gradient>& gradient);
+    void cancelColorAdjust();
+    void commitColorAdjust(const std::string& color);
+    void commitGradientAdjust(const std::optional<Gradient>& gradient);
+
+    struct VectorToPngStart {
+        std::vector<Annotation> targets;
+        Rect bbox;
+    };
+    std::optional<VectorToPngStart> beginVectorToPng();
+    void applyVectorToPngPreview(const SharedText& dataUrl, double pxW, double pxH);
+    void cancelVectorToPng();
+    void commitVectorToPng(const SharedText& dataUrl, double pxW, double pxH);
+
+    // --- Polygon conversions ---------------------------------------------------------------------------------
+    struct ConvertPolygonRectsOutcome {
+        enum class Kind { converted, noPolygonsSelected, noneMatched };
+        Kind kind = Kind::noPolygonsSelected;
+        int64_t count = 0;  // converted only
+        bool operator==(const ConvertPolygonRectsOutcome&) const = default;
+    };
+    ConvertPolygonRectsOutcome convertSelectedPolygonRects();
+    std::vector<Annotation> selectedTwoPointPolygonAnnots();
+    int64_t convertSelectedTwoPointPolygonsToLines();
+    void setRect(const std::string& id, double x, double y, double w, double h);
+
+    // --- The selection as one box, and its status lines ------------------------------------------------
+    struct Bounds {
+        double l = 0, t = 0, r = 0, b = 0;
+        bool operator==(const Bounds&) const = default;
+    };
+    struct SelectionSnapshot {
+        std::vector<PlotItem> items;
+        std::vector<Annotation> annots;
+    };
+    struct SelectionInfoLines {
+        std::string main;
+        std::optional<std::string> stroke, fill;
+        bool operator==(const SelectionInfoLines&) const = default;
+    };
+    static std::optional<Bounds> geomBBoxWithoutStroke(const Annotation& annotation);
+    std::optional<Rect> selectionGeomBox();
+    bool resizeSelectionTo(std::optional<double> w, std::optional<double> h);
+    bool moveSelectionTo(std::optional<double> x, std::optional<double> y);
+    bool flipSelected(bool horizontal);
+    std::optional<SelectionSnapshot> selectionSnapshot() const;
+    std::vector<Annotation> selectedAnnotsInDocumentOrder() const;
+    static void resizeAnnot(Annotation& annotation, const Rect& from, double newW, double newH);
+    SelectionInfoLines selectionInfoLines();
+
+private:
+    // An edit session folds its changes into one undo step while nothing else touched the history:
+    // it keeps the undo epoch right after its own checkpoint (and, for some, the selection it began
+    // on) and takes a new checkpoint once either differs.
+    struct UndoSession {
+        std::optional<int64_t> epoch;
+        std::optional<std::unordered_set<std::string>> selection;
+    };
+    void ensureSessionUndo(UndoSession& session);
+    void ensureSessionUndo(UndoSession& session, const std::unordered_set<std::string>& selection);
+    std::vector<Annotation> selectedAnnotsWhere(const std::function<bool(const Annotation&)>& accept);
+    std::vector<std::string> selectedAnnotIdsWhere(const std::function<bool(const Annotation&)>& accept);
+    void styleSelected(const std::vector<std::string>& targets, const std::function<void(Annotation&)>& change);
+    void editSelectedRuns(const std::function<void(std::vector<TextLayout::FlatRun>&)>& edit);
+    std::optional<size_t> selectedPlotSlot(const std::string& itemId);
+    void appendVectorToPngImage(const SharedText& dataUrl, double pxW, double pxH);
+
+    std::unordered_map<std::string, UndoSession> fieldEditSessions_;
+    UndoSession gradientSession_, glossSession_, imageDpiSession_, seriesStyleSession_, lineSpacingSession_;
+    std::optional<LineSpacingTarget> lsTarget_;
+    std::optional<Annotation> roundCornersSnapshot_;
+    std::optional<std::pair<std::optional<std::string>, std::vector<std::string>>> roundCornersOrigSel_;
+    std::optional<std::vector<Annotation>> polyFitSnapshot_;
+    std::vector<std::string> opacityTargetIds_;
+    std::unordered_map<std::string, std::optional<double>> opacityOrig_;
+    std::vector<std::string> glossTargetAnnotIds_, glossTargetItemIds_;
+    std::unordered_map<std::string, std::optional<Gloss>> glossAnnotOrig_, glossItemOrig_;
+    std::string colorAdjustTarget_;
+    std::vector<std::string> colorAdjustIds_;
+    std::unordered_map<std::string, std::optional<std::string>> colorOrigColor_;
+    std::unordered_map<std::string, std::optional<Gradient>> colorOrigGrad_;
+    std::vector<Annotation> vecPngTargets_;
+    std::optional<std::string> vecPngPreviewId_;
+    std::vector<Annotation> vecPngOrigSnapshot_;
+    std::vector<std::string> vecPngOrigSel_;
+    Rect vecPngBBox_;
+
+public:
+    // === End of the commands on the selection =========================================================
 
     // --- What the session asks ------------------------------------------------------------------------------
     const LayoutList& layouts() const override;

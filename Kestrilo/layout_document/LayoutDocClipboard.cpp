@@ -8,6 +8,7 @@ void LayoutDoc::shift(Annotation& a, double dx, double dy) {
         if (v) *v += d;
     };
     move(a.x, dx), move(a.y, dy), move(a.x2, dx), move(a.y2, dy), move(a.baselineX, dx), move(a.baselineY, dy);
+    if (a._roundRect) move(a._roundRect->x, dx), move(a._roundRect->y, dy);  // round corners reopen in place
     if (a.points)
         for (std::vector<double>& p : *a.points)
             if (p.size() >= 2) p = {p[0] + dx, p[1] + dy};
