@@ -51,6 +51,11 @@ const std::set<std::string>& polygonKinds() {
     return keys;
 }
 
+const std::vector<std::string>& bezierKinds() {
+    static const std::vector<std::string> keys = {bentArrow, uTurnArrow, roundRect, bracket, brace};
+    return keys;
+}
+
 std::string label(const std::string& key) { return Loc(textsOf(key).label); }
 std::string tip(const std::string& key) { return Loc(textsOf(key).tip); }
 

@@ -48,11 +48,6 @@ void setPath(Annotation& a, PathGeometry g) {
     a.nodes = std::move(g.nodes);
 }
 
-const std::vector<std::string>& parametricBezierKinds() {
-    static const std::vector<std::string> kinds = {"bentarrow", "uturnarrow", "roundrect", "bracket", "brace"};
-    return kinds;
-}
-
 }  // namespace
 
 std::string LayoutDoc::appendPreset(Annotation preset) {
@@ -377,7 +372,7 @@ int64_t LayoutDoc::convertSelectedBlockArrowsToPolygon() {
 int64_t LayoutDoc::convertSelectedBentArrowsToBezier() { return convertSelectedKinds(*this, {"bentarrow"}); }
 
 int64_t LayoutDoc::convertSelectedParametricBeziersToBezier() {
-    return convertSelectedKinds(*this, parametricBezierKinds());
+    return convertSelectedKinds(*this, ParametricShape::bezierKinds());
 }
 
 std::optional<std::string> LayoutDoc::singleSelectedBlockArrowId() {
