@@ -340,7 +340,9 @@ void LayoutDoc::applyScaleToMembers(const std::vector<GroupResizeMemberSnapshot>
     ids.reserve(annots.size());
     for (const auto& entry : annots) ids.push_back(entry.second->id);
     writeAnnots({AnnotationWriteEffect::of(std::move(ids)), false}, [&](CowList<Annotation>& list) {
-        for (const auto& [slot, s] : annots) {
+        for (const auto& entry : annots) {
+            const size_t slot = entry.first;
+            const GroupResizeMemberSnapshot* s = entry.second;  // named, not bound: the lambda below uses it
             if (!slotHolds(list, slot, s->id)) continue;
             Annotation& a = list.mut(slot);
             const std::string type = s->type.value_or("");

@@ -31,12 +31,6 @@ Annotation presetShape(const char* type, const char* kind, bool closed, const st
     return a;
 }
 
-PathGeometry uTurnPath(double x, double y, double w, double h, double t, double radius, double headW, double headL,
-                       double tipY) {
-    UTurnArrowGeometry::Geometry g = UTurnArrowGeometry::geometry(x, y, w, h, t, radius, headW, headL, tipY);
-    return {std::move(g.commands), std::move(g.nodes)};
-}
-
 PathGeometry bentPath(double x, double y, double w, double h) {
     return BentArrowGeometry::geometry(x, y, w, h, 0.25 * h, 0.4 * std::min(w, h), 0.25 * h, 0.3 * w);
 }
@@ -251,7 +245,7 @@ std::string LayoutDoc::addUTurnArrow(double x, double y, double w, double h, con
                                      std::optional<std::string> fillColor) {
     Annotation a = presetShape("bezier", "uturnarrow", true, color, size, std::move(fillColor));
     const double t = UTurnArrowGeometry::defaultThicknessRatio * h, headW = UTurnArrowGeometry::defaultHeadWidthRatio * w;
-    setPath(a, uTurnPath(x, y, w, h, t, UTurnArrowGeometry::defaultRadiusRatio * uTurnSpan(w, t, headW), headW,
+    setPath(a, UTurnArrowGeometry::geometry(x, y, w, h, t, UTurnArrowGeometry::defaultRadiusRatio * uTurnSpan(w, t, headW), headW,
                          UTurnArrowGeometry::defaultHeadLengthRatio * h, UTurnArrowGeometry::defaultTipRatio * h));
     return appendPreset(std::move(a));
 }
@@ -282,7 +276,7 @@ bool LayoutDoc::setUTurnArrowAdjust(const std::string& id, std::optional<double>
     const double t2 = t.value_or(p->t), headW2 = headW.value_or(p->headW);
     // The arch keeps its width; the box grows or shrinks with the head.
     const double w2 = std::max(headW2 - t2 / 2, 0.0) + span0;
-    PathGeometry g = uTurnPath(p->x, p->y, w2, p->h, t2, radius.value_or(p->radius), headW2, headL.value_or(p->headL),
+    PathGeometry g = UTurnArrowGeometry::geometry(p->x, p->y, w2, p->h, t2, radius.value_or(p->radius), headW2, headL.value_or(p->headL),
                                tipY.value_or(p->tipY));
     if (current.commands && *current.commands == g.commands) return false;
     updateAnnotationGeometry(id, 0, 0, 0, 0, [&](Annotation& a, double, double, double, double) { setPath(a, std::move(g)); });
@@ -314,7 +308,7 @@ void LayoutDoc::setUTurnArrowRect(const std::string& id, double x, double y, dou
         rR = p->radius / std::max(uTurnSpan(p->w, p->t, p->headW), 1.0);
     }
     const double t = h * tR, headW = w * hwR;
-    PathGeometry g = uTurnPath(x, y, w, h, t, rR * uTurnSpan(w, t, headW), headW, h * hlR, h * tipR);
+    PathGeometry g = UTurnArrowGeometry::geometry(x, y, w, h, t, rR * uTurnSpan(w, t, headW), headW, h * hlR, h * tipR);
     updateAnnotationGeometry(id, x, y, w, h, [&](Annotation& a, double, double, double, double) { setPath(a, std::move(g)); });
 }
 

@@ -41,16 +41,10 @@ std::optional<std::string> create(LayoutDoc& doc, const std::string& kind, doubl
                                         : DoubleArrowGeometry::points(x, y, 1, 1, 0.5, 0.25);
     } else {
         a.type = "bezier";
-        if (kind == "uturnarrow") {
-            UTurnArrowGeometry::Geometry g = UTurnArrowGeometry::geometry(x, y, 1, 1, 0.18, 0.279, 0.16, 0.18, 0.85);
-            a.commands = std::move(g.commands), a.nodes = std::move(g.nodes);
-        } else if (kind == "roundrect") {
-            ShapeConversion::BezierGeometry g = ShapeConversion::roundedRectBezier(x, y, 1, 1, 0.15);
-            a.commands = std::move(g.commands), a.nodes = std::move(g.nodes);
-        } else {
-            PathGeometry g = BracketGeometry::braceGeometry(x, y, 1, 1, 0.1, 0.5);
-            a.commands = std::move(g.commands), a.nodes = std::move(g.nodes);
-        }
+        PathGeometry g = kind == "uturnarrow"  ? UTurnArrowGeometry::geometry(x, y, 1, 1, 0.18, 0.279, 0.16, 0.18, 0.85)
+                         : kind == "roundrect" ? ShapeConversion::roundedRectBezier(x, y, 1, 1, 0.15)
+                                               : BracketGeometry::braceGeometry(x, y, 1, 1, 0.1, 0.5);
+        a.commands = std::move(g.commands), a.nodes = std::move(g.nodes);
     }
     return doc.appendPreset(std::move(a));
 }

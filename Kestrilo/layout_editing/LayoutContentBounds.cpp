@@ -44,17 +44,15 @@ std::optional<Box> coarseAnnot(const Annotation& a) {
         // An estimate from the text alone: generous rather than measured.
         const double f = a.size ? *a.size * 4 / 3 : 16;
         const std::string text = a.text.value_or("");
-        int64_t lines = 1, longest = 0, current = 0;
-        for (const std::string& ch : Unicode::characters(text)) {
-            if (ch == "\n") {
-                ++lines;
-                longest = std::max(longest, current);
-                current = 0;
-            } else {
-                ++current;
-            }
+        int64_t lines = 0, longest = 0;
+        for (size_t start = 0;;) {
+            const size_t end = text.find('\n', start);
+            const std::string_view line = std::string_view(text).substr(start, end == std::string::npos ? end : end - start);
+            ++lines;
+            longest = std::max(longest, Unicode::characterCount(line));
+            if (end == std::string::npos) break;
+            start = end + 1;
         }
-        longest = std::max(longest, current);
         const double width = f + (a.w ? *a.w : f * double(longest));
         const double top = y - f, bottom = top + 2 * f * double(lines + 1);
         return boxOfTurned({{x, top}, {x + width, top}, {x + width, bottom}, {x, bottom}}, {x, y}, a.rotation);

@@ -55,7 +55,7 @@ PasteOffset pasteClipOffset(const std::vector<PlotItem>& items, const std::vecto
     if (minX == largest) minX = 0, minY = 0;
     if (sourceLayoutId && (!activeLayoutId || *activeLayoutId != *sourceLayoutId)) return {0, 0, false, pasteN};
     if (lastClickPos) return {lastClickPos->first - minX, lastClickPos->second - minY, true, 0};
-    const int64_t n = pasteN + 1;
+    const int64_t n = pasteN < std::numeric_limits<int64_t>::max() ? pasteN + 1 : pasteN;
     return {20.0 * double(n), 20.0 * double(n), false, n};
 }
 

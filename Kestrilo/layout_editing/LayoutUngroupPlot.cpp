@@ -74,7 +74,7 @@ TickFont tickFontMetrics(Area area) {
 }
 
 TickText tickTextParts(const PlotAxis& axis, double v) {
-    if (axis.expTicks && v > 0) {
+    if (axis.expTicks && v > 0 && std::isfinite(v)) {
         const double e = std::round(std::log10(v));
         if (std::fabs(v / std::pow(10.0, e) - 1) < 0.01) {
             const auto n = static_cast<int64_t>(e);
