@@ -79,6 +79,18 @@ TEST(GroupRotate, EachKindTurnsAboutTheCommonCentre) {
     EXPECT_EQ(doc.revision(), rev);
 }
 
+TEST(GroupRotate, RoundedRectangleBaseBoxTravelsWithTheOutline) {
+    Annotation rounded = rect("a1", 0, 0, 20, 10);
+    rounded._roundRect = RoundRectMeta(0, 0, 20, 10, 30);
+    LayoutDoc doc = docOf(page({}, {rounded}));
+    doc.beginGroupRotate({"a1"}, {0, 0});
+    doc.applyGroupRotate(90);
+    const RoundRectMeta& meta = *annot(doc, "a1")._roundRect;
+    EXPECT_NEAR(*meta.x, -15, 1e-9);  // moved with the box, so Round Corners reopens in place
+    EXPECT_NEAR(*meta.y, 5, 1e-9);
+    EXPECT_EQ(*meta.w, 20);
+}
+
 TEST(GroupRotate, MembersMovedInTheArrayAreFoundById) {
     LayoutDoc doc = docOf(page({}, {rect("a1", 0, 0, 20, 10), rect("a2", 100, 0, 10, 10)}));
     doc.beginGroupRotate({"a2"}, {105, 5});

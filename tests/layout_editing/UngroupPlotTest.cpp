@@ -1,6 +1,8 @@
 // A plot item turned into plain annotations: the exact list, in order, with ids as made.
 #include "foundation/NumberText.h"
+#include "gating/FlowWorkspace.h"
 #include "layout_editing/LayoutUngroupPlot.h"
+#include "sample_data/FCSChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -186,4 +188,20 @@ TEST(UngroupPlot, EllipseGateInDataValues) {
     EXPECT_NEAR(*a.h, 20, 1e-9);
     EXPECT_NEAR(*a.rotation, -90, 1e-9);
     EXPECT_NEAR(*a.x + *a.w / 2, 100, 1e-9);
+}
+
+TEST(UngroupPlot, HistogramWithoutEventsHasNoOutlines) {
+    PlotItem item;
+    item.graphType = "hist", item.fileId = "f1", item.xChan = 0;
+    bool seriesAsked = false;
+    const std::optional<std::vector<Annotation>> out = histPolygonAnnots(
+        item, FlowWorkspace(), FileWs(), {}, "f1", 1, 0, 0, 0, {0, 0, 100, 100},
+        [&](const PlotItem&, const FlowWorkspace&) {
+            seriesAsked = true;
+            return std::optional<PlotValue::List>();
+        },
+        [](const std::string&, int64_t, const std::set<int64_t>&) {},
+        [](const std::string&, int64_t, int64_t) { return std::shared_ptr<const std::vector<float>>(); }, 2, counter());
+    EXPECT_TRUE(seriesAsked);
+    EXPECT_FALSE(out);  // no events: nothing, and the caller falls back to the cloud
 }
