@@ -420,6 +420,11 @@ public:
     std::optional<std::string> draftId;
     std::string draftKind;
 
+private:
+    int64_t draftEpoch_ = -1;  // the undo epoch right after the draft's own checkpoint
+
+public:
+
     // --- Node editing (the mode fields are polyEditId, bezierEditId, bezierPointEditId/Index) ---------------
     void enterPolyEdit(const std::string& id) { polyEditId = id; }
     void enterBezierEdit(const std::string& id) { bezierEditId = id; }
@@ -498,8 +503,6 @@ private:
 
     int64_t aid_ = 0, lid_ = 0, gid_ = 0;
     std::function<void()> onDirty_;
-
-    int64_t draftEpoch_ = -1;  // the undo epoch right after the draft's own checkpoint
 
     std::vector<DragSnapAnnot> dragSnapAnnots_;
     std::vector<DragSnapItem> dragSnapItems_;
