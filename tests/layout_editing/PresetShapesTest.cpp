@@ -207,7 +207,16 @@ TEST(RoundedPresets, OutlinesAndRadii) {
     EXPECT_EQ(BracketGeometry::bracketParams(annot(doc, br))->radius, 20);  // the width
 
     const std::string brace = doc.addBrace(0, 0, 20, 100, "#000000", 1);
-    EXPECT_EQ(annot(doc, brace).commands->size(), 7u);
+    const double q10 = 10 * k, q4 = 4 * k;  // radius 0.4 x min(25, 10), middle 0.5
+    expectCommands(*annot(doc, brace).commands, {{"M", 20, 0},
+                                                 {"C", 10, 4, {{20 - q10, 0, 10, 4 - q4}}},
+                                                 {"L", 10, 46},
+                                                 {"C", 0, 50, {{10, 46 + q4, q10, 50}}},
+                                                 {"C", 10, 54, {{q10, 50, 10, 54 - q4}}},
+                                                 {"L", 10, 96},
+                                                 {"C", 20, 100, {{10, 96 + q4, 20 - q10, 100}}}});
+    EXPECT_EQ(annot(doc, brace).closed, false);
+    EXPECT_NEAR(BracketGeometry::braceParams(annot(doc, brace))->radius, 4, 1e-6);
     EXPECT_TRUE(doc.setBracketAdjust(brace, 100, 0.99));
     const auto p = BracketGeometry::braceParams(annot(doc, brace));
     ASSERT_TRUE(p);
@@ -278,7 +287,22 @@ TEST(CurvedArrows, UTurnArrowOutline) {
     EXPECT_NEAR(p->radius, 55.8, 1e-9);
     EXPECT_NEAR(p->headL, 36, 1e-9);
     EXPECT_NEAR(p->tipY, 170, 1e-9);
-    EXPECT_NEAR(*(*a.commands)[3].x, 186 - 55.8, 1e-9);  // the straight top
+    const double R = 55.8, ri = 19.8;
+    expectCommands(*a.commands, {{"M", 0, 200},
+                                 {"L", 0, R},
+                                 {"C", R, 0, {{0, R - R * k, R - R * k, 0}}},
+                                 {"L", 186 - R, 0},  // the straight top
+                                 {"C", 186, R, {{186 - R + R * k, 0, 186, R - R * k}}},
+                                 {"L", 186, 134},
+                                 {"L", 200, 134},
+                                 {"L", 168, 170},
+                                 {"L", 136, 134},
+                                 {"L", 150, 134},
+                                 {"L", 150, R},
+                                 {"C", 186 - R, 36, {{150, R - ri * k, 186 - R + ri * k, 36}}},
+                                 {"L", R, 36},
+                                 {"C", 36, R, {{R - ri * k, 36, 36, R - ri * k}}},
+                                 {"L", 36, 200}});
     // an arch exactly two radii wide has 13 commands
     EXPECT_TRUE(doc.setUTurnArrowAdjust(id, std::nullopt, 93, std::nullopt, std::nullopt, std::nullopt));
     EXPECT_EQ(annot(doc, id).commands->size(), 13u);
