@@ -83,16 +83,18 @@ bool applyDrag(LayoutDoc& doc, const std::string& id, const std::string& role, d
         return false;
     }
     if (const auto p = ElbowArrowGeometry::elbowArrowParams(a)) {
-        if (role == "thickness") return doc.setElbowArrowAdjust(id, X - p->x, keep, keep);
-        if (role == "headLength") return doc.setElbowArrowAdjust(id, keep, keep, p->x + p->w - X);
-        if (role == "headWidth") return doc.setElbowArrowAdjust(id, keep, (Y - p->y) / 2, keep);
+        using namespace ElbowArrowGeometry;
+        if (role == "thickness") return doc.setElbowArrowAdjust(id, thickness(X, p->x), keep, keep);
+        if (role == "headLength") return doc.setElbowArrowAdjust(id, keep, keep, headLength(X, p->x, p->w));
+        if (role == "headWidth") return doc.setElbowArrowAdjust(id, keep, headWidth(Y, p->y), keep);
         return false;
     }
     if (const auto p = BentArrowGeometry::bentArrowParams(a)) {
-        if (role == "thickness") return doc.setBentArrowAdjust(id, X - p->x, keep, keep, keep);
-        if (role == "radius") return doc.setBentArrowAdjust(id, keep, X - p->x, keep, keep);
-        if (role == "headLength") return doc.setBentArrowAdjust(id, keep, keep, keep, p->x + p->w - X);
-        if (role == "headWidth") return doc.setBentArrowAdjust(id, keep, keep, (Y - p->y) / 2, keep);
+        using namespace BentArrowGeometry;
+        if (role == "thickness") return doc.setBentArrowAdjust(id, thickness(X, p->x), keep, keep, keep);
+        if (role == "radius") return doc.setBentArrowAdjust(id, keep, BentArrowGeometry::radius(X, p->x), keep, keep);
+        if (role == "headLength") return doc.setBentArrowAdjust(id, keep, keep, keep, headLength(X, p->x, p->w));
+        if (role == "headWidth") return doc.setBentArrowAdjust(id, keep, keep, headWidth(Y, p->y), keep);
         return false;
     }
     if (const auto p = UTurnArrowGeometry::uTurnArrowParams(a)) {
@@ -122,10 +124,10 @@ bool applyDrag(LayoutDoc& doc, const std::string& id, const std::string& role, d
     if (const auto p = BracketGeometry::roundRectParams(a))
         return role == "radius" && doc.setBracketAdjust(id, X - p->x, keep);
     if (const auto p = BracketGeometry::bracketParams(a))
-        return role == "radius" && doc.setBracketAdjust(id, Y - p->y, keep);
+        return role == "radius" && doc.setBracketAdjust(id, BracketGeometry::braceRadius(Y, p->y), keep);
     if (const auto p = BracketGeometry::braceParams(a)) {
-        if (role == "radius") return doc.setBracketAdjust(id, Y - p->y, keep);
-        if (role == "middle") return doc.setBracketAdjust(id, keep, (Y - p->y) / std::max(p->h, 1.0));
+        if (role == "radius") return doc.setBracketAdjust(id, BracketGeometry::braceRadius(Y, p->y), keep);
+        if (role == "middle") return doc.setBracketAdjust(id, keep, BracketGeometry::braceMiddle(Y, p->y, p->h));
     }
     return false;
 }

@@ -1,5 +1,6 @@
 // Creating parametric shapes at the pointer, fitting them to the dragged box and dragging their
 // adjust handles.
+#include "annotations/BentArrowGeometry.h"
 #include "annotations/BlockArrowGeometry.h"
 #include "annotations/BracketGeometry.h"
 #include "annotations/ElbowArrowGeometry.h"
@@ -83,6 +84,16 @@ TEST(ParametricShapeEdit, HandleDrags) {
     EXPECT_NEAR(BlockArrowGeometry::blockArrowParams(annot(doc, block))->shaftRatio, 0.02, 1e-9);
     EXPECT_TRUE(ParametricShapeEdit::applyDrag(doc, block, "head", 50, 0));
     EXPECT_NEAR(BlockArrowGeometry::blockArrowParams(annot(doc, block))->headRatio, 0.5, 1e-9);
+
+    const std::string elbow = doc.addElbowArrow(0, 0, 200, 100, "#000000", 1, std::nullopt);
+    EXPECT_TRUE(ParametricShapeEdit::applyDrag(doc, elbow, "headWidth", 0, 40));
+    EXPECT_NEAR(ElbowArrowGeometry::elbowArrowParams(annot(doc, elbow))->headW, 20, 1e-9);
+    EXPECT_FALSE(ParametricShapeEdit::applyDrag(doc, elbow, "radius", 0, 40));
+    const std::string bent = doc.addBentArrow(0, 0, 200, 100, "#000000", 1, std::nullopt);
+    EXPECT_TRUE(ParametricShapeEdit::applyDrag(doc, bent, "radius", 50, 0));
+    EXPECT_NEAR(BentArrowGeometry::bentArrowParams(annot(doc, bent))->radius, 50, 1e-9);
+    EXPECT_TRUE(ParametricShapeEdit::applyDrag(doc, bent, "headLength", 150, 0));
+    EXPECT_NEAR(BentArrowGeometry::bentArrowParams(annot(doc, bent))->headL, 50, 1e-9);
 
     const std::string brace = doc.addBrace(0, 0, 20, 100, "#000000", 1);
     EXPECT_TRUE(ParametricShapeEdit::applyDrag(doc, brace, "middle", 0, 30));
