@@ -1,5 +1,6 @@
 #include "annotations/DoubleArrowGeometry.h"
 
+#include "annotations/BlockArrowGeometry.h"
 #include "workspace_model/Annotation.h"
 
 #include <algorithm>
@@ -22,11 +23,8 @@ std::vector<AdjustHandle> adjustHandles(double x, double y, double w, double h, 
     return {{p[1][0], p[1][1], "shaft"}, {p[9][0], p[9][1], "head"}};
 }
 
-double shaftRatio(double draggedTo, double y, double h) {
-    if (!(h > 0) || !std::isfinite(draggedTo)) return 0.5;
-    const double r = 2 * (y + h / 2 - draggedTo) / h;
-    return std::isfinite(r) ? std::min(std::max(r, minRatio), 1.0) : 0.5;
-}
+// The same rule as the block arrow's shaft.
+double shaftRatio(double draggedTo, double y, double h) { return BlockArrowGeometry::shaftRatio(draggedTo, y, h); }
 
 double headRatio(double draggedTo, double x, double w) {
     if (!(w > 0) || !std::isfinite(draggedTo)) return 0.25;

@@ -51,6 +51,11 @@ const std::set<std::string>& polygonKinds() {
     return keys;
 }
 
+const std::vector<std::string>& bezierKinds() {
+    static const std::vector<std::string> keys = {bentArrow, uTurnArrow, roundRect, bracket, brace};
+    return keys;
+}
+
 std::string label(const std::string& key) { return Loc(textsOf(key).label); }
 std::string tip(const std::string& key) { return Loc(textsOf(key).tip); }
 
@@ -156,8 +161,7 @@ bool rescale(Annotation& a, Box box, double newW, double newH) {
         const double t = H * p->t / oh, headW = W * p->headW / ow, headL = H * p->headL / oh, tipY = H * p->tipY / oh;
         const double span = UTurnArrowGeometry::span(p->w, p->t, p->headW);
         const double radius = (p->radius / std::max(1.0, span)) * std::max(2 * t, W - headW + t / 2);
-        UTurnArrowGeometry::Geometry g = UTurnArrowGeometry::geometry(box.x, box.y, W, H, t, radius, headW, headL, tipY);
-        return setPath({std::move(g.commands), std::move(g.nodes)});
+        return setPath(UTurnArrowGeometry::geometry(box.x, box.y, W, H, t, radius, headW, headL, tipY));
     }
     if (kind == ParametricShape::roundRect) {
         const auto p = BracketGeometry::roundRectParams(a);

@@ -27,6 +27,8 @@ inline constexpr const char* brace = "brace";
 
 const std::vector<std::string>& all();
 const std::set<std::string>& polygonKinds();
+// The kinds stored as bezier paths, in palette order.
+const std::vector<std::string>& bezierKinds();
 std::string label(const std::string& key);
 std::string tip(const std::string& key);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small value types the parametric shape families share: a point as an annotation stores it, an
 // adjust handle, and a path with its editable nodes.
+#include "vector_geometry/ShapeConversion.h"
 #include "workspace_model/StyleRecords.h"
 
 #include <string>
@@ -14,10 +15,8 @@ struct AdjustHandle {
     bool operator==(const AdjustHandle&) const = default;
 };
 
-struct PathGeometry {
-    std::vector<BezierCmd2> commands;
-    std::vector<BezierNode> nodes;
-};
+// Commands and their nodes: one record for every path builder, the U-turn arrow's included.
+using PathGeometry = ShapeConversion::BezierGeometry;
 
 using PointList = std::vector<std::vector<double>>;
 

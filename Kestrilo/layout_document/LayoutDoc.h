@@ -451,6 +451,26 @@ public:
     void setRect(const std::string& id, double x, double y, double w, double h);
 
     // --- The selection as one box, and its status lines ------------------------------------------------
+    // =====================================================================================================
+    // Editing operations of the editor's gestures and menus: selection handles and group boxes, group
+    // resize and rotation, the parametric presets, box and frame-pad drags, drafting and node editing.
+    // None saved; none captured by undo snapshots. Defined in LayoutDocGroupTransform.cpp,
+    // LayoutDocPresets.cpp, LayoutDocBoxEdits.cpp, LayoutDocDrafting.cpp and LayoutDocNodeEditing.cpp.
+    // =====================================================================================================
+
+    // --- Selection handles and group boxes ----------------------------------------------------------------
+    struct SelectionHandleClassification {
+        std::vector<std::string> fullySelectedGroupIds;  // in layout order
+        bool multiFocusedSelection = false;
+        bool bulkFrameOnly = false;
+        std::optional<std::string> focusedGroupId;
+        std::vector<std::string> individualHandleIds;  // in selection order
+        bool operator==(const SelectionHandleClassification&) const = default;
+    };
+    struct Rgba {
+        double r, g, b, a;
+    };
+    // A box (left, top, right, bottom) in double precision.
     struct Bounds {
         double l = 0, t = 0, r = 0, b = 0;
         bool operator==(const Bounds&) const = default;
@@ -513,6 +533,186 @@ private:
 
 public:
     // === End of the commands on the selection =========================================================
+    static constexpr int64_t selectionHandleLimit = 200;
+    static constexpr Rgba bulkSelectionFrameColor = {34.0 / 255, 197.0 / 255, 94.0 / 255, 0.55};
+    static SelectionHandleClassification emptySelectionHandleClassification() { return {}; }
+    SelectionHandleClassification classifySelectionForHandles();
+    bool shouldShowIndividualHandles(const std::string& id, const SelectionHandleClassification& classification);
+    std::optional<Bounds> bulkSelectionBBox();
+    std::optional<Bounds> groupAggregateBBox(const std::string& groupId) const;
+
+    // --- Group resize and rotation: every move recomputed from snapshots taken at the start ---------------
+    struct GroupResizeMemberSnapshot {
+        std::string kind;  // "item" or "annot"
+        std::string id;
+        size_t slot = 0;
+        std::optional<std::string> type;
+        std::optional<double> x, y, w, h, x2, y2, size;
+        std::optional<std::vector<std::vector<double>>> points;
+        std::optional<std::vector<BezierCmd2>> commands;
+        std::optional<std::vector<BezierNode>> nodes;
+        std::optional<double> imgPxW, imgPxH;
+        std::optional<bool> dpiLocked;
+        std::optional<double> lockedDpiX, lockedDpiY;
+        std::optional<double> rotation;
+        std::optional<std::string> shapeKind;
+        std::optional<RoundRectMeta> roundRect;  // moves and scales with the outline it was made for
+    };
+    struct GroupResizeDragBox {
+        double bx = 0, by = 0, bw = 0, bh = 0;
+    };
+    std::vector<GroupResizeMemberSnapshot> snapshotMembers(const std::unordered_set<std::string>& ids) const;
+    void beginGroupResize(const std::string& groupId);
+    void applyGroupResize(double handleFx, double handleFy, double mx, double my, double hsx, double hsy, bool shift);
+    void applyScaleToMembers(const std::vector<GroupResizeMemberSnapshot>& members, double ax, double ay, double nax,
+                             double nay, double sx, double sy, bool scaleStroke);
+    std::vector<std::string> endGroupResize();
+    static std::pair<double, double> rotationAwareScale(double w, double h, double rotationDeg, double sx, double sy);
+    static double snapScaledStrokePt(double width);
+    // Items-only write of scaled snapshots; an entry counts while its slot still holds the snapshot's id.
+    void writeItemsScaled(const std::vector<std::pair<size_t, const GroupResizeMemberSnapshot*>>& entries,
+                          double nax, double ax, double sx, double nay, double ay, double sy);
+    std::optional<std::string> groupResizeGid;
+    std::optional<GroupResizeDragBox> groupResizeBox;
+    std::vector<GroupResizeMemberSnapshot> groupResizeMembers;
+
+    void beginGroupRotate(const std::unordered_set<std::string>& ids, std::pair<double, double> center);
+    void applyGroupRotate(double deg);
+    void applyRotationToMembers(const std::vector<GroupResizeMemberSnapshot>& members, double cx, double cy,
+                                double deg);
+    void endGroupRotate();
+    void beginMultiRotate(const std::unordered_set<std::string>& ids);
+    void applyMultiRotate(double deg);
+    void endMultiRotate();
+    static std::optional<std::pair<double, double>> rawPointsCenter(const std::vector<std::vector<double>>& points);
+    static std::optional<std::pair<double, double>> rawBezierCenter(const std::vector<BezierCmd2>& commands);
+    std::optional<std::pair<double, double>> groupRotateCenter;
+    std::vector<GroupResizeMemberSnapshot> groupRotateMembers;
+    std::vector<GroupResizeMemberSnapshot> multiRotateMembers;
+
+    // --- Parametric presets: parameters live only in the geometry and are parsed back ---------------------
+    std::string addBlockArrow(double x, double y, double w, double h, double shaftRatio, double headRatio,
+                              const std::string& color, double size, std::optional<std::string> fillColor);
+    std::string addDoubleArrow(double x, double y, double w, double h, double shaftRatio, double headRatio,
+                               const std::string& color, double size, std::optional<std::string> fillColor);
+    std::string addElbowArrow(double x, double y, double w, double h, const std::string& color, double size,
+                              std::optional<std::string> fillColor);
+    bool setBlockArrowAdjust(const std::string& id, std::optional<double> shaftRatio, std::optional<double> headRatio);
+    bool setDoubleArrowAdjust(const std::string& id, std::optional<double> shaftRatio, std::optional<double> headRatio);
+    bool setElbowArrowAdjust(const std::string& id, std::optional<double> t, std::optional<double> headW,
+                             std::optional<double> headL);
+    void setBlockArrowRect(const std::string& id, double x, double y, double w, double h);
+    void setDoubleArrowRect(const std::string& id, double x, double y, double w, double h);
+    void setElbowArrowRect(const std::string& id, double x, double y, double w, double h);
+    std::string addRoundRect(double x, double y, double w, double h, const std::string& color, double size,
+                             std::optional<std::string> fillColor);
+    std::string addBracket(double x, double y, double w, double h, const std::string& color, double size);
+    std::string addBrace(double x, double y, double w, double h, const std::string& color, double size);
+    bool setBracketAdjust(const std::string& id, std::optional<double> radius, std::optional<double> middle);
+    void setParametricShapeRect(const std::string& id, const std::string& kind, double x, double y, double w, double h);
+    std::string addBentArrow(double x, double y, double w, double h, const std::string& color, double size,
+                             std::optional<std::string> fillColor);
+    std::string addUTurnArrow(double x, double y, double w, double h, const std::string& color, double size,
+                              std::optional<std::string> fillColor);
+    bool setBentArrowAdjust(const std::string& id, std::optional<double> t, std::optional<double> radius,
+                            std::optional<double> headW, std::optional<double> headL);
+    bool setUTurnArrowAdjust(const std::string& id, std::optional<double> t, std::optional<double> radius,
+                             std::optional<double> headW, std::optional<double> headL, std::optional<double> tipY);
+    void setBentArrowRect(const std::string& id, double x, double y, double w, double h);
+    void setUTurnArrowRect(const std::string& id, double x, double y, double w, double h);
+    // Rewrites one annotation in place (no undo step); nothing when no annotation has the id.
+    void updateAnnotationGeometry(const std::string& id, double x, double y, double w, double h,
+                                  const std::function<void(Annotation&, double, double, double, double)>& rewrite);
+    // Appends a finished preset annotation through the active setter and returns its id.
+    std::string appendPreset(Annotation preset);
+
+    // --- Preset conversion and placement setters ----------------------------------------------------------
+    bool convertBlockArrowToPolygon(const std::string& id);
+    bool convertBentArrowToBezier(const std::string& id);
+    int64_t convertSelectedBlockArrowsToPolygon();
+    int64_t convertSelectedBentArrowsToBezier();
+    int64_t convertSelectedParametricBeziersToBezier();
+    std::optional<std::string> singleSelectedBlockArrowId();
+    std::optional<std::string> singleSelectedBentArrowId();
+    void setItemRect(const std::string& id, double x, double y, double w, double h, std::optional<bool> freeAspect);
+    void setItemPosition(const std::string& id, double x, double y);
+    void setRotation(const std::string& id, double deg);
+
+    // --- Box, text-width and frame-pad drags ---------------------------------------------------------------
+    struct BBoxDrag {
+        std::string id;
+        double l = 0, t = 0, r = 0, b = 0;
+        Annotation annotation;  // as it was when the drag began
+    };
+    struct TextWDrag {
+        double gx = 0, gy = 0, ox = 0, oy = 0, ow = 0;
+    };
+    struct FramePadDrag {
+        std::string id;
+        FramePad pad;  // every side present
+    };
+    struct ResizeResult {
+        bool didEndBBoxDrag = false;
+        bool needsImageReresample = false;
+        bool operator==(const ResizeResult&) const = default;
+    };
+    struct Frame {
+        double x = 0, y = 0, w = 0, h = 0;
+    };
+    void setBBox(const std::string& id, double x, double y, double w, double h);
+    void endBBoxDrag() { bboxDrag.reset(); }
+    ResizeResult applyResizeResult(const std::string& id, bool isAnnot, double x, double y, double w, double h,
+                                   bool live, bool edgeAspectChange);
+    void setTextWidth(const std::string& id, int64_t fx, double mx, double my, bool firstMove);
+    void endTextWDrag() { textWDrag.reset(); }
+    void setItemFramePad(const std::string& id, const std::string& side, double dx, double dy, bool firstMove);
+    void endItemFramePadDrag() { framePadDrag.reset(); }
+    void setItemFramePadToFrame(const std::string& id, Frame frame);
+    std::optional<BBoxDrag> bboxDrag;
+    std::optional<TextWDrag> textWDrag;
+    std::optional<FramePadDrag> framePadDrag;
+
+    // --- Drafting of polygons and bezier paths --------------------------------------------------------------
+    bool isDrafting() const { return draftId.has_value(); }
+    std::string draftBegin(const std::string& kind, double x, double y, const std::string& color, double size);
+    void draftAddPoint(double x, double y);
+    int64_t draftPointCount();
+    std::optional<std::pair<double, double>> draftFirstPoint();
+    std::optional<std::pair<double, double>> draftLastPoint();
+    std::optional<std::vector<BezierCmd2>> draftPreviewBezierCommands(double hoverX, double hoverY);
+    bool draftFinish(bool closed);
+    void draftCancel();
+    std::optional<std::string> draftId;
+    std::string draftKind;
+
+private:
+    int64_t draftEpoch_ = -1;  // the undo epoch right after the draft's own checkpoint
+
+public:
+
+    // --- Node editing (the mode fields are polyEditId, bezierEditId, bezierPointEditId/Index) ---------------
+    void enterPolyEdit(const std::string& id) { polyEditId = id; }
+    void enterBezierEdit(const std::string& id) { bezierEditId = id; }
+    void selectBezierPoint(const std::string& id, int64_t index);
+    void setPolyVertex(const std::string& id, int64_t index, double x, double y);
+    void moveBezierNode(const std::string& id, int64_t index, double x, double y);
+    void moveBezierControlPoint(const std::string& id, int64_t nodeIndex, const std::string& which, double x, double y);
+    void setBezierCommandPoint(const std::string& id, int64_t cmdIndex, double x, double y);
+    void setBezierCommandControlPoint(const std::string& id, int64_t cmdIndex, const std::string& which, double x,
+                                      double y);
+    void toggleBezierNodeCorner(const std::string& id, int64_t index, bool selectPoint);
+    void smoothBezierNode(const std::string& id, int64_t index);
+    void cornerBezierCommandPoint(const std::string& id, int64_t index);
+    void smoothBezierCommandPoint(const std::string& id, int64_t index);
+    bool addHandlesToBezierNode(const std::string& id, int64_t index);
+    void closeBezierCurve(const std::string& id);
+    void closeBezierCommandsOnly(const std::string& id);
+    void deleteBezierPoint(const std::string& id, int64_t index);
+    bool openClosedBezierAtPoint(const std::string& id, int64_t index);
+    bool splitBezierAtPoint(const std::string& id, int64_t index);
+    void insertBezierPointAt(const std::string& id, double x, double y);
+    int64_t convertSelectedRectEllipseToBezier();
+    // =====================================================================================================
 
     // --- What the session asks ------------------------------------------------------------------------------
     const LayoutList& layouts() const override;

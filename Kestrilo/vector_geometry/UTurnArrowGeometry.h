@@ -2,6 +2,7 @@
 // The U-turn arrow: a band rising on the left, bending over the top and coming down on the right
 // into a head pointing down. Stored as a "bezier" with `shapeKind` "uturnarrow"; its parameters are
 // read back from the commands.
+#include "vector_geometry/ShapeConversion.h"
 #include "workspace_model/Annotation.h"
 
 #include <optional>
@@ -23,10 +24,7 @@ struct Clamped {
 struct Params {
     double x = 0, y = 0, w = 0, h = 0, t = 0, radius = 0, headW = 0, headL = 0, tipY = 0;
 };
-struct Geometry {
-    std::vector<BezierCmd2> commands;
-    std::vector<BezierNode> nodes;
-};
+using Geometry = ShapeConversion::BezierGeometry;
 struct Handle {
     double x = 0, y = 0;
     std::string role;  // "thickness", "radius", "headWidth", "headLength", "headPosition"

@@ -151,7 +151,7 @@ TEST(VectorPointGeometry, BoundsRescaleTranslateAndTidy) {
     const auto bounds = vectorPointsBounds(flat);
     ASSERT_TRUE(bounds);
     Annotation scaled = flat;
-    rescaleVectorPoints(scaled, flat, bounds->l, bounds->t, bounds->r, bounds->b, 200, 5);
+    rescaleVectorPoints(scaled, flat, *bounds, 200, 5);
     EXPECT_EQ((*scaled.points)[2], (std::vector<double>{200, 10})) << "a flat polygon divides by 0.01, not 0";
     translateVectorPoints(scaled, 1, 2);
     EXPECT_EQ((*scaled.points)[0], (std::vector<double>{1, 12}));
