@@ -37,9 +37,9 @@ void appendSeriesEntry(PlotItem& item, const std::optional<std::string>& fileId,
     item.series = std::move(series);
 }
 
-struct Frame {
+struct ItemBox {
     double x, y, w, h;
-    explicit Frame(const PlotItem& item) : x(item.xv()), y(item.yv()), w(item.wv()), h(item.hv()) {}
+    explicit ItemBox(const PlotItem& item) : x(item.xv()), y(item.yv()), w(item.wv()), h(item.hv()) {}
     bool contains(double px, double py) const { return x <= px && px <= x + w && y <= py && py <= y + h; }
 };
 
@@ -287,11 +287,11 @@ bool LayoutDoc::mergeHistDropTarget(bool keepSource, bool pushesUndo) {
         const PlotItem& source = items[*slot];
         const std::optional<std::string> category = overlayCategory(source.graphType);
         if (!category) continue;
-        const Frame frame(source);
+        const ItemBox frame(source);
         const double cx = frame.x + frame.w * 0.5, cy = frame.y + frame.h * 0.5;
         for (const PlotItem& candidate : items) {
             if (!candidate.id || selected.count(*candidate.id) || overlayCategory(candidate.graphType) != category) continue;
-            if (!Frame(candidate).contains(cx, cy)) continue;
+            if (!ItemBox(candidate).contains(cx, cy)) continue;
             pairs.emplace_back(id, *candidate.id);
             break;
         }

@@ -7,7 +7,6 @@
 
 namespace kestrilo {
 
-
 void blockArrowPoints(Annotation& a, double x, double y, double w, double h) {
     double shaft = 0.5, head = 0.4;
     if (const auto params = BlockArrowGeometry::parse(a.points)) {
