@@ -17,16 +17,26 @@ void PDFPageSink::setPageScale(double sx, double sy) {
     cs_.concatMatrix(sx, 0, 0, sy, 0, 0);
 }
 
-void PDFPageSink::moveTo(double x, double y) { path_.moveTo(x, y); }
-void PDFPageSink::lineTo(double x, double y) { path_.lineTo(x, y); }
-void PDFPageSink::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-    path_.curveTo(x1, y1, x2, y2, x3, y3);
+// A segment or close without a current point is dropped, as is a painting call without a path: the
+// content then never holds a path operator outside a path object, whatever the caller's geometry.
+void PDFPageSink::moveTo(double x, double y) {
+    path_.moveTo(x, y);
+    hasCurrentPoint_ = true;
 }
-void PDFPageSink::closeSubpath() { path_.closePath(); }
+void PDFPageSink::lineTo(double x, double y) {
+    if (hasCurrentPoint_) path_.lineTo(x, y);
+}
+void PDFPageSink::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    if (hasCurrentPoint_) path_.curveTo(x1, y1, x2, y2, x3, y3);
+}
+void PDFPageSink::closeSubpath() {
+    if (hasCurrentPoint_) path_.closePath();
+}
 
 void PDFPageSink::writePath() {
     cs_.appendRaw(path_.text());
     path_ = PDFContentStream();
+    hasCurrentPoint_ = false;
 }
 
 bool PDFPageSink::pushAlpha(AlphaKind kind, double alpha) {
@@ -46,6 +56,7 @@ bool PDFPageSink::pushAlpha(AlphaKind kind, double alpha) {
 }
 
 void PDFPageSink::fillPath(double r, double g, double b, double alpha, bool evenOdd) {
+    if (!hasCurrentPoint_) return;
     const bool pushed = pushAlpha(AlphaKind::fill, alpha);
     cs_.setFillColor(r, g, b);
     writePath();
@@ -54,6 +65,7 @@ void PDFPageSink::fillPath(double r, double g, double b, double alpha, bool even
 }
 
 void PDFPageSink::strokePath(double r, double g, double b, double alpha, double lineWidth) {
+    if (!hasCurrentPoint_) return;
     const bool pushed = pushAlpha(AlphaKind::stroke, alpha);
     cs_.setStrokeColor(r, g, b);
     cs_.setLineWidth(lineWidth);
@@ -149,6 +161,7 @@ std::pair<std::string, std::optional<std::string>> PDFPageSink::registerGradient
 }
 
 bool PDFPageSink::fillPathWithGradient(const ResolvedGradient& gradient, bool evenOdd) {
+    if (!hasCurrentPoint_) return false;
     const auto [pattern, mask] = registerGradient(gradient);
     if (mask) {
         cs_.save();
@@ -162,6 +175,7 @@ bool PDFPageSink::fillPathWithGradient(const ResolvedGradient& gradient, bool ev
 }
 
 bool PDFPageSink::strokePathWithGradient(const ResolvedGradient& gradient, double lineWidth) {
+    if (!hasCurrentPoint_) return false;
     const auto [pattern, mask] = registerGradient(gradient);
     if (mask) {
         cs_.save();
