@@ -9,10 +9,33 @@
 
 namespace kestrilo {
 
+namespace {
+
+// Every number a page writes stays within what PDF readers hold: a coordinate from a damaged record
+// (1e300) would otherwise be written as an integer no reader parses. The bound lies far beyond any
+// page, so nothing that can be seen changes.
+constexpr double kMaxMagnitude = 1e9;
+double bounded(double v) { return std::isfinite(v) ? std::clamp(v, -kMaxMagnitude, kMaxMagnitude) : 0; }
+double component(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0; }
+
+ResolvedGradient bounded(ResolvedGradient g) {
+    if (auto* l = std::get_if<ResolvedGradient::Linear>(&g.geometry))
+        *l = {bounded(l->x1), bounded(l->y1), bounded(l->x2), bounded(l->y2)};
+    if (auto* r = std::get_if<ResolvedGradient::Radial>(&g.geometry))
+        *r = {bounded(r->fx), bounded(r->fy), bounded(r->cx), bounded(r->cy), bounded(r->r), bounded(r->aspect),
+              bounded(r->aspectRotationDeg)};
+    for (ResolvedGradient::Stop& stop : g.stops)
+        stop = {component(stop.pos), component(stop.r), component(stop.g), component(stop.b), component(stop.opacity)};
+    return g;
+}
+
+}  // namespace
+
 PDFPageSink::PDFPageSink(PDFWriter& writer, std::vector<int64_t> standardFontIds)
     : writer_(writer), standardFontIds_(std::move(standardFontIds)) {}
 
 void PDFPageSink::setPageScale(double sx, double sy) {
+    sx = bounded(sx), sy = bounded(sy);
     pageScale_ = {sx, sy};
     cs_.concatMatrix(sx, 0, 0, sy, 0, 0);
 }
@@ -20,14 +43,15 @@ void PDFPageSink::setPageScale(double sx, double sy) {
 // A segment or close without a current point is dropped, as is a painting call without a path: the
 // content then never holds a path operator outside a path object, whatever the caller's geometry.
 void PDFPageSink::moveTo(double x, double y) {
-    path_.moveTo(x, y);
+    path_.moveTo(bounded(x), bounded(y));
     hasCurrentPoint_ = true;
 }
 void PDFPageSink::lineTo(double x, double y) {
-    if (hasCurrentPoint_) path_.lineTo(x, y);
+    if (hasCurrentPoint_) path_.lineTo(bounded(x), bounded(y));
 }
 void PDFPageSink::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-    if (hasCurrentPoint_) path_.curveTo(x1, y1, x2, y2, x3, y3);
+    if (hasCurrentPoint_)
+        path_.curveTo(bounded(x1), bounded(y1), bounded(x2), bounded(y2), bounded(x3), bounded(y3));
 }
 void PDFPageSink::closeSubpath() {
     if (hasCurrentPoint_) path_.closePath();
@@ -58,7 +82,7 @@ bool PDFPageSink::pushAlpha(AlphaKind kind, double alpha) {
 void PDFPageSink::fillPath(double r, double g, double b, double alpha, bool evenOdd) {
     if (!hasCurrentPoint_) return;
     const bool pushed = pushAlpha(AlphaKind::fill, alpha);
-    cs_.setFillColor(r, g, b);
+    cs_.setFillColor(component(r), component(g), component(b));
     writePath();
     cs_.fill(evenOdd);
     if (pushed) cs_.restore();
@@ -67,8 +91,8 @@ void PDFPageSink::fillPath(double r, double g, double b, double alpha, bool even
 void PDFPageSink::strokePath(double r, double g, double b, double alpha, double lineWidth) {
     if (!hasCurrentPoint_) return;
     const bool pushed = pushAlpha(AlphaKind::stroke, alpha);
-    cs_.setStrokeColor(r, g, b);
-    cs_.setLineWidth(lineWidth);
+    cs_.setStrokeColor(component(r), component(g), component(b));
+    cs_.setLineWidth(bounded(lineWidth));
     writePath();
     cs_.stroke();
     if (pushed) cs_.restore();
@@ -103,12 +127,13 @@ std::optional<std::string> PDFPageSink::registerImage(std::span<const uint8_t> r
 
 void PDFPageSink::drawImage(std::span<const uint8_t> rgba, int64_t width, int64_t height, double x, double y, double w,
                             double h) {
-    if (const auto name = registerImage(rgba, width, height)) cs_.drawImage(*name, x, y, w, h);
+    if (const auto name = registerImage(rgba, width, height))
+        cs_.drawImage(*name, bounded(x), bounded(y), bounded(w), bounded(h));
 }
 
 void PDFPageSink::placeXObject(const std::string& name, double a, double b, double c, double d, double e, double f) {
     cs_.save();
-    cs_.concatMatrix(a, b, c, d, e, f);
+    cs_.concatMatrix(bounded(a), bounded(b), bounded(c), bounded(d), bounded(e), bounded(f));
     cs_.drawXObject(name);
     cs_.restore();
 }
@@ -139,8 +164,8 @@ void PDFPageSink::drawStandardText(std::string_view text, bool mono, bool bold, 
                                    double baselineY, double rotateDeg, double r, double g, double b) {
     if (text.empty() || standardFontIds_.size() != 8) return;
     const double theta = rotateDeg * std::numbers::pi / 180, c = std::cos(theta), s = std::sin(theta);
-    cs_.showText("F" + NumberText::integer(PDFStandardFonts::index(mono, bold, italic) + 1), sizePx,
-                 {c, -s, s, c, x, baselineY}, text, r, g, b);
+    cs_.showText("F" + NumberText::integer(PDFStandardFonts::index(mono, bold, italic) + 1), bounded(sizePx),
+                 {c, -s, s, c, bounded(x), bounded(baselineY)}, text, component(r), component(g), component(b));
 }
 
 bool PDFPageSink::drawEmbeddedText(std::string_view, int64_t, bool, bool, double, double, double, double, double,
@@ -150,7 +175,8 @@ bool PDFPageSink::drawEmbeddedText(std::string_view, int64_t, bool, bool, double
 
 std::pair<std::string, std::optional<std::string>> PDFPageSink::registerGradient(const ResolvedGradient& gradient) {
     std::string pattern = "P" + NumberText::integer(++nextPatternIndex_);
-    const auto objects = PDFGradientBuilder::buildPatternObject(gradient, pageScale_.first, pageScale_.second, writer_);
+    const auto objects =
+        PDFGradientBuilder::buildPatternObject(bounded(gradient), pageScale_.first, pageScale_.second, writer_);
     patterns_.emplace_back(pattern, objects.patternId);
     std::optional<std::string> mask;
     if (objects.smaskGStateId) {
@@ -182,7 +208,7 @@ bool PDFPageSink::strokePathWithGradient(const ResolvedGradient& gradient, doubl
         cs_.setGState(*mask);
     }
     cs_.setStrokePattern(pattern);
-    cs_.setLineWidth(lineWidth);
+    cs_.setLineWidth(bounded(lineWidth));
     writePath();
     cs_.stroke();
     if (mask) cs_.restore();

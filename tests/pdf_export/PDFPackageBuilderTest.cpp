@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace kestrilo {
 namespace {
@@ -290,6 +291,67 @@ TEST(PDFPackageBuilder, RenderedPagesShowTheRecordsWhereTheyLie) {
     EXPECT_EQ(half.at(75, 75)[1], 0);     // the rect's 100...200 px lands on 50...100 of the paper
     EXPECT_EQ(half.at(75, 75)[0], 255);
     EXPECT_EQ(half.at(150, 150)[1], 255);
+}
+
+}  // namespace
+}  // namespace kestrilo
+
+namespace kestrilo {
+namespace {
+
+// Records with numbers and texts from nowhere still make a file that qpdf accepts and whose content
+// follows the grammar; what cannot be drawn as vectors comes back to the caller.
+TEST(PDFPackageBuilder, HostileRecordsStillMakeAValidFile) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    std::vector<Annotation> annots;
+    const auto add = [&](std::string type) -> Annotation& {
+        Annotation& a = annots.emplace_back();
+        a.id = "a" + std::to_string(annots.size());
+        a.type = std::move(type);
+        return a;
+    };
+    add("rect").x = nan, annots.back().w = inf, annots.back().h = 1e300, annots.back().fillColor = "#ff0000";
+    add("ellipse").x = 1e308, annots.back().y = -1e308, annots.back().w = 5, annots.back().h = 5, annots.back().color = "#000";
+    add("line").x2 = inf, annots.back().lineDash = "dot", annots.back().size = 1e-300;
+    add("arrow").x = nan, annots.back().x2 = 10, annots.back().y2 = nan, annots.back().arrowHead = "both";
+    add("polygon").points = {{1}, {}, {nan, inf}, {3, 4, 5}}, annots.back().fillColor = "#00f", annots.back().color = "#000";
+    BezierCmd2 lonelyCurve;
+    lonelyCurve.cmd = "C", lonelyCurve.x = 1, lonelyCurve.y = 2, lonelyCurve.x1 = 3, lonelyCurve.y1 = 4, lonelyCurve.x2 = 5,
+    lonelyCurve.y2 = 6;
+    add("bezier").commands = std::vector<BezierCmd2>{lonelyCurve}, annots.back().fillColor = "#0f0";
+    add("text").text = std::string("ctl \x01\x1f (paren) \\ \xff\xfe bad"), annots.back().x = 10, annots.back().y = 10;
+    add("text").text = "日本語", annots.back().x = 10, annots.back().y = 40;
+    Gloss g;
+    g.sizePt = inf;
+    add("rect").gloss = g, annots.back().w = 10, annots.back().h = 10;
+    Layout layout;
+    layout.paper = "0x-5";
+    layout.printScale = nan;
+    layout.annots = CowList<Annotation>(annots);
+    std::vector<std::string> handedBack;
+    Host host;
+    host.isCancelled = [] { return false; };
+    host.drawContent = [&](VectorDrawSink& sink, const Layout& page, const PDFPageGeometry& geometry) {
+        VectorPageRenderer::drawLayoutContent(
+            sink, geometry.bounds.H(), page, geometry.bounds, {},
+            [&](const Annotation& a) {
+                for (const Annotation& back :
+                     VectorPageRenderer::drawAnnotation(sink, AnnotFontResolver::shared(), geometry.bounds.H(), a, 0, 0, {}))
+                    handedBack.push_back(back.id.value_or("?"));
+            },
+            [] { return false; });
+    };
+    const auto bytes = PDFPackageBuilder::build({layout}, host);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(testing::grammarViolationInFile(*bytes), std::nullopt);
+    EXPECT_EQ(handedBack, (std::vector<std::string>{"a7", "a8"}));  // texts beyond WinAnsi, for raster drawing
+    const std::string text = fileText(*bytes);
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+    if (!testing::havePdfOracles()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    testing::PdfScratch scratch("pdfpackage-hostile");
+    const std::string pdf = scratch.write(*bytes);
+    EXPECT_TRUE(testing::PdfScratch::qpdfClean(pdf));
 }
 
 }  // namespace
