@@ -113,7 +113,7 @@ const Scene& scene() {
 
 // The renderer's calls, kept so the writers can be timed on exactly the same paths.
 struct Op {
-    enum Kind { move, line, curve, close, fill, stroke, image, text } kind;
+    enum Kind { move, line, curve, close, fill, stroke, image, glyphs } kind;
     double v[7] = {};
     std::string text;
     const std::vector<uint8_t>* rgba = nullptr;
@@ -141,7 +141,7 @@ public:
     }
     void drawStandardText(std::string_view t, bool, bool, bool, double px, double x, double y, double, double r, double g,
                           double b) override {
-        Op op{Op::text, {x, y, px, r, g, b}};
+        Op op{Op::glyphs, {x, y, px, r, g, b}};
         op.text = std::string(t);
         ops.push_back(op);
     }
@@ -205,7 +205,7 @@ void BM_OurWriterSamePaths(benchmark::State& state) {
                 case Op::fill: sink.fillPath(op.v[0], op.v[1], op.v[2], op.v[3], op.v[4] != 0); break;
                 case Op::stroke: sink.strokePath(op.v[0], op.v[1], op.v[2], op.v[3], op.v[4]); break;
                 case Op::image: sink.drawImage(*op.rgba, op.w, op.h, op.v[0], op.v[1], op.v[2], op.v[3]); break;
-                case Op::text:
+                case Op::glyphs:
                     sink.drawStandardText(op.text, false, false, false, op.v[2], op.v[0], op.v[1], 0, op.v[3], op.v[4], op.v[5]);
                     break;
             }
@@ -289,7 +289,7 @@ void BM_CairoPdfSamePaths(benchmark::State& state) {
                     cairo_restore(cr);
                     break;
                 }
-                case Op::text:
+                case Op::glyphs:
                     cairo_save(cr);
                     cairo_move_to(cr, op.v[0], op.v[1]);
                     cairo_scale(cr, 1, -1);
