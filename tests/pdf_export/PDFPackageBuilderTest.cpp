@@ -216,7 +216,17 @@ TEST(PDFPackageBuilder, RenderedPagesShowTheRecordsWhereTheyLie) {
     Layout second = a4(50);  // the page area is twice the paper: drawn at half size
     Annotation small = rect;
     small.x = 100, small.y = 100, small.w = 100, small.h = 100;
-    second.annots = CowList<Annotation>({small});
+    Annotation turned = rect;  // a 200 x 200 square turned 45 degrees about (1100, 300)
+    turned.id = "a2", turned.x = 1000, turned.y = 200, turned.w = 200, turned.h = 200, turned.rotation = 45;
+    turned.fillColor = "#0000ff";
+    Annotation ramp = rect;  // red on the left to blue on the right
+    ramp.id = "a3", ramp.x = 200, ramp.y = 1000, ramp.w = 800, ramp.h = 200, ramp.fillColor.reset();
+    Gradient gradient;
+    GradientStop from, to;
+    from.pos = 0, from.color = "#ff0000", to.pos = 1, to.color = "#0000ff";
+    gradient.type = "linear", gradient.angle = 0, gradient.stops = std::vector<GradientStop>{from, to};
+    ramp.fillGradient = gradient;
+    second.annots = CowList<Annotation>({small, turned, ramp});
 
     const std::vector<FCSChannel> chans{FCSChannel(0, "FSC-A", "", 32, 262144), FCSChannel(1, "SSC-A", "", 32, 262144)};
     const FlowWorkspace ws;
@@ -291,6 +301,17 @@ TEST(PDFPackageBuilder, RenderedPagesShowTheRecordsWhereTheyLie) {
     EXPECT_EQ(half.at(75, 75)[1], 0);     // the rect's 100...200 px lands on 50...100 of the paper
     EXPECT_EQ(half.at(75, 75)[0], 255);
     EXPECT_EQ(half.at(150, 150)[1], 255);
+    // The turned square's centre is blue; the corner of its unturned box is paper.
+    EXPECT_LT(half.at(550, 150)[0], 10);
+    EXPECT_GT(half.at(550, 150)[2], 245);
+    EXPECT_GT(half.at(505, 105)[1], 245);
+    // The gradient runs red to blue across 100...500 of the paper.
+    const uint8_t* left = half.at(110, 550);
+    const uint8_t* right = half.at(490, 550);
+    EXPECT_GT(left[0], 200);
+    EXPECT_LT(left[2], 60);
+    EXPECT_LT(right[0], 60);
+    EXPECT_GT(right[2], 200);
 }
 
 }  // namespace

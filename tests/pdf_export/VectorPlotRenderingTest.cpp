@@ -239,5 +239,31 @@ TEST(VectorPlotItems, DotPlotLayersAndWhatMakesAnItemVanish) {
     EXPECT_EQ(clouds, 1);
 }
 
+// Two-dimensional gates are stroked 1 px in the gate's own colour; the item's gate style plays no part.
+TEST(VectorPlotItems, DotPlotGatesInTheirOwnColourAtOnePixel) {
+    PlotFixture f;
+    f.item.graphType = "dot";
+    f.fileWs = FileWs();
+    GateObj rect;
+    rect.id = "r1", rect.type = "rect", rect.xChan = 0, rect.yChan = 1, rect.color = "#ff0000";
+    rect.geom.x0 = 50000, rect.geom.x1 = 100000, rect.geom.y0 = 50000, rect.geom.y1 = 100000;
+    GateObj plain = rect;
+    plain.id = "r2", plain.color.reset(), plain.geom.x0 = 120000, plain.geom.x1 = 150000;
+    f.fileWs.gates = {{"r1", rect}, {"r2", plain}};
+    f.fileWs.gateOrder = {"r1", "r2"};
+    GateStyleOverride style;
+    style.color = "#00ff00", style.lineWidth = 5;
+    f.item.gateStyle = std::map<std::string, GateStyleOverride>{{"r1", style}, {"r2", style}};
+    RecordingSink sink;
+    VectorPageRenderer::drawPlotItem(sink, 400, f.item, 0, 0, f.ws, f.fileWs, twoChannels(), {}, false, {}, {}, {});
+    EXPECT_EQ(sink.only("stroke 1 0 0"), Calls{"stroke 1 0 0 a1 w1"});
+    EXPECT_EQ(sink.only("stroke 0 0 0 a1 w1").size(), 1u);
+    EXPECT_TRUE(sink.only("stroke 0 1 0").empty());
+    RecordingSink black;
+    VectorPageRenderer::drawPlotItem(black, 400, f.item, 0, 0, f.ws, f.fileWs, twoChannels(), {}, true, {}, {}, {});
+    EXPECT_EQ(black.only("stroke 0 0 0 a1 w1").size(), 2u);
+    EXPECT_EQ(black.only("stroke 0.2 0.2 0.2").size(), sink.only("stroke 0.2 0.2 0.2").size());  // frame and ticks keep theirs
+}
+
 }  // namespace
 }  // namespace kestrilo
