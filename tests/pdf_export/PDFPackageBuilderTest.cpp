@@ -125,6 +125,9 @@ TEST(PDFPackageBuilder, ThreePagesReportTheirShareOfProgress) {
     EXPECT_NE(text.find("<< /Type /Pages /Kids [11 0 R 13 0 R 15 0 R] /Count 3 >>"), std::string::npos);
     EXPECT_NE(text.find("16 0 obj\n<< /Type /Catalog /Pages 9 0 R >>"), std::string::npos);
     EXPECT_EQ(testing::grammarViolationInFile(*bytes), std::nullopt);
+    if (!testing::havePdfOracles()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    testing::PdfScratch scratch("pdfpackage-three");
+    EXPECT_TRUE(testing::PdfScratch::qpdfClean(scratch.write(*bytes)));
 }
 
 TEST(PDFPackageBuilder, CancellationStopsBeforeTheNextDrawAndGivesNothing) {
@@ -183,6 +186,9 @@ TEST(PDFPackageBuilder, WriteFileLeavesNoFileWhenCancelledAndKeepsAnOldOne) {
     const auto bytes = readFile(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "%PDF-1.4");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.dir()), {}), 1);
+    EXPECT_EQ(testing::grammarViolationInFile(bytes), std::nullopt);
+    if (!testing::havePdfOracles()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    EXPECT_TRUE(testing::PdfScratch::qpdfClean(path.string()));
 }
 
 // Two pages drawn by the page renderer from their records, read back by qpdf and poppler: each
