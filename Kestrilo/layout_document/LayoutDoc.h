@@ -104,6 +104,10 @@ public:
     Layout active() const { return layouts_[static_cast<size_t>(activeLayout_)]; }
     const Layout& activeRef() const { return layouts_[static_cast<size_t>(activeLayout_)]; }
     void setActive(Layout layout);
+    // The active page's print scale, or its paper (then print scale 100), fitted to an imported page
+    // of w x h pixels; true when written. No undo step.
+    bool fitPrintScaleForImportedPage(double w, double h);
+    bool applyImportedPageOrientation(double w, double h);
     int64_t revision() const { return revision_; }
     int64_t annotationRevision() const { return annotationRevision_; }
     int64_t itemRevision() const { return itemRevision_; }

@@ -19,6 +19,24 @@ PDFContentStream::Matrix textMatrix(double rotateDeg, double x, double y) {
     return {c, -s, s, c, x, y};
 }
 
+// Every number a page writes stays within what PDF readers hold: a coordinate from a damaged record
+// (1e300) would otherwise be written as an integer no reader parses. The bound lies far beyond any
+// page, so nothing that can be seen changes.
+constexpr double kMaxMagnitude = 1e9;
+double bounded(double v) { return std::isfinite(v) ? std::clamp(v, -kMaxMagnitude, kMaxMagnitude) : 0; }
+double component(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0; }
+
+ResolvedGradient bounded(ResolvedGradient g) {
+    if (auto* l = std::get_if<ResolvedGradient::Linear>(&g.geometry))
+        *l = {bounded(l->x1), bounded(l->y1), bounded(l->x2), bounded(l->y2)};
+    if (auto* r = std::get_if<ResolvedGradient::Radial>(&g.geometry))
+        *r = {bounded(r->fx), bounded(r->fy), bounded(r->cx), bounded(r->cy), bounded(r->r), bounded(r->aspect),
+              bounded(r->aspectRotationDeg)};
+    for (ResolvedGradient::Stop& stop : g.stops)
+        stop = {component(stop.pos), component(stop.r), component(stop.g), component(stop.b), component(stop.opacity)};
+    return g;
+}
+
 }  // namespace
 
 PDFPageSink::PDFPageSink(PDFWriter& writer, std::vector<int64_t> standardFontIds, EmbeddedFontRegistry* fontEmbedder,
@@ -26,20 +44,32 @@ PDFPageSink::PDFPageSink(PDFWriter& writer, std::vector<int64_t> standardFontIds
     : writer_(writer), standardFontIds_(std::move(standardFontIds)), fontEmbedder_(fontEmbedder), embedSource_(embedSource) {}
 
 void PDFPageSink::setPageScale(double sx, double sy) {
+    sx = bounded(sx), sy = bounded(sy);
     pageScale_ = {sx, sy};
     cs_.concatMatrix(sx, 0, 0, sy, 0, 0);
 }
 
-void PDFPageSink::moveTo(double x, double y) { path_.moveTo(x, y); }
-void PDFPageSink::lineTo(double x, double y) { path_.lineTo(x, y); }
-void PDFPageSink::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-    path_.curveTo(x1, y1, x2, y2, x3, y3);
+// A segment or close without a current point is dropped, as is a painting call without a path: the
+// content then never holds a path operator outside a path object, whatever the caller's geometry.
+void PDFPageSink::moveTo(double x, double y) {
+    path_.moveTo(bounded(x), bounded(y));
+    hasCurrentPoint_ = true;
 }
-void PDFPageSink::closeSubpath() { path_.closePath(); }
+void PDFPageSink::lineTo(double x, double y) {
+    if (hasCurrentPoint_) path_.lineTo(bounded(x), bounded(y));
+}
+void PDFPageSink::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    if (hasCurrentPoint_)
+        path_.curveTo(bounded(x1), bounded(y1), bounded(x2), bounded(y2), bounded(x3), bounded(y3));
+}
+void PDFPageSink::closeSubpath() {
+    if (hasCurrentPoint_) path_.closePath();
+}
 
 void PDFPageSink::writePath() {
     cs_.appendRaw(path_.text());
     path_ = PDFContentStream();
+    hasCurrentPoint_ = false;
 }
 
 bool PDFPageSink::pushAlpha(AlphaKind kind, double alpha) {
@@ -59,17 +89,19 @@ bool PDFPageSink::pushAlpha(AlphaKind kind, double alpha) {
 }
 
 void PDFPageSink::fillPath(double r, double g, double b, double alpha, bool evenOdd) {
+    if (!hasCurrentPoint_) return;
     const bool pushed = pushAlpha(AlphaKind::fill, alpha);
-    cs_.setFillColor(r, g, b);
+    cs_.setFillColor(component(r), component(g), component(b));
     writePath();
     cs_.fill(evenOdd);
     if (pushed) cs_.restore();
 }
 
 void PDFPageSink::strokePath(double r, double g, double b, double alpha, double lineWidth) {
+    if (!hasCurrentPoint_) return;
     const bool pushed = pushAlpha(AlphaKind::stroke, alpha);
-    cs_.setStrokeColor(r, g, b);
-    cs_.setLineWidth(lineWidth);
+    cs_.setStrokeColor(component(r), component(g), component(b));
+    cs_.setLineWidth(bounded(lineWidth));
     writePath();
     cs_.stroke();
     if (pushed) cs_.restore();
@@ -104,12 +136,13 @@ std::optional<std::string> PDFPageSink::registerImage(std::span<const uint8_t> r
 
 void PDFPageSink::drawImage(std::span<const uint8_t> rgba, int64_t width, int64_t height, double x, double y, double w,
                             double h) {
-    if (const auto name = registerImage(rgba, width, height)) cs_.drawImage(*name, x, y, w, h);
+    if (const auto name = registerImage(rgba, width, height))
+        cs_.drawImage(*name, bounded(x), bounded(y), bounded(w), bounded(h));
 }
 
 void PDFPageSink::placeXObject(const std::string& name, double a, double b, double c, double d, double e, double f) {
     cs_.save();
-    cs_.concatMatrix(a, b, c, d, e, f);
+    cs_.concatMatrix(bounded(a), bounded(b), bounded(c), bounded(d), bounded(e), bounded(f));
     cs_.drawXObject(name);
     cs_.restore();
 }
@@ -140,8 +173,8 @@ void PDFPageSink::drawStandardText(std::string_view text, bool mono, bool bold, 
                                    double baselineY, double rotateDeg, double r, double g, double b) {
     if (text.empty() || standardFontIds_.size() != 8 || !WinAnsiEncoding::canEncode(text)) return;
     const bool pushed = pushAlpha(AlphaKind::fill, textAlpha_);
-    cs_.showText("F" + NumberText::integer(PDFStandardFonts::index(mono, bold, italic) + 1), sizePx,
-                 textMatrix(rotateDeg, x, baselineY), text, r, g, b);
+    cs_.showText("F" + NumberText::integer(PDFStandardFonts::index(mono, bold, italic) + 1), bounded(sizePx),
+                 textMatrix(rotateDeg, bounded(x), bounded(baselineY)), text, component(r), component(g), component(b));
     if (pushed) cs_.restore();
 }
 
@@ -166,7 +199,8 @@ bool PDFPageSink::drawEmbeddedText(std::string_view text, int64_t family, bool b
                                     [&](const auto& entry) { return entry.first == font->resourceName; });
     if (!listed) cidFonts_.emplace_back(font->resourceName, font->objId);
     const bool pushed = pushAlpha(AlphaKind::fill, textAlpha_);
-    cs_.showCIDText(font->resourceName, sizePx, textMatrix(rotateDeg, x, baselineY), glyphs, r, g, b);
+    cs_.showCIDText(font->resourceName, bounded(sizePx), textMatrix(rotateDeg, bounded(x), bounded(baselineY)), glyphs,
+                   component(r), component(g), component(b));
     if (pushed) cs_.restore();
     return true;
 }
@@ -180,7 +214,8 @@ std::optional<int64_t> PDFPageSink::embeddedFontKey(int64_t family, bool bold, b
 
 std::pair<std::string, std::optional<std::string>> PDFPageSink::registerGradient(const ResolvedGradient& gradient) {
     std::string pattern = "P" + NumberText::integer(++nextPatternIndex_);
-    const auto objects = PDFGradientBuilder::buildPatternObject(gradient, pageScale_.first, pageScale_.second, writer_);
+    const auto objects =
+        PDFGradientBuilder::buildPatternObject(bounded(gradient), pageScale_.first, pageScale_.second, writer_);
     patterns_.emplace_back(pattern, objects.patternId);
     std::optional<std::string> mask;
     if (objects.smaskGStateId) {
@@ -191,6 +226,7 @@ std::pair<std::string, std::optional<std::string>> PDFPageSink::registerGradient
 }
 
 bool PDFPageSink::fillPathWithGradient(const ResolvedGradient& gradient, bool evenOdd) {
+    if (!hasCurrentPoint_) return false;
     const auto [pattern, mask] = registerGradient(gradient);
     if (mask) {
         cs_.save();
@@ -204,13 +240,14 @@ bool PDFPageSink::fillPathWithGradient(const ResolvedGradient& gradient, bool ev
 }
 
 bool PDFPageSink::strokePathWithGradient(const ResolvedGradient& gradient, double lineWidth) {
+    if (!hasCurrentPoint_) return false;
     const auto [pattern, mask] = registerGradient(gradient);
     if (mask) {
         cs_.save();
         cs_.setGState(*mask);
     }
     cs_.setStrokePattern(pattern);
-    cs_.setLineWidth(lineWidth);
+    cs_.setLineWidth(bounded(lineWidth));
     writePath();
     cs_.stroke();
     if (mask) cs_.restore();

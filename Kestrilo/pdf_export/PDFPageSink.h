@@ -71,6 +71,7 @@ private:
     PDFWriter& writer_;
     PDFContentStream cs_;
     PDFContentStream path_;  // the path since the last painting call
+    bool hasCurrentPoint_ = false;  // the path has begun with a move
     std::map<std::pair<AlphaKind, int>, std::pair<int64_t, std::string>> extGStates_;
     std::vector<std::pair<std::string, int64_t>> xObjects_, cidFonts_, patterns_, smaskGStates_;
     int nextGSIndex_ = 0, nextXIndex_ = 0, nextPatternIndex_ = 0, nextSMIndex_ = 0;

@@ -1,6 +1,6 @@
 #include "pdf_export/TickLabelText.h"
 
-#include "RecordingSink.h"
+#include "TextRecordingSink.h"
 #include "text/AnnotFontResolver.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ TEST(TickLabelText, WidthIsTheSumOfTheSegmentsAndTheyAreDrawnSideBySide) {
                      fonts.measure("10", 0, false, false, 8) + fonts.measure("3", 0, false, false, 5.76));
 
     testing::FixedMetrics metrics;
-    testing::RecordingSink sink;
+    testing::TextRecordingSink sink;
     VectorPageRenderer::drawTickLabel(sink, "10⁻²", 10, 30, 100, 400, 0.2, 0.2, 0.2, metrics);
     const auto text = sink.only("std");
     ASSERT_EQ(text.size(), 2u);

@@ -3,7 +3,7 @@
 #include "pdf_export/VectorTextRuns.h"
 
 #include "ContentGrammar.h"
-#include "RecordingSink.h"
+#include "TextRecordingSink.h"
 #include "PdfOracles.h"
 #include "foundation/Unicode.h"
 #include "pdf_export/PDFPageSink.h"
@@ -29,7 +29,7 @@ namespace {
 using VectorPageRenderer::RunSpan;
 
 using testing::FixedMetrics;
-using testing::RecordingSink;
+using testing::TextRecordingSink;
 
 TextLayout::Run run(std::string text, double lx = 5, double ly = 20, double px = 10, int64_t fam = 0) {
     TextLayout::Run r;
@@ -58,7 +58,7 @@ TEST(VectorTextRuns, SpansSplitWhereTheEncodingClassChanges) {
 
 TEST(VectorTextRuns, EachSpanAtItsOwnPlaceAndRefusedSpansComeBackAsText) {
     FixedMetrics m;
-    RecordingSink sink;
+    TextRecordingSink sink;
     sink.refuse = U"日";
     const auto back = VectorPageRenderer::drawTextRuns(sink, {run("A日B"), run("Cx", 0, 40, 10, 2)}, m, 100, 50, 30, 0);
     const auto standard = sink.only("std");
@@ -95,7 +95,7 @@ TEST(VectorTextRuns, EachSpanAtItsOwnPlaceAndRefusedSpansComeBackAsText) {
 
 TEST(VectorTextRuns, EmbeddedPiecesAreCutWhereTheirFontChanges) {
     FixedMetrics m;
-    RecordingSink sink;
+    TextRecordingSink sink;
     sink.refuse = U"\u2192";  // the arrow is refused by the target, together with what shares its font
     const auto back = VectorPageRenderer::drawTextRuns(sink, {run("Wαβ日本→γ")}, m, 100, 0, 0, 0);
     const auto embedded = sink.only("emb");
@@ -111,7 +111,7 @@ TEST(VectorTextRuns, EmbeddedPiecesAreCutWhereTheirFontChanges) {
 
 TEST(VectorTextRuns, UnderlinesFirstInTheRunsAlphaAndTextQuantisedToBytes) {
     FixedMetrics m;
-    RecordingSink sink;
+    TextRecordingSink sink;
     TextLayout::Run grey = run("Ab日");
     grey.color = {0.5f, 0.5f, 0.5f, 0.3f};
     grey.underline = "double";
@@ -143,7 +143,7 @@ TEST(VectorTextRuns, UnderlinesFirstInTheRunsAlphaAndTextQuantisedToBytes) {
     EXPECT_EQ(opacity[1].v[0], 1);
 
     // A refused piece of a faint run keeps its faintness.
-    RecordingSink refusing;
+    TextRecordingSink refusing;
     refusing.refuse = U"日";
     const auto faint = VectorPageRenderer::drawTextRuns(refusing, {grey}, m, 100, 0, 0, 0);
     ASSERT_EQ(faint.size(), 1u);
@@ -153,7 +153,7 @@ TEST(VectorTextRuns, UnderlinesFirstInTheRunsAlphaAndTextQuantisedToBytes) {
 
 TEST(VectorTextRuns, TurnedBoxesPlaceRunsAboutTheirOrigin) {
     FixedMetrics m;
-    RecordingSink sink;
+    TextRecordingSink sink;
     VectorPageRenderer::drawTextRuns(sink, {run("A日", 10, 20)}, m, 500, 100, 200, 90);
     const auto standard = sink.only("std"), embedded = sink.only("emb");
     ASSERT_EQ(standard.size(), 1u);
@@ -178,7 +178,7 @@ Annotation textBox(std::string text) {
 TEST(VectorTextRuns, TextAnnotationsBoxFillsHalosAndLabels) {
     FixedMetrics m;
     {   // a halo on unturned text: handed back whole, nothing drawn
-        RecordingSink sink;
+        TextRecordingSink sink;
         Annotation a = textBox("Glow");
         a.gloss = Gloss{};
         a.gloss->color = "#ffff00";
@@ -192,7 +192,7 @@ TEST(VectorTextRuns, TextAnnotationsBoxFillsHalosAndLabels) {
         EXPECT_TRUE(sink.only("fill").empty());
     }
     {   // a turned box with a fill: the fill stays axis-aligned, at the fill and object opacity
-        RecordingSink sink;
+        TextRecordingSink sink;
         Annotation a = textBox("Turned");
         a.rotation = 30, a.fillColor = "#ff0000", a.fillOpacity = 0.5, a.opacity = 0.5;
         const auto layout = TextLayout::layout(LayoutRender::textModel(a));
@@ -207,7 +207,7 @@ TEST(VectorTextRuns, TextAnnotationsBoxFillsHalosAndLabels) {
         EXPECT_EQ(sink.only("std").at(0).v[3], 30);
     }
     {   // labels: empty draws nothing; a boxed label gets its translucent white box first
-        RecordingSink sink;
+        TextRecordingSink sink;
         PlotLabels::Label empty;
         EXPECT_TRUE(VectorPageRenderer::drawLabel(sink, m, 500, empty, 10, 10).empty());
         EXPECT_TRUE(sink.calls.empty());

@@ -1,0 +1,87 @@
+#include "pdf_export/PDFVectorExportSeries.h"
+
+#include "gating/FlowWorkspace.h"
+#include "gating/GateDesc.h"
+#include "gating/GateModel.h"
+#include "gating/MetalGating.h"
+#include "plots/PlotPayloadBuilder.h"
+#include "sample_data/EventSource.h"
+#include "sample_data/FCSChannel.h"
+#include "sample_data/NativeFcsStore.h"
+#include "workspace_model/PlotItem.h"
+
+namespace kestrilo::PDFVectorExport {
+
+namespace {
+
+constexpr const char* kDefaultColor = "#2f6fed";
+
+struct SeriesSpec {
+    std::string fileId;
+    std::optional<std::string> popId;
+    std::string fillColor;
+    double fillAlpha = 0.25;
+    std::string lineColor;
+    double lineWidth = 1.5;
+};
+
+std::vector<SeriesSpec> specs(const PlotItem& item, const std::string& fileId) {
+    std::vector<SeriesSpec> out;
+    if (item.series && !item.series->empty()) {
+        for (const SeriesEntry& e : *item.series)
+            out.push_back({e.fileId.value_or(fileId), e.popId, e.fillColor.value_or(kDefaultColor),
+                           e.fillAlpha.value_or(0.25), e.lineColor.value_or(kDefaultColor), e.lineWidth.value_or(1.5)});
+        return out;
+    }
+    out.push_back({fileId, item.popId, kDefaultColor, 0.25, kDefaultColor, 1.5});
+    return out;
+}
+
+}  // namespace
+
+std::vector<HistSeriesInput> histSeriesInputs(const PlotItem& item, const std::string& fileId, const FileWs& fileWs,
+                                              const FlowWorkspace& ws, const ResolveSample& resolve) {
+    return histSeriesInputs(item, fileId, fileWs, ws, resolve, NativeFcsStore::shared());
+}
+
+std::vector<HistSeriesInput> histSeriesInputs(const PlotItem& item, const std::string& fileId, const FileWs& fileWs,
+                                              const FlowWorkspace& ws, const ResolveSample& resolve,
+                                              EventSource& events) {
+    if (!item.xChan) return {};
+    const int64_t xChan = *item.xChan;
+    std::vector<HistSeriesInput> out;
+    for (const SeriesSpec& spec : specs(item, fileId)) {
+        const std::optional<ResolvedSample> sample = resolve ? resolve(spec.fileId) : std::nullopt;
+        if (!sample) continue;
+        if (xChan < 0 || xChan >= int64_t(sample->chans.size())) continue;
+        const EventColumn column = events.channel(spec.fileId, sample->ver, xChan);
+        if (!column) continue;
+        const FileWs* gates = spec.fileId == fileId ? &fileWs : sample->fileWs;
+        std::vector<GateDesc> chain;
+        if (gates)
+            for (const PlotValue::Dict& desc : PlotPayloadBuilder::gateChain(spec.popId, *gates, sample->chans, ws))
+                chain.push_back(GateDesc::parse(desc));
+        std::vector<float> x;
+        if (!chain.empty()) {
+            const MetalGating::Population pop = MetalGating::population(
+                sample->tot, chain, MetalGating::channelReader(events, spec.fileId, sample->ver));
+            if (!pop) continue;
+            // Indices come from the same file version as the column; one beyond it means the two
+            // disagree, and the series is left out rather than read past the column.
+            bool inside = true;
+            x.reserve(pop->size());
+            for (int32_t i : *pop) {
+                if (i < 0 || size_t(i) >= column->size()) { inside = false; break; }
+                x.push_back((*column)[size_t(i)]);
+            }
+            if (!inside) continue;
+        } else {
+            const size_t n = sample->tot >= 0 ? std::min(column->size(), size_t(sample->tot)) : 0;
+            x.assign(column->begin(), column->begin() + std::ptrdiff_t(n));
+        }
+        out.emplace_back(std::move(x), spec.fillColor, spec.fillAlpha, spec.lineColor, spec.lineWidth);
+    }
+    return out;
+}
+
+}  // namespace kestrilo::PDFVectorExport

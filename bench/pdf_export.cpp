@@ -1,0 +1,329 @@
+// An A4 page of 2,000 annotations and 4 plot items to PDF bytes: our renderer and writer end to end,
+// our writer alone replaying the renderer's drawing calls, Cairo's PDF surface drawing the same
+// calls, and a memcpy of our output as the floor.
+#include "gating/FlowWorkspace.h"
+#include "gating/GateModel.h"
+#include "pdf_export/PDFPackageBuilder.h"
+#include "pdf_export/PDFPageSink.h"
+#include "pdf_export/PDFStandardFonts.h"
+#include "pdf_export/VectorPageRenderer.h"
+#include "plots/PlotLabels.h"
+#include "sample_data/FCSChannel.h"
+#include "text/AnnotFontResolver.h"
+#include "workspace_model/Layout.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <variant>
+
+namespace {
+
+using namespace kestrilo;
+
+Layout benchPage() {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> x(0, 760), y(0, 1080), s(4, 60), unit(0, 1);
+    static const char* kColours[] = {"#1565c0", "#e53935", "#43a047", "#fdd835", "#333333"};
+    std::vector<Annotation> annots;
+    for (int i = 0; i < 2000; ++i) {
+        Annotation a;
+        a.id = "a" + std::to_string(i);
+        a.x = x(rng), a.y = y(rng), a.w = s(rng), a.h = s(rng);
+        a.color = kColours[i % 5], a.size = 1 + i % 3;
+        switch (i % 6) {
+            case 0: a.type = "rect", a.fillColor = kColours[(i + 1) % 5], a.rotation = i % 12 == 0 ? 15 : 0; break;
+            case 1: a.type = "ellipse", a.fillColor = kColours[(i + 2) % 5], a.fillOpacity = 0.5; break;
+            case 2: a.type = "line", a.x2 = *a.x + s(rng), a.y2 = *a.y + s(rng), a.lineDash = i % 4 == 0 ? "dot" : "solid"; break;
+            case 3: a.type = "arrow", a.x2 = *a.x + s(rng), a.y2 = *a.y + s(rng); break;
+            case 4: {
+                a.type = "polygon", a.closed = true, a.fillColor = kColours[i % 5];
+                std::vector<std::vector<double>> pts;
+                for (int k = 0; k < 6; ++k) pts.push_back({*a.x + s(rng), *a.y + s(rng)});
+                a.points = pts;
+                break;
+            }
+            default: {
+                a.type = "bezier";
+                BezierCmd2 m, c;
+                m.cmd = "M", m.x = *a.x, m.y = *a.y;
+                c.cmd = "C", c.x1 = *a.x + 10, c.y1 = *a.y - 20, c.x2 = *a.x + 30, c.y2 = *a.y + 20, c.x = *a.x + 40, c.y = *a.y;
+                a.commands = std::vector<BezierCmd2>{m, c};
+            }
+        }
+        annots.push_back(std::move(a));
+    }
+    std::vector<PlotItem> items;
+    for (int i = 0; i < 4; ++i) {
+        PlotItem p;
+        p.id = "L" + std::to_string(i), p.x = 20 + 380 * (i % 2), p.y = 20 + 400 * (i / 2), p.w = 360, p.h = 360;
+        p.xChan = 0, p.yChan = 1, p.graphType = i % 2 ? "hist" : "dot", p.minorTicksVisible = true;
+        items.push_back(p);
+    }
+    Layout layout;
+    layout.paper = "794x1123";
+    layout.annots = CowList<Annotation>(annots);
+    layout.items = CowList<PlotItem>(items);
+    return layout;
+}
+
+struct Scene {
+    Layout layout = benchPage();
+    std::vector<FCSChannel> chans{FCSChannel(0, "FSC-A", "", 32, 262144), FCSChannel(1, "SSC-A", "", 32, 262144)};
+    FlowWorkspace ws;
+    FileWs fileWs;
+    std::vector<PDFVectorExport::HistSeriesInput> series;
+    std::vector<uint8_t> cloud = std::vector<uint8_t>(256 * 256 * 4);
+    std::vector<PlotLabels::Label> labels{PlotLabels::Label("xlab", "FSC-A", 150, 330, 0, 10, "#000000", false, false)};
+    Scene() {
+        std::mt19937 rng(3);
+        std::normal_distribution<float> v(80000, 20000);
+        PDFVectorExport::HistSeriesInput s;
+        for (int i = 0; i < 50000; ++i) s.x.push_back(v(rng));
+        s.fillColor = "#2f6fed", s.fillAlpha = 0.25, s.lineColor = "#2f6fed", s.lineWidth = 1.5;
+        series = {s};
+        for (size_t i = 0; i < cloud.size(); ++i) cloud[i] = uint8_t(i * 37 % 251);
+    }
+    void draw(VectorDrawSink& sink, double pageH, const SelectionExportGeometry::Bounds& bounds) const {
+        VectorPageRenderer::drawLayoutContent(
+            sink, pageH, layout, bounds,
+            [&](const PlotItem& it) {
+                VectorPageRenderer::drawPlotItem(
+                    sink, pageH, it, 0, 0, ws, fileWs, chans, labels, false, series,
+                    [&](const PlotItem&, const VectorPageRenderer::Area&) {
+                        return std::optional(VectorPageRenderer::Pixels{cloud, 256, 256});
+                    },
+                    {});
+            },
+            [&](const Annotation& a) {
+                (void)VectorPageRenderer::drawAnnotation(sink, AnnotFontResolver::shared(), pageH, a, 0, 0, {});
+            },
+            [] { return false; });
+    }
+};
+
+const Scene& scene() {
+    static const Scene s;
+    return s;
+}
+
+// The renderer's calls, kept so the writers can be timed on exactly the same paths.
+struct Op {
+    enum Kind { move, line, curve, close, fill, stroke, image, glyphs } kind;
+    double v[7] = {};
+    std::string text;
+    const std::vector<uint8_t>* rgba = nullptr;
+    int64_t w = 0, h = 0;
+};
+
+class Recorder final : public VectorDrawSink {
+public:
+    std::vector<Op> ops;
+    std::vector<std::vector<uint8_t>> images;
+    void setPageScale(double, double) override {}
+    void moveTo(double x, double y) override { ops.push_back({Op::move, {x, y}}); }
+    void lineTo(double x, double y) override { ops.push_back({Op::line, {x, y}}); }
+    void curveTo(double a, double b, double c, double d, double e, double f) override {
+        ops.push_back({Op::curve, {a, b, c, d, e, f}});
+    }
+    void closeSubpath() override { ops.push_back({Op::close}); }
+    void fillPath(double r, double g, double b, double a, bool eo) override { ops.push_back({Op::fill, {r, g, b, a, eo ? 1.0 : 0.0}}); }
+    void strokePath(double r, double g, double b, double a, double w) override { ops.push_back({Op::stroke, {r, g, b, a, w}}); }
+    void drawImage(std::span<const uint8_t> rgba, int64_t w, int64_t h, double x, double y, double bw, double bh) override {
+        images.emplace_back(rgba.begin(), rgba.end());
+        Op op{Op::image, {x, y, bw, bh}};
+        op.w = w, op.h = h;
+        ops.push_back(op);
+    }
+    void drawStandardText(std::string_view t, bool, bool, bool, double px, double x, double y, double, double r, double g,
+                          double b) override {
+        Op op{Op::glyphs, {x, y, px, r, g, b}};
+        op.text = std::string(t);
+        ops.push_back(op);
+    }
+    bool drawEmbeddedText(std::string_view, int64_t, bool, bool, double, double, double, double, double, double,
+                          double) override {
+        return false;
+    }
+    void link() {
+        size_t i = 0;
+        for (Op& op : ops)
+            if (op.kind == Op::image) op.rgba = &images[i++];
+    }
+};
+
+const Recorder& recorded() {
+    static const Recorder r = [] {
+        Recorder rec;
+        scene().draw(rec, 1123, {0, 0, 794, 1123});
+        rec.link();
+        return rec;
+    }();
+    return r;
+}
+
+std::vector<uint8_t> ourFile() {
+    PDFPackageBuilder::Host host;
+    host.isCancelled = [] { return false; };
+    host.drawContent = [](VectorDrawSink& sink, const Layout&, const PDFPageGeometry& g) {
+        scene().draw(sink, g.bounds.H(), g.bounds);
+    };
+    return *PDFPackageBuilder::build({scene().layout}, host);
+}
+
+void BM_PageToPdfBytes(benchmark::State& state) {
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::vector<uint8_t> file = ourFile();
+        bytes = file.size();
+        benchmark::DoNotOptimize(file.data());
+    }
+    state.counters["file_bytes"] = double(bytes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_PageToPdfBytes)->Unit(benchmark::kMillisecond);
+
+void BM_OurWriterSamePaths(benchmark::State& state) {
+    const Recorder& rec = recorded();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        PDFWriter writer;
+        const auto fonts = PDFStandardFonts::registerAll(writer);
+        const int64_t pages = writer.newObject();
+        PDFPageSink sink(writer, fonts);
+        sink.setPageScale(0.75, 0.75);
+        for (const Op& op : rec.ops) {
+            switch (op.kind) {
+                case Op::move: sink.moveTo(op.v[0], op.v[1]); break;
+                case Op::line: sink.lineTo(op.v[0], op.v[1]); break;
+                case Op::curve: sink.curveTo(op.v[0], op.v[1], op.v[2], op.v[3], op.v[4], op.v[5]); break;
+                case Op::close: sink.closeSubpath(); break;
+                case Op::fill: sink.fillPath(op.v[0], op.v[1], op.v[2], op.v[3], op.v[4] != 0); break;
+                case Op::stroke: sink.strokePath(op.v[0], op.v[1], op.v[2], op.v[3], op.v[4]); break;
+                case Op::image: sink.drawImage(*op.rgba, op.w, op.h, op.v[0], op.v[1], op.v[2], op.v[3]); break;
+                case Op::glyphs:
+                    sink.drawStandardText(op.text, false, false, false, op.v[2], op.v[0], op.v[1], 0, op.v[3], op.v[4], op.v[5]);
+                    break;
+            }
+        }
+        const int64_t content = sink.finishContentObject();
+        const int64_t page = writer.addObject(PDFValue::dict(
+            {{"Type", PDFValue::name("Page")}, {"Parent", PDFValue::ref(pages)},
+             {"MediaBox", PDFValue::array({PDFValue::integer(0), PDFValue::integer(0), PDFValue::number(595.5), PDFValue::number(842.25)})},
+             {"Resources", sink.resourcesValue()}, {"Contents", PDFValue::ref(content)}}));
+        writer.setObject(pages, PDFValue::dict({{"Type", PDFValue::name("Pages")}, {"Kids", PDFValue::array({PDFValue::ref(page)})},
+                                                {"Count", PDFValue::integer(1)}}));
+        const int64_t catalog = writer.addObject(PDFValue::dict({{"Type", PDFValue::name("Catalog")}, {"Pages", PDFValue::ref(pages)}}));
+        const std::vector<uint8_t> file = writer.build(catalog);
+        bytes = file.size();
+        benchmark::DoNotOptimize(file.data());
+    }
+    state.counters["file_bytes"] = double(bytes);
+}
+BENCHMARK(BM_OurWriterSamePaths)->Unit(benchmark::kMillisecond);
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Cairo's own images are premultiplied BGRA in native order; made once, outside the timing.
+std::vector<cairo_surface_t*> cairoImages(const Recorder& rec) {
+    std::vector<cairo_surface_t*> out;
+    for (const Op& op : rec.ops) {
+        if (op.kind != Op::image) continue;
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(op.w), int(op.h));
+        unsigned char* px = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        for (int64_t y = 0; y < op.h; ++y)
+            for (int64_t x = 0; x < op.w; ++x) {
+                const uint8_t* p = &(*op.rgba)[size_t((y * op.w + x) * 4)];
+                const uint32_t a = p[3];
+                const uint32_t v = a << 24 | (p[0] * a / 255) << 16 | (p[1] * a / 255) << 8 | (p[2] * a / 255);
+                std::memcpy(px + y * stride + x * 4, &v, 4);
+            }
+        cairo_surface_mark_dirty(s);
+        out.push_back(s);
+    }
+    return out;
+}
+
+void BM_CairoPdfSamePaths(benchmark::State& state) {
+    const Recorder& rec = recorded();
+    const std::vector<cairo_surface_t*> images = cairoImages(rec);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> out;
+        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendBytes, &out, 595.5, 842.25);
+        cairo_t* cr = cairo_create(surface);
+        cairo_translate(cr, 0, 842.25);
+        cairo_scale(cr, 0.75, -0.75);  // layout pixels, y upwards, as our sink takes them
+        size_t image = 0;
+        for (const Op& op : rec.ops) {
+            switch (op.kind) {
+                case Op::move: cairo_move_to(cr, op.v[0], op.v[1]); break;
+                case Op::line: cairo_line_to(cr, op.v[0], op.v[1]); break;
+                case Op::curve: cairo_curve_to(cr, op.v[0], op.v[1], op.v[2], op.v[3], op.v[4], op.v[5]); break;
+                case Op::close: cairo_close_path(cr); break;
+                case Op::fill:
+                    cairo_set_source_rgba(cr, op.v[0], op.v[1], op.v[2], op.v[3]);
+                    cairo_set_fill_rule(cr, op.v[4] != 0 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+                    cairo_fill(cr);
+                    break;
+                case Op::stroke:
+                    cairo_set_source_rgba(cr, op.v[0], op.v[1], op.v[2], op.v[3]);
+                    cairo_set_line_width(cr, op.v[4]);
+                    cairo_stroke(cr);
+                    break;
+                case Op::image: {
+                    cairo_save(cr);
+                    cairo_translate(cr, op.v[0], op.v[1] + op.v[3]);
+                    cairo_scale(cr, op.v[2] / double(op.w), -op.v[3] / double(op.h));
+                    cairo_set_source_surface(cr, images[image++], 0, 0);
+                    cairo_paint(cr);
+                    cairo_restore(cr);
+                    break;
+                }
+                case Op::glyphs:
+                    cairo_save(cr);
+                    cairo_move_to(cr, op.v[0], op.v[1]);
+                    cairo_scale(cr, 1, -1);
+                    cairo_select_font_face(cr, "Helvetica", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+                    cairo_set_font_size(cr, op.v[2]);
+                    cairo_set_source_rgb(cr, op.v[3], op.v[4], op.v[5]);
+                    cairo_show_text(cr, op.text.c_str());
+                    cairo_restore(cr);
+                    break;
+            }
+        }
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    for (cairo_surface_t* s : images) cairo_surface_destroy(s);
+    state.counters["file_bytes"] = double(bytes);
+}
+BENCHMARK(BM_CairoPdfSamePaths)->Unit(benchmark::kMillisecond);
+
+void BM_MemcpyOfOurFile(benchmark::State& state) {
+    const std::vector<uint8_t> file = ourFile();
+    std::vector<uint8_t> copy(file.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), file.data(), file.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+BENCHMARK(BM_MemcpyOfOurFile);
+
+}  // namespace
+
+BENCHMARK_MAIN();
