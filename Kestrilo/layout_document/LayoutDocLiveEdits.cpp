@@ -5,7 +5,7 @@
 #include "layout_document/LayoutDoc.h"
 
 #include "annotations/BezierFitting.h"
-#include "layout_document/VectorToPngGeometry.h"
+#include "annotations/SelectionExportBounds.h"
 #include "vector_geometry/ShapeConversion.h"
 
 #include <algorithm>
@@ -351,7 +351,7 @@ void LayoutDoc::commitGradientAdjust(const std::optional<Gradient>& gradient) {
 
 std::optional<LayoutDoc::VectorToPngStart> LayoutDoc::beginVectorToPng() {
     std::vector<Annotation> targets = selectedAnnots({"rect", "ellipse", "polygon", "bezier", "line", "arrow", "text"});
-    const std::optional<VectorToPngGeometry::Box> box = VectorToPngGeometry::paddedBBox(targets);
+    const std::optional<SelectionExportGeometry::Rect> box = VectorToPngGeometry::paddedBBox(targets);
     if (targets.empty() || !box) return std::nullopt;
     vecPngTargets_ = targets;
     vecPngOrigSnapshot_ = activeRef().annots.toVector();
