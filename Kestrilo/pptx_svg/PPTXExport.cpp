@@ -147,10 +147,14 @@ bool drawTextAnnot(PptxSlideBuilder& slide, const Annotation& a) {
                                     run.italic, run.underline, run.sizePt, run.script});
         }
     } else {
-        lines.push_back({{a.text.value_or(""), defaultColor, a.bold.value_or(false), a.italic.value_or(false),
-                          UnderlineStyle::normalized(a.underline ? std::optional<std::string_view>(*a.underline)
-                                                                 : std::nullopt),
-                          model.sizePt, a.script}});
+        // Plain text keeps its line breaks as paragraphs: a line feed inside one run is no break on a slide.
+        const auto underline =
+            UnderlineStyle::normalized(a.underline ? std::optional<std::string_view>(*a.underline) : std::nullopt);
+        for (const std::string& line : TextLayout::splitLines(TextLayout::normalizeLineBreaks(a.text.value_or(""))))
+            lines.push_back({{line, defaultColor, a.bold.value_or(false), a.italic.value_or(false), underline,
+                              model.sizePt, a.script}});
+        if (lines.empty()) lines.push_back({{"", defaultColor, a.bold.value_or(false), a.italic.value_or(false),
+                                             underline, model.sizePt, a.script}});
     }
     std::vector<std::optional<ParaSpacing>> spacings;
     for (size_t i = 0; i < lines.size(); ++i) spacings.emplace_back(paragraphLineSpacing(a, i, model.sizePt));

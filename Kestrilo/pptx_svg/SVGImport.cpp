@@ -101,7 +101,7 @@ std::optional<Annotation> convertRect(const SVGElement& e, const Affine& T) {
     rx = std::min(std::max(rx, 0.0), width / 2);
     ry = std::min(std::max(ry, 0.0), *height / 2);
     const double h = *height;
-    Annotation a;
+    Annotation a{};
     if (rx > 0 || ry > 0) {
         const std::string arc = " A" + exact(rx) + " " + exact(ry) + " 0 0 1 ";
         auto pt = [](double px, double py) { return exact(px) + " " + exact(py); };
@@ -141,7 +141,7 @@ std::optional<Annotation> convertEllipse(const SVGElement& e, const Affine& T, s
                    py = SVGTransform::apply(T, cx, cy + *r2);
     const double w = 2 * std::hypot(px.x - c.x, px.y - c.y), h = 2 * std::hypot(py.x - c.x, py.y - c.y);
     if (!(w > 0) || !(h > 0)) return std::nullopt;
-    Annotation a;
+    Annotation a{};
     a.type = "ellipse";
     a.x = c.x - w / 2;
     a.y = c.y - h / 2;
@@ -155,7 +155,7 @@ std::optional<Annotation> convertEllipse(const SVGElement& e, const Affine& T, s
 std::optional<Annotation> convertLine(const SVGElement& e, const Affine& T) {
     const SvgPoint p1 = SVGTransform::apply(T, numberOf(e, "x1").value_or(0), numberOf(e, "y1").value_or(0));
     const SvgPoint p2 = SVGTransform::apply(T, numberOf(e, "x2").value_or(0), numberOf(e, "y2").value_or(0));
-    Annotation a;
+    Annotation a{};
     a.type = "line";
     a.x = p1.x;
     a.y = p1.y;
@@ -175,7 +175,7 @@ std::optional<Annotation> convertPoly(const SVGElement& e, const Affine& T, bool
         if (x && y && std::isfinite(*x) && std::isfinite(*y)) pts.push_back({*x, *y});
     }
     if (pts.size() < 2) return std::nullopt;
-    Annotation a;
+    Annotation a{};
     a.type = "polygon";
     a.points = mapped(pts, T);
     a.closed = closed;
@@ -188,7 +188,7 @@ std::optional<Annotation> convertPath(const SVGElement& e, const Affine& T) {
     if (!d) return std::nullopt;
     const auto pts = SVGPathData::flatten(*d);
     if (pts.size() < 2) return std::nullopt;
-    Annotation a;
+    Annotation a{};
     a.type = "polygon";
     a.points = mapped(pts, T);
     a.closed = SVGPathData::endsClosed(*d);
@@ -202,7 +202,7 @@ std::optional<Annotation> convertText(const SVGElement& e, const Affine& T) {
     if (text.empty()) return std::nullopt;
     const SvgPoint anchor = SVGTransform::apply(T, numberOf(e, "x").value_or(0), numberOf(e, "y").value_or(0));
     const double fs = std::max(SVGStyleResolver::fontSize(e), 6.0);
-    Annotation a;
+    Annotation a{};
     a.type = "text";
     a.text = std::string(text);
     a.x = anchor.x;
