@@ -156,7 +156,7 @@ std::optional<Annotation> convertLine(const SVGElement& e, const Affine& T) {
     const SvgPoint p1 = SVGTransform::apply(T, numberOf(e, "x1").value_or(0), numberOf(e, "y1").value_or(0));
     const SvgPoint p2 = SVGTransform::apply(T, numberOf(e, "x2").value_or(0), numberOf(e, "y2").value_or(0));
     Annotation a{};
-    a.type = "line";
+    a.type.emplace("line");
     a.x = p1.x;
     a.y = p1.y;
     a.x2 = p2.x;

@@ -195,8 +195,14 @@ std::string SVGExport::gradientMarkup(const Gradient& g, std::string_view id, Sv
                SvgCtx::num(box.t + fy * h) + "\"" + transform + ">" + stopText + "</radialGradient>";
     }
     const double mx = (box.l + box.r) / 2, my = (box.t + box.b) / 2;
-    const double angle = g.angle.value_or(90) * std::numbers::pi / 180;
-    const double c = std::cos(angle), s = std::sin(angle);
+    const double degrees = g.angle.value_or(90);
+    double c = std::cos(degrees * std::numbers::pi / 180), s = std::sin(degrees * std::numbers::pi / 180);
+    // Right angles exactly: cos 90° in binary is 6e-17, which would put "-0.00" on the box edge.
+    if (std::isfinite(degrees) && std::fmod(degrees, 90) == 0) {
+        const int quarter = int(std::fmod(std::fmod(degrees / 90, 4) + 4, 4));
+        c = quarter == 0 ? 1 : quarter == 2 ? -1 : 0;
+        s = quarter == 1 ? 1 : quarter == 3 ? -1 : 0;
+    }
     double half = (w * std::abs(c) + h * std::abs(s)) / 2;
     if (!(half > 0)) half = 1;
     return "<linearGradient" + idAttr + " gradientUnits=\"userSpaceOnUse\" x1=\"" + SvgCtx::num(mx - c * half) +
