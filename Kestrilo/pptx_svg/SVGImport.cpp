@@ -63,9 +63,7 @@ bool allFinite(const Annotation& a) {
     return true;
 }
 
-}  // namespace
-
-Affine nestedViewport(const SVGElement& e) {
+Affine nestedViewportOf(const SVGElement& e) {
     const Affine P = Affine::translation(numberOf(e, "x").value_or(0), numberOf(e, "y").value_or(0));
     auto viewBox = e.attr("viewBox");
     if (!viewBox) return P;
@@ -75,14 +73,14 @@ Affine nestedViewport(const SVGElement& e) {
     return Affine::concat(Affine::concat(Affine::translation(-vb[0], -vb[1]), Affine::scaling(tw / vb[2], th / vb[3])), P);
 }
 
-Affine elementTransform(const SVGElement& element, const SVGElement& root, const Affine& viewBoxShift) {
+Affine elementTransformOf(const SVGElement& element, const SVGElement& root, const Affine& viewBoxShift) {
     // Outward from the element: its own transform first, each ancestor's after it.
     Affine result;
     const SVGElement* node = &element;
     std::shared_ptr<SVGElement> hold;
     while (true) {
         Affine own = SVGTransform::parse(node->attr("transform"));
-        if (node->tag == "svg" && node != &root) own = Affine::concat(nestedViewport(*node), own);
+        if (node->tag == "svg" && node != &root) own = Affine::concat(nestedViewportOf(*node), own);
         result = Affine::concat(result, own);
         hold = node == &root ? nullptr : node->parent.lock();
         if (!hold) break;
@@ -91,17 +89,16 @@ Affine elementTransform(const SVGElement& element, const SVGElement& root, const
     return Affine::concat(result, viewBoxShift);
 }
 
-std::optional<Annotation> convertRect(const SVGElement& e, const Affine& T) {
+bool fillRect(const SVGElement& e, const Affine& T, Annotation& a) {
     const double x = numberOf(e, "x").value_or(0), y = numberOf(e, "y").value_or(0);
     const double width = numberOf(e, "width").value_or(0);
     auto height = numberOf(e, "height");
-    if (!height || !(width > 0) || !(*height > 0)) return std::nullopt;
+    if (!height || !(width > 0) || !(*height > 0)) return false;
     auto rxRead = numberOf(e, "rx"), ryRead = numberOf(e, "ry");
     double rx = rxRead ? *rxRead : ryRead.value_or(0), ry = ryRead ? *ryRead : rxRead.value_or(0);
     rx = std::min(std::max(rx, 0.0), width / 2);
     ry = std::min(std::max(ry, 0.0), *height / 2);
     const double h = *height;
-    Annotation a{};
     if (rx > 0 || ry > 0) {
         const std::string arc = " A" + exact(rx) + " " + exact(ry) + " 0 0 1 ";
         auto pt = [](double px, double py) { return exact(px) + " " + exact(py); };
@@ -109,7 +106,7 @@ std::optional<Annotation> convertRect(const SVGElement& e, const Affine& T) {
                               pt(x + width, y + h - ry) + arc + pt(x + width - rx, y + h) + " L" + pt(x + rx, y + h) +
                               arc + pt(x, y + h - ry) + " L" + pt(x, y + ry) + arc + pt(x + rx, y) + " Z";
         const auto pts = SVGPathData::flatten(d);
-        if (pts.size() < 2) return std::nullopt;
+        if (pts.size() < 2) return false;
         a.type = "polygon";
         a.points = mapped(pts, T);
         a.closed = true;
@@ -128,20 +125,19 @@ std::optional<Annotation> convertRect(const SVGElement& e, const Affine& T) {
         a.h = std::abs(p1.y - p0.y);
     }
     applyStyle(a, e, true);
-    return a;
+    return true;
 }
 
-std::optional<Annotation> convertEllipse(const SVGElement& e, const Affine& T, std::string_view k1,
-                                         std::string_view k2) {
+bool fillEllipse(const SVGElement& e, const Affine& T, std::string_view k1,
+                                         std::string_view k2, Annotation& a) {
     const double cx = numberOf(e, "cx").value_or(0), cy = numberOf(e, "cy").value_or(0);
     const double r1 = numberOf(e, k1).value_or(0);
     auto r2 = numberOf(e, k2);
-    if (!r2 || !(r1 > 0) || !(*r2 > 0)) return std::nullopt;
+    if (!r2 || !(r1 > 0) || !(*r2 > 0)) return false;
     const SvgPoint c = SVGTransform::apply(T, cx, cy), px = SVGTransform::apply(T, cx + r1, cy),
                    py = SVGTransform::apply(T, cx, cy + *r2);
     const double w = 2 * std::hypot(px.x - c.x, px.y - c.y), h = 2 * std::hypot(py.x - c.x, py.y - c.y);
-    if (!(w > 0) || !(h > 0)) return std::nullopt;
-    Annotation a{};
+    if (!(w > 0) || !(h > 0)) return false;
     a.type = "ellipse";
     a.x = c.x - w / 2;
     a.y = c.y - h / 2;
@@ -149,60 +145,56 @@ std::optional<Annotation> convertEllipse(const SVGElement& e, const Affine& T, s
     a.h = h;
     a.rotation = degrees(T);
     applyStyle(a, e, true);
-    return a;
+    return true;
 }
 
-std::optional<Annotation> convertLine(const SVGElement& e, const Affine& T) {
+bool fillLine(const SVGElement& e, const Affine& T, Annotation& a) {
     const SvgPoint p1 = SVGTransform::apply(T, numberOf(e, "x1").value_or(0), numberOf(e, "y1").value_or(0));
     const SvgPoint p2 = SVGTransform::apply(T, numberOf(e, "x2").value_or(0), numberOf(e, "y2").value_or(0));
-    Annotation a{};
     a.type.emplace("line");
     a.x = p1.x;
     a.y = p1.y;
     a.x2 = p2.x;
     a.y2 = p2.y;
     applyStyle(a, e, false);
-    return a;
+    return true;
 }
 
-std::optional<Annotation> convertPoly(const SVGElement& e, const Affine& T, bool closed) {
+bool fillPoly(const SVGElement& e, const Affine& T, bool closed, Annotation& a) {
     auto text = e.attr("points");
-    if (!text) return std::nullopt;
+    if (!text) return false;
     const auto pieces = SVGNumbers::split(Unicode::trimWhitespacesAndNewlines(*text), " ,\t\n\r");
     std::vector<SvgPoint> pts;
     for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
         auto x = SVGNumbers::decimal(pieces[i]), y = SVGNumbers::decimal(pieces[i + 1]);
         if (x && y && std::isfinite(*x) && std::isfinite(*y)) pts.push_back({*x, *y});
     }
-    if (pts.size() < 2) return std::nullopt;
-    Annotation a{};
+    if (pts.size() < 2) return false;
     a.type = "polygon";
     a.points = mapped(pts, T);
     a.closed = closed;
     applyStyle(a, e, true);
-    return a;
+    return true;
 }
 
-std::optional<Annotation> convertPath(const SVGElement& e, const Affine& T) {
+bool fillPath(const SVGElement& e, const Affine& T, Annotation& a) {
     auto d = e.attr("d");
-    if (!d) return std::nullopt;
+    if (!d) return false;
     const auto pts = SVGPathData::flatten(*d);
-    if (pts.size() < 2) return std::nullopt;
-    Annotation a{};
+    if (pts.size() < 2) return false;
     a.type = "polygon";
     a.points = mapped(pts, T);
     a.closed = SVGPathData::endsClosed(*d);
     applyStyle(a, e, true);
-    return a;
+    return true;
 }
 
-std::optional<Annotation> convertText(const SVGElement& e, const Affine& T) {
+bool fillText(const SVGElement& e, const Affine& T, Annotation& a) {
     const std::string content = e.textContent();
     const std::string_view text = Unicode::trimWhitespacesAndNewlines(content);
-    if (text.empty()) return std::nullopt;
+    if (text.empty()) return false;
     const SvgPoint anchor = SVGTransform::apply(T, numberOf(e, "x").value_or(0), numberOf(e, "y").value_or(0));
     const double fs = std::max(SVGStyleResolver::fontSize(e), 6.0);
-    Annotation a{};
     a.type = "text";
     a.text = std::string(text);
     a.x = anchor.x;
@@ -214,20 +206,48 @@ std::optional<Annotation> convertText(const SVGElement& e, const Affine& T) {
     a.color = SVGStyleResolver::fill(e);
     a.fillColor = "transparent";
     a.rotation = degrees(T);
-    return a;
+    return true;
 }
 
-std::optional<Annotation> convertElement(const SVGElement& e, const Affine& T) {
+bool fillElement(const SVGElement& e, const Affine& T, Annotation& a) {
     const std::string& tag = e.tag;
-    if (tag == "rect") return convertRect(e, T);
-    if (tag == "circle") return convertEllipse(e, T, "r", "r");
-    if (tag == "ellipse") return convertEllipse(e, T, "rx", "ry");
-    if (tag == "line") return convertLine(e, T);
-    if (tag == "polyline") return convertPoly(e, T, false);
-    if (tag == "polygon") return convertPoly(e, T, true);
-    if (tag == "path") return convertPath(e, T);
-    if (tag == "text") return convertText(e, T);
-    return std::nullopt;
+    if (tag == "rect") return fillRect(e, T, a);
+    if (tag == "circle") return fillEllipse(e, T, "r", "r", a);
+    if (tag == "ellipse") return fillEllipse(e, T, "rx", "ry", a);
+    if (tag == "line") return fillLine(e, T, a);
+    if (tag == "polyline") return fillPoly(e, T, false, a);
+    if (tag == "polygon") return fillPoly(e, T, true, a);
+    if (tag == "path") return fillPath(e, T, a);
+    if (tag == "text") return fillText(e, T, a);
+    return false;
+}
+
+}  // namespace
+
+// Each converter fills a fresh record; the import fills the records in place in its result.
+#define KESTRILO_SVG_CONVERTER(call)              \
+    std::optional<Annotation> result(std::in_place); \
+    if (!(call)) return std::nullopt;             \
+    return result;
+
+std::optional<Annotation> convertRect(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillRect(e, T, *result)) }
+std::optional<Annotation> convertEllipse(const SVGElement& e, const Affine& T, std::string_view k1, std::string_view k2) {
+    KESTRILO_SVG_CONVERTER(fillEllipse(e, T, k1, k2, *result))
+}
+std::optional<Annotation> convertLine(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillLine(e, T, *result)) }
+std::optional<Annotation> convertPoly(const SVGElement& e, const Affine& T, bool closed) {
+    KESTRILO_SVG_CONVERTER(fillPoly(e, T, closed, *result))
+}
+std::optional<Annotation> convertPath(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillPath(e, T, *result)) }
+std::optional<Annotation> convertText(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillText(e, T, *result)) }
+std::optional<Annotation> convertElement(const SVGElement& e, const Affine& T) {
+    KESTRILO_SVG_CONVERTER(fillElement(e, T, *result))
+}
+#undef KESTRILO_SVG_CONVERTER
+
+Affine nestedViewport(const SVGElement& e) { return nestedViewportOf(e); }
+Affine elementTransform(const SVGElement& element, const SVGElement& root, const Affine& viewBoxShift) {
+    return elementTransformOf(element, root, viewBoxShift);
 }
 
 std::vector<Annotation> parseAnnotations(std::string_view bytes) {
@@ -239,10 +259,13 @@ std::vector<Annotation> parseAnnotations(std::string_view bytes) {
         const std::vector<double> vb = listNumbers(*viewBox);
         if (vb.size() >= 2) shift = Affine::translation(-vb[0], -vb[1]);
     }
-    for (const auto& element : SVGDOMParser::collectElements(root, kConverted)) {
+    const auto elements = SVGDOMParser::collectElements(root, kConverted);
+    // Records are large (2 KiB) and filled in place: no growth moves them again.
+    out.reserve(elements.size());
+    for (const auto& element : elements) {
         if (SVGDOMParser::isExcluded(*element, kExcluded) || SVGStyleResolver::isHidden(*element)) continue;
-        auto a = convertElement(*element, elementTransform(*element, *root, shift));
-        if (a && allFinite(*a)) out.push_back(std::move(*a));
+        Annotation& a = out.emplace_back();
+        if (!fillElement(*element, elementTransformOf(*element, *root, shift), a) || !allFinite(a)) out.pop_back();
     }
     return out;
 }
