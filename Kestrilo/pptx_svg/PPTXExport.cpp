@@ -5,6 +5,7 @@
 #include "foundation/ByteReader.h"
 #include "foundation/Log.h"
 #include "image/ImageFormatSniff.h"
+#include "pptx_svg/ExportShared.h"
 #include "pptx_svg/SVGExport.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/LineDashStyle.h"
@@ -21,29 +22,6 @@
 namespace kestrilo::PPTXExport {
 namespace {
 
-Annotation shifted(const Annotation& in, double ox, double oy) {
-    Annotation a = in;
-    if (a.x) *a.x -= ox;
-    if (a.y) *a.y -= oy;
-    if (a.x2) *a.x2 -= ox;
-    if (a.y2) *a.y2 -= oy;
-    if (a.points) {
-        std::vector<std::vector<double>> pts;
-        for (const auto& p : *a.points)
-            if (p.size() >= 2) pts.push_back({p[0] - ox, p[1] - oy});  // shorter points take no part
-        a.points = std::move(pts);
-    }
-    if (a.commands)
-        for (BezierCmd2& c : *a.commands) {
-            if (c.x) *c.x -= ox;
-            if (c.y) *c.y -= oy;
-            if (c.x1) *c.x1 -= ox;
-            if (c.y1) *c.y1 -= oy;
-            if (c.x2) *c.x2 -= ox;
-            if (c.y2) *c.y2 -= oy;
-        }
-    return a;
-}
 
 struct Bounds {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -165,7 +143,7 @@ bool drawTextAnnot(PptxSlideBuilder& slide, const Annotation& a) {
 
 bool drawAnnot(PptxSlideBuilder& slide, const Annotation& original, double offsetX, double offsetY) {
     if (!original.type) return false;
-    const Annotation a = shifted(original, offsetX, offsetY);
+    const Annotation a = ExportShared::shifted(original, offsetX, offsetY, false);
     const std::string& type = *a.type;
     const Styles st = styles(a, type);
     const double rot = a.rotation.value_or(0);

@@ -4,6 +4,7 @@
 #include "plot_axes/PlotTransform.h"
 #include "plots/HistogramSeries.h"
 #include "plots/PlotLabels.h"
+#include "pptx_svg/ExportShared.h"
 #include "pptx_svg/PptxSlideBuilder.h"
 #include "foundation/Unicode.h"
 #include "text/TextLayout.h"
@@ -142,14 +143,9 @@ void PptxPlotGates::emit(PptxSlideBuilder& slide, const PlotValue::List& outline
         if (!o || o->empty()) continue;
         const PlotValue::List* ptsList = plotvalue::list(*o, "pts");
         if (!ptsList) continue;
-        std::vector<double> pts;
-        bool numbers = true;
-        for (const PlotValue& v : *ptsList) {
-            auto n = v.number();
-            if (!n || v.asBool()) { numbers = false; break; }
-            pts.push_back(*n);
-        }
-        if (!numbers || pts.size() < 4) continue;
+        const auto read = ExportShared::numbers(*ptsList);
+        if (!read || read->size() < 4) continue;
+        const std::vector<double>& pts = *read;
         const bool closed = plotvalue::boolean(*o, "closed").value_or(false);
         const std::string* colorText = plotvalue::text(*o, "color");
         const std::string color = colorText ? *colorText : "#ee1111";

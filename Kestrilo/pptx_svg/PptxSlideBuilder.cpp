@@ -166,12 +166,7 @@ std::string PptxSlideBuilder::lineSpacingXml(const std::optional<ParaSpacing>& s
 // --- Shapes --------------------------------------------------------------------------------------
 
 std::string PptxSlideBuilder::xfrmXml(double x, double y, double w, double h, double rotationDeg, bool& ok) const {
-    Ints v{pxScale};
-    std::string out = "<a:xfrm rot=\"" + num(v.rot(rotationDeg)) + "\"><a:off x=\"" + num(v.px(x)) + "\" y=\"" +
-                      num(v.px(y)) + "\"/><a:ext cx=\"" + num(v.extent(w)) + "\" cy=\"" + num(v.extent(h)) +
-                      "\"/></a:xfrm>";
-    ok = ok && v.ok;
-    return out;
+    return "<a:xfrm" + pictureFrameXml(x, y, w, h, rotationDeg, ok);
 }
 
 std::string PptxSlideBuilder::outlineXml(const std::optional<std::string>& strokeColor,

@@ -3,6 +3,7 @@
 #include "annotations/AnnotBBoxGeneral.h"
 #include "annotations/AnnotHitModel.h"
 #include "annotations/AnnotTessellate.h"
+#include "pptx_svg/ExportShared.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/LineDashStyle.h"
 #include "render_records/ShapeText.h"
@@ -24,29 +25,6 @@ bool paints(const std::optional<std::string>& c) { return c && *c != "none" && *
 // The overall opacity folded into every paint.
 double overall(const Annotation& a) { return clamp01(a.opacity.value_or(1)); }
 
-Annotation shifted(const Annotation& in, double ox, double oy) {
-    Annotation a = in;
-    a.x = in.x.value_or(0) - ox;
-    a.y = in.y.value_or(0) - oy;
-    if (a.x2) *a.x2 -= ox;
-    if (a.y2) *a.y2 -= oy;
-    if (a.points) {
-        std::vector<std::vector<double>> pts;
-        for (const auto& p : *a.points)
-            if (p.size() >= 2) pts.push_back({p[0] - ox, p[1] - oy});  // shorter points take no part
-        a.points = std::move(pts);
-    }
-    if (a.commands)
-        for (BezierCmd2& c : *a.commands) {
-            if (c.x) *c.x -= ox;
-            if (c.y) *c.y -= oy;
-            if (c.x1) *c.x1 -= ox;
-            if (c.y1) *c.y1 -= oy;
-            if (c.x2) *c.x2 -= ox;
-            if (c.y2) *c.y2 -= oy;
-        }
-    return a;
-}
 
 bool rotated(const Annotation& a) { return a.rotation && *a.rotation != 0; }
 
@@ -214,17 +192,6 @@ void drawGlow(SvgCtx& ctx, const Annotation& a, const std::string& type) {
     }
 }
 
-std::string runColor(const TextLayout::RGBA& c) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out = "#";
-    for (float v : {c.r, c.g, c.b}) {
-        double r = std::round(double(v) * 255);
-        int byte = std::isnan(r) ? 255 : int(std::clamp(r, 0.0, 255.0));
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 15];
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -250,12 +217,12 @@ void drawTextAnnot(SvgCtx& ctx, const Annotation& a) {
         runOpts.bold = run.bold;
         runOpts.italic = run.italic;
         runOpts.opacity = clamp01(run.color.a);
-        ctx.text(px, py, run.px, runColor(run.color), run.text, rot, runOpts);
+        ctx.text(px, py, run.px, ExportShared::lowerHex(run.color), run.text, rot, runOpts);
     }
     for (const TextLayout::Run& run : result->runsLocal) {
         auto rects = TextLayout::underlineRects(run, AnnotFontResolver::shared());
         if (rects.empty()) continue;
-        ctx.fillColor = runColor(run.color);
+        ctx.fillColor = ExportShared::lowerHex(run.color);
         ctx.fillOpacity = clamp01(run.color.a);
         for (const auto& r : rects) {
             const std::pair<double, double> corners[] = {place(r.x, r.y), place(r.x + r.w, r.y),
@@ -269,7 +236,7 @@ void drawTextAnnot(SvgCtx& ctx, const Annotation& a) {
 }
 
 void drawAnnot(SvgCtx& ctx, const Annotation& original, double offsetX, double offsetY) {
-    const Annotation a = shifted(original, offsetX, offsetY);
+    const Annotation a = ExportShared::shifted(original, offsetX, offsetY, true);
     auto box = AnnotBBoxGeneral::compute(a);
     if (!box) return;
     const SvgBox bbox{box->l, box->t, box->r, box->b};

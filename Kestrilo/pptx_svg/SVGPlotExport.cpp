@@ -1,5 +1,7 @@
 #include "pptx_svg/SVGPlotExport.h"
 
+#include "pptx_svg/ExportShared.h"
+
 #include "gating/GateCtx.h"
 #include "gating/GateModel.h"
 #include "gating/ViewRect.h"
@@ -40,17 +42,6 @@ void tickText(SvgCtx& ctx, double x, double y, const std::string& text) {
 
 double labelWidth(const std::string& text) { return AnnotFontResolver::shared().measure(text, 0, false, false, 8); }
 
-std::string hex(const TextLayout::RGBA& c) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out = "#";
-    for (float v : {c.r, c.g, c.b}) {
-        double r = std::round(double(v) * 255);
-        int byte = std::isfinite(r) ? int(std::clamp(r, 0.0, 255.0)) : 0;
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 15];
-    }
-    return out;
-}
 
 double clamp01(double v) { return std::isnan(v) ? 1 : std::clamp(v, 0.0, 1.0); }
 
@@ -130,18 +121,12 @@ void drawGateOutlinesForItem(SvgCtx& ctx, const PlotItem& item, const FileWs& fi
         const PlotValue::List* pts = plotvalue::list(outline, "pts");
         const auto closed = plotvalue::boolean(outline, "closed");
         if (!id || !pts || !closed) continue;
-        std::vector<double> flat;
-        bool numbers = true;
-        for (const PlotValue& v : *pts) {
-            auto n = v.number();
-            if (!n || v.asBool()) { numbers = false; break; }
-            flat.push_back(*n);
-        }
-        if (!numbers) continue;
+        const auto flat = ExportShared::numbers(*pts);
+        if (!flat) continue;
         std::string color = "#000000";
         if (!forceBlack)
             if (auto it = fileWs.gates.find(*id); it != fileWs.gates.end() && it->second.color) color = *it->second.color;
-        polyline(ctx, flat, *closed);
+        polyline(ctx, *flat, *closed);
         ctx.stroke(color, 1);
         ctx.lineWidth = 1;
         ctx.S();
@@ -186,7 +171,7 @@ void drawLabel(SvgCtx& ctx, const PlotLabels::Label& label, double ix, double iy
     if (!result) return;
     const double X = ix + label.x, Y = iy + label.y;
     if (label.rotate == 0 && result->boxFill) {
-        ctx.fillc(hex(*result->boxFill), clamp01(result->boxFill->a));
+        ctx.fillc(ExportShared::lowerHex(*result->boxFill), clamp01(result->boxFill->a));
         ctx.rectS(X, Y, result->w, result->bh);
         ctx.F();
     }
@@ -197,7 +182,7 @@ void drawLabel(SvgCtx& ctx, const PlotLabels::Label& label, double ix, double iy
         SvgCtx::TextOpts opts;
         opts.bold = run.bold;
         opts.italic = run.italic;
-        ctx.text(x, y, run.px, hex(run.color), run.text, label.rotate, opts);
+        ctx.text(x, y, run.px, ExportShared::lowerHex(run.color), run.text, label.rotate, opts);
     }
     for (const TextLayout::Run& run : result->runsLocal) {
         auto rects = TextLayout::underlineRects(run, AnnotFontResolver::shared());
@@ -209,7 +194,7 @@ void drawLabel(SvgCtx& ctx, const PlotLabels::Label& label, double ix, double iy
             for (int i = 1; i < 4; ++i) ctx.L(corners[i].first, corners[i].second);
             ctx.h();
         }
-        ctx.fillc(hex(run.color), clamp01(run.color.a));
+        ctx.fillc(ExportShared::lowerHex(run.color), clamp01(run.color.a));
         ctx.F();
     }
 }

@@ -20,6 +20,13 @@ struct ZipEntryRead {
 // bytes (signatures, sizes, offsets, CRC-32 by zlib, entry count, end record).
 std::optional<std::vector<ZipEntryRead>> readStoredZip(const std::vector<uint8_t>& archive, std::string* why = nullptr);
 
+inline bool contains(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+inline size_t count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+}
+
 // True when the tool is on PATH.
 bool haveTool(const char* name);
 // xmllint --noout over the text; empty when well-formed, else what xmllint said.

@@ -26,7 +26,7 @@ std::string part(const std::vector<ZipEntryRead>& entries, const std::string& na
     return "";
 }
 
-bool contains(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+using testing::contains;
 
 // Every part needs a content type: an override by its name or a default by its extension.
 void expectEveryPartTyped(const std::vector<ZipEntryRead>& entries) {

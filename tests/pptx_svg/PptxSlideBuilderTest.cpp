@@ -12,7 +12,7 @@ namespace {
 
 using Builder = PptxSlideBuilder;
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using testing::contains;
 
 TEST(PptxUnits, RoundingAndAngles) {
     struct Case {

@@ -19,12 +19,8 @@
 namespace kestrilo {
 namespace {
 
-bool contains(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
-size_t count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += what.size()) ++n;
-    return n;
-}
+using testing::contains;
+using testing::count;
 
 Annotation shape(const char* type, double x, double y, double w, double h) {
     Annotation a;
