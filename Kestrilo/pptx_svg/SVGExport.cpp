@@ -195,6 +195,23 @@ void drawGlow(SvgCtx& ctx, const Annotation& a, const std::string& type) {
 
 }  // namespace
 
+void fillUnderlines(SvgCtx& ctx, const std::vector<TextLayout::Run>& runs,
+                    const std::function<std::pair<double, double>(double, double)>& place) {
+    for (const TextLayout::Run& run : runs) {
+        auto rects = TextLayout::underlineRects(run, AnnotFontResolver::shared());
+        if (rects.empty()) continue;
+        for (const auto& r : rects) {
+            const std::pair<double, double> corners[] = {place(r.x, r.y), place(r.x + r.w, r.y),
+                                                         place(r.x + r.w, r.y + r.h), place(r.x, r.y + r.h)};
+            ctx.M(corners[0].first, corners[0].second);
+            for (int i = 1; i < 4; ++i) ctx.L(corners[i].first, corners[i].second);
+            ctx.h();
+        }
+        ctx.fillc(ExportShared::lowerHex(run.color), clamp01(run.color.a));
+        ctx.F();
+    }
+}
+
 void drawTextAnnot(SvgCtx& ctx, const Annotation& a) {
     const TextLayout::Model model = LayoutRender::textModel(a);
     auto result = TextLayout::layout(model);
@@ -219,20 +236,7 @@ void drawTextAnnot(SvgCtx& ctx, const Annotation& a) {
         runOpts.opacity = clamp01(run.color.a);
         ctx.text(px, py, run.px, ExportShared::lowerHex(run.color), run.text, rot, runOpts);
     }
-    for (const TextLayout::Run& run : result->runsLocal) {
-        auto rects = TextLayout::underlineRects(run, AnnotFontResolver::shared());
-        if (rects.empty()) continue;
-        ctx.fillColor = ExportShared::lowerHex(run.color);
-        ctx.fillOpacity = clamp01(run.color.a);
-        for (const auto& r : rects) {
-            const std::pair<double, double> corners[] = {place(r.x, r.y), place(r.x + r.w, r.y),
-                                                         place(r.x + r.w, r.y + r.h), place(r.x, r.y + r.h)};
-            ctx.M(corners[0].first, corners[0].second);
-            for (int i = 1; i < 4; ++i) ctx.L(corners[i].first, corners[i].second);
-            ctx.h();
-        }
-        ctx.F();
-    }
+    fillUnderlines(ctx, result->runsLocal, place);
 }
 
 void drawAnnot(SvgCtx& ctx, const Annotation& original, double offsetX, double offsetY) {

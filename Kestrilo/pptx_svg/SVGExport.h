@@ -6,8 +6,13 @@
 #include "annotations/SVGExportGeometry.h"
 #include "pptx_svg/SvgCtx.h"
 
+#include "text/TextLayout.h"
+
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrilo {
 
@@ -24,6 +29,10 @@ struct SingleMarkup {
 void drawAnnot(SvgCtx& ctx, const Annotation& annotation, double offsetX, double offsetY);
 // A standalone document of one annotation, without background; none when it has no bounds.
 std::optional<SingleMarkup> singleAnnotMarkup(const Annotation& annotation);
+// The underlines of laid-out runs as one filled path a run, after the glyphs; `place` maps a point
+// of the text box into the document.
+void fillUnderlines(SvgCtx& ctx, const std::vector<TextLayout::Run>& runs,
+                    const std::function<std::pair<double, double>(double, double)>& place);
 // A text annotation (already shifted) as one text element per run, underlines after.
 void drawTextAnnot(SvgCtx& ctx, const Annotation& annotation);
 

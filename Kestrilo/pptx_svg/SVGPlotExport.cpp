@@ -1,6 +1,7 @@
 #include "pptx_svg/SVGPlotExport.h"
 
 #include "pptx_svg/ExportShared.h"
+#include "pptx_svg/SVGExport.h"
 
 #include "gating/GateCtx.h"
 #include "gating/GateModel.h"
@@ -184,19 +185,7 @@ void drawLabel(SvgCtx& ctx, const PlotLabels::Label& label, double ix, double iy
         opts.italic = run.italic;
         ctx.text(x, y, run.px, ExportShared::lowerHex(run.color), run.text, label.rotate, opts);
     }
-    for (const TextLayout::Run& run : result->runsLocal) {
-        auto rects = TextLayout::underlineRects(run, AnnotFontResolver::shared());
-        if (rects.empty()) continue;
-        for (const auto& r : rects) {
-            const std::pair<double, double> corners[] = {turn(r.x, r.y), turn(r.x + r.w, r.y),
-                                                         turn(r.x + r.w, r.y + r.h), turn(r.x, r.y + r.h)};
-            ctx.M(corners[0].first, corners[0].second);
-            for (int i = 1; i < 4; ++i) ctx.L(corners[i].first, corners[i].second);
-            ctx.h();
-        }
-        ctx.fillc(ExportShared::lowerHex(run.color), clamp01(run.color.a));
-        ctx.F();
-    }
+    SVGExport::fillUnderlines(ctx, result->runsLocal, turn);
 }
 
 }  // namespace kestrilo::SVGPlotExport
