@@ -161,6 +161,8 @@ std::vector<SvgPoint> arcPoints(bool largeArc, bool sweep, double x1, double y1,
 std::vector<FineVertex> fineVertices(std::string_view d) {
     Reader r(d);
     Sampler s;
+    // About one vertex a character for short paths (curves add 24 or 32); long ones grow as they go.
+    s.vertices.reserve(std::min<size_t>(d.size(), 4096) + 64);
     char prev = 0;
     SvgPoint lastCubic, lastQuad;
     while (true) {
