@@ -337,3 +337,46 @@ TEST(SVGPlotExport, FrameTicksHistogramAndLabels) {
 
 }  // namespace
 }  // namespace kestrilo
+
+#include "gating/GateCtx.h"
+#include "plots/PayloadFixture.h"
+#include "plots/PlotPayloadBuilder.h"
+#include "workspace_model/PlotItem.h"
+
+namespace kestrilo {
+namespace {
+
+TEST(SVGPlotExport, GateOutlinesTakeTheGateRecordsColourAtOnePixel) {
+    using namespace kestrilo::testing;
+    const auto chans = payloadChannels();
+    const FlowWorkspace ws = payloadWorkspace();
+    FileWs fileWs;
+    GateGeom box;
+    box.x0 = 100, box.x1 = 500, box.y0 = 100, box.y1 = 500;
+    GateObj coloured = makeGate("g1", "rect", kChanX, kChanY, box);
+    coloured.color = "#2ca02c";
+    addGate(fileWs, coloured);
+    addGate(fileWs, makeGate("g2", "rect", kChanX, kChanY, box));
+    PlotItem item;
+    item.xChan = kChanX;
+    item.yChan = kChanY;
+    item.gateStyle = std::map<std::string, GateStyleOverride>{{"g1", {"#ff0000", 3.0}}};
+    const ViewRect area{60, 18, 160, 160};
+    const auto tx = PlotPayloadBuilder::axis(kChanX, chans, ws);
+    const auto ty = PlotPayloadBuilder::axis(kChanY, chans, ws);
+    ASSERT_TRUE(tx && ty);
+    for (bool black : {false, true}) {
+        SCOPED_TRACE(black);
+        SvgCtx ctx(300, 300);
+        SVGPlotExport::drawGateOutlinesForItem(ctx, item, fileWs, chans, ws, area, *tx, ty, false, black);
+        EXPECT_EQ(count(ctx.body, "<path"), 2u);
+        EXPECT_EQ(count(ctx.body, "stroke-width=\"1.00\""), 2u);  // the outline's own width is not used
+        EXPECT_EQ(contains(ctx.body, "stroke=\"#2ca02c\""), !black);
+        EXPECT_EQ(count(ctx.body, "stroke=\"#000000\""), black ? 2u : 1u);
+        EXPECT_FALSE(contains(ctx.body, "#ff0000"));
+        EXPECT_TRUE(contains(ctx.body, "Z\" fill=\"none\""));
+    }
+}
+
+}  // namespace
+}  // namespace kestrilo
