@@ -52,6 +52,10 @@ void requireXml(const std::string& xml, const char* what) {
 
 }  // namespace
 
+// Text boxes lay their text out through the font resolver, and fontconfig keeps a few blocks of its
+// configuration for the life of the process (as the tests' suppression file says).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrilo;
     Input in(data, size);
