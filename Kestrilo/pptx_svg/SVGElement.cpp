@@ -59,12 +59,24 @@ std::optional<std::string_view> SVGElement::attr(std::string_view name) const {
 
 namespace {
 
+// Nodes a document may make: about 60 bytes of tree for each byte of "<g/>", so a cap keeps a huge
+// file from taking the memory of many times its size; past it the document does not read.
+constexpr size_t kMaxParts = size_t(1) << 21;
+
 class Builder final : public XmlEventHandler {
 public:
     std::shared_ptr<SVGElement> root;
     std::vector<std::shared_ptr<SVGElement>> stack;
+    size_t parts = 0;
+
+    bool overBudget() {
+        if (++parts <= kMaxParts) return false;
+        stopParsing();
+        return true;
+    }
 
     void startElement(std::string_view name, std::span<const XmlAttribute> attributes) override {
+        if (overBudget()) return;
         std::string tag(name);
         if (name.find(':') != std::string_view::npos) {
             std::string_view last;
@@ -93,6 +105,7 @@ public:
     }
     void characters(std::string_view text, XmlTextKind kind) override {
         if (kind == XmlTextKind::Cdata || stack.empty()) return;  // CDATA sections carry no text here
+        if (overBudget()) return;
         stack.back()->parts.emplace_back(std::string(text));
     }
 };

@@ -391,3 +391,17 @@ TEST(SVGImport, Text) {
 
 }  // namespace
 }  // namespace kestrilo
+
+namespace kestrilo {
+namespace {
+
+TEST(SVGDOMParser, DocumentsOfTooManyNodesDoNotRead) {
+    std::string wide = "<svg>";
+    wide.reserve(2200000 * 4 + 16);
+    for (int i = 0; i < 2200000; ++i) wide += "<g/>";
+    EXPECT_FALSE(SVGDOMParser::parse(wide + "</svg>"));
+    EXPECT_TRUE(SVGDOMParser::parse("<svg>" + std::string(100000 * 4, ' ') + "<g/></svg>"));
+}
+
+}  // namespace
+}  // namespace kestrilo
