@@ -1,0 +1,226 @@
+#include "pptx_svg/SVGElement.h"
+
+#include "foundation/ByteReader.h"
+#include "foundation/NumberText.h"
+#include "foundation/Unicode.h"
+#include "foundation/XmlEventParser.h"
+#include "pptx_svg/SVGColor.h"
+#include "pptx_svg/SVGNumbers.h"
+
+#include <cmath>
+
+namespace kestrilo {
+
+SVGElement::~SVGElement() {
+    std::vector<std::shared_ptr<SVGElement>> pending;
+    for (Part& part : parts)
+        if (auto* child = std::get_if<std::shared_ptr<SVGElement>>(&part)) pending.push_back(std::move(*child));
+    parts.clear();
+    while (!pending.empty()) {
+        std::shared_ptr<SVGElement> node = std::move(pending.back());
+        pending.pop_back();
+        if (node.use_count() != 1) continue;  // still held elsewhere: its owner tears it down
+        for (Part& part : node->parts)
+            if (auto* child = std::get_if<std::shared_ptr<SVGElement>>(&part)) pending.push_back(std::move(*child));
+        node->parts.clear();
+    }
+}
+
+std::vector<std::shared_ptr<SVGElement>> SVGElement::children() const {
+    std::vector<std::shared_ptr<SVGElement>> out;
+    for (const Part& part : parts)
+        if (const auto* child = std::get_if<std::shared_ptr<SVGElement>>(&part)) out.push_back(*child);
+    return out;
+}
+
+std::string SVGElement::textContent() const {
+    std::string out;
+    // Parts still to visit, last first.
+    std::vector<const Part*> stack;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) stack.push_back(&*it);
+    while (!stack.empty()) {
+        const Part* part = stack.back();
+        stack.pop_back();
+        if (const auto* text = std::get_if<std::string>(part)) {
+            out += *text;
+            continue;
+        }
+        const SVGElement& child = *std::get<std::shared_ptr<SVGElement>>(*part);
+        for (auto it = child.parts.rbegin(); it != child.parts.rend(); ++it) stack.push_back(&*it);
+    }
+    return out;
+}
+
+std::optional<std::string_view> SVGElement::attr(std::string_view name) const {
+    for (const auto& [key, value] : attributes)
+        if (key == name) return value.empty() ? std::nullopt : std::optional<std::string_view>(value);
+    return std::nullopt;
+}
+
+namespace {
+
+// Nodes a document may make: about 60 bytes of tree for each byte of "<g/>", so a cap keeps a huge
+// file from taking the memory of many times its size; past it the document does not read.
+constexpr size_t kMaxParts = size_t(1) << 21;
+
+class Builder final : public XmlEventHandler {
+public:
+    std::shared_ptr<SVGElement> root;
+    std::vector<std::shared_ptr<SVGElement>> stack;
+    size_t parts = 0;
+
+    bool overBudget() {
+        if (++parts <= kMaxParts) return false;
+        stopParsing();
+        return true;
+    }
+
+    void startElement(std::string_view name, std::span<const XmlAttribute> attributes) override {
+        if (overBudget()) return;
+        std::string tag(name);
+        if (name.find(':') != std::string_view::npos) {
+            std::string_view last;
+            size_t start = 0;
+            for (size_t i = 0; i <= name.size(); ++i)
+                if (i == name.size() || name[i] == ':') {
+                    if (i > start) last = name.substr(start, i - start);
+                    start = i + 1;
+                }
+            if (!last.empty()) tag = std::string(last);
+        }
+        std::vector<std::pair<std::string, std::string>> attrs;
+        attrs.reserve(attributes.size());
+        for (const XmlAttribute& a : attributes) attrs.emplace_back(std::string(a.name), std::string(a.value));
+        auto element = std::make_shared<SVGElement>(std::move(tag), std::move(attrs));
+        if (stack.empty()) {
+            root = element;
+        } else {
+            element->parent = stack.back();
+            stack.back()->parts.emplace_back(element);
+        }
+        stack.push_back(std::move(element));
+    }
+    void endElement(std::string_view) override {
+        if (!stack.empty()) stack.pop_back();
+    }
+    void characters(std::string_view text, XmlTextKind kind) override {
+        if (kind == XmlTextKind::Cdata || stack.empty()) return;  // CDATA sections carry no text here
+        if (overBudget()) return;
+        stack.back()->parts.emplace_back(std::string(text));
+    }
+};
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+// The style declaration, else the non-empty attribute, of the element or its nearest ancestor.
+std::optional<std::string> inherited(const SVGElement& element, std::string_view property) {
+    const SVGElement* node = &element;
+    std::shared_ptr<SVGElement> hold;  // keeps the current ancestor alive while it is read
+    while (node) {
+        if (auto v = SVGStyleResolver::styleValue(*node, property)) return v;
+        if (auto v = node->attr(property)) return std::string(*v);
+        hold = node->parent.lock();
+        node = hold.get();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<SVGElement> SVGDOMParser::parse(std::string_view bytes) {
+    Builder builder;
+    if (XmlEventParser::parse(ByteView::of(bytes), builder)) return nullptr;
+    if (!builder.root || lower(builder.root->tag) != "svg") return nullptr;
+    return std::move(builder.root);
+}
+
+std::vector<std::shared_ptr<SVGElement>> SVGDOMParser::collectElements(const std::shared_ptr<SVGElement>& root,
+                                                                       const std::set<std::string, std::less<>>& tags) {
+    std::vector<std::shared_ptr<SVGElement>> out;
+    if (!root) return out;
+    std::vector<std::shared_ptr<SVGElement>> stack{root};
+    while (!stack.empty()) {
+        std::shared_ptr<SVGElement> e = std::move(stack.back());
+        stack.pop_back();
+        if (tags.contains(e->tag)) out.push_back(e);
+        for (auto it = e->parts.rbegin(); it != e->parts.rend(); ++it)
+            if (const auto* child = std::get_if<std::shared_ptr<SVGElement>>(&*it)) stack.push_back(*child);
+    }
+    return out;
+}
+
+bool SVGDOMParser::isExcluded(const SVGElement& element, const std::set<std::string, std::less<>>& tags) {
+    if (tags.empty()) return false;
+    const SVGElement* node = &element;
+    std::shared_ptr<SVGElement> hold;
+    while (node) {
+        if (tags.contains(node->tag)) return true;
+        hold = node->parent.lock();
+        node = hold.get();
+    }
+    return false;
+}
+
+std::optional<std::string> SVGStyleResolver::styleValue(const SVGElement& element, std::string_view property) {
+    auto style = element.attr("style");
+    if (!style) return std::nullopt;
+    for (std::string_view declaration : SVGNumbers::split(*style, ";")) {
+        const size_t colon = declaration.find(':', 1);
+        if (colon == std::string_view::npos || colon + 1 >= declaration.size()) continue;
+        if (SVGNumbers::trimBlanks(declaration.substr(0, colon)) != property) continue;
+        std::string_view value = SVGNumbers::trimBlanks(declaration.substr(colon + 1));
+        if (value.empty()) return std::nullopt;
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> SVGStyleResolver::parseLength(std::string_view text) {
+    text = SVGNumbers::trimBlanks(text);
+    size_t end = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t next = pos;
+        char32_t c = Unicode::nextScalar(text, next);
+        if (c != U'.' && c != U'-' && c != U'+' && !Unicode::isNumeric(c)) break;
+        pos = end = next;
+    }
+    auto v = SVGNumbers::decimal(text.substr(0, end));
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
+std::string SVGStyleResolver::fill(const SVGElement& e) {
+    auto v = inherited(e, "fill");
+    return v ? SVGColor::toHex(*v) : "#000000";
+}
+
+std::string SVGStyleResolver::stroke(const SVGElement& e) {
+    auto v = inherited(e, "stroke");
+    return v ? SVGColor::toHex(*v) : "transparent";
+}
+
+double SVGStyleResolver::strokeWidth(const SVGElement& e) {
+    auto v = inherited(e, "stroke-width");
+    return v ? parseLength(*v).value_or(1) : 1;
+}
+
+double SVGStyleResolver::fontSize(const SVGElement& e) {
+    auto v = inherited(e, "font-size");
+    return v ? parseLength(*v).value_or(12) : 12;
+}
+
+bool SVGStyleResolver::isHidden(const SVGElement& e) {
+    std::optional<std::string> display = styleValue(e, "display");
+    if (!display)
+        if (auto a = e.attr("display")) display = std::string(*a);
+    if (display == "none") return true;
+    auto visibility = inherited(e, "visibility");
+    return visibility == "hidden" || visibility == "collapse";
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,61 @@
+#pragma once
+// The SVG reader's own document tree: elements with their attributes and, in document order, their
+// text pieces and child elements; the parser that builds it from bytes; and the style resolver that
+// answers fill, stroke, stroke width, font size and visibility from inline styles, presentation
+// attributes and ancestors. No style sheets, no references, no external entities or files. The
+// nesting depth is bounded by the XML reader, and every walk here is iterative.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kestrilo {
+
+class SVGElement {
+public:
+    using Part = std::variant<std::string, std::shared_ptr<SVGElement>>;
+
+    SVGElement(std::string tag, std::vector<std::pair<std::string, std::string>> attributes)
+        : tag(std::move(tag)), attributes(std::move(attributes)) {}
+    ~SVGElement();  // tears the subtree down without recursion
+    SVGElement(const SVGElement&) = delete;
+    SVGElement& operator=(const SVGElement&) = delete;
+
+    std::string tag;
+    std::vector<std::pair<std::string, std::string>> attributes;  // as delivered, in document order
+    std::weak_ptr<SVGElement> parent;
+    std::vector<Part> parts;
+
+    std::vector<std::shared_ptr<SVGElement>> children() const;
+    std::string textContent() const;
+    // The value when the attribute exists and is not empty.
+    std::optional<std::string_view> attr(std::string_view name) const;
+};
+
+namespace SVGDOMParser {
+
+// The root, or none when the bytes are not well-formed XML or the root element is not svg.
+std::shared_ptr<SVGElement> parse(std::string_view bytes);
+std::vector<std::shared_ptr<SVGElement>> collectElements(const std::shared_ptr<SVGElement>& root,
+                                                         const std::set<std::string, std::less<>>& tags);
+bool isExcluded(const SVGElement& element, const std::set<std::string, std::less<>>& tags);
+
+}  // namespace SVGDOMParser
+
+namespace SVGStyleResolver {
+
+std::optional<std::string> styleValue(const SVGElement& element, std::string_view property);
+std::optional<double> parseLength(std::string_view text);
+std::string fill(const SVGElement& element);
+std::string stroke(const SVGElement& element);
+double strokeWidth(const SVGElement& element);
+double fontSize(const SVGElement& element);
+bool isHidden(const SVGElement& element);
+
+}  // namespace SVGStyleResolver
+}  // namespace kestrilo

@@ -1,0 +1,329 @@
+#include "pptx_svg/SVGExport.h"
+
+#include "annotations/AnnotBBoxGeneral.h"
+#include "annotations/AnnotHitModel.h"
+#include "annotations/AnnotTessellate.h"
+#include "pptx_svg/ExportShared.h"
+#include "render_records/LayoutRender.h"
+#include "render_records/LineDashStyle.h"
+#include "render_records/ShapeText.h"
+#include "text/AnnotFontResolver.h"
+#include "text/TextLayout.h"
+#include "workspace_model/Annotation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kestrilo::SVGExport {
+namespace {
+
+double clamp01(double v) { return std::isnan(v) ? 1 : std::clamp(v, 0.0, 1.0); }
+
+bool paints(const std::optional<std::string>& c) { return c && *c != "none" && *c != "transparent"; }
+
+// The overall opacity folded into every paint.
+double overall(const Annotation& a) { return clamp01(a.opacity.value_or(1)); }
+
+
+bool rotated(const Annotation& a) { return a.rotation && *a.rotation != 0; }
+
+std::string upperCmd(const std::optional<std::string>& cmd) {
+    std::string c = cmd.value_or("");
+    for (char& ch : c)
+        if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+    return c;
+}
+
+std::vector<std::vector<double>> polygonPoints(const Annotation& a) {
+    if (rotated(a)) return rotatedPolygonPoints(a);
+    return a.points.value_or(std::vector<std::vector<double>>{});
+}
+
+std::vector<BezierCmd2> bezierCommands(const Annotation& a) {
+    if (rotated(a)) return rotatedBezierCommands(a);
+    return a.commands.value_or(std::vector<BezierCmd2>{});
+}
+
+void appendEllipse(SvgCtx& ctx, const Annotation& a, bool absRadii) {
+    const double x = *a.x, y = *a.y, w = a.w.value_or(0), h = a.h.value_or(0);
+    const double rx = absRadii ? std::abs(w) / 2 : w / 2, ry = absRadii ? std::abs(h) / 2 : h / 2;
+    const double th = a.rotation.value_or(0) * std::numbers::pi / 180;
+    const double cx = x + w / 2, cy = y + h / 2, c = std::cos(th), s = std::sin(th);
+    for (int k = 0; k <= 48; ++k) {
+        const double t = 2 * std::numbers::pi * k / 48;
+        const double px = cx + c * rx * std::cos(t) - s * ry * std::sin(t);
+        const double py = cy + s * rx * std::cos(t) + c * ry * std::sin(t);
+        if (k == 0) ctx.M(px, py);
+        else ctx.L(px, py);
+    }
+    ctx.h();
+}
+
+void appendPoints(SvgCtx& ctx, const std::vector<std::vector<double>>& pts, bool closed) {
+    bool first = true;
+    for (const auto& p : pts) {
+        if (p.size() < 2) continue;
+        if (first) ctx.M(p[0], p[1]);
+        else ctx.L(p[0], p[1]);
+        first = false;
+    }
+    if (closed) ctx.h();
+}
+
+void appendBodyPath(SvgCtx& ctx, const Annotation& a, const std::string& type) {
+    if (type == "rect") {
+        if (!rotated(a)) return ctx.rectS(*a.x, *a.y, a.w.value_or(0), a.h.value_or(0));
+        auto c = rotatedRectCorners(a);
+        ctx.M(c[0].x, c[0].y);
+        for (int i = 1; i < 4; ++i) ctx.L(c[i].x, c[i].y);
+        return ctx.h();
+    }
+    if (type == "ellipse") return appendEllipse(ctx, a, false);
+    if (type == "polygon") return appendPoints(ctx, polygonPoints(a), a.closed.value_or(false));
+    for (const BezierCmd2& c : bezierCommands(a)) {
+        const std::string op = upperCmd(c.cmd);
+        if (op == "M") ctx.M(c.x.value_or(0), c.y.value_or(0));
+        else if (op == "L") ctx.L(c.x.value_or(0), c.y.value_or(0));
+        else if (op == "C")
+            ctx.C(c.x1.value_or(0), c.y1.value_or(0), c.x2.value_or(0), c.y2.value_or(0), c.x.value_or(0), c.y.value_or(0));
+    }
+    if (a.closed.value_or(false)) ctx.h();
+}
+
+// The points a dashed outline follows, and whether they close.
+std::vector<LineDashStyle::Point> dashPoints(const Annotation& a, const std::string& type) {
+    std::vector<LineDashStyle::Point> out;
+    auto push = [&](double x, double y) { out.push_back({x, y}); };
+    if (type == "rect") {
+        auto corners = rotated(a) ? rotatedRectCorners(a)
+                                  : std::array<PointPair, 4>{PointPair{*a.x, *a.y}, {*a.x + a.w.value_or(0), *a.y},
+                                                             {*a.x + a.w.value_or(0), *a.y + a.h.value_or(0)},
+                                                             {*a.x, *a.y + a.h.value_or(0)}};
+        for (const auto& p : corners) push(p.x, p.y);
+    } else if (type == "ellipse") {
+        const double w = a.w.value_or(0), h = a.h.value_or(0);
+        for (const auto& p : ellipsePoints({*a.x + w / 2, *a.y + h / 2}, w / 2, h / 2, a.rotation.value_or(0), 48))
+            push(p.x, p.y);
+    } else if (type == "polygon") {
+        for (const auto& p : polygonPointPairs(polygonPoints(a))) push(p.x, p.y);
+    } else {
+        auto flat = AnnotHitModel::flattenCommands(tessellationCommands(bezierCommands(a)));
+        for (const auto& p : flattenedPointPairs(flat)) push(p.x, p.y);
+    }
+    return out;
+}
+
+bool appendDashedPolyline(SvgCtx& ctx, const Annotation& a, const std::vector<LineDashStyle::Point>& pts,
+                          bool closed, double widthPx) {
+    if (pts.size() < 2) return false;
+    auto pattern = LineDashStyle::pattern(a.lineDash, widthPx);
+    if (!pattern) return false;
+    auto pieces = LineDashStyle::dashSegments(pts, closed, *pattern);
+    if (pieces.empty()) return false;
+    for (const auto& piece : pieces) {
+        ctx.M(piece.start.x, piece.start.y);
+        ctx.L(piece.end.x, piece.end.y);
+    }
+    return true;
+}
+
+bool appendOutlinePath(SvgCtx& ctx, const Annotation& a, const std::string& type) {
+    if (type == "rect") {
+        if (!rotated(a)) {
+            ctx.rectS(*a.x, *a.y, a.w.value_or(0), a.h.value_or(0));
+            return true;
+        }
+        appendBodyPath(ctx, a, type);
+        return true;
+    }
+    if (type == "ellipse") {
+        appendEllipse(ctx, a, true);
+        return true;
+    }
+    if (type == "line" || type == "arrow") {
+        ctx.M(*a.x, *a.y);
+        ctx.L(a.x2.value_or(0), a.y2.value_or(0));
+        return true;
+    }
+    if (type == "polygon") {
+        auto pts = polygonPoints(a);
+        if (pts.empty()) return false;
+        appendPoints(ctx, pts, a.closed.value_or(false));
+        return true;
+    }
+    if (type == "bezier") {
+        auto cmds = bezierCommands(a);
+        if (cmds.empty()) return false;
+        for (const BezierCmd2& c : cmds) {
+            const std::string op = upperCmd(c.cmd);
+            if ((op == "M" || op == "L") && c.x && c.y) {
+                if (op == "M") ctx.M(*c.x, *c.y);
+                else ctx.L(*c.x, *c.y);
+            } else if (op == "C" && c.x && c.y && c.x1 && c.y1 && c.x2 && c.y2) {
+                ctx.C(*c.x1, *c.y1, *c.x2, *c.y2, *c.x, *c.y);
+            }
+        }
+        if (a.closed.value_or(false)) ctx.h();
+        return true;
+    }
+    return false;
+}
+
+void drawGlow(SvgCtx& ctx, const Annotation& a, const std::string& type) {
+    if (!a.gloss) return;
+    double G = 4;
+    if (a.gloss->sizePt) {
+        G = *a.gloss->sizePt * 4.0 / 3.0;
+        if (!(G > 0)) return;
+    }
+    const double s = a.gloss->opacity ? std::clamp(*a.gloss->opacity / 100, 0.0, 1.0) : 0.0;
+    double base = 0;
+    if (type == "rect" || type == "ellipse" || type == "line" || type == "arrow") base = a.size.value_or(0) * 4.0 / 3.0;
+    else if (type == "polygon" || type == "bezier") base = std::max(a.size.value_or(0), 0.0);
+    for (int i = 5; i >= 0; --i) {
+        const double o = 1 - s * (i + 0.5) / 6;
+        if (!(o > 0)) continue;
+        ctx.strokeColor = a.gloss->color.value_or("#ffffff");
+        ctx.strokeOpacity = clamp01(o) * overall(a);
+        ctx.lineWidth = base + (G / 6) * 2 * (i + 1);
+        if (!appendOutlinePath(ctx, a, type)) return;
+        ctx.S();
+    }
+}
+
+
+}  // namespace
+
+void fillUnderlines(SvgCtx& ctx, const std::vector<TextLayout::Run>& runs,
+                    const std::function<std::pair<double, double>(double, double)>& place) {
+    for (const TextLayout::Run& run : runs) {
+        auto rects = TextLayout::underlineRects(run, AnnotFontResolver::shared());
+        if (rects.empty()) continue;
+        for (const auto& r : rects) {
+            const std::pair<double, double> corners[] = {place(r.x, r.y), place(r.x + r.w, r.y),
+                                                         place(r.x + r.w, r.y + r.h), place(r.x, r.y + r.h)};
+            ctx.M(corners[0].first, corners[0].second);
+            for (int i = 1; i < 4; ++i) ctx.L(corners[i].first, corners[i].second);
+            ctx.h();
+        }
+        ctx.fillc(ExportShared::lowerHex(run.color), clamp01(run.color.a));
+        ctx.F();
+    }
+}
+
+void drawTextAnnot(SvgCtx& ctx, const Annotation& a) {
+    const TextLayout::Model model = LayoutRender::textModel(a);
+    auto result = TextLayout::layout(model);
+    if (!result) return;
+    SvgCtx::TextOpts opts;
+    opts.mono = a.mono.value_or(false);
+    opts.baselineOffset = 0;
+    opts.flipH = a.flipH.value_or(false);
+    opts.flipV = a.flipV.value_or(false);
+    const double rot = a.rotation.value_or(0), th = rot * std::numbers::pi / 180;
+    const double halfW = result->w / 2, halfH = result->bh / 2, X0 = a.x.value_or(0), Y0 = a.y.value_or(0);
+    auto place = [&](double px, double py) {
+        if (opts.flipH) px = 2 * halfW - px;
+        if (opts.flipV) py = 2 * halfH - py;
+        return std::pair{X0 + px * std::cos(th) - py * std::sin(th), Y0 + px * std::sin(th) + py * std::cos(th)};
+    };
+    for (const TextLayout::Run& run : result->runsLocal) {
+        auto [px, py] = place(run.lx, run.ly);
+        SvgCtx::TextOpts runOpts = opts;
+        runOpts.bold = run.bold;
+        runOpts.italic = run.italic;
+        runOpts.opacity = clamp01(run.color.a);
+        ctx.text(px, py, run.px, ExportShared::lowerHex(run.color), run.text, rot, runOpts);
+    }
+    fillUnderlines(ctx, result->runsLocal, place);
+}
+
+void drawAnnot(SvgCtx& ctx, const Annotation& original, double offsetX, double offsetY) {
+    const Annotation a = ExportShared::shifted(original, offsetX, offsetY, true);
+    auto box = AnnotBBoxGeneral::compute(a);
+    if (!box) return;
+    const SvgBox bbox{box->l, box->t, box->r, box->b};
+    const bool hasFill = (a.fillGradient && a.fillGradient->stops && !a.fillGradient->stops->empty()) ||
+                         paints(a.fillColor);
+    const std::string type = a.type.value_or("");
+    if (type != "text") drawGlow(ctx, a, type);
+    if (!a.type) return;
+    const double alpha = overall(a);
+    if (type == "text") return drawTextAnnot(ctx, a);
+    if (type == "rect" || type == "ellipse" || type == "polygon" || type == "bezier") {
+        const bool thin = type == "rect" || type == "ellipse";
+        if (hasFill) {
+            ctx.applyFill(a.fillColor, a.fillOpacity.value_or(1) * alpha, a.fillGradient, bbox);
+            appendBodyPath(ctx, a, type);
+            ctx.F();
+        }
+        ctx.applyStroke(a.color, a.strokeOpacity.value_or(1) * alpha, a.strokeGradient, bbox);
+        ctx.lineWidth = a.size.value_or(thin ? 1 : 2) * 4.0 / 3.0;
+        const bool closed = thin || a.closed.value_or(false);
+        if (!appendDashedPolyline(ctx, a, dashPoints(a, type), closed, ctx.lineWidth)) appendBodyPath(ctx, a, type);
+        ctx.S();
+        if (auto text = ShapeText::asTextAnnotation(a)) drawTextAnnot(ctx, *text);
+        return;
+    }
+    if (type == "line" || type == "arrow") {
+        ctx.applyStroke(a.color, a.strokeOpacity.value_or(1) * alpha, a.strokeGradient, bbox);
+        ctx.lineWidth = a.size.value_or(1) * 4.0 / 3.0;
+        const double x2 = a.x2.value_or(0), y2 = a.y2.value_or(0);
+        if (type == "line") {
+            auto pattern = LineDashStyle::pattern(a.lineDash, ctx.lineWidth);
+            auto pieces = pattern ? LineDashStyle::dashSegments({*a.x, *a.y}, {x2, y2}, *pattern)
+                                  : std::vector<LineDashStyle::Piece>{};
+            if (pattern && !pieces.empty()) {
+                for (const auto& p : pieces) {
+                    ctx.M(p.start.x, p.start.y);
+                    ctx.L(p.end.x, p.end.y);
+                }
+            } else {
+                ctx.M(*a.x, *a.y);
+                ctx.L(x2, y2);
+            }
+            return ctx.S();
+        }
+        const auto ends = AnnotTessellate::arrowEnds(a.arrowHead);
+        const auto geometry = AnnotTessellate::arrowGeometry(
+            float(*a.x), float(*a.y), float(x2), float(y2), ends.start, ends.end, a.arrowStyle.value_or("classic"),
+            arrowSizeScale(a.arrowSize), float(ctx.lineWidth));
+        ctx.M(geometry.shaftStart.x, geometry.shaftStart.y);
+        ctx.L(geometry.shaftEnd.x, geometry.shaftEnd.y);
+        ctx.S();
+        if (a.strokeGradient) ctx.applyFill(a.color, a.strokeOpacity.value_or(1) * alpha, a.strokeGradient, bbox);
+        else ctx.fillc(a.color.value_or("#000"), a.strokeOpacity.value_or(1) * alpha);
+        for (const auto& head : geometry.heads) {
+            for (size_t i = 0; i < head.size(); ++i) {
+                if (i == 0) ctx.M(head[i].x, head[i].y);
+                else ctx.L(head[i].x, head[i].y);
+            }
+            ctx.h();
+        }
+        return ctx.F();
+    }
+    if (type == "image" && a.dataUrl)
+        ctx.addImage(a.dataUrl->str(), *a.x, *a.y, a.w.value_or(0), a.h.value_or(0), a.opacity.value_or(1),
+                     a.rotation.value_or(0), a.flipH.value_or(false), a.flipV.value_or(false));
+}
+
+std::optional<SingleMarkup> singleAnnotMarkup(const Annotation& a) {
+    auto box = AnnotBBoxGeneral::compute(a);
+    if (!box) return std::nullopt;
+    double glow = 0;
+    if (a.gloss) glow = a.gloss->sizePt ? std::max(*a.gloss->sizePt * 4.0 / 3.0, 0.0) : 4;
+    const double strokeMargin = std::max(a.size ? *a.size * 0.5 + 1 : 1.0, 4.0);
+    const double pad = glow + strokeMargin;
+    SingleMarkup m;
+    m.x = box->l - pad;
+    m.y = box->t - pad;
+    m.w = std::max(box->r - box->l + 2 * pad, 1.0);
+    m.h = std::max(box->b - box->t + 2 * pad, 1.0);
+    SvgCtx ctx(m.w, m.h);
+    drawAnnot(ctx, a, m.x, m.y);
+    m.svg = ctx.toSVGString();
+    return m;
+}
+
+}  // namespace kestrilo::SVGExport

@@ -1,0 +1,279 @@
+#include "pptx_svg/SVGPathData.h"
+
+#include "foundation/NumberText.h"
+#include "foundation/Unicode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+namespace kestrilo::SVGPathData {
+namespace {
+
+bool isSeparator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isCommand(char c) { return std::string_view("MmLlHhVvCcSsQqTtAaZz").find(c) != std::string_view::npos; }
+
+double vectorAngle(double ax, double ay, double bx, double by) {
+    const double dot = ax * bx + ay * by;
+    const double lengths = std::max(std::hypot(ax, ay) * std::hypot(bx, by), 1e-12);
+    double angle = std::acos(std::clamp(dot / lengths, -1.0, 1.0));
+    if (ax * by < ay * bx) angle = -angle;
+    return angle;
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view s) : s_(s) {}
+
+    void skipSeparators() {
+        while (pos_ < s_.size() && isSeparator(s_[pos_])) ++pos_;
+    }
+    bool atEnd() const { return pos_ >= s_.size(); }
+    char peek() const { return s_[pos_]; }
+    char take() { return s_[pos_++]; }
+
+    bool numberFollows() {
+        skipSeparators();
+        if (atEnd()) return false;
+        const char c = s_[pos_];
+        return c == '+' || c == '-' || c == '.' || isDigit(c);
+    }
+
+    std::optional<double> number() {
+        skipSeparators();
+        const size_t begin = pos_;
+        size_t i = pos_;
+        if (i < s_.size() && (s_[i] == '+' || s_[i] == '-')) ++i;
+        size_t digits = 0;
+        while (i < s_.size() && isDigit(s_[i])) ++i, ++digits;
+        if (i < s_.size() && s_[i] == '.') {
+            ++i;
+            while (i < s_.size() && isDigit(s_[i])) ++i, ++digits;
+        }
+        if (digits == 0) {
+            pos_ = begin;
+            return std::nullopt;
+        }
+        if (i < s_.size() && (s_[i] == 'e' || s_[i] == 'E')) {
+            size_t j = i + 1;
+            if (j < s_.size() && (s_[j] == '+' || s_[j] == '-')) ++j;
+            if (j < s_.size() && isDigit(s_[j])) {
+                while (j < s_.size() && isDigit(s_[j])) ++j;
+                i = j;
+            }
+        }
+        pos_ = i;
+        return NumberText::parseDouble(s_.substr(begin, i - begin));
+    }
+
+    std::optional<double> flag() {
+        skipSeparators();
+        if (atEnd() || (s_[pos_] != '0' && s_[pos_] != '1')) return std::nullopt;
+        return double(s_[pos_++] - '0');
+    }
+
+private:
+    std::string_view s_;
+    size_t pos_ = 0;
+};
+
+class Sampler {
+public:
+    std::vector<FineVertex> vertices;
+    SvgPoint cur, start;
+
+    void moveTo(SvgPoint p) {
+        vertices.push_back({p, vertices.empty() ? 0 : vertices.back().len});
+        cur = start = p;
+    }
+    void vertex(SvgPoint p) {
+        const double len = vertices.empty() ? 0 : vertices.back().len + std::hypot(p.x - cur.x, p.y - cur.y);
+        vertices.push_back({p, len});
+        cur = p;
+    }
+    void vertices_(const std::vector<SvgPoint>& pts) {
+        for (const SvgPoint& p : pts) vertex(p);
+    }
+    void cubic(SvgPoint c1, SvgPoint c2, SvgPoint end) {
+        const SvgPoint p0 = cur;
+        std::vector<SvgPoint> pts;
+        pts.reserve(32);
+        for (int k = 1; k <= 32; ++k) {
+            const double t = k / 32.0, u = 1 - t;
+            const double b0 = u * u * u, b1 = 3 * t * u * u, b2 = 3 * t * t * u, b3 = t * t * t;
+            pts.push_back({b0 * p0.x + b1 * c1.x + b2 * c2.x + b3 * end.x, b0 * p0.y + b1 * c1.y + b2 * c2.y + b3 * end.y});
+        }
+        vertices_(pts);
+    }
+    void quad(SvgPoint c, SvgPoint end) {
+        const SvgPoint p0 = cur;
+        std::vector<SvgPoint> pts;
+        pts.reserve(24);
+        for (int k = 1; k <= 24; ++k) {
+            const double t = k / 24.0, u = 1 - t;
+            pts.push_back({u * u * p0.x + 2 * t * u * c.x + t * t * end.x, u * u * p0.y + 2 * t * u * c.y + t * t * end.y});
+        }
+        vertices_(pts);
+    }
+};
+
+}  // namespace
+
+std::vector<SvgPoint> arcPoints(bool largeArc, bool sweep, double x1, double y1, double rx, double ry, double phiDeg,
+                                double x2, double y2) {
+    if (x1 == x2 && y1 == y2) return {};
+    if (std::abs(rx) < 1e-9 || std::abs(ry) < 1e-9) return {{x2, y2}};
+    const double phi = phiDeg * std::numbers::pi / 180, cp = std::cos(phi), sp = std::sin(phi);
+    const double x1p = cp * (x1 - x2) / 2 + sp * (y1 - y2) / 2;
+    const double y1p = -sp * (x1 - x2) / 2 + cp * (y1 - y2) / 2;
+    rx = std::abs(rx);
+    ry = std::abs(ry);
+    const double lambda = x1p * x1p / (rx * rx) + y1p * y1p / (ry * ry);
+    if (lambda > 1) {
+        rx *= std::sqrt(lambda);
+        ry *= std::sqrt(lambda);
+    }
+    const double d = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
+    double c = d <= 1e-12 ? 0 : std::sqrt(std::max(0.0, (rx * rx * ry * ry - d) / d));
+    if (largeArc == sweep) c = -c;
+    const double cxp = c * rx * y1p / ry, cyp = -c * ry * x1p / rx;
+    const double ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry, vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
+    const double theta1 = vectorAngle(1, 0, ux, uy);
+    double delta = vectorAngle(ux, uy, vx, vy);
+    if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
+    if (sweep && delta < 0) delta += 2 * std::numbers::pi;
+    const double steps = std::ceil(std::abs(delta) / 0.1);
+    // A sweep that is not a number still gets the fewest points, never an unbounded count.
+    const int n = std::isfinite(steps) ? int(std::clamp(steps, 4.0, 128.0)) : 4;
+    std::vector<SvgPoint> out;
+    out.reserve(size_t(n));
+    const double mx = (x1 + x2) / 2, my = (y1 + y2) / 2;
+    for (int k = 1; k <= n; ++k) {
+        const double th = theta1 + delta * k / n;
+        out.push_back({cp * rx * std::cos(th) - sp * ry * std::sin(th) + (cp * cxp - sp * cyp) + mx,
+                       sp * rx * std::cos(th) + cp * ry * std::sin(th) + (sp * cxp + cp * cyp) + my});
+    }
+    return out;
+}
+
+std::vector<FineVertex> fineVertices(std::string_view d) {
+    Reader r(d);
+    Sampler s;
+    // About one vertex a character for short paths (curves add 24 or 32); long ones grow as they go.
+    s.vertices.reserve(std::min<size_t>(d.size(), 4096) + 64);
+    char prev = 0;
+    SvgPoint lastCubic, lastQuad;
+    while (true) {
+        r.skipSeparators();
+        char cmd;
+        if (!r.atEnd() && isCommand(r.peek())) {
+            cmd = r.take();
+        } else {
+            if (prev == 0 || prev == 'Z' || prev == 'z' || !r.numberFollows()) break;
+            cmd = prev == 'M' ? 'L' : prev == 'm' ? 'l' : prev;
+        }
+        const bool rel = cmd >= 'a' && cmd <= 'z';
+        const SvgPoint base = rel ? s.cur : SvgPoint{0, 0};
+        // Reads n numbers; false (nothing done) when one is missing.
+        double v[7];
+        auto read = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                auto x = r.number();
+                if (!x) return false;
+                v[i] = *x;
+            }
+            return true;
+        };
+        auto pt = [&](int i) { return SvgPoint{base.x + v[i], base.y + v[i + 1]}; };
+        bool ok = true;
+        switch (cmd) {
+            case 'M': case 'm':
+                if ((ok = read(2))) s.moveTo(pt(0));
+                break;
+            case 'L': case 'l':
+                if ((ok = read(2))) s.vertex(pt(0));
+                break;
+            case 'H': case 'h':
+                if ((ok = read(1))) s.vertex({base.x + v[0], s.cur.y});
+                break;
+            case 'V': case 'v':
+                if ((ok = read(1))) s.vertex({s.cur.x, base.y + v[0]});
+                break;
+            case 'C': case 'c':
+                if ((ok = read(6))) {
+                    s.cubic(pt(0), pt(2), pt(4));
+                    lastCubic = pt(2);
+                }
+                break;
+            case 'S': case 's':
+                if ((ok = read(4))) {
+                    const bool mirror = std::string_view("CcSs").find(prev) != std::string_view::npos && prev != 0;
+                    const SvgPoint c1 = mirror ? SvgPoint{2 * s.cur.x - lastCubic.x, 2 * s.cur.y - lastCubic.y} : s.cur;
+                    s.cubic(c1, pt(0), pt(2));
+                    lastCubic = pt(0);
+                }
+                break;
+            case 'Q': case 'q':
+                if ((ok = read(4))) {
+                    s.quad(pt(0), pt(2));
+                    lastQuad = pt(0);
+                }
+                break;
+            case 'T': case 't':
+                if ((ok = read(2))) {
+                    const bool mirror = std::string_view("QqTt").find(prev) != std::string_view::npos && prev != 0;
+                    const SvgPoint c = mirror ? SvgPoint{2 * s.cur.x - lastQuad.x, 2 * s.cur.y - lastQuad.y} : s.cur;
+                    s.quad(c, pt(0));
+                    lastQuad = c;
+                }
+                break;
+            case 'A': case 'a': {
+                auto rx = r.number(), ry = r.number(), angle = r.number();
+                auto large = rx && ry && angle ? r.flag() : std::nullopt;
+                auto sweep = large ? r.flag() : std::nullopt;
+                auto x = sweep ? r.number() : std::nullopt;
+                auto y = x ? r.number() : std::nullopt;
+                if (!(ok = y.has_value())) break;
+                s.vertices_(arcPoints(*large != 0, *sweep != 0, s.cur.x, s.cur.y, *rx, *ry, *angle, base.x + *x,
+                                      base.y + *y));
+                break;
+            }
+            default:  // Z, z
+                s.vertex(s.start);
+                s.cur = s.start;
+        }
+        if (!ok) break;
+        prev = cmd;
+    }
+    return std::move(s.vertices);
+}
+
+std::vector<SvgPoint> flatten(std::string_view d) {
+    const std::vector<FineVertex> v = fineVertices(d);
+    if (v.size() < 2) return {};
+    const double total = v.back().len;
+    if (!(total > 0) || !std::isfinite(total)) return {};
+    const int n = int(std::clamp(std::ceil(total / 6), 8.0, 240.0));
+    std::vector<SvgPoint> out;
+    out.reserve(size_t(n) + 1);
+    size_t seg = 1;  // the segment runs from vertex seg - 1 to seg
+    for (int i = 0; i <= n; ++i) {
+        const double target = total * i / n;
+        while (seg + 1 < v.size() && v[seg].len < target) ++seg;
+        const FineVertex& a = v[seg - 1];
+        const FineVertex& b = v[seg];
+        const double length = b.len - a.len;
+        const double f = length > 1e-12 ? (target - a.len) / length : 0;
+        out.push_back({a.pt.x + f * (b.pt.x - a.pt.x), a.pt.y + f * (b.pt.y - a.pt.y)});
+    }
+    return out;
+}
+
+bool endsClosed(std::string_view d) {
+    const std::string_view t = Unicode::trimWhitespacesAndNewlines(d);
+    return !t.empty() && (t.back() == 'z' || t.back() == 'Z');
+}
+
+}  // namespace kestrilo::SVGPathData

@@ -1,0 +1,87 @@
+#pragma once
+// One SVG document under construction: a body of drawing elements, a block of gradient definitions
+// and a current path, with the stroke and fill paint that the next S() or F() writes. Coordinates
+// are layout pixels, y downwards, written with two decimals ("0.00" for a value that is not finite).
+// Paint texts are whitelisted (#hex, none, transparent, rgb()/rgba() and this document's own
+// gradients; anything else paints "#000"), and every attribute and text is escaped, so a document
+// string cannot add attributes or elements. One thread at a time.
+#include "workspace_model/StyleRecords.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrilo {
+
+struct SvgBox {
+    double l = 0, t = 0, r = 0, b = 0;
+};
+
+class SvgCtx {
+public:
+    struct TextGloss {
+        std::string color;
+        double width = 0;
+        std::optional<double> opacity;
+    };
+    struct TextOpts {
+        bool mono = false;
+        bool bold = false;
+        bool italic = false;
+        std::optional<double> baselineOffset;  // px from the given point down to the baseline; absent: 0.8 × size
+        std::optional<TextGloss> gloss;
+        bool flipH = false;
+        bool flipV = false;
+        double opacity = 1;  // fill opacity of the glyphs, written only below 1
+    };
+
+    SvgCtx(double W, double H) : W(W), H(H) {}
+
+    double W;
+    double H;
+    std::string body;
+    std::string defs;
+    std::string d;
+    std::string strokeColor = "#000";
+    double lineWidth = 1.0;
+    std::string fillColor = "#000";
+    double fillOpacity = 1.0;
+    double strokeOpacity = 1.0;
+    int64_t nextGradSeq = 0;
+
+    void stroke(std::string color, double opacity);
+    void fillc(std::string color, double opacity);
+    void M(double x, double y);
+    void L(double x, double y);
+    void C(double x1, double y1, double x2, double y2, double x, double y);
+    void h();
+    void rectS(double x, double y, double w, double h);
+    void S();
+    void F();
+    void applyFill(const std::optional<std::string>& color, double opacity, const std::optional<Gradient>& gradient,
+                   SvgBox bbox);
+    void applyStroke(const std::optional<std::string>& color, double opacity,
+                     const std::optional<Gradient>& gradient, SvgBox bbox);
+    void text(double x, double y, double size, std::string_view color, std::string_view text, double rotation,
+              const TextOpts& opts);
+    // Only data: URLs are written: an SVG copied to the pasteboard must not make its reader fetch.
+    void addImage(std::string_view dataURL, double x, double y, double w, double h, double opacity, double rot,
+                  bool flipH, bool flipV);
+    std::string toSVGString() const;
+
+    static std::string stopMarkup(double position, std::string_view color, double opacity);
+    // "%.2f" in every locale; a value that is not finite is written 0.
+    static std::string num(double v);
+    // The paint as written: the text when it is one of the accepted forms, else "#000".
+    static std::string safePaint(std::string_view color);
+
+private:
+    void appendPoint(double x, double y);
+};
+
+namespace SVGExport {
+std::string gradientMarkup(const Gradient& gradient, std::string_view id, SvgBox bbox);
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,382 @@
+#include "pptx_svg/SVGExport.h"
+#include "pptx_svg/SVGPlotExport.h"
+#include "pptx_svg/SvgCtx.h"
+
+#include "PackageCheck.h"
+#include "annotations/AnnotBBoxGeneral.h"
+#include "gating/ViewRect.h"
+#include "plot_axes/PlotAxis.h"
+#include "plot_axes/PlotTransform.h"
+#include "plots/PlotLabels.h"
+#include "text/AnnotFontResolver.h"
+#include "workspace_model/Annotation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kestrilo {
+namespace {
+
+using testing::contains;
+using testing::count;
+
+Annotation shape(const char* type, double x, double y, double w, double h) {
+    Annotation a;
+    a.type = type;
+    a.x = x, a.y = y, a.w = w, a.h = h;
+    return a;
+}
+
+TEST(SvgCtx, DocumentNumbersAndPaths) {
+    SvgCtx ctx(100, 50);
+    EXPECT_EQ(ctx.toSVGString(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100.00\" height=\"50.00\" viewBox=\"0 0 100.00 "
+              "50.00\">\n</svg>\n");
+    struct Num {
+        double v;
+        const char* text;
+    };
+    for (const Num& n : {Num{-0.0, "-0.00"}, Num{-0.001, "-0.00"}, Num{2.675, "2.67"}, Num{1e6, "1000000.00"},
+                         Num{std::nan(""), "0.00"}, Num{std::numeric_limits<double>::infinity(), "0.00"}})
+        EXPECT_EQ(SvgCtx::num(n.v), n.text);
+    ctx.d = " \t ";
+    ctx.F();
+    ctx.S();
+    EXPECT_EQ(ctx.body, "");
+    EXPECT_EQ(ctx.d, " \t ");
+    ctx.d.clear();
+    ctx.fillc("#f00", 1.5);
+    ctx.rectS(0, 0, 10, 5);
+    ctx.F();
+    ctx.fillc("#f00", 0.25);
+    ctx.M(1, 2);
+    ctx.C(3, 4, 5, 6, 7, 8);
+    ctx.F();
+    ctx.stroke("#00f", std::nan(""));
+    ctx.lineWidth = std::nan("");
+    ctx.M(0, 0);
+    ctx.L(1, 1);
+    ctx.S();
+    EXPECT_EQ(ctx.body, "<path d=\"M 0.00 0.00 L 10.00 0.00 L 10.00 5.00 L 0.00 5.00 Z\" fill=\"#f00\" stroke=\"none\"/>\n"
+                        "<path d=\"M 1.00 2.00 C 3.00 4.00 5.00 6.00 7.00 8.00\" fill=\"#f00\" fill-opacity=\"0.25\" "
+                        "stroke=\"none\"/>\n"
+                        "<path d=\"M 0.00 0.00 L 1.00 1.00\" fill=\"none\" stroke=\"#00f\" stroke-width=\"0.00\"/>\n");
+}
+
+TEST(SvgCtx, Gradients) {
+    Gradient g;
+    g.stops = std::vector<GradientStop>{};
+    SvgCtx ctx(10, 10);
+    ctx.applyFill(std::nullopt, 1, g, {0, 0, 100, 50});
+    EXPECT_EQ(ctx.fillColor, "#000");
+    EXPECT_EQ(ctx.defs, "");
+    g.stops = std::vector<GradientStop>{{0.5, "#ff0000", 0.25, 0.5}};
+    ctx.applyFill("#123", 1, g, {0, 0, 100, 50});
+    ctx.applyStroke("#123", 1, g, {0, 0, 100, 50});
+    EXPECT_EQ(ctx.fillColor, "url(#fg1)");
+    EXPECT_EQ(ctx.strokeColor, "url(#sg2)") << ctx.defs;
+    // A lone stop becomes the default ramp.
+    EXPECT_TRUE(contains(ctx.defs, "<linearGradient id=\"fg1\" gradientUnits=\"userSpaceOnUse\" x1=\"50.00\" y1=\"0.00\" "
+                                   "x2=\"50.00\" y2=\"50.00\"><stop offset=\"0.00%\" stop-color=\"rgb(255,255,255)\"/>"
+                                   "<stop offset=\"100.00%\" stop-color=\"rgb(21,101,192)\"/></linearGradient>\n")) << ctx.defs;
+    EXPECT_EQ(SvgCtx::stopMarkup(0.5, "#ff0000", 0.25), "<stop offset=\"50.00%\" stop-color=\"rgb(255,0,0)\" stop-opacity=\"0.250\"/>");
+    Gradient radial;
+    radial.type = "radial";
+    radial.stops = std::vector<GradientStop>{{0.0, "#000", 1.0, 0.5}, {1.0, "#fff", 1.0, 0.5}};
+    radial.aspect = 1.005;
+    EXPECT_FALSE(contains(SVGExport::gradientMarkup(radial, "r", {0, 0, 100, 50}), "gradientTransform"));
+    radial.aspect = 2;
+    EXPECT_TRUE(contains(SVGExport::gradientMarkup(radial, "r", {0, 0, 100, 50}),
+                         "cx=\"50.00\" cy=\"25.00\" r=\"37.50\" fx=\"50.00\" fy=\"25.00\" gradientTransform=\"translate("
+                         "50.00 25.00) scale(1 2.00) translate(-50.00 -25.00)\""));
+}
+
+TEST(SvgCtx, TextAndImages) {
+    SvgCtx ctx(10, 10);
+    ctx.text(10, 20, 10, "#000", "a<b&c>d\"e", 90, {});
+    EXPECT_EQ(ctx.body, "<text x=\"2.00\" y=\"20.00\" font-size=\"10.00\" font-family=\"Arial,Helvetica,sans-serif\" "
+                        "fill=\"#000\" transform=\"rotate(90.00 2.00 20.00)\">a&lt;b&amp;c&gt;d&quot;e</text>\n");
+    ctx.body.clear();
+    SvgCtx::TextOpts opts;
+    opts.mono = opts.bold = opts.italic = true;
+    opts.flipH = true;
+    opts.baselineOffset = 0;
+    opts.gloss = SvgCtx::TextGloss{"#fff", 3, 0.5};
+    ctx.text(0, 5, 8, "#111", "x", 0, opts);
+    EXPECT_EQ(ctx.body, "<text x=\"0.00\" y=\"5.00\" font-size=\"8.00\" font-family=\"'Courier New',Courier,monospace\" "
+                        "font-weight=\"bold\" font-style=\"italic\" fill=\"#111\" stroke=\"#fff\" stroke-width=\"3.00\" "
+                        "stroke-opacity=\"0.50\" stroke-linejoin=\"round\" paint-order=\"stroke\" transform=\"translate("
+                        "0.00 5.00) scale(-1.00 1.00) translate(-0.00 -5.00)\">x</text>\n");
+    ctx.body.clear();
+    ctx.addImage("data:image/png;base64,AAAA", 0, 0, 10, 10, -0.5, 0, true, false);
+    EXPECT_EQ(ctx.body, "<image x=\"0.00\" y=\"0.00\" width=\"10.00\" height=\"10.00\" href=\"data:image/png;base64,AAAA\" "
+                        "preserveAspectRatio=\"none\" opacity=\"0.00\" transform=\"translate(5.00 5.00) scale(-1.00 1.00) "
+                        "translate(-5.00 -5.00)\"/>\n");
+    ctx.body.clear();
+    ctx.addImage("http://example.com/track.png", 0, 0, 10, 10, 1, 0, false, false);
+    EXPECT_EQ(ctx.body, "");
+}
+
+TEST(SvgCtx, DocumentStringsCannotAddMarkup) {
+    struct Case {
+        const char* paint;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"#000\" onload=\"alert(1)", "#000"}, {"red", "#000"}, {"None", "#000"}, {"#abc", "#abc"}, {"#AABBCCDD", "#AABBCCDD"},
+        {"rgb(1, 2, 3)", "rgb(1, 2, 3)"}, {"rgb(1,2,3)\"/><script>", "#000"}, {"url(#fg1)", "url(#fg1)"},
+        {"url(javascript:x)", "#000"}, {"none", "none"}, {"transparent", "transparent"}, {"#", "#000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paint);
+        EXPECT_EQ(SvgCtx::safePaint(c.paint), c.written);
+    }
+    SvgCtx ctx(10, 10);
+    ctx.fillc("#000\" onload=\"alert(1)", 1);
+    ctx.rectS(0, 0, 1, 1);
+    ctx.F();
+    ctx.text(0, 0, 8, "#fff' x='1", "</text><script>alert(1)</script>\x01", 0, {});
+    ctx.addImage("data:image/png;base64,A\" onerror=\"x", 0, 0, 1, 1, 1, 0, false, false);
+    Annotation a = shape("rect", 0, 0, 10, 10);
+    a.fillColor = "#f00\"/><script>alert(1)</script><path d=\"";
+    a.color = "blue' onclick='x";
+    SVGExport::drawAnnot(ctx, a, 0, 0);
+    const std::string svg = ctx.toSVGString();
+    EXPECT_FALSE(contains(svg, "<script"));
+    EXPECT_FALSE(contains(svg, "onload=\""));
+    EXPECT_FALSE(contains(svg, "onerror=\""));
+    EXPECT_FALSE(contains(svg, "onclick"));
+    EXPECT_EQ(count(svg, "<path"), 3u);
+    if (!testing::haveTool("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+    EXPECT_EQ(testing::xmllintProblems(svg), "");
+}
+
+TEST(SVGExport, ShapesFillThenStroke) {
+    SvgCtx ctx(200, 200);
+    Annotation r = shape("rect", 10, 10, 100, 50);
+    r.fillColor = "#ff0000";
+    SVGExport::drawAnnot(ctx, r, 0, 0);
+    EXPECT_EQ(ctx.body, "<path d=\"M 10.00 10.00 L 110.00 10.00 L 110.00 60.00 L 10.00 60.00 Z\" fill=\"#ff0000\" "
+                        "stroke=\"none\"/>\n<path d=\"M 10.00 10.00 L 110.00 10.00 L 110.00 60.00 L 10.00 60.00 Z\" "
+                        "fill=\"none\" stroke=\"#000\" stroke-width=\"1.33\"/>\n");
+    struct Case {
+        const char* name;
+        Annotation a;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+        size_t paths;
+    };
+    Annotation turned = r;
+    turned.rotation = 30;
+    Annotation none = r;
+    none.fillColor = "transparent";
+    Annotation ellipse = shape("ellipse", 0, 0, 20, 10);
+    ellipse.fillColor = "#00f";
+    Annotation open;
+    open.type = "polygon";
+    open.points = std::vector<std::vector<double>>{{0, 0}, {10, 0}, {10, 10}};
+    Annotation bez;
+    bez.type = "bezier";
+    bez.commands = std::vector<BezierCmd2>{{"M", 0.0, 0.0, {}, {}, {}, {}}, {"c", 9.0, 9.0, 1.0, 2.0, 3.0, 4.0},
+                                           {"z", {}, {}, {}, {}, {}, {}}};
+    Annotation dotted = r;
+    dotted.lineDash = "dot";
+    dotted.fillColor.reset();
+    Annotation unknownDash = dotted;
+    unknownDash.lineDash = "wiggle";
+    Annotation arrow;
+    arrow.type = "arrow";
+    arrow.x = 0, arrow.y = 0, arrow.x2 = 100, arrow.y2 = 0, arrow.lineDash = "dot";
+    arrow.strokeGradient = Gradient();
+    arrow.strokeGradient->stops = std::vector<GradientStop>{{0.0, "#000", 1.0, 0.5}, {1.0, "#f00", 1.0, 0.5}};
+    Annotation glossy = r;
+    glossy.gloss = Gloss("#ffff00", 3.0, std::nullopt);
+    Annotation flat = r;
+    flat.gloss = Gloss("#ffff00", 0.0, 50.0);
+    Annotation half = r;
+    half.opacity = 0.5;
+    half.strokeOpacity = 0.5;
+    const std::vector<Case> cases{
+        {"rotated rect through its corners", turned, {"M 29.20 -11.65 L 115.80 38.35 L 90.80 81.65 L 4.20 31.65 Z"}, {}, 2},
+        {"transparent fill writes no fill", none, {}, {"fill=\"transparent\""}, 1},
+        {"ellipse of 49 points", ellipse, {"M 20.00 5.00 L"}, {}, 2},
+        {"open polygon", open, {"d=\"M 0.00 0.00 L 10.00 0.00 L 10.00 10.00\" fill=\"none\""}, {"Z\""}, 1},
+        {"bezier: c absolute, z skipped", bez, {"M 0.00 0.00 C 1.00 2.00 3.00 4.00 9.00 9.00\" fill=\"none\""}, {"Z\""}, 1},
+        {"dotted rect", dotted, {"stroke-width=\"1.33\""}, {"Z"}, 1},
+        {"unknown dash is solid", unknownDash, {"Z\" fill=\"none\""}, {}, 1},
+        {"arrow: solid shaft, gradient twice", arrow, {"url(#sg1)", "url(#fg2)", "M 0.00 0.00 L"}, {}, 2},
+        {"gloss: six opaque rings", glossy, {"stroke=\"#ffff00\" stroke-width=\"8.00\""}, {"stroke-opacity"}, 8},
+        {"gloss of size 0", flat, {}, {"#ffff00"}, 2},
+        {"opacity folds into the paints", half, {"fill-opacity=\"0.50\"", "stroke-opacity=\"0.25\""}, {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgCtx one(200, 200);
+        SVGExport::drawAnnot(one, c.a, 0, 0);
+        for (const auto& p : c.present) EXPECT_TRUE(contains(one.body, p)) << one.body;
+        for (const auto& p : c.absent) EXPECT_FALSE(contains(one.body, p)) << one.body;
+        EXPECT_EQ(count(one.body, "<path"), c.paths) << one.body;
+    }
+    SvgCtx dots(200, 200);
+    SVGExport::drawAnnot(dots, dotted, 0, 0);
+    EXPECT_GT(count(dots.body, "M "), 20u);
+    SvgCtx ell(200, 200);
+    SVGExport::drawAnnot(ell, ellipse, 0, 0);
+    const std::string fill = ell.body.substr(0, ell.body.find('\n'));
+    EXPECT_EQ(count(fill, "L "), 48u);
+    EXPECT_TRUE(contains(fill, "L 20.00 5.00 Z"));
+}
+
+TEST(SVGExport, ImagesTextAndSingleMarkup) {
+    SvgCtx ctx(100, 100);
+    Annotation img = shape("image", 10, 10, 20, 20);
+    SVGExport::drawAnnot(ctx, img, 0, 0);
+    Annotation group = shape("group", 0, 0, 1, 1);
+    SVGExport::drawAnnot(ctx, group, 0, 0);
+    EXPECT_EQ(ctx.body, "");
+    img.dataUrl = "data:image/png;base64,AAAA";
+    img.opacity = 0.5;
+    SVGExport::drawAnnot(ctx, img, 5, 5);
+    EXPECT_TRUE(contains(ctx.body, "<image x=\"5.00\" y=\"5.00\" width=\"20.00\""));
+    EXPECT_TRUE(contains(ctx.body, "opacity=\"0.50\""));
+
+    Annotation text;
+    text.type = "text";
+    text.text = "Hi";
+    text.x = 100, text.y = 100, text.size = 12, text.color = "#ff8000", text.mono = true, text.underline = "single";
+    text.opacity = 0.5;
+    SvgCtx t(300, 300);
+    SVGExport::drawAnnot(t, text, 0, 0);
+    EXPECT_TRUE(contains(t.body, "font-family=\"'Courier New',Courier,monospace\" fill=\"#ff8000\" fill-opacity=\"0.50\">Hi</text>"));
+    EXPECT_LT(t.body.find("</text>"), t.body.find("<path"));
+    EXPECT_TRUE(contains(t.body, "fill-opacity=\"0.50\" stroke=\"none\"/>"));
+    text.rotation = 90;
+    text.underline.reset();
+    SvgCtx r(300, 300);
+    SVGExport::drawAnnot(r, text, 0, 0);
+    EXPECT_TRUE(contains(r.body, "transform=\"rotate(90.00 "));
+
+    auto m = SVGExport::singleAnnotMarkup([] {
+        Annotation a = shape("rect", 0, 0, 100, 50);
+        a.size = 2;
+        return a;
+    }());
+    ASSERT_TRUE(m);
+    // The page bounds carry half the stroke; the pad is 4 (size × 0.5 + 1 = 2, raised to 4).
+    Annotation sized = shape("rect", 0, 0, 100, 50);
+    sized.size = 2;
+    const auto box = AnnotBBoxGeneral::compute(sized);
+    ASSERT_TRUE(box);
+    EXPECT_DOUBLE_EQ(m->x, box->l - 4);
+    EXPECT_DOUBLE_EQ(m->y, box->t - 4);
+    EXPECT_DOUBLE_EQ(m->w, box->r - box->l + 8);
+    EXPECT_DOUBLE_EQ(m->h, box->b - box->t + 8);
+    EXPECT_TRUE(contains(m->svg, "<path d=\"M " + SvgCtx::num(-m->x) + " " + SvgCtx::num(-m->y) + " L"));
+    EXPECT_FALSE(SVGExport::singleAnnotMarkup(Annotation{}));
+}
+
+TEST(SVGPlotExport, FrameTicksHistogramAndLabels) {
+    PlotAxis axis = PlotAxis::make("lin", {}, 1000);
+    SvgCtx ctx(400, 400);
+    const ViewRect area{60, 8, 200, 200};
+    SVGPlotExport::drawFrame(ctx, area, 2);
+    EXPECT_EQ(ctx.body, "<path d=\"M 60.00 8.00 L 260.00 8.00 L 260.00 208.00 L 60.00 208.00 Z\" fill=\"none\" "
+                        "stroke=\"#333333\" stroke-width=\"2.00\"/>\n");
+    ctx.body.clear();
+    SVGPlotExport::drawXTicks(ctx, area, axis, true, 1);
+    ASSERT_FALSE(axis.ticks.empty());
+    EXPECT_EQ(count(ctx.body, "<path"), count(ctx.body, "<text"));
+    EXPECT_TRUE(contains(ctx.body, "y=\"219.40\" font-size=\"8.00\""));  // frame bottom + 5, baseline 6.4 lower
+    ctx.body.clear();
+    SVGPlotExport::drawYTicks(ctx, area, axis, false, 1);
+    EXPECT_EQ(count(ctx.body, "<text"), 0u);
+
+    PlotAxis log = PlotAxis::make("log", {}, 262144);
+    SvgCtx logs(400, 400);
+    SVGPlotExport::drawXTicks(logs, area, log, true, 1);
+    EXPECT_TRUE(contains(logs.body, ">10³</text>"));
+    const double W = AnnotFontResolver::shared().measure("10³", 0, false, false, 8);
+    const double px = area.x + area.w * log.toDisp(1000);
+    EXPECT_TRUE(contains(logs.body, "<text x=\"" + SvgCtx::num(px - W / 2) + "\""));
+    SvgCtx minors(400, 400);
+    SVGPlotExport::drawXMinorTicks(minors, area, log, 2);
+    EXPECT_TRUE(contains(minors.body, "stroke-width=\"1.00\""));
+    EXPECT_TRUE(contains(minors.body, "L " + SvgCtx::num(area.x + area.w * log.toDisp(50)) + " 210.25"));
+
+    PlotTransform linear;
+    linear.toDisp = [](double v) { return v / 100; };
+    SvgCtx hist(400, 400);
+    SVGPlotExport::drawHistItem(hist, area, linear,
+                                {{{10, 20, 20}, "#ff0000", 1.4, "#0000ff", 0}, {{50}, "#00ff00", -0.2, "#000", 3}}, 0.85,
+                                "group-peak", 0, 1);
+    EXPECT_EQ(count(hist.body, "<path"), 5u);
+    EXPECT_TRUE(contains(hist.body, "fill=\"#ff0000\" stroke=\"none\""));
+    EXPECT_TRUE(contains(hist.body, "fill=\"#00ff00\" fill-opacity=\"0.00\""));
+    EXPECT_TRUE(contains(hist.body, "stroke=\"#0000ff\" stroke-width=\"1.50\""));
+
+    SvgCtx gate(10, 10);
+    SVGPlotExport::strokeGateOutline(gate, {1, 2, 3}, true, std::nullopt, 1);
+    EXPECT_EQ(gate.body, "");
+    SVGPlotExport::strokeGateOutline(gate, {1, 2, 3, 4, 5}, true, std::nullopt, 1);
+    EXPECT_EQ(gate.body, "<path d=\"M 1.00 2.00 L 3.00 4.00 Z\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1.00\"/>\n");
+
+    PlotLabels::Label boxed("gstat_all", "42%", 10, 20, 0, 9, "#000000", false, true);
+    SvgCtx lab(400, 400);
+    SVGPlotExport::drawLabel(lab, boxed, 100, 100);
+    EXPECT_TRUE(lab.body.starts_with("<path d=\"M 110.00 120.00 L"));
+    EXPECT_TRUE(contains(lab.body, ">42%</text>"));
+    boxed.rotate = 90;
+    SvgCtx turned(400, 400);
+    SVGPlotExport::drawLabel(turned, boxed, 100, 100);
+    EXPECT_FALSE(contains(turned.body, "<path"));
+    EXPECT_TRUE(contains(turned.body, "rotate(90.00 "));
+}
+
+}  // namespace
+}  // namespace kestrilo
+
+#include "gating/GateCtx.h"
+#include "plots/PayloadFixture.h"
+#include "plots/PlotPayloadBuilder.h"
+#include "workspace_model/PlotItem.h"
+
+namespace kestrilo {
+namespace {
+
+TEST(SVGPlotExport, GateOutlinesTakeTheGateRecordsColourAtOnePixel) {
+    using namespace kestrilo::testing;
+    const auto chans = payloadChannels();
+    const FlowWorkspace ws = payloadWorkspace();
+    FileWs fileWs;
+    GateGeom box;
+    box.x0 = 100, box.x1 = 500, box.y0 = 100, box.y1 = 500;
+    GateObj coloured = makeGate("g1", "rect", kChanX, kChanY, box);
+    coloured.color = "#2ca02c";
+    addGate(fileWs, coloured);
+    addGate(fileWs, makeGate("g2", "rect", kChanX, kChanY, box));
+    PlotItem item;
+    item.xChan = kChanX;
+    item.yChan = kChanY;
+    item.gateStyle = std::map<std::string, GateStyleOverride>{{"g1", {"#ff0000", 3.0}}};
+    const ViewRect area{60, 18, 160, 160};
+    const auto tx = PlotPayloadBuilder::axis(kChanX, chans, ws);
+    const auto ty = PlotPayloadBuilder::axis(kChanY, chans, ws);
+    ASSERT_TRUE(tx && ty);
+    for (bool black : {false, true}) {
+        SCOPED_TRACE(black);
+        SvgCtx ctx(300, 300);
+        SVGPlotExport::drawGateOutlinesForItem(ctx, item, fileWs, chans, ws, area, *tx, ty, false, black);
+        EXPECT_EQ(count(ctx.body, "<path"), 2u);
+        EXPECT_EQ(count(ctx.body, "stroke-width=\"1.00\""), 2u);  // the outline's own width is not used
+        EXPECT_EQ(contains(ctx.body, "stroke=\"#2ca02c\""), !black);
+        EXPECT_EQ(count(ctx.body, "stroke=\"#000000\""), black ? 2u : 1u);
+        EXPECT_FALSE(contains(ctx.body, "#ff0000"));
+        EXPECT_TRUE(contains(ctx.body, "Z\" fill=\"none\""));
+    }
+}
+
+}  // namespace
+}  // namespace kestrilo
