@@ -9,7 +9,7 @@
 #include "image/ImageDataUrlBytes.h"
 #include "image/JPEGInfo.h"
 #include "pdf_export/PDFGradientBuilder.h"
-#include "pdf_export/VectorTextBridge.h"
+#include "pdf_export/VectorTextRuns.h"
 #include "render_records/AnnotDrawRecord.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/LineDashStyle.h"
@@ -167,7 +167,7 @@ void strokeShape(VectorDrawSink& sink, double pageH, const Annotation& a, const 
 std::vector<Annotation> shapeText(VectorDrawSink& sink, TextMetricsProvider& metrics, double pageH, const Annotation& a) {
     const std::optional<Annotation> text = ShapeText::asTextAnnotation(a);
     if (!text) return {};
-    return VectorTextBridge::drawTextAnnotation(sink, pageH, *text, metrics);
+    return VectorPageRenderer::drawTextAnnotation(sink, pageH, *text, metrics);
 }
 
 void drawLine(VectorDrawSink& sink, double pageH, const Annotation& a, double alpha) {
@@ -241,7 +241,7 @@ std::vector<Annotation> drawAnnotation(VectorDrawSink& sink, TextMetricsProvider
     paint.strokeAlpha = a.strokeOpacity.value_or(1) * opacity;
     paint.hasStroke = paints(a.color) || paint.strokeGradient.has_value();
 
-    if (type == "text") return VectorTextBridge::drawTextAnnotation(sink, pageH, a, metrics);
+    if (type == "text") return VectorPageRenderer::drawTextAnnotation(sink, pageH, a, metrics);
     if (type == "image") return drawImageAnnotation(sink, pageH, a, decodeImagePixels);
     // Lines and arrows carry the annotation's opacity too, as every other kind does.
     if (type == "line") {

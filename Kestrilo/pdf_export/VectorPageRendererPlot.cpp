@@ -5,7 +5,8 @@
 #include "gating/GateClip.h"
 #include "gating/GateCtx.h"
 #include "gating/GateModel.h"
-#include "pdf_export/VectorTextBridge.h"
+#include "pdf_export/TickLabelText.h"
+#include "pdf_export/VectorTextRuns.h"
 #include "plot_axes/PlotAxis.h"
 #include "plot_axes/PlotTransform.h"
 #include "plots/HistogramSeries.h"
@@ -110,8 +111,8 @@ void drawXTicks(VectorDrawSink& sink, TextMetricsProvider& metrics, double pageH
         strokeSegment(sink, px, pageH - bottom, px, pageH - (bottom + 3), c, thick);
         if (!showLabels) continue;
         const std::string label = tickLabelText(tx, v);
-        const double W = VectorTextBridge::tickLabelWidth(label, 8, metrics);
-        VectorTextBridge::drawTickLabel(sink, pageH, label, 8, px - W / 2, bottom + 5 + 6.4, c.r, c.g, c.b, metrics);
+        const double W = VectorPageRenderer::tickLabelWidth(label, 8, metrics);
+        VectorPageRenderer::drawTickLabel(sink, label, 8, px - W / 2, bottom + 5 + 6.4, pageH, c.r, c.g, c.b, metrics);
     }
 }
 
@@ -125,8 +126,8 @@ void drawYTicks(VectorDrawSink& sink, TextMetricsProvider& metrics, double pageH
         strokeSegment(sink, a.x - 3, pageH - py, a.x, pageH - py, c, thick);
         if (!showLabels) continue;
         const std::string label = tickLabelText(ty, v);
-        const double W = VectorTextBridge::tickLabelWidth(label, 8, metrics);
-        VectorTextBridge::drawTickLabel(sink, pageH, label, 8, (a.x - 5) - W, (py - 3) + 6.4, c.r, c.g, c.b, metrics);
+        const double W = VectorPageRenderer::tickLabelWidth(label, 8, metrics);
+        VectorPageRenderer::drawTickLabel(sink, label, 8, (a.x - 5) - W, (py - 3) + 6.4, pageH, c.r, c.g, c.b, metrics);
     }
 }
 
@@ -332,7 +333,7 @@ void drawPlotItem(VectorDrawSink& sink, double pageH, const PlotItem& it, double
     }
 
     for (const PlotLabels::Label& label : labels)
-        for (const Annotation& piece : VectorTextBridge::drawLabel(sink, metrics, pageH, label, px, py)) {
+        for (const Annotation& piece : VectorPageRenderer::drawLabel(sink, metrics, pageH, label, px, py)) {
             if (!rasterizeAnnot) continue;
             if (const std::optional<PlacedPixels> image = rasterizeAnnot(piece))
                 sink.drawImage(image->rgba, image->pxW, image->pxH, image->x, pageH - (image->y + image->h), image->w,

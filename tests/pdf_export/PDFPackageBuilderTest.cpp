@@ -364,14 +364,16 @@ TEST(PDFPackageBuilder, HostileRecordsStillMakeAValidFile) {
             [&](const Annotation& a) {
                 for (const Annotation& back :
                      VectorPageRenderer::drawAnnotation(sink, AnnotFontResolver::shared(), geometry.bounds.H(), a, 0, 0, {}))
-                    handedBack.push_back(back.id.value_or("?"));
+                    handedBack.push_back(back.text.value_or("?"));
             },
             [] { return false; });
     };
     const auto bytes = PDFPackageBuilder::build({layout}, host);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(testing::grammarViolationInFile(*bytes), std::nullopt);
-    EXPECT_EQ(handedBack, (std::vector<std::string>{"a7", "a8"}));  // texts beyond WinAnsi, for raster drawing
+    // Without embedded fonts, each piece beyond WinAnsi comes back for raster drawing: the controls, the
+    // replacement characters of the bad bytes, the Japanese word; the WinAnsi pieces are drawn.
+    EXPECT_EQ(handedBack, (std::vector<std::string>{"\x01\x1f", "\uFFFD\uFFFD", "日本語"}));
     const std::string text = fileText(*bytes);
     EXPECT_EQ(text.find("nan"), std::string::npos);
     EXPECT_EQ(text.find("inf"), std::string::npos);

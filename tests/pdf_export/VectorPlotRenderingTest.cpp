@@ -3,7 +3,7 @@
 #include "RecordingSink.h"
 #include "gating/FlowWorkspace.h"
 #include "gating/GateModel.h"
-#include "pdf_export/VectorTextBridge.h"
+#include "pdf_export/TickLabelText.h"
 #include "plot_axes/PlotAxis.h"
 #include "plot_axes/PlotTransform.h"
 #include "plots/PlotLabels.h"
@@ -67,13 +67,13 @@ TEST(VectorPlotParts, TicksShowJustOutsideTheFrameAndLabelsCentre) {
     EXPECT_EQ(sink.only("stroke").front(), "stroke 0.2 0.2 0.2 a1 w2");
     const auto labels = sink.only("text");
     ASSERT_EQ(labels.size(), 3u);
-    const double w50 = VectorTextBridge::tickLabelWidth("50", 8, metrics);
+    const double w50 = VectorPageRenderer::tickLabelWidth("50", 8, metrics);
     EXPECT_EQ(labels[1], "text '50' 8 " + RecordingSink::n(200 - w50 / 2) + " 188.6 r0 0.2 0.2 0.2");
 
     RecordingSink y;
     VectorPageRenderer::drawYTicks(y, metrics, 400, area, percentAxis({0, 1000}), true, 1);
     ASSERT_EQ(y.only("text").size(), 1u);
-    const double w0 = VectorTextBridge::tickLabelWidth("0", 8, metrics);
+    const double w0 = VectorPageRenderer::tickLabelWidth("0", 8, metrics);
     EXPECT_EQ(y.only("text")[0], "text '0' 8 " + RecordingSink::n(95 - w0) + " 196.6 r0 0.2 0.2 0.2");
     RecordingSink hidden;
     VectorPageRenderer::drawYTicks(hidden, metrics, 400, area, percentAxis({0, 50}), false, 1);
@@ -87,11 +87,11 @@ TEST(VectorPlotParts, PowersOfTenAsDigitsOnARaisedBaseline) {
     log.toDisp = [](double v) { return v <= 0 ? 0.0 : std::log10(v) / 4; };
     EXPECT_EQ(VectorPageRenderer::tickLabelText(log, 1000), "10\u00B3");
     EXPECT_EQ(VectorPageRenderer::tickLabelText(log, 0), "0");
-    EXPECT_EQ(VectorTextBridge::tickSegments("10\u207B\u00B2", 8),
-              (std::vector<VectorTextBridge::TickSeg>{{"10", 8, 0}, {"-2", 5.76, 2.72}}));
-    EXPECT_EQ(VectorTextBridge::tickSegments("\u2075", 8), (std::vector<VectorTextBridge::TickSeg>{{"5", 5.76, 2.72}}));
-    EXPECT_TRUE(VectorTextBridge::tickSegments("", 8).empty());
-    EXPECT_DOUBLE_EQ(VectorTextBridge::tickLabelWidth("10\u00B3", 8, metrics),
+    EXPECT_EQ(VectorPageRenderer::tickSegments("10\u207B\u00B2", 8),
+              (std::vector<VectorPageRenderer::TickSeg>{{"10", 8, 0}, {"-2", 5.76, 2.72}}));
+    EXPECT_EQ(VectorPageRenderer::tickSegments("\u2075", 8), (std::vector<VectorPageRenderer::TickSeg>{{"5", 5.76, 2.72}}));
+    EXPECT_TRUE(VectorPageRenderer::tickSegments("", 8).empty());
+    EXPECT_DOUBLE_EQ(VectorPageRenderer::tickLabelWidth("10\u00B3", 8, metrics),
                      metrics.measure("10", 0, false, false, 8) + metrics.measure("3", 0, false, false, 5.76));
     RecordingSink sink;
     VectorPageRenderer::drawXTicks(sink, metrics, 400, {0, 0, 100, 100}, log, true, 1);
