@@ -1,5 +1,6 @@
 // Whole pages: the payload and the parallel import of all pages, pages written by the PDF export
 // read back, shadings and patterns as gradients and tints, forms and soft masks.
+#include "image/RGBADataURL.h"
 #include "pdf_import/PDFShadings.h"
 #include "pdf_import/SorPDFDecodeAnnots.h"
 #include "pdf_import/SorPDFDocument.h"
@@ -158,6 +159,8 @@ TEST(RoundTrip, ExportedPageReadsBack) {
     EXPECT_NEAR(*image.w * px, 100, 1);
     EXPECT_NEAR(*image.h * px, 50, 1);
     EXPECT_EQ(image.imgPxW, 2);
+    ASSERT_TRUE(image.dataUrl);
+    EXPECT_TRUE(SorPDFImport::decodeRGBADataURL(*image.dataUrl));
     const Annotation& t = *byType["text"];
     EXPECT_EQ(t.text, "Hello round trip");
     EXPECT_NEAR(*t.baselineX * px, 100, 1);
@@ -287,6 +290,28 @@ TEST(SoftMasks, GroupsAreSummarisedAsAnOpacity) {
     ASSERT_EQ(p.annots.size(), 1u);
     EXPECT_NEAR(num(p.annots[0], "fillOpacity"), 128.0 / 255, 1e-9);
     EXPECT_FALSE(has(paint("/A gs 0 0 10 10 re f", w, res).annots.at(0), "fillOpacity"));
+}
+
+TEST(SoftMasks, MaskRastersTurnFillsIntoImagesOrHideThem) {
+    PdfFixtureWriter w;
+    const auto group = [&](int grey) {
+        const int img = w.addStream("/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                    std::string(4, char(grey)));
+        return w.addStream("/Subtype /Form /Resources << /XObject << /I " + std::to_string(img) + " 0 R >> >>", "/I Do");
+    };
+    const int white = group(255), black = group(0);
+    const std::string res = "/ExtGState << /W << /SMask << /G " + std::to_string(white) + " 0 R >> >> /B << /SMask << /G " +
+                            std::to_string(black) + " 0 R >> >> >>";
+    const Painted shown = paint("/W gs 1 0 0 rg 10 10 40 20 re f", w, res);
+    ASSERT_EQ(shown.annots.size(), 1u);
+    EXPECT_EQ(text(shown.annots[0], "type"), "image");
+    const std::optional<SorPDFImport::RGBAImage> px = SorPDFImport::decodeRGBADataURL(text(shown.annots[0], "dataUrl"));
+    ASSERT_TRUE(px);
+    EXPECT_EQ(px->bytes[0], 255);
+    EXPECT_EQ(px->bytes[3], 255);
+    EXPECT_TRUE(paint("/B gs 1 0 0 rg 10 10 40 20 re f", w, res).annots.empty());
+    // Filled and stroked: the vector shape, not an image.
+    EXPECT_EQ(text(paint("/W gs 1 0 0 rg 10 10 40 20 re B", w, res).annots.at(0), "type"), "rect");
 }
 
 }  // namespace
