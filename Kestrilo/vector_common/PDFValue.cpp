@@ -2,7 +2,10 @@
 
 namespace kestrilo {
 
-bool PDFValue::Stream::operator==(const Stream&) const = default;
-bool PDFValue::operator==(const PDFValue&) const = default;
+// Written out: clang 14 crashes defaulting these comparisons over the recursive variant.
+bool PDFValue::Stream::operator==(const Stream& other) const {
+    return dict == other.dict && bytes == other.bytes && filter == other.filter;
+}
+bool PDFValue::operator==(const PDFValue& other) const { return value == other.value; }
 
 }  // namespace kestrilo
