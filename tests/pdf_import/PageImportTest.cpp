@@ -292,6 +292,25 @@ TEST(SoftMasks, GroupsAreSummarisedAsAnOpacity) {
     EXPECT_FALSE(has(paint("/A gs 0 0 10 10 re f", w, res).annots.at(0), "fillOpacity"));
 }
 
+TEST(SoftMasks, AGroupPaintedWithAShadingBecomesAnOpacityGradient) {
+    PdfFixtureWriter w;
+    const int group = w.addStream(
+        "/Subtype /Form /Resources << /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0 0] /N 1 >> >> >> >>",
+        "0 0 200 100 re W n /Sh sh");
+    const std::string res = "/ExtGState << /M << /SMask << /S /Luminosity /G " + std::to_string(group) + " 0 R >> >> >>";
+    const Painted p = paint("/M gs 1 0 0 rg 0 0 200 50 re f", w, res);
+    ASSERT_EQ(p.annots.size(), 1u);
+    const JSONValue* g = p.annots[0]["fillGradient"];
+    ASSERT_TRUE(g && g->asObject());
+    const JSONValue::Array& stops = *g->asObject()->at("stops").asArray();
+    ASSERT_EQ(stops.size(), 33u);  // sampled evenly while probed
+    EXPECT_EQ(text(stops.front(), "color"), "#FF0000");
+    EXPECT_NEAR(num(stops.front(), "opacity"), 1, 1e-9);
+    EXPECT_NEAR(num(stops.back(), "opacity"), 0, 1e-9);
+    EXPECT_EQ(text(stops.back(), "color"), "#FF0000");
+}
+
 TEST(SoftMasks, MaskRastersTurnFillsIntoImagesOrHideThem) {
     PdfFixtureWriter w;
     const auto group = [&](int grey) {
