@@ -174,8 +174,7 @@ TEST(ImageAnnotation, FrameFollowsTheFootprintAndKeepsTurnsAndMirrors) {
     EXPECT_DOUBLE_EQ(num(turned, "y") + num(turned, "h") / 2, 10 + 50);
     // A 30 degree turn is kept.
     const double c = std::cos(M_PI / 6) * 100, s = std::sin(M_PI / 6) * 100;
-    const JSONValue thirty = placed(std::to_string(c) + " " + std::to_string(s) + " " + std::to_string(-s) + " " +
-                                    std::to_string(c) + " 200 200");
+    const JSONValue thirty = placed(pdfNumber(c) + " " + pdfNumber(s) + " " + pdfNumber(-s) + " " + pdfNumber(c) + " 200 200");
     EXPECT_NEAR(num(thirty, "rotation"), -30, 1e-4);  // counter-clockwise on the page, y down
     EXPECT_NEAR(num(thirty, "w"), 100, 1e-4);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Runs content through the importer's painters over a small document of given objects, and reads
 // the annotation dictionaries they made.
+#include "foundation/NumberText.h"
 #include "pdf_import/ContentInterpreter.h"
 #include "pdf_import/PDFImportSink.h"
 #include "workspace_model/JSONValue.h"
@@ -26,6 +27,9 @@ inline std::shared_ptr<PDFDocument2> openFixture(const PdfFixtureWriter& writer)
     return PDFDocument2::open(ByteView(bytes));
 }
 
+// A number as PDF content writes it, whatever the locale.
+inline std::string pdfNumber(double v) { return NumberText::shortest(v); }
+
 // `resources` is the text of a Resources dictionary (without << >>) whose references name the
 // writer's objects; the page box is 0 0 w h.
 inline Painted paint(const std::string& content, PdfFixtureWriter writer = {}, const std::string& resources = "",
@@ -35,7 +39,7 @@ inline Painted paint(const std::string& content, PdfFixtureWriter writer = {}, c
     const int stream = writer.addStream("", content);
     const int page = writer.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /Contents " +
                                 std::to_string(stream) + " 0 R /Resources << " + resources + " >> /MediaBox [0 0 " +
-                                std::to_string(w) + " " + std::to_string(h) + "] /Rotate " + std::to_string(rotation) + " >>");
+                                pdfNumber(w) + " " + pdfNumber(h) + "] /Rotate " + std::to_string(rotation) + " >>");
     writer.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
     writer.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
     writer.setRoot(catalog);

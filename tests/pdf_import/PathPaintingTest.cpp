@@ -146,10 +146,9 @@ TEST(PathPainting, ThinFilledQuadrilateralsBecomeLinesAndArrows) {
 
     struct Case { double head; const char* size; };
     for (const Case& c : {Case{10, "small"}, Case{16, "medium"}, Case{24, "large"}}) {
-        const std::string h = std::to_string(c.head);
         // A body 2 thick from x 0 to 100 and a triangle head at its right end with a vertical side c.head long.
-        const JSONValue& a = only(paint("0 49 100 2 re 100 " + std::to_string(50 - c.head / 2) + " m 100 " +
-                                        std::to_string(50 + c.head / 2) + " l 103 50 l h f"));
+        const JSONValue& a = only(paint("0 49 100 2 re 100 " + pdfNumber(50 - c.head / 2) + " m 100 " +
+                                        pdfNumber(50 + c.head / 2) + " l 103 50 l h f"));
         EXPECT_EQ(text(a, "type"), "arrow");
         EXPECT_EQ(text(a, "arrowSize"), c.size) << c.head;
         EXPECT_GT(num(a, "x2"), num(a, "x"));  // runs towards the head
