@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
 
 using namespace kestrilo;
 using namespace kestrilo::testing;
@@ -206,6 +210,26 @@ TEST(PathPainting, PaintThatABlendModeHidesIsDropped) {
     const JSONValue& both = only(paint("/M gs 1 g 1 0 0 RG 0 0 10 10 re B", {}, gs));
     EXPECT_EQ(text(both, "fillColor"), "#FFFFFF");
     EXPECT_EQ(text(both, "color"), "#FF0000");
+}
+
+// The trace switch is read once a process, so each case runs in a fresh one.
+TEST(PathPaintingDeathTest, BlendTraceLineForLargeWhiteFills) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto traced = [](const std::string& content, const std::string& resources, PdfFixtureWriter w = {}) {
+        setenv("QV_PDF_BMTRACE", "1", 1);
+        dup2(2, 1);  // the line goes to standard output; the death test reads standard error
+        (void)paint(content, w, resources, 612, 792);
+        std::fflush(stdout);
+        std::exit(0);
+    };
+    EXPECT_EXIT(traced("/M gs 1 g 0 0 612 792 re f", "/ExtGState << /M << /BM /Multiply >> >>"), ::testing::ExitedWithCode(0),
+                "BMTRACE white 612x792 bm=Multiply groupStack=\\[\\]");
+    PdfFixtureWriter w;
+    const int form = w.addStream("/Subtype /Form /Group << /S /Transparency >>", "/N gs 1 g 0 0 612 792 re f");
+    EXPECT_EXIT(traced("/S gs /Fm Do", "/ExtGState << /S << /BM /Screen >> /N << /BM /Normal >> >> /XObject << /Fm " +
+                                           std::to_string(form) + " 0 R >>",
+                       w),
+                ::testing::ExitedWithCode(0), "groupStack=\\[\"Screen\"\\]");
 }
 
 TEST(GradientFill, LinearAndRadialShadingsFitTheBox) {
