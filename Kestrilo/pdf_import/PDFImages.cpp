@@ -341,7 +341,7 @@ std::optional<RGBAImage> decodeImageXObject(const PDFDocument2& doc, const PDFOb
             const auto& a = csObj.array();
             baseComponents = countForName(firstName(doc, a[1]));
             const PDFObj hi = doc.resolve(a[2]);
-            if (!hi.isNumber() || !hi.intValue() || *hi.intValue() < 0 || *hi.intValue() > 4096) return std::nullopt;
+            if (!hi.isNumber() || !hi.intValue() || *hi.intValue() < 0) return std::nullopt;
             hival = *hi.intValue();
             const PDFObj table = doc.resolve(a[3]);
             if (table.isStream()) {
@@ -353,7 +353,8 @@ std::optional<RGBAImage> decodeImageXObject(const PDFDocument2& doc, const PDFOb
             } else {
                 return std::nullopt;
             }
-            if (lookup.size() < uint64_t(hival + 1) * uint64_t(baseComponents)) return std::nullopt;
+            // Compared by division: the highest index comes from the file and may be near the integer limit.
+            if (uint64_t(hival) >= lookup.size() / uint64_t(baseComponents)) return std::nullopt;
             components = 1;
         } else if (name == "ICCBased" && csObj.isArray() && csObj.array().size() >= 2 &&
                    doc.resolve(csObj.array()[1]).dictValue()) {
