@@ -5,6 +5,9 @@
 #include "image/RGBADataURL.h"
 
 #include "ImportPainterFixture.h"
+#ifdef KESTRILO_JPEG_FIXTURE
+#include "JpegFixture.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,32 @@ TEST(ImageDecoding, SizesAndBitDepths) {
     EXPECT_FALSE(decode(w, huge).image);
     EXPECT_FALSE(decode(w, jpx).image);
 }
+
+#ifdef KESTRILO_JPEG_FIXTURE
+TEST(ImageDecoding, JpegImagesTakeTheirOwnSize) {
+    kestrilo::testing::HandJpeg grey;
+    grey.width = 16;
+    grey.height = 8;
+    grey.dcOnlyBlock(40);
+    grey.dcOnlyBlock(-80);  // DC is predicted: back below the first block
+    const std::vector<uint8_t> jpeg = grey.build();
+    PdfFixtureWriter w;
+    const int img = w.addStream("/Width 100 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+                                std::string(jpeg.begin(), jpeg.end()));
+    const Decoded d = decode(w, img);
+    ASSERT_TRUE(d.image);
+    EXPECT_EQ(d.image->width, 16);
+    EXPECT_EQ(d.image->height, 8);
+    const std::vector<uint8_t> left = pixel(*d.image, 0, 0), right = pixel(*d.image, 15, 7);
+    EXPECT_EQ(left[0], left[1]);
+    EXPECT_EQ(left[1], left[2]);
+    EXPECT_EQ(left[3], 255);
+    EXPECT_GT(left[0], right[0]);  // the first block is lighter
+    // Damaged JPEG data: no pixels.
+    const int broken = w.addStream("/Width 8 /Height 8 /Filter /DCTDecode", std::string(jpeg.begin(), jpeg.begin() + 20));
+    EXPECT_FALSE(decode(w, broken).image);
+}
+#endif
 
 TEST(ImageDecoding, PalettesStencilsAndDecodeInversion) {
     PdfFixtureWriter w;
