@@ -2,6 +2,7 @@
 // decode inversion, masks, soft masks and the clip, and the frame of a placed image.
 #include "pdf_import/PDFImages.h"
 
+#include "image/IccFixture.h"
 #include "image/RGBADataURL.h"
 
 #include "ImportPainterFixture.h"
@@ -86,6 +87,22 @@ TEST(ImageDecoding, JpegImagesTakeTheirOwnSize) {
     EXPECT_FALSE(decode(w, broken).image);
 }
 #endif
+
+TEST(ImageDecoding, IccBasedImagesConvertThroughTheirProfile) {
+    const std::vector<uint8_t> profile = kestrilo::testing::srgbLikeProfile().build();
+    PdfFixtureWriter w;
+    const int icc = w.addStream("/N 3", std::string(profile.begin(), profile.end()));
+    const int img = w.addStream("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/ICCBased " + std::to_string(icc) + " 0 R]",
+                                bytes({128, 64, 192, 0, 255, 10}));
+    const Decoded d = decode(w, img);
+    ASSERT_TRUE(d.image);
+    const std::vector<uint8_t> a = pixel(*d.image, 0, 0), b = pixel(*d.image, 1, 0);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(a[c], (std::vector<int>{128, 64, 192})[c], 2) << c;
+        EXPECT_NEAR(b[c], (std::vector<int>{0, 255, 10})[c], 2) << c;
+    }
+    EXPECT_EQ(a[3], 255);
+}
 
 TEST(ImageDecoding, PalettesStencilsAndDecodeInversion) {
     PdfFixtureWriter w;
