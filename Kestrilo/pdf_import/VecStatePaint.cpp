@@ -5,6 +5,7 @@
 
 #include "foundation/NumberText.h"
 #include "image/RGBADataURL.h"
+#include "pdf_import/PDFImages.h"
 #include "render_records/LineDashStyle.h"
 #include "vector_geometry/LumMaskedPolygonImage.h"
 #include "vector_geometry/PathFillRegions.h"
@@ -301,6 +302,10 @@ bool VecState::softMaskRaster(const std::vector<Subpath>& subpaths, std::vector<
         std::optional<MaskedImage> image = lumMaskedPolygonImage(geo(mapped), *mask, rect, gstate.fillColor.r,
                                                                  gstate.fillColor.g, gstate.fillColor.b,
                                                                  effectiveFillAlpha(), unsupported);
+        // Masked fills draw on the import's pixel budget like images: content cannot make them
+        // without bound. Beyond it the fill stays a vector shape.
+        const uint64_t bytes = image ? uint64_t(image->rgba.size()) : 0;
+        if (image && imageBudget && !imageBudget->acquire(bytes)) continue;
         if (image) {
             JSONValue::Object d;
             d["type"] = "image";
@@ -312,6 +317,7 @@ bool VecState::softMaskRaster(const std::vector<Subpath>& subpaths, std::vector<
             d["imgPxW"] = image->width;
             d["imgPxH"] = image->height;
             annots.emplace_back(std::move(d));
+            if (imageBudget) imageBudget->release(bytes);
             madeImage = true;
         } else if (!unsupported) {
             hidden.push_back(k);

@@ -1,6 +1,7 @@
 // Whole pages: the payload and the parallel import of all pages, pages written by the PDF export
 // read back, shadings and patterns as gradients and tints, forms and soft masks.
 #include "image/RGBADataURL.h"
+#include "pdf_import/PDFImages.h"
 #include "pdf_import/PDFShadings.h"
 #include "pdf_import/SorPDFDecodeAnnots.h"
 #include "pdf_import/SorPDFDocument.h"
@@ -329,6 +330,13 @@ TEST(SoftMasks, MaskRastersTurnFillsIntoImagesOrHideThem) {
     EXPECT_EQ(px->bytes[0], 255);
     EXPECT_EQ(px->bytes[3], 255);
     EXPECT_TRUE(paint("/B gs 1 0 0 rg 10 10 40 20 re f", w, res).annots.empty());
+    // Beyond the import's pixel budget a masked fill stays a vector shape.
+    std::unique_ptr<SorPDFDocument> doc = SorPDFDocument::open(ByteView(shown.doc->data()));
+    ASSERT_TRUE(doc);
+    const std::optional<SorPDFPagePayload> tight = doc->payload(0, 0, 0, nullptr, std::make_shared<PDFImageBudget>(16, 16));
+    ASSERT_TRUE(tight);
+    ASSERT_EQ(tight->annots.size(), 1u);
+    EXPECT_EQ(text(tight->annots[0], "type"), "rect");
     // Filled and stroked: the vector shape, not an image.
     EXPECT_EQ(text(paint("/W gs 1 0 0 rg 10 10 40 20 re B", w, res).annots.at(0), "type"), "rect");
 }
