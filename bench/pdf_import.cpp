@@ -4,6 +4,9 @@
 #include "pdf_import/ContentInterpreter.h"
 #include "pdf_import/Inflate.h"
 #include "pdf_import/PDFDocument2.h"
+#include "pdf_import/SorPDFDecodeAnnots.h"
+#include "pdf_import/SorPDFDocument.h"
+#include "pdf_import/SorPDFImport.h"
 
 #include "PdfFixtureWriter.h"
 
@@ -15,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <sys/resource.h>
 
 using namespace kestrilo;
 
@@ -122,8 +127,74 @@ void BM_PdftotextPeer(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.file.size()));
 }
 
+// The importer's whole page road (painters, clean-up, decoding) on one thread, page after page...
+void BM_ImportPagesOneThread(benchmark::State& state) {
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        std::unique_ptr<SorPDFDocument> doc = SorPDFDocument::open(ByteView(f.file));
+        size_t annots = 0;
+        for (int64_t i = 0; i < doc->pageCount(); ++i) {
+            std::optional<SorPDFPagePayload> p = doc->payload(i, 0, 0, nullptr);
+            annots += SorPDFImport::decodeAnnots(std::move(p->annots)).size();
+        }
+        benchmark::DoNotOptimize(annots);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.file.size()));
+}
+
+// ...and importAllPages, one page per worker of the shared pool.
+void BM_ImportAllPagesAllThreads(benchmark::State& state) {
+    const Fixture& f = fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(SorPDFImport::importAllPages(ByteView(f.file)));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.file.size()));
+}
+
+// Eight pages, each holding a 64-megapixel image (8000 x 8000 grey, deflated): the peak resident
+// size of the whole import, which the decoded-image budget keeps below 2 GiB.
+void BM_PeakMemoryEightLargeImages(benchmark::State& state) {
+    static const std::vector<uint8_t> file = [] {
+        std::vector<uint8_t> pixels(uint64_t(8000) * 8000);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i / 8000 + i % 8000) & 0xFF);
+        const std::vector<uint8_t> packed = kestrilo::testing::zlibCompress(pixels, 1);
+        kestrilo::testing::PdfFixtureWriter w;
+        const int image = w.addStream("/Subtype /Image /Width 8000 /Height 8000 /ColorSpace /DeviceGray "
+                                      "/BitsPerComponent 8 /Filter /FlateDecode",
+                                      std::string(packed.begin(), packed.end()));
+        const int catalog = w.reserve(), pages = w.reserve();
+        std::string kids;
+        for (int p = 0; p < 8; ++p) {
+            const int content = w.addStream("", "q 500 0 0 500 50 50 cm /I Do Q");
+            kids += std::to_string(w.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [0 0 600 600] "
+                                         "/Contents " + std::to_string(content) + " 0 R /Resources << /XObject << /I " +
+                                         std::to_string(image) + " 0 R >> >> >>")) + " 0 R ";
+        }
+        w.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count 8 >>");
+        w.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+        w.setRoot(catalog);
+        return w.write();
+    }();
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    size_t withPixels = 0;
+    for (auto _ : state) {
+        const std::vector<SorPDFImport::ImportedPage> pages = SorPDFImport::importAllPages(ByteView(file));
+        withPixels = 0;
+        for (const auto& p : pages) {
+            for (const Annotation& a : p.annots) withPixels += a.dataUrl && !a.dataUrl->empty();
+        }
+    }
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    state.counters["peakRSS_MiB"] = double(after.ru_maxrss) / 1024;
+    state.counters["peakBeforeImport_MiB"] = double(before.ru_maxrss) / 1024;
+    state.counters["imagesWithPixels"] = double(withPixels);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ImportPagesOneThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportAllPagesAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeakMemoryEightLargeImages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_OpenParseAndInterpret)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflateStreamsFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OwnInflateStreams)->Unit(benchmark::kMillisecond);

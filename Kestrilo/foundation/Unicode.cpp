@@ -367,6 +367,12 @@ bool isNumeric(char32_t scalar) {
     return u_getIntPropertyValue(UChar32(scalar), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
+bool isMark(char32_t scalar) {
+    if (scalar < 0x300) return false;
+    const int8_t type = u_charType(UChar32(scalar));
+    return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
 bool isLetterOrNumber(char32_t scalar) {
     if (scalar < 0x80) {
         return (scalar >= U'0' && scalar <= U'9') || (scalar >= U'a' && scalar <= U'z') || (scalar >= U'A' && scalar <= U'Z');

@@ -82,6 +82,8 @@ std::vector<std::string> characters(std::string_view utf8);
 bool isNumeric(char32_t scalar);
 // Letters (general category L) or numeric scalars.
 bool isLetterOrNumber(char32_t scalar);
+// Marks (general category M: non-spacing, spacing combining, enclosing).
+bool isMark(char32_t scalar);
 
 // Locale-aware comparison of the user's locale (the root collation when the locale is C/POSIX):
 // -1, 0 or 1. Digits compare as characters, not as numbers.

@@ -321,7 +321,8 @@ void ContentInterpreter::doXObject(ContentScanner& sc, const ContentRun& run) {
     }
 }
 
-VecState interpretPageContent(const PDFDocument2& doc, const PDFDocument2::Page& page, ContentSink& sink) {
+VecState interpretPageContent(const PDFDocument2& doc, const PDFDocument2::Page& page, ContentSink& sink,
+                              const std::function<void(VecState&)>& setup) {
     const PDFPageBox box = doc.pageBox(page);
     int64_t rotation = 0;
     if (auto it = page.find("Rotate"); it != page.end()) {
@@ -341,6 +342,7 @@ VecState interpretPageContent(const PDFDocument2& doc, const PDFDocument2::Page&
     state.patternResources = sub("Pattern");
     state.shadingResources = sub("Shading");
     state.colorSpaceResources = sub("ColorSpace");
+    if (setup) setup(state);
     const std::vector<uint8_t> content = doc.contentBytes(page);
     ContentInterpreter interpreter(sink);
     interpreter.run(ByteView(content), ContentRun{state, doc, 0, extGStates, xObjects});

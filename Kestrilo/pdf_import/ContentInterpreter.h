@@ -6,6 +6,7 @@
 #include "pdf_import/PDFDocument2.h"
 #include "pdf_import/VecState.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,7 +72,9 @@ private:
 
 // The page's content through the sink, with the page box, rotation and resources set up; returns
 // the state it built (its annots are the sink's output).
-VecState interpretPageContent(const PDFDocument2& doc, const PDFDocument2::Page& page, ContentSink& sink);
+// `setup` runs on the fresh state before the content (fonts, budgets).
+VecState interpretPageContent(const PDFDocument2& doc, const PDFDocument2::Page& page, ContentSink& sink,
+                              const std::function<void(VecState&)>& setup = {});
 
 std::vector<double> pdfNumbers(const PDFObj::Array& items);
 std::vector<double> nonNegative(const std::vector<double>& values);

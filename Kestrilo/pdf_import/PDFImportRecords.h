@@ -1,5 +1,7 @@
 #pragma once
 // The small records the interpreter keeps and the colour, shading, image and text readers produce.
+#include "vector_geometry/LumMaskedPolygonImage.h"  // LumMask
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,12 +39,6 @@ struct ImportedGradientBox {
     ImportedGradient value;
 };
 
-// A luminosity raster of a soft mask, rows from the top; immutable once built.
-struct LumMask {
-    std::vector<uint8_t> samples;
-    int64_t w = 0;
-    int64_t h = 0;
-};
 
 enum class PDFPredefinedCMap : uint8_t { utf16BE, utf8, shiftJIS };
 

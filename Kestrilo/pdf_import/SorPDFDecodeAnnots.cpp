@@ -58,21 +58,39 @@ std::optional<Annotation> annotationFromRectOrEllipse(const JSONValue& dict) {
     return a;
 }
 
-std::vector<Annotation> decodeAnnots(const std::vector<JSONValue>& dicts) {
+std::vector<Annotation> decodeAnnots(std::vector<JSONValue>&& dicts) {
     std::vector<Annotation> out;
     out.reserve(dicts.size());
-    const bool direct = dicts.size() >= kDirectDecodeThreshold;
-    for (const JSONValue& dict : dicts) {
+    const size_t total = dicts.size();
+    const bool direct = total >= kDirectDecodeThreshold;
+    for (JSONValue& dict : dicts) {
+        // A data URL of a large image runs to hundreds of megabytes: it is taken out before the JSON
+        // round and put back as the annotation's shared text.
+        std::optional<std::string> dataUrl;
+        if (JSONValue::Object* object = dict.asObject()) {
+            auto it = object->find("dataUrl");
+            if (it != object->end() && it->second.asString()) {
+                dataUrl = std::move(*it->second.asString());
+                object->erase(it);
+            }
+        }
         std::optional<Annotation> a = direct ? annotationFromRectOrEllipse(dict) : std::nullopt;
         if (!a) a = throughJson(dict);
-        if (a) out.push_back(std::move(*a));
+        if (!a) continue;
+        if (dataUrl) a->dataUrl = SharedText(std::move(*dataUrl));
+        out.push_back(std::move(*a));
     }
-    if (out.size() < dicts.size()) {
-        std::cout << "SorPDFDecode: " << NumberText::integer(dicts.size() - out.size())
-                  << " 件の注釈がデコード失敗により脱落 (raw=" << NumberText::integer(dicts.size())
+    if (out.size() < total) {
+        std::cout << "SorPDFDecode: " << NumberText::integer(total - out.size())
+                  << " 件の注釈がデコード失敗により脱落 (raw=" << NumberText::integer(total)
                   << " decoded=" << NumberText::integer(out.size()) << ")" << std::endl;
     }
+    dicts.clear();
     return out;
+}
+
+std::vector<Annotation> decodeAnnots(const std::vector<JSONValue>& dicts) {
+    return decodeAnnots(std::vector<JSONValue>(dicts));
 }
 
 }  // namespace kestrilo::SorPDFImport

@@ -13,6 +13,8 @@ namespace kestrilo::SorPDFImport {
 inline constexpr size_t kDirectDecodeThreshold = 2048;
 
 std::vector<Annotation> decodeAnnots(const std::vector<JSONValue>& dicts);
+// The same, taking the dictionaries: image data URLs move into the annotations uncopied.
+std::vector<Annotation> decodeAnnots(std::vector<JSONValue>&& dicts);
 std::optional<Annotation> annotationFromRectOrEllipse(const JSONValue& dict);
 std::optional<double> annotDouble(const JSONValue* value);
 

@@ -1,5 +1,10 @@
 #include "pdf_import/SorPDFDocument.h"
 
+#include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
+#include "pdf_import/PDFImages.h"
+#include "pdf_import/PDFImportSink.h"
+
 namespace kestrilo {
 
 std::unique_ptr<SorPDFDocument> SorPDFDocument::open(ByteView data) {
@@ -14,5 +19,39 @@ const std::vector<PDFDocument2::Page>& SorPDFDocument::pages() {
 }
 
 int64_t SorPDFDocument::pageCount() { return static_cast<int64_t>(pages().size()); }
+
+std::optional<SorPDFPagePayload> SorPDFDocument::payload(int64_t pageIndex, double dropX, double dropY,
+                                                         const OCRCallback* ocr, std::shared_ptr<PDFImageBudget> budget) {
+    if (pageIndex < 0 || pageIndex >= pageCount()) return std::nullopt;
+    const bool own = !budget;
+    if (own) budget = std::make_shared<PDFImageBudget>();
+    SorPDFPagePayload p = pagePayload(pages()[static_cast<size_t>(pageIndex)], dropX, dropY, ocr, budget);
+    if (own) budget->reportSkipped();
+    return p;
+}
+
+SorPDFPagePayload SorPDFDocument::pagePayload(const PDFDocument2::Page& page, double dropX, double dropY,
+                                              const OCRCallback* ocr, std::shared_ptr<PDFImageBudget> budget) const {
+    const PDFPageBox box = doc_->pageBox(page);
+    int64_t rotation = 0;
+    if (auto it = page.find("Rotate"); it != page.end()) {
+        const PDFObj r = doc_->resolve(it->second);
+        if (r.isNumber()) rotation = ((r.intValue().value_or(0) % 360) + 360) % 360;
+    }
+    // The annotations of a turned page lie in the turned frame: the clean-up and the layout see it so.
+    PDFRect frame = box.rect;
+    if (rotation == 90 || rotation == 270) std::swap(frame.width, frame.height);
+    InterpretedPage page0 = interpretPageContent(*doc_, page, std::move(budget));
+    JSONValue::Object placed = cleanUpImportedAnnots(std::move(page0.annots), box.cropped, ocr, frame, dropX, dropY);
+    SorPDFPagePayload p;
+    p.width = frame.width;
+    p.height = frame.height;
+    p.dropX = dropX;
+    p.dropY = dropY;
+    if (JSONValue::Array* annots = placed["annots"].asArray()) p.annots = std::move(*annots);
+    if (ocr && *ocr) p.annots = recoverScannedTextAnnots(std::move(p.annots), ocr);
+    p.embeddedFonts = std::move(page0.embeddedFonts);
+    return p;
+}
 
 }  // namespace kestrilo

@@ -1,12 +1,28 @@
 #pragma once
-// One opened PDF (or PDF-compatible Illustrator) file as the import front end sees it.
+// One opened PDF (or PDF-compatible Illustrator) file as the import front end sees it, and the
+// payload of one page: its cleaned annotation dictionaries, size, unit scale and embedded fonts.
+#include "pdf_import/PDFCleanUp.h"
 #include "pdf_import/PDFDocument2.h"
+#include "workspace_model/JSONValue.h"
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kestrilo {
+
+class PDFImageBudget;
+
+struct SorPDFPagePayload {
+    std::vector<JSONValue> annots;
+    double width = 0;   // points; a page turned by 90 or 270 degrees has its sides exchanged
+    double height = 0;
+    double unitScale = 4.0 / 3.0;
+    double dropX = 0, dropY = 0;
+    std::map<std::string, std::vector<uint8_t>> embeddedFonts;  // by content id
+};
 
 class SorPDFDocument {
 public:
@@ -18,6 +34,14 @@ public:
     // Computes and keeps the page list on first use; called from one thread at a time.
     int64_t pageCount();
     const std::vector<PDFDocument2::Page>& pages();
+
+    // None for an index outside the pages. Images draw on `budget` when given, else on one of the
+    // page's own; images beyond it are imported without pixels and counted in one repair line.
+    std::optional<SorPDFPagePayload> payload(int64_t pageIndex, double dropX, double dropY, const OCRCallback* ocr,
+                                             std::shared_ptr<PDFImageBudget> budget = nullptr);
+    // The same for a page of the list already computed; safe from several threads at once.
+    SorPDFPagePayload pagePayload(const PDFDocument2::Page& page, double dropX, double dropY, const OCRCallback* ocr,
+                                  std::shared_ptr<PDFImageBudget> budget) const;
 
 private:
     explicit SorPDFDocument(std::shared_ptr<const PDFDocument2> doc) : doc_(std::move(doc)) {}

@@ -1,5 +1,12 @@
 #include "pdf_import/SorPDFImport.h"
 
+#include "foundation/Dispatch.h"
+#include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
+#include "pdf_import/PDFImages.h"
+#include "pdf_import/SorPDFDecodeAnnots.h"
+#include "pdf_import/SorPDFDocument.h"
+
 #include <string_view>
 
 namespace kestrilo::SorPDFImport {
@@ -64,6 +71,32 @@ std::optional<PDFOpenFailure> openFailureReason(ByteView data) {
 int64_t pageCount(ByteView data) {
     const auto doc = PDFDocument2::open(data);
     return doc ? static_cast<int64_t>(doc->pages().size()) : 0;
+}
+
+std::vector<ImportedPage> importAllPages(ByteView data, const OCRCallback* ocr) {
+    std::unique_ptr<SorPDFDocument> doc = SorPDFDocument::open(data);
+    if (!doc) return {};
+    const std::vector<PDFDocument2::Page>& pages = doc->pages();  // computed before the workers only read it
+    if (pages.empty()) return {};
+    const auto budget = std::make_shared<PDFImageBudget>();
+    std::vector<std::optional<ImportedPage>> slots(pages.size());
+    const SorPDFDocument& shared = *doc;
+    concurrentPerform(static_cast<int64_t>(pages.size()), [&](int64_t i) {
+        SorPDFPagePayload p = shared.pagePayload(pages[static_cast<size_t>(i)], 0, 0, ocr, budget);
+        ImportedPage page;
+        page.annots = decodeAnnots(std::move(p.annots));
+        page.width = p.width;
+        page.height = p.height;
+        page.unitScale = p.unitScale;
+        page.embeddedFonts = std::move(p.embeddedFonts);
+        slots[static_cast<size_t>(i)] = std::move(page);
+    });
+    budget->reportSkipped();
+    std::vector<ImportedPage> out;
+    for (std::optional<ImportedPage>& s : slots) {
+        if (s) out.push_back(std::move(*s));
+    }
+    return out;
 }
 
 }  // namespace kestrilo::SorPDFImport

@@ -2,10 +2,14 @@
 // The PDF reader's face towards the import front end: sniffing Illustrator files, cutting the PDF
 // out of a file, and telling why a file does not open.
 #include "foundation/ByteReader.h"
+#include "pdf_import/PDFCleanUp.h"
 #include "pdf_import/PDFDocument2.h"
+#include "workspace_model/Annotation.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kestrilo::SorPDFImport {
@@ -22,5 +26,15 @@ AIFileKind aiFileKind(ByteView data);
 std::optional<std::vector<uint8_t>> canonicalPDFData(ByteView data, int* attempts = nullptr);
 std::optional<PDFOpenFailure> openFailureReason(ByteView data);
 int64_t pageCount(ByteView data);
+
+struct ImportedPage {
+    std::vector<Annotation> annots;
+    double width = 0, height = 0;
+    double unitScale = 4.0 / 3.0;
+    std::map<std::string, std::vector<uint8_t>> embeddedFonts;
+};
+// Every page, imported in parallel over one shared document, in page order; empty when the data does
+// not open. Decoded images of the whole import share one budget.
+std::vector<ImportedPage> importAllPages(ByteView data, const OCRCallback* ocr = nullptr);
 
 }  // namespace kestrilo::SorPDFImport

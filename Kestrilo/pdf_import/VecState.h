@@ -6,6 +6,7 @@
 #include "pdf_import/PDFImportRecords.h"
 #include "pdf_import/PDFObj.h"
 #include "pdf_import/SorPDFColorSpace.h"
+#include "text/EmbeddedFontImport.h"
 #include "workspace_model/JSONValue.h"
 
 #include <map>
@@ -17,6 +18,12 @@
 #include <vector>
 
 namespace kestrilo {
+
+class PDFImageBudget;
+
+namespace PathFillRegions {
+struct Region;
+}
 
 class VecState {
 public:
@@ -84,6 +91,33 @@ public:
     void save();
     void restore();
 
+    // Painting (the painters' sources): page mapping, alphas, paths, clips, gradients, shadings.
+    PDFPoint pagePoint(PDFPoint p) const;
+    std::vector<PDFPoint> pagePoints(const std::vector<PDFPoint>& points) const;
+    double effectiveFillAlpha() const;
+    double effectiveStrokeAlpha() const;  // clamped to 0...1
+    JSONValue::Array commandDicts(const std::vector<PathCommand>& commands) const;
+    void paintPath(bool stroke, bool fill, bool evenOdd);
+    void applyPendingClip();
+    // Absent: not cut; empty: nothing remains; else the visible pieces (page space).
+    std::optional<std::vector<std::vector<PDFPoint>>> clipPolygon(const std::vector<PDFPoint>& polygon) const;
+    void emitStrokes();
+    bool isBlendNoOp(double r, double g, double b) const;
+    const LumMask* currentSoftMask() const;
+    const ImportedGradient* currentSoftMaskGradient() const;
+    std::optional<JSONValue::Object> recognizeLineOrArrow() const;
+    std::optional<PDFRect> ellipseRect(bool closed, bool hasCurve, const std::vector<PathCommand>& commands) const;
+    std::optional<JSONValue::Object> fillGradientDict(double minX, double minY, double maxX, double maxY) const;
+    void appendFilledPolygon(const std::vector<PDFPoint>& points, const std::string& color, const std::string& fillColor,
+                             std::optional<double> fillOpacity, std::optional<double> strokeOpacity, bool shading,
+                             double size);
+    void paintShading(const ImportedGradient& gradient);
+    void appendFillRegion(const PathFillRegions::Region& region);
+    // Text showing: one run of decoded text with its advance, if known.
+    void showText(const std::string& text, std::optional<double> advance);
+    // The gradient carried under "__gradient" while probing a soft mask (an index into probeGradients).
+    std::optional<ImportedGradient> probedGradient(const JSONValue::Object& dict) const;
+
     PDFRect pageBounds;
     int64_t pageRotation = 0;
     GraphicsState gstate;
@@ -117,8 +151,15 @@ public:
     std::map<std::string, std::pair<bool, bool>> fontStyle;
     std::map<std::string, std::string> fontBaseFontName;
     std::vector<std::pair<double, double>> formAlphaStack;
+    std::map<std::string, EmbeddedFontImport::Extracted> fontEmbeddedFont;
+    mutable std::vector<ImportedGradient> probeGradients;  // what "__gradient" indices name
+    std::shared_ptr<PDFImageBudget> imageBudget;
+    int64_t undecodableRuns = 0;  // shown strings of two-byte fonts without a way to text  // decoded pixels allowed for the whole import
 
 private:
+    void emitSubpath(const Subpath& sub, bool stroke, bool fill);
+    void markGradient(JSONValue::Object& dict) const;
+    bool softMaskRaster(const std::vector<Subpath>& subpaths, std::vector<size_t>& hidden);
     PDFPoint toPage(double x, double y) const { return gstate.ctm.apply({x, y}); }
     // Counts `points` more into the path, or false when they would pass maxPathPoints.
     bool pathTakes(size_t points);

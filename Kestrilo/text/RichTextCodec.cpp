@@ -6,7 +6,6 @@
 #include <cmath>
 
 namespace kestrilo::RichTextCodec {
-namespace {
 
 std::string escapeText(std::string_view text) {
     std::string out;
@@ -19,6 +18,8 @@ std::string escapeText(std::string_view text) {
     }
     return out;
 }
+
+namespace {
 
 // A colour text inside style="…" must not end the attribute or add a declaration: quotes and
 // brackets become entities, and ";" (which would split the style after decoding) is dropped.

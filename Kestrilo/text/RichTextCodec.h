@@ -3,10 +3,14 @@
 #include "text/TextLayout.h"
 
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
 namespace kestrilo::RichTextCodec {
+
+// "&", "<" and ">" as entities, in that order.
+std::string escapeText(std::string_view text);
 
 std::string plainText(const std::vector<TextLayout::FlatRun>& runs);
 // The style every run shares ("\n" runs aside), or none.

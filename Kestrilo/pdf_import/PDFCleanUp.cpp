@@ -1,0 +1,783 @@
+#include "pdf_import/PDFCleanUp.h"
+
+#include "foundation/Unicode.h"
+#include "image/RGBADataURL.h"
+#include "pdf_import/PDFPaint.h"
+#include "pdf_import/SorPDFDecodeAnnots.h"
+#include "pdf_import/TextAssembly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace kestrilo {
+
+namespace {
+
+const std::string* strOf(const JSONValue& d, std::string_view key) {
+    const JSONValue* v = d[key];
+    return v ? v->asString() : nullptr;
+}
+
+std::string typeOf(const JSONValue& d) {
+    const std::string* t = strOf(d, "type");
+    return t ? *t : std::string();
+}
+
+bool flagFalse(const JSONValue& d, std::string_view key) {
+    const JSONValue* v = d[key];
+    return v && v->kind() == JSONValue::Kind::Bool && !*v->asBool();
+}
+
+bool flagTrue(const JSONValue& d, std::string_view key) {
+    const JSONValue* v = d[key];
+    return v && v->kind() == JSONValue::Kind::Bool && *v->asBool();
+}
+
+std::optional<std::array<int, 3>> hexColour(const JSONValue* value) {
+    if (!value || !value->asString()) return std::nullopt;
+    std::string_view s = *value->asString();
+    while (!s.empty() && s.front() == '#') s.remove_prefix(1);
+    while (!s.empty() && s.back() == '#') s.remove_suffix(1);
+    if (s.size() != 6) return std::nullopt;
+    int v = 0;
+    for (char c : s) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return std::nullopt;
+        v = v * 16 + d;
+    }
+    return std::array<int, 3>{(v >> 16) & 255, (v >> 8) & 255, v & 255};
+}
+
+double luminance(const std::array<int, 3>& c) { return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]; }
+
+std::string paint(const JSONValue& d, std::string_view key) {
+    const std::string* s = strOf(d, key);
+    return s ? *s : std::string("transparent");
+}
+
+bool visible(const std::string& p) { return p != "transparent" && p != "none"; }
+
+// Overlap of two rectangles as a share of the smaller (or of the area itself when that is below 1).
+double overlapShare(const AnnotRect& a, const AnnotRect& b, bool areaWhenSmall) {
+    const double ix = std::max(a.x, b.x), iy = std::max(a.y, b.y);
+    const double iw = std::min(a.maxX(), b.maxX()) - ix, ih = std::min(a.maxY(), b.maxY()) - iy;
+    if (!(iw > 0) || !(ih > 0)) return 0;
+    const double m = std::min(a.area(), b.area());
+    if (areaWhenSmall) return m < 1 ? iw * ih : iw * ih / m;
+    if (!(m > 0)) return 0;
+    return iw * ih / m;
+}
+
+std::optional<std::vector<std::pair<double, double>>> pointsOf(const JSONValue& d) {
+    const JSONValue* pts = d["points"];
+    if (!pts || !pts->asArray()) return std::nullopt;
+    std::vector<std::pair<double, double>> out;
+    for (const JSONValue& e : *pts->asArray()) {
+        const JSONValue::Array* pair = e.asArray();
+        if (!pair || pair->size() < 2 || (*pair)[0].kind() != JSONValue::Kind::Number ||
+            (*pair)[1].kind() != JSONValue::Kind::Number) {
+            return std::nullopt;
+        }
+        out.push_back({*(*pair)[0].asDouble(), *(*pair)[1].asDouble()});
+    }
+    return out;
+}
+
+bool isOpenPolyline(const JSONValue& d) { return typeOf(d) == "polygon" && !flagTrue(d, "closed"); }
+
+bool hasVisibleStroke(const JSONValue& d, double min) {
+    return visible(paint(d, "color")) && annotNumber(d, "size").value_or(0) > min;
+}
+bool isFillOnly(const JSONValue& d) { return visible(paint(d, "fillColor")) && !visible(paint(d, "color")); }
+bool isStrokeOnly(const JSONValue& d) {
+    return !visible(paint(d, "fillColor")) && visible(paint(d, "color")) && annotNumber(d, "size").value_or(0) > 0.001;
+}
+bool isAreaShape(const std::string& t) { return t == "rect" || t == "ellipse" || t == "polygon" || t == "bezier"; }
+
+size_t pathPointCount(const JSONValue& d) {
+    if (const JSONValue* p = d["points"]; p && p->asArray()) {
+        const bool lists = std::all_of(p->asArray()->begin(), p->asArray()->end(), [](const JSONValue& e) { return e.asArray(); });
+        if (lists) return p->asArray()->size();
+    }
+    if (const JSONValue* c = d["commands"]; c && c->asArray()) {
+        const bool maps = std::all_of(c->asArray()->begin(), c->asArray()->end(), [](const JSONValue& e) { return e.asObject(); });
+        if (maps) return c->asArray()->size();
+    }
+    return 0;
+}
+
+std::optional<std::vector<double>> geometrySignature(const JSONValue& d, const std::string& type) {
+    std::vector<double> sig;
+    if (type == "rect" || type == "ellipse") {
+        for (const char* k : {"x", "y", "w", "h"}) {
+            const std::optional<double> v = annotNumber(d, k);
+            if (!v) return std::nullopt;
+            sig.push_back(*v);
+        }
+        return sig;
+    }
+    if (type == "polygon") {
+        const std::optional<std::vector<std::pair<double, double>>> pts = pointsOf(d);
+        if (!pts || pts->empty()) return std::nullopt;
+        for (auto [x, y] : *pts) { sig.push_back(x); sig.push_back(y); }
+        return sig;
+    }
+    if (type == "bezier") {
+        const JSONValue* c = d["commands"];
+        if (!c || !c->asArray() || c->asArray()->empty()) return std::nullopt;
+        for (const JSONValue& cmd : *c->asArray()) {
+            for (auto [kx, ky] : {std::pair{"x", "y"}, std::pair{"x1", "y1"}, std::pair{"x2", "y2"}}) {
+                const std::optional<double> x = annotNumber(cmd, kx), y = annotNumber(cmd, ky);
+                if (x && y) { sig.push_back(*x); sig.push_back(*y); }
+            }
+        }
+        return sig;
+    }
+    return std::nullopt;
+}
+
+bool signaturesMatch(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.empty() || a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!(std::abs(a[i] - b[i]) <= 0.05)) return false;
+    }
+    return true;
+}
+
+int duplicateRank(const JSONValue& d) {
+    const JSONValue::Object* o = d.asObject();
+    if (!o || o->empty() || !isAreaShape(typeOf(d)) || flagFalse(d, "closed") || hasVisibleStroke(d, 0.2)) return -1;
+    if (const JSONValue* g = d["fillGradient"]; g && g->asObject()) {
+        const JSONValue* stops = (*g)["stops"];
+        if (stops && stops->asArray() && stops->asArray()->size() >= 2 &&
+            std::all_of(stops->asArray()->begin(), stops->asArray()->end(), [](const JSONValue& s) { return s.asObject(); })) {
+            std::optional<double> lo, hi;
+            for (const JSONValue& s : *stops->asArray()) {
+                if (const std::optional<double> p = annotNumber(s, "pos")) {
+                    lo = lo ? std::min(*lo, *p) : *p;
+                    hi = hi ? std::max(*hi, *p) : *p;
+                }
+            }
+            if (lo) return *hi - *lo > 0.05 ? 3 : 0;
+        }
+    }
+    return visible(paint(d, "fillColor")) ? 1 : -1;
+}
+
+bool inRecognitionSet(char32_t c) {
+    static constexpr std::u32string_view extra = U" .,-_/:;()[]%+#&'\"<>=*@\u00B0\u00B1";
+    return Unicode::isLetterOrNumber(c) || Unicode::isMark(c) || extra.find(c) != std::u32string_view::npos;
+}
+
+bool isJapanese(std::string_view text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = Unicode::nextScalar(text, pos);
+        if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF)) return true;
+    }
+    return false;
+}
+
+// Every covered pixel of one polygon (pixel space) black.
+void fillPolygon(FilledRaster& r, const std::vector<std::pair<double, double>>& poly) {
+    if (poly.size() < 3) return;
+    std::vector<PDFPoint> points;
+    points.reserve(poly.size());
+    for (auto [x, y] : poly) points.push_back({x, y});
+    fillNonZeroSpans({points}, r.width, r.height, [&](int64_t y, int64_t x0, int64_t x1) {
+        uint8_t* row = &r.rgba[uint64_t(y) * uint64_t(r.width) * 4];
+        for (int64_t x = x0; x <= x1; ++x) row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = 0;
+    });
+}
+
+}  // namespace
+
+std::optional<double> annotNumber(const JSONValue& d, std::string_view key) {
+    const JSONValue* v = d[key];
+    if (!v || v->kind() != JSONValue::Kind::Number) return std::nullopt;
+    return v->asDouble();
+}
+
+bool isDarkHexColor(const JSONValue* v) {
+    const auto c = hexColour(v);
+    return c && luminance(*c) < 96;
+}
+bool isLightHexColor(const JSONValue* v) {
+    const auto c = hexColour(v);
+    return c && luminance(*c) > 210;
+}
+bool isNearBlackHexColor(const JSONValue* v) {
+    const auto c = hexColour(v);
+    return c && std::max({(*c)[0], (*c)[1], (*c)[2]}) < 97;
+}
+bool isNearWhiteHexColor(const JSONValue* v) {
+    const auto c = hexColour(v);
+    if (!c) return false;
+    const int lo = std::min({(*c)[0], (*c)[1], (*c)[2]}), hi = std::max({(*c)[0], (*c)[1], (*c)[2]});
+    return lo >= 238 && hi - lo <= 10;
+}
+
+std::optional<AnnotRect> textAnnotBounds(const JSONValue& d) {
+    if (typeOf(d) != "text") return std::nullopt;
+    const double size = annotNumber(d, "size").value_or(12);
+    const std::string* text = strOf(d, "text");
+    const int64_t n = text ? Unicode::characterCount(*text) : 0;
+    const double w = annotNumber(d, "w").value_or(size * double(std::max<int64_t>(n, 1)) * 0.58);
+    const double h = annotNumber(d, "h").value_or(size * 1.15);
+    const double x = annotNumber(d, "x").value_or(0), y = annotNumber(d, "y").value_or(0);
+    const double th = annotNumber(d, "rotation").value_or(0) * M_PI / 180;
+    const double c = std::cos(th), s = std::sin(th);
+    const double W = std::max(w, 2.0), H = std::max(h, 2.0);
+    double minX = x, maxX = x, minY = y, maxY = y;
+    for (auto [u, v] : {std::pair{W, 0.0}, std::pair{W, H}, std::pair{0.0, H}}) {
+        const double px = x + u * c - v * s, py = y + u * s + v * c;
+        minX = std::min(minX, px); maxX = std::max(maxX, px);
+        minY = std::min(minY, py); maxY = std::max(maxY, py);
+    }
+    return AnnotRect{minX, minY, maxX - minX, maxY - minY};
+}
+
+std::optional<AnnotRect> annotBounds(const JSONValue& d) {
+    const std::string t = typeOf(d);
+    if (t == "rect" || t == "ellipse" || t == "image") {
+        const auto x = annotNumber(d, "x"), y = annotNumber(d, "y"), w = annotNumber(d, "w"), h = annotNumber(d, "h");
+        if (!x || !y || !w || !h) return std::nullopt;
+        return AnnotRect{*x, *y, *w, *h};
+    }
+    if (t == "line" || t == "arrow") {
+        const auto x = annotNumber(d, "x"), y = annotNumber(d, "y"), x2 = annotNumber(d, "x2"), y2 = annotNumber(d, "y2");
+        if (!x || !y || !x2 || !y2) return std::nullopt;
+        return AnnotRect{std::min(*x, *x2), std::min(*y, *y2), std::abs(*x2 - *x), std::abs(*y2 - *y)};
+    }
+    std::optional<double> minX, minY, maxX, maxY;
+    const auto add = [&](double x, double y) {
+        minX = minX ? std::min(*minX, x) : x; maxX = maxX ? std::max(*maxX, x) : x;
+        minY = minY ? std::min(*minY, y) : y; maxY = maxY ? std::max(*maxY, y) : y;
+    };
+    if (t == "polygon") {
+        const JSONValue* pts = d["points"];
+        if (!pts || !pts->asArray()) return std::nullopt;
+        for (const JSONValue& e : *pts->asArray()) {
+            const JSONValue::Array* pair = e.asArray();
+            if (!pair || pair->size() < 2) continue;
+            const auto x = (*pair)[0].kind() == JSONValue::Kind::Number ? (*pair)[0].asDouble() : std::nullopt;
+            const auto y = (*pair)[1].kind() == JSONValue::Kind::Number ? (*pair)[1].asDouble() : std::nullopt;
+            if (x && y) add(*x, *y);
+        }
+    } else if (t == "bezier") {
+        const JSONValue* c = d["commands"];
+        if (!c || !c->asArray()) return std::nullopt;
+        for (const JSONValue& cmd : *c->asArray()) {
+            for (auto [kx, ky] : {std::pair{"x", "y"}, std::pair{"x1", "y1"}, std::pair{"x2", "y2"}}) {
+                const auto x = annotNumber(cmd, kx), y = annotNumber(cmd, ky);
+                if (x && y) add(*x, *y);
+            }
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (!minX) return std::nullopt;
+    return AnnotRect{*minX, *minY, *maxX - *minX, *maxY - *minY};
+}
+
+std::vector<JSONValue> dropPageBackgrounds(std::vector<JSONValue> annots, const PDFRect& page) {
+    const double W = page.width, H = page.height, A = std::max(W * H, 1.0);
+    std::vector<JSONValue> out;
+    out.reserve(annots.size());
+    for (JSONValue& d : annots) {
+        const std::string t = typeOf(d);
+        const std::optional<AnnotRect> b = (t == "rect" || t == "polygon" || t == "bezier") ? annotBounds(d) : std::nullopt;
+        if (!b) {
+            out.push_back(std::move(d));
+            continue;
+        }
+        const bool covers = b->x <= 0.03 * W && b->y <= 0.03 * H && b->maxX() >= 0.97 * W && b->maxY() >= 0.97 * H;
+        const JSONValue* fill = d["fillColor"];
+        const bool whitish = isNearWhiteHexColor(fill) ||
+                             (fill && fill->asString() && *fill->asString() == "transparent" && isNearWhiteHexColor(d["color"]));
+        const JSONValue* gradient = d["fillGradient"];
+        const bool hasGradient = gradient && gradient->asObject();
+        if (!hasGradient && covers && (whitish || annotNumber(d, "size").value_or(0) > 100)) continue;
+        // Large many-point polygons go only when they are backgrounds: covering the page or whitish,
+        // so maps and area charts stay.
+        if (t == "polygon" && pathPointCount(d) >= 20 && b->area() / A > 0.2 && (covers || whitish)) continue;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::vector<JSONValue> dropShapesUnderText(std::vector<JSONValue> annots, const std::vector<AnnotRect>& textRects) {
+    if (textRects.empty()) return annots;
+    std::vector<JSONValue> out;
+    out.reserve(annots.size());
+    for (JSONValue& d : annots) {
+        const std::string t = typeOf(d);
+        bool drop = false;
+        if (t == "polygon" || t == "bezier") {
+            const std::optional<AnnotRect> B = annotBounds(d);
+            if (B && (isDarkHexColor(d["fillColor"]) || isDarkHexColor(d["color"]))) {
+                for (const AnnotRect& T : textRects) {
+                    const double mx = std::max(0.08 * T.w, 2.0), my = std::max(0.08 * T.h, 2.0);
+                    const bool inside = B->x >= T.x - mx && B->maxX() <= T.maxX() + mx && B->y >= T.y - my &&
+                                        B->maxY() <= T.maxY() + my;
+                    if (inside) {
+                        drop = std::max(B->area(), 0.1) < std::max(0.45 * T.area(), 4.0);
+                        break;
+                    }
+                }
+            }
+        }
+        if (!drop) out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::vector<JSONValue> dropOffPageAnnots(std::vector<JSONValue> annots, const PDFRect& page) {
+    const double W = page.width, H = page.height;
+    const double m = std::max(std::min(W, H) * 0.005, 0.25);
+    std::vector<JSONValue> out;
+    out.reserve(annots.size());
+    for (JSONValue& d : annots) {
+        std::optional<AnnotRect> r = textAnnotBounds(d);
+        if (!r) r = annotBounds(d);
+        if (r && !(r->maxX() >= -m && r->x <= W + m && r->maxY() >= -m && r->y <= H + m)) continue;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::vector<JSONValue> mergeChunkedPolylines(std::vector<JSONValue> annots) {
+    std::vector<JSONValue> out;
+    out.reserve(annots.size());
+    const auto pen = [](const JSONValue& d) {
+        const std::string* c = strOf(d, "color");
+        const std::string* f = strOf(d, "fillColor");
+        return std::tuple{c ? std::optional<std::string>(*c) : std::nullopt, f ? std::optional<std::string>(*f) : std::nullopt,
+                          annotNumber(d, "size").value_or(0)};
+    };
+    for (JSONValue& a : annots) {
+        bool joined = false;
+        if (isOpenPolyline(a) && !out.empty() && isOpenPolyline(out.back())) {
+            const std::optional<std::vector<std::pair<double, double>>> ap = pointsOf(a);
+            const JSONValue* pPts = out.back()["points"];
+            if (ap && ap->size() >= 2 && pPts && pPts->asArray() && !pPts->asArray()->empty()) {
+                const auto [ac, af, aw] = pen(a);
+                const auto [pc, pf, pw] = pen(out.back());
+                const JSONValue::Array* last = pPts->asArray()->back().asArray();
+                if (ac == pc && af == pf && std::abs(aw - pw) < 0.01 && last && last->size() >= 2 &&
+                    (*last)[0].kind() == JSONValue::Kind::Number && (*last)[1].kind() == JSONValue::Kind::Number &&
+                    std::abs(*(*last)[0].asDouble() - ap->front().first) < 0.5 &&
+                    std::abs(*(*last)[1].asDouble() - ap->front().second) < 0.5) {
+                    JSONValue::Array& target = *(*out.back().asObject())["points"].asArray();
+                    const JSONValue::Array& source = *(*a.asObject())["points"].asArray();
+                    target.insert(target.end(), source.begin() + 1, source.end());
+                    joined = true;
+                }
+            }
+        }
+        if (!joined) out.push_back(std::move(a));
+    }
+    return out;
+}
+
+std::vector<JSONValue> mergeFrameRings(std::vector<JSONValue> annots) {
+    std::vector<JSONValue> out;
+    out.reserve(annots.size());
+    for (JSONValue& A : annots) {
+        const std::optional<AnnotRect> O = annotBounds(A);
+        const bool ring = isAreaShape(typeOf(A)) && isNearBlackHexColor(A["fillColor"]) && !hasVisibleStroke(A, 0.001) &&
+                          !A["fillGradient"] && !flagFalse(A, "closed") && pathPointCount(A) >= 10 && O;
+        bool merged = false;
+        if (ring && !out.empty()) {
+            JSONValue& P = out.back();
+            const std::string* pf = strOf(P, "fillColor");
+            const std::optional<AnnotRect> I = annotBounds(P);
+            if (isAreaShape(typeOf(P)) && pf && visible(*pf) && !hasVisibleStroke(P, 0.001) && !P["fillGradient"] && I) {
+                const double s = std::min(I->w, I->h);
+                const double left = I->x - O->x, right = O->maxX() - I->maxX(), top = I->y - O->y, bottom = O->maxY() - I->maxY();
+                const double t = (left + right + top + bottom) * 0.5;
+                const double tol = std::max(0.08 * s, 0.02);
+                if (s > 0.1 && t > 0.02 && t < 0.45 * s && left > 0 && right > 0 && top > 0 && bottom > 0 &&
+                    std::abs(left - right) <= tol && std::abs(top - bottom) <= tol &&
+                    std::abs(left - top) <= std::max(tol, 0.2 * t)) {
+                    JSONValue::Object& p = *P.asObject();
+                    p["color"] = *strOf(A, "fillColor");
+                    p["size"] = t;
+                    if (const std::optional<double> fo = annotNumber(A, "fillOpacity"); fo && *fo < 0.999) p["strokeOpacity"] = *fo;
+                    merged = true;
+                }
+            }
+        }
+        if (!merged) out.push_back(std::move(A));
+    }
+    return out;
+}
+
+std::vector<JSONValue> mergeFillStrokeTwins(std::vector<JSONValue> annots) {
+    std::vector<JSONValue> out;
+    out.reserve(annots.size());
+    for (JSONValue& A : annots) {
+        const std::string t = typeOf(A);
+        bool merged = false;
+        if (isAreaShape(t) && (isFillOnly(A) || isStrokeOnly(A)) && !out.empty()) {
+            const std::optional<std::vector<double>> sa = geometrySignature(A, t);
+            JSONValue& P = out.back();
+            const std::string* pt = strOf(P, "type");
+            if (sa && pt && *pt == t && ((isFillOnly(P) && isStrokeOnly(A)) || (isStrokeOnly(P) && isFillOnly(A)))) {
+                const std::optional<std::vector<double>> sp = geometrySignature(P, t);
+                if (sp && signaturesMatch(*sa, *sp)) {
+                    const bool pIsFill = isFillOnly(P);
+                    JSONValue fillOne = pIsFill ? P : A;
+                    const JSONValue& strokeOne = pIsFill ? A : P;
+                    JSONValue::Object& f = *fillOne.asObject();
+                    for (const char* key : {"color", "size"}) {
+                        if (const JSONValue* v = strokeOne[key]) f[key] = *v;
+                        else f.erase(key);
+                    }
+                    if (const JSONValue* so = strokeOne["strokeOpacity"]; so && so->kind() == JSONValue::Kind::Number) {
+                        f["strokeOpacity"] = *so;
+                    }
+                    P = std::move(fillOne);
+                    merged = true;
+                }
+            }
+        }
+        if (!merged) out.push_back(std::move(A));
+    }
+    return out;
+}
+
+std::vector<JSONValue> removeDuplicateShapes(std::vector<JSONValue> annots) {
+    const size_t n = annots.size();
+    std::vector<bool> removed(n, false);
+    struct Candidate {
+        size_t sourceIndex;
+        AnnotRect bounds;
+        int rank;
+        std::string type;
+        std::vector<double> geometry;
+    };
+    struct EllipseKey {
+        int64_t x, y, w, h;
+        bool operator==(const EllipseKey&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const EllipseKey& k) const {
+            size_t h = std::hash<int64_t>()(k.x);
+            for (int64_t v : {k.y, k.w, k.h}) h = h * 1000003u ^ std::hash<int64_t>()(v);
+            return h;
+        }
+    };
+    std::unordered_map<EllipseKey, std::pair<size_t, int>, KeyHash> ellipses;
+    std::vector<Candidate> candidates;
+    const auto keyPart = [](double v) -> std::optional<int64_t> {
+        const double s = std::round(v * 1'000'000);
+        if (!std::isfinite(s) || std::abs(s) >= 9.2e18) return std::nullopt;
+        return static_cast<int64_t>(s);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const int rank = duplicateRank(annots[i]);
+        if (rank == -1) continue;
+        const std::optional<AnnotRect> b = annotBounds(annots[i]);
+        const std::string* t = strOf(annots[i], "type");
+        if (!b || !t) continue;
+        if (*t == "ellipse") {
+            const auto kx = keyPart(b->x), ky = keyPart(b->y), kw = keyPart(b->w), kh = keyPart(b->h);
+            if (!kx || !ky || !kw || !kh) continue;
+            const EllipseKey key{*kx, *ky, *kw, *kh};
+            auto it = ellipses.find(key);
+            if (it == ellipses.end()) {
+                ellipses.emplace(key, std::pair{i, rank});
+            } else if (rank >= it->second.second) {
+                removed[it->second.first] = true;
+                it->second = {i, rank};
+            } else {
+                removed[i] = true;
+            }
+            continue;
+        }
+        if (std::optional<std::vector<double>> g = geometrySignature(annots[i], *t)) {
+            candidates.push_back({i, *b, rank, *t, std::move(*g)});
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.bounds.x != b.bounds.x) return a.bounds.x < b.bounds.x;
+        return a.sourceIndex < b.sourceIndex;
+    });
+    std::vector<bool> visited(n, false);
+    for (size_t ci = 0; ci < candidates.size(); ++ci) {
+        const Candidate& C = candidates[ci];
+        if (visited[C.sourceIndex]) continue;
+        std::vector<size_t> group{ci};
+        for (size_t di = ci + 1; di < candidates.size(); ++di) {
+            const Candidate& D = candidates[di];
+            if (D.bounds.x > C.bounds.maxX()) break;
+            if (visited[D.sourceIndex]) continue;
+            const double ix = std::max(C.bounds.x, D.bounds.x), iy = std::max(C.bounds.y, D.bounds.y);
+            const double iw = std::min(C.bounds.maxX(), D.bounds.maxX()) - ix;
+            const double ih = std::min(C.bounds.maxY(), D.bounds.maxY()) - iy;
+            if (!(iw > 0) || !(ih > 0)) continue;
+            const double inter = iw * ih, uni = C.bounds.area() + D.bounds.area() - inter;
+            if (inter / uni >= 0.9 && C.type == D.type && signaturesMatch(C.geometry, D.geometry)) group.push_back(di);
+        }
+        for (size_t g : group) visited[candidates[g].sourceIndex] = true;
+        if (group.size() == 1) continue;
+        size_t survivor = group[0];
+        for (size_t g : group) {
+            const Candidate& s = candidates[survivor];
+            const Candidate& c = candidates[g];
+            if (c.rank > s.rank || (c.rank == s.rank && c.sourceIndex > s.sourceIndex)) survivor = g;
+        }
+        for (size_t g : group) {
+            if (g != survivor) removed[candidates[g].sourceIndex] = true;
+        }
+    }
+    if (std::none_of(removed.begin(), removed.end(), [](bool r) { return r; })) return annots;
+    std::vector<JSONValue> out;
+    for (size_t i = 0; i < n; ++i) {
+        if (!removed[i]) out.push_back(std::move(annots[i]));
+    }
+    return out;
+}
+
+std::vector<AnnotRect> outlinedMarkRects(const std::vector<JSONValue>& annots) {
+    std::vector<AnnotRect> out;
+    for (const JSONValue& d : annots) {
+        const std::string t = typeOf(d);
+        if (t != "ellipse" && t != "bezier" && t != "polygon") continue;
+        const std::optional<AnnotRect> B = annotBounds(d);
+        if (!B || B->w < 3 || B->h < 3) continue;
+        const double ratio = B->w / std::max(B->h, 0.1);
+        if (ratio < 0.65 || ratio > 1.55 || B->area() > 2500) continue;
+        if (!isLightHexColor(d["fillColor"]) || !isDarkHexColor(d["color"])) continue;
+        const double mx = std::max(0.15 * B->w, 1.0), my = std::max(0.15 * B->h, 1.0);
+        out.push_back({B->x - mx, B->y - my, B->w + 2 * mx, B->h + 2 * my});
+    }
+    return out;
+}
+
+FilledRaster rasterizeFilledAnnots(const std::vector<Annotation>& annots, double originX, double originY, double width,
+                                   double height, double scale) {
+    FilledRaster r;
+    r.width = std::max<int64_t>(static_cast<int64_t>(std::ceil(width * scale)), 1);
+    r.height = std::max<int64_t>(static_cast<int64_t>(std::ceil(height * scale)), 1);
+    r.rgba.assign(uint64_t(r.width) * uint64_t(r.height) * 4, 255);
+    const auto px = [&](double x, double y) { return std::pair{(x - originX) * scale, (y - originY) * scale}; };
+    for (const Annotation& a : annots) {
+        if (!a.fillColor || *a.fillColor == "transparent") continue;
+        const std::string type = a.type.value_or("");
+        std::vector<std::pair<double, double>> poly;
+        if (type == "rect" || type == "ellipse") {
+            const double x = a.x.value_or(0), y = a.y.value_or(0), w = a.w.value_or(0), h = a.h.value_or(0);
+            const double th = a.rotation.value_or(0) * M_PI / 180, c = std::cos(th), s = std::sin(th);
+            const double cx = x + w / 2, cy = y + h / 2;
+            const auto turned = [&](double u, double v) { return px(cx + u * c - v * s, cy + u * s + v * c); };
+            if (type == "rect") {
+                for (auto [u, v] : {std::pair{-w / 2, -h / 2}, std::pair{w / 2, -h / 2}, std::pair{w / 2, h / 2}, std::pair{-w / 2, h / 2}}) {
+                    poly.push_back(turned(u, v));
+                }
+            } else {
+                for (int k = 0; k < 48; ++k) {
+                    const double t = 2 * M_PI * k / 48;
+                    poly.push_back(turned(w / 2 * std::cos(t), h / 2 * std::sin(t)));
+                }
+            }
+        } else if (type == "polygon" && a.points) {
+            for (const std::vector<double>& p : *a.points) {
+                if (p.size() >= 2) poly.push_back(px(p[0], p[1]));
+            }
+        } else if (type == "bezier" && a.commands) {
+            std::pair<double, double> last{0, 0};
+            for (const BezierCmd2& c : *a.commands) {
+                if (!c.x || !c.y) continue;
+                const std::pair<double, double> end{*c.x, *c.y};
+                if (c.cmd == "C" && c.x1 && c.y1 && c.x2 && c.y2 && !poly.empty()) {
+                    for (int k = 1; k <= 16; ++k) {
+                        const double t = k / 16.0, u = 1 - t;
+                        const double bx = u * u * u * last.first + 3 * u * u * t * *c.x1 + 3 * u * t * t * *c.x2 + t * t * t * end.first;
+                        const double by = u * u * u * last.second + 3 * u * u * t * *c.y1 + 3 * u * t * t * *c.y2 + t * t * t * end.second;
+                        poly.push_back(px(bx, by));
+                    }
+                } else {
+                    poly.push_back(px(end.first, end.second));
+                }
+                last = end;
+            }
+        }
+        fillPolygon(r, poly);
+    }
+    return r;
+}
+
+RecoveredText recoverOutlinedText(const std::vector<JSONValue>& annots, const std::vector<AnnotRect>& markRects,
+                                  const OCRCallback& ocr, const PDFRect& page) {
+    RecoveredText result;
+    const double W = page.width, H = page.height;
+    if (!(W > 0) || !(H > 0) || !ocr) return result;
+    std::vector<JSONValue> shapes;  // images leave no trace in the rendering: their pixels are not copied
+    for (const JSONValue& d : annots) {
+        if (typeOf(d) != "image") shapes.push_back(d);
+    }
+    const std::vector<Annotation> decoded = SorPDFImport::decodeAnnots(std::move(shapes));
+    const bool anyFill = std::any_of(decoded.begin(), decoded.end(), [](const Annotation& a) {
+        return a.fillColor && *a.fillColor != "transparent";
+    });
+    if (decoded.empty() || !anyFill) return result;
+    const FilledRaster image = rasterizeFilledAnnots(decoded, 0, 0, W, H, 4);
+    const std::vector<OCRLine> lines = ocr(image.rgba, image.width, image.height, OCRPurpose::outlinedPage);
+    struct Candidate {
+        AnnotRect rect;
+        int64_t textLength;
+        JSONValue annot;
+    };
+    std::vector<Candidate> candidates;
+    for (const OCRLine& line : lines) {
+        const std::string text(Unicode::trimWhitespacesAndNewlines(line.text));
+        if (text.empty()) continue;
+        bool ok = true;
+        for (size_t pos = 0; pos < text.size() && ok;) ok = inRecognitionSet(Unicode::nextScalar(text, pos));
+        if (!ok) continue;
+        const AnnotRect box{line.x * W, line.y * H, std::max(line.w * W, 2.0), std::max(line.h * H, 2.0)};
+        const std::string lower = Unicode::lowercased(text);
+        if (lower == "0" || lower == "o") {
+            bool nearMark = false;
+            for (const AnnotRect& M : markRects) {
+                const double ix = std::max(M.x, box.x), iy = std::max(M.y, box.y);
+                const double iw = std::min(M.maxX(), box.maxX()) - ix, ih = std::min(M.maxY(), box.maxY()) - iy;
+                if (!(iw > 0) || !(ih > 0)) continue;
+                const double share = iw * ih / std::max(std::min(box.area(), std::max(M.area(), 1.0)), 1.0);
+                const double cx = box.x + box.w / 2, cy = box.y + box.h / 2;
+                if (share > 0.25 || (cx >= M.x && cx <= M.maxX() && cy >= M.y && cy <= M.maxY())) {
+                    nearMark = true;
+                    break;
+                }
+            }
+            if (nearMark) continue;
+        }
+        JSONValue::Object d;
+        d["type"] = "text";
+        d["x"] = box.x;
+        d["y"] = box.y;
+        d["w"] = box.w;
+        d["h"] = box.h;
+        d["autoWidth"] = false;
+        d["fitWidth"] = true;
+        d["fitWidthExact"] = true;
+        d["noWrap"] = true;
+        d["text"] = text;
+        d["size"] = std::max(0.85 * box.h, 6.0);
+        d["color"] = "#000000";
+        d["rotation"] = 0.0;
+        d["fillColor"] = "transparent";
+        d["textAlign"] = "left";
+        candidates.push_back({box, Unicode::characterCount(text), JSONValue(std::move(d))});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.textLength > b.textLength; });
+    for (Candidate& c : candidates) {
+        const bool clash = std::any_of(result.rects.begin(), result.rects.end(),
+                                       [&](const AnnotRect& k) { return overlapShare(c.rect, k, false) > 0.5; });
+        if (clash) continue;
+        result.rects.push_back(c.rect);
+        result.annots.push_back(std::move(c.annot));
+    }
+    return result;
+}
+
+std::vector<JSONValue> recoverScannedTextAnnots(std::vector<JSONValue> annots, const OCRCallback* ocr) {
+    if (!ocr || !*ocr) return annots;
+    std::vector<AnnotRect> textRects;
+    for (const JSONValue& d : annots) {
+        if (std::optional<AnnotRect> r = textAnnotBounds(d)) textRects.push_back(*r);
+    }
+    std::vector<JSONValue> added;
+    for (const JSONValue& d : annots) {
+        if (typeOf(d) != "image") continue;
+        const std::string* url = strOf(d, "dataUrl");
+        if (!url) continue;
+        const std::optional<SorPDFImport::RGBAImage> img = SorPDFImport::decodeRGBADataURL(*url);
+        if (!img || img->width < 1 || img->height < 1) continue;
+        const auto x = annotNumber(d, "x"), y = annotNumber(d, "y"), w = annotNumber(d, "w"), h = annotNumber(d, "h");
+        if (!x || !y || !w || !h) continue;
+        for (const OCRLine& line : (*ocr)(img->bytes, img->width, img->height, OCRPurpose::scannedImage)) {
+            const std::string text(Unicode::trimWhitespacesAndNewlines(line.text));
+            if (text.empty()) continue;
+            const AnnotRect box{*x + line.x * *w, *y + line.y * *h, std::max(line.w * *w, 2.0), std::max(line.h * *h, 2.0)};
+            const bool covered = std::any_of(textRects.begin(), textRects.end(),
+                                             [&](const AnnotRect& t) { return overlapShare(box, t, false) > 0.3; });
+            if (covered) continue;
+            const double f = isJapanese(text) ? 0.66 : 0.75;
+            JSONValue::Object n;
+            n["type"] = "text";
+            n["x"] = box.x;
+            n["y"] = box.y;
+            n["w"] = 2.0;
+            n["autoWidth"] = true;
+            n["text"] = text;
+            n["size"] = std::max(std::round(box.h * f), 6.0);
+            n["color"] = "#000000";
+            n["fillColor"] = "transparent";
+            n["textAlign"] = "left";
+            n["noWrap"] = true;
+            n["rotation"] = 0.0;
+            added.emplace_back(std::move(n));
+        }
+    }
+    for (JSONValue& a : added) annots.push_back(std::move(a));
+    return annots;
+}
+
+JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> annots, bool cropped, const OCRCallback* ocr,
+                                        const PDFRect& page, double dropX, double dropY) {
+    annots = mergeChunkedPolylines(std::move(annots));
+    annots = dropPageBackgrounds(std::move(annots), page);
+    std::vector<JSONValue> textItems, others;
+    for (JSONValue& d : annots) {
+        const std::string* t = strOf(d, "type");
+        (t && *t == "text" ? textItems : others).push_back(std::move(d));
+    }
+    std::vector<JSONValue> texts = assembleTextAnnots(assembleTextLines(std::move(textItems)));
+    const auto textRectsOf = [&] {
+        std::vector<AnnotRect> rects;
+        for (const JSONValue& t : texts) {
+            if (std::optional<AnnotRect> r = textAnnotBounds(t)) rects.push_back(*r);
+        }
+        return rects;
+    };
+    others = dropShapesUnderText(std::move(others), textRectsOf());
+    if (ocr && *ocr && !others.empty()) {
+        RecoveredText found = recoverOutlinedText(others, outlinedMarkRects(others), *ocr, page);
+        if (!found.annots.empty()) {
+            const std::vector<AnnotRect> existing = textRectsOf();
+            std::vector<AnnotRect> accepted;
+            for (size_t i = 0; i < found.annots.size(); ++i) {
+                const AnnotRect& R = found.rects[i];
+                const bool clash = std::any_of(existing.begin(), existing.end(),
+                                               [&](const AnnotRect& E) { return overlapShare(R, E, true) > 0.3; });
+                if (clash) continue;
+                texts.push_back(std::move(found.annots[i]));
+                accepted.push_back(R);
+            }
+            if (!accepted.empty()) others = dropShapesUnderText(std::move(others), accepted);
+        }
+    }
+    others = mergeFrameRings(std::move(others));
+    others = mergeFillStrokeTwins(std::move(others));
+    others = removeDuplicateShapes(std::move(others));
+    for (JSONValue& t : texts) others.push_back(std::move(t));
+    if (cropped) others = dropOffPageAnnots(std::move(others), page);
+    JSONValue::Object out;
+    out["dropX"] = dropX;
+    out["dropY"] = dropY;
+    out["width"] = page.width;
+    out["height"] = page.height;
+    out["unitScale"] = 4.0 / 3.0;
+    out["annots"] = JSONValue::Array(std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+    return out;
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,256 @@
+#include "pdf_import/PDFImportSink.h"
+
+#include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
+#include "pdf_import/PDFFonts.h"
+#include "pdf_import/PDFImages.h"
+#include "pdf_import/PDFShadings.h"
+#include "pdf_import/PDFTextShowing.h"
+#include "render_records/ColorMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrilo {
+
+namespace {
+
+PDFObj::Dict subDict(const PDFDocument2& doc, const PDFObj& holder, std::string_view key) {
+    if (!holder.dictValue()) return {};
+    const PDFObj v = doc.resolve(holder[key]);
+    return v.dictValue() ? *v.dictValue() : PDFObj::Dict{};
+}
+
+std::optional<double> number(const JSONValue& d, std::string_view key) {
+    const JSONValue* v = d[key];
+    if (!v || v->kind() != JSONValue::Kind::Number) return std::nullopt;
+    return v->asDouble();
+}
+
+}  // namespace
+
+PDFAffine pdfMatrix(const PDFObj& value, const PDFDocument2& doc) {
+    const PDFObj m = doc.resolve(value);
+    if (!m.isArray() || m.array().size() != 6) return {};
+    double v[6];
+    for (int i = 0; i < 6; ++i) {
+        const PDFObj e = doc.resolve(m.array()[size_t(i)]);
+        v[i] = e.isNumber() ? e.number() : 0;
+    }
+    return {v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+double annotArea(const JSONValue& d) {
+    const double wh = number(d, "w").value_or(0) * number(d, "h").value_or(0);
+    if (wh != 0 && !std::isnan(wh)) return std::abs(wh);
+    if (const JSONValue* pts = d["points"]; pts && pts->asArray() && pts->asArray()->size() >= 3) {
+        std::vector<PDFPoint> p;
+        for (const JSONValue& e : *pts->asArray()) {
+            const JSONValue::Array* pair = e.asArray();
+            if (pair && pair->size() >= 2 && (*pair)[0].kind() == JSONValue::Kind::Number &&
+                (*pair)[1].kind() == JSONValue::Kind::Number) {
+                p.push_back({*(*pair)[0].asDouble(), *(*pair)[1].asDouble()});
+            }
+        }
+        if (p.size() < 3) return 0;
+        double s = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const PDFPoint a = p[i], b = p[(i + 1) % p.size()];
+            s += a.x * b.y - b.x * a.y;
+        }
+        return std::abs(s) / 2;
+    }
+    if (const JSONValue* cmds = d["commands"]; cmds && cmds->asArray() && cmds->asArray()->size() >= 3) {
+        bool any = false;
+        double minX = 0, minY = 0, maxX = 0, maxY = 0;
+        for (const JSONValue& c : *cmds->asArray()) {
+            const std::optional<double> x = number(c, "x"), y = number(c, "y");
+            if (!x || !y) continue;
+            minX = any ? std::min(minX, *x) : *x; maxX = any ? std::max(maxX, *x) : *x;
+            minY = any ? std::min(minY, *y) : *y; maxY = any ? std::max(maxY, *y) : *y;
+            any = true;
+        }
+        return any ? (maxX - minX) * (maxY - minY) : 0;
+    }
+    return 0;
+}
+
+void PDFImportSink::paintPath(VecState& state, bool stroke, bool fill, bool evenOdd) { state.paintPath(stroke, fill, evenOdd); }
+
+void PDFImportSink::applyPendingClip(VecState& state) { state.applyPendingClip(); }
+
+void PDFImportSink::textOperator(std::string_view keyword, ContentScanner& scanner, VecState& state) {
+    runTextOperator(keyword, scanner, state);
+}
+
+void PDFImportSink::paintShading(VecState& state, const std::string& name) {
+    auto it = state.shadingResources.find(name);
+    if (it == state.shadingResources.end()) return;
+    const PDFObj entry = doc_.resolve(it->second);
+    if (!entry.dictValue()) return;
+    std::optional<ImportedGradient> g =
+        importShading(doc_, *entry.dictValue(), state.gstate.ctm, state.colorSpaceResources, state.softMaskProbe);
+    if (g) state.paintShading(*g);
+}
+
+void PDFImportSink::drawImage(VecState& state, const PDFObj& stream) { appendImageXObject(state, stream, doc_); }
+
+void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& run, const PDFObj& stream) {
+    VecState& st = run.state;
+    const PDFObj resources = doc_.resolve(stream["Resources"]);
+    const PDFObj::Dict formX = subDict(doc_, resources, "XObject"), formG = subDict(doc_, resources, "ExtGState");
+    const bool hasX = resources.dictValue() && resources.dictValue()->count("XObject");
+    const bool hasG = resources.dictValue() && resources.dictValue()->count("ExtGState");
+    const PDFAffine M = pdfMatrix(stream["Matrix"], doc_);
+    st.formAlphaStack.push_back({st.gstate.fillAlpha, st.gstate.strokeAlpha});
+    const PDFObj::Dict patterns = st.patternResources, shadings = st.shadingResources, spaces = st.colorSpaceResources;
+    const SorPDFColorSpace::ResolvedPtr fillCS = st.fillCS, strokeCS = st.strokeCS;
+    if (resources.dictValue()) {
+        for (auto [key, target] : {std::pair{"ColorSpace", &st.colorSpaceResources}, std::pair{"Pattern", &st.patternResources},
+                                   std::pair{"Shading", &st.shadingResources}}) {
+            const PDFObj v = doc_.resolve(resources[key]);
+            if (v.dictValue()) *target = *v.dictValue();
+        }
+    }
+    const size_t masks = st.groupSoftMaskStack.size(), blends = st.groupBlendStack.size();
+    const size_t gradients = st.groupSoftMaskGradientStack.size(), constants = st.groupSoftMaskConstantStack.size();
+    if (st.gstate.softMask) st.groupSoftMaskStack.push_back(st.gstate.softMask);
+    if (stream.dictValue() && stream.dictValue()->count("Group")) {
+        st.groupBlendStack.push_back(st.gstate.blendMode);
+        if (st.gstate.softMaskGradient) st.groupSoftMaskGradientStack.push_back(*st.gstate.softMaskGradient);
+        if (st.gstate.softMaskConstant) st.groupSoftMaskConstantStack.push_back(*st.gstate.softMaskConstant);
+    }
+    if (std::optional<std::vector<uint8_t>> content = doc_.decodeStream(stream)) {
+        // runNested saves and restores around the content; the caller's matrix comes back after it.
+        const PDFAffine outer = st.gstate.ctm;
+        st.gstate.ctm = PDFAffine::concat(M, outer);
+        const ContentRun inner{st, run.doc, run.depth + 1, hasG ? formG : run.extGStates, hasX ? formX : run.xObjects};
+        interpreter.runNested(ByteView(*content), inner);
+        st.gstate.ctm = outer;
+    }
+    st.groupSoftMaskStack.resize(masks);
+    st.groupBlendStack.resize(blends);
+    st.groupSoftMaskGradientStack.resize(gradients);
+    st.groupSoftMaskConstantStack.resize(constants);
+    st.patternResources = patterns;
+    st.shadingResources = shadings;
+    st.colorSpaceResources = spaces;
+    st.fillCS = fillCS;
+    st.strokeCS = strokeCS;
+    if (!st.formAlphaStack.empty()) st.formAlphaStack.pop_back();
+}
+
+void PDFImportSink::installSoftMask(VecState& state, const PDFObj& softMask, const ContentRun& run) {
+    VecState::GraphicsState& gs = state.gstate;
+    if (std::optional<LumMask> raster = lumMaskFromSoftMask(softMask, doc_)) {
+        gs.softMask = std::make_shared<const LumMask>(std::move(*raster));
+        gs.softMaskConstant.reset();
+        gs.softMaskGradient.reset();
+        return;
+    }
+    gs.softMask.reset();
+    if (state.softMaskProbe) {
+        gs.softMaskConstant.reset();
+        gs.softMaskGradient.reset();
+        return;
+    }
+    SoftMaskSummary s = summariseSoftMask(softMask, doc_, run.depth, state.pageBounds);
+    gs.softMaskConstant = s.constant;
+    gs.softMaskGradient = std::move(s.gradient);
+}
+
+std::optional<ImportedGradient> PDFImportSink::shadingPatternGradient(VecState& state, const std::string& name) {
+    return kestrilo::shadingPatternGradient(doc_, name, state.patternResources, state.colorSpaceResources);
+}
+
+std::optional<RGBAColor> PDFImportSink::tilingPatternColor(VecState& state, const std::string& name, int depth) {
+    return importPattern(doc_, name, state.patternResources, depth, state.pageBounds, *this);
+}
+
+SoftMaskSummary summariseSoftMask(const PDFObj& softMask, const PDFDocument2& doc, int depth, const PDFRect& pageBounds) {
+    if (depth > kMaxSoftMaskDepth || !softMask.dictValue() || softMask.dictValue()->empty()) return {};
+    if (doc.resolve(softMask["S"]).isName("Alpha")) return {};
+    const PDFObj group = doc.resolve(softMask["G"]);
+    if (!group.isStream()) return {};
+    const std::optional<std::vector<uint8_t>> content = doc.decodeStream(group);
+    if (!content) return {};
+    VecState probe(pageBounds, 0);
+    const PDFObj resources = doc.resolve(group["Resources"]);
+    probe.patternResources = subDict(doc, resources, "Pattern");
+    probe.shadingResources = subDict(doc, resources, "Shading");
+    probe.colorSpaceResources = subDict(doc, resources, "ColorSpace");
+    if (const PDFObj m = doc.resolve(group["Matrix"]); m.isArray()) {
+        std::vector<double> v;
+        for (const PDFObj& e : m.array()) {
+            const PDFObj n = doc.resolve(e);
+            if (n.isNumber()) v.push_back(n.number());
+        }
+        if (v.size() == 6) probe.gstate.ctm = {v[0], v[1], v[2], v[3], v[4], v[5]};
+    }
+    probe.softMaskProbe = true;
+    PDFImportSink sink(doc);
+    ContentInterpreter interpreter(sink);
+    const PDFObj::Dict extG = subDict(doc, resources, "ExtGState"), xobj = subDict(doc, resources, "XObject");
+    interpreter.run(ByteView(*content), ContentRun{probe, doc, depth + 1, extG, xobj});
+    double b = 0;
+    if (const PDFObj bc = doc.resolve(softMask["BC"]); bc.isArray()) {
+        std::vector<double> c;
+        for (const PDFObj& e : bc.array()) {
+            const PDFObj n = doc.resolve(e);
+            if (n.isNumber()) c.push_back(n.number());
+        }
+        if (c.size() >= 3) b = 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2];
+        else if (!c.empty()) b = c[0];
+        b = std::isnan(b) ? 0 : std::clamp(b, 0.0, 1.0);
+    }
+    if (probe.annots.empty()) return {b, std::nullopt};
+    double bestArea = 0, P = 0, S = 0;
+    std::optional<ImportedGradient> best;
+    for (const JSONValue& a : probe.annots) {
+        const double A = annotArea(a);
+        if (!(A > 0)) continue;
+        if (const JSONValue::Object* obj = a.asObject()) {
+            if (std::optional<ImportedGradient> g = probe.probedGradient(*obj); g && A > bestArea) {
+                best = std::move(g);
+                bestArea = A;
+            }
+        }
+        const JSONValue* fill = a["fillColor"];
+        const JSONValue* stroke = a["color"];
+        const std::string colour = fill && fill->asString() ? *fill->asString()
+                                   : stroke && stroke->asString() ? *stroke->asString() : std::string("transparent");
+        if (colour == "transparent") continue;
+        const std::array<int, 3> rgb = ColorMath::hexToRGB(colour);
+        const double L = std::clamp(0.3 * rgb[0] / 255 + 0.59 * rgb[1] / 255 + 0.11 * rgb[2] / 255, 0.0, 1.0);
+        P += A;
+        S += A * L;
+    }
+    if (best && !(P * 0.5 > bestArea)) {
+        for (ImportedGradient::Stop& s : best->stops) {
+            const double L = std::clamp(0.3 * s.color.r + 0.59 * s.color.g + 0.11 * s.color.b, 0.0, 1.0);
+            s.color = {1, 1, 1, std::isnan(L) ? 0 : L};
+        }
+        return {std::nullopt, std::move(best)};
+    }
+    if (P > 0) return {std::clamp(S / P, 0.0, 1.0), std::nullopt};
+    return {b, std::nullopt};
+}
+
+InterpretedPage interpretPageContent(const PDFDocument2& doc, const PDFDocument2::Page& page,
+                                     std::shared_ptr<PDFImageBudget> budget) {
+    PDFImportSink sink(doc);
+    VecState state = interpretPageContent(doc, page, sink, [&](VecState& s) {
+        loadPDFFont(doc, page).installInto(s);
+        s.imageBudget = budget;
+    });
+    if (state.undecodableRuns > 0) {
+        RepairLog::add("PDFImport", NumberText::integer(state.undecodableRuns) +
+                                        " text runs dropped: two-byte font without a text mapping");
+    }
+    InterpretedPage out;
+    out.embeddedFonts = EmbeddedFontImport::dedupByContentId(state.fontEmbeddedFont);
+    out.annots = std::move(state.annots);
+    return out;
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,54 @@
+#pragma once
+// The importer's painters behind the content interpreter: paths, text, images, shadings, patterns,
+// form XObjects and soft masks become imported annotation dictionaries in the state.
+#include "pdf_import/ContentInterpreter.h"
+#include "workspace_model/JSONValue.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrilo {
+
+class PDFImageBudget;
+
+class PDFImportSink : public ContentSink {
+public:
+    explicit PDFImportSink(const PDFDocument2& doc) : doc_(doc) {}
+
+    void paintPath(VecState& state, bool stroke, bool fill, bool evenOdd) override;
+    void applyPendingClip(VecState& state) override;
+    void textOperator(std::string_view keyword, ContentScanner& scanner, VecState& state) override;
+    void paintShading(VecState& state, const std::string& name) override;
+    void drawImage(VecState& state, const PDFObj& stream) override;
+    void runForm(ContentInterpreter& interpreter, const ContentRun& run, const PDFObj& stream) override;
+    void installSoftMask(VecState& state, const PDFObj& softMask, const ContentRun& run) override;
+    std::optional<ImportedGradient> shadingPatternGradient(VecState& state, const std::string& name) override;
+    std::optional<RGBAColor> tilingPatternColor(VecState& state, const std::string& name, int depth) override;
+
+private:
+    const PDFDocument2& doc_;
+};
+
+// A soft mask summarised as one opacity or one opacity gradient (at most one of the two).
+struct SoftMaskSummary {
+    std::optional<double> constant;
+    std::optional<ImportedGradient> gradient;
+};
+inline constexpr int kMaxSoftMaskDepth = 5;
+SoftMaskSummary summariseSoftMask(const PDFObj& softMask, const PDFDocument2& doc, int depth, const PDFRect& pageBounds);
+double annotArea(const JSONValue& dict);
+PDFAffine pdfMatrix(const PDFObj& value, const PDFDocument2& doc);
+
+struct InterpretedPage {
+    std::vector<JSONValue> annots;  // in drawing order
+    std::map<std::string, std::vector<uint8_t>> embeddedFonts;  // by content id
+};
+// The page's fonts loaded, its content run through the importer's painters.
+InterpretedPage interpretPageContent(const PDFDocument2& doc, const PDFDocument2::Page& page,
+                                     std::shared_ptr<PDFImageBudget> budget = nullptr);
+
+}  // namespace kestrilo

@@ -1,0 +1,303 @@
+#include "pdf_import/PDFTextShowing.h"
+
+#include "foundation/Unicode.h"
+#include "pdf_import/PDFFonts.h"
+#include "pdf_import/PDFPaint.h"
+#include "pdf_import/PDFPredefinedCMaps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrilo {
+
+namespace {
+
+bool containsAny(std::string_view lower, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return lower.find(w) != std::string_view::npos; });
+}
+
+PDFAffine translated(const PDFAffine& m, double tx, double ty) {
+    PDFAffine t;
+    t.tx = tx;
+    t.ty = ty;
+    return PDFAffine::concat(t, m);
+}
+
+void nextLine(VecState::GraphicsState& gs, double tx, double ty) {
+    gs.textLineMatrix = translated(gs.textLineMatrix, tx, ty);
+    gs.textMatrix = gs.textLineMatrix;
+}
+
+void showString(const PDFObj::Bytes& bytes, VecState& state) {
+    const std::string& font = state.gstate.textFontResource;
+    const std::optional<std::string> text = decodeShownText(bytes, font, state);
+    if (!text) return;
+    state.showText(*text, shownTextWidth(bytes, *text, font, state));
+}
+
+std::string colorOverWhite(const RGBAColor& c, double alpha) {
+    double r = c.r, g = c.g, b = c.b;
+    if (alpha < 0.999) {
+        const double a = !(alpha <= 1) ? 1 : alpha < 0 ? 0 : alpha;
+        r = r * a + (1 - a);
+        g = g * a + (1 - a);
+        b = b * a + (1 - a);
+    }
+    // Rounded as shapes are, so one PDF colour never imports as two.
+    return hexRGB(r, g, b);
+}
+
+}  // namespace
+
+bool baseFontLooksBold(std::string_view name) {
+    return containsAny(Unicode::lowercased(name), {"bold", "heavy", "black", "demi", "ultra", "extrab"});
+}
+
+bool baseFontLooksItalic(std::string_view name) {
+    return containsAny(Unicode::lowercased(name), {"italic", "oblique", "slanted"});
+}
+
+std::optional<std::string> decodeShownText(std::span<const uint8_t> bytes, const std::string& font, VecState& state) {
+    const auto mapIt = state.fontUnicodeMaps.find(font);
+    const bool twoByte = state.fontTwoByte.count(font) > 0;
+    if (mapIt != state.fontUnicodeMaps.end() && !mapIt->second.empty()) {
+        const auto& map = mapIt->second;
+        std::string out;
+        size_t i = 0;
+        while (i < bytes.size()) {
+            if (bytes.size() - i >= 2) {
+                const int64_t code = bytes[i] * 256 + bytes[i + 1];
+                if (auto it = map.find(code); it != map.end()) {
+                    out += it->second;
+                    i += 2;
+                    continue;
+                }
+                if (twoByte) {
+                    i += 2;
+                    continue;
+                }
+            } else if (twoByte) {
+                break;  // a last odd byte of a two-byte font
+            }
+            if (auto it = map.find(bytes[i]); it != map.end()) out += it->second;
+            else Unicode::appendUtf8(out, bytes[i]);
+            ++i;
+        }
+        if (out.empty()) return std::nullopt;
+        return out;
+    }
+    if (state.fontTwoByteWithoutToUnicode.count(font)) {
+        ++state.undecodableRuns;
+        return std::nullopt;
+    }
+    if (auto it = state.fontPredefinedCMap.find(font); it != state.fontPredefinedCMap.end()) {
+        return decodeWithPredefinedCMap(bytes, it->second);
+    }
+    std::string out = Unicode::decodeLatin1(bytes);
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+std::optional<double> shownTextWidth(std::span<const uint8_t> bytes, const std::string& text, const std::string& font,
+                                     const VecState& state) {
+    const auto wIt = state.fontWidthMaps.find(font);
+    if (wIt == state.fontWidthMaps.end() || wIt->second.empty() || bytes.empty()) return std::nullopt;
+    const auto& widths = wIt->second;
+    const auto uIt = state.fontUnicodeMaps.find(font);
+    const auto inUnicode = [&](int64_t code) {
+        return uIt != state.fontUnicodeMaps.end() && uIt->second.count(code) > 0;
+    };
+    const auto widthOf = [&](int64_t code) -> std::optional<double> {
+        auto it = widths.find(code);
+        if (it == widths.end()) return std::nullopt;
+        return it->second;
+    };
+    double W = 0;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (bytes.size() - i >= 2) {
+            const int64_t code = bytes[i] * 256 + bytes[i + 1];
+            if (inUnicode(code) || widths.count(code)) {
+                W += widthOf(code).value_or(widthOf(bytes[i + 1]).value_or(1000));
+                i += 2;
+                continue;
+            }
+        }
+        W += widthOf(bytes[i]).value_or(600);
+        ++i;
+    }
+    const int64_t n = Unicode::characterCount(text);
+    const int64_t spaces = std::count(text.begin(), text.end(), ' ');
+    const VecState::GraphicsState& gs = state.gstate;
+    return gs.textHorizontalScale * (W / 1000 * gs.textFontSize + gs.textCharSpacing * static_cast<double>(std::max<int64_t>(n - 1, 0)) +
+                                     gs.textWordSpacing * static_cast<double>(spaces));
+}
+
+void runTextOperator(std::string_view k, ContentScanner& sc, VecState& state) {
+    VecState::GraphicsState& gs = state.gstate;
+    if (k == "BT") {
+        gs.textMatrix = PDFAffine{};
+        gs.textLineMatrix = PDFAffine{};
+    } else if (k == "Tf") {
+        gs.textFontSize = std::max(sc.popNumber(), 1.0);
+        const std::string name = sc.popName().value_or("");
+        gs.textFontName = name;
+        gs.textFontResource = name;
+    } else if (k == "Tr") {
+        // A mode without an integer value shows as fill (mode 0).
+        gs.textRenderMode = checkedInt64(sc.popNumber()).value_or(0);
+    } else if (k == "Ts") {
+        gs.textRise = sc.popNumber();
+    } else if (k == "Tc") {
+        gs.textCharSpacing = sc.popNumber();
+    } else if (k == "Tw") {
+        gs.textWordSpacing = sc.popNumber();
+    } else if (k == "Tz") {
+        gs.textHorizontalScale = sc.popNumber() / 100;
+    } else if (k == "TL") {
+        gs.textLeading = sc.popNumber();
+    } else if (k == "Tm") {
+        PDFAffine m;
+        m.ty = sc.popNumber(); m.tx = sc.popNumber(); m.d = sc.popNumber();
+        m.c = sc.popNumber(); m.b = sc.popNumber(); m.a = sc.popNumber();
+        gs.textMatrix = m;
+        gs.textLineMatrix = m;
+    } else if (k == "Td") {
+        const double ty = sc.popNumber(), tx = sc.popNumber();
+        nextLine(gs, tx, ty);
+    } else if (k == "TD") {
+        const double ty = sc.popNumber(), tx = sc.popNumber();
+        gs.textLeading = -ty;
+        nextLine(gs, tx, ty);
+    } else if (k == "T*") {
+        nextLine(gs, 0, -gs.textLeading);
+    } else if (k == "Tj") {
+        if (std::optional<PDFObj::Bytes> s = sc.popString()) showString(*s, state);
+    } else if (k == "'") {
+        const std::optional<PDFObj::Bytes> s = sc.popString();
+        nextLine(gs, 0, -gs.textLeading);
+        if (s) showString(*s, state);
+    } else if (k == "\"") {
+        const std::optional<PDFObj::Bytes> s = sc.popString();
+        const double ac = sc.popNumber(), aw = sc.popNumber();
+        gs.textCharSpacing = ac;
+        gs.textWordSpacing = aw;
+        nextLine(gs, 0, -gs.textLeading);
+        if (s) showString(*s, state);
+    } else if (k == "TJ") {
+        const std::optional<PDFObj::Array> items = sc.popArray();
+        if (!items) return;
+        std::string text;
+        double total = 0;
+        bool known = false;
+        const std::string& font = gs.textFontResource;
+        for (const PDFObj& e : *items) {
+            if (e.isString()) {
+                const std::optional<std::string> t = decodeShownText(e.stringBytes(), font, state);
+                if (!t) continue;
+                text += *t;
+                if (std::optional<double> w = shownTextWidth(e.stringBytes(), *t, font, state)) {
+                    total += *w;
+                    known = true;
+                }
+            } else if (e.isNumber()) {
+                total += e.number() / -1000 * gs.textFontSize;
+                known = true;
+            }
+        }
+        if (text.empty()) return;
+        state.showText(text, known ? std::optional<double>(total) : std::nullopt);
+    }
+}
+
+void VecState::showText(const std::string& text, std::optional<double> advance) {
+    GraphicsState& gs = gstate;
+    const bool moves = advance && *advance > 0;
+    const auto advanceMatrix = [&] {
+        if (moves) gs.textMatrix = translated(gs.textMatrix, *advance, 0);
+    };
+    if (gs.textRenderMode == 3 || gs.textRenderMode == 7) return advanceMatrix();
+    std::string body(Unicode::trimWhitespacesAndNewlines(text));
+    if (body.empty()) return advanceMatrix();
+    if (std::all_of(body.begin(), body.end(), [](char c) { return c == '!'; })) {
+        const size_t n = body.size();
+        const std::string lower = Unicode::lowercased(gs.textFontName);
+        const bool dingbats = lower.find("dingbats") != std::string::npos || lower.find("symbol") != std::string::npos;
+        const bool small = n <= 6 && (gs.textFontSize <= 8 || std::abs(gs.textMatrix.a) <= 8 || std::abs(gs.textMatrix.d) <= 8);
+        if (dingbats || small) {
+            body.clear();
+            for (size_t i = 0; i < n; ++i) body += "\u2731";
+        }
+    }
+    {
+        size_t pos = 0;
+        const char32_t first = Unicode::nextScalar(text, pos);
+        if (Unicode::isWhitespaceOrNewline(first)) body = " " + body;
+        // The last scalar: walk back over UTF-8 continuation bytes.
+        size_t lastAt = text.size();
+        while (lastAt > 0 && (static_cast<uint8_t>(text[lastAt - 1]) & 0xC0) == 0x80) --lastAt;
+        if (lastAt > 0) --lastAt;
+        size_t p2 = lastAt;
+        if (Unicode::isWhitespaceOrNewline(Unicode::nextScalar(text, p2))) body += " ";
+    }
+    const auto M = [&](double x, double y) {
+        return pagePoint(gs.ctm.apply(gs.textMatrix.apply({x, y})));
+    };
+    const PDFPoint B = M(0, gs.textRise);
+    const PDFPoint o = M(0, 0), ex = M(1, 0), ey = M(0, 1);
+    const double Xx = ex.x - o.x, Xy = ex.y - o.y, Yx = ey.x - o.x, Yy = ey.y - o.y;
+    double theta = std::atan2(Xy, Xx) * 180 / M_PI;
+    if (theta <= -180) theta += 360;
+    const double sx = std::max(std::hypot(Xx, Xy), 0.0001);
+    const double yLen = std::hypot(Yx, Yy);
+    const double scale = yLen >= sx ? yLen : sx;
+    const double size = std::max(gs.textFontSize * scale, 0.1);
+    const double rad = theta * M_PI / 180;
+    JSONValue::Object d;
+    d["type"] = "text";
+    d["x"] = B.x + std::sin(rad) * 0.85 * size;
+    d["y"] = B.y - std::cos(rad) * 0.85 * size;
+    d["baselineX"] = B.x;
+    d["baselineY"] = B.y;
+    d["text"] = body;
+    d["size"] = size;
+    const std::string& res = gs.textFontResource;
+    if (auto it = fontBaseFontName.find(res); it != fontBaseFontName.end()) d["fontName"] = it->second;
+    else d["fontName"] = cleanBaseFontName(gs.textFontName);
+    const auto mono = fontIsMono.find(res);
+    d["mono"] = mono != fontIsMono.end() && mono->second;
+    d["color"] = colorOverWhite(gs.fillColor, effectiveFillAlpha());
+    d["rotation"] = theta;
+    d["fillColor"] = "transparent";
+    d["textAlign"] = "left";
+    bool bold, italic;
+    if (auto it = fontStyle.find(res); it != fontStyle.end()) {
+        bold = it->second.first;
+        italic = it->second.second;
+    } else {
+        bold = baseFontLooksBold(gs.textFontName);
+        italic = baseFontLooksItalic(gs.textFontName);
+    }
+    if (bold) d["bold"] = true;
+    if (italic) d["italic"] = true;
+    if (gs.textFontSize > 0) {
+        const double r = gs.textRise / gs.textFontSize;
+        if (r > 0.25) d["script"] = "sup";
+        else if (r < -0.15) d["script"] = "sub";
+    }
+    if (auto it = fontEmbeddedFont.find(res); it != fontEmbeddedFont.end()) d["embeddedFontId"] = it->second.contentId;
+    if (moves) {
+        d["w"] = std::max(sx * *advance, 2.0);
+        d["autoWidth"] = false;
+        d["fitWidth"] = true;
+        d["fitWidthExact"] = true;
+        d["noWrap"] = true;
+    } else {
+        d["w"] = 2.0;
+        d["autoWidth"] = true;
+    }
+    annots.emplace_back(std::move(d));
+    advanceMatrix();
+}
+
+}  // namespace kestrilo

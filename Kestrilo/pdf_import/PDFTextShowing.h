@@ -1,0 +1,22 @@
+#pragma once
+// The text operators: text state, showing of strings (each showing operator one run), decoding of
+// shown bytes through the page's font tables and the run's advance.
+#include "pdf_import/ContentScanner.h"
+#include "pdf_import/VecState.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kestrilo {
+
+void runTextOperator(std::string_view keyword, ContentScanner& scanner, VecState& state);
+std::optional<std::string> decodeShownText(std::span<const uint8_t> bytes, const std::string& font, VecState& state);
+std::optional<double> shownTextWidth(std::span<const uint8_t> bytes, const std::string& text, const std::string& font,
+                                     const VecState& state);
+bool baseFontLooksBold(std::string_view name);
+bool baseFontLooksItalic(std::string_view name);
+
+}  // namespace kestrilo

@@ -1,0 +1,400 @@
+#include "pdf_import/TextAssembly.h"
+
+#include "foundation/Unicode.h"
+#include "text/RichTextCodec.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrilo {
+
+namespace {
+
+std::optional<double> num(const JSONValue& d, std::string_view key) {
+    const JSONValue* v = d[key];
+    if (!v || v->kind() != JSONValue::Kind::Number) return std::nullopt;
+    return v->asDouble();
+}
+
+std::string str(const JSONValue& d, std::string_view key, std::string fallback = {}) {
+    const JSONValue* v = d[key];
+    return v && v->asString() ? *v->asString() : fallback;
+}
+
+std::optional<std::string> optStr(const JSONValue& d, std::string_view key) {
+    const JSONValue* v = d[key];
+    if (v && v->asString()) return *v->asString();
+    return std::nullopt;
+}
+
+bool flag(const JSONValue& d, std::string_view key) {
+    const JSONValue* v = d[key];
+    return v && v->kind() == JSONValue::Kind::Bool && *v->asBool();
+}
+
+JSONValue::Object& obj(JSONValue& v) { return *v.asObject(); }
+
+bool isText(const JSONValue& d) { return str(d, "type") == "text"; }
+
+int64_t chars(const std::string& s) { return Unicode::characterCount(s); }
+
+double angleDiff(double a, double b) {
+    double d = std::fmod(a - b, 360.0);
+    if (d > 180) d -= 360;
+    if (d < -180) d += 360;
+    return d;
+}
+
+std::string trimSpacesTabs(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return std::string(s);
+}
+
+struct Item {
+    JSONValue an;
+    std::string text;
+    std::vector<TextPart> parts;
+    double bx = 0, by = 0, size = 12, rot = 0, w = 0, scalar = 0, perp = 0;
+};
+
+std::optional<Item> textItem(JSONValue d) {
+    const JSONValue* t = d["text"];
+    if (!t || !t->asString() || t->asString()->empty()) return std::nullopt;
+    Item it;
+    const double size = num(d, "size").value_or(12);
+    it.bx = num(d, "baselineX").value_or(num(d, "x").value_or(0));
+    it.by = num(d, "baselineY").value_or(num(d, "y").value_or(0) + 0.85 * size);
+    it.size = size;
+    it.rot = num(d, "rotation").value_or(0);
+    it.text = *t->asString();
+    it.parts.push_back({it.text, str(d, "color", "#000000"), flag(d, "bold"), flag(d, "italic"), optStr(d, "script")});
+    const double w = num(d, "w").value_or(0);
+    it.w = w > 2 ? w : 0.58 * size * double(std::max<int64_t>(chars(it.text), 1));
+    const double r = it.rot * M_PI / 180;
+    it.scalar = it.bx * std::cos(r) + it.by * std::sin(r);
+    it.perp = it.by * std::cos(r) - it.bx * std::sin(r);
+    it.an = std::move(d);
+    return it;
+}
+
+struct Cell {
+    double cx = 0, y = 0, size = 0;
+};
+
+bool wordEnd(char32_t c) { return Unicode::isLetterOrNumber(c) || c == ')' || c == '%' || c == '.' || c == ','; }
+bool wordStart(char32_t c) { return Unicode::isLetterOrNumber(c) || c == '('; }
+
+char32_t firstScalar(const std::string& s) {
+    size_t p = 0;
+    return s.empty() ? 0 : Unicode::nextScalar(s, p);
+}
+char32_t lastScalar(const std::string& s) {
+    if (s.empty()) return 0;
+    size_t at = s.size();
+    while (at > 0 && (static_cast<uint8_t>(s[at - 1]) & 0xC0) == 0x80) --at;
+    if (at > 0) --at;
+    return Unicode::nextScalar(s, at);
+}
+
+void emitLine(Item& cur, std::vector<JSONValue>& out) {
+    JSONValue::Object& d = obj(cur.an);
+    if (!cur.parts.empty()) {
+        std::string& first = cur.parts.front().text;
+        first.erase(0, first.find_first_not_of(' ') == std::string::npos ? first.size() : first.find_first_not_of(' '));
+        std::string& last = cur.parts.back().text;
+        while (!last.empty() && last.back() == ' ') last.pop_back();
+    }
+    d["text"] = trimSpacesTabs(cur.text);
+    d["w"] = cur.w;
+    d["autoWidth"] = false;
+    d["fitWidth"] = true;
+    d["fitWidthExact"] = true;
+    d["noWrap"] = true;
+    const TextPart& p0 = cur.parts.front();
+    const bool uniform = std::all_of(cur.parts.begin(), cur.parts.end(), [&](const TextPart& p) {
+        return p.bold == p0.bold && p.italic == p0.italic && p.script == p0.script && p.color == p0.color;
+    });
+    if (uniform) {
+        d["color"] = p0.color;
+        if (p0.bold) d["bold"] = true; else d.erase("bold");
+        if (p0.italic) d["italic"] = true; else d.erase("italic");
+        if (p0.script) d["script"] = *p0.script; else d.erase("script");
+    } else {
+        std::string html;
+        for (const TextPart& p : cur.parts) html += partHTML(p, p0.color);
+        d["html"] = html;
+        d["color"] = p0.color;
+        d["bold"] = false;
+        d["italic"] = false;
+        d.erase("script");
+    }
+    out.push_back(std::move(cur.an));
+}
+
+}  // namespace
+
+std::string escapeHTML(std::string_view text) { return RichTextCodec::escapeText(text); }
+
+std::string partHTML(const TextPart& p, const std::string& baseColor) {
+    std::string s = escapeHTML(p.text);
+    if (p.bold) s = "<b>" + s + "</b>";
+    if (p.italic) s = "<i>" + s + "</i>";
+    if (p.script == "sup") s = "<sup>" + s + "</sup>";
+    else if (p.script == "sub") s = "<sub>" + s + "</sub>";
+    if (p.color != baseColor) s = "<span style=\"color:" + p.color + "\">" + s + "</span>";
+    return s;
+}
+
+std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
+    std::vector<JSONValue> out;
+    const auto trimmed = [](JSONValue d) {
+        if (isText(d)) {
+            if (const JSONValue* t = d["text"]; t && t->asString()) obj(d)["text"] = trimSpacesTabs(*t->asString());
+        }
+        return d;
+    };
+    if (runs.size() < 2) {
+        for (JSONValue& d : runs) out.push_back(trimmed(std::move(d)));
+        return out;
+    }
+    std::vector<Item> items;
+    for (JSONValue& d : runs) {
+        if (std::optional<Item> it = textItem(std::move(d))) items.push_back(std::move(*it));
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        const double diff = angleDiff(a.rot, b.rot);
+        if (std::abs(diff) > 2) return a.rot < b.rot;
+        const double S = std::max(a.size, b.size);
+        if (std::abs(a.perp - b.perp) <= 0.55 * S) return a.scalar < b.scalar;
+        return a.perp < b.perp;
+    });
+    // Cells: stretches of adjacent items on one baseline, recorded under their first item's index.
+    std::vector<Cell> cells;
+    std::vector<bool> startsCell(items.size(), false);
+    std::vector<size_t> cellOf(items.size(), 0);
+    {
+        size_t start = 0;
+        const auto record = [&](size_t end) {
+            double lo = items[start].bx, hi = items[start].bx + items[start].w;
+            for (size_t k = start; k <= end; ++k) {
+                lo = std::min(lo, items[k].bx);
+                hi = std::max(hi, items[k].bx + items[k].w);
+            }
+            cellOf[start] = cells.size();
+            startsCell[start] = true;
+            cells.push_back({(lo + hi) / 2, items[start].by, items[start].size});
+        };
+        for (size_t i = 0; i + 1 < items.size(); ++i) {
+            const Item& prev = items[i];
+            const Item& next = items[i + 1];
+            const double S = std::max(prev.size, next.size);
+            const double gap = next.scalar - (prev.scalar + prev.w);
+            if (gap < -0.5 * S || gap > 0.5 * S || std::abs(angleDiff(prev.rot, next.rot)) > 3 ||
+                std::abs(prev.perp - next.perp) > 0.7 * S || str(prev.an, "color") != str(next.an, "color")) {
+                record(i);
+                start = i + 1;
+            }
+        }
+        record(items.size() - 1);
+    }
+    const auto alignedRowCount = [&](const Cell& c) {
+        std::vector<double> rows;
+        for (const Cell& o : cells) {
+            if (std::abs(o.cx - c.cx) <= 0.5 * c.size && std::abs(o.y - c.y) > 0.7 * c.size) {
+                const bool known = std::any_of(rows.begin(), rows.end(), [&](double y) { return std::abs(y - o.y) <= 0.7 * c.size; });
+                if (!known) rows.push_back(o.y);
+            }
+        }
+        return rows.size();
+    };
+    std::optional<Item> cur;
+    for (size_t i = 0; i < items.size(); ++i) {
+        Item& e = items[i];
+        if (!cur) {
+            cur = std::move(e);
+            continue;
+        }
+        const double S = std::max(cur->size, e.size);
+        const double gap = e.scalar - (cur->scalar + cur->w);
+        const bool monoDiffers = flag(cur->an, "mono") != flag(e.an, "mono");
+        const bool tableColumn = startsCell[i] && std::abs(e.rot) < 2 && alignedRowCount(cells[cellOf[i]]) > 1;
+        if (std::abs(angleDiff(cur->rot, e.rot)) > 3 || std::abs(cur->perp - e.perp) > 0.62 * S ||
+            std::abs(cur->size - e.size) > 0.24 * S || monoDiffers || gap < -0.45 * S || gap > 1.2 * S || tableColumn) {
+            emitLine(*cur, out);
+            cur = std::move(e);
+            continue;
+        }
+        std::string sep;
+        const char32_t last = lastScalar(cur->text), first = firstScalar(e.text);
+        const bool blank = Unicode::isWhitespaceOrNewline(last) || Unicode::isWhitespaceOrNewline(first);
+        if (!blank && !cur->text.empty() && wordEnd(last) && !e.text.empty() && wordStart(first)) {
+            const TextPart& lp = cur->parts.back();
+            const bool same = lp.color == str(e.an, "color") && lp.bold == flag(e.an, "bold") && lp.italic == flag(e.an, "italic");
+            if (same ? gap > 0.1 * S : gap > 0.04 * S) sep = " ";
+        }
+        cur->text += sep + e.text;
+        cur->parts.push_back({sep + e.text, str(e.an, "color", "#000000"), flag(e.an, "bold"), flag(e.an, "italic"), optStr(e.an, "script")});
+        cur->w = std::max(std::max(cur->scalar + cur->w, e.scalar + e.w) - cur->scalar, 2.0);
+    }
+    if (cur) emitLine(*cur, out);
+    return out;
+}
+
+std::string lineHTML(const JSONValue& line) {
+    const std::string C = str(line, "color", "#000000");
+    const std::string open = "<span style=\"color:" + C + "\">";
+    if (const JSONValue* h = line["html"]; h && h->asString()) return open + *h->asString() + "</span>";
+    std::string s = escapeHTML(str(line, "text"));
+    if (flag(line, "bold")) s = "<b>" + s + "</b>";
+    if (flag(line, "italic")) s = "<i>" + s + "</i>";
+    const std::string script = str(line, "script");
+    if (script == "sup") s = "<sup>" + s + "</sup>";
+    else if (script == "sub") s = "<sub>" + s + "</sub>";
+    return open + s + "</span>";
+}
+
+std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
+    struct PL {
+        size_t idx;
+        double baseX, baseY, size, left, right, center;
+        std::optional<size_t> absorbedBy;
+    };
+    std::vector<PL> pls;
+    std::vector<std::optional<size_t>> plOf(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const JSONValue& d = lines[i];
+        if (!isText(d)) continue;
+        const double rot = num(d, "rotation").value_or(0);
+        if (!(std::abs(rot) < 2)) continue;
+        const double size = num(d, "size").value_or(12);
+        PL p;
+        p.idx = i;
+        p.size = size;
+        p.baseX = num(d, "baselineX").value_or(num(d, "x").value_or(0));
+        p.baseY = num(d, "baselineY").value_or(num(d, "y").value_or(0) + 0.85 * size);
+        double width = num(d, "w").value_or(0.58 * size * double(std::max<int64_t>(chars(str(d, "text")), 1)));
+        width = std::max(width, 2.0);
+        p.left = num(d, "x").value_or(p.baseX);
+        p.right = p.left + width;
+        p.center = p.left + width / 2;
+        plOf[i] = pls.size();
+        pls.push_back(p);
+    }
+    std::vector<size_t> order(pls.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (pls[a].baseY != pls[b].baseY) return pls[a].baseY < pls[b].baseY;
+        return pls[a].baseX < pls[b].baseX;
+    });
+    std::vector<std::vector<size_t>> paragraphOf(pls.size());
+    std::vector<bool> started(pls.size(), false);
+    for (size_t oi = 0; oi < order.size(); ++oi) {
+        const size_t u = order[oi];
+        if (pls[u].absorbedBy) continue;
+        started[u] = true;
+        std::vector<size_t> members{u};
+        size_t last = u;
+        for (size_t oj = 0; oj < order.size(); ++oj) {
+            const size_t v = order[oj];
+            if (v == u || pls[v].absorbedBy || started[v]) continue;
+            const double dy = pls[v].baseY - pls[last].baseY;
+            if (dy < 0) continue;
+            if (dy > 1.4 * pls[last].size) break;
+            if (dy < 0.9 * pls[last].size) continue;
+            const double big = std::max(pls[v].size, pls[last].size);
+            if (std::abs(pls[v].size - pls[last].size) > 0.12 * big) continue;
+            const double h = big / 2;
+            if (std::abs(pls[v].left - pls[u].left) <= h || std::abs(pls[v].right - pls[u].right) <= h ||
+                std::abs(pls[v].center - pls[u].center) <= h) {
+                pls[v].absorbedBy = u;
+                members.push_back(v);
+                last = v;
+            }
+        }
+        if (members.size() >= 2) paragraphOf[u] = std::move(members);
+    }
+    std::vector<JSONValue> out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!plOf[i]) {
+            out.push_back(std::move(lines[i]));
+            continue;
+        }
+        const size_t p = *plOf[i];
+        if (pls[p].absorbedBy) continue;
+        const std::vector<size_t>& members = paragraphOf[p];
+        if (members.size() < 2) {
+            out.push_back(std::move(lines[i]));
+            continue;
+        }
+        const auto spread = [&](auto field) {
+            double lo = field(pls[members[0]]), hi = lo;
+            for (size_t m : members) { lo = std::min(lo, field(pls[m])); hi = std::max(hi, field(pls[m])); }
+            return hi - lo;
+        };
+        const double ls = spread([](const PL& q) { return q.left; });
+        const double rs = spread([](const PL& q) { return q.right; });
+        const double cs = spread([](const PL& q) { return q.center; });
+        const double headSize = pls[p].size;
+        if (std::min({ls, rs, cs}) > 0.5 * headSize) {
+            for (size_t m : members) out.push_back(std::move(lines[pls[m].idx]));
+            continue;
+        }
+        std::vector<const JSONValue*> ms;
+        for (size_t m : members) ms.push_back(&lines[pls[m].idx]);
+        JSONValue para = *ms[0];
+        JSONValue::Object& d = obj(para);
+        std::string text;
+        for (size_t k = 0; k < ms.size(); ++k) text += (k ? "\n" : "") + str(*ms[k], "text");
+        d["text"] = text;
+        const bool anyHtml = std::any_of(ms.begin(), ms.end(), [](const JSONValue* m) { return (*m)["html"] != nullptr; });
+        const auto allTrue = [&](const char* key) { return std::all_of(ms.begin(), ms.end(), [&](const JSONValue* m) { return flag(*m, key); }); };
+        const auto noneTrue = [&](const char* key) { return std::none_of(ms.begin(), ms.end(), [&](const JSONValue* m) { return flag(*m, key); }); };
+        const std::string c0 = str(*ms[0], "color", "#000000");
+        const bool colorsEqual = std::all_of(ms.begin(), ms.end(), [&](const JSONValue* m) { return str(*m, "color", "#000000") == c0; });
+        if (!anyHtml && (allTrue("bold") || noneTrue("bold")) && (allTrue("italic") || noneTrue("italic")) && colorsEqual) {
+            if (allTrue("bold")) d["bold"] = true; else d.erase("bold");
+            if (allTrue("italic")) d["italic"] = true; else d.erase("italic");
+        } else {
+            std::string html;
+            for (size_t k = 0; k < ms.size(); ++k) html += (k ? "<br>" : "") + lineHTML(*ms[k]);
+            d["html"] = html;
+            d["bold"] = false;
+            d["italic"] = false;
+            d.erase("script");
+        }
+        double minLeft = pls[members[0]].left, maxRight = pls[members[0]].right;
+        for (size_t m : members) { minLeft = std::min(minLeft, pls[m].left); maxRight = std::max(maxRight, pls[m].right); }
+        d["x"] = minLeft;
+        d["baselineX"] = minLeft;
+        d["w"] = std::max(maxRight - minLeft, 2.0);
+        const double t = 0.25 * headSize;
+        std::string align = "left";
+        if (cs + t < ls && cs <= rs) align = "center";
+        else if (ls > rs + t && rs < cs) align = "right";
+        d["textAlign"] = align;
+        d["autoWidth"] = false;
+        d["noWrap"] = true;
+        d["fitWidth"] = true;
+        d.erase("fitWidthExact");
+        std::vector<double> gaps;
+        for (size_t k = 1; k < members.size(); ++k) gaps.push_back(pls[members[k]].baseY - pls[members[k - 1]].baseY);
+        const double g = gaps.front();
+        const bool even = g > 0 && std::all_of(gaps.begin(), gaps.end(), [&](double x) { return std::abs(x - g) <= std::max(0.03 * g, 0.5); });
+        if (even) {
+            d["lineSpacingMode"] = "pt";
+            d["lineSpacingPt"] = g;
+        } else {
+            JSONValue::Array spacing{JSONValue::Object{}};
+            for (double x : gaps) {
+                if (x > 0) spacing.emplace_back(JSONValue::Object{{"mode", "pt"}, {"value", x}});
+                else spacing.emplace_back(JSONValue::Object{});
+            }
+            d["paraLineSpacing"] = std::move(spacing);
+        }
+        out.push_back(std::move(para));
+    }
+    return out;
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,26 @@
+#pragma once
+// Text runs of a page joined into lines (spaces restored from gaps, style changes kept as rich-text
+// parts, table cells kept apart), then lines stacked into paragraphs.
+#include "workspace_model/JSONValue.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrilo {
+
+std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs);
+std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines);
+
+struct TextPart {
+    std::string text;
+    std::string color;
+    bool bold = false;
+    bool italic = false;
+    std::optional<std::string> script;
+};
+std::string partHTML(const TextPart& part, const std::string& baseColor);
+std::string lineHTML(const JSONValue& line);
+std::string escapeHTML(std::string_view text);
+
+}  // namespace kestrilo

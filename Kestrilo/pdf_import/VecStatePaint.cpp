@@ -1,0 +1,621 @@
+// Path painting into shape dictionaries: the stages of a painting call, the per-subpath emission,
+// clipping by polygon intersection, separate strokes, blend no-ops and soft masks.
+#include "pdf_import/PDFPaint.h"
+#include "pdf_import/VecState.h"
+
+#include "foundation/NumberText.h"
+#include "image/RGBADataURL.h"
+#include "pdf_import/PDFImages.h"
+#include "render_records/LineDashStyle.h"
+#include "vector_geometry/LumMaskedPolygonImage.h"
+#include "vector_geometry/PathFillRegions.h"
+#include "vector_geometry/PolygonClip.h"
+#include "vector_geometry/PolygonIntersect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+namespace kestrilo {
+
+namespace {
+
+using Poly = std::vector<PDFPoint>;
+
+GeoPoint geo(PDFPoint p) { return {p.x, p.y}; }
+PDFPoint pdf(GeoPoint p) { return {p.x, p.y}; }
+std::vector<GeoPoint> geo(const Poly& poly) {
+    std::vector<GeoPoint> out;
+    out.reserve(poly.size());
+    for (PDFPoint p : poly) out.push_back(geo(p));
+    return out;
+}
+Poly pdf(const std::vector<GeoPoint>& poly) {
+    Poly out;
+    out.reserve(poly.size());
+    for (GeoPoint p : poly) out.push_back(pdf(p));
+    return out;
+}
+
+double clamp01(double v) {
+    if (!(v <= 1)) return 1;  // NaN too
+    return v < 0 ? 0 : v;
+}
+
+// Read once: the trace is a diagnostic switch of the whole run.
+bool traceEnabled() {
+    static const bool enabled = std::getenv("QV_PDF_BMTRACE") != nullptr;
+    return enabled;
+}
+
+std::string truncatedText(double v) {
+    const std::optional<int64_t> i = checkedInt64(v);
+    return NumberText::integer(i.value_or(0));
+}
+
+struct StrokeStyle {
+    double size = 0;
+    std::optional<std::string> dash;
+};
+
+StrokeStyle strokeStyle(const VecState::GraphicsState& gs) {
+    const PDFAffine& m = gs.ctm;
+    const double scale = std::max({std::hypot(m.a, m.b), std::hypot(m.c, m.d), 0.0001});
+    StrokeStyle s;
+    s.size = std::max(scale * gs.lineWidth, 0.5);
+    if (gs.dashPattern) {
+        std::vector<double> scaled;
+        for (double d : *gs.dashPattern) scaled.push_back(d * scale);
+        s.dash = LineDashStyle::classify(scaled, s.size);
+    }
+    return s;
+}
+
+bool isRectPoints(const Poly& mapped, const Box& b) {
+    if (mapped.size() != 4) return false;
+    for (PDFPoint p : mapped) {
+        const bool xOK = std::abs(p.x - b.minX) < 0.5 || std::abs(p.x - b.maxX) < 0.5;
+        const bool yOK = std::abs(p.y - b.minY) < 0.5 || std::abs(p.y - b.maxY) < 0.5;
+        if (!xOK || !yOK) return false;
+    }
+    return true;
+}
+
+// The clip subpaths' polygons that take part in cutting (curves flattened, at least 3 points).
+std::vector<Poly> clipPolygons(const std::vector<VecState::Subpath>& clip) {
+    std::vector<Poly> out;
+    for (const VecState::Subpath& sub : clip) {
+        Poly pts = hasCurve(sub) ? pdf(PolygonIntersect::dedupePoints(geo(flattenSubpath(sub.points, sub.commands))))
+                                 : sub.points;
+        if (pts.size() >= 3) out.push_back(std::move(pts));
+    }
+    return out;
+}
+
+bool isAxisRect(const Poly& poly, GeoRect& box) {
+    box = PolygonClip::boundsOf(geo(poly));
+    if (box.isNull() || !(box.width > 1e-6) || !(box.height > 1e-6)) return false;
+    return PolygonClip::isAxisAlignedRect(geo(poly), box);
+}
+
+}  // namespace
+
+PDFPoint VecState::pagePoint(PDFPoint p) const {
+    const double dx = p.x - pageBounds.x, dy = p.y - pageBounds.y;
+    const double W = pageBounds.width, H = pageBounds.height;
+    switch (pageRotation) {
+    case 90: return {dy, dx};
+    case 180: return {W - dx, dy};
+    case 270: return {H - dy, W - dx};
+    default: return {dx, H - dy};
+    }
+}
+
+std::vector<PDFPoint> VecState::pagePoints(const std::vector<PDFPoint>& points) const {
+    std::vector<PDFPoint> out;
+    out.reserve(points.size());
+    for (PDFPoint p : points) out.push_back(pagePoint(p));
+    return out;
+}
+
+double VecState::effectiveFillAlpha() const {
+    double a = gstate.fillAlpha;
+    for (const auto& pair : formAlphaStack) a *= pair.first;
+    if (gstate.softMaskConstant) a *= *gstate.softMaskConstant;
+    else if (!groupSoftMaskConstantStack.empty()) a *= groupSoftMaskConstantStack.back();
+    return a;
+}
+
+double VecState::effectiveStrokeAlpha() const {
+    double a = gstate.strokeAlpha;
+    for (const auto& pair : formAlphaStack) a *= pair.second;
+    return clamp01(a);
+}
+
+JSONValue::Array VecState::commandDicts(const std::vector<PathCommand>& commands) const {
+    JSONValue::Array out;
+    out.reserve(commands.size());
+    for (const PathCommand& c : commands) {
+        JSONValue::Object d;
+        const PDFPoint p = pagePoint(c.p);
+        switch (c.kind) {
+        case PathCommand::Kind::move: d["cmd"] = "M"; break;
+        case PathCommand::Kind::line: d["cmd"] = "L"; break;
+        case PathCommand::Kind::curve: {
+            d["cmd"] = "C";
+            const PDFPoint c1 = pagePoint(c.c1), c2 = pagePoint(c.c2);
+            d["x1"] = c1.x; d["y1"] = c1.y; d["x2"] = c2.x; d["y2"] = c2.y;
+            break;
+        }
+        }
+        d["x"] = p.x;
+        d["y"] = p.y;
+        out.emplace_back(std::move(d));
+    }
+    return out;
+}
+
+void VecState::markGradient(JSONValue::Object& dict) const {
+    if (!softMaskProbe || !gstate.fillShading) return;
+    probeGradients.push_back(*gstate.fillShading);
+    dict["__gradient"] = static_cast<double>(probeGradients.size() - 1);
+}
+
+std::optional<ImportedGradient> VecState::probedGradient(const JSONValue::Object& dict) const {
+    const auto it = dict.find("__gradient");
+    if (it == dict.end()) return std::nullopt;
+    const std::optional<int64_t> i = it->second.kind() == JSONValue::Kind::Number ? it->second.asInt() : std::nullopt;
+    if (!i || *i < 0 || static_cast<size_t>(*i) >= probeGradients.size()) return std::nullopt;
+    return probeGradients[static_cast<size_t>(*i)];
+}
+
+bool VecState::isBlendNoOp(double r, double g, double b) const {
+    const bool white = r >= 0.999 && g >= 0.999 && b >= 0.999;
+    const bool black = r <= 0.001 && g <= 0.001 && b <= 0.001;
+    const auto test = [&](const std::string& mode) {
+        return ((mode == "Multiply" || mode == "Darken") && white) || ((mode == "Screen" || mode == "Lighten") && black);
+    };
+    for (const std::string& mode : groupBlendStack) {
+        if (test(mode)) return true;
+    }
+    return test(gstate.blendMode);
+}
+
+const LumMask* VecState::currentSoftMask() const {
+    if (gstate.softMask) return gstate.softMask.get();
+    if (!groupSoftMaskStack.empty() && groupSoftMaskStack.back()) return groupSoftMaskStack.back().get();
+    return nullptr;
+}
+
+const ImportedGradient* VecState::currentSoftMaskGradient() const {
+    if (gstate.softMaskGradient) return &*gstate.softMaskGradient;
+    if (!groupSoftMaskGradientStack.empty()) return &groupSoftMaskGradientStack.back();
+    return nullptr;
+}
+
+void VecState::applyPendingClip() {
+    if (!clipPending) return;
+    clipPending = false;
+    std::vector<Subpath> fresh;
+    for (const Subpath& sub : path) {
+        Subpath c = sub;
+        if (hasCurve(sub)) c.points = flattenSubpath(sub.points, sub.commands);
+        fresh.push_back(std::move(c));
+    }
+    if (!gstate.clip || gstate.clip->empty()) {
+        gstate.clip = std::make_shared<const std::vector<Subpath>>(std::move(fresh));
+        return;
+    }
+    std::vector<Subpath> result;
+    for (const Subpath& existing : *gstate.clip) {
+        if (existing.points.size() < 3) continue;
+        for (const Subpath& next : fresh) {
+            if (next.points.size() < 3) continue;
+            std::vector<Poly> pieces;
+            if (isConvexPolygon(next.points)) {
+                pieces.push_back(pdf(PolygonClip::sutherlandHodgman(geo(existing.points), geo(next.points))));
+            } else {
+                for (const auto& piece : PolygonIntersect::intersect(geo(existing.points), geo(next.points))) {
+                    pieces.push_back(pdf(piece));
+                }
+            }
+            for (Poly& piece : pieces) {
+                if (piece.size() < 3) continue;
+                Subpath s;
+                s.points = std::move(piece);
+                s.closed = true;
+                result.push_back(std::move(s));
+            }
+        }
+    }
+    gstate.clip = std::make_shared<const std::vector<Subpath>>(std::move(result));
+}
+
+std::optional<std::vector<std::vector<PDFPoint>>> VecState::clipPolygon(const std::vector<PDFPoint>& polygon) const {
+    if (!gstate.clip) return std::nullopt;
+    if (gstate.clip->empty()) return std::vector<Poly>{};
+    const std::vector<Poly> clips = clipPolygons(*gstate.clip);
+    if (clips.empty()) return std::nullopt;
+    const GeoRect pBox = PolygonClip::boundsOf(geo(polygon));
+    for (const Poly& c : clips) {
+        GeoRect box;
+        if (isAxisRect(c, box) && PolygonClip::rectContains(box, pBox)) return std::nullopt;
+    }
+    for (const Poly& c : clips) {
+        const std::vector<GeoPoint> cg = geo(c);
+        const bool all = std::all_of(polygon.begin(), polygon.end(),
+                                     [&](PDFPoint p) { return PolygonIntersect::pointInPolygon(geo(p), cg); });
+        if (all) return std::nullopt;
+    }
+    std::vector<Poly> out;
+    for (const Poly& c : clips) {
+        if (isConvexPolygon(c)) {
+            Poly piece = pdf(PolygonClip::sutherlandHodgman(geo(polygon), geo(c)));
+            if (piece.size() >= 3) out.push_back(std::move(piece));
+        } else {
+            for (const auto& piece : PolygonIntersect::intersect(geo(polygon), geo(c))) {
+                if (piece.size() >= 3) out.push_back(pdf(piece));
+            }
+        }
+    }
+    return out;
+}
+
+void VecState::emitStrokes() {
+    const double sa = effectiveStrokeAlpha();
+    if (sa <= 0.001) return;
+    const std::string color = hexRGB(gstate.strokeColor.r, gstate.strokeColor.g, gstate.strokeColor.b);
+    const StrokeStyle style = strokeStyle(gstate);
+    for (const Subpath& sub : path) {
+        if (sub.points.size() < 2) continue;
+        JSONValue::Object d;
+        if (hasCurve(sub)) {
+            d["type"] = "bezier";
+            d["commands"] = commandDicts(sub.commands);
+        } else {
+            d["type"] = "polygon";
+            d["points"] = pointList(pagePoints(sub.points));
+        }
+        d["closed"] = true;
+        d["color"] = color;
+        d["size"] = style.size;
+        d["fillColor"] = "transparent";
+        if (style.dash) d["lineDash"] = *style.dash;
+        if (sa < 0.999) d["strokeOpacity"] = sa;
+        annots.emplace_back(std::move(d));
+    }
+}
+
+bool VecState::softMaskRaster(const std::vector<Subpath>& subpaths, std::vector<size_t>& hidden) {
+    const LumMask* mask = currentSoftMask();
+    bool madeImage = false;
+    for (size_t k = 0; k < subpaths.size(); ++k) {
+        const Subpath& sub = subpaths[k];
+        if (sub.points.size() < 2) continue;
+        const Poly pts = hasCurve(sub) ? flattenSubpath(sub.points, sub.commands) : sub.points;
+        const Poly mapped = pagePoints(pts);
+        if (mapped.size() < 3) continue;
+        const Box b = boxOf(mapped);
+        bool unsupported = false;
+        const GeoRect rect{b.minX, b.minY, b.maxX - b.minX, b.maxY - b.minY};
+        std::optional<MaskedImage> image = lumMaskedPolygonImage(geo(mapped), *mask, rect, gstate.fillColor.r,
+                                                                 gstate.fillColor.g, gstate.fillColor.b,
+                                                                 effectiveFillAlpha(), unsupported);
+        // Masked fills draw on the import's pixel budget like images: content cannot make them
+        // without bound. Beyond it the fill stays a vector shape.
+        const uint64_t bytes = image ? uint64_t(image->rgba.size()) : 0;
+        if (image && imageBudget && !imageBudget->acquire(bytes)) continue;
+        if (image) {
+            JSONValue::Object d;
+            d["type"] = "image";
+            d["x"] = b.minX;
+            d["y"] = b.minY;
+            d["w"] = std::max(b.maxX - b.minX, 1.0);
+            d["h"] = std::max(b.maxY - b.minY, 1.0);
+            d["dataUrl"] = SorPDFImport::imageDataURL(image->rgba, image->width, image->height);
+            d["imgPxW"] = image->width;
+            d["imgPxH"] = image->height;
+            annots.emplace_back(std::move(d));
+            if (imageBudget) imageBudget->release(bytes);
+            madeImage = true;
+        } else if (!unsupported) {
+            hidden.push_back(k);
+        }
+    }
+    return madeImage;
+}
+
+void VecState::paintPath(bool stroke, bool fill, bool evenOdd) {
+    applyPendingClip();
+    const auto finish = [&] { path.clear(); };
+    if (path.empty() || (gstate.clip && gstate.clip->empty())) return finish();
+    if (fill && !stroke && !gstate.clip && !gstate.fillShading) {
+        if (std::optional<JSONValue::Object> line = recognizeLineOrArrow()) {
+            annots.emplace_back(std::move(*line));
+            return finish();
+        }
+    }
+    if (fill && path.size() >= 2) {
+        std::vector<PathFillRegions::Ring> rings;
+        for (const Subpath& sub : path) {
+            if (sub.points.size() < 2) continue;
+            PathFillRegions::Ring ring;
+            ring.start = geo(sub.points.front());
+            for (const PathCommand& c : sub.commands) {
+                if (c.kind == PathCommand::Kind::line) ring.commands.push_back(PathFillRegions::Cmd::line(geo(c.p)));
+                if (c.kind == PathCommand::Kind::curve) {
+                    ring.commands.push_back(PathFillRegions::Cmd::curve(geo(c.c1), geo(c.c2), geo(c.p)));
+                }
+            }
+            ring.flattened = PolygonIntersect::dedupePoints(geo(flattenSubpath(sub.points, sub.commands)));
+            if (ring.commands.size() >= 2 && ring.flattened.size() >= 3) rings.push_back(std::move(ring));
+        }
+        if (rings.size() >= 2) {
+            const std::vector<PathFillRegions::Region> regions = PathFillRegions::buildRegions(rings, evenOdd);
+            const bool holes = std::any_of(regions.begin(), regions.end(),
+                                           [](const PathFillRegions::Region& r) { return !r.holes.empty(); });
+            if (holes) {
+                for (const PathFillRegions::Region& region : regions) appendFillRegion(region);
+                if (stroke) emitStrokes();
+                return finish();
+            }
+        }
+    }
+    if (traceEnabled() && fill && gstate.fillColor.r >= 0.99 && gstate.fillColor.g >= 0.99 && gstate.fillColor.b >= 0.99) {
+        Poly all;
+        for (const Subpath& sub : path) all.insert(all.end(), sub.points.begin(), sub.points.end());
+        const Box b = boxOf(all);
+        const double w = b.maxX - b.minX, h = b.maxY - b.minY;
+        if (w * h > 100000) {
+            std::string line = "BMTRACE white " + truncatedText(w) + "x" + truncatedText(h) + " bm=" + gstate.blendMode +
+                               " groupStack=[";
+            for (size_t i = 0; i < groupBlendStack.size(); ++i) {
+                if (i) line += ", ";
+                line += "\"" + groupBlendStack[i] + "\"";
+            }
+            std::cout << line << "]" << std::endl;
+        }
+    }
+    if (!gstate.fillShading) {
+        const bool fillNoOp = isBlendNoOp(gstate.fillColor.r, gstate.fillColor.g, gstate.fillColor.b);
+        const bool strokeNoOp = isBlendNoOp(gstate.strokeColor.r, gstate.strokeColor.g, gstate.strokeColor.b);
+        if ((fill && !stroke && fillNoOp) || (stroke && !fill && strokeNoOp) || (stroke && fill && fillNoOp && strokeNoOp)) {
+            return finish();
+        }
+        if (fill && !stroke && currentSoftMask() && !softMaskProbe) {
+            std::vector<size_t> hidden;
+            if (softMaskRaster(path, hidden)) return finish();
+            for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) path.erase(path.begin() + static_cast<ptrdiff_t>(*it));
+            if (path.empty()) return finish();
+        }
+        if (fill) {
+            if (const ImportedGradient* g = currentSoftMaskGradient()) {
+                ImportedGradient recoloured = *g;
+                recoloured.stops = recolorStops(g->stops, gstate.fillColor.r, gstate.fillColor.g, gstate.fillColor.b);
+                gstate.fillShading = std::move(recoloured);
+            }
+        }
+    }
+    for (const Subpath& sub : path) emitSubpath(sub, stroke, fill);
+    finish();
+}
+
+void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
+    if (sub.points.size() < 2) return;
+    const bool closed = sub.closed || fill;
+    const bool curved = hasCurve(sub);
+    const double sa = stroke ? effectiveStrokeAlpha() : 0;
+    const double fa = fill ? clamp01(effectiveFillAlpha()) : 0;
+    const std::string color = stroke ? hexRGB(gstate.strokeColor.r, gstate.strokeColor.g, gstate.strokeColor.b)
+                                     : std::string("transparent");
+    const std::string fillColor = fill && fa > 0.001 ? hexRGB(gstate.fillColor.r, gstate.fillColor.g, gstate.fillColor.b)
+                                                     : std::string("transparent");
+    const std::optional<double> fillOpacity =
+        fillColor != "transparent" && fa < 0.999 ? std::optional<double>(fa) : std::nullopt;
+    const std::optional<double> strokeOpacity =
+        color != "transparent" && sa < 0.999 ? std::optional<double>(sa) : std::nullopt;
+    StrokeStyle style;
+    if (stroke) style = strokeStyle(gstate);
+    const std::optional<PDFRect> ellipse = ellipseRect(closed, curved, sub.commands);
+    Poly pts = curved && !ellipse ? flattenSubpath(sub.points, sub.commands) : sub.points;
+    bool polygonMode = !ellipse;
+
+    if (gstate.clip) {
+        if (stroke && !fill && !curved) {
+            const std::vector<Poly> clips = clipPolygons(*gstate.clip);
+            const GeoRect subBox = PolygonClip::boundsOf(geo(sub.points));
+            std::vector<GeoRect> boxes;
+            bool cut = !clips.empty();
+            for (const Poly& c : clips) {
+                GeoRect box;
+                const bool rect = isAxisRect(c, box);
+                const GeoRect plain = PolygonClip::boundsOf(geo(c));
+                if (!plain.isNull() && PolygonClip::rectContains(plain, subBox)) cut = false;
+                if (!rect) cut = false;
+                boxes.push_back(plain);
+            }
+            if (cut) {
+                for (const GeoRect& box : boxes) {
+                    for (const auto& run : PolygonClip::clipStrokeRunsToRect(geo(sub.points), sub.closed, box)) {
+                        if (run.size() < 2) continue;
+                        JSONValue::Object d;
+                        d["type"] = "polygon";
+                        d["points"] = pointList(pagePoints(pdf(run)));
+                        d["color"] = color;
+                        d["size"] = style.size;
+                        d["closed"] = false;
+                        d["fillColor"] = "transparent";
+                        if (strokeOpacity) d["strokeOpacity"] = *strokeOpacity;
+                        annots.emplace_back(std::move(d));
+                    }
+                }
+                return;
+            }
+        } else if (fill) {
+            const Poly subject = curved ? flattenSubpath(sub.points, sub.commands) : sub.points;
+            if (std::optional<std::vector<Poly>> pieces = clipPolygon(subject)) {
+                if (pieces->empty()) return;
+                if (pieces->size() >= 2) {
+                    for (const Poly& piece : *pieces) {
+                        appendFilledPolygon(piece, color, fillColor, fillOpacity, strokeOpacity,
+                                            gstate.fillShading.has_value(), style.size);
+                    }
+                    return;
+                }
+                pts = pieces->front();
+                polygonMode = true;
+            }
+        }
+    }
+
+    Box box;
+    Poly mapped;
+    if (polygonMode) {
+        mapped = pagePoints(pts);
+        box = boxOf(mapped);
+    } else {
+        box = {ellipse->x, ellipse->y, ellipse->x + ellipse->width, ellipse->y + ellipse->height};
+    }
+
+    if (fill && !stroke && !gstate.fillShading) {
+        // A white sheet behind the page: near white after blending over white, covering the page.
+        const double t = effectiveFillAlpha();
+        RGBAColor c = gstate.fillColor;
+        if (t < 0.999) {
+            const double k = clamp01(t);
+            c = {c.r * k + (1 - k), c.g * k + (1 - k), c.b * k + (1 - k), 1};
+        }
+        const double lo = std::min({c.r, c.g, c.b}), hi = std::max({c.r, c.g, c.b});
+        double W = pageBounds.width, H = pageBounds.height;
+        if (pageRotation == 90 || pageRotation == 270) std::swap(W, H);
+        const double tol = 0.02 * std::max(W, H);
+        const double area = std::max(box.maxX - box.minX, 0.0) * std::max(box.maxY - box.minY, 0.0);
+        if (c.a > 0.001 && lo > 0.93 && hi - lo < 0.04 && box.minX <= tol && box.minY <= tol && W - box.maxX <= tol &&
+            H - box.maxY <= tol && area / std::max(W * H, 1.0) >= 0.55) {
+            return;
+        }
+    }
+
+    std::optional<JSONValue::Object> gradient;
+    if (fill && gstate.fillShading) gradient = fillGradientDict(box.minX, box.minY, box.maxX, box.maxY);
+
+    if (fill && !stroke && !gradient && polygonMode) {
+        if (std::optional<RingRect> ring = ringRect(mapped)) {
+            JSONValue::Object d;
+            d["type"] = "rect";
+            d["x"] = ring->x;
+            d["y"] = ring->y;
+            d["w"] = ring->w;
+            d["h"] = ring->h;
+            d["color"] = fillColor;
+            d["size"] = ring->size;
+            d["fillColor"] = "transparent";
+            if (fillOpacity) d["strokeOpacity"] = *fillOpacity;
+            annots.emplace_back(std::move(d));
+            return;
+        }
+    }
+
+    JSONValue::Object d;
+    std::string type;
+    if (!polygonMode) type = "ellipse";
+    else if (closed && isRectPoints(mapped, box)) type = curved ? "bezier" : "rect";
+    else type = curved ? "bezier" : "polygon";
+    d["type"] = type;
+    if (type == "rect" || type == "ellipse") {
+        d["x"] = box.minX;
+        d["y"] = box.minY;
+        d["w"] = box.maxX - box.minX;
+        d["h"] = box.maxY - box.minY;
+    } else if (type == "polygon") {
+        d["points"] = pointList(mapped);
+        d["closed"] = closed;
+    } else {
+        d["commands"] = commandDicts(sub.commands);
+        d["closed"] = closed;
+    }
+    d["color"] = color;
+    d["size"] = stroke ? style.size : 0.0;
+    d["fillColor"] = fillColor;
+    if (style.dash && type != "ellipse") d["lineDash"] = *style.dash;
+    if (fillOpacity) d["fillOpacity"] = *fillOpacity;
+    if (strokeOpacity) d["strokeOpacity"] = *strokeOpacity;
+    if (gradient) d["fillGradient"] = std::move(*gradient);
+    markGradient(d);
+    annots.emplace_back(std::move(d));
+}
+
+std::optional<JSONValue::Object> VecState::recognizeLineOrArrow() const {
+    if (path.empty() || path.size() > 2) return std::nullopt;
+    const auto corners = [](const Subpath& sub, size_t n) -> std::optional<Poly> {
+        if (hasCurve(sub)) return std::nullopt;
+        Poly p = sub.points;
+        if (p.size() == n + 1 && std::hypot(p.front().x - p.back().x, p.front().y - p.back().y) < 0.001) p.pop_back();
+        if (p.size() != n) return std::nullopt;
+        return p;
+    };
+    const std::optional<Poly> body = corners(path[0], 4);
+    if (!body) return std::nullopt;
+    const Poly& p = *body;
+    double L[4];
+    for (int k = 0; k < 4; ++k) L[k] = std::hypot(p[(k + 1) % 4].x - p[k].x, p[(k + 1) % 4].y - p[k].y);
+    int i = 0;
+    for (int k = 1; k < 4; ++k) {
+        if (L[k] < L[i]) i = k;
+    }
+    const int j = (i + 2) % 4;
+    if (!(L[i] > 0.0001 && L[j] > 0.0001) || !(std::abs(L[i] - L[j]) < 0.5 * std::max(L[i], L[j]))) return std::nullopt;
+    const PDFPoint mi{(p[i].x + p[(i + 1) % 4].x) / 2, (p[i].y + p[(i + 1) % 4].y) / 2};
+    const PDFPoint mj{(p[j].x + p[(j + 1) % 4].x) / 2, (p[j].y + p[(j + 1) % 4].y) / 2};
+    const double len = std::hypot(mj.x - mi.x, mj.y - mi.y);
+    const double thickness = (L[i] + L[j]) / 2;
+    if (!(4 * thickness < len)) return std::nullopt;
+    PDFPoint start = mj, end = mi;
+    std::optional<std::string> arrowSize;
+    if (path.size() == 2) {
+        const std::optional<Poly> head = corners(path[1], 3);
+        if (!head) return std::nullopt;
+        const Poly& q = *head;
+        const PDFPoint c{(q[0].x + q[1].x + q[2].x) / 3, (q[0].y + q[1].y + q[2].y) / 3};
+        if (std::hypot(c.x - mi.x, c.y - mi.y) < std::hypot(c.x - mj.x, c.y - mj.y)) {
+            start = mj; end = mi;
+        } else {
+            start = mi; end = mj;
+        }
+        double headSize = 0;
+        for (int k = 0; k < 3; ++k) {
+            headSize = std::max(headSize, std::hypot(q[(k + 1) % 3].x - q[k].x, q[(k + 1) % 3].y - q[k].y));
+        }
+        const double ratio = headSize / std::max(thickness, 0.0001);
+        arrowSize = ratio <= 5 ? "small" : ratio <= 10 ? "medium" : "large";
+    }
+    const PDFPoint a = pagePoint(start), b = pagePoint(end);
+    JSONValue::Object d;
+    d["type"] = arrowSize ? "arrow" : "line";
+    d["x"] = a.x;
+    d["y"] = a.y;
+    d["x2"] = b.x;
+    d["y2"] = b.y;
+    d["color"] = hexRGB(gstate.fillColor.r, gstate.fillColor.g, gstate.fillColor.b);
+    d["size"] = std::max(thickness, 0.5);
+    d["fillColor"] = "transparent";
+    if (arrowSize) {
+        d["arrowHead"] = "end";
+        d["arrowStyle"] = "classic";
+        d["arrowSize"] = *arrowSize;
+    }
+    const double alpha = effectiveFillAlpha();
+    if (alpha < 0.999) d["strokeOpacity"] = clamp01(alpha);
+    return d;
+}
+
+std::optional<PDFRect> VecState::ellipseRect(bool closed, bool curved, const std::vector<PathCommand>& commands) const {
+    if (!closed || !curved) return std::nullopt;
+    const std::optional<PDFRect> r = twoArcEllipseBounds(commands);
+    if (!r) return std::nullopt;
+    const PDFPoint a = pagePoint({r->x, r->y}), b = pagePoint({r->x + r->width, r->y + r->height});
+    return PDFRect{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,276 @@
+// Fonts of a page, text operators and text showing, and the assembly of runs into lines and
+// paragraphs.
+#include "pdf_import/PDFFonts.h"
+#include "pdf_import/TextAssembly.h"
+
+#include "foundation/RepairLog.h"
+
+#include "ImportPainterFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrilo;
+using namespace kestrilo::testing;
+
+namespace {
+
+TEST(FontTables, ToUnicodeCMapSectionsAndTheirBounds) {
+    const std::string cmap =
+        "1 beginbfchar\n<0003> <0020>\n<0041> <D835DC00>\n<0042> <0062> <0043> <0063>\nendbfchar\n"
+        "3 beginbfrange\n<0010> <0012> <0041>\n<0020> <0021> [<0061> <00660069>]\n<0005> <0003> <0041>\nendbfrange\n"
+        "1 beginbfchar <0050> <0051> endbfchar\n";
+    const std::map<int64_t, std::string> m = parseToUnicodeCMap(cmap);
+    EXPECT_EQ(m.at(3), " ");
+    EXPECT_EQ(m.at(0x41), "\U0001D400");
+    EXPECT_EQ(m.at(0x42), "b");
+    EXPECT_FALSE(m.count(0x43));  // only the first pair of a line
+    EXPECT_EQ(m.at(0x10), "A");
+    EXPECT_EQ(m.at(0x12), "C");
+    EXPECT_EQ(m.at(0x20), "a");
+    EXPECT_EQ(m.at(0x21), "fi");
+    EXPECT_FALSE(m.count(5));
+    EXPECT_FALSE(m.count(0x50));  // entries on the keyword's own line
+    // A range chosen by the file cannot grow the map beyond two-byte codes.
+    const std::map<int64_t, std::string> huge = parseToUnicodeCMap("beginbfrange\n<00000000> <FFFFFFFF> <0041>\nendbfrange\n");
+    EXPECT_LE(huge.size(), size_t(kMaxCMapCode + 1));
+}
+
+TEST(FontTables, SimpleEncodingsDifferencesAndGlyphNames) {
+    const auto win = simpleEncodingMap("WinAnsiEncoding");
+    ASSERT_TRUE(win);
+    EXPECT_EQ(win->at(0x93), "\u201C");
+    EXPECT_FALSE(win->count(0x81));
+    EXPECT_FALSE(win->count(0x0A));
+    EXPECT_EQ(simpleEncodingMap("MacRomanEncoding")->at(0x80), "\u00C4");
+    EXPECT_FALSE(simpleEncodingMap("StandardEncoding"));
+
+    PdfFixtureWriter w;
+    const int enc = w.add("<< /BaseEncoding /MacRomanEncoding /Differences [39 /quoteright 96 /grave /a /uni00E9 /g23] >>");
+    const auto doc = openFixture(w);
+    ASSERT_TRUE(doc);
+    const auto m = encodingMapFromDictionary(*doc, PDFObj::makeRef(enc, 0));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->at(39), "\u2019");
+    EXPECT_EQ(m->at(96), "`");
+    EXPECT_EQ(m->at(97), "a");
+    EXPECT_EQ(m->at(98), "\u00E9");
+    EXPECT_EQ(m->at(99), "c");
+    EXPECT_EQ(m->at(0x80), "\u00C4");
+    EXPECT_EQ(unicodeForGlyphName("minus"), "\u2212");
+    EXPECT_EQ(unicodeForGlyphName("Q"), "Q");
+    EXPECT_FALSE(unicodeForGlyphName("uni00E9FFFF"));
+    EXPECT_FALSE(unicodeForGlyphName("uniD800"));
+}
+
+TEST(FontTables, WidthsNamesStylesAndMonospace) {
+    PdfFixtureWriter w;
+    const int simple = w.add("<< /Type /Font /FirstChar 32 /Widths [250 null 333] >>");
+    const int cid = w.add("<< /Type /Font /W [1 [500 600] 10 12 1000] >>");
+    const int type0 = w.add("<< /Type /Font /Subtype /Type0 /DescendantFonts [" + std::to_string(cid) + " 0 R] >>");
+    const auto doc = openFixture(w);
+    const auto a = fontWidthMap(*doc, doc->resolveObject(simple));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->at(32), 250);
+    EXPECT_FALSE(a->count(33));
+    EXPECT_EQ(a->at(34), 333);
+    const auto b = fontWidthMap(*doc, doc->resolveObject(type0));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->at(2), 600);
+    EXPECT_EQ(b->at(11), 1000);
+    EXPECT_EQ(b->size(), 5u);
+
+    EXPECT_EQ(cleanBaseFontName("ABCDEF+Helvetica-Bold"), "Helvetica Bold");
+    EXPECT_EQ(cleanBaseFontName("Arial,Italic"), "Arial Italic");
+    EXPECT_EQ(cleanBaseFontName("ABCDE+Times"), "ABCDE+Times");
+    EXPECT_TRUE(isMonospaceFromFontInfo("ABCDEF+Courier-Oblique", std::nullopt, std::nullopt));
+    EXPECT_EQ(styleFromFontInfo("ABCDEF+Courier-Oblique", std::nullopt, std::nullopt, std::nullopt), std::pair(false, true));
+    EXPECT_TRUE(styleFromFontInfo("Helvetica-Black", std::nullopt, std::nullopt, std::nullopt).first);
+    EXPECT_TRUE(styleFromFontInfo("Plain", 0, std::nullopt, 150).first);
+    EXPECT_TRUE(styleFromFontInfo("Plain", 0, -12, std::nullopt).second);
+    EXPECT_TRUE(styleFromFontInfo("Plain-Italic", 0, 0.5, std::nullopt).second);  // flags present, the name marks it
+    EXPECT_TRUE(isUniformWidths({{1, 600}, {2, 600}, {3, 610}}));
+    EXPECT_FALSE(isUniformWidths({{1, 600}, {2, 600}}));
+    EXPECT_FALSE(isUniformWidths({{1, 600}, {2, 600}, {3, 613}}));
+}
+
+TEST(FontTables, PageFontsByEncodingKind) {
+    PdfFixtureWriter w;
+    const int tu = w.addStream("", "1 beginbfchar\n<0001> <0041>\nendbfchar\n");
+    const std::string res = "/Font << /A << /Subtype /Type0 /Encoding /Identity-H /ToUnicode " + std::to_string(tu) +
+                            " 0 R >> /B << /Subtype /Type0 /Encoding /Identity-H >> /C << /Subtype /Type0 /Encoding "
+                            "/90ms-RKSJ-H >> /D << /Subtype /Type0 /Encoding /UniJIS-UCS2-H >> /E << /Subtype /TrueType "
+                            "/Encoding /WinAnsiEncoding /BaseFont /ABCDEF+Arial,Bold >> >>";
+    const Painted p = paint("", w, res);
+    const PDFFontTables t = loadPDFFont(*p.doc, p.doc->pages().front());
+    EXPECT_TRUE(t.unicodeMaps.count("A"));
+    EXPECT_TRUE(t.twoByte.count("A"));
+    EXPECT_FALSE(t.twoByteWithoutToUnicode.count("A"));
+    EXPECT_TRUE(t.twoByte.count("B"));
+    EXPECT_TRUE(t.twoByteWithoutToUnicode.count("B"));
+    EXPECT_FALSE(t.unicodeMaps.count("B"));
+    EXPECT_EQ(t.predefinedCMap.at("C"), PDFPredefinedCMap::shiftJIS);
+    EXPECT_EQ(t.predefinedCMap.at("D"), PDFPredefinedCMap::utf16BE);
+    EXPECT_EQ(t.baseFontName.at("E"), "Arial Bold");
+    EXPECT_TRUE(t.style.at("E").first);
+}
+
+const std::string kHelvetica =
+    "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 "
+    "/LastChar 126 /Widths [278 278 355 556 556 889 667 191 333 333 389 584 278 333 278 278 556 556 556 556 556 556 "
+    "556 556 556 556 278 278 584 584 584 556 1015 667 667 722 722 667 611 778 722 278 500 667 556 833 722 778 667 778 "
+    "722 667 611 722 667 944 667 667 611 278 278 278 469 556 333 556 556 500 556 556 278 556 556 222 222 500 222 833 "
+    "556 556 556 556 333 500 278 556 500 722 500 500 500 334 260 334 584] >> /N << /Type /Font /Subtype /Type1 "
+    "/BaseFont /Times-Bold >> /Dingbats1 << /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >> >>";
+
+TEST(TextShowing, RunsCarryPositionSizeColourAndWidth) {
+    const Painted p = paint("BT /F1 12 Tf 10 20 Td 1 0.5 0 rg (Hello) Tj ET", {}, kHelvetica);
+    ASSERT_EQ(p.annots.size(), 1u);
+    const JSONValue& r = p.annots[0];
+    EXPECT_EQ(text(r, "type"), "text");
+    EXPECT_EQ(text(r, "text"), "Hello");
+    EXPECT_DOUBLE_EQ(num(r, "size"), 12);
+    EXPECT_DOUBLE_EQ(num(r, "rotation"), 0);
+    EXPECT_DOUBLE_EQ(num(r, "baselineX"), 10);
+    EXPECT_DOUBLE_EQ(num(r, "baselineY"), 80);
+    EXPECT_NEAR(num(r, "y"), 80 - 10.2, 1e-9);
+    EXPECT_EQ(text(r, "color"), "#FF8000");  // rounded as shapes are
+    EXPECT_EQ(text(r, "fontName"), "Helvetica");
+    // Hello = 722 + 556 + 222 + 222 + 556 thousandths at 12 points.
+    EXPECT_NEAR(num(r, "w"), 2278.0 / 1000 * 12, 1e-9);
+    EXPECT_FALSE(*r["autoWidth"]->asBool());
+    EXPECT_TRUE(*r["fitWidthExact"]->asBool());
+}
+
+TEST(TextShowing, OperatorsMoveTheLineAndTJIsOneRun) {
+    const Painted p = paint("BT /F1 12 Tf 0 50 Td [(Hel) -20 (lo) -250 (World)] TJ 0 -14 TD (a) Tj T* (b) Tj ET", {}, kHelvetica);
+    ASSERT_EQ(p.annots.size(), 3u);
+    EXPECT_EQ(text(p.annots[0], "text"), "HelloWorld");
+    EXPECT_DOUBLE_EQ(num(p.annots[1], "baselineY"), 100 - 36);
+    EXPECT_DOUBLE_EQ(num(p.annots[2], "baselineY"), 100 - 22);
+    // TJ advance: the glyph widths plus 0.27 x size for the two gaps.
+    const double glyphs = (722 + 556 + 222 + 222 + 556 + 944 + 556 + 333 + 222 + 556) / 1000.0 * 12;
+    EXPECT_NEAR(num(p.annots[0], "w"), glyphs + 0.27 * 12, 1e-9);
+    EXPECT_TRUE(paint("BT /F1 12 Tf [-250 300] TJ ET", {}, kHelvetica).annots.empty());
+    // Invisible text moves the matrix but makes nothing; three spaces likewise.
+    const Painted hidden = paint("BT /F1 10 Tf 3 Tr (Hello) Tj 0 Tr (X) Tj ET", {}, kHelvetica);
+    ASSERT_EQ(hidden.annots.size(), 1u);
+    EXPECT_NEAR(num(hidden.annots[0], "baselineX"), 22.78, 1e-9);
+    EXPECT_TRUE(paint("BT /F1 10 Tf (   ) Tj ET", {}, kHelvetica).annots.empty());
+    EXPECT_EQ(text(paint("BT /F1 10 Tf ( Hello  ) Tj ET", {}, kHelvetica).annots.at(0), "text"), " Hello ");
+    // Tf sizes below 1 store 1; a font without widths gives autoWidth and no advance.
+    const Painted tiny = paint("BT /F1 0.5 Tf (a) Tj /N 10 Tf (A) Tj (B) Tj ET", {}, kHelvetica);
+    ASSERT_EQ(tiny.annots.size(), 3u);
+    EXPECT_DOUBLE_EQ(num(tiny.annots[0], "size"), 1);
+    EXPECT_TRUE(*tiny.annots[1]["autoWidth"]->asBool());
+    EXPECT_DOUBLE_EQ(num(tiny.annots[1], "baselineX"), num(tiny.annots[2], "baselineX"));
+    EXPECT_TRUE(*tiny.annots[1]["bold"]->asBool());
+}
+
+TEST(TextShowing, ScriptsExclamationRunsAndUndecodableFonts) {
+    EXPECT_EQ(text(paint("BT /F1 10 Tf 4 Ts (x) Tj ET", {}, kHelvetica).annots.at(0), "script"), "sup");
+    EXPECT_EQ(text(paint("BT /F1 10 Tf -2 Ts (x) Tj ET", {}, kHelvetica).annots.at(0), "script"), "sub");
+    EXPECT_FALSE(has(paint("BT /F1 10 Tf 2 Ts (x) Tj ET", {}, kHelvetica).annots.at(0), "script"));
+    EXPECT_EQ(text(paint("BT /F1 6 Tf (!!) Tj ET", {}, kHelvetica).annots.at(0), "text"), "\u2731\u2731");
+    EXPECT_EQ(text(paint("BT /F1 12 Tf 12 0 0 12 0 0 Tm (!!) Tj ET", {}, kHelvetica).annots.at(0), "text"), "!!");
+    EXPECT_EQ(text(paint("BT /F1 12 Tf (!!) Tj ET", {}, kHelvetica).annots.at(0), "text"), "\u2731\u2731");
+    EXPECT_EQ(text(paint("BT /F1 12 Tf 12 0 0 12 0 0 Tm (!!!!!!!) Tj ET", {}, kHelvetica).annots.at(0), "text"), "!!!!!!!");
+    EXPECT_EQ(text(paint("BT /Dingbats1 12 Tf 12 0 0 12 0 0 Tm (!!!!!!!) Tj ET", {}, kHelvetica).annots.at(0), "text"),
+              "\u2731\u2731\u2731\u2731\u2731\u2731\u2731");
+
+    RepairLog::Capture log;
+    const Painted lost = paint("BT /B 12 Tf <0001> Tj <0002> Tj ET", {}, "/Font << /B << /Subtype /Type0 /Encoding /Identity-H >> >>");
+    EXPECT_TRUE(lost.annots.empty());
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("2 text runs"), std::string::npos);
+}
+
+JSONValue run(const std::string& t, double x, double y, double size, JSONValue::Object extra = {}) {
+    JSONValue::Object d{{"type", "text"}, {"text", t}, {"x", x}, {"baselineX", x}, {"baselineY", y}, {"y", y - 0.85 * size},
+                        {"size", size}, {"w", 0.5 * size * double(t.size())}, {"color", "#000000"}};
+    for (auto& [k, v] : extra) d[k] = v;
+    return d;
+}
+
+TEST(TextLines, GapsBecomeSpacesOnlyWhereWordsMeet) {
+    struct Case { std::string a, b; double gap; std::string joined; };
+    for (const Case& c : {Case{"Hel", "lo", 0.05, "Hello"}, Case{"Hel", "lo", 0.3, "Hel lo"}, Case{"a:", "5", 0.3, "a:5"},
+                          Case{"a,", "5", 0.3, "a, 5"}, Case{"a ", "b", 0.3, "a b"}}) {
+        SCOPED_TRACE(c.joined);
+        const double endA = 10 + 0.5 * 10 * double(c.a.size());
+        const std::vector<JSONValue> out = assembleTextLines({run(c.a, 10, 50, 10), run(c.b, endA + c.gap * 10, 50, 10)});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(text(out[0], "text"), c.joined);
+    }
+    // 1.3 x size apart: two lines; 1.1 x: one, with a space.
+    EXPECT_EQ(assembleTextLines({run("ab", 0, 50, 10), run("cd", 10 + 13, 50, 10)}).size(), 2u);
+    EXPECT_EQ(text(assembleTextLines({run("ab", 0, 50, 10), run("cd", 10 + 11, 50, 10)}).at(0), "text"), "ab cd");
+    // Rotated runs never join upright ones; a lone run is trimmed.
+    EXPECT_EQ(assembleTextLines({run("ab", 0, 50, 10), run("cd", 11, 50, 10, {{"rotation", 90.0}})}).size(), 2u);
+    EXPECT_EQ(text(assembleTextLines({run("  ab ", 0, 50, 10)}).at(0), "text"), "ab");
+}
+
+TEST(TextLines, StyleChangesBecomeRichText) {
+    const std::vector<JSONValue> mixed =
+        assembleTextLines({run("plain", 0, 50, 10), run("bold", 26, 50, 10, {{"bold", true}})});
+    ASSERT_EQ(mixed.size(), 1u);
+    EXPECT_EQ(text(mixed[0], "html"), "plain<b> bold</b>");
+    EXPECT_FALSE(*mixed[0]["bold"]->asBool());
+    const std::vector<JSONValue> allBold =
+        assembleTextLines({run("a", 0, 50, 10, {{"bold", true}}), run("b", 5.2, 50, 10, {{"bold", true}})});
+    EXPECT_TRUE(*allBold.at(0)["bold"]->asBool());
+    EXPECT_FALSE(has(allBold.at(0), "html"));
+    const std::vector<JSONValue> sup = assembleTextLines({run("x", 0, 50, 10), run("2", 5.2, 47, 8.5, {{"script", "sup"}})});
+    ASSERT_EQ(sup.size(), 1u);
+    EXPECT_NE(text(sup[0], "html").find("<sup>2</sup>"), std::string::npos);
+    EXPECT_EQ(escapeHTML("a<b & c"), "a&lt;b &amp; c");
+    TextPart p{"t", "#FF0000", true, true, std::string("sup")};
+    EXPECT_EQ(partHTML(p, "#000000"), "<span style=\"color:#FF0000\"><sup><i><b>t</b></i></sup></span>");
+}
+
+TEST(TextLines, TableColumnsStayApart) {
+    // Labels on the left, numbers centred in a column on five rows, each 8 units after its label.
+    std::vector<JSONValue> runs;
+    for (int row = 0; row < 5; ++row) {
+        const double y = 20 + 14 * row;
+        runs.push_back(run("Item", 0, y, 10));
+        runs.push_back(run("42", 28, y, 10));
+    }
+    EXPECT_EQ(assembleTextLines(runs).size(), 10u);
+    EXPECT_EQ(assembleTextLines({run("Item", 0, 20, 10), run("42", 28, 20, 10)}).size(), 1u);
+}
+
+TEST(TextParagraphs, LinesStackWithSpacingAndAlignment) {
+    const auto line = [](const std::string& t, double x, double y, double w, JSONValue::Object extra = {}) {
+        JSONValue::Object d{{"type", "text"}, {"text", t}, {"x", x}, {"baselineY", y}, {"size", 10.0}, {"w", w}};
+        for (auto& [k, v] : extra) d[k] = v;
+        return JSONValue(d);
+    };
+    const std::vector<JSONValue> even = assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 22, 40), line("c", 0, 34, 60)});
+    ASSERT_EQ(even.size(), 1u);
+    EXPECT_EQ(text(even[0], "text"), "a\nb\nc");
+    EXPECT_EQ(text(even[0], "textAlign"), "left");
+    EXPECT_EQ(text(even[0], "lineSpacingMode"), "pt");
+    EXPECT_DOUBLE_EQ(num(even[0], "lineSpacingPt"), 12);
+    const std::vector<JSONValue> uneven = assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 22, 40), line("c", 0, 35, 60)});
+    ASSERT_EQ(uneven.size(), 1u);
+    EXPECT_EQ(uneven[0]["paraLineSpacing"]->write(), "[{},{\"mode\":\"pt\",\"value\":12},{\"mode\":\"pt\",\"value\":13}]");
+    EXPECT_EQ(assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 25, 50)}).size(), 2u);
+    EXPECT_EQ(assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 18, 50)}).size(), 2u);
+    const std::vector<JSONValue> centred = assembleTextAnnots({line("Title", 0, 10, 100), line("sub", 30, 22, 40)});
+    ASSERT_EQ(centred.size(), 1u);
+    EXPECT_EQ(text(centred[0], "textAlign"), "center");
+    EXPECT_DOUBLE_EQ(num(centred[0], "x"), 0);
+    JSONValue big = line("b", 0, 22, 50);
+    (*big.asObject())["size"] = 11.5;
+    EXPECT_EQ(assembleTextAnnots({line("a", 0, 10, 50), big}).size(), 2u);
+    const std::vector<JSONValue> styled = assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 22, 50, {{"bold", true}})});
+    ASSERT_EQ(styled.size(), 1u);
+    EXPECT_EQ(text(styled[0], "html"),
+              "<span style=\"color:#000000\">a</span><br><span style=\"color:#000000\"><b>b</b></span>");
+    EXPECT_EQ(assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 22, 50, {{"rotation", 90.0}})}).size(), 2u);
+    const std::vector<JSONValue> mixed = assembleTextAnnots({JSONValue::Object{{"type", "rect"}}, line("a", 0, 10, 50)});
+    EXPECT_EQ(text(mixed[0], "type"), "rect");
+}
+
+}  // namespace
