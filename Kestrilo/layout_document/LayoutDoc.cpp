@@ -335,6 +335,15 @@ bool holds(const CowList<T>& list, size_t slot, const std::string& id) {
 
 }  // namespace
 
+void LayoutDoc::replaceAnnotationIfIdMatches(CowList<Annotation>& list, size_t index, const std::string& id,
+                                             Annotation value) {
+    if (holds(list, index, id)) list.set(index, std::move(value));
+}
+
+void LayoutDoc::replaceItemIfIdMatches(CowList<PlotItem>& list, size_t index, const std::string& id, PlotItem value) {
+    if (holds(list, index, id)) list.set(index, std::move(value));
+}
+
 void LayoutDoc::writeAnnotAtSlot(std::optional<std::vector<std::string>> effectIds, size_t slot, const std::string& id,
                                  const std::function<void(Annotation&)>& change) {
     writeAnnots({effectOf(std::move(effectIds)), false}, [&](CowList<Annotation>& annots) {
@@ -345,7 +354,7 @@ void LayoutDoc::writeAnnotAtSlot(std::optional<std::vector<std::string>> effectI
 void LayoutDoc::writeAnnotGeometry(std::optional<std::vector<std::string>> effectIds, size_t slot,
                                    const std::string& id, Annotation value) {
     writeAnnots({effectOf(std::move(effectIds)), false}, [&](CowList<Annotation>& annots) {
-        if (holds(annots, slot, id)) annots.set(slot, std::move(value));
+        replaceAnnotationIfIdMatches(annots, slot, id, std::move(value));
     });
 }
 
@@ -355,7 +364,7 @@ void LayoutDoc::writeAnnotsReplace(std::optional<std::vector<std::string>> effec
     writeAnnots({effectOf(std::move(effectIds)), false}, [&](CowList<Annotation>& annots) {
         for (const auto& [slot, id] : entries) {
             const auto value = values.find(id);
-            if (value != values.end() && holds(annots, slot, id)) annots.set(slot, value->second);
+            if (value != values.end()) replaceAnnotationIfIdMatches(annots, slot, id, value->second);
         }
     });
 }
@@ -376,7 +385,7 @@ void LayoutDoc::writeItemAtSlot(size_t slot, const std::string& id, const std::f
 
 void LayoutDoc::writeItemFramePad(size_t slot, const std::string& id, PlotItem value) {
     writeItems([&](CowList<PlotItem>& items) {
-        if (holds(items, slot, id)) items.set(slot, std::move(value));
+        replaceItemIfIdMatches(items, slot, id, std::move(value));
     });
 }
 

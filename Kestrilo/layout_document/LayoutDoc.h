@@ -134,6 +134,11 @@ public:
     std::optional<std::string> selectionContextGroupId();
 
     // --- Model writes: one list of the active page, guarded by (slot, id) ---------------------------
+    // The slot writers behind them: the element at `index` is replaced only when it carries `id` (an
+    // element without an id never matches); otherwise the list is left as it was.
+    static void replaceAnnotationIfIdMatches(CowList<Annotation>& list, size_t index, const std::string& id,
+                                             Annotation value);
+    static void replaceItemIfIdMatches(CowList<PlotItem>& list, size_t index, const std::string& id, PlotItem value);
     void writeAnnotAtSlot(std::optional<std::vector<std::string>> effectIds, size_t slot, const std::string& id,
                           const std::function<void(Annotation&)>& change);
     void writeAnnotGeometry(std::optional<std::vector<std::string>> effectIds, size_t slot, const std::string& id,

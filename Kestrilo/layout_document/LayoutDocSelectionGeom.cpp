@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace kestrilo {
 
@@ -115,8 +116,15 @@ bool LayoutDoc::resizeSelectionTo(std::optional<double> w, std::optional<double>
     const double newW = std::max(w.value_or(box->w), 0.01), newH = std::max(h.value_or(box->h), 0.01);
     if (std::fabs(newW - box->w) <= 1e-9 && std::fabs(newH - box->h) <= 1e-9) return false;
     const std::vector<std::string> ids = selSet();
-    // Several objects scale by the group-resize rules of each kind; only one object is resized here.
-    if (ids.size() != 1) return false;
+    if (ids.empty()) return false;
+    if (ids.size() > 1) {
+        // Several objects scale about the box's top-left corner by the group-resize rules of each kind.
+        pushUndo();
+        const std::unordered_set<std::string> selected(ids.begin(), ids.end());
+        applyScaleToMembers(snapshotMembers(selected), box->x, box->y, box->x, box->y, newW / std::max(box->w, 0.01),
+                            newH / std::max(box->h, 0.01), false);
+        return true;
+    }
     const std::string& id = ids.front();
     if (const std::optional<size_t> slot = itemIndex(id)) {
         pushUndo();

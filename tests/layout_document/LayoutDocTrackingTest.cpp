@@ -146,6 +146,30 @@ TEST(LayoutDocTracking, AThrowingWriteLeavesThePagesAndTheTrackingAsBefore) {
     EXPECT_EQ(doc.activeRef().annotsv()[0].x, 0);
 }
 
+TEST(LayoutDocTracking, SlotWritersReplaceOnlyWhereTheIdMatches) {
+    Annotation unnamed = rect("", 1, 1);
+    unnamed.id.reset();
+    CowList<Annotation> annots(std::vector<Annotation>{rect("a1"), unnamed});
+    const CowList<Annotation> before = annots;
+    const struct {
+        size_t index;
+        std::string id;
+        bool replaced;
+    } cases[] = {{0, "a1", true}, {0, "a2", false}, {1, "", false}, {2, "a1", false}, {SIZE_MAX, "a1", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id + " at " + std::to_string(c.index));
+        CowList<Annotation> list = before;
+        LayoutDoc::replaceAnnotationIfIdMatches(list, c.index, c.id, rect("new", 50, 50));
+        EXPECT_EQ(list.sameStorage(before), !c.replaced);
+        if (c.replaced) EXPECT_EQ(list[0].x, 50);
+    }
+    CowList<PlotItem> items(std::vector<PlotItem>{item("L1", 1, 1)});
+    LayoutDoc::replaceItemIfIdMatches(items, 0, "L2", item("L2", 9, 9));
+    EXPECT_EQ(items[0].id, "L1");
+    LayoutDoc::replaceItemIfIdMatches(items, 0, "L1", item("L1", 9, 9));
+    EXPECT_EQ(items[0].x, 9);
+}
+
 TEST(LayoutDocTracking, ReplacingThePagesKeepsOnePageAndAnActiveIndexInRange) {
     LayoutDoc doc(std::vector<Layout>(3), 2, 0);
     doc.setLayouts(std::vector<Layout>(2));

@@ -28,6 +28,28 @@ TEST(SelectionGeometry, TheBoxLeavesTheStrokeOut) {
     EXPECT_FALSE(doc.canUndo());
 }
 
+TEST(SelectionGeometry, SeveralObjectsResizeAboutTheBoxCornerInOneStep) {
+    Annotation line;
+    line.id = "n1", line.type = "line", line.x = 10, line.y = 20, line.x2 = 60, line.y2 = 70;
+    LayoutDoc doc = docOf(page({item("L1", 60, 20)}, {rect("r1", 10, 20, 50, 50), line}, {"r1", "n1", "L1"}));
+    doc.modifyLayouts([](std::vector<Layout>& pages) {
+        pages[0].items.mut(0).w = 50;
+        pages[0].items.mut(0).h = 50;
+    });
+    ASSERT_EQ(doc.selectionGeomBox(), (LayoutDoc::Rect{10, 20, 100, 50}));
+    ASSERT_TRUE(doc.resizeSelectionTo(200, 100));
+    EXPECT_EQ(doc.undoStack().size(), 1u);
+    const Layout& p = doc.activeRef();
+    EXPECT_EQ(p.annots[0].x, 10);
+    EXPECT_EQ(p.annots[0].w, 100);
+    EXPECT_EQ(p.annots[0].h, 100);
+    EXPECT_EQ(p.annots[1].x2, 110);
+    EXPECT_EQ(p.annots[1].y2, 120);
+    EXPECT_EQ(p.items[0].x, 110) << "an item moves with the scale and keeps its place in the box";
+    EXPECT_EQ(p.items[0].w, 100);
+    EXPECT_EQ(doc.selectionGeomBox(), (LayoutDoc::Rect{10, 20, 200, 100}));
+}
+
 TEST(SelectionGeometry, ResizeMoveAndFlipOneStepEach) {
     LayoutDoc doc = docOf(page({}, {rect("r1", 10, 20, 100, 50)}, {"r1"}));
     EXPECT_FALSE(doc.resizeSelectionTo(std::nullopt, std::nullopt));
