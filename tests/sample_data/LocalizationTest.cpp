@@ -232,12 +232,13 @@ TEST(Localization, EnglishCountTextsTakeTheSingularForOne) {
         EXPECT_EQ(format(inEnglish), c.english);
         EXPECT_EQ(format(inJapanese).find("%{"), std::string::npos);
     }
-    // No entry of the table leaves a choice unmade or half written.
+    // No entry of the table leaves a choice unmade or half written; a bar the Japanese text shows too
+    // ("%@ | %@") is the text's own.
     const StringsTable table = parseStringsTable(*Resources::embedded("en.lproj/Localizable.strings"));
     for (const auto& [key, value] : table.entries) {
         const std::string chosen = choosePluralForms(value, {LocArg(2), LocArg(2), LocArg(2), LocArg(2)});
         EXPECT_EQ(chosen.find("%{"), std::string::npos) << key;
-        EXPECT_EQ(chosen.find('|'), std::string::npos) << key;
+        EXPECT_EQ(std::count(chosen.begin(), chosen.end(), '|'), std::count(key.begin(), key.end(), '|')) << key;
     }
 }
 
