@@ -17,14 +17,14 @@ LayoutDoc::ConvertPolygonRectsOutcome LayoutDoc::convertSelectedPolygonRects() {
     if (polys.empty()) return {Kind::noPolygonsSelected, 0};
     std::vector<std::string> rings;
     for (const Annotation& p : polys)
-        if (p.id && PolygonRectify::ringRectSpec(p, kRingTolerance)) rings.push_back(*p.id);
+        if (p.id && PolygonRectify::ringRectOf(p, kRingTolerance)) rings.push_back(*p.id);
     if (rings.empty()) return {Kind::noneMatched, 0};
     pushUndo();
     int64_t count = 0;
     updateAnnots(
-        rings, [](const Annotation& a) { return PolygonRectify::ringRectSpec(a, kRingTolerance).has_value(); },
+        rings, [](const Annotation& a) { return PolygonRectify::ringRectOf(a, kRingTolerance).has_value(); },
         [&](Annotation& a) {
-            const std::optional<PolygonRectify::RingRect> ring = PolygonRectify::ringRectSpec(a, kRingTolerance);
+            const std::optional<PolygonRectify::RingRect> ring = PolygonRectify::ringRectOf(a, kRingTolerance);
             if (!ring) return;
             a.type = "rect";
             a.points.reset();

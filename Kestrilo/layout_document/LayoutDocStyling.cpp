@@ -392,10 +392,10 @@ std::optional<LayoutDoc::LineSpacingValue> LayoutDoc::lineSpacingInitial() {
     const std::string& id = lsTarget_->isLine ? lsTarget_->lineAnnotId : lsTarget_->boxIds.front();
     const std::optional<size_t> slot = annotIndex(id);
     if (!slot) return std::nullopt;
-    const TextLayout::LineSpacingSpec spec = TextLayout::lineSpacingSpec(
+    const TextLayout::LineSpacingSetting spacing = TextLayout::lineSpacingSetting(
         LayoutRender::textModel(activeRef().annots[*slot]),
         lsTarget_->isLine ? std::optional<int64_t>(lsTarget_->paraStart) : std::nullopt);
-    return LineSpacingValue{spec.mode, spec.value};
+    return LineSpacingValue{spacing.mode, spacing.value};
 }
 
 // The edit is one undo step while nothing else touched the history; an undo in between starts a

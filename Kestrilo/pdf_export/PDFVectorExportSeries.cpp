@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kDefaultColor = "#2f6fed";
 
-struct SeriesSpec {
+struct SeriesSource {
     std::string fileId;
     std::optional<std::string> popId;
     std::string fillColor;
@@ -25,8 +25,8 @@ struct SeriesSpec {
     double lineWidth = 1.5;
 };
 
-std::vector<SeriesSpec> specs(const PlotItem& item, const std::string& fileId) {
-    std::vector<SeriesSpec> out;
+std::vector<SeriesSource> seriesSources(const PlotItem& item, const std::string& fileId) {
+    std::vector<SeriesSource> out;
     if (item.series && !item.series->empty()) {
         for (const SeriesEntry& e : *item.series)
             out.push_back({e.fileId.value_or(fileId), e.popId, e.fillColor.value_or(kDefaultColor),
@@ -50,21 +50,21 @@ std::vector<HistSeriesInput> histSeriesInputs(const PlotItem& item, const std::s
     if (!item.xChan) return {};
     const int64_t xChan = *item.xChan;
     std::vector<HistSeriesInput> out;
-    for (const SeriesSpec& spec : specs(item, fileId)) {
-        const std::optional<ResolvedSample> sample = resolve ? resolve(spec.fileId) : std::nullopt;
+    for (const SeriesSource& source : seriesSources(item, fileId)) {
+        const std::optional<ResolvedSample> sample = resolve ? resolve(source.fileId) : std::nullopt;
         if (!sample) continue;
         if (xChan < 0 || xChan >= int64_t(sample->chans.size())) continue;
-        const EventColumn column = events.channel(spec.fileId, sample->ver, xChan);
+        const EventColumn column = events.channel(source.fileId, sample->ver, xChan);
         if (!column) continue;
-        const FileWs* gates = spec.fileId == fileId ? &fileWs : sample->fileWs;
+        const FileWs* gates = source.fileId == fileId ? &fileWs : sample->fileWs;
         std::vector<GateDesc> chain;
         if (gates)
-            for (const PlotValue::Dict& desc : PlotPayloadBuilder::gateChain(spec.popId, *gates, sample->chans, ws))
+            for (const PlotValue::Dict& desc : PlotPayloadBuilder::gateChain(source.popId, *gates, sample->chans, ws))
                 chain.push_back(GateDesc::parse(desc));
         std::vector<float> x;
         if (!chain.empty()) {
             const MetalGating::Population pop = MetalGating::population(
-                sample->tot, chain, MetalGating::channelReader(events, spec.fileId, sample->ver));
+                sample->tot, chain, MetalGating::channelReader(events, source.fileId, sample->ver));
             if (!pop) continue;
             // Indices come from the same file version as the column; one beyond it means the two
             // disagree, and the series is left out rather than read past the column.
@@ -79,7 +79,7 @@ std::vector<HistSeriesInput> histSeriesInputs(const PlotItem& item, const std::s
             const size_t n = sample->tot >= 0 ? std::min(column->size(), size_t(sample->tot)) : 0;
             x.assign(column->begin(), column->begin() + std::ptrdiff_t(n));
         }
-        out.emplace_back(std::move(x), spec.fillColor, spec.fillAlpha, spec.lineColor, spec.lineWidth);
+        out.emplace_back(std::move(x), source.fillColor, source.fillAlpha, source.lineColor, source.lineWidth);
     }
     return out;
 }

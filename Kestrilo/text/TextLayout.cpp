@@ -27,7 +27,7 @@ std::vector<std::string> splitLines(std::string_view text) {
     return out;
 }
 
-LineSpacingSpec lineSpacingSpec(const Model& model, std::optional<int64_t> paraIndex) {
+LineSpacingSetting lineSpacingSetting(const Model& model, std::optional<int64_t> paraIndex) {
     if (paraIndex && model.paraLineSpacing) {
         auto it = model.paraLineSpacing->find(*paraIndex);
         if (it != model.paraLineSpacing->end() && !it->second.mode.empty()) return {it->second.mode, it->second.value};
@@ -85,7 +85,7 @@ LineMetrics lineMetrics(const Model& model, double basePt, size_t lineCount, con
     };
     for (size_t i = 0; i + 1 < lineCount; ++i) {
         const int64_t upper = paraAt(i), lower = paraAt(i + 1);
-        const LineSpacingSpec spacing = lineSpacingSpec(model, lower);
+        const LineSpacingSetting spacing = lineSpacingSetting(model, lower);
         double advance = spacing.mode == "pt" ? std::max(spacing.value * PT_TO_PX, 2.0) : lineUnit * spacing.value;
         if (!(advance > 0) || !std::isfinite(advance)) advance = lineUnit;
         double gap = 0;

@@ -125,10 +125,10 @@ struct UnderlineRect {
     bool operator==(const UnderlineRect&) const = default;
 };
 
-struct LineSpacingSpec {
+struct LineSpacingSetting {
     std::string mode;
     double value = 0;
-    bool operator==(const LineSpacingSpec&) const = default;
+    bool operator==(const LineSpacingSetting&) const = default;
 };
 
 using Line = std::vector<StyledRun>;
@@ -150,7 +150,7 @@ inline double pxToPt(double px) { return px * PX_TO_PT; }
 int64_t clampGlyphRenderPx(int64_t px);
 
 std::vector<std::string> splitLines(std::string_view text);
-LineSpacingSpec lineSpacingSpec(const Model& model, std::optional<int64_t> paraIndex = std::nullopt);
+LineSpacingSetting lineSpacingSetting(const Model& model, std::optional<int64_t> paraIndex = std::nullopt);
 int64_t visualLineIndex(int64_t charOffset, const std::vector<int64_t>& lineCharCounts,
                         const std::vector<int64_t>& paraOf);
 

@@ -30,7 +30,7 @@ std::optional<AxisSpec> axisSpec(const std::vector<double>& c, double tol) {
     return std::nullopt;
 }
 
-std::optional<RingRect> ringRectSpec(const Annotation& a, double tol) {
+std::optional<RingRect> ringRectOf(const Annotation& a, double tol) {
     if (a.type != "polygon" || !a.closed.value_or(false) || !a.points || a.points->size() < 8) return std::nullopt;
     if (a.color && !a.color->empty() && *a.color != "transparent") return std::nullopt;
     if (!a.fillColor || a.fillColor->empty() || *a.fillColor == "transparent" || *a.fillColor == "none")

@@ -22,7 +22,7 @@ struct AxisSpec {
     std::string mode;  // "centerline" or "edge-pair"
 };
 
-std::optional<RingRect> ringRectSpec(const Annotation& annotation, double tol);
+std::optional<RingRect> ringRectOf(const Annotation& annotation, double tol);
 // Sorted values with those within tol of the last kept one dropped (each cluster by its lowest member).
 std::vector<double> clusterCoordinates(std::vector<double> values, double tol);
 std::optional<AxisSpec> axisSpec(const std::vector<double>& clustered, double tol);

@@ -20,13 +20,13 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
 }
 
 TEST_F(CompEditorTest, ResetsReachTheirScopes) {
-    SampleSpec four = threeColourSample(60);
+    SampleRecipe four = threeColourSample(60);
     four.names.push_back("FL4-A");
     for (auto& row : four.events) row.push_back(500.0f + row[1]);
     four.spillNames = {"FL1-A", "FL2-A", "FL3-A", "FL4-A"};
     four.spill = {{1, 0.1, 0.2, 0.3}, {0.01, 1, 0.02, 0.03}, {0.04, 0.05, 1, 0.06}, {0.07, 0.08, 0.09, 1}};
     const std::string id = addSample("four.fcs", four);
-    SampleSpec partner = threeColourSample(30);
+    SampleRecipe partner = threeColourSample(30);
     partner.spillNames = {"fl2-a", "FL4-A"};  // shares two channels, one in another case
     partner.names = {"FSC-A", "fl2-a", "FL3-A", "FL4-A"};
     partner.spill = {{1, 0.5}, {0.6, 1}};
@@ -238,12 +238,12 @@ TEST_F(CompEditorTest, ExportWithoutTheSampleSaysThereIsNoMatrix) {
 // status under the footer says how many took it; one naming none of them keeps its own matrix.
 TEST_F(CompEditorTest, ApplyingToAllFilesSaysHowManySamplesTookTheMatrix) {
     const std::string id = addSample("source.fcs", threeColourSample(60));
-    SampleSpec reordered = threeColourSample(30);
+    SampleRecipe reordered = threeColourSample(30);
     reordered.names = {"FL3-A", "FSC-A", "FL2-A", "FL1-A"};
     reordered.spillNames = {"FL3-A", "FL2-A", "FL1-A"};
     reordered.spill = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const std::string reorderedId = addSample("reordered.fcs", reordered);
-    SampleSpec other = threeColourSample(30);
+    SampleRecipe other = threeColourSample(30);
     other.names = {"FSC-A", "BV421-A", "BV510-A", "BV605-A"};
     other.spillNames = {"BV421-A", "BV510-A"};
     other.spill = {{1, 0.2}, {0.3, 1}};

@@ -39,7 +39,7 @@ inline std::string spilloverText(const std::vector<std::string>& names, const Ma
     return text;
 }
 
-struct SampleSpec {
+struct SampleRecipe {
     std::vector<std::string> names;                 // $PnN of every parameter
     std::vector<std::vector<float>> events;         // events[e][p]
     std::vector<std::string> spillNames;            // empty: no $SPILLOVER
@@ -49,7 +49,7 @@ struct SampleSpec {
     std::vector<std::string> voltages;              // $P1V …
 };
 
-inline void writeSample(const std::filesystem::path& path, const SampleSpec& sample) {
+inline void writeSample(const std::filesystem::path& path, const SampleRecipe& sample) {
     kestrilo::testing::FcsFixture fcs = kestrilo::testing::floatFcs(sample.names, sample.events);
     if (!sample.spillNames.empty()) fcs.add("$SPILLOVER", spilloverText(sample.spillNames, sample.spill));
     fcs.add("$CYT", sample.cyt).add("$CYTSN", sample.cytsn);
@@ -59,8 +59,8 @@ inline void writeSample(const std::filesystem::path& path, const SampleSpec& sam
 }
 
 // Three fluorescence channels after a scatter channel; events spread over two decades on each.
-inline SampleSpec threeColourSample(int events = 400) {
-    SampleSpec sample;
+inline SampleRecipe threeColourSample(int events = 400) {
+    SampleRecipe sample;
     sample.names = {"FSC-A", "FL1-A", "FL2-A", "FL3-A"};
     for (int e = 0; e < events; ++e) {
         const float a = 200.0f + 37.0f * static_cast<float>(e % 97);
@@ -109,7 +109,7 @@ protected:
         }
     }
 
-    std::string addSample(const std::string& name, const SampleSpec& sample) {
+    std::string addSample(const std::string& name, const SampleRecipe& sample) {
         const std::filesystem::path path = dir / name;
         writeSample(path, sample);
         const std::optional<std::string> id = app->loadFCS(path);

@@ -57,9 +57,9 @@ TEST_F(CompEditorTest, LoadingBuildsOneCellPerOrderedChannelPair) {
 }
 
 TEST_F(CompEditorTest, ASampleWithoutMatrixOrFluorescenceShowsWhy) {
-    SampleSpec none = threeColourSample(20);
+    SampleRecipe none = threeColourSample(20);
     none.spillNames.clear();
-    SampleSpec scatterOnly = threeColourSample(20);
+    SampleRecipe scatterOnly = threeColourSample(20);
     scatterOnly.spillNames = {"FSC-A", "SSC-A"};
     scatterOnly.spill = {{1, 0}, {0, 1}};
     const std::string noneId = addSample("none.fcs", none);
@@ -96,7 +96,7 @@ TEST_F(CompEditorTest, AnUnreadableFileFailsTheLoadAndWritesNothing) {
 
 TEST_F(CompEditorTest, ALoadOvertakenByANewerOneIsDropped) {
     // A large sample parses slowly; the small one asked for after it must win.
-    SampleSpec big = threeColourSample(200000);
+    SampleRecipe big = threeColourSample(200000);
     big.spillNames = {"FL1-A", "FL2-A"};
     big.spill = {{1, 0.3}, {0.2, 1}};
     const std::string bigId = addSample("big.fcs", big);
@@ -181,7 +181,7 @@ TEST_F(CompEditorTest, HidingAChannelRebuildsTheGridAndIsRemembered) {
 }
 
 TEST_F(CompEditorTest, ANarrowEditorKeepsTheMinimumCellAndScrollsItsHeaders) {
-    SampleSpec wide;
+    SampleRecipe wide;
     for (int p = 0; p < 10; ++p) wide.names.push_back("FL" + std::to_string(p + 1) + "-A");
     for (int e = 0; e < 50; ++e) {
         std::vector<float> row;

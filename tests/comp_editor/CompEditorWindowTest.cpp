@@ -70,7 +70,7 @@ TEST_F(CompEditorTest, AnUnknownSampleStillOpensAWindow) {
 // Events with FL1 at 10000 and FL2 at 100 i + 50; a range gate on FL2 from 5000. With a spill s of
 // FL1 into FL2, compensated FL2 is 100 i + 50 − s · 10000.
 TEST_F(CompEditorTest, EditingACoefficientMovesThePopulationCountAsComputedByHand) {
-    SampleSpec sample;
+    SampleRecipe sample;
     sample.names = {"FSC-A", "FL1-A", "FL2-A"};
     for (int i = 0; i < 100; ++i) sample.events.push_back({1000.0f, 10000.0f, 100.0f * static_cast<float>(i) + 50.0f});
     sample.spillNames = {"FL1-A", "FL2-A"};

@@ -149,7 +149,7 @@ TEST_F(CompEditorTest, NumberFieldsTakeADecimalCommaAndRefuseWhatIsNotANumber) {
 }
 
 TEST_F(CompEditorTest, ANewLoadUnbindsTheFooter) {
-    SampleSpec two = threeColourSample(50);
+    SampleRecipe two = threeColourSample(50);
     two.spillNames = {"FL1-A", "FL2-A"};
     two.spill = {{1, 0.2}, {0.3, 1}};
     const std::string threeId = addSample("three.fcs", threeColourSample(50));

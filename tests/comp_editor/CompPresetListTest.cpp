@@ -24,12 +24,12 @@ TEST_F(CompEditorTest, PresetsAreSavedListedAndDeleted) {
     ASSERT_TRUE(std::getenv("XDG_CONFIG_HOME"));
     ASSERT_EQ(kestrilo::Preferences::standardFolder().string().rfind(std::getenv("XDG_CONFIG_HOME"), 0), 0u);
 
-    SampleSpec a = threeColourSample(30);
-    SampleSpec b = threeColourSample(30);
+    SampleRecipe a = threeColourSample(30);
+    SampleRecipe b = threeColourSample(30);
     b.cyt = "  ";
     b.cytsn = "";
     b.voltages = {"1", "2"};
-    SampleSpec c = threeColourSample(30);
+    SampleRecipe c = threeColourSample(30);
     c.cytsn = "SN-3";
     const std::string aId = addSample("a.fcs", a);
     const std::string bId = addSample("b.fcs", b);

@@ -1,5 +1,5 @@
 // The millimetre grid, the handle table, the adjust-panel table and the toolbar's choice lists.
-#include "layout_editing/AdjustPanelSpec.h"
+#include "layout_editing/AdjustPanelTable.h"
 #include "layout_editing/GridSnap.h"
 #include "layout_editing/HandleFracs.h"
 #include "layout_editing/LayoutToolbarPresets.h"
@@ -73,21 +73,21 @@ TEST(HandleFracs, EightHandlesClockwiseFromTopLeft) {
     EXPECT_EQ(HandleFracs::find("x"), nullptr);
 }
 
-TEST(AdjustPanelSpec, RangesMatchExactlyAndOthersHaveNone) {
-    using R = AdjustPanelSpec::Range;
-    EXPECT_EQ(AdjustPanelSpec::range("polygonBezier", "angle"), (R{90, 179, 1}));
-    EXPECT_EQ(AdjustPanelSpec::range("vectorToPng", "dpi"), (R{36, 600, 1}));
-    EXPECT_EQ(AdjustPanelSpec::range("gloss", "size"), (R{0, 10, 0.1}));
-    EXPECT_EQ(AdjustPanelSpec::range("imageTone", "high"), (R{0, 1000, 1}));
-    EXPECT_FALSE(AdjustPanelSpec::range("opacity", "opacity"));
-    EXPECT_FALSE(AdjustPanelSpec::range("gloss", "t"));
-    EXPECT_FALSE(AdjustPanelSpec::range("Opacity", "t"));
-    EXPECT_EQ(AdjustPanelSpec::panelWidth("Opacity"), 320);
-    EXPECT_EQ(AdjustPanelSpec::panelWidth("imageTone"), 320);
-    EXPECT_EQ(AdjustPanelSpec::panelWidth(""), 320);
-    EXPECT_EQ(AdjustPanelSpec::panelWidth("gloss"), 340);
-    EXPECT_EQ(AdjustPanelSpec::panelWidth("polygonBezier"), 360);
-    EXPECT_EQ(AdjustPanelSpec::panelWidth("vectorToPng"), 340);
+TEST(AdjustPanelTable, RangesMatchExactlyAndOthersHaveNone) {
+    using R = AdjustPanelTable::Range;
+    EXPECT_EQ(AdjustPanelTable::range("polygonBezier", "angle"), (R{90, 179, 1}));
+    EXPECT_EQ(AdjustPanelTable::range("vectorToPng", "dpi"), (R{36, 600, 1}));
+    EXPECT_EQ(AdjustPanelTable::range("gloss", "size"), (R{0, 10, 0.1}));
+    EXPECT_EQ(AdjustPanelTable::range("imageTone", "high"), (R{0, 1000, 1}));
+    EXPECT_FALSE(AdjustPanelTable::range("opacity", "opacity"));
+    EXPECT_FALSE(AdjustPanelTable::range("gloss", "t"));
+    EXPECT_FALSE(AdjustPanelTable::range("Opacity", "t"));
+    EXPECT_EQ(AdjustPanelTable::panelWidth("Opacity"), 320);
+    EXPECT_EQ(AdjustPanelTable::panelWidth("imageTone"), 320);
+    EXPECT_EQ(AdjustPanelTable::panelWidth(""), 320);
+    EXPECT_EQ(AdjustPanelTable::panelWidth("gloss"), 340);
+    EXPECT_EQ(AdjustPanelTable::panelWidth("polygonBezier"), 360);
+    EXPECT_EQ(AdjustPanelTable::panelWidth("vectorToPng"), 340);
 }
 
 TEST(LayoutToolbarPresets, ListsAndLocalisedLabels) {

@@ -52,9 +52,9 @@ private:
 };
 
 std::map<std::string, std::vector<uint8_t>> glyfTables() {
-    testing::FontSpec spec;
-    spec.glyphs = {testing::simpleGlyph(4), testing::simpleGlyph(5), testing::simpleGlyph(6)};
-    return testing::fontTables(spec);
+    testing::TrueTypeShape fontShape;
+    fontShape.glyphs = {testing::simpleGlyph(4), testing::simpleGlyph(5), testing::simpleGlyph(6)};
+    return testing::fontTables(fontShape);
 }
 
 std::vector<uint8_t> os2(uint16_t fsType) {

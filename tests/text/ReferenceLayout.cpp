@@ -421,7 +421,7 @@ LineMetrics oldLineMetrics(const Model& model, double basePt, size_t lineCount, 
     };
     for (size_t i = 0; i + 1 < lineCount; ++i) {
         const int64_t upper = paraAt(i), lower = paraAt(i + 1);
-        const LineSpacingSpec spacing = lineSpacingSpec(model, lower);
+        const LineSpacingSetting spacing = lineSpacingSetting(model, lower);
         double advance = spacing.mode == "pt" ? std::max(spacing.value * PT_TO_PX, 2.0) : lineUnit * spacing.value;
         if (!(advance > 0) || !std::isfinite(advance)) advance = lineUnit;
         double gap = 0;

@@ -6,7 +6,7 @@
 namespace kestrilo {
 namespace {
 
-using TextLayout::LineSpacingSpec;
+using TextLayout::LineSpacingSetting;
 using TextLayout::Model;
 
 TEST(TextModel, SplitLinesNormalisesEveryBreakAndKeepsEmptyPieces) {
@@ -28,28 +28,28 @@ TEST(TextModel, LineSpacingResolution) {
     Model ten;
     ten.sizePt = 10;
     ten.lineSpacingMode = "pt";
-    EXPECT_EQ(TextLayout::lineSpacingSpec(ten), (LineSpacingSpec{"pt", 12}));
+    EXPECT_EQ(TextLayout::lineSpacingSetting(ten), (LineSpacingSetting{"pt", 12}));
     ten.lineSpacingPt = 0.5;
-    EXPECT_EQ(TextLayout::lineSpacingSpec(ten), (LineSpacingSpec{"pt", 1}));
+    EXPECT_EQ(TextLayout::lineSpacingSetting(ten), (LineSpacingSetting{"pt", 1}));
     ten.lineSpacingPt = 0;  // not above 0: falls back to the size
-    EXPECT_EQ(TextLayout::lineSpacingSpec(ten), (LineSpacingSpec{"pt", 12}));
+    EXPECT_EQ(TextLayout::lineSpacingSetting(ten), (LineSpacingSetting{"pt", 12}));
 
     Model unsized;
     unsized.lineSpacingMode = "pt";
-    EXPECT_EQ(TextLayout::lineSpacingSpec(unsized), (LineSpacingSpec{"pt", 19.2}));
+    EXPECT_EQ(TextLayout::lineSpacingSetting(unsized), (LineSpacingSetting{"pt", 19.2}));
 
     Model mult;
     mult.lineSpacing = 0;
-    EXPECT_EQ(TextLayout::lineSpacingSpec(mult), (LineSpacingSpec{"mult", 1}));
+    EXPECT_EQ(TextLayout::lineSpacingSetting(mult), (LineSpacingSetting{"mult", 1}));
     mult.lineSpacing = 1.5;
     mult.lineSpacingMode = "exact";  // any mode but "pt" is a multiple
-    EXPECT_EQ(TextLayout::lineSpacingSpec(mult), (LineSpacingSpec{"mult", 1.5}));
+    EXPECT_EQ(TextLayout::lineSpacingSetting(mult), (LineSpacingSetting{"mult", 1.5}));
 
     // A paragraph entry wins only when its mode is not empty, and it is taken as stored.
     mult.paraLineSpacing = std::map<int64_t, TextLayout::ParaLineSpacing>{{1, {"pt", 0.25}}, {2, {"", 9}}};
-    EXPECT_EQ(TextLayout::lineSpacingSpec(mult, 1), (LineSpacingSpec{"pt", 0.25}));
-    EXPECT_EQ(TextLayout::lineSpacingSpec(mult, 2), (LineSpacingSpec{"mult", 1.5}));
-    EXPECT_EQ(TextLayout::lineSpacingSpec(mult, std::nullopt), (LineSpacingSpec{"mult", 1.5}));
+    EXPECT_EQ(TextLayout::lineSpacingSetting(mult, 1), (LineSpacingSetting{"pt", 0.25}));
+    EXPECT_EQ(TextLayout::lineSpacingSetting(mult, 2), (LineSpacingSetting{"mult", 1.5}));
+    EXPECT_EQ(TextLayout::lineSpacingSetting(mult, std::nullopt), (LineSpacingSetting{"mult", 1.5}));
 }
 
 TEST(TextModel, VisualLineOfACharacterOffset) {

@@ -53,7 +53,7 @@ inline std::vector<uint8_t> compositeGlyph(const std::vector<uint16_t>& parts) {
     return g;
 }
 
-struct FontSpec {
+struct TrueTypeShape {
     std::vector<std::vector<uint8_t>> glyphs;
     bool longLoca = true;
     uint16_t unitsPerEm = 2048;
@@ -62,38 +62,38 @@ struct FontSpec {
     std::map<std::string, std::vector<uint8_t>> extra;  // further tables: "cvt ", "prep", "cmap", ...
 };
 
-inline std::map<std::string, std::vector<uint8_t>> fontTables(const FontSpec& spec) {
-    std::map<std::string, std::vector<uint8_t>> t = spec.extra;
+inline std::map<std::string, std::vector<uint8_t>> fontTables(const TrueTypeShape& fontShape) {
+    std::map<std::string, std::vector<uint8_t>> t = fontShape.extra;
     std::vector<uint8_t>& head = t["head"];
     head.assign(54, 0);
     head[0] = 0, head[1] = 1;                                                  // version 1.0
     head[12] = 0x5F, head[13] = 0x0F, head[14] = 0x3C, head[15] = 0xF5;        // magicNumber
-    head[18] = uint8_t(spec.unitsPerEm >> 8), head[19] = uint8_t(spec.unitsPerEm);
+    head[18] = uint8_t(fontShape.unitsPerEm >> 8), head[19] = uint8_t(fontShape.unitsPerEm);
     head[8] = 0xDE, head[9] = 0xAD, head[10] = 0xBE, head[11] = 0xEF;          // a stale adjustment
-    head[51] = spec.longLoca ? 1 : 0;
+    head[51] = fontShape.longLoca ? 1 : 0;
     std::vector<uint8_t>& hhea = t["hhea"];
     hhea.assign(36, 0);
     hhea[1] = 1;
-    hhea[4] = uint8_t(uint16_t(spec.ascender) >> 8), hhea[5] = uint8_t(spec.ascender);
-    hhea[6] = uint8_t(uint16_t(spec.descender) >> 8), hhea[7] = uint8_t(spec.descender);
-    hhea[34] = uint8_t(spec.advances.size() >> 8), hhea[35] = uint8_t(spec.advances.size());
+    hhea[4] = uint8_t(uint16_t(fontShape.ascender) >> 8), hhea[5] = uint8_t(fontShape.ascender);
+    hhea[6] = uint8_t(uint16_t(fontShape.descender) >> 8), hhea[7] = uint8_t(fontShape.descender);
+    hhea[34] = uint8_t(fontShape.advances.size() >> 8), hhea[35] = uint8_t(fontShape.advances.size());
     std::vector<uint8_t>& maxp = t["maxp"];
     maxp.clear();
     put32(maxp, 0x00005000);
-    put16(maxp, uint32_t(spec.glyphs.size()));
+    put16(maxp, uint32_t(fontShape.glyphs.size()));
     std::vector<uint8_t>& hmtx = t["hmtx"];
     hmtx.clear();
-    for (const uint16_t a : spec.advances) put16(hmtx, a), put16(hmtx, 0);
-    for (size_t i = spec.advances.size(); i < spec.glyphs.size(); ++i) put16(hmtx, 0);
+    for (const uint16_t a : fontShape.advances) put16(hmtx, a), put16(hmtx, 0);
+    for (size_t i = fontShape.advances.size(); i < fontShape.glyphs.size(); ++i) put16(hmtx, 0);
     std::vector<uint8_t>& glyf = t["glyf"];
     std::vector<uint8_t>& loca = t["loca"];
     glyf.clear(), loca.clear();
-    for (const auto& g : spec.glyphs) {
-        spec.longLoca ? put32(loca, uint32_t(glyf.size())) : put16(loca, uint32_t(glyf.size() / 2));
+    for (const auto& g : fontShape.glyphs) {
+        fontShape.longLoca ? put32(loca, uint32_t(glyf.size())) : put16(loca, uint32_t(glyf.size() / 2));
         glyf.insert(glyf.end(), g.begin(), g.end());
         if (glyf.size() % 2) glyf.push_back(0);
     }
-    spec.longLoca ? put32(loca, uint32_t(glyf.size())) : put16(loca, uint32_t(glyf.size() / 2));
+    fontShape.longLoca ? put32(loca, uint32_t(glyf.size())) : put16(loca, uint32_t(glyf.size() / 2));
     return t;
 }
 

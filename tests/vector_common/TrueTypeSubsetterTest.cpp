@@ -9,7 +9,7 @@ namespace {
 
 using testing::compositeGlyph;
 using testing::expectWellFormed;
-using testing::FontSpec;
+using testing::TrueTypeShape;
 using testing::simpleGlyph;
 
 std::vector<uint64_t> locaOffsets(const std::vector<uint8_t>& font, bool longLoca) {
@@ -35,29 +35,29 @@ std::vector<uint8_t> padded(std::vector<uint8_t> g) {
 }
 
 TEST(TrueTypeSubsetter, KeepsEveryGlyphSlotAndEmptiesTheUnused) {
-    FontSpec spec;
-    for (int n : {4, 5, 6, 7, 8}) spec.glyphs.push_back(simpleGlyph(n));
-    const auto tables = testing::fontTables(spec);
+    TrueTypeShape fontShape;
+    for (int n : {4, 5, 6, 7, 8}) fontShape.glyphs.push_back(simpleGlyph(n));
+    const auto tables = testing::fontTables(fontShape);
     for (const std::set<uint16_t>& asked : {std::set<uint16_t>{}, std::set<uint16_t>{2, 4, 5, 999}}) {
         const auto result = TrueTypeSubsetter::subset(tables, 0x00010000, asked);
         ASSERT_TRUE(result);
         expectWellFormed(result->fontData);
         const auto loca = locaOffsets(result->fontData, true);
-        ASSERT_EQ(loca.size(), spec.glyphs.size() + 1);
-        for (size_t g = 0; g < spec.glyphs.size(); ++g) {
+        ASSERT_EQ(loca.size(), fontShape.glyphs.size() + 1);
+        for (size_t g = 0; g < fontShape.glyphs.size(); ++g) {
             SCOPED_TRACE(g);
             const bool kept = g == 0 || asked.count(uint16_t(g));
-            EXPECT_EQ(glyphOf(result->fontData, true, g), kept ? padded(spec.glyphs[g]) : std::vector<uint8_t>{});
+            EXPECT_EQ(glyphOf(result->fontData, true, g), kept ? padded(fontShape.glyphs[g]) : std::vector<uint8_t>{});
         }
     }
 }
 
 TEST(TrueTypeSubsetter, CompositesKeepTheirComponentsTransitivelyAndCyclesEnd) {
-    FontSpec spec;
-    spec.glyphs = {simpleGlyph(4),       simpleGlyph(5),          compositeGlyph({1}), compositeGlyph({2, 1}),
+    TrueTypeShape fontShape;
+    fontShape.glyphs = {simpleGlyph(4),       simpleGlyph(5),          compositeGlyph({1}), compositeGlyph({2, 1}),
                    simpleGlyph(6),       compositeGlyph({6}),     compositeGlyph({5}), compositeGlyph({8, 8}),
                    compositeGlyph({8, 4000}), simpleGlyph(3)};
-    const auto tables = testing::fontTables(spec);
+    const auto tables = testing::fontTables(fontShape);
     struct Case {
         std::set<uint16_t> asked, kept;
     };
@@ -70,7 +70,7 @@ TEST(TrueTypeSubsetter, CompositesKeepTheirComponentsTransitivelyAndCyclesEnd) {
     for (const Case& c : cases) {
         const auto result = TrueTypeSubsetter::subset(tables, 0x00010000, c.asked);
         ASSERT_TRUE(result);
-        for (size_t g = 0; g < spec.glyphs.size(); ++g) {
+        for (size_t g = 0; g < fontShape.glyphs.size(); ++g) {
             SCOPED_TRACE(::testing::Message() << "asked " << *c.asked.begin() << ", glyph " << g);
             EXPECT_EQ(!glyphOf(result->fontData, true, g).empty(), c.kept.count(uint16_t(g)) > 0);
         }
@@ -78,10 +78,10 @@ TEST(TrueTypeSubsetter, CompositesKeepTheirComponentsTransitivelyAndCyclesEnd) {
 }
 
 TEST(TrueTypeSubsetter, ShortLocaStaysShortAndOddGlyphsArePadded) {
-    FontSpec spec;
-    spec.longLoca = false;
-    spec.glyphs = {simpleGlyph(3), simpleGlyph(5), simpleGlyph(4), simpleGlyph(3)};  // 29, 39, 34, 29 bytes
-    const auto result = TrueTypeSubsetter::subset(testing::fontTables(spec), 0x00010000, {1, 3});
+    TrueTypeShape fontShape;
+    fontShape.longLoca = false;
+    fontShape.glyphs = {simpleGlyph(3), simpleGlyph(5), simpleGlyph(4), simpleGlyph(3)};  // 29, 39, 34, 29 bytes
+    const auto result = TrueTypeSubsetter::subset(testing::fontTables(fontShape), 0x00010000, {1, 3});
     ASSERT_TRUE(result);
     expectWellFormed(result->fontData);
     const testing::SfntDirectory d = testing::readDirectory(result->fontData);
@@ -106,11 +106,11 @@ TEST(TrueTypeSubsetter, WritesOnlyTheNeededTablesSortedWithTheirSearchFields) {
         {{"cvt ", "fpgm", "prep"}, {"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}, 128, 3, 16},
     };
     for (const Case& c : cases) {
-        FontSpec spec;
-        spec.glyphs = {simpleGlyph(4)};
-        for (const std::string& tag : dropped) spec.extra[tag] = {1, 2, 3};
-        for (const std::string& tag : c.extra) spec.extra[tag] = {9, 8, 7, 6, 5};
-        const auto tables = testing::fontTables(spec);
+        TrueTypeShape fontShape;
+        fontShape.glyphs = {simpleGlyph(4)};
+        for (const std::string& tag : dropped) fontShape.extra[tag] = {1, 2, 3};
+        for (const std::string& tag : c.extra) fontShape.extra[tag] = {9, 8, 7, 6, 5};
+        const auto tables = testing::fontTables(fontShape);
         const auto result = TrueTypeSubsetter::subset(tables, 0x00010000, {});
         ASSERT_TRUE(result);
         const testing::SfntDirectory d = testing::readDirectory(result->fontData);
@@ -132,10 +132,10 @@ TEST(TrueTypeSubsetter, WritesOnlyTheNeededTablesSortedWithTheirSearchFields) {
 }
 
 TEST(TrueTypeSubsetter, MetricsAndAdvanceWidths) {
-    FontSpec spec;
-    spec.glyphs = {simpleGlyph(4), simpleGlyph(4), simpleGlyph(4), simpleGlyph(4), simpleGlyph(4)};
-    spec.advances = {500, 600, 700};
-    auto result = TrueTypeSubsetter::subset(testing::fontTables(spec), 0x00010000, {1});
+    TrueTypeShape fontShape;
+    fontShape.glyphs = {simpleGlyph(4), simpleGlyph(4), simpleGlyph(4), simpleGlyph(4), simpleGlyph(4)};
+    fontShape.advances = {500, 600, 700};
+    auto result = TrueTypeSubsetter::subset(testing::fontTables(fontShape), 0x00010000, {1});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->unitsPerEm, 2048);
     EXPECT_EQ(result->ascentEm, 1900);
@@ -143,12 +143,12 @@ TEST(TrueTypeSubsetter, MetricsAndAdvanceWidths) {
     for (const auto& [glyph, width] : std::vector<std::pair<uint16_t, double>>{{0, 500}, {2, 700}, {3, 700}, {65535, 700}})
         EXPECT_EQ(result->advanceWidth(glyph), width) << glyph;
 
-    spec.advances = {};  // numberOfHMetrics 0
-    result = TrueTypeSubsetter::subset(testing::fontTables(spec), 0x00010000, {});
+    fontShape.advances = {};  // numberOfHMetrics 0
+    result = TrueTypeSubsetter::subset(testing::fontTables(fontShape), 0x00010000, {});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->advanceWidth(0), 0);
 
-    FontSpec one;
+    TrueTypeShape one;
     one.glyphs = {simpleGlyph(4)};
     auto tables = testing::fontTables(one);
     tables["hmtx"].resize(6);  // claims three metrics, holds one and a half
@@ -160,9 +160,9 @@ TEST(TrueTypeSubsetter, MetricsAndAdvanceWidths) {
 }
 
 TEST(TrueTypeSubsetter, ReadsFontFilesAndRefusesDamagedDirectories) {
-    FontSpec spec;
-    spec.glyphs = {simpleGlyph(4), simpleGlyph(5)};
-    const auto tables = testing::fontTables(spec);
+    TrueTypeShape fontShape;
+    fontShape.glyphs = {simpleGlyph(4), simpleGlyph(5)};
+    const auto tables = testing::fontTables(fontShape);
     const std::vector<uint8_t> file = testing::fontFile(tables);
 
     const auto plain = TrueTypeSubsetter::subset(ByteView(file), {1});
@@ -207,9 +207,9 @@ TEST(TrueTypeSubsetter, ReadsFontFilesAndRefusesDamagedDirectories) {
 }
 
 TEST(TrueTypeSubsetter, DamagedTablesGiveNoneOrEmptyGlyphs) {
-    FontSpec spec;
-    spec.glyphs = {simpleGlyph(4), simpleGlyph(5), compositeGlyph({1}), simpleGlyph(6)};
-    const auto good = testing::fontTables(spec);
+    TrueTypeShape fontShape;
+    fontShape.glyphs = {simpleGlyph(4), simpleGlyph(5), compositeGlyph({1}), simpleGlyph(6)};
+    const auto good = testing::fontTables(fontShape);
 
     for (const char* tag : {"head", "hhea", "maxp", "hmtx", "loca", "glyf"}) {
         auto t = good;
@@ -236,11 +236,11 @@ TEST(TrueTypeSubsetter, DamagedTablesGiveNoneOrEmptyGlyphs) {
         expectWellFormed(result->fontData);
         EXPECT_TRUE(glyphOf(result->fontData, true, 1).empty());
         EXPECT_TRUE(glyphOf(result->fontData, true, 2).empty());
-        EXPECT_EQ(glyphOf(result->fontData, true, 0), padded(spec.glyphs[0]));
-        EXPECT_EQ(glyphOf(result->fontData, true, 3), padded(spec.glyphs[3]));
+        EXPECT_EQ(glyphOf(result->fontData, true, 0), padded(fontShape.glyphs[0]));
+        EXPECT_EQ(glyphOf(result->fontData, true, 3), padded(fontShape.glyphs[3]));
     }
     {   // a composite cut off inside its second record keeps the first component only
-        FontSpec cut = spec;
+        TrueTypeShape cut = fontShape;
         cut.glyphs[2] = compositeGlyph({1, 3});
         cut.glyphs[2].resize(cut.glyphs[2].size() - 6);
         const auto result = TrueTypeSubsetter::subset(testing::fontTables(cut), 0x00010000, {2});
@@ -249,7 +249,7 @@ TEST(TrueTypeSubsetter, DamagedTablesGiveNoneOrEmptyGlyphs) {
         EXPECT_TRUE(glyphOf(result->fontData, true, 3).empty());
     }
     {   // short offsets cannot address 0x20000 bytes: glyphs 0, 2 and 4 share one 0xFFFE-byte range
-        FontSpec big;
+        TrueTypeShape big;
         big.longLoca = false;
         std::vector<uint8_t> huge = simpleGlyph(4);
         huge.resize(0xFFFE, 0);

@@ -1,4 +1,4 @@
-#include "vector_common/PaperSpec.h"
+#include "vector_common/PaperSize.h"
 #include "vector_common/VectorPageRendererColor.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +8,13 @@
 namespace kestrilo {
 namespace {
 
-TEST(PaperSpec, StoredScaleToOnePercentage) {
+TEST(PaperSize, StoredScaleToOnePercentage) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::pair<std::optional<double>, double> rows[] = {
         {std::nullopt, 100}, {100, 100}, {150, 150}, {87.5, 87.5}, {1000, 500}, {7, 10}, {5, 20}, {4, 25}, {3, 33},
         {2, 50}, {1, 100}, {0.5, 200}, {0.3, 333}, {0.1, 500}, {0, 500}, {-3, 500}, {nan, 10},
         {std::numeric_limits<double>::infinity(), 500}, {-std::numeric_limits<double>::infinity(), 500}};
-    for (const auto& [in, out] : rows) EXPECT_EQ(PaperSpec::normalizedPercent(in), out) << in.value_or(-999);
+    for (const auto& [in, out] : rows) EXPECT_EQ(PaperSize::normalizedPercent(in), out) << in.value_or(-999);
 }
 
 TEST(VectorPageRendererColor, HexOnlyElseBlack) {

@@ -31,12 +31,12 @@ std::vector<GeoPoint> framePoints() {
 }  // namespace
 
 TEST(PolygonRectify, EdgePairAndCenterlineFrames) {
-    const auto edge = PR::ringRectSpec(ringPolygon(framePoints()), 0.9);
+    const auto edge = PR::ringRectOf(ringPolygon(framePoints()), 0.9);
     ASSERT_TRUE(edge);
     EXPECT_EQ(*edge, (PR::RingRect{2, 2, 96, 46, 4, "#336699", "transparent"}));
     auto pts = framePoints();
     for (GeoPoint p : {GeoPoint{2, 0}, GeoPoint{98, 50}, GeoPoint{0, 2}, GeoPoint{100, 48}}) pts.push_back(p);
-    const auto centre = PR::ringRectSpec(ringPolygon(pts), 0.9);
+    const auto centre = PR::ringRectOf(ringPolygon(pts), 0.9);
     ASSERT_TRUE(centre);
     EXPECT_EQ(*centre, *edge);
     EXPECT_EQ(PR::axisSpec({0, 2, 4, 96, 98, 100}, 0.9)->mode, "centerline");
@@ -45,17 +45,17 @@ TEST(PolygonRectify, EdgePairAndCenterlineFrames) {
 TEST(PolygonRectify, Rejections) {
     // Thickness 4 across and 6 down: 5 on average, each 1 away.
     const auto uneven = ringPolygon({{0, 0}, {100, 0}, {100, 50}, {0, 50}, {0, 0}, {4, 6}, {4, 44}, {96, 44}, {96, 6}, {4, 6}});
-    EXPECT_FALSE(PR::ringRectSpec(uneven, 0.9));
+    EXPECT_FALSE(PR::ringRectOf(uneven, 0.9));
     Annotation stroked = ringPolygon(framePoints());
     stroked.color = "#000000";
-    EXPECT_FALSE(PR::ringRectSpec(stroked, 0.9));
+    EXPECT_FALSE(PR::ringRectOf(stroked, 0.9));
     Annotation unfilled = ringPolygon(framePoints());
     unfilled.fillColor = "none";
-    EXPECT_FALSE(PR::ringRectSpec(unfilled, 0.9));
+    EXPECT_FALSE(PR::ringRectOf(unfilled, 0.9));
     Annotation open = ringPolygon(framePoints());
     open.closed = false;
-    EXPECT_FALSE(PR::ringRectSpec(open, 0.9));
-    EXPECT_FALSE(PR::ringRectSpec(ringPolygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), 0.9));
+    EXPECT_FALSE(PR::ringRectOf(open, 0.9));
+    EXPECT_FALSE(PR::ringRectOf(ringPolygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), 0.9));
     EXPECT_EQ(PR::clusterCoordinates({1.0, 0, 0.5}, 0.9), (std::vector<double>{0, 1.0}));
     EXPECT_FALSE(PR::axisSpec({0, 1, 2}, 0.9));
 }

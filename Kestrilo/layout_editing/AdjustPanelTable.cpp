@@ -1,8 +1,8 @@
-#include "layout_editing/AdjustPanelSpec.h"
+#include "layout_editing/AdjustPanelTable.h"
 
 #include <array>
 
-namespace kestrilo::AdjustPanelSpec {
+namespace kestrilo::AdjustPanelTable {
 namespace {
 
 struct Row {
@@ -35,4 +35,4 @@ double panelWidth(std::string_view kind) {
     return 320;
 }
 
-}  // namespace kestrilo::AdjustPanelSpec
+}  // namespace kestrilo::AdjustPanelTable

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kestrilo::AdjustPanelSpec {
+namespace kestrilo::AdjustPanelTable {
 
 struct Range {
     double lo, hi, step;
@@ -21,4 +21,4 @@ inline constexpr double imageToneDefaultHigh = 1000;
 inline constexpr double imageWhiteDefaultValue = 1000;
 inline constexpr double imageRoundCornersDefaultPct = 0;
 
-}  // namespace kestrilo::AdjustPanelSpec
+}  // namespace kestrilo::AdjustPanelTable

@@ -1,9 +1,9 @@
-#include "vector_common/PaperSpec.h"
+#include "vector_common/PaperSize.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace kestrilo::PaperSpec {
+namespace kestrilo::PaperSize {
 
 double normalizedPercent(std::optional<double> printScale) {
     if (!printScale) return 100;
@@ -13,4 +13,4 @@ double normalizedPercent(std::optional<double> printScale) {
     return std::clamp(v, 10.0, 500.0);
 }
 
-}  // namespace kestrilo::PaperSpec
+}  // namespace kestrilo::PaperSize
