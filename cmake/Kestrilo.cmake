@@ -2,9 +2,11 @@
 # - Every library is a unity build when CMAKE_UNITY_BUILD is on (all presets but debug, which stays one
 #   file per translation unit so it still catches a missing include). Test programs are not: their files
 #   keep short local helper names (kArea, kNaN, bytesOf) that would collide.
-# - With KESTRILO_PCH, each library precompiles the standard headers nearly every file includes; the
-#   test programs share one precompiled header with GoogleTest, made by kestrilo_test_support. Keep
-#   project headers out of these lists: a change to one would rebuild everything.
+# - With KESTRILO_PCH, the core libraries share one precompiled header of the standard headers nearly
+#   every file includes (kestrilo_pch), the application's libraries one with Qt Widgets (sorvane_pch); the
+#   core test programs share one with GoogleTest (kestrilo_test_support), the application's test programs
+#   one with Qt Widgets and QtTest (sorvane_test_pch). Keep project headers out of these lists: a change
+#   to one would rebuild everything.
 # - In the tsan and fuzz builds (KESTRILO_PARTIAL_BUILD) libraries are built only when a program links them.
 set(KESTRILO_PCH_HEADERS
     <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <limits> <map> <memory>
@@ -15,11 +17,51 @@ set(KESTRILO_TEST_PCH_HEADERS <gtest/gtest.h>)
 # under ThreadSanitizer (CTest label "threads").
 set(KESTRILO_THREADS_REGEX "DispatchQueue|concurrentPerform|std::j?thread|std::async|std::(shared_)?mutex")
 
-# kestrilo_precompile(<target> [headers...]): precompiles the common headers (and any given) for one target.
+# kestrilo_precompile(<target> [headers...]): the common headers, precompiled. With no extra headers the
+# target reuses the one header every core library shares (they build with the same flags), so a cold
+# build compiles it once instead of once per library; with extra headers the target gets its own.
 function(kestrilo_precompile target)
-  if(KESTRILO_PCH)
-    target_precompile_headers(${target} PRIVATE ${KESTRILO_PCH_HEADERS} ${ARGN})
+  if(NOT KESTRILO_PCH)
+    return()
   endif()
+  if(ARGN)
+    target_precompile_headers(${target} PRIVATE ${KESTRILO_PCH_HEADERS} ${ARGN})
+    return()
+  endif()
+  if(NOT TARGET kestrilo_pch)
+    kestrilo_pch_target(kestrilo_pch)
+    target_precompile_headers(kestrilo_pch PRIVATE ${KESTRILO_PCH_HEADERS})
+    kestrilo_sanitize_library(kestrilo_pch)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kestrilo_pch)
+endfunction()
+
+# kestrilo_pch_target(<name>): an empty static library whose only job is to make a shared precompiled
+# header; its flags must be those of the targets that reuse it.
+function(kestrilo_pch_target name)
+  set(source "${CMAKE_BINARY_DIR}/pch/${name}.cpp")
+  if(NOT EXISTS "${source}")
+    file(WRITE "${source}" "// Compiled only to make the shared precompiled header.\n")
+  endif()
+  add_library(${name} STATIC "${source}")
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  if(KESTRILO_PARTIAL_BUILD)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
+# sorvane_precompile(<target>): the application libraries share one header with Qt Widgets.
+function(sorvane_precompile target)
+  if(NOT KESTRILO_PCH)
+    return()
+  endif()
+  if(NOT TARGET sorvane_pch)
+    kestrilo_pch_target(sorvane_pch)
+    target_link_libraries(sorvane_pch PRIVATE Qt6::Widgets)
+    target_precompile_headers(sorvane_pch PRIVATE ${KESTRILO_PCH_HEADERS} <QtWidgets>)
+    kestrilo_sanitize_library(sorvane_pch)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM sorvane_pch)
 endfunction()
 
 # kestrilo_sanitize_library(<target>): library code gets UndefinedBehaviorSanitizer in the asan build.
@@ -127,7 +169,16 @@ function(sorvane_test dir)
   target_link_libraries(test_${dir} PRIVATE kestrilo_test_support Qt6::Test Qt6::Widgets ${ARG_DEPS})
   set_target_properties(test_${dir} PROPERTIES UNITY_BUILD OFF)
   if(KESTRILO_PCH)
-    target_precompile_headers(test_${dir} PRIVATE ${KESTRILO_TEST_PCH_HEADERS} <QtWidgets> <QtTest>)
+    # One header for all of them, made with the flags of a test program (position-independent
+    # executable code, no UndefinedBehaviorSanitizer).
+    if(NOT TARGET sorvane_test_pch)
+      kestrilo_pch_target(sorvane_test_pch)
+      set_target_properties(sorvane_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(sorvane_test_pch PRIVATE -fPIE)
+      target_link_libraries(sorvane_test_pch PRIVATE kestrilo_test_support Qt6::Test Qt6::Widgets)
+      target_precompile_headers(sorvane_test_pch PRIVATE ${KESTRILO_TEST_PCH_HEADERS} <QtWidgets> <QtTest>)
+    endif()
+    target_precompile_headers(test_${dir} REUSE_FROM sorvane_test_pch)
   endif()
   add_test(NAME ${dir} COMMAND "${XVFB_RUN}" -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:test_${dir}>)
   set_tests_properties(${dir} PROPERTIES
