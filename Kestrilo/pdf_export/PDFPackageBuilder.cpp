@@ -23,9 +23,9 @@ PDFPageGeometry::PDFPageGeometry(const std::optional<std::string>& paper, std::o
 
 namespace PDFPackageBuilder {
 
-int64_t addPage(PDFWriter& writer, int64_t parentId, const std::vector<int64_t>& fontIds, const Layout& layout,
+int64_t addPage(PDFWriter& writer, int64_t parentId, const PDFDocumentSkeleton::FontSetup& fonts, const Layout& layout,
                 const PDFPageGeometry& geometry, const DrawContent& drawContent) {
-    PDFPageSink sink(writer, fontIds);
+    PDFPageSink sink(writer, fonts.fontIds, fonts.fontEmbedder.get(), fonts.embedSource.get());
     sink.setPageScale(geometry.pageScaleX, geometry.pageScaleY);
     if (drawContent) drawContent(sink, layout, geometry);
     const int64_t content = sink.finishContentObject();
@@ -51,12 +51,12 @@ std::optional<std::vector<uint8_t>> build(const std::vector<Layout>& layouts, co
         const double start = double(i) / d;
         if (host.preparePage) host.preparePage(layout, int64_t(i), geometry, {start, start + 0.72 * (1 / d)});
         if (cancelled()) { complete = false; break; }
-        pageIds.push_back(addPage(writer, pagesId, fonts.fontIds, layout, geometry, host.drawContent));
+        pageIds.push_back(addPage(writer, pagesId, fonts, layout, geometry, host.drawContent));
         if (host.reportProgress) host.reportProgress(double(i + 1) / d, text);
     }
     if (host.finishAllPages) host.finishAllPages();
     if (!complete || cancelled()) return std::nullopt;
-    return PDFDocumentSkeleton::finish(writer, pagesId, pageIds);
+    return PDFDocumentSkeleton::finish(writer, fonts.fontEmbedder.get(), pagesId, pageIds);
 }
 
 bool writeFile(const std::filesystem::path& path, const std::vector<Layout>& layouts, const Host& host) {

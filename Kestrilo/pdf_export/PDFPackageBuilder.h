@@ -3,6 +3,7 @@
 // preparing and drawing a page, progress and cancellation belong to the caller's Host, called on
 // the builder's thread (normally the export queue). An Illustrator file is the same bytes.
 #include "annotations/SelectionExportBounds.h"
+#include "pdf_export/PDFDocumentSkeleton.h"
 #include "vector_common/PDFWriter.h"
 
 #include <filesystem>
@@ -45,7 +46,7 @@ struct Host {
 // The file, or nothing when cancelled or without layouts.
 std::optional<std::vector<uint8_t>> build(const std::vector<Layout>& layouts, const Host& host);
 
-int64_t addPage(PDFWriter& writer, int64_t parentId, const std::vector<int64_t>& fontIds, const Layout& layout,
+int64_t addPage(PDFWriter& writer, int64_t parentId, const PDFDocumentSkeleton::FontSetup& fonts, const Layout& layout,
                 const PDFPageGeometry& geometry, const DrawContent& drawContent);
 
 // Builds and writes the file through a temporary file renamed over `path`, so a cancelled or failed

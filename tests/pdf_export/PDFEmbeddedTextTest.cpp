@@ -40,11 +40,7 @@ struct TestFonts {
         s.isEmbeddable = [](int64_t key) { return key == 1; };
         s.subsetFont = [this](int64_t, const std::set<uint16_t>&) -> std::optional<SubsetFontResult> {
             ++subsets;
-            TrueTypeSubsetter::Result r;
-            r.fontData = {0, 1, 0, 0};
-            r.unitsPerEm = 1000;
-            r.advanceWidth = [](uint16_t) { return 600.0; };
-            return r;
+            return testing::fourByteSubset();
         };
         return s;
     }

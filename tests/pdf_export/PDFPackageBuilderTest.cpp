@@ -1,11 +1,14 @@
 #include "pdf_export/PDFPackageBuilder.h"
 
 #include "PdfOracle.h"
+#include "PdfOracles.h"
 #include "RecordingSink.h"
 #include "gating/FlowWorkspace.h"
 #include "gating/GateModel.h"
 #include "foundation/Files.h"
+#include "foundation/Unicode.h"
 #include "pdf_export/PDFDocumentSkeleton.h"
+#include "pdf_export/PDFPageSink.h"
 #include "pdf_export/VectorPageRenderer.h"
 #include "plots/PlotLabels.h"
 #include "sample_data/FCSChannel.h"
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 
 namespace kestrilo {
 namespace {
@@ -70,7 +74,7 @@ TEST(PDFDocumentSkeleton, OnePageNumberedFontsTreePageCatalog) {
     const int64_t content = writer.addObject(PDFValue::stream({}, {}));
     const int64_t page = PDFDocumentSkeleton::addPage(writer, pages, 595.5, 842.25, PDFValue::dict({}), content);
     EXPECT_EQ(page, 11);
-    const auto bytes = PDFDocumentSkeleton::finish(writer, pages, {page});
+    const auto bytes = PDFDocumentSkeleton::finish(writer, fonts.fontEmbedder.get(), pages, {page});
     ASSERT_TRUE(bytes);
     const std::string text = fileText(*bytes);
     EXPECT_NE(text.find("11 0 obj\n<< /Type /Page /Parent 9 0 R /MediaBox [0 0 595.5 842.25] /Resources << >> /Contents 10 0 R >>"),
@@ -80,10 +84,58 @@ TEST(PDFDocumentSkeleton, OnePageNumberedFontsTreePageCatalog) {
     EXPECT_NE(text.find("<< /Type /Pages /Kids [11 0 R] /Count 1 >>"), std::string::npos);
 
     PDFWriter empty;
-    PDFDocumentSkeleton::setupFonts(empty);
+    const auto emptyFonts = PDFDocumentSkeleton::setupFonts(empty);
     const int64_t reserved = empty.newObject();
-    EXPECT_FALSE(PDFDocumentSkeleton::finish(empty, reserved, {}));
+    EXPECT_FALSE(PDFDocumentSkeleton::finish(empty, emptyFonts.fontEmbedder.get(), reserved, {}));
     EXPECT_EQ(empty.nextId(), 10);  // no page tree, no catalog written
+}
+
+// A source whose font 1 has "A" as glyph 0x41 and can be embedded.
+FontEmbedSource oneFontSource() {
+    FontEmbedSource s;
+    s.resolveGlyph = [](int64_t, bool, bool, char32_t ch) -> std::optional<EmbedGlyph> {
+        if (ch == U'A') return EmbedGlyph{1, 0x41};
+        return std::nullopt;
+    };
+    s.isEmbeddable = [](int64_t key) { return key == 1; };
+    s.subsetFont = [](int64_t, const std::set<uint16_t>&) -> std::optional<SubsetFontResult> {
+        return testing::fourByteSubset();
+    };
+    return s;
+}
+
+TEST(PDFDocumentSkeleton, EmbeddedFontsFollowThePagesAndPrecedeTheCatalog) {
+    PDFWriter writer;
+    const auto fonts = PDFDocumentSkeleton::setupFonts(writer, oneFontSource());
+    ASSERT_TRUE(fonts.fontEmbedder && fonts.embedSource);
+    const int64_t pages = writer.newObject();
+    PDFPageSink sink(writer, fonts.fontIds, fonts.fontEmbedder.get(), fonts.embedSource.get());
+    ASSERT_TRUE(sink.drawEmbeddedText("A", 0, false, false, 12, 10, 20, 0, 0, 0, 0));
+    const int64_t content = sink.finishContentObject();
+    const int64_t page = PDFDocumentSkeleton::addPage(writer, pages, 100, 100, sink.resourcesValue(), content);
+    const auto bytes = PDFDocumentSkeleton::finish(writer, fonts.fontEmbedder.get(), pages, {page});
+    ASSERT_TRUE(bytes);
+    const std::string text = fileText(*bytes);
+    // The page names the font by the number its first use reserved; the font's program, descriptor and
+    // descendant are written after the page, before the catalog.
+    const size_t pageAt = text.find(std::to_string(page) + " 0 obj"), catalogAt = text.find("/Type /Catalog");
+    for (const char* object : {"/Subtype /Type0", "/Type /FontDescriptor", "/Subtype /CIDFontType2", "/ToUnicode"}) {
+        const size_t at = text.find(object);
+        EXPECT_NE(at, std::string::npos) << object;
+        EXPECT_LT(at, catalogAt) << object;
+        if (std::string_view(object) != "/Subtype /Type0" && std::string_view(object) != "/ToUnicode")
+            EXPECT_GT(at, pageAt) << object;
+    }
+
+    PDFWriter unused;  // a registry nothing drew with writes no font
+    const auto none = PDFDocumentSkeleton::setupFonts(unused, oneFontSource());
+    const int64_t reserved = unused.newObject();
+    PDFPageSink blank(unused, none.fontIds, none.fontEmbedder.get(), none.embedSource.get());
+    const int64_t blankPage =
+        PDFDocumentSkeleton::addPage(unused, reserved, 100, 100, blank.resourcesValue(), blank.finishContentObject());
+    const auto plain = PDFDocumentSkeleton::finish(unused, none.fontEmbedder.get(), reserved, {blankPage});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(fileText(*plain).find("/Type0"), std::string::npos);
 }
 
 struct Trace {
@@ -109,6 +161,31 @@ struct Trace {
     }
 };
 
+
+TEST(PDFPackageBuilder, TextInAnnotationFontsIsEmbeddedInTheFile) {
+    AnnotFontResolver& resolver = AnnotFontResolver::shared();
+    const ResolvedGlyph probe = resolver.resolve(0, false, false, U'Ω', 64);
+    if (!probe.glyph || !resolver.makeFontEmbedSource().isEmbeddable(probe.fontId))
+        GTEST_SKIP() << "no installed font embeds Greek (fonts-liberation2 gives one)";
+    bool embedded = false;
+    Host host;
+    host.drawContent = [&](VectorDrawSink& sink, const Layout&, const PDFPageGeometry&) {
+        embedded = sink.drawEmbeddedText("ΩΩ", 0, false, false, 24, 40, 60, 0, 0, 0, 0);
+    };
+    const auto bytes = PDFPackageBuilder::build({a4()}, host);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(embedded) << "the page sink had no font registry";
+    const std::string text = fileText(*bytes);
+    EXPECT_NE(text.find("/Subtype /Type0"), std::string::npos);
+    EXPECT_NE(text.find("/ToUnicode"), std::string::npos);
+    EXPECT_LT(text.find("/Subtype /Type0"), text.find("/Type /Catalog"));
+    if (testing::havePdfOracles()) {
+        const testing::PdfScratch scratch("embedded-package");
+        const std::string pdf = scratch.write(*bytes);
+        EXPECT_TRUE(testing::PdfScratch::qpdfClean(pdf));
+        EXPECT_NE(scratch.text(pdf).find("ΩΩ"), std::string::npos) << "the ToUnicode map reads the text back";
+    }
+}
 
 TEST(PDFPackageBuilder, ThreePagesReportTheirShareOfProgress) {
     Trace trace;
@@ -326,6 +403,17 @@ TEST(PDFPackageBuilder, RenderedPagesShowTheRecordsWhereTheyLie) {
 namespace kestrilo {
 namespace {
 
+// Whether every character of a text has a glyph in an installed font that can be embedded.
+bool textEmbeds(const std::string& text) {
+    AnnotFontResolver& resolver = AnnotFontResolver::shared();
+    const FontEmbedSource source = resolver.makeFontEmbedSource();
+    for (const char16_t unit : Unicode::toUtf16(text)) {
+        const ResolvedGlyph g = resolver.resolve(0, false, false, unit, 64);
+        if (!g.glyph || !source.isEmbeddable(g.fontId)) return false;
+    }
+    return true;
+}
+
 // Records with numbers and texts from nowhere still make a file that qpdf accepts and whose content
 // follows the grammar; what cannot be drawn as vectors comes back to the caller.
 TEST(PDFPackageBuilder, HostileRecordsStillMakeAValidFile) {
@@ -371,9 +459,13 @@ TEST(PDFPackageBuilder, HostileRecordsStillMakeAValidFile) {
     const auto bytes = PDFPackageBuilder::build({layout}, host);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(testing::grammarViolationInFile(*bytes), std::nullopt);
-    // Without embedded fonts, each piece beyond WinAnsi comes back for raster drawing: the controls, the
-    // replacement characters of the bad bytes, the Japanese word; the WinAnsi pieces are drawn.
-    EXPECT_EQ(handedBack, (std::vector<std::string>{"\x01\x1f", "\uFFFD\uFFFD", "日本語"}));
+    // Each piece beyond WinAnsi that no installed font embeds comes back for raster drawing: always the
+    // controls; the replacement characters of the bad bytes and the Japanese word where no font has them.
+    // The WinAnsi pieces are drawn in the standard faces.
+    std::vector<std::string> expected{"\x01\x1f"};
+    for (const std::string piece : {"\uFFFD\uFFFD", "日本語"})
+        if (!textEmbeds(piece)) expected.push_back(piece);
+    EXPECT_EQ(handedBack, expected);
     const std::string text = fileText(*bytes);
     EXPECT_EQ(text.find("nan"), std::string::npos);
     EXPECT_EQ(text.find("inf"), std::string::npos);

@@ -31,9 +31,14 @@ inline std::vector<std::string> contentStreams(const std::vector<uint8_t>& pdf) 
         const std::string dict = text.substr(dictStart, at - dictStart);
         const size_t end = text.find("\nendstream", at + 7);
         if (end == std::string::npos) break;
+        std::string body = text.substr(at + 7, end - at - 7);
+        // A font's ToUnicode map (PostScript) and a compact font program are not content either.
+        const bool cmap = body.starts_with("/CIDInit");
+        const bool fontProgram = dict.find("/Subtype") != std::string::npos && dict.find("/Form") == std::string::npos;
         if (dict.find("/Filter") == std::string::npos && dict.find("/Image") == std::string::npos &&
-            dict.find("/Length1") == std::string::npos && dict.find("/FontFile") == std::string::npos)
-            out.push_back(text.substr(at + 7, end - at - 7));
+            dict.find("/Length1") == std::string::npos && dict.find("/FontFile") == std::string::npos && !cmap &&
+            !fontProgram)
+            out.push_back(std::move(body));
         at = end;
     }
     return out;

@@ -17,6 +17,16 @@
 
 namespace kestrilo::testing {
 
+// A font program of four bytes whose glyphs are all 600 units wide: enough for a registry to write a font
+// where the test's fonts are made up.
+inline SubsetFontResult fourByteSubset() {
+    TrueTypeSubsetter::Result r;
+    r.fontData = {0, 1, 0, 0};
+    r.unitsPerEm = 1000;
+    r.advanceWidth = [](uint16_t) { return 600.0; };
+    return r;
+}
+
 inline bool pdfOraclesInstalled() {
     return std::system("command -v qpdf >/dev/null 2>&1 && command -v pdffonts >/dev/null 2>&1 && "
                        "command -v pdftotext >/dev/null 2>&1 && command -v pdftoppm >/dev/null 2>&1") == 0;
