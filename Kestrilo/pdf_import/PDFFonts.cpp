@@ -155,10 +155,6 @@ std::optional<std::string> cmapHexToString(std::string_view token) {
     return Unicode::fromUtf16(units);
 }
 
-bool containsAny(std::string_view lower, std::initializer_list<std::string_view> words) {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return lower.find(w) != std::string_view::npos; });
-}
-
 }  // namespace
 
 std::map<int64_t, std::string> parseToUnicodeCMap(std::string_view text) {
@@ -363,8 +359,8 @@ std::string cleanBaseFontName(std::string_view name) {
 std::pair<bool, bool> styleFromFontInfo(std::string_view baseFont, std::optional<int64_t> flags,
                                         std::optional<double> italicAngle, std::optional<double> stemV) {
     const std::string lower = Unicode::lowercased(baseFont);
-    const bool nameBold = containsAny(lower, {"bold", "black", "heavy", "semibold", "demibold", "demi ", "extrabold", "ultra"});
-    const bool nameItalic = containsAny(lower, {"italic", "oblique", "slanted"});
+    const bool nameBold = nameContainsAny(lower, {"bold", "black", "heavy", "semibold", "demibold", "demi ", "extrabold", "ultra"});
+    const bool nameItalic = nameContainsAny(lower, {"italic", "oblique", "slanted"});
     bool italic, bold;
     if (italicAngle && std::abs(*italicAngle) > 1.0) italic = true;
     else if (flags) italic = (*flags & 64) != 0 || nameItalic;
@@ -373,6 +369,10 @@ std::pair<bool, bool> styleFromFontInfo(std::string_view baseFont, std::optional
     else if (flags) bold = (*flags & 0x40000) != 0 || nameBold;
     else bold = nameBold;
     return {bold, italic};
+}
+
+bool nameContainsAny(std::string_view lower, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return lower.find(w) != std::string_view::npos; });
 }
 
 bool isUniformWidths(const std::map<int64_t, double>& widths) {
@@ -391,7 +391,7 @@ bool isUniformWidths(const std::map<int64_t, double>& widths) {
 bool isMonospaceFromFontInfo(std::string_view baseFont, std::optional<bool> fixedPitchFlag,
                              const std::optional<std::map<int64_t, double>>& widths) {
     const std::string lower = Unicode::lowercased(baseFont);
-    if (containsAny(lower, {"courier", "mono", "consolas", "menlo", "monaco", "typewriter", "fixedsys", "inconsolata",
+    if (nameContainsAny(lower, {"courier", "mono", "consolas", "menlo", "monaco", "typewriter", "fixedsys", "inconsolata",
                             "ocr", "prestige"})) {
         return true;
     }

@@ -56,5 +56,7 @@ std::pair<bool, bool> styleFromFontInfo(std::string_view baseFont, std::optional
 bool isMonospaceFromFontInfo(std::string_view baseFont, std::optional<bool> fixedPitchFlag,
                              const std::optional<std::map<int64_t, double>>& widths);
 bool isUniformWidths(const std::map<int64_t, double>& widths);
+// Whether a lower-cased font name holds any of the words (weight and slant words in names).
+bool nameContainsAny(std::string_view lower, std::initializer_list<std::string_view> words);
 
 }  // namespace kestrilo

@@ -15,7 +15,7 @@ namespace kestrilo {
 
 namespace {
 
-double clamp01(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0); }
+double unitOrZero(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0); }
 
 const PDFObj& entry(const PDFObj::Dict& d, std::string_view key) {
     auto it = d.find(key);
@@ -89,16 +89,16 @@ RGBAColor fallbackRGB(const std::vector<double>& c0, int64_t count) {
     std::vector<double> c = c0;
     if (count > 3 || c.size() > 3) {
         c.resize(std::max<size_t>(c.size(), 4), 0);
-        const double cc = clamp01(c[0]), m = clamp01(c[1]), y = clamp01(c[2]), k = clamp01(c[3]);
+        const double cc = unitOrZero(c[0]), m = unitOrZero(c[1]), y = unitOrZero(c[2]), k = unitOrZero(c[3]);
         return {(1 - cc) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k), 1};
     }
     if (count == 1) {
         if (c.empty()) return {0, 0, 0, 1};
-        return {clamp01(c[0]), clamp01(c[0]), clamp01(c[0]), 1};
+        return {unitOrZero(c[0]), unitOrZero(c[0]), unitOrZero(c[0]), 1};
     }
-    if (c.size() == 1) return {clamp01(c[0]), clamp01(c[0]), clamp01(c[0]), 1};
+    if (c.size() == 1) return {unitOrZero(c[0]), unitOrZero(c[0]), unitOrZero(c[0]), 1};
     c.resize(3, 0);
-    return {clamp01(c[0]), clamp01(c[1]), clamp01(c[2]), 1};
+    return {unitOrZero(c[0]), unitOrZero(c[1]), unitOrZero(c[2]), 1};
 }
 
 std::optional<std::vector<double>> stitchingBreakpoints(const PDFDocument2& doc, const PDFObj& function0, double t0,

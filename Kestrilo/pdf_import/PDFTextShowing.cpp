@@ -12,10 +12,6 @@ namespace kestrilo {
 
 namespace {
 
-bool containsAny(std::string_view lower, std::initializer_list<std::string_view> words) {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return lower.find(w) != std::string_view::npos; });
-}
-
 PDFAffine translated(const PDFAffine& m, double tx, double ty) {
     PDFAffine t;
     t.tx = tx;
@@ -50,11 +46,11 @@ std::string colorOverWhite(const RGBAColor& c, double alpha) {
 }  // namespace
 
 bool baseFontLooksBold(std::string_view name) {
-    return containsAny(Unicode::lowercased(name), {"bold", "heavy", "black", "demi", "ultra", "extrab"});
+    return nameContainsAny(Unicode::lowercased(name), {"bold", "heavy", "black", "demi", "ultra", "extrab"});
 }
 
 bool baseFontLooksItalic(std::string_view name) {
-    return containsAny(Unicode::lowercased(name), {"italic", "oblique", "slanted"});
+    return nameContainsAny(Unicode::lowercased(name), {"italic", "oblique", "slanted"});
 }
 
 std::optional<std::string> decodeShownText(std::span<const uint8_t> bytes, const std::string& font, VecState& state) {

@@ -121,7 +121,7 @@ ResolvedPtr resolveArray(const PDFDocument2& doc, const PDFObj::Array& a, const 
     return nullptr;
 }
 
-double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+double clampUnit(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 std::vector<double> padded(std::span<const double> c, size_t n) {
     std::vector<double> out(c.begin(), c.end());
@@ -251,7 +251,7 @@ std::optional<RGBAColor> toRGB(const PDFDocument2& doc, const Resolved& space, s
     }
     case Resolved::Kind::icc: {
         std::vector<double> clamped(c.begin(), c.end());
-        for (double& v : clamped) v = clamp01(v);
+        for (double& v : clamped) v = clampUnit(v);
         if (space.profile && static_cast<int64_t>(clamped.size()) >= space.profile->componentCount()) {
             if (const auto rgb = space.profile->toSRGB(clamped)) return RGBAColor{rgb->r, rgb->g, rgb->b, 1};
         }
@@ -262,11 +262,11 @@ std::optional<RGBAColor> toRGB(const PDFDocument2& doc, const Resolved& space, s
         const double full[] = {1.0};
         const std::span<const double> tints = c.empty() ? std::span<const double>(full) : c;
         if (space.components == 1 && space.tint && space.base) {
-            const std::optional<std::vector<double>> out = evaluateFunctions(doc, *space.tint, clamp01(tints[0]));
+            const std::optional<std::vector<double>> out = evaluateFunctions(doc, *space.tint, clampUnit(tints[0]));
             if (out && !out->empty()) return toRGB(doc, *space.base, *out);
         }
         double m = 0;
-        for (double t : tints) m = std::max(m, clamp01(t));
+        for (double t : tints) m = std::max(m, clampUnit(t));
         return RGBAColor{1 - m, 1 - m, 1 - m, 1};
     }
     case Resolved::Kind::indexed: {

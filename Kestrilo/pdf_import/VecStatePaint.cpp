@@ -38,7 +38,7 @@ Poly pdf(const std::vector<GeoPoint>& poly) {
     return out;
 }
 
-double clamp01(double v) {
+double alphaUnit(double v) {
     if (!(v <= 1)) return 1;  // NaN too
     return v < 0 ? 0 : v;
 }
@@ -130,7 +130,7 @@ double VecState::effectiveFillAlpha() const {
 double VecState::effectiveStrokeAlpha() const {
     double a = gstate.strokeAlpha;
     for (const auto& pair : formAlphaStack) a *= pair.second;
-    return clamp01(a);
+    return alphaUnit(a);
 }
 
 JSONValue::Array VecState::commandDicts(const std::vector<PathCommand>& commands) const {
@@ -406,7 +406,7 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
     const bool closed = sub.closed || fill;
     const bool curved = hasCurve(sub);
     const double sa = stroke ? effectiveStrokeAlpha() : 0;
-    const double fa = fill ? clamp01(effectiveFillAlpha()) : 0;
+    const double fa = fill ? alphaUnit(effectiveFillAlpha()) : 0;
     const std::string color = stroke ? hexRGB(gstate.strokeColor.r, gstate.strokeColor.g, gstate.strokeColor.b)
                                      : std::string("transparent");
     const std::string fillColor = fill && fa > 0.001 ? hexRGB(gstate.fillColor.r, gstate.fillColor.g, gstate.fillColor.b)
@@ -483,7 +483,7 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
         const double t = effectiveFillAlpha();
         RGBAColor c = gstate.fillColor;
         if (t < 0.999) {
-            const double k = clamp01(t);
+            const double k = alphaUnit(t);
             c = {c.r * k + (1 - k), c.g * k + (1 - k), c.b * k + (1 - k), 1};
         }
         const double lo = std::min({c.r, c.g, c.b}), hi = std::max({c.r, c.g, c.b});
@@ -606,7 +606,7 @@ std::optional<JSONValue::Object> VecState::recognizeLineOrArrow() const {
         d["arrowSize"] = *arrowSize;
     }
     const double alpha = effectiveFillAlpha();
-    if (alpha < 0.999) d["strokeOpacity"] = clamp01(alpha);
+    if (alpha < 0.999) d["strokeOpacity"] = alphaUnit(alpha);
     return d;
 }
 
