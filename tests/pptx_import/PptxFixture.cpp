@@ -1,0 +1,176 @@
+#include "PptxFixture.h"
+
+#include "foundation/NumberText.h"
+
+#include <zlib.h>
+
+#include <stdexcept>
+
+namespace pptx_fixture {
+
+namespace fixture_bytes {
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+}  // namespace fixture_bytes
+using namespace fixture_bytes;
+
+std::vector<uint8_t> bytesOf(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+std::vector<uint8_t> deflateRaw(std::span<const uint8_t> data) {
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
+    std::vector<uint8_t> out(deflateBound(&stream, data.size()) + 16);
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = uInt(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = uInt(out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+ZipPart textPart(std::string name, std::string_view text, uint16_t method) {
+    ZipPart part;
+    part.name = std::move(name);
+    part.data = bytesOf(text);
+    part.method = method;
+    return part;
+}
+
+std::vector<uint8_t> buildZip(const std::vector<ZipPart>& parts, std::string_view comment) {
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> directory;
+    for (const ZipPart& part : parts) {
+        std::vector<uint8_t> payload =
+            part.rawPayload ? *part.rawPayload : (part.method == 8 ? deflateRaw(part.data) : part.data);
+        const uint32_t crc = uint32_t(crc32(0, part.data.data(), uInt(part.data.size())));
+        const uint32_t uncomp = part.recordedUncomp.value_or(uint32_t(part.data.size()));
+        const uint32_t offset = uint32_t(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, part.flags | (part.zeroLocalSizes ? 8 : 0));
+        put16(out, part.method);
+        put32(out, 0);
+        put32(out, part.zeroLocalSizes ? 0 : crc);
+        put32(out, part.zeroLocalSizes ? 0 : uint32_t(payload.size()));
+        put32(out, part.zeroLocalSizes ? 0 : uncomp);
+        put16(out, uint32_t(part.name.size()));
+        put16(out, 0);
+        out.insert(out.end(), part.name.begin(), part.name.end());
+        out.insert(out.end(), payload.begin(), payload.end());
+        if (part.zeroLocalSizes) {
+            put32(out, 0x08074b50);
+            put32(out, crc);
+            put32(out, uint32_t(payload.size()));
+            put32(out, uncomp);
+        }
+        put32(directory, 0x02014b50);
+        put16(directory, 20);
+        put16(directory, 20);
+        put16(directory, part.flags | (part.zeroLocalSizes ? 8 : 0));
+        put16(directory, part.method);
+        put32(directory, 0);
+        put32(directory, crc);
+        put32(directory, uint32_t(payload.size()));
+        put32(directory, uncomp);
+        put16(directory, uint32_t(part.name.size()));
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, offset);
+        directory.insert(directory.end(), part.name.begin(), part.name.end());
+    }
+    const uint32_t directoryOffset = uint32_t(out.size());
+    out.insert(out.end(), directory.begin(), directory.end());
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, uint32_t(parts.size()));
+    put16(out, uint32_t(parts.size()));
+    put32(out, uint32_t(directory.size()));
+    put32(out, directoryOffset);
+    put16(out, uint32_t(comment.size()));
+    out.insert(out.end(), comment.begin(), comment.end());
+    return out;
+}
+
+std::string slideXml(std::string_view spTree) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><p:sld " + std::string(kNs) +
+           "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+           "<p:grpSpPr/>" +
+           std::string(spTree) + "</p:spTree></p:cSld></p:sld>";
+}
+
+std::string relsXml(const std::vector<std::pair<std::string, std::string>>& idTargetType) {
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (const auto& [id, target] : idTargetType) {
+        // "target|type" packs the type after a bar; the type defaults to a slide.
+        const size_t bar = target.find('|');
+        const std::string path = target.substr(0, bar);
+        const std::string type = bar == std::string::npos ? "slide" : target.substr(bar + 1);
+        out += "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+               type + "\" Target=\"" + path + "\"/>";
+    }
+    return out + "</Relationships>";
+}
+
+std::string themeXml(std::string_view colors, std::string_view extra) {
+    return "<a:theme " + std::string(kNs) + " name=\"T\"><a:themeElements><a:clrScheme name=\"c\">" + std::string(colors) +
+           "</a:clrScheme>" + std::string(extra) + "</a:themeElements></a:theme>";
+}
+
+std::map<std::string, std::string> deckParts(const std::vector<std::string>& spTrees, const DeckOptions& options) {
+    std::map<std::string, std::string> parts = options.extraParts;
+    std::string list;
+    std::vector<std::pair<std::string, std::string>> presentationRels;
+    for (size_t i = 0; i < spTrees.size(); ++i) {
+        const std::string n = kestrilo::NumberText::integer(i + 1);
+        parts["ppt/slides/slide" + n + ".xml"] = slideXml(spTrees[i]);
+        if (!parts.count("ppt/slides/_rels/slide" + n + ".xml.rels"))
+            parts["ppt/slides/_rels/slide" + n + ".xml.rels"] =
+                relsXml({{"rId1", "../slideLayouts/slideLayout1.xml|slideLayout"}});
+        list += "<p:sldId id=\"" + kestrilo::NumberText::integer(256 + i) + "\" r:id=\"rIdS" + n + "\"/>";
+        presentationRels.push_back({"rIdS" + n, "slides/slide" + n + ".xml"});
+    }
+    parts["ppt/presentation.xml"] = options.presentation.value_or(
+        "<p:presentation " + std::string(kNs) + "><p:sldIdLst>" + list +
+        "</p:sldIdLst><p:sldSz cx=\"9144000\" cy=\"6858000\"/></p:presentation>");
+    parts["ppt/_rels/presentation.xml.rels"] = relsXml(presentationRels);
+    if (!parts.count("ppt/slideLayouts/slideLayout1.xml"))
+        parts["ppt/slideLayouts/slideLayout1.xml"] =
+            "<p:sldLayout " + std::string(kNs) + "><p:cSld><p:spTree/></p:cSld></p:sldLayout>";
+    if (!parts.count("ppt/slideLayouts/_rels/slideLayout1.xml.rels"))
+        parts["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] =
+            relsXml({{"rId1", "../slideMasters/slideMaster1.xml|slideMaster"}});
+    if (!parts.count("ppt/slideMasters/slideMaster1.xml"))
+        parts["ppt/slideMasters/slideMaster1.xml"] =
+            "<p:sldMaster " + std::string(kNs) + "><p:cSld><p:spTree/></p:cSld></p:sldMaster>";
+    if (!parts.count("ppt/slideMasters/_rels/slideMaster1.xml.rels"))
+        parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = relsXml({{"rId1", "../theme/theme1.xml|theme"}});
+    if (options.withTheme && !parts.count("ppt/theme/theme1.xml"))
+        parts["ppt/theme/theme1.xml"] = themeXml(options.themeColors);
+    return parts;
+}
+
+std::vector<uint8_t> buildPackage(const std::map<std::string, std::string>& parts) {
+    std::vector<ZipPart> zipParts;
+    for (const auto& [name, text] : parts) zipParts.push_back(textPart(name, text));
+    return buildZip(zipParts);
+}
+
+std::vector<uint8_t> buildDeck(const std::vector<std::string>& spTrees, const DeckOptions& options) {
+    return buildPackage(deckParts(spTrees, options));
+}
+
+}  // namespace pptx_fixture
