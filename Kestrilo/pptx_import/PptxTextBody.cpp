@@ -112,19 +112,6 @@ std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImpor
         const XmlElement pPr = firstChildElement(p, "pPr");
         paragraph.properties = pPr;
         paragraph.align = mappedAlign(attributeValue(pPr, "algn")).value_or(defaultAlign);
-        const XmlElement lineSpacing = firstChildElement(pPr, "lnSpc");
-        if (auto pct = numberAttribute(firstChildElement(lineSpacing, "spcPct"), "val")) {
-            paragraph.lineSpacingMode = "mult";
-            paragraph.lineSpacingValue = paragraph.lineSpacingFactor = *pct / 100000.0;
-        } else if (auto pts = numberAttribute(firstChildElement(lineSpacing, "spcPts"), "val")) {
-            paragraph.lineSpacingMode = "pt";
-            paragraph.lineSpacingValue = *pts / 100.0;
-            paragraph.lineSpacingFactor = paragraph.lineSpacingValue / std::max(1.0, 1.2 * content.baseSize);
-        }
-        paragraph.marginLeft = numberAttribute(pPr, "marL").value_or(0) / 12700.0;
-        paragraph.spaceBefore = spacingPoints(firstChildElement(pPr, "spcBef"), content.baseSize);
-        paragraph.spaceAfter = spacingPoints(firstChildElement(pPr, "spcAft"), content.baseSize);
-
         for (const XmlElement& child : p.children()) {
             const std::string_view name = child.localName();
             if (name == "r") {
@@ -163,6 +150,20 @@ std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImpor
                 paragraph.runs.push_back(std::move(run));
             }
         }
+        // Spacing in points of the base size, which the body's first run may just have set.
+        const XmlElement lineSpacing = firstChildElement(pPr, "lnSpc");
+        if (auto pct = numberAttribute(firstChildElement(lineSpacing, "spcPct"), "val")) {
+            paragraph.lineSpacingMode = "mult";
+            paragraph.lineSpacingValue = paragraph.lineSpacingFactor = *pct / 100000.0;
+        } else if (auto pts = numberAttribute(firstChildElement(lineSpacing, "spcPts"), "val")) {
+            paragraph.lineSpacingMode = "pt";
+            paragraph.lineSpacingValue = *pts / 100.0;
+            paragraph.lineSpacingFactor = paragraph.lineSpacingValue / std::max(1.0, 1.2 * content.baseSize);
+        }
+        paragraph.marginLeft = numberAttribute(pPr, "marL").value_or(0) / 12700.0;
+        paragraph.spaceBefore = spacingPoints(firstChildElement(pPr, "spcBef"), content.baseSize);
+        paragraph.spaceAfter = spacingPoints(firstChildElement(pPr, "spcAft"), content.baseSize);
+
         content.paragraphs.push_back(std::move(paragraph));
     }
 
