@@ -232,3 +232,40 @@ std::string shapeXml(double x, double y, double w, double h, std::string_view sp
 }
 
 }  // namespace pptx_fixture
+
+namespace pptx_fixture {
+
+std::string tinyPdf(double width, double height, std::string_view content) {
+    using kestrilo::NumberText::integer;
+    using kestrilo::NumberText::shortest;
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + shortest(width) + " " + shortest(height) +
+            "] /Contents 4 0 R /Resources << >> >>",
+        "<< /Length " + integer(content.size()) + " >>\nstream\n" + std::string(content) + "\nendstream",
+    };
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += integer(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + integer(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        std::string digits = integer(offset);
+        out += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+    }
+    out += "trailer\n<< /Size " + integer(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + integer(xref) + "\n%%EOF\n";
+    return out;
+}
+
+std::shared_ptr<kestrilo::SorPPTXImport> importerWithParts(const std::map<std::string, std::string>& parts,
+                                                           kestrilo::SorPPTXImport::ImageDecode decode) {
+    std::map<std::string, std::string> all = parts;
+    all.emplace("docProps/app.xml", "<a/>");
+    return kestrilo::SorPPTXImport::create(buildPackage(all), std::move(decode));
+}
+
+}  // namespace pptx_fixture

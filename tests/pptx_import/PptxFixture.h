@@ -81,3 +81,11 @@ std::string shapeXml(double x, double y, double w, double h, std::string_view sp
                      std::string_view after = {}, std::string_view xfrmAttributes = {});
 
 }  // namespace pptx_fixture
+
+namespace pptx_fixture {
+// A one-page PDF of the given size whose content stream is `content`, offsets exact.
+std::string tinyPdf(double width, double height, std::string_view content);
+// An importer whose package holds the given parts (no slides needed).
+std::shared_ptr<kestrilo::SorPPTXImport> importerWithParts(const std::map<std::string, std::string>& parts,
+                                                           kestrilo::SorPPTXImport::ImageDecode decode = nullptr);
+}  // namespace pptx_fixture
