@@ -2,9 +2,11 @@
 
 #include "foundation/Unicode.h"
 #include "pptx_import/PptxDictAccess.h"
+#include "pptx_import/PptxGeometry.h"
 #include "pptx_import/PptxXml.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrilo {
 
@@ -38,6 +40,24 @@ std::shared_ptr<SorPPTXImport> SorPPTXImport::create(std::vector<uint8_t> data, 
     return importer;
 }
 
+namespace {
+
+std::string escapeMarkupText(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\n': out += "<br>"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dropY, bool useOCR) {
     ocrEnabled = useOCR;
     std::vector<AnnotationDict> pages;
@@ -64,6 +84,15 @@ std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dro
         std::vector<AnnotationDict> annots;
         groupFillStack.clear();
         walkShapeTree(spTree, PlacementTransform::identity(), rels, annots);
+        // Huge numbers from a file can still overflow on the way (a scale times a far offset); such an
+        // annotation could not be placed or saved, so it is left out.
+        annots.erase(std::remove_if(annots.begin(), annots.end(),
+                                    [](const AnnotationDict& annot) {
+                                        return !std::all_of(annot.begin(), annot.end(), [](const auto& member) {
+                                            return allNumbersFinite(member.second);
+                                        });
+                                    }),
+                     annots.end());
         markTextOverImages(annots);
 
         JSONValue::Array list;
@@ -81,23 +110,6 @@ std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dro
     return pages;
 }
 
-namespace {
-
-std::string escapeMarkupText(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\n': out += "<br>"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 void SorPPTXImport::markTextOverImages(std::vector<AnnotationDict>& annots) {
     struct Box { size_t index; double left, top, right, bottom; };

@@ -100,15 +100,19 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     const XmlElement catAx = firstChildElement(plotArea, "catAx");
     const XmlElement valAx = firstChildElement(plotArea, "valAx");
     const std::string barDir(attributeValue(firstChildElement(kindElement, "barDir"), "val").value_or("col"));
-    const double gap = numberAttribute(firstChildElement(kindElement, "gapWidth"), "val").value_or(150) / 100.0;
-    const double overlapFactor = 100 - numberAttribute(firstChildElement(kindElement, "overlap"), "val").value_or(0);
+    // Held to the ranges the chart schema allows, so a bar never gets an infinite width.
+    const double gap =
+        std::clamp(numberAttribute(firstChildElement(kindElement, "gapWidth"), "val").value_or(150), 0.0, 500.0) / 100.0;
+    const double overlapFactor =
+        100 - std::clamp(numberAttribute(firstChildElement(kindElement, "overlap"), "val").value_or(0), -100.0, 100.0);
     double fs = 10;
-    if (auto sz = numberAttribute(firstDescendantElement(valAx, "defRPr"), "sz")) fs = *sz / 100.0;
+    if (auto sz = numberAttribute(firstDescendantElement(valAx, "defRPr"), "sz"); sz && *sz > 0)
+        fs = std::min(*sz / 100.0, 4000.0);
     const XmlElement axisLine = firstChildElement(firstChildElement(valAx, "spPr"), "ln");
     const std::string axisColor = firstChildColor(firstChildElement(axisLine, "solidFill")).color.value_or("#000000");
     const double axisWidth = std::max(numberAttribute(axisLine, "w").value_or(0) / 12700.0, 0.75);
-    const bool catHidden = attributeValue(firstChildElement(catAx, "delete"), "val") == "1";
-    const bool valHidden = attributeValue(firstChildElement(valAx, "delete"), "val") == "1";
+    const bool catHidden = isTrue(attributeValue(firstChildElement(catAx, "delete"), "val"));
+    const bool valHidden = isTrue(attributeValue(firstChildElement(valAx, "delete"), "val"));
     const bool frameHidden =
         bool(firstChildElement(firstChildElement(firstChildElement(plotArea, "spPr"), "ln"), "noFill"));
 

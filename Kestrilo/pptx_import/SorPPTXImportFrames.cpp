@@ -112,7 +112,7 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
         const std::vector<XmlElement> cells = childElements(rows[i], "tc");
         for (size_t k = 0; k < cells.size() && k < columns; ++k) {
             const XmlElement cell = cells[k];
-            if (attributeValue(cell, "hMerge") == "1" || attributeValue(cell, "vMerge") == "1") continue;
+            if (isTrue(attributeValue(cell, "hMerge")) || isTrue(attributeValue(cell, "vMerge"))) continue;
             const double x0 = X[k], x1 = X[std::min(k + span(cell, "gridSpan"), columns)];
             const double y0 = Y[i], y1 = Y[std::min(i + span(cell, "rowSpan"), rowCount)];
             const XmlElement tcPr = firstChildElement(cell, "tcPr");

@@ -109,6 +109,10 @@ std::vector<AnnotationDict> SorPPTXImport::readPicture(XmlElement picture, const
     if (!imageDecode) return {};
     std::optional<DecodedImage> image = imageDecode(std::span<const uint8_t>(*media), extension);
     if (!image || image->width < 0 || image->height < 0) return {};
+    // A decoder may accept a header of any size; beyond the data URL's own limit the picture is refused.
+    if (image->width > 0 && image->height > 0 &&
+        uint64_t(image->width) > SorPDFImport::kMaxRGBAPixels / uint64_t(image->height))
+        return {};
 
     if (auto recoloured = applyBlipEffects(image->rgba, image->width, image->height, blip)) image->rgba = std::move(*recoloured);
     if (!crop.noCrop) {

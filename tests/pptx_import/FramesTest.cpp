@@ -96,7 +96,7 @@ TEST(PptxCharts, ColumnsAndValueAxis) {
               (std::vector<std::string>{"-4", "-3", "-2", "-1", "0", "1"}));
     EXPECT_EQ(labels(chartAnnots("<c:barChart>" + series({12}) + "</c:barChart><c:valAx><c:scaling><c:max val='5'/><c:min val='2'/></c:scaling></c:valAx>")).front(),
               "2");
-    const auto hidden = chartAnnots("<c:barChart>" + series({1}) + "</c:barChart><c:valAx><c:delete val='1'/></c:valAx>");
+    const auto hidden = chartAnnots("<c:barChart>" + series({1}) + "</c:barChart><c:valAx><c:delete val='true'/></c:valAx>");
     EXPECT_TRUE(labels(hidden).empty());
     EXPECT_EQ(str(hidden.back(), "type"), "rect") << "the plot frame stays";
 }
@@ -164,6 +164,9 @@ TEST(PptxTables, GridCellsBordersAndText) {
 
     const auto negative = slideAnnots(frameXml(tableXml("<a:gridCol w='100'/>", "<a:tr><a:tc gridSpan='-5' rowSpan='0'/></a:tr>")));
     EXPECT_EQ(negative.size(), 4u) << "spans below one count as one";
+    const auto merged = slideAnnots(frameXml(tableXml("<a:gridCol w='100'/><a:gridCol w='100'/>",
+                                                      "<a:tr h='100'><a:tc gridSpan='2'/><a:tc hMerge='true'/></a:tr>")));
+    EXPECT_EQ(merged.size(), 4u) << "hMerge true is a merge too";
     const auto flat = slideAnnots(frameXml(tableXml("<a:gridCol w='100'/>", "<a:tr/><a:tr/>")));
     EXPECT_TRUE(flat.empty()) << "rows without cells";
     EXPECT_TRUE(slideAnnots(frameXml(tableXml("", "<a:tr><a:tc/></a:tr>"))).empty());

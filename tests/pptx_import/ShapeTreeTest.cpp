@@ -72,6 +72,15 @@ TEST(PptxShapeTree, OrderGroupsFillsAndAlternateContent) {
     EXPECT_EQ(str(annots[4], "fillColor"), "transparent") << "grpFill outside any filled group";
 }
 
+TEST(PptxShapeTree, OverflowingPlacementsAreLeftOut) {
+    const std::string huge =
+        "<p:grpSp><p:grpSpPr><a:xfrm><a:off x='0' y='0'/><a:ext cx='1e308' cy='1'/><a:chOff x='0' y='0'/>"
+        "<a:chExt cx='1' cy='1'/></a:xfrm></p:grpSpPr>" + shapeXml(1000, 0, 10, 10) + "</p:grpSp>";
+    const auto annots = slideAnnots(huge + shapeXml(1, 1, 1, 1));
+    ASSERT_EQ(annots.size(), 1u) << "the shape placed at infinity is dropped, the next one stays";
+    EXPECT_EQ(num(annots[0], "w"), 1);
+}
+
 TEST(PptxShapeTree, DeepNestingStops) {
     std::string tree = shapeXml(0, 0, 1, 1);
     for (int i = 0; i < 200; ++i) tree = "<p:grpSp>" + tree + "</p:grpSp>";
