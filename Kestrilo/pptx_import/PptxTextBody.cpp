@@ -33,11 +33,11 @@ std::optional<std::string> mappedAlign(std::optional<std::string_view> value) {
 template <class Key>
 struct Tally {
     std::vector<std::pair<Key, int64_t>> totals;
+    std::map<Key, size_t> index;  // a body of many distinct values stays linear
     void add(const Key& key, int64_t amount) {
-        for (auto& [k, total] : totals) {
-            if (k == key) { total += amount; return; }
-        }
-        totals.push_back({key, amount});
+        const auto [found, inserted] = index.emplace(key, totals.size());
+        if (inserted) totals.push_back({key, 0});
+        totals[found->second].second += amount;
     }
     std::optional<Key> winner() const {
         if (totals.empty()) return std::nullopt;
@@ -459,13 +459,15 @@ std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content,
     const std::optional<TextLayout::Result> layout = TextLayout::layout(LayoutRender::textModel(record));
     if (!layout) return {};
 
+    std::map<int64_t, size_t> firstLine;  // paragraph to its first laid-out line
+    for (size_t line = 0; line < layout->paraOf.size(); ++line) firstLine.emplace(layout->paraOf[line], line);
     std::vector<JSONValue::Object> markers;
     for (size_t i = 0; i < content.paragraphs.size(); ++i) {
         const TextParagraph& paragraph = content.paragraphs[i];
         if (!paragraph.bullet || paragraph.runs.empty()) continue;
-        const auto line = std::find(layout->paraOf.begin(), layout->paraOf.end(), int64_t(i));
-        if (line == layout->paraOf.end()) continue;
-        const size_t position = size_t(line - layout->paraOf.begin());
+        const auto line = firstLine.find(int64_t(i));
+        if (line == firstLine.end()) continue;
+        const size_t position = line->second;
         if (position >= layout->lineTops.size()) continue;
         std::string color = "#000000";
         for (const TextRun& run : paragraph.runs) {

@@ -122,7 +122,10 @@ void SorPPTXImport::markTextOverImages(std::vector<AnnotationDict>& annots) {
         pictures.push_back({i, std::min(*x, *x + *w), std::min(*y, *y + *h), std::max(*x, *x + *w), std::max(*y, *y + *h)});
     }
     if (pictures.empty()) return;
-    for (size_t i = 0; i < annots.size(); ++i) {
+    // Box tests grow with texts times pictures; a slide built to make that huge stops being marked
+    // once the budget is spent (the marking only decides how the text is stored).
+    uint64_t budget = 50'000'000;
+    for (size_t i = 0; i < annots.size() && budget > 0; ++i) {
         AnnotationDict& annot = annots[i];
         if (!PptxDict::typeIs(annot, "text") || annot.count("html")) continue;
         const auto x = PptxDict::number(annot, "x"), y = PptxDict::number(annot, "y");
@@ -135,9 +138,15 @@ void SorPPTXImport::markTextOverImages(std::vector<AnnotationDict>& annots) {
         const double height = size ? *size * 1.3 : 12;
         const double left = std::min(*x, *x + width), right = std::max(*x, *x + width);
         const double top = std::min(*y, *y + height), bottom = std::max(*y, *y + height);
-        const bool overlaps = std::any_of(pictures.begin(), pictures.end(), [&](const Box& p) {
-            return p.index < i && p.left < right && left < p.right && p.top < bottom && top < p.bottom;
-        });
+        bool overlaps = false;
+        for (const Box& p : pictures) {
+            if (p.index >= i || budget == 0) break;
+            --budget;
+            if (p.left < right && left < p.right && p.top < bottom && top < p.bottom) {
+                overlaps = true;
+                break;
+            }
+        }
         if (overlaps) annot["html"] = escapeMarkupText(text ? *text : std::string());
     }
 }
