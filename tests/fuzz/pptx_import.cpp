@@ -43,10 +43,6 @@ std::optional<kestrilo::SorPPTXImport::DecodedImage> smallRaster(std::span<const
 
 }  // namespace
 
-// Text markers lay text out through the font resolver, and fontconfig keeps a few blocks of its
-// configuration for the life of the process (as the tests' suppression file says).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrilo;
     if (size < 1 || size > (1u << 20)) return 0;
