@@ -127,8 +127,6 @@ std::optional<JSONValue::Object> pathOutline(XmlElement path, const ShapeFrame& 
 
 }  // namespace pptx_geometry_custom
 
-using namespace pptx_geometry_custom;
-
 std::optional<std::vector<JSONValue::Object>> customGeometryOutline(XmlElement custGeom, const ShapeFrame& frame,
                                                                     const PlacementTransform& transform,
                                                                     const std::string& strokeColor,
@@ -138,7 +136,7 @@ std::optional<std::vector<JSONValue::Object>> customGeometryOutline(XmlElement c
     const XmlElement pathList = PptxXml::firstChildElement(custGeom, "pathLst");
     std::vector<JSONValue::Object> out;
     for (const XmlElement& path : PptxXml::childElements(pathList, "path"))
-        if (std::optional<JSONValue::Object> d = pathOutline(path, frame, transform, strokeColor, fillColor, lineWidth))
+        if (std::optional<JSONValue::Object> d = pptx_geometry_custom::pathOutline(path, frame, transform, strokeColor, fillColor, lineWidth))
             out.push_back(std::move(*d));
     if (out.empty()) return std::nullopt;
     return out;
