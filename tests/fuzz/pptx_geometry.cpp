@@ -7,6 +7,7 @@
 #include "pptx_import/PptxGeometryPreset.h"
 
 #include "FuzzCheck.h"
+#include "FuzzInput.h"
 
 #include <cmath>
 #include <cstring>
@@ -15,28 +16,7 @@
 
 namespace {
 
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    double number() {
-        const uint8_t kind = byte();
-        if (kind < 200) return double(int(byte()) - 128) * (kind % 7 + 1) * 0.5;
-        double v = 0;
-        uint8_t raw[8] = {};
-        for (uint8_t& b : raw) b = byte();
-        std::memcpy(&v, raw, 8);
-        return v;
-    }
-    kestrilo::ByteView rest() const {
-        return pos_ < size_ ? kestrilo::ByteView(data_ + pos_, size_ - pos_) : kestrilo::ByteView();
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
+using Input = kestrilo::fuzz::FieldInput;
 
 const char* const kPresetNames[] = {
     "rect", "ellipse", "flowChartConnector", "roundRect", "flowChartTerminator", "line", "leftBracket",
