@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace pptx_fixture {
@@ -171,6 +172,63 @@ std::vector<uint8_t> buildPackage(const std::map<std::string, std::string>& part
 
 std::vector<uint8_t> buildDeck(const std::vector<std::string>& spTrees, const DeckOptions& options) {
     return buildPackage(deckParts(spTrees, options));
+}
+
+}  // namespace pptx_fixture
+
+namespace pptx_fixture {
+
+Snippet snippet(std::string_view xml) {
+    const std::string wrapped = "<w " + std::string(kNs) + ">" + std::string(xml) + "</w>";
+    auto doc = kestrilo::XmlDocument::parse(kestrilo::ByteView::of(wrapped), {.preserveWhitespaceText = true});
+    if (!doc) throw std::runtime_error("snippet does not parse");
+    kestrilo::XmlElement root = doc->root();
+    const auto children = root.children();
+    kestrilo::XmlElement first = children.empty() ? kestrilo::XmlElement() : children.front();
+    return Snippet{std::move(*doc), first};
+}
+
+std::unique_ptr<kestrilo::SorPPTXImport> bareImporter() {
+    return std::make_unique<kestrilo::SorPPTXImport>(
+        kestrilo::PPTXMiniZip(std::make_shared<const std::vector<uint8_t>>()));
+}
+
+std::vector<kestrilo::JSONValue::Object> importPages(const std::vector<std::string>& spTrees,
+                                                     const DeckOptions& options,
+                                                     kestrilo::SorPPTXImport::ImageDecode decode) {
+    auto importer = kestrilo::SorPPTXImport::create(buildDeck(spTrees, options), std::move(decode));
+    if (!importer) throw std::runtime_error("deck does not open");
+    return importer->extractPages(0, 0, false);
+}
+
+std::vector<kestrilo::JSONValue::Object> slideAnnots(const std::string& spTree, const DeckOptions& options,
+                                                     kestrilo::SorPPTXImport::ImageDecode decode) {
+    const auto pages = importPages({spTree}, options, std::move(decode));
+    if (pages.size() != 1) throw std::runtime_error("expected one page");
+    std::vector<kestrilo::JSONValue::Object> out;
+    for (const auto& value : *pages[0].at("annots").asArray()) out.push_back(*value.asObject());
+    return out;
+}
+
+double num(const kestrilo::JSONValue::Object& dict, const std::string& key) {
+    const auto found = dict.find(key);
+    if (found == dict.end() || found->second.kind() != kestrilo::JSONValue::Kind::Number) return std::nan("");
+    return *found->second.asDouble();
+}
+
+std::string str(const kestrilo::JSONValue::Object& dict, const std::string& key) {
+    const auto found = dict.find(key);
+    return found != dict.end() && found->second.asString() ? *found->second.asString() : std::string();
+}
+
+bool has(const kestrilo::JSONValue::Object& dict, const std::string& key) { return dict.count(key) > 0; }
+
+std::string shapeXml(double x, double y, double w, double h, std::string_view spPrInner, std::string_view after,
+                     std::string_view xfrmAttributes) {
+    auto emu = [](double points) { return kestrilo::NumberText::integer(int64_t(std::llround(points * 12700))); };
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm " +
+           std::string(xfrmAttributes) + "><a:off x=\"" + emu(x) + "\" y=\"" + emu(y) + "\"/><a:ext cx=\"" + emu(w) +
+           "\" cy=\"" + emu(h) + "\"/></a:xfrm>" + std::string(spPrInner) + "</p:spPr>" + std::string(after) + "</p:sp>";
 }
 
 }  // namespace pptx_fixture

@@ -48,3 +48,36 @@ std::vector<uint8_t> buildDeck(const std::vector<std::string>& spTrees, const De
 std::vector<uint8_t> buildPackage(const std::map<std::string, std::string>& parts);
 
 }  // namespace pptx_fixture
+
+#include "foundation/XmlDocument.h"
+#include "pptx_import/SorPPTXImport.h"
+
+namespace pptx_fixture {
+
+// A parsed snippet; DrawingML prefixes are declared on a wrapper so that snippets stay short.
+struct Snippet {
+    kestrilo::XmlDocument doc;
+    kestrilo::XmlElement element;  // the snippet's own top element
+};
+Snippet snippet(std::string_view xml);
+
+// An importer over an empty package, its defaults in force.
+std::unique_ptr<kestrilo::SorPPTXImport> bareImporter();
+
+// Pages of a deck built from spTree bodies.
+std::vector<kestrilo::JSONValue::Object> importPages(const std::vector<std::string>& spTrees,
+                                                     const DeckOptions& options = {},
+                                                     kestrilo::SorPPTXImport::ImageDecode decode = nullptr);
+// The annotations of the only page.
+std::vector<kestrilo::JSONValue::Object> slideAnnots(const std::string& spTree, const DeckOptions& options = {},
+                                                     kestrilo::SorPPTXImport::ImageDecode decode = nullptr);
+
+double num(const kestrilo::JSONValue::Object& dict, const std::string& key);  // NaN when missing
+std::string str(const kestrilo::JSONValue::Object& dict, const std::string& key);  // "" when missing
+bool has(const kestrilo::JSONValue::Object& dict, const std::string& key);
+
+// "<p:sp>" with a frame in points (converted to EMU) and the given properties and body.
+std::string shapeXml(double x, double y, double w, double h, std::string_view spPrInner = {},
+                     std::string_view after = {}, std::string_view xfrmAttributes = {});
+
+}  // namespace pptx_fixture
