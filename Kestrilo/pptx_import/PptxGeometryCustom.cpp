@@ -47,7 +47,9 @@ std::optional<JSONValue::Object> pathOutline(XmlElement path, const ShapeFrame& 
                                              const std::string& fillColor, double lineWidth) {
     const PathMapper map(path, frame, transform);
     const std::string fill = PptxXml::attributeValue(path, "fill") == "none" ? std::string("transparent") : fillColor;
-    const bool stroked = PptxXml::attributeValue(path, "stroke") != "0";
+    // xsd:boolean: other producers write "false" where PowerPoint writes "0".
+    const std::optional<std::string_view> strokeText = PptxXml::attributeValue(path, "stroke");
+    const bool stroked = strokeText != "0" && strokeText != "false";
     const std::string stroke = stroked ? strokeColor : std::string("transparent");
     const double size = stroked ? lineWidth : 0.0;
 

@@ -175,7 +175,9 @@ TEST(PptxCustomPaths, FillAndStrokePerPathInDocumentOrder) {
     const Case cases[] = {
         {"", "#123456", 2, "#ABCDEF"},
         {"stroke=\"0\"", "transparent", 0, "#ABCDEF"},
-        {"stroke=\"false\"", "#123456", 2, "#ABCDEF"},
+        {"stroke=\"false\"", "transparent", 0, "#ABCDEF"},
+        {"stroke=\"true\"", "#123456", 2, "#ABCDEF"},
+        {"stroke=\"off\"", "#123456", 2, "#ABCDEF"},
         {"stroke=\"1\" fill=\"none\"", "#123456", 2, "transparent"},
         {"fill=\"norm\"", "#123456", 2, "#ABCDEF"},
         {"fill=\"darken\"", "#123456", 2, "#ABCDEF"},
