@@ -66,10 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkPreset(read);
     if (const auto custom = customGeometryOutline(doc->root(), frame, t, "#000000", "#FFFFFF", width)) {
         fuzz::require(!custom->empty(), "custom geometry is nothing or not empty");
+        size_t total = 0;
         for (const JSONValue::Object& d : *custom) {
             fuzz::require(allNumbersFinite(JSONValue(d)), "custom outline numbers are finite");
-            fuzz::require(commandCount(d) <= 64 * xml.size(), "custom arcs are bounded");
+            total += commandCount(d);
         }
+        fuzz::require(total <= 100000, "custom geometry keeps at most its command budget");
     }
     return 0;
 }

@@ -207,8 +207,8 @@ TEST(PptxCustomPaths, FillAndStrokePerPathInDocumentOrder) {
 TEST(PptxCustomHostile, HostileNumbersAreSkippedOrBounded) {
     // A sweep of 1e300 in 1/60000 degree draws a bounded number of segments.
     const Dict big = onePath(moveTo("60", "20") + "<a:arcTo wR=\"10\" hR=\"10\" stAng=\"0\" swAng=\"1e300\"/>");
-    EXPECT_LE(commands(big).size(), 65u);
-    EXPECT_GE(commands(big).size(), 2u);
+    EXPECT_LE(commandCount(big), 65u);
+    EXPECT_GE(commandCount(big), 2u);
     EXPECT_TRUE(allNumbersFinite(JSONValue(big)));
 
     // Non-finite or overflowing numbers are unreadable: their commands are skipped.
@@ -225,6 +225,17 @@ TEST(PptxCustomHostile, HostileNumbersAreSkippedOrBounded) {
         custom("<a:path w=\"1\" h=\"1\">" + moveTo("0", "0") + lnTo("1e307", "0") + lnTo("1", "1") + "</a:path>");
     ASSERT_TRUE(over);
     EXPECT_EQ(points(over->front()), (std::vector<GeoPoint>{{10, 20}, {110, 70}}));
+
+    // However many commands a file holds, one custom geometry keeps at most 100000 of them.
+    std::string many = "<a:path w=\"100\" h=\"50\">" + moveTo("0", "0");
+    for (int i = 0; i < 2000; ++i) many += "<a:arcTo wR=\"5\" hR=\"5\" stAng=\"0\" swAng=\"1e300\"/>";
+    many += "</a:path><a:path w=\"100\" h=\"50\">" + moveTo("0", "0") + lnTo("1", "1") + "</a:path>";
+    const std::optional<std::vector<Dict>> capped = custom(many);
+    ASSERT_TRUE(capped);
+    size_t kept = 0;
+    for (const Dict& d : *capped) kept += commandCount(d) + points(d).size();
+    EXPECT_LE(kept, 100000u);
+    EXPECT_GT(commandCount(capped->front()), 100000u - 64);
 
     // A frame that is not finite gives no path at all.
     const ShapeFrame broken{std::nan(""), 0, 100, 50, 0, false, false};
