@@ -99,7 +99,8 @@ JSONValue::Object bezierQuad(GeoPoint control, GeoPoint end) {
 
 JSONValue::Object bezierDictionary(JSONValue::Array commands, bool closed, const std::string& strokeColor,
                                    const std::string& fillColor, double lineWidth) {
-    return pptx_geometry::styledOutline("bezier", "commands", std::move(commands), closed, strokeColor, fillColor, lineWidth);
+    return pptx_geometry::styledOutline("bezier", "commands", std::move(commands), closed, strokeColor, fillColor,
+                                        lineWidth);
 }
 
 JSONValue::Object polygonDictionary(const std::vector<GeoPoint>& points, bool closed,
@@ -108,7 +109,8 @@ JSONValue::Object polygonDictionary(const std::vector<GeoPoint>& points, bool cl
     JSONValue::Array list;
     list.reserve(points.size());
     for (GeoPoint p : points) list.emplace_back(JSONValue::Array{p.x, p.y});
-    return pptx_geometry::styledOutline("polygon", "points", std::move(list), closed, strokeColor, fillColor, lineWidth);
+    return pptx_geometry::styledOutline("polygon", "points", std::move(list), closed, strokeColor, fillColor,
+                                        lineWidth);
 }
 
 JSONValue::Object polygonFromPoints(const std::vector<GeoPoint>& points, bool closed, const ShapeFrame& frame,

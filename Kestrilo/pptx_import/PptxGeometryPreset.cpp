@@ -194,7 +194,8 @@ std::vector<GeoPoint> presetBlockArrowPoints(std::string_view name, const ShapeF
         if (name == "rightArrow")
             return {{x, top}, {x + w - len, top}, {x + w - len, y}, {x + w, cy},
                     {x + w - len, y + h}, {x + w - len, bottom}, {x, bottom}};
-        return {{x + w, top}, {x + len, top}, {x + len, y}, {x, cy}, {x + len, y + h}, {x + len, bottom}, {x + w, bottom}};
+        return {{x + w, top}, {x + len, top}, {x + len, y}, {x, cy},
+                {x + len, y + h}, {x + len, bottom}, {x + w, bottom}};
     }
     const double t = w * s, len = h * p;
     const double left = x + (w - t) / 2, right = x + (w + t) / 2;
@@ -249,7 +250,8 @@ std::vector<JSONValue::Object> presetGeometryOutline(std::string_view name, cons
         break;
     case Kind::ellipse:
         if (isAxisAligned(f, transform))
-            out.push_back(pptx_geometry_preset::boxPrimitive("ellipse", f, transform, strokeColor, fillColor, lineWidth));
+            out.push_back(
+                pptx_geometry_preset::boxPrimitive("ellipse", f, transform, strokeColor, fillColor, lineWidth));
         else
             out.push_back(ellipseBezierOutline(f, transform, strokeColor, fillColor, lineWidth));
         break;
@@ -313,8 +315,8 @@ std::vector<JSONValue::Object> presetGeometryOutline(std::string_view name, cons
         break;
     }
     case Kind::regularPolygon:
-        out.push_back(polygonFromPoints(pptx_geometry_preset::regularPolygonPoints(entry.count, f), true, f, transform, strokeColor,
-                                        fillColor, lineWidth));
+        out.push_back(polygonFromPoints(pptx_geometry_preset::regularPolygonPoints(entry.count, f), true, f,
+                                        transform, strokeColor, fillColor, lineWidth));
         break;
     case Kind::star:
         out.push_back(starPolygon(entry.count, f, transform, adjust, strokeColor, fillColor, lineWidth));

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double width = in.number();
 
     auto checkPreset = [&](const AdjustValues& values) {
-        const std::vector<JSONValue::Object> out = presetGeometryOutline(name, frame, t, "#000000", "#FFFFFF", values, width);
+        const std::vector<JSONValue::Object> out =
+            presetGeometryOutline(name, frame, t, "#000000", "#FFFFFF", values, width);
         fuzz::require(out.size() <= 2, "a preset gives at most two outlines");
         for (const JSONValue::Object& d : out) {
             fuzz::require(allNumbersFinite(JSONValue(d)), "preset outline numbers are finite");

@@ -156,7 +156,8 @@ TEST(PptxCustomArcs, ArcsStartAtTheCurrentPoint) {
         expectNear(endOf(commands(d).back()), {10 + c.end.x, 20 + c.end.y});
     }
     // The current point moves to the arc's end; a later lnTo is drawn from there.
-    const Dict after = onePath(moveTo("60", "20") + "<a:arcTo wR=\"10\" hR=\"5\" stAng=\"5400000\" swAng=\"5400000\"/>" +
+    const Dict after = onePath(moveTo("60", "20") +
+                               "<a:arcTo wR=\"10\" hR=\"5\" stAng=\"5400000\" swAng=\"5400000\"/>" +
                                "<a:arcTo wR=\"10\" hR=\"5\" stAng=\"10800000\" swAng=\"5400000\"/>" + lnTo("0", "0"));
     ASSERT_EQ(commandLetters(after), "MCCL");
     // Start at the bottom of an ellipse centred at (60, 15): a quarter on reaches its left end.
