@@ -34,8 +34,6 @@ JSONValue::Object styledOutline(const char* type, const char* pathKey, JSONValue
 
 }  // namespace pptx_geometry
 
-using namespace pptx_geometry;
-
 GeoPoint mapGeoPoint(GeoPoint p, const ShapeFrame& frame, const PlacementTransform& transform) {
     const double cx = frame.x + frame.width / 2;
     const double cy = frame.y + frame.height / 2;
@@ -57,12 +55,12 @@ std::vector<ArcCubic> ellipticalArcCubics(double ex, double ey, double rx, doubl
     if (!std::isfinite(ex) || !std::isfinite(ey) || !std::isfinite(rx) || !std::isfinite(ry) ||
         !std::isfinite(start) || !std::isfinite(sweep))
         return {};
-    if (std::abs(sweep) > kLongestSweep) {
+    if (std::abs(sweep) > pptx_geometry::kLongestSweep) {
         const double rest = std::fmod(std::abs(sweep), 2 * std::numbers::pi);
-        sweep = std::copysign(kLongestSweep - 2 * std::numbers::pi + rest, sweep);
+        sweep = std::copysign(pptx_geometry::kLongestSweep - 2 * std::numbers::pi + rest, sweep);
     }
     // A quarter turn read from 1/60000 degree may land a rounding step above pi/2.
-    const int n = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / kQuarterTurn - 1e-9)));
+    const int n = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / pptx_geometry::kQuarterTurn - 1e-9)));
     const double delta = sweep / n;
     const double k = 4.0 / 3.0 * std::tan(delta / 4);
     std::vector<ArcCubic> segments;
@@ -79,12 +77,12 @@ std::vector<ArcCubic> ellipticalArcCubics(double ex, double ey, double rx, doubl
     return segments;
 }
 
-JSONValue::Object bezierMove(GeoPoint p) { return curveCommand("M", p); }
+JSONValue::Object bezierMove(GeoPoint p) { return pptx_geometry::curveCommand("M", p); }
 
-JSONValue::Object bezierLine(GeoPoint p) { return curveCommand("L", p); }
+JSONValue::Object bezierLine(GeoPoint p) { return pptx_geometry::curveCommand("L", p); }
 
 JSONValue::Object bezierCurve(GeoPoint control1, GeoPoint control2, GeoPoint end) {
-    JSONValue::Object c = curveCommand("C", end);
+    JSONValue::Object c = pptx_geometry::curveCommand("C", end);
     c["x1"] = control1.x;
     c["y1"] = control1.y;
     c["x2"] = control2.x;
@@ -93,7 +91,7 @@ JSONValue::Object bezierCurve(GeoPoint control1, GeoPoint control2, GeoPoint end
 }
 
 JSONValue::Object bezierQuad(GeoPoint control, GeoPoint end) {
-    JSONValue::Object c = curveCommand("Q", end);
+    JSONValue::Object c = pptx_geometry::curveCommand("Q", end);
     c["x1"] = control.x;
     c["y1"] = control.y;
     return c;
@@ -101,7 +99,8 @@ JSONValue::Object bezierQuad(GeoPoint control, GeoPoint end) {
 
 JSONValue::Object bezierDictionary(JSONValue::Array commands, bool closed, const std::string& strokeColor,
                                    const std::string& fillColor, double lineWidth) {
-    return styledOutline("bezier", "commands", std::move(commands), closed, strokeColor, fillColor, lineWidth);
+    return pptx_geometry::styledOutline("bezier", "commands", std::move(commands), closed, strokeColor, fillColor,
+                                        lineWidth);
 }
 
 JSONValue::Object polygonDictionary(const std::vector<GeoPoint>& points, bool closed,
@@ -110,7 +109,8 @@ JSONValue::Object polygonDictionary(const std::vector<GeoPoint>& points, bool cl
     JSONValue::Array list;
     list.reserve(points.size());
     for (GeoPoint p : points) list.emplace_back(JSONValue::Array{p.x, p.y});
-    return styledOutline("polygon", "points", std::move(list), closed, strokeColor, fillColor, lineWidth);
+    return pptx_geometry::styledOutline("polygon", "points", std::move(list), closed, strokeColor, fillColor,
+                                        lineWidth);
 }
 
 JSONValue::Object polygonFromPoints(const std::vector<GeoPoint>& points, bool closed, const ShapeFrame& frame,

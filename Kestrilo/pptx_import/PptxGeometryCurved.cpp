@@ -27,13 +27,11 @@ struct FrameEllipse {
 
 }  // namespace pptx_geometry_curved
 
-using namespace pptx_geometry_curved;
-
 JSONValue::Object ellipseBezierOutline(const ShapeFrame& frame, const PlacementTransform& transform,
                                        const std::string& strokeColor, const std::string& fillColor,
                                        double lineWidth) {
-    const FrameEllipse e(frame);
-    const double k = kCircleConstant;
+    const pptx_geometry_curved::FrameEllipse e(frame);
+    const double k = pptx_geometry_curved::kCircleConstant;
     FrameBezier path(frame, transform);
     path.move({e.cx + e.rx, e.cy});
     path.curve({e.cx + e.rx, e.cy + k * e.ry}, {e.cx + k * e.rx, e.cy + e.ry}, {e.cx, e.cy + e.ry});
@@ -51,7 +49,7 @@ JSONValue::Object roundRectOutline(const ShapeFrame& frame, const PlacementTrans
     const double q = ratio ? std::clamp(*ratio / 100000, 0.0, 0.5) : 0.16667;
     const double x = frame.x, y = frame.y, w = frame.width, h = frame.height;
     const double r = q * std::min(w, h);
-    const double kr = kCircleConstant * r;
+    const double kr = pptx_geometry_curved::kCircleConstant * r;
     FrameBezier path(frame, transform);
     path.move({x + r, y});
     path.line({x + w - r, y});
@@ -68,11 +66,11 @@ JSONValue::Object roundRectOutline(const ShapeFrame& frame, const PlacementTrans
 JSONValue::Object arcOutline(std::string_view name, const ShapeFrame& frame, const PlacementTransform& transform,
                              const AdjustValues& adjust, const std::string& strokeColor,
                              const std::string& fillColor, double lineWidth) {
-    const double st = presetAngle(adjustValue(adjust, "adj1").value_or(16200000));
-    double en = presetAngle(adjustValue(adjust, "adj2").value_or(0));
-    if (en < st) en += kTwoPi;
-    if (std::abs(en - st) < 1e-9) en = st + kTwoPi;
-    const FrameEllipse e(frame);
+    const double st = pptx_geometry_curved::presetAngle(adjustValue(adjust, "adj1").value_or(16200000));
+    double en = pptx_geometry_curved::presetAngle(adjustValue(adjust, "adj2").value_or(0));
+    if (en < st) en += pptx_geometry_curved::kTwoPi;
+    if (std::abs(en - st) < 1e-9) en = st + pptx_geometry_curved::kTwoPi;
+    const pptx_geometry_curved::FrameEllipse e(frame);
     FrameBezier path(frame, transform);
     path.move(e.at(st));
     path.arc(e.cx, e.cy, e.rx, e.ry, st, en - st);
@@ -88,12 +86,12 @@ JSONValue::Object ringOutline(std::string_view name, const ShapeFrame& frame, co
                               const AdjustValues& adjust, const std::string& strokeColor,
                               const std::string& fillColor, double lineWidth) {
     double st = 0;
-    double en = kTwoPi;
+    double en = pptx_geometry_curved::kTwoPi;
     double thickness = 25000;
     if (name == "blockArc") {
-        st = presetAngle(adjustValue(adjust, "adj1").value_or(10800000));
-        en = presetAngle(adjustValue(adjust, "adj2").value_or(0));
-        if (en < st) en += kTwoPi;
+        st = pptx_geometry_curved::presetAngle(adjustValue(adjust, "adj1").value_or(10800000));
+        en = pptx_geometry_curved::presetAngle(adjustValue(adjust, "adj2").value_or(0));
+        if (en < st) en += pptx_geometry_curved::kTwoPi;
         thickness = adjustValue(adjust, "adj3").value_or(25000);
     } else {
         std::optional<double> g = adjustValue(adjust, "adj");
@@ -101,7 +99,7 @@ JSONValue::Object ringOutline(std::string_view name, const ShapeFrame& frame, co
         thickness = g.value_or(25000);
     }
     const double t = std::clamp(1 - thickness / 100000, 0.0, 0.999);
-    const FrameEllipse e(frame);
+    const pptx_geometry_curved::FrameEllipse e(frame);
     FrameBezier path(frame, transform);
     path.move(e.at(st));
     path.arc(e.cx, e.cy, e.rx, e.ry, st, en - st);
@@ -126,14 +124,14 @@ JSONValue::Object heartOutline(const ShapeFrame& frame, const PlacementTransform
 
 JSONValue::Object cloudOutline(const ShapeFrame& frame, const PlacementTransform& transform,
                                const std::string& strokeColor, const std::string& fillColor, double lineWidth) {
-    const FrameEllipse e(frame);
+    const pptx_geometry_curved::FrameEllipse e(frame);
     auto base = [&e](double angle) { return e.at(angle, 0.72); };
     constexpr int kBulges = 9;
     FrameBezier path(frame, transform);
     path.move(base(-std::numbers::pi / 2));
     for (int i = 0; i < kBulges; ++i) {
-        const double a0 = kTwoPi * i / kBulges - std::numbers::pi / 2;
-        const double a1 = kTwoPi * (i + 1) / kBulges - std::numbers::pi / 2;
+        const double a0 = pptx_geometry_curved::kTwoPi * i / kBulges - std::numbers::pi / 2;
+        const double a1 = pptx_geometry_curved::kTwoPi * (i + 1) / kBulges - std::numbers::pi / 2;
         const GeoPoint p0 = base(a0);
         const GeoPoint p1 = base(a1);
         const GeoPoint m = e.at((a0 + a1) / 2);

@@ -11,6 +11,9 @@ namespace kestrilo {
 namespace pptx_geometry_custom {
 
 constexpr double kEmuPerPoint = 12700;
+// Commands one custom geometry may hold: every arc may give 64 segments, so a hostile part of
+// arcs would otherwise grow a thousandfold in memory.
+constexpr size_t kMaxCustomCommands = 100000;
 
 // x and y of the index-th "pt" child, when both are numbers.
 std::optional<GeoPoint> pathPoint(const std::vector<XmlElement>& points, size_t index) {
@@ -42,12 +45,15 @@ private:
     double sy_ = 0;
 };
 
+// budget: commands still allowed; a command that does not fit ends the path's reading.
 std::optional<JSONValue::Object> pathOutline(XmlElement path, const ShapeFrame& frame,
                                              const PlacementTransform& transform, const std::string& strokeColor,
-                                             const std::string& fillColor, double lineWidth) {
+                                             const std::string& fillColor, double lineWidth, size_t& budget) {
     const PathMapper map(path, frame, transform);
     const std::string fill = PptxXml::attributeValue(path, "fill") == "none" ? std::string("transparent") : fillColor;
-    const bool stroked = PptxXml::attributeValue(path, "stroke") != "0";
+    // xsd:boolean: other producers write "false" where PowerPoint writes "0".
+    const std::optional<std::string_view> strokeText = PptxXml::attributeValue(path, "stroke");
+    const bool stroked = strokeText != "0" && strokeText != "false";
     const std::string stroke = stroked ? strokeColor : std::string("transparent");
     const double size = stroked ? lineWidth : 0.0;
 
@@ -58,6 +64,7 @@ std::optional<JSONValue::Object> pathOutline(XmlElement path, const ShapeFrame& 
     bool curved = false;
     bool closed = false;
     for (const XmlElement& step : path.children()) {
+        if (commands.size() >= budget) break;
         const std::string_view kind = step.localName();
         if (kind == "close") {
             closed = true;
@@ -114,20 +121,20 @@ std::optional<JSONValue::Object> pathOutline(XmlElement path, const ShapeFrame& 
                 arcEnds.push_back(at);
             }
             if (!usable) continue;
+            if (commands.size() + arc.size() > budget) break;
             for (JSONValue& c : arc) commands.push_back(std::move(c));
             ends.insert(ends.end(), arcEnds.begin(), arcEnds.end());
             current = segments.back().end;
             curved = true;
         }
     }
+    budget -= commands.size();
     if (commands.size() < 2) return std::nullopt;
     if (curved) return bezierDictionary(std::move(commands), closed, stroke, fill, size);
     return polygonDictionary(ends, closed, stroke, fill, size);
 }
 
 }  // namespace pptx_geometry_custom
-
-using namespace pptx_geometry_custom;
 
 std::optional<std::vector<JSONValue::Object>> customGeometryOutline(XmlElement custGeom, const ShapeFrame& frame,
                                                                     const PlacementTransform& transform,
@@ -137,9 +144,13 @@ std::optional<std::vector<JSONValue::Object>> customGeometryOutline(XmlElement c
     lineWidth = usableLineWidth(lineWidth);
     const XmlElement pathList = PptxXml::firstChildElement(custGeom, "pathLst");
     std::vector<JSONValue::Object> out;
-    for (const XmlElement& path : PptxXml::childElements(pathList, "path"))
-        if (std::optional<JSONValue::Object> d = pathOutline(path, frame, transform, strokeColor, fillColor, lineWidth))
+    size_t budget = pptx_geometry_custom::kMaxCustomCommands;
+    for (const XmlElement& path : PptxXml::childElements(pathList, "path")) {
+        if (budget == 0) break;
+        if (std::optional<JSONValue::Object> d =
+                pptx_geometry_custom::pathOutline(path, frame, transform, strokeColor, fillColor, lineWidth, budget))
             out.push_back(std::move(*d));
+    }
     if (out.empty()) return std::nullopt;
     return out;
 }

@@ -182,12 +182,10 @@ std::vector<GeoPoint> regularPolygonPoints(int n, const ShapeFrame& f) {
 
 }  // namespace pptx_geometry_preset
 
-using namespace pptx_geometry_preset;
-
 std::vector<GeoPoint> presetBlockArrowPoints(std::string_view name, const ShapeFrame& frame,
                                                const AdjustValues& adjust) {
-    const double s = adjustRatio(adjust, "adj1", 100000, 0.01, 0.99, 0.5);
-    const double p = adjustRatio(adjust, "adj2", 100000, 0.01, 0.99, 0.5);
+    const double s = pptx_geometry_preset::adjustRatio(adjust, "adj1", 100000, 0.01, 0.99, 0.5);
+    const double p = pptx_geometry_preset::adjustRatio(adjust, "adj2", 100000, 0.01, 0.99, 0.5);
     const double x = frame.x, y = frame.y, w = frame.width, h = frame.height;
     const double cx = x + w / 2, cy = y + h / 2;
     if (name == "leftArrow" || name == "rightArrow") {
@@ -196,7 +194,8 @@ std::vector<GeoPoint> presetBlockArrowPoints(std::string_view name, const ShapeF
         if (name == "rightArrow")
             return {{x, top}, {x + w - len, top}, {x + w - len, y}, {x + w, cy},
                     {x + w - len, y + h}, {x + w - len, bottom}, {x, bottom}};
-        return {{x + w, top}, {x + len, top}, {x + len, y}, {x, cy}, {x + len, y + h}, {x + len, bottom}, {x + w, bottom}};
+        return {{x + w, top}, {x + len, top}, {x + len, y}, {x, cy},
+                {x + len, y + h}, {x + len, bottom}, {x + w, bottom}};
     }
     const double t = w * s, len = h * p;
     const double left = x + (w - t) / 2, right = x + (w + t) / 2;
@@ -227,108 +226,115 @@ std::vector<JSONValue::Object> presetGeometryOutline(std::string_view name, cons
                                                      const PlacementTransform& transform,
                                                      const std::string& strokeColor, const std::string& fillColor,
                                                      const AdjustValues& adjust, double lineWidth) {
+    using Kind = pptx_geometry_preset::PresetKind;
     lineWidth = usableLineWidth(lineWidth);
-    if (const auto alias = flowchartAliases().find(name); alias != flowchartAliases().end()) name = alias->second;
-    const auto found = presetTable().find(name);
-    const PresetEntry entry = found == presetTable().end() ? PresetEntry{PresetKind::rect} : found->second;
+    if (const auto alias = pptx_geometry_preset::flowchartAliases().find(name);
+        alias != pptx_geometry_preset::flowchartAliases().end())
+        name = alias->second;
+    const auto& table = pptx_geometry_preset::presetTable();
+    const auto found = table.find(name);
+    const pptx_geometry_preset::PresetEntry entry = found == table.end() ? pptx_geometry_preset::PresetEntry{Kind::rect}
+                                                                         : found->second;
     const ShapeFrame& f = frame;
     auto polygon = [&](std::initializer_list<GeoPoint> fractions, bool closed) {
-        return polygonFromPoints(framePoints(f, fractions), closed, f, transform, strokeColor, fillColor, lineWidth);
+        return polygonFromPoints(pptx_geometry_preset::framePoints(f, fractions), closed, f, transform, strokeColor,
+                                 fillColor, lineWidth);
     };
     std::vector<JSONValue::Object> out;
     switch (entry.kind) {
-    case PresetKind::rect:
+    case Kind::rect:
         if (isAxisAligned(f, transform))
-            out.push_back(boxPrimitive("rect", f, transform, strokeColor, fillColor, lineWidth));
+            out.push_back(pptx_geometry_preset::boxPrimitive("rect", f, transform, strokeColor, fillColor, lineWidth));
         else
             out.push_back(polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true));
         break;
-    case PresetKind::ellipse:
+    case Kind::ellipse:
         if (isAxisAligned(f, transform))
-            out.push_back(boxPrimitive("ellipse", f, transform, strokeColor, fillColor, lineWidth));
+            out.push_back(
+                pptx_geometry_preset::boxPrimitive("ellipse", f, transform, strokeColor, fillColor, lineWidth));
         else
             out.push_back(ellipseBezierOutline(f, transform, strokeColor, fillColor, lineWidth));
         break;
-    case PresetKind::bezierEllipse:
+    case Kind::bezierEllipse:
         out.push_back(ellipseBezierOutline(f, transform, strokeColor, fillColor, lineWidth));
         break;
-    case PresetKind::roundRect:
+    case Kind::roundRect:
         out.push_back(roundRectOutline(f, transform, strokeColor, fillColor, adjust, lineWidth));
         break;
-    case PresetKind::terminator:
+    case Kind::terminator:
         out.push_back(roundRectOutline(f, transform, strokeColor, fillColor, AdjustValues{}, lineWidth));
         break;
-    case PresetKind::line:
-        out.push_back(lineOutline(f, transform, strokeColor, lineWidth));
+    case Kind::line:
+        out.push_back(pptx_geometry_preset::lineOutline(f, transform, strokeColor, lineWidth));
         break;
-    case PresetKind::leftBracket:
+    case Kind::leftBracket:
         out.push_back(polygon({{1, 0}, {0, 0}, {0, 1}, {1, 1}}, false));
         break;
-    case PresetKind::rightBracket:
+    case Kind::rightBracket:
         out.push_back(polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false));
         break;
-    case PresetKind::bracketPair:
+    case Kind::bracketPair:
         out.push_back(polygon({{0.25, 0}, {0, 0}, {0, 1}, {0.25, 1}}, false));
         out.push_back(polygon({{0.75, 0}, {1, 0}, {1, 1}, {0.75, 1}}, false));
         break;
-    case PresetKind::leftBrace:
+    case Kind::leftBrace:
         out.push_back(polygon({{1, 0}, {0.5, 0}, {0.5, 0.45}, {0, 0.5}, {0.5, 0.55},
                                {0.5, 1}, {1, 1}},
                               false));
         break;
-    case PresetKind::rightBrace:
+    case Kind::rightBrace:
         out.push_back(polygon({{0, 0}, {0.5, 0}, {0.5, 0.45}, {1, 0.5}, {0.5, 0.55},
                                {0.5, 1}, {0, 1}},
                               false));
         break;
-    case PresetKind::bracePair:
+    case Kind::bracePair:
         out.push_back(polygon({{0.3, 0}, {0.12, 0}, {0.12, 0.45}, {0, 0.5}, {0.12, 0.55}, {0.12, 1}, {0.3, 1}}, false));
         out.push_back(polygon({{0.7, 0}, {0.88, 0}, {0.88, 0.45}, {1, 0.5}, {0.88, 0.55}, {0.88, 1}, {0.7, 1}}, false));
         break;
-    case PresetKind::triangle:
+    case Kind::triangle:
         out.push_back(polygon({{0.5, 0}, {1, 1}, {0, 1}}, true));
         break;
-    case PresetKind::rtTriangle:
+    case Kind::rtTriangle:
         out.push_back(polygon({{0, 0}, {0, 1}, {1, 1}}, true));
         break;
-    case PresetKind::diamond:
+    case Kind::diamond:
         out.push_back(polygon({{0.5, 0}, {1, 0.5}, {0.5, 1}, {0, 0.5}}, true));
         break;
-    case PresetKind::parallelogram: {
+    case Kind::parallelogram: {
         const double i = 0.25 * std::min(f.width, f.height);
         out.push_back(polygonFromPoints({{f.x + i, f.y}, {f.x + f.width, f.y}, {f.x + f.width - i, f.y + f.height},
                                          {f.x, f.y + f.height}},
                                         true, f, transform, strokeColor, fillColor, lineWidth));
         break;
     }
-    case PresetKind::trapezoid: {
+    case Kind::trapezoid: {
         const double i = 0.25 * f.width;
         out.push_back(polygonFromPoints({{f.x + i, f.y}, {f.x + f.width - i, f.y}, {f.x + f.width, f.y + f.height},
                                          {f.x, f.y + f.height}},
                                         true, f, transform, strokeColor, fillColor, lineWidth));
         break;
     }
-    case PresetKind::regularPolygon:
-        out.push_back(polygonFromPoints(regularPolygonPoints(entry.count, f), true, f, transform, strokeColor,
-                                        fillColor, lineWidth));
+    case Kind::regularPolygon:
+        out.push_back(polygonFromPoints(pptx_geometry_preset::regularPolygonPoints(entry.count, f), true, f,
+                                        transform, strokeColor, fillColor, lineWidth));
         break;
-    case PresetKind::star:
+    case Kind::star:
         out.push_back(starPolygon(entry.count, f, transform, adjust, strokeColor, fillColor, lineWidth));
         break;
-    case PresetKind::blockArrow:
+    case Kind::blockArrow:
         out.push_back(polygonFromPoints(presetBlockArrowPoints(name, f, adjust), true, f, transform, strokeColor,
                                         fillColor, lineWidth));
         break;
-    case PresetKind::arc:
+    case Kind::arc:
         out.push_back(arcOutline(name, f, transform, adjust, strokeColor, fillColor, lineWidth));
         break;
-    case PresetKind::ring:
+    case Kind::ring:
         out.push_back(ringOutline(name, f, transform, adjust, strokeColor, fillColor, lineWidth));
         break;
-    case PresetKind::heart:
+    case Kind::heart:
         out.push_back(heartOutline(f, transform, strokeColor, fillColor, lineWidth));
         break;
-    case PresetKind::cloud:
+    case Kind::cloud:
         out.push_back(cloudOutline(f, transform, strokeColor, fillColor, lineWidth));
         break;
     }

@@ -156,7 +156,8 @@ TEST(PptxCustomArcs, ArcsStartAtTheCurrentPoint) {
         expectNear(endOf(commands(d).back()), {10 + c.end.x, 20 + c.end.y});
     }
     // The current point moves to the arc's end; a later lnTo is drawn from there.
-    const Dict after = onePath(moveTo("60", "20") + "<a:arcTo wR=\"10\" hR=\"5\" stAng=\"5400000\" swAng=\"5400000\"/>" +
+    const Dict after = onePath(moveTo("60", "20") +
+                               "<a:arcTo wR=\"10\" hR=\"5\" stAng=\"5400000\" swAng=\"5400000\"/>" +
                                "<a:arcTo wR=\"10\" hR=\"5\" stAng=\"10800000\" swAng=\"5400000\"/>" + lnTo("0", "0"));
     ASSERT_EQ(commandLetters(after), "MCCL");
     // Start at the bottom of an ellipse centred at (60, 15): a quarter on reaches its left end.
@@ -175,7 +176,9 @@ TEST(PptxCustomPaths, FillAndStrokePerPathInDocumentOrder) {
     const Case cases[] = {
         {"", "#123456", 2, "#ABCDEF"},
         {"stroke=\"0\"", "transparent", 0, "#ABCDEF"},
-        {"stroke=\"false\"", "#123456", 2, "#ABCDEF"},
+        {"stroke=\"false\"", "transparent", 0, "#ABCDEF"},
+        {"stroke=\"true\"", "#123456", 2, "#ABCDEF"},
+        {"stroke=\"off\"", "#123456", 2, "#ABCDEF"},
         {"stroke=\"1\" fill=\"none\"", "#123456", 2, "transparent"},
         {"fill=\"norm\"", "#123456", 2, "#ABCDEF"},
         {"fill=\"darken\"", "#123456", 2, "#ABCDEF"},
@@ -205,8 +208,8 @@ TEST(PptxCustomPaths, FillAndStrokePerPathInDocumentOrder) {
 TEST(PptxCustomHostile, HostileNumbersAreSkippedOrBounded) {
     // A sweep of 1e300 in 1/60000 degree draws a bounded number of segments.
     const Dict big = onePath(moveTo("60", "20") + "<a:arcTo wR=\"10\" hR=\"10\" stAng=\"0\" swAng=\"1e300\"/>");
-    EXPECT_LE(commands(big).size(), 65u);
-    EXPECT_GE(commands(big).size(), 2u);
+    EXPECT_LE(commandCount(big), 65u);
+    EXPECT_GE(commandCount(big), 2u);
     EXPECT_TRUE(allNumbersFinite(JSONValue(big)));
 
     // Non-finite or overflowing numbers are unreadable: their commands are skipped.
@@ -223,6 +226,17 @@ TEST(PptxCustomHostile, HostileNumbersAreSkippedOrBounded) {
         custom("<a:path w=\"1\" h=\"1\">" + moveTo("0", "0") + lnTo("1e307", "0") + lnTo("1", "1") + "</a:path>");
     ASSERT_TRUE(over);
     EXPECT_EQ(points(over->front()), (std::vector<GeoPoint>{{10, 20}, {110, 70}}));
+
+    // However many commands a file holds, one custom geometry keeps at most 100000 of them.
+    std::string many = "<a:path w=\"100\" h=\"50\">" + moveTo("0", "0");
+    for (int i = 0; i < 2000; ++i) many += "<a:arcTo wR=\"5\" hR=\"5\" stAng=\"0\" swAng=\"1e300\"/>";
+    many += "</a:path><a:path w=\"100\" h=\"50\">" + moveTo("0", "0") + lnTo("1", "1") + "</a:path>";
+    const std::optional<std::vector<Dict>> capped = custom(many);
+    ASSERT_TRUE(capped);
+    size_t kept = 0;
+    for (const Dict& d : *capped) kept += commandCount(d) + points(d).size();
+    EXPECT_LE(kept, 100000u);
+    EXPECT_GT(commandCount(capped->front()), 100000u - 64);
 
     // A frame that is not finite gives no path at all.
     const ShapeFrame broken{std::nan(""), 0, 100, 50, 0, false, false};

@@ -49,6 +49,11 @@ inline std::vector<Dict> commands(const Dict& d) {
     return out;
 }
 
+inline size_t commandCount(const Dict& d) {
+    const JSONValue::Array* list = member(d, "commands").asArray();
+    return list ? list->size() : 0;
+}
+
 // "MCCCC" for a move and four curves.
 inline std::string commandLetters(const Dict& d) {
     std::string letters;

@@ -370,3 +370,15 @@ TEST(PptxPresetHostile, HostileWidthsAndAdjustValuesStayBounded) {
     const AdjustValues inf{{"adj", std::numeric_limits<double>::infinity()}};
     EXPECT_EQ(outline("star5", kFrame, kIdentity, inf), outline("star5"));
 }
+
+TEST(PptxPresetPipeline, TransformsComposeInOrder) {
+    const PlacementTransform first{0.5, 1.5, -2, 0.25, 3, -4};
+    const PlacementTransform second{1.25, -0.75, 0.5, 2, -6, 9};
+    const PlacementTransform both = first.followedBy(second);
+    for (GeoPoint p : {GeoPoint{0, 0}, GeoPoint{1, 0}, GeoPoint{0, 1}, GeoPoint{-3.5, 7.25}}) {
+        const double x1 = first.mapX(p.x, p.y), y1 = first.mapY(p.x, p.y);
+        expectNear({both.mapX(p.x, p.y), both.mapY(p.x, p.y)}, {second.mapX(x1, y1), second.mapY(x1, y1)});
+    }
+    EXPECT_EQ(PlacementTransform::identity().followedBy(first), first);
+    EXPECT_EQ(first.followedBy(PlacementTransform{}), first);
+}
