@@ -11,6 +11,8 @@
 #include "pptx_svg/ZipWriter.h"
 #include "workspace_model/Annotation.h"
 
+#include "PptxBenchSlides.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -20,33 +22,6 @@
 using namespace kestrilo;
 
 namespace {
-
-std::vector<Annotation> slideAnnotations(int slide) {
-    std::vector<Annotation> out;
-    static const char* kTypes[] = {"rect", "ellipse", "line", "arrow", "polygon", "bezier", "text"};
-    for (int i = 0; i < 200; ++i) {
-        Annotation a;
-        a.id = "a" + std::to_string(i);
-        a.type = kTypes[(i + slide) % 7];
-        a.x = 10.0 + (i * 37) % 900;
-        a.y = 10.0 + (i * 53) % 500;
-        a.w = 40;
-        a.h = 30;
-        a.x2 = *a.x + 50;
-        a.y2 = *a.y + 20;
-        a.color = "#336699";
-        a.fillColor = i % 3 ? "#ffcc00" : "none";
-        a.rotation = i % 5 == 0 ? 15.0 : 0.0;
-        a.points = std::vector<std::vector<double>>{{*a.x, *a.y}, {*a.x + 30, *a.y + 5}, {*a.x + 12, *a.y + 25}};
-        a.closed = true;
-        a.commands = std::vector<BezierCmd2>{{"M", *a.x, *a.y, {}, {}, {}, {}},
-                                             {"C", *a.x + 40, *a.y + 30, *a.x + 5, *a.y + 5, *a.x + 20, *a.y + 40}};
-        a.text = "Label " + std::to_string(i);
-        a.size = a.type == "text" ? 12.0 : 1.5;
-        out.push_back(std::move(a));
-    }
-    return out;
-}
 
 PlotValue::Dict plotPayload() {
     PlotValue::List xTicks, yTicks, gates;
@@ -97,7 +72,7 @@ Export buildSlides(const std::vector<std::vector<Annotation>>& annots, const Plo
 
 void BM_PptxExport20Slides(benchmark::State& state) {
     std::vector<std::vector<Annotation>> annots;
-    for (int s = 0; s < 20; ++s) annots.push_back(slideAnnotations(s));
+    for (int s = 0; s < 20; ++s) annots.push_back(kestrilo::bench::slideAnnotations(s));
     const PlotValue::Dict payload = plotPayload();
     const std::vector<uint8_t> png(48 * 1024, 0x5A);  // a plot picture's worth of bytes
     size_t bytes = 0;
@@ -117,7 +92,7 @@ BENCHMARK(BM_PptxExport20Slides)->Unit(benchmark::kMillisecond);
 // The floor of the package step: the same parts, already made, stored into an archive.
 void BM_ZipSameBytesStored(benchmark::State& state) {
     std::vector<std::vector<Annotation>> annots;
-    for (int s = 0; s < 20; ++s) annots.push_back(slideAnnotations(s));
+    for (int s = 0; s < 20; ++s) annots.push_back(kestrilo::bench::slideAnnotations(s));
     const std::vector<uint8_t> png(48 * 1024, 0x5A);
     Export e = buildSlides(annots, plotPayload(), png);
     std::vector<std::pair<std::string, std::string>> parts;

@@ -1,0 +1,31 @@
+#pragma once
+// Reading annotation dictionaries: a value counts only when it has the kind asked for (and numbers
+// only when finite), so a stray text or NaN never reaches geometry.
+#include "workspace_model/JSONValue.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrilo::PptxDict {
+
+inline std::optional<double> number(const JSONValue::Object& dict, std::string_view key) {
+    const auto found = dict.find(key);
+    if (found == dict.end() || found->second.kind() != JSONValue::Kind::Number) return std::nullopt;
+    const std::optional<double> value = found->second.asDouble();
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+inline const std::string* string(const JSONValue::Object& dict, std::string_view key) {
+    const auto found = dict.find(key);
+    return found == dict.end() ? nullptr : found->second.asString();
+}
+
+inline bool typeIs(const JSONValue::Object& dict, std::string_view type) {
+    const std::string* value = string(dict, "type");
+    return value && *value == type;
+}
+
+}  // namespace kestrilo::PptxDict

@@ -1,0 +1,497 @@
+#include "pptx_import/PptxTextBody.h"
+
+#include "foundation/NumberText.h"
+#include "foundation/Unicode.h"
+#include "pptx_import/PptxDictAccess.h"
+#include "pptx_import/PptxXml.h"
+#include "pptx_import/SorPPTXImport.h"
+#include "render_records/LayoutRender.h"
+#include "text/TextLayout.h"
+#include "text/UnderlineStyle.h"
+#include "workspace_model/Annotation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace kestrilo::PptxTextBody {
+
+using namespace PptxXml;
+
+namespace {
+
+std::optional<std::string> mappedAlign(std::optional<std::string_view> value) {
+    if (!value) return std::nullopt;
+    if (*value == "ctr") return "center";
+    if (*value == "r") return "right";
+    if (*value == "l" || *value == "just" || *value == "dist") return "left";
+    return std::nullopt;
+}
+
+// The value with the largest total, the first seen winning ties.
+template <class Key>
+struct Tally {
+    std::vector<std::pair<Key, int64_t>> totals;
+    std::map<Key, size_t> index;  // a body of many distinct values stays linear
+    void add(const Key& key, int64_t amount) {
+        const auto [found, inserted] = index.emplace(key, totals.size());
+        if (inserted) totals.push_back({key, 0});
+        totals[found->second].second += amount;
+    }
+    std::optional<Key> winner() const {
+        if (totals.empty()) return std::nullopt;
+        const auto* best = &totals.front();
+        for (const auto& entry : totals) {
+            if (entry.second > best->second) best = &entry;
+        }
+        return best->first;
+    }
+};
+
+std::string escapeRunText(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+std::string elementText(XmlElement element) { return element ? element.text() : std::string(); }
+
+std::string runColor(const SorPPTXImport& importer, XmlElement properties, XmlElement run) {
+    XmlElement source = run;
+    if (properties) {
+        const XmlElement solid = firstChildElement(properties, "solidFill");
+        source = solid ? solid : properties;
+    }
+    return importer.firstChildColor(source).color.value_or("#000000");
+}
+
+double spacingPoints(XmlElement spacing, double baseSize) {
+    if (!spacing) return 0;
+    if (auto pts = numberAttribute(firstChildElement(spacing, "spcPts"), "val")) return *pts / 100.0;
+    if (auto pct = numberAttribute(firstChildElement(spacing, "spcPct"), "val")) return *pct / 100000.0 * baseSize;
+    return 0;
+}
+
+}  // namespace
+
+bool isBlank(const TextRun& run) { return Unicode::trimWhitespaces(run.text).empty(); }
+
+std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImport& importer) {
+    const XmlElement body = firstChildElement(shape, "txBody");
+    if (!body) return std::nullopt;
+    TextBodyContent content;
+    std::string defaultAlign = "left";
+    std::optional<std::string> defaultFont;
+    const XmlElement ph = firstChildElement(firstChildElement(firstChildElement(shape, "nvSpPr"), "nvPr"), "ph");
+    if (ph) {
+        const std::string type(attributeValue(ph, "type").value_or("body"));
+        const std::string idx(attributeValue(ph, "idx").value_or(""));
+        const PlaceholderTextDefaults* defaults = nullptr;
+        for (const std::string& key : {type + ":" + idx, type, std::string("_other")}) {
+            if (auto found = importer.phDefaults.find(key); found != importer.phDefaults.end()) {
+                defaults = &found->second;
+                break;
+            }
+        }
+        if (defaults) {
+            if (auto align = mappedAlign(defaults->align)) defaultAlign = *align;
+            if (defaults->sizePt && *defaults->sizePt > 0) content.baseSize = *defaults->sizePt;
+            defaultFont = defaults->font;
+        }
+    }
+
+    bool firstRunSeen = false;
+    for (const XmlElement& p : childElements(body, "p")) {
+        TextParagraph paragraph;
+        const XmlElement pPr = firstChildElement(p, "pPr");
+        paragraph.properties = pPr;
+        paragraph.align = mappedAlign(attributeValue(pPr, "algn")).value_or(defaultAlign);
+        for (const XmlElement& child : p.children()) {
+            const std::string_view name = child.localName();
+            if (name == "r") {
+                const XmlElement rPr = firstChildElement(child, "rPr");
+                TextRun run;
+                run.text = elementText(firstChildElement(child, "t"));
+                run.bold = isTrue(attributeValue(rPr, "b"));
+                run.italic = isTrue(attributeValue(rPr, "i"));
+                if (rPr) run.underline = UnderlineStyle::fromPPTX(attributeValue(rPr, "u"));
+                run.color = runColor(importer, rPr, child);
+                run.size = numberAttribute(rPr, "sz").value_or(0) / 100.0;
+                if (auto baseline = numberAttribute(rPr, "baseline")) {
+                    if (*baseline > 100) run.script = "sup";
+                    else if (*baseline < -100) run.script = "sub";
+                }
+                if (!firstRunSeen) {
+                    firstRunSeen = true;
+                    if (run.size > 0) content.baseSize = run.size;
+                }
+                if (run.text.empty()) continue;
+                run.font = importer.resolveTypeface(rPr);
+                if (!run.font) run.font = importer.resolveTypeface(firstChildElement(pPr, "defRPr"));
+                paragraph.runs.push_back(std::move(run));
+            } else if (name == "br") {
+                TextRun run;
+                run.text = "\n";
+                paragraph.runs.push_back(std::move(run));
+            } else if (name == "fld") {
+                TextRun run;
+                run.text = elementText(firstChildElement(child, "t"));
+                if (run.text.empty()) continue;
+                const XmlElement rPr = firstChildElement(child, "rPr");
+                run.font = importer.resolveTypeface(rPr);
+                const XmlElement solid = firstChildElement(rPr, "solidFill");
+                run.color = importer.firstChildColor(solid ? solid : child).color.value_or("#000000");
+                paragraph.runs.push_back(std::move(run));
+            }
+        }
+        // Spacing in points of the base size, which the body's first run may just have set.
+        const XmlElement lineSpacing = firstChildElement(pPr, "lnSpc");
+        if (auto pct = numberAttribute(firstChildElement(lineSpacing, "spcPct"), "val")) {
+            paragraph.lineSpacingMode = "mult";
+            paragraph.lineSpacingValue = paragraph.lineSpacingFactor = *pct / 100000.0;
+        } else if (auto pts = numberAttribute(firstChildElement(lineSpacing, "spcPts"), "val")) {
+            paragraph.lineSpacingMode = "pt";
+            paragraph.lineSpacingValue = *pts / 100.0;
+            paragraph.lineSpacingFactor = paragraph.lineSpacingValue / std::max(1.0, 1.2 * content.baseSize);
+        }
+        paragraph.marginLeft = numberAttribute(pPr, "marL").value_or(0) / 12700.0;
+        paragraph.spaceBefore = spacingPoints(firstChildElement(pPr, "spcBef"), content.baseSize);
+        paragraph.spaceAfter = spacingPoints(firstChildElement(pPr, "spcAft"), content.baseSize);
+
+        content.paragraphs.push_back(std::move(paragraph));
+    }
+
+    std::string plain;
+    for (size_t i = 0; i < content.paragraphs.size(); ++i) {
+        if (i) plain += '\n';
+        for (const TextRun& run : content.paragraphs[i].runs) plain += run.text;
+    }
+    content.plainText = std::string(Unicode::trimWhitespacesAndNewlines(plain));
+    if (content.plainText.empty()) return std::nullopt;
+
+    Tally<std::string> colors, fonts;
+    Tally<double> sizes;
+    for (const TextParagraph& paragraph : content.paragraphs) {
+        for (const TextRun& run : paragraph.runs) {
+            if (run.text == "\n") continue;
+            const int64_t count = Unicode::characterCount(run.text);
+            colors.add(run.color, count);
+            if (run.font && !run.font->empty()) fonts.add(*run.font, count);
+            if (run.size > 0) sizes.add(run.size, count);
+        }
+    }
+    content.dominantColor = colors.winner().value_or("#000000");
+    content.dominantFont = fonts.winner() ? fonts.winner() : defaultFont;
+    content.dominantSize = sizes.winner().value_or(content.baseSize);
+
+    for (size_t i = 0; i < content.paragraphs.size(); ++i) {
+        const auto& runs = content.paragraphs[i].runs;
+        if (std::any_of(runs.begin(), runs.end(), [](const TextRun& run) { return !isBlank(run); }))
+            content.nonEmptyParagraphs.push_back(i);
+    }
+    if (!content.nonEmptyParagraphs.empty()) {
+        content.first = content.nonEmptyParagraphs.front();
+        content.last = content.nonEmptyParagraphs.back();
+        content.align = content.paragraphs[content.first].align;
+    } else {
+        content.first = 0;
+        content.last = content.paragraphs.empty() ? 0 : content.paragraphs.size() - 1;
+        if (!content.paragraphs.empty()) content.align = content.paragraphs.front().align;
+    }
+    Tally<double> factors;
+    Tally<std::pair<std::string, double>> spacings;
+    std::set<std::string> aligns;
+    for (size_t i : content.nonEmptyParagraphs) {
+        const TextParagraph& paragraph = content.paragraphs[i];
+        factors.add(paragraph.lineSpacingFactor, 1);
+        if (paragraph.lineSpacingMode) spacings.add({*paragraph.lineSpacingMode, paragraph.lineSpacingValue}, 1);
+        aligns.insert(paragraph.align);
+    }
+    content.dominantLineSpacingFactor = factors.winner().value_or(1.0);
+    content.dominantLineSpacing = spacings.winner();
+
+    // Plain or rich.
+    std::vector<const TextRun*> nonBlank;
+    bool anyBold = false, anyItalic = false;
+    for (const TextParagraph& paragraph : content.paragraphs) {
+        for (const TextRun& run : paragraph.runs) {
+            anyBold |= run.bold;
+            anyItalic |= run.italic;
+            if (!isBlank(run)) nonBlank.push_back(&run);
+        }
+    }
+    std::set<std::string> scripts, underlines;
+    bool rich = aligns.size() > 1;
+    for (const TextRun* run : nonBlank) {
+        if ((anyBold && !run->bold) || (anyItalic && !run->italic) || run->color != content.dominantColor ||
+            (run->size > 0 && std::abs(run->size - content.dominantSize) > 0.01))
+            rich = true;
+        scripts.insert(run->script.value_or(""));
+        underlines.insert(run->underline.value_or(""));
+    }
+    rich = rich || scripts.size() > 1 || underlines.size() > 1;
+    content.rich = rich;
+    if (!rich) return content;
+
+    const bool divs = aligns.size() > 1;
+    std::string markup;
+    for (size_t i = 0; i < content.paragraphs.size(); ++i) {
+        std::string fragment;
+        for (const TextRun& run : content.paragraphs[i].runs) {
+            if (run.text == "\n") {
+                fragment += "<br>";
+                continue;
+            }
+            std::string piece = escapeRunText(run.text);
+            if (run.italic) piece = "<i>" + piece + "</i>";
+            if (run.bold) piece = "<b>" + piece + "</b>";
+            if (run.script) piece = "<" + *run.script + ">" + piece + "</" + *run.script + ">";
+            if (auto key = UnderlineStyle::normalized(run.underline)) {
+                piece = "<u data-us=\"" + *key + "\" style=\"" + UnderlineStyle::cssDecorationDeclaration(*key) + "\">" +
+                        piece + "</u>";
+            }
+            if (run.size > 0 && content.dominantSize > 0 && std::abs(run.size - content.dominantSize) > 0.01) {
+                piece = "<span style=\"font-size:" + NumberText::fixed(run.size / content.dominantSize, 3) + "em\">" +
+                        piece + "</span>";
+            }
+            if (run.color != content.dominantColor) piece = "<span style=\"color:" + run.color + "\">" + piece + "</span>";
+            fragment += piece;
+        }
+        if (divs) {
+            markup += "<div style=\"text-align:" + content.paragraphs[i].align + ";margin:0\">" +
+                      (fragment.empty() ? std::string("<br>") : fragment) + "</div>";
+        } else {
+            if (i) markup += "<br>";
+            markup += fragment;
+        }
+    }
+    content.markup = std::move(markup);
+    return content;
+}
+
+void textStyleKeys(const TextBodyContent& content, JSONValue::Object& annot) {
+    annot["text"] = content.plainText;
+    annot["color"] = content.dominantColor;
+    annot["textAlign"] = content.align;
+    if (content.dominantFont) annot["fontName"] = *content.dominantFont;
+    if (content.rich) {
+        annot["html"] = content.markup;
+        return;
+    }
+    bool anyBold = false, anyItalic = false;
+    std::set<std::string> scripts, underlines;
+    for (const TextParagraph& paragraph : content.paragraphs) {
+        for (const TextRun& run : paragraph.runs) {
+            anyBold |= run.bold;
+            anyItalic |= run.italic;
+            if (run.text == "\n") continue;
+            scripts.insert(run.script.value_or(""));
+            underlines.insert(run.underline.value_or(""));
+        }
+    }
+    if (anyBold) annot["bold"] = true;
+    if (anyItalic) annot["italic"] = true;
+    if (scripts.size() == 1 && !scripts.begin()->empty()) annot["script"] = *scripts.begin();
+    if (underlines.size() == 1 && !underlines.begin()->empty()) annot["underline"] = *underlines.begin();
+}
+
+void paragraphSpacingKeys(const TextBodyContent& content, double r, JSONValue::Object& annot) {
+    const auto& dominant = content.dominantLineSpacing;
+    auto reducedOnly = [&] {
+        if (r > 0.001) {
+            annot["lineSpacingMode"] = "mult";
+            annot["lineSpacing"] = 1 - r;
+        }
+    };
+    if (!dominant) {
+        reducedOnly();
+    } else if (dominant->first == "pt") {
+        annot["lineSpacingMode"] = "pt";
+        annot["lineSpacingPt"] = dominant->second;
+    } else {
+        const double e = (1 - r) * dominant->second;
+        if (std::abs(e - 1) > 0.01) {
+            annot["lineSpacingMode"] = "mult";
+            annot["lineSpacing"] = e;
+        } else {
+            reducedOnly();
+        }
+    }
+    if (content.nonEmptyParagraphs.empty()) return;
+
+    auto spaceList = [&](double TextParagraph::*field, const char* key) {
+        JSONValue::Array list;
+        bool any = false;
+        for (size_t i = content.first; i <= content.last; ++i) {
+            const double value = content.paragraphs[i].*field;
+            JSONValue::Object entry;
+            if (value > 0) {
+                entry["value"] = value;
+                any = true;
+            }
+            list.emplace_back(std::move(entry));
+        }
+        if (any) annot[key] = std::move(list);
+    };
+    spaceList(&TextParagraph::spaceBefore, "paraSpaceBefore");
+    spaceList(&TextParagraph::spaceAfter, "paraSpaceAfter");
+
+    std::map<size_t, JSONValue::Object> entries;
+    for (size_t i = content.first; i <= content.last; ++i) {
+        const TextParagraph& paragraph = content.paragraphs[i];
+        if (!paragraph.lineSpacingMode) continue;
+        const bool differs = !dominant || *paragraph.lineSpacingMode != dominant->first ||
+                             std::abs(paragraph.lineSpacingValue - dominant->second) >= 0.001;
+        if (!differs) continue;
+        JSONValue::Object entry;
+        entry["mode"] = *paragraph.lineSpacingMode;
+        entry["value"] = paragraph.lineSpacingValue;
+        entries[i - content.first] = std::move(entry);
+    }
+    if (entries.empty()) return;
+    JSONValue::Array list(entries.rbegin()->first + 1, JSONValue(JSONValue::Object{}));
+    for (auto& [position, entry] : entries) list[position] = std::move(entry);
+    annot["paraLineSpacing"] = std::move(list);
+}
+
+std::string alphaNumeral(int64_t n, bool upper) {
+    int64_t m = std::max<int64_t>(n, 1);
+    std::string out;
+    while (m > 0) {
+        const int64_t rest = m - 1;
+        out.insert(out.begin(), char((upper ? 'A' : 'a') + rest % 26));
+        m = rest / 26;
+    }
+    return out;
+}
+
+std::string romanNumeral(int64_t n, bool upper) {
+    static const std::pair<int64_t, const char*> pairs[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                            {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                            {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                            {1, "i"}};
+    // Beyond this a marker is no longer text anyone reads; the numeral stops growing there.
+    int64_t m = std::clamp<int64_t>(n, 1, 100000);
+    std::string out;
+    for (const auto& [value, letters] : pairs) {
+        while (m >= value) {
+            out += letters;
+            m -= value;
+        }
+    }
+    if (upper) std::transform(out.begin(), out.end(), out.begin(), [](char c) { return char(c - 'a' + 'A'); });
+    return out;
+}
+
+std::optional<std::string> bulletMarker(XmlElement pPr, int64_t counter) {
+    if (!pPr) return std::nullopt;
+    if (firstChildElement(pPr, "buNone")) return std::nullopt;
+    if (auto ch = attributeValue(firstChildElement(pPr, "buChar"), "char"); ch && !ch->empty()) return std::string(*ch);
+    const XmlElement autoNum = firstChildElement(pPr, "buAutoNum");
+    if (!autoNum) return std::nullopt;
+    const std::string_view scheme = attributeValue(autoNum, "type").value_or("arabicPeriod");
+    int64_t start = 1;
+    if (auto text = attributeValue(autoNum, "startAt")) {
+        // Far beyond any real list; keeps n below overflow.
+        if (auto value = NumberText::parseInt64(*text); value && std::abs(*value) < (int64_t(1) << 40)) start = *value;
+    }
+    const int64_t n = start + counter - 1;
+    const std::string decimal = NumberText::integer(n);
+    if (scheme == "arabicParenR") return decimal + ")";
+    if (scheme == "arabicParenBoth") return "(" + decimal + ")";
+    if (scheme == "alphaLcPeriod") return alphaNumeral(n, false) + ".";
+    if (scheme == "alphaUcPeriod") return alphaNumeral(n, true) + ".";
+    if (scheme == "alphaLcParenR") return alphaNumeral(n, false) + ")";
+    if (scheme == "alphaUcParenR") return alphaNumeral(n, true) + ")";
+    if (scheme == "romanLcPeriod") return romanNumeral(n, false) + ".";
+    if (scheme == "romanUcPeriod") return romanNumeral(n, true) + ".";
+    return decimal + ".";
+}
+
+void assignBulletMarkers(std::vector<TextParagraph>& paragraphs) {
+    std::optional<std::string> previous;
+    int64_t counter = 1;
+    for (TextParagraph& paragraph : paragraphs) {
+        const XmlElement autoNum = firstChildElement(paragraph.properties, "buAutoNum");
+        if (!autoNum) {
+            if (previous) {
+                previous.reset();
+                counter = 1;
+            }
+            paragraph.bullet = bulletMarker(paragraph.properties, counter);
+            continue;
+        }
+        const std::string scheme(attributeValue(autoNum, "type").value_or("arabicPeriod"));
+        if (!previous || *previous != scheme) {
+            counter = 1;
+            previous = scheme;
+        }
+        paragraph.bullet = bulletMarker(paragraph.properties, counter);
+        ++counter;
+    }
+}
+
+std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content, const JSONValue::Object& textAnnot,
+                                                 const MarkerPlacement& placement) {
+    Annotation record;
+    record.type = "text";
+    record.size = PptxDict::number(textAnnot, "size");
+    record.w = PptxDict::number(textAnnot, "w");
+    record.lineSpacing = PptxDict::number(textAnnot, "lineSpacing");
+    record.lineSpacingPt = PptxDict::number(textAnnot, "lineSpacingPt");
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        const std::string* value = PptxDict::string(textAnnot, key);
+        return value ? std::optional<std::string>(*value) : std::nullopt;
+    };
+    record.text = text("text");
+    record.html = text("html");
+    record.fontName = text("fontName");
+    record.lineSpacingMode = text("lineSpacingMode");
+    if (const auto found = textAnnot.find("autoWidth"); found != textAnnot.end()) {
+        if (found->second.kind() == JSONValue::Kind::Bool) record.autoWidth = found->second.asBool();
+    }
+    const std::optional<TextLayout::Result> layout = TextLayout::layout(LayoutRender::textModel(record));
+    if (!layout) return {};
+
+    std::map<int64_t, size_t> firstLine;  // paragraph to its first laid-out line
+    for (size_t line = 0; line < layout->paraOf.size(); ++line) firstLine.emplace(layout->paraOf[line], line);
+    std::vector<JSONValue::Object> markers;
+    for (size_t i = 0; i < content.paragraphs.size(); ++i) {
+        const TextParagraph& paragraph = content.paragraphs[i];
+        if (!paragraph.bullet || paragraph.runs.empty()) continue;
+        const auto line = firstLine.find(int64_t(i));
+        if (line == firstLine.end()) continue;
+        const size_t position = line->second;
+        if (position >= layout->lineTops.size()) continue;
+        std::string color = "#000000";
+        for (const TextRun& run : paragraph.runs) {
+            if (!isBlank(run)) {
+                color = run.color;
+                break;
+            }
+        }
+        const double bx = placement.leftX;
+        const double by = placement.topY + (layout->lineTops[position] / (4.0 / 3.0)) / placement.scale;
+        JSONValue::Object marker;
+        marker["type"] = "text";
+        marker["x"] = placement.tx + placement.a * bx + placement.c * by;
+        marker["y"] = placement.ty + placement.b * bx + placement.d * by;
+        marker["text"] = *paragraph.bullet;
+        if (auto size = PptxDict::number(textAnnot, "size")) marker["size"] = *size;
+        marker["color"] = color;
+        marker["fillColor"] = "transparent";
+        marker["textAlign"] = "left";
+        marker["autoWidth"] = true;
+        marker["rotation"] = placement.rotation;
+        markers.push_back(std::move(marker));
+    }
+    return markers;
+}
+
+}  // namespace kestrilo::PptxTextBody

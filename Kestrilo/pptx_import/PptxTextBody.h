@@ -1,0 +1,79 @@
+#pragma once
+// A DrawingML text body read into paragraphs of runs, with the body's dominant style; the pieces
+// the text annotation of a shape or table cell is built from.
+#include "foundation/XmlDocument.h"
+#include "workspace_model/JSONValue.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrilo {
+
+class SorPPTXImport;
+
+struct TextRun {
+    std::string text;  // "\n" for a line break
+    bool bold = false;
+    bool italic = false;
+    std::string color = "#000000";
+    double size = 0;  // points; 0 when the run gives none
+    std::optional<std::string> font;
+    std::optional<std::string> script;     // "sup" or "sub"
+    std::optional<std::string> underline;  // underline style key
+};
+
+struct TextParagraph {
+    std::vector<TextRun> runs;
+    XmlElement properties;  // "pPr", or null
+    std::string align = "left";
+    std::optional<std::string> lineSpacingMode;  // "mult" or "pt"
+    double lineSpacingValue = 0;
+    double lineSpacingFactor = 1.0;
+    std::optional<std::string> bullet;
+    double marginLeft = 0;
+    double spaceBefore = 0;
+    double spaceAfter = 0;
+};
+
+struct TextBodyContent {
+    std::vector<TextParagraph> paragraphs;
+    std::string plainText;  // trimmed
+    double baseSize = 18;
+    std::string dominantColor = "#000000";
+    std::optional<std::string> dominantFont;
+    double dominantSize = 18;
+    std::string align = "left";
+    std::vector<size_t> nonEmptyParagraphs;
+    size_t first = 0;
+    size_t last = 0;
+    bool rich = false;
+    std::string markup;
+    double dominantLineSpacingFactor = 1.0;
+    std::optional<std::pair<std::string, double>> dominantLineSpacing;
+};
+
+namespace PptxTextBody {
+
+// None without a "txBody" or when its text is blank.
+std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImport& importer);
+void textStyleKeys(const TextBodyContent& content, JSONValue::Object& annot);
+void paragraphSpacingKeys(const TextBodyContent& content, double lineSpacingReduction, JSONValue::Object& annot);
+
+bool isBlank(const TextRun& run);
+void assignBulletMarkers(std::vector<TextParagraph>& paragraphs);
+std::optional<std::string> bulletMarker(XmlElement paragraphProperties, int64_t counter);
+std::string alphaNumeral(int64_t n, bool upper);
+std::string romanNumeral(int64_t n, bool upper);
+
+struct MarkerPlacement {
+    double leftX = 0, topY = 0;
+    double scale = 1;
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    double rotation = 0;
+};
+std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content, const JSONValue::Object& textAnnot,
+                                                 const MarkerPlacement& placement);
+
+}  // namespace PptxTextBody
+}  // namespace kestrilo

@@ -1,0 +1,154 @@
+#include "pptx_import/SorPPTXImport.h"
+
+#include "foundation/Unicode.h"
+#include "pptx_import/PptxDictAccess.h"
+#include "pptx_import/PptxGeometry.h"
+#include "pptx_import/PptxXml.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrilo {
+
+using namespace PptxXml;
+
+const std::map<std::string, std::string, std::less<>>& SorPPTXImport::defaultThemeColors() {
+    static const std::map<std::string, std::string, std::less<>> colors = {
+        {"dk1", "000000"},     {"lt1", "FFFFFF"},     {"dk2", "44546A"},     {"lt2", "E7E6E6"},
+        {"accent1", "4472C4"}, {"accent2", "ED7D31"}, {"accent3", "A5A5A5"}, {"accent4", "FFC000"},
+        {"accent5", "5B9BD5"}, {"accent6", "70AD47"}, {"hlink", "0563C1"},   {"folHlink", "954F72"},
+    };
+    return colors;
+}
+
+SorPPTXImport::SorPPTXImport(PPTXMiniZip package) : zip(std::move(package)) { restoreThemeDefaults(); }
+
+void SorPPTXImport::restoreThemeDefaults() {
+    themeColors = defaultThemeColors();
+    themeLineWidths = {1.0, 1.5, 2.0};
+}
+
+std::shared_ptr<SorPPTXImport> SorPPTXImport::create(std::vector<uint8_t> data, ImageDecode imageDecode,
+                                                     OCRCallback ocr) {
+    PPTXMiniZip package(std::make_shared<const std::vector<uint8_t>>(std::move(data)));
+    if (!package.readCentralDirectory()) return nullptr;
+    auto importer = std::make_shared<SorPPTXImport>(std::move(package));
+    importer->imageDecode = std::move(imageDecode);
+    importer->ocr = std::move(ocr);
+    importer->readPresentationSize();
+    importer->readTheme(std::nullopt);
+    return importer;
+}
+
+namespace {
+
+std::string escapeMarkupText(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\n': out += "<br>"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dropY, bool useOCR) {
+    ocrEnabled = useOCR;
+    std::vector<AnnotationDict> pages;
+    for (const std::string& slidePath : slidePaths()) {
+        const std::optional<XmlDocument> doc = parsePart(slidePath, true);
+        if (!doc) continue;
+        const XmlElement spTree = firstChildElement(firstChildElement(doc->root(), "cSld"), "spTree");
+        if (!spTree) continue;
+        const RelationshipMap rels = relationshipsOfPart(slidePath);
+
+        const std::optional<std::string> layout = relatedPartPath(slidePath, "slideLayout");
+        const std::optional<std::string> master = layout ? relatedPartPath(*layout, "slideMaster") : std::nullopt;
+        const std::optional<std::string> theme = master ? relatedPartPath(*master, "theme") : std::nullopt;
+        readTheme(theme);
+
+        PlaceholderDefaultsTable table;
+        if (layout) readPlaceholderDefaults(*layout, table);
+        if (master) {
+            readPlaceholderDefaults(*master, table);
+            readMasterTextStyles(*master, table);
+        }
+        phDefaults = std::move(table);
+
+        std::vector<AnnotationDict> annots;
+        groupFillStack.clear();
+        walkShapeTree(spTree, PlacementTransform::identity(), rels, annots);
+        // Huge numbers from a file can still overflow on the way (a scale times a far offset); such an
+        // annotation could not be placed or saved, so it is left out.
+        annots.erase(std::remove_if(annots.begin(), annots.end(),
+                                    [](const AnnotationDict& annot) {
+                                        return !std::all_of(annot.begin(), annot.end(), [](const auto& member) {
+                                            return allNumbersFinite(member.second);
+                                        });
+                                    }),
+                     annots.end());
+        markTextOverImages(annots);
+
+        JSONValue::Array list;
+        list.reserve(annots.size());
+        for (AnnotationDict& annot : annots) list.emplace_back(std::move(annot));
+        AnnotationDict page;
+        page["dropX"] = dropX;
+        page["dropY"] = dropY;
+        page["width"] = slideWidthPt;
+        page["height"] = slideHeightPt;
+        page["unitScale"] = 4.0 / 3.0;
+        page["annots"] = std::move(list);
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+
+void SorPPTXImport::markTextOverImages(std::vector<AnnotationDict>& annots) {
+    struct Box { size_t index; double left, top, right, bottom; };
+    std::vector<Box> pictures;
+    for (size_t i = 0; i < annots.size(); ++i) {
+        if (!PptxDict::typeIs(annots[i], "image")) continue;
+        const auto x = PptxDict::number(annots[i], "x"), y = PptxDict::number(annots[i], "y");
+        const auto w = PptxDict::number(annots[i], "w"), h = PptxDict::number(annots[i], "h");
+        if (!x || !y || !w || !h) continue;
+        pictures.push_back({i, std::min(*x, *x + *w), std::min(*y, *y + *h), std::max(*x, *x + *w), std::max(*y, *y + *h)});
+    }
+    if (pictures.empty()) return;
+    // Box tests grow with texts times pictures; a slide built to make that huge stops being marked
+    // once the budget is spent (the marking only decides how the text is stored).
+    uint64_t budget = 50'000'000;
+    for (size_t i = 0; i < annots.size() && budget > 0; ++i) {
+        AnnotationDict& annot = annots[i];
+        if (!PptxDict::typeIs(annot, "text") || annot.count("html")) continue;
+        const auto x = PptxDict::number(annot, "x"), y = PptxDict::number(annot, "y");
+        if (!x || !y) continue;
+        const std::string* text = PptxDict::string(annot, "text");
+        const auto size = PptxDict::number(annot, "size");
+        double width = 10;
+        if (auto w = PptxDict::number(annot, "w")) width = *w;
+        else if (size) width = *size * double(std::max<int64_t>(text ? Unicode::characterCount(*text) : 1, 1)) * 0.55;
+        const double height = size ? *size * 1.3 : 12;
+        const double left = std::min(*x, *x + width), right = std::max(*x, *x + width);
+        const double top = std::min(*y, *y + height), bottom = std::max(*y, *y + height);
+        bool overlaps = false;
+        for (const Box& p : pictures) {
+            if (p.index >= i || budget == 0) break;
+            --budget;
+            if (p.left < right && left < p.right && p.top < bottom && top < p.bottom) {
+                overlaps = true;
+                break;
+            }
+        }
+        if (overlaps) annot["html"] = escapeMarkupText(text ? *text : std::string());
+    }
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,115 @@
+// Shapes to annotations: the outline from the preset or custom geometry with the shape's own fill
+// and line (the line may come from the style), then the text and its paragraph markers.
+#include "pptx_import/SorPPTXImport.h"
+
+#include "pdf_import/PDFPaint.h"
+#include "pptx_import/PptxDictAccess.h"
+#include "pptx_import/PptxGeometryCustom.h"
+#include "pptx_import/PptxGeometryPreset.h"
+#include "pptx_import/PptxXml.h"
+
+#include <cmath>
+
+namespace kestrilo {
+
+using namespace PptxXml;
+
+namespace {
+
+// The text annotation followed by its markers, "_bullets" taken out.
+void appendTextAndMarkers(AnnotationDict text, std::vector<AnnotationDict>& out) {
+    JSONValue bullets;
+    if (auto found = text.find("_bullets"); found != text.end()) {
+        bullets = std::move(found->second);
+        text.erase(found);
+    }
+    out.push_back(std::move(text));
+    if (const JSONValue::Array* list = bullets.asArray()) {
+        for (const JSONValue& marker : *list) {
+            if (const JSONValue::Object* object = marker.asObject()) out.push_back(*object);
+        }
+    }
+}
+
+bool filledOutline(const AnnotationDict& annot) {
+    const std::string* fill = PptxDict::string(annot, "fillColor");
+    return fill && *fill != "transparent";
+}
+
+}  // namespace
+
+std::optional<std::vector<AnnotationDict>> SorPPTXImport::shapeToAnnotations(XmlElement shape,
+                                                                             const PlacementTransform& transform) {
+    const XmlElement spPr = firstChildElement(shape, "spPr");
+    const std::optional<ShapeFrame> frame = readShapeFrame(spPr);
+    std::vector<AnnotationDict> out;
+    if (!frame) {
+        if (auto text = textBodyToHTML(shape, std::nullopt, transform)) appendTextAndMarkers(std::move(*text), out);
+        if (out.empty()) return std::nullopt;
+        return out;
+    }
+
+    std::optional<AnnotationDict> text = textBodyToHTML(shape, frame, transform);
+    std::optional<AnnotationDict> gradient = readGradientFill(spPr);
+    const FillProps fill = resolveFillColor(spPr);
+    const LineProps line = readLineProperties(spPr);
+    std::string strokeColor = line.color;
+    double strokeWidth = line.width, strokeAlpha = line.alpha;
+    const std::optional<std::string> dash = line.dash;
+
+    const XmlElement ln = firstChildElement(spPr, "ln");
+    if (strokeColor == "transparent" && !(ln && firstChildElement(ln, "noFill"))) {
+        if (const std::optional<StyleLine> style = styleLineReference(shape)) {
+            strokeColor = style->color;
+            strokeAlpha = style->alpha;
+            const std::optional<double> w = numberAttribute(ln, "w");
+            strokeWidth = std::max(w ? *w / 12700.0 : style->width, 0.2);
+        }
+    }
+    const bool hasFill = gradient || (!fill.noFill && fill.color);
+    const bool hasStroke = strokeColor != "transparent" && strokeWidth > 0;
+
+    if (!(text && !hasFill && !hasStroke)) {
+        std::string fillColor = fill.noFill || !fill.color ? "transparent" : *fill.color;
+        if (gradient) {
+            const JSONValue::Array* stops = (*gradient)["stops"].asArray();
+            if (stops && !stops->empty() && stops->front().asObject()) {
+                if (const std::string* first = PptxDict::string(*stops->front().asObject(), "color")) fillColor = *first;
+            }
+        }
+
+        std::vector<AnnotationDict> outline;
+        if (const XmlElement custGeom = firstChildElement(spPr, "custGeom")) {
+            if (auto custom = customGeometryOutline(custGeom, *frame, transform, strokeColor, fillColor, strokeWidth))
+                outline = std::move(*custom);
+        } else {
+            const XmlElement prstGeom = firstChildElement(spPr, "prstGeom");
+            const std::string name(attributeValue(prstGeom, "prst").value_or("rect"));
+            outline = presetGeometryOutline(name, *frame, transform, strokeColor, fillColor, readAdjustValues(prstGeom),
+                                            strokeWidth);
+        }
+
+        for (AnnotationDict& annot : outline) {
+            if (!gradient && fill.alpha < 0.999 && filledOutline(annot)) annot["fillOpacity"] = fill.alpha;
+            if (strokeAlpha < 0.999 && strokeColor != "transparent") annot["strokeOpacity"] = strokeAlpha;
+            if (dash && strokeColor != "transparent") annot["lineDash"] = *dash;
+        }
+        if (gradient) {
+            const double turn = frame->rotation + std::atan2(transform.b, transform.a) * 180.0 / M_PI;
+            const std::string* type = PptxDict::string(*gradient, "type");
+            const auto angle = PptxDict::number(*gradient, "angle");
+            if (std::abs(turn) > 0.01 && type && *type == "linear" && angle) {
+                (*gradient)["angle"] = std::fmod(*angle + turn, 360.0);
+            }
+            for (AnnotationDict& annot : outline) {
+                if (filledOutline(annot)) annot["fillGradient"] = *gradient;
+            }
+        }
+        for (AnnotationDict& annot : outline) out.push_back(std::move(annot));
+    }
+    if (text) appendTextAndMarkers(std::move(*text), out);
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,144 @@
+// The text annotation of a shape or table cell: insets, anchor, autofit, wrapping, origin and width,
+// with the paragraph markers under "_bullets".
+#include "pptx_import/SorPPTXImport.h"
+
+#include "pptx_import/PptxTextBody.h"
+#include "pptx_import/PptxXml.h"
+#include "vector_common/PPTXVectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrilo {
+
+using namespace PptxXml;
+
+std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, const std::optional<ShapeFrame>& frame,
+                                                            const PlacementTransform& transform) const {
+    std::optional<TextBodyContent> content = PptxTextBody::readTextBody(shape, *this);
+    if (!content) return std::nullopt;
+    PptxTextBody::assignBulletMarkers(content->paragraphs);
+
+    const double x = frame ? frame->x : 0, y = frame ? frame->y : 0;
+    const double w = frame ? frame->width : 0, h = frame ? frame->height : 0;
+    const double rot = frame ? frame->rotation : 0;
+    const double s = std::hypot(transform.a, transform.b);
+    const double v = std::hypot(transform.c, transform.d);
+
+    const XmlElement bodyPr = firstChildElement(firstChildElement(shape, "txBody"), "bodyPr");
+    auto inset = [&](const char* name, double fallback) {
+        const auto value = numberAttribute(bodyPr, name);
+        return value ? *value / 12700.0 : fallback;
+    };
+    const double L = w > 0 ? inset("lIns", 7.2) : 0;
+    const double R = inset("rIns", 7.2), T = inset("tIns", 3.6), B = inset("bIns", 3.6);
+    const std::string anchor(attributeValue(bodyPr, "anchor").value_or("t"));
+    const bool noWrap = attributeValue(bodyPr, "wrap") == "none";
+    const bool shapeAutofit = bool(firstChildElement(bodyPr, "spAutoFit"));
+    const XmlElement normAutofit = firstChildElement(bodyPr, "normAutofit");
+    const double fontScale = numberAttribute(normAutofit, "fontScale").value_or(100000) / 100000.0;
+    const double reduction = numberAttribute(normAutofit, "lnSpcReduction").value_or(0) / 100000.0;
+
+    const double S = content->dominantSize, F = content->dominantLineSpacingFactor;
+    const double size = S * (shapeAutofit ? 1 : s) * std::max(0.05, std::min(1.0, fontScale));
+
+    const double U = w - L - R;
+    const double perLine = std::max(1.0, std::max(1.0, U) / std::max(1.0, S) * 0.85);
+    std::optional<double> capacity;
+    if (shapeAutofit && h > 0) {
+        capacity = std::max(1.0, std::round((v > 0 ? v : 1) * std::max(h - T - B, 0.0) / std::max(size * 1.2 * F, 1.0)));
+    }
+    const double nonEmpty = double(std::max<size_t>(1, content->nonEmptyParagraphs.size()));
+    const bool singleLine = noWrap || (shapeAutofit && capacity && nonEmpty >= *capacity);
+
+    double height = 0;
+    if (!content->nonEmptyParagraphs.empty()) {
+        for (size_t i = content->first; i <= content->last; ++i) {
+            const TextParagraph& paragraph = content->paragraphs[i];
+            std::string joined;
+            double largest = 0;
+            bool anyRun = false;
+            for (const TextRun& run : paragraph.runs) {
+                if (run.text == "\n") continue;
+                joined += run.text;
+                largest = std::max(largest, run.size > 0 ? run.size : S);
+                anyRun = true;
+            }
+            const double m = anyRun ? largest : S;
+            const double lines =
+                singleLine ? 1 : std::max(1.0, std::ceil(PPTXVectorMath::estimatedEmWidth(joined) / perLine));
+            height += F * m * lines * 1.2;
+        }
+    }
+    height = std::max(height, S * 1.2 * F);
+
+    double top = T;
+    if (frame && anchor == "ctr") top = std::max(T, (h - height) / 2);
+    else if (frame && anchor == "b") top = std::max(T, h - B - height);
+
+    double indent = 0;
+    bool anyMarker = false;
+    for (const TextParagraph& paragraph : content->paragraphs) {
+        if (!paragraph.bullet) continue;
+        indent = anyMarker ? std::max(indent, paragraph.marginLeft) : paragraph.marginLeft;
+        anyMarker = true;
+    }
+    const bool wraps = !singleLine;
+
+    double px = x + L + (wraps ? indent : 0), py = y + top;
+    if (frame) {
+        const double cx = x + w / 2, cy = y + h / 2;
+        const double theta = rot * M_PI / 180.0;
+        const double dx = px - cx, dy = py - cy;
+        px = cx + std::cos(theta) * dx - std::sin(theta) * dy;
+        py = cy + std::sin(theta) * dx + std::cos(theta) * dy;
+    }
+    const double rotation = rot + std::atan2(transform.b, transform.a) * 180.0 / M_PI;
+
+    AnnotationDict annot;
+    annot["type"] = "text";
+    annot["x"] = transform.mapX(px, py);
+    annot["y"] = transform.mapY(px, py);
+    annot["size"] = size;
+    annot["fillColor"] = "transparent";
+    annot["rotation"] = rotation;
+    PptxTextBody::textStyleKeys(*content, annot);
+    PptxTextBody::paragraphSpacingKeys(*content, reduction, annot);
+
+    const std::string align = content->align;
+    if (!frame) {
+        annot["autoWidth"] = true;
+    } else if (singleLine) {
+        if ((align == "center" || align == "right") && w > 14) {
+            annot["w"] = std::max(8.0, U * s);
+            annot["autoWidth"] = false;
+            annot["noWrap"] = true;
+        } else {
+            annot["autoWidth"] = true;
+        }
+    } else if (w <= 14) {
+        annot["autoWidth"] = true;
+    } else {
+        annot["w"] = std::max(8.0, (shapeAutofit ? 1.005 : 1.0) * s * (U - indent));
+        annot["autoWidth"] = false;
+    }
+
+    if (anyMarker && !noWrap && (transform.a * transform.a + transform.b * transform.b) != 0) {
+        PptxTextBody::MarkerPlacement placement;
+        placement.leftX = x + L;
+        placement.topY = y + top;
+        placement.scale = s;
+        placement.a = transform.a, placement.b = transform.b, placement.c = transform.c, placement.d = transform.d;
+        placement.tx = transform.tx, placement.ty = transform.ty;
+        placement.rotation = rotation;
+        std::vector<AnnotationDict> markers = PptxTextBody::bulletAnnotations(*content, annot, placement);
+        if (!markers.empty()) {
+            JSONValue::Array list;
+            for (AnnotationDict& marker : markers) list.emplace_back(std::move(marker));
+            annot["_bullets"] = std::move(list);
+        }
+    }
+    return annot;
+}
+
+}  // namespace kestrilo

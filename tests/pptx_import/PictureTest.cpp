@@ -1,0 +1,169 @@
+#include "PptxFixture.h"
+#include "image/RGBADataURL.h"
+#include "pptx_import/PptxPageAnnotations.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace picture_test {
+using namespace kestrilo;
+using namespace pptx_fixture;
+
+JSONValue::Object dict(std::initializer_list<std::pair<const std::string, JSONValue>> members) { return JSONValue::Object(members); }
+
+TEST(PptxPageAnnotations, BoundsAndMapping) {
+    using namespace PptxPageAnnotations;
+    EXPECT_EQ(annotationBounds(dict({{"type", "text"}, {"x", 0.0}, {"y", 0.0}, {"size", 10.0}, {"text", "abc"}})),
+              (AnnotationBox{0, 0, 3 * 10 * 0.58, 12}));
+    EXPECT_EQ(annotationBounds(dict({{"type", "rect"}, {"x", 10.0}, {"y", 5.0}, {"w", -4.0}, {"h", 2.0}})),
+              (AnnotationBox{6, 5, 10, 7}));
+    EXPECT_FALSE(annotationBounds(dict({{"type", "polygon"}, {"points", JSONValue::Array{}}})));
+    EXPECT_FALSE(annotationBounds(dict({{"type", "bezier"}, {"commands", JSONValue::Array{dict({{"cmd", "M"}, {"x", 1.0}})}}})));
+    EXPECT_FALSE(annotationBounds(dict({{"type", "rect"}, {"x", "1"}, {"y", 0.0}})));
+    EXPECT_EQ(annotationBounds(dict({{"type", "bezier"},
+                                     {"commands", JSONValue::Array{dict({{"cmd", "M"}, {"x", 1.0}, {"y", 2.0}}),
+                                                                   dict({{"cmd", "C"}, {"x1", -1.0}, {"y1", 9.0}, {"x2", 0.0}, {"y2", 0.0}, {"x", 3.0}, {"y", 4.0}})}}})),
+              (AnnotationBox{-1, 0, 3, 9}));
+
+    const PagePlacement placement{100, 0, 50, 0, 2, 1};
+    JSONValue::Object line = dict({{"type", "line"}, {"x", 60.0}, {"y", 0.0}, {"x2", 70.0}, {"y2", 0.0}, {"size", 2.0}});
+    mapAnnotationGeometry(line, {}, 0.5, placement);
+    EXPECT_EQ(num(line, "x"), 120);
+    EXPECT_EQ(num(line, "x2"), 140);
+    EXPECT_EQ(num(line, "size"), 1);
+    JSONValue::Object rect = dict({{"type", "rect"}, {"x", 60.0}, {"y", 0.0}, {"w", -5.0}, {"h", 1.0}});
+    mapAnnotationGeometry(rect, {}, 1, placement);
+    EXPECT_EQ(num(rect, "x"), 110);
+    EXPECT_EQ(num(rect, "w"), 10);
+    JSONValue::Object text = dict({{"type", "text"}, {"x", 50.0}, {"y", 1.0}, {"size", 10.0}, {"w", 40.0}});
+    mapAnnotationGeometry(text, {}, 0.5, {});
+    EXPECT_EQ(num(text, "size"), 5);
+    EXPECT_EQ(num(text, "w"), 20);
+    JSONValue::Object other = dict({{"type", "pdf"}, {"x", 5.0}, {"size", 4.0}});
+    mapAnnotationGeometry(other, PlacementTransform{2, 0, 0, 2, 9, 9}, 0.5, {});
+    EXPECT_EQ(num(other, "x"), 5) << "an unknown kind keeps its coordinates";
+    EXPECT_EQ(num(other, "size"), 2);
+}
+
+TEST(PptxPictures, CropRaster) {
+    std::vector<uint8_t> pixels(15 * 2 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i / 4);
+    const auto crop = SorPPTXImport::cropRasterRGBA(pixels, 15, 2, 0.25, 0, 0.25, 0);
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->width, 7);
+    EXPECT_EQ(crop->height, 2);
+    EXPECT_EQ(crop->rgba[0], 3) << "starts at column 3";
+    EXPECT_EQ(crop->rgba[7 * 4], 15 + 3) << "second row";
+
+    std::vector<uint8_t> wide(100 * 4, 1);
+    const auto negative = SorPPTXImport::cropRasterRGBA(wide, 100, 1, -0.1, 0, 0.2, 0);
+    EXPECT_EQ(negative->width, 90);
+    EXPECT_FALSE(SorPPTXImport::cropRasterRGBA(wide, 100, 2, 0, 0, 0, 0)) << "short buffer";
+    EXPECT_FALSE(SorPPTXImport::cropRasterRGBA(wide, 100, 1, std::nan(""), 0, 0, 0));
+    EXPECT_EQ(SorPPTXImport::cropRasterRGBA(wide, 100, 1, 1e300, 0, -1e300, 0)->width, 1);
+    EXPECT_FALSE(SorPPTXImport::cropRasterRGBA(wide, 0, 1, 0, 0, 0, 0));
+}
+
+std::string picXml(std::string_view blipInner, std::string_view fillInner, std::string_view xfrmAttributes = {},
+                   std::string_view embed = "rIdImg") {
+    return "<p:pic><p:nvPicPr><p:cNvPr id='4' name='p'/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed='" +
+           std::string(embed) + "'>" + std::string(blipInner) + "</a:blip>" + std::string(fillInner) +
+           "</p:blipFill><p:spPr><a:xfrm " + std::string(xfrmAttributes) +
+           "><a:off x='127000' y='254000'/><a:ext cx='1270000' cy='635000'/></a:xfrm></p:spPr></p:pic>";
+}
+
+DeckOptions withMedia(const std::string& name, const std::string& bytes) {
+    DeckOptions options;
+    options.extraParts["ppt/media/" + name] = bytes;
+    options.extraParts["ppt/slides/_rels/slide1.xml.rels"] =
+        relsXml({{"rId1", "../slideLayouts/slideLayout1.xml|slideLayout"}, {"rIdImg", "../media/" + name + "|image"}});
+    return options;
+}
+
+// A 4 × 2 raster whose red channel counts pixels; the "bytes" of the medium are ignored.
+SorPPTXImport::ImageDecode fourByTwo(std::string* seenExtension = nullptr) {
+    return [seenExtension](std::span<const uint8_t>, const std::string& ext) -> std::optional<SorPPTXImport::DecodedImage> {
+        if (seenExtension) *seenExtension = ext;
+        SorPPTXImport::DecodedImage image{std::vector<uint8_t>(4 * 2 * 4, 255), 4, 2};
+        for (size_t i = 0; i < 8; ++i) image.rgba[i * 4] = uint8_t(i);
+        return image;
+    };
+}
+
+TEST(PptxPictures, RasterPlacementEffectsAndCrop) {
+    std::string extension;
+    const auto annots = slideAnnots(picXml("<a:grayscl/>", "<a:srcRect l='50000'/>"), withMedia("photo.PNG", "x"), fourByTwo(&extension));
+    EXPECT_EQ(extension, "png");
+    ASSERT_EQ(annots.size(), 1u);
+    const JSONValue::Object& image = annots[0];
+    EXPECT_EQ(str(image, "type"), "image");
+    EXPECT_EQ(num(image, "x"), 10);
+    EXPECT_EQ(num(image, "y"), 20);
+    EXPECT_EQ(num(image, "w"), 100);
+    EXPECT_EQ(num(image, "h"), 50);
+    EXPECT_EQ(num(image, "imgPxW"), 2) << "cropped to the right half";
+    EXPECT_EQ(str(image, "originalDataUrl"), str(image, "dataUrl"));
+    const auto decoded = SorPDFImport::decodeRGBADataURL(str(image, "dataUrl"));
+    ASSERT_TRUE(decoded);
+    // Pixel 2 (red 2) in grey: 0.299·2 + 0.587·255 + 0.114·255 = 179.353.
+    EXPECT_EQ(decoded->bytes[0], 179);
+    EXPECT_FALSE(has(image, "rotation"));
+}
+
+TEST(PptxPictures, RotationFlipsAndGroups) {
+    const auto turned = slideAnnots(picXml("", "", "rot='5400000'"), withMedia("a.png", "x"), fourByTwo());
+    EXPECT_EQ(num(turned.at(0), "rotation"), 90);
+    EXPECT_FALSE(has(slideAnnots(picXml("", "", "rot='240'"), withMedia("a.png", "x"), fourByTwo()).at(0), "rotation"));
+    const auto mirrored = slideAnnots(picXml("", "", "flipH='1'"), withMedia("a.png", "x"), fourByTwo());
+    const auto pixels = SorPDFImport::decodeRGBADataURL(str(mirrored.at(0), "dataUrl"));
+    EXPECT_EQ(pixels->bytes[0], 3) << "a flipped picture imports flipped";
+
+    const std::string group =
+        "<p:grpSp><p:nvGrpSpPr><p:cNvPr id='9' name='g'/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm>"
+        "<a:off x='0' y='0'/><a:ext cx='2540000' cy='1270000'/><a:chOff x='0' y='0'/><a:chExt cx='1270000' cy='1270000'/>"
+        "</a:xfrm></p:grpSpPr>" + picXml("", "") + "</p:grpSp>";
+    const auto scaled = slideAnnots(group, withMedia("a.png", "x"), fourByTwo());
+    EXPECT_EQ(num(scaled.at(0), "w"), 200);
+    EXPECT_EQ(num(scaled.at(0), "x") + num(scaled.at(0), "w") / 2, 2 * 60) << "the mapped centre stays the centre";
+}
+
+TEST(PptxPictures, MissingPiecesGiveNothing) {
+    EXPECT_TRUE(slideAnnots(picXml("", "", "", "rIdNone"), withMedia("a.png", "x"), fourByTwo()).empty());
+    EXPECT_TRUE(slideAnnots(picXml("", ""), withMedia("a.png", "x")).empty()) << "no decoder";
+    EXPECT_TRUE(slideAnnots(picXml("", ""), DeckOptions{}, fourByTwo()).empty()) << "no relationship";
+    auto empty = [](std::span<const uint8_t>, const std::string&) {
+        return std::optional<SorPPTXImport::DecodedImage>(SorPPTXImport::DecodedImage{{}, 0, 0});
+    };
+    const auto zero = slideAnnots(picXml("", ""), withMedia("a.png", "x"), empty);
+    ASSERT_EQ(zero.size(), 1u);
+    EXPECT_NE(str(zero[0], "dataUrl").find("w=0;h=0"), std::string::npos);
+    EXPECT_FALSE(has(zero[0], "imgPxW") || has(zero[0], "originalDataUrl"));
+    auto shortBuffer = [](std::span<const uint8_t>, const std::string&) {
+        return std::optional<SorPPTXImport::DecodedImage>(SorPPTXImport::DecodedImage{std::vector<uint8_t>(7), 2, 1});
+    };
+    EXPECT_TRUE(slideAnnots(picXml("", ""), withMedia("a.png", "x"), shortBuffer).empty())
+        << "a data URL never claims pixels it does not hold";
+}
+
+TEST(PptxPictures, PdfWrappedInAMetafile) {
+    const std::string pdf = tinyPdf(200, 100, "1 0 0 rg 0 50 100 50 re f 0 0 1 rg 150 0 50 50 re f");
+    const std::string emf = "EMF header junk " + pdf + "trailing %%EOF junk";
+    const auto annots = slideAnnots(picXml("", ""), withMedia("wrapped.emf", emf));
+    ASSERT_EQ(annots.size(), 2u) << "two rectangles of the page";
+    // The page (200 × 100) fills the 100 × 50 frame at (10, 20): scale 0.5.
+    EXPECT_NEAR(num(annots[0], "x"), 10, 1e-6);
+    EXPECT_NEAR(num(annots[0], "y"), 20, 1e-6);
+    EXPECT_NEAR(num(annots[0], "w"), 50, 1e-6);
+    EXPECT_NEAR(num(annots[1], "x"), 10 + 75, 1e-6);
+
+    const auto cropped = slideAnnots(picXml("", "<a:srcRect r='50000'/>"), withMedia("wrapped.emf", emf));
+    ASSERT_EQ(cropped.size(), 1u) << "the rectangle right of the crop is dropped";
+    EXPECT_NEAR(num(cropped[0], "w"), 100, 1e-6) << "the visible half fills the frame";
+
+    EXPECT_TRUE(slideAnnots(picXml("", ""), withMedia("a.emf", "%PDF-1.4 without an end"), fourByTwo()).empty());
+    EXPECT_TRUE(slideAnnots(picXml("", ""), withMedia("a.wmf", "no pdf here"), fourByTwo()).empty())
+        << "a metafile never falls back to the decoder";
+}
+
+}  // namespace picture_test

@@ -1,0 +1,114 @@
+#include "PptxFixture.h"
+#include "pptx_svg/PPTXExport.h"
+#include "pptx_svg/PptxPackage.h"
+#include "pptx_svg/PptxSlideBuilder.h"
+#include "workspace_model/Annotation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace round_trip_test {
+using namespace kestrilo;
+using namespace pptx_fixture;
+
+Annotation shape(const char* type, double x, double y, double w, double h) {
+    Annotation a;
+    a.id = std::string("a") + type;
+    a.type = type;
+    a.x = x, a.y = y, a.w = w, a.h = h;
+    a.color = "#112233";
+    a.size = 2;
+    a.fillColor = "#AABBCC";
+    return a;
+}
+
+Annotation segment(const char* type, double x, double y, double x2, double y2) {
+    Annotation a = shape(type, x, y, 0, 0);
+    a.w.reset(), a.h.reset(), a.fillColor.reset();
+    a.x2 = x2, a.y2 = y2;
+    if (std::string_view(type) == "arrow") a.arrowHead = "end";
+    return a;
+}
+
+struct Box { double minX, minY, maxX, maxY; };
+
+// The box of an annotation in its own units: layout pixels before, points after.
+std::optional<Box> boxOf(const JSONValue::Object& annot) {
+    const std::string type = str(annot, "type");
+    if (type == "line" || type == "arrow") {
+        return Box{std::min(num(annot, "x"), num(annot, "x2")), std::min(num(annot, "y"), num(annot, "y2")),
+                   std::max(num(annot, "x"), num(annot, "x2")), std::max(num(annot, "y"), num(annot, "y2"))};
+    }
+    if (type == "polygon") {
+        Box box{1e300, 1e300, -1e300, -1e300};
+        for (const JSONValue& p : *annot.at("points").asArray()) {
+            const double x = *p.asArray()->at(0).asDouble(), y = *p.asArray()->at(1).asDouble();
+            box = {std::min(box.minX, x), std::min(box.minY, y), std::max(box.maxX, x), std::max(box.maxY, y)};
+        }
+        return box;
+    }
+    if (type == "text") return Box{num(annot, "x"), num(annot, "y"), num(annot, "x"), num(annot, "y")};
+    if (has(annot, "w") && has(annot, "h"))
+        return Box{num(annot, "x"), num(annot, "y"), num(annot, "x") + num(annot, "w"), num(annot, "y") + num(annot, "h")};
+    return std::nullopt;
+}
+
+TEST(PptxRoundTrip, ExportedKindsAndBoxesComeBack) {
+    Annotation polygon = shape("polygon", 0, 0, 0, 0);
+    polygon.w.reset(), polygon.h.reset();
+    polygon.points = std::vector<std::vector<double>>{{400, 300}, {520, 310}, {460, 420}};
+    polygon.closed = true;
+    Annotation text;
+    text.id = "at";
+    text.type = "text";
+    text.x = 600, text.y = 400;
+    text.size = 18;
+    // The export widens a text box by 2 % about its centre; a short text keeps that inside the tolerance.
+    text.text = "Trip";
+    text.color = "#000000";
+    const std::vector<Annotation> annots = {
+        shape("rect", 40, 60, 200, 100), shape("ellipse", 300, 80, 120, 90), segment("line", 50, 400, 350, 450),
+        segment("arrow", 600, 100, 700, 300), polygon, text,
+    };
+    PptxSlideBuilder slide(960, 540, 1);
+    for (const Annotation& annot : annots) ASSERT_TRUE(PPTXExport::drawAnnot(slide, annot, 0, 0)) << *annot.type;
+    const std::optional<std::vector<uint8_t>> package = PptxPackage::build({&slide}, {});
+    ASSERT_TRUE(package);
+
+    auto importer = SorPPTXImport::create(*package);
+    ASSERT_TRUE(importer);
+    const auto pages = importer->extractPages(0, 0, false);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NEAR(num(pages[0], "width"), 960 * 0.75, 1e-9);
+    const JSONValue::Array& imported = *pages[0].at("annots").asArray();
+    ASSERT_EQ(imported.size(), annots.size());
+    for (size_t i = 0; i < annots.size(); ++i) {
+        const JSONValue::Object& back = *imported[i].asObject();
+        SCOPED_TRACE(*annots[i].type);
+        EXPECT_EQ(str(back, "type"), *annots[i].type);
+        JSONValue::Object before;
+        before["type"] = *annots[i].type;
+        const std::pair<const char*, const std::optional<double>*> fields[] = {
+            {"x", &annots[i].x}, {"y", &annots[i].y}, {"w", &annots[i].w},
+            {"h", &annots[i].h}, {"x2", &annots[i].x2}, {"y2", &annots[i].y2}};
+        for (const auto& [key, field] : fields) {
+            if (*field) before[key] = **field;
+        }
+        if (annots[i].points) {
+            JSONValue::Array points;
+            for (const auto& p : *annots[i].points) points.emplace_back(JSONValue::Array{p[0], p[1]});
+            before["points"] = std::move(points);
+        }
+        const auto want = boxOf(before), got = boxOf(back);
+        ASSERT_TRUE(want && got);
+        // Layout pixels are 0.75 points.
+        EXPECT_NEAR(got->minX, want->minX * 0.75, 0.5);
+        EXPECT_NEAR(got->minY, want->minY * 0.75, 0.5);
+        EXPECT_NEAR(got->maxX, want->maxX * 0.75, 0.5);
+        EXPECT_NEAR(got->maxY, want->maxY * 0.75, 0.5);
+    }
+}
+
+}  // namespace round_trip_test

@@ -1,0 +1,292 @@
+#include "PptxFixture.h"
+#include "pptx_import/PptxTextBody.h"
+
+#include <gtest/gtest.h>
+
+namespace text_test {
+using namespace kestrilo;
+using namespace pptx_fixture;
+
+std::string spWithBody(std::string_view paragraphs, std::string_view bodyPr = "<a:bodyPr/>", std::string_view nvPr = "<p:nvPr/>") {
+    return "<p:sp><p:nvSpPr><p:cNvPr id='2' name='t'/><p:cNvSpPr/>" + std::string(nvPr) + "</p:nvSpPr><p:spPr/><p:txBody>" +
+           std::string(bodyPr) + std::string(paragraphs) + "</p:txBody></p:sp>";
+}
+
+std::optional<TextBodyContent> read(const SorPPTXImport& importer, const std::string& paragraphs,
+                                    std::string_view nvPr = "<p:nvPr/>") {
+    const Snippet s = snippet(spWithBody(paragraphs, "<a:bodyPr/>", nvPr));
+    return PptxTextBody::readTextBody(s.element, importer);
+}
+
+JSONValue::Object styleKeys(const SorPPTXImport& importer, const std::string& paragraphs, double reduction = 0) {
+    const auto content = read(importer, paragraphs);
+    JSONValue::Object annot;
+    if (!content) return annot;
+    PptxTextBody::textStyleKeys(*content, annot);
+    PptxTextBody::paragraphSpacingKeys(*content, reduction, annot);
+    return annot;
+}
+
+TEST(PptxPlaceholders, LayoutMasterAndTextStylesMerge) {
+    DeckOptions options;
+    options.extraParts["ppt/slideLayouts/slideLayout1.xml"] =
+        "<p:sldLayout " + std::string(kNs) + "><p:cSld><p:spTree>"
+        "<p:sp><p:nvSpPr><p:cNvPr id='2' name=''/><p:cNvSpPr/><p:nvPr><p:ph type='title'/></p:nvPr></p:nvSpPr>"
+        "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr><a:defRPr sz='4400'/></a:lvl1pPr></a:lstStyle><a:p/></p:txBody></p:sp>"
+        "<p:sp><p:nvSpPr><p:cNvPr id='3' name=''/><p:cNvSpPr/><p:nvPr><p:ph idx='1'/></p:nvPr></p:nvSpPr>"
+        "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr algn='ctr'/></a:lstStyle><a:p/></p:txBody></p:sp>"
+        "<p:sp><p:nvSpPr><p:cNvPr id='4' name=''/><p:cNvSpPr/><p:nvPr><p:ph type='pic' idx='13'/></p:nvPr></p:nvSpPr>"
+        "<p:txBody><a:bodyPr/><a:p><a:pPr><a:defRPr sz='x'/></a:pPr></a:p></p:txBody></p:sp>"
+        "<p:sp><p:nvSpPr><p:cNvPr id='5' name=''/><p:cNvSpPr/><p:nvPr><p:ph type='ftr'/></p:nvPr></p:nvSpPr></p:sp>"
+        "</p:spTree></p:cSld></p:sldLayout>";
+    options.extraParts["ppt/slideMasters/slideMaster1.xml"] =
+        "<p:sldMaster " + std::string(kNs) + "><p:cSld><p:spTree>"
+        "<p:sp><p:nvSpPr><p:cNvPr id='2' name=''/><p:cNvSpPr/><p:nvPr><p:ph type='title'/></p:nvPr></p:nvSpPr>"
+        "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr><a:defRPr sz='3200'/></a:lvl1pPr></a:lstStyle><a:p/></p:txBody></p:sp>"
+        "</p:spTree></p:cSld><p:txStyles><p:titleStyle/><p:bodyStyle><a:lvl1pPr algn='r'><a:defRPr sz='2800'>"
+        "<a:latin typeface=''/><a:ea typeface='+mn-ea'/></a:defRPr></a:lvl1pPr></p:bodyStyle></p:txStyles></p:sldMaster>";
+    options.extraParts["ppt/theme/theme1.xml"] =
+        themeXml("", "<a:fontScheme name='f'><a:majorFont><a:latin typeface='Head'/></a:majorFont>"
+                     "<a:minorFont><a:latin typeface='Body'/></a:minorFont></a:fontScheme>");
+    auto importer = SorPPTXImport::create(buildDeck({""}, options));
+    importer->extractPages(0, 0, false);
+    const PlaceholderDefaultsTable& table = importer->phDefaults;
+    EXPECT_EQ(table.at("title").sizePt, 44.0) << "the layout wins over the master";
+    EXPECT_EQ(table.at("body"), (PlaceholderTextDefaults{"ctr", 28.0, "Body"}));
+    EXPECT_EQ(table.at("body:1").align, "ctr");
+    EXPECT_TRUE(table.count("pic") && table.count("pic:13"));
+    EXPECT_FALSE(table.at("pic").sizePt);
+    EXPECT_FALSE(table.count("ftr")) << "a placeholder without a text body";
+    EXPECT_EQ(table.at("_other"), PlaceholderTextDefaults{}) << "otherStyle missing: an entry with nothing";
+    EXPECT_EQ(table.at("ctrTitle"), PlaceholderTextDefaults{});
+
+    importer->themeMinorFont.reset();
+    const Snippet rPr = snippet("<a:rPr><a:latin typeface='+mn-lt'/></a:rPr>");
+    EXPECT_FALSE(importer->resolveTypeface(rPr.element));
+    const Snippet plain = snippet("<a:rPr><a:cs typeface='Arial'/></a:rPr>");
+    EXPECT_EQ(importer->resolveTypeface(plain.element), "Arial");
+}
+
+TEST(PptxTextBody, RunsSizesAndPlaceholderDefaults) {
+    auto importer = bareImporter();
+    EXPECT_FALSE(read(*importer, "<a:p><a:r><a:t>   </a:t></a:r></a:p>"));
+    EXPECT_FALSE(read(*importer, "<a:p><a:br/><a:br/></a:p>"));
+    EXPECT_FALSE(PptxTextBody::readTextBody(snippet("<p:sp/>").element, *importer));
+
+    importer->phDefaults["body:"] = {"r", 32.0, "PlaceFont"};
+    const auto content = read(*importer,
+                              "<a:p><a:r><a:rPr sz='2400'/><a:t>ab</a:t></a:r><a:r><a:rPr sz='1200'/><a:t>cdefg</a:t></a:r></a:p>",
+                              "<p:nvPr><p:ph/></p:nvPr>");
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->baseSize, 24) << "the first run sets the base size";
+    EXPECT_EQ(content->dominantSize, 12) << "the size with more characters";
+    EXPECT_EQ(content->align, "right");
+    EXPECT_EQ(content->dominantFont, "PlaceFont");
+    EXPECT_TRUE(content->rich);
+
+    const auto field = read(*importer, "<a:p><a:fld type='slidenum'><a:rPr b='1' sz='900'/><a:t>7</a:t></a:fld></a:p>");
+    ASSERT_TRUE(field);
+    const TextRun& run = field->paragraphs[0].runs.at(0);
+    EXPECT_EQ(run.text, "7");
+    EXPECT_FALSE(run.bold);
+    EXPECT_EQ(run.size, 0);
+}
+
+TEST(PptxTextBody, PlainOrRichAndMarkup) {
+    auto importer = bareImporter();
+    {
+        const auto annot = styleKeys(*importer, "<a:p><a:r><a:rPr b='1'/><a:t>one</a:t></a:r><a:br/><a:r><a:rPr b='1'/><a:t>two</a:t></a:r></a:p>");
+        EXPECT_EQ(str(annot, "html"), "<b>one</b><br><b>two</b>");
+        EXPECT_EQ(str(annot, "text"), "one\ntwo");
+    }
+    {
+        const auto annot = styleKeys(*importer, "<a:p><a:r><a:rPr b='true'/><a:t>x</a:t></a:r></a:p>");
+        EXPECT_TRUE(annot.at("bold").asBool().value_or(false)) << "xsd:boolean true is bold";
+        EXPECT_FALSE(has(annot, "html"));
+    }
+    {
+        const auto annot = styleKeys(*importer, "<a:p><a:r><a:rPr baseline='30000'/><a:t>up</a:t></a:r></a:p>");
+        EXPECT_EQ(str(annot, "script"), "sup");
+        EXPECT_EQ(str(styleKeys(*importer, "<a:p><a:r><a:rPr baseline='-25000'/><a:t>d</a:t></a:r></a:p>"), "script"), "sub");
+        EXPECT_FALSE(has(styleKeys(*importer, "<a:p><a:r><a:rPr baseline='50'/><a:t>d</a:t></a:r></a:p>"), "script"));
+    }
+    {
+        const auto annot = styleKeys(*importer,
+                                     "<a:p><a:pPr algn='ctr'/><a:r><a:t>a</a:t></a:r></a:p><a:p><a:pPr algn='r'/><a:r><a:t>b</a:t></a:r></a:p>");
+        EXPECT_EQ(str(annot, "html"),
+                  "<div style=\"text-align:center;margin:0\">a</div><div style=\"text-align:right;margin:0\">b</div>");
+        EXPECT_EQ(str(styleKeys(*importer, "<a:p><a:pPr algn='ctr'/><a:r><a:t>a</a:t></a:r></a:p><a:p><a:pPr algn='ctr'/><a:r><a:t>b</a:t></a:r></a:p>"),
+                      "textAlign"),
+                  "center");
+    }
+    {
+        const auto annot = styleKeys(*importer,
+                                     "<a:p><a:r><a:rPr sz='1000'/><a:t>a&amp;b&gt;\"'</a:t></a:r><a:r><a:rPr b='1' sz='2000'>"
+                                     "<a:solidFill><a:srgbClr val='FF0000'/></a:solidFill></a:rPr><a:t>x&lt;y</a:t></a:r></a:p>");
+        EXPECT_EQ(str(annot, "html"),
+                  "a&amp;b&gt;\"'<span style=\"color:#FF0000\"><span style=\"font-size:2.000em\"><b>x&lt;y</b></span></span>");
+        EXPECT_EQ(str(annot, "color"), "#000000");
+    }
+    {
+        const auto annot = styleKeys(*importer, "<a:p><a:r><a:rPr u='sng'/><a:t>a</a:t></a:r><a:r><a:t>b</a:t></a:r></a:p>");
+        EXPECT_NE(str(annot, "html").find("<u data-us=\"single\""), std::string::npos) << str(annot, "html");
+    }
+}
+
+TEST(PptxTextBody, SpacingKeys) {
+    auto importer = bareImporter();
+    const std::string pct = "<a:pPr><a:lnSpc><a:spcPct val='150000'/></a:lnSpc></a:pPr>";
+    {
+        const auto annot = styleKeys(*importer, "<a:p>" + pct + "<a:r><a:t>a</a:t></a:r></a:p><a:p>" + pct + "<a:r><a:t>b</a:t></a:r></a:p>");
+        EXPECT_EQ(str(annot, "lineSpacingMode"), "mult");
+        EXPECT_EQ(num(annot, "lineSpacing"), 1.5);
+        EXPECT_FALSE(has(annot, "paraLineSpacing"));
+    }
+    {
+        const auto annot = styleKeys(*importer, "<a:p><a:pPr><a:lnSpc><a:spcPts val='1800'/></a:lnSpc></a:pPr><a:r><a:t>a</a:t></a:r></a:p>");
+        EXPECT_EQ(str(annot, "lineSpacingMode"), "pt");
+        EXPECT_EQ(num(annot, "lineSpacingPt"), 18);
+    }
+    {
+        const auto annot = styleKeys(*importer, "<a:p><a:r><a:t>a</a:t></a:r></a:p>", 0.2);
+        EXPECT_EQ(str(annot, "lineSpacingMode"), "mult");
+        EXPECT_DOUBLE_EQ(num(annot, "lineSpacing"), 0.8);
+    }
+    {
+        const auto annot = styleKeys(*importer,
+                                     "<a:p><a:pPr><a:spcBef><a:spcPct val='50000'/></a:spcBef></a:pPr><a:r><a:rPr sz='2000'/><a:t>a</a:t></a:r></a:p>"
+                                     "<a:p>" + pct + "<a:r><a:t>b</a:t></a:r></a:p><a:p>" + pct + "<a:r><a:t>c</a:t></a:r></a:p>");
+        const JSONValue::Array& before = *annot.at("paraSpaceBefore").asArray();
+        ASSERT_EQ(before.size(), 3u);
+        EXPECT_EQ(num(*before[0].asObject(), "value"), 10) << "half the base size of 20";
+        EXPECT_TRUE(before[1].asObject()->empty());
+        EXPECT_FALSE(has(annot, "paraSpaceAfter"));
+        EXPECT_EQ(num(annot, "lineSpacing"), 1.5);
+    }
+}
+
+TEST(PptxBullets, NumberingWalkAndNumerals) {
+    auto markers = [](const std::string& paragraphs) {
+        const Snippet s = snippet("<p:txBody>" + paragraphs + "</p:txBody>");
+        std::vector<TextParagraph> list;
+        for (const XmlElement& p : s.element.children("p")) {
+            TextParagraph paragraph;
+            paragraph.properties = p.firstChild("pPr");
+            list.push_back(paragraph);
+        }
+        PptxTextBody::assignBulletMarkers(list);
+        std::vector<std::string> out;
+        for (const TextParagraph& paragraph : list) out.push_back(paragraph.bullet.value_or("-"));
+        return out;
+    };
+    auto num = [](const std::string& attributes) { return "<a:p><a:pPr><a:buAutoNum " + attributes + "/></a:pPr></a:p>"; };
+    const std::string plain = "<a:p/>";
+    EXPECT_EQ(markers(num("type='alphaUcParenR'") + num("type='alphaUcParenR'") + plain + num("type='alphaUcParenR'")),
+              (std::vector<std::string>{"A)", "B)", "-", "A)"}));
+    EXPECT_EQ(markers(num("type='romanLcPeriod' startAt='4'") + num("type='romanLcPeriod' startAt='4'")),
+              (std::vector<std::string>{"iv.", "v."}));
+    EXPECT_EQ(markers(num("") + num("") + num("type='arabicParenR'")), (std::vector<std::string>{"1.", "2.", "1)"}));
+    EXPECT_EQ(markers("<a:p><a:pPr><a:buChar char='\xE2\x80\xA2'/></a:pPr></a:p><a:p><a:pPr><a:buChar char=''/></a:pPr></a:p>"),
+              (std::vector<std::string>{"\xE2\x80\xA2", "-"}));
+    EXPECT_EQ(markers(num("") + "<a:p><a:pPr><a:buNone/><a:buAutoNum/></a:pPr></a:p>" + num("")),
+              (std::vector<std::string>{"1.", "-", "3."}));
+    EXPECT_EQ(markers(num("startAt='x'") + num("type='arabicParenBoth' startAt='99999999999999999999'")),
+              (std::vector<std::string>{"1.", "(1)"}));
+
+    EXPECT_EQ(PptxTextBody::alphaNumeral(28, false), "ab");
+    EXPECT_EQ(PptxTextBody::alphaNumeral(702, false), "zz");
+    EXPECT_EQ(PptxTextBody::alphaNumeral(703, true), "AAA");
+    EXPECT_EQ(PptxTextBody::alphaNumeral(0, false), "a");
+    EXPECT_EQ(PptxTextBody::romanNumeral(1994, true), "MCMXCIV");
+    EXPECT_EQ(PptxTextBody::romanNumeral(0, false), "i");
+    EXPECT_EQ(PptxTextBody::romanNumeral(4000, false), "mmmm");
+    EXPECT_EQ(PptxTextBody::romanNumeral(int64_t(1) << 62, false).size(), 100u) << "bounded";
+}
+
+std::optional<JSONValue::Object> frameText(const SorPPTXImport& importer, const std::string& paragraphs,
+                                           const std::string& bodyPr, ShapeFrame frame,
+                                           PlacementTransform transform = {}) {
+    const Snippet s = snippet(spWithBody(paragraphs, bodyPr));
+    return importer.textBodyToHTML(s.element, frame, transform);
+}
+
+TEST(PptxTextFrames, AnchorInsetsAndWidth) {
+    auto importer = bareImporter();
+    const std::string oneRun = "<a:p><a:r><a:rPr sz='1800'/><a:t>Short</a:t></a:r></a:p>";
+    const ShapeFrame box{100, 50, 200, 50, 0, false, false};
+    {
+        const auto annot = frameText(*importer, oneRun, "<a:bodyPr anchor='ctr'/>", box);
+        ASSERT_TRUE(annot);
+        EXPECT_NEAR(num(*annot, "x"), 107.2, 1e-9);
+        EXPECT_NEAR(num(*annot, "y"), 50 + 14.2, 1e-9);
+        EXPECT_NEAR(num(*annot, "w"), 185.6, 1e-9);
+        EXPECT_FALSE(annot->at("autoWidth").asBool().value_or(true));
+        EXPECT_EQ(num(*annot, "size"), 18);
+    }
+    {
+        const auto annot = frameText(*importer, oneRun, "<a:bodyPr wrap='none'/>", box);
+        EXPECT_TRUE(annot->at("autoWidth").asBool().value_or(false));
+        EXPECT_FALSE(has(*annot, "w"));
+        const auto centred = frameText(*importer, "<a:p><a:pPr algn='ctr'/><a:r><a:t>S</a:t></a:r></a:p>", "<a:bodyPr wrap='none'/>", box);
+        EXPECT_NEAR(num(*centred, "w"), 185.6, 1e-9);
+        EXPECT_TRUE(centred->at("noWrap").asBool().value_or(false));
+    }
+    {
+        const auto scaled = frameText(*importer, "<a:p><a:r><a:rPr sz='2000'/><a:t>x</a:t></a:r></a:p>",
+                                      "<a:bodyPr><a:normAutofit fontScale='62500'/></a:bodyPr>", box);
+        EXPECT_EQ(num(*scaled, "size"), 12.5);
+        const auto floor = frameText(*importer, "<a:p><a:r><a:rPr sz='2000'/><a:t>x</a:t></a:r></a:p>",
+                                     "<a:bodyPr><a:normAutofit fontScale='1000'/></a:bodyPr>", box);
+        EXPECT_DOUBLE_EQ(num(*floor, "size"), 1.0);
+    }
+    {
+        const PlacementTransform doubled{2, 0, 0, 2, 0, 0};
+        const auto annot = frameText(*importer, oneRun, "<a:bodyPr/>", box, doubled);
+        EXPECT_EQ(num(*annot, "size"), 36);
+        EXPECT_NEAR(num(*annot, "w"), 371.2, 1e-9);
+        const auto autofit = frameText(*importer, oneRun, "<a:bodyPr><a:spAutoFit/></a:bodyPr>", box, doubled);
+        EXPECT_EQ(num(*autofit, "size"), 18);
+        EXPECT_NEAR(num(*autofit, "w"), 1.005 * 371.2, 1e-9);
+    }
+    {
+        const std::string tall = "<a:p><a:r><a:t>" + std::string(400, 'w') + "</a:t></a:r></a:p>";
+        const auto annot = frameText(*importer, tall, "<a:bodyPr anchor='b'/>", box);
+        EXPECT_NEAR(num(*annot, "y"), 53.6, 1e-9) << "taller than the frame: the top inset";
+    }
+    {
+        const auto turned = frameText(*importer, oneRun, "<a:bodyPr/>", ShapeFrame{0, 0, 100, 100, 90, false, false});
+        EXPECT_NEAR(num(*turned, "rotation"), 90, 1e-9);
+        EXPECT_NEAR(num(*turned, "x"), 100 - 3.6, 1e-9);
+        EXPECT_NEAR(num(*turned, "y"), 7.2, 1e-9);
+    }
+    EXPECT_TRUE(frameText(*importer, oneRun, "<a:bodyPr/>", ShapeFrame{0, 0, 10, 40, 0, false, false})->at("autoWidth").asBool().value_or(false));
+}
+
+TEST(PptxTextFrames, MarkersFollowTheText) {
+    auto importer = bareImporter();
+    const std::string list =
+        "<a:p><a:pPr marL='228600'><a:buAutoNum type='arabicPeriod'/></a:pPr><a:r><a:rPr><a:solidFill><a:srgbClr val='00FF00'/>"
+        "</a:solidFill></a:rPr><a:t>first</a:t></a:r></a:p><a:p><a:pPr marL='228600'><a:buAutoNum type='arabicPeriod'/></a:pPr>"
+        "<a:r><a:t>second</a:t></a:r></a:p>";
+    const auto annot = frameText(*importer, list, "<a:bodyPr/>", ShapeFrame{0, 0, 300, 100, 0, false, false});
+    ASSERT_TRUE(annot);
+    EXPECT_NEAR(num(*annot, "x"), 7.2 + 18, 1e-9) << "wrapping text moves right by the margin";
+    const JSONValue::Array* bullets = annot->at("_bullets").asArray();
+    ASSERT_TRUE(bullets);
+    ASSERT_EQ(bullets->size(), 2u);
+    const JSONValue::Object& first = *(*bullets)[0].asObject();
+    const JSONValue::Object& second = *(*bullets)[1].asObject();
+    EXPECT_EQ(str(first, "text"), "1.");
+    EXPECT_EQ(str(first, "color"), "#00FF00");
+    EXPECT_EQ(str(second, "text"), "2.");
+    EXPECT_NEAR(num(first, "x"), 7.2, 1e-9);
+    EXPECT_GT(num(second, "y"), num(first, "y")) << "the second marker sits on a lower line";
+
+    const auto unwrapped = frameText(*importer, list, "<a:bodyPr wrap='none'/>", ShapeFrame{0, 0, 300, 100, 0, false, false});
+    EXPECT_FALSE(has(*unwrapped, "_bullets"));
+    const auto degenerate = frameText(*importer, list, "<a:bodyPr/>", ShapeFrame{0, 0, 300, 100, 0, false, false},
+                                      PlacementTransform{0, 0, 0, 1, 0, 0});
+    EXPECT_FALSE(has(*degenerate, "_bullets"));
+}
+
+}  // namespace text_test
