@@ -43,9 +43,6 @@ void expectCurvesOnEllipse(const std::vector<Dict>& cmds, size_t from, size_t to
     }
 }
 
-}  // namespace pptx_geometry_curved_test
-
-using namespace pptx_geometry_curved_test;
 
 TEST(PptxCurvedEllipse, FourQuarterCurvesFromTheRight) {
     const Dict e = ellipseBezierOutline(kFrame, kIdentity, "#000000", "#FF0000", 2);
@@ -264,3 +261,5 @@ TEST(PptxArcSplitting, ControlPointsFollowTheTurn) {
     expectNear(none[0].control1, {0, 1});
     expectNear(none[0].end, {0, 1});
 }
+
+}  // namespace pptx_geometry_curved_test

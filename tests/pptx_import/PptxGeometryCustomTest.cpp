@@ -38,9 +38,6 @@ std::string pt(const char* x, const char* y) { return std::string("<a:pt x=\"") 
 std::string moveTo(const char* x, const char* y) { return "<a:moveTo>" + pt(x, y) + "</a:moveTo>"; }
 std::string lnTo(const char* x, const char* y) { return "<a:lnTo>" + pt(x, y) + "</a:lnTo>"; }
 
-}  // namespace pptx_geometry_custom_test
-
-using namespace pptx_geometry_custom_test;
 
 TEST(PptxCustomPathSpace, PathUnitsScaleOntoTheFrame) {
     // Without w and h the units are EMU of the frame: half its size lands on its centre.
@@ -268,3 +265,5 @@ TEST(PptxAdjustValues, OnlyValGuidesAreKept) {
     const std::vector<GeoPoint> v = points(star[0]);
     EXPECT_NEAR(std::hypot(v[1].x - 50, v[1].y - 50), 0.99 * 50, 1e-9);
 }
+
+}  // namespace pptx_geometry_custom_test

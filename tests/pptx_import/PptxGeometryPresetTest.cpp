@@ -29,9 +29,6 @@ struct DispatchCase {
     bool closed;
 };
 
-}  // namespace pptx_geometry_preset_test
-
-using namespace pptx_geometry_preset_test;
 
 TEST(PptxPresetDispatch, EveryNamedPresetGivesItsKind) {
     const DispatchCase cases[] = {
@@ -382,3 +379,5 @@ TEST(PptxPresetPipeline, TransformsComposeInOrder) {
     EXPECT_EQ(PlacementTransform::identity().followedBy(first), first);
     EXPECT_EQ(first.followedBy(PlacementTransform{}), first);
 }
+
+}  // namespace pptx_geometry_preset_test
