@@ -3,6 +3,7 @@
 #include "CompEditorFixture.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 

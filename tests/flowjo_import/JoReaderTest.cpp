@@ -10,7 +10,7 @@
 #include <limits>
 
 namespace kestrilo {
-namespace {
+namespace jo_reader_test {
 
 using testing::fcsKeywords;
 using testing::JoFixture;
@@ -285,11 +285,11 @@ TEST(JoHostile, ManyOccurrencesEndInBoundedWork) {
     }
 }
 
-}  // namespace
+}  // namespace jo_reader_test
 }  // namespace kestrilo
 
 namespace kestrilo {
-namespace {
+namespace jo_reader_test {
 
 TEST(JoLayoutScan, ObjectMapsCutWhereNumbersStopGrowing) {
     testing::JoFixture f;
@@ -320,11 +320,11 @@ TEST(JoLayoutScan, PageNames) {
     EXPECT_EQ(names[1].name, "ページ");
 }
 
-}  // namespace
+}  // namespace jo_reader_test
 }  // namespace kestrilo
 
 namespace kestrilo {
-namespace {
+namespace jo_reader_test {
 
 TEST(JoLayoutScan, CalibrationVotes) {
     using JoWorkspace::MapEntry;
@@ -358,11 +358,11 @@ TEST(JoLayoutScan, CalibrationVotes) {
     EXPECT_EQ(JoWorkspace::calibrateBySampleNames(ByteView(names), items, 0, 6000, {"ab"}), std::nullopt);
 }
 
-}  // namespace
+}  // namespace jo_reader_test
 }  // namespace kestrilo
 
 namespace kestrilo {
-namespace {
+namespace jo_reader_test {
 
 // s16 rect: top, left, bottom, right.
 void putRect(testing::JoFixture& f, int top, int left, int bottom, int right) {
@@ -436,5 +436,5 @@ TEST(JoLayoutScan, PlotAndTextItems) {
     }
 }
 
-}  // namespace
+}  // namespace jo_reader_test
 }  // namespace kestrilo

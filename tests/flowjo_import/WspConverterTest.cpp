@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace kestrilo {
-namespace {
+namespace wsp_converter_test {
 
 using namespace WspConvert;
 
@@ -504,5 +504,5 @@ TEST(WspConverter, EightColourWorkspaceCarriesItsCompensationAndGroups) {
     EXPECT_GT(out.at("groups").asArray()->size(), 1u);
 }
 
-}  // namespace
+}  // namespace wsp_converter_test
 }  // namespace kestrilo

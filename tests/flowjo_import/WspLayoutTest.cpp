@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace kestrilo::WspConvert {
-namespace {
+namespace wsp_layout_test {
 
 // Content text as FlowJo stores it: the markup escaped once inside the XML.
 std::string escaped(std::string_view html) {
@@ -407,5 +407,5 @@ TEST(WspLayout, UnreadableNumbersNeverBreakTheJson) {
     EXPECT_NO_THROW((void)JSONValue(conversion.layouts[0]).write());
 }
 
-}  // namespace
+}  // namespace wsp_layout_test
 }  // namespace kestrilo::WspConvert

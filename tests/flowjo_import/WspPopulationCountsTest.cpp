@@ -20,7 +20,7 @@
 #include <string>
 
 namespace kestrilo {
-namespace {
+namespace wsp_population_counts_test {
 
 std::string readText(const std::filesystem::path& path) {
     const auto bytes = testing::readFileBytes(path);
@@ -129,5 +129,5 @@ TEST(WspPopulationCounts, QuadrantCellsOfAnImportedGatePartitionTheSample) {
     EXPECT_EQ(counts, (std::map<std::string, int64_t>{{"UL", 30}, {"UR", 36}, {"LR", 30}, {"LL", 25}}));
 }
 
-}  // namespace
+}  // namespace wsp_population_counts_test
 }  // namespace kestrilo

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace kestrilo::WspConvert {
-namespace {
+namespace wsp_rich_text_test {
 
 WXNode textBox(std::map<std::string, std::string, std::less<>> attrs) {
     WXNode box;
@@ -224,5 +224,5 @@ TEST(WspRichText, PixelsAndLeadingCharacters) {
     EXPECT_EQ(leadingCharacters("abc", 0), "");
 }
 
-}  // namespace
+}  // namespace wsp_rich_text_test
 }  // namespace kestrilo::WspConvert

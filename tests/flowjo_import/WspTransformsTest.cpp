@@ -16,7 +16,7 @@
 #include <sstream>
 
 namespace kestrilo::WspConvert {
-namespace {
+namespace wsp_transforms_test {
 
 std::shared_ptr<const WXNode> tree(const std::string& xml) {
     auto root = parseWspTree(xml);
@@ -291,5 +291,5 @@ TEST(WspTransforms, EightColourWorkspace) {
     EXPECT_EQ(settings.biexParams.size(), 16u);
 }
 
-}  // namespace
+}  // namespace wsp_transforms_test
 }  // namespace kestrilo::WspConvert

@@ -26,7 +26,7 @@ using kestrilo::testing::readFileBytes;
 using kestrilo::testing::writeFileBytes;
 using kestrilo::testing::writeFileText;
 
-namespace {
+namespace files_test {
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -52,8 +52,6 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-}  // namespace
 
 TEST(Files, ReadFileReturnsEveryByteUpToTheCap) {
     TempDir dir;
@@ -211,3 +209,5 @@ TEST(Files, ListFolderGivesEveryEntryIncludingHiddenOnes) {
     EXPECT_EQ(errorCodeOf([&] { kestrilo::listFolder(dir / "missing"); }), ENOENT);
     EXPECT_EQ(errorCodeOf([&] { kestrilo::listFolder(dir / "a.FCS"); }), ENOTDIR);
 }
+
+}  // namespace files_test

@@ -197,7 +197,7 @@ TEST(JsonRead, InvalidDocumentsFailWithKindAndOffset) {
         {std::string(1'000'000, '['), Kind::TooDeep, 512},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 40)));
+        SCOPED_TRACE(::testing::PrintToString(c.text.substr(0, 40)));
         try {
             (void)Json::parse(c.text);
             ADD_FAILURE() << "parsed";
@@ -461,7 +461,7 @@ TEST(JsonWrite, RefusesNonFiniteNumbersAnywhere) {
 TEST(JsonWrite, RefusesTextThatIsNotUtf8) {
     const std::string bad[] = {"\xFF", "a\x80", "\xC0\xAF", "\xED\xA0\x80", "\xE6\x97", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80"};
     for (const std::string& text : bad) {
-        SCOPED_TRACE(testing::PrintToString(text));
+        SCOPED_TRACE(::testing::PrintToString(text));
         EXPECT_THROW((void)Json::write(JsonNode(text)), JsonWriteError);
         EXPECT_THROW((void)Json::write(object({{text, 1}})), JsonWriteError);
     }

@@ -14,7 +14,7 @@ using kestrilo::XmlErrorKind;
 using kestrilo::XmlEventParser;
 using kestrilo::XmlTextKind;
 
-namespace {
+namespace xml_event_parser_test {
 
 // Writes every event as one line: "<name a=v b=w", ">name", "'text" or "#cdata", merging
 // consecutive pieces of text of one kind so that tests do not depend on how expat splits runs.
@@ -60,8 +60,6 @@ std::string billionLaughs() {
     }
     return xml + "]>\n<lolz>&lol10;</lolz>";
 }
-
-}  // namespace
 
 TEST(XmlEventParser, DeliversNamesAsWrittenAttributesInOrderAndText) {
     Recorder r;
@@ -248,3 +246,5 @@ TEST(XmlEventParser, ReadsRealWorkspaces) {
         EXPECT_TRUE(prefixed);
     }
 }
+
+}  // namespace xml_event_parser_test

@@ -9,7 +9,7 @@
 #include <thread>
 
 namespace kestrilo {
-namespace {
+namespace fj_chan_def_test {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -185,5 +185,5 @@ TEST(FjChanDefForms, Equality) {
     EXPECT_NE(withNaN, withNaN);
 }
 
-}  // namespace
+}  // namespace fj_chan_def_test
 }  // namespace kestrilo

@@ -10,7 +10,7 @@
 #include <limits>
 
 namespace kestrilo {
-namespace {
+namespace flow_workspace_test {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -330,5 +330,5 @@ TEST(FlowWorkspaceAxes, AxisParamsJoinTheSets) {
     EXPECT_EQ(FlowWorkspace::axisParams(biex, {}, {}, "k", 1000).at("fjPos"), 3);
 }
 
-}  // namespace
+}  // namespace flow_workspace_test
 }  // namespace kestrilo

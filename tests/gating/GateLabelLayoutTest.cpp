@@ -7,7 +7,7 @@
 using namespace kestrilo;
 using GateLabelLayout::Anchor;
 
-namespace {
+namespace gate_label_layout_test {
 
 const ViewRect kArea{10, 20, 400, 300};
 // Built on first use, not during static initialisation.
@@ -22,8 +22,6 @@ GateObj gateOf(const std::string& type) {
     g.type = type;
     return g;
 }
-
-}  // namespace
 
 TEST(GateLabelLayout, PercentText) {
     EXPECT_EQ(GateLabelLayout::percentText("CD4", 1, 200), "CD4 0.50%");
@@ -138,3 +136,5 @@ TEST(GateLabelLayout, ArrangedLabelsNeverCoverEachOther) {
     EXPECT_FALSE(GateLabelLayout::intersects({0, 0, 10, 10}, {10, 0, 10, 10}));
     EXPECT_TRUE(GateLabelLayout::intersects({0, 0, 10, 10}, {9, 9, 10, 10}));
 }
+
+}  // namespace gate_label_layout_test

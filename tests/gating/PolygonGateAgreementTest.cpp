@@ -17,7 +17,7 @@
 #include <string>
 
 namespace kestrilo {
-namespace {
+namespace polygon_gate_agreement_test {
 
 using Poly = std::vector<GateDesc::Vertex>;
 
@@ -263,5 +263,5 @@ TEST(PolygonGate, InstrumentFilesAgreeWithThePointTest) {
     if (files == 0) GTEST_SKIP() << "none of the instrument files is in ../shared/data/fcs";
 }
 
-}  // namespace
+}  // namespace polygon_gate_agreement_test
 }  // namespace kestrilo

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace kestrilo {
-namespace {
+namespace jpeg_info_test {
 
 using Bytes = std::vector<uint8_t>;
 using JPEGInfo::Info;
@@ -89,5 +89,5 @@ TEST(JPEGInfo, AgreesWithTheDecoderOnEncoderFiles) {
     }
 }
 
-}  // namespace
+}  // namespace jpeg_info_test
 }  // namespace kestrilo

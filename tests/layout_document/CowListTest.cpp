@@ -18,7 +18,7 @@ struct Copy {
     size_t size;
 };
 
-std::vector<std::optional<std::string>> idsOf(const CowList<Annotation>& list) {
+std::vector<std::optional<std::string>> modelIdsOf(const CowList<Annotation>& list) {
     std::vector<std::optional<std::string>> ids;
     for (const Annotation& a : list) ids.push_back(a.id);
     return ids;
@@ -101,9 +101,9 @@ TEST(CowList, CopiesNeverChangeAndIdentityFollowsWrites) {
             }
             if (wrote)
                 for (size_t k = 0; k < writtenSince.size(); ++k) writtenSince[k] = true;
-            ASSERT_EQ(idsOf(list), model);
+            ASSERT_EQ(modelIdsOf(list), model);
             for (size_t k = 0; k < copies.size(); ++k) {
-                ASSERT_EQ(idsOf(copies[k].list), copies[k].model) << "copy " << k << " changed";
+                ASSERT_EQ(modelIdsOf(copies[k].list), copies[k].model) << "copy " << k << " changed";
                 ASSERT_EQ(copies[k].list.storageId(), copies[k].storage);
                 const bool same = copies[k].list.sameStorage(list);
                 const bool bothEmpty = copies[k].list.empty() && list.empty();

@@ -1,6 +1,7 @@
 // Box, text-width and frame-pad drags of single objects, and the shared vector-point geometry.
 #include "layout_document/LayoutDoc.h"
 #include "layout_document/LayoutDocFixtures.h"
+#include "layout_editing/LayoutEditingTestSupport.h"
 #include "layout_editing/VectorPoints.h"
 #include "vector_geometry/BezierPaths.h"
 
@@ -18,8 +19,6 @@ Annotation polygon(std::string id, std::vector<std::vector<double>> points) {
     a.points = std::move(points);
     return a;
 }
-
-const Annotation& annot(LayoutDoc& doc, const std::string& id) { return doc.activeRef().annots[*doc.annotIndex(id)]; }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "annotations/BlockArrowGeometry.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_document/LayoutDocFixtures.h"
+#include "layout_editing/LayoutEditingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,6 @@ LayoutDoc groupDoc(std::vector<Annotation> more = {}, std::vector<PlotItem> item
     for (Annotation& a : more) annots.push_back(grouped(std::move(a), "G1"));
     return docOf(page(std::move(items), std::move(annots)));
 }
-
-const Annotation& annot(LayoutDoc& doc, const std::string& id) { return doc.activeRef().annots[*doc.annotIndex(id)]; }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Group rotation about one common centre and multi rotation about each object's own centre.
 #include "layout_document/LayoutDoc.h"
 #include "layout_document/LayoutDocFixtures.h"
+#include "layout_editing/LayoutEditingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@ using namespace kestrilo;
 using namespace kestrilo::layout_test;
 
 namespace {
-
-const Annotation& annot(LayoutDoc& doc, const std::string& id) { return doc.activeRef().annots[*doc.annotIndex(id)]; }
 
 BezierCmd2 cmd(const char* letter, double x, double y) {
     BezierCmd2 c;

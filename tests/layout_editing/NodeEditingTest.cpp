@@ -2,6 +2,7 @@
 // rectangles and ellipses made editable paths.
 #include "layout_document/LayoutDoc.h"
 #include "layout_document/LayoutDocFixtures.h"
+#include "layout_editing/LayoutEditingTestSupport.h"
 #include "vector_geometry/BezierPaths.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +42,6 @@ BezierCmd2 L(double x, double y) { return pointCommand("L", x, y); }
 BezierCmd2 C(double x1, double y1, double x2, double y2, double x, double y) {
     return cubicCommand(x1, y1, x2, y2, x, y);
 }
-
-const Annotation& annot(LayoutDoc& doc, const std::string& id) { return doc.activeRef().annots[*doc.annotIndex(id)]; }
 
 }  // namespace
 

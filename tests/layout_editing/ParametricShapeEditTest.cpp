@@ -6,6 +6,7 @@
 #include "annotations/ElbowArrowGeometry.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_document/LayoutDocFixtures.h"
+#include "layout_editing/LayoutEditingTestSupport.h"
 #include "layout_document/ParametricShapeEdit.h"
 #include "vector_geometry/UTurnArrowGeometry.h"
 
@@ -13,12 +14,6 @@
 
 using namespace kestrilo;
 using namespace kestrilo::layout_test;
-
-namespace {
-
-const Annotation& annot(LayoutDoc& doc, const std::string& id) { return doc.activeRef().annots[*doc.annotIndex(id)]; }
-
-}  // namespace
 
 TEST(ParametricShapeEdit, CreateEveryKindInAUnitBox) {
     LayoutDoc doc = docOf(page({}, {}), 10);

@@ -7,6 +7,7 @@
 #include "annotations/ElbowArrowGeometry.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_document/LayoutDocFixtures.h"
+#include "layout_editing/LayoutEditingTestSupport.h"
 #include "vector_geometry/UTurnArrowGeometry.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,6 @@ namespace {
 constexpr double k = 0.5522847498307936;
 
 LayoutDoc emptyDoc(int64_t idOffset = 40) { return docOf(page({}, {}), idOffset); }
-
-const Annotation& annot(LayoutDoc& doc, const std::string& id) { return doc.activeRef().annots[*doc.annotIndex(id)]; }
 
 struct Cmd {
     const char* letter;

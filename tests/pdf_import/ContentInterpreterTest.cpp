@@ -11,7 +11,7 @@
 
 using namespace kestrilo;
 
-namespace {
+namespace content_interpreter_test {
 
 struct Painted {
     bool stroke, fill, evenOdd;
@@ -84,8 +84,6 @@ std::unique_ptr<Run> interpret(const std::string& content, const std::vector<std
     interpreter.run(ByteView::of(content), ContentRun{*r->state, *r->doc, 0, e, x});
     return r;
 }
-
-}  // namespace
 
 TEST(VecState, InitialStateAndRotation) {
     const VecState s(PDFRect{0, 0, 10, 10}, -90);
@@ -288,3 +286,5 @@ TEST(ContentInterpreter, PageSetup) {
     EXPECT_EQ(sink.paints[0].state.fillAlpha, 0.25);
     EXPECT_EQ(sink.paints[1].state.fillColor, (RGBAColor{0, 0, 0, 0}));
 }
+
+}  // namespace content_interpreter_test

@@ -11,7 +11,7 @@
 
 using namespace kestrilo;
 
-namespace {
+namespace functions_test {
 
 std::optional<std::vector<double>> calc(const std::string& program, std::vector<double> inputs, int64_t outputs = 1) {
     return PDFFunction4::run(program, inputs, outputs);
@@ -31,8 +31,6 @@ PDFObj obj(const std::string& text) { return PDFObjectParser(PDFLexer(ByteView::
 std::string streamOf(const std::string& dict, const std::string& data) {
     return "<< " + dict + " /Length " + std::to_string(data.size()) + " >> stream\n" + data + "\nendstream";
 }
-
-}  // namespace
 
 TEST(PDFFunction4, Programs) {
     const struct { const char* program; std::vector<double> in; int64_t outputs; std::optional<std::vector<double>> out; } cases[] = {
@@ -142,3 +140,5 @@ TEST(PDFFunctions, StitchingSampledAndCalculator) {
     EXPECT_EQ(evaluateFunctions(*doc, obj("[2 0 R 3 0 R]"), 0.5), (std::vector<double>{5, 150}));
     EXPECT_FALSE(evaluateFunctions(*doc, obj("[5 0 R 9 0 R]"), 0.5));
 }
+
+}  // namespace functions_test

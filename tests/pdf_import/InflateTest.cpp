@@ -12,7 +12,7 @@ using namespace kestrilo;
 using kestrilo::testing::rawDeflate;
 using kestrilo::testing::zlibCompress;
 
-namespace {
+namespace inflate_test {
 
 std::vector<uint8_t> randomCorpusEntry(std::mt19937_64& rng, size_t size) {
     // Mixtures of text-like runs, repeats and noise, so every block kind and long matches occur.
@@ -49,8 +49,6 @@ std::vector<uint8_t> bytes(std::initializer_list<int> list) {
     for (int b : list) out.push_back(static_cast<uint8_t>(b));
     return out;
 }
-
-}  // namespace
 
 TEST(Inflate, AgreesWithZlibOnARandomCorpus) {
     std::mt19937_64 rng(20261216);
@@ -160,3 +158,5 @@ TEST(Inflate, OutputCapStopsABomb) {
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->size(), 16u << 20);
 }
+
+}  // namespace inflate_test

@@ -9,7 +9,7 @@
 
 using namespace kestrilo;
 
-namespace {
+namespace predefined_cmap_test {
 
 std::vector<uint8_t> v(std::initializer_list<int> list) {
     std::vector<uint8_t> out;
@@ -18,8 +18,6 @@ std::vector<uint8_t> v(std::initializer_list<int> list) {
 }
 
 std::optional<std::string> sjis(std::initializer_list<int> list) { return decodeShiftJIS(v(list)); }
-
-}  // namespace
 
 TEST(PredefinedCMap, Names) {
     EXPECT_FALSE(predefinedCMapForEncoding("Identity-H"));
@@ -87,3 +85,5 @@ TEST(PredefinedCMap, ShiftJISTableCountsAndIconv) {
     iconv_close(cd);
     EXPECT_EQ(defined, 9604);
 }
+
+}  // namespace predefined_cmap_test

@@ -11,7 +11,7 @@
 using namespace kestrilo;
 using kestrilo::testing::PdfFixtureWriter;
 
-namespace {
+namespace sor_pdf_import_test {
 
 std::string onePage(const std::string& content) {
     PdfFixtureWriter w;
@@ -33,8 +33,6 @@ std::string withEditedPage(const std::string& base) {
            std::to_string(prev) + " >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
     return out;
 }
-
-}  // namespace
 
 TEST(SorPDFImport, AiFileKind) {
     EXPECT_EQ(SorPDFImport::aiFileKind(ByteView::of("%!PS-Adobe-3.0\n")), SorPDFImport::AIFileKind::legacyPostScript);
@@ -101,3 +99,5 @@ TEST(SorPDFImport, ManyHeadersWithoutLaterEndsStayLinear) {
         EXPECT_LE(attempts, SorPDFImport::kMaxCanonicalAttempts + 1);
     }
 }
+
+}  // namespace sor_pdf_import_test

@@ -155,7 +155,7 @@ TEST_F(DrawingTest, QuadrantIsMadeOnThePressWithoutAPromptAndKeepsTheSelection) 
         EXPECT_EQ(count(q.id), expected) << *q.name;
         total += count(q.id);
     }
-    EXPECT_EQ(total, kEvents) << "the four cells share every event";
+    EXPECT_EQ(total, kGateEvents) << "the four cells share every event";
 }
 
 TEST_F(DrawingTest, BisectorOnAHistogramSplitsAtThePressedX) {

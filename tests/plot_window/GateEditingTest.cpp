@@ -179,7 +179,7 @@ TEST_F(EditingTest, QuadrantCentreStopsAtThePlotEdgeAndBisectorSplitDoesNot) {
     }
     int64_t total = 0;
     for (const kestrilo::GateObj& q : gatesOfType("quad")) total += count(q.id);
-    EXPECT_EQ(total, kEvents);
+    EXPECT_EQ(total, kGateEvents);
 
     typeIndex = typeIndexOf("hist");
     gates->selectGateTool("bisector");
@@ -255,7 +255,7 @@ TEST_F(EditingTest, GateLabelsShowTheShareAndFollowADrag) {
     EXPECT_TRUE(label->isVisible());
     const auto share = [&](int64_t n) {
         char text[64];
-        std::snprintf(text, sizeof text, "T cells %.1f%%", 100.0 * double(n) / kEvents);
+        std::snprintf(text, sizeof text, "T cells %.1f%%", 100.0 * double(n) / kGateEvents);
         return QString::fromUtf8(text);
     };
     EXPECT_EQ(label->text, share(countWhere(events, inBox(a, b))));

@@ -31,7 +31,7 @@ inline constexpr double kRange = 1000, kLinMin = -0.02 * kRange, kLinMax = kRang
 // left and (340 − 330) ÷ 2 + 8 = 13 from the top.
 inline constexpr int kPlotSide = 400;
 inline constexpr double kAreaX = 60, kAreaY = 13, kAreaSide = 330;
-inline constexpr int kEvents = 3000;
+inline constexpr int kGateEvents = 3000;
 
 inline double dataX(double px) { return kLinMin + (px - kAreaX) / kAreaSide * kSpan; }
 inline double dataY(double py) { return kLinMin + (1 - (py - kAreaY) / kAreaSide) * kSpan; }
@@ -53,7 +53,7 @@ inline std::vector<Event> sampleEvents() {
         s = s * 6364136223846793005ULL + 1442695040888963407ULL;
         return double(s >> 11) / double(1ULL << 53);
     };
-    for (int i = 0; i < kEvents; ++i) {
+    for (int i = 0; i < kGateEvents; ++i) {
         const double x = 1 + 998 * next();
         const double y = 1 + 998 * next();
         out.push_back({x, y});

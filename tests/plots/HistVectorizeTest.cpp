@@ -15,7 +15,7 @@
 #include <set>
 #include <vector>
 
-namespace {
+namespace hist_vectorize_test {
 
 using namespace kestrilo;
 using Dict = PlotValue::Dict;
@@ -203,4 +203,4 @@ TEST(HistVectorize, MatchesTheGPUHistogramOfTheSamePayload) {
     EXPECT_DOUBLE_EQ((*outlines)[1].points[120].y, 140);
 }
 
-}  // namespace
+}  // namespace hist_vectorize_test

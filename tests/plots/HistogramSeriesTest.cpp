@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-namespace {
+namespace histogram_series_test {
 
 using namespace kestrilo;
 using namespace kestrilo::MetalDensityCompute;
@@ -146,4 +146,4 @@ TEST(HistSeriesOutlines, ClosedPolygonOf202Points) {
     EXPECT_EQ(outlines[0][200], (HistPoint{10 + 199.0, 120}));
 }
 
-}  // namespace
+}  // namespace histogram_series_test

@@ -11,7 +11,7 @@
 #include <limits>
 #include <numeric>
 
-namespace {
+namespace metal_density_compute_test {
 
 using namespace kestrilo;
 using namespace kestrilo::MetalDensityCompute;
@@ -310,4 +310,4 @@ TEST(DecodeFloat32, StrictBase64OfLittleEndianFloats) {
     EXPECT_TRUE(decodeFloat32(broken).empty());
 }
 
-}  // namespace
+}  // namespace metal_density_compute_test

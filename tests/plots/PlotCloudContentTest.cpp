@@ -25,7 +25,7 @@
 #include <memory>
 #include <thread>
 
-namespace {
+namespace plot_cloud_content_test {
 
 using namespace kestrilo;
 using kestrilo::plot_testing::RecordingRenderBackend;
@@ -680,4 +680,4 @@ TEST(PlotCloudContentSharedData, RealFileGatedDots) {
     EXPECT_EQ(parseStats(*result.statsJSON).viewTotal, above);
 }
 
-}  // namespace
+}  // namespace plot_cloud_content_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace plot_gpu_data_test {
 
 using namespace kestrilo;
 using PlotCloudBuilder::buildFramePayload;
@@ -253,4 +253,4 @@ TEST(BuildFramePayload, MissingPiecesAndRefusedBuffers) {
     EXPECT_EQ(refused.approxByteSize(), 0);
 }
 
-}  // namespace
+}  // namespace plot_gpu_data_test

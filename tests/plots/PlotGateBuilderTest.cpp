@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace {
+namespace plot_gate_builder_test {
 
 using namespace kestrilo;
 using PlotGateBuilder::buildVertices;
@@ -171,4 +171,4 @@ TEST(PlotGateBuilder, BuildMakesOneBufferOfTheVertices) {
     EXPECT_EQ(refused.count, 36);
 }
 
-}  // namespace
+}  // namespace plot_gate_builder_test

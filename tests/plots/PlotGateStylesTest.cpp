@@ -8,7 +8,7 @@
 using namespace kestrilo;
 using namespace kestrilo::PlotPayloadBuilder;
 
-namespace {
+namespace plot_gate_styles_test {
 
 GateObj gate(std::string id, std::string type, int64_t xChan, std::optional<int64_t> yChan,
              std::optional<std::string> parent = std::nullopt, std::optional<int64_t> groupId = std::nullopt) {
@@ -33,8 +33,6 @@ GateStyleOverride override(std::optional<std::string> color, std::optional<doubl
     o.lineWidth = lineWidth;
     return o;
 }
-
-}  // namespace
 
 TEST(GateMatching, PopulationGroupKindAndAxes) {
     const GateCtx all = GateCtx::all(), allSamples = GateCtx::allSamples();
@@ -142,3 +140,5 @@ TEST(GateStyles, LinkedGatesOfTwoSamplesShareOneEntry) {
     EXPECT_EQ(effGateStyle(i, "g1", inA), (EffectiveGateStyle{"#222222", 1.5}));
     EXPECT_EQ(effGateStyle(i, "g7", inB), (EffectiveGateStyle{"#222222", 1.5}));
 }
+
+}  // namespace plot_gate_styles_test

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace plot_label_inputs_test {
 
 using namespace kestrilo;
 using PlotLabels::ResolvedLabelInputs;
@@ -360,4 +360,4 @@ TEST(PlotLabelInputs, GeometryOnlyPlaceholders) {
     EXPECT_FALSE(namesOnly->allStatLines);
 }
 
-}  // namespace
+}  // namespace plot_label_inputs_test

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace plot_labels_test {
 
 using namespace kestrilo;
 using PlotLabels::Label;
@@ -529,4 +529,4 @@ TEST(PlotLabelCompose, ForItemCountsTheRegisteredSample) {
     EXPECT_EQ(labels[4].text, "50.0%");
 }
 
-}  // namespace
+}  // namespace plot_labels_test

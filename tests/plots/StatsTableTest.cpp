@@ -24,7 +24,7 @@ void PrintTo(const RowModel& r, std::ostream* os) {
 }
 }  // namespace kestrilo::StatsTable
 
-namespace {
+namespace stats_table_test {
 
 using namespace kestrilo;
 using MetalStats::Kind;
@@ -449,4 +449,4 @@ TEST(StatsTableSharedData, RealFileMatchesDirectStatistics) {
     EXPECT_EQ(out.rows[1].label, "3FITC_4PE_004");
 }
 
-}  // namespace
+}  // namespace stats_table_test

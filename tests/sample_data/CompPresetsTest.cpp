@@ -9,7 +9,7 @@
 #include <limits>
 
 namespace kestrilo {
-namespace {
+namespace comp_presets_test {
 
 using CompMath::CompPreset;
 using CompMath::CompPresetSummary;
@@ -158,5 +158,5 @@ TEST(CompPresetTexts, DisplayTexts) {
     EXPECT_EQ(CompMath::compPresetFieldText("\xE3\x80\x80V0123\xE3\x80\x80"), "V0123");  // ideographic spaces
 }
 
-}  // namespace
+}  // namespace comp_presets_test
 }  // namespace kestrilo

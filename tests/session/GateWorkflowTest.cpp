@@ -13,7 +13,7 @@
 
 using namespace kestrilo;
 
-namespace {
+namespace gate_workflow_test {
 
 constexpr int kEvents = 20;
 
@@ -95,8 +95,6 @@ protected:
     std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
     std::vector<std::string> ids;
 };
-
-}  // namespace
 
 TEST_F(GateWorkflow, TwoGroupsFromDrawingToUndoneDeletion) {
     const Box drawn{4.5, 30.5, 0.5, 100};
@@ -220,3 +218,5 @@ TEST_F(GateWorkflow, ASampleLackingAGatesChannelGetsNoCopyAndStoredOnesCountNoth
         EXPECT_FALSE(app->populationCount(*narrow, g.id)) << g.id;
     }
 }
+
+}  // namespace gate_workflow_test

@@ -8,7 +8,7 @@ using namespace kestrilo;
 using session_test::CallbackLog;
 using session_test::gate;
 
-namespace {
+namespace session_groups_test {
 
 using Strings = std::vector<std::string>;
 
@@ -37,8 +37,6 @@ struct Session {
         return app->files().at(fileId)->gates.at(gid).groupId;
     }
 };
-
-}  // namespace
 
 TEST(SessionGroups, OutOfRangeArgumentsChangeNothingRecordNothingCallNothing) {
     struct Case {
@@ -402,3 +400,5 @@ TEST(SessionGroups, UndoStepRestoresGroupsAndActiveIndex) {
     EXPECT_EQ(before->activeGroup, 2);
     EXPECT_EQ(ledger.fileUndoCount() + 1, s->undoLedger().fileUndoCount());
 }
+
+}  // namespace session_groups_test

@@ -24,12 +24,6 @@ using kestrilo::LocF;
 
 bool english() { return !kestrilo::AppLocalization::shared().isJapanese; }
 
-std::vector<std::string> sampleNames(const Session& s) {
-    std::vector<std::string> names;
-    for (const std::string& id : s->order()) names.push_back(s->file(id)->name);
-    return names;
-}
-
 // --- Files known by their content ------------------------------------------------------------------
 
 TEST_F(WorkspaceTest, DroppedFilesAreKnownByTheirContentAndTheRestAreNamed) {

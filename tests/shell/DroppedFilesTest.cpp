@@ -25,12 +25,6 @@ namespace {
 using kestrilo::Loc;
 using kestrilo::LocF;
 
-std::vector<std::string> sampleNames(const Session& s) {
-    std::vector<std::string> names;
-    for (const std::string& id : s->order()) names.push_back(s->file(id)->name);
-    return names;
-}
-
 TEST_F(WorkspaceTest, DroppedFoldersBecomeGroupsAndLooseFilesJoinTheActiveGroup) {
     const Session s = windowedSession();
     NativeShellViewController& shell = shellOf(s);

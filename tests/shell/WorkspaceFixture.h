@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace sorvane::test {
 
@@ -71,5 +73,12 @@ protected:
         return rowOf(shell, kind).siblingAtColumn(column).data().toString().toStdString();
     }
 };
+
+// The session's sample names in display order.
+inline std::vector<std::string> sampleNames(const Session& s) {
+    std::vector<std::string> names;
+    for (const std::string& id : s->order()) names.push_back(s->file(id)->name);
+    return names;
+}
 
 }  // namespace sorvane::test

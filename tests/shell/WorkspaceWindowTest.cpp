@@ -18,7 +18,7 @@
 #include <functional>
 
 namespace sorvane::test {
-namespace {
+namespace workspace_window_test {
 
 using kestrilo::Loc;
 using kestrilo::LocF;
@@ -607,5 +607,5 @@ TEST_F(WorkspaceTest, LayoutButtonTogglesAndHidesTheWorkspaceControls) {
     EXPECT_EQ(NativeShellViewController::dividerMaxPosition(1000, 1), 699);
 }
 
-}  // namespace
+}  // namespace workspace_window_test
 }  // namespace sorvane::test

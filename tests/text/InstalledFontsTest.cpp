@@ -16,7 +16,7 @@
 #include <memory>
 
 namespace kestrilo {
-namespace {
+namespace installed_fonts_test {
 
 const std::string kLiberation = "/usr/share/fonts/truetype/liberation2/";
 const std::string kNotoCjk = "/usr/share/fonts/opentype/noto/";
@@ -192,5 +192,5 @@ TEST(InstalledFonts, AFontFileRegisteredAsEmbeddedMeasuresAsItself) {
     EXPECT_DOUBLE_EQ(r.advanceEmbedded("QVhollow", 0, false, false, U'a', 16), r.advance(0, false, false, U'a', 16));
 }
 
-}  // namespace
+}  // namespace installed_fonts_test
 }  // namespace kestrilo

@@ -534,7 +534,7 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
         const double width = model.gloss->sizePt ? *model.gloss->sizePt * PT_TO_PX : 4.0;
         if (width > 0) {
             const double feather = model.gloss->opacity ? std::clamp(*model.gloss->opacity / 100, 0.0, 1.0) : 1.0;
-            result.gloss = Gloss{cssColor(model.gloss->color.empty() ? "#fff" : model.gloss->color, alpha), width, feather};
+            result.gloss = TextLayout::Gloss{cssColor(model.gloss->color.empty() ? "#fff" : model.gloss->color, alpha), width, feather};
         }
     }
     result.w = W;

@@ -8,7 +8,7 @@
 using namespace kestrilo;
 namespace PF = kestrilo::PathFillRegions;
 
-namespace {
+namespace path_fill_regions_test {
 
 PF::Ring ring(const std::vector<GeoPoint>& pts) {
     PF::Ring r;
@@ -29,8 +29,6 @@ double area(const std::vector<GeoPoint>& p) {
     for (size_t i = 0; i < p.size(); ++i) s += p[i].x * p[(i + 1) % p.size()].y - p[(i + 1) % p.size()].x * p[i].y;
     return s / 2;
 }
-
-}  // namespace
 
 TEST(PathFillRegions, NestedSquaresUnderBothRules) {
     const std::vector<PF::Ring> same{square(0, 0, 10), square(3, 3, 4)};
@@ -97,3 +95,5 @@ TEST(PathFillRegions, Pieces) {
     ASSERT_TRUE(scan);
     EXPECT_EQ(scan->y, 5);
 }
+
+}  // namespace path_fill_regions_test

@@ -11,7 +11,7 @@ using namespace kestrilo;
 namespace PC = kestrilo::PolygonClip;
 namespace PI = kestrilo::PolygonIntersect;
 
-namespace {
+namespace polygon_clip_test {
 
 double area(const std::vector<GeoPoint>& p) {
     double s = 0;
@@ -20,8 +20,6 @@ double area(const std::vector<GeoPoint>& p) {
 }
 
 std::vector<GeoPoint> box(double x, double y, double w, double h) { return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}; }
-
-}  // namespace
 
 TEST(PolygonClip, SutherlandHodgman) {
     const auto clip = box(0, 0, 10, 10);
@@ -113,3 +111,5 @@ TEST(PolygonIntersect, DegenerateMeetingsAreRetriedWithAShiftedClip) {
     EXPECT_EQ(PI::dedupePoints({{0, 0}, {0, 5e-8}, {1, 0}, {1, 1}, {0, 0}}), (PI::Polygon{{0, 0}, {1, 0}, {1, 1}}));
     EXPECT_TRUE(PI::intersect({{0, 0}, {1, 1}, {1, 1}}, box(0, 0, 2, 2)).empty());
 }
+
+}  // namespace polygon_clip_test
