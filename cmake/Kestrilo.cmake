@@ -1,7 +1,7 @@
 # How the build is kept fast (see docs/architecture.md, "Keeping the build fast"):
 # - Every library is a unity build when CMAKE_UNITY_BUILD is on (all presets but debug, which stays one
-#   file per translation unit so it still catches a missing include). Test programs are not: their files
-#   keep short local helper names (kArea, kNaN, bytesOf) that would collide.
+#   file per translation unit so it still catches a missing include); test programs too, in batches of
+#   eight files, so each test file keeps its helpers in a namespace of its own.
 # - With KESTRILO_PCH, the core libraries share one precompiled header of the standard headers nearly
 #   every file includes (kestrilo_pch), the application's libraries one with Qt Widgets (sorvane_pch); the
 #   core test programs share one with GoogleTest (kestrilo_test_support), the application's test programs
@@ -106,6 +106,16 @@ function(kestrilo_sources_match out regex)
   endforeach()
 endfunction()
 
+# kestrilo_test_unity(<target>): a test program compiles its files in batches of KESTRILO_TEST_UNITY_BATCH
+# (GoogleTest and the project headers are parsed once a batch, not once a file), where the libraries are
+# unity builds too; so a test file keeps its helpers and tests in a namespace of its own.
+set(KESTRILO_TEST_UNITY_BATCH 8)
+function(kestrilo_test_unity target)
+  if(CMAKE_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRILO_TEST_UNITY_BATCH})
+  endif()
+endfunction()
+
 # kestrilo_test(<dir> [DEPS targets...] [LABELS labels...])
 # One GoogleTest executable per tests/ directory, labelled with the directory name, and "threads" when
 # it or its library starts threads. The tsan build makes only the "threads" programs.
@@ -126,7 +136,7 @@ function(kestrilo_test dir)
   endif()
   add_executable(test_${dir} ${sources})
   target_link_libraries(test_${dir} PRIVATE kestrilo_test_support ${ARG_DEPS})
-  set_target_properties(test_${dir} PROPERTIES UNITY_BUILD OFF)
+  kestrilo_test_unity(test_${dir})
   if(KESTRILO_PCH)
     target_precompile_headers(test_${dir} REUSE_FROM kestrilo_test_support)
   endif()
@@ -167,7 +177,7 @@ function(sorvane_test dir)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Test)
   add_executable(test_${dir} ${sources})
   target_link_libraries(test_${dir} PRIVATE kestrilo_test_support Qt6::Test Qt6::Widgets ${ARG_DEPS})
-  set_target_properties(test_${dir} PROPERTIES UNITY_BUILD OFF)
+  kestrilo_test_unity(test_${dir})
   if(KESTRILO_PCH)
     # One header for all of them, made with the flags of a test program (position-independent
     # executable code, no UndefinedBehaviorSanitizer).
