@@ -24,6 +24,11 @@ public:
     // Resolves (when multisampled) and reads the pixels back; none when GL reported an error or
     // the context was lost while drawing, so a failed render is never taken for an image.
     std::optional<std::vector<uint8_t>> readBGRA();
+    // Resolves (when multisampled) or copies the colour into another framebuffer of the same size,
+    // and lets the driver drop this target's attachments.
+    void blitInto(uint32_t framebuffer);
+    // Forgets the GL names without deleting them, when the context that owns them is not current.
+    void abandon() { drawFramebuffer_ = resolveFramebuffer_ = colour_ = stencil_ = resolveColour_ = 0; }
 
     int width() const { return width_; }
     int height() const { return height_; }
