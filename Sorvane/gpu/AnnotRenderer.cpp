@@ -913,6 +913,8 @@ bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisample
         encodeDisplayList(encoder, slot, transform, false, multisampled);
     }
     if (slot) slot->fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // Buffers and textures first uploaded here are shared: other contexts see them only after a flush.
+    gl.glFlush();
     const GLenum error = gl.glGetError();
     if (error != GL_NO_ERROR)
         kestrilo::Log::write("[Sorvane] annot command buffer failed: GL error " + kestrilo::NumberText::integer(int64_t(error)));

@@ -51,6 +51,16 @@ inline std::vector<std::vector<double>> starPoints(double cx, double cy, double 
     return points;
 }
 
+// A simple (not self-crossing) concave star of ten corners.
+inline std::vector<std::vector<double>> concaveStarPoints(double cx, double cy, double r) {
+    std::vector<std::vector<double>> points;
+    for (int k = 0; k < 10; ++k) {
+        const double t = -M_PI / 2 + k * M_PI / 5, radius = k % 2 ? r * 0.42 : r;
+        points.push_back({cx + radius * std::cos(t), cy + radius * std::sin(t)});
+    }
+    return points;
+}
+
 inline kestrilo::Annotation text(const std::string& id, double x, double y, const std::string& body, double sizePt = 24) {
     kestrilo::Annotation a;
     a.id = id;
