@@ -97,6 +97,16 @@ private:
     AnnotCanvasTarget target_;
 };
 
+// One annotation shown over a region and read back at width × height.
+std::optional<Rendered> redSquareReadBack(AnnotRenderer& renderer, const kestrilo::Annotation& a, kestrilo::Float2 region,
+                                          int width, int height) {
+    Page page;
+    page.add(a);
+    page.commit();
+    page.show(renderer, region);
+    return readBack(renderer, width, height);
+}
+
 // Every kind the renderer draws: plain and gradient shapes, a glowing shape, lines and arrows,
 // halo text, an image.
 void fillShowcase(Page& page) {
@@ -145,11 +155,7 @@ TEST(AnnotReadBack, WhitePagesSizesAndRegionScale) {
     EXPECT_EQ(*empty, std::vector<uint8_t>(16, 255));
 
     // The region (200 × 100) fills a 400 × 200 target: twice the layout scale.
-    Page page;
-    page.add(rect("r", 50, 25, 50, 25, "#ff0000"));
-    page.commit();
-    page.show(renderer, {200, 100});
-    const auto image = readBack(renderer, 400, 200);
+    const auto image = redSquareReadBack(renderer, rect("r", 50, 25, 50, 25, "#ff0000"), {200, 100}, 400, 200);
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->at(150, 75).near(255, 0, 0, 255)) << image->at(150, 75);
     EXPECT_TRUE(image->at(102, 52).near(255, 0, 0, 255));
@@ -160,11 +166,7 @@ TEST(AnnotReadBack, WhitePagesSizesAndRegionScale) {
 TEST(AnnotReadBack, OneYDownConventionFromPageToRows) {
     REQUIRE_GPU();
     AnnotRenderer renderer;
-    Page page;
-    page.add(rect("r", 0, 0, 10, 10, "#ff0000"));
-    page.commit();
-    page.show(renderer, {100, 100});
-    const auto image = readBack(renderer, 100, 100);
+    const auto image = redSquareReadBack(renderer, rect("r", 0, 0, 10, 10, "#ff0000"), {100, 100}, 100, 100);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->countIn(0, 0, 100, 100, [](const Pixel& p) { return p.near(255, 0, 0, 255, 2); }), 100);
     EXPECT_TRUE(image->at(0, 0).near(255, 0, 0, 255));
