@@ -18,7 +18,7 @@ bool AnnotCanvasTarget::ensure(GL& gl, int width, int height, int samples) {
         askedSamples_ == samples)
         return true;
     // Framebuffers belong to their context: names of another are never deleted from this one.
-    if (target_ && context != context_) target_->abandon();
+    if (target_ && context != context_) target_->abandonFramebuffers(gl);
     target_.reset();
     context_ = context;
     askedSamples_ = samples;

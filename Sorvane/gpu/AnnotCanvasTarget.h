@@ -30,7 +30,8 @@ public:
     void blitInto(uint32_t framebuffer);
     // The resolved frame as BGRA rows top first; none on a GL error (probes and tests).
     std::optional<std::vector<uint8_t>> readBGRA() { return target_ ? target_->readBGRA() : std::nullopt; }
-    // Drops the attachments (before the context goes away).
+    // Drops the attachments; call it with the widget's context current before that context goes
+    // (QOpenGLContext::aboutToBeDestroyed of the widget's context).
     void release() { target_.reset(); }
 
     int samples() const { return target_ ? target_->samples() : 0; }

@@ -94,6 +94,13 @@ void OffscreenTarget::bind() {
     gl_->glViewport(0, 0, width_, height_);
 }
 
+void OffscreenTarget::abandonFramebuffers(GL& current) {
+    const GLuint renderbuffers[3] = {colour_, stencil_, resolveColour_};
+    for (GLuint name : renderbuffers)
+        if (name) current.glDeleteRenderbuffers(1, &name);
+    drawFramebuffer_ = resolveFramebuffer_ = colour_ = stencil_ = resolveColour_ = 0;
+}
+
 void OffscreenTarget::blitInto(uint32_t framebuffer) {
     GL& gl = *gl_;
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);

@@ -27,8 +27,9 @@ public:
     // Resolves (when multisampled) or copies the colour into another framebuffer of the same size,
     // and lets the driver drop this target's attachments.
     void blitInto(uint32_t framebuffer);
-    // Forgets the GL names without deleting them, when the context that owns them is not current.
-    void abandon() { drawFramebuffer_ = resolveFramebuffer_ = colour_ = stencil_ = resolveColour_ = 0; }
+    // When the context that made the target is gone or not current: deletes the renderbuffers
+    // (shared by the group) through current and forgets the framebuffers, which died with their context.
+    void abandonFramebuffers(GL& current);
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -5,6 +5,7 @@
 #include "gpu/AnnotCanvasTarget.h"
 
 #include <QOpenGLFunctions_4_3_Core>
+#include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -76,6 +77,14 @@ public:
     int samples = 0;
 
 protected:
+    void initializeGL() override {
+        // The context goes when the widget changes window; its attachments go first.
+        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+            makeCurrent();
+            target_.release();
+            doneCurrent();
+        });
+    }
     void paintGL() override {
         GL* gl = GpuDevice::currentGL();
         if (!gl) return;
@@ -271,6 +280,17 @@ TEST(AnnotCanvasWidget, DrawsTheSamePixelsAsTheOffscreenReadBack) {
     EXPECT_EQ(canvas.samples, annotMSAASampleCount());
     // A second canvas frame of an unchanged list replays its geometry and draws the same.
     expectSamePixels(canvas.grabFramebuffer().convertToFormat(QImage::Format_ARGB32), *offscreen);
+
+    // Moved into another window (where Qt may give it a new context) it draws the same.
+    QWidget window;
+    window.resize(480, 300);
+    canvas.setParent(&window);
+    canvas.move(0, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    canvas.show();
+    expectSamePixels(canvas.grabFramebuffer().convertToFormat(QImage::Format_ARGB32), *offscreen);
+    canvas.setParent(nullptr);
 }
 
 // Known fault on llvmpipe, not yet explained: when the device context has drawn before, the first
