@@ -147,7 +147,7 @@ void AnnotRenderer::clearDisplayList(Float2 regionSize, Float2 regionOrigin) {
     if (needsDisplay) needsDisplay();
 }
 
-bool AnnotRenderer::makeImageTexture(const std::string& id, std::string_view dataURL, float opacity) {
+bool AnnotRenderer::makeImageTexture(const std::string& id, std::string_view dataURL, float opacity, int64_t maxSide) {
     std::vector<uint8_t> pixels;
     int64_t width = 0, height = 0;
     bool premultiplied = false;
@@ -187,8 +187,9 @@ bool AnnotRenderer::makeImageTexture(const std::string& id, std::string_view dat
         if (factor < 1) pixels[i + 3] = uint8_t(factor * float(a));
     }
     if (!hasDevice()) return false;
-    if (std::max(width, height) > kMaxDisplayTextureSide) {  // shown from a smaller copy; exports read the URL
-        const double scale = double(kMaxDisplayTextureSide) / double(std::max(width, height));
+    const int64_t cap = std::clamp<int64_t>(maxSide, 1, pipelines_.device->maxTextureSize());
+    if (std::max(width, height) > cap) {  // a smaller copy: display textures stay within the GPU budget
+        const double scale = double(cap) / double(std::max(width, height));
         const int64_t dw = std::max<int64_t>(1, std::llround(double(width) * scale));
         const int64_t dh = std::max<int64_t>(1, std::llround(double(height) * scale));
         pixels = kestrilo::ImageAdjust::bicubicResample(pixels, width, height, dw, dh);

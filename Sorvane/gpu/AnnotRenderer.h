@@ -126,10 +126,12 @@ public:
     kestrilo::Float2 tileSize() const { return tileSize_; }
 
     // The texture of an image annotation from its data URL (the raw RGBA form, or PNG, JPEG or
-    // GIF in Base64), opacity folded into alpha; nothing for a bad or oversized image. Images
-    // longer than kMaxDisplayTextureSide are shown from a downsampled copy.
+    // GIF in Base64), opacity folded into alpha; nothing for a bad or oversized image. An image
+    // longer than maxSide is drawn from a downsampled copy: on screen the display cap, for a raster
+    // export the device's texture limit (full resolution, freed with the export's renderer).
     static constexpr int64_t kMaxDisplayTextureSide = 4096;
-    bool makeImageTexture(const std::string& id, std::string_view dataURL, float opacity);
+    bool makeImageTexture(const std::string& id, std::string_view dataURL, float opacity,
+                          int64_t maxSide = kMaxDisplayTextureSide);
     const std::unordered_map<std::string, std::shared_ptr<GpuTextureObject>>& textures() const { return textures_; }
 
     // --- Resident buffers ------------------------------------------------------------------

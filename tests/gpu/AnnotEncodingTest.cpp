@@ -2,6 +2,7 @@
 // issued only on change, the unified style, samplers for magnified images, stencil-then-cover paths,
 // and runs of plain geometry replayed from the recorded command lists.
 #include "AnnotTestSupport.h"
+#include "foundation/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -224,4 +225,26 @@ TEST(AnnotTransformRule, RegionsMapOntoClipSpaceYDown) {
     const AnnotTransform t = AnnotTransform::pageToPixels(2, 5, 5, 100, 50);
     EXPECT_FLOAT_EQ(10 * t.sx + t.tx, 2 * 25.0f / 100 - 1);
     EXPECT_FLOAT_EQ(20 * t.sy + t.ty, 1 - 2 * 45.0f / 50);
+}
+
+TEST(AnnotEncoding, MultisampledGlyphsWithoutTheUnifiedPipelineUseTheGlyphTwin) {
+    REQUIRE_GPU();
+    if (GpuDevice::shared()->msaaSampleCount() < 2) GTEST_SKIP() << "no multisampling";
+    const std::optional<kestrilo::ByteView> source = kestrilo::Resources::embedded("PlotShaders.glsl");
+    ASSERT_TRUE(source);
+    std::string text(reinterpret_cast<const char*>(source->bytes.data()), source->bytes.size());
+    const std::string marker = "//! function vertex_annotunified";
+    ASSERT_NE(text.find(marker), std::string::npos);
+    text.replace(text.find(marker), marker.size(), "//! function vertex_annotunified_absent");
+    MetalPlotPipelines pipelines(GpuDevice::shared(), ShaderLibrary::parse(text));
+    ASSERT_FALSE(pipelines.annotUnifiedPipelineMSAA);
+    ASSERT_TRUE(pipelines.annotGlyphPipelineMSAA && pipelines.annotGlyphAtlas);
+    AnnotRenderer renderer(pipelines);
+    renderer.setDisplayList({geom(), DrawGlyphs{glyphBuffer(6), 6, pipelines.annotGlyphAtlas->generation()}}, {}, {10, 10},
+                            {0, 0});
+    RecordingEncoder encoder;
+    renderer.encodeDisplayList(encoder, nullptr, AnnotTransform{}, false, true);
+    EXPECT_EQ(countOf(encoder.log, "pipeline vertex_annotgeom msaa"), 1u);
+    EXPECT_EQ(countOf(encoder.log, "pipeline vertex_annotglyph msaa"), 1u);
+    EXPECT_EQ(countOf(encoder.log, "draw 6"), 1u);
 }

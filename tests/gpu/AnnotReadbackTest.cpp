@@ -2,6 +2,7 @@
 // one y-down orientation), the canvas attachment set (multisampling, its one-sample fallback) and a
 // canvas widget drawing the same list, plus a screenshot of every kind of annotation.
 #include "AnnotTestSupport.h"
+#include "foundation/Log.h"
 #include "gpu/AnnotCanvasTarget.h"
 
 #include <QOpenGLFunctions_4_3_Core>
@@ -230,6 +231,30 @@ TEST(AnnotCanvasSet, MultisamplingSoftensEdgesAndFallsBackToOneSample) {
     ASSERT_TRUE(forced);
     EXPECT_EQ(gotForced, 1);
     EXPECT_EQ(forced->bgra, hard->bgra);
+}
+
+TEST(AnnotFrame, LogsMultisampledFramesOnlyWhenAsked) {
+    REQUIRE_GPU();
+    if (annotMSAASampleCount() < 2) GTEST_SKIP() << "the device has no multisampling";
+    AnnotRenderer renderer;
+    Page page;
+    for (const char* id : {"a", "b", "c"}) page.add(rect(id, 0, 0, 5, 5));
+    page.annotations[1].type = "image";  // keeps the three items apart
+    page.annotations[1].dataUrl = kestrilo::SharedText(rgbaUrl(1, 1, [](int, int) { return std::array<uint8_t, 4>{0, 0, 0, 255}; }));
+    page.commit();
+    page.show(renderer, {10, 10});
+    ASSERT_EQ(renderer.displayList().size(), 3u);
+    std::vector<std::string> lines;
+    const kestrilo::Log::Sink previous = kestrilo::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    int samples = 0;
+    unsetenv("QV_LOG_ICB_MSAA");
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, annotMSAASampleCount(), &samples));
+    setenv("QV_LOG_ICB_MSAA", "1", 1);
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, annotMSAASampleCount(), &samples));
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));  // one sample: no line
+    unsetenv("QV_LOG_ICB_MSAA");
+    kestrilo::Log::setSink(previous);
+    EXPECT_EQ(lines, std::vector<std::string>{"SELFCHECK icb-msaa displayList=3 engaged=no"});
 }
 
 TEST(AnnotCanvasSet, RemadeOnlyWhenSizeOrSamplesChange) {

@@ -319,6 +319,9 @@ TEST(AnnotImageTexture, DataUrlsAndTheirFaults) {
     ASSERT_TRUE(renderer.makeImageTexture("wide", pngUrl(wide), 1));
     EXPECT_EQ(renderer.textures().at("wide")->width(), 4096);
     EXPECT_EQ(renderer.textures().at("wide")->height(), 82);
+    // A raster export asks for the image as it is.
+    ASSERT_TRUE(renderer.makeImageTexture("full", pngUrl(wide), 1, GpuDevice::shared()->maxTextureSize()));
+    EXPECT_EQ(renderer.textures().at("full")->width(), std::min(5000, GpuDevice::shared()->maxTextureSize()));
 
     // A list naming no texture drops them all, with their signatures.
     std::set<std::string> ids;
