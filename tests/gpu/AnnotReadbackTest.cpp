@@ -257,6 +257,28 @@ TEST(AnnotFrame, LogsMultisampledFramesOnlyWhenAsked) {
     EXPECT_EQ(lines, std::vector<std::string>{"SELFCHECK icb-msaa displayList=3 engaged=no"});
 }
 
+TEST(AnnotFrame, FramesTakeTheFirstFreeSlotAndReplayUnchangedLists) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    std::vector<DrawItem> items;
+    for (int i = 0; i < 5; ++i) items.push_back(DrawGeom{geomBuffer(3), 3});
+    renderer.setDisplayList(items, {}, {10, 10}, {0, 0});
+    int samples = 0;
+    auto& held = renderer.indirectSlots();
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));
+    EXPECT_EQ(held[0].commandsEncoded, 5);
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));
+    EXPECT_EQ(held[0].commandsEncoded, 5) << "the finished slot is taken again and re-encodes nothing";
+    EXPECT_EQ(held[1].commandsEncoded, 0);
+    held[0].inFlight = true;  // as while the GPU still reads it
+    void* fence = std::exchange(held[0].fence, nullptr);
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));
+    EXPECT_EQ(held[1].commandsEncoded, 5);
+    held[0].fence = fence;  // the next frame retires it
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));
+    EXPECT_FALSE(held[0].inFlight && held[0].fence == fence);
+}
+
 TEST(AnnotCanvasSet, RemadeOnlyWhenSizeOrSamplesChange) {
     REQUIRE_GPU();
     DeviceContextScope scope(*GpuDevice::shared());
