@@ -51,6 +51,23 @@ void applyPipeline(GL& gl, const RenderPipeline& pipeline);
 // Vertex layouts, one vertex array per layout in each context.
 enum class VertexLayout : uint8_t { geom, point, texQuad, annotGlyph };
 
+// A textured-quad vertex (VertexLayout::texQuad): position, then texture coordinates.
+struct DensityVertexGPU {
+    float position[2];
+    float uv[2];
+    bool operator==(const DensityVertexGPU&) const = default;
+};
+static_assert(sizeof(DensityVertexGPU) == 16);
+
+// An annotation glyph vertex (VertexLayout::annotGlyph): position, atlas coordinates, straight colour.
+struct AnnotGlyphVertexGPU {
+    float position[2];
+    float uv[2];
+    float color[4];
+    bool operator==(const AnnotGlyphVertexGPU&) const = default;
+};
+static_assert(sizeof(AnnotGlyphVertexGPU) == 32);
+
 // Per-context objects (vertex arrays are not shared between contexts) and the streaming buffer
 // for inline vertex data. Made lazily for the current context, gone with it.
 class ContextObjects {

@@ -27,6 +27,16 @@ std::shared_ptr<GpuBufferObject> GpuBufferObject::unfilled(size_t length, std::s
     return std::shared_ptr<GpuBufferObject>(new GpuBufferObject(std::move(staged), length));
 }
 
+std::shared_ptr<GpuBufferObject> GpuBufferObject::copyOf(std::span<const uint8_t> bytes, bool keepCopy) {
+    if (bytes.empty()) return nullptr;
+    std::span<uint8_t> storage;
+    std::shared_ptr<GpuBufferObject> object = unfilled(bytes.size(), storage);
+    if (!object) return nullptr;
+    std::memcpy(storage.data(), bytes.data(), bytes.size());
+    object->keepCopy_ = keepCopy;
+    return object;
+}
+
 GpuBufferObject::~GpuBufferObject() { GpuDevice::deferDeletion(GpuDevice::NameKind::buffer, name_); }
 
 uint32_t GpuBufferObject::glName(GL& gl) {
@@ -41,7 +51,7 @@ uint32_t GpuBufferObject::glName(GL& gl) {
         gl.glDeleteBuffers(1, &name_);
         name_ = 0;
     }
-    staged_.reset();
+    if (!keepCopy_) staged_.reset();
     return name_;
 }
 
@@ -91,10 +101,7 @@ std::shared_ptr<kestrilo::GPUResource> MetalRenderBackend::createFillableBuffer(
 
 std::shared_ptr<kestrilo::GPUResource> MetalRenderBackend::createBuffer(std::span<const uint8_t> bytes) {
     if (!device()) return nullptr;
-    std::span<uint8_t> storage;
-    std::shared_ptr<GpuBufferObject> object = GpuBufferObject::unfilled(bytes.size(), storage);
-    if (object) std::memcpy(storage.data(), bytes.data(), bytes.size());
-    return object;
+    return GpuBufferObject::copyOf(bytes, false);
 }
 
 std::shared_ptr<kestrilo::GPUResource> MetalRenderBackend::createTexture(std::span<const uint8_t> rgba, int64_t width,

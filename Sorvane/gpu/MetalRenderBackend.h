@@ -21,7 +21,15 @@ public:
     // A buffer of length >= 1 bytes whose CPU copy, left unwritten, is handed out through storage
     // for the caller to fill; null when the memory cannot be had.
     static std::shared_ptr<GpuBufferObject> unfilled(size_t length, std::span<uint8_t>& storage);
+    // A copy of bytes (at least one); with keepCopy the CPU copy stays after the upload, for callers
+    // that read the bytes back (merged glyph runs). Null when the memory cannot be had.
+    static std::shared_ptr<GpuBufferObject> copyOf(std::span<const uint8_t> bytes, bool keepCopy);
     ~GpuBufferObject() override;
+
+    // The kept CPU copy; empty when the buffer does not keep one.
+    std::span<const uint8_t> cpuBytes() const {
+        return keepCopy_ ? std::span<const uint8_t>(staged_.get(), size_t(length_)) : std::span<const uint8_t>();
+    }
 
     // The GL buffer, uploaded on first call; 0 when the upload failed. GUI thread, with a
     // context of the group current.
@@ -37,6 +45,7 @@ private:
     std::unique_ptr<uint8_t[]> staged_;  // the CPU copy, dropped once uploaded
     uint32_t name_ = 0;
     bool uploaded_ = false;
+    bool keepCopy_ = false;
     int64_t length_ = 0;
     uint64_t serial_ = 0;
 };

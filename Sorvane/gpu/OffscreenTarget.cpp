@@ -94,6 +94,23 @@ void OffscreenTarget::bind() {
     gl_->glViewport(0, 0, width_, height_);
 }
 
+void OffscreenTarget::abandonFramebuffers(GL& current) {
+    const GLuint renderbuffers[3] = {colour_, stencil_, resolveColour_};
+    for (GLuint name : renderbuffers)
+        if (name) current.glDeleteRenderbuffers(1, &name);
+    drawFramebuffer_ = resolveFramebuffer_ = colour_ = stencil_ = resolveColour_ = 0;
+}
+
+void OffscreenTarget::blitInto(uint32_t framebuffer) {
+    GL& gl = *gl_;
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    gl.glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const GLenum discard[2] = {GL_COLOR_ATTACHMENT0, GL_STENCIL_ATTACHMENT};
+    gl.glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
 std::optional<std::vector<uint8_t>> OffscreenTarget::readBGRA() {
     GL& gl = *gl_;
     GLuint readFrom = drawFramebuffer_;

@@ -24,6 +24,12 @@ public:
     // Resolves (when multisampled) and reads the pixels back; none when GL reported an error or
     // the context was lost while drawing, so a failed render is never taken for an image.
     std::optional<std::vector<uint8_t>> readBGRA();
+    // Resolves (when multisampled) or copies the colour into another framebuffer of the same size,
+    // and lets the driver drop this target's attachments.
+    void blitInto(uint32_t framebuffer);
+    // When the context that made the target is gone or not current: deletes the renderbuffers
+    // (shared by the group) through current and forgets the framebuffers, which died with their context.
+    void abandonFramebuffers(GL& current);
 
     int width() const { return width_; }
     int height() const { return height_; }

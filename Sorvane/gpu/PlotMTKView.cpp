@@ -18,12 +18,6 @@
 namespace sorvane {
 namespace {
 
-struct DensityVertexGPU {
-    float position[2];
-    float uv[2];
-};
-static_assert(sizeof(DensityVertexGPU) == 16);
-
 // The vertices a buffer really holds, whatever count the record claims.
 int64_t drawableCount(const kestrilo::GPUBuffer& buffer, int64_t count, int64_t stride) {
     return std::min(count, buffer.byteLength / stride);

@@ -1,0 +1,38 @@
+#include "gpu/AnnotCanvasTarget.h"
+
+#include <QOpenGLContext>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvane {
+
+int AnnotCanvasTarget::drawableSide(int logical, double devicePixelRatio) {
+    const double dpr = std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    return int(std::clamp(std::ceil(double(logical) * dpr), 1.0, 1e9));
+}
+
+bool AnnotCanvasTarget::ensure(GL& gl, int width, int height, int samples) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (target_ && context == context_ && target_->width() == width && target_->height() == height &&
+        askedSamples_ == samples)
+        return true;
+    // Framebuffers belong to their context: names of another are never deleted from this one.
+    if (target_ && context != context_) target_->abandonFramebuffers(gl);
+    target_.reset();
+    context_ = context;
+    askedSamples_ = samples;
+    if (std::optional<OffscreenTarget> made = OffscreenTarget::make(gl, width, height, samples)) target_.emplace(std::move(*made));
+    ++rebuilds_;
+    return target_.has_value();
+}
+
+void AnnotCanvasTarget::bind() {
+    if (target_) target_->bind();
+}
+
+void AnnotCanvasTarget::blitInto(uint32_t framebuffer) {
+    if (target_) target_->blitInto(framebuffer);
+}
+
+}  // namespace sorvane

@@ -1,0 +1,72 @@
+#pragma once
+// The render commands the annotation display list is encoded into. GLAnnotEncoder issues them to the
+// current GL context; tests record them. State the Metal-shaped model keeps across pipelines (the
+// transform at vertex index 1, the bound texture) the GL encoder re-applies per program.
+#include "gpu/MetalPlotPipelines.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace sorvane {
+
+class AnnotGlyphAtlas;
+class GpuBufferObject;
+class GpuTextureObject;
+class IndirectSlot;
+struct AnnotTransform;
+
+class AnnotEncoder {
+public:
+    virtual ~AnnotEncoder() = default;
+    virtual void setTransform(const AnnotTransform& transform) = 0;
+    virtual void setCullModeNone() = 0;
+    virtual void useResources(const std::vector<std::shared_ptr<GpuBufferObject>>& buffers) = 0;
+    virtual void setPipeline(const RenderPipeline& pipeline) = 0;
+    virtual void setStencilState(StencilState state) = 0;
+    virtual void setStencilReference(uint32_t reference) = 0;
+    virtual void setVertexBuffer(GpuBufferObject& buffer, VertexLayout layout) = 0;
+    virtual void setVertexBytes(const void* bytes, size_t length, VertexLayout layout) = 0;
+    virtual void setAtlasTexture(AnnotGlyphAtlas& atlas) = 0;
+    virtual void setTexture(GpuTextureObject& texture) = 0;
+    virtual void setSampler(uint32_t sampler) = 0;
+    // instanced: one instance at baseInstance (the unified pipeline's geometry 0 or glyphs 1).
+    virtual void drawTriangles(int64_t vertexCount, bool instanced, int64_t baseInstance) = 0;
+    virtual void drawIndexedTriangles(GpuBufferObject& indices, int64_t indexCount, bool instanced) = 0;
+    // Replays the slot's commands [begin, end).
+    virtual void executeCommands(const IndirectSlot& slot, int64_t begin, int64_t end) = 0;
+};
+
+class ContextObjects;
+
+class GLAnnotEncoder final : public AnnotEncoder {
+public:
+    GLAnnotEncoder(GL& gl, ContextObjects& objects) : gl_(gl), objects_(objects) {}
+    ~GLAnnotEncoder() override;
+
+    void setTransform(const AnnotTransform& transform) override;
+    void setCullModeNone() override;
+    void useResources(const std::vector<std::shared_ptr<GpuBufferObject>>&) override {}
+    void setPipeline(const RenderPipeline& pipeline) override;
+    void setStencilState(StencilState state) override;
+    void setStencilReference(uint32_t) override {}  // the stencil states test against 0 themselves
+    void setVertexBuffer(GpuBufferObject& buffer, VertexLayout layout) override;
+    void setVertexBytes(const void* bytes, size_t length, VertexLayout layout) override;
+    void setAtlasTexture(AnnotGlyphAtlas& atlas) override;
+    void setTexture(GpuTextureObject& texture) override;
+    void setSampler(uint32_t sampler) override;
+    void drawTriangles(int64_t vertexCount, bool instanced, int64_t baseInstance) override;
+    void drawIndexedTriangles(GpuBufferObject& indices, int64_t indexCount, bool instanced) override;
+    void executeCommands(const IndirectSlot& slot, int64_t begin, int64_t end) override;
+
+private:
+    void applyTransform();
+    GL& gl_;
+    ContextObjects& objects_;
+    const RenderPipeline* pipeline_ = nullptr;
+    float transform_[4] = {2, -2, -1, 1};
+    bool vertexReady_ = false;  // a buffer the draw may read is bound
+};
+
+}  // namespace sorvane

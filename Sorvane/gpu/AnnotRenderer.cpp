@@ -1,0 +1,948 @@
+#include "gpu/AnnotRenderer.h"
+
+#include "annotations/AnnotGeometryBuilder.h"
+#include "foundation/Log.h"
+#include "foundation/NumberText.h"
+#include "foundation/Unicode.h"
+#include "gpu/AnnotEncoder.h"
+#include "gpu/GlyphAtlas.h"
+#include "gpu/MetalRenderBackend.h"
+#include "gpu/OffscreenTarget.h"
+#include "image/ImageAdjust.h"
+#include "image/ImageDataUrlBytes.h"
+#include "image/RGBADataURL.h"
+#include "text/AnnotFontResolver.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QOpenGLFunctions_4_3_Core>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace sorvane {
+namespace {
+
+using kestrilo::AnnotStore;
+using kestrilo::Float2;
+using kestrilo::GeomVertexGPU;
+
+constexpr float kPi = 3.1415925f;  // as the geometry writes it
+constexpr size_t kGlyphStride = sizeof(AnnotGlyphVertexGPU);
+
+// FNV-1a over the gradient's fields; compared only within one run of the process.
+struct SignatureHash {
+    uint64_t value = 1469598103934665603ull;
+    void byte(uint8_t b) { value = (value ^ b) * 1099511628211ull; }
+    void u32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) byte(uint8_t(v >> (8 * i)));
+    }
+    void f32(float f) { u32(std::bit_cast<uint32_t>(f == 0 ? 0.0f : f)); }  // -0 as 0
+    void i64(int64_t v) {
+        for (int i = 0; i < 8; ++i) byte(uint8_t(uint64_t(v) >> (8 * i)));
+    }
+};
+
+kestrilo::ColorRGBA colorOf(const kestrilo::TextLayout::RGBA& c) { return {c.r, c.g, c.b, c.a}; }
+
+// P(x, y) of a text's box: rotated about the text origin.
+struct BoxPlacer {
+    float ox, oy, c, s;
+    BoxPlacer(float originX, float originY, float degrees)
+        : ox(originX), oy(originY), c(std::cos(degrees * kPi / 180)), s(std::sin(degrees * kPi / 180)) {}
+    Float2 operator()(float x, float y) const { return {ox + x * c - y * s, oy + x * s + y * c}; }
+};
+
+bool isPath(const DrawItem& item) { return std::holds_alternative<DrawPath>(item); }
+
+const DrawGlyphs* glyphsOf(const DrawItem& item) { return std::get_if<DrawGlyphs>(&item); }
+
+bool mergeable(const DrawGlyphs& a, const DrawGlyphs& b) {
+    return a.count >= 1 && b.count >= 1 && a.atlasGeneration == b.atlasGeneration;
+}
+
+bool logIcbMsaa() { return std::getenv("QV_LOG_ICB_MSAA") != nullptr; }
+
+// Slots whose frame the GPU has finished are free again.
+void retireFinishedSlots(GL& gl, std::array<IndirectSlot, 3>& all) {
+    for (IndirectSlot& slot : all) {
+        if (!slot.inFlight || !slot.fence) continue;
+        const GLsync sync = static_cast<GLsync>(slot.fence);
+        const GLenum state = gl.glClientWaitSync(sync, 0, 0);
+        if (state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED || state == GL_WAIT_FAILED) {
+            gl.glDeleteSync(sync);
+            slot.fence = nullptr;
+            slot.inFlight = false;
+        }
+    }
+}
+
+}  // namespace
+
+AnnotTransform AnnotTransform::forRegion(float originX, float originY, float width, float height) {
+    const float w = std::max(width, 1.0f), h = std::max(height, 1.0f);
+    return {2 / w, -2 / h, -1 - 2 * originX / w, 1 + 2 * originY / h};
+}
+
+AnnotTransform AnnotTransform::pageToPixels(float scale, float offsetX, float offsetY, float width, float height) {
+    const float w = std::max(width, 1.0f), h = std::max(height, 1.0f);
+    return {2 * scale / w, -2 * scale / h, 2 * offsetX / w - 1, 1 - 2 * offsetY / h};
+}
+
+AnnotRenderer::AnnotRenderer() : AnnotRenderer(MetalPlotPipelines::shared()) {}
+
+AnnotRenderer::AnnotRenderer(MetalPlotPipelines& pipelines) : pipelines_(pipelines) {}
+
+AnnotRenderer::~AnnotRenderer() {
+    // Sync objects belong to the group; a renderer dropped without a context leaks none of its buffers.
+    if (GL* gl = GpuDevice::groupContextCurrent() ? GpuDevice::currentGL() : nullptr)
+        for (IndirectSlot& slot : indirectSlots_)
+            if (slot.fence) gl->glDeleteSync(static_cast<GLsync>(slot.fence));
+}
+
+bool AnnotRenderer::hasDevice() const { return pipelines_.device != nullptr; }
+
+int64_t AnnotRenderer::atlasGeneration() const {
+    return pipelines_.annotGlyphAtlas ? pipelines_.annotGlyphAtlas->generation() : -1;
+}
+
+GpuBufferRef AnnotRenderer::makeBuffer(const void* bytes, size_t length, bool keepCopy) {
+    if (!hasDevice() || length == 0) return nullptr;
+    GpuBufferRef buffer = GpuBufferObject::copyOf({static_cast<const uint8_t*>(bytes), length}, keepCopy);
+    if (buffer) ++buffersMade_;
+    return buffer;
+}
+
+// --- The display list -----------------------------------------------------------------------------
+
+void AnnotRenderer::setDisplayList(std::vector<DrawItem> items, const std::set<std::string>& textureIds,
+                                   Float2 regionSize, Float2 regionOrigin) {
+    tileOrigin_ = regionOrigin;
+    tileSize_ = regionSize.x > 0 && regionSize.y > 0 ? regionSize : Float2{1, 1};
+    displayList_ = batchGlyphRuns(items);
+    displayListNeedsStencil_ = std::any_of(displayList_.begin(), displayList_.end(), isPath);
+    if (!(textureIds.empty() && textures_.empty())) {
+        for (auto it = textures_.begin(); it != textures_.end();) {
+            if (textureIds.count(it->first)) {
+                ++it;
+                continue;
+            }
+            texSig_.erase(it->first);
+            it = textures_.erase(it);
+        }
+    }
+    if (needsDisplay) needsDisplay();
+}
+
+void AnnotRenderer::clearDisplayList(Float2 regionSize, Float2 regionOrigin) {
+    tileOrigin_ = regionOrigin;
+    tileSize_ = regionSize.x > 0 && regionSize.y > 0 ? regionSize : Float2{1, 1};
+    displayList_.clear();
+    displayListNeedsStencil_ = false;
+    if (needsDisplay) needsDisplay();
+}
+
+bool AnnotRenderer::makeImageTexture(const std::string& id, std::string_view dataURL, float opacity, int64_t maxSide) {
+    std::vector<uint8_t> pixels;
+    int64_t width = 0, height = 0;
+    bool premultiplied = false;
+    if (dataURL.substr(0, 21) == "data:image/x-qv-rgba;") {
+        std::optional<kestrilo::SorPDFImport::RGBAImage> raw = kestrilo::SorPDFImport::decodeRGBADataURL(dataURL);
+        if (!raw || raw->width < 1 || raw->height < 1) return false;
+        uint64_t bytes = 0;  // the reader checks this too; a texture is made only from the exact size
+        if (__builtin_mul_overflow(uint64_t(raw->width), uint64_t(raw->height) * 4, &bytes) || bytes != raw->bytes.size())
+            return false;
+        pixels = std::move(raw->bytes);
+        width = raw->width, height = raw->height;
+    } else {
+        if (dataURL.find(',') == std::string_view::npos) return false;
+        std::optional<kestrilo::ImageDataUrlBytes::Decoded> file = kestrilo::ImageDataUrlBytes::decode(dataURL);
+        if (!file) return false;
+        QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(file->bytes.data()), qsizetype(file->bytes.size()));
+        QBuffer device(&data);
+        device.open(QIODevice::ReadOnly);
+        QImageReader reader(&device);
+        const QSize declared = reader.size();  // from the header, before any pixels are allocated
+        if (declared.width() < 1 || declared.height() < 1 ||
+            uint64_t(declared.width()) * uint64_t(declared.height()) > uint64_t(kestrilo::ImageAdjust::kMaxPixels))
+            return false;
+        const QImage image = reader.read().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        if (image.isNull() || image.width() < 1 || image.height() < 1) return false;
+        width = image.width(), height = image.height();
+        pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        for (int64_t y = 0; y < height; ++y)
+            std::memcpy(pixels.data() + size_t(y) * size_t(width) * 4, image.constScanLine(int(y)), size_t(width) * 4);
+        premultiplied = true;
+    }
+    const float factor = (opacity >= 1 || std::isnan(opacity)) ? 1.0f : std::max(opacity, 0.0f);
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        const uint8_t a = pixels[i + 3];
+        if (premultiplied && a != 0 && a != 255)
+            for (size_t c = 0; c < 3; ++c) pixels[i + c] = uint8_t(std::min(float(pixels[i + c]) / (float(a) / 255.0f), 255.0f));
+        if (factor < 1) pixels[i + 3] = uint8_t(factor * float(a));
+    }
+    if (!hasDevice()) return false;
+    const int64_t cap = std::clamp<int64_t>(maxSide, 1, pipelines_.device->maxTextureSize());
+    if (std::max(width, height) > cap) {  // a smaller copy: display textures stay within the GPU budget
+        const double scale = double(cap) / double(std::max(width, height));
+        const int64_t dw = std::max<int64_t>(1, std::llround(double(width) * scale));
+        const int64_t dh = std::max<int64_t>(1, std::llround(double(height) * scale));
+        pixels = kestrilo::ImageAdjust::bicubicResample(pixels, width, height, dw, dh);
+        if (pixels.size() != size_t(dw) * size_t(dh) * 4) return false;
+        width = dw, height = dh;
+    }
+    if (width > pipelines_.device->maxTextureSize() || height > pipelines_.device->maxTextureSize()) return false;
+    textures_[id] = std::make_shared<GpuTextureObject>(pixels, width, height);
+    texSig_.erase(id);
+    if (needsDisplay) needsDisplay();
+    return true;
+}
+
+void AnnotRenderer::pruneResidentGeometry(const std::set<std::string>& keys) {
+    std::erase_if(residentGeometryBuffers_, [&](const auto& entry) { return !keys.count(entry.first); });
+}
+
+void AnnotRenderer::pruneResidentDrawItems(const std::set<std::string>& keys) {
+    std::erase_if(residentDrawItems_, [&](const auto& entry) { return !keys.count(entry.first); });
+}
+
+void AnnotRenderer::pruneResidentGlyphBuffers(const std::set<std::string>& keys) {
+    std::erase_if(residentGlyphBuffers_, [&](const auto& entry) { return !keys.count(entry.first); });
+}
+
+// --- Resident buffers -----------------------------------------------------------------------------
+
+std::vector<DrawItem> AnnotRenderer::updateResidentBuffers(const std::vector<AnnotStore::ResidentComposedItem>& items,
+                                                           const AnnotStore& store, std::set<std::string>& textureIds,
+                                                           std::set<std::string>& geometryBufferKeys,
+                                                           std::set<std::string>& itemBufferKeys,
+                                                           std::set<std::string>& glyphBufferKeys,
+                                                           const std::string& keyPrefix, float dpr) {
+    std::vector<DrawItem> out;
+    for (const AnnotStore::ResidentComposedItem& resident : items) {
+        if (const auto* geom = std::get_if<AnnotStore::ResidentGeom>(&resident)) {
+            const std::string key = keyPrefix.empty() ? geom->key : keyPrefix + ":" + geom->key;
+            geometryBufferKeys.insert(key);
+            auto found = residentGeometryBuffers_.find(key);
+            if (found != residentGeometryBuffers_.end() && found->second.revision == geom->revision) {
+                const ResidentGeometryBuffer& entry = found->second;
+                if (entry.indexBuffer && entry.indexCount > 0)
+                    out.push_back(DrawIndexedGeom{entry.buffer, entry.indexBuffer, entry.indexCount});
+                else
+                    out.push_back(DrawGeom{entry.buffer, entry.vertexCount});
+                continue;
+            }
+            const std::vector<GeomVertexGPU> vertices = store.residentGeometryVertices(geom->ids);
+            GpuBufferRef buffer = vertices.empty() ? nullptr : makeBuffer(vertices.data(), vertices.size() * sizeof(GeomVertexGPU));
+            if (!buffer) {
+                residentGeometryBuffers_.erase(key);
+                continue;
+            }
+            residentGeometryBuffers_[key] = {geom->revision, buffer, int64_t(vertices.size()), nullptr, 0};
+            out.push_back(DrawGeom{buffer, int64_t(vertices.size())});
+            continue;
+        }
+        const auto& entry = std::get<AnnotStore::ResidentItem>(resident);
+        const std::string key = keyPrefix.empty() ? entry.key : keyPrefix + ":" + entry.key;
+        itemBufferKeys.insert(key);
+        const auto* loneText =
+            entry.values.size() == 1 ? std::get_if<AnnotStore::TextItem>(&entry.values.front()) : nullptr;
+        auto found = residentDrawItems_.find(key);
+        const bool current = found != residentDrawItems_.end() && found->second.revision == entry.revision;
+        if (!loneText) {
+            if (!current) {
+                ResidentDrawItems built;
+                built.revision = entry.revision;
+                built.items = buildResidentItem(entry.values, built.textureIds, dpr);
+                found = residentDrawItems_.insert_or_assign(key, std::move(built)).first;
+            }
+            textureIds.insert(found->second.textureIds.begin(), found->second.textureIds.end());
+            out.insert(out.end(), found->second.items.begin(), found->second.items.end());
+            continue;
+        }
+        if (!current) {
+            ResidentDrawItems built;
+            built.revision = entry.revision;
+            built.items = textItems(*loneText, dpr, false);
+            found = residentDrawItems_.insert_or_assign(key, std::move(built)).first;
+        }
+        out.insert(out.end(), found->second.items.begin(), found->second.items.end());
+
+        glyphBufferKeys.insert(key);
+        const uint64_t signature = kestrilo::TextLayout::glyphBufferContentSignature(
+            loneText->layout, loneText->ox, loneText->oy, loneText->rotDeg, surfaceOrigin.x, surfaceOrigin.y,
+            loneText->flipH, loneText->flipV);
+        const GlyphCacheKey wanted{atlasGeneration(), std::bit_cast<uint32_t>(dpr), signature};
+        auto glyphs = residentGlyphBuffers_.find(key);
+        if (glyphs != residentGlyphBuffers_.end() && glyphs->second.cacheKey == wanted) {
+            if (glyphs->second.item) out.push_back(*glyphs->second.item);
+            continue;
+        }
+        const kestrilo::TextLayout::Result& layout = loneText->layout;
+        std::optional<DrawItem> item =
+            glyphRunVertices(glyphRuns(*loneText), loneText->flipH, loneText->flipV, glossOf(layout), dpr,
+                             loneText->rotDeg * kPi / 180, loneText->ox, loneText->oy, float(layout.w), float(layout.bh),
+                             surfaceOrigin.x, surfaceOrigin.y);
+        residentGlyphBuffers_[key] = {{atlasGeneration(), wanted.dprBits, signature}, item};
+        if (item) out.push_back(*item);
+    }
+    return out;
+}
+
+std::vector<AnnotRenderer::GlyphRunV> AnnotRenderer::glyphRuns(const AnnotStore::TextItem& text) const {
+    std::vector<GlyphRunV> runs;
+    for (const kestrilo::TextLayout::Run& run : text.layout.runsLocal)
+        runs.push_back({run.text, text.ox + float(run.lx), text.oy + float(run.ly), float(run.px), run.fam, run.bold,
+                        run.italic, colorOf(run.color), run.embeddedFontId});
+    return runs;
+}
+
+std::optional<AnnotRenderer::GlossArg> AnnotRenderer::glossOf(const kestrilo::TextLayout::Result& layout) const {
+    if (!layout.gloss) return std::nullopt;
+    return GlossArg{colorOf(layout.gloss->color), float(layout.gloss->w), float(layout.gloss->feather)};
+}
+
+std::vector<DrawItem> AnnotRenderer::textItems(const AnnotStore::TextItem& text, float dpr, bool withGlyphs) {
+    std::vector<DrawItem> out = boxFillVertices(text.layout, text.ox, text.oy, text.rotDeg);
+    for (DrawItem& underline : underlineVertices(text.layout, text.ox, text.oy, text.rotDeg)) out.push_back(std::move(underline));
+    if (!withGlyphs) return out;
+    if (std::optional<DrawItem> glyphs =
+            glyphRunVertices(glyphRuns(text), text.flipH, text.flipV, glossOf(text.layout), dpr, text.rotDeg * kPi / 180,
+                             text.ox, text.oy, float(text.layout.w), float(text.layout.bh), surfaceOrigin.x, surfaceOrigin.y))
+        out.push_back(std::move(*glyphs));
+    return out;
+}
+
+std::vector<DrawItem> AnnotRenderer::buildResidentItem(const std::vector<AnnotStore::ComposedItem>& items,
+                                                       std::set<std::string>& textureIds, float dpr) {
+    std::vector<DrawItem> out;
+    for (const AnnotStore::ComposedItem& item : items) {
+        if (const auto* geom = std::get_if<AnnotStore::GeomItem>(&item)) {
+            if (GpuBufferRef buffer = geom->vertices.empty() ? nullptr
+                                                             : makeBuffer(geom->vertices.data(),
+                                                                          geom->vertices.size() * sizeof(GeomVertexGPU)))
+                out.push_back(DrawGeom{buffer, int64_t(geom->vertices.size())});
+        } else if (const auto* tex = std::get_if<AnnotStore::TexItem>(&item)) {
+            if (tex->quad.size() < 4) continue;
+            textureIds.insert(tex->id);
+            out.push_back(DrawTex{tex->id, {tex->quad[0], tex->quad[1], tex->quad[2], tex->quad[3]}});
+        } else if (const auto* text = std::get_if<AnnotStore::TextItem>(&item)) {
+            for (DrawItem& drawn : textItems(*text, dpr, true)) out.push_back(std::move(drawn));
+        } else {
+            appendPathItem(std::get<AnnotStore::PathItem>(item), textureIds, out);
+        }
+    }
+    return out;
+}
+
+void AnnotRenderer::appendPathItem(const AnnotStore::PathItem& path, std::set<std::string>& textureIds,
+                                   std::vector<DrawItem>& out) {
+    if (!hasDevice() || path.pts.empty()) return;
+    const kestrilo::AnnotGeometryBuilder::AnnotPath geometry = kestrilo::AnnotGeometryBuilder::polygonPath(
+        path.pts, path.closed, {1, 1, 1, 1}, {path.stroke.r, path.stroke.g, path.stroke.b, path.stroke.a}, path.strokeW);
+    DrawPath drawn;
+    if (geometry.hasFill && !geometry.fillStencil.empty()) {
+        if (GpuBufferRef stencil = makeBuffer(geometry.fillStencil.data(), geometry.fillStencil.size() * sizeof(GeomVertexGPU))) {
+            PathPart part;
+            part.gradQuad = gradientTexture(path);
+            textureIds.insert("grad:" + path.id);
+            part.stencilBuffer = stencil;
+            part.stencilCount = int64_t(geometry.fillStencil.size());
+            part.isFill = true;
+            part.gradTexId = "grad:" + path.id;
+            drawn.parts.push_back(std::move(part));
+        }
+    }
+    if (geometry.hasStroke && !geometry.strokeStencil.empty()) {
+        if (GpuBufferRef stencil =
+                makeBuffer(geometry.strokeStencil.data(), geometry.strokeStencil.size() * sizeof(GeomVertexGPU))) {
+            PathPart part;
+            part.stencilBuffer = stencil;
+            part.stencilCount = int64_t(geometry.strokeStencil.size());
+            part.coverVerts = geometry.strokeCover;
+            drawn.parts.push_back(std::move(part));
+        }
+    }
+    if (!drawn.parts.empty()) out.push_back(std::move(drawn));
+}
+
+std::vector<DensityVertexGPU> AnnotRenderer::gradientTexture(const AnnotStore::PathItem& path) {
+    float minX = path.pts[0].x, maxX = minX, minY = path.pts[0].y, maxY = minY;
+    for (const Float2& p : path.pts) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    const float w = std::max(maxX - minX, 1.0f), h = std::max(maxY - minY, 1.0f);
+    // Non-finite boxes give the smallest texture rather than an undefined conversion.
+    auto side = [](float v) { return std::isfinite(v) ? std::clamp<int64_t>(std::llround(std::min(v, 1e6f)), 4, 512) : 4; };
+    const int64_t texW = side(w), texH = side(h);
+    const kestrilo::GradPayload& g = path.grad;
+    SignatureHash hash;
+    hash.byte(g.radial ? 1 : 0);
+    for (float f : {g.ax, g.ay, g.bx, g.by, g.cx, g.cy, g.fx, g.fy, g.radius, g.aspect, g.alpha}) hash.f32(f);
+    hash.i64(int64_t(g.ramp.size()));
+    for (uint8_t b : g.ramp) hash.byte(b);
+    hash.f32(minX), hash.f32(minY);
+    hash.u32(std::bit_cast<uint32_t>(w)), hash.u32(std::bit_cast<uint32_t>(h));
+    hash.i64(texW), hash.i64(texH);
+    const std::string id = "grad:" + path.id;
+    auto sig = texSig_.find(id);
+    if (!(sig != texSig_.end() && sig->second == hash.value && textures_.count(id))) {
+        kestrilo::AnnotGeometryBuilder::GradientInput input{g.radial, g.ax, g.ay, g.bx, g.by, g.cx,
+                                                           g.cy,     g.fx, g.fy, g.radius, g.aspect, g.alpha};
+        const std::vector<uint8_t> ramp(g.ramp.begin(), g.ramp.end());
+        const std::vector<uint8_t> texels =
+            kestrilo::AnnotGeometryBuilder::bakeGradient(input, ramp, minX, minY, w, h, texW, texH);
+        if (hasDevice() && texels.size() >= size_t(texW * texH * 4)) {
+            textures_[id] = std::make_shared<GpuTextureObject>(
+                std::span<const uint8_t>(texels.data(), size_t(texW * texH * 4)), texW, texH);
+            texSig_.erase(id);
+            if (needsDisplay) needsDisplay();
+        }
+        texSig_[id] = hash.value;
+    }
+    return {{{minX, minY}, {0, 0}}, {{maxX, minY}, {1, 0}}, {{maxX, maxY}, {1, 1}},
+            {{minX, minY}, {0, 0}}, {{maxX, maxY}, {1, 1}}, {{minX, maxY}, {0, 1}}};
+}
+
+std::vector<DrawItem> AnnotRenderer::boxFillVertices(const kestrilo::TextLayout::Result& layout, float originX,
+                                                     float originY, float rotationDegrees) {
+    if (!layout.boxFill || !hasDevice()) return {};
+    const BoxPlacer P(originX, originY, rotationDegrees);
+    const float w = float(layout.w), bh = float(layout.bh);
+    const kestrilo::ColorRGBA color = colorOf(*layout.boxFill);
+    const GeomVertexGPU v[6] = {{P(0, 0), color}, {P(w, 0), color}, {P(w, bh), color},
+                                {P(0, 0), color}, {P(w, bh), color}, {P(0, bh), color}};
+    GpuBufferRef buffer = makeBuffer(v, sizeof v);
+    if (!buffer) return {};
+    return {DrawGeom{buffer, 6}};
+}
+
+std::vector<DrawItem> AnnotRenderer::underlineVertices(const kestrilo::TextLayout::Result& layout, float originX,
+                                                       float originY, float rotationDegrees) {
+    if (!hasDevice()) return {};
+    const BoxPlacer P(originX, originY, rotationDegrees);
+    std::vector<GeomVertexGPU> vertices;
+    for (const kestrilo::TextLayout::Run& run : layout.runsLocal) {
+        const kestrilo::ColorRGBA color = colorOf(run.color);
+        for (const kestrilo::TextLayout::UnderlineRect& r :
+             kestrilo::TextLayout::underlineRects(run, kestrilo::AnnotFontResolver::shared())) {
+            const float x = float(r.x), y = float(r.y), x1 = float(r.x + r.w), y1 = float(r.y + r.h);
+            const Float2 A = P(x, y), C = P(x1, y), B = P(x1, y1), D = P(x, y1);
+            for (Float2 p : {A, C, B, A, B, D}) vertices.emplace_back(p, color);
+        }
+    }
+    if (vertices.empty()) return {};
+    GpuBufferRef buffer = makeBuffer(vertices.data(), vertices.size() * sizeof(GeomVertexGPU));
+    if (!buffer) return {};
+    return {DrawGeom{buffer, int64_t(vertices.size())}};
+}
+
+std::optional<DrawItem> AnnotRenderer::glyphRunVertices(const std::vector<GlyphRunV>& runs, bool flipH, bool flipV,
+                                                        const std::optional<GlossArg>& gloss, float dpr, float rotation,
+                                                        float originX, float originY, float boxWidth, float boxHeight,
+                                                        float surfaceOriginX, float surfaceOriginY) {
+    AnnotGlyphAtlas* atlas = pipelines_.annotGlyphAtlas.get();
+    if (!hasDevice() || !atlas || !(dpr > 0) || !std::isfinite(dpr)) return std::nullopt;
+    kestrilo::AnnotFontResolver& fonts = kestrilo::AnnotFontResolver::shared();
+    int gw = 0, fe = 0;
+    if (gloss) {
+        const float width = std::isfinite(gloss->width) ? gloss->width : 0;
+        gw = int(std::clamp<int64_t>(std::llround(std::clamp(dpr * width, -1e6f, 1e6f)), 1, 160));
+        const float feather = gloss->feather < 0 || std::isnan(gloss->feather) ? 0.0f : std::min(gloss->feather, 1.0f);
+        fe = int(100 * feather);
+    }
+    const float feather = float(fe) / 100;
+    const float cr = std::cos(rotation), sr = std::sin(rotation);
+    std::vector<AnnotGlyphVertexGPU> halos, glyphs;
+    // One quad: flipped, snapped when upright, rotated about the origin; TL, TR, BR, TL, BR, BL.
+    auto emitQuad = [&](std::vector<AnnotGlyphVertexGPU>& into, const AnnotGlyphAtlas::GMet& m, float pen, float baseline,
+                    float k, const kestrilo::ColorRGBA& color) {
+        if (!(m.w > 0 && m.h > 0)) return;
+        float x0 = pen + k * m.bearingX, y0 = baseline - k * m.top;
+        const float width = k * m.w, height = k * m.h;
+        if (flipH) x0 = (2 * originX + boxWidth) - x0 - width;
+        if (flipV) y0 = (2 * originY + boxHeight) - y0 - height;
+        if (rotation == 0) {
+            x0 = surfaceOriginX + float(std::llround(std::clamp(dpr * (x0 - surfaceOriginX), -4e15f, 4e15f))) / dpr;
+            y0 = surfaceOriginY + float(std::llround(std::clamp(dpr * (y0 - surfaceOriginY), -4e15f, 4e15f))) / dpr;
+        }
+        float uL = m.u0, uR = m.u1, vT = m.v0, vB = m.v1;
+        if (flipH) std::swap(uL, uR);
+        if (flipV) std::swap(vT, vB);
+        Float2 corners[4] = {{x0, y0}, {x0 + width, y0}, {x0 + width, y0 + height}, {x0, y0 + height}};
+        if (rotation != 0)
+            for (Float2& p : corners) {
+                const float dx = p.x - originX, dy = p.y - originY;
+                p = {originX + dx * cr - dy * sr, originY + dx * sr + dy * cr};
+            }
+        const float uv[4][2] = {{uL, vT}, {uR, vT}, {uR, vB}, {uL, vB}};
+        for (int c : {0, 1, 2, 0, 2, 3})
+            into.push_back({{corners[c].x, corners[c].y}, {uv[c][0], uv[c][1]}, {color.r, color.g, color.b, color.a}});
+    };
+    int64_t built = -1;
+    for (int attempt = 0; attempt < 3 && built < 0; ++attempt) {
+        const int64_t generation = atlas->generation();
+        halos.clear(), glyphs.clear();
+        for (const GlyphRunV& run : runs) {
+            if (run.text.empty()) continue;
+            const int64_t rounded = std::llround(std::clamp(dpr * run.px, -1e6f, 1e6f));
+            const int64_t pxA = std::clamp<int64_t>(rounded, 4, 256);
+            const float k = rounded == pxA ? 1 / dpr : run.px / float(pxA);
+            const float a = run.px / float(pxA);
+            float pen = run.x;
+            std::optional<std::string_view> embedded;
+            if (run.embeddedFontId) embedded = *run.embeddedFontId;
+            for (size_t pos = 0; pos < run.text.size();) {
+                const char32_t scalar = kestrilo::Unicode::nextScalar(run.text, pos);
+                const kestrilo::ResolvedGlyph resolved =
+                    fonts.resolve(embedded, run.fam, run.bold, run.italic, scalar, double(pxA));
+                const AnnotGlyphAtlas::GKey key{resolved.fontId, resolved.glyph, uint16_t(pxA)};
+                std::optional<AnnotGlyphAtlas::GMet> metrics;
+                if (auto hit = atlas->map.find(key); hit != atlas->map.end()) metrics = hit->second;
+                const kestrilo::FontRef font = metrics ? kestrilo::FontRef{} : fonts.ctFont(resolved.fontId, double(pxA));
+                if (!metrics) metrics = atlas->rasterize(font, resolved.glyph, double(pxA), key);
+                if (!metrics) {
+                    atlas->reset();
+                    metrics = atlas->rasterize(font, resolved.glyph, double(pxA), key);
+                }
+                if (!metrics) continue;
+                emitQuad(glyphs, *metrics, pen, run.y, k, run.color);
+                if (gloss) {
+                    const AnnotGlyphAtlas::GKeyG glossKey{resolved.fontId, resolved.glyph, uint16_t(pxA), uint16_t(gw),
+                                                          uint16_t(fe)};
+                    std::optional<AnnotGlyphAtlas::GMet> halo;
+                    if (auto hit = atlas->glossMap.find(glossKey); hit != atlas->glossMap.end()) halo = hit->second;
+                    const kestrilo::FontRef glossFont = fonts.ctFont(resolved.fontId, double(pxA));
+                    if (!halo) halo = atlas->rasterizeGloss(glossFont, resolved.glyph, double(pxA), gw, glossKey, feather);
+                    if (!halo) {
+                        atlas->reset();
+                        halo = atlas->rasterizeGloss(glossFont, resolved.glyph, double(pxA), gw, glossKey, feather);
+                    }
+                    if (halo) emitQuad(halos, *halo, pen, run.y, k, gloss->color);
+                }
+                pen += a * metrics->advance;
+            }
+        }
+        if (atlas->generation() == generation) built = generation;
+    }
+    if (built < 0) return std::nullopt;
+    halos.insert(halos.end(), glyphs.begin(), glyphs.end());  // halos under every glyph
+    if (halos.empty()) return std::nullopt;
+    GpuBufferRef buffer = makeBuffer(halos.data(), halos.size() * kGlyphStride, true);
+    if (!buffer) return std::nullopt;
+    return DrawGlyphs{buffer, int64_t(halos.size()), built};
+}
+
+// --- Glyph run batching ---------------------------------------------------------------------------
+
+std::optional<AnnotRenderer::GlyphBatchBuffer> AnnotRenderer::makeGlyphBatchBuffer(
+    const std::vector<std::pair<GpuBufferRef, int64_t>>& entries) {
+    int64_t total = 0;
+    for (const auto& [buffer, count] : entries) total += count;
+    if (total < 1 || !hasDevice()) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size_t(total) * kGlyphStride);
+    GlyphBatchBuffer batch;
+    for (const auto& [buffer, count] : entries) {
+        const size_t length = size_t(count) * kGlyphStride;
+        const std::span<const uint8_t> source = buffer ? buffer->cpuBytes() : std::span<const uint8_t>();
+        if (source.size() < length) return std::nullopt;  // no CPU copy, or shorter than it claims
+        bytes.insert(bytes.end(), source.begin(), source.begin() + ptrdiff_t(length));
+        batch.sources.push_back(buffer);
+    }
+    batch.buffer = makeBuffer(bytes.data(), bytes.size(), true);
+    if (!batch.buffer) return std::nullopt;
+    batch.count = total;
+    return batch;
+}
+
+std::vector<DrawItem> AnnotRenderer::batchGlyphRuns(const std::vector<DrawItem>& items) {
+    if (!hasDevice() || items.size() < 2) return items;
+    if (residentGlyphPairBatchBuffers_.size() > 8192) residentGlyphPairBatchBuffers_.clear();
+    if (residentGlyphBatchBuffers_.size() > 1024) residentGlyphBatchBuffers_.clear();
+    auto sameSources = [](const GlyphBatchBuffer& batch, const std::vector<const DrawGlyphs*>& run) {
+        if (batch.sources.size() != run.size()) return false;
+        for (size_t i = 0; i < run.size(); ++i)
+            if (batch.sources[i] != run[i]->buffer) return false;
+        return true;
+    };
+    auto entryOf = [](const DrawGlyphs& g) { return GlyphBatchEntry{g.buffer ? g.buffer->serial() : 0, g.count}; };
+    std::vector<DrawItem> out;
+    size_t ordinal = 0, i = 0;
+    while (i < items.size()) {
+        const DrawGlyphs* first = glyphsOf(items[i]);
+        if (!first || first->count < 1) {
+            out.push_back(items[i++]);
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < items.size() && glyphsOf(items[end]) && mergeable(*first, *glyphsOf(items[end]))) ++end;
+        const int64_t generation = first->atlasGeneration;
+        if (end - i == 2) {
+            const DrawGlyphs* second = glyphsOf(items[i + 1]);
+            if (ordinal < residentGlyphPairOrdinals_.size()) {
+                const GlyphPairOrdinalEntry& entry = residentGlyphPairOrdinals_[ordinal];
+                if (entry.firstBuffer == first->buffer && entry.secondBuffer == second->buffer &&
+                    entry.firstCount == first->count && entry.secondCount == second->count &&
+                    entry.atlasGeneration == generation) {
+                    out.push_back(DrawGlyphs{entry.batch.buffer, entry.batch.count, generation});
+                    i += 2, ++ordinal;
+                    continue;
+                }
+            }
+            const GlyphPairBatchKey key{generation, entryOf(*first), entryOf(*second)};
+            std::optional<GlyphBatchBuffer> batch;
+            if (auto hit = residentGlyphPairBatchBuffers_.find(key);
+                hit != residentGlyphPairBatchBuffers_.end() && sameSources(hit->second, {first, second}))
+                batch = hit->second;
+            if (!batch) {
+                batch = makeGlyphBatchBuffer({{first->buffer, first->count}, {second->buffer, second->count}});
+                if (!batch) {
+                    out.push_back(items[i]), out.push_back(items[i + 1]);
+                    i += 2, ++ordinal;
+                    continue;
+                }
+                residentGlyphPairBatchBuffers_[key] = *batch;
+            }
+            GlyphPairOrdinalEntry entry{first->buffer, first->count, second->buffer, second->count, generation, *batch};
+            if (ordinal < residentGlyphPairOrdinals_.size()) residentGlyphPairOrdinals_[ordinal] = std::move(entry);
+            else residentGlyphPairOrdinals_.push_back(std::move(entry));
+            out.push_back(DrawGlyphs{batch->buffer, batch->count, generation});
+            i += 2, ++ordinal;
+            continue;
+        }
+        if (end - i == 1) {
+            out.push_back(items[i++]);
+            continue;
+        }
+        std::vector<const DrawGlyphs*> run;
+        GlyphBatchKey key{generation, {}};
+        std::vector<std::pair<GpuBufferRef, int64_t>> entries;
+        for (size_t k = i; k < end; ++k) {
+            run.push_back(glyphsOf(items[k]));
+            key.second.push_back(entryOf(*run.back()));
+            entries.emplace_back(run.back()->buffer, run.back()->count);
+        }
+        std::optional<GlyphBatchBuffer> batch;
+        if (auto hit = residentGlyphBatchBuffers_.find(key);
+            hit != residentGlyphBatchBuffers_.end() && sameSources(hit->second, run))
+            batch = hit->second;
+        if (!batch) {
+            batch = makeGlyphBatchBuffer(entries);
+            if (batch) residentGlyphBatchBuffers_[key] = *batch;
+        }
+        if (batch) out.push_back(DrawGlyphs{batch->buffer, batch->count, generation});
+        else out.insert(out.end(), items.begin() + ptrdiff_t(i), items.begin() + ptrdiff_t(end));
+        i = end;
+    }
+    if (residentGlyphPairOrdinals_.size() > ordinal) residentGlyphPairOrdinals_.resize(ordinal);
+    return out;
+}
+
+// --- Encoding -------------------------------------------------------------------------------------
+
+void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot, AnnotTransform transform, bool fromTile,
+                                      bool multisampled) {
+    MetalPlotPipelines& p = pipelines_;
+    if (!p.stencilNoOp) return;
+    auto pick = [&](const std::optional<RenderPipeline>& single,
+                    const std::optional<RenderPipeline>& msaa) -> const RenderPipeline* {
+        if (multisampled && msaa) return &*msaa;
+        return single ? &*single : nullptr;
+    };
+    const RenderPipeline* geomPipeline = pick(p.annotGeomPipeline, p.annotGeomPipelineMSAA);
+    const RenderPipeline* stencilPipeline = pick(p.annotGeomStencilPipeline, p.annotGeomStencilPipelineMSAA);
+    const RenderPipeline* texPipeline = pick(p.annotDensityPipeline, p.annotDensityPipelineMSAA);
+    const RenderPipeline* glyphPipeline = pick(p.annotGlyphPipeline, p.annotGlyphPipelineMSAA);
+    const RenderPipeline* unifiedPipeline = pick(p.annotUnifiedPipeline, p.annotUnifiedPipelineMSAA);
+    if (fromTile) transform = AnnotTransform::forRegion(tileOrigin_.x, tileOrigin_.y, tileSize_.x, tileSize_.y);
+    encoder.setTransform(transform);
+    encoder.setCullModeNone();
+    if (slot && !slot->resources.empty()) encoder.useResources(slot->resources);
+
+    AnnotGlyphAtlas* atlas = p.annotGlyphAtlas.get();
+    const bool unified =
+        unifiedPipeline && atlas && std::any_of(displayList_.begin(), displayList_.end(), [&](const DrawItem& item) {
+            const DrawGlyphs* g = glyphsOf(item);
+            return g && g->count > 0 && g->atlasGeneration == atlas->generation();
+        });
+    const RenderPipeline* currentPipeline = nullptr;
+    std::optional<StencilState> currentStencil;
+    bool atlasBound = false;
+    auto setPipeline = [&](const RenderPipeline* pipeline) {
+        if (pipeline == currentPipeline) return;
+        encoder.setPipeline(*pipeline);
+        currentPipeline = pipeline;
+    };
+    auto setStencil = [&](StencilState state) {
+        if (currentStencil == state) return;
+        encoder.setStencilState(state);
+        currentStencil = state;
+    };
+    auto bindAtlas = [&] {
+        encoder.setAtlasTexture(*atlas);
+        encoder.setSampler(*p.glyphSampler);
+    };
+    if (unified && p.glyphSampler) {
+        bindAtlas();
+        atlasBound = true;
+    }
+
+    bool runPending = false;
+    int64_t runStart = 0, lastDirect = -1;
+    auto flush = [&](int64_t end) {
+        setStencil(StencilState::noOp);
+        encoder.setCullModeNone();
+        encoder.executeCommands(*slot, runStart, end);
+        currentPipeline = nullptr;
+        currentStencil = StencilState::noOp;
+        runPending = false;
+    };
+    const int64_t count = int64_t(displayList_.size());
+    for (int64_t index = 0; index < count; ++index) {
+        const DrawItem& item = displayList_[size_t(index)];
+        if (slot) {
+            const bool recorded = index < int64_t(slot->signatures.size()) && slot->signatures[size_t(index)].has_value();
+            if (recorded) {
+                if (!runPending) {
+                    runPending = true;
+                    runStart = lastDirect + 1;
+                }
+                continue;
+            }
+            if (runPending && index > runStart) flush(index);
+        }
+        lastDirect = index;
+        if (const auto* geom = std::get_if<DrawGeom>(&item)) {
+            const RenderPipeline* pipeline = unified ? unifiedPipeline : geomPipeline;
+            if (geom->count < 1 || !pipeline || !geom->buffer) continue;
+            setPipeline(pipeline);
+            setStencil(StencilState::noOp);
+            encoder.setVertexBuffer(*geom->buffer, VertexLayout::geom);
+            encoder.drawTriangles(geom->count, unified, 0);
+        } else if (const auto* indexed = std::get_if<DrawIndexedGeom>(&item)) {
+            const RenderPipeline* pipeline = unified ? unifiedPipeline : geomPipeline;
+            if (indexed->count < 1 || !pipeline || !indexed->buffer || !indexed->indexBuffer) continue;
+            setPipeline(pipeline);
+            setStencil(StencilState::noOp);
+            encoder.setVertexBuffer(*indexed->buffer, VertexLayout::geom);
+            encoder.drawIndexedTriangles(*indexed->indexBuffer, indexed->count, unified);
+        } else if (const auto* tex = std::get_if<DrawTex>(&item)) {
+            auto found = textures_.find(tex->id);
+            if (found == textures_.end() || !texPipeline || !p.glyphSampler) continue;
+            GpuTextureObject& texture = *found->second;
+            auto length = [](Float2 a, Float2 b) { return std::hypot(b.x - a.x, b.y - a.y); };
+            const bool magnified = float(texture.width()) < length(tex->p[0], tex->p[1]) ||
+                                   float(texture.height()) < length(tex->p[0], tex->p[3]);
+            const uint32_t sampler = p.nearestSampler && magnified ? *p.nearestSampler : *p.glyphSampler;
+            const DensityVertexGPU quad[6] = {{{tex->p[0].x, tex->p[0].y}, {0, 0}}, {{tex->p[1].x, tex->p[1].y}, {1, 0}},
+                                              {{tex->p[2].x, tex->p[2].y}, {1, 1}}, {{tex->p[0].x, tex->p[0].y}, {0, 0}},
+                                              {{tex->p[2].x, tex->p[2].y}, {1, 1}}, {{tex->p[3].x, tex->p[3].y}, {0, 1}}};
+            setPipeline(texPipeline);
+            setStencil(StencilState::noOp);
+            encoder.setVertexBytes(quad, sizeof quad, VertexLayout::texQuad);
+            encoder.setTexture(texture);
+            encoder.setSampler(sampler);
+            encoder.drawTriangles(6, false, 0);
+            atlasBound = false;
+        } else if (const auto* path = std::get_if<DrawPath>(&item)) {
+            if (!stencilPipeline || !geomPipeline || !p.stencilFillWrite || !p.stencilStrokeWrite || !p.stencilCover ||
+                path->parts.empty())
+                continue;
+            for (const PathPart& part : path->parts) {
+                if (part.stencilCount < 1 || !part.stencilBuffer) continue;
+                setPipeline(stencilPipeline);
+                setStencil(part.isFill ? StencilState::fillWrite : StencilState::strokeWrite);
+                encoder.setStencilReference(0);
+                encoder.setVertexBuffer(*part.stencilBuffer, VertexLayout::geom);
+                encoder.drawTriangles(part.stencilCount, false, 0);
+                auto gradient = part.gradTexId ? textures_.find(*part.gradTexId) : textures_.end();
+                if (gradient != textures_.end() && !part.gradQuad.empty() && texPipeline && p.glyphSampler) {
+                    setPipeline(texPipeline);
+                    setStencil(StencilState::cover);
+                    encoder.setStencilReference(0);
+                    encoder.setVertexBytes(part.gradQuad.data(), part.gradQuad.size() * sizeof(DensityVertexGPU),
+                                           VertexLayout::texQuad);
+                    encoder.setTexture(*gradient->second);
+                    encoder.setSampler(*p.glyphSampler);
+                    encoder.drawTriangles(int64_t(part.gradQuad.size()), false, 0);
+                    atlasBound = false;
+                } else if (!part.coverVerts.empty()) {
+                    setPipeline(unified ? unifiedPipeline : geomPipeline);
+                    setStencil(StencilState::cover);
+                    encoder.setStencilReference(0);
+                    encoder.setVertexBytes(part.coverVerts.data(), part.coverVerts.size() * sizeof(GeomVertexGPU),
+                                           VertexLayout::geom);
+                    encoder.drawTriangles(int64_t(part.coverVerts.size()), unified, 0);
+                }
+            }
+        } else {
+            const DrawGlyphs& glyphs = std::get<DrawGlyphs>(item);
+            if (glyphs.count < 1 || !glyphs.buffer || !atlas || atlas->generation() != glyphs.atlasGeneration) continue;
+            const RenderPipeline* pipeline = unified ? unifiedPipeline : glyphPipeline;
+            if (!pipeline || !p.glyphSampler) continue;
+            setPipeline(pipeline);
+            setStencil(StencilState::noOp);
+            encoder.setVertexBuffer(*glyphs.buffer, VertexLayout::annotGlyph);
+            if (unified) {
+                if (!atlasBound) {
+                    bindAtlas();
+                    atlasBound = true;
+                }
+                encoder.drawTriangles(glyphs.count, true, 1);
+            } else {
+                bindAtlas();
+                encoder.drawTriangles(glyphs.count, false, 0);
+            }
+        }
+    }
+    if (slot && runPending && count > runStart) flush(count);
+}
+
+bool AnnotRenderer::prepareIndirectCommands(IndirectSlot& slot, bool multisampled, AnnotTransform transform) {
+    MetalPlotPipelines& p = pipelines_;
+    const int64_t length = int64_t(displayList_.size());
+    if (!hasDevice() || !p.supportsIndirectDraw || (multisampled && !p.annotGeomPipelineMSAA) || length == 0) return false;
+    auto plain = [](const DrawItem& item) {
+        return std::holds_alternative<DrawGeom>(item) || std::holds_alternative<DrawIndexedGeom>(item);
+    };
+    std::vector<bool> eligible(size_t(length), false);
+    bool anyRun = false;
+    for (int64_t i = 0; i < length;) {
+        if (!plain(displayList_[size_t(i)])) {
+            ++i;
+            continue;
+        }
+        int64_t end = i;
+        while (end < length && plain(displayList_[size_t(end)])) ++end;
+        if (end - i >= 4) {
+            anyRun = true;
+            std::fill(eligible.begin() + i, eligible.begin() + end, true);
+        }
+        i = end;
+    }
+    if (!anyRun) return false;
+    if (slot.commandBuffer && slot.lastMSAA != multisampled) slot.commandBuffer.reset();
+    if (!slot.commandBuffer || length > slot.capacity) {
+        int64_t capacity = std::max<int64_t>(slot.capacity, 256);
+        while (capacity < length) capacity *= 2;
+        slot.commandBuffer.emplace(size_t(capacity));
+        slot.capacity = capacity;
+        slot.signatures.assign(size_t(capacity), std::nullopt);
+        ++slot.commandBuffersMade;
+    }
+    slot.lastMSAA = multisampled;
+    if (!slot.vertexTransformBuffer) slot.vertexTransformBuffer.emplace();
+    *slot.vertexTransformBuffer = transform;
+    const std::optional<RenderPipeline>& pipeline =
+        multisampled && p.annotGeomPipelineMSAA ? p.annotGeomPipelineMSAA : p.annotGeomPipeline;
+    std::vector<GpuBufferRef> resources;
+    std::set<uint64_t> listed;
+    auto list = [&](const GpuBufferRef& buffer) {
+        if (buffer && listed.insert(buffer->serial()).second) resources.push_back(buffer);
+    };
+    int64_t active = 0;
+    std::vector<IndirectSlot::Command>& commands = *slot.commandBuffer;
+    for (int64_t i = 0; i < slot.capacity; ++i) {
+        std::optional<IndirectSignature> wanted;
+        GpuBufferRef vertices, indices;
+        int64_t n = 0;
+        if (i < length && eligible[size_t(i)] && pipeline) {
+            if (const auto* geom = std::get_if<DrawGeom>(&displayList_[size_t(i)]); geom && geom->count > 0 && geom->buffer) {
+                vertices = geom->buffer, n = geom->count;
+                wanted = IndirectSignature{false, vertices->serial(), 0, n};
+            } else if (const auto* indexed = std::get_if<DrawIndexedGeom>(&displayList_[size_t(i)]);
+                       indexed && indexed->count > 0 && indexed->buffer && indexed->indexBuffer) {
+                vertices = indexed->buffer, indices = indexed->indexBuffer, n = indexed->count;
+                wanted = IndirectSignature{true, vertices->serial(), indices->serial(), n};
+            }
+        }
+        // Entries past the list are emptied too, so a stale command never names a dropped buffer.
+        if (wanted != slot.signatures[size_t(i)]) {
+            commands[size_t(i)] = {};
+            if (wanted) {
+                commands[size_t(i)] = {pipeline, vertices, indices, n};
+                ++slot.commandsEncoded;
+            }
+            slot.signatures[size_t(i)] = wanted;
+        }
+        if (wanted) {
+            ++active;
+            list(vertices);
+            list(indices);
+        }
+    }
+    slot.resources = std::move(resources);
+    slot.activeCommandCount = active;
+    return active > 0;
+}
+
+bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisampled) {
+    if (!pipelines_.commandQueue) return false;
+    ContextObjects* objects = ContextObjects::current(gl);
+    if (!objects) return false;
+    GpuDevice::drainDeletions(gl);
+    for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; ++i) {}  // earlier work's errors are not this frame's
+    retireFinishedSlots(gl, indirectSlots_);
+    if (displayListNeedsStencil_) {
+        gl.glStencilMask(0xFF);
+        gl.glClearStencil(0);
+        gl.glClear(GL_STENCIL_BUFFER_BIT);
+    }
+    IndirectSlot* slot = nullptr;
+    for (IndirectSlot& candidate : indirectSlots_)
+        if (!candidate.inFlight) {
+            slot = &candidate;
+            slot->inFlight = true;
+            break;
+        }
+    if (slot && !prepareIndirectCommands(*slot, multisampled, transform)) {
+        slot->inFlight = false;
+        slot = nullptr;
+    }
+    if (logIcbMsaa() && multisampled && !displayList_.empty())
+        kestrilo::Log::write("SELFCHECK icb-msaa displayList=" + kestrilo::NumberText::integer(int64_t(displayList_.size())) +
+                             " engaged=" + (slot ? "YES" : "no"));
+    {
+        GLAnnotEncoder encoder(gl, *objects);
+        encodeDisplayList(encoder, slot, transform, false, multisampled);
+    }
+    if (slot) slot->fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // Buffers and textures first uploaded here are shared: other contexts see them only after a flush.
+    gl.glFlush();
+    const GLenum error = gl.glGetError();
+    if (error != GL_NO_ERROR)
+        kestrilo::Log::write("[Sorvane] annot command buffer failed: GL error " + kestrilo::NumberText::integer(int64_t(error)));
+    return error == GL_NO_ERROR;
+}
+
+std::optional<std::vector<uint8_t>> AnnotRenderer::renderOffscreenPixels(int width, int height) {
+    if (width < 1 || height < 1 || !hasDevice() || !pipelines_.commandQueue) return std::nullopt;
+    DeviceContextScope scope(*pipelines_.device);
+    if (!scope.ok()) return std::nullopt;
+    GL& gl = scope.gl();
+    GpuDevice::drainDeletions(gl);
+    ContextObjects* objects = ContextObjects::current(gl);
+    std::optional<OffscreenTarget> target = OffscreenTarget::make(gl, width, height, pipelines_.device->msaaSampleCount());
+    if (!objects || !target) return std::nullopt;
+    target->bind();
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glStencilMask(0xFF);
+    gl.glClearColor(1, 1, 1, 1);
+    gl.glClearStencil(0);
+    gl.glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    {
+        GLAnnotEncoder encoder(gl, *objects);
+        encodeDisplayList(encoder, nullptr, AnnotTransform::forRegion(tileOrigin_.x, tileOrigin_.y, tileSize_.x, tileSize_.y),
+                          false, true);
+    }
+    return target->readBGRA();
+}
+
+}  // namespace sorvane

@@ -1,0 +1,281 @@
+#pragma once
+// The annotation renderer: one display list of a page band with the GPU objects it needs (image and
+// gradient textures, resident buffers kept across updates by the store's keys and revisions, merged
+// glyph runs, recorded command lists), drawn into the caller's framebuffer or read back off screen.
+// No widget: the layout canvas, exports, vector-to-PNG and probes each own one. GUI thread only: the
+// annotation glyph atlas and the caches have no locks.
+//
+// A canvas frame, with a context of the shared group current:
+//   target.ensure(gl, w, h, annotMSAASampleCount());   target.bind();   (clear, paint paper, tiles)
+//   renderer.drawFrame(gl, AnnotTransform::pageToPixels(...), target.samples() > 1);
+//   target.blitInto(defaultFramebufferObject());
+#include "annotations/AnnotStore.h"
+#include "gpu/GpuDevice.h"
+#include "gpu/MetalPlotPipelines.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace sorvane {
+
+class AnnotEncoder;
+class GpuBufferObject;
+class GpuTextureObject;
+using GpuBufferRef = std::shared_ptr<GpuBufferObject>;
+
+// The vertex transform (sx, sy, tx, ty): clip = (x·sx + tx, y·sy + ty), y downwards on the page.
+struct AnnotTransform {
+    float sx = 2, sy = -2, tx = -1, ty = 1;
+    // The region (origin, size) onto the whole target; sizes below 1 count as 1.
+    static AnnotTransform forRegion(float originX, float originY, float width, float height);
+    // Page point p lands on target pixel p·scale + offset (pixels from the top left) of a
+    // width × height target.
+    static AnnotTransform pageToPixels(float scale, float offsetX, float offsetY, float width, float height);
+    bool operator==(const AnnotTransform&) const = default;
+};
+
+struct DrawGeom {
+    GpuBufferRef buffer;
+    int64_t count = 0;
+};
+struct DrawIndexedGeom {
+    GpuBufferRef buffer, indexBuffer;  // 32-bit indices
+    int64_t count = 0;                 // indices
+};
+struct DrawTex {
+    std::string id;
+    std::array<kestrilo::Float2, 4> p;  // top-left, top-right, bottom-right, bottom-left
+};
+// One stencil-then-cover unit of a path.
+struct PathPart {
+    GpuBufferRef stencilBuffer;
+    int64_t stencilCount = 0;
+    std::vector<kestrilo::GeomVertexGPU> coverVerts;
+    bool isFill = false;  // non-zero winding; a stroke marks wherever a triangle lies
+    std::optional<std::string> gradTexId;
+    std::vector<DensityVertexGPU> gradQuad;
+};
+struct DrawPath {
+    std::vector<PathPart> parts;
+};
+struct DrawGlyphs {
+    GpuBufferRef buffer;  // AnnotGlyphVertexGPU
+    int64_t count = 0;
+    int64_t atlasGeneration = 0;
+};
+using DrawItem = std::variant<DrawGeom, DrawIndexedGeom, DrawTex, DrawPath, DrawGlyphs>;
+
+// What one recorded command draws; buffers by serial, never by GL name, which GL reuses at once.
+struct IndirectSignature {
+    bool indexed = false;
+    uint64_t vertexBuffer = 0, indexBuffer = 0;
+    int64_t count = 0;
+    bool operator==(const IndirectSignature&) const = default;
+};
+
+// A recorded list of plain geometry draws, replayed in place of an indirect command buffer. Its
+// commands hold their buffers, so a slot keeps alive what it may replay.
+class IndirectSlot {
+public:
+    struct Command {
+        std::optional<RenderPipeline> pipeline;
+        GpuBufferRef vertices, indices;
+        int64_t count = 0;
+    };
+    std::optional<std::vector<Command>> commandBuffer;       // index i belongs to display-list item i
+    std::optional<AnnotTransform> vertexTransformBuffer;
+    int64_t capacity = 0;
+    std::vector<std::optional<IndirectSignature>> signatures;
+    std::vector<GpuBufferRef> resources;  // the transform is inline, so only the vertex and index buffers
+    int64_t activeCommandCount = 0;
+    bool inFlight = false;
+    bool lastMSAA = false;
+    int64_t commandsEncoded = 0;    // commands written since the slot was made
+    int64_t commandBuffersMade = 0;
+    void* fence = nullptr;          // the frame's GL sync object while in flight
+};
+
+class AnnotRenderer {
+public:
+    // Over the shared pipelines (and their device and atlas).
+    AnnotRenderer();
+    // Over given pipelines; a renderer whose pipelines have no device makes no GPU objects.
+    explicit AnnotRenderer(MetalPlotPipelines& pipelines);
+    ~AnnotRenderer();
+    AnnotRenderer(const AnnotRenderer&) = delete;
+    AnnotRenderer& operator=(const AnnotRenderer&) = delete;
+
+    // --- The display list -------------------------------------------------------------------
+    // Installs items (glyph neighbours merged), keeps only the textures named in textureIds and
+    // sets the off-screen region; a size with a component <= 0 becomes (1, 1).
+    void setDisplayList(std::vector<DrawItem> items, const std::set<std::string>& textureIds, kestrilo::Float2 regionSize,
+                        kestrilo::Float2 regionOrigin);
+    void clearDisplayList(kestrilo::Float2 regionSize, kestrilo::Float2 regionOrigin);
+    const std::vector<DrawItem>& displayList() const { return displayList_; }
+    bool displayListNeedsStencil() const { return displayListNeedsStencil_; }
+    kestrilo::Float2 tileOrigin() const { return tileOrigin_; }
+    kestrilo::Float2 tileSize() const { return tileSize_; }
+
+    // The texture of an image annotation from its data URL (the raw RGBA form, or PNG, JPEG or
+    // GIF in Base64), opacity folded into alpha; nothing for a bad or oversized image. An image
+    // longer than maxSide is drawn from a downsampled copy: on screen the display cap, for a raster
+    // export the device's texture limit (full resolution, freed with the export's renderer).
+    static constexpr int64_t kMaxDisplayTextureSide = 4096;
+    bool makeImageTexture(const std::string& id, std::string_view dataURL, float opacity,
+                          int64_t maxSide = kMaxDisplayTextureSide);
+    const std::unordered_map<std::string, std::shared_ptr<GpuTextureObject>>& textures() const { return textures_; }
+
+    // --- Resident buffers ------------------------------------------------------------------
+    // The draw items of a resident layout in drawing order, reusing what an earlier update made
+    // under the same key and revision. The sets gain the texture ids used and the keys visited;
+    // pass them to the prune operations afterwards.
+    std::vector<DrawItem> updateResidentBuffers(const std::vector<kestrilo::AnnotStore::ResidentComposedItem>& items,
+                                                const kestrilo::AnnotStore& store, std::set<std::string>& textureIds,
+                                                std::set<std::string>& geometryBufferKeys,
+                                                std::set<std::string>& itemBufferKeys,
+                                                std::set<std::string>& glyphBufferKeys, const std::string& keyPrefix,
+                                                float dpr);
+    // Draw items of composed items, without caching.
+    std::vector<DrawItem> buildResidentItem(const std::vector<kestrilo::AnnotStore::ComposedItem>& items,
+                                            std::set<std::string>& textureIds, float dpr);
+    void pruneResidentGeometry(const std::set<std::string>& keys);
+    void pruneResidentDrawItems(const std::set<std::string>& keys);
+    void pruneResidentGlyphBuffers(const std::set<std::string>& keys);
+    // Where the band's surface sits on the page: the grid that unrotated glyphs snap to.
+    kestrilo::Float2 surfaceOrigin{0, 0};
+    // Asked for whenever what the list shows changed (a new list, an image or gradient texture).
+    std::function<void()> needsDisplay;
+
+    struct GlyphRunV {
+        std::string text;
+        float x = 0, y = 0, px = 0;  // pen start and baseline, layout units; size in layout pixels
+        int64_t fam = 0;
+        bool bold = false, italic = false;
+        kestrilo::ColorRGBA color;
+        std::optional<std::string> embeddedFontId;
+    };
+    struct GlossArg {
+        kestrilo::ColorRGBA color;
+        float width = 0, feather = 0;
+    };
+    std::optional<DrawItem> glyphRunVertices(const std::vector<GlyphRunV>& runs, bool flipH, bool flipV,
+                                             const std::optional<GlossArg>& gloss, float dpr, float rotation,
+                                             float originX, float originY, float boxWidth, float boxHeight,
+                                             float surfaceOriginX, float surfaceOriginY);
+    std::vector<DrawItem> underlineVertices(const kestrilo::TextLayout::Result& layout, float originX, float originY,
+                                            float rotationDegrees);
+    std::vector<DrawItem> boxFillVertices(const kestrilo::TextLayout::Result& layout, float originX, float originY,
+                                          float rotationDegrees);
+
+    // --- Drawing ---------------------------------------------------------------------------
+    // Encodes the display list in order; an indirect slot replays its recorded runs.
+    void encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot, AnnotTransform transform, bool fromTile,
+                           bool multisampled);
+    // Brings slot's recorded commands up to date for the display list; false when it has nothing to
+    // replay (the frame then draws every item directly).
+    bool prepareIndirectCommands(IndirectSlot& slot, bool multisampled, AnnotTransform transform);
+    // One frame into the framebuffer bound now (a canvas's attachment set): clears the stencil when
+    // the list has paths, replays unchanged geometry from a free slot and logs a failed frame. A
+    // context of the shared group must be current. False when nothing could be encoded or GL failed.
+    bool drawFrame(GL& gl, AnnotTransform transform, bool multisampled);
+    // The list over opaque white at width × height pixels, the tile region filling it: BGRA rows
+    // top first; none for a side below 1, without a device, or when GL failed.
+    std::optional<std::vector<uint8_t>> renderOffscreenPixels(int width, int height);
+
+    // --- Inspection ------------------------------------------------------------------------
+    std::array<IndirectSlot, 3>& indirectSlots() { return indirectSlots_; }
+    // GPU buffers this renderer has made, for tests and benchmarks.
+    int64_t buffersMade() const { return buffersMade_; }
+    int64_t residentGeometryCount() const { return int64_t(residentGeometryBuffers_.size()); }
+    int64_t residentDrawItemCount() const { return int64_t(residentDrawItems_.size()); }
+    int64_t residentGlyphBufferCount() const { return int64_t(residentGlyphBuffers_.size()); }
+    int64_t glyphRunCacheSize() const { return int64_t(residentGlyphBatchBuffers_.size()); }
+    int64_t glyphPairCacheSize() const { return int64_t(residentGlyphPairBatchBuffers_.size()); }
+    int64_t glyphPairOrdinalCount() const { return int64_t(residentGlyphPairOrdinals_.size()); }
+    const std::unordered_map<std::string, uint64_t>& texSig() const { return texSig_; }
+
+    // Merges neighbouring glyph items (setDisplayList runs it).
+    std::vector<DrawItem> batchGlyphRuns(const std::vector<DrawItem>& items);
+
+private:
+    struct ResidentGeometryBuffer {
+        uint64_t revision = 0;
+        GpuBufferRef buffer;
+        int64_t vertexCount = 0;
+        GpuBufferRef indexBuffer;
+        int64_t indexCount = 0;
+    };
+    struct ResidentDrawItems {
+        uint64_t revision = 0;
+        std::vector<DrawItem> items;
+        std::set<std::string> textureIds;
+    };
+    struct GlyphCacheKey {
+        int64_t atlasGeneration = 0;
+        uint32_t dprBits = 0;
+        uint64_t contentSignature = 0;
+        bool operator==(const GlyphCacheKey&) const = default;
+    };
+    struct ResidentGlyphBuffer {
+        GlyphCacheKey cacheKey;
+        std::optional<DrawItem> item;
+    };
+    struct GlyphBatchEntry {
+        uint64_t bufferId = 0;
+        int64_t count = 0;
+        auto operator<=>(const GlyphBatchEntry&) const = default;
+    };
+    struct GlyphBatchBuffer {
+        GpuBufferRef buffer;
+        int64_t count = 0;
+        std::vector<GpuBufferRef> sources;
+    };
+    struct GlyphPairOrdinalEntry {
+        GpuBufferRef firstBuffer;
+        int64_t firstCount = 0;
+        GpuBufferRef secondBuffer;
+        int64_t secondCount = 0;
+        int64_t atlasGeneration = 0;
+        GlyphBatchBuffer batch;
+    };
+    using GlyphBatchKey = std::pair<int64_t, std::vector<GlyphBatchEntry>>;
+    using GlyphPairBatchKey = std::tuple<int64_t, GlyphBatchEntry, GlyphBatchEntry>;
+
+    GpuBufferRef makeBuffer(const void* bytes, size_t length, bool keepCopy = false);
+    std::optional<GlyphBatchBuffer> makeGlyphBatchBuffer(const std::vector<std::pair<GpuBufferRef, int64_t>>& entries);
+    std::vector<DrawItem> textItems(const kestrilo::AnnotStore::TextItem& text, float dpr, bool withGlyphs);
+    std::vector<GlyphRunV> glyphRuns(const kestrilo::AnnotStore::TextItem& text) const;
+    std::optional<GlossArg> glossOf(const kestrilo::TextLayout::Result& layout) const;
+    void appendPathItem(const kestrilo::AnnotStore::PathItem& path, std::set<std::string>& textureIds,
+                        std::vector<DrawItem>& out);
+    std::vector<DensityVertexGPU> gradientTexture(const kestrilo::AnnotStore::PathItem& path);
+    int64_t atlasGeneration() const;
+    bool hasDevice() const;
+
+    MetalPlotPipelines& pipelines_;
+    std::vector<DrawItem> displayList_;
+    bool displayListNeedsStencil_ = false;
+    std::unordered_map<std::string, std::shared_ptr<GpuTextureObject>> textures_;
+    std::unordered_map<std::string, uint64_t> texSig_;
+    std::unordered_map<std::string, ResidentGeometryBuffer> residentGeometryBuffers_;
+    std::unordered_map<std::string, ResidentDrawItems> residentDrawItems_;
+    std::unordered_map<std::string, ResidentGlyphBuffer> residentGlyphBuffers_;
+    std::map<GlyphBatchKey, GlyphBatchBuffer> residentGlyphBatchBuffers_;
+    std::map<GlyphPairBatchKey, GlyphBatchBuffer> residentGlyphPairBatchBuffers_;
+    std::vector<GlyphPairOrdinalEntry> residentGlyphPairOrdinals_;
+    std::array<IndirectSlot, 3> indirectSlots_;
+    kestrilo::Float2 tileOrigin_{0, 0};
+    kestrilo::Float2 tileSize_{1, 1};
+    int64_t buffersMade_ = 0;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,224 @@
+// Frames of a layout band of 2,000 mixed annotations (shapes, gradient fills, lines and arrows,
+// text with and without halos, images) at 1920 × 1080 with the annotation sample count, drawn by the
+// annotation renderer into a canvas attachment set as the layout canvas does, beside a frame that
+// only clears. Then the frame after one annotation changed: the store's update, the resident update
+// (buffers made are counted: the aim is the changed chunk's one), the new list and the frame. Each
+// frame waits for the GPU (glFinish); "x_clear" is a frame's time over the clear-only frame's.
+// Needs a display: run under xvfb-run by hand.
+#include "annotations/AnnotStore.h"
+#include "gpu/AnnotCanvasTarget.h"
+#include "gpu/AnnotRenderer.h"
+#include "gpu/GpuDevice.h"
+#include "gpu/MetalPlotPipelines.h"
+#include "image/RGBADataURL.h"
+#include "render_records/AnnotDrawRecord.h"
+#include "workspace_model/Annotation.h"
+
+#include <QApplication>
+#include <QOpenGLFunctions_4_3_Core>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <set>
+
+namespace {
+
+using namespace kestrilo;
+using namespace sorvane;
+
+constexpr int kWidth = 1920, kHeight = 1080, kCount = 2000;
+
+Annotation mixed(int i) {
+    Annotation a;
+    a.id = "a" + std::to_string(i);
+    const double x = 20 + (i % 50) * 37.0, y = 20 + (i / 50) * 26.0;
+    a.x = x, a.y = y, a.w = 30, a.h = 20;
+    a.color = "#203040";
+    a.size = 1;
+    switch (i % 10) {
+    case 0: case 1: a.type = "rect"; a.fillColor = "#e04020"; break;
+    case 2: a.type = "ellipse"; a.fillColor = "#20a040"; break;
+    case 3: a.type = "line"; a.x2 = x + 30, a.y2 = y + 18; break;
+    case 4: a.type = "arrow"; a.x2 = x + 30, a.y2 = y + 10; break;
+    case 5:
+        a.type = "polygon", a.closed = true, a.fillColor = "#4060c0";
+        a.points = std::vector<std::vector<double>>{{x, y}, {x + 30, y + 4}, {x + 12, y + 8}, {x + 26, y + 20}, {x + 2, y + 16}};
+        break;
+    case 6: {
+        a.type = "rect";
+        Gradient g;
+        g.stops = std::vector<GradientStop>(2);
+        (*g.stops)[0].color = "#ffffff", (*g.stops)[1].color = "#1565c0", (*g.stops)[1].pos = 1;
+        a.fillGradient = g;
+        break;
+    }
+    case 7: a.type = "text"; a.text = "Label " + std::to_string(i); a.size = 9; a.color = "#000000"; break;
+    case 8:
+        a.type = "text", a.text = "CD4+ " + std::to_string(i), a.size = 9, a.color = "#ffffff";
+        a.gloss = Gloss(std::string("#000000"), 1.5, 0.5);
+        break;
+    default: {
+        a.type = "image";
+        std::vector<uint8_t> px(16 * 8 * 4);
+        for (size_t k = 0; k < px.size(); ++k) px[k] = uint8_t(k * 7 + i);
+        a.dataUrl = SharedText(SorPDFImport::imageDataURL(px, 16, 8));
+        break;
+    }
+    }
+    return a;
+}
+
+struct Band {
+    AnnotStore store{0};
+    std::vector<std::string> order;
+    std::vector<Annotation> annotations;
+    AnnotRenderer renderer;
+
+    Band() {
+        std::vector<AnnotStoreRecord> records;
+        for (int i = 0; i < kCount; ++i) {
+            annotations.push_back(mixed(i));
+            order.push_back(*annotations.back().id);
+            if (auto r = LayoutRender::record(annotations.back())) records.push_back(*r);
+        }
+        store.update(records, {});
+    }
+    // The editor's road from the store to the installed list.
+    void show() {
+        for (const Annotation& a : annotations)
+            if (a.type == "image" && !renderer.textures().count(*a.id))
+                renderer.makeImageTexture(*a.id, a.dataUrl->str(), 1);
+        std::set<std::string> textures, geometry, items, glyphs;
+        std::vector<DrawItem> drawn = renderer.updateResidentBuffers(store.composeResident(order, 1024, 65536), store,
+                                                                     textures, geometry, items, glyphs, "", 1);
+        for (const Annotation& a : annotations)
+            if (a.type == "image") textures.insert(*a.id);
+        renderer.pruneResidentGeometry(geometry);
+        renderer.pruneResidentDrawItems(items);
+        renderer.pruneResidentGlyphBuffers(glyphs);
+        renderer.setDisplayList(std::move(drawn), textures, {float(kWidth), float(kHeight)}, {0, 0});
+    }
+};
+
+struct Canvas {
+    GL* gl = nullptr;
+    AnnotCanvasTarget target;
+    explicit Canvas(GL& g) : gl(&g) { target.ensure(g, kWidth, kHeight, annotMSAASampleCount()); }
+    void begin() {
+        target.bind();
+        gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl->glClearColor(1, 1, 1, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void draw(AnnotRenderer& renderer) {
+        renderer.drawFrame(*gl, AnnotTransform::forRegion(0, 0, kWidth, kHeight), target.samples() > 1);
+    }
+    void end() { gl->glFinish(); }
+    double clearOnlyMs() {
+        for (int i = 0; i < 3; ++i) begin(), end();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i) begin(), end();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 20;
+    }
+};
+
+template <class Frame>
+void run(benchmark::State& state, Frame&& frame, Canvas& canvas) {
+    const double clearMs = canvas.clearOnlyMs();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) frame();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["x_clear"] = ms / double(state.iterations()) / clearMs;
+    state.counters["samples"] = canvas.target.samples();
+}
+
+// Makes the device context current for a benchmark; false (and the benchmark skipped) without a device.
+bool openScope(benchmark::State& state, std::optional<DeviceContextScope>& scope) {
+    if (MetalPlotPipelines::shared().device) scope.emplace(*MetalPlotPipelines::shared().device);
+    if (scope && scope->ok()) return true;
+    state.SkipWithError("no OpenGL device");
+    return false;
+}
+
+void BM_AnnotFrame_ClearOnly(benchmark::State& state) {
+    std::optional<DeviceContextScope> scope;
+    if (!openScope(state, scope)) return;
+    Canvas canvas(scope->gl());
+    run(state, [&] { canvas.begin(), canvas.end(); }, canvas);
+}
+
+void BM_AnnotFrame_2000Mixed(benchmark::State& state) {
+    std::optional<DeviceContextScope> scope;
+    if (!openScope(state, scope)) return;
+    Canvas canvas(scope->gl());
+    Band band;
+    band.show();
+    canvas.begin(), canvas.draw(band.renderer), canvas.end();  // uploads happen here, outside the timing
+    state.counters["items"] = double(band.renderer.displayList().size());
+    run(state, [&] { canvas.begin(), canvas.draw(band.renderer), canvas.end(); }, canvas);
+}
+
+// The first frame of the band: composition into a new renderer's buffers, uploads and the frame.
+void BM_AnnotFirstFrame_2000Mixed(benchmark::State& state) {
+    std::optional<DeviceContextScope> scope;
+    if (!openScope(state, scope)) return;
+    Canvas canvas(scope->gl());
+    Band band;
+    int64_t buffers = 0;
+    run(state, [&] {
+        AnnotRenderer fresh;
+        std::set<std::string> textures, geometry, items, glyphs;
+        for (const Annotation& a : band.annotations)
+            if (a.type == "image") fresh.makeImageTexture(*a.id, a.dataUrl->str(), 1), textures.insert(*a.id);
+        std::vector<DrawItem> drawn = fresh.updateResidentBuffers(band.store.composeResident(band.order, 1024, 65536),
+                                                                  band.store, textures, geometry, items, glyphs, "", 1);
+        fresh.setDisplayList(std::move(drawn), textures, {float(kWidth), float(kHeight)}, {0, 0});
+        canvas.begin(), canvas.draw(fresh), canvas.end();
+        buffers = fresh.buffersMade();
+    }, canvas);
+    state.counters["buffers_made"] = double(buffers);
+}
+
+// One rectangle moves each frame: the store's update, the resident update, the list and the frame.
+void BM_AnnotFrame_AfterOneEdit(benchmark::State& state) {
+    std::optional<DeviceContextScope> scope;
+    if (!openScope(state, scope)) return;
+    Canvas canvas(scope->gl());
+    Band band;
+    band.show();
+    canvas.begin(), canvas.draw(band.renderer), canvas.end();
+    const int64_t before = band.renderer.buffersMade();
+    int64_t frames = 0;
+    run(state, [&] {
+        Annotation& moved = band.annotations[500];
+        moved.x = *moved.x + ((frames & 1) ? -3 : 3);
+        band.store.update({*LayoutRender::record(moved)}, {});
+        band.show();
+        canvas.begin(), canvas.draw(band.renderer), canvas.end();
+        ++frames;
+    }, canvas);
+    state.counters["buffers_per_edit"] = double(band.renderer.buffersMade() - before) / double(std::max<int64_t>(frames, 1));
+}
+
+BENCHMARK(BM_AnnotFrame_ClearOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnnotFrame_2000Mixed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnnotFirstFrame_2000Mixed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnnotFrame_AfterOneEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    prepareOpenGL();
+    QApplication app(argc, argv);
+    const std::shared_ptr<GpuDevice> device = GpuDevice::shared();
+    std::printf("GL device: %s, %d samples\n",
+                device ? (device->rendererName() + ", " + device->versionText()).c_str() : "none",
+                annotMSAASampleCount());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

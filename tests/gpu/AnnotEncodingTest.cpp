@@ -1,0 +1,250 @@
+// The display list as render commands, on an encoder that records them: pipelines and stencil states
+// issued only on change, the unified style, samplers for magnified images, stencil-then-cover paths,
+// and runs of plain geometry replayed from the recorded command lists.
+#include "AnnotTestSupport.h"
+#include "foundation/Resources.h"
+
+#include <gtest/gtest.h>
+
+namespace annot_encoding_test {
+
+using namespace sorvane;
+using namespace sorvane::annot_testing;
+
+int64_t generation() {
+    AnnotGlyphAtlas* atlas = MetalPlotPipelines::shared().annotGlyphAtlas.get();
+    return atlas ? atlas->generation() : -1;
+}
+
+DrawItem geom(int64_t n = 3) { return DrawGeom{geomBuffer(n), n}; }
+DrawItem glyphs(int64_t n, int64_t gen) { return DrawGlyphs{glyphBuffer(n), n, gen}; }
+
+void install(AnnotRenderer& renderer, std::vector<DrawItem> items, std::set<std::string> ids = {}) {
+    renderer.setDisplayList(std::move(items), ids, {100, 100}, {0, 0});
+}
+
+std::vector<std::string> encode(AnnotRenderer& renderer, IndirectSlot* slot = nullptr, bool msaa = false) {
+    RecordingEncoder encoder;
+    renderer.encodeDisplayList(encoder, slot, AnnotTransform::forRegion(0, 0, 100, 100), false, msaa);
+    return encoder.log;
+}
+
+size_t countOf(const std::vector<std::string>& log, const std::string& line) {
+    return size_t(std::count(log.begin(), log.end(), line));
+}
+
+}  // namespace annot_encoding_test
+
+using namespace annot_encoding_test;
+
+TEST(AnnotEncoding, StateChangesOnlyWhenTheyDiffer) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    install(renderer, {geom(), geom(), geom(6)});
+    const auto log = encode(renderer);
+    EXPECT_EQ(log.front(), "transform 0.02 -0.02 -1.0 1.0");
+    EXPECT_EQ(countOf(log, "pipeline vertex_annotgeom"), 1u);
+    EXPECT_EQ(countOf(log, "stencil noOp"), 1u);
+    EXPECT_EQ(countOf(log, "draw 3"), 2u);
+    EXPECT_EQ(countOf(log, "draw 6"), 1u);
+    EXPECT_TRUE(linesWith(log, "texture").empty()) << "no glyphs: the atlas is never bound";
+}
+
+TEST(AnnotEncoding, UnifiedStyleNeedsAGlyphItemOfTheCurrentAtlas) {
+    REQUIRE_GPU();
+    if (generation() < 0) GTEST_SKIP() << "no annotation atlas";
+    AnnotRenderer renderer;
+    // A stale glyph item draws nothing and leaves geometry on the plain pipeline.
+    install(renderer, {geom(), glyphs(6, generation() + 7)});
+    auto log = encode(renderer);
+    EXPECT_EQ(countOf(log, "pipeline vertex_annotgeom"), 1u);
+    EXPECT_EQ(countOf(log, "pipeline vertex_annotunified"), 0u);
+    EXPECT_EQ(countOf(log, "draw 6"), 0u);
+
+    // Geometry and text then share one pipeline; the atlas is bound once, up front.
+    install(renderer, {geom(), glyphs(6, generation()), geom()});
+    log = encode(renderer);
+    EXPECT_EQ(countOf(log, "pipeline vertex_annotunified"), 1u);
+    EXPECT_EQ(countOf(log, "texture atlas"), 1u);
+    EXPECT_EQ(countOf(log, "draw 3 base 0"), 2u);
+    EXPECT_EQ(countOf(log, "draw 6 base 1"), 1u);
+}
+
+TEST(AnnotEncoding, MagnifiedImagesSampleNearest) {
+    REQUIRE_GPU();
+    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    ASSERT_TRUE(pipelines.nearestSampler && pipelines.glyphSampler);
+    struct Case {
+        int imageWidth;
+        uint32_t sampler;
+    };
+    for (const Case& c : {Case{200, *pipelines.nearestSampler}, Case{400, *pipelines.glyphSampler}}) {
+        SCOPED_TRACE(c.imageWidth);
+        AnnotRenderer renderer;
+        ASSERT_TRUE(renderer.makeImageTexture("img", rgbaUrl(c.imageWidth, 100, [](int, int) {
+            return std::array<uint8_t, 4>{0, 0, 255, 255};
+        }), 1));
+        install(renderer, {DrawTex{"img", {{{0, 0}, {300, 0}, {300, 50}, {0, 50}}}}, DrawTex{"gone", {}}}, {"img"});
+        const auto log = encode(renderer);
+        EXPECT_EQ(countOf(log, "sampler " + std::to_string(c.sampler)), 1u);
+        EXPECT_EQ(countOf(log, "bytes 96"), 1u) << "the missing texture's quad is skipped";
+        EXPECT_EQ(countOf(log, "draw 6"), 1u);
+    }
+}
+
+TEST(AnnotEncoding, PathsMarkThenCoverEachPart) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    PathPart fill{geomBuffer(9), 9, {}, true, std::string("grad:none"), {DensityVertexGPU{}, {}, {}, {}, {}, {}}};
+    PathPart stroke{geomBuffer(12), 12, std::vector<kestrilo::GeomVertexGPU>(6), false, std::nullopt, {}};
+    PathPart empty{geomBuffer(1), 0, std::vector<kestrilo::GeomVertexGPU>(6), false, std::nullopt, {}};
+    install(renderer, {DrawPath{{fill, stroke, empty}}, DrawPath{{fill}}});
+    EXPECT_TRUE(renderer.displayListNeedsStencil());
+    const auto log = encode(renderer);
+    // The fill's gradient is missing and it has no cover colour: it is only marked.
+    const std::vector<std::string> expected = {
+        "pipeline vertex_annotgeom nocolour", "stencil fillWrite",   "reference 0", "buffer " + std::to_string(fill.stencilBuffer->serial()),
+        "draw 9",                             "stencil strokeWrite", "reference 0", "buffer " + std::to_string(stroke.stencilBuffer->serial()),
+        "draw 12",                            "pipeline vertex_annotgeom", "stencil cover", "reference 0", "bytes 96", "draw 6",
+        "pipeline vertex_annotgeom nocolour", "stencil fillWrite",   "reference 0", "buffer " + std::to_string(fill.stencilBuffer->serial()),
+        "draw 9"};
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.end()), expected);
+
+    install(renderer, {geom()});
+    EXPECT_FALSE(renderer.displayListNeedsStencil());
+}
+
+TEST(AnnotEncoding, RecordedRunsReplayAroundDirectItems) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    std::vector<DrawItem> items;
+    for (int i = 0; i < 5; ++i) items.push_back(geom());
+    items.push_back(DrawTex{"t", {}});
+    for (int i = 0; i < 5; ++i) items.push_back(geom());
+    install(renderer, items);
+    IndirectSlot slot;
+    ASSERT_TRUE(renderer.prepareIndirectCommands(slot, false, AnnotTransform{}));
+    EXPECT_EQ(slot.activeCommandCount, 10);
+    EXPECT_EQ(slot.resources.size(), 10u);
+    const auto log = encode(renderer, &slot);
+    EXPECT_EQ(linesWith(log, "execute"), (std::vector<std::string>{"execute 0 5", "execute 6 11"}));
+    EXPECT_EQ(countOf(log, "resources 10"), 1u);
+    EXPECT_TRUE(linesWith(log, "draw").empty());
+}
+
+TEST(AnnotIndirect, OnlyRunsOfFourQualify) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    IndirectSlot slot;
+    install(renderer, {geom(), geom(), geom(), DrawTex{"t", {}}, geom(), geom(), geom()});
+    EXPECT_FALSE(renderer.prepareIndirectCommands(slot, false, AnnotTransform{}));
+
+    install(renderer, {geom(), geom(), geom(), geom(), DrawPath{{PathPart{geomBuffer(3), 3, {}, true, {}, {}}}}});
+    ASSERT_TRUE(renderer.prepareIndirectCommands(slot, false, AnnotTransform{}));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(slot.signatures[size_t(i)].has_value()) << i;
+    EXPECT_FALSE(slot.signatures[4].has_value());
+    const auto log = encode(renderer, &slot);
+    const auto execute = std::find(log.begin(), log.end(), "execute 0 4");
+    ASSERT_NE(execute, log.end());
+    EXPECT_LT(execute - log.begin(), std::find(log.begin(), log.end(), "stencil fillWrite") - log.begin());
+
+    // A count of 0 inside the run records nothing there.
+    install(renderer, {geom(), DrawGeom{geomBuffer(1), 0}, geom(), geom(), geom()});
+    ASSERT_TRUE(renderer.prepareIndirectCommands(slot, false, AnnotTransform{}));
+    EXPECT_FALSE(slot.signatures[1].has_value());
+    EXPECT_EQ(slot.activeCommandCount, 4);
+}
+
+TEST(AnnotIndirect, UnchangedListsEncodeNothingAndCapacityDoubles) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    std::vector<DrawItem> items(300, DrawItem{});
+    for (DrawItem& item : items) item = geom();
+    install(renderer, items);
+    IndirectSlot slot;
+    ASSERT_TRUE(renderer.prepareIndirectCommands(slot, false, AnnotTransform{}));
+    EXPECT_EQ(slot.capacity, 512);
+    EXPECT_EQ(slot.commandsEncoded, 300);
+    ASSERT_TRUE(renderer.prepareIndirectCommands(slot, false, AnnotTransform::forRegion(5, 5, 10, 10)));
+    EXPECT_EQ(slot.commandsEncoded, 300) << "a second frame of the same list";
+    EXPECT_EQ(slot.vertexTransformBuffer, AnnotTransform::forRegion(5, 5, 10, 10));
+
+    // One item replaced by a new buffer re-encodes that command only.
+    items[7] = geom();
+    install(renderer, items);
+    ASSERT_TRUE(renderer.prepareIndirectCommands(slot, false, AnnotTransform{}));
+    EXPECT_EQ(slot.commandsEncoded, 301);
+    EXPECT_EQ(slot.commandBuffersMade, 1);
+
+    // Switching multisampling re-makes the command list.
+    if (MetalPlotPipelines::shared().annotGeomPipelineMSAA) {
+        ASSERT_TRUE(renderer.prepareIndirectCommands(slot, true, AnnotTransform{}));
+        EXPECT_EQ(slot.commandBuffersMade, 2);
+        EXPECT_EQ(slot.commandsEncoded, 601);
+    }
+}
+
+TEST(AnnotIndirect, SignaturesNameBuffersBySerialAndShorterListsForgetTheRest) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    std::vector<DrawItem> items;
+    for (int i = 0; i < 6; ++i) items.push_back(geom());
+    install(renderer, items);
+    IndirectSlot slot;
+    ASSERT_TRUE(renderer.prepareIndirectCommands(slot, false, AnnotTransform{}));
+    const IndirectSignature before = *slot.signatures[0];
+    // The same vertices in a buffer made anew: a new serial, so the old command is not reused.
+    items[0] = DrawGeom{geomBuffer(3), 3};
+    items.resize(4);
+    install(renderer, items);
+    ASSERT_TRUE(renderer.prepareIndirectCommands(slot, false, AnnotTransform{}));
+    EXPECT_NE(*slot.signatures[0], before);
+    EXPECT_FALSE(slot.signatures[4].has_value());
+    EXPECT_FALSE(slot.signatures[5].has_value());
+    EXPECT_EQ(slot.resources.size(), 4u);
+}
+
+TEST(AnnotTransformRule, RegionsMapOntoClipSpaceYDown) {
+    // A zero tile size is stored as (1, 1).
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    renderer.setDisplayList({}, {}, {0, 0}, {3, 4});
+    EXPECT_EQ(renderer.tileSize(), (kestrilo::Float2{1, 1}));
+    RecordingEncoder encoder;
+    renderer.encodeDisplayList(encoder, nullptr, AnnotTransform{}, true, false);
+    ASSERT_FALSE(encoder.log.empty());
+    EXPECT_EQ(encoder.log.front(), "transform 2.0 -2.0 -7.0 9.0");
+    for (kestrilo::Float2 size : {kestrilo::Float2{0, 500}, kestrilo::Float2{-3, 2}}) {
+        renderer.setDisplayList({}, {}, size, {0, 0});
+        EXPECT_EQ(renderer.tileSize(), (kestrilo::Float2{1, 1}));
+    }
+    renderer.setDisplayList({}, {}, {2, 3}, {0, 0});
+    EXPECT_EQ(renderer.tileSize(), (kestrilo::Float2{2, 3}));
+    // Page to pixels: page (10, 20) at scale 2 and offset (5, 5) is pixel (25, 45) of 100 × 50.
+    const AnnotTransform t = AnnotTransform::pageToPixels(2, 5, 5, 100, 50);
+    EXPECT_FLOAT_EQ(10 * t.sx + t.tx, 2 * 25.0f / 100 - 1);
+    EXPECT_FLOAT_EQ(20 * t.sy + t.ty, 1 - 2 * 45.0f / 50);
+}
+
+TEST(AnnotEncoding, MultisampledGlyphsWithoutTheUnifiedPipelineUseTheGlyphTwin) {
+    REQUIRE_GPU();
+    if (GpuDevice::shared()->msaaSampleCount() < 2) GTEST_SKIP() << "no multisampling";
+    const std::optional<kestrilo::ByteView> source = kestrilo::Resources::embedded("PlotShaders.glsl");
+    ASSERT_TRUE(source);
+    std::string text(reinterpret_cast<const char*>(source->bytes.data()), source->bytes.size());
+    const std::string marker = "//! function vertex_annotunified";
+    ASSERT_NE(text.find(marker), std::string::npos);
+    text.replace(text.find(marker), marker.size(), "//! function vertex_annotunified_absent");
+    MetalPlotPipelines pipelines(GpuDevice::shared(), ShaderLibrary::parse(text));
+    ASSERT_FALSE(pipelines.annotUnifiedPipelineMSAA);
+    ASSERT_TRUE(pipelines.annotGlyphPipelineMSAA && pipelines.annotGlyphAtlas);
+    AnnotRenderer renderer(pipelines);
+    renderer.setDisplayList({geom(), DrawGlyphs{glyphBuffer(6), 6, pipelines.annotGlyphAtlas->generation()}}, {}, {10, 10},
+                            {0, 0});
+    RecordingEncoder encoder;
+    renderer.encodeDisplayList(encoder, nullptr, AnnotTransform{}, false, true);
+    EXPECT_EQ(countOf(encoder.log, "pipeline vertex_annotgeom msaa"), 1u);
+    EXPECT_EQ(countOf(encoder.log, "pipeline vertex_annotglyph msaa"), 1u);
+    EXPECT_EQ(countOf(encoder.log, "draw 6"), 1u);
+}

@@ -1,0 +1,391 @@
+// Pixels of the annotation renderer: off-screen read-back (white page, region scale, non-zero fills,
+// one y-down orientation), the canvas attachment set (multisampling, its one-sample fallback) and a
+// canvas widget drawing the same list, plus a screenshot of every kind of annotation.
+#include "AnnotTestSupport.h"
+#include "foundation/Log.h"
+#include "gpu/AnnotCanvasTarget.h"
+
+#include <QOpenGLFunctions_4_3_Core>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace annot_readback_test {
+
+using namespace sorvane;
+using namespace sorvane::annot_testing;
+using gpu_testing::Pixel;
+using gpu_testing::Rendered;
+
+kestrilo::Gradient twoStops(const std::string& from, const std::string& to, const std::string& type = "linear") {
+    kestrilo::Gradient g;
+    g.type = type;
+    g.angle = 0;
+    g.stops = std::vector<kestrilo::GradientStop>(2);
+    (*g.stops)[0].color = from, (*g.stops)[0].pos = 0;
+    (*g.stops)[1].color = to, (*g.stops)[1].pos = 1;
+    return g;
+}
+
+kestrilo::Annotation ring(const std::string& id, double x, double y, double side) {
+    kestrilo::Annotation a;
+    a.id = id;
+    a.type = "ellipse";
+    a.x = x, a.y = y, a.w = side, a.h = side;
+    a.color = "#000000";
+    a.fillColor = "transparent";
+    a.size = 3;
+    return a;
+}
+
+bool grey(const Pixel& p) { return p.r > 30 && p.r < 225 && std::abs(p.r - p.g) < 8 && std::abs(p.r - p.b) < 8; }
+
+// A frame drawn through the canvas attachment set in the device's own context, read back.
+std::optional<Rendered> drawThroughTarget(AnnotRenderer& renderer, int width, int height, int samples, int* gotSamples) {
+    DeviceContextScope scope(*GpuDevice::shared());
+    if (!scope.ok()) return std::nullopt;
+    GL& gl = scope.gl();
+    AnnotCanvasTarget target;
+    if (!target.ensure(gl, width, height, samples)) return std::nullopt;
+    *gotSamples = target.samples();
+    target.bind();
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glClearColor(1, 1, 1, 1);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    const float scale = float(width) / renderer.tileSize().x;
+    if (!renderer.drawFrame(gl, AnnotTransform::pageToPixels(scale, 0, 0, float(width), float(height)), target.samples() > 1))
+        return std::nullopt;
+    std::optional<std::vector<uint8_t>> bytes = target.readBGRA();
+    if (!bytes) return std::nullopt;
+    return Rendered{width, height, scale, std::move(*bytes)};
+}
+
+// The layout canvas in miniature: paper, then the band, through its own attachment set.
+class TestCanvas final : public QOpenGLWidget {
+public:
+    explicit TestCanvas(AnnotRenderer& renderer) : renderer_(renderer) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        renderer_.needsDisplay = [this] { update(); };
+    }
+    ~TestCanvas() override {
+        renderer_.needsDisplay = nullptr;
+        makeCurrent();
+        target_.release();
+        doneCurrent();
+    }
+    bool drew = false;
+    int samples = 0;
+
+protected:
+    void initializeGL() override {
+        // The context goes when the widget changes window; its attachments go first.
+        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+            makeCurrent();
+            target_.release();
+            doneCurrent();
+        });
+    }
+    void paintGL() override {
+        GL* gl = GpuDevice::currentGL();
+        if (!gl) return;
+        const int w = AnnotCanvasTarget::drawableSide(width(), devicePixelRatioF());
+        const int h = AnnotCanvasTarget::drawableSide(height(), devicePixelRatioF());
+        if (!target_.ensure(*gl, w, h, annotMSAASampleCount())) return;
+        target_.bind();
+        gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl->glClearColor(1, 1, 1, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        drew = renderer_.drawFrame(*gl, AnnotTransform::pageToPixels(float(w) / renderer_.tileSize().x, 0, 0, float(w), float(h)),
+                                   target_.samples() > 1);
+        samples = target_.samples();
+        target_.blitInto(defaultFramebufferObject());
+    }
+
+private:
+    AnnotRenderer& renderer_;
+    AnnotCanvasTarget target_;
+};
+
+// One annotation shown over a region and read back at width × height.
+std::optional<Rendered> redSquareReadBack(AnnotRenderer& renderer, const kestrilo::Annotation& a, kestrilo::Float2 region,
+                                          int width, int height) {
+    Page page;
+    page.add(a);
+    page.commit();
+    page.show(renderer, region);
+    return readBack(renderer, width, height);
+}
+
+// Every kind the renderer draws: plain and gradient shapes, a glowing shape, lines and arrows,
+// halo text, an image.
+void fillShowcase(Page& page) {
+    kestrilo::Annotation linear = rect("grad1", 20, 20, 160, 90);
+    linear.fillGradient = twoStops("#ff4000", "#2040ff");
+    page.add(linear);
+    kestrilo::Annotation radial = rect("grad2", 200, 20, 110, 110);
+    radial.type = "ellipse";
+    radial.fillGradient = twoStops("#ffffff", "#008040", "radial");
+    page.add(radial);
+    kestrilo::Annotation glowing = rect("glow", 340, 30, 120, 70, "#ffd000");
+    glowing.color = "#604000";
+    glowing.size = 2;
+    glowing.gloss = kestrilo::Gloss(std::string("#00c0ff"), 8.0, 0.8);
+    page.add(glowing);
+    kestrilo::Annotation line;
+    line.id = "line", line.type = "line", line.x = 20, line.y = 160, line.x2 = 180, line.y2 = 200;
+    line.color = "#202020", line.size = 3;
+    page.add(line);
+    kestrilo::Annotation arrow = line;
+    arrow.id = "arrow", arrow.type = "arrow", arrow.y = 220, arrow.y2 = 180, arrow.color = "#c00000";
+    page.add(arrow);
+    page.add(polygon("star", concaveStarPoints(270, 210, 55), "#8000c0"));
+    kestrilo::Annotation halo = text("halo", 340, 150, "Halo 光", 28);
+    halo.color = "#ffffff";
+    halo.gloss = kestrilo::Gloss(std::string("#000000"), 3.0, 0.3);
+    page.add(halo);
+    page.add(text("plain", 20, 250, "Plain text, underlined", 16));
+    page.annotations.back().underline = "single";
+    page.add(image("img", 340, 210, 120, 60, rgbaUrl(12, 6, [](int x, int y) {
+        return std::array<uint8_t, 4>{uint8_t(x * 20), uint8_t(y * 40), 200, 255};
+    })));
+    page.commit();
+}
+
+}  // namespace annot_readback_test
+
+using namespace annot_readback_test;
+
+TEST(AnnotReadBack, WhitePagesSizesAndRegionScale) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    EXPECT_FALSE(renderer.renderOffscreenPixels(0, 10));
+    const auto empty = renderer.renderOffscreenPixels(2, 2);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, std::vector<uint8_t>(16, 255));
+
+    // The region (200 × 100) fills a 400 × 200 target: twice the layout scale.
+    const auto image = redSquareReadBack(renderer, rect("r", 50, 25, 50, 25, "#ff0000"), {200, 100}, 400, 200);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->at(150, 75).near(255, 0, 0, 255)) << image->at(150, 75);
+    EXPECT_TRUE(image->at(102, 52).near(255, 0, 0, 255));
+    EXPECT_TRUE(image->at(98, 75).whiteOpaque()) << "left of the doubled box";
+    EXPECT_TRUE(image->at(202, 75).whiteOpaque()) << "right of it";
+}
+
+TEST(AnnotReadBack, OneYDownConventionFromPageToRows) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    const auto image = redSquareReadBack(renderer, rect("r", 0, 0, 10, 10, "#ff0000"), {100, 100}, 100, 100);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->countIn(0, 0, 100, 100, [](const Pixel& p) { return p.near(255, 0, 0, 255, 2); }), 100);
+    EXPECT_TRUE(image->at(0, 0).near(255, 0, 0, 255));
+    EXPECT_TRUE(image->at(9, 9).near(255, 0, 0, 255));
+    EXPECT_TRUE(image->at(0, 10).whiteOpaque()) << "row 10 is below the square";
+    EXPECT_TRUE(image->at(0, 90).whiteOpaque());
+}
+
+TEST(AnnotReadBack, ConcaveStarFillsByNonZeroWinding) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    Page page;
+    kestrilo::Annotation star = polygon("star", starPoints(100, 100, 80), "#000000");
+    star.fillGradient = twoStops("#0000ff", "#0000ff");
+    page.add(star);
+    page.commit();
+    const auto drawn = page.show(renderer, {200, 200});
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<DrawPath>(drawn[0])) << "a gradient fill is a stencilled path";
+    const auto image = readBack(renderer, 200, 200);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->at(100, 100).near(0, 0, 255, 255)) << "the centre, wound twice: " << image->at(100, 100);
+    EXPECT_TRUE(image->at(100, 30).near(0, 0, 255, 255)) << "inside the top point";
+    EXPECT_TRUE(image->at(100, 175).whiteOpaque()) << "between the lower points";
+    EXPECT_TRUE(image->at(5, 5).whiteOpaque());
+    // The stencil ends clean: a second frame draws the same.
+    const auto again = readBack(renderer, 200, 200);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->bgra, image->bgra);
+}
+
+TEST(AnnotCanvasSet, MultisamplingSoftensEdgesAndFallsBackToOneSample) {
+    REQUIRE_GPU();
+    const int msaa = annotMSAASampleCount();
+    if (msaa < 2) GTEST_SKIP() << "the device has no multisampling";
+    AnnotRenderer renderer;
+    Page page;
+    page.add(ring("ring", 10, 10, 80));
+    page.commit();
+    page.show(renderer, {100, 100});
+    int got4 = 0, got1 = 0, gotForced = 0;
+    const auto smooth = drawThroughTarget(renderer, 100, 100, msaa, &got4);
+    const auto hard = drawThroughTarget(renderer, 100, 100, 1, &got1);
+    ASSERT_TRUE(smooth && hard);
+    EXPECT_EQ(got4, msaa);
+    EXPECT_EQ(got1, 1);
+    const int smoothGrey = smooth->countIn(0, 0, 100, 100, grey), hardGrey = hard->countIn(0, 0, 100, 100, grey);
+    EXPECT_GT(smoothGrey, 2 * hardGrey) << smoothGrey << " against " << hardGrey;
+
+    // A set the driver cannot make at the asked count is made at one sample, and still draws.
+    const auto forced = drawThroughTarget(renderer, 100, 100, GpuDevice::shared()->maxSamples() * 2, &gotForced);
+    ASSERT_TRUE(forced);
+    EXPECT_EQ(gotForced, 1);
+    EXPECT_EQ(forced->bgra, hard->bgra);
+}
+
+TEST(AnnotFrame, LogsMultisampledFramesOnlyWhenAsked) {
+    REQUIRE_GPU();
+    if (annotMSAASampleCount() < 2) GTEST_SKIP() << "the device has no multisampling";
+    AnnotRenderer renderer;
+    Page page;
+    for (const char* id : {"a", "b", "c"}) page.add(rect(id, 0, 0, 5, 5));
+    page.annotations[1].type = "image";  // keeps the three items apart
+    page.annotations[1].dataUrl = kestrilo::SharedText(rgbaUrl(1, 1, [](int, int) { return std::array<uint8_t, 4>{0, 0, 0, 255}; }));
+    page.commit();
+    page.show(renderer, {10, 10});
+    ASSERT_EQ(renderer.displayList().size(), 3u);
+    std::vector<std::string> lines;
+    const kestrilo::Log::Sink previous = kestrilo::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    int samples = 0;
+    unsetenv("QV_LOG_ICB_MSAA");
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, annotMSAASampleCount(), &samples));
+    setenv("QV_LOG_ICB_MSAA", "1", 1);
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, annotMSAASampleCount(), &samples));
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));  // one sample: no line
+    unsetenv("QV_LOG_ICB_MSAA");
+    kestrilo::Log::setSink(previous);
+    EXPECT_EQ(lines, std::vector<std::string>{"SELFCHECK icb-msaa displayList=3 engaged=no"});
+}
+
+TEST(AnnotFrame, FramesTakeTheFirstFreeSlotAndReplayUnchangedLists) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    std::vector<DrawItem> items;
+    for (int i = 0; i < 5; ++i) items.push_back(DrawGeom{geomBuffer(3), 3});
+    renderer.setDisplayList(items, {}, {10, 10}, {0, 0});
+    int samples = 0;
+    auto& held = renderer.indirectSlots();
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));
+    EXPECT_EQ(held[0].commandsEncoded, 5);
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));
+    EXPECT_EQ(held[0].commandsEncoded, 5) << "the finished slot is taken again and re-encodes nothing";
+    EXPECT_EQ(held[1].commandsEncoded, 0);
+    held[0].inFlight = true;  // as while the GPU still reads it
+    void* fence = std::exchange(held[0].fence, nullptr);
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));
+    EXPECT_EQ(held[1].commandsEncoded, 5);
+    held[0].fence = fence;  // the next frame retires it
+    ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));
+    EXPECT_FALSE(held[0].inFlight && held[0].fence == fence);
+}
+
+TEST(AnnotCanvasSet, RemadeOnlyWhenSizeOrSamplesChange) {
+    REQUIRE_GPU();
+    DeviceContextScope scope(*GpuDevice::shared());
+    ASSERT_TRUE(scope.ok());
+    AnnotCanvasTarget target;
+    ASSERT_TRUE(target.ensure(scope.gl(), 64, 32, 1));
+    ASSERT_TRUE(target.ensure(scope.gl(), 64, 32, 1));
+    EXPECT_EQ(target.rebuilds(), 1);
+    ASSERT_TRUE(target.ensure(scope.gl(), 65, 32, 1));
+    ASSERT_TRUE(target.ensure(scope.gl(), 65, 32, annotMSAASampleCount()));
+    EXPECT_EQ(target.rebuilds(), annotMSAASampleCount() > 1 ? 3 : 2);
+    EXPECT_EQ(AnnotCanvasTarget::drawableSide(533, 1.5), 800);  // ceil(799.5)
+    EXPECT_EQ(AnnotCanvasTarget::drawableSide(0, 2), 1);
+}
+
+// Pixels of a canvas frame and of an off-screen read-back, at most 1 apart in any channel.
+void expectSamePixels(const QImage& frame, const Rendered& offscreen) {
+    int differing = 0, worst = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            const Pixel p = offscreen.at(x, y);
+            const int d = std::max({std::abs(c.red() - p.r), std::abs(c.green() - p.g), std::abs(c.blue() - p.b)});
+            worst = std::max(worst, d);
+            differing += d > 1;
+        }
+    EXPECT_EQ(differing, 0) << "largest difference " << worst;
+}
+
+TEST(AnnotCanvasWidget, DrawsTheSamePixelsAsTheOffscreenReadBack) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    Page page;
+    fillShowcase(page);
+    page.show(renderer, {480, 300});
+    const auto offscreen = readBack(renderer, 480, 300);
+    ASSERT_TRUE(offscreen);
+    TestCanvas canvas(renderer);
+    canvas.resize(480, 300);
+    canvas.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+    const QImage frame = canvas.grabFramebuffer().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_TRUE(canvas.drew);
+    ASSERT_EQ(frame.size(), QSize(480, 300));
+    expectSamePixels(frame, *offscreen);
+    EXPECT_EQ(canvas.samples, annotMSAASampleCount());
+    // A second canvas frame of an unchanged list replays its geometry and draws the same.
+    expectSamePixels(canvas.grabFramebuffer().convertToFormat(QImage::Format_ARGB32), *offscreen);
+
+    // Moved into another window (where Qt may give it a new context) it draws the same.
+    QWidget window;
+    window.resize(480, 300);
+    canvas.setParent(&window);
+    canvas.move(0, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    canvas.show();
+    expectSamePixels(canvas.grabFramebuffer().convertToFormat(QImage::Format_ARGB32), *offscreen);
+    canvas.setParent(nullptr);
+}
+
+// Known fault on llvmpipe, not yet explained: when the device context has drawn before, the first
+// off-screen frame of paths whose buffers a canvas context uploaded marks part of the stencil
+// wrong; the next frame is right. Run with --gtest_also_run_disabled_tests.
+TEST(AnnotCanvasWidget, DISABLED_FirstReadBackAfterACanvasUploadedThePaths) {
+    REQUIRE_GPU();
+    {
+        AnnotRenderer earlier;
+        Page plain;
+        plain.add(rect("r", 5, 5, 20, 20));
+        plain.commit();
+        plain.show(earlier, {100, 100});
+        ASSERT_TRUE(readBack(earlier, 100, 100));
+    }
+    AnnotRenderer renderer;
+    Page page;
+    kestrilo::Annotation graded = rect("grad1", 20, 20, 160, 90);
+    graded.fillGradient = twoStops("#ff4000", "#2040ff");
+    page.add(graded);
+    page.commit();
+    page.show(renderer, {480, 300});
+    TestCanvas canvas(renderer);
+    canvas.resize(480, 300);
+    canvas.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+    const QImage frame = canvas.grabFramebuffer().convertToFormat(QImage::Format_ARGB32);
+    const auto offscreen = readBack(renderer, 480, 300);
+    ASSERT_TRUE(offscreen);
+    expectSamePixels(frame, *offscreen);
+}
+
+TEST(AnnotScreenshot, EveryKindOfAnnotation) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    Page page;
+    fillShowcase(page);
+    const auto drawn = page.show(renderer, {480, 300}, 2);
+    const auto image = readBack(renderer, 960, 600);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(gpu_testing::savePng(*image, "annot_every_kind.png"));
+    std::set<size_t> kinds;
+    for (const DrawItem& item : drawn) kinds.insert(item.index());
+    EXPECT_EQ(kinds, (std::set<size_t>{0, 2, 3, 4})) << "geometry, image, paths and glyphs";
+    // Spot checks at 2 pixels a unit: the gradient runs from orange to blue, the image is drawn.
+    const Pixel left = image->atTile(25, 60), right = image->atTile(175, 60);
+    EXPECT_GT(left.r, 200);
+    EXPECT_GT(right.b, 200);
+    EXPECT_FALSE(image->atTile(400, 240).whiteOpaque()) << "the image";
+    EXPECT_TRUE(image->atTile(470, 5).whiteOpaque());
+}
