@@ -281,6 +281,7 @@ AnnotLayoutTabs::AnnotLayoutTabs(NativeLayoutView* host, QWidget* parent) : QWid
     row->addWidget(label("%"));
     zoomMinusButton = new QPushButton(QString::fromUtf8("−"), this);
     zoomMinusButton->setObjectName("zoomMinus");
+    zoomMinusButton->setFixedWidth(28);
     connect(zoomMinusButton, &QPushButton::clicked, this, &AnnotLayoutTabs::zoomMinus);
     row->addWidget(zoomMinusButton);
     zoomSlider = new QSlider(Qt::Horizontal, this);
@@ -291,6 +292,7 @@ AnnotLayoutTabs::AnnotLayoutTabs(NativeLayoutView* host, QWidget* parent) : QWid
     zoomSync->onChange = [this](double value) { setZoomPercent(value); };
     zoomPlusButton = new QPushButton(QString::fromUtf8("＋"), this);
     zoomPlusButton->setObjectName("zoomPlus");
+    zoomPlusButton->setFixedWidth(28);
     connect(zoomPlusButton, &QPushButton::clicked, this, &AnnotLayoutTabs::zoomPlus);
     row->addWidget(zoomPlusButton);
     row->addWidget(label(kestrilo::Loc("印刷%")));

@@ -134,6 +134,13 @@ void ZoomableLayoutScrollView::wheelEvent(QWheelEvent* event) {
 }
 
 bool ZoomableLayoutScrollView::viewportEvent(QEvent* event) {
+    // The viewport is a GL widget that paints itself; the scroll area must not take its paint and
+    // resize events.
+    if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) return false;
+    if (event->type() == QEvent::Resize) {
+        QAbstractScrollArea::viewportEvent(event);
+        return false;
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture || gesture->gestureType() == Qt::BeginNativeGesture ||

@@ -3,6 +3,7 @@
 // unload the GL driver, whose allocations would then look like leaks).
 #include "gpu/GpuDevice.h"
 #include "layout_document/LayoutDoc.h"
+#include "layout_editor/LayoutEditorInstall.h"
 #include "shell/Application.h"
 #include "support/TestSupport.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     auto* application = new QApplication(argc, argv);
     sorvane::prepareApplication(*application);
     kestrilo::LayoutDoc::installAsSessionDocument();
+    sorvane::enableLayoutEditor();  // workspace windows carry the editor, as in the program
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

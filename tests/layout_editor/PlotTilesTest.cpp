@@ -2,6 +2,11 @@
 // against the annotation surfaces, gloss, and the render requests whose stale results are dropped.
 #include "LayoutViewFixture.h"
 
+#include "gpu/MetalRenderBackend.h"
+#include "gpu/PlotMTKView.h"
+
+#include <QOpenGLFunctions_4_3_Core>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -254,4 +259,52 @@ TEST_F(LayoutViewTest, ScheduledPlotSyncsCollapseIntoOne) {
     kestrilo::runMainQueueUntilIdle(5);
     EXPECT_FALSE(view->plotViewportSyncScheduled);
     EXPECT_EQ(view->counters.plotSyncs, syncs + 1);
+}
+
+TEST_F(LayoutViewTest, ALiveResizeMapsTheKeptDotsIntoTheNewPlotArea) {
+    const std::string fileId = loadSample();
+    addItems({samplePlot("W1", fileId, 20, 20)});
+    auto captured = captureRenders();  // no render replaces what the test stores
+    view->refreshFromModel();
+    ASSERT_TRUE(view->plotViews.count("W1"));
+    kestrilo::PlotItem item = *doc().itemForId("W1");
+    const std::optional<kestrilo::PlotValue::Dict> payload = view->tilePayload(item, false);
+    ASSERT_TRUE(payload);
+    kestrilo::PlotGPUData old = sorvane::makePlotGPUData(*payload, 0.5f);
+    const kestrilo::PlotAreaGPU a = old.plotArea;
+    ASSERT_GT(a.w, 0);
+    std::vector<kestrilo::PointVertexGPU> dots(2);
+    dots[0].position = {a.x, a.y};
+    dots[1].position = {a.x + a.w, a.y + a.h / 2};
+    old.pointBuffer = sorvane::MetalRenderBackend::shared().makeBuffer(dots);
+    old.pointCount = 2;
+    kestrilo::PlotDataStore::shared().store("W1", old);
+    item.w = 440, item.h = 460;
+    view->rescalePlotData(item);
+    EXPECT_FALSE(view->plotRenderRequestById.count("W1"));  // a render in flight is dropped on arrival
+    const std::optional<kestrilo::PlotGPUData> now = kestrilo::PlotDataStore::shared().data("W1");
+    ASSERT_TRUE(now && now->pointBuffer);
+    EXPECT_EQ(now->pointCount, 2);
+    const kestrilo::PlotAreaGPU b = now->plotArea;
+    EXPECT_GT(b.w, a.w);
+    EXPECT_NE(now->pointBuffer->handle, old.pointBuffer->handle);
+    // Read the new dots back: each is where it was, relative to the plot area.
+    auto device = sorvane::GpuDevice::shared();
+    ASSERT_TRUE(device);
+    sorvane::DeviceContextScope scope(*device);
+    ASSERT_TRUE(scope.ok());
+    sorvane::GpuBufferObject* object = sorvane::MetalRenderBackend::buffer(*now->pointBuffer);
+    ASSERT_TRUE(object);
+    std::vector<kestrilo::PointVertexGPU> back(2);
+    scope.gl().glBindBuffer(GL_ARRAY_BUFFER, object->glName(scope.gl()));
+    scope.gl().glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(sizeof(kestrilo::PointVertexGPU) * 2), back.data());
+    scope.gl().glBindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_FLOAT_EQ(back[0].position.x, b.x);
+    EXPECT_FLOAT_EQ(back[0].position.y, b.y);
+    EXPECT_FLOAT_EQ(back[1].position.x, b.x + b.w);
+    EXPECT_FLOAT_EQ(back[1].position.y, b.y + b.h / 2);
+    // Without stored data nothing happens.
+    kestrilo::PlotDataStore::shared().evict("W1");
+    view->rescalePlotData(item);
+    EXPECT_FALSE(kestrilo::PlotDataStore::shared().contains("W1"));
 }
