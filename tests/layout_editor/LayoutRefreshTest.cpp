@@ -2,6 +2,7 @@
 // the display-list rebuild's choice between comparing, resident rebuilds, the journal and a full scan.
 #include "LayoutViewFixture.h"
 
+#include "foundation/Log.h"
 #include "render_records/LayoutSheetGeom.h"
 
 using namespace layout_view_fixture;
@@ -226,4 +227,37 @@ TEST_F(LayoutViewTest, SelectingSomethingElseEndsCropping) {
     view->selectionDidChange();
     EXPECT_FALSE(view->cropAnnotId);
     EXPECT_FALSE(view->cropDraft);
+}
+
+TEST_F(LayoutViewTest, DragLightComposesOnlyTheMovingObjectsOverTheStaticList) {
+    addAnnots({rect("m1", 10, 10), rect("m2", 60, 10), rect("m3", 110, 10)});
+    view->refreshFromModel();
+    // What the drag gestures prepare: the moving ids and the static list of everything else.
+    sorvane::AnnotDisplayList still;
+    still.residentKeys = {"static-a", "static-b"};
+    view->staticDrawItems = still;
+    view->dragActiveAnnotIds = std::unordered_set<std::string>{"m2"};
+    view->dragActiveAnnotOrder = {"m2"};
+    const auto c = view->counters;
+    std::string log;
+    const kestrilo::Log::Sink previous = kestrilo::Log::setSink([&log](std::string_view line) { log += std::string(line) + "\n"; });
+    setenv("QV_LOG_DRAGLIGHT", "1", 1);
+    view->rebuildDisplayList(true);
+    unsetenv("QV_LOG_DRAGLIGHT");
+    EXPECT_EQ(view->counters.dragLightFrames, c.dragLightFrames + 1);
+    EXPECT_EQ(view->counters.fullScans, c.fullScans);
+    EXPECT_EQ(view->annotSurface.displayList().residentKeys, still.residentKeys);
+    EXPECT_EQ(view->annotSurface.displayList().composed.size(), 1u);  // m2 alone, composed live
+    EXPECT_TRUE(view->hitModelDirty);
+    EXPECT_NE(log.find("SELFCHECK draglight staticItems=2 items=3 gather="), std::string::npos) << log;
+    // Without the variable no line is written; leaving drag light rebuilds the resident list again.
+    log.clear();
+    view->rebuildDisplayList(false);
+    EXPECT_EQ(log.find("draglight"), std::string::npos);
+    kestrilo::Log::setSink(previous);
+    view->dragActiveAnnotIds.reset();
+    view->staticDrawItems.reset();
+    view->rebuildDisplayList(true);
+    EXPECT_EQ(view->annotSurface.displayList().composed.size(), 0u);
+    EXPECT_EQ(view->annotSurface.displayList().residentKeys.size(), 1u);  // the three rectangles' one geometry chunk
 }
