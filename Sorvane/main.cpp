@@ -1,6 +1,7 @@
 #include "comp_editor/NativeCompEditor.h"
 #include "gpu/GpuDevice.h"
 #include "layout_document/LayoutDoc.h"
+#include "layout_editor/LayoutEditorInstall.h"
 #include "plot_window/GateOverlayInstall.h"
 #include "plot_window/PlotPanels.h"
 #include "plot_window/PlotWindows.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     sorvane::enablePlotWindows();
     sorvane::enableGateOverlays();
     sorvane::enablePlotPanels();
+    sorvane::enableLayoutEditor();
     sorvane::NativeShellViewController::compensationEditorOpener() = [](const sorvane::Session&, const std::string& fileId) {
         sorvane::NativeCompEditor::openWindow(fileId);
     };

@@ -115,7 +115,7 @@ NativeCombinedWindowController::NativeCombinedWindowController(Session session) 
     content->setContentsMargins(0, 0, 0, 0);
     shell_ = std::make_unique<NativeShellViewController>(app_);
     content->addWidget(shell_->view());
-    layoutView_ = new QWidget(contentBox_);
+    layoutView_ = layoutViewFactory() ? layoutViewFactory()(app_, contentBox_) : new QWidget(contentBox_);
     layoutView_->setObjectName("layoutView");
     layoutView_->hide();
     window_->setCentralWidget(container);
@@ -212,6 +212,11 @@ std::vector<NativeCombinedWindowController*> NativeCombinedWindowController::con
     return result;
 }
 
+std::function<QWidget*(const Session&, QWidget*)>& NativeCombinedWindowController::layoutViewFactory() {
+    static std::function<QWidget*(const Session&, QWidget*)> factory;
+    return factory;
+}
+
 std::function<void(QMainWindow&)>& NativeCombinedWindowController::onWindowCreated() {
     static std::function<void(QMainWindow&)> hook;
     return hook;
@@ -236,8 +241,14 @@ bool NativeCombinedWindowController::windowShouldClose() {
         "%@ 個のサンプルが読み込まれています。\n未保存の変更があります。\nワークスペースを保存してから閉じることができます。",
         "保存していない変更があります。\nワークスペースを保存してから閉じることができます。",
         {"保存して閉じる", "保存せずに閉じる", "キャンセル"}};
+    // Samples but nothing changed: the question says only what is so.
+    static constexpr UnsavedWorkTexts kCloseCleanTexts = {
+        "ウィンドウを閉じますか？",
+        "%@ 個のサンプルが読み込まれています。\nワークスペースを保存してから閉じることができます。",
+        "保存していない変更があります。\nワークスペースを保存してから閉じることができます。",
+        {"保存して閉じる", "保存せずに閉じる", "キャンセル"}};
     raiseWindow(*window_);  // the question is about this window: it comes forward first
-    switch (prompter().alert(unsavedWorkAlert(kCloseTexts, samples, app_->workspaceName()))) {
+    switch (prompter().alert(unsavedWorkAlert(app_->wsDirty() ? kCloseTexts : kCloseCleanTexts, samples, app_->workspaceName()))) {
     case 0: {
         QPointer<SessionWindow> window = window_;
         // The save may end at once, still inside this close event, where Qt ignores another close.

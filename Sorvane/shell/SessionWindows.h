@@ -39,9 +39,12 @@ public:
     static NativeCombinedWindowController* find(const QWidget* window);
     // Shows the session's window with its workspace in front; a new session when none is given.
     static Session showWorkspaceWindow(Session session = nullptr);
-    // Shows the session's window with its layout in front. The layout editor is not part of the
-    // window yet, so an empty view stands in its place.
+    // Shows the session's window with its layout in front.
     static NativeCombinedWindowController& showLayoutWindow(Session session);
+    // Makes the layout editor of a new window (installed by the program; without it an empty view
+    // stands in its place).
+    static std::function<QWidget*(const Session&, QWidget* parent)>& layoutViewFactory();
+    QWidget* layoutView() const { return layoutView_; }
     // How many listed windows are visible.
     static int hasVisibleWorkspaceWindow();
     static std::vector<NativeCombinedWindowController*> controllers();
@@ -76,7 +79,7 @@ private:
     SessionWindow* window_ = nullptr;  // owned: deleted once the window has closed
     QWidget* contentBox_ = nullptr;
     std::unique_ptr<NativeShellViewController> shell_;
-    QWidget* layoutView_ = nullptr;  // stands in for the layout editor view
+    QWidget* layoutView_ = nullptr;  // the layout editor view
     Content showing_ = Content::workspace;
     friend class SessionWindow;
 };

@@ -1,0 +1,196 @@
+#include "layout_editor/LayoutCanvas.h"
+
+#include "gpu/MetalPlotPipelines.h"
+#include "gpu/PlotMTKView.h"
+#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "plots/PlotDataStore.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_4_3_Core>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvane {
+namespace {
+
+struct TexVertex {
+    float position[2];
+    float uv[2];
+};
+
+// A tile's texture is capped: beyond this its pixels are stretched rather than kept at full zoom.
+constexpr int kMaxTileTextureSide = 4096;
+
+kestrilo::ColorRGBA rgba(uint32_t c) {
+    return {float((c >> 24) & 0xff) / 255.f, float((c >> 16) & 0xff) / 255.f, float((c >> 8) & 0xff) / 255.f,
+            float(c & 0xff) / 255.f};
+}
+
+}  // namespace
+
+LayoutCanvas::LayoutCanvas(NativeLayoutView& host, QWidget* parent) : QOpenGLWidget(parent), host_(host) {
+    setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+    setMouseTracking(true);
+}
+
+LayoutCanvas::~LayoutCanvas() {
+    // GL names of the tiles go with the context; the records outlive nothing here.
+}
+
+void LayoutCanvas::initializeGL() {}
+
+void LayoutCanvas::releaseTileTexture(PlotTile& tile) {
+    if (!tile.texture && !tile.framebuffer) return;
+    if (context()) {
+        makeCurrent();
+        if (GL* gl = GpuDevice::currentGL()) {
+            if (tile.framebuffer) gl->glDeleteFramebuffers(1, &tile.framebuffer);
+            if (tile.texture) gl->glDeleteTextures(1, &tile.texture);
+        }
+        doneCurrent();
+    }
+    tile.texture = tile.framebuffer = 0;
+    tile.textureW = tile.textureH = 0;
+}
+
+void LayoutCanvas::fillRect(GL& gl, const QRectF& r, uint32_t colour) {
+    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    ContextObjects* objects = ContextObjects::current(gl);
+    if (!pipelines.geomPipeline || !objects) return;
+    const kestrilo::ColorRGBA c = rgba(colour);
+    const float x0 = float(r.left()), y0 = float(r.top()), x1 = float(r.right()), y1 = float(r.bottom());
+    const kestrilo::GeomVertexGPU quad[6] = {{{x0, y0}, c}, {{x1, y0}, c}, {{x0, y1}, c},
+                                             {{x0, y1}, c}, {{x1, y0}, c}, {{x1, y1}, c}};
+    applyPipeline(gl, *pipelines.geomPipeline);
+    gl.glUniform2f(pipelines.geomPipeline->tile, float(targetW_), float(targetH_));
+    objects->bindInline(gl, VertexLayout::geom, quad, sizeof quad);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 6);
+}
+
+bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
+    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    ContextObjects* objects = ContextObjects::current(gl);
+    if (!objects || !tile.plotId) return false;
+    const int w = std::clamp(int(std::ceil(tile.frame.width() * scale)), 1, kMaxTileTextureSide);
+    const int h = std::clamp(int(std::ceil(tile.frame.height() * scale)), 1, kMaxTileTextureSide);
+    if (!tile.texture || tile.textureW != w || tile.textureH != h) {
+        if (!tile.texture) gl.glGenTextures(1, &tile.texture);
+        if (!tile.framebuffer) gl.glGenFramebuffers(1, &tile.framebuffer);
+        gl.glBindTexture(GL_TEXTURE_2D, tile.texture);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, tile.framebuffer);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tile.texture, 0);
+        tile.textureW = w, tile.textureH = h;
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, tile.framebuffer);
+    gl.glViewport(0, 0, w, h);
+    const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(*tile.plotId);
+    const bool opaque = data && data->opaqueBg;
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glClearColor(opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    bool withContent = false;
+    if (data) {
+        PlotRenderPass pass{gl, *objects};
+        PlotMTKView::encodePlot(*data, pass, pipelines, float(w));
+        ++encodePlotCalls_;
+        withContent = data->densityTexture.has_value() || data->pointCount >= 1 || data->polyGeomVertexCount >= 1;
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    gl.glViewport(0, 0, targetW_, targetH_);
+    tile.textureDirty = false;
+    tile.textureScale = scale;
+    if (withContent) tile.renderedPlotId = tile.plotId;
+    return true;
+}
+
+void LayoutCanvas::drawTile(GL& gl, PlotTile& tile, double magnification, double dpr) {
+    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    const ZoomableLayoutScrollView& scroll = *host_.scroll;
+    const double scale = magnification * dpr;
+    const QPointF topLeft = (QPointF(NativeLayoutView::kCm, NativeLayoutView::kCm) + tile.frame.topLeft() - scroll.origin()) * scale;
+    const QRectF device(topLeft, tile.frame.size() * scale);
+    if (device.right() < 0 || device.bottom() < 0 || device.left() > targetW_ || device.top() > targetH_) return;
+    if (tile.shadowOpacity > 0) {
+        // The gloss halo: rings fading outwards over the shadow path.
+        const QRectF path = tile.shadowPath.isEmpty() ? QRectF(QPointF(), tile.frame.size()) : tile.shadowPath;
+        const QRectF halo((topLeft + path.topLeft() * scale), path.size() * scale);
+        const double soft = std::max(tile.shadowRadius * scale, 1.0);
+        for (int i = 3; i >= 0; --i) {
+            const double grow = soft * i / 3.0;
+            const uint32_t alpha = uint32_t(std::lround(255.0 * tile.shadowOpacity * (i == 0 ? 0.9 : 0.25)));
+            fillRect(gl, halo.adjusted(-grow, -grow, grow, grow), tile.shadowRGB << 8 | alpha);
+        }
+    }
+    const double settled = host_.lastSettledMagnification > 0 ? host_.lastSettledMagnification : magnification;
+    const double wantScale = settled * dpr;
+    if (tile.textureDirty || !tile.texture) encodeTile(gl, tile, wantScale);
+    if (!tile.texture || !pipelines.densityPipeline || !pipelines.densitySampler) return;
+    ContextObjects* objects = ContextObjects::current(gl);
+    if (!objects) return;
+    const float x0 = float(device.left()), y0 = float(device.top()), x1 = float(device.right()), y1 = float(device.bottom());
+    // GL-rendered textures hold their top row last: v runs upwards.
+    const TexVertex quad[6] = {{{x0, y0}, {0, 1}}, {{x1, y0}, {1, 1}}, {{x0, y1}, {0, 0}},
+                               {{x0, y1}, {0, 0}}, {{x1, y0}, {1, 1}}, {{x1, y1}, {1, 0}}};
+    applyPipeline(gl, *pipelines.densityPipeline);
+    gl.glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied pixels
+    gl.glUniform2f(pipelines.densityPipeline->tile, float(targetW_), float(targetH_));
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindTexture(GL_TEXTURE_2D, tile.texture);
+    gl.glBindSampler(0, *pipelines.densitySampler);
+    objects->bindInline(gl, VertexLayout::texQuad, quad, sizeof quad);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 6);
+    gl.glBindSampler(0, 0);
+}
+
+void LayoutCanvas::paintGL() {
+    GL* gl = GpuDevice::currentGL();
+    if (!gl) return;
+    ++framesDrawn_;
+    const double dpr = devicePixelRatioF();
+    targetW_ = std::max(int(std::ceil(width() * dpr)), 1);
+    targetH_ = std::max(int(std::ceil(height() * dpr)), 1);
+    gl->glViewport(0, 0, targetW_, targetH_);
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glClearColor(0.8745098f, 0.8901961f, 0.9098039f, 1.0f);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (clearOnly || !MetalPlotPipelines::shared().commandQueue) return;
+    GpuDevice::drainDeletions(*gl);
+    const ZoomableLayoutScrollView& scroll = *host_.scroll;
+    const double m = scroll.magnification();
+    const double scale = m * dpr;
+    const QPointF paperAt = (QPointF(NativeLayoutView::kCm, NativeLayoutView::kCm) - scroll.origin()) * scale;
+    const QRectF paper(paperAt, QSizeF(host_.paperW, host_.paperH) * scale);
+    for (int i = 4; i >= 1; --i) {  // the sheet's soft shadow, 4 below
+        const double grow = 18.0 * scale * i / 8.0;
+        fillRect(*gl, paper.translated(0, 4 * scale).adjusted(-grow, -grow, grow, grow), 0x00000000u | uint32_t(10 - i * 2));
+    }
+    fillRect(*gl, paper, 0xffffffffu);
+    BandTransform transform;
+    transform.pageOriginX = scroll.origin().x() - NativeLayoutView::kCm;
+    transform.pageOriginY = scroll.origin().y() - NativeLayoutView::kCm;
+    transform.scale = scale;
+    transform.targetW = targetW_;
+    transform.targetH = targetH_;
+    for (const NativeLayoutView::StackEntry& entry : host_.stacking()) {
+        if (entry.tile) {
+            if (!entry.tile->hidden && entry.tile->plotId) drawTile(*gl, *entry.tile, m, dpr);
+            continue;
+        }
+        const AnnotSurface* surface = entry.surface < 0 ? &host_.annotSurface
+                                                        : (size_t(entry.surface) < host_.extraAnnotSurfaces.size()
+                                                               ? &host_.extraAnnotSurfaces[size_t(entry.surface)]
+                                                               : nullptr);
+        if (!surface || surface->hidden) continue;
+        ++bandsDrawn_;
+        if (painter_) painter_->drawBand(*gl, *surface, transform);
+    }
+    gl->glBindVertexArray(0);
+    gl->glUseProgram(0);
+}
+
+}  // namespace sorvane

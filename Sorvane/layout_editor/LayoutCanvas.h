@@ -1,0 +1,65 @@
+#pragma once
+// The one GL surface of a layout viewport: the gutter, the paper with its shadow, then plot tiles
+// and annotation surfaces in the stacking order the layout view keeps. Tiles keep their pixels in
+// textures, encoded again only when a tile was marked or the settled zoom changed, and stretched
+// meanwhile. Annotation display lists are drawn through a painter the renderer provides. GUI
+// thread only.
+#include "gpu/GpuDevice.h"
+
+#include <QOpenGLWidget>
+
+#include <cstdint>
+#include <memory>
+
+namespace sorvane {
+
+class AnnotSurface;
+class NativeLayoutView;
+struct PlotTile;
+
+// Where a band is drawn: page point p lands at target pixel (p − pageOrigin) × scale, y down.
+struct BandTransform {
+    double pageOriginX = 0, pageOriginY = 0;
+    double scale = 1;
+    int targetW = 1, targetH = 1;
+};
+
+// The seam to the annotation renderer: draws one surface's display list into the bound target.
+class AnnotBandPainter {
+public:
+    virtual ~AnnotBandPainter() = default;
+    virtual void drawBand(GL& gl, const AnnotSurface& surface, const BandTransform& transform) = 0;
+};
+
+class LayoutCanvas final : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    explicit LayoutCanvas(NativeLayoutView& host, QWidget* parent = nullptr);
+    ~LayoutCanvas() override;
+
+    void setBandPainter(std::shared_ptr<AnnotBandPainter> painter) { painter_ = std::move(painter); }
+    // Plot encodes into tile textures since construction, and frames drawn.
+    int64_t encodePlotCalls() const { return encodePlotCalls_; }
+    int64_t framesDrawn() const { return framesDrawn_; }
+    int64_t bandsDrawn() const { return bandsDrawn_; }
+    // Draw only the clear (benchmarks compare a frame with it).
+    bool clearOnly = false;
+    // Drops a tile's texture (the tile left for good).
+    void releaseTileTexture(PlotTile& tile);
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    void drawTile(GL& gl, PlotTile& tile, double magnification, double dpr);
+    bool encodeTile(GL& gl, PlotTile& tile, double scale);
+    void fillRect(GL& gl, const QRectF& device, uint32_t rgba);
+
+    NativeLayoutView& host_;
+    std::shared_ptr<AnnotBandPainter> painter_;
+    int64_t encodePlotCalls_ = 0, framesDrawn_ = 0, bandsDrawn_ = 0;
+    int targetW_ = 1, targetH_ = 1;
+};
+
+}  // namespace sorvane

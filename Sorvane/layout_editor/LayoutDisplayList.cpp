@@ -1,0 +1,482 @@
+// The display-list rebuild: nothing when nothing changed, only new resident lists when only plot
+// items, paper, pixel ratio or atlas changed, only the journal's changed annotations when it covers
+// the gap, a full scan otherwise; the drag-light fast path; resident buffers, plot labels and band
+// surfaces; the selection sync and the lazy hit model.
+#include "layout_editor/NativeLayoutView.h"
+
+#include "foundation/Clock.h"
+#include "foundation/Dispatch.h"
+#include "foundation/Log.h"
+#include "foundation/NumberText.h"
+#include "layout_document/LayoutDoc.h"
+#include "layout_editor/LayoutCanvas.h"
+#include "layout_editor/LayoutRulerView.h"
+#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "plots/GateColorModeCore.h"
+#include "plots/PlotLabelGeometry.h"
+#include "plots/PlotLabelList.h"
+#include "render_records/AnnotDrawRecord.h"
+#include "session/SorvaneApp.h"
+
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+namespace sorvane {
+namespace {
+
+constexpr int64_t kParallelScanFrom = 2048;
+constexpr int64_t kLazyHitModelAbove = 2047;
+
+std::string axisEditingKey(const std::optional<NativeLayoutView::AxisLabelEdit>& edit) {
+    if (!edit) return {};
+    return edit->itemId + std::string(1, '\0') + edit->role;
+}
+
+std::vector<kestrilo::AnnotStoreRecord> recordsOf(const std::vector<kestrilo::Annotation>& annots) {
+    return kestrilo::LayoutRender::records(std::span<const kestrilo::Annotation>(annots.data(), annots.size()));
+}
+
+std::string formatMs(double seconds) { return kestrilo::NumberText::fixed(seconds * 1000.0, 3); }
+
+}  // namespace
+
+std::vector<kestrilo::Annotation> NativeLayoutView::workingAnnotations() {
+    kestrilo::LayoutDoc& d = doc();
+    const auto& list = d.activeRef().annotsv();
+    std::vector<Annotation> working(list.begin(), list.end());
+    if (editingAnnotId && editedTextAnnotation) {
+        const std::optional<size_t> index = d.annotIndex(*editingAnnotId);
+        if (index && *index < working.size() && working[*index].id == editingAnnotId)
+            if (std::optional<Annotation> live = editedTextAnnotation()) working[*index] = std::move(*live);
+    }
+    if (caretAnnotation)
+        if (std::optional<Annotation> caret = caretAnnotation()) working.push_back(std::move(*caret));
+    return working;
+}
+
+float NativeLayoutView::devicePixelRatio() const {
+    if (canvas_ && canvas_->width() > 0) return std::max(float(canvas_->devicePixelRatioF()), 0.25f);
+    const QWindow* w = window() ? window()->windowHandle() : nullptr;
+    if (!w) return 2.0f;
+    return std::clamp(float(w->devicePixelRatio()), 1.0f, 3.0f);
+}
+
+void NativeLayoutView::rebuildDisplayList(bool force) {
+    ++counters.rebuilds;
+    kestrilo::LayoutDoc& d = doc();
+    const std::vector<Annotation> working = workingAnnotations();
+    const float dpr = devicePixelRatio();
+
+    if (std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> bands = annotationBandsForZOrder()) {
+        annotStore->update(recordsOf(working), {});
+        counters.annotationsRecorded += int64_t(working.size());
+        rebuildBandSurfaces(dpr, *bands);
+        return;
+    }
+    if (!extraAnnotSurfaces.empty() || annotSurface.hidden) {
+        for (AnnotSurface& surface : extraAnnotSurfaces) surface.hidden = true;
+        annotSurface.hidden = false;
+    }
+    if (dragActiveAnnotIds && (!dragActiveAnnotIds->empty() || !dragActivePlotLabels.empty()) && staticDrawItems) {
+        dragLightFastPath(working, dpr);
+        return;
+    }
+
+    const QSizeF paper(paperW, paperH);
+    const std::string axisKey = axisEditingKey(editingAxisLabel);
+    const int64_t atlasGeneration = glyphAtlasGeneration ? glyphAtlasGeneration() : -1;
+    const bool editingUnchanged = lastRenderedEditingId.has_value() && *lastRenderedEditingId == editingAnnotId;
+    const auto storeLastRendered = [&] {
+        lastRenderedDocRevision = d.revision();
+        lastRenderedItemRevision = d.itemRevision();
+        lastRenderedDPR = dpr;
+        lastRenderedPaper = paper;
+        lastRenderedAxisEditingKey = axisKey;
+        lastRenderedGlyphAtlasGeneration = atlasGeneration;
+    };
+
+    if (d.annotationRevision() == lastRenderedAnnotationRevision && editingUnchanged) {
+        if (d.itemRevision() == lastRenderedItemRevision && paper == lastRenderedPaper &&
+            std::optional<std::string>(axisKey) == lastRenderedAxisEditingKey && !force &&
+            atlasGeneration == lastRenderedGlyphAtlasGeneration && dpr == lastRenderedDPR) {
+            ++counters.comparesOnly;
+            if (d.revision() != lastRenderedDocRevision) selectionDidChange();
+            lastRenderedDocRevision = d.revision();
+            return;
+        }
+        if (lastOrderedIds) {
+            ++counters.residentOnly;
+            rebuildResidentDisplayList(dpr, *lastOrderedIds, force);
+            if (d.revision() != lastRenderedDocRevision) selectionDidChange();
+            storeLastRendered();
+            emit displayListRebuilt();
+            return;
+        }
+    }
+
+    // Change detection: the journal's ids when it covers the gap, else a scan of every annotation.
+    const kestrilo::LayoutDoc::AnnotationChanges changes = d.annotationChanges(lastRenderedAnnotationRevision);
+    ScanResult scan;
+    std::vector<std::string> removed;
+    bool fullScan = true;
+    if (editingUnchanged && !changes.requiresFullScan && lastOrderedIds) {
+        std::vector<std::pair<size_t, Annotation>> found;
+        bool allStand = true;
+        const auto& list = d.activeRef().annotsv();
+        for (const std::string& id : changes.changedIds) {
+            const std::optional<size_t> index = d.annotIndex(id);
+            if (!index || *index >= list.size() || list[*index].id != id) {
+                allStand = false;
+                break;
+            }
+            found.emplace_back(*index, list[*index]);
+        }
+        if (allStand) {
+            fullScan = false;
+            ++counters.incremental;
+            std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (auto& [index, annotation] : found) {
+                auto sent = annotSentModels.find(*annotation.id);
+                if (sent != annotSentModels.end() && sent->second == annotation) continue;
+                scan.pairs.emplace_back(*annotation.id, annotation);
+                scan.changed.push_back(std::move(annotation));
+            }
+            scan.orderedIds = *lastOrderedIds;
+        }
+    }
+    if (fullScan) {
+        ++counters.fullScans;
+        bool parallel = false;
+        scan = scanAnnotations(working, annotSentModels, &parallel);
+        if (parallel) ++counters.parallelScans;
+        std::unordered_set<std::string> now(scan.orderedIds.begin(), scan.orderedIds.end());
+        for (const std::string& id : annotSentIds)
+            if (!now.count(id)) removed.push_back(id);
+        for (const std::string& id : removed) annotSentModels.erase(id);
+        annotSentIds = std::move(now);
+    }
+    if (annotSentModels.empty()) annotSentModels.reserve(scan.pairs.size());
+    mergeSentModels(annotSentModels, scan.pairs);
+    annotStore->update(recordsOf(scan.changed), removed);
+    counters.annotationsRecorded += int64_t(scan.changed.size());
+    for (const Annotation& a : scan.changed)
+        if (a.id && (a.type == "image" || a.type == "pdf") && a.dataUrl)
+            annotSurface.makeImageTexture(*a.id, a.dataUrl->str(), a.opacity.value_or(1));
+    rebuildResidentDisplayList(dpr, scan.orderedIds, force);
+
+    const bool orderChanged = !lastOrderedIds || *lastOrderedIds != scan.orderedIds;
+    if (hitModelDirty || (fullScan && orderChanged) || !removed.empty() || annotHitModel.count() < 1) {
+        if (int64_t(scan.orderedIds.size()) > kLazyHitModelAbove) {
+            ++counters.hitModelLazy;
+            annotHitModel.clear();
+            hitModelDirty = true;
+        } else {
+            ++counters.hitModelFull;
+            annotHitModel.setShapes(kestrilo::AnnotHitModel::buildHitShapes(scan.orderedIds, *annotStore));
+            hitModelDirty = false;
+        }
+    } else {
+        ++counters.hitModelIncremental;
+        std::vector<std::string> ids;
+        std::vector<kestrilo::AnnotHitModel::HitShape> shapes;
+        for (const Annotation& a : scan.changed) {
+            if (!a.id) continue;
+            ids.push_back(*a.id);
+            if (auto shape = kestrilo::AnnotHitModel::buildHitShape(*a.id, *annotStore)) shapes.push_back(std::move(*shape));
+        }
+        if (!annotHitModel.replaceShapes(ids, shapes))
+            annotHitModel.setShapes(kestrilo::AnnotHitModel::buildHitShapes(scan.orderedIds, *annotStore));
+        hitModelDirty = false;
+    }
+    lastOrderedIds = std::move(scan.orderedIds);
+    lastRenderedAnnotationRevision = d.annotationRevision();
+    lastRenderedEditingId = editingAnnotId;
+    storeLastRendered();
+    selectionDidChange();
+    emit displayListRebuilt();
+}
+
+NativeLayoutView::ScanResult NativeLayoutView::annotSyncChunk(int64_t start, int64_t end,
+                                                              const std::vector<Annotation>& annots,
+                                                              const std::optional<std::string>& excludeId,
+                                                              const std::unordered_map<std::string, Annotation>& sentModels) {
+    ScanResult result;
+    result.start = start;
+    result.changed.reserve(size_t(std::min<int64_t>(std::max<int64_t>(end - start, 0), 1024)));
+    for (int64_t i = start; i < end; ++i) {
+        const Annotation& a = annots[size_t(i)];
+        if (!a.id || (excludeId && *a.id == *excludeId)) continue;
+        result.orderedIds.push_back(*a.id);
+        auto sent = sentModels.find(*a.id);
+        if (sent != sentModels.end() && sent->second == a) continue;
+        result.changed.push_back(a);
+        result.pairs.emplace_back(*a.id, a);
+    }
+    return result;
+}
+
+NativeLayoutView::ScanResult NativeLayoutView::scanAnnotations(const std::vector<Annotation>& annots,
+                                                               const std::unordered_map<std::string, Annotation>& sentModels,
+                                                               bool* ranParallel) {
+    const int64_t n = int64_t(annots.size());
+    const int64_t processors = kestrilo::activeProcessorCount();
+    if (ranParallel) *ranParallel = false;
+    if (n < kParallelScanFrom || processors < 2) return annotSyncChunk(0, n, annots, std::nullopt, sentModels);
+    if (ranParallel) *ranParallel = true;
+    const int64_t chunks = std::min<int64_t>(processors, 4);
+    const int64_t per = (n + chunks - 1) / chunks;
+    std::mutex lock;
+    std::vector<std::pair<int64_t, ScanResult>> parts;
+    kestrilo::concurrentPerform(chunks, [&](int64_t k) {
+        const int64_t start = k * per, end = std::min(n, start + per);
+        ScanResult part = annotSyncChunk(start, std::max(start, end), annots, std::nullopt, sentModels);
+        std::lock_guard<std::mutex> guard(lock);
+        parts.emplace_back(k, std::move(part));
+    });
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ScanResult joined;
+    for (auto& [k, part] : parts) {
+        joined.orderedIds.insert(joined.orderedIds.end(), part.orderedIds.begin(), part.orderedIds.end());
+        std::move(part.changed.begin(), part.changed.end(), std::back_inserter(joined.changed));
+        std::move(part.pairs.begin(), part.pairs.end(), std::back_inserter(joined.pairs));
+    }
+    return joined;
+}
+
+void NativeLayoutView::mergeSentModels(std::unordered_map<std::string, Annotation>& models,
+                                       const std::vector<std::pair<std::string, Annotation>>& pairs) {
+    for (const auto& [id, annotation] : pairs) models.insert_or_assign(id, annotation);
+}
+
+void NativeLayoutView::rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force) {
+    const std::vector<kestrilo::AnnotStore::ResidentComposedItem> composed = annotStore->composeResident(orderedIds, 1024, 65536);
+    const std::string layoutKey = layoutIdentity();
+    AnnotDisplayList list;
+    std::unordered_set<std::string> textures, geometry, items, glyphs;
+    int64_t noted = glyphAtlasGeneration ? glyphAtlasGeneration() : -1;
+    for (int build = 1; build <= 3; ++build) {
+        textures.clear(), geometry.clear(), items.clear(), glyphs.clear();
+        list.residentKeys.clear();
+        list.labels = plotLabelItems(force, dpr);
+        annotSurface.updateResidentBuffers(composed, layoutKey, textures, geometry, items, glyphs, list.residentKeys);
+        const int64_t now = glyphAtlasGeneration ? glyphAtlasGeneration() : -1;
+        if (now == noted || build == 3) break;
+        noted = now;  // the atlas was reset while building: the glyph quads are stale
+    }
+    lastTextureIds = textures, lastGeometryBufferKeys = geometry, lastItemBufferKeys = items, lastGlyphBufferKeys = glyphs;
+    for (const auto& [identity, state] : cachedAnnotLayouts) {
+        textures.insert(state.textureIds.begin(), state.textureIds.end());
+        geometry.insert(state.geometryBufferKeys.begin(), state.geometryBufferKeys.end());
+        items.insert(state.itemBufferKeys.begin(), state.itemBufferKeys.end());
+        glyphs.insert(state.glyphBufferKeys.begin(), state.glyphBufferKeys.end());
+    }
+    annotSurface.pruneResidentGeometry(geometry);
+    annotSurface.pruneResidentDrawItems(items);
+    annotSurface.pruneResidentGlyphBuffers(glyphs);
+    if (annotSurface.frame != annotViewportRect) annotSurface.frame = annotViewportRect;
+    list.textureIds = std::move(textures);
+    annotViewportFloatRect(list.viewport);
+    annotSurface.setDisplayList(std::move(list));
+    canvas_->update();
+}
+
+std::vector<PlotLabelItem> NativeLayoutView::plotLabelItems(bool force, float dpr) {
+    kestrilo::LayoutDoc& d = doc();
+    const std::string axisKey = axisEditingKey(editingAxisLabel);
+    const int64_t atlas = glyphAtlasGeneration ? glyphAtlasGeneration() : -1;
+    if (!force && cachedPlotLabelItemRevision == d.itemRevision() && cachedPlotLabelDPR == dpr &&
+        cachedPlotLabelEditingKey == std::optional<std::string>(axisKey) && cachedPlotLabelAtlasGeneration == atlas)
+        return cachedPlotLabelItems;
+    std::vector<PlotLabelItem> items = buildPlotLabelItems({});
+    const int64_t after = glyphAtlasGeneration ? glyphAtlasGeneration() : -1;
+    if (after != atlas) items = buildPlotLabelItems({});
+    cachedPlotLabelItems = items;
+    cachedPlotLabelItemRevision = d.itemRevision();
+    cachedPlotLabelDPR = dpr;
+    cachedPlotLabelEditingKey = axisKey;
+    cachedPlotLabelAtlasGeneration = glyphAtlasGeneration ? glyphAtlasGeneration() : -1;
+    return items;
+}
+
+std::vector<PlotLabelItem> NativeLayoutView::buildPlotLabelItems(const std::unordered_set<std::string>& leaveOut) {
+    const kestrilo::FlowWorkspace ws = session_->renderWs();
+    std::vector<PlotLabelItem> out;
+    for (const PlotItem& item : doc().activeRef().itemsv()) {
+        if (item.id && leaveOut.count(*item.id)) continue;
+        std::optional<std::string> editedRole;
+        if (editingAxisLabel && item.id == editingAxisLabel->itemId) editedRole = editingAxisLabel->role;
+        for (const kestrilo::PlotLabels::Label& label : resolvedPlotLabels(item, ws)) {
+            if (editedRole && label.role == *editedRole) continue;
+            std::vector<PlotLabelItem> drawn = labelDrawItems(item.x.value_or(0), item.y.value_or(0), label);
+            for (PlotLabelItem& l : drawn) l.itemId = item.id.value_or(std::string());
+            std::move(drawn.begin(), drawn.end(), std::back_inserter(out));
+        }
+    }
+    return out;
+}
+
+std::vector<PlotLabelItem> NativeLayoutView::labelDrawItems(double x, double y, const kestrilo::PlotLabels::Label& label) const {
+    if (label.text.empty()) return {};
+    const kestrilo::TextLayout::Model model = kestrilo::PlotLabels::textModel(label);
+    std::optional<kestrilo::TextLayout::Result> layout = kestrilo::TextLayout::layout(model);
+    if (!layout || layout->runsLocal.empty()) return {};
+    PlotLabelItem item;
+    item.role = label.role;
+    item.x = x + label.x;
+    item.y = y + label.y;
+    item.layout = std::move(*layout);
+    if (label.box) item.boxRGBA = 0xffffffb3u;
+    return {std::move(item)};
+}
+
+std::vector<kestrilo::PlotItem> NativeLayoutView::draggedPlotItems() {
+    std::vector<PlotItem> out;
+    for (const DragPlotLabelEntry& entry : dragActivePlotLabels)
+        if (std::optional<PlotItem> item = doc().itemForId(entry.id)) out.push_back(std::move(*item));
+    return out;
+}
+
+std::vector<PlotLabelItem> NativeLayoutView::dragPlotLabelItems(float) {
+    std::vector<PlotLabelItem> out;
+    kestrilo::LayoutDoc& d = doc();
+    const kestrilo::FlowWorkspace ws = session_->renderWs();
+    for (DragPlotLabelEntry& entry : dragActivePlotLabels) {
+        std::optional<PlotItem> item = d.itemForId(entry.id);
+        if (!item) continue;
+        const double w = item->w.value_or(0), h = item->h.value_or(0);
+        if (w != entry.cached.w || h != entry.cached.h) {
+            entry.cached.w = w, entry.cached.h = h;
+            entry.cached.labels = resolvedPlotLabels(*item, ws);  // laid out again for the new size
+        }
+        std::optional<std::string> editedRole;
+        if (editingAxisLabel && item->id == editingAxisLabel->itemId) editedRole = editingAxisLabel->role;
+        for (const kestrilo::PlotLabels::Label& label : entry.cached.labels) {
+            if (editedRole && label.role == *editedRole) continue;
+            std::vector<PlotLabelItem> drawn = labelDrawItems(item->x.value_or(0), item->y.value_or(0), label);
+            for (PlotLabelItem& l : drawn) l.itemId = entry.id;
+            std::move(drawn.begin(), drawn.end(), std::back_inserter(out));
+        }
+    }
+    return out;
+}
+
+void NativeLayoutView::dragLightFastPath(const std::vector<Annotation>& working, float dpr) {
+    ++counters.dragLightFrames;
+    const bool timing = std::getenv("QV_LOG_DRAGLIGHT") != nullptr;
+    std::vector<double> marks;
+    const auto mark = [&] {
+        if (timing) marks.push_back(double(kestrilo::monotonicNanos()) * 1e-9);
+    };
+    mark();
+    kestrilo::LayoutDoc& d = doc();
+    std::vector<Annotation> moving;
+    std::vector<std::string> ids;
+    const auto& list = d.activeRef().annotsv();
+    for (const std::string& id : dragActiveAnnotOrder) {
+        if (id == "__caret__") {
+            if (!working.empty() && working.back().id == id) moving.push_back(working.back()), ids.push_back(id);
+            continue;
+        }
+        const std::optional<size_t> index = d.annotIndex(id);
+        if (index && *index < list.size()) moving.push_back(list[*index]), ids.push_back(id);
+    }
+    mark();
+    annotStore->update(recordsOf(moving), {});
+    mark();
+    if (std::optional<kestrilo::GeoRect> grown = kestrilo::LayoutContentBounds::coarse(
+            kestrilo::CowList<PlotItem>(draggedPlotItems()), kestrilo::CowList<Annotation>(moving)))
+        if (kestrilo::LayoutContentBoundsCache::extend(contentBounds, *grown, d, paperW, paperH)) syncAnnotViewport(false);
+    mark();
+    std::vector<kestrilo::AnnotStore::ComposedItem> composed = annotStore->compose(ids, {0, 0});
+    mark();
+    AnnotDisplayList list2;
+    list2.labels = staticLabelItems;
+    list2.labels.insert(list2.labels.end(), staticDrawItems->labels.begin(), staticDrawItems->labels.end());
+    list2.residentKeys = staticDrawItems->residentKeys;
+    list2.composed = staticDrawItems->composed;
+    mark();
+    std::unordered_set<std::string> keep = staticKeepIds;
+    for (auto& item : composed) {
+        if (const auto* tex = std::get_if<kestrilo::AnnotStore::TexItem>(&item)) keep.insert(tex->id);
+        list2.composed.push_back(std::move(item));
+    }
+    mark();
+    std::vector<PlotLabelItem> labels = dragPlotLabelItems(dpr);
+    list2.labels.insert(list2.labels.end(), labels.begin(), labels.end());
+    mark();
+    list2.textureIds = std::move(keep);
+    annotViewportFloatRect(list2.viewport);
+    const size_t staticCount = staticDrawItems->residentKeys.size() + staticDrawItems->composed.size();
+    const size_t total = list2.residentKeys.size() + list2.composed.size() + list2.labels.size();
+    annotSurface.setDisplayList(std::move(list2));
+    canvas_->update();
+    mark();
+    hitModelDirty = true;
+    mark();
+    if (!timing || marks.size() < 10) return;
+    const auto stage = [&](size_t i) { return formatMs(marks[i] - marks[i - 1]); };
+    kestrilo::Log::write("SELFCHECK draglight staticItems=" + kestrilo::NumberText::integer(int64_t(staticCount)) +
+                         " items=" + kestrilo::NumberText::integer(int64_t(total)) + " gather=" + stage(1) +
+                         " tessellate=" + stage(2) + " bounds=" + stage(3) + " compose=" + stage(4) +
+                         " appendStatic=" + stage(5) + " composedToDrawItems=" + stage(6) + " plotLabels=" + stage(7) +
+                         " setDisplayList=" + stage(8) + " sizeTools=" + stage(9));
+}
+
+void NativeLayoutView::rebuildBandSurfaces(float dpr, const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands) {
+    for (size_t k = 0; k < bands.size(); ++k) {
+        if (extraAnnotSurfaces.size() <= k) extraAnnotSurfaces.emplace_back();
+        AnnotSurface& surface = extraAnnotSurfaces[k];
+        if (surface.frame != annotViewportRect) surface.frame = annotViewportRect;
+        AnnotDisplayList list;
+        list.composed = annotStore->compose(bands[k].annotIds, {0, 0});
+        for (const auto& item : list.composed)
+            if (const auto* tex = std::get_if<kestrilo::AnnotStore::TexItem>(&item)) list.textureIds.insert(tex->id);
+        if (k == 0) list.labels = plotLabelItems(false, dpr);
+        annotViewportFloatRect(list.viewport);
+        surface.hidden = false;
+        surface.setDisplayList(std::move(list));
+    }
+    for (size_t k = bands.size(); k < extraAnnotSurfaces.size(); ++k) {
+        extraAnnotSurfaces[k].hidden = true;
+        extraAnnotSurfaces[k].setDisplayList({});
+    }
+    canvas_->update();
+}
+
+void NativeLayoutView::selectionDidChange() {
+    ++counters.selectionSyncs;
+    kestrilo::LayoutDoc& d = doc();
+    if (cropAnnotId && d.singleSelectedImageAnnotId() != cropAnnotId) {
+        cropAnnotId.reset();
+        cropDraft.reset();
+        editOverlay->update();
+    }
+    const std::vector<std::string> sel = d.selSet();
+    lastAllTexts = !sel.empty() && sel.size() == d.selectedTextIds().size();
+}
+
+void NativeLayoutView::syncOverlaySelection() {
+    const std::vector<std::string> sel = doc().selSet();
+    if (sel.size() == 1) {
+        editOverlay->selId = sel.front();
+        editOverlay->selIsAnnot = doc().annotIndex(sel.front()).has_value();
+    } else {
+        editOverlay->selId.reset();
+    }
+    editOverlay->update();
+}
+
+void NativeLayoutView::rebuildHitModelIfDirty() {
+    if (!hitModelDirty) return;
+    hitModelDirty = false;
+    std::vector<std::string> ids;
+    for (const Annotation& a : doc().activeRef().annotsv())
+        if (a.id) ids.push_back(*a.id);
+    annotHitModel.setShapes(kestrilo::AnnotHitModel::buildHitShapes(ids, *annotStore));
+}
+
+}  // namespace sorvane

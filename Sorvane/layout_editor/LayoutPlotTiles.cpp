@@ -1,0 +1,461 @@
+// The plot tiles of a page: which plots near the viewport have one, the pool of detached tiles,
+// their stacking among the annotation surfaces, their gloss; and their rendering: payloads made on
+// the main thread, the frame then the cloud built on a queue of at most four, results stored only
+// while their request is still the plot's pending one.
+#include "layout_editor/NativeLayoutView.h"
+
+#include "foundation/Dispatch.h"
+#include "gpu/MetalRenderBackend.h"
+#include "gpu/PlotMTKView.h"
+#include "layout_document/LayoutDoc.h"
+#include "layout_editor/LayoutCanvas.h"
+#include "layout_editor/LayoutRulerView.h"
+#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "plots/PlotCloudContent.h"
+#include "sample_data/NativeFcsStore.h"
+#include "session/SorvaneApp.h"
+#include "text/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <cstring>
+#include <mutex>
+
+#include <QOpenGLFunctions_4_3_Core>
+
+namespace sorvane {
+
+struct NativeLayoutView::SerialTable {
+    mutable std::mutex lock;
+    std::unordered_map<std::string, int64_t> latest;
+};
+
+namespace {
+
+kestrilo::DispatchQueue& layoutPlotRenderQueue() {
+    static const std::shared_ptr<kestrilo::DispatchQueue> queue = kestrilo::DispatchQueue::makeLimited(
+        "com.sorvane.layout-plot-render", kestrilo::QualityOfService::userInitiated,
+        std::min<int64_t>(std::max<int64_t>(kestrilo::activeProcessorCount(), 1), 4));
+    return *queue;
+}
+
+int64_t stackingKey(double z) {
+    if (!std::isfinite(z)) return 0;
+    const double t = std::trunc(z);
+    if (t >= 9.2e18) return std::numeric_limits<int64_t>::max();
+    if (t <= -9.2e18) return std::numeric_limits<int64_t>::min();
+    return int64_t(t);
+}
+
+}  // namespace
+
+bool NativeLayoutView::renderSerialIsCurrent(const std::string& id, int64_t serial) const {
+    if (!serials_) return false;
+    std::lock_guard<std::mutex> guard(serials_->lock);
+    auto found = serials_->latest.find(id);
+    return found != serials_->latest.end() && found->second == serial;
+}
+
+QRectF NativeLayoutView::plotViewportRect() const {
+    const QRectF clip = scroll->clipBounds();
+    QRectF r = clip.width() > 1 && clip.height() > 1 ? clip.translated(-kCm, -kCm)
+                                                      : QRectF(0, 0, std::min(paperW, 1200.0), std::min(paperH, 900.0));
+    const double grow = plotOverscanScreenPixels / std::max(scroll->magnification(), 0.05);
+    return r.adjusted(-grow, -grow, grow, grow);
+}
+
+void NativeLayoutView::syncPlotViews(bool force) {
+    ++counters.plotSyncs;
+    kestrilo::LayoutDoc& d = doc();
+    const QRectF viewport = plotViewportRect();
+    const std::vector<std::string> visible =
+        plotViewportIndex.query({viewport.x(), viewport.y(), viewport.width(), viewport.height()}).ids;
+    const std::unordered_set<std::string> visibleSet(visible.begin(), visible.end());
+    bool changed = false;
+    std::vector<std::string> live;
+    for (const auto& [id, tile] : plotViews) live.push_back(id);
+    for (const std::string& id : live)
+        if (!visibleSet.count(id)) {
+            recyclePlotTile(id);
+            changed = true;
+        }
+    for (const std::string& id : visible) {
+        const std::optional<PlotItem> item = d.itemForId(id);
+        if (!item) continue;
+        const bool isNew = !plotViews.count(id);
+        PlotTile* tile = isNew ? acquirePlotTile(id) : plotViews[id];
+        if (!tile) continue;
+        const QRectF frame(item->x.value_or(0), item->y.value_or(0), item->w.value_or(200), item->h.value_or(200));
+        if (frame.size() != tile->frame.size()) tile->textureDirty = true;
+        tile->frame = frame;
+        // Painted by the double z the exports use; the integer key stays for probes.
+        tile->paintZ = std::isfinite(item->z.value_or(1.0)) ? item->z.value_or(1.0) : 0.0;
+        tile->tileZ = stackingKey(item->z.value_or(1.0));
+        tile->tileOrder = int64_t(d.itemIndex(id).value_or(0));
+        applyTileGloss(tile, item->gloss);
+        auto built = plotBuiltGeneration.find(id);
+        const bool outdated = built == plotBuiltGeneration.end() || built->second != plotContentGeneration;
+        const bool pending = plotRenderRequestById.count(id) > 0;
+        const bool hasData = kestrilo::PlotDataStore::shared().contains(id);
+        if (!hasData && (force || outdated || !pending)) {
+            requestPlotRender(*item);
+            if (isNew) changed = true;
+        } else if (hasData && (force || outdated)) {
+            requestPlotRender(*item);
+        } else if (isNew) {
+            markTileForDisplay(*tile);
+            changed = true;
+        }
+    }
+    if (changed || force) orderPlotTiles();
+    kestrilo::PlotDataStore::IdSet pinned;
+    for (const auto& [id, tile] : plotViews) pinned.insert(id);
+    kestrilo::PlotDataStore::shared().setPinned(std::move(pinned), pinToken);
+    canvas_->update();
+}
+
+void NativeLayoutView::schedulePlotViewportSync() {
+    if (plotViewportSyncScheduled) return;
+    plotViewportSyncScheduled = true;
+    QPointer<NativeLayoutView> weak(this);
+    kestrilo::DispatchQueue::main().async([weak] {
+        if (!weak) return;
+        weak->plotViewportSyncScheduled = false;
+        weak->syncPlotViews(false);
+    });
+}
+
+PlotTile* NativeLayoutView::acquirePlotTile(const std::string& plotId) {
+    if (!GpuDevice::shared()) return nullptr;
+    PlotTile* tile = nullptr;
+    if (!reusablePlotViews.empty()) {
+        tile = reusablePlotViews.back();
+        reusablePlotViews.pop_back();
+    } else {
+        tiles_.push_back(std::make_unique<PlotTile>());
+        tile = tiles_.back().get();
+        stack_.insert(stack_.begin(), StackEntry{tile, -2});  // below the annotation surface
+    }
+    tile->plotId = plotId;
+    tile->hidden = false;
+    tile->renderedPlotId.reset();
+    plotViews[plotId] = tile;
+    markTileForDisplay(*tile);
+    return tile;
+}
+
+void NativeLayoutView::detachTile(PlotTile* tile) {
+    tile->plotId.reset();
+    tile->renderedPlotId.reset();
+    tile->tileZ = std::numeric_limits<int64_t>::min();
+    tile->tileOrder = 0;
+    tile->hidden = true;
+    tile->shadowOpacity = 0;
+    if (int64_t(reusablePlotViews.size()) < maxReusablePlotViews) {
+        reusablePlotViews.push_back(tile);
+        return;
+    }
+    // Beyond the pool the tile is dropped with its texture.
+    std::erase_if(stack_, [tile](const StackEntry& e) { return e.tile == tile; });
+    canvas_->releaseTileTexture(*tile);
+    std::erase_if(tiles_, [tile](const std::unique_ptr<PlotTile>& t) { return t.get() == tile; });
+}
+
+void NativeLayoutView::recyclePlotTile(const std::string& plotId) {
+    auto found = plotViews.find(plotId);
+    if (found == plotViews.end()) return;
+    PlotTile* tile = found->second;
+    plotViews.erase(found);
+    detachTile(tile);
+}
+
+void NativeLayoutView::markTileForDisplay(PlotTile& tile) {
+    tile.renderedPlotId.reset();
+    tile.textureDirty = true;
+    canvas_->update();
+}
+
+void NativeLayoutView::orderPlotTiles() {
+    if (std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> bands = annotationBandsForZOrder()) {
+        interleavePlotTiles(*bands);
+        return;
+    }
+    kestrilo::LayoutDoc& d = doc();
+    double maxZ = 0;
+    if (maxAnnotZCache && maxAnnotZCache->revision == d.annotationRevision()) {
+        maxZ = maxAnnotZCache->value;
+    } else {
+        maxZ = d.maxAnnotationZ();
+        maxAnnotZCache = MaxZ{d.annotationRevision(), maxZ};
+    }
+    std::vector<PlotTile*> below, above;
+    for (const auto& [id, tile] : plotViews) (maxZ < tile->paintZ ? above : below).push_back(tile);
+    const auto order = [](const PlotTile* a, const PlotTile* b) {
+        if (a->paintZ != b->paintZ) return a->paintZ < b->paintZ;
+        return a->tileOrder < b->tileOrder;
+    };
+    std::stable_sort(below.begin(), below.end(), order);
+    std::stable_sort(above.begin(), above.end(), order);
+    std::vector<StackEntry> stack;
+    for (PlotTile* t : below) stack.push_back({t, -2});
+    stack.push_back({nullptr, -1});
+    for (PlotTile* t : above) stack.push_back({t, -2});
+    for (const auto& tile : tiles_)  // pooled tiles stay, hidden, at the back
+        if (!tile->plotId) stack.insert(stack.begin(), StackEntry{tile.get(), -2});
+    stack_ = std::move(stack);
+    canvas_->update();
+}
+
+void NativeLayoutView::interleavePlotTiles(const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands) {
+    const kestrilo::Layout& layout = doc().activeRef();
+    std::vector<std::string> itemOrder;
+    for (const kestrilo::LayoutZOrder::Ref& ref : kestrilo::LayoutZOrder::compute(layout.itemsv(), layout.annotsv()))
+        if (ref.kind == kestrilo::LayoutZOrder::Ref::Kind::item) itemOrder.push_back(ref.id);
+    while (extraAnnotSurfaces.size() < bands.size()) extraAnnotSurfaces.emplace_back();
+    std::vector<StackEntry> stack;
+    for (const auto& tile : tiles_)
+        if (!tile->plotId) stack.push_back({tile.get(), -2});
+    size_t j = 0;
+    for (size_t k = 0; k < itemOrder.size(); ++k) {
+        while (j < bands.size() && bands[j].beforeItemIndex == int64_t(k)) stack.push_back({nullptr, int(j++)});
+        auto live = plotViews.find(itemOrder[k]);
+        if (live != plotViews.end()) stack.push_back({live->second, -2});
+    }
+    while (j < bands.size()) stack.push_back({nullptr, int(j++)});
+    stack.push_back({nullptr, -1});
+    annotSurface.hidden = true;
+    stack_ = std::move(stack);
+    canvas_->update();
+}
+
+void NativeLayoutView::applyTileGloss(PlotTile* tile, const std::optional<kestrilo::Gloss>& gloss) {
+    if (!tile) return;
+    if (!gloss) {
+        tile->shadowOpacity = 0;
+        return;
+    }
+    const double size = gloss->sizePt ? *gloss->sizePt * 4.0 / 3.0 : 4.0;
+    if (!(size > 0)) {
+        tile->shadowOpacity = 0;
+        return;
+    }
+    const double t = gloss->opacity ? std::clamp(*gloss->opacity / 100.0, 0.0, 1.0) : 0.0;
+    const kestrilo::TextLayout::RGBA colour = kestrilo::TextLayout::cssColor(gloss->color.value_or("#ffffff"), 1);
+    const auto byte = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    tile->shadowRGB = byte(colour.r) << 16 | byte(colour.g) << 8 | byte(colour.b);
+    tile->shadowOpacity = 1;
+    tile->shadowRadius = size * t * 0.4;
+    const double grow = (1 - t) * size;
+    tile->shadowPath = QRectF(-grow, -grow, tile->frame.width() + 2 * grow, tile->frame.height() + 2 * grow);
+}
+
+// --- Rendering -------------------------------------------------------------------------------------------
+
+std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::tilePayload(const PlotItem& item, bool withSeries) {
+    if (!item.fileId) return std::nullopt;
+    const kestrilo::SorvaneApp::FileRef file = session_->file(*item.fileId);
+    if (!file) return std::nullopt;
+    const kestrilo::FlowWorkspace ws = session_->renderWs();
+    std::optional<kestrilo::PlotValue::Dict> payload = plotPayloadBody(item);
+    if (!payload) return std::nullopt;
+    if (withSeries)
+        if (std::optional<kestrilo::PlotValue::List> series = seriesPayloads(item, ws)) (*payload)["series"] = std::move(*series);
+    return payload;
+}
+
+void NativeLayoutView::requestPlotRender(const PlotItem& item) {
+    if (!item.id || !plotViews.count(*item.id)) return;
+    const std::string id = *item.id;
+    PlotTile* tile = plotViews[id];
+    plotBuiltGeneration[id] = plotContentGeneration;
+    std::optional<kestrilo::PlotValue::Dict> payload;
+    if (item.fileId && session_->file(*item.fileId)) payload = tilePayload(item, true);
+    if (!payload) {
+        plotRenderRequestById.erase(id);
+        kestrilo::PlotDataStore::shared().evict(id);
+        markTileForDisplay(*tile);
+        return;
+    }
+    applyTileGloss(tile, item.gloss);
+    const int64_t serial = ++plotRenderRequestSerial;
+    plotRenderRequestById[id] = serial;
+    if (!serials_) serials_ = std::make_shared<SerialTable>();
+    {
+        std::lock_guard<std::mutex> guard(serials_->lock);
+        serials_->latest[id] = serial;
+    }
+    ++counters.renderRequests;
+    QPointer<NativeLayoutView> weak(this);
+    std::shared_ptr<SerialTable> serials = serials_;
+    layoutPlotRenderQueue().async([payload = std::move(*payload), weak, id, serial, serials] {
+        {
+            // A request overtaken before it started costs nothing: only the running ones and the newest run.
+            std::lock_guard<std::mutex> guard(serials->lock);
+            auto found = serials->latest.find(id);
+            if (found == serials->latest.end() || found->second != serial) {
+                kestrilo::DispatchQueue::main().async([weak] {
+                    if (weak) ++weak->counters.renderRunsSkipped;
+                });
+                return;
+            }
+        }
+        kestrilo::DispatchQueue::main().async([weak] {
+            if (weak) ++weak->counters.renderRunsStarted;
+        });
+        renderFunction()(payload, weak, id, serial);
+    });
+}
+
+NativeLayoutView::RenderFunction& NativeLayoutView::renderFunction() {
+    static RenderFunction function = &NativeLayoutView::runPlotRender;
+    return function;
+}
+
+void NativeLayoutView::runPlotRender(const kestrilo::PlotValue::Dict& payload, QPointer<NativeLayoutView> view,
+                                     const std::string& id, int64_t serial) {
+    kestrilo::PlotGPUData frame = makePlotGPUData(payload, 0.5f);
+    kestrilo::DispatchQueue::main().async([view, id, serial, frame] { deliverPlotFrame(view, id, serial, frame); });
+    MetalRenderBackend& backend = MetalRenderBackend::shared();
+    kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
+    kestrilo::PlotGPUData cloud =
+        kestrilo::PlotCloudBuilder::buildCloudPayload(payload, frame, gpu, kestrilo::NativeFcsStore::shared()).data;
+    kestrilo::DispatchQueue::main().async(
+        [view, id, serial, cloud = std::move(cloud)]() mutable { deliverPlotCloud(view, id, serial, std::move(cloud)); });
+}
+
+namespace {
+
+// A result counts only while its request is still the plot's pending one and the view exists.
+bool stillPending(const QPointer<NativeLayoutView>& view, const std::string& id, int64_t serial) {
+    if (!view) return false;
+    auto pending = view->plotRenderRequestById.find(id);
+    if (pending != view->plotRenderRequestById.end() && pending->second == serial) return true;
+    ++view->counters.resultsDropped;
+    return false;
+}
+
+}  // namespace
+
+void NativeLayoutView::deliverPlotFrame(QPointer<NativeLayoutView> view, const std::string& id, int64_t serial,
+                                        kestrilo::PlotGPUData data) {
+    if (!stillPending(view, id, serial)) return;
+    kestrilo::PlotDataStore::shared().store(id, std::move(data));
+    ++view->counters.framesStored;
+    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->markTileForDisplay(*tile->second);
+}
+
+void NativeLayoutView::deliverPlotCloud(QPointer<NativeLayoutView> view, const std::string& id, int64_t serial,
+                                        kestrilo::PlotGPUData data) {
+    if (!stillPending(view, id, serial)) return;
+    kestrilo::PlotDataStore::shared().store(id, std::move(data));
+    ++view->counters.cloudsStored;
+    view->plotRenderRequestById.erase(id);
+    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->markTileForDisplay(*tile->second);
+}
+
+void NativeLayoutView::invalidatePlots(const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+        plotBuiltGeneration.erase(id);
+        plotRenderRequestById.erase(id);
+        if (!plotViews.count(id)) continue;
+        if (std::optional<PlotItem> item = doc().itemForId(id)) requestPlotRender(*item);
+    }
+    rebuildDisplayList(false);
+}
+
+void NativeLayoutView::refreshGroupPlots(const std::string& groupId, bool rescaleOnly) {
+    kestrilo::LayoutDoc& d = doc();
+    const auto items = d.activeRef().itemsv();
+    for (const PlotItem& item : items) {
+        if (item.groupId != groupId || !item.id) continue;
+        const std::string id = *item.id;
+        if (std::optional<size_t> index = d.itemIndex(id)) plotViewportIndex.update(item, int64_t(*index));
+        auto tile = plotViews.find(id);
+        if (tile != plotViews.end())
+            tile->second->frame = QRectF(item.x.value_or(0), item.y.value_or(0), item.w.value_or(0), item.h.value_or(0));
+        if (rescaleOnly) {
+            rescalePlotData(item);
+            continue;
+        }
+        plotBuiltGeneration.erase(id);
+        plotRenderRequestById.erase(id);
+        if (tile != plotViews.end()) requestPlotRender(item);
+    }
+    schedulePlotViewportSync();
+    rebuildDisplayList(false);
+}
+
+namespace {
+
+// The bytes of a GPU buffer, read back on the GUI thread (its CPU copy is gone once uploaded).
+std::optional<std::vector<uint8_t>> readBufferBytes(GpuBufferObject& object) {
+    std::shared_ptr<GpuDevice> device = GpuDevice::shared();
+    if (!device || object.byteLength() < 1) return std::nullopt;
+    DeviceContextScope scope(*device);
+    if (!scope.ok()) return std::nullopt;
+    GL& gl = scope.gl();
+    const uint32_t name = object.glName(gl);
+    if (name == 0) return std::nullopt;
+    std::vector<uint8_t> bytes(size_t(object.byteLength()));
+    gl.glBindBuffer(GL_ARRAY_BUFFER, name);
+    gl.glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes.size()), bytes.data());
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (gl.glGetError() != GL_NO_ERROR) return std::nullopt;
+    return bytes;
+}
+
+// Positions of n vertices of `stride` bytes, mapped from one plot area into another; the rest kept.
+std::optional<kestrilo::GPUBuffer> remapped(const kestrilo::GPUBuffer& buffer, int64_t count, size_t stride,
+                                            const kestrilo::PlotAreaGPU& from, const kestrilo::PlotAreaGPU& to) {
+    GpuBufferObject* object = MetalRenderBackend::buffer(buffer);
+    if (!object || count < 1 || !(from.w > 0 && from.h > 0)) return std::nullopt;
+    const std::optional<std::vector<uint8_t>> bytes = readBufferBytes(*object);
+    if (!bytes || bytes->size() < size_t(count) * stride) return std::nullopt;
+    std::vector<uint8_t> out(bytes->begin(), bytes->begin() + std::ptrdiff_t(size_t(count) * stride));
+    const float sx = to.w / from.w, sy = to.h / from.h;
+    for (int64_t i = 0; i < count; ++i) {
+        float p[2];
+        std::memcpy(p, out.data() + size_t(i) * stride, sizeof p);
+        p[0] = to.x + sx * (p[0] - from.x);
+        p[1] = to.y + sy * (p[1] - from.y);
+        std::memcpy(out.data() + size_t(i) * stride, p, sizeof p);
+    }
+    return MetalRenderBackend::shared().makeBuffer(out);
+}
+
+}  // namespace
+
+void NativeLayoutView::rescalePlotData(const PlotItem& item) {
+    if (!item.id || !plotViews.count(*item.id)) return;
+    const std::string id = *item.id;
+    std::optional<kestrilo::PlotGPUData> old = kestrilo::PlotDataStore::shared().data(id);
+    if (!old || !item.fileId || !session_->file(*item.fileId)) return;
+    plotRenderRequestById.erase(id);
+    if (serials_) {
+        std::lock_guard<std::mutex> guard(serials_->lock);
+        serials_->latest.erase(id);
+    }
+    const std::optional<kestrilo::PlotValue::Dict> payload = tilePayload(item, false);
+    if (!payload) return;
+    kestrilo::PlotGPUData fresh = makePlotGPUData(*payload, 0.5f);
+    kestrilo::PlotGPUData next = fresh;
+    next.densityTexture = old->densityTexture;
+    next.pointCount = old->pointCount;
+    next.pointSizeCSS = old->pointSizeCSS;
+    next.polyGeomVertexCount = old->polyGeomVertexCount;
+    next.pointBuffer = old->pointBuffer;
+    next.polyGeomBuffer = old->polyGeomBuffer;
+    if (old->pointBuffer)
+        if (auto mapped = remapped(*old->pointBuffer, old->pointCount, sizeof(kestrilo::PointVertexGPU), old->plotArea,
+                                   fresh.plotArea))
+            next.pointBuffer = mapped;
+    if (old->polyGeomBuffer)
+        if (auto mapped = remapped(*old->polyGeomBuffer, old->polyGeomVertexCount, sizeof(kestrilo::GeomVertexGPU),
+                                   old->plotArea, fresh.plotArea))
+            next.polyGeomBuffer = mapped;
+    kestrilo::PlotDataStore::shared().store(id, std::move(next));
+    markTileForDisplay(*plotViews[id]);
+}
+
+}  // namespace sorvane

@@ -1,0 +1,102 @@
+#pragma once
+// What the page canvas draws, as records: a plot tile (one plot's pixels, kept in a texture between
+// frames) and an annotation surface (one band's display list over resident buffers). Qt cannot stack
+// translucent GL widgets, so tiles and surfaces are not widgets: one canvas draws them in the order
+// the view gives. Main thread only.
+#include "annotations/AnnotStore.h"
+#include "text/TextLayout.h"
+
+#include <QRectF>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace sorvane {
+
+using AnnotStore = kestrilo::AnnotStore;
+
+// One plot item's tile. The texture lives in the canvas's context; the record only says what it
+// holds and whether it must be drawn again.
+struct PlotTile {
+    std::optional<std::string> plotId;
+    int64_t tileZ = 1;
+    int64_t tileOrder = 0;
+    std::optional<std::string> renderedPlotId;  // the plot last drawn with data; none: draw afresh
+    double paintZ = 1;                          // the item's z as painted (finite)
+    QRectF frame;                               // page units
+    bool hidden = true;
+    // Gloss as a halo: opacity 0 for none.
+    double shadowOpacity = 0, shadowRadius = 0;
+    QRectF shadowPath;  // tile coordinates
+    uint32_t shadowRGB = 0xffffff;
+
+    // The pixels: must the texture be encoded again, and at what scale it was.
+    bool textureDirty = true;
+    double textureScale = 0;
+    uint32_t texture = 0, framebuffer = 0;
+    int textureW = 0, textureH = 0;
+};
+
+// A plot label drawn by the annotation surface: text laid out, placed on the page.
+struct PlotLabelItem {
+    std::string itemId, role;
+    double x = 0, y = 0;  // page position of the laid-out text's origin
+    kestrilo::TextLayout::Result layout;
+    std::optional<uint32_t> boxRGBA;  // translucent box behind the text
+    bool operator==(const PlotLabelItem&) const = default;
+};
+
+// The display list of one surface: label items first, then resident items by key.
+struct AnnotDisplayList {
+    std::vector<PlotLabelItem> labels;
+    std::vector<std::string> residentKeys;  // in paint order
+    std::vector<AnnotStore::ComposedItem> composed;  // items drawn directly (drag light, bands)
+    std::unordered_set<std::string> textureIds;
+    float viewport[4] = {0, 0, 1, 1};  // origin x, y and size w, h of the page area covered
+};
+
+class AnnotSurface {
+public:
+    QRectF frame;  // page units: the annotation viewport
+    bool hidden = false;
+    float tileOrigin[2] = {0, 0}, tileSize[2] = {1, 1};
+    bool useMSAA = true;
+
+    struct Resident {
+        uint64_t revision = 0;
+        AnnotStore::ResidentComposedItem item;
+    };
+
+    // Brings the resident entries of the composed list up to date under the layout key and fills the
+    // four key sets with what the list uses; an entry is made only when new or of another revision.
+    void updateResidentBuffers(const std::vector<AnnotStore::ResidentComposedItem>& composed, const std::string& layoutKey,
+                               std::unordered_set<std::string>& textureIds, std::unordered_set<std::string>& geometryKeys,
+                               std::unordered_set<std::string>& itemKeys, std::unordered_set<std::string>& glyphKeys,
+                               std::vector<std::string>& orderedKeys);
+    void pruneResidentGeometry(const std::unordered_set<std::string>& keep);
+    void pruneResidentDrawItems(const std::unordered_set<std::string>& keep);
+    void pruneResidentGlyphBuffers(const std::unordered_set<std::string>& keep);
+    void setDisplayList(AnnotDisplayList list);
+    void clearDisplayList(const float viewport[4]);
+
+    const AnnotDisplayList& displayList() const { return list_; }
+    const std::unordered_map<std::string, Resident>& resident() const { return resident_; }
+    // Counters: resident entries made (new or revised), display lists set, textures made.
+    int64_t residentEntriesMade = 0;
+    int64_t displayListsSet = 0;
+    std::unordered_map<std::string, std::string> imageTextures;  // id -> data URL it was made from
+    void makeImageTexture(const std::string& id, const std::string& dataUrl, double opacity);
+
+private:
+    void prune(const std::unordered_set<std::string>& keep, char kind);
+    std::unordered_map<std::string, Resident> resident_;
+    std::unordered_map<std::string, char> kinds_;  // 'g' geometry, 'i' draw item, 't' glyphs
+    AnnotDisplayList list_;
+};
+
+}  // namespace sorvane

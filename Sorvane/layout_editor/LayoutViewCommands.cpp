@@ -1,0 +1,374 @@
+// The view's command surface (tools, text, paper, print scale, sheet drag, fit, zoom settle, layout
+// switching), its notifications, and the edges of its life: the close question and printing.
+#include "layout_editor/NativeLayoutView.h"
+
+#include "foundation/Dispatch.h"
+#include "foundation/Log.h"
+#include "foundation/NumberText.h"
+#include "layout_document/LayoutDoc.h"
+#include "layout_editor/AnnotLayoutTabs.h"
+#include "layout_editor/LayoutCanvas.h"
+#include "layout_editor/LayoutRulerView.h"
+#include "layout_editor/PrintBackend.h"
+#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "pdf_export/PDFPackageBuilder.h"
+#include "pdf_import/SorPDFDocument.h"
+#include "sample_data/Localization.h"
+#include "session/SorvaneApp.h"
+#include "shell/NativeShellViewController.h"
+#include "shell/Prompter.h"
+#include "shell/SessionWindows.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvane {
+
+void NativeLayoutView::fullRefresh() {
+    refreshFromModel();
+    selectionDidChange();
+    canvas_->update();
+    editOverlay->update();
+}
+
+void NativeLayoutView::fullRefreshWithMirror() {
+    fullRefresh();
+    syncOverlaySelection();
+}
+
+void NativeLayoutView::cancelDraftOnToolChange(const std::string&) {
+    // Drafting arrives with the drawing tools; there is no draft to drop yet.
+}
+
+void NativeLayoutView::setToolMode(const std::string& mode, const std::optional<std::string>& variant) {
+    if (mode == "text") {
+        cancelDraftOnToolChange("select");
+        addText();
+        return;
+    }
+    if (mode == "line" || mode == "arrow") {
+        const std::string kind = mode == "line" ? "line" : (variant == std::optional<std::string>("start") ? "arrow-start" : "arrow-end");
+        if (doc().retypeSelectedLineVariant(kind, nativeToolArrowStyle, nativeToolArrowSize)) {
+            fullRefresh();
+            return;
+        }
+    }
+    if (variant) nativeToolArrowHead = *variant;
+    cancelDraftOnToolChange(mode);
+    nativeToolMode = mode;
+    editOverlay->update();
+}
+
+void NativeLayoutView::setTextSize(double pt) {
+    nativeToolTextSize = pt;
+    kestrilo::LayoutDoc& d = doc();
+    if (selectedLabel) {
+        d.setPlotLabelFont(selectedLabel->itemId, selectedLabel->role, pt);
+        rebuildDisplayList(false);
+        editOverlay->update();
+        return;
+    }
+    if (!d.selectedTextEditableIds().empty()) {
+        d.setTextSize(pt);
+        fullRefresh();
+        return;
+    }
+    const std::vector<std::string> changed = d.setSelectedPlotTickFont(pt);
+    if (!changed.empty()) invalidatePlots(changed);
+}
+
+void NativeLayoutView::setTextVAlign(const std::string& align) {
+    doc().setSelectedVAlign(align);
+    rebuildDisplayList(true);
+    editOverlay->update();
+    selectionDidChange();
+}
+
+void NativeLayoutView::setImageDpiLock(bool on) {
+    const std::optional<std::string> id = doc().singleSelectedImageAnnotId();
+    if (!id) return;
+    doc().toggleImageAnnotDpiLock(*id, on);
+    fullRefresh();
+}
+
+void NativeLayoutView::setArrowPreset(const std::string& style, const std::string& size) {
+    nativeToolArrowStyle = style;
+    nativeToolArrowSize = size;
+    doc().setArrowPreset(style, size);
+    fullRefresh();
+}
+
+void NativeLayoutView::setLineDash(const std::optional<std::string>& dash) {
+    nativeToolLineDash = dash;
+    doc().setLineDash(dash);
+    fullRefresh();
+}
+
+void NativeLayoutView::resizeSelectionTo(std::optional<double> widthPct, std::optional<double> heightPct) {
+    kestrilo::LayoutDoc& d = doc();
+    std::optional<double> bw, bh;
+    if (const std::optional<kestrilo::LayoutDoc::Rect> box = d.selectionGeomBox()) bw = box->w, bh = box->h;
+    if (!bw) return;
+    std::optional<double> w, h;
+    if (widthPct) w = *bw * *widthPct / 100.0;
+    if (heightPct) h = *bh * *heightPct / 100.0;
+    if (d.resizeSelectionTo(w, h)) fullRefreshWithMirror();
+}
+
+void NativeLayoutView::setSelectionSize(std::optional<double> w, std::optional<double> h) {
+    if (doc().resizeSelectionTo(w, h)) fullRefreshWithMirror();
+}
+
+void NativeLayoutView::moveSelectionTo(std::optional<double> x, std::optional<double> y) {
+    if (doc().moveSelectionTo(x, y)) fullRefreshWithMirror();
+}
+
+void NativeLayoutView::applyGlossToSelectedItems(const std::optional<kestrilo::Gloss>& gloss) {
+    const std::vector<std::string> selected = doc().selSet();
+    doc().applyGlossToSelectedItems(gloss);
+    for (const std::string& id : selected)
+        if (auto tile = plotViews.find(id); tile != plotViews.end()) applyTileGloss(tile->second, gloss);
+    canvas_->update();
+}
+
+void NativeLayoutView::applyGradient(const std::optional<kestrilo::Gradient>& gradient, const std::string& target) {
+    doc().applyGradientToSelection(gradient, target);
+    fullRefresh();
+}
+
+void NativeLayoutView::setPaperSize(const std::string& paper) {
+    if (paper == "1123x794") basePaperW = 1123, basePaperH = 794;
+    else if (paper == "auto") basePaperW = 1100, basePaperH = 850;
+    else basePaperW = 794, basePaperH = 1123;
+    kestrilo::LayoutDoc& d = doc();
+    d.pushUndo();
+    kestrilo::Layout layout = d.active();
+    layout.paper = paper;
+    d.setActive(std::move(layout));
+    relayoutPaper();
+    fullRefresh();
+}
+
+void NativeLayoutView::setPrintScale(double percent) {
+    kestrilo::LayoutDoc& d = doc();
+    const double limited = std::max(std::min(percent, 500.0), 10.0);
+    const double current = d.activeRef().printScale.value_or(100.0);
+    // The limited value is compared: a scale that cannot change takes no undo step.
+    if (std::abs(current - limited) <= 1e-9) {
+        printScalePct = limited;
+        relayoutPaper();
+        return;
+    }
+    d.pushUndo();
+    printScalePct = limited;
+    kestrilo::Layout layout = d.active();
+    layout.printScale = printScalePct;
+    d.setActive(std::move(layout));
+    relayoutPaper();
+    rebuildDisplayList(false);
+    editOverlay->update();
+}
+
+void NativeLayoutView::resizeSheetDrag(const std::string& direction, double dx, double dy) {
+    const double m = std::max(scroll->magnification(), 0.01);
+    const double ddx = dx / m, ddy = dy / m;
+    double w = 0;
+    if (direction == "e") {
+        w = std::max(sheetResizeStartW + ddx, basePaperW * 0.5);
+    } else if (direction == "s") {
+        const double h = std::max(sheetResizeStartH + ddy, basePaperH * 0.5);
+        w = h * basePaperW / basePaperH;
+    } else {
+        const double sum = sheetResizeStartW + sheetResizeStartH;
+        w = sum > 0 ? sheetResizeStartW * (sum + ddx + ddy) / sum : sheetResizeStartW;
+        w = std::max(w, basePaperW * 0.5);
+    }
+    w = std::max(w, 1.0);
+    printScalePct = std::min(std::max(std::round(basePaperW * 100.0 / w), 10.0), 500.0);
+    relayoutPaper();
+    rebuildDisplayList(false);
+    editOverlay->update();
+}
+
+bool NativeLayoutView::fitPageWidth() {
+    if (QWidget* w = window()) w->layout() ? w->layout()->activate() : false;
+    const double avail = double(scroll->viewport()->width()) - kTwoCm;
+    if (avail <= 0 || paperW <= 0) return false;
+    scroll->setMagnification(std::max(std::min(avail / paperW, 29.2), 0.05));
+    scroll->scrollClipTo({0, 0});
+    return true;
+}
+
+void NativeLayoutView::fitToWidthNow() {
+    if (pendingInitialFitWorkItem) pendingInitialFitWorkItem->cancel();
+    pendingInitialFitWorkItem.reset();
+    if (!fitPageWidth()) return;
+    tabs->syncZoom();
+    scheduleZoomSettle();
+}
+
+void NativeLayoutView::scheduleZoomSettle() {
+    if (scroll->magnification() == lastSettledMagnification) return;
+    if (annotZoomSettleWork) annotZoomSettleWork->cancel();
+    QPointer<NativeLayoutView> weak(this);
+    annotZoomSettleWork = kestrilo::DispatchWorkItem::make([weak] {
+        if (weak) weak->settleZoom();
+    });
+    kestrilo::DispatchQueue::main().asyncAfter(0.18, annotZoomSettleWork);
+}
+
+void NativeLayoutView::settleZoom() {
+    ++counters.zoomSettles;
+    lastSettledMagnification = scroll->magnification();
+    const QRectF visible = visibleAnnotRect();
+    if (annotViewportRect.isEmpty() || !annotViewportRect.contains(visible)) annotViewportRect = visible;
+    syncAnnotViewport(true);
+    annotStore->setTessellationZoom(float(lastSettledMagnification));
+    // Tiles are encoded again at the settled zoom; until then they are stretched.
+    for (auto& [id, tile] : plotViews) tile->textureDirty = true;
+    rebuildDisplayList(true);
+}
+
+void NativeLayoutView::scrollBoundsChanged() {
+    tabs->syncZoom();
+    scheduleZoomSettle();
+    topRuler->update();
+    leftRuler->update();
+    if (std::abs(scroll->magnification() - lastSettledMagnification) < 1e-6) scheduleAnnotViewportSync();
+    fitGutterToClip();
+    schedulePlotViewportSync();
+    editOverlay->update();
+    canvas_->update();
+}
+
+void NativeLayoutView::fitPaperAfterLayoutSwitch() {
+    if (pendingInitialFitWorkItem) pendingInitialFitWorkItem->cancel();
+    pendingInitialFitWorkItem.reset();
+    applyPaperFromLayout();
+    if (!fitPageWidth()) return;
+    tabs->syncZoom();
+    if (annotZoomSettleWork) annotZoomSettleWork->cancel();
+    lastSettledMagnification = scroll->magnification();
+}
+
+void NativeLayoutView::switchLayout(int64_t index) {
+    float viewport[4];
+    annotViewportFloatRect(viewport);
+    annotSurface.clearDisplayList(viewport);  // the old page never shows in the new page's frame
+    canvas_->update();
+    editOverlay->update();
+    doc().switchLayout(index);
+    fitPaperAfterLayoutSwitch();
+    fullRefresh();
+}
+
+void NativeLayoutView::addLayout() {
+    doc().pushUndo();
+    doc().newLayout();
+    fullRefresh();
+}
+
+void NativeLayoutView::deleteLayout(int64_t index) {
+    kestrilo::LayoutDoc& d = doc();
+    // Deleting the only layout changes nothing, so it takes no undo step either.
+    if (d.layoutValues().size() < 2 || index < 0 || index >= int64_t(d.layoutValues().size())) return;
+    float viewport[4];
+    annotViewportFloatRect(viewport);
+    annotSurface.clearDisplayList(viewport);
+    d.pushUndo();
+    d.deleteLayout(index);
+    tabs->rebuild();
+    fitPaperAfterLayoutSwitch();
+    fullRefresh();
+}
+
+void NativeLayoutView::toggleFileList() {
+    NativeCombinedWindowController* controller = NativeCombinedWindowController::find(session_.get());
+    if (!controller) return;
+    controller->shell().toggleFileListVisible();
+}
+
+void NativeLayoutView::gateColorModeChangedExternally() {
+    ++plotContentGeneration;
+    syncPlotViews(true);
+    rebuildDisplayList(true);
+}
+
+void NativeLayoutView::rulerUnitChangedExternally() {
+    topRuler->update();
+    leftRuler->update();
+}
+
+// --- Close and print ----------------------------------------------------------------------------------------
+
+bool NativeLayoutView::confirmWindowClose(QWidget* window) {
+    NativeCombinedWindowController* controller = NativeCombinedWindowController::find(window);
+    if (!controller) return true;
+    return controller->windowShouldClose();
+}
+
+NativeLayoutView::PrintPreparation& NativeLayoutView::printPreparation() {
+    // Until the export front end installs its own: the pages as PDF, white with their paper size.
+    static PrintPreparation preparation = [](std::vector<kestrilo::Layout> layouts,
+                                             std::function<void(std::optional<std::vector<uint8_t>>)> done) {
+        kestrilo::PDFPackageBuilder::Host host;
+        host.preparePage = [](const kestrilo::Layout&, int64_t, const kestrilo::PDFPageGeometry&,
+                              kestrilo::PDFPackageBuilder::ProgressRange) {};
+        host.drawContent = [](kestrilo::VectorDrawSink&, const kestrilo::Layout&, const kestrilo::PDFPageGeometry&) {};
+        host.isCancelled = [] { return false; };
+        done(kestrilo::PDFPackageBuilder::build(layouts, host));
+    };
+    return preparation;
+}
+
+std::shared_ptr<PrintBackend>& NativeLayoutView::printBackend() {
+    static std::shared_ptr<PrintBackend> backend = makeCupsPrintBackend();
+    return backend;
+}
+
+void NativeLayoutView::printCurrentLayout() {
+    kestrilo::LayoutDoc& d = doc();
+    if (d.activeLayout() < 0 || d.activeLayout() >= int64_t(d.layoutValues().size())) return;
+    QPointer<NativeLayoutView> weak(this);
+    printPreparation()({d.active()}, [weak](std::optional<std::vector<uint8_t>> pdf) {
+        kestrilo::DispatchQueue::main().async([weak, pdf = std::move(pdf)] {
+            if (weak && pdf) weak->printPreparedData(*pdf);
+        });
+    });
+}
+
+void NativeLayoutView::printPreparedData(const std::vector<uint8_t>& pdf) { printPreparedPDF(pdf); }
+
+bool NativeLayoutView::printPreparedPDF(const std::vector<uint8_t>& pdf) {
+    std::unique_ptr<kestrilo::SorPDFDocument> document;
+    try {
+        document = kestrilo::SorPDFDocument::open(kestrilo::ByteView{std::span<const uint8_t>(pdf.data(), pdf.size())});
+    } catch (const std::exception&) {
+        document.reset();
+    }
+    if (!document || document->pageCount() < 1) {
+        kestrilo::Log::write("[export] print: the prepared data is not a PDF with a page");
+        return false;
+    }
+    // Every page goes to the printer; paper and orientation come from the first.
+    const kestrilo::PDFPageBox box = document->doc().pageBox(document->pages().front());
+    PrintJob job;
+    job.bytes = pdf;
+    job.pageCount = int(document->pageCount());
+    job.mediaWidthPt = std::abs(box.rect.width);
+    job.mediaHeightPt = std::abs(box.rect.height);
+    job.landscape = job.mediaHeightPt < job.mediaWidthPt;
+    job.options = unscaledPrintOptions(job.mediaWidthPt, job.mediaHeightPt, job.landscape);
+    std::shared_ptr<PrintBackend> backend = printBackend();
+    if (!backend || !backend->choose(job, this)) return false;
+    std::string error;
+    if (backend->submit(job, error)) return true;
+    AlertRequest alert;
+    alert.style = AlertStyle::warning;
+    alert.message = kestrilo::Loc("印刷できませんでした");
+    alert.informative = error;
+    prompter().alert(alert);
+    return false;
+}
+
+}  // namespace sorvane

@@ -1,0 +1,247 @@
+// What other code asks the layout view: z-order bands, resolved plot labels, plot items under a
+// point, the layouts' names and change signature, off-screen composition; and the payload and render
+// data of a plot item for the exporters.
+#include "layout_editor/NativeLayoutView.h"
+
+#include "foundation/JsonWriter.h"
+#include "foundation/NumberText.h"
+#include "foundation/Preferences.h"
+#include "gpu/MetalRenderBackend.h"
+#include "gpu/PlotMTKView.h"
+#include "layout_document/LayoutDoc.h"
+#include "layout_editor/LayoutRulerView.h"
+#include "pdf_export/ExportPlotDataCache.h"
+#include "plots/GateColorModeCore.h"
+#include "plots/GateDefaultLineWidth.h"
+#include "plots/PlotCloudContent.h"
+#include "plots/PlotLabelInputs.h"
+#include "plots/PlotLabelList.h"
+#include "plots/PlotPayloadBuilder.h"
+#include "render_records/AnnotDrawRecord.h"
+#include "sample_data/NativeFcsStore.h"
+#include "session/SorvaneApp.h"
+
+#include <cmath>
+
+namespace sorvane {
+namespace {
+
+kestrilo::GateColorModeCore gateMode() {
+    return gateColorModeIsColored() ? kestrilo::GateColorModeCore::colored : kestrilo::GateColorModeCore::black;
+}
+
+// JSON with sorted keys (the dictionary's own order); false when a number is not finite.
+bool writeSorted(kestrilo::JsonWriter& w, const kestrilo::PlotValue& v) {
+    switch (v.kind()) {
+    case kestrilo::PlotValue::Kind::Null: w.null(); return true;
+    case kestrilo::PlotValue::Kind::Bool: w.boolean(*v.asBool()); return true;
+    case kestrilo::PlotValue::Kind::Int: w.number(double(*v.asInt())); return true;
+    case kestrilo::PlotValue::Kind::Double:
+        if (!std::isfinite(*v.asDouble())) return false;
+        w.number(*v.asDouble());
+        return true;
+    case kestrilo::PlotValue::Kind::String: w.string(*v.asString()); return true;
+    case kestrilo::PlotValue::Kind::List:
+        w.startArray();
+        for (const kestrilo::PlotValue& e : *v.asList())
+            if (!writeSorted(w, e)) return false;
+        w.endArray();
+        return true;
+    case kestrilo::PlotValue::Kind::Dict:
+        w.startObject();
+        for (const auto& [key, e] : *v.asDict()) {
+            w.key(key);
+            if (!writeSorted(w, e)) return false;
+        }
+        w.endObject();
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::string> signatureOf(const kestrilo::PlotValue::Dict& payload) {
+    kestrilo::JsonWriter writer;
+    if (!writeSorted(writer, kestrilo::PlotValue(payload))) return std::nullopt;
+    return writer.text();
+}
+
+}  // namespace
+
+std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> NativeLayoutView::annotationBandsForZOrder() {
+    const kestrilo::Layout& layout = doc().activeRef();
+    if (kestrilo::LayoutZOrder::certainlySingleAnnotBand(layout.itemsv(), layout.annotsv())) return std::nullopt;
+    std::vector<kestrilo::LayoutZOrder::AnnotBandGroup> groups =
+        kestrilo::LayoutZOrder::annotationBandGroups(layout.itemsv(), layout.annotsv());
+    if (groups.size() < 2 || groups.size() > 64) return std::nullopt;
+    return groups;
+}
+
+std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::resolvedPlotLabels(const PlotItem& item,
+                                                                              const kestrilo::FlowWorkspace& ws) {
+    if (!item.fileId) return {};
+    const kestrilo::SorvaneApp::FileRef file = session_->file(*item.fileId);
+    if (!file) return {};
+    const std::optional<std::vector<kestrilo::FCSChannel>> chans = kestrilo::NativeFcsStore::shared().channels(*item.fileId);
+    if (!chans) return {};
+    const kestrilo::FileWs fileWs = session_->fileWs(*item.fileId);
+    const std::optional<kestrilo::PlotLabels::ResolvedLabelInputs> inputs = kestrilo::PlotLabels::resolveInputs(
+        item, ws, fileWs, *chans, kestrilo::NativeFcsStore::shared(), *item.fileId, file->ver(), file->tot);
+    std::vector<kestrilo::PlotLabels::Label> labels = kestrilo::PlotLabels::compose(item, *chans, file->name, inputs);
+    kestrilo::GateColorModeCore::applyToLabels(labels, gateMode());
+    return labels;
+}
+
+std::optional<QRectF> NativeLayoutView::activePlotItem(const std::string& itemId) {
+    kestrilo::LayoutDoc& d = doc();
+    const std::optional<size_t> index = d.itemIndex(itemId);
+    if (!index) return std::nullopt;
+    const PlotItem& item = d.activeRef().itemsv()[*index];
+    return QRectF(item.x.value_or(0), item.y.value_or(0), item.w.value_or(0), item.h.value_or(0));
+}
+
+std::optional<kestrilo::Gloss> NativeLayoutView::primarySelectedPlotItem() {
+    kestrilo::LayoutDoc& d = doc();
+    const std::optional<std::string> id = d.primarySelectedItemId();
+    if (!id) return std::nullopt;
+    const std::optional<PlotItem> item = d.itemForId(*id);
+    if (!item) return std::nullopt;
+    return item->gloss;
+}
+
+std::optional<std::string> NativeLayoutView::plotItemAt(QPointF p) {
+    // By the z the page is painted with (not its integer part), later items winning ties.
+    std::optional<std::string> best;
+    double bestZ = 0;
+    for (const PlotItem& item : doc().activeRef().itemsv()) {
+        if (!item.id) continue;
+        const QRectF frame(item.x.value_or(0), item.y.value_or(0), item.w.value_or(0), item.h.value_or(0));
+        if (!(p.x() >= frame.left() && p.x() <= frame.right() && p.y() >= frame.top() && p.y() <= frame.bottom())) continue;
+        double z = kestrilo::LayoutZOrder::itemZ(item);
+        if (!std::isfinite(z)) z = 0;
+        if (!best || z >= bestZ) best = item.id, bestZ = z;
+    }
+    return best;
+}
+
+std::vector<std::string> NativeLayoutView::layoutNamesOfCurrentApp() const {
+    std::vector<std::string> names;
+    for (const kestrilo::Layout& layout : doc().layoutValues()) names.push_back(layout.name.value_or(std::string()));
+    return names;
+}
+
+std::string NativeLayoutView::layoutSetSignature() const {
+    const kestrilo::LayoutDoc& d = doc();
+    std::string s = kestrilo::NumberText::integer(d.activeLayout()) + "|";
+    bool first = true;
+    for (const kestrilo::Layout& layout : d.layoutValues()) {
+        if (!first) s += '\x02';
+        first = false;
+        s += layout.id.value_or(std::string()) + '\x01' + layout.name.value_or(std::string());
+    }
+    return s;
+}
+
+NativeLayoutView::OffscreenComposition NativeLayoutView::composeAnnotationsForOffscreen(const std::vector<Annotation>& annots,
+                                                                                        AnnotSurface& surface, float offX,
+                                                                                        float offY, float) {
+    kestrilo::AnnotStore store;
+    store.update(kestrilo::LayoutRender::records(std::span<const Annotation>(annots.data(), annots.size())), {});
+    std::vector<std::string> ids;
+    for (const Annotation& a : annots)
+        if (a.id) ids.push_back(*a.id);
+    OffscreenComposition out;
+    out.items = store.compose(ids, {offX, offY});
+    for (const Annotation& a : annots)
+        if (a.id && (a.type == "image" || a.type == "pdf") && a.dataUrl)
+            surface.makeImageTexture(*a.id, a.dataUrl->str(), a.opacity.value_or(1));
+    for (const auto& item : out.items)
+        if (const auto* tex = std::get_if<kestrilo::AnnotStore::TexItem>(&item)) out.textureIds.insert(tex->id);
+    return out;
+}
+
+// --- Payloads ------------------------------------------------------------------------------------------------
+
+std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::plotPayloadBody(const PlotItem& item) {
+    if (!item.fileId) return std::nullopt;
+    const kestrilo::SorvaneApp::FileRef file = session_->file(*item.fileId);
+    if (!file) return std::nullopt;
+    const kestrilo::FileWs fileWs = session_->fileWs(*item.fileId);
+    kestrilo::PlotValue::Dict payload = kestrilo::PlotPayloadBuilder::plotBodyForExport(
+        item, session_->renderWs(), fileWs, file->channels, *item.fileId, file->ver(), file->tot);
+    kestrilo::GateDefaultLineWidth::applyTo(payload, item, fileWs);
+    kestrilo::GateColorModeCore::applyToPayload(payload, gateMode());
+    return payload;
+}
+
+std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::seriesPayload(const kestrilo::SeriesEntry& entry,
+                                                                         const kestrilo::FlowWorkspace& ws) {
+    if (!entry.fileId) return std::nullopt;
+    const kestrilo::SorvaneApp::FileRef file = session_->file(*entry.fileId);
+    if (!file) return std::nullopt;
+    const kestrilo::FileWs fileWs = session_->fileWs(*entry.fileId);
+    kestrilo::PlotValue::List chain;
+    for (kestrilo::PlotValue::Dict& gate : kestrilo::PlotPayloadBuilder::gateChain(entry.popId, fileWs, file->channels, ws))
+        chain.emplace_back(std::move(gate));
+    kestrilo::PlotValue::Dict d;
+    d["fileId"] = *entry.fileId;
+    d["ver"] = file->ver();
+    d["tot"] = file->tot;
+    d["gateChain"] = std::move(chain);
+    d["fill"] = entry.fillColor.value_or("#2f6fed");
+    d["stroke"] = entry.lineColor.value_or("#2f6fed");
+    d["lineWidth"] = entry.lineWidth.value_or(1.6);
+    d["fillAlpha"] = entry.fillAlpha.value_or(0.2);
+    return d;
+}
+
+std::optional<kestrilo::PlotValue::List> NativeLayoutView::seriesPayloads(const PlotItem& item,
+                                                                          const kestrilo::FlowWorkspace& ws) {
+    if (!item.series || item.series->empty()) return std::nullopt;
+    kestrilo::PlotValue::List list;
+    for (const kestrilo::SeriesEntry& entry : *item.series)
+        if (std::optional<kestrilo::PlotValue::Dict> one = seriesPayload(entry, ws)) list.emplace_back(std::move(*one));
+    return list;
+}
+
+kestrilo::PlotValue::List NativeLayoutView::blankTickLabels(const kestrilo::PlotValue::List& ticks) {
+    kestrilo::PlotValue::List out = ticks;
+    for (kestrilo::PlotValue& tick : out)
+        if (kestrilo::PlotValue::Dict* d = tick.asDict()) (*d)["label"] = std::string();
+    return out;
+}
+
+std::string NativeLayoutView::plotCacheKey(const std::string& id, bool hideTickLabels, bool hideGates, bool suppressHistBars) {
+    return id + "|ticks:" + (hideTickLabels ? "0" : "1") + "|gates:" + (hideGates ? "0" : "1") + "|hist:" +
+           (suppressHistBars ? "0" : "1");
+}
+
+std::optional<kestrilo::PlotGPUData> NativeLayoutView::buildPlotRenderPayload(const PlotItem& item, bool hideTickLabels,
+                                                                              bool hideGates, bool suppressHistBars) {
+    if (!item.id) return std::nullopt;
+    std::optional<kestrilo::PlotValue::Dict> payload = plotPayloadBody(item);
+    if (!payload) return std::nullopt;
+    if (std::optional<kestrilo::PlotValue::List> series = seriesPayloads(item, session_->renderWs()))
+        (*payload)["series"] = std::move(*series);
+    if (hideTickLabels)
+        if (auto frame = payload->find("frame"); frame != payload->end())
+            if (kestrilo::PlotValue::Dict* f = frame->second.asDict())
+                for (const char* key : {"xTicks", "yTicks"})
+                    if (const kestrilo::PlotValue::List* ticks = kestrilo::plotvalue::dictList(*f, key))
+                        (*f)[key] = blankTickLabels(*ticks);
+    if (hideGates) payload->erase("gates");
+    if (suppressHistBars) (*payload)["suppressHistBars"] = true;
+    const std::string key = plotCacheKey(*item.id, hideTickLabels, hideGates, suppressHistBars);
+    const std::optional<std::string> signature = signatureOf(*payload);
+    kestrilo::ExportPlotDataCache& cache = kestrilo::ExportPlotDataCache::shared();
+    if (signature)
+        if (std::optional<kestrilo::PlotGPUData> hit = cache.data(key, *signature)) return hit;
+    const kestrilo::PlotGPUData base = makePlotGPUData(*payload, 0.5f);
+    MetalRenderBackend& backend = MetalRenderBackend::shared();
+    kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
+    kestrilo::PlotGPUData data =
+        kestrilo::PlotCloudBuilder::buildCloudPayload(*payload, base, gpu, kestrilo::NativeFcsStore::shared()).data;
+    if (signature) cache.store(key, *signature, data);
+    return data;
+}
+
+}  // namespace sorvane

@@ -1,0 +1,409 @@
+#pragma once
+// The page-layout editor of a workspace window. It owns no document: every operation works on the
+// layout document of the session it was made for (bound at construction, so a command never edits
+// another window's workspace). What it keeps is derived state: the annotation store and the models
+// last sent to it, the revisions last drawn, the plot tiles with their render requests, the paper and
+// zoom, and the drawing tools' settings. Main thread only; renders run on workers and come back with
+// their request serial.
+#include "annotations/AnnotHitModel.h"
+#include "annotations/AnnotStore.h"
+#include "foundation/NotificationCenter.h"
+#include "layout_editing/LayoutContentBounds.h"
+#include "layout_editor/LayoutSurfaces.h"
+#include "plot_axes/PlotValue.h"
+#include "plots/PlotDataStore.h"
+#include "plots/PlotGPUData.h"
+#include "plots/PlotLabels.h"
+#include "plots/PlotViewportIndex.h"
+#include "render_records/LayoutZOrder.h"
+#include "workspace_model/Layout.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace kestrilo {
+class DispatchWorkItem;
+class LayoutDoc;
+class SorvaneApp;
+struct FlowWorkspace;
+}  // namespace kestrilo
+
+namespace sorvane {
+
+class AnnotLayoutTabs;
+class LayoutCanvas;
+class LayoutEditOverlay;
+class LayoutRulerCornerView;
+class LayoutRulerView;
+class PrintBackend;
+class ZoomableLayoutScrollView;
+
+// The page-sized editing layer over the canvas. Drawing and gestures arrive with the overlay's own
+// parts; here it carries the state the view hands it.
+class LayoutEditOverlay final : public QWidget {
+    Q_OBJECT
+public:
+    explicit LayoutEditOverlay(QWidget* parent = nullptr);
+    QPointer<QWidget> host;
+    QSizeF paperSize;
+    std::optional<std::string> selId;
+    bool selIsAnnot = false;
+};
+
+class NativeLayoutView final : public QWidget {
+    Q_OBJECT
+public:
+    using Annotation = kestrilo::Annotation;
+    using PlotItem = kestrilo::PlotItem;
+
+    static constexpr double kCm = 37.79527559055118;
+    static constexpr double kTwoCm = 75.59055118110236;
+
+    explicit NativeLayoutView(std::shared_ptr<kestrilo::SorvaneApp> session, QWidget* parent = nullptr);
+    ~NativeLayoutView() override;
+
+    const std::shared_ptr<kestrilo::SorvaneApp>& session() const { return session_; }
+    kestrilo::LayoutDoc& doc() const;
+
+    // --- Child views ----------------------------------------------------------------------------------
+    LayoutCanvas* canvas() const { return canvas_; }
+    ZoomableLayoutScrollView* scroll = nullptr;
+    LayoutEditOverlay* editOverlay = nullptr;
+    AnnotLayoutTabs* tabs = nullptr;
+    LayoutRulerView* topRuler = nullptr;
+    LayoutRulerView* leftRuler = nullptr;
+    LayoutRulerCornerView* rulerCorner = nullptr;
+    QWidget* toolbar = nullptr;  // the annotation toolbar's place, 96 high
+    AnnotSurface annotSurface;
+    std::vector<AnnotSurface> extraAnnotSurfaces;
+
+    // --- Editing state the other parts of the editor set -------------------------------------------------
+    std::optional<std::string> editingAnnotId;
+    bool editingShapeText = false;
+    struct AxisLabelEdit {
+        std::string itemId, role, defaultText;
+    };
+    std::optional<AxisLabelEdit> editingAxisLabel;
+    struct LabelRef {
+        std::string itemId, role;
+    };
+    std::optional<LabelRef> selectedLabel;
+    std::optional<std::string> cropAnnotId;
+    struct CropInsets {
+        double l = 0, t = 0, r = 0, b = 0;
+    };
+    std::optional<CropInsets> cropDraft;
+    // Set by the text editor: the live copy of the edited annotation and the caret rectangle.
+    std::function<std::optional<Annotation>()> editedTextAnnotation;
+    std::function<std::optional<Annotation>()> caretAnnotation;
+
+    // --- Plot tiles ------------------------------------------------------------------------------------
+    std::unordered_map<std::string, PlotTile*> plotViews;
+    std::vector<PlotTile*> reusablePlotViews;
+    int64_t maxReusablePlotViews = 64;
+    struct MaxZ {
+        int64_t revision = 0;
+        double value = 0;
+    };
+    std::optional<MaxZ> maxAnnotZCache;
+    double plotOverscanScreenPixels = 240;
+    kestrilo::PlotViewportIndex plotViewportIndex{512};
+    std::set<std::string> knownPlotIds;
+    std::optional<std::string> knownActiveLayoutIdentity;
+    bool plotViewportSyncScheduled = false;
+    int64_t plotContentGeneration = 0;
+    std::unordered_map<std::string, int64_t> plotBuiltGeneration;
+    int64_t plotRenderRequestSerial = 0;
+    std::unordered_map<std::string, int64_t> plotRenderRequestById;
+
+    // --- Annotation surface and display list -----------------------------------------------------------
+    double annotOverscanScreenPixels = 96;
+    QRectF annotViewportRect;
+    bool annotViewportSyncScheduled = false;
+    std::unique_ptr<kestrilo::AnnotStore> annotStore;
+    std::unordered_set<std::string> annotSentIds;
+    std::unordered_map<std::string, Annotation> annotSentModels;
+    int64_t lastRenderedDocRevision = -1;
+    int64_t lastRenderedAnnotationRevision = -1;
+    int64_t lastRenderedItemRevision = -1;
+    float lastRenderedDPR = -1;
+    int64_t lastRenderedGlyphAtlasGeneration = -1;
+    std::optional<std::vector<std::string>> lastOrderedIds;
+    std::unordered_set<std::string> lastGeometryBufferKeys, lastItemBufferKeys, lastGlyphBufferKeys, lastTextureIds;
+    std::optional<std::optional<std::string>> lastRenderedEditingId;
+    std::optional<std::string> lastRenderedAxisEditingKey;
+    QSizeF lastRenderedPaper;
+
+    struct CachedAnnotLayoutState {
+        std::unique_ptr<kestrilo::AnnotStore> store;
+        std::unordered_set<std::string> sentIds;
+        std::unordered_map<std::string, Annotation> sentModels;
+        std::optional<std::vector<std::string>> orderedIds;
+        int64_t annotationRevision = -1;
+        std::optional<std::optional<std::string>> editingId;
+        std::unordered_set<std::string> geometryBufferKeys, itemBufferKeys, glyphBufferKeys, textureIds;
+    };
+    std::unordered_map<std::string, CachedAnnotLayoutState> cachedAnnotLayouts;
+    std::vector<std::string> cachedAnnotLayoutOrder;
+    int64_t maxCachedAnnotLayouts = 3;
+    kestrilo::AnnotHitModel annotHitModel;
+    bool hitModelDirty = false;
+    kestrilo::LayoutContentBoundsCache::State contentBounds;
+    std::vector<PlotLabelItem> cachedPlotLabelItems;
+    int64_t cachedPlotLabelItemRevision = -1;
+    float cachedPlotLabelDPR = -1;
+    std::optional<std::string> cachedPlotLabelEditingKey;
+    int64_t cachedPlotLabelAtlasGeneration = -1;
+
+    // --- Paper and zoom ----------------------------------------------------------------------------------
+    double basePaperW = 794, basePaperH = 1123;
+    double printScalePct = 100;
+    double paperW = 794, paperH = 1123;
+    double sheetResizeStartW = 0, sheetResizeStartH = 0;
+    std::shared_ptr<kestrilo::DispatchWorkItem> pendingInitialFitWorkItem;
+    std::shared_ptr<kestrilo::DispatchWorkItem> annotZoomSettleWork;
+    double lastSettledMagnification = 0;
+
+    // --- Drawing tools -------------------------------------------------------------------------------------
+    std::string nativeToolMode = "select";
+    std::string nativeToolArrowHead = "end";
+    double nativeToolLw = 2;
+    double nativeToolTextSize = 12;
+    std::string nativeToolArrowStyle = "classic";
+    std::string nativeToolArrowSize = "small";
+    std::optional<std::string> nativeToolLineDash;
+    std::string nativeToolStroke = "#000000";
+    std::string nativeToolFill = "#ffffff";
+    bool nativeImportOCR = false;
+    int64_t annotTextN = 0;
+    bool showMoveDist = false;
+    int64_t pasteN = 0;
+    QPointF dupOffset{20, 20};
+    std::string knownLayoutSetSig;
+
+    // --- Drag light (prepared by the drag gestures) ----------------------------------------------------------
+    std::optional<std::unordered_set<std::string>> dragActiveAnnotIds;
+    std::vector<std::string> dragActiveAnnotOrder;
+    std::optional<AnnotDisplayList> staticDrawItems;
+    std::unordered_set<std::string> staticKeepIds;
+    std::vector<PlotLabelItem> staticLabelItems;
+    struct DragPlotLabels {
+        double w = 0, h = 0;
+        std::vector<kestrilo::PlotLabels::Label> labels;
+    };
+    struct DragPlotLabelEntry {
+        std::string id;
+        DragPlotLabels cached;
+    };
+    std::vector<DragPlotLabelEntry> dragActivePlotLabels;
+
+    // --- Counters (what the rebuilds did; read by tests, benches and probes) -----------------------------
+    struct Counters {
+        int64_t rebuilds = 0, comparesOnly = 0, residentOnly = 0, incremental = 0, fullScans = 0, parallelScans = 0;
+        int64_t hitModelFull = 0, hitModelIncremental = 0, hitModelLazy = 0, dragLightFrames = 0;
+        int64_t annotationsRecorded = 0;  // records handed to the store
+        int64_t renderRequests = 0, renderRunsStarted = 0, renderRunsSkipped = 0, framesStored = 0, cloudsStored = 0,
+                resultsDropped = 0;
+        int64_t selectionSyncs = 0, plotSyncs = 0, zoomSettles = 0;
+    };
+    Counters counters;
+
+    // --- Refresh (from the document) -------------------------------------------------------------------------
+    void refreshFromModel();
+    void applyPaperFromLayout();
+    void switchAnnotLayoutState(const std::string& from, const std::string& to);
+    void syncAnnotViewport(bool keepIfContained);
+    void scheduleAnnotViewportSync();
+    QRectF visibleAnnotRect();
+    void annotViewportFloatRect(float out[4]) const;
+    std::string layoutIdentity() const;
+    void addText();
+    void addTextBox(double x, double y);
+    // Called by the in-place editor when it exists; none here yet.
+    std::function<void(const std::string& id, bool isNew)> beginTextEditing;
+
+    // --- Display list ----------------------------------------------------------------------------------------
+    void rebuildDisplayList(bool force);
+    struct ScanResult {
+        int64_t start = 0;
+        std::vector<std::string> orderedIds;
+        std::vector<Annotation> changed;
+        std::vector<std::pair<std::string, Annotation>> pairs;
+    };
+    static ScanResult scanAnnotations(const std::vector<Annotation>& annots,
+                                      const std::unordered_map<std::string, Annotation>& sentModels, bool* ranParallel = nullptr);
+    static ScanResult annotSyncChunk(int64_t start, int64_t end, const std::vector<Annotation>& annots,
+                                     const std::optional<std::string>& excludeId,
+                                     const std::unordered_map<std::string, Annotation>& sentModels);
+    static void mergeSentModels(std::unordered_map<std::string, Annotation>& models,
+                                const std::vector<std::pair<std::string, Annotation>>& pairs);
+    float devicePixelRatio() const;
+    void rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force);
+    std::vector<PlotLabelItem> plotLabelItems(bool force, float dpr);
+    std::vector<PlotLabelItem> buildPlotLabelItems(const std::unordered_set<std::string>& leaveOut);
+    std::vector<PlotLabelItem> labelDrawItems(double x, double y, const kestrilo::PlotLabels::Label& label) const;
+    std::vector<PlotItem> draggedPlotItems();
+    std::vector<PlotLabelItem> dragPlotLabelItems(float dpr);
+    void rebuildBandSurfaces(float dpr, const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands);
+    // The glyph atlas generation the labels and glyph buffers were made against; -1 without one.
+    std::function<int64_t()> glyphAtlasGeneration;
+
+    // --- Selection ---------------------------------------------------------------------------------------------
+    void selectionDidChange();
+    void syncOverlaySelection();
+    void rebuildHitModelIfDirty();
+    bool lastAllTexts = false;  // what the toolbar was told: the selection is only texts
+
+    // --- Plot tiles -----------------------------------------------------------------------------------------------
+    void syncPlotViews(bool force);
+    void schedulePlotViewportSync();
+    QRectF plotViewportRect() const;
+    PlotTile* acquirePlotTile(const std::string& plotId);
+    void recyclePlotTile(const std::string& plotId);
+    void orderPlotTiles();
+    void interleavePlotTiles(const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands);
+    void applyTileGloss(PlotTile* tile, const std::optional<kestrilo::Gloss>& gloss);
+    void markTileForDisplay(PlotTile& tile);
+    // The canvas's stacking, back to front: a tile or a surface (index -1 the main one).
+    struct StackEntry {
+        PlotTile* tile = nullptr;
+        int surface = -2;  // -1 annotSurface, k extraAnnotSurfaces[k]; -2 a tile
+    };
+    const std::vector<StackEntry>& stacking() const { return stack_; }
+    // Every tile the view owns, live and pooled.
+    size_t ownedTileCount() const { return tiles_.size(); }
+
+    void requestPlotRender(const PlotItem& item);
+    void invalidatePlots(const std::vector<std::string>& ids);
+    void refreshGroupPlots(const std::string& groupId, bool rescaleOnly);
+    void rescalePlotData(const PlotItem& item);
+    // The main-queue hand-backs of a render; public for the render operation.
+    static void deliverPlotFrame(QPointer<NativeLayoutView> view, const std::string& id, int64_t serial,
+                                 kestrilo::PlotGPUData data);
+    static void deliverPlotCloud(QPointer<NativeLayoutView> view, const std::string& id, int64_t serial,
+                                 kestrilo::PlotGPUData data);
+    // The render's body (any thread). Replaceable in tests to count and order renders.
+    using RenderFunction = std::function<void(const kestrilo::PlotValue::Dict& payload, QPointer<NativeLayoutView> view,
+                                              const std::string& id, int64_t serial)>;
+    static RenderFunction& renderFunction();
+    static void runPlotRender(const kestrilo::PlotValue::Dict& payload, QPointer<NativeLayoutView> view,
+                              const std::string& id, int64_t serial);
+    // The latest request serial of a plot of a view, readable from the render queue: a render whose
+    // serial is already stale skips its work.
+    bool renderSerialIsCurrent(const std::string& id, int64_t serial) const;
+
+    // --- Lookups -----------------------------------------------------------------------------------------------------
+    std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> annotationBandsForZOrder();
+    std::vector<kestrilo::PlotLabels::Label> resolvedPlotLabels(const PlotItem& item, const kestrilo::FlowWorkspace& ws);
+    std::optional<QRectF> activePlotItem(const std::string& itemId);
+    std::optional<kestrilo::Gloss> primarySelectedPlotItem();
+    std::optional<std::string> plotItemAt(QPointF pagePoint);
+    std::vector<std::string> layoutNamesOfCurrentApp() const;
+    std::string layoutSetSignature() const;
+    struct OffscreenComposition {
+        std::vector<kestrilo::AnnotStore::ComposedItem> items;
+        std::unordered_set<std::string> textureIds;
+    };
+    static OffscreenComposition composeAnnotationsForOffscreen(const std::vector<Annotation>& annots, AnnotSurface& surface,
+                                                               float offX, float offY, float scale);
+
+    // --- Payloads for exports ----------------------------------------------------------------------------------------
+    std::optional<kestrilo::PlotGPUData> buildPlotRenderPayload(const PlotItem& item, bool hideTickLabels, bool hideGates,
+                                                                bool suppressHistBars);
+    std::optional<kestrilo::PlotValue::Dict> plotPayloadBody(const PlotItem& item);
+    std::optional<kestrilo::PlotValue::List> seriesPayloads(const PlotItem& item, const kestrilo::FlowWorkspace& ws);
+    std::optional<kestrilo::PlotValue::Dict> seriesPayload(const kestrilo::SeriesEntry& entry,
+                                                           const kestrilo::FlowWorkspace& ws);
+    static kestrilo::PlotValue::List blankTickLabels(const kestrilo::PlotValue::List& ticks);
+    static std::string plotCacheKey(const std::string& id, bool hideTickLabels, bool hideGates, bool suppressHistBars);
+    // The render payload of a tile: the export body with the gate colour mode and line widths, plus series.
+    std::optional<kestrilo::PlotValue::Dict> tilePayload(const PlotItem& item, bool withSeries);
+
+    // --- Commands ------------------------------------------------------------------------------------------------------
+    void setToolMode(const std::string& mode, const std::optional<std::string>& variant = std::nullopt);
+    void setTextSize(double pt);
+    void setTextVAlign(const std::string& align);
+    void setImageDpiLock(bool on);
+    void setArrowPreset(const std::string& style, const std::string& size);
+    void setLineDash(const std::optional<std::string>& dash);
+    void resizeSelectionTo(std::optional<double> widthPct, std::optional<double> heightPct);
+    void setSelectionSize(std::optional<double> w, std::optional<double> h);
+    void moveSelectionTo(std::optional<double> x, std::optional<double> y);
+    void applyGlossToSelectedItems(const std::optional<kestrilo::Gloss>& gloss);
+    void applyGradient(const std::optional<kestrilo::Gradient>& gradient, const std::string& target);
+    void setPaperSize(const std::string& paper);
+    void setPrintScale(double percent);
+    void resizeSheetDrag(const std::string& direction, double dx, double dy);
+    bool fitPageWidth();
+    void fitToWidthNow();
+    void relayoutPaper();
+    void fitGutterToClip();
+    void scheduleZoomSettle();
+    void settleZoom();
+    void scrollBoundsChanged();
+    void switchLayout(int64_t index);
+    void addLayout();
+    void deleteLayout(int64_t index);
+    void fitPaperAfterLayoutSwitch();
+    void printCurrentLayout();
+    void printPreparedData(const std::vector<uint8_t>& pdf);
+    void toggleFileList();
+    void gateColorModeChangedExternally();
+    void rulerUnitChangedExternally();
+    void fullRefresh();
+    void fullRefreshWithMirror();
+    void cancelDraftOnToolChange(const std::string& mode);
+
+    // --- Window lifecycle -------------------------------------------------------------------------------------------------
+    bool confirmWindowClose(QWidget* window);
+    // Prints the prepared PDF through the print backend (a dialog chooses the printer); false when
+    // the data is not a PDF with a page.
+    bool printPreparedPDF(const std::vector<uint8_t>& pdf);
+    // Turns layouts into the PDF to print; the export front end replaces the default preparation.
+    using PrintPreparation =
+        std::function<void(std::vector<kestrilo::Layout>, std::function<void(std::optional<std::vector<uint8_t>>)>)>;
+    static PrintPreparation& printPreparation();
+    static std::shared_ptr<PrintBackend>& printBackend();
+
+    // The pin owner of the plot data shown on screen.
+    kestrilo::PlotDataStore::PinToken pinToken;
+
+signals:
+    void displayListRebuilt();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildViewTree();
+    void placeEditOverlay();
+    void fitOverlayToGutter();
+    void rebuildTabsIfSignatureChanged();
+    void dragLightFastPath(const std::vector<Annotation>& working, float dpr);
+    void detachTile(PlotTile* tile);
+    std::vector<Annotation> workingAnnotations();
+
+    std::shared_ptr<kestrilo::SorvaneApp> session_;
+    LayoutCanvas* canvas_ = nullptr;
+    std::vector<std::unique_ptr<PlotTile>> tiles_;
+    std::vector<StackEntry> stack_;
+    std::vector<kestrilo::NotificationCenter::ObserverToken> observers_;
+    QSizeF gutterSize_;
+    // Shared with the render queue: the pending serial of each plot (F: stale renders skip their work).
+    struct SerialTable;
+    std::shared_ptr<SerialTable> serials_;
+};
+
+}  // namespace sorvane

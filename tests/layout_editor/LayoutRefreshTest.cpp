@@ -1,0 +1,263 @@
+// The view's start state, the paper it reads from a layout, the cache of recently left layouts and
+// the display-list rebuild's choice between comparing, resident rebuilds, the journal and a full scan.
+#include "LayoutViewFixture.h"
+
+#include "foundation/Log.h"
+#include "render_records/LayoutSheetGeom.h"
+
+using namespace layout_view_fixture;
+
+namespace layout_refresh_test {
+
+struct PaperRow {
+    std::optional<std::string> paper;
+    std::optional<double> printScale;
+    double w, h, pct;
+};
+
+}  // namespace layout_refresh_test
+
+using namespace layout_refresh_test;
+
+TEST_F(LayoutViewTest, StartsOnAnA4PageWithTheDefaultTools) {
+    EXPECT_EQ(view->paperW, 794);
+    EXPECT_EQ(view->paperH, 1123);
+    EXPECT_EQ(view->printScalePct, 100);
+    EXPECT_EQ(view->nativeToolMode, "select");
+    EXPECT_EQ(view->nativeToolStroke, "#000000");
+    EXPECT_EQ(view->nativeToolFill, "#ffffff");
+    EXPECT_EQ(view->nativeToolLw, 2);
+    EXPECT_EQ(view->nativeToolTextSize, 12);
+}
+
+TEST_F(LayoutViewTest, PaperAndPrintScaleComeFromTheLayoutAsTheExportReadsThem) {
+    // One paper reading for screen and export: the sheet shown is the sheet printed.
+    const PaperRow rows[] = {
+        {std::nullopt, std::nullopt, 794, 1123, 100}, {"1123x794", std::nullopt, 1123, 794, 100},
+        {"auto", std::nullopt, 1100, 850, 100},       {"letter", std::nullopt, 1100, 850, 100},
+        {"0x500", std::nullopt, 794, 500, 100},       {"800x600x3", std::nullopt, 800, 1123, 100},
+        {"794x1123", 50, 1588, 2246, 50},             {"794x1123", 2, 1588, 2246, 50},
+        {"794x1123", 900, 159, 225, 500},             {"9e9x9e9", std::nullopt, 100000, 100000, 100},
+    };
+    for (const PaperRow& row : rows) {
+        SCOPED_TRACE(row.paper.value_or("(none)"));
+        kestrilo::Layout layout = doc().active();
+        layout.paper = row.paper;
+        layout.printScale = row.printScale;
+        doc().setActive(layout);
+        view->refreshFromModel();
+        const auto raw = kestrilo::LayoutSheetGeom::rawPaperPx(row.paper);
+        EXPECT_EQ(view->basePaperW, raw.w);
+        EXPECT_EQ(view->basePaperH, raw.h);
+        EXPECT_EQ(view->paperW, row.w);
+        EXPECT_EQ(view->paperH, row.h);
+        EXPECT_EQ(view->printScalePct, row.pct);
+    }
+}
+
+TEST_F(LayoutViewTest, KeepsTheDisplayStateOfThreeLeftLayouts) {
+    // Five pages of two rectangles each.
+    for (int i = 0; i < 4; ++i) doc().newLayout();
+    for (int i = 0; i < 5; ++i) {
+        doc().switchLayout(i);
+        addAnnots({rect("r" + std::to_string(i) + "a", 10, 10), rect("r" + std::to_string(i) + "b", 80, 10)});
+    }
+    doc().switchLayout(0);
+    view->refreshFromModel();
+    const auto recorded = [&] { return view->counters.annotationsRecorded; };
+
+    // A -> B -> A: A comes back with its store and sent models; nothing is recorded again.
+    view->switchLayout(1);
+    const int64_t afterB = recorded();
+    view->switchLayout(0);
+    EXPECT_EQ(recorded(), afterB);
+    EXPECT_EQ(view->annotStore->count(), 2);
+
+    // A -> B -> C -> D -> E -> A: A was the least recently left of four and is rebuilt from nothing.
+    for (int i = 1; i <= 4; ++i) view->switchLayout(i);
+    EXPECT_EQ(view->cachedAnnotLayouts.size(), 3u);
+    EXPECT_FALSE(view->cachedAnnotLayouts.count(*doc().layoutValues()[0].id));
+    const int64_t before = recorded();
+    view->switchLayout(0);
+    EXPECT_EQ(recorded(), before + 2);
+    // The left layouts' resident buffers survive the pruning of the shown one.
+    for (const auto& [identity, state] : view->cachedAnnotLayouts)
+        for (const std::string& key : state.geometryBufferKeys) EXPECT_TRUE(view->annotSurface.resident().count(key)) << key;
+}
+
+TEST_F(LayoutViewTest, RebuildsOnlyWhatChanged) {
+    addAnnots({rect("a1", 10, 10), rect("a2", 60, 10), rect("a3", 110, 10)});
+    addItems({plot("L1", 300, 300)});
+    view->refreshFromModel();
+    auto c = view->counters;
+
+    // No change: compare only; with force: resident lists again, no scan.
+    view->rebuildDisplayList(false);
+    EXPECT_EQ(view->counters.comparesOnly, c.comparesOnly + 1);
+    view->rebuildDisplayList(true);
+    EXPECT_EQ(view->counters.residentOnly, c.residentOnly + 1);
+    EXPECT_EQ(view->counters.fullScans, c.fullScans);
+
+    // A plot item moved: the item revision alone; rebuilt from the last order without a scan.
+    c = view->counters;
+    kestrilo::Layout layout = doc().active();
+    std::vector<kestrilo::PlotItem> items(layout.itemsv().begin(), layout.itemsv().end());
+    items[0].x = 320;
+    layout.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(items));
+    doc().setActive(layout);
+    view->rebuildDisplayList(false);
+    EXPECT_EQ(view->counters.residentOnly, c.residentOnly + 1);
+    EXPECT_EQ(view->counters.fullScans, c.fullScans);
+    EXPECT_EQ(view->counters.incremental, c.incremental);
+
+    // One annotation edited: the journal names it; only it is recorded, one resident entry is made.
+    c = view->counters;
+    const int64_t made = view->annotSurface.residentEntriesMade;
+    doc().setSel("a2");
+    doc().setSelectedFillColor("#00ff00");
+    view->rebuildDisplayList(false);
+    EXPECT_EQ(view->counters.incremental, c.incremental + 1);
+    EXPECT_EQ(view->counters.fullScans, c.fullScans);
+    EXPECT_EQ(view->counters.annotationsRecorded, c.annotationsRecorded + 1);
+    EXPECT_EQ(view->counters.hitModelIncremental, c.hitModelIncremental + 1);
+    EXPECT_LE(view->annotSurface.residentEntriesMade - made, 1);
+
+    // One deleted: the journal's id no longer stands, so a full scan drops it and rebuilds the hit model.
+    c = view->counters;
+    doc().setSel("a1");
+    doc().deleteSelected();
+    view->rebuildDisplayList(false);
+    EXPECT_EQ(view->counters.fullScans, c.fullScans + 1);
+    EXPECT_EQ(view->counters.hitModelFull, c.hitModelFull + 1);
+    EXPECT_FALSE(view->annotSentModels.count("a1"));
+    EXPECT_FALSE(view->annotStore->findRecord("a1"));
+    EXPECT_EQ(*view->lastOrderedIds, (std::vector<std::string>{"a2", "a3"}));
+}
+
+TEST_F(LayoutViewTest, JournalAndFullScanAgreeOnWhatTheyFind) {
+    std::vector<kestrilo::Annotation> annots;
+    for (int i = 0; i < 40; ++i) annots.push_back(rect("s" + std::to_string(i), 10 + i * 5, 10));
+    addAnnots(annots);
+    view->refreshFromModel();
+    // Edit three through the document; the incremental path must leave the same sent models as a scan.
+    doc().setSelMulti({"s3", "s17", "s39"}, false);
+    doc().setSelectedFillColor("#0000ff");
+    const int64_t incremental = view->counters.incremental;
+    view->rebuildDisplayList(false);
+    const auto& now = doc().activeRef().annotsv();
+    const std::vector<kestrilo::Annotation> list(now.begin(), now.end());
+    EXPECT_EQ(view->counters.incremental, incremental + 1);
+    const sorvane::NativeLayoutView::ScanResult scan = sorvane::NativeLayoutView::scanAnnotations(list, view->annotSentModels);
+    EXPECT_TRUE(scan.changed.empty());  // nothing left that the journal missed
+    EXPECT_EQ(scan.orderedIds, *view->lastOrderedIds);
+}
+
+TEST_F(LayoutViewTest, LargePagesScanInParallelAndBuildTheHitModelWhenFirstNeeded) {
+    std::vector<kestrilo::Annotation> annots;
+    for (int i = 0; i < 3000; ++i) annots.push_back(rect("b" + std::to_string(i), (i % 60) * 12, (i / 60) * 12, 10, 10));
+    annots[1500].id.reset();  // an annotation without id takes no part
+    addAnnots(annots);
+    view->refreshFromModel();
+    if (kestrilo::activeProcessorCount() >= 2) EXPECT_GE(view->counters.parallelScans, 1);
+    EXPECT_EQ(view->lastOrderedIds->size(), 2999u);
+    EXPECT_TRUE(view->hitModelDirty);
+    EXPECT_EQ(view->annotHitModel.count(), 0);
+    view->rebuildHitModelIfDirty();
+    EXPECT_FALSE(view->hitModelDirty);
+    EXPECT_EQ(view->annotHitModel.count(), 2999);
+    // The parallel scan gives what the serial one gives, in order.
+    const auto serial = sorvane::NativeLayoutView::annotSyncChunk(0, int64_t(annots.size()), annots, std::nullopt, {});
+    const auto parallel = sorvane::NativeLayoutView::scanAnnotations(annots, {});
+    EXPECT_EQ(parallel.orderedIds, serial.orderedIds);
+    EXPECT_EQ(parallel.changed.size(), serial.changed.size());
+}
+
+TEST(LayoutViewScan, SyncChunkLeavesOutTheEditedAndTheUnchanged) {
+    const std::vector<kestrilo::Annotation> annots = {rect("x1", 0, 0), rect("x2", 1, 1), rect("x3", 2, 2)};
+    std::unordered_map<std::string, kestrilo::Annotation> sent = {{"x1", annots[0]}, {"x2", annots[1]}, {"x3", annots[2]}};
+    auto same = sorvane::NativeLayoutView::annotSyncChunk(0, 3, annots, std::nullopt, sent);
+    EXPECT_EQ(same.orderedIds.size(), 3u);
+    EXPECT_TRUE(same.changed.empty() && same.pairs.empty());
+    sent.erase("x3");
+    auto edited = sorvane::NativeLayoutView::annotSyncChunk(0, 3, annots, std::string("x2"), sent);
+    EXPECT_EQ(edited.orderedIds, (std::vector<std::string>{"x1", "x3"}));
+    ASSERT_EQ(edited.pairs.size(), 1u);
+    EXPECT_EQ(edited.pairs[0].first, "x3");
+}
+
+TEST_F(LayoutViewTest, DeletingAPlotEvictsItsDataButLeavingTheLayoutDoesNot) {
+    addItems({plot("L1", 10, 10), plot("L2", 300, 10)});
+    view->refreshFromModel();
+    kestrilo::PlotDataStore::shared().store("L1", kestrilo::PlotGPUData{});
+    kestrilo::PlotDataStore::shared().store("L2", kestrilo::PlotGPUData{});
+    doc().newLayout();  // switches to the new page
+    view->refreshFromModel();
+    EXPECT_TRUE(kestrilo::PlotDataStore::shared().contains("L1"));
+    doc().switchLayout(0);
+    view->refreshFromModel();
+    kestrilo::Layout layout = doc().active();
+    std::vector<kestrilo::PlotItem> items(layout.itemsv().begin(), layout.itemsv().end());
+    items.erase(items.begin());
+    layout.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(items));
+    doc().setActive(layout);
+    const int64_t generation = view->plotContentGeneration;
+    view->refreshFromModel();
+    EXPECT_FALSE(kestrilo::PlotDataStore::shared().contains("L1"));
+    EXPECT_FALSE(view->plotBuiltGeneration.count("L1"));
+    EXPECT_EQ(view->plotContentGeneration, generation + 1);
+    EXPECT_TRUE(view->plotRenderRequestById.empty());
+}
+
+TEST_F(LayoutViewTest, AddTextStepsDownAndStartsAgainAfterSix) {
+    for (int i = 0; i < 7; ++i) view->addText();
+    const auto& annots = doc().activeRef().annotsv();
+    ASSERT_EQ(annots.size(), 7u);
+    EXPECT_EQ(annots[5].x, 160);
+    EXPECT_EQ(annots[6].x, 40);
+    EXPECT_EQ(annots[6].y, 40);
+    EXPECT_EQ(annots[0].type, "text");
+    EXPECT_EQ(annots[0].autoWidth, true);
+}
+
+TEST_F(LayoutViewTest, SelectingSomethingElseEndsCropping) {
+    addAnnots({rect("c1", 10, 10)});
+    view->refreshFromModel();
+    view->cropAnnotId = "img";
+    view->cropDraft = sorvane::NativeLayoutView::CropInsets{1, 2, 3, 4};
+    view->selectionDidChange();
+    EXPECT_FALSE(view->cropAnnotId);
+    EXPECT_FALSE(view->cropDraft);
+}
+
+TEST_F(LayoutViewTest, DragLightComposesOnlyTheMovingObjectsOverTheStaticList) {
+    addAnnots({rect("m1", 10, 10), rect("m2", 60, 10), rect("m3", 110, 10)});
+    view->refreshFromModel();
+    // What the drag gestures prepare: the moving ids and the static list of everything else.
+    sorvane::AnnotDisplayList still;
+    still.residentKeys = {"static-a", "static-b"};
+    view->staticDrawItems = still;
+    view->dragActiveAnnotIds = std::unordered_set<std::string>{"m2"};
+    view->dragActiveAnnotOrder = {"m2"};
+    const auto c = view->counters;
+    std::string log;
+    const kestrilo::Log::Sink previous = kestrilo::Log::setSink([&log](std::string_view line) { log += std::string(line) + "\n"; });
+    setenv("QV_LOG_DRAGLIGHT", "1", 1);
+    view->rebuildDisplayList(true);
+    unsetenv("QV_LOG_DRAGLIGHT");
+    EXPECT_EQ(view->counters.dragLightFrames, c.dragLightFrames + 1);
+    EXPECT_EQ(view->counters.fullScans, c.fullScans);
+    EXPECT_EQ(view->annotSurface.displayList().residentKeys, still.residentKeys);
+    EXPECT_EQ(view->annotSurface.displayList().composed.size(), 1u);  // m2 alone, composed live
+    EXPECT_TRUE(view->hitModelDirty);
+    EXPECT_NE(log.find("SELFCHECK draglight staticItems=2 items=3 gather="), std::string::npos) << log;
+    // Without the variable no line is written; leaving drag light rebuilds the resident list again.
+    log.clear();
+    view->rebuildDisplayList(false);
+    EXPECT_EQ(log.find("draglight"), std::string::npos);
+    kestrilo::Log::setSink(previous);
+    view->dragActiveAnnotIds.reset();
+    view->staticDrawItems.reset();
+    view->rebuildDisplayList(true);
+    EXPECT_EQ(view->annotSurface.displayList().composed.size(), 0u);
+    EXPECT_EQ(view->annotSurface.displayList().residentKeys.size(), 1u);  // the three rectangles' one geometry chunk
+}

@@ -1,0 +1,221 @@
+// The layout tabs (switch, rename in place, menu, reorder by dragging, wrapping rows, zoom and print
+// scale fields) and the rulers with the editor's preferences.
+#include "LayoutViewFixture.h"
+
+#include "foundation/Preferences.h"
+#include "layout_editor/LayoutRulerView.h"
+#include "sample_data/Localization.h"
+#include "shell/AppDelegate.h"
+#include "shell/Prompter.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+
+using namespace layout_view_fixture;
+
+namespace layout_tabs_test {
+
+void mouseAt(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, w->mapTo(w->window(), at), w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+// Press on a tab, move by dx (tab coordinates, in steps), release.
+// The pointer moves in the window; the dragged tab, which follows it, gets it in its own coordinates.
+void dragTab(sorvane::TabButton* tab, QPointF from, double dx) {
+    const QPointF start = tab->mapTo(tab->window(), from);
+    mouseAt(tab, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    const int steps = 8;
+    QPointF local = from;
+    for (int i = 1; i <= steps; ++i) {
+        local = tab->mapFrom(tab->window(), start + QPointF(dx * i / steps, 0));
+        mouseAt(tab, QEvent::MouseMove, local, Qt::LeftButton);
+    }
+    mouseAt(tab, QEvent::MouseButtonRelease, local, Qt::NoButton);
+}
+
+std::vector<std::string> names(sorvane::NativeLayoutView& view) { return view.layoutNamesOfCurrentApp(); }
+
+}  // namespace layout_tabs_test
+
+using namespace layout_tabs_test;
+
+class LayoutTabsTest : public LayoutViewTest {
+protected:
+    void SetUp() override {
+        LayoutViewTest::SetUp();
+        sorvane::setPrompter(std::make_shared<sorvane::ScriptedPrompter>());
+        kestrilo::Layout first = doc().active();
+        first.name = "A";
+        doc().setActive(first);
+        for (const char* name : {"B", "C"}) doc().newLayout(std::string(name));
+        doc().switchLayout(0);
+        view->refreshFromModel();
+        tabs = view->tabs;
+        tabs->rebuild();
+        QTest::qWait(20);
+    }
+    sorvane::TabButton* tab(int i) { return tabs->tabButtonsByOriginalIndex[size_t(i)]; }
+    sorvane::AnnotLayoutTabs* tabs = nullptr;
+};
+
+TEST_F(LayoutTabsTest, AClickSwitchesOnReleaseAndThreePointsIsStillAClick) {
+    mouseAt(tab(2), QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+    mouseAt(tab(2), QEvent::MouseMove, {13, 13}, Qt::LeftButton);
+    EXPECT_EQ(doc().activeLayout(), 0);
+    mouseAt(tab(2), QEvent::MouseButtonRelease, {13, 13}, Qt::NoButton);
+    EXPECT_EQ(doc().activeLayout(), 2);
+    QTest::qWait(10);
+    EXPECT_TRUE(tab(2)->isActive);
+}
+
+TEST_F(LayoutTabsTest, RenameCommitsOnceAndBlankOrEscapeKeepsTheName) {
+    const size_t steps = undoDepth(doc());
+    QTest::mouseDClick(tab(1), Qt::LeftButton, {}, {10, 10});
+    ASSERT_TRUE(tab(1)->editField);
+    QLineEdit* field = tab(1)->editField;
+    field->setText("  Figure 2 \n");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_EQ(names(*view)[1], "Figure 2");
+    EXPECT_EQ(undoDepth(doc()), steps + 1);
+    // Blank text and Escape both keep the name and add no step.
+    tabs->renameTab(tab(1), 1);
+    tab(1)->editField->setText("   ");
+    QTest::keyClick(tab(1)->editField, Qt::Key_Return);
+    QTest::qWait(20);
+    tabs->renameTab(tab(1), 1);
+    tab(1)->editField->setText("Other");
+    QTest::keyClick(tab(1)->editField, Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_EQ(names(*view)[1], "Figure 2");
+    EXPECT_EQ(undoDepth(doc()), steps + 1);
+}
+
+TEST_F(LayoutTabsTest, TheMenuOffersDeleteOnlyWithTwoLayouts) {
+    std::unique_ptr<QMenu> menu(tabs->makeTabMenu(tab(0), 0));
+    EXPECT_EQ(menu->actions().size(), 2);
+    view->deleteLayout(2);
+    view->deleteLayout(1);
+    tabs->rebuild();
+    std::unique_ptr<QMenu> single(tabs->makeTabMenu(tab(0), 0));
+    ASSERT_EQ(single->actions().size(), 1);
+    EXPECT_EQ(single->actions()[0]->text().toStdString(), kestrilo::Loc("名前を変更"));
+}
+
+TEST_F(LayoutTabsTest, DeletingAsksFirst) {
+    auto scripted = std::make_shared<sorvane::ScriptedPrompter>();
+    scripted->pressButton(1).pressButton(0);
+    sorvane::setPrompter(scripted);
+    tabs->confirmDelete(1);
+    EXPECT_EQ(names(*view).size(), 3u);
+    tabs->confirmDelete(1);
+    EXPECT_EQ(names(*view), (std::vector<std::string>{"A", "C"}));
+    ASSERT_EQ(scripted->asked.size(), 2u);
+    EXPECT_EQ(scripted->asked[0].alert.message, kestrilo::LocF("「%@」を削除？", {std::string("B")}));
+}
+
+TEST_F(LayoutTabsTest, DraggingATabPastItsNeighboursMiddleReordersWithOneStep) {
+    const size_t steps = undoDepth(doc());
+    // Within its own width: nothing moves and no step is taken.
+    dragTab(tab(1), {5, 10}, tab(1)->width() - 8);
+    QTest::qWait(20);
+    EXPECT_EQ(names(*view), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(undoDepth(doc()), steps);
+    // Past the middle of the third tab: B lands after C.
+    const double past = (tab(2)->x() + tab(2)->width() * 0.75) - tab(1)->x();
+    dragTab(tab(1), {5, 10}, past);
+    QTest::qWait(30);
+    EXPECT_EQ(names(*view), (std::vector<std::string>{"A", "C", "B"}));
+    EXPECT_EQ(undoDepth(doc()), steps + 1);
+}
+
+TEST_F(LayoutTabsTest, TabsWrapAndTheBarGrowsWithTheRows) {
+    EXPECT_EQ(tabs->height(), 30);
+    for (int i = 0; i < 30; ++i) doc().newLayout("Layout with a long name " + std::to_string(i));
+    tabs->rebuild();
+    QTest::qWait(20);
+    std::set<int> rows;
+    for (sorvane::TabButton* t : tabs->tabButtonsByOriginalIndex) rows.insert(t->y());
+    EXPECT_GE(rows.size(), 2u);
+    EXPECT_EQ(tabs->height(), int(4 + 22 * rows.size() + 4 * (rows.size() - 1) + 4));
+}
+
+TEST_F(LayoutTabsTest, PrintScaleFieldTakesOneWholeNumber) {
+    struct Row {
+        const char* text;
+        const char* shown;
+        double stored;
+    };
+    const Row rows[] = {{"abc", "100", 100}, {"80%", "100", 100}, {"1000", "500", 500}, {"7", "10", 10},
+                        {"150.7", "150", 150.7}, {"nan", "100", 100}, {"1e400", "100", 100}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        tabs->printScaleField->setText(row.text);
+        tabs->printScaleChanged();
+        EXPECT_EQ(tabs->printScaleField->text().toStdString(), row.shown);
+        EXPECT_DOUBLE_EQ(doc().activeRef().printScale.value_or(100), row.stored);
+    }
+}
+
+TEST_F(LayoutTabsTest, ZoomButtonsReachFurtherThanTheSlider) {
+    tabs->setZoomPercent(12);
+    tabs->zoomMinus();
+    EXPECT_NEAR(view->scroll->magnification(), 0.05, 1e-12);
+    tabs->setZoomPercent(2915);
+    tabs->zoomPlus();
+    EXPECT_NEAR(view->scroll->magnification(), 29.2, 1e-12);
+    EXPECT_EQ(tabs->zoomField->text().toStdString(), "2920");
+    tabs->zoomField->setText("800");
+    emit tabs->zoomField->editingFinished();
+    EXPECT_NEAR(view->scroll->magnification(), 5.0, 1e-12);
+}
+
+// --- Rulers -------------------------------------------------------------------------------------------------
+
+TEST_F(LayoutViewTest, RulersCountThePrintedPaper) {
+    kestrilo::Preferences::standard().remove(std::string(sorvane::kBundleIdentifier) + ".rulerUnit");
+    view->scroll->setMagnification(1);
+    view->scroll->scrollClipTo({0, 0});
+    // Screen units per centimetre of the printed paper, from the labels "0" and the next one.
+    const auto unitsPerCm = [&]() -> std::optional<double> {
+        view->topRuler->repaint();
+        const auto& labels = view->topRuler->drawnLabels;
+        for (size_t i = 0; i + 1 < labels.size(); ++i)
+            if (labels[i].text == "0") return (labels[i + 1].at - labels[i].at) / labels[i + 1].text.toDouble();
+        return std::nullopt;
+    };
+    const std::optional<double> full = unitsPerCm();
+    ASSERT_TRUE(full);
+    EXPECT_NEAR(*full, 37.795275590551185, 0.5);  // 1 cm of paper at 100 %
+    view->setPrintScale(50);
+    const std::optional<double> half = unitsPerCm();
+    ASSERT_TRUE(half);
+    EXPECT_NEAR(*half, 2 * 37.795275590551185, 0.5);  // at 50 % a centimetre spans twice the units
+    // Inches on the preference "inch"; "mm" or nothing is centimetres.
+    kestrilo::Preferences::standard().set(std::string(sorvane::kBundleIdentifier) + ".rulerUnit", "inch");
+    EXPECT_TRUE(sorvane::LayoutRulerView::unitIsInch());
+    kestrilo::Preferences::standard().set(std::string(sorvane::kBundleIdentifier) + ".rulerUnit", "mm");
+    EXPECT_FALSE(sorvane::LayoutRulerView::unitIsInch());
+    // Without a host only the background and the border are drawn.
+    sorvane::LayoutRulerView lone(sorvane::LayoutRulerView::Orientation::horizontal);
+    lone.resize(300, 20);
+    lone.repaint();
+    EXPECT_TRUE(lone.drawnTicks.empty());
+}
+
+TEST(LayoutEditorPreferences, GridSnapAndGateColourReaders) {
+    const std::string key = std::string(sorvane::kBundleIdentifier) + ".gridSnapMM";
+    for (auto [stored, expected] : std::vector<std::pair<double, int>>{{3, 0}, {20, 0}, {5, 5}, {10, 10}, {0, 0}}) {
+        kestrilo::Preferences::standard().set(key, stored);
+        EXPECT_EQ(sorvane::currentGridSnapMM(), expected) << stored;
+    }
+    kestrilo::Preferences::standard().remove("gateColorMode");
+    EXPECT_FALSE(sorvane::gateColorModeIsColored());
+    kestrilo::Preferences::standard().set("gateColorMode", "black");
+    EXPECT_FALSE(sorvane::gateColorModeIsColored());
+    kestrilo::Preferences::standard().set("gateColorMode", "colored");
+    EXPECT_TRUE(sorvane::gateColorModeIsColored());
+    kestrilo::Preferences::standard().remove("gateColorMode");
+}

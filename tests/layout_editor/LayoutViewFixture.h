@@ -1,0 +1,128 @@
+#pragma once
+// A layout view over a fresh session, shown at a fixed size, with helpers that write the session's
+// layout document the way the editor's commands do.
+#include "foundation/Dispatch.h"
+#include "layout_document/LayoutDoc.h"
+#include "layout_editor/AnnotLayoutTabs.h"
+#include "layout_editor/LayoutCanvas.h"
+#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "plots/PlotDataStore.h"
+#include "sample_data/FcsFixtureWriter.h"
+#include "session/SorvaneApp.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace layout_view_fixture {
+
+inline kestrilo::Annotation rect(const std::string& id, double x, double y, double w = 40, double h = 30,
+                                 std::optional<double> z = std::nullopt) {
+    kestrilo::Annotation a;
+    a.id = id;
+    a.type = "rect";
+    a.x = x, a.y = y, a.w = w, a.h = h;
+    a.color = "#000000";
+    a.fillColor = "#ff0000";
+    a.size = 1;
+    a.z = z;
+    return a;
+}
+
+inline kestrilo::PlotItem plot(const std::string& id, double x, double y, double w = 200, double h = 200,
+                               std::optional<double> z = std::nullopt) {
+    kestrilo::PlotItem item;
+    item.id = id;
+    item.x = x, item.y = y, item.w = w, item.h = h;
+    item.z = z;
+    item.graphType = "dot";
+    return item;
+}
+
+// The undo steps the document holds (undone and redone again to count them).
+inline size_t undoDepth(kestrilo::LayoutDoc& doc) {
+    size_t n = 0;
+    while (doc.undo()) ++n;
+    for (size_t i = 0; i < n; ++i) doc.redo();
+    return n;
+}
+
+// Pumps the Qt loop (which drains the main queue) until done() or the time runs out.
+inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+class LayoutViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kestrilo::PlotDataStore::shared().clearAll();
+        session = kestrilo::SorvaneApp::create();
+        view = std::make_unique<sorvane::NativeLayoutView>(session);
+        view->resize(1200, 900);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QTest::qWait(20);
+    }
+    void TearDown() override {
+        view.reset();
+        sorvane::NativeLayoutView::renderFunction() = &sorvane::NativeLayoutView::runPlotRender;
+        kestrilo::PlotDataStore::shared().clearAll();
+    }
+    kestrilo::LayoutDoc& doc() { return view->doc(); }
+    // Appends to the active page without an undo step, as a load would.
+    void addAnnots(const std::vector<kestrilo::Annotation>& annots) {
+        kestrilo::Layout layout = doc().active();
+        std::vector<kestrilo::Annotation> list(layout.annotsv().begin(), layout.annotsv().end());
+        list.insert(list.end(), annots.begin(), annots.end());
+        layout.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(list));
+        doc().setActive(std::move(layout));
+    }
+    void addItems(const std::vector<kestrilo::PlotItem>& items) {
+        kestrilo::Layout layout = doc().active();
+        std::vector<kestrilo::PlotItem> list(layout.itemsv().begin(), layout.itemsv().end());
+        list.insert(list.end(), items.begin(), items.end());
+        layout.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(list));
+        doc().setActive(std::move(layout));
+    }
+    void settle(int ms = 50) { QTest::qWait(ms); }
+    // A small sample loaded into the session: FSC-A and SSC-A, `events` events on a grid.
+    std::string loadSample(int events = 2000) {
+        std::vector<std::vector<float>> rows;
+        for (int i = 0; i < events; ++i) rows.push_back({float(1000 + (i % 50) * 5000), float(1000 + (i / 50) * 6000)});
+        const std::filesystem::path path = dir.path() / ("s" + std::to_string(events) + ".fcs");
+        kestrilo::testing::floatFcs({"FSC-A", "SSC-A"}, rows).write(path);
+        const std::optional<std::string> id = session->loadFCS(path);
+        EXPECT_TRUE(id);
+        return id.value_or("");
+    }
+    kestrilo::PlotItem samplePlot(const std::string& id, const std::string& fileId, double x, double y) {
+        kestrilo::PlotItem item = plot(id, x, y, 220, 230, 1);
+        item.fileId = fileId;
+        item.xChan = 0;
+        item.yChan = 1;
+        item.resolution = 256;
+        item.opaqueBg = true;
+        return item;
+    }
+
+    kestrilo::testing::TempDir dir;
+
+    std::shared_ptr<kestrilo::SorvaneApp> session;
+    std::unique_ptr<sorvane::NativeLayoutView> view;
+};
+
+}  // namespace layout_view_fixture

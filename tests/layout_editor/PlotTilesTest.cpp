@@ -1,0 +1,310 @@
+// Plot tiles: which plots have one, the bounded pool and its reuse on scrolling back, the stacking
+// against the annotation surfaces, gloss, and the render requests whose stale results are dropped.
+#include "LayoutViewFixture.h"
+
+#include "gpu/MetalRenderBackend.h"
+#include "gpu/PlotMTKView.h"
+
+#include <QOpenGLFunctions_4_3_Core>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace layout_view_fixture;
+
+namespace plot_tiles_test {
+
+// Renders captured instead of run, so a test decides when and in which order results arrive.
+struct CapturedRender {
+    QPointer<sorvane::NativeLayoutView> view;
+    std::string id;
+    int64_t serial;
+};
+struct Captured {
+    std::mutex lock;
+    std::vector<CapturedRender> renders;
+    size_t size() {
+        std::lock_guard<std::mutex> g(lock);
+        return renders.size();
+    }
+};
+
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool isOpen = false;
+    void wait() {
+        std::unique_lock<std::mutex> g(lock);
+        changed.wait(g, [this] { return isOpen; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> g(lock);
+        isOpen = true;
+        changed.notify_all();
+    }
+};
+
+std::shared_ptr<Captured> captureRenders() {
+    auto captured = std::make_shared<Captured>();
+    sorvane::NativeLayoutView::renderFunction() = [captured](const kestrilo::PlotValue::Dict&,
+                                                             QPointer<sorvane::NativeLayoutView> view, const std::string& id,
+                                                             int64_t serial) {
+        std::lock_guard<std::mutex> g(captured->lock);
+        captured->renders.push_back({view, id, serial});
+    };
+    return captured;
+}
+
+std::vector<std::string> stackIds(const sorvane::NativeLayoutView& view) {
+    std::vector<std::string> out;
+    for (const auto& e : view.stacking()) {
+        if (e.tile && e.tile->plotId) out.push_back(*e.tile->plotId);
+        else if (!e.tile) out.push_back(e.surface < 0 ? "main" : "band" + std::to_string(e.surface));
+    }
+    return out;
+}
+
+}  // namespace plot_tiles_test
+
+using namespace plot_tiles_test;
+
+TEST_F(LayoutViewTest, TilesOnlyForPlotsNearTheViewportAndAPoolOfSixtyFour) {
+    // 100 plots in a column far longer than the window; only those near the view get tiles.
+    std::vector<kestrilo::PlotItem> items;
+    for (int i = 0; i < 100; ++i) items.push_back(plot("P" + std::to_string(i), 10, 10 + i * 210.0, 200, 200));
+    addItems(items);
+    kestrilo::Layout tall = doc().active();
+    tall.paper = "794x21000";
+    doc().setActive(tall);
+    view->scroll->setMagnification(1);
+    view->refreshFromModel();
+    const size_t live = view->plotViews.size();
+    EXPECT_GT(live, 0u);
+    EXPECT_LT(live, 20u);
+    // A plot without w and h gets a 200 x 200 tile; without z, tileZ 1.
+    EXPECT_EQ(view->plotViews.begin()->second->frame.width(), 200);
+    EXPECT_EQ(view->plotViews.begin()->second->tileZ, 1);
+
+    // Deleting every plot pools at most 64 tiles and drops the rest.
+    std::vector<std::string> ids;
+    for (const auto& [id, tile] : view->plotViews) ids.push_back(id);
+    for (int i = 0; i < 70; ++i) {
+        const std::string id = "X" + std::to_string(i);
+        view->plotViews[id] = view->acquirePlotTile(id);
+    }
+    for (int i = 0; i < 70; ++i) view->recyclePlotTile("X" + std::to_string(i));
+    EXPECT_EQ(view->reusablePlotViews.size(), 64u);
+    for (const sorvane::PlotTile* tile : view->reusablePlotViews) {
+        EXPECT_FALSE(tile->plotId);
+        EXPECT_TRUE(tile->hidden);
+        EXPECT_EQ(tile->tileZ, std::numeric_limits<int64_t>::min());
+    }
+    EXPECT_EQ(view->ownedTileCount(), 64u + view->plotViews.size());
+}
+
+TEST_F(LayoutViewTest, ScrollingBackReusesTheStoredDataWithoutARender) {
+    const std::string fileId = loadSample();
+    addItems({samplePlot("T1", fileId, 20, 20), samplePlot("T2", fileId, 20, 3000)});
+    kestrilo::Layout tall = doc().active();
+    tall.paper = "794x4000";
+    doc().setActive(tall);
+    view->scroll->setMagnification(1);
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] { return view->plotRenderRequestById.empty() && kestrilo::PlotDataStore::shared().contains("T1"); }));
+    ASSERT_TRUE(view->plotViews.count("T1"));
+    EXPECT_FALSE(view->plotViews.count("T2"));
+    EXPECT_TRUE(kestrilo::PlotDataStore::shared().isPinned("T1"));
+
+    const int64_t requests = view->counters.renderRequests;
+    view->scroll->scrollClipTo({0, 2800});
+    view->syncPlotViews(false);
+    EXPECT_FALSE(view->plotViews.count("T1"));
+    EXPECT_FALSE(kestrilo::PlotDataStore::shared().isPinned("T1"));  // evictable once off screen
+    ASSERT_TRUE(waitFor([&] { return view->plotRenderRequestById.empty(); }));
+    const int64_t afterT2 = view->counters.renderRequests;
+    EXPECT_EQ(afterT2, requests + 1);  // T2 came into view
+    view->scroll->scrollClipTo({0, 0});
+    view->syncPlotViews(false);
+    ASSERT_TRUE(view->plotViews.count("T1"));
+    EXPECT_EQ(view->counters.renderRequests, afterT2);  // T1's data is still in the store
+    EXPECT_FALSE(view->plotViews["T1"]->renderedPlotId);
+    EXPECT_TRUE(view->plotViews["T1"]->textureDirty);
+}
+
+TEST_F(LayoutViewTest, OnlyThePendingRequestsResultsAreStored) {
+    const std::string fileId = loadSample();
+    addItems({samplePlot("S1", fileId, 20, 20)});
+    auto captured = captureRenders();
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] { return captured->size() >= 1; }));
+    // A second request for the same plot while the first is out.
+    view->invalidatePlots({"S1"});
+    ASSERT_TRUE(waitFor([&] { return captured->size() >= 2; }));
+    const CapturedRender first = captured->renders[0], second = captured->renders[1];
+    ASSERT_LT(first.serial, second.serial);
+    kestrilo::PlotGPUData frame;
+    frame.opaqueBg = true;
+    kestrilo::PlotGPUData cloud = frame;
+    cloud.pointCount = 7;
+    // The newer request's results arrive first, the older one's later: only the newer ones count.
+    sorvane::NativeLayoutView::deliverPlotFrame(second.view, "S1", second.serial, frame);
+    sorvane::NativeLayoutView::deliverPlotCloud(second.view, "S1", second.serial, cloud);
+    EXPECT_TRUE(view->plotRenderRequestById.empty());
+    kestrilo::PlotGPUData old = frame;
+    old.pointCount = 99;
+    sorvane::NativeLayoutView::deliverPlotFrame(first.view, "S1", first.serial, old);
+    sorvane::NativeLayoutView::deliverPlotCloud(first.view, "S1", first.serial, old);
+    EXPECT_EQ(kestrilo::PlotDataStore::shared().data("S1")->pointCount, 7);
+    EXPECT_EQ(view->counters.resultsDropped, 2);
+    // A result arriving after the view closed changes nothing.
+    QPointer<sorvane::NativeLayoutView> gone;
+    sorvane::NativeLayoutView::deliverPlotCloud(gone, "S1", second.serial, old);
+    EXPECT_EQ(kestrilo::PlotDataStore::shared().data("S1")->pointCount, 7);
+}
+
+TEST_F(LayoutViewTest, ManyRefreshesOfOnePlotRunAtMostTheRunningOnesAndTheNewest) {
+    const std::string fileId = loadSample();
+    addItems({samplePlot("R1", fileId, 20, 20)});
+    // Renders that start hold their worker until released, as slow renders would.
+    auto gate = std::make_shared<Gate>();
+    sorvane::NativeLayoutView::renderFunction() = [gate](const kestrilo::PlotValue::Dict& payload,
+                                                         QPointer<sorvane::NativeLayoutView> view, const std::string& id,
+                                                         int64_t serial) {
+        gate->wait();
+        sorvane::NativeLayoutView::runPlotRender(payload, view, id, serial);
+    };
+    for (int i = 0; i < 101; ++i) view->refreshFromModel();
+    gate->open();
+    ASSERT_TRUE(waitFor([&] {
+        return view->plotRenderRequestById.empty() &&
+               view->counters.renderRunsStarted + view->counters.renderRunsSkipped == 101;
+    }, 60000));
+    EXPECT_EQ(view->counters.renderRequests, 101);
+    EXPECT_LE(view->counters.renderRunsStarted, std::min<int64_t>(kestrilo::activeProcessorCount(), 4) + 1);
+    EXPECT_GE(view->counters.renderRunsStarted, 1);
+    EXPECT_EQ(view->counters.cloudsStored, 1);  // only the newest request's result is kept
+}
+
+TEST_F(LayoutViewTest, APlotWhoseSampleIsNotLoadedShowsAnEmptyTileAndQueuesNothing) {
+    addItems({plot("N1", 20, 20)});
+    kestrilo::PlotDataStore::shared().store("N1", kestrilo::PlotGPUData{});
+    view->refreshFromModel();
+    ASSERT_TRUE(view->plotViews.count("N1"));
+    EXPECT_FALSE(kestrilo::PlotDataStore::shared().contains("N1"));
+    EXPECT_EQ(view->counters.renderRequests, 0);
+    EXPECT_TRUE(view->plotRenderRequestById.empty());
+}
+
+TEST_F(LayoutViewTest, TilesStackByPaintOrderAroundTheAnnotationSurfaces) {
+    // Annotations up to z 2, plots at 1 and 3: one band; the z-1 tile below, the z-3 tile above.
+    addItems({plot("Z1", 10, 10, 100, 100, 1), plot("Z3", 50, 50, 100, 100, 3)});
+    addAnnots({rect("q1", 20, 20, 30, 30, 2)});
+    view->refreshFromModel();
+    EXPECT_EQ(stackIds(*view), (std::vector<std::string>{"Z1", "main", "Z3"}));
+    // z 2.7 keeps 2 as its integer key but is painted at 2.7.
+    kestrilo::Layout layout = doc().active();
+    std::vector<kestrilo::PlotItem> items(layout.itemsv().begin(), layout.itemsv().end());
+    items[1].z = 2.7;
+    layout.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(items));
+    doc().setActive(layout);
+    view->refreshFromModel();
+    EXPECT_EQ(view->plotViews["Z3"]->tileZ, 2);
+    EXPECT_EQ(stackIds(*view), (std::vector<std::string>{"Z1", "main", "Z3"}));
+}
+
+TEST_F(LayoutViewTest, InterleavedBandsGetSurfacesBetweenTheTiles) {
+    // Paint order: plot A, rect 1, plot B, rect 2: two bands.
+    addItems({plot("A", 10, 10, 100, 100, 1), plot("B", 60, 60, 100, 100, 3)});
+    addAnnots({rect("n1", 30, 30, 40, 40, 2), rect("n2", 90, 90, 40, 40, 4)});
+    view->refreshFromModel();
+    EXPECT_EQ(stackIds(*view), (std::vector<std::string>{"A", "band0", "B", "band1", "main"}));
+    EXPECT_TRUE(view->annotSurface.hidden);
+    ASSERT_GE(view->extraAnnotSurfaces.size(), 2u);
+    EXPECT_FALSE(view->extraAnnotSurfaces[0].hidden);
+    EXPECT_EQ(view->extraAnnotSurfaces[0].displayList().composed.size(), 1u);
+    // A brought above every annotation: the order follows the paint order, not the array.
+    kestrilo::Layout layout = doc().active();
+    std::vector<kestrilo::PlotItem> items(layout.itemsv().begin(), layout.itemsv().end());
+    items[0].z = 10;
+    layout.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(items));
+    doc().setActive(layout);
+    view->refreshFromModel();
+    EXPECT_EQ(stackIds(*view), (std::vector<std::string>{"band0", "B", "band1", "A", "main"}));
+}
+
+TEST_F(LayoutViewTest, GlossBecomesTheTilesHalo) {
+    addItems({plot("G1", 10, 10, 100, 100)});
+    view->refreshFromModel();
+    sorvane::PlotTile* tile = view->plotViews["G1"];
+    ASSERT_TRUE(tile);
+    view->applyTileGloss(tile, kestrilo::Gloss("#ff0000", 3.0, 50.0));
+    EXPECT_EQ(tile->shadowOpacity, 1);
+    EXPECT_DOUBLE_EQ(tile->shadowRadius, 0.8);
+    EXPECT_DOUBLE_EQ(tile->shadowPath.left(), -2);
+    EXPECT_EQ(tile->shadowRGB, 0xff0000u);
+    view->applyTileGloss(tile, kestrilo::Gloss("#ff0000", 3.0, std::nullopt));
+    EXPECT_DOUBLE_EQ(tile->shadowRadius, 0);
+    EXPECT_DOUBLE_EQ(tile->shadowPath.left(), -4);
+    view->applyTileGloss(tile, std::nullopt);
+    EXPECT_EQ(tile->shadowOpacity, 0);
+}
+
+TEST_F(LayoutViewTest, ScheduledPlotSyncsCollapseIntoOne) {
+    addItems({plot("C1", 10, 10)});
+    view->refreshFromModel();
+    kestrilo::runMainQueueUntilIdle(5);
+    const int64_t syncs = view->counters.plotSyncs;
+    for (int i = 0; i < 5; ++i) view->schedulePlotViewportSync();
+    EXPECT_TRUE(view->plotViewportSyncScheduled);
+    kestrilo::runMainQueueUntilIdle(5);
+    EXPECT_FALSE(view->plotViewportSyncScheduled);
+    EXPECT_EQ(view->counters.plotSyncs, syncs + 1);
+}
+
+TEST_F(LayoutViewTest, ALiveResizeMapsTheKeptDotsIntoTheNewPlotArea) {
+    const std::string fileId = loadSample();
+    addItems({samplePlot("W1", fileId, 20, 20)});
+    auto captured = captureRenders();  // no render replaces what the test stores
+    view->refreshFromModel();
+    ASSERT_TRUE(view->plotViews.count("W1"));
+    kestrilo::PlotItem item = *doc().itemForId("W1");
+    const std::optional<kestrilo::PlotValue::Dict> payload = view->tilePayload(item, false);
+    ASSERT_TRUE(payload);
+    kestrilo::PlotGPUData old = sorvane::makePlotGPUData(*payload, 0.5f);
+    const kestrilo::PlotAreaGPU a = old.plotArea;
+    ASSERT_GT(a.w, 0);
+    std::vector<kestrilo::PointVertexGPU> dots(2);
+    dots[0].position = {a.x, a.y};
+    dots[1].position = {a.x + a.w, a.y + a.h / 2};
+    old.pointBuffer = sorvane::MetalRenderBackend::shared().makeBuffer(dots);
+    old.pointCount = 2;
+    kestrilo::PlotDataStore::shared().store("W1", old);
+    item.w = 440, item.h = 460;
+    view->rescalePlotData(item);
+    EXPECT_FALSE(view->plotRenderRequestById.count("W1"));  // a render in flight is dropped on arrival
+    const std::optional<kestrilo::PlotGPUData> now = kestrilo::PlotDataStore::shared().data("W1");
+    ASSERT_TRUE(now && now->pointBuffer);
+    EXPECT_EQ(now->pointCount, 2);
+    const kestrilo::PlotAreaGPU b = now->plotArea;
+    EXPECT_GT(b.w, a.w);
+    EXPECT_NE(now->pointBuffer->handle, old.pointBuffer->handle);
+    // Read the new dots back: each is where it was, relative to the plot area.
+    auto device = sorvane::GpuDevice::shared();
+    ASSERT_TRUE(device);
+    sorvane::DeviceContextScope scope(*device);
+    ASSERT_TRUE(scope.ok());
+    sorvane::GpuBufferObject* object = sorvane::MetalRenderBackend::buffer(*now->pointBuffer);
+    ASSERT_TRUE(object);
+    std::vector<kestrilo::PointVertexGPU> back(2);
+    scope.gl().glBindBuffer(GL_ARRAY_BUFFER, object->glName(scope.gl()));
+    scope.gl().glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(sizeof(kestrilo::PointVertexGPU) * 2), back.data());
+    scope.gl().glBindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_FLOAT_EQ(back[0].position.x, b.x);
+    EXPECT_FLOAT_EQ(back[0].position.y, b.y);
+    EXPECT_FLOAT_EQ(back[1].position.x, b.x + b.w);
+    EXPECT_FLOAT_EQ(back[1].position.y, b.y + b.h / 2);
+    // Without stored data nothing happens.
+    kestrilo::PlotDataStore::shared().evict("W1");
+    view->rescalePlotData(item);
+    EXPECT_FALSE(kestrilo::PlotDataStore::shared().contains("W1"));
+}
