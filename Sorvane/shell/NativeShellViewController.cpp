@@ -584,7 +584,7 @@ void NativeShellViewController::promptNewGroup() {
 
 void NativeShellViewController::rebuildTree() {
     view();
-    // A rebuild makes new rows; the rows selected before are selected again where they still are
+    // A reset makes new rows; the rows selected before are selected again where they still are
     // (one walk of the new tree, whatever the number of selected rows).
     std::unordered_set<std::string> selected;
     const auto keyOf = [](const WSNode::Kind& k) { return k.fileId + (k.isGate() ? "|" + k.gateId : std::string()); };
@@ -596,8 +596,9 @@ void NativeShellViewController::rebuildTree() {
     const std::optional<WSNode::Kind> currentKind = currentNode ? std::optional(currentNode->kind) : std::nullopt;
     {
         const QSignalBlocker quiet(outline_->selectionModel());
-        model_->setSnapshot(OutlineSnapshot::of(*app_));
-        if (currentKind) {
+        // Rows that stay keep their selection themselves; only a reset needs them chosen again.
+        if (!model_->setSnapshot(OutlineSnapshot::of(*app_))) selected.clear();
+        else if (currentKind) {
             const QModelIndex current = model_->indexOfKind(*currentKind).siblingAtColumn(wasCurrent.column());
             if (current.isValid()) outline_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
         }

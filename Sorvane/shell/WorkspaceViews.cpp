@@ -478,6 +478,23 @@ WSOutlineView::WSOutlineView(QWidget* parent) : QTreeView(parent), delegate_(new
 
 WSOutlineModel* WSOutlineView::outlineModel() const { return qobject_cast<WSOutlineModel*>(model()); }
 
+void WSOutlineView::expandAllRows() {
+    if (!expandPending_) return;
+    expandPending_ = false;
+    expandAll();
+}
+
+void WSOutlineView::reset() {
+    QTreeView::reset();
+    expandPending_ = true;
+}
+
+void WSOutlineView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QTreeView::rowsInserted(parent, start, end);
+    if (expandPending_) return;   // the next expandAllRows takes them with the rest
+    for (int row = start; row <= end; ++row) expandRecursively(model()->index(row, 0, parent));
+}
+
 OutlineCellRects WSOutlineView::controlRects(const QModelIndex& index) const {
     const QModelIndex name = index.siblingAtColumn(WSOutlineModel::nameColumn);
     return delegate_->rects(visualRect(name), name);

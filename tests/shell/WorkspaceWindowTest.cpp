@@ -96,6 +96,47 @@ TEST_F(WorkspaceTest, ABurstOfEditsStartsOneCountAndAStaleResultIsDropped) {
     EXPECT_EQ(cell(shell, Kind::gate(f, g), WSOutlineModel::countColumn), "2");
 }
 
+// Renaming a gate linked in every sample changes cells, not rows: no reset, the same row objects,
+// the selection and the other samples' rows untouched; a new gate arrives as an inserted row, shown
+// expanded.
+TEST_F(WorkspaceTest, SessionEditsReachTheOutlineAsRowEdits) {
+    const Session s = sessionWithSamples({"a", "b", "c"});
+    const std::string f = s->order()[0];
+    const std::string g = *s->addRectGate(f, 0, 1, -0.5, 4.5, -1, 1000, std::nullopt, std::string("G"));
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+    ASSERT_EQ(s->file(s->order()[2])->gateOrder.size(), 1u) << "the gate is copied into every sample";
+    const std::string gInC = s->file(s->order()[2])->gateOrder[0];
+    const QModelIndex row = rowOf(shell, Kind::gate(s->order()[2], gInC));
+    const WSNode* node = shell.outlineModel()->nodeOf(row);
+    shell.outline()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+    QSignalSpy resets(shell.outlineModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(shell.outlineModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(shell.outlineModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(shell.outlineModel(), &QAbstractItemModel::dataChanged);
+    s->setGateName(f, g, "Renamed");
+    settle();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserted.count() + removed.count(), 0);
+    EXPECT_GE(changed.count(), 3) << "each sample's row of the gate";
+    EXPECT_EQ(cell(shell, Kind::gate(s->order()[2], gInC), WSOutlineModel::nameColumn), "Renamed");
+    EXPECT_EQ(shell.outlineModel()->nodeOf(rowOf(shell, Kind::gate(s->order()[2], gInC))), node);
+    const QModelIndexList selected = shell.outline()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(shell.outlineModel()->nodeOf(selected[0]), node);
+
+    const std::string child = *s->addRectGate(f, 0, 1, 1.5, 100, -1, 1000, g, std::string("Child"));
+    settle();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserted.count(), 3) << "one row under the gate in each sample";
+    const QModelIndex childRow = rowOf(shell, Kind::gate(f, child));
+    ASSERT_TRUE(childRow.isValid());
+    EXPECT_TRUE(shell.outline()->isExpanded(childRow.parent()));
+    EXPECT_TRUE(shell.outline()->visualRect(childRow).isValid()) << "the new row is shown";
+    EXPECT_EQ(cell(shell, Kind::gate(f, child), WSOutlineModel::countColumn), "3");
+}
+
 TEST_F(WorkspaceTest, SortTitlesAndOrderFollowHeaderClicks) {
     // Loaded b, c, a with dates oldest first: a is oldest, then c, then b.
     const Session s = sessionWithSamples({"b", "c", "a"}, {1, 2, 3});
