@@ -597,7 +597,10 @@ void NativeShellViewController::rebuildTree() {
     {
         const QSignalBlocker quiet(outline_->selectionModel());
         // Rows that stay keep their selection themselves; only a reset needs them chosen again.
-        if (!model_->setSnapshot(OutlineSnapshot::of(*app_))) selected.clear();
+        OutlineSnapshot snapshot = OutlineSnapshot::of(*app_);
+        for (size_t i = 0; i < pendingSamples_.size(); ++i)
+            snapshot.files.push_back(placeholderSample(i, pendingSamples_[i]));
+        if (!model_->setSnapshot(std::move(snapshot))) selected.clear();
         else if (currentKind) {
             const QModelIndex current = model_->indexOfKind(*currentKind).siblingAtColumn(wasCurrent.column());
             if (current.isValid()) outline_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
@@ -625,10 +628,17 @@ void NativeShellViewController::rebuildTree() {
     if (autoCompInfoLabel_) autoCompInfoLabel_->setText(QString::fromStdString(app_->autoCompInfoText(selectedFileId())));
     if (statusLabel_) {
         const size_t n = app_->order().size();
-        statusLabel_->setText(QString::fromStdString(n == 0 ? Loc("FCSファイルをドラッグ&ドロップ") : LocF("%@ サンプル", {n})));
+        if (!pendingSamples_.empty()) statusLabel_->setText(QString::fromStdString(Loc("FCS を読み込み中…")));
+        else statusLabel_->setText(QString::fromStdString(n == 0 ? Loc("FCSファイルをドラッグ&ドロップ") : LocF("%@ サンプル", {n})));
     }
     updateDeleteButton();
     updateEmptyHint(true);
+}
+
+void NativeShellViewController::showPendingSamples(std::vector<std::string> fileNames) {
+    if (fileNames.empty() && pendingSamples_.empty()) return;
+    pendingSamples_ = std::move(fileNames);
+    rebuildTree();
 }
 
 void NativeShellViewController::expandAllFiles() {

@@ -126,6 +126,16 @@ std::vector<std::string> groupDotColors(const SorvaneApp& session, const std::st
                           [&session](int64_t i) { return session.groupDisplayColor(i); }, fileId);
 }
 
+SorvaneApp::FileRef placeholderSample(size_t index, const std::string& fileName) {
+    SorvaneApp::LoadedFile file;
+    file.id = "pending:" + kestrilo::NumberText::integer(static_cast<int64_t>(index));
+    file.name = fileName;
+    file.tot = -1;
+    return std::make_shared<const SorvaneApp::LoadedFile>(std::move(file));
+}
+
+bool isPlaceholder(const SorvaneApp::LoadedFile& file) { return file.tot < 0 && file.id.starts_with("pending:"); }
+
 std::optional<std::pair<std::string, std::string>> parseGateRowPayload(const std::string& text) {
     const size_t bar = text.find('|');
     std::vector<std::string> pieces;
@@ -417,6 +427,7 @@ std::optional<int64_t> WSOutlineModel::cachedCount(const std::string& fileId, co
 std::string WSOutlineModel::countText(const WSNode& node) const {
     if (node.kind.isFile()) {
         const SorvaneApp::LoadedFile* f = file(node.kind.fileId);
+        if (f && isPlaceholder(*f)) return "\u2026";
         return kestrilo::NumberText::integer(f ? f->tot : 0);
     }
     const std::optional<int64_t> count = cachedCount(node.kind.fileId, node.kind.gateId);
@@ -424,7 +435,10 @@ std::string WSOutlineModel::countText(const WSNode& node) const {
 }
 
 std::string WSOutlineModel::percentText(const WSNode& node) const {
-    if (node.kind.isFile()) return "100%";
+    if (node.kind.isFile()) {
+        const SorvaneApp::LoadedFile* f = file(node.kind.fileId);
+        return f && isPlaceholder(*f) ? std::string() : std::string("100%");
+    }
     const std::optional<int64_t> count = cachedCount(node.kind.fileId, node.kind.gateId);
     const kestrilo::GateObj* g = gate(node.kind.fileId, node.kind.gateId);
     const bool hasParent = g && g->parentId;
@@ -522,7 +536,10 @@ QVariant WSOutlineModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 Qt::ItemFlags WSOutlineModel::flags(const QModelIndex& index) const {
-    if (!nodeOf(index)) return Qt::NoItemFlags;
+    const WSNode* node = nodeOf(index);
+    if (!node) return Qt::NoItemFlags;
+    // Nothing can be done with a sample not yet read.
+    if (const SorvaneApp::LoadedFile* f = file(node->kind.fileId); f && isPlaceholder(*f)) return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 

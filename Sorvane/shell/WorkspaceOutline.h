@@ -94,6 +94,11 @@ std::vector<std::string> groupDotColors(const std::vector<kestrilo::SorvaneApp::
                                         const std::function<std::string(int64_t)>& displayColor,
                                         const std::string& fileId);
 
+// A row for a sample whose header is still being read: its file name, and an event count of -1,
+// shown as the count placeholder. Its id ("pending:" and a number) is no session's file id.
+kestrilo::SorvaneApp::FileRef placeholderSample(size_t index, const std::string& fileName);
+bool isPlaceholder(const kestrilo::SorvaneApp::LoadedFile& file);
+
 // "fid|gid" of a dragged gate row: split at the first bar, empty pieces dropped; two pieces or none.
 std::optional<std::pair<std::string, std::string>> parseGateRowPayload(const std::string& text);
 

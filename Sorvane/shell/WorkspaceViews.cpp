@@ -590,7 +590,7 @@ void WSOutlineView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QModelIndex index = indexAt(event->position().toPoint());
     const WSOutlineModel* m = outlineModel();
-    if (host && m && m->nodeOf(index)) {
+    if (host && m && m->nodeOf(index) && (m->flags(index) & Qt::ItemIsSelectable)) {
         const OutlineCellRects r = controlRects(index);
         const QPoint pos = event->position().toPoint();
         // A double press on a control is two presses of it, not a plot.

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
 
 using namespace kestrilo;
@@ -134,35 +133,6 @@ int64_t populateReads() {
     return gPerfRegistryReads;
 }
 
-// Keeps every worker of the pool busy until released, so the jobs queued meanwhile wait as they would
-// behind a slow read.
-class PoolHold {
-public:
-    PoolHold() {
-        for (int64_t i = 0; i < WorkerPool::shared().threadCount(); ++i)
-            WorkerPool::shared().submit(QualityOfService::userInteractive, [this] {
-                std::unique_lock lock(mutex_);
-                ++held_;
-                changed_.notify_all();
-                changed_.wait(lock, [this] { return released_; });
-            });
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return held_ == WorkerPool::shared().threadCount(); });
-    }
-    ~PoolHold() { release(); }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int64_t held_ = 0;
-    bool released_ = false;
-};
-
 }  // namespace compensation_test
 
 // A drag sends edit after edit to every sample: each shown sample is read once, at its newest matrix;
@@ -179,7 +149,7 @@ TEST_F(Compensation, EditsInARowReadEachShownSampleOnceAtItsNewestMatrix) {
     NativeFcsStore::resetPopulatePerf();
     double coef = 0;
     {
-        compensation_test::PoolHold hold;
+        kestrilo::testing::WorkerPoolHold hold;
         for (int edit = 1; edit <= 5; ++edit) {
             coef = 0.1 * edit;
             EXPECT_EQ(app->applyCompToAllFiles(ids[0], Spillover{{"FL1-A", "FL2-A"}, {{1, coef}, {0, 1}}}), 4);

@@ -1,8 +1,10 @@
 // The workspace window with a scripted session: the outline's rows, counts, sorting and scopes,
 // check boxes, deletion, context menu, colours, renaming, gate rows dropped onto rows and the top bar.
 #include "WorkspaceFixture.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -135,6 +137,48 @@ TEST_F(WorkspaceTest, SessionEditsReachTheOutlineAsRowEdits) {
     EXPECT_TRUE(shell.outline()->isExpanded(childRow.parent()));
     EXPECT_TRUE(shell.outline()->visualRect(childRow).isValid()) << "the new row is shown";
     EXPECT_EQ(cell(shell, Kind::gate(f, child), WSOutlineModel::countColumn), "3");
+}
+
+// Opening a workspace reads its samples' headers on a worker: the call returns with the window
+// listing the samples to come as placeholder rows, and the rows become the samples once read.
+TEST_F(WorkspaceTest, OpeningAWorkspaceShowsItsSamplesAsPlaceholdersUntilTheirHeadersAreRead) {
+    std::vector<std::filesystem::path> paths;
+    for (const char* name : {"alpha.fcs", "beta.fcs", "gamma.fcs"}) {
+        paths.push_back(dir / name);
+        writeSample(paths.back());
+    }
+    const Session writer = sessionWithoutHooks();
+    writer->loadPickedFCS(paths, {});
+    ASSERT_TRUE(writer->saveWorkspace(dir / "three.sor"));
+
+    Session opened;
+    {
+        kestrilo::testing::WorkerPoolHold hold;
+        delegate->openWorkspaceURL(dir / "three.sor");
+        ASSERT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
+        opened = NativeCombinedWindowController::controllers()[0]->app();
+        EXPECT_TRUE(opened->order().empty()) << "nothing read on the main thread";
+        NativeShellViewController& shell = NativeCombinedWindowController::controllers()[0]->shell();
+        EXPECT_EQ(rowNames(shell), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+        const QModelIndex first = shell.outlineModel()->index(0, WSOutlineModel::countColumn);
+        EXPECT_EQ(first.data().toString(), "…");
+        EXPECT_EQ(first.siblingAtColumn(WSOutlineModel::pctColumn).data().toString(), "");
+        EXPECT_FALSE(shell.outlineModel()->flags(first) & Qt::ItemIsSelectable) << "a placeholder offers nothing";
+        QMainWindow* window = windowOf(opened);
+        window->resize(1200, 700);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QApplication::processEvents();
+        EXPECT_TRUE(window->grab().toImage().save(QDir::current().filePath("workspace_placeholders.png")));
+        hold.release();
+    }
+    settle();
+    ASSERT_EQ(opened->order().size(), 3u);
+    NativeShellViewController& shell = NativeCombinedWindowController::controllers()[0]->shell();
+    EXPECT_TRUE(shell.pendingSamples().empty());
+    EXPECT_EQ(rowNames(shell), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(cell(shell, Kind::file(opened->order()[0]), WSOutlineModel::countColumn), "10");
+    EXPECT_EQ(shell.outlineModel()->rowCount(), 3) << "the placeholders went";
+    EXPECT_FALSE(opened->wsDirty());
 }
 
 TEST_F(WorkspaceTest, SortTitlesAndOrderFollowHeaderClicks) {
