@@ -9,6 +9,7 @@
 #include "foundation/MemoryPressure.h"
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
+#include "plots/MetalStats.h"
 #include "plots/PlotDataStore.h"
 #include "sample_data/Localization.h"
 #include "sample_data/MetalEventStore.h"
@@ -141,6 +142,8 @@ void AppDelegate::handleMemoryPressureEvent(bool critical) {
     // Plot data first, then the export cache (when it exists), then the event store.
     kestrilo::PlotDataStore::shared().handleMemoryPressure(critical);
     kestrilo::MetalEventStore::shared().handleMemoryPressure(critical);
+    // The statistics' kept scratch buffers go too.
+    kestrilo::MetalStats::handleMemoryPressure(critical);
 }
 
 void AppDelegate::installSessionHooks(const Session& session) {
