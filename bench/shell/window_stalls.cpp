@@ -100,8 +100,11 @@ BigSession& bigSession() {
     return *shared;
 }
 
+// The time column is the mean over the iterations; the counter is the worst of them.
 void report(benchmark::State& state, double worst) {
-    state.counters["longest_stall_ms"] = worst;
+    const auto found = state.counters.find("worst_stall_ms");
+    const double before = found == state.counters.end() ? 0.0 : double(found->second);
+    state.counters["worst_stall_ms"] = std::max(before, worst);
     state.SetIterationTime(worst / 1000.0);
 }
 
