@@ -492,6 +492,11 @@ void WSOutlineView::reset() {
 void WSOutlineView::rowsInserted(const QModelIndex& parent, int start, int end) {
     QTreeView::rowsInserted(parent, start, end);
     if (expandPending_) return;   // the next expandAllRows takes them with the rest
+    // Many rows at once: one expansion of the whole tree costs less than one per row.
+    if (end - start >= 16) {
+        expandPending_ = true;
+        return;
+    }
     for (int row = start; row <= end; ++row) expandRecursively(model()->index(row, 0, parent));
 }
 
