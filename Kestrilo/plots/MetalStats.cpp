@@ -489,8 +489,25 @@ public:
         }
     }
 
-private:
+    // Frees kept buffers, the oldest first, until at most bytes stay kept.
+    void trim(size_t bytes) {
+        std::vector<std::pair<Buffer, size_t>> dropped;   // freed after the lock
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            while (keptBytes_ > bytes && !kept_.empty()) {
+                keptBytes_ -= kept_.front().second;
+                dropped.push_back(std::move(kept_.front()));
+                kept_.erase(kept_.begin());
+            }
+        }
+    }
+    size_t keptBytes() {
+        std::lock_guard<std::mutex> lock(m_);
+        return keptBytes_;
+    }
     static constexpr size_t kKeptBytes = size_t{256} << 20;
+
+private:
     std::mutex m_;
     std::vector<std::pair<Buffer, size_t>> kept_;
     size_t keptBytes_ = 0;
@@ -891,5 +908,9 @@ std::vector<std::string> lines(const std::vector<int32_t>& pop, int64_t viewTota
     if (cfg.showMode) line("Mode ", modeVal(values));
     return out;
 }
+
+void handleMemoryPressure(bool critical) { ScratchCache::shared().trim(critical ? 0 : ScratchCache::kKeptBytes / 2); }
+
+int64_t keptScratchBytes() { return static_cast<int64_t>(ScratchCache::shared().keptBytes()); }
 
 }  // namespace kestrilo::MetalStats

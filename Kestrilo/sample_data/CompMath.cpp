@@ -9,6 +9,10 @@
 
 namespace kestrilo {
 
+CompMath::ColumnViews CompMath::viewsOf(const Columns& data) {
+    return ColumnViews(data.begin(), data.end());
+}
+
 namespace {
 
 using CompMath::ChannelPair;
@@ -31,7 +35,7 @@ bool isSquareFor(const CompMath::Matrix& mat, size_t names) {
 }
 
 // Data value of a column for an event, 0 outside the columns.
-double valueAt(const CompMath::Columns& data, int64_t column, int64_t event) {
+double valueAt(const CompMath::ColumnViews& data, int64_t column, int64_t event) {
     if (column < 0 || static_cast<uint64_t>(column) >= data.size()) return 0;
     const auto& values = data[static_cast<size_t>(column)];
     if (event < 0 || static_cast<uint64_t>(event) >= values.size()) return 0;
@@ -54,7 +58,7 @@ struct Solver {
         x.resize(pairs.size());
     }
     size_t size() const { return columns.size(); }
-    void load(const CompMath::Columns& data, int64_t event) {
+    void load(const CompMath::ColumnViews& data, int64_t event) {
         for (size_t k = 0; k < columns.size(); ++k) x[k] = valueAt(data, columns[k], event);
     }
     double output(size_t j) const {
@@ -95,7 +99,7 @@ std::vector<ChannelPair> CompMath::fluorChanIndices(const std::vector<FCSChannel
     return matchPairs(chans, spillNames, true);
 }
 
-std::map<int64_t, std::vector<double>> CompMath::compAllChannels(const Columns& data,
+std::map<int64_t, std::vector<double>> CompMath::compAllChannels(const ColumnViews& data,
                                                                  const std::vector<FCSChannel>& chans,
                                                                  const std::vector<std::string>& spillNames,
                                                                  const Matrix& mat, std::span<const int32_t> pop) {
@@ -113,7 +117,7 @@ std::map<int64_t, std::vector<double>> CompMath::compAllChannels(const Columns& 
     return result;
 }
 
-std::vector<double> CompMath::compChannelValues(const Columns& data, const std::vector<FCSChannel>& chans,
+std::vector<double> CompMath::compChannelValues(const ColumnViews& data, const std::vector<FCSChannel>& chans,
                                                 const std::vector<std::string>& spillNames, const Matrix& mat,
                                                 std::span<const int32_t> pop, int64_t ci) {
     const auto pairs = fluorPairs(chans, spillNames);
@@ -132,7 +136,7 @@ std::vector<double> CompMath::compChannelValues(const Columns& data, const std::
     return values;
 }
 
-double CompMath::solveCompElem(const Columns& data, const std::vector<FCSChannel>& chans,
+double CompMath::solveCompElem(const ColumnViews& data, const std::vector<FCSChannel>& chans,
                                const std::vector<std::string>& spillNames, Matrix& mat, int64_t i, int64_t j,
                                int64_t targetCi, double targetVal, std::span<const int32_t> pop) {
     if (i < 0 || j < 0 || static_cast<uint64_t>(i) >= mat.size() ||

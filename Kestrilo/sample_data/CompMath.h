@@ -16,6 +16,9 @@ namespace kestrilo::CompMath {
 
 using Matrix = std::vector<std::vector<double>>;
 using Columns = std::vector<std::vector<float>>;
+// Event columns held elsewhere (the event store's shared columns), viewed without a copy.
+using ColumnViews = std::vector<std::span<const float>>;
+ColumnViews viewsOf(const Columns& data);
 
 // A spillover name matched to a channel: mi indexes the spillover names and matrix, ci the channel's
 // position in the channel list and in the event columns (never its file position `idx`, so files
@@ -36,22 +39,37 @@ std::vector<ChannelPair> fluorPairs(const std::vector<FCSChannel>& chans,
 // Per matched fluorescence channel, its compensated values for the population's events (64-bit,
 // not rounded), in population order. Empty when the matrix is misshapen or fewer than two match.
 // Events outside a column read as 0.
-std::map<int64_t, std::vector<double>> compAllChannels(const Columns& data, const std::vector<FCSChannel>& chans,
+std::map<int64_t, std::vector<double>> compAllChannels(const ColumnViews& data, const std::vector<FCSChannel>& chans,
                                                        const std::vector<std::string>& spillNames,
                                                        const Matrix& mat, std::span<const int32_t> pop);
+inline std::map<int64_t, std::vector<double>> compAllChannels(const Columns& data, const std::vector<FCSChannel>& chans,
+                                                              const std::vector<std::string>& spillNames,
+                                                              const Matrix& mat, std::span<const int32_t> pop) {
+    return compAllChannels(viewsOf(data), chans, spillNames, mat, pop);
+}
 
 // Channel ci's values for the population: compensated when it is matched and the matrix usable,
 // else its raw values (0 for events outside the column, and for a ci that names no column).
-std::vector<double> compChannelValues(const Columns& data, const std::vector<FCSChannel>& chans,
+std::vector<double> compChannelValues(const ColumnViews& data, const std::vector<FCSChannel>& chans,
                                       const std::vector<std::string>& spillNames, const Matrix& mat,
                                       std::span<const int32_t> pop, int64_t ci);
+inline std::vector<double> compChannelValues(const Columns& data, const std::vector<FCSChannel>& chans,
+                                             const std::vector<std::string>& spillNames, const Matrix& mat,
+                                             std::span<const int32_t> pop, int64_t ci) {
+    return compChannelValues(viewsOf(data), chans, spillNames, mat, pop, ci);
+}
 
 // The value of mat[i][j] that brings the median of channel targetCi to targetVal, by bisection
 // over mat[i][j] ± 0.8; the nearer end when the target is not bracketed. mat is used for the search
 // and restored before returning. An (i, j) outside the matrix gives 0 and changes nothing.
-double solveCompElem(const Columns& data, const std::vector<FCSChannel>& chans,
+double solveCompElem(const ColumnViews& data, const std::vector<FCSChannel>& chans,
                      const std::vector<std::string>& spillNames, Matrix& mat, int64_t i, int64_t j,
                      int64_t targetCi, double targetVal, std::span<const int32_t> pop);
+inline double solveCompElem(const Columns& data, const std::vector<FCSChannel>& chans,
+                            const std::vector<std::string>& spillNames, Matrix& mat, int64_t i, int64_t j,
+                            int64_t targetCi, double targetVal, std::span<const int32_t> pop) {
+    return solveCompElem(viewsOf(data), chans, spillNames, mat, i, j, targetCi, targetVal, pop);
+}
 
 // The middle value (mean of the two middle ones for an even count); 0 for an empty list.
 double median(std::span<const double> values);

@@ -113,6 +113,12 @@ bool MetalEventStore::hasChannel(std::string_view fileId, int64_t ver, int64_t c
     return store_.contains(key);
 }
 
+bool MetalEventStore::holdsFile(std::string_view fileId) const {
+    std::lock_guard guard(lock_);
+    const auto found = fileKeys_.find(std::string(fileId));
+    return found != fileKeys_.end() && !found->second.empty();
+}
+
 void MetalEventStore::trimLocked(int64_t target, Evicted& evicted) {
     while (target < totalBytes() && !fileLru_.empty()) {
         const std::string oldest = fileLru_.front();

@@ -1,6 +1,7 @@
 #include "sample_data/NativeFcsStore.h"
 
 #include "foundation/Clock.h"
+#include "foundation/Dispatch.h"
 #include "foundation/Files.h"
 #include "foundation/Log.h"
 #include "sample_data/Compensation.h"
@@ -19,6 +20,7 @@ namespace kestrilo {
 
 double gPerfPopulateTotal = 0;
 int64_t gPerfPopulateCalls = 0;
+int64_t gPerfRegistryReads = 0;
 
 std::mutex& populatePerfLock() {
     static std::mutex* const lock = new std::mutex();
@@ -229,6 +231,47 @@ void NativeFcsStore::seedParsed(const std::string& fileId, int64_t ver, std::vec
 
 void NativeFcsStore::populate(const std::string& fileId, int64_t ver) { populateRun(fileId, ver, std::nullopt); }
 
+void NativeFcsStore::queuePopulate(const std::string& fileId, int64_t ver, bool start) {
+    {
+        std::lock_guard guard(lock_);
+        if (populateJobs_.contains(fileId)) {
+            queuedVersions_[fileId] = ver;   // the file's job takes the newest version
+            return;
+        }
+        if (!start) return;
+        queuedVersions_[fileId] = ver;
+        populateJobs_.insert(fileId);
+    }
+    DispatchQueue::global(QualityOfService::utility).async([this, fileId] { runQueuedPopulate(fileId); });
+}
+
+void NativeFcsStore::runQueuedPopulate(const std::string& fileId) {
+    std::optional<int64_t> ver;
+    {
+        std::lock_guard guard(lock_);
+        if (const auto found = queuedVersions_.find(fileId); found != queuedVersions_.end()) {
+            ver = found->second;
+            queuedVersions_.erase(found);
+        }
+    }
+    if (ver) {
+        try {
+            populate(fileId, *ver);
+        } catch (const std::exception& error) {
+            printLine("NativeFcsStore.populate: preparing " + fileId + " failed: " + error.what());
+        }
+    }
+    {
+        std::lock_guard guard(lock_);
+        if (!queuedVersions_.contains(fileId)) {
+            populateJobs_.erase(fileId);
+            return;
+        }
+    }
+    // A newer version came while this one was read.
+    DispatchQueue::global(QualityOfService::utility).async([this, fileId] { runQueuedPopulate(fileId); });
+}
+
 void NativeFcsStore::prepareChannels(const std::string& fileId, int64_t ver, const std::set<int64_t>& channels) {
     if (channels.empty()) return;
     populateRun(fileId, ver, channels);
@@ -244,10 +287,51 @@ EventColumn NativeFcsStore::channelOrNative(const std::string& fileId, int64_t v
     return events_.channel(fileId, ver, chan);
 }
 
+std::vector<EventColumn> NativeFcsStore::rawColumns(const std::string& fileId, int64_t ver) {
+    std::vector<EventColumn> columns;
+    if (!isCompensated(ver)) {
+        const std::optional<std::vector<FCSChannel>> chans = channels(fileId);
+        if (!chans || chans->empty()) return columns;
+        std::set<int64_t> all;
+        for (size_t c = 0; c < chans->size(); ++c) all.insert(static_cast<int64_t>(c));
+        prepareChannels(fileId, ver, all);
+        for (const int64_t c : all) {
+            EventColumn column = events_.channel(fileId, ver, c);
+            if (!column) return {};
+            columns.push_back(std::move(column));
+        }
+        return columns;
+    }
+    std::string path;
+    NameSet forceKeep;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = registry_.find(fileId);
+        if (found == registry_.end()) return columns;
+        path = found->second.path;
+        forceKeep = found->second.forceKeep;
+    }
+    {
+        std::lock_guard guard(populatePerfLock());
+        ++gPerfRegistryReads;
+    }
+    try {
+        ParsedFCS parsed = loadFcsFile(path, forceKeep);
+        columns.reserve(parsed.data.size());
+        for (std::vector<float>& data : parsed.data)
+            columns.push_back(std::make_shared<const std::vector<float>>(std::move(data)));
+    } catch (const std::exception& error) {
+        printLine("NativeFcsStore.rawColumns: failed to read " + path + ": " + error.what());
+        columns.clear();
+    }
+    return columns;
+}
+
 void NativeFcsStore::resetPopulatePerf() {
     std::lock_guard guard(populatePerfLock());
     gPerfPopulateTotal = 0;
     gPerfPopulateCalls = 0;
+    gPerfRegistryReads = 0;
 }
 
 void NativeFcsStore::populateRun(const std::string& fileId, int64_t ver,
@@ -290,6 +374,10 @@ void NativeFcsStore::populateLocked(const std::string& fileId, int64_t ver,
         forceKeep = found->second.forceKeep;
         keepGeneration = found->second.keepGeneration;
         spill = matrixOf(found->second, ver);
+    }
+    {
+        std::lock_guard guard(populatePerfLock());
+        ++gPerfRegistryReads;
     }
     ParsedFCS parsed;
     try {

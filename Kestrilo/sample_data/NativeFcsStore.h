@@ -78,12 +78,22 @@ public:
                     const std::vector<std::string>& channelDetectorNames, const std::optional<Spillover>& spill);
 
     void populate(const std::string& fileId, int64_t ver);
+    // Populates the version on a background queue of utility class, one job per file at a time: a
+    // version queued while an older one of the file still waits takes its place, so a run of edits reads
+    // the file once. Without a job of the file, one starts only when `start` (callers leave a file that
+    // nobody reads to its first request). The instance must outlive its jobs (shared() always does).
+    void queuePopulate(const std::string& fileId, int64_t ver, bool start = true);
     void prepareChannels(const std::string& fileId, int64_t ver, const std::set<int64_t>& channels) override;
     // The column, loading the file version on a miss; null when unregistered, unreadable or absent.
     EventColumn channelOrNative(const std::string& fileId, int64_t ver, int64_t chan);
     EventColumn channel(const std::string& fileId, int64_t ver, int64_t chan) override {
         return channelOrNative(fileId, ver, chan);
     }
+
+    // The uncompensated columns of the file, in kept-channel order. For a raw version these are the
+    // stored columns (read on a miss, as any reader would); for a compensated one the file is read once
+    // more and nothing is stored, so the columns the plots use stay. Empty when unregistered or unreadable.
+    std::vector<EventColumn> rawColumns(const std::string& fileId, int64_t ver);
 
     static void resetPopulatePerf();  // the diagnostic counters of SampleDataPerf.h
 
@@ -104,6 +114,7 @@ private:
     void populateLocked(const std::string& fileId, int64_t ver, const std::optional<std::set<int64_t>>& channels);
     bool sameKeptSet(const std::string& fileId, uint64_t generation) const;   // under lock_
     static const std::optional<Spillover>& matrixOf(const Entry& entry, int64_t ver);
+    void runQueuedPopulate(const std::string& fileId);
     bool alreadyPresent(const std::string& fileId, int64_t ver, const std::optional<std::set<int64_t>>& channels) const;
 
     MetalEventStore& events_;
@@ -112,6 +123,8 @@ private:
     std::unordered_map<std::string, std::vector<FCSChannel>> channelsMeta_;
     std::unordered_map<std::string, int64_t> totalEventsMeta_;
     std::unordered_map<std::string, std::unique_ptr<std::mutex>> keyLocks_;   // never removed
+    std::unordered_map<std::string, int64_t> queuedVersions_;   // under lock_: the version each job will read
+    std::unordered_set<std::string> populateJobs_;              // under lock_: files with a job queued or running
 };
 
 }  // namespace kestrilo

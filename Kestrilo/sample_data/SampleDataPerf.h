@@ -15,9 +15,10 @@ std::mutex& fcsParsePerfLock();
 void resetFcsParsePerf();
 
 // Seconds spent populating and the number of runs, over every registry of the process. Read and
-// written only under populatePerfLock(); NativeFcsStore::resetPopulatePerf() sets both to 0.
+// written only under populatePerfLock(); NativeFcsStore::resetPopulatePerf() sets all three to 0.
 extern double gPerfPopulateTotal;
 extern int64_t gPerfPopulateCalls;
+extern int64_t gPerfRegistryReads;   // reads of a file's events by the registry (runs that found them stored read nothing)
 std::mutex& populatePerfLock();
 
 }  // namespace kestrilo

@@ -23,6 +23,7 @@
 #include "plots/AxisResolver.h"
 #include "sample_data/CompMath.h"
 #include "sample_data/FCSChannel.h"
+#include "sample_data/ParsedFCS.h"
 #include "sample_data/Spillover.h"
 #include "session/SessionLayoutDoc.h"
 #include "session/WsUndoLedger.h"
@@ -433,6 +434,19 @@ public:
     // False only when the bytes are not a workspace document; the session is then untouched.
     // `converted`: the bytes were converted from the file at baseURL, which Save must not overwrite.
     bool loadWorkspaceData(ByteView bytes, const std::optional<std::filesystem::path>& baseURL, bool converted = false);
+    // The same load in three steps, so that the samples' headers are read off the main thread:
+    // beginWorkspaceLoad decodes the document and finds its samples (main thread; null when the bytes
+    // are not a workspace document, which leaves the session untouched), readWorkspaceHeaders reads
+    // the headers (any thread, the session not touched), finishWorkspaceLoad puts the workspace into
+    // the session (main thread). A load whose samples the user gave up finding finishes without
+    // changing the session.
+    struct WorkspaceLoad;
+    std::shared_ptr<WorkspaceLoad> beginWorkspaceLoad(ByteView bytes, const std::optional<std::filesystem::path>& baseURL,
+                                                      bool converted = false) const;
+    static void readWorkspaceHeaders(WorkspaceLoad& load);
+    bool finishWorkspaceLoad(WorkspaceLoad& load);
+    // The file names of the samples the load opens, in the workspace's order.
+    static std::vector<std::string> samplesToOpen(const WorkspaceLoad& load);
     // Reads the file (refusing one above kMaxWorkspaceFileBytes) and loads it; false when it could
     // not be read or decoded, with a log line saying why.
     bool loadWorkspace(const std::filesystem::path& url);
@@ -465,6 +479,14 @@ private:
     bool gateStep(bool undo);
     bool fileOpStep(bool undo);
     void applyAutoCompOnLoad(LoadedFile& file) const;
+    // What a sample file's HEADER and TEXT give; read on any thread.
+    struct SampleHeader {
+        ParsedFCSMeta meta;
+        Date modified;   // the file's modification date, read only without an acquisition date
+    };
+    static SampleHeader readSampleHeader(const std::filesystem::path& url, const std::unordered_set<std::string>& forceKeep);
+    std::string addSample(const std::filesystem::path& url, SampleHeader header,
+                          const std::unordered_set<std::string>& forceKeep, bool applyGroupTemplate);
     std::vector<std::string> openBatch(const std::vector<std::filesystem::path>& urls, const FileErrorCallback& onError);
     void finishBatch(const std::vector<std::string>& ids);
     void relinkLoadedLayouts(std::vector<Layout>& layouts,

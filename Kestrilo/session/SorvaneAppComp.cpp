@@ -1,12 +1,12 @@
 // Compensation: putting a matrix into use (a new data version, the registry told, the compensated
 // columns prepared in the background), the presets kept in the user's preferences and automatic
 // compensation from them.
-#include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
 #include "foundation/Unicode.h"
 #include "sample_data/AutoComp.h"
+#include "sample_data/MetalEventStore.h"
 #include "sample_data/NativeFcsStore.h"
 #include "session/SorvaneApp.h"
 
@@ -33,19 +33,13 @@ bool sameSpillover(const Spillover& a, const Spillover& b) { return a.names == b
 void SorvaneApp::putSpillInUse(LoadedFile& file, const Spillover& spill) {
     file.spill = spill;
     ++file.dataVer;
+    // A sample whose columns nobody holds is shown nowhere: its first reader reads the new version.
+    const bool shown = MetalEventStore::shared().holdsFile(file.id);
     // The kept channels stay as registered; the version is registered with its matrix, since an undo
     // can bring the same version number back with another matrix.
     NativeFcsStore::shared().registerFile(file.id, file.path, spill, std::nullopt, file.ver());
-    const std::string id = file.id;
-    const int64_t ver = file.ver();
-    DispatchQueue::global(QualityOfService::utility).async([id, ver] {
-        try {
-            NativeFcsStore::shared().populate(id, ver);
-        } catch (const std::exception& error) {
-            // Readers fill the version themselves when it is missing; the job only saves them the wait.
-            Log::write("[Comp] preparing " + id + " failed: " + error.what());
-        }
-    });
+    // Readers fill the version themselves when it is missing; the job only saves them the wait.
+    NativeFcsStore::shared().queuePopulate(file.id, file.ver(), shown);
 }
 
 bool SorvaneApp::applySpill(const std::string& fileId, const Spillover& spill) {

@@ -51,13 +51,25 @@ void SorvaneApp::applyAutoCompOnLoad(LoadedFile& file) const {
     file.spill = *preset;
 }
 
-std::string SorvaneApp::loadFCSThrowing(const std::filesystem::path& url,
-                                        const std::unordered_set<std::string>& forceKeep, bool applyGroupTemplate) {
+SorvaneApp::SampleHeader SorvaneApp::readSampleHeader(const std::filesystem::path& url,
+                                                     const std::unordered_set<std::string>& forceKeep) {
     // Names end up in the workspace file, which must stay valid UTF-8 to be read again.
     if (!Unicode::isValidUtf8(url.native()))
         throw FileError("open", url, EILSEQ, "the file name is not valid UTF-8 text");
-    ParsedFCSMeta meta = FCSParser::parseMeta(url, FCSParser::NameSet(forceKeep.begin(), forceKeep.end()));
+    SampleHeader header;
+    header.meta = FCSParser::parseMeta(url, FCSParser::NameSet(forceKeep.begin(), forceKeep.end()));
+    if (!header.meta.dateTime) header.modified = modificationDate(url).value_or(Date{});
+    return header;
+}
 
+std::string SorvaneApp::loadFCSThrowing(const std::filesystem::path& url,
+                                        const std::unordered_set<std::string>& forceKeep, bool applyGroupTemplate) {
+    return addSample(url, readSampleHeader(url, forceKeep), forceKeep, applyGroupTemplate);
+}
+
+std::string SorvaneApp::addSample(const std::filesystem::path& url, SampleHeader header,
+                                  const std::unordered_set<std::string>& forceKeep, bool applyGroupTemplate) {
+    ParsedFCSMeta& meta = header.meta;
     auto file = std::make_shared<LoadedFile>();
     file->id = "f" + NumberText::integer(nextFid_++);
     file->name = url.filename().string();
@@ -66,7 +78,7 @@ std::string SorvaneApp::loadFCSThrowing(const std::filesystem::path& url,
     file->tot = meta.tot;
     file->spill = std::move(meta.spill);
     file->date = meta.dateTime;
-    file->lastModified = meta.dateTime ? *meta.dateTime : modificationDate(url).value_or(Date{});
+    file->lastModified = meta.dateTime ? *meta.dateTime : header.modified;
     if (!forceKeep.empty()) file->forceKeepChannels = std::vector<std::string>(forceKeep.begin(), forceKeep.end());
     file->compCyt = keywordText(meta.keywords, "$CYT");
     file->compCytsn = keywordText(meta.keywords, "$CYTSN");

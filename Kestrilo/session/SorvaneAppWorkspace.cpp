@@ -1,6 +1,7 @@
 // The workspace file: saving the whole session, loading it back (finding each sample's FCS file by
 // name), and the group reader the load uses. The file names samples by file name, never by file id,
 // since every session makes its ids afresh.
+#include "foundation/Dispatch.h"
 #include "foundation/Files.h"
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <set>
 
 namespace kestrilo {
@@ -341,34 +343,109 @@ bool SorvaneApp::loadWorkspace(const std::filesystem::path& url) {
     return loadWorkspaceData(ByteView(bytes), url);
 }
 
-bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::filesystem::path>& baseURL, bool converted) {
+struct SorvaneApp::WorkspaceLoad {
     Workspace record;
+    FlowWorkspace model;
+    std::optional<std::filesystem::path> baseURL;
+    bool converted = false;
+    bool abandoned = false;
+    std::vector<std::string> fileNames;
+    std::optional<std::string> fcsFolder;
+    std::optional<std::string> folderBefore;   // lastFolderPath before finding the samples, which may set it
+    std::unordered_map<std::string, std::filesystem::path> located;
+    // One per located sample, in the order of fileNames: its header, or why it could not be read.
+    struct Sample {
+        std::string name;
+        std::filesystem::path url;
+        std::unordered_set<std::string> forceKeep;
+        std::optional<SampleHeader> header;
+        std::exception_ptr error;
+    };
+    std::vector<Sample> samples;
+};
+
+std::shared_ptr<SorvaneApp::WorkspaceLoad> SorvaneApp::beginWorkspaceLoad(
+    ByteView bytes, const std::optional<std::filesystem::path>& baseURL, bool converted) const {
+    auto load = std::make_shared<WorkspaceLoad>();
     try {
-        record = VloxCodec::decode(bytes);
+        load->record = VloxCodec::decode(bytes);
     } catch (const std::exception& error) {
         logLine("not a workspace: " + std::string(error.what()));
-        return false;
+        return nullptr;
     }
-    const FlowWorkspace model(record);
-    const JSONValue::Object& extras = record.extras;
+    load->model = FlowWorkspace(load->record);
+    load->baseURL = baseURL;
+    load->converted = converted;
+    const JSONValue::Object& extras = load->record.extras;
 
-    const std::vector<std::string> fileNames = stringElements(extra(extras, "fileNames"));
+    load->fileNames = stringElements(extra(extras, "fileNames"));
     std::unordered_map<std::string, std::string> fileFolders;
     if (const JSONValue* folders = extra(extras, "fileFolders"); folders && folders->asObject())
         for (const auto& [name, folder] : *folders->asObject())
             if (const std::string* text = folder.asString()) fileFolders[name] = *text;
-    std::optional<std::string> fcsFolder;
-    if (const JSONValue* folder = extra(extras, "fcsFolder"); folder && folder->asString()) fcsFolder = *folder->asString();
+    if (const JSONValue* folder = extra(extras, "fcsFolder"); folder && folder->asString())
+        load->fcsFolder = *folder->asString();
     std::optional<std::string> workspaceFolder;
     if (baseURL) workspaceFolder = baseURL->parent_path().string();
-    const std::optional<std::string> folderBefore = lastFolderPath;
+    load->folderBefore = lastFolderPath;
 
-    std::unordered_map<std::string, std::filesystem::path> located;
-    if (!fileNames.empty()) {
-        auto map = locateWorkspaceFiles(fileNames, fileFolders, fcsFolder, workspaceFolder);
-        if (!map) return true;  // abandoned: the session stays as it was
-        located = std::move(*map);
+    if (!load->fileNames.empty()) {
+        auto map = locateWorkspaceFiles(load->fileNames, fileFolders, load->fcsFolder, workspaceFolder);
+        if (!map) {
+            load->abandoned = true;   // the session stays as it was
+            return load;
+        }
+        load->located = std::move(*map);
     }
+    for (const std::string& name : load->fileNames) {
+        const auto url = load->located.find(name);
+        if (url == load->located.end()) continue;
+        WorkspaceLoad::Sample sample;
+        sample.name = name;
+        sample.url = url->second;
+        const auto wsIt = load->model.files.find(name);
+        if (wsIt != load->model.files.end() && wsIt->second.forceKeepChannels)
+            sample.forceKeep.insert(wsIt->second.forceKeepChannels->begin(), wsIt->second.forceKeepChannels->end());
+        load->samples.push_back(std::move(sample));
+    }
+    return load;
+}
+
+void SorvaneApp::readWorkspaceHeaders(WorkspaceLoad& load) {
+    WorkerPool::shared().concurrentPerform(static_cast<int64_t>(load.samples.size()), [&load](int64_t i) {
+        WorkspaceLoad::Sample& sample = load.samples[static_cast<size_t>(i)];
+        if (sample.header || sample.error) return;
+        try {
+            sample.header = readSampleHeader(sample.url, sample.forceKeep);
+        } catch (...) {
+            sample.error = std::current_exception();
+        }
+    });
+}
+
+std::vector<std::string> SorvaneApp::samplesToOpen(const WorkspaceLoad& load) {
+    std::vector<std::string> names;
+    for (const WorkspaceLoad::Sample& sample : load.samples) names.push_back(sample.name);
+    return names;
+}
+
+bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::filesystem::path>& baseURL, bool converted) {
+    const std::shared_ptr<WorkspaceLoad> load = beginWorkspaceLoad(bytes, baseURL, converted);
+    if (!load) return false;
+    readWorkspaceHeaders(*load);
+    return finishWorkspaceLoad(*load);
+}
+
+bool SorvaneApp::finishWorkspaceLoad(WorkspaceLoad& load) {
+    if (load.abandoned) return true;
+    Workspace& record = load.record;
+    const FlowWorkspace& model = load.model;
+    const JSONValue::Object& extras = record.extras;
+    const std::optional<std::filesystem::path>& baseURL = load.baseURL;
+    const bool converted = load.converted;
+    const std::vector<std::string>& fileNames = load.fileNames;
+    const std::optional<std::string>& fcsFolder = load.fcsFolder;
+    const std::optional<std::string>& folderBefore = load.folderBefore;
 
     undoLedger_.clear();
     axisParamSessionKey_.reset();
@@ -411,20 +488,22 @@ bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::file
     std::vector<std::string> unresolved;
     std::unordered_map<std::string, std::string> nameToFid;
     const FlowWorkspace axes = renderWs();
+    std::unordered_map<std::string, WorkspaceLoad::Sample*> byName;
+    for (WorkspaceLoad::Sample& sample : load.samples) byName.emplace(sample.name, &sample);
     for (const std::string& name : fileNames) {
-        const auto url = located.find(name);
-        if (url == located.end()) {
+        const auto found = byName.find(name);
+        if (found == byName.end()) {
             unresolved.push_back(name);
             continue;
         }
+        WorkspaceLoad::Sample& sample = *found->second;
         const auto wsIt = model.files.find(name);
         const FileWs* fileWs = wsIt == model.files.end() ? nullptr : &wsIt->second;
-        std::unordered_set<std::string> forceKeep;
-        if (fileWs && fileWs->forceKeepChannels)
-            forceKeep.insert(fileWs->forceKeepChannels->begin(), fileWs->forceKeepChannels->end());
         std::string fid;
         try {
-            fid = loadFCSThrowing(url->second, forceKeep, false);
+            if (sample.error) std::rethrow_exception(sample.error);
+            if (!sample.header) sample.header = readSampleHeader(sample.url, sample.forceKeep);
+            fid = addSample(sample.url, std::move(*sample.header), sample.forceKeep, false);
         } catch (const std::exception& error) {
             logLine(name + " not opened: " + std::string(error.what()));
             // Found but not readable: the user is told why, apart from the files not found.

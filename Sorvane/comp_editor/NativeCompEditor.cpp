@@ -7,11 +7,9 @@
 #include "comp_editor/CompGridViews.h"
 #include "comp_editor/SliderFieldSync.h"
 #include "foundation/Dispatch.h"
-#include "foundation/Files.h"
 #include "foundation/NumberText.h"
 #include "gating/MetalGating.h"
 #include "sample_data/FCSName.h"
-#include "sample_data/FCSParser.h"
 #include "sample_data/Localization.h"
 #include "sample_data/NativeFcsStore.h"
 #include "session/SorvaneApp.h"
@@ -263,6 +261,7 @@ void NativeCompEditor::loadData(const std::string& newFileId, const std::optiona
     fluor.clear();
     hiddenMi.clear();
     rawData.clear();
+    rawColumns_.clear();
     tot = 0;
     pop.clear();
     compVals.clear();
@@ -306,32 +305,29 @@ void NativeCompEditor::loadData(const std::string& newFileId, const std::optiona
 
     const uint64_t token = loadToken_;
     const std::weak_ptr<int> alive = alive_;
-    const std::string path = file->path;
-    kestrilo::FCSParser::NameSet keep;
-    if (file->forceKeepChannels) keep.insert(file->forceKeepChannels->begin(), file->forceKeepChannels->end());
-    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([this, alive, token, path, keep] {
-        std::shared_ptr<kestrilo::ParsedFCS> parsed;
-        try {
-            const std::vector<uint8_t> bytes = kestrilo::readFile(path);
-            parsed = std::make_shared<kestrilo::ParsedFCS>(kestrilo::FCSParser::parse(kestrilo::ByteView(bytes), keep));
-        } catch (const std::exception&) {
-            parsed = nullptr;
-        }
-        kestrilo::DispatchQueue::main().async([this, alive, token, parsed] {
+    const std::string id = fileId;
+    const int64_t ver = file->ver();
+    // The registry's columns: the stored ones of a raw version are shared, a compensated version's raw
+    // events are read once without the whole file in memory.
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([this, alive, token, id, ver] {
+        auto columns = std::make_shared<std::vector<kestrilo::EventColumn>>(kestrilo::NativeFcsStore::shared().rawColumns(id, ver));
+        kestrilo::DispatchQueue::main().async([this, alive, token, columns] {
             if (alive.expired()) return;
-            finishLoad(token, parsed);
+            finishLoad(token, std::move(*columns));
         });
     });
 }
 
-void NativeCompEditor::finishLoad(uint64_t token, std::shared_ptr<kestrilo::ParsedFCS> parsed) {
+void NativeCompEditor::finishLoad(uint64_t token, std::vector<kestrilo::EventColumn> columns) {
     if (token != loadToken_) return;
-    if (!parsed) {
+    if (columns.empty()) {
         setStatus(Loc("FCS 読み込み失敗"));
         return;
     }
-    rawData = std::move(parsed->data);
-    tot = parsed->tot;
+    rawColumns_ = std::move(columns);
+    rawData.clear();
+    for (const kestrilo::EventColumn& column : rawColumns_) rawData.emplace_back(*column);
+    tot = static_cast<int64_t>(rawColumns_.front()->size());
     computePopulation();
     computeCompVals();
     dataLoaded = true;

@@ -6,6 +6,7 @@
 #include "comp_editor/BoundedSnapshotStack.h"
 #include "sample_data/CompMath.h"
 #include "sample_data/FCSChannel.h"
+#include "sample_data/MetalEventStore.h"
 
 #include <map>
 #include <memory>
@@ -29,7 +30,6 @@ class QTimer;
 
 namespace kestrilo {
 class SorvaneApp;
-struct ParsedFCS;
 }
 
 namespace sorvane {
@@ -106,7 +106,8 @@ public:
     std::vector<std::string> spillNames;
     Matrix mat;
     Matrix origMat;
-    std::vector<std::vector<float>> rawData;
+    kestrilo::CompMath::ColumnViews rawData;   // views of rawColumns_
+    std::vector<kestrilo::EventColumn> rawColumns_;
     int64_t tot = 0;
     std::vector<int32_t> pop;
     std::vector<kestrilo::CompMath::ChannelPair> fluor;
@@ -155,7 +156,7 @@ protected:
 private:
     struct LoadResult;
     void buildControls();
-    void finishLoad(uint64_t token, std::shared_ptr<kestrilo::ParsedFCS> parsed);
+    void finishLoad(uint64_t token, std::vector<kestrilo::EventColumn> columns);
     void clearGrid();
     void unbindFooter();
     void setStatus(const std::string& text);

@@ -9,6 +9,7 @@
 #include "foundation/MemoryPressure.h"
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
+#include "plots/MetalStats.h"
 #include "plots/PlotDataStore.h"
 #include "sample_data/Localization.h"
 #include "sample_data/MetalEventStore.h"
@@ -16,6 +17,7 @@
 #include "session/RecentFiles.h"
 #include "session/SorvaneApp.h"
 #include "shell/GpuBudget.h"
+#include "shell/NativeShellViewController.h"
 #include "shell/Prompter.h"
 #include "shell/SaveFlows.h"
 #include "shell/SessionWindows.h"
@@ -140,6 +142,8 @@ void AppDelegate::handleMemoryPressureEvent(bool critical) {
     // Plot data first, then the export cache (when it exists), then the event store.
     kestrilo::PlotDataStore::shared().handleMemoryPressure(critical);
     kestrilo::MetalEventStore::shared().handleMemoryPressure(critical);
+    // The statistics' kept scratch buffers go too.
+    kestrilo::MetalStats::handleMemoryPressure(critical);
 }
 
 void AppDelegate::installSessionHooks(const Session& session) {
@@ -323,24 +327,64 @@ void AppDelegate::showConversionError(const std::string& description, const std:
     prompter().alert(alert);
 }
 
+namespace {
+
+// The document is decoded and its samples found here; their headers are read on a worker while the
+// window lists them as placeholder rows; then the workspace goes into the session. done(false) when
+// the bytes are not a workspace document (the session untouched).
+void loadWorkspaceOffTheMainThread(const Session& session, const std::vector<uint8_t>& bytes,
+                                   const std::filesystem::path& url, bool converted, std::function<void(bool)> done) {
+    std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> load;
+    {
+        const OpeningWorkspace opening(url);
+        load = session->beginWorkspaceLoad(kestrilo::ByteView(bytes), url, converted);
+    }
+    if (!load) return done(false);
+    const std::vector<std::string> names = kestrilo::SorvaneApp::samplesToOpen(*load);
+    if (!names.empty()) {
+        if (!NativeCombinedWindowController::find(session.get())) NativeCombinedWindowController::showWorkspaceWindow(session);
+        if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(session.get()))
+            controller->shell().showPendingSamples(names);
+    }
+    const std::weak_ptr<kestrilo::SorvaneApp> weak = session;
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([load, weak, url, done] {
+        kestrilo::SorvaneApp::readWorkspaceHeaders(*load);
+        kestrilo::DispatchQueue::main().async([load, weak, url, done] {
+            const Session s = weak.lock();
+            if (!s) return;
+            if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(s.get()))
+                controller->shell().showPendingSamples({});
+            bool loaded = false;
+            {
+                const OpeningWorkspace opening(url);
+                loaded = s->finishWorkspaceLoad(*load);
+            }
+            done(loaded);
+        });
+    });
+}
+
+}  // namespace
+
 void AppDelegate::openWorkspaceData(const std::vector<uint8_t>& bytes, const std::filesystem::path& url, bool converted) {
     Session session = reusableEmptySession();
     const bool reused = session != nullptr;
     if (!session) session = kestrilo::SorvaneApp::create();
     const std::string previousName = session->workspaceName();
     session->setWorkspaceName(url.stem().string());
-    const OpeningWorkspace opening(url);
-    if (session->loadWorkspaceData(kestrilo::ByteView(bytes), url, converted)) {
-        ensureWorkspaceWindowForFcs(*session);
-        bringSessionWindowToFront(*session);
-        return;
-    }
-    // The session the file was meant for stays as it was, its name included.
-    if (reused) {
-        session->setWorkspaceName(previousName);
-        refreshWindowTitles(*session);
-    }
-    prompter().alert(unreadableContentAlert(url));
+    loadWorkspaceOffTheMainThread(session, bytes, url, converted, [session, reused, previousName, url](bool loaded) {
+        if (loaded) {
+            ensureWorkspaceWindowForFcs(*session);
+            bringSessionWindowToFront(*session);
+            return;
+        }
+        // The session the file was meant for stays as it was, its name included.
+        if (reused) {
+            session->setWorkspaceName(previousName);
+            refreshWindowTitles(*session);
+        }
+        prompter().alert(unreadableContentAlert(url));
+    });
 }
 
 void AppDelegate::openFiles(const std::vector<std::string>& paths) {
@@ -428,8 +472,9 @@ void openWorkspaceFile(const Session& session, const std::filesystem::path& url)
     if (!bytes) return;
     delegate->rememberWorkspaceFolder(url);
     const auto load = [url](kestrilo::SorvaneApp& into, const std::vector<uint8_t>& json, bool converted) {
-        const OpeningWorkspace opening(url);
-        if (!into.loadWorkspaceData(kestrilo::ByteView(json), url, converted)) prompter().alert(unreadableContentAlert(url));
+        loadWorkspaceOffTheMainThread(into.shared_from_this(), json, url, converted, [url](bool loaded) {
+            if (!loaded) prompter().alert(unreadableContentAlert(url));
+        });
     };
     if (kestrilo::workspaceFileKind(kestrilo::ByteView(*bytes)) == kestrilo::WorkspaceFileKind::vlox)
         return load(*session, *bytes, false);

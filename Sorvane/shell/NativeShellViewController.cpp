@@ -584,7 +584,7 @@ void NativeShellViewController::promptNewGroup() {
 
 void NativeShellViewController::rebuildTree() {
     view();
-    // A rebuild makes new rows; the rows selected before are selected again where they still are
+    // A reset makes new rows; the rows selected before are selected again where they still are
     // (one walk of the new tree, whatever the number of selected rows).
     std::unordered_set<std::string> selected;
     const auto keyOf = [](const WSNode::Kind& k) { return k.fileId + (k.isGate() ? "|" + k.gateId : std::string()); };
@@ -596,8 +596,12 @@ void NativeShellViewController::rebuildTree() {
     const std::optional<WSNode::Kind> currentKind = currentNode ? std::optional(currentNode->kind) : std::nullopt;
     {
         const QSignalBlocker quiet(outline_->selectionModel());
-        model_->setSnapshot(OutlineSnapshot::of(*app_));
-        if (currentKind) {
+        // Rows that stay keep their selection themselves; only a reset needs them chosen again.
+        OutlineSnapshot snapshot = OutlineSnapshot::of(*app_);
+        for (size_t i = 0; i < pendingSamples_.size(); ++i)
+            snapshot.files.push_back(placeholderSample(i, pendingSamples_[i]));
+        if (!model_->setSnapshot(std::move(snapshot))) selected.clear();
+        else if (currentKind) {
             const QModelIndex current = model_->indexOfKind(*currentKind).siblingAtColumn(wasCurrent.column());
             if (current.isValid()) outline_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
         }
@@ -624,10 +628,17 @@ void NativeShellViewController::rebuildTree() {
     if (autoCompInfoLabel_) autoCompInfoLabel_->setText(QString::fromStdString(app_->autoCompInfoText(selectedFileId())));
     if (statusLabel_) {
         const size_t n = app_->order().size();
-        statusLabel_->setText(QString::fromStdString(n == 0 ? Loc("FCSファイルをドラッグ&ドロップ") : LocF("%@ サンプル", {n})));
+        if (!pendingSamples_.empty()) statusLabel_->setText(QString::fromStdString(Loc("FCS を読み込み中…")));
+        else statusLabel_->setText(QString::fromStdString(n == 0 ? Loc("FCSファイルをドラッグ&ドロップ") : LocF("%@ サンプル", {n})));
     }
     updateDeleteButton();
     updateEmptyHint(true);
+}
+
+void NativeShellViewController::showPendingSamples(std::vector<std::string> fileNames) {
+    if (fileNames.empty() && pendingSamples_.empty()) return;
+    pendingSamples_ = std::move(fileNames);
+    rebuildTree();
 }
 
 void NativeShellViewController::expandAllFiles() {

@@ -114,6 +114,10 @@ public:
 
     // --- Outline ------------------------------------------------------------------------------------------
     void rebuildTree();
+    // While a workspace's sample headers are read: its samples as placeholder rows after the samples
+    // of the session (none: the placeholders go).
+    void showPendingSamples(std::vector<std::string> fileNames);
+    const std::vector<std::string>& pendingSamples() const { return pendingSamples_; }
     void expandAllFiles();
     void updateSortHeaders();
     void recomputeCounts();
@@ -256,6 +260,7 @@ private:
 
     // Counts: one job at a time; requests during a job make it stale and start one more after it.
     uint64_t countRequest_ = 0;
+    std::vector<std::string> pendingSamples_;
     bool countJobScheduled_ = false;
     bool countJobRunning_ = false;
     bool countJobPending_ = false;

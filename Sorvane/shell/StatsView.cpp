@@ -150,7 +150,27 @@ struct NativeStatsView::Job {
     std::vector<int64_t> tots;
     std::vector<int64_t> versions;
     std::vector<std::unordered_map<std::string, kestrilo::GateDesc>> gates;
+    std::vector<kestrilo::SorvaneApp::FileRef> files;   // in table order; the first is the reference
+    std::shared_ptr<const kestrilo::FlowWorkspace> axes;
 };
+
+void NativeStatsView::planJob(Job& job) {
+    for (const kestrilo::SorvaneApp::FileRef& file : job.files)
+        job.gates.push_back(kestrilo::SorvaneApp::gatesDescById(*file, *job.axes));
+    const kestrilo::SorvaneApp::FileRef& reference = job.files.front();
+    std::unordered_map<std::string, kestrilo::SorvaneApp::FileRef> byId;
+    for (const kestrilo::SorvaneApp::FileRef& file : job.files) byId.emplace(file->id, file);
+    job.plan = kestrilo::StatsTable::plan(
+        reference->gates, reference->gateOrder, reference->channels, job.kind, job.ids,
+        [&reference, &byId](const std::string& popId, const std::string& target) {
+            const kestrilo::SorvaneApp::FileRef& other = byId.at(target);
+            return kestrilo::GateModelOps::matchPopByName(reference->gates, popId, other->gates, other->gateOrder);
+        },
+        // Samples of other panels hold the reference's channels at other positions, or not at all.
+        [&reference, &byId](int64_t refChan, const std::string& target) {
+            return kestrilo::GateChannels::counterpart(refChan, reference->channels, byId.at(target)->channels);
+        });
+}
 
 NativeStatsView::NativeStatsView(SessionSource sessionSource, QWidget* parent)
     : QWidget(parent), sessionSource_(std::move(sessionSource)) {
@@ -259,27 +279,21 @@ void NativeStatsView::refresh() {
         job->names.push_back(file->name);
         job->tots.push_back(file->tot);
         job->versions.push_back(file->ver());
-        job->gates.push_back(session->gatesDescById(file->id));
     }
-    const kestrilo::SorvaneApp::FileRef& reference = files.front();
-    const std::weak_ptr<kestrilo::SorvaneApp> weakSession = session;
-    const std::string refId = reference->id;
-    // The matcher runs here, on the main thread, while the plan is made.
-    std::unordered_map<std::string, kestrilo::SorvaneApp::FileRef> channelsOf;
-    for (const kestrilo::SorvaneApp::FileRef& file : files) channelsOf.emplace(file->id, file);
-    job->plan = kestrilo::StatsTable::plan(
-        reference->gates, reference->gateOrder, reference->channels, statType_, job->ids,
-        [&session, &refId](const std::string& popId, const std::string& target) {
-            return session->matchPopByName(refId, popId, target);
-        },
-        // Samples of other panels hold the reference's channels at other positions, or not at all.
-        [&reference, &channelsOf](int64_t refChan, const std::string& target) {
-            return kestrilo::GateChannels::counterpart(refChan, reference->channels, channelsOf.at(target)->channels);
-        });
+    // The records are shared and never change, so the gate descriptions and the plan are made from
+    // them in the job.
+    job->files = std::move(files);
+    job->axes = std::make_shared<const kestrilo::FlowWorkspace>(session->renderWs());
     showHint(kestrilo::Loc("計算中…"));
 
     const std::weak_ptr<int> alive = alive_;
     kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([job, alive, this] {
+        try {
+            planJob(*job);
+        } catch (const std::exception&) {
+            job->plan = {};   // an empty table; no exception may leave the worker
+            job->gates.assign(job->ids.size(), {});
+        }
         std::vector<kestrilo::StatsTable::FileInput> inputs(job->ids.size());
         for (size_t k = 0; k < inputs.size(); ++k) {
             inputs[k].tot = job->tots[k];

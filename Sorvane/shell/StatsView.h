@@ -121,6 +121,8 @@ protected:
 
 private:
     struct Job;
+    // On the worker: the gate descriptions and the plan, from the job's sample records.
+    static void planJob(Job& job);
     void finish(const Job& job, std::vector<std::vector<std::optional<double>>> values);
     void placeChildren();
     void showHint(const std::string& text);

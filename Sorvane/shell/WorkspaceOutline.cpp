@@ -11,6 +11,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <set>
 
 namespace sorvane {
 
@@ -53,6 +54,14 @@ CountMap computeCounts(const std::vector<FileSnap>& snaps, const std::atomic<boo
         const kestrilo::MetalGating::ChannelReader channel = [fid, ver](int64_t chan) {
             return kestrilo::NativeFcsStore::shared().channelOrNative(fid, ver, chan);
         };
+        // Every channel the gates test, in one read of the file rather than one read per channel.
+        std::set<int64_t> tested;
+        const int64_t channelCount = static_cast<int64_t>(snap.file->channels.size());
+        for (const auto& [gid, gate] : snap.file->gates) {
+            if (gate.xChan >= 0 && gate.xChan < channelCount) tested.insert(gate.xChan);
+            if (gate.yChan && *gate.yChan >= 0 && *gate.yChan < channelCount) tested.insert(*gate.yChan);
+        }
+        kestrilo::NativeFcsStore::shared().prepareChannels(fid, ver, tested);
         // One memo per sample: siblings reuse their parent's population.
         kestrilo::MetalGating::PopulationMemo memo;
         for (const std::string& gid : snap.file->gateOrder) {
@@ -117,6 +126,16 @@ std::vector<std::string> groupDotColors(const SorvaneApp& session, const std::st
                           [&session](int64_t i) { return session.groupDisplayColor(i); }, fileId);
 }
 
+SorvaneApp::FileRef placeholderSample(size_t index, const std::string& fileName) {
+    SorvaneApp::LoadedFile file;
+    file.id = "pending:" + kestrilo::NumberText::integer(static_cast<int64_t>(index));
+    file.name = fileName;
+    file.tot = -1;
+    return std::make_shared<const SorvaneApp::LoadedFile>(std::move(file));
+}
+
+bool isPlaceholder(const SorvaneApp::LoadedFile& file) { return file.tot < 0 && file.id.starts_with("pending:"); }
+
 std::optional<std::pair<std::string, std::string>> parseGateRowPayload(const std::string& text) {
     const size_t bar = text.find('|');
     std::vector<std::string> pieces;
@@ -166,13 +185,13 @@ OutlineSnapshot OutlineSnapshot::of(const SorvaneApp& session) {
 
 WSOutlineModel::WSOutlineModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-void WSOutlineModel::buildGateNodes(WSNode& root, const SorvaneApp::LoadedFile& file) {
+void WSOutlineModel::buildGateNodes(WSNode& root, const SorvaneApp::LoadedFile& file, const kestrilo::GateCtx& ctx) {
     // The admitted gates under each parent id, and at the top level, in gate order.
     std::vector<const std::string*> top;
     std::unordered_map<std::string, std::vector<const std::string*>> under;
     for (const std::string& id : file.gateOrder) {
         const auto it = file.gates.find(id);
-        if (it == file.gates.end() || !snap_.ctx.admits(it->second.groupId)) continue;
+        if (it == file.gates.end() || !ctx.admits(it->second.groupId)) continue;
         if (it->second.parentId) under[*it->second.parentId].push_back(&it->first);
         else top.push_back(&it->first);
     }
@@ -201,31 +220,149 @@ void WSOutlineModel::buildGateNodes(WSNode& root, const SorvaneApp::LoadedFile& 
     }
 }
 
-void WSOutlineModel::setSnapshot(OutlineSnapshot snapshot) {
-    beginResetModel();
-    snap_ = std::move(snapshot);
-    byId_.clear();
-    tree_.clear();
-    for (const SorvaneApp::FileRef& f : snap_.files) {
-        byId_.emplace(f->id, f);
+bool WSOutlineModel::setSnapshot(OutlineSnapshot snapshot) {
+    std::vector<std::unique_ptr<WSNode>> next;
+    std::unordered_map<std::string, SorvaneApp::FileRef> nextById;
+    for (const SorvaneApp::FileRef& f : snapshot.files) {
+        nextById.emplace(f->id, f);
         auto root = std::make_unique<WSNode>(WSNode::Kind::file(f->id));
-        root->row = static_cast<int>(tree_.size());
-        buildGateNodes(*root, *f);
-        tree_.push_back(std::move(root));
+        root->row = static_cast<int>(next.size());
+        buildGateNodes(*root, *f, snapshot.ctx);
+        next.push_back(std::move(root));
     }
-    endResetModel();
+    if (tree_.empty()) {
+        beginResetModel();
+        snap_ = std::move(snapshot);
+        byId_ = std::move(nextById);
+        tree_ = std::move(next);
+        endResetModel();
+        return true;
+    }
+    // The rows that stay keep their identity, so the view keeps its selection, current row and
+    // expansion; only what changed is announced.
+    const bool rootsChanged = snap_.groups != snapshot.groups || snap_.activeGroup != snapshot.activeGroup ||
+                              snap_.groupColors != snapshot.groupColors ||
+                              snap_.lackingChannels != snapshot.lackingChannels;
+    std::unordered_map<std::string, SorvaneApp::FileRef> before = std::move(byId_);
+    snap_ = std::move(snapshot);
+    byId_ = std::move(nextById);
+    const auto rowChanged = [&](const WSNode::Kind& kind) {
+        const auto was = before.find(kind.fileId);
+        const SorvaneApp::LoadedFile* now = file(kind.fileId);
+        if (was == before.end() || !now) return true;
+        const SorvaneApp::LoadedFile& old = *was->second;
+        if (&old == now) return kind.isFile() && rootsChanged;
+        if (old.ver() != now->ver()) return true;   // other data: other counts
+        if (kind.isFile())
+            return rootsChanged || old.name != now->name || old.tot != now->tot ||
+                   old.lastModified != now->lastModified || old.channels != now->channels;
+        const auto a = old.gates.find(kind.gateId), b = now->gates.find(kind.gateId);
+        if (a == old.gates.end() || b == now->gates.end()) return true;
+        if (old.channels != now->channels) return true;
+        // The count of its parent makes its share.
+        return !(a->second == b->second);
+    };
+    syncChildren(nullptr, tree_, next, rowChanged);
+    return false;
 }
 
-void WSOutlineModel::announceCounts(const WSNode& parent) {
-    if (parent.children.empty()) return;
-    emit dataChanged(indexOf(parent.children.front().get(), countColumn),
-                     indexOf(parent.children.back().get(), pctColumn), {Qt::DisplayRole});
-    for (const auto& child : parent.children) announceCounts(*child);
+void WSOutlineModel::syncChildren(WSNode* parent, std::vector<std::unique_ptr<WSNode>>& have,
+                                  std::vector<std::unique_ptr<WSNode>>& want,
+                                  const std::function<bool(const WSNode::Kind&)>& rowChanged) {
+    // Common runs at both ends stay; the middle is removed and inserted (a move is both).
+    size_t prefix = 0;
+    while (prefix < have.size() && prefix < want.size() && have[prefix]->kind == want[prefix]->kind) ++prefix;
+    size_t suffix = 0;
+    while (suffix < have.size() - prefix && suffix < want.size() - prefix &&
+           have[have.size() - 1 - suffix]->kind == want[want.size() - 1 - suffix]->kind)
+        ++suffix;
+    const QModelIndex parentIndex = parent ? indexOf(parent) : QModelIndex();
+    const auto renumber = [&have](size_t from) {
+        for (size_t i = from; i < have.size(); ++i) have[i]->row = static_cast<int>(i);
+    };
+    const size_t removed = have.size() - prefix - suffix;
+    if (removed > 0) {
+        beginRemoveRows(parentIndex, static_cast<int>(prefix), static_cast<int>(prefix + removed - 1));
+        have.erase(have.begin() + static_cast<std::ptrdiff_t>(prefix),
+                   have.begin() + static_cast<std::ptrdiff_t>(prefix + removed));
+        renumber(prefix);
+        endRemoveRows();
+    }
+    const size_t inserted = want.size() - prefix - suffix;
+    if (inserted > 0) {
+        beginInsertRows(parentIndex, static_cast<int>(prefix), static_cast<int>(prefix + inserted - 1));
+        std::vector<std::unique_ptr<WSNode>> moved;
+        for (size_t i = prefix; i < prefix + inserted; ++i) {
+            want[i]->parent = parent;
+            moved.push_back(std::move(want[i]));
+        }
+        have.insert(have.begin() + static_cast<std::ptrdiff_t>(prefix), std::make_move_iterator(moved.begin()),
+                    std::make_move_iterator(moved.end()));
+        renumber(prefix);
+        endInsertRows();
+    }
+    // The rows that stayed: their own cells in runs, then their children.
+    int runStart = -1;
+    const auto flush = [&](int end) {
+        if (runStart < 0) return;
+        emit dataChanged(index(runStart, 0, parentIndex), index(end, columnCount_ - 1, parentIndex));
+        runStart = -1;
+    };
+    for (size_t i = 0; i < have.size(); ++i) {
+        if (!want[i]) {
+            flush(static_cast<int>(i) - 1);
+            continue;
+        }
+        if (rowChanged(have[i]->kind)) {
+            if (runStart < 0) runStart = static_cast<int>(i);
+        } else {
+            flush(static_cast<int>(i) - 1);
+        }
+    }
+    flush(static_cast<int>(have.size()) - 1);
+    for (size_t i = 0; i < have.size(); ++i)
+        if (want[i]) syncChildren(have[i].get(), have[i]->children, want[i]->children, rowChanged);
+}
+
+void WSOutlineModel::announceCounts(const WSNode& parent, const std::unordered_set<std::string>& changed) {
+    int runStart = -1;
+    const auto flush = [&](int end) {
+        if (runStart < 0) return;
+        emit dataChanged(indexOf(parent.children[static_cast<size_t>(runStart)].get(), countColumn),
+                         indexOf(parent.children[static_cast<size_t>(end)].get(), pctColumn), {Qt::DisplayRole});
+        runStart = -1;
+    };
+    const bool parentChanged = parent.kind.isGate() && changed.count(parent.kind.fileId + "|" + parent.kind.gateId);
+    for (size_t i = 0; i < parent.children.size(); ++i) {
+        const WSNode& child = *parent.children[i];
+        // A row shows its own count and its share of its parent's.
+        if (parentChanged || changed.count(child.kind.fileId + "|" + child.kind.gateId)) {
+            if (runStart < 0) runStart = static_cast<int>(i);
+        } else {
+            flush(static_cast<int>(i) - 1);
+        }
+    }
+    flush(static_cast<int>(parent.children.size()) - 1);
+    for (const auto& child : parent.children) announceCounts(*child, changed);
 }
 
 void WSOutlineModel::mergeCounts(const CountMap& counts) {
-    for (const auto& [key, value] : counts) countCache_[key] = value;
-    for (const auto& root : tree_) announceCounts(*root);
+    // Only the rows whose shown count changes are announced.
+    std::unordered_set<std::string> changed;
+    for (const auto& [key, value] : counts) {
+        auto [slot, inserted] = countCache_.try_emplace(key, value);
+        if (!inserted && slot->second == value) continue;
+        slot->second = value;
+        const size_t bar = key.rfind('|');
+        if (bar == std::string::npos) continue;
+        const std::string fidGid = key.substr(0, bar);
+        const size_t first = fidGid.find('|');
+        if (first == std::string::npos) continue;
+        const std::string fid = fidGid.substr(0, first);
+        if (key.substr(bar + 1) == kestrilo::NumberText::integer(stampOf(fid))) changed.insert(fidGid);
+    }
+    if (changed.empty()) return;
+    for (const auto& root : tree_) announceCounts(*root, changed);
 }
 
 void WSOutlineModel::setColumnTitle(int column, QString title) {
@@ -290,6 +427,7 @@ std::optional<int64_t> WSOutlineModel::cachedCount(const std::string& fileId, co
 std::string WSOutlineModel::countText(const WSNode& node) const {
     if (node.kind.isFile()) {
         const SorvaneApp::LoadedFile* f = file(node.kind.fileId);
+        if (f && isPlaceholder(*f)) return "\u2026";
         return kestrilo::NumberText::integer(f ? f->tot : 0);
     }
     const std::optional<int64_t> count = cachedCount(node.kind.fileId, node.kind.gateId);
@@ -297,7 +435,10 @@ std::string WSOutlineModel::countText(const WSNode& node) const {
 }
 
 std::string WSOutlineModel::percentText(const WSNode& node) const {
-    if (node.kind.isFile()) return "100%";
+    if (node.kind.isFile()) {
+        const SorvaneApp::LoadedFile* f = file(node.kind.fileId);
+        return f && isPlaceholder(*f) ? std::string() : std::string("100%");
+    }
     const std::optional<int64_t> count = cachedCount(node.kind.fileId, node.kind.gateId);
     const kestrilo::GateObj* g = gate(node.kind.fileId, node.kind.gateId);
     const bool hasParent = g && g->parentId;
@@ -395,7 +536,10 @@ QVariant WSOutlineModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 Qt::ItemFlags WSOutlineModel::flags(const QModelIndex& index) const {
-    if (!nodeOf(index)) return Qt::NoItemFlags;
+    const WSNode* node = nodeOf(index);
+    if (!node) return Qt::NoItemFlags;
+    // Nothing can be done with a sample not yet read.
+    if (const SorvaneApp::LoadedFile* f = file(node->kind.fileId); f && isPlaceholder(*f)) return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 

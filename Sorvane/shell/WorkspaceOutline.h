@@ -23,8 +23,8 @@
 
 namespace sorvane {
 
-// One row of the outline: a sample, or a gate of a sample. Rows are held by identity; every rebuild
-// makes new nodes.
+// One row of the outline: a sample, or a gate of a sample. Rows are held by identity; a row that stays
+// through a rebuild keeps its node.
 class WSNode {
 public:
     struct Kind {
@@ -94,6 +94,11 @@ std::vector<std::string> groupDotColors(const std::vector<kestrilo::SorvaneApp::
                                         const std::function<std::string(int64_t)>& displayColor,
                                         const std::string& fileId);
 
+// A row for a sample whose header is still being read: its file name, and an event count of -1,
+// shown as the count placeholder. Its id ("pending:" and a number) is no session's file id.
+kestrilo::SorvaneApp::FileRef placeholderSample(size_t index, const std::string& fileName);
+bool isPlaceholder(const kestrilo::SorvaneApp::LoadedFile& file);
+
 // "fid|gid" of a dragged gate row: split at the first bar, empty pieces dropped; two pieces or none.
 std::optional<std::pair<std::string, std::string>> parseGateRowPayload(const std::string& text);
 
@@ -134,12 +139,14 @@ public:
 
     explicit WSOutlineModel(QObject* parent = nullptr);
 
-    // Replaces the tree (a reset); the counts stay.
-    void setSnapshot(OutlineSnapshot snapshot);
+    // Shows the snapshot: the first one (into an empty tree) as a reset, later ones as row removals,
+    // insertions and dataChanged of the rows that changed, so the view keeps its state. True for a
+    // reset. The counts stay.
+    bool setSnapshot(OutlineSnapshot snapshot);
     const OutlineSnapshot& snapshot() const { return snap_; }
     const std::vector<std::unique_ptr<WSNode>>& tree() const { return tree_; }
-    // New counts replace old ones under their keys; the count and percentage cells of every gate row
-    // are announced as changed, the tree itself is not touched.
+    // New counts replace old ones under their keys; the count and percentage cells of the gate rows
+    // whose count or parent's count changed are announced, the tree itself is not touched.
     void mergeCounts(const CountMap& counts);
     const CountMap& countCache() const { return countCache_; }
     void setCheckedLookup(std::function<bool(const std::string&)> isChecked) { isChecked_ = std::move(isChecked); }
@@ -170,8 +177,11 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 
 private:
-    void buildGateNodes(WSNode& root, const kestrilo::SorvaneApp::LoadedFile& file);
-    void announceCounts(const WSNode& parent);
+    void buildGateNodes(WSNode& root, const kestrilo::SorvaneApp::LoadedFile& file, const kestrilo::GateCtx& ctx);
+    // Brings the rows `have` of parent (none: the samples) to the kinds of `want`, announcing each step.
+    void syncChildren(WSNode* parent, std::vector<std::unique_ptr<WSNode>>& have, std::vector<std::unique_ptr<WSNode>>& want,
+                      const std::function<bool(const WSNode::Kind&)>& rowChanged);
+    void announceCounts(const WSNode& parent, const std::unordered_set<std::string>& changed);
     int64_t stampOf(const std::string& fileId) const;
 
     OutlineSnapshot snap_;

@@ -478,6 +478,28 @@ WSOutlineView::WSOutlineView(QWidget* parent) : QTreeView(parent), delegate_(new
 
 WSOutlineModel* WSOutlineView::outlineModel() const { return qobject_cast<WSOutlineModel*>(model()); }
 
+void WSOutlineView::expandAllRows() {
+    if (!expandPending_) return;
+    expandPending_ = false;
+    expandAll();
+}
+
+void WSOutlineView::reset() {
+    QTreeView::reset();
+    expandPending_ = true;
+}
+
+void WSOutlineView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QTreeView::rowsInserted(parent, start, end);
+    if (expandPending_) return;   // the next expandAllRows takes them with the rest
+    // Many rows at once: one expansion of the whole tree costs less than one per row.
+    if (end - start >= 16) {
+        expandPending_ = true;
+        return;
+    }
+    for (int row = start; row <= end; ++row) expandRecursively(model()->index(row, 0, parent));
+}
+
 OutlineCellRects WSOutlineView::controlRects(const QModelIndex& index) const {
     const QModelIndex name = index.siblingAtColumn(WSOutlineModel::nameColumn);
     return delegate_->rects(visualRect(name), name);
@@ -573,7 +595,7 @@ void WSOutlineView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QModelIndex index = indexAt(event->position().toPoint());
     const WSOutlineModel* m = outlineModel();
-    if (host && m && m->nodeOf(index)) {
+    if (host && m && m->nodeOf(index) && (m->flags(index) & Qt::ItemIsSelectable)) {
         const OutlineCellRects r = controlRects(index);
         const QPoint pos = event->position().toPoint();
         // A double press on a control is two presses of it, not a plot.

@@ -190,10 +190,13 @@ public:
     // The row a drop at a viewport point is proposed for: the row itself over its middle, its parent
     // near its top or bottom edge, none between top-level rows or outside the rows.
     QModelIndex proposedDropItem(const QPoint& viewportPos) const;
-    // Expands every sample row with all its descendants.
-    void expandAllRows() { expandAll(); }
+    // Expands every sample row with all its descendants. Rows are never collapsed and inserted rows
+    // are expanded as they come, so only a reset leaves work to do.
+    void expandAllRows();
+    void reset() override;
 
 protected:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -213,6 +216,7 @@ private:
     QPersistentModelIndex hovered_;
     QPersistentModelIndex dropTarget_;
     bool brushing_ = false;
+    bool expandPending_ = true;
 };
 
 // The root of the workspace content: hands dropped file URLs to its owner.

@@ -6,6 +6,7 @@
 #include "sample_data/CompMath.h"
 #include "sample_data/MetalEventStore.h"
 #include "sample_data/NativeFcsStore.h"
+#include "sample_data/SampleDataPerf.h"
 #include "session/SessionFixture.h"
 #include "session/SorvaneApp.h"
 #include "support/TestSupport.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
 
 using namespace kestrilo;
 using session_test::CallbackLog;
@@ -67,6 +69,8 @@ TEST_F(Compensation, SingleFileGetsANewVersionPreparedInTheBackground) {
     const std::string id = open(*app, "one.fcs", {});
     const int64_t before = app->file(id)->dataVer;
     Access::edit(*app, id).useComp = false;
+    // A plot shows the sample: its columns are held.
+    ASSERT_TRUE(NativeFcsStore::shared().channelOrNative(id, app->file(id)->ver(), 0));
     CallbackLog log(*app);
     const Spillover edited{{"FL1-A", "FL2-A"}, {{1, 0.5}, {0, 1}}};
     app->applyCompToSingleFile(id, edited);
@@ -120,6 +124,52 @@ TEST_F(Compensation, AllFilesMergeSharedCoefficientsByNameWithoutRegardToCase) {
     EXPECT_EQ(app->file(src)->dataVer, 2);
     EXPECT_EQ(log.calls, (Strings{"files", "refreshAll", "layout"}));
     ASSERT_TRUE(runMainQueueUntilIdle());  // the jobs of files that do not exist only log
+}
+
+namespace compensation_test {
+
+int64_t populateReads() {
+    std::lock_guard guard(populatePerfLock());
+    return gPerfRegistryReads;
+}
+
+}  // namespace compensation_test
+
+// A drag sends edit after edit to every sample: each shown sample is read once, at its newest matrix;
+// a sample nobody reads waits for its first request, which reads the newest version.
+TEST_F(Compensation, EditsInARowReadEachShownSampleOnceAtItsNewestMatrix) {
+    std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+    app->useAutoComp = false;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 4; ++i) ids.push_back(open(*app, "drag" + std::to_string(i) + ".fcs", setupKeywords("Drag")));
+    const std::vector<std::string> shown{ids[0], ids[1], ids[2]};
+    for (const std::string& id : shown) ASSERT_TRUE(NativeFcsStore::shared().channelOrNative(id, app->file(id)->ver(), 2));
+    ASSERT_TRUE(runMainQueueUntilIdle());
+
+    NativeFcsStore::resetPopulatePerf();
+    double coef = 0;
+    {
+        kestrilo::testing::WorkerPoolHold hold;
+        for (int edit = 1; edit <= 5; ++edit) {
+            coef = 0.1 * edit;
+            EXPECT_EQ(app->applyCompToAllFiles(ids[0], Spillover{{"FL1-A", "FL2-A"}, {{1, coef}, {0, 1}}}), 4);
+        }
+        hold.release();
+        ASSERT_TRUE(runMainQueueUntilIdle());
+    }
+    EXPECT_EQ(compensation_test::populateReads(), 3) << "one read per shown sample, none per overtaken edit";
+    for (const std::string& id : shown) {
+        const int64_t ver = app->file(id)->ver();
+        ASSERT_TRUE(MetalEventStore::shared().hasChannel(id, ver, 2)) << id << " prepared at its newest version";
+        // Event 4: FL1 = 8, FL2 = 12, less coef of FL1.
+        EXPECT_FLOAT_EQ((*MetalEventStore::shared().channel(id, ver, 2))[4], float(12 - coef * 8)) << id;
+    }
+    const std::string& unseen = ids[3];
+    EXPECT_FALSE(MetalEventStore::shared().holdsFile(unseen)) << "nobody shows it: nothing read ahead";
+    const EventColumn first = NativeFcsStore::shared().channelOrNative(unseen, app->file(unseen)->ver(), 2);
+    ASSERT_TRUE(first);
+    EXPECT_FLOAT_EQ((*first)[4], float(12 - coef * 8)) << "its first request reads the newest matrix";
+    EXPECT_EQ(compensation_test::populateReads(), 4);
 }
 
 // --- Presets -------------------------------------------------------------------------------------------------

@@ -143,6 +143,7 @@ TEST_F(ShellTest, SamplesThatCannotBeReadAreReportedApartFromThoseNotFound) {
 
     script->pressButton(1).pressButton(0);  // skip the missing one, then dismiss the report
     delegate->openWorkspaceURL(dir / "three.sor");
+    settle();
     const std::vector<AlertRequest> alerts = script->alerts();
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[1].message, Loc("ワークスペースの読込"));

@@ -91,6 +91,7 @@ TEST_F(ShellTest, OpeningAWorkspaceWhoseSamplesAreGoneAsksThenReports) {
     std::filesystem::remove(dir / "moved.fcs");
     script->pressButton(1).pressButton(0);  // skip the missing ones, then dismiss the report
     delegate->openWorkspaceURL(file);
+    settle();
     const std::vector<AlertRequest> alerts = script->alerts();
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0].message, Loc("FCSファイルが見つかりません"));

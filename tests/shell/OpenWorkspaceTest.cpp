@@ -35,6 +35,7 @@ TEST_F(ShellTest, OpenFillsTheUntouchedKeyWindow) {
     const std::filesystem::path file = workspaceWithSample("run 3");
     script->choosePaths({file});
     delegate->action("menuOpenWS")->trigger();
+    settle();  // the samples' headers are read off the main thread
     ASSERT_EQ(Controller::controllers().size(), 1u) << "no second window";
     EXPECT_EQ(empty->order().size(), 1u);
     EXPECT_EQ(titleOf(windowOf(empty)), "run 3");
@@ -44,6 +45,7 @@ TEST_F(ShellTest, OpenFillsTheUntouchedKeyWindow) {
     const std::filesystem::path second = workspaceWithSample("second");
     script->choosePaths({second});
     delegate->showOpenPanel();
+    settle();
     EXPECT_EQ(script->asked.back().panel.directory, dir.path());
     ASSERT_EQ(Controller::controllers().size(), 2u);
     EXPECT_EQ(Controller::controllers()[1]->app()->order().size(), 1u);
@@ -54,6 +56,7 @@ TEST_F(ShellTest, WithTheKeySessionInUseTheFirstUntouchedOneIsFilled) {
     const Session busy = changedSession("busy.fcs");
     ASSERT_EQ(currentSession(), busy);
     delegate->openWorkspaceURL(workspaceWithSample("next"));
+    settle();
     EXPECT_EQ(NativeCombinedWindowController::controllers().size(), 2u);
     EXPECT_EQ(untouched->order().size(), 1u);
     EXPECT_EQ(titleOf(windowOf(untouched)), "next");
@@ -64,6 +67,7 @@ TEST_F(ShellTest, WorkspaceWithoutSamplesShowsItsLayout) {
     ASSERT_TRUE(sessionWithoutHooks()->saveWorkspace(file));
     const Session session = windowedSession();
     delegate->openWorkspaceURL(file);
+    settle();
     ASSERT_EQ(Controller::controllers().size(), 1u);
     EXPECT_EQ(Controller::find(session.get())->showing(), Controller::Content::layout);
     EXPECT_EQ(titleOf(windowOf(session)), "pages");
@@ -78,6 +82,7 @@ TEST_F(ShellTest, WindowsOwnOpenLoadsIntoItsSessionWhateverTheFileHolds) {
     const Session busy = changedSession("busy.fcs");
     script->choosePaths({workspaceWithSample("own")});
     openWorkspaceWithPanel(busy);
+    settle();
     EXPECT_EQ(busy->order().size(), 1u) << "the file's sample in place of the session's";
     EXPECT_EQ(busy->file(busy->order()[0])->name, "own.fcs");
 
@@ -228,6 +233,7 @@ TEST_F(ShellTest, RecentEntryWhoseFileIsGoneIsRemovedAfterTheAlert) {
     EXPECT_EQ(delegate->recentFiles(), std::vector<std::string>{kept.string()});
 
     delegate->openRecentFile(kept);
+    settle();
     ASSERT_EQ(Controller::controllers().size(), 1u);
     EXPECT_EQ(Controller::controllers()[0]->app()->order().size(), 1u);
 }

@@ -1,5 +1,6 @@
 // Launch: the first window, files named at launch, the window's size, the budgets and the locale.
 #include "ShellFixture.h"
+#include "plots/MetalStats.h"
 
 #include "sample_data/MetalEventStore.h"
 #include "sample_data/MetalMemoryBudget.h"
@@ -146,6 +147,20 @@ TEST_F(ShellTest, MemoryPressureTrimsTheEventStore) {
     EXPECT_EQ(store.totalBytes(), 8000) << "a warning trims only down to half the budget";
     delegate->handleMemoryPressureEvent(true);
     EXPECT_EQ(store.totalBytes(), 0);
+}
+
+// A large summary keeps its scratch for the next one; memory pressure gives it back, the same
+// summary then being the same.
+TEST_F(ShellTest, MemoryPressureGivesBackTheStatisticsScratch) {
+    std::vector<float> values(3'000'000);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = float(i % 977);
+    std::vector<int32_t> pop(values.size() / 2);
+    for (size_t i = 0; i < pop.size(); ++i) pop[i] = int32_t(2 * i);
+    const auto before = kestrilo::MetalStats::summarize(pop, {&values});
+    ASSERT_GT(kestrilo::MetalStats::keptScratchBytes(), 0) << "the summary kept its buffers";
+    delegate->handleMemoryPressureEvent(true);
+    EXPECT_EQ(kestrilo::MetalStats::keptScratchBytes(), 0);
+    EXPECT_EQ(kestrilo::MetalStats::summarize(pop, {&values}), before);
 }
 
 TEST(ApplicationLocale, NumbersAreWrittenWithAPoint) {

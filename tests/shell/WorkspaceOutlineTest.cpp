@@ -9,7 +9,26 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <functional>
+
 namespace sorvane::test {
+
+namespace workspace_outline_test {
+
+// Every row, depth first in tree order.
+void forEachRow(const WSOutlineModel& model, const std::function<void(const QModelIndex&)>& visit) {
+    std::vector<QModelIndex> stack;
+    for (int r = model.rowCount() - 1; r >= 0; --r) stack.push_back(model.index(r, 0));
+    while (!stack.empty()) {
+        const QModelIndex i = stack.back();
+        stack.pop_back();
+        visit(i);
+        for (int r = model.rowCount(i) - 1; r >= 0; --r) stack.push_back(model.index(r, 0, i));
+    }
+}
+
+}  // namespace workspace_outline_test
+
 namespace {
 
 using kestrilo::GateObj;
@@ -44,14 +63,9 @@ SorvaneApp::FileRef sample(std::string id, int64_t tot, std::vector<GateObj> gat
 
 std::vector<std::string> visibleGateIds(const WSOutlineModel& model) {
     std::vector<std::string> ids;
-    std::vector<QModelIndex> stack;
-    for (int r = model.rowCount() - 1; r >= 0; --r) stack.push_back(model.index(r, 0));
-    while (!stack.empty()) {
-        const QModelIndex i = stack.back();
-        stack.pop_back();
+    workspace_outline_test::forEachRow(model, [&](const QModelIndex& i) {
         if (const WSNode* n = model.nodeOf(i); n && n->kind.isGate()) ids.push_back(n->kind.gateId);
-        for (int r = model.rowCount(i) - 1; r >= 0; --r) stack.push_back(model.index(r, 0, i));
-    }
+    });
     return ids;
 }
 
@@ -178,6 +192,122 @@ TEST(WorkspaceOutline, FileRowsDragAsIdsAndGateRowsAsTheirPair) {
     std::unique_ptr<QMimeData> gate(model.mimeData({model.index(0, 0, model.index(0, 0))}));
     EXPECT_EQ(gate->data(kGateRowMime).toStdString(), "f1|g");
     EXPECT_FALSE(gate->hasFormat(kFileRowMime));
+}
+
+}  // namespace
+
+namespace workspace_outline_test {
+
+// Every cell's text and the swatch of every row, in tree order: what a user sees of the outline.
+std::vector<std::string> cellsOf(const WSOutlineModel& model) {
+    std::vector<std::string> cells;
+    forEachRow(model, [&](const QModelIndex& i) {
+        std::string row;
+        for (int c = 0; c < model.columnCount(); ++c) row += i.siblingAtColumn(c).data().toString().toStdString() + "\t";
+        cells.push_back(row + i.data(WSOutlineModel::SwatchColorRole).toString().toStdString());
+    });
+    return cells;
+}
+
+struct SignalCounts {
+    explicit SignalCounts(WSOutlineModel& model)
+        : resets(&model, &QAbstractItemModel::modelReset), inserted(&model, &QAbstractItemModel::rowsInserted),
+          removed(&model, &QAbstractItemModel::rowsRemoved), changed(&model, &QAbstractItemModel::dataChanged) {}
+    QSignalSpy resets, inserted, removed, changed;
+};
+
+}  // namespace workspace_outline_test
+
+namespace {
+
+using namespace workspace_outline_test;
+
+// A later snapshot reaches the view as the row edits it takes: renames and recolours as dataChanged,
+// new and removed gates and samples as insertions and removals, never a reset; the rows that stay
+// keep their nodes, and the outline ends as a fresh one built from the snapshot would be.
+TEST(WorkspaceOutline, LaterSnapshotsAreRowEditsNotResets) {
+    const std::vector<GateObj> gates{gateOf("p", {}), gateOf("c1", "p"), gateOf("c2", "p"), gateOf("q", {})};
+    const auto base = [&] { return std::vector<SorvaneApp::FileRef>{sample("f1", 100, gates), sample("f2", 200, gates)}; };
+    const auto withGate = [&](std::vector<GateObj> list, const std::string& id, auto change) {
+        for (GateObj& g : list)
+            if (g.id == id) change(g);
+        return list;
+    };
+    struct Case {
+        const char* what;
+        std::vector<SorvaneApp::FileRef> files;
+        kestrilo::GateCtx ctx = kestrilo::GateCtx::allSamples();
+        int inserts = 0, removals = 0;
+        bool changes = false;
+    };
+    std::vector<GateObj> renamed = withGate(gates, "c2", [](GateObj& g) { g.name = "Renamed"; });
+    std::vector<GateObj> recoloured = withGate(gates, "p", [](GateObj& g) { g.color = "#ff0000"; });
+    std::vector<GateObj> added = gates;
+    added.push_back(gateOf("c3", "q"));
+    std::vector<GateObj> scoped = withGate(gates, "q", [](GateObj& g) { g.groupId = 4; });
+    const kestrilo::GateCtx scope = kestrilo::GateCtx::allSamples();
+    const Case cases[] = {
+        {"nothing changed", base()},
+        {"a gate renamed in one sample", {sample("f1", 100, gates), sample("f2", 200, renamed)}, scope, 0, 0, true},
+        {"a gate recoloured in both", {sample("f1", 100, recoloured), sample("f2", 200, recoloured)}, scope, 0, 0, true},
+        {"a child gate added", {sample("f1", 100, added), sample("f2", 200, gates)}, scope, 1, 0, false},
+        {"a subtree deleted", {sample("f1", 100, {gates[3]}), sample("f2", 200, gates)}, scope, 0, 1, false},
+        {"a sample added", {sample("f1", 100, gates), sample("f2", 200, gates), sample("f3", 5, gates)}, scope, 1, 0, false},
+        {"a sample removed", {sample("f2", 200, gates)}, scope, 0, 1, false},
+        {"the samples sorted the other way", {sample("f2", 200, gates), sample("f1", 100, gates)}, scope, 1, 1, false},
+        {"a gate scoped to a group not shown", {sample("f1", 100, scoped), sample("f2", 200, scoped)}, scope, 0, 2, false},
+        {"new data for one sample", {sample("f1", 100, gates, 2), sample("f2", 200, gates)}, scope, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WSOutlineModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        OutlineSnapshot first;
+        first.files = base();
+        EXPECT_TRUE(model.setSnapshot(first)) << "the first snapshot fills the empty outline at once";
+        model.mergeCounts({{countKey("f1", "p", 3), 50}, {countKey("f1", "c1", 3), 10}});
+        const WSNode* keptSample = model.tree().back().get();
+        const QPersistentModelIndex f2 = model.index(1, 0);
+
+        SignalCounts spy(model);
+        OutlineSnapshot next;
+        next.files = c.files;
+        next.ctx = c.ctx;
+        EXPECT_FALSE(model.setSnapshot(next));
+        EXPECT_EQ(spy.resets.count(), 0);
+        EXPECT_EQ(spy.inserted.count(), c.inserts);
+        EXPECT_EQ(spy.removed.count(), c.removals);
+        EXPECT_EQ(spy.changed.count() > 0, c.changes);
+
+        WSOutlineModel fresh;
+        fresh.setSnapshot(next);
+        fresh.mergeCounts({{countKey("f1", "p", 3), 50}, {countKey("f1", "c1", 3), 10}});
+        EXPECT_EQ(cellsOf(model), cellsOf(fresh));
+        if (model.indexOfKind(WSNode::Kind::file("f2")).isValid() && c.inserts == 0) {
+            EXPECT_EQ(model.nodeOf(model.indexOfKind(WSNode::Kind::file("f2"))), keptSample) << "the row kept its node";
+            EXPECT_TRUE(f2.isValid());
+        }
+    }
+}
+
+TEST(WorkspaceOutline, AMergeAnnouncesOnlyTheRowsWhoseCountsChanged) {
+    WSOutlineModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    OutlineSnapshot snap;
+    snap.files = {sample("f1", 100, {gateOf("p", {}), gateOf("c", "p"), gateOf("q", {})})};
+    model.setSnapshot(snap);
+    model.mergeCounts({{countKey("f1", "p", 3), 50}, {countKey("f1", "c", 3), 10}, {countKey("f1", "q", 3), 7}});
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.mergeCounts({{countKey("f1", "p", 3), 50}, {countKey("f1", "c", 3), 10}, {countKey("f1", "q", 3), 7}});
+    EXPECT_EQ(changed.count(), 0) << "the same counts again";
+    model.mergeCounts({{countKey("f1", "q", 3), 8}, {countKey("f1", "p", 2), 1}});
+    ASSERT_EQ(changed.count(), 1) << "q alone; a count of other data shows nowhere";
+    EXPECT_EQ(model.nodeOf(changed.at(0).at(0).value<QModelIndex>())->kind.gateId, "q");
+    changed.clear();
+    model.mergeCounts({{countKey("f1", "p", 3), 40}});
+    // p's count and c's share of it.
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(model.index(0, WSOutlineModel::pctColumn, model.index(0, 0, model.index(0, 0))).data().toString(), "25.0%");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The workspace window with a scripted session: the outline's rows, counts, sorting and scopes,
 // check boxes, deletion, context menu, colours, renaming, gate rows dropped onto rows and the top bar.
 #include "WorkspaceFixture.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -94,6 +96,89 @@ TEST_F(WorkspaceTest, ABurstOfEditsStartsOneCountAndAStaleResultIsDropped) {
     EXPECT_EQ(shell.countJobsStarted(), before + 3);
     EXPECT_EQ(shell.countJobsMerged(), merged + 1) << "the overtaken job's result must be dropped";
     EXPECT_EQ(cell(shell, Kind::gate(f, g), WSOutlineModel::countColumn), "2");
+}
+
+// Renaming a gate linked in every sample changes cells, not rows: no reset, the same row objects,
+// the selection and the other samples' rows untouched; a new gate arrives as an inserted row, shown
+// expanded.
+TEST_F(WorkspaceTest, SessionEditsReachTheOutlineAsRowEdits) {
+    const Session s = sessionWithSamples({"a", "b", "c"});
+    const std::string f = s->order()[0];
+    const std::string g = *s->addRectGate(f, 0, 1, -0.5, 4.5, -1, 1000, std::nullopt, std::string("G"));
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+    ASSERT_EQ(s->file(s->order()[2])->gateOrder.size(), 1u) << "the gate is copied into every sample";
+    const std::string gInC = s->file(s->order()[2])->gateOrder[0];
+    const QModelIndex row = rowOf(shell, Kind::gate(s->order()[2], gInC));
+    const WSNode* node = shell.outlineModel()->nodeOf(row);
+    shell.outline()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+    QSignalSpy resets(shell.outlineModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(shell.outlineModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(shell.outlineModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(shell.outlineModel(), &QAbstractItemModel::dataChanged);
+    s->setGateName(f, g, "Renamed");
+    settle();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserted.count() + removed.count(), 0);
+    EXPECT_GE(changed.count(), 3) << "each sample's row of the gate";
+    EXPECT_EQ(cell(shell, Kind::gate(s->order()[2], gInC), WSOutlineModel::nameColumn), "Renamed");
+    EXPECT_EQ(shell.outlineModel()->nodeOf(rowOf(shell, Kind::gate(s->order()[2], gInC))), node);
+    const QModelIndexList selected = shell.outline()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(shell.outlineModel()->nodeOf(selected[0]), node);
+
+    const std::string child = *s->addRectGate(f, 0, 1, 1.5, 100, -1, 1000, g, std::string("Child"));
+    settle();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserted.count(), 3) << "one row under the gate in each sample";
+    const QModelIndex childRow = rowOf(shell, Kind::gate(f, child));
+    ASSERT_TRUE(childRow.isValid());
+    EXPECT_TRUE(shell.outline()->isExpanded(childRow.parent()));
+    EXPECT_TRUE(shell.outline()->visualRect(childRow).isValid()) << "the new row is shown";
+    EXPECT_EQ(cell(shell, Kind::gate(f, child), WSOutlineModel::countColumn), "3");
+}
+
+// Opening a workspace reads its samples' headers on a worker: the call returns with the window
+// listing the samples to come as placeholder rows, and the rows become the samples once read.
+TEST_F(WorkspaceTest, OpeningAWorkspaceShowsItsSamplesAsPlaceholdersUntilTheirHeadersAreRead) {
+    std::vector<std::filesystem::path> paths;
+    for (const char* name : {"alpha.fcs", "beta.fcs", "gamma.fcs"}) {
+        paths.push_back(dir / name);
+        writeSample(paths.back());
+    }
+    const Session writer = sessionWithoutHooks();
+    writer->loadPickedFCS(paths, {});
+    ASSERT_TRUE(writer->saveWorkspace(dir / "three.sor"));
+
+    Session opened;
+    {
+        kestrilo::testing::WorkerPoolHold hold;
+        delegate->openWorkspaceURL(dir / "three.sor");
+        ASSERT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
+        opened = NativeCombinedWindowController::controllers()[0]->app();
+        EXPECT_TRUE(opened->order().empty()) << "nothing read on the main thread";
+        NativeShellViewController& shell = NativeCombinedWindowController::controllers()[0]->shell();
+        EXPECT_EQ(rowNames(shell), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+        const QModelIndex first = shell.outlineModel()->index(0, WSOutlineModel::countColumn);
+        EXPECT_EQ(first.data().toString(), "…");
+        EXPECT_EQ(first.siblingAtColumn(WSOutlineModel::pctColumn).data().toString(), "");
+        EXPECT_FALSE(shell.outlineModel()->flags(first) & Qt::ItemIsSelectable) << "a placeholder offers nothing";
+        QMainWindow* window = windowOf(opened);
+        window->resize(1200, 700);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QApplication::processEvents();
+        EXPECT_TRUE(window->grab().toImage().save(QDir::current().filePath("workspace_placeholders.png")));
+        hold.release();
+    }
+    settle();
+    ASSERT_EQ(opened->order().size(), 3u);
+    NativeShellViewController& shell = NativeCombinedWindowController::controllers()[0]->shell();
+    EXPECT_TRUE(shell.pendingSamples().empty());
+    EXPECT_EQ(rowNames(shell), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(cell(shell, Kind::file(opened->order()[0]), WSOutlineModel::countColumn), "10");
+    EXPECT_EQ(shell.outlineModel()->rowCount(), 3) << "the placeholders went";
+    EXPECT_FALSE(opened->wsDirty());
 }
 
 TEST_F(WorkspaceTest, SortTitlesAndOrderFollowHeaderClicks) {

@@ -214,6 +214,28 @@ TEST_F(StatsViewTest, AnOvertakenResultIsDropped) {
     EXPECT_EQ(view->gridDoc()->rows().size(), 5u);
 }
 
+// The job makes its table from the samples as they were when it was asked for: gates renamed,
+// moved or deleted afterwards change nothing in it, and the next request shows them.
+TEST_F(StatsViewTest, TheTableIsOfTheSamplesAtTheRequest) {
+    view->refresh();
+    app->setGateName(ids[0], lymph, "Renamed");
+    kestrilo::GateGeom narrower = app->file(ids[0])->gates.at(lymph).geom;
+    narrower.x1 = 3.5;
+    app->setGateGeom(ids[0], lymph, narrower);
+    app->performDeleteGateInScope(ids[0], bright, false);
+    ASSERT_TRUE(waitForTable());
+    EXPECT_EQ(gridTexts(), (std::vector<std::vector<QString>>{{"Sample", "ungated", "Lymph", "Bright"},
+                                                              {"s1", "10", "4", "2"},
+                                                              {"s2", "20", "4", "2"},
+                                                              {"s3", "5", "2", "0"}}));
+    view->refresh();
+    ASSERT_TRUE(waitForTable());
+    const auto after = gridTexts();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], (std::vector<QString>{"Sample", "ungated", "Renamed"}));
+    EXPECT_EQ(after[1][2], "1") << "the narrower box of the first sample";
+}
+
 TEST_F(StatsViewTest, AGroupWithoutSamples) {
     app->addGroup("Empty", {});
     view->refresh();

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "foundation/Dispatch.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -87,6 +89,34 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
 ScopedEnv::~ScopedEnv() {
     if (previous_) ::setenv(name_.c_str(), previous_->c_str(), 1);
     else ::unsetenv(name_.c_str());
+}
+
+WorkerPoolHold::WorkerPoolHold() {
+    const int64_t workers = WorkerPool::shared().threadCount();
+    for (int64_t i = 0; i < workers; ++i)
+        WorkerPool::shared().submit(QualityOfService::userInteractive, [this] {
+            std::unique_lock lock(mutex_);
+            ++held_;
+            ++running_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+            --running_;
+            changed_.notify_all();
+        });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this, workers] { return held_ == workers; });
+}
+
+WorkerPoolHold::~WorkerPoolHold() {
+    release();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return running_ == 0; });   // the held jobs still read this object
+}
+
+void WorkerPoolHold::release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
 }
 
 }  // namespace kestrilo::testing

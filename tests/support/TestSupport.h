@@ -1,6 +1,9 @@
 #pragma once
 // Small helpers shared by every test program.
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +48,24 @@ public:
 private:
     std::string name_;
     std::optional<std::string> previous_;
+};
+
+// Keeps every worker of the shared pool busy until released (or destroyed), so the jobs queued
+// meanwhile wait as they would behind slow work.
+class WorkerPoolHold {
+public:
+    WorkerPoolHold();
+    ~WorkerPoolHold();
+    WorkerPoolHold(const WorkerPoolHold&) = delete;
+    WorkerPoolHold& operator=(const WorkerPoolHold&) = delete;
+    void release();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int64_t held_ = 0;
+    int64_t running_ = 0;
+    bool released_ = false;
 };
 
 }  // namespace kestrilo::testing
