@@ -24,6 +24,9 @@ public:
     // Resolves (when multisampled) and reads the pixels back; none when GL reported an error or
     // the context was lost while drawing, so a failed render is never taken for an image.
     std::optional<std::vector<uint8_t>> readBGRA();
+    // Copies the colour pixels, resolved when multisampled, into the same-sized framebuffer
+    // destination (0: the context's default one).
+    void copyColourTo(uint32_t destination);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -33,6 +36,9 @@ private:
     OffscreenTarget(GL& gl, int width, int height) : gl_(&gl), width_(width), height_(height) {}
     bool build(int samples);
     void release();
+    // The framebuffer holding the finished colour: the draw one, or after a resolve the resolve one
+    // (the multisampled attachments discarded when asked).
+    uint32_t resolve(bool discardSamples);
 
     GL* gl_;
     int width_, height_, samples_ = 1;
