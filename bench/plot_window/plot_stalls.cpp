@@ -1,7 +1,7 @@
 // The longest stall of the GUI thread (the longest single turn of its event loop) while a plot window
 // over a large sample does what a user asks, each beside a turn of the same loop with nothing to do:
-// - a refresh of a pseudocolour plot of 6,000,000 events with 15 gates: the labels counted, the
-//   events rendered and shown, until everything has come back;
+// - a refresh of a plot of 6,000,000 events with 15 gates: the labels counted, the events rendered
+//   and shown, until everything has come back;
 // - a gate (a grandchild) dragged on a plot of 1,000,000 events, one pointer move every 16 ms: the
 //   longest turn, the plot frames drawn per pointer move, and the time from the last move to its
 //   label showing the final count.
@@ -81,7 +81,7 @@ struct Plot {
         longestTurn({}, {});
     }
 
-    // Five families of three nested gates on the first two channels (values 0 … 999).
+    // Families of three nested gates on the first two channels (values 0 … 999).
     void addGates(int families) {
         for (int f = 0; f < families; ++f) {
             const double x = 20 + 190 * f;
@@ -95,9 +95,18 @@ struct Plot {
         }
     }
 
+    // Fifteen gates side by side, all drawn on the ungated plot.
+    void addSideBySideGates() {
+        for (int i = 0; i < 15; ++i) {
+            const double x = 10 + 195 * (i % 5), y = 10 + 330 * (i / 5);
+            gates.push_back(session->addRectGate(fileId, 0, 1, x, x + 180, y, y + 300, std::nullopt,
+                                                 "G" + bench_session::num(i)).value_or(""));
+        }
+    }
+
     bool labelsCounted() const {
-        for (const std::string& id : gates)
-            if (!view->labelCounts().byPop.contains(id)) return false;
+        for (const kestrilo::GateObj& gate : view->visibleGates())
+            if (!view->labelCounts().byPop.contains(gate.id)) return false;
         return true;
     }
 };
@@ -105,7 +114,7 @@ struct Plot {
 Plot& refreshPlot() {
     static Plot* plot = [] {
         auto* p = new Plot("bench_plot_stalls_refresh", 6'000'000);
-        p->addGates(5);
+        p->addSideBySideGates();
         p->show();
         return p;
     }();
@@ -130,13 +139,19 @@ void BM_IdleTurn(benchmark::State& state) {
 
 void BM_RefreshStall6M15Gates(benchmark::State& state) {
     Plot& p = refreshPlot();
+    const int type = int(state.range(0));
+    if (p.view->typePop->currentIndex() != type) {
+        p.view->typePop->setCurrentIndex(type);
+        emit p.view->typePop->activated(type);
+        longestTurn({}, {}, 300);
+    }
     double longest = 0;
     for (auto _ : state) {
         // Every refresh counts all 15 labels again and renders the events again.
-        longest = std::max(longest, longestTurn([&] { p.view->refresh(); }, [&] { return p.labelsCounted(); }));
+        longest = std::max(longest, longestTurn([&] { p.view->refresh(); }, [&] { return p.labelsCounted(); }, 300));
     }
     state.counters["longest_turn_ms"] = longest;
-    state.counters["labels"] = double(p.gates.size());
+    state.counters["labels"] = double(p.view->visibleGates().size());
 }
 
 void BM_GateDragStall1M(benchmark::State& state) {
@@ -150,6 +165,7 @@ void BM_GateDragStall1M(benchmark::State& state) {
     };
     constexpr int kMoves = 60;
     double longest = 0, framesPerMove = 0, labelLatency = 0;
+    p.view->basePop = p.gates[1];  // the plot of the middle gate draws the grandchild
     for (auto _ : state) {
         p.session->setGateGeom(p.fileId, dragged, home);
         p.view->refresh();
@@ -201,7 +217,8 @@ void BM_GateDragStall1M(benchmark::State& state) {
 }
 
 BENCHMARK(BM_IdleTurn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_RefreshStall6M15Gates)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Graph types: 0 pseudocolour (6 M coloured dots for the GL driver to draw), 3 density (one image).
+BENCHMARK(BM_RefreshStall6M15Gates)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_GateDragStall1M)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
