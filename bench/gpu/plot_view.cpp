@@ -100,7 +100,9 @@ struct OffscreenPass {
         }
         scope.emplace(*pipelines.device);
         objects = scope->ok() ? ContextObjects::current(scope->gl()) : nullptr;
-        if (objects) target = OffscreenTarget::make(scope->gl(), kSide, kSide, 1);
+        if (objects)
+            if (std::optional<OffscreenTarget> made = OffscreenTarget::make(scope->gl(), kSide, kSide, 1))
+                target.emplace(std::move(*made));
         if (!objects || !target) {
             state.SkipWithError("no off-screen target");
             return false;
