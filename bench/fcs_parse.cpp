@@ -141,6 +141,7 @@ void BM_ParseWholeFloatFile(benchmark::State& state) {
 // - a plain read of the whole file into fresh memory (readFile);
 // - a floor: fresh anonymous columns advised for huge pages, and one thread decoding the file's
 //   bytes (already in memory) into them; no copies, nothing else.
+// Each is timed right after an untimed run of itself, so none inherits another's memory churn.
 // The file lies in the page cache (just written), as a sample opened again does.
 void loadBesideBaselines(benchmark::State& state, const std::string& datatype, int64_t bits, bool little,
                          const std::string& range = "262144") {
@@ -153,44 +154,55 @@ void loadBesideBaselines(benchmark::State& state, const std::string& datatype, i
     const std::vector<double> ranges(kParameters, range == "1024" ? 1024.0 : 262144.0);
     const size_t columnBytes = size_t(kEvents) * sizeof(float);
     uint64_t loadNanos = 0, wholeNanos = 0, readNanos = 0, floorNanos = 0;
-    for (auto _ : state) {
+    bool whole = true;
+    const auto load = [&] {
+        ParsedFCS parsed = FCSParser::parseFile(path);
+        benchmark::DoNotOptimize(parsed.data.back().data());
+        whole = parsed.data.size() == size_t(kParameters) && parsed.data.back().size() == size_t(kEvents);
+    };
+    const auto before = [&] {
+        const std::vector<uint8_t> file = NativeFcsStore::readFcsFile(path);
+        ParsedFCS parsed = FCSParser::parse(ByteView(file));
+        benchmark::DoNotOptimize(parsed.data.back().data());
+    };
+    const auto read = [&] {
+        const std::vector<uint8_t> file = readFile(path);
+        benchmark::DoNotOptimize(file.data());
+    };
+    const auto floor = [&] {
+        std::vector<float*> columns(kParameters);
+        for (float*& column : columns) {
+            void* p = ::mmap(nullptr, columnBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) std::abort();
+            ::madvise(p, columnBytes, MADV_HUGEPAGE);
+            column = static_cast<float*>(p);
+        }
+        FCSParser::decodeData(ByteView(bytes), dataStart, datatype, kEvents, kParameters, columns.data(), little,
+                              ranges, bits);
+        benchmark::DoNotOptimize(columns.back()[kEvents - 1]);
+        for (float* column : columns) ::munmap(column, columnBytes);
+    };
+    // Each step is timed on its second run in a row. What fresh memory costs depends on what the step
+    // before freed (after another step's 200 MB of small pages the kernel compacts memory to give huge
+    // pages; after its own run it has the huge pages just freed): timed after the whole-file read, the
+    // floor ran several times slower than alone and flattered the load beside it.
+    const auto timed = [](const auto& step) {
+        step();
         const uint64_t t0 = monotonicNanos();
-        {
-            ParsedFCS parsed = FCSParser::parseFile(path);
-            benchmark::DoNotOptimize(parsed.data.back().data());
-            if (parsed.data.size() != size_t(kParameters) || parsed.data.back().size() != size_t(kEvents)) {
-                state.SkipWithError("the file did not load whole");
-                break;
-            }
+        step();
+        return monotonicNanos() - t0;
+    };
+    for (auto _ : state) {
+        const uint64_t loadTime = timed(load);
+        if (!whole) {
+            state.SkipWithError("the file did not load whole");
+            break;
         }
-        const uint64_t t1 = monotonicNanos();
-        {
-            const std::vector<uint8_t> file = NativeFcsStore::readFcsFile(path);
-            ParsedFCS parsed = FCSParser::parse(ByteView(file));
-            benchmark::DoNotOptimize(parsed.data.back().data());
-        }
-        const uint64_t t2 = monotonicNanos();
-        {
-            const std::vector<uint8_t> file = readFile(path);
-            benchmark::DoNotOptimize(file.data());
-        }
-        const uint64_t t3 = monotonicNanos();
-        {
-            std::vector<float*> columns(kParameters);
-            for (float*& column : columns) {
-                void* p = ::mmap(nullptr, columnBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                if (p == MAP_FAILED) std::abort();
-                ::madvise(p, columnBytes, MADV_HUGEPAGE);
-                column = static_cast<float*>(p);
-            }
-            FCSParser::decodeData(ByteView(bytes), dataStart, datatype, kEvents, kParameters, columns.data(), little,
-                                  ranges, bits);
-            benchmark::DoNotOptimize(columns.back()[kEvents - 1]);
-            for (float* column : columns) ::munmap(column, columnBytes);
-        }
-        const uint64_t t4 = monotonicNanos();
-        loadNanos += t1 - t0, wholeNanos += t2 - t1, readNanos += t3 - t2, floorNanos += t4 - t3;
-        state.SetIterationTime(double(t1 - t0) / 1e9);
+        loadNanos += loadTime;
+        wholeNanos += timed(before);
+        readNanos += timed(read);
+        floorNanos += timed(floor);
+        state.SetIterationTime(double(loadTime) / 1e9);
     }
     std::filesystem::remove(path);
     const double n = double(state.iterations());

@@ -1,7 +1,10 @@
 #include "image/JPEGDecoder.h"
 
+#include "foundation/Dispatch.h"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -79,9 +82,16 @@ struct QuantTable {
 struct Component {
     int id = 0, h = 1, v = 1, quantId = 0;
     int dcTableId = 0, acTableId = 0;
-    std::unique_ptr<uint8_t[]> samples;  // one MCU row of the plane; every block of it is written
+    std::unique_ptr<uint8_t[]> samples;  // one batch of MCU rows of the plane; every block of it is written
     int64_t bw = 0, bh = 0;              // the whole plane's size
     int64_t predDC = 0;
+};
+
+// One block as the entropy decoder leaves it: quantised values in natural order (the DC as its
+// running sum), dequantised only by the inverse transform.
+struct BlockCoefficients {
+    int64_t dc = 0;
+    std::array<int16_t, 64> ac{};  // ac[0] unused; every AC value fits, as its size is at most 15 bits
 };
 
 // Entropy-coded bits. Bytes are taken while they are data (FF 00 yields FF); a marker or the end stops
@@ -342,64 +352,108 @@ private:
         const uint64_t entropyBytes = d_.size() - segEnd;
         if (uint64_t(mcuCols * mcuRows) * uint64_t(blocksPerMcu) > entropyBytes * 4) return std::nullopt;
 
-        // The planes hold one MCU row; its pixels are written into the result before the next is decoded.
+        for (const Component& c : comps_)
+            if (c.dcTableId > 3 || c.acTableId > 3 || c.quantId > 3 || !dcTables_[c.dcTableId] ||
+                !acTables_[c.acTableId] || !quant_[c.quantId])
+                return std::nullopt;
+
+        // Entropy decoding is serial; the inverse transforms and the colour conversion of the MCU rows
+        // just decoded run on the pool while the next batch is decoded. The planes hold one batch; a
+        // batch holds at most kBatchBlocks blocks unless one MCU row alone is more.
+        const int64_t blocksPerMcuRow = mcuCols * blocksPerMcu;
+        const int64_t batchRows = std::clamp<int64_t>(kBatchBlocks / blocksPerMcuRow, 1, std::min(kBatchMcuRows, mcuRows));
         for (Component& c : comps_) {
             c.bw = mcuCols * c.h * 8;
             c.bh = mcuRows * c.v * 8;
-            c.samples.reset(new uint8_t[size_t(c.bw * c.v * 8)]);
+            c.samples.reset(new uint8_t[size_t(c.bw * c.v * 8 * batchRows)]);
             c.predDC = 0;
         }
         for (Component& c : comps_) {
-            if (c.dcTableId <= 3 && dcTables_[c.dcTableId]) dcTables_[c.dcTableId]->buildFast();
-            if (c.acTableId <= 3 && acTables_[c.acTableId]) acTables_[c.acTableId]->buildFast();
+            dcTables_[c.dcTableId]->buildFast();
+            acTables_[c.acTableId]->buildFast();
         }
         Assembler assembler(*this, hmax, vmax);
 
+        std::vector<BlockCoefficients> batches[2];
         BitReader bits(d_, segEnd);
-        double coefficients[64] = {};
         const int64_t mcuCount = mcuCols * mcuRows;
         int64_t mcu = 0;
-        for (int64_t my = 0; my < mcuRows; ++my) {
-            for (int64_t mx = 0; mx < mcuCols; ++mx) {
-                for (Component& c : comps_) {
-                    if (c.dcTableId > 3 || c.acTableId > 3 || c.quantId > 3) return std::nullopt;
-                    const auto& dc = dcTables_[c.dcTableId];
-                    const auto& ac = acTables_[c.acTableId];
-                    const auto& q = quant_[c.quantId];
-                    if (!dc || !ac || !q) return std::nullopt;
-                    for (int by = 0; by < c.v; ++by)
-                        for (int bx = 0; bx < c.h; ++bx) {
-                            const int64_t row = by * 8, col = (mx * c.h + bx) * 8;
-                            if (!decodeBlock(bits, c, *dc, *ac, *q, coefficients, &c.samples[size_t(row * c.bw + col)], c.bw))
-                                return std::nullopt;
-                        }
-                }
-                ++mcu;
-                if (restartInterval_ > 0 && mcu % restartInterval_ == 0 && mcu != mcuCount) {
-                    bits.restart();
-                    for (Component& c : comps_) c.predDC = 0;
+        // Decodes the MCU rows of batch n, in file order, restarts included.
+        const auto decodeBatch = [&](int64_t n, std::vector<BlockCoefficients>& out) {
+            const int64_t first = n * batchRows, end = std::min(first + batchRows, mcuRows);
+            // The rows a batch left are cleared by the workers that transformed them.
+            const size_t blocks = size_t((end - first) * blocksPerMcuRow);
+            if (out.size() != blocks) out.assign(blocks, BlockCoefficients{});
+            BlockCoefficients* block = out.data();
+            for (int64_t my = first; my < end; ++my) {
+                for (int64_t mx = 0; mx < mcuCols; ++mx) {
+                    for (Component& c : comps_) {
+                        const HuffTable& dc = *dcTables_[c.dcTableId];
+                        const HuffTable& ac = *acTables_[c.acTableId];
+                        for (int k = 0; k < c.h * c.v; ++k)
+                            if (!decodeBlock(bits, c, dc, ac, *block++)) return false;
+                    }
+                    ++mcu;
+                    if (restartInterval_ > 0 && mcu % restartInterval_ == 0 && mcu != mcuCount) {
+                        bits.restart();
+                        for (Component& c : comps_) c.predDC = 0;
+                    }
                 }
             }
-            assembler.mcuRow(my);
+            return true;
+        };
+        // Transforms MCU row `row` of batch n into the planes, writes its pixel rows and clears its
+        // coefficients for the batch after next.
+        const auto finishRow = [&](int64_t n, int64_t row, std::vector<BlockCoefficients>& coefficients) {
+            double f[64] = {};
+            BlockCoefficients* const rowStart = &coefficients[size_t(row * blocksPerMcuRow)];
+            BlockCoefficients* block = rowStart;
+            for (int64_t mx = 0; mx < mcuCols; ++mx) {
+                for (Component& c : comps_) {
+                    const QuantTable& q = *quant_[c.quantId];
+                    for (int by = 0; by < c.v; ++by)
+                        for (int bx = 0; bx < c.h; ++bx) {
+                            const int64_t y0 = (row * c.v + by) * 8, x0 = (mx * c.h + bx) * 8;
+                            transformBlock(*block++, q, f, &c.samples[size_t(y0 * c.bw + x0)], c.bw);
+                        }
+                }
+            }
+            std::fill(rowStart, rowStart + blocksPerMcuRow, BlockCoefficients{});
+            assembler.mcuRow(n * batchRows + row, n * batchRows);
+        };
+
+        if (!decodeBatch(0, batches[0])) return std::nullopt;
+        const int64_t batchCount = (mcuRows + batchRows - 1) / batchRows;
+        for (int64_t n = 0; n < batchCount; ++n) {
+            const int64_t rows = std::min(batchRows, mcuRows - n * batchRows);
+            const bool next = n + 1 < batchCount;
+            assembler.reserveRows(std::min((n * batchRows + rows) * 8 * vmax, height_));
+            std::atomic<bool> decoded{true};
+            std::vector<BlockCoefficients>& current = batches[n % 2];
+            std::vector<BlockCoefficients>& following = batches[(n + 1) % 2];
+            concurrentPerform(rows + (next ? 1 : 0), [&](int64_t i) {
+                if (next && i == 0) {
+                    decoded = decodeBatch(n + 1, following);
+                    return;
+                }
+                finishRow(n, i - (next ? 1 : 0), current);
+            });
+            if (!decoded) return std::nullopt;
         }
         return std::move(assembler.image);
     }
 
-    // `f` is all zero on entry and is left so: only the coefficients a block sets are cleared again.
+    static constexpr int64_t kBatchMcuRows = 16, kBatchBlocks = 65536;
+
     static bool decodeBlock(BitReader& bits, Component& c, const HuffTable& dc, const HuffTable& ac,
-                            const QuantTable& q, double* f, uint8_t* out, int64_t stride) {
-        uint8_t set[64];
-        int setCount = 0;
-        uint8_t rows = 0;  // bit r: coefficient row r holds a nonzero value
+                            BlockCoefficients& out) {
         uint8_t s;
         if (!decodeSymbol(bits, dc, s)) return false;
         if (s > 16) return false;  // no DC difference needs more than 16 bits
         int64_t diff;
         if (!receiveExtend(bits, s, diff)) return false;
         c.predDC += diff;
-        f[0] = double(c.predDC * q.values[0]);
-        set[setCount++] = 0;
-        if (f[0] != 0) rows |= 1;
+        out.dc = c.predDC;
         for (int k = 1; k <= 63;) {
             uint8_t rs;
             if (!decodeSymbol(bits, ac, rs)) return false;
@@ -413,15 +467,27 @@ private:
             if (k > 63) return false;
             int64_t value;
             if (!receiveExtend(bits, size, value)) return false;
-            const int at = kZigzag[k];
-            set[setCount++] = uint8_t(at);
-            f[at] = double(value * q.values[at]);
-            if (f[at] != 0) rows |= uint8_t(1 << (at >> 3));
+            out.ac[kZigzag[k]] = int16_t(value);
             ++k;
         }
-        inverseDCT(f, rows, out, stride);
-        for (int i = 0; i < setCount; ++i) f[set[i]] = 0;
         return true;
+    }
+
+    // `f` is all zero on entry and is left so.
+    static void transformBlock(const BlockCoefficients& block, const QuantTable& q, double* f, uint8_t* out,
+                               int64_t stride) {
+        uint8_t rows = 0;  // bit r: coefficient row r holds a nonzero value
+        f[0] = double(block.dc * q.values[0]);
+        if (f[0] != 0) rows |= 1;
+        for (int at = 1; at < 64; ++at) {
+            if (block.ac[at] == 0) continue;
+            f[at] = double(int64_t(block.ac[at]) * q.values[at]);
+            if (f[at] != 0) rows |= uint8_t(1 << (at >> 3));
+        }
+        inverseDCT(f, rows, out, stride);
+        for (int r = 0; r < 8; ++r)
+            if (rows >> r & 1) std::fill(f + r * 8, f + r * 8 + 8, 0.0);
+        f[0] = 0;
     }
 
     // The direct separable form, rows first, each sum in frequency order from 0. Zero coefficients add
@@ -483,15 +549,20 @@ private:
             }
         }
 
-        void mcuRow(int64_t my) {
+        // The result grows to end rows before they are written; the capacity was reserved whole, so
+        // rows written meanwhile never move.
+        void reserveRows(int64_t end) { image.pixels.resize(size_t(end * p.width_ * nc)); }
+
+        // MCU row my, of the batch whose first MCU row the planes hold is batchFirst. Any thread; rows
+        // of different MCU rows are written independently.
+        void mcuRow(int64_t my, int64_t batchFirst) {
             const int64_t first = my * 8 * vmax, end = std::min(first + 8 * vmax, p.height_);
             const int64_t width = p.width_;
-            image.pixels.resize(size_t(end * width * nc));
             const uint8_t* planes[4] = {};
             for (int64_t y = first; y < end; ++y) {
                 for (int k = 0; k < nc; ++k) {
                     const Component& c = p.comps_[k];
-                    planes[k] = &c.samples[size_t((y * c.v / vmax - my * c.v * 8) * c.bw)];
+                    planes[k] = &c.samples[size_t((y * c.v / vmax - batchFirst * c.v * 8) * c.bw)];
                 }
                 uint8_t* out = &image.pixels[size_t(y * width * nc)];
                 if (nc == 1) {

@@ -47,6 +47,9 @@
 #include <vector>
 
 namespace kestrilo {
+namespace MetalGating {
+struct PopulationMemo;
+}  // namespace MetalGating
 
 class SorvaneApp : public std::enable_shared_from_this<SorvaneApp> {
 public:
@@ -324,6 +327,12 @@ public:
     // a gate on the path naming a channel the sample does not have, or a column that cannot be read.
     // Filters on the caller's thread.
     std::optional<int64_t> populationCount(const std::string& fileId, const std::optional<std::string>& popId) const;
+    // The same count from a held sample record and its gate descriptions (gatesDescById), on any
+    // thread; populations computed stay in memo, so the gates of one plot share their parents.
+    static std::optional<int64_t> populationCount(const LoadedFile& file,
+                                                  const std::unordered_map<std::string, GateDesc>& descs,
+                                                  const std::optional<std::string>& popId,
+                                                  MetalGating::PopulationMemo& memo);
 
     // --- Gate creation -------------------------------------------------------------------------------
     using GatePoint = std::remove_cvref_t<decltype(*GateGeom{}.poly)>::value_type;

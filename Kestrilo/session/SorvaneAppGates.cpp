@@ -181,26 +181,33 @@ std::optional<int64_t> SorvaneApp::populationCount(const std::string& fileId,
                                                    const std::optional<std::string>& popId) const {
     const FileRef file = this->file(fileId);
     if (!file) return std::nullopt;
+    MetalGating::PopulationMemo memo;
+    return populationCount(*file, gatesDescById(fileId), popId, memo);
+}
+
+std::optional<int64_t> SorvaneApp::populationCount(const LoadedFile& file,
+                                                   const std::unordered_map<std::string, GateDesc>& descs,
+                                                   const std::optional<std::string>& popId,
+                                                   MetalGating::PopulationMemo& memo) {
     // Gates are copied between samples with their channel indices as they are. A gate on the path
     // naming a channel this sample does not have gives no population: the gating would otherwise
     // test a missing y column as absent and count on x alone.
-    const auto known = [&](int64_t chan) { return chan >= 0 && chan < static_cast<int64_t>(file->channels.size()); };
+    const auto known = [&](int64_t chan) { return chan >= 0 && chan < static_cast<int64_t>(file.channels.size()); };
     std::unordered_set<std::string> onPath;
     for (std::optional<std::string> id = popId; id && onPath.insert(*id).second;) {
-        const auto it = file->gates.find(*id);
-        if (it == file->gates.end()) break;
+        const auto it = file.gates.find(*id);
+        if (it == file.gates.end()) break;
         const GateObj& gate = it->second;
         if (!known(gate.xChan) || (gate.yChan && !known(*gate.yChan))) return std::nullopt;
         id = gate.parentId;
     }
-    const std::unordered_map<std::string, GateDesc> descs = gatesDescById(fileId);
-    const int64_t ver = file->ver();
+    const std::string& fileId = file.id;
+    const int64_t ver = file.ver();
     const MetalGating::ChannelReader channel = [&fileId, ver](int64_t chan) {
         return NativeFcsStore::shared().channelOrNative(fileId, ver, chan);
     };
-    MetalGating::PopulationMemo memo;
     const MetalGating::Population pop =
-        MetalGating::resolvePopulation(descs, popId, fileId, ver, file->tot, channel, memo, true);
+        MetalGating::resolvePopulation(descs, popId, fileId, ver, file.tot, channel, memo, true);
     if (!pop) return std::nullopt;
     return static_cast<int64_t>(pop->size());
 }

@@ -111,17 +111,30 @@ void OffscreenTarget::blitInto(uint32_t framebuffer) {
     gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 }
 
-std::optional<std::vector<uint8_t>> OffscreenTarget::readBGRA() {
+uint32_t OffscreenTarget::resolve(bool discardSamples) {
+    if (samples_ < 2) return drawFramebuffer_;
     GL& gl = *gl_;
-    GLuint readFrom = drawFramebuffer_;
-    if (samples_ >= 2) {
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);
-        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
-        gl.glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
+    gl.glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (discardSamples) {
         const GLenum discard[2] = {GL_COLOR_ATTACHMENT0, GL_STENCIL_ATTACHMENT};
         gl.glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
-        readFrom = resolveFramebuffer_;
     }
+    return resolveFramebuffer_;
+}
+
+void OffscreenTarget::copyColourTo(uint32_t destination) {
+    GL& gl = *gl_;
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve(false));
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, destination);
+    gl.glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+std::optional<std::vector<uint8_t>> OffscreenTarget::readBGRA() {
+    GL& gl = *gl_;
+    const GLuint readFrom = resolve(true);
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFrom);
     gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);

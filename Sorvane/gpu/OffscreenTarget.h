@@ -30,6 +30,9 @@ public:
     // When the context that made the target is gone or not current: deletes the renderbuffers
     // (shared by the group) through current and forgets the framebuffers, which died with their context.
     void abandonFramebuffers(GL& current);
+    // Copies the colour pixels, resolved when multisampled, into the same-sized framebuffer
+    // destination (0: the context's default one).
+    void copyColourTo(uint32_t destination);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -39,6 +42,9 @@ private:
     OffscreenTarget(GL& gl, int width, int height) : gl_(&gl), width_(width), height_(height) {}
     bool build(int samples);
     void release();
+    // The framebuffer holding the finished colour: the draw one, or after a resolve the resolve one
+    // (the multisampled attachments discarded when asked).
+    uint32_t resolve(bool discardSamples);
 
     GL* gl_;
     int width_, height_, samples_ = 1;

@@ -6,12 +6,14 @@
 #include "gpu/MetalPlotPipelines.h"
 #include "gpu/MetalRenderBackend.h"
 #include "gpu/OffscreenTarget.h"
+#include "gpu/PlotEventLayer.h"
 #include "plots/PlotDataStore.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -57,16 +59,37 @@ kestrilo::PlotGPUData makePlotGPUData(const kestrilo::PlotValue::Dict& payload, 
                                                          gateHaloWidth);
 }
 
-void PlotMTKView::encodePlot(const kestrilo::PlotGPUData& data, PlotRenderPass& pass, const MetalPlotPipelines& pipelines,
-                             float drawableWidth) {
-    GL& gl = pass.gl;
-    GpuDevice::drainDeletions(gl);
-    const bool tiled = data.tileSize.w > 0 && data.tileSize.h > 0;
-    // Without a tile size the tile is taken as the target itself, one tile pixel a target pixel.
+namespace {
+
+// Without a tile size the tile is taken as the target itself, one tile pixel a target pixel.
+std::array<float, 2> tileOf(GL& gl, const kestrilo::PlotGPUData& data) {
     GLint viewport[4] = {0, 0, 1, 1};
     gl.glGetIntegerv(GL_VIEWPORT, viewport);
-    const float tile[2] = {data.tileSize.w > 0 ? data.tileSize.w : float(std::max(viewport[2], 1)),
-                           data.tileSize.h > 0 ? data.tileSize.h : float(std::max(viewport[3], 1))};
+    return {data.tileSize.w > 0 ? data.tileSize.w : float(std::max(viewport[2], 1)),
+            data.tileSize.h > 0 ? data.tileSize.h : float(std::max(viewport[3], 1))};
+}
+
+void unbindAll(GL& gl) {
+    gl.glBindVertexArray(0);
+    gl.glBindSampler(0, 0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glUseProgram(0);
+}
+
+}  // namespace
+
+void PlotMTKView::encodePlot(const kestrilo::PlotGPUData& data, PlotRenderPass& pass, const MetalPlotPipelines& pipelines,
+                             float drawableWidth) {
+    encodeEvents(data, pass, pipelines, drawableWidth);
+    encodeOverEvents(data, pass, pipelines);
+}
+
+void PlotMTKView::encodeEvents(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                               const MetalPlotPipelines& pipelines, float drawableWidth) {
+    GL& gl = pass.gl;
+    GpuDevice::drainDeletions(gl);
+    const std::array<float, 2> tileSize = tileOf(gl, data);
+    const float* tile = tileSize.data();
     applyStencilState(gl, StencilState::noOp);
 
     GpuTextureObject* density = data.densityTexture ? MetalRenderBackend::texture(*data.densityTexture) : nullptr;
@@ -93,10 +116,23 @@ void PlotMTKView::encodePlot(const kestrilo::PlotGPUData& data, PlotRenderPass& 
         drawBuffer(pass, *pipelines.pointPipeline, VertexLayout::point, sizeof(kestrilo::PointVertexGPU), GL_POINTS,
                    data.pointBuffer, data.pointCount, tile);
     }
+    if (pipelines.geomPipeline)
+        drawBuffer(pass, *pipelines.geomPipeline, VertexLayout::geom, sizeof(kestrilo::GeomVertexGPU), GL_TRIANGLES,
+                   data.polyGeomBuffer, data.polyGeomVertexCount, tile);
+    unbindAll(gl);
+}
+
+void PlotMTKView::encodeOverEvents(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                                   const MetalPlotPipelines& pipelines) {
+    GL& gl = pass.gl;
+    GpuDevice::drainDeletions(gl);
+    const bool tiled = data.tileSize.w > 0 && data.tileSize.h > 0;
+    const std::array<float, 2> tileSize = tileOf(gl, data);
+    const float* tile = tileSize.data();
+    applyStencilState(gl, StencilState::noOp);
     if (pipelines.geomPipeline) {
         const RenderPipeline& geom = *pipelines.geomPipeline;
         constexpr int64_t stride = sizeof(kestrilo::GeomVertexGPU);
-        drawBuffer(pass, geom, VertexLayout::geom, stride, GL_TRIANGLES, data.polyGeomBuffer, data.polyGeomVertexCount, tile);
         drawBuffer(pass, geom, VertexLayout::geom, stride, GL_TRIANGLES, data.gateGeomBuffer, data.gateGeomVertexCount, tile);
         if (tiled)
             drawBuffer(pass, geom, VertexLayout::geom, stride, GL_TRIANGLES, data.frameGeomBuffer, data.frameGeomVertexCount,
@@ -115,10 +151,7 @@ void PlotMTKView::encodePlot(const kestrilo::PlotGPUData& data, PlotRenderPass& 
                        data.frameGlyphBuffer, data.frameGlyphVertexCount, tile);
         }
     }
-    gl.glBindVertexArray(0);
-    gl.glBindSampler(0, 0);
-    gl.glBindTexture(GL_TEXTURE_2D, 0);
-    gl.glUseProgram(0);
+    unbindAll(gl);
 }
 
 std::optional<std::vector<uint8_t>> renderPlotOffscreenPixels(const std::optional<kestrilo::PlotGPUData>& data, int width,
@@ -147,7 +180,28 @@ PlotMTKView::PlotMTKView(QWidget* parent) : QOpenGLWidget(parent) {
     setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
 }
 
-PlotMTKView::~PlotMTKView() = default;
+PlotMTKView::~PlotMTKView() {
+    disconnect(contextGone_);  // the base class destroys the context after this object is gone
+    releaseEventLayer();
+}
+
+void PlotMTKView::initializeGL() {
+    // A new window gives the view a new context; the kept layer's objects go with the old one.
+    disconnect(contextGone_);
+    contextGone_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseEventLayer(); });
+}
+
+void PlotMTKView::releaseEventLayer() {
+    if (!eventLayer_) return;
+    eventLayerDrawsBefore_ += eventLayer_->draws();
+    if (context()) makeCurrent();
+    eventLayer_.reset();
+    if (context()) doneCurrent();
+}
+
+int64_t PlotMTKView::eventLayerDraws() const {
+    return eventLayerDrawsBefore_ + (eventLayer_ ? eventLayer_->draws() : 0);
+}
 
 void PlotMTKView::showEvent(QShowEvent* event) {
     QOpenGLWidget::showEvent(event);
@@ -170,17 +224,35 @@ void PlotMTKView::paintGL() {
     const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(id);
     const bool opaque = data && data->opaqueBg;
     for (int i = 0; i < 16 && gl->glGetError() != GL_NO_ERROR; ++i) {}
-    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl->glClearColor(opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
+    GLint viewport[4] = {0, 0, 0, 0};
+    gl->glGetIntegerv(GL_VIEWPORT, viewport);
     const float drawableWidth = std::ceil(float(width() * devicePixelRatioF()));
+    PlotRenderPass pass{*gl, *objects};
+    // The events come from the kept layer, which replaces the clear; gates, frame and ticks are
+    // drawn over them afresh.
+    bool eventsDrawn = false;
+    if (data && PlotEventLayer::hasEvents(*data)) {
+        if (!eventLayer_) eventLayer_ = std::make_unique<PlotEventLayer>();
+        eventsDrawn = eventLayer_->copyInto(*data, pass, pipelines, drawableWidth, defaultFramebufferObject(),
+                                            viewport[2], viewport[3]);
+    } else if (eventLayer_) {
+        eventLayer_->release();  // nothing to keep: its pixels would only hold memory
+    }
+    if (!eventsDrawn) {
+        gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl->glClearColor(opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        if (data) encodeEvents(*data, pass, pipelines, drawableWidth);
+    }
     bool drawnWithContent = false;
     if (data) {
         drawnWithContent = hasContent(*data);
-        PlotRenderPass pass{*gl, *objects};
-        encodePlot(*data, pass, pipelines, drawableWidth);
+        encodeOverEvents(*data, pass, pipelines);
     }
-    if (const GLenum error = gl->glGetError(); error != GL_NO_ERROR) logFailedFrame(id, error);
+    if (const GLenum error = gl->glGetError(); error != GL_NO_ERROR) {
+        logFailedFrame(id, error);
+        if (eventLayer_) eventLayer_->release();  // a failed frame may have left the layer half drawn
+    }
     if (drawnWithContent && renderedPlotId != plotId) {
         renderedPlotId = plotId;
         if (onRendered) onRendered(*renderedPlotId);

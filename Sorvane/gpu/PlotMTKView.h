@@ -19,6 +19,7 @@ namespace sorvane {
 
 class ContextObjects;
 class MetalPlotPipelines;
+class PlotEventLayer;
 
 // The frame stage of a payload made through the shared backend and the tick-label atlas. Any thread.
 kestrilo::PlotGPUData makePlotGPUData(const kestrilo::PlotValue::Dict& payload, float gateHaloWidth);
@@ -48,16 +49,34 @@ public:
     std::function<void(const std::string&)> onRendered;
     std::optional<std::string> renderedPlotId;
 
-    // Encodes the plot's draws into the pass; neither begins nor ends it.
+    // Encodes the plot's draws into the pass; neither begins nor ends it. The same as the events
+    // followed by what lies over them.
     static void encodePlot(const kestrilo::PlotGPUData& data, PlotRenderPass& pass, const MetalPlotPipelines& pipelines,
                            float drawableWidth);
+    // The density image or the dots, then the polygons.
+    static void encodeEvents(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                             const MetalPlotPipelines& pipelines, float drawableWidth);
+    // The gate outlines, the frame and the tick labels.
+    static void encodeOverEvents(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                                 const MetalPlotPipelines& pipelines);
 
     // The current plot rendered off screen at the given size, as renderPlotOffscreenPixels.
     std::optional<std::vector<uint8_t>> renderOffscreenPixels(int width, int height);
 
+    // How often the events were drawn afresh rather than copied from the kept layer.
+    int64_t eventLayerDraws() const;
+
 protected:
+    void initializeGL() override;
     void paintGL() override;
     void showEvent(QShowEvent* event) override;
+
+private:
+    void releaseEventLayer();
+
+    std::unique_ptr<PlotEventLayer> eventLayer_;
+    QMetaObject::Connection contextGone_;
+    int64_t eventLayerDrawsBefore_ = 0;  // of layers since released
 };
 
 }  // namespace sorvane

@@ -36,6 +36,7 @@ class QMenu;
 class QPushButton;
 
 namespace kestrilo {
+class DispatchQueue;
 class SorvaneApp;
 struct PlotItem;
 }  // namespace kestrilo
@@ -149,10 +150,27 @@ public:
     void refreshFrameOnly();
     PlotSize plotSize() const;
     std::optional<PlotAxes> plotAxes() const;
+    // The count label and the gate labels show the counts last made by a label count job (below);
+    // a population not yet counted gives an empty count label and no gate label.
     int64_t updateCountLabel();
     void updateGateLabels(int64_t parentCount);
-    // editingId: the gate being dragged, whose count and whose descendants' counts change.
+    // editingId: the gate being dragged, whose count and whose descendants' counts change. The labels
+    // move at once; their new counts follow from a worker, the newest move winning.
     void updateGateLabelsLive(const std::optional<std::string>& editingId);
+
+    // Population counts for the labels, by population (none: every event), for the sample and data
+    // version they were made for. Made on a worker with one population memo per job, never on the
+    // GUI thread; a job overtaken by a newer one is dropped before, during and after its work.
+    // Each count keeps the number of the job that made it, so an older job's answer never replaces
+    // a newer one's.
+    struct LabelCounts {
+        std::string fileId;
+        int64_t ver = -1;
+        std::map<std::optional<std::string>, std::pair<int64_t, uint64_t>> byPop;  // count, job
+    };
+    const LabelCounts& labelCounts() const { return labelCounts_; }
+    uint64_t labelCountJobs() const { return labelJobs_->made.load(); }
+    uint64_t staleLabelCountsDropped() const { return labelJobs_->dropped.load(); }
     void updateGateOverlay();
     // The gates this plot draws, in gate order.
     std::vector<kestrilo::GateObj> visibleGates() const;
@@ -212,6 +230,13 @@ private:
     void buildControls();
     void renderInBackground(kestrilo::PlotValue::Dict payload, uint64_t generation);
     void setOverlayHandles(std::vector<kestrilo::GateHitTest::Handle> handles);
+    // Counts pops on the label queue; live: the counts of a drag, only those labels' texts change.
+    void countLabelsInBackground(std::vector<std::optional<std::string>> pops, bool live);
+    void applyLabelCounts(const std::string& file, int64_t ver, uint64_t job,
+                          const std::vector<std::pair<std::optional<std::string>, int64_t>>& counts, bool live);
+    std::optional<int64_t> knownCount(const std::optional<std::string>& pop) const;
+    // The drawn gates whose counts are known, in gate order: the gates that have labels.
+    std::vector<kestrilo::GateObj> labelledGates() const;
 
     std::vector<uint64_t> observers_;
     kestrilo::PlotDataStore::PinToken pin_;
@@ -220,6 +245,13 @@ private:
     // duty to drop stale results.
     std::shared_ptr<std::atomic<uint64_t>> renderGeneration_ = std::make_shared<std::atomic<uint64_t>>(0);
     std::shared_ptr<std::atomic<uint64_t>> staleDropped_ = std::make_shared<std::atomic<uint64_t>>(0);
+    LabelCounts labelCounts_;
+    std::shared_ptr<kestrilo::DispatchQueue> labelQueue_;
+    // A refresh's job is overtaken by a newer refresh only; a drag's by any newer job.
+    struct LabelJobs {
+        std::atomic<uint64_t> made{0}, latestFull{0}, latestLive{0}, dropped{0};
+    };
+    std::shared_ptr<LabelJobs> labelJobs_ = std::make_shared<LabelJobs>();
 };
 
 }  // namespace sorvane

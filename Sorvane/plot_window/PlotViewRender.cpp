@@ -4,6 +4,7 @@
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
 #include "gating/GateModelOps.h"
+#include "gating/MetalGating.h"
 #include "gpu/MetalRenderBackend.h"
 #include "gpu/PlotMTKView.h"
 #include "plot_window/GateHaloLabel.h"
@@ -84,9 +85,87 @@ void NativePlotView::refresh() {
     // New axes, channels or graph type move the selected gate or hide it: its handles follow, unless
     // a drawing tool has put them away.
     if (gateTool == "none") updateGateOverlay();
+    if (currentSession()->file(fileId)) {
+        std::vector<std::optional<std::string>> pops = {basePop};
+        for (const kestrilo::GateObj& gate : visibleGates()) pops.emplace_back(gate.id);
+        countLabelsInBackground(std::move(pops), false);
+    }
     std::optional<kestrilo::PlotValue::Dict> payload = makePlotPayload();
     if (!payload) return;
     renderInBackground(std::move(*payload), ++*renderGeneration_);
+}
+
+// The session's records are immutable snapshots, so the worker reads the sample as it was when asked.
+void NativePlotView::countLabelsInBackground(std::vector<std::optional<std::string>> pops, bool live) {
+    const auto session = currentSession();
+    kestrilo::SorvaneApp::FileRef file = session->file(fileId);
+    if (!file || pops.empty()) return;
+    if (!labelQueue_)
+        labelQueue_ = kestrilo::DispatchQueue::makeSerial("sorvane.plot.labelCounts", kestrilo::QualityOfService::userInitiated);
+    const std::shared_ptr<LabelJobs> jobs = labelJobs_;
+    const uint64_t job = ++jobs->made;
+    (live ? jobs->latestLive : jobs->latestFull).store(job);
+    const auto overtaken = [jobs, job, live] {
+        const bool old = live ? jobs->latestLive.load() != job || jobs->latestFull.load() > job
+                              : jobs->latestFull.load() != job;
+        if (old) jobs->dropped.fetch_add(1);
+        return old;
+    };
+    labelQueue_->async([file = std::move(file), ws = session->renderWs(), pops = std::move(pops), live, job, overtaken,
+                        id = plotId]() {
+        if (overtaken()) return;
+        const std::unordered_map<std::string, kestrilo::GateDesc> descs = kestrilo::SorvaneApp::gatesDescById(*file, ws);
+        kestrilo::MetalGating::PopulationMemo memo;
+        std::vector<std::pair<std::optional<std::string>, int64_t>> counts;
+        for (const std::optional<std::string>& pop : pops) {
+            if (overtaken()) return;
+            counts.emplace_back(pop, kestrilo::SorvaneApp::populationCount(*file, descs, pop, memo).value_or(0));
+        }
+        kestrilo::DispatchQueue::main().async([file, counts = std::move(counts), live, job, overtaken, id] {
+            if (overtaken()) return;
+            if (NativePlotView* view = liveViewWithId(id)) view->applyLabelCounts(file->id, file->ver(), job, counts, live);
+        });
+    });
+}
+
+void NativePlotView::applyLabelCounts(const std::string& file, int64_t ver, uint64_t job,
+                                      const std::vector<std::pair<std::optional<std::string>, int64_t>>& counts,
+                                      bool live) {
+    if (file != fileId) return;
+    if (labelCounts_.fileId != file || labelCounts_.ver != ver) labelCounts_ = LabelCounts{file, ver, {}};
+    std::unordered_set<std::string> recount;
+    bool newlyLabelled = false;  // the labels then stand for other gates: all are laid out afresh
+    for (const auto& [pop, count] : counts) {
+        auto [it, added] = labelCounts_.byPop.try_emplace(pop, count, job);
+        newlyLabelled = newlyLabelled || added;
+        if (!added && it->second.second > job) continue;
+        it->second = {count, job};
+        if (pop) recount.insert(*pop);
+    }
+    if (!live) {
+        updateGateLabels(updateCountLabel());
+        return;
+    }
+    if (newlyLabelled) return updateGateLabels(lastGateLabelsParentCount);
+    if (const std::optional<PlotAxes> axes = plotAxes()) {
+        const auto count = [this](const std::string& id) { return knownCount(id).value_or(0); };
+        followGateLabels(gateLabels, labelledGates(), recount, count, lastGateLabelsParentCount, *axes, isHist());
+    }
+}
+
+std::optional<int64_t> NativePlotView::knownCount(const std::optional<std::string>& pop) const {
+    const auto file = currentSession()->file(fileId);
+    if (!file || labelCounts_.fileId != fileId) return std::nullopt;
+    // Counts of an older data version stand in until the new ones arrive; another sample's never do.
+    const auto it = labelCounts_.byPop.find(pop);
+    if (it == labelCounts_.byPop.end()) return std::nullopt;
+    return it->second.first;
+}
+
+std::vector<kestrilo::GateObj> NativePlotView::labelledGates() const {
+    std::vector<kestrilo::GateObj> gates = visibleGates();
+    std::erase_if(gates, [this](const kestrilo::GateObj& gate) { return !knownCount(gate.id); });
+    return gates;
 }
 
 // Frame first, events second, each handed to the main queue and stored only while no newer request
@@ -184,8 +263,9 @@ int64_t NativePlotView::updateCountLabel() {
     if (basePop)
         for (const kestrilo::GateObj& gate : session->gates(fileId))
             if (gate.id == *basePop && gate.name && !gate.name->empty()) name = *gate.name;
-    const int64_t count = session->populationCount(fileId, basePop).value_or(0);
-    popCountLabel->setText(QString::fromStdString(name + ": " + kestrilo::NumberText::integer(count)));
+    const std::optional<int64_t> known = knownCount(basePop);
+    const int64_t count = known.value_or(0);
+    popCountLabel->setText(known ? QString::fromStdString(name + ": " + kestrilo::NumberText::integer(count)) : QString());
     popCountLabel->adjustSize();
     const kestrilo::ViewRect area = plotAreaFor(plotSize());
     popCountLabel->move(int(std::lround(area.x + area.w - 2 - popCountLabel->width())), int(std::lround(area.y + 2)));
@@ -211,19 +291,19 @@ void NativePlotView::updateGateLabels(int64_t parentCount) {
         for (GateHaloLabel* label : gateLabels) label->hide();
         return;
     }
-    const auto session = currentSession();
-    const auto count = [&](const std::string& id) { return session->populationCount(fileId, id).value_or(0); };
-    showGateLabels(gateLabels, overlay, visibleGates(), count, parentCount, *axes, isHist());
+    const auto count = [this](const std::string& id) { return knownCount(id).value_or(0); };
+    showGateLabels(gateLabels, overlay, labelledGates(), count, parentCount, *axes, isHist());
 }
 
 void NativePlotView::updateGateLabelsLive(const std::optional<std::string>& editingId) {
     const std::optional<PlotAxes> axes = plotAxes();
     if (!axes) return;
-    const auto session = currentSession();
-    const std::vector<kestrilo::GateObj> drawn = visibleGates();
-    const auto count = [&](const std::string& id) { return session->populationCount(fileId, id).value_or(0); };
-    followGateLabels(gateLabels, drawn, kestrilo::GateModelOps::gatesNeedingLiveRecount(drawn, editingId), count,
-                     lastGateLabelsParentCount, *axes, isHist());
+    const std::vector<kestrilo::GateObj> drawn = labelledGates();
+    const auto count = [this](const std::string& id) { return knownCount(id).value_or(0); };
+    followGateLabels(gateLabels, drawn, {}, count, lastGateLabelsParentCount, *axes, isHist());
+    const std::unordered_set<std::string> recount = kestrilo::GateModelOps::gatesNeedingLiveRecount(visibleGates(), editingId);
+    std::vector<std::optional<std::string>> pops(recount.begin(), recount.end());
+    countLabelsInBackground(std::move(pops), true);
 }
 
 void NativePlotView::updateGateOverlay() {

@@ -1,7 +1,8 @@
 // Frames of a 512 × 512 plot drawn by the plot encoder into an off-screen target, as the plot view
 // draws them: a dot plot of 1,000,000 events, a density plot at resolution 1024, a histogram with 8
 // overlaid series, and a frame that only clears (the floor of this device). Each frame waits for the
-// GPU (glFinish). Then the time from a payload handed over to the first frame read back, for the
+// GPU (glFinish). The dot plots of 1 M and 10 M events are also repainted as the view repaints them
+// while only gates or ticks change: the kept event layer copied, frame and gates drawn over it. Then the time from a payload handed over to the first frame read back, for the
 // dot plot: GPU data, upload and read-back. Needs a display: run under xvfb-run by hand.
 #include "gating/FlowWorkspace.h"
 #include "gating/GateCtx.h"
@@ -10,6 +11,7 @@
 #include "gpu/MetalPlotPipelines.h"
 #include "gpu/MetalRenderBackend.h"
 #include "gpu/OffscreenTarget.h"
+#include "gpu/PlotEventLayer.h"
 #include "gpu/PlotMTKView.h"
 #include "plots/PlotCloudContent.h"
 #include "plots/PlotPayloadBuilder.h"
@@ -31,19 +33,20 @@ using namespace sorvane;
 
 constexpr int64_t kEvents = 1'000'000;
 constexpr int kSide = 512;
-const std::string kFileId = "f990101";
 
 struct Sample {
+    std::string fileId;
+    int64_t events;
     std::vector<FCSChannel> chans = kestrilo::bench::seededChannels();
     FlowWorkspace ws;
     FileWs fileWs;
 
-    Sample() { kestrilo::bench::seedNormalSample(kFileId, kEvents); }
+    Sample(std::string id, int64_t n) : fileId(std::move(id)), events(n) { kestrilo::bench::seedNormalSample(fileId, events); }
 
     PlotValue::Dict payload(const std::string& graphType, int64_t resolution) const {
         PlotItem item;
         item.id = "L1";
-        item.fileId = kFileId;
+        item.fileId = fileId;
         item.graphType = graphType;
         item.xChan = 0;
         if (graphType != "hist") item.yChan = 1;
@@ -51,13 +54,13 @@ struct Sample {
         item.h = kSide;
         item.resolution = double(resolution);
         item.opaqueBg = true;
-        PlotValue::Dict p = PlotPayloadBuilder::body(item, ws, fileWs, chans, kFileId, 0, kEvents, GateCtx::all());
+        PlotValue::Dict p = PlotPayloadBuilder::body(item, ws, fileWs, chans, fileId, 0, events, GateCtx::all());
         if (graphType == "hist") {
             PlotValue::List series;
             const char* strokes[8] = {"#e41a1c", "#377eb8", "#4daf4a", "#984ea3", "#ff7f00", "#a65628", "#f781bf", "#999999"};
             for (const char* stroke : strokes) {
                 PlotValue::Dict entry;
-                entry["fileId"] = kFileId;
+                entry["fileId"] = fileId;
                 entry["stroke"] = std::string(stroke);
                 series.emplace_back(std::move(entry));
             }
@@ -68,7 +71,12 @@ struct Sample {
 };
 
 const Sample& sample() {
-    static const Sample shared;
+    static const Sample shared("f990101", kEvents);
+    return shared;
+}
+
+const Sample& sample10M() {
+    static const Sample shared("f990102", 10 * kEvents);
     return shared;
 }
 
@@ -77,27 +85,45 @@ PlotGPUData gpuData(const PlotValue::Dict& payload) {
     return PlotCloudBuilder::buildCloudPayload(payload, frame, &MetalRenderBackend::shared(), NativeFcsStore::shared()).data;
 }
 
-void frames(benchmark::State& state, const std::optional<PlotGPUData>& data) {
+// The device context current and a pass over an off-screen target of kSide × kSide; open() skips the
+// benchmark when there is none.
+struct OffscreenPass {
     const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
-    if (!pipelines.device) {
-        state.SkipWithError("no OpenGL device");
-        return;
+    std::optional<DeviceContextScope> scope;
+    ContextObjects* objects = nullptr;
+    std::optional<OffscreenTarget> target;
+
+    bool open(benchmark::State& state) {
+        if (!pipelines.device) {
+            state.SkipWithError("no OpenGL device");
+            return false;
+        }
+        scope.emplace(*pipelines.device);
+        objects = scope->ok() ? ContextObjects::current(scope->gl()) : nullptr;
+        if (objects)
+            if (std::optional<OffscreenTarget> made = OffscreenTarget::make(scope->gl(), kSide, kSide, 1))
+                target.emplace(std::move(*made));
+        if (!objects || !target) {
+            state.SkipWithError("no off-screen target");
+            return false;
+        }
+        return true;
     }
-    DeviceContextScope scope(*pipelines.device);
-    GL& gl = scope.gl();
-    ContextObjects* objects = ContextObjects::current(gl);
-    std::optional<OffscreenTarget> target = OffscreenTarget::make(gl, kSide, kSide, 1);
-    if (!objects || !target) {
-        state.SkipWithError("no off-screen target");
-        return;
-    }
-    PlotRenderPass pass{gl, *objects};
+    GL& gl() { return scope->gl(); }
+    PlotRenderPass pass() { return {scope->gl(), *objects}; }
+};
+
+void frames(benchmark::State& state, const std::optional<PlotGPUData>& data) {
+    OffscreenPass p;
+    if (!p.open(state)) return;
+    PlotRenderPass pass = p.pass();
+    GL& gl = p.gl();
     auto frame = [&] {
-        target->bind();
+        p.target->bind();
         gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.glClearColor(1, 1, 1, 1);
         gl.glClear(GL_COLOR_BUFFER_BIT);
-        if (data) PlotMTKView::encodePlot(*data, pass, pipelines, float(kSide));
+        if (data) PlotMTKView::encodePlot(*data, pass, p.pipelines, float(kSide));
         gl.glFinish();
     };
     frame();  // uploads happen here, outside the timing
@@ -105,7 +131,39 @@ void frames(benchmark::State& state, const std::optional<PlotGPUData>& data) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The view's repaint while the events stay: the kept layer copied in, frame, ticks and gates drawn.
+void keptEventFrames(benchmark::State& state, const PlotGPUData& data) {
+    OffscreenPass p;
+    if (!p.open(state)) return;
+    PlotRenderPass pass = p.pass();
+    GL& gl = p.gl();
+    PlotEventLayer layer;
+    auto frame = [&] {
+        p.target->bind();
+        GLint screen = 0;
+        gl.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen);
+        if (!layer.copyInto(data, pass, p.pipelines, float(kSide), GLuint(screen), kSide, kSide)) return false;
+        PlotMTKView::encodeOverEvents(data, pass, p.pipelines);
+        gl.glFinish();
+        return true;
+    };
+    if (!frame()) {  // the events are drawn here once, outside the timing
+        state.SkipWithError("no event layer");
+        return;
+    }
+    for (auto _ : state) frame();
+    if (layer.draws() != 1) state.SkipWithError("the events were drawn again");
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_PlotFrame_ClearOnly(benchmark::State& state) { frames(state, std::nullopt); }
+void BM_PlotFrame_Dot1M_KeptEvents(benchmark::State& state) {
+    keptEventFrames(state, gpuData(sample().payload("dot", 256)));
+}
+void BM_PlotFrame_Dot10M(benchmark::State& state) { frames(state, gpuData(sample10M().payload("dot", 256))); }
+void BM_PlotFrame_Dot10M_KeptEvents(benchmark::State& state) {
+    keptEventFrames(state, gpuData(sample10M().payload("dot", 256)));
+}
 void BM_PlotFrame_Dot1M(benchmark::State& state) { frames(state, gpuData(sample().payload("dot", 256))); }
 void BM_PlotFrame_Density1024(benchmark::State& state) { frames(state, gpuData(sample().payload("density", 1024))); }
 void BM_PlotFrame_Hist8Series(benchmark::State& state) { frames(state, gpuData(sample().payload("hist", 256))); }
@@ -122,6 +180,9 @@ void BM_PayloadToFirstFrame_Dot1M(benchmark::State& state) {
 
 BENCHMARK(BM_PlotFrame_ClearOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlotFrame_Dot1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlotFrame_Dot1M_KeptEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlotFrame_Dot10M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlotFrame_Dot10M_KeptEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlotFrame_Density1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlotFrame_Hist8Series)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PayloadToFirstFrame_Dot1M)->Unit(benchmark::kMillisecond)->UseRealTime();

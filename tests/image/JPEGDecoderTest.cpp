@@ -78,6 +78,11 @@ TEST(JPEGDecoderOracle, AgreesWithLibjpegOnFilesCjpegMakes) {
         {"quality 100", 32, 32, 3, {"-quality", "100", "-sample", "1x1"}, 2},
         {"16-bit quantisation tables (extended sequential)", 40, 40, 3, {"-quality", "1"}, 2},
         {"one pixel", 1, 1, 3, {}, 2},
+        // Taller than one batch of MCU rows: rows are transformed while later ones are decoded. Their
+        // libjpeg's integer transform lands up to 3 away on these pictures.
+        {"4:2:0 of 38 MCU rows", 40, 600, 3, {}, 3},
+        {"4:4:4 of 38 MCU rows, restart every 7 MCUs", 30, 300, 3, {"-sample", "1x1", "-restart", "7B"}, 3},
+        {"grey of 125 MCU rows", 16, 1000, 1, {"-grayscale"}, 1},
     };
     for (const OracleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +180,17 @@ TEST(JPEGDecoderFile, ManyTableSegmentsBeforeTheFilesOwn) {
     after.insert(after.begin() + std::ptrdiff_t(sos), tables.begin(), tables.end());
     const auto replaced = decode(after);
     EXPECT_TRUE(!replaced || replaced->pixels != plain->pixels);
+}
+
+// Damage far into a tall file, past the first batch of rows, still gives no image at all.
+TEST(JPEGDecoderFile, DamageInALaterBatchGivesNothing) {
+    const Bytes jpeg = cjpeg(testPicture(48, 640, 3), {});
+    ASSERT_TRUE(decode(jpeg).has_value());
+    Bytes truncated(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 3 / 4));
+    EXPECT_FALSE(decode(truncated).has_value());
+    Bytes damaged = jpeg;
+    for (size_t i = jpeg.size() * 3 / 4; i < jpeg.size() * 3 / 4 + 64; ++i) damaged[i] = 0xFF;  // the data ends there
+    EXPECT_FALSE(decode(damaged).has_value());
 }
 
 TEST(JPEGDecoderFile, RestartMarkersMayBeMissingOrMisnumbered) {

@@ -171,6 +171,7 @@ TEST_F(PlotWindowTest, SessionChangesRefreshOpenPlots) {
     const uint64_t requests = view.renderRequests();
     ASSERT_TRUE(session->addRectGate(fileId, 0, 1, 0, 100000, 0, 100000, std::nullopt, std::string("New")));
     EXPECT_GT(view.renderRequests(), requests);  // the session's refresh-all reached the view
+    settle();  // the labels are counted on a worker
     ASSERT_FALSE(view.gateLabels.empty());
     EXPECT_EQ(view.gateLabels[0]->text.left(3).toStdString(), "New");
 }

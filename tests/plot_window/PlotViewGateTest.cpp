@@ -8,6 +8,9 @@
 #include "plot_window/GateHaloLabel.h"
 #include "shell/SessionWindows.h"
 
+#include "foundation/Dispatch.h"
+#include "gating/GateLabelLayout.h"
+#include "gpu/PlotMTKView.h"
 #include "plots/PlotDataStore.h"
 
 #include <QComboBox>
@@ -48,6 +51,23 @@ protected:
         sorvane::NativePlotView::overlayFactory() = nullptr;
         GatePlot::TearDown();
     }
+    // What the workers bring back reaches the view on the main queue.
+    static void settleView() {
+        for (int i = 0; i < 3; ++i) {
+            kestrilo::runMainQueueUntilIdle(60.0);
+            QApplication::processEvents();
+        }
+    }
+    // The label of a drawn gate, by the gate's name.
+    const sorvane::GateHaloLabel* labelNamed(const std::string& name) const {
+        for (const sorvane::GateHaloLabel* label : view->gateLabels)
+            if (label->isVisible() && label->text.startsWith(QString::fromStdString(name + " "))) return label;
+        return nullptr;
+    }
+    std::string expectedLabel(const std::string& name, const std::string& id,
+                              const std::optional<std::string>& parent = std::nullopt) const {
+        return kestrilo::GateLabelLayout::percentText(name, count(id), parent ? count(*parent) : int64_t(kEvents));
+    }
     double toDataX(double px) const { return kLinMin + (px - ax) / side * kSpan; }
     double toDataY(double py) const { return kLinMin + (1 - (py - ay) / side) * kSpan; }
     std::function<bool(const Event&)> box(QPointF a, QPointF b) const {
@@ -68,6 +88,7 @@ TEST_F(PlotViewGateTest, RectangleDrawnInTheViewThenMovedAndUndone) {
     prompts->enterText("Cells");
     const QPointF a(ax + 40.5, ay + 50.5), b(ax + 180.5, ay + 150.5);
     drag(*viewOverlay, a, b);
+    settleView();
 
     const std::vector<kestrilo::GateObj> rects = gatesOfType("rect");
     ASSERT_EQ(rects.size(), 1u);
@@ -143,6 +164,89 @@ TEST_F(PlotViewGateTest, SelectedGatesHandlesFollowAxisChanges) {
     view->typePop->setCurrentIndex(int(typeIndexOf("hist")));
     emit view->typePop->activated(int(typeIndexOf("hist")));
     EXPECT_TRUE(viewOverlay->handleSpecs.empty());
+}
+
+// Labels are counted on a worker: a refresh leaves the GUI thread at once, a gate it has not yet
+// counted has no label, and the counts that arrive are the session's own.
+TEST_F(PlotViewGateTest, LabelCountsArriveFromAWorkerAfterTheRefresh) {
+    const auto outer = app->addRectGate(fileId, 0, 1, 100, 900, 100, 900, std::nullopt, std::string("Outer"));
+    ASSERT_TRUE(outer);
+    const auto inner = app->addRectGate(fileId, 0, 1, 200, 600, 200, 600, std::nullopt, std::string("Inner"));
+    ASSERT_TRUE(inner);
+    settleView();
+    const uint64_t jobs = view->labelCountJobs(), dropped = view->staleLabelCountsDropped();
+    for (int i = 0; i < 4; ++i) view->refresh();  // only the newest refresh's counts are applied
+    EXPECT_EQ(labelNamed("Outer"), nullptr) << "counted on the GUI thread";
+    EXPECT_EQ(labelNamed("Inner"), nullptr);
+    settleView();
+    ASSERT_TRUE(labelNamed("Outer") && labelNamed("Inner"));
+    EXPECT_EQ(labelNamed("Outer")->text.toStdString(), expectedLabel("Outer", *outer));
+    EXPECT_EQ(labelNamed("Inner")->text.toStdString(), expectedLabel("Inner", *inner));
+    EXPECT_EQ(view->labelCountJobs(), jobs + 4);
+    EXPECT_EQ(view->staleLabelCountsDropped(), dropped + 3);
+}
+
+// A grandchild dragged: its outline (in the stored frame) and handles move on every pointer move,
+// the events are not drawn again, and its label's count follows from a worker, the newest move's
+// count winning; the other labels keep their texts.
+TEST_F(PlotViewGateTest, DraggedGateFollowsAtOnceAndItsCountFollowsFromAWorker) {
+    const auto top = app->addRectGate(fileId, 0, 1, 50, 950, 50, 950, std::nullopt, std::string("Top"));
+    const auto mid = app->addRectGate(fileId, 0, 1, 100, 800, 100, 800, top, std::string("Mid"));
+    const auto low = app->addRectGate(fileId, 0, 1, 200, 400, 200, 400, mid, std::string("Low"));
+    const auto sibling = app->addRectGate(fileId, 0, 1, 500, 700, 500, 700, mid, std::string("Side"));
+    ASSERT_TRUE(top && mid && low && sibling);
+    view->basePop = mid;  // the plot of Mid draws its children
+    view->refresh();
+    settleView();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto data = kestrilo::PlotDataStore::shared().data(view->plotId);
+            return data && (data->densityTexture || data->pointCount > 0);
+        },
+        10000));
+    (void)view->mtk->grabFramebuffer();
+    const int64_t eventDraws = view->mtk->eventLayerDraws();
+    ASSERT_TRUE(labelNamed("Low") && labelNamed("Side"));
+    const std::string sideText = labelNamed("Side")->text.toStdString();
+    const QString lowText = labelNamed("Low")->text;
+    const uint64_t jobs = view->labelCountJobs();
+
+    const kestrilo::GateObj before = gate(*low);
+    const QPointF grab(ax + (300 - kLinMin) / kSpan * side, ay + (1 - (300 - kLinMin) / kSpan) * side);
+    press(*viewOverlay, grab);
+    ASSERT_EQ(view->selectedGate, low);
+    const auto handleLeft = [&] {
+        double lo = 1e9;
+        for (const auto& h : viewOverlay->handleSpecs) lo = std::min(lo, h.pt.x());
+        return lo;
+    };
+    const double leftAtPress = handleLeft();
+    const uint64_t dropped = view->staleLabelCountsDropped();
+    std::shared_ptr<const kestrilo::GPUResource> lastOutline;
+    const int moves = 6;
+    for (int k = 1; k <= moves; ++k) {
+        moveHeld(*viewOverlay, grab + QPointF(40.0 * k, 0));
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(handleLeft(), leftAtPress + 40.0 * k, 1e-6) << "the handles lag the pointer";
+        const auto data = kestrilo::PlotDataStore::shared().data(view->plotId);
+        ASSERT_TRUE(data && data->gateGeomBuffer);
+        EXPECT_NE(data->gateGeomBuffer->handle, lastOutline) << "the outline was not redrawn for this move";
+        lastOutline = data->gateGeomBuffer->handle;
+        EXPECT_EQ(labelNamed("Low")->text, lowText) << "counted on the GUI thread during the move";
+    }
+    (void)view->mtk->grabFramebuffer();
+    EXPECT_EQ(view->mtk->eventLayerDraws(), eventDraws) << "a gate move drew the events again";
+    settleView();
+    EXPECT_GT(*gate(*low).geom.x0, *before.geom.x0);
+    EXPECT_EQ(labelNamed("Low")->text.toStdString(), expectedLabel("Low", *low, mid)) << "the newest move's count";
+    EXPECT_NE(labelNamed("Low")->text, lowText);
+    EXPECT_EQ(labelNamed("Side")->text.toStdString(), sideText);
+    EXPECT_EQ(view->labelCountJobs(), jobs + moves);
+    EXPECT_EQ(view->staleLabelCountsDropped(), dropped + moves - 1);
+
+    release(*viewOverlay, grab + QPointF(40.0 * moves, 0));
+    settleView();
+    EXPECT_EQ(labelNamed("Low")->text.toStdString(), expectedLabel("Low", *low, mid));
 }
 
 TEST_F(PlotViewGateTest, TheViewsGateDragProbeRunsThroughTheSelectionTool) {

@@ -141,6 +141,7 @@ TEST_F(PlotWindowTest, CountLabelFollowsThePreferenceAndSitsInTheSquaresCorner) 
     ASSERT_TRUE(gate);
     view.basePop = gate;
     view.refresh();
+    settle();  // counted on a worker
     const int64_t left = countEvents([](const std::vector<float>& e) { return e[0] <= 100000 && e[1] <= 262144; });
     EXPECT_EQ(view.popCountLabel->text().toStdString(), "Left: " + std::to_string(left));
     view.toggleShowPopCount();
@@ -156,6 +157,7 @@ TEST_F(PlotWindowTest, GateLabelsShowShareOfParentInTheGatesColour) {
     session->setGateColor(fileId, *a, "#E11");
     session->setGateColor(fileId, *b, "red");
     view.refresh();
+    settle();  // counted on a worker
     ASSERT_GE(view.gateLabels.size(), 2u);
     const int64_t inA = countEvents([](const std::vector<float>& e) { return e[0] <= 50000; });
     const auto pct = [](int64_t n) { return kestrilo::NumberText::fixed(100.0 * double(n) / kEvents, 1); };
