@@ -33,9 +33,6 @@ size_t countOf(const std::vector<std::string>& log, const std::string& line) {
     return size_t(std::count(log.begin(), log.end(), line));
 }
 
-}  // namespace annot_encoding_test
-
-using namespace annot_encoding_test;
 
 TEST(AnnotEncoding, StateChangesOnlyWhenTheyDiffer) {
     REQUIRE_GPU();
@@ -248,3 +245,5 @@ TEST(AnnotEncoding, MultisampledGlyphsWithoutTheUnifiedPipelineUseTheGlyphTwin) 
     EXPECT_EQ(countOf(encoder.log, "pipeline vertex_annotglyph msaa"), 1u);
     EXPECT_EQ(countOf(encoder.log, "draw 6"), 1u);
 }
+
+}  // namespace annot_encoding_test

@@ -152,9 +152,6 @@ void fillShowcase(Page& page) {
     page.commit();
 }
 
-}  // namespace annot_readback_test
-
-using namespace annot_readback_test;
 
 TEST(AnnotReadBack, WhitePagesSizesAndRegionScale) {
     REQUIRE_GPU();
@@ -389,3 +386,5 @@ TEST(AnnotScreenshot, EveryKindOfAnnotation) {
     EXPECT_FALSE(image->atTile(400, 240).whiteOpaque()) << "the image";
     EXPECT_TRUE(image->atTile(470, 5).whiteOpaque());
 }
+
+}  // namespace annot_readback_test

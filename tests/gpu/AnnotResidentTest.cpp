@@ -79,9 +79,6 @@ std::string pngUrl(const QImage& image) {
 
 DrawItem glyphItem(int64_t n, int64_t generation) { return DrawGlyphs{glyphBuffer(n), n, generation}; }
 
-}  // namespace annot_resident_test
-
-using namespace annot_resident_test;
 
 TEST(AnnotResident, AnUnchangedPageMakesNoBuffersAndOneEditOnlyItsOwn) {
     REQUIRE_GPU();
@@ -333,3 +330,5 @@ TEST(AnnotImageTexture, DataUrlsAndTheirFaults) {
     renderer.setDisplayList({}, {}, {10, 10}, {0, 0});
     EXPECT_TRUE(renderer.textures().empty());
 }
+
+}  // namespace annot_resident_test

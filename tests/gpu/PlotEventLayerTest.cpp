@@ -106,9 +106,6 @@ protected:
     PlotMTKView view;
 };
 
-}  // namespace plot_event_layer_test
-
-using namespace plot_event_layer_test;
 
 TEST_F(PlotViewEventLayer, GateMovesReuseTheEventsAndMatchAFullDraw) {
     for (PlotGPUData data : {dotPlot(), densityPlot()}) {
@@ -186,3 +183,5 @@ TEST(PlotViewEventLayerContext, MovedIntoAnotherWindowItDrawsTheEventsAgain) {
     delete view;
     kestrilo::PlotDataStore::shared().evict(kPlotId);
 }
+
+}  // namespace plot_event_layer_test

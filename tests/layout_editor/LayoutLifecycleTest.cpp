@@ -74,9 +74,6 @@ int64_t inkInside(sorvane::NativeLayoutView& view, const QImage& frame, QRectF p
     return ink;
 }
 
-}  // namespace layout_lifecycle_test
-
-using namespace layout_lifecycle_test;
 
 TEST_F(LayoutViewTest, PrintingHandsEveryPreparedPageToThePrinterUnscaled) {
     auto recorder = std::make_shared<RecordingPrintBackend>();
@@ -302,3 +299,5 @@ TEST(LayoutRealWorkspace, PlotsOfTheQuadrantWorkspaceShowOnTheA4Page) {
     sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
 }
+
+}  // namespace layout_lifecycle_test

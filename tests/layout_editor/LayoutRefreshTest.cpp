@@ -15,9 +15,6 @@ struct PaperRow {
     double w, h, pct;
 };
 
-}  // namespace layout_refresh_test
-
-using namespace layout_refresh_test;
 
 TEST_F(LayoutViewTest, StartsOnAnA4PageWithTheDefaultTools) {
     EXPECT_EQ(view->paperW, 794);
@@ -261,3 +258,5 @@ TEST_F(LayoutViewTest, DragLightComposesOnlyTheMovingObjectsOverTheStaticList) {
     EXPECT_EQ(view->annotSurface.displayList().composed.size(), 0u);
     EXPECT_EQ(view->annotSurface.displayList().residentKeys.size(), 1u);  // the three rectangles' one geometry chunk
 }
+
+}  // namespace layout_refresh_test

@@ -37,9 +37,6 @@ void dragTab(sorvane::TabButton* tab, QPointF from, double dx) {
 
 std::vector<std::string> names(sorvane::NativeLayoutView& view) { return view.layoutNamesOfCurrentApp(); }
 
-}  // namespace layout_tabs_test
-
-using namespace layout_tabs_test;
 
 class LayoutTabsTest : public LayoutViewTest {
 protected:
@@ -219,3 +216,5 @@ TEST(LayoutEditorPreferences, GridSnapAndGateColourReaders) {
     EXPECT_TRUE(sorvane::gateColorModeIsColored());
     kestrilo::Preferences::standard().remove("gateColorMode");
 }
+
+}  // namespace layout_tabs_test

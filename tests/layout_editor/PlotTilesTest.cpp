@@ -64,9 +64,6 @@ std::vector<std::string> stackIds(const sorvane::NativeLayoutView& view) {
     return out;
 }
 
-}  // namespace plot_tiles_test
-
-using namespace plot_tiles_test;
 
 TEST_F(LayoutViewTest, TilesOnlyForPlotsNearTheViewportAndAPoolOfSixtyFour) {
     // 100 plots in a column far longer than the window; only those near the view get tiles.
@@ -308,3 +305,5 @@ TEST_F(LayoutViewTest, ALiveResizeMapsTheKeptDotsIntoTheNewPlotArea) {
     view->rescalePlotData(item);
     EXPECT_FALSE(kestrilo::PlotDataStore::shared().contains("W1"));
 }
+
+}  // namespace plot_tiles_test

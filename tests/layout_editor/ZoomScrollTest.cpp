@@ -14,9 +14,6 @@ void wheel(sorvane::ZoomableLayoutScrollView& scroll, QPoint angle, QPoint pixel
     QApplication::sendEvent(scroll.viewport(), &event);
 }
 
-}  // namespace zoom_scroll_test
-
-using namespace zoom_scroll_test;
 
 TEST_F(LayoutViewTest, WheelNotchesZoomByTheFixedFactorAboutThePointer) {
     sorvane::ZoomableLayoutScrollView& scroll = *view->scroll;
@@ -184,3 +181,5 @@ TEST_F(LayoutViewTest, TheLineToolRetypesASelectedLineAndOtherwiseBecomesTheTool
     EXPECT_EQ(view->nativeToolMode, "select");
     EXPECT_EQ(doc().activeRef().annotsv().size(), 2u);
 }
+
+}  // namespace zoom_scroll_test

@@ -66,7 +66,7 @@ protected:
     }
     std::string expectedLabel(const std::string& name, const std::string& id,
                               const std::optional<std::string>& parent = std::nullopt) const {
-        return kestrilo::GateLabelLayout::percentText(name, count(id), parent ? count(*parent) : int64_t(kEvents));
+        return kestrilo::GateLabelLayout::percentText(name, count(id), parent ? count(*parent) : int64_t(kGateEvents));
     }
     double toDataX(double px) const { return kLinMin + (px - ax) / side * kSpan; }
     double toDataY(double py) const { return kLinMin + (1 - (py - ay) / side) * kSpan; }

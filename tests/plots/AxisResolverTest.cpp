@@ -152,7 +152,7 @@ TEST(AxisLock, ConstrainPoint) {
         {12, 20, 10, -inf, true, {12, 20}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " from " << c.ox << "," << c.oy);
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " from " << c.ox << "," << c.oy);
         EXPECT_EQ(AxisLock::constrain(c.x, c.y, c.ox, c.oy, c.shift), c.result);
     }
 }

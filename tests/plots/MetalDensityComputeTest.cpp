@@ -56,7 +56,7 @@ TEST(DensityBin, ReferenceMaximumAndCountNormalisation) {
 
 TEST(DensityBin, UnusableResolutionsAllocateNothing) {
     const std::vector<float> v = {0.5f};
-    for (int64_t res : {int64_t{0}, int64_t{-5}, kMaxResolution + 1, int64_t{1} << 40}) {
+    for (int64_t res : {int64_t{0}, int64_t{-5}, kestrilo::MetalDensityCompute::kMaxResolution + 1, int64_t{1} << 40}) {
         SCOPED_TRACE(res);
         EXPECT_TRUE(bin(v, v, kIdentity, kIdentity, res, false).grid.empty());
         EXPECT_TRUE(densityRGBA(v, v, kIdentity, kIdentity, res, 1, false).empty());
