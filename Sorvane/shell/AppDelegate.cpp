@@ -7,6 +7,7 @@
 #include "foundation/Files.h"
 #include "foundation/Log.h"
 #include "foundation/MemoryPressure.h"
+#include "pdf_export/ExportPlotDataCache.h"
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
 #include "plots/MetalStats.h"
@@ -141,6 +142,7 @@ void AppDelegate::installMemoryPressureSource() {
 void AppDelegate::handleMemoryPressureEvent(bool critical) {
     // Plot data first, then the export cache (when it exists), then the event store.
     kestrilo::PlotDataStore::shared().handleMemoryPressure(critical);
+    kestrilo::ExportPlotDataCache::shared().handleMemoryPressure(critical);
     kestrilo::MetalEventStore::shared().handleMemoryPressure(critical);
     // The statistics' kept scratch buffers go too.
     kestrilo::MetalStats::handleMemoryPressure(critical);

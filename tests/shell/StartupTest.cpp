@@ -1,5 +1,6 @@
 // Launch: the first window, files named at launch, the window's size, the budgets and the locale.
 #include "ShellFixture.h"
+#include "pdf_export/ExportPlotDataCache.h"
 #include "plots/MetalStats.h"
 
 #include "sample_data/MetalEventStore.h"
@@ -161,6 +162,17 @@ TEST_F(ShellTest, MemoryPressureGivesBackTheStatisticsScratch) {
     delegate->handleMemoryPressureEvent(true);
     EXPECT_EQ(kestrilo::MetalStats::keptScratchBytes(), 0);
     EXPECT_EQ(kestrilo::MetalStats::summarize(pop, {&values}), before);
+}
+
+// Plot data kept for later exports goes when memory runs short.
+TEST_F(ShellTest, MemoryPressureEmptiesTheExportPlotCache) {
+    kestrilo::ExportPlotDataCache& cache = kestrilo::ExportPlotDataCache::shared();
+    kestrilo::PlotGPUData data;
+    data.pointBuffer = kestrilo::GPUBuffer(nullptr, 4096);
+    cache.store("memory-pressure-plot", "signature", std::move(data));
+    ASSERT_GT(cache.totalBytes(), 0);
+    delegate->handleMemoryPressureEvent(true);
+    EXPECT_EQ(cache.totalBytes(), 0);
 }
 
 TEST(ApplicationLocale, NumbersAreWrittenWithAPoint) {
