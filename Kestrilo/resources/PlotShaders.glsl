@@ -50,8 +50,10 @@ uniform sampler2D u_texture;
 uniform vec4 u_textColor;
 out vec4 o_color;
 void main() {
-    float coverage = texture(u_texture, v_uv).r;  // white glyphs on black
-    o_color = vec4(u_textColor.rgb, u_textColor.a * coverage);
+    // Tick glyphs are drawn at about a quarter of the atlas size: the finer mip level keeps their
+    // stems, and the square root gives the thin strokes of small digits their full dark grey.
+    float coverage = texture(u_texture, v_uv, -1.0).r;  // white glyphs on black
+    o_color = vec4(u_textColor.rgb, u_textColor.a * sqrt(coverage));
 }
 
 //! function vertex_density

@@ -7,6 +7,8 @@
 #include "gating/GateLabelLayout.h"
 #include "gpu/PlotMTKView.h"
 #include "plot_window/GateHaloLabel.h"
+#include "plot_window/PlotPanels.h"
+#include "shell/NativeShellViewController.h"
 
 #include <QPixmap>
 
@@ -105,4 +107,93 @@ TEST_F(PlotWindowTest, RectangleQuadrantAndEllipseLabelsAreWholeAtTheWindowsSize
     saveShot(window, *view, "rect_quad_ellipse_labels.png");
     EXPECT_EQ(visibleLabelBoxes(*view).size(), 6u);  // the rectangle, four quadrant cells, the ellipse
     expectApartAndInside(*view);
+}
+
+// The same gates in a floating plot panel of the workspace window at its default size, where the
+// rectangle's label and the quadrant's cell labels meet.
+TEST_F(PlotWindowTest, RectangleQuadrantAndEllipseLabelsAreWholeInADefaultPanel) {
+    enablePlotPanels();
+    session->setTransKind("FSC", "linear");
+    session->setTransKind("SSC", "linear");
+    ASSERT_TRUE(session->addRectGate(fileId, 0, 1, 30000, 120000, 20000, 90000, std::nullopt, std::string("Gran")));
+    session->addQuadGate(fileId, 0, 1, 110000, 100000, std::nullopt);
+    ASSERT_TRUE(session->addEllipseGate(fileId, 0, 1, 0.55, 0.6, 0.15, 0.1, 0.3, std::nullopt, std::string("Mono")));
+    NativeCombinedWindowController::showWorkspaceWindow(session);
+    NativeShellViewController& shell = NativeCombinedWindowController::find(session.get())->shell();
+    GraphPanel* panel = shell.openPlotPanel(fileId, std::nullopt);
+    auto* view = qobject_cast<NativePlotView*>(panel->content().widget());
+    ASSERT_NE(view, nullptr);
+    QMainWindow* window = NativeCombinedWindowController::find(session.get())->window();
+    window->resize(1200, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    EXPECT_EQ(view->size(), QSize(kPlotViewWidth, kPlotViewHeight));
+    saveShot(window, *view, "rect_quad_ellipse_labels_panel.png");
+    EXPECT_EQ(visibleLabelBoxes(*view).size(), 6u);
+    expectApartAndInside(*view);
+    NativeShellViewController::plotPanelContentFactory() = nullptr;
+}
+
+namespace gate_labels_on_plots_test {
+
+// Rows and darkest grey of the ink in a band of a picture; rows counted where a pixel is darker
+// than the plot's white background by a clear margin.
+struct Ink {
+    int rows = 0;
+    int darkest = 255;
+};
+
+Ink inkIn(const QImage& image, const QRect& band) {
+    Ink ink;
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        bool any = false;
+        for (int x = band.left(); x <= band.right(); ++x) {
+            const int grey = qGray(image.pixel(x, y));
+            ink.darkest = std::min(ink.darkest, grey);
+            any = any || grey < 200;
+        }
+        ink.rows += any;
+    }
+    return ink;
+}
+
+}  // namespace gate_labels_on_plots_test
+
+// Tick labels at 100 %: an 8-pixel font (digits about 6 pixels high, never scaled down again) in the
+// frame's dark grey, not a pale blur.
+TEST_F(PlotWindowTest, TickLabelsAreEightPixelTextInDarkGrey) {
+    NativePlotView& view = shownView();
+    const std::optional<kestrilo::PlotValue::Dict> payload = view.makePlotPayload();
+    ASSERT_TRUE(payload);
+    const kestrilo::PlotValue::Dict& frame = *payload->at("frame").asDict();
+    const double* tickFont = frame.at("tickFont").asDouble();
+    ASSERT_TRUE(tickFont);
+    EXPECT_EQ(*tickFont, 8.0);
+    const kestrilo::PlotValue::Dict& border = *frame.at("border").asDict();
+    const double bottom = *border.at("y").asDouble() + *border.at("h").asDouble();
+    view.mtk->update();
+    QTest::qWait(50);
+    settle();
+    const QImage image = view.mtk->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    ASSERT_GE(image.height(), int(bottom) + 16);
+
+    size_t checked = 0;
+    for (const kestrilo::PlotValue& tick : *frame.at("xTicks").asList()) {
+        const kestrilo::PlotValue::Dict& t = *tick.asDict();
+        const std::string label = *t.at("label").asString();
+        if (label.empty() || label.find_first_not_of("0123456789.KM") != std::string::npos) continue;
+        const double pos = *t.at("pos").asDouble();
+        SCOPED_TRACE(label);
+        // Below the tick mark (3 px long, drawn with its line's thickness), the label's whole line.
+        const QRect band(int(pos) - 14, int(std::ceil(bottom)) + 5, 28, 10);
+        if (band.left() < 0 || band.right() >= image.width()) continue;
+        const gate_labels_on_plots_test::Ink ink = gate_labels_on_plots_test::inkIn(image, band);
+        SCOPED_TRACE(::testing::Message() << "rows " << ink.rows << ", darkest " << ink.darkest);
+        EXPECT_GE(ink.rows, 5);
+        EXPECT_LE(ink.rows, 7);
+        EXPECT_LE(ink.darkest, 100) << "the frame's grey is 51";
+        ++checked;
+    }
+    EXPECT_GE(checked, 2u);
 }
