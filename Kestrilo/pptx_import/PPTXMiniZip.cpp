@@ -26,8 +26,8 @@ uint16_t zipReadUInt16LE(uint64_t offset, ByteView data) {
 
 }  // namespace
 
-PPTXMiniZip::PPTXMiniZip(std::shared_ptr<const std::vector<uint8_t>> data)
-    : data_(data ? std::move(data) : std::make_shared<const std::vector<uint8_t>>()) {}
+PPTXMiniZip::PPTXMiniZip(std::shared_ptr<const std::vector<uint8_t>> data, uint64_t readBudget)
+    : data_(data ? std::move(data) : std::make_shared<const std::vector<uint8_t>>()), readBudget_(readBudget) {}
 
 uint32_t PPTXMiniZip::readUInt32LE(uint64_t offset, ByteView data) {
     const auto slice = data.slice(offset, 4);
@@ -95,17 +95,23 @@ std::optional<std::vector<uint8_t>> PPTXMiniZip::entryData(std::string_view name
     const auto payload = data.slice(entry.localOffset + kZipLocalHeaderBytes + nameLength + extraLength, entry.comp);
     if (!payload) return std::nullopt;
 
+    std::optional<std::vector<uint8_t>> out;
     switch (entry.method) {
     case 0:
-        if (payload->size() > kMaxPartBytes) return std::nullopt;
-        return payload->toVector();
+        if (payload->size() > kMaxPartBytes || handedOut_ + payload->size() > readBudget_) return std::nullopt;
+        out = payload->toVector();
+        break;
     case 8:
         // The recorded size is the most the part may become: a bomb that lies about it stops there.
-        if (entry.uncomp > kMaxPartBytes) return std::nullopt;
-        return inflateAllowingZlibHeader(*payload, InflateLimits{.maxOutputBytes = entry.uncomp});
+        if (entry.uncomp > kMaxPartBytes || handedOut_ + entry.uncomp > readBudget_) return std::nullopt;
+        out = inflateAllowingZlibHeader(*payload, InflateLimits{.maxOutputBytes = entry.uncomp});
+        break;
     default:
         return std::nullopt;
     }
+    // Counted at the recorded size even when inflation stops early: that is the work it may cost.
+    handedOut_ += entry.method == 0 ? payload->size() : entry.uncomp;
+    return out;
 }
 
 }  // namespace kestrilo

@@ -28,13 +28,18 @@ public:
 
     // A part larger than this is treated as missing, whatever its header says.
     static constexpr uint64_t kMaxPartBytes = uint64_t(256) << 20;
+    // All parts handed out by one package together: a slide that points a thousand times at one
+    // large part must not unpack it a thousand times.
+    static constexpr uint64_t kMaxPackageReadBytes = uint64_t(4) << 30;
 
-    explicit PPTXMiniZip(std::shared_ptr<const std::vector<uint8_t>> data);
+    explicit PPTXMiniZip(std::shared_ptr<const std::vector<uint8_t>> data, uint64_t readBudget = kMaxPackageReadBytes);
 
     // Fills the entry table; true when at least one entry was read.
     bool readCentralDirectory();
-    // The unpacked bytes of an entry, or none (missing, damaged, encrypted, too large, other method).
+    // The unpacked bytes of an entry, or none (missing, damaged, encrypted, too large, other method,
+    // or the package's read budget spent).
     std::optional<std::vector<uint8_t>> entryData(std::string_view name) const;
+    uint64_t bytesHandedOut() const { return handedOut_; }
 
     const std::unordered_map<std::string, Entry>& entries() const { return entries_; }
     ByteView bytes() const { return ByteView(*data_); }
@@ -45,6 +50,8 @@ public:
 private:
     std::shared_ptr<const std::vector<uint8_t>> data_;
     std::unordered_map<std::string, Entry> entries_;
+    uint64_t readBudget_;
+    mutable uint64_t handedOut_ = 0;
 };
 
 }  // namespace kestrilo

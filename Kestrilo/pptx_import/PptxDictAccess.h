@@ -3,10 +3,12 @@
 // only when finite), so a stray text or NaN never reaches geometry.
 #include "workspace_model/JSONValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrilo::PptxDict {
 
@@ -26,6 +28,17 @@ inline const std::string* string(const JSONValue::Object& dict, std::string_view
 inline bool typeIs(const JSONValue::Object& dict, std::string_view type) {
     const std::string* value = string(dict, "type");
     return value && *value == type;
+}
+
+// An axis-aligned "rect" between two page points, whichever corners they are.
+inline JSONValue::Object rectBetween(std::pair<double, double> a, std::pair<double, double> b) {
+    JSONValue::Object box;
+    box["type"] = "rect";
+    box["x"] = std::min(a.first, b.first);
+    box["y"] = std::min(a.second, b.second);
+    box["w"] = std::abs(b.first - a.first);
+    box["h"] = std::abs(b.second - a.second);
+    return box;
 }
 
 }  // namespace kestrilo::PptxDict

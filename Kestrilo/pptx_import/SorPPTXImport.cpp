@@ -1,6 +1,9 @@
 #include "pptx_import/SorPPTXImport.h"
 
+#include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 #include "foundation/Unicode.h"
+#include "pdf_import/PDFImages.h"
 #include "pptx_import/PptxDictAccess.h"
 #include "pptx_import/PptxGeometry.h"
 #include "pptx_import/PptxXml.h"
@@ -21,7 +24,10 @@ const std::map<std::string, std::string, std::less<>>& SorPPTXImport::defaultThe
     return colors;
 }
 
-SorPPTXImport::SorPPTXImport(PPTXMiniZip package) : zip(std::move(package)) { restoreThemeDefaults(); }
+SorPPTXImport::SorPPTXImport(PPTXMiniZip package)
+    : zip(std::move(package)), embeddedImageBudget(std::make_shared<PDFImageBudget>()) {
+    restoreThemeDefaults();
+}
 
 void SorPPTXImport::restoreThemeDefaults() {
     themeColors = defaultThemeColors();
@@ -107,6 +113,10 @@ std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dro
         page["annots"] = std::move(list);
         pages.push_back(std::move(page));
     }
+    if (picturesLeftOut_ > 0)
+        RepairLog::add("PPTXImport",
+                       NumberText::integer(picturesLeftOut_) + " pictures left out: beyond the decoded-image budget");
+    embeddedImageBudget->reportSkipped();
     return pages;
 }
 

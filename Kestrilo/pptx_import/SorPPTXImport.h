@@ -68,8 +68,14 @@ struct SourceCrop {
     bool noCrop = true;
 };
 
+class PDFImageBudget;
+
 class SorPPTXImport {
 public:
+    // Decoded picture bytes of one import, kept or not (the time a file may cost); beyond them a
+    // picture is left out, with one repair line.
+    static constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
+
     struct DecodedImage {
         std::vector<uint8_t> rgba;
         int64_t width = 0;
@@ -172,6 +178,9 @@ public:
     bool ocrEnabled = false;
     ImageDecode imageDecode;
     OCRCallback ocr;
+    // The decoded images of every embedded page of the import share one budget.
+    std::shared_ptr<PDFImageBudget> embeddedImageBudget;
+    uint64_t pictureByteBudget = kMaxPictureBytes;
 
     static const std::map<std::string, std::string, std::less<>>& defaultThemeColors();
 
@@ -180,6 +189,8 @@ public:
 private:
     void restoreThemeDefaults();
     int walkDepth_ = 0;  // nesting of groups being walked
+    mutable uint64_t pictureBytesDecoded_ = 0;
+    mutable int64_t picturesLeftOut_ = 0;
 };
 
 }  // namespace kestrilo

@@ -5,6 +5,7 @@
 
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
+#include "pptx_import/PptxDictAccess.h"
 #include "pptx_import/PptxXml.h"
 
 #include <algorithm>
@@ -149,15 +150,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     auto valueHeight = [&](double v) { return plotBottom - plotH * (v - minV) / range; };
     auto map = [&](double px, double py) { return std::pair{transform.mapX(px, py), transform.mapY(px, py)}; };
     auto boxDict = [&](double ax, double ay, double bx, double by) {
-        const auto [x0, y0] = map(ax, ay);
-        const auto [x1, y1] = map(bx, by);
-        AnnotationDict box;
-        box["type"] = "rect";
-        box["x"] = std::min(x0, x1);
-        box["y"] = std::min(y0, y1);
-        box["w"] = std::abs(x1 - x0);
-        box["h"] = std::abs(y1 - y0);
-        return box;
+        return PptxDict::rectBetween(map(ax, ay), map(bx, by));
     };
 
     std::vector<AnnotationDict> out;

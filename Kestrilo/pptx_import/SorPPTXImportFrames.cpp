@@ -3,6 +3,7 @@
 
 #include "foundation/NumberText.h"
 #include "pdf_import/SorPDFDocument.h"
+#include "pptx_import/PptxDictAccess.h"
 #include "pptx_import/PptxPageAnnotations.h"
 #include "pptx_import/PptxXml.h"
 
@@ -46,7 +47,8 @@ std::vector<AnnotationDict> SorPPTXImport::readGraphicFrame(XmlElement frame, co
         if (head.find("%PDF") == std::string_view::npos) continue;
         std::unique_ptr<SorPDFDocument> document = SorPDFDocument::open(ByteView(*bytes));
         if (!document) continue;
-        const std::optional<SorPDFPagePayload> payload = document->payload(0, 0, 0, ocrEnabled && ocr ? &ocr : nullptr);
+        const std::optional<SorPDFPagePayload> payload = document->payload(0, 0, 0, ocrEnabled && ocr ? &ocr : nullptr,
+                                                                              embeddedImageBudget);
         if (!payload || !(payload->width > 0) || !(payload->height > 0) || !std::isfinite(payload->width) ||
             !std::isfinite(payload->height))
             continue;
@@ -119,14 +121,7 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
 
             const FillProps fill = resolveFillColor(tcPr);
             if (fill.color && !fill.noFill) {
-                const auto [ax, ay] = point(x0, y0);
-                const auto [bx, by] = point(x1, y1);
-                AnnotationDict background;
-                background["type"] = "rect";
-                background["x"] = std::min(ax, bx);
-                background["y"] = std::min(ay, by);
-                background["w"] = std::abs(bx - ax);
-                background["h"] = std::abs(by - ay);
+                AnnotationDict background = PptxDict::rectBetween(point(x0, y0), point(x1, y1));
                 background["fillColor"] = *fill.color;
                 background["color"] = "transparent";
                 background["size"] = 0.0;

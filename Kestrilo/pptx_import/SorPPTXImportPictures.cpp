@@ -107,8 +107,17 @@ std::vector<AnnotationDict> SorPPTXImport::readPicture(XmlElement picture, const
         return annots ? std::move(*annots) : std::vector<AnnotationDict>{};
     }
     if (!imageDecode) return {};
+    if (pictureBytesDecoded_ >= pictureByteBudget) {
+        ++picturesLeftOut_;
+        return {};
+    }
     std::optional<DecodedImage> image = imageDecode(std::span<const uint8_t>(*media), extension);
     if (!image || image->width < 0 || image->height < 0) return {};
+    pictureBytesDecoded_ += image->rgba.size();
+    if (pictureBytesDecoded_ > pictureByteBudget) {
+        ++picturesLeftOut_;
+        return {};
+    }
     // A decoder may accept a header of any size; beyond the data URL's own limit the picture is refused.
     if (image->width > 0 && image->height > 0 &&
         uint64_t(image->width) > SorPDFImport::kMaxRGBAPixels / uint64_t(image->height))
@@ -173,7 +182,7 @@ std::optional<std::vector<AnnotationDict>> SorPPTXImport::readPDFMedia(double x,
     std::unique_ptr<SorPDFDocument> document = SorPDFDocument::open(ByteView(pdf.data(), pdf.size()));
     if (!document) return std::nullopt;
     const OCRCallback* handOn = ocrEnabled && ocr ? &ocr : nullptr;
-    const std::optional<SorPDFPagePayload> payload = document->payload(0, 0, 0, handOn);
+    const std::optional<SorPDFPagePayload> payload = document->payload(0, 0, 0, handOn, embeddedImageBudget);
     if (!payload) return std::nullopt;
     const double W = payload->width, H = payload->height;
     if (!(W > 0) || !(H > 0) || !std::isfinite(W) || !std::isfinite(H)) return std::nullopt;

@@ -1,24 +1,3 @@
-// The plot window tests' own main: the QApplication exists before any test makes a widget, every run
-// gets a fresh preferences folder, and the application is never destroyed, since closing its display
-// unloads the GL driver, whose own allocations would then look like leaks to the sanitizer.
-#include "gpu/GpuDevice.h"
-#include "shell/Application.h"
-#include "support/TestSupport.h"
+#include "support/ApplicationTestMain.h"
 
-#include <gtest/gtest.h>
-
-#include <QApplication>
-
-#include <clocale>
-#include <cstdlib>
-
-int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
-    const kestrilo::testing::TempDir config;
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    sorvane::prepareOpenGL();
-    auto* application = new QApplication(argc, argv);
-    sorvane::prepareApplication(*application);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return sorvane::testing::runApplicationTests(argc, argv); }

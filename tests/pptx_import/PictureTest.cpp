@@ -1,9 +1,11 @@
 #include "PptxFixture.h"
+#include "foundation/RepairLog.h"
 #include "image/RGBADataURL.h"
 #include "pptx_import/PptxPageAnnotations.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace picture_test {
@@ -164,6 +166,29 @@ TEST(PptxPictures, PdfWrappedInAMetafile) {
     EXPECT_TRUE(slideAnnots(picXml("", ""), withMedia("a.emf", "%PDF-1.4 without an end"), fourByTwo()).empty());
     EXPECT_TRUE(slideAnnots(picXml("", ""), withMedia("a.wmf", "no pdf here"), fourByTwo()).empty())
         << "a metafile never falls back to the decoder";
+}
+
+// One medium behind many pictures is decoded only while the import's picture budget lasts; the rest
+// are left out with one repair line, not decoded.
+TEST(PptxPictures, DecodingStopsAtTheImportBudget) {
+    std::string spTree;
+    for (int i = 0; i < 6; ++i) spTree += picXml("", "");
+    int decodes = 0;
+    const SorPPTXImport::ImageDecode counting = [&](std::span<const uint8_t> bytes, const std::string& ext) {
+        ++decodes;
+        return fourByTwo()(bytes, ext);  // 32 bytes each
+    };
+    const auto importer = SorPPTXImport::create(buildDeck({spTree}, withMedia("a.png", "x")), counting);
+    ASSERT_TRUE(importer);
+    importer->pictureByteBudget = 80;
+    const RepairLog::Capture repairs;
+    const auto pages = importer->extractPages(0, 0, false);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].at("annots").asArray()->size(), 2u);
+    EXPECT_EQ(decodes, 3) << "the decode that crossed the budget is the last";
+    const std::vector<std::string> lines = repairs.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[PPTXImport] 4 pictures left out: beyond the decoded-image budget"),
+              lines.end());
 }
 
 }  // namespace picture_test

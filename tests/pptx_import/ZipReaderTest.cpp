@@ -176,4 +176,21 @@ TEST(PptxZipEntries, BombsGiveNothingAtOnce) {
     EXPECT_EQ(*spaces, std::vector<uint8_t>(1 + 3 * 258, ' '));
 }
 
+// Parts read again and again (one large part behind many references) stop at the package's budget.
+TEST(PptxZipEntries, RepeatedReadsStopAtThePackageBudget) {
+    const std::string text(1000, 'x');
+    for (const uint16_t method : {uint16_t(0), uint16_t(8)}) {
+        PPTXMiniZip zip(std::make_shared<const std::vector<uint8_t>>(buildZip({textPart("big.xml", text, method)})),
+                        3500);
+        ASSERT_TRUE(zip.readCentralDirectory());
+        for (int read = 0; read < 3; ++read) {
+            const auto bytes = zip.entryData("big.xml");
+            ASSERT_TRUE(bytes) << "read " << read << ", method " << method;
+            EXPECT_EQ(bytes->size(), text.size());
+        }
+        EXPECT_FALSE(zip.entryData("big.xml")) << "a fourth read is beyond 3,500 bytes, method " << method;
+        EXPECT_EQ(zip.bytesHandedOut(), 3000u);
+    }
+}
+
 }  // namespace zip_reader_test

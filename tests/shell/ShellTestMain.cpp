@@ -1,28 +1,3 @@
-// The shell tests' own main: the QApplication must exist before any test makes a widget, and every
-// run gets a fresh preferences folder.
-#include "gpu/GpuDevice.h"
-#include "shell/Application.h"
+#include "support/ApplicationTestMain.h"
 
-#include <gtest/gtest.h>
-
-#include <QApplication>
-
-#include <clocale>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
-
-int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
-    std::string config = (std::filesystem::temp_directory_path() / "sorvane-shell-test-XXXXXX").string();
-    if (!mkdtemp(config.data())) return 2;
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    sorvane::prepareOpenGL();
-    QApplication application(argc, argv);
-    sorvane::prepareApplication(application);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    std::filesystem::remove_all(config);
-    return result;
-}
+int main(int argc, char** argv) { return sorvane::testing::runApplicationTests(argc, argv); }
