@@ -268,6 +268,17 @@ void buildEllipse(const AnnotShape& s, std::vector<GeomVertexGPU>& out) {
     }
 }
 
+// A ring that crosses itself is filled by the non-zero rule, as its stencilled and exported forms
+// are; false for a simple ring, a non-finite one or when the work runs out (the ear clipper fills it).
+bool fillSelfCrossing(const std::vector<Point>& pts, uint32_t packed, std::vector<GeomVertexGPU>& out) {
+    if (!std::all_of(pts.begin(), pts.end(), [](Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }))
+        return false;
+    const int64_t n = int64_t(pts.size());
+    int64_t work = std::min<int64_t>(std::max<int64_t>(2 * n * n, 2'000'000), 100'000'000);
+    const std::optional<std::vector<double>> crossings = selfCrossingHeights(pts, work);
+    return crossings && !crossings->empty() && fillNonZero(pts, *crossings, packed, work, out);
+}
+
 void buildPolygon(const AnnotShape& s, std::vector<GeomVertexGPU>& out) {
     if (s.pts.size() < 4) return;
     std::vector<Point> pts;
@@ -275,8 +286,9 @@ void buildPolygon(const AnnotShape& s, std::vector<GeomVertexGPU>& out) {
     for (size_t i = 0; i + 1 < s.pts.size(); i += 2) pts.push_back({s.pts[i], s.pts[i + 1]});
     if (s.fill.a > 0 && pts.size() >= 3) {
         const uint32_t p = packColor(s.fill);
-        for (const std::array<int64_t, 3>& t : earcut(pts))
-            tri(out, pts[size_t(t[0])], pts[size_t(t[1])], pts[size_t(t[2])], p);
+        if (!fillSelfCrossing(pts, p, out))
+            for (const std::array<int64_t, 3>& t : earcut(pts))
+                tri(out, pts[size_t(t[0])], pts[size_t(t[1])], pts[size_t(t[2])], p);
     }
     if (s.stroke.a > 0) {
         const float hw = s.strokeW / 2;

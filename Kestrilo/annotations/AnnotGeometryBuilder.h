@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kestrilo::AnnotGeometryBuilder {
@@ -33,6 +34,14 @@ struct EarcutResult {
 // Indices into pts, in clipping order.
 std::vector<std::array<int64_t, 3>> earcut(const std::vector<Point>& pts);
 EarcutResult earcutWithFlag(const std::vector<Point>& pts);
+
+// The heights of the points where two edges of the ring pts (closing edge included) cross; none
+// when work (one step per pair of edges compared) runs out. Empty for a ring that does not cross itself.
+std::optional<std::vector<double>> selfCrossingHeights(const std::vector<Point>& pts, int64_t& work);
+// Appends triangles in the packed colour that cover once every point the ring pts winds around
+// (non-zero rule), given the crossing heights above; false, with nothing appended, when work runs out.
+bool fillNonZero(const std::vector<Point>& pts, const std::vector<double>& crossings, uint32_t packed, int64_t& work,
+                 std::vector<GeomVertexGPU>& out);
 
 struct GradientInput {
     bool radial = false;

@@ -32,7 +32,7 @@ void AnnotCanvasTarget::bind() {
 }
 
 void AnnotCanvasTarget::blitInto(uint32_t framebuffer) {
-    if (target_) target_->blitInto(framebuffer);
+    if (target_) target_->copyColourTo(framebuffer, true);  // the next frame draws it whole
 }
 
 }  // namespace sorvane

@@ -22,8 +22,7 @@ void GLAnnotEncoder::setTransform(const AnnotTransform& t) {
 }
 
 void GLAnnotEncoder::applyTransform() {
-    if (pipeline_ && pipeline_->transform >= 0)
-        gl_.glUniform4f(pipeline_->transform, transform_[0], transform_[1], transform_[2], transform_[3]);
+    if (pipeline_) setUniform(gl_, pipeline_->transform, transform_[0], transform_[1], transform_[2], transform_[3]);
 }
 
 void GLAnnotEncoder::setCullModeNone() { gl_.glDisable(GL_CULL_FACE); }
@@ -62,14 +61,14 @@ void GLAnnotEncoder::setSampler(uint32_t sampler) { gl_.glBindSampler(0, sampler
 
 void GLAnnotEncoder::drawTriangles(int64_t vertexCount, bool instanced, int64_t baseInstance) {
     if (!vertexReady_ || vertexCount < 1) return;
-    if (pipeline_ && pipeline_->mode >= 0) gl_.glUniform1i(pipeline_->mode, instanced ? GLint(baseInstance) : 0);
+    if (pipeline_) setUniformInt(gl_, pipeline_->mode, instanced ? int(baseInstance) : 0);
     gl_.glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertexCount));
 }
 
 void GLAnnotEncoder::drawIndexedTriangles(GpuBufferObject& indices, int64_t indexCount, bool instanced) {
     const GLuint name = indices.glName(gl_);
     if (!vertexReady_ || name == 0 || indexCount < 1) return;
-    if (pipeline_ && pipeline_->mode >= 0 && instanced) gl_.glUniform1i(pipeline_->mode, 0);
+    if (pipeline_ && instanced) setUniformInt(gl_, pipeline_->mode, 0);
     gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);  // recorded in the bound vertex array
     gl_.glDrawElements(GL_TRIANGLES, GLsizei(indexCount), GL_UNSIGNED_INT, nullptr);
 }

@@ -12,6 +12,7 @@
 #include <QOpenGLShaderProgram>
 #include <QThread>
 
+#include <bit>
 #include <cstdio>
 #include <unordered_map>
 
@@ -112,6 +113,36 @@ void applyPipeline(GL& gl, const RenderPipeline& pipeline) {
         gl.glDisable(GL_BLEND);
     }
     if (pipeline.texture >= 0) gl.glUniform1i(pipeline.texture, 0);
+}
+
+namespace {
+
+float oneBitOff(float v) { return std::bit_cast<float>(std::bit_cast<uint32_t>(v) ^ 1u); }
+
+}  // namespace
+
+void setUniform(GL& gl, int location, float x) {
+    if (location < 0) return;
+    gl.glUniform1f(location, oneBitOff(x));
+    gl.glUniform1f(location, x);
+}
+
+void setUniform(GL& gl, int location, float x, float y) {
+    if (location < 0) return;
+    gl.glUniform2f(location, oneBitOff(x), y);
+    gl.glUniform2f(location, x, y);
+}
+
+void setUniform(GL& gl, int location, float x, float y, float z, float w) {
+    if (location < 0) return;
+    gl.glUniform4f(location, oneBitOff(x), y, z, w);
+    gl.glUniform4f(location, x, y, z, w);
+}
+
+void setUniformInt(GL& gl, int location, int value) {
+    if (location < 0) return;
+    gl.glUniform1i(location, value ^ 1);
+    gl.glUniform1i(location, value);
 }
 
 ContextObjects* ContextObjects::current(GL& gl) {

@@ -48,6 +48,17 @@ enum class StencilState : uint8_t { noOp, fillWrite, strokeWrite, cover };
 void applyStencilState(GL& gl, StencilState state);
 void applyPipeline(GL& gl, const RenderPipeline& pipeline);
 
+// Uniform setters for the program in use. Uniform values belong to the program, which every
+// context of the group shares, and Mesa passes a uniform on to the current context only when the
+// value written differs from the stored one: a value that another context stored last would never
+// reach this context's draws, which would go on with what this context had sent before. So each
+// setter first writes a value one bit off, which makes the real value a change. Locations below 0
+// are skipped.
+void setUniform(GL& gl, int location, float x);
+void setUniform(GL& gl, int location, float x, float y);
+void setUniform(GL& gl, int location, float x, float y, float z, float w);
+void setUniformInt(GL& gl, int location, int value);
+
 // Vertex layouts, one vertex array per layout in each context.
 enum class VertexLayout : uint8_t { geom, point, texQuad, annotGlyph };
 

@@ -101,40 +101,28 @@ void OffscreenTarget::abandonFramebuffers(GL& current) {
     drawFramebuffer_ = resolveFramebuffer_ = colour_ = stencil_ = resolveColour_ = 0;
 }
 
-void OffscreenTarget::blitInto(uint32_t framebuffer) {
-    GL& gl = *gl_;
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    gl.glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    const GLenum discard[2] = {GL_COLOR_ATTACHMENT0, GL_STENCIL_ATTACHMENT};
-    gl.glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-}
-
-uint32_t OffscreenTarget::resolve(bool discardSamples) {
+uint32_t OffscreenTarget::resolve() {
     if (samples_ < 2) return drawFramebuffer_;
-    GL& gl = *gl_;
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
-    gl.glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    if (discardSamples) {
-        const GLenum discard[2] = {GL_COLOR_ATTACHMENT0, GL_STENCIL_ATTACHMENT};
-        gl.glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
-    }
+    copyColourTo(resolveFramebuffer_, true);
     return resolveFramebuffer_;
 }
 
-void OffscreenTarget::copyColourTo(uint32_t destination) {
+void OffscreenTarget::copyColourTo(uint32_t destination, bool discard) {
     GL& gl = *gl_;
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve(false));
+    // Blitting the multisampled framebuffer into a single-sampled one of the same size resolves it.
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, destination);
     gl.glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (discard) {
+        const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_STENCIL_ATTACHMENT};
+        gl.glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, attachments);
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, destination);
 }
 
 std::optional<std::vector<uint8_t>> OffscreenTarget::readBGRA() {
     GL& gl = *gl_;
-    const GLuint readFrom = resolve(true);
+    const GLuint readFrom = resolve();
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFrom);
     gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);

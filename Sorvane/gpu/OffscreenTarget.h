@@ -24,15 +24,14 @@ public:
     // Resolves (when multisampled) and reads the pixels back; none when GL reported an error or
     // the context was lost while drawing, so a failed render is never taken for an image.
     std::optional<std::vector<uint8_t>> readBGRA();
-    // Resolves (when multisampled) or copies the colour into another framebuffer of the same size,
-    // and lets the driver drop this target's attachments.
-    void blitInto(uint32_t framebuffer);
     // When the context that made the target is gone or not current: deletes the renderbuffers
     // (shared by the group) through current and forgets the framebuffers, which died with their context.
     void abandonFramebuffers(GL& current);
     // Copies the colour pixels, resolved when multisampled, into the same-sized framebuffer
-    // destination (0: the context's default one).
-    void copyColourTo(uint32_t destination);
+    // destination (0: the context's default one), which stays bound. With discard the driver may
+    // drop this target's pixels afterwards (a frame drawn whole each time); without, they stay for
+    // the next copy (a cached layer).
+    void copyColourTo(uint32_t destination, bool discard);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -43,8 +42,8 @@ private:
     bool build(int samples);
     void release();
     // The framebuffer holding the finished colour: the draw one, or after a resolve the resolve one
-    // (the multisampled attachments discarded when asked).
-    uint32_t resolve(bool discardSamples);
+    // (the multisampled attachments discarded).
+    uint32_t resolve();
 
     GL* gl_;
     int width_, height_, samples_ = 1;

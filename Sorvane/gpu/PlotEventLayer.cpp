@@ -83,8 +83,7 @@ bool PlotEventLayer::copyInto(const kestrilo::PlotGPUData& data, PlotRenderPass&
         key_ = std::make_unique<Key>(Key::of(data, drawableWidth, width, height));
         ++draws_;
     }
-    target_->copyColourTo(destination);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, destination);
+    target_->copyColourTo(destination, false);
     gl.glViewport(0, 0, width, height);
     return true;
 }

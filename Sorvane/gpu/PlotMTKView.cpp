@@ -34,7 +34,7 @@ void drawBuffer(PlotRenderPass& pass, const RenderPipeline& pipeline, VertexLayo
     const GLuint name = object->glName(pass.gl);
     if (name == 0) return;
     applyPipeline(pass.gl, pipeline);
-    pass.gl.glUniform2f(pipeline.tile, tile[0], tile[1]);
+    setUniform(pass.gl, pipeline.tile, tile[0], tile[1]);
     pass.objects.bind(pass.gl, layout, name);
     pass.gl.glDrawArrays(primitive, 0, GLsizei(n));
 }
@@ -101,7 +101,7 @@ void PlotMTKView::encodeEvents(const kestrilo::PlotGPUData& data, PlotRenderPass
             const DensityVertexGPU quad[6] = {{{x0, y0}, {0, 0}}, {{x1, y0}, {1, 0}}, {{x0, y1}, {0, 1}},
                                               {{x0, y1}, {0, 1}}, {{x1, y0}, {1, 0}}, {{x1, y1}, {1, 1}}};
             applyPipeline(gl, *pipelines.densityPipeline);
-            gl.glUniform2f(pipelines.densityPipeline->tile, tile[0], tile[1]);
+            setUniform(gl, pipelines.densityPipeline->tile, tile[0], tile[1]);
             gl.glActiveTexture(GL_TEXTURE0);
             gl.glBindTexture(GL_TEXTURE_2D, texture);
             gl.glBindSampler(0, *pipelines.densitySampler);
@@ -112,7 +112,7 @@ void PlotMTKView::encodeEvents(const kestrilo::PlotGPUData& data, PlotRenderPass
         const float scale = data.tileSize.w > 0 ? drawableWidth / data.tileSize.w : 1.0f;
         applyPipeline(gl, *pipelines.pointPipeline);
         gl.glEnable(GL_PROGRAM_POINT_SIZE);
-        gl.glUniform1f(pipelines.pointPipeline->pointSize, std::max(scale * data.pointSizeCSS, 1.0f));
+        setUniform(gl, pipelines.pointPipeline->pointSize, std::max(scale * data.pointSizeCSS, 1.0f));
         drawBuffer(pass, *pipelines.pointPipeline, VertexLayout::point, sizeof(kestrilo::PointVertexGPU), GL_POINTS,
                    data.pointBuffer, data.pointCount, tile);
     }
@@ -143,7 +143,7 @@ void PlotMTKView::encodeOverEvents(const kestrilo::PlotGPUData& data, PlotRender
         if (atlas) {
             const RenderPipeline& glyph = *pipelines.glyphPipeline;
             applyPipeline(gl, glyph);
-            gl.glUniform4f(glyph.textColor, 0.2f, 0.2f, 0.2f, 1.0f);
+            setUniform(gl, glyph.textColor, 0.2f, 0.2f, 0.2f, 1.0f);
             gl.glActiveTexture(GL_TEXTURE0);
             gl.glBindTexture(GL_TEXTURE_2D, atlas);
             gl.glBindSampler(0, *pipelines.tickGlyphSampler);

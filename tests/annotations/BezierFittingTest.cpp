@@ -80,11 +80,18 @@ TEST(BezierFit, FittedCurveStaysWithinTolerance) {
 }
 
 TEST(BezierFit, LongNoisyInputDoesNotRecurse) {
-    // Alternating points with error 0 split down to single pieces: a recursive fit would be
-    // thousands of frames deep here.
+    // Points alternating about a line with amplitudes growing by 2 % a point, fitted with error 0:
+    // the worst point of every failed fit sits next to the far end, so each split peels off about
+    // one point and the splits nest nearly 6,000 deep. A recursive fit built with the address
+    // sanitizer overflows the 8 MiB main stack from about 4,300 points of this kind.
     std::vector<GeoPoint> noisy;
-    for (int i = 0; i < 20000; ++i) noisy.push_back({double(i), (i % 2) ? 1.0 : 0.0});
-    EXPECT_EQ(fitCubicPath(noisy, 0).size(), noisy.size() - 1);
+    for (int i = 0; i < 6000; ++i) noisy.push_back({double(i), std::pow(1.02, i) * (i % 2 ? 1 : -1)});
+    const std::vector<Segment> pieces = fitCubicPath(noisy, 0);
+    ASSERT_EQ(pieces.size(), noisy.size() - 1);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        ASSERT_EQ(pieces[i][0], noisy[i]);
+        ASSERT_EQ(pieces[i][3], noisy[i + 1]);
+    }
 }
 
 TEST(BezierFit, SquareBecomesFourCorners) {

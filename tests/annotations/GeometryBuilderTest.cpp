@@ -279,3 +279,102 @@ TEST(GlossBand, EmptyAndNegativeCases) {
     const std::vector<Point> ell = {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}};
     EXPECT_GT(glossBand(ell, true, 0, 2, 0, kRed).size(), 6u * 6);
 }
+
+namespace geometry_builder_test {
+
+// A five-pointed star drawn in one stroke, every second corner: its centre pentagon is wound twice.
+std::vector<Point> pentagram(float cx, float cy, float r) {
+    std::vector<Point> out;
+    for (int k = 0; k < 5; ++k) {
+        const double t = -M_PI / 2 + k * 4 * M_PI / 5;
+        out.push_back({cx + r * float(std::cos(t)), cy + r * float(std::sin(t))});
+    }
+    return out;
+}
+
+// Its outline: ten corners, the inner ones where the strokes cross.
+double pentagramOutlineArea(float r) {
+    const double inner = r * std::cos(2 * M_PI / 5) / std::cos(M_PI / 5);
+    double twice = 0;
+    for (int k = 0; k < 10; ++k) {
+        const double t0 = k * M_PI / 5, t1 = (k + 1) * M_PI / 5;
+        const double r0 = k % 2 ? inner : r, r1 = k % 2 ? r : inner;
+        twice += r0 * std::cos(t0) * r1 * std::sin(t1) - r1 * std::cos(t1) * r0 * std::sin(t0);
+    }
+    return std::fabs(twice) / 2;
+}
+
+// How many triangles of a vertex list hold p strictly inside.
+int coveringTriangles(const std::vector<GeomVertexGPU>& v, Point p) {
+    int count = 0;
+    for (size_t i = 0; i + 2 < v.size(); i += 3) {
+        const float a = signedArea(v[i].position, v[i + 1].position, p);
+        const float b = signedArea(v[i + 1].position, v[i + 2].position, p);
+        const float c = signedArea(v[i + 2].position, v[i].position, p);
+        count += (a > 0 && b > 0 && c > 0) || (a < 0 && b < 0 && c < 0);
+    }
+    return count;
+}
+
+double vertexArea(const std::vector<GeomVertexGPU>& v) {
+    double total = 0;
+    for (size_t i = 0; i + 2 < v.size(); i += 3) total += std::fabs(signedArea(v[i].position, v[i + 1].position, v[i + 2].position));
+    return total;
+}
+
+std::vector<GeomVertexGPU> filled(const std::vector<Point>& ring) {
+    AnnotShape shape;
+    shape.kind = 4, shape.closed = true, shape.fill = kRed;
+    for (const Point& p : ring) shape.pts.insert(shape.pts.end(), {p.x, p.y});
+    return build({shape});
+}
+
+TEST(ShapeBuild, SelfCrossingFillsCoverWhatTheRingWindsAroundOnce) {
+    struct Case {
+        const char* name;
+        std::vector<Point> ring;
+        std::vector<Point> inside, outside;
+        double area;
+    };
+    const std::vector<Case> cases = {
+        {"pentagram", pentagram(100, 100, 80), {{101, 99}, {101, 36}, {161, 80}, {138, 152}, {63, 150}, {39, 81}},
+         {{100, 170}, {40, 110}, {160, 110}, {5, 5}}, pentagramOutlineArea(80)},
+        // The two lobes wind in opposite senses: both are filled.
+        {"bow tie", {{0, 0}, {100, 100}, {100, 0}, {0, 100}}, {{20, 45}, {80, 55}}, {{50, 20}, {50, 80}}, 5000},
+        // Two loops of one ring, one inside the other and wound the same way: the inner one counts once.
+        {"loop in a loop", {{0, 0}, {100, 0}, {100, 100}, {40, 100}, {40, 30}, {60, 30}, {60, 120}, {0, 120}},
+         {{10, 10}, {50, 50}, {50, 110}}, {{80, 110}, {120, 50}}, 100 * 100 + 60 * 20},
+        // A ring that does not cross itself keeps the ear clipper's triangles: the notch stays empty.
+        {"concave hexagon", {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}}, {{3, 6}, {15, 4}, {4, 15}},
+         {{15, 15}}, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<GeomVertexGPU> v = filled(c.ring);
+        ASSERT_EQ(v.size() % 3, 0u);
+        for (const Point& p : c.inside) EXPECT_EQ(coveringTriangles(v, p), 1) << p.x << ", " << p.y;
+        for (const Point& p : c.outside) EXPECT_EQ(coveringTriangles(v, p), 0) << p.x << ", " << p.y;
+        EXPECT_NEAR(vertexArea(v), c.area, c.area * 1e-4) << "no part covered twice, none left out";
+    }
+    EXPECT_EQ(filled({{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}}).size(),
+              3 * earcut({{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}}).size());
+}
+
+TEST(ShapeBuild, SelfCrossingFillWithinItsWork) {
+    const std::vector<Point> star = pentagram(0, 0, 50);
+    int64_t work = 1'000'000;
+    const auto heights = selfCrossingHeights(star, work);
+    ASSERT_TRUE(heights);
+    EXPECT_EQ(heights->size(), 5u) << "every pair of strokes that are not neighbours crosses once";
+    int64_t none = 1;
+    EXPECT_FALSE(selfCrossingHeights(star, none)) << "out of work";
+    std::vector<GeomVertexGPU> out(2);
+    int64_t little = 3;
+    EXPECT_FALSE(fillNonZero(star, *heights, 0xff0000ffu, little, out));
+    EXPECT_EQ(out.size(), 2u) << "nothing left behind when the work runs out";
+    // Non-finite corners leave the ring to the ear clipper, which stays within its input.
+    const std::vector<GeomVertexGPU> odd = filled({{0, 0}, {100, 100}, {NAN, 0}, {0, 100}});
+    EXPECT_EQ(odd.size() % 3, 0u);
+}
+
+}  // namespace geometry_builder_test

@@ -184,25 +184,33 @@ TEST(AnnotReadBack, OneYDownConventionFromPageToRows) {
 
 TEST(AnnotReadBack, ConcaveStarFillsByNonZeroWinding) {
     REQUIRE_GPU();
-    AnnotRenderer renderer;
-    Page page;
-    kestrilo::Annotation star = polygon("star", starPoints(100, 100, 80), "#000000");
-    star.fillGradient = twoStops("#0000ff", "#0000ff");
-    page.add(star);
-    page.commit();
-    const auto drawn = page.show(renderer, {200, 200});
-    ASSERT_EQ(drawn.size(), 1u);
-    ASSERT_TRUE(std::holds_alternative<DrawPath>(drawn[0])) << "a gradient fill is a stencilled path";
-    const auto image = readBack(renderer, 200, 200);
-    ASSERT_TRUE(image);
-    EXPECT_TRUE(image->at(100, 100).near(0, 0, 255, 255)) << "the centre, wound twice: " << image->at(100, 100);
-    EXPECT_TRUE(image->at(100, 30).near(0, 0, 255, 255)) << "inside the top point";
-    EXPECT_TRUE(image->at(100, 175).whiteOpaque()) << "between the lower points";
-    EXPECT_TRUE(image->at(5, 5).whiteOpaque());
-    // The stencil ends clean: a second frame draws the same.
-    const auto again = readBack(renderer, 200, 200);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->bgra, image->bgra);
+    // A gradient fill is a stencilled path; a solid one plain triangles, here half transparent so
+    // that a centre drawn twice would show darker. Both fill the centre once.
+    for (const bool gradient : {true, false}) {
+        SCOPED_TRACE(gradient ? "gradient" : "solid");
+        AnnotRenderer renderer;
+        Page page;
+        kestrilo::Annotation star = polygon("star", starPoints(100, 100, 80), "#0000ff");
+        if (gradient) star.fillGradient = twoStops("#0000ff", "#0000ff");
+        else star.fillOpacity = 0.5;
+        page.add(star);
+        page.commit();
+        const auto drawn = page.show(renderer, {200, 200});
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(std::holds_alternative<DrawPath>(drawn[0]), gradient);
+        const auto image = readBack(renderer, 200, 200);
+        ASSERT_TRUE(image);
+        const int light = gradient ? 0 : 128;
+        EXPECT_TRUE(image->at(100, 100).near(light, light, 255, 255, 2)) << "the centre, wound twice: " << image->at(100, 100);
+        EXPECT_TRUE(image->at(100, 30).near(light, light, 255, 255, 2)) << "inside the top point: " << image->at(100, 30);
+        EXPECT_TRUE(image->at(40, 81).near(light, light, 255, 255, 2)) << "inside the left point";
+        EXPECT_TRUE(image->at(100, 175).whiteOpaque()) << "between the lower points";
+        EXPECT_TRUE(image->at(5, 5).whiteOpaque());
+        // The stencil ends clean: a second frame draws the same.
+        const auto again = readBack(renderer, 200, 200);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->bgra, image->bgra);
+    }
 }
 
 TEST(AnnotCanvasSet, MultisamplingSoftensEdgesAndFallsBackToOneSample) {
@@ -311,8 +319,6 @@ TEST(AnnotCanvasWidget, DrawsTheSamePixelsAsTheOffscreenReadBack) {
     Page page;
     fillShowcase(page);
     page.show(renderer, {480, 300});
-    const auto offscreen = readBack(renderer, 480, 300);
-    ASSERT_TRUE(offscreen);
     TestCanvas canvas(renderer);
     canvas.resize(480, 300);
     canvas.show();
@@ -320,6 +326,9 @@ TEST(AnnotCanvasWidget, DrawsTheSamePixelsAsTheOffscreenReadBack) {
     const QImage frame = canvas.grabFramebuffer().convertToFormat(QImage::Format_ARGB32);
     ASSERT_TRUE(canvas.drew);
     ASSERT_EQ(frame.size(), QSize(480, 300));
+    // Read back after the canvas drew: the buffers and textures it uploaded serve the device context.
+    const auto offscreen = readBack(renderer, 480, 300);
+    ASSERT_TRUE(offscreen);
     expectSamePixels(frame, *offscreen);
     EXPECT_EQ(canvas.samples, annotMSAASampleCount());
     // A second canvas frame of an unchanged list replays its geometry and draws the same.
@@ -337,10 +346,10 @@ TEST(AnnotCanvasWidget, DrawsTheSamePixelsAsTheOffscreenReadBack) {
     canvas.setParent(nullptr);
 }
 
-// Known fault on llvmpipe, not yet explained: when the device context has drawn before, the first
-// off-screen frame of paths whose buffers a canvas context uploaded marks part of the stencil
-// wrong; the next frame is right. Run with --gtest_also_run_disabled_tests.
-TEST(AnnotCanvasWidget, DISABLED_FirstReadBackAfterACanvasUploadedThePaths) {
+// The device context draws at one scale, a canvas context at another, then the device context at
+// the canvas's scale: the programs are shared, so the last transform the device context sends equals
+// the value the canvas stored. The stencil pass must still use it, not the device's earlier one.
+TEST(AnnotCanvasWidget, FirstReadBackAfterACanvasUploadedThePaths) {
     REQUIRE_GPU();
     {
         AnnotRenderer earlier;

@@ -203,6 +203,21 @@ TEST_F(PlotViewWidget, GatesAndFrameAloneAreNotContent) {
     EXPECT_TRUE(view.testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+// The device context renders at one tile size, the view at another, then the device context at
+// the view's: the programs are shared, so the tile the device context sends last is the value the
+// view stored. Its frame must still use it rather than its own earlier one.
+TEST_F(PlotViewWidget, AnOffscreenRenderAfterTheViewDrawsAtItsOwnTile) {
+    ASSERT_TRUE(renderPlotOffscreenPixels(handMade(400, 400), 200, 200, MetalPlotPipelines::shared()));
+    kestrilo::PlotDataStore::shared().store("gpu-view-a", handMade());
+    view.plotId = "gpu-view-a";
+    ASSERT_TRUE(drawOnce());
+    const auto pixels = renderPlotOffscreenPixels(handMade(), 200, 200, MetalPlotPipelines::shared());
+    ASSERT_TRUE(pixels);
+    const Rendered image{200, 200, 1, *pixels};
+    EXPECT_TRUE(image.at(50, 50).near(255, 0, 0, 255)) << "inside the square at (20, 20)-(60, 60): " << image.at(50, 50);
+    EXPECT_FALSE(image.at(15, 15).near(255, 0, 0, 255)) << "where the square lies at the 400-unit tile";
+}
+
 TEST(OffscreenReadBack, AFailedRenderIsNoImage) {
     REQUIRE_GPU();
     DeviceContextScope scope(*GpuDevice::shared());
