@@ -9,9 +9,10 @@
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
+#include "layout_editor/NativeExportDialog.h"
+#include "layout_editor/NativePrintPreparationController.h"
 #include "layout_editor/PrintBackend.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
-#include "pdf_export/PDFPackageBuilder.h"
 #include "pdf_import/SorPDFDocument.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
@@ -36,8 +37,13 @@ void NativeLayoutView::fullRefreshWithMirror() {
     syncOverlaySelection();
 }
 
-void NativeLayoutView::cancelDraftOnToolChange(const std::string&) {
-    // Drafting arrives with the drawing tools; there is no draft to drop yet.
+void NativeLayoutView::cancelDraftOnToolChange(const std::string& mode) {
+    // Only the click-by-click tools leave a draft open between gestures.
+    kestrilo::LayoutDoc& d = doc();
+    if (!d.isDrafting() || (nativeToolMode != "poly" && nativeToolMode != "bezier") || mode == nativeToolMode) return;
+    d.draftCancel();
+    rebuildDisplayList(true);
+    editOverlay->update();
 }
 
 void NativeLayoutView::setToolMode(const std::string& mode, const std::optional<std::string>& variant) {
@@ -307,33 +313,32 @@ bool NativeLayoutView::confirmWindowClose(QWidget* window) {
     return controller->windowShouldClose();
 }
 
-NativeLayoutView::PrintPreparation& NativeLayoutView::printPreparation() {
-    // Until the export front end installs its own: the pages as PDF, white with their paper size.
-    static PrintPreparation preparation = [](std::vector<kestrilo::Layout> layouts,
-                                             std::function<void(std::optional<std::vector<uint8_t>>)> done) {
-        kestrilo::PDFPackageBuilder::Host host;
-        host.preparePage = [](const kestrilo::Layout&, int64_t, const kestrilo::PDFPageGeometry&,
-                              kestrilo::PDFPackageBuilder::ProgressRange) {};
-        host.drawContent = [](kestrilo::VectorDrawSink&, const kestrilo::Layout&, const kestrilo::PDFPageGeometry&) {};
-        host.isCancelled = [] { return false; };
-        done(kestrilo::PDFPackageBuilder::build(layouts, host));
-    };
-    return preparation;
-}
-
 std::shared_ptr<PrintBackend>& NativeLayoutView::printBackend() {
     static std::shared_ptr<PrintBackend> backend = makeCupsPrintBackend();
     return backend;
 }
 
+void NativeLayoutView::exportLayout() {
+    // No in-place text or axis-label editor exists yet, so nothing is left open to finish first.
+    NativeExportDialog::present(*this);
+}
+
 void NativeLayoutView::printCurrentLayout() {
     kestrilo::LayoutDoc& d = doc();
     if (d.activeLayout() < 0 || d.activeLayout() >= int64_t(d.layoutValues().size())) return;
+    printLayouts({d.active()});
+}
+
+void NativeLayoutView::printAllLayouts() {
+    const auto& layouts = doc().layoutValues();
+    if (layouts.empty()) return;
+    printLayouts(std::vector<kestrilo::Layout>(layouts.begin(), layouts.end()));
+}
+
+void NativeLayoutView::printLayouts(std::vector<kestrilo::Layout> layouts) {
     QPointer<NativeLayoutView> weak(this);
-    printPreparation()({d.active()}, [weak](std::optional<std::vector<uint8_t>> pdf) {
-        kestrilo::DispatchQueue::main().async([weak, pdf = std::move(pdf)] {
-            if (weak && pdf) weak->printPreparedData(*pdf);
-        });
+    NativePrintPreparationController::run(*this, std::move(layouts), [weak](const std::vector<uint8_t>& pdf) {
+        if (weak) weak->printPreparedData(pdf);
     });
 }
 

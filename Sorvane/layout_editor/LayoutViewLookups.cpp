@@ -83,13 +83,23 @@ std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::resolvedPlotLabels(co
     if (!file) return {};
     const std::optional<std::vector<kestrilo::FCSChannel>> chans = kestrilo::NativeFcsStore::shared().channels(*item.fileId);
     if (!chans) return {};
-    const kestrilo::FileWs fileWs = session_->fileWs(*item.fileId);
+    return labelsFor(item, ws, session_->fileWs(*item.fileId), *chans, file->name, file->ver(), file->tot, gateMode());
+}
+
+std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::labelsFor(const PlotItem& item, const kestrilo::FlowWorkspace& ws,
+                                                                     const kestrilo::FileWs& fileWs,
+                                                                     const std::vector<kestrilo::FCSChannel>& chans,
+                                                                     const std::string& fileName, int64_t ver, int64_t tot,
+                                                                     kestrilo::GateColorModeCore mode) {
+    if (!item.fileId) return {};
     const std::optional<kestrilo::PlotLabels::ResolvedLabelInputs> inputs = kestrilo::PlotLabels::resolveInputs(
-        item, ws, fileWs, *chans, kestrilo::NativeFcsStore::shared(), *item.fileId, file->ver(), file->tot);
-    std::vector<kestrilo::PlotLabels::Label> labels = kestrilo::PlotLabels::compose(item, *chans, file->name, inputs);
-    kestrilo::GateColorModeCore::applyToLabels(labels, gateMode());
+        item, ws, fileWs, chans, kestrilo::NativeFcsStore::shared(), *item.fileId, ver, tot);
+    std::vector<kestrilo::PlotLabels::Label> labels = kestrilo::PlotLabels::compose(item, chans, fileName, inputs);
+    kestrilo::GateColorModeCore::applyToLabels(labels, mode);
     return labels;
 }
+
+kestrilo::GateColorModeCore NativeLayoutView::currentGateMode() { return gateMode(); }
 
 std::optional<QRectF> NativeLayoutView::activePlotItem(const std::string& itemId) {
     kestrilo::LayoutDoc& d = doc();
@@ -217,6 +227,13 @@ std::string NativeLayoutView::plotCacheKey(const std::string& id, bool hideTickL
 
 std::optional<kestrilo::PlotGPUData> NativeLayoutView::buildPlotRenderPayload(const PlotItem& item, bool hideTickLabels,
                                                                               bool hideGates, bool suppressHistBars) {
+    std::optional<kestrilo::PlotValue::Dict> payload = plotRenderPayload(item, hideTickLabels, hideGates, suppressHistBars);
+    if (!payload) return std::nullopt;
+    return plotRenderData(plotCacheKey(*item.id, hideTickLabels, hideGates, suppressHistBars), *payload);
+}
+
+std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::plotRenderPayload(const PlotItem& item, bool hideTickLabels,
+                                                                            bool hideGates, bool suppressHistBars) {
     if (!item.id) return std::nullopt;
     std::optional<kestrilo::PlotValue::Dict> payload = plotPayloadBody(item);
     if (!payload) return std::nullopt;
@@ -230,16 +247,19 @@ std::optional<kestrilo::PlotGPUData> NativeLayoutView::buildPlotRenderPayload(co
                         (*f)[key] = blankTickLabels(*ticks);
     if (hideGates) payload->erase("gates");
     if (suppressHistBars) (*payload)["suppressHistBars"] = true;
-    const std::string key = plotCacheKey(*item.id, hideTickLabels, hideGates, suppressHistBars);
-    const std::optional<std::string> signature = signatureOf(*payload);
+    return payload;
+}
+
+kestrilo::PlotGPUData NativeLayoutView::plotRenderData(const std::string& key, const kestrilo::PlotValue::Dict& payload) {
+    const std::optional<std::string> signature = signatureOf(payload);
     kestrilo::ExportPlotDataCache& cache = kestrilo::ExportPlotDataCache::shared();
     if (signature)
-        if (std::optional<kestrilo::PlotGPUData> hit = cache.data(key, *signature)) return hit;
-    const kestrilo::PlotGPUData base = makePlotGPUData(*payload, 0.5f);
+        if (std::optional<kestrilo::PlotGPUData> hit = cache.data(key, *signature)) return *hit;
+    const kestrilo::PlotGPUData base = makePlotGPUData(payload, 0.5f);
     MetalRenderBackend& backend = MetalRenderBackend::shared();
     kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
     kestrilo::PlotGPUData data =
-        kestrilo::PlotCloudBuilder::buildCloudPayload(*payload, base, gpu, kestrilo::NativeFcsStore::shared()).data;
+        kestrilo::PlotCloudBuilder::buildCloudPayload(payload, base, gpu, kestrilo::NativeFcsStore::shared()).data;
     if (signature) cache.store(key, *signature, data);
     return data;
 }

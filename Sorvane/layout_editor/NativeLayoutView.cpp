@@ -6,6 +6,7 @@
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
+#include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
@@ -77,9 +78,7 @@ void NativeLayoutView::buildViewTree() {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    toolbar = new QWidget(this);
-    toolbar->setObjectName("annotToolbar");
-    toolbar->setFixedHeight(96);
+    toolbar = new AnnotToolbar(this, this);
     tabs = new AnnotLayoutTabs(this, this);
     tabs->setObjectName("layoutTabs");
     rulerCorner = new LayoutRulerCornerView(this);
@@ -187,6 +186,7 @@ void NativeLayoutView::applyPaperFromLayout() {
     basePaperW = size.w;
     basePaperH = size.h;
     printScalePct = kestrilo::PaperSize::normalizedPercent(layout.printScale);
+    toolbar->syncPaper(layout.paper);
     relayoutPaper();
 }
 

@@ -11,6 +11,7 @@
 #include "layout_editing/LayoutContentBounds.h"
 #include "layout_editor/LayoutSurfaces.h"
 #include "plot_axes/PlotValue.h"
+#include "plots/GateColorModeCore.h"
 #include "plots/PlotDataStore.h"
 #include "plots/PlotGPUData.h"
 #include "plots/PlotLabels.h"
@@ -36,12 +37,15 @@ namespace kestrilo {
 class DispatchWorkItem;
 class LayoutDoc;
 class SorvaneApp;
+struct FCSChannel;
+struct FileWs;
 struct FlowWorkspace;
 }  // namespace kestrilo
 
 namespace sorvane {
 
 class AnnotLayoutTabs;
+class AnnotToolbar;
 class LayoutCanvas;
 class LayoutEditOverlay;
 class LayoutRulerCornerView;
@@ -84,7 +88,7 @@ public:
     LayoutRulerView* topRuler = nullptr;
     LayoutRulerView* leftRuler = nullptr;
     LayoutRulerCornerView* rulerCorner = nullptr;
-    QWidget* toolbar = nullptr;  // the annotation toolbar's place, 96 high
+    AnnotToolbar* toolbar = nullptr;
     AnnotSurface annotSurface;
     std::vector<AnnotSurface> extraAnnotSurfaces;
 
@@ -327,6 +331,18 @@ public:
                                                            const kestrilo::FlowWorkspace& ws);
     static kestrilo::PlotValue::List blankTickLabels(const kestrilo::PlotValue::List& ticks);
     static std::string plotCacheKey(const std::string& id, bool hideTickLabels, bool hideGates, bool suppressHistBars);
+    // The two halves of buildPlotRenderPayload: the payload reads the session (GUI thread); the
+    // render data through the export cache may be made on any thread.
+    std::optional<kestrilo::PlotValue::Dict> plotRenderPayload(const PlotItem& item, bool hideTickLabels, bool hideGates,
+                                                               bool suppressHistBars);
+    static kestrilo::PlotGPUData plotRenderData(const std::string& key, const kestrilo::PlotValue::Dict& payload);
+    // The labels of resolvedPlotLabels from values taken beforehand (any thread).
+    static std::vector<kestrilo::PlotLabels::Label> labelsFor(const PlotItem& item, const kestrilo::FlowWorkspace& ws,
+                                                              const kestrilo::FileWs& fileWs,
+                                                              const std::vector<kestrilo::FCSChannel>& chans,
+                                                              const std::string& fileName, int64_t ver, int64_t tot,
+                                                              kestrilo::GateColorModeCore mode);
+    static kestrilo::GateColorModeCore currentGateMode();
     // The render payload of a tile: the export body with the gate colour mode and line widths, plus series.
     std::optional<kestrilo::PlotValue::Dict> tilePayload(const PlotItem& item, bool withSeries);
 
@@ -356,7 +372,12 @@ public:
     void addLayout();
     void deleteLayout(int64_t index);
     void fitPaperAfterLayoutSwitch();
+    // Finishes what is being edited in place, then opens the export dialog.
+    void exportLayout();
     void printCurrentLayout();
+    // Every layout of the document, one page each (the main menu's and the toolbar's print-all).
+    Q_INVOKABLE void printAllLayouts();
+    void printLayouts(std::vector<kestrilo::Layout> layouts);
     void printPreparedData(const std::vector<uint8_t>& pdf);
     void toggleFileList();
     void gateColorModeChangedExternally();
@@ -370,10 +391,6 @@ public:
     // Prints the prepared PDF through the print backend (a dialog chooses the printer); false when
     // the data is not a PDF with a page.
     bool printPreparedPDF(const std::vector<uint8_t>& pdf);
-    // Turns layouts into the PDF to print; the export front end replaces the default preparation.
-    using PrintPreparation =
-        std::function<void(std::vector<kestrilo::Layout>, std::function<void(std::optional<std::vector<uint8_t>>)>)>;
-    static PrintPreparation& printPreparation();
     static std::shared_ptr<PrintBackend>& printBackend();
 
     // The pin owner of the plot data shown on screen.

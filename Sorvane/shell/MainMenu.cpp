@@ -115,14 +115,18 @@ void AppDelegate::buildMainMenu() {
     makeAction("menuSaveAsWS", Loc("別名で保存…"), "Ctrl+Shift+S", [] { saveSessionWorkspaceAs(currentSession()); });
     makeAction("menuImportFCS", Loc("FCSをインポート…"), "Ctrl+Shift+I", [] { showFcsImportPanel(currentSession()); });
     makeAction("menuImportLayoutAsset", Loc("レイアウトにファイルを配置…"), "Ctrl+Shift+O", [] { placeFilesOnLayout(); });
-    // Closing plot panels and printing need the workspace views and the layout editor; with none
-    // active these commands do nothing, as when no such view is in front.
+    // Closing plot panels needs the workspace views; with none active it does nothing.
     makeAction("menuCloseTopPlot", Loc("プロットを閉じる"), "Ctrl+W", [] {
         const Session session = currentSession();
         if (NativeCombinedWindowController* c = NativeCombinedWindowController::find(session.get()))
             c->shell().closeTopGraphPanel();
     });
-    makeAction("menuPrint", Loc("印刷…"), "Ctrl+P", nullptr);
+    // Every layout of the current session, through its layout editor.
+    makeAction("menuPrint", Loc("印刷…"), "Ctrl+P", [] {
+        const Session session = currentSession();
+        if (NativeCombinedWindowController* c = NativeCombinedWindowController::find(session.get()))
+            if (QWidget* editor = c->layoutView()) QMetaObject::invokeMethod(editor, "printAllLayouts");
+    });
 
     makeAction("menuUndo", Loc("元に戻す"), "Ctrl+Z", [] { currentSession()->undoWorkspace(); });
     makeAction("menuRedo", Loc("やり直す"), "Ctrl+Shift+Z", [] { currentSession()->redoWorkspace(); });

@@ -21,21 +21,6 @@ using namespace layout_view_fixture;
 
 namespace layout_lifecycle_test {
 
-class RecordingPrintBackend final : public sorvane::PrintBackend {
-public:
-    bool choose(sorvane::PrintJob& job, QWidget*) override {
-        job.printer = "recorder";
-        return chooses;
-    }
-    bool submit(const sorvane::PrintJob& job, std::string& error) override {
-        jobs.push_back(job);
-        if (!accepts) error = "refused";
-        return accepts;
-    }
-    bool chooses = true, accepts = true;
-    std::vector<sorvane::PrintJob> jobs;
-};
-
 std::vector<uint8_t> pdfOf(const std::vector<kestrilo::Layout>& layouts) {
     kestrilo::PDFPackageBuilder::Host host;
     host.preparePage = [](const kestrilo::Layout&, int64_t, const kestrilo::PDFPageGeometry&,

@@ -6,6 +6,7 @@
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/PrintBackend.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "plots/PlotDataStore.h"
 #include "sample_data/FcsFixtureWriter.h"
@@ -24,6 +25,22 @@
 #include <vector>
 
 namespace layout_view_fixture {
+
+// Takes every job it is given (or refuses it) without a dialog or a printer.
+class RecordingPrintBackend final : public sorvane::PrintBackend {
+public:
+    bool choose(sorvane::PrintJob& job, QWidget*) override {
+        job.printer = "recorder";
+        return chooses;
+    }
+    bool submit(const sorvane::PrintJob& job, std::string& error) override {
+        jobs.push_back(job);
+        if (!accepts) error = "refused";
+        return accepts;
+    }
+    bool chooses = true, accepts = true;
+    std::vector<sorvane::PrintJob> jobs;
+};
 
 inline kestrilo::Annotation rect(const std::string& id, double x, double y, double w = 40, double h = 30,
                                  std::optional<double> z = std::nullopt) {

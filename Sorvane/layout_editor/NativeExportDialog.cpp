@@ -1,0 +1,464 @@
+#include "layout_editor/NativeExportDialog.h"
+
+#include "foundation/Dispatch.h"
+#include "foundation/Files.h"
+#include "foundation/NumberText.h"
+#include "layout_document/LayoutDoc.h"
+#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/NativePDFExporter.h"
+#include "pdf_export/PDFPackageBuilder.h"
+#include "layout_editor/WidgetText.h"
+#include "sample_data/Localization.h"
+#include "session/SorvaneApp.h"
+#include "shell/Prompter.h"
+#include "shell/SaveFlows.h"
+#include "vector_common/ExportJobControl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvane {
+namespace {
+
+std::vector<QPointer<NativeExportDialog>>& dialogList() {
+    static std::vector<QPointer<NativeExportDialog>> list;
+    return list;
+}
+
+QFrame* exportSeparator(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// A row of the layout list: a click outside its check box toggles the row.
+class ClickableRow final : public QWidget {
+public:
+    ClickableRow(int64_t index, std::function<void()> onClick, QWidget* parent)
+        : QWidget(parent), index_(index), onClick_(std::move(onClick)) {}
+    int64_t index() const { return index_; }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override {
+        if (onClick_) onClick_();
+    }
+
+private:
+    int64_t index_;
+    std::function<void()> onClick_;
+};
+
+// The chosen layouts as they are now: indices beyond the list are skipped.
+std::vector<kestrilo::Layout> layoutsAt(kestrilo::LayoutDoc& doc, const std::vector<int64_t>& indices) {
+    std::vector<kestrilo::Layout> out;
+    const std::vector<kestrilo::Layout>& all = doc.layoutValues();
+    for (int64_t i : indices)
+        if (i >= 0 && i < int64_t(all.size())) out.push_back(all[size_t(i)]);
+    return out;
+}
+
+}  // namespace
+
+const std::vector<QPointer<NativeExportDialog>>& NativeExportDialog::openDialogs() {
+    std::erase_if(dialogList(), [](const QPointer<NativeExportDialog>& d) { return d.isNull(); });
+    return dialogList();
+}
+
+std::string NativeExportDialog::formatKey(int index) {
+    switch (index) {
+    case 0: return "pdf";
+    case 1: return "pptx";
+    case 2: return "png";
+    default: return "ai";
+    }
+}
+
+NativeExportDialog* NativeExportDialog::present(NativeLayoutView& host) {
+    auto* dialog = new NativeExportDialog(host);
+    dialogList().push_back(dialog);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
+}
+
+NativeExportDialog::NativeExportDialog(NativeLayoutView& hostView)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      host(&hostView) {
+    setObjectName("exportDialog");
+    setWindowTitle(locText("エクスポート"));
+    setFixedSize(640, 560);
+    exportQueue_ = kestrilo::DispatchQueue::makeSerial("com.sorvane.native-export", kestrilo::QualityOfService::userInitiated);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* title = new QLabel(locText("エクスポート"), this);
+    title->setFont(pixelFont(14, true));
+    title->setContentsMargins(18, 12, 0, 8);
+    root->addWidget(title);
+    root->addWidget(exportSeparator(this));
+    auto* main = new QHBoxLayout();
+    main->setSpacing(0);
+    root->addLayout(main, 1);
+
+    // Left column: select-all and one row per layout.
+    auto* left = new QWidget(this);
+    left->setFixedWidth(230);
+    auto* leftStack = new QVBoxLayout(left);
+    leftStack->setContentsMargins(0, 6, 0, 0);
+    leftStack->setSpacing(0);
+    selectAllBox = new QCheckBox(locText("全選択"), left);
+    selectAllBox->setObjectName("selectAllBox");
+    selectAllBox->setFont(pixelFont(12, true));
+    leftStack->addWidget(selectAllBox, 0, Qt::AlignLeft);
+    leftStack->addSpacing(6);
+    leftStack->addWidget(exportSeparator(left));
+    auto* scroll = new QScrollArea(left);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    auto* list = new QWidget(scroll);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(6, 6, 6, 6);
+    rows->setSpacing(2);
+    kestrilo::LayoutDoc& doc = hostView.doc();
+    const std::vector<kestrilo::Layout>& layouts = doc.layoutValues();
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        QPointer<NativeExportDialog> weak(this);
+        const int64_t index = int64_t(i);
+        auto* row = new ClickableRow(index, [weak, index] {
+            if (!weak || index >= int64_t(weak->checkboxes.size())) return;
+            QCheckBox* box = weak->checkboxes[size_t(index)];
+            if (!box->isEnabled()) return;
+            box->setChecked(!box->isChecked());
+            weak->onRowCheckboxToggled();
+        }, list);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(6, 6, 6, 6);
+        line->setSpacing(6);
+        auto* box = new QCheckBox(row);
+        box->setObjectName("layoutRowBox");
+        box->setChecked(index == doc.activeLayout());
+        checkboxes.push_back(box);
+        connect(box, &QCheckBox::toggled, this, [this] { onRowCheckboxToggled(); });
+        line->addWidget(box, 0, Qt::AlignTop);
+        auto* text = new QVBoxLayout();
+        text->setSpacing(4);
+        const std::optional<std::string>& name = layouts[i].name;
+        const std::string shown =
+            name && !name->empty() ? *name : "Layout " + kestrilo::NumberText::integer(int64_t(i) + 1);
+        auto* label = new QLabel(QString::fromStdString(shown), row);
+        label->setFont(pixelFont(12));
+        label->setWordWrap(true);
+        label->setMaximumWidth(150);
+        text->addWidget(label);
+        // The page thumbnail waits for the off-screen page renderer; its frame is kept.
+        auto* thumb = new QLabel(row);
+        thumb->setFixedSize(80, 110);
+        thumb->setStyleSheet("background: white; border: 1px solid #d1d1d1; border-radius: 3px;");
+        text->addWidget(thumb);
+        line->addLayout(text);
+        line->addStretch(1);
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    leftStack->addWidget(scroll, 1);
+    main->addWidget(left);
+
+    // Right column: format, resolution, options, hint, status and the buttons.
+    auto* right = new QVBoxLayout();
+    right->setContentsMargins(18, 16, 18, 16);
+    right->setSpacing(12);
+    auto* formatRow = new QHBoxLayout();
+    formatRow->setSpacing(8);
+    formatRow->addWidget(new QLabel(locText("形式:"), this));
+    formatPopup = new QComboBox(this);
+    formatPopup->setObjectName("formatPopup");
+    formatPopup->addItems({"PDF", locText("PPTX（PowerPoint）"), locText("PNG（画像）"), locText("Illustrator（.ai）")});
+    // PPTX and PNG need the off-screen page exporter, which is not part of the program yet.
+    if (auto* model = qobject_cast<QStandardItemModel*>(formatPopup->model()))
+        for (int row : {1, 2}) model->item(row)->setEnabled(false);
+    formatRow->addWidget(formatPopup);
+    formatRow->addStretch(1);
+    right->addLayout(formatRow);
+    dpiRow = new QWidget(this);
+    auto* dpiLine = new QHBoxLayout(dpiRow);
+    dpiLine->setContentsMargins(0, 0, 0, 0);
+    dpiLine->setSpacing(8);
+    dpiLine->addWidget(new QLabel(locText("解像度:"), dpiRow));
+    dpiPopup = new QComboBox(dpiRow);
+    dpiPopup->setObjectName("dpiPopup");
+    dpiLine->addWidget(dpiPopup);
+    dpiLine->addStretch(1);
+    right->addWidget(dpiRow);
+    pptxOptRow = new QWidget(this);
+    auto* options = new QVBoxLayout(pptxOptRow);
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setSpacing(4);
+    ticksAsTextBox = new QCheckBox(locText("目盛りをテキストに変換（指数は上付き）"), pptxOptRow);
+    gatesAsShapesBox = new QCheckBox(locText("ゲートを図形に変換"), pptxOptRow);
+    ticksAsTextBox->setChecked(true);
+    gatesAsShapesBox->setChecked(true);
+    options->addWidget(ticksAsTextBox);
+    options->addWidget(gatesAsShapesBox);
+    right->addWidget(pptxOptRow);
+    hintLabel = new QLabel(this);
+    hintLabel->setObjectName("hintLabel");
+    hintLabel->setWordWrap(true);
+    hintLabel->setFont(pixelFont(11));
+    hintLabel->setFixedWidth(340);
+    hintLabel->setStyleSheet("color: #7f7f7f;");
+    right->addWidget(hintLabel);
+    right->addStretch(1);
+    auto* bottom = new QHBoxLayout();
+    bottom->setSpacing(10);
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName("statusLabel");
+    statusLabel->setFont(pixelFont(11));
+    bottom->addWidget(statusLabel);
+    progressIndicator = new QProgressBar(this);
+    progressIndicator->setRange(0, 1000);
+    progressIndicator->setTextVisible(false);
+    progressIndicator->setFixedWidth(120);
+    progressIndicator->hide();
+    bottom->addWidget(progressIndicator);
+    bottom->addStretch(1);
+    cancelBtn = new QPushButton(locText("キャンセル"), this);
+    cancelBtn->setObjectName("cancelBtn");
+    exportBtn = new QPushButton(locText("エクスポート"), this);
+    exportBtn->setObjectName("exportBtn");
+    exportBtn->setDefault(true);
+    bottom->addWidget(cancelBtn);
+    bottom->addWidget(exportBtn);
+    right->addLayout(bottom);
+    main->addLayout(right, 1);
+
+    connect(selectAllBox, &QCheckBox::clicked, this, [this] { onSelectAllToggled(); });
+    connect(formatPopup, &QComboBox::currentIndexChanged, this, [this] { onFormatChanged(); });
+    connect(cancelBtn, &QPushButton::clicked, this, [this] { onCancel(); });
+    connect(exportBtn, &QPushButton::clicked, this, [this] { onExport(); });
+    onFormatChanged();
+    syncSelectAll();
+}
+
+NativeExportDialog::~NativeExportDialog() {
+    if (jobControl) jobControl->cancel();
+    if (blockedHostWindow) blockedHostWindow->setEnabled(true);
+}
+
+std::string NativeExportDialog::selectedFormat() const { return formatKey(formatPopup->currentIndex()); }
+
+std::optional<int> NativeExportDialog::selectedDpi() const {
+    if (dpiPopup->currentIndex() < 0) return std::nullopt;
+    const std::optional<int64_t> value = kestrilo::NumberText::parseInt64(dpiPopup->currentText().toStdString());
+    if (!value || *value <= 0 || *value > 100000) return std::nullopt;
+    return int(*value);
+}
+
+std::vector<int64_t> NativeExportDialog::checkedIndices() const {
+    std::vector<int64_t> out;
+    for (size_t i = 0; i < checkboxes.size(); ++i)
+        if (checkboxes[i]->isChecked()) out.push_back(int64_t(i));
+    return out;
+}
+
+void NativeExportDialog::syncSelectAll() {
+    const bool all = !checkboxes.empty() &&
+                     std::all_of(checkboxes.begin(), checkboxes.end(), [](QCheckBox* b) { return b->isChecked(); });
+    selectAllBox->setChecked(all);
+}
+
+void NativeExportDialog::setStatus(const std::string& text, bool error) {
+    statusLabel->setStyleSheet(error ? "color: #ff3b30;" : "color: #7f7f7f;");
+    statusLabel->setText(QString::fromStdString(text));
+}
+
+void NativeExportDialog::onSelectAllToggled() {
+    const bool on = selectAllBox->isChecked();
+    for (QCheckBox* box : checkboxes) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(on);
+    }
+    statusLabel->clear();
+}
+
+void NativeExportDialog::onRowCheckboxToggled() {
+    syncSelectAll();
+    statusLabel->clear();
+}
+
+void NativeExportDialog::onFormatChanged() {
+    const std::string key = selectedFormat();
+    dpiRow->setVisible(key != "pptx");
+    pptxOptRow->setVisible(key == "pptx");
+    const bool pdfLike = key == "pdf" || key == "ai";
+    const std::vector<int>& presets = pdfLike ? kestrilo::ExportCatalog::pdfDpiPresets : kestrilo::ExportCatalog::pngDpiPresets;
+    const int fallback = pdfLike ? kestrilo::ExportCatalog::defaultPdfDpi : kestrilo::ExportCatalog::defaultPngDpi;
+    const QSignalBlocker quiet(dpiPopup);
+    dpiPopup->clear();
+    for (int dpi : presets) dpiPopup->addItem(QString::fromStdString(kestrilo::NumberText::integer(dpi)));
+    const auto found = std::find(presets.begin(), presets.end(), fallback);
+    if (found != presets.end()) dpiPopup->setCurrentIndex(int(found - presets.begin()));
+    const char* hint =
+        key == "pdf"    ? "全レイアウトを1つの複数ページPDFに書き出します。解像度はプロット画像のみに適用（文字/枠/目盛り/ゲートはベクター）。"
+        : key == "pptx" ? "全レイアウトを1つの複数スライドPPTX（ベクター）に書き出します。"
+        : key == "png"  ? "各レイアウトを個別のPNGに書き出します（複数選択時は保存先フォルダを選択）。"
+                        : "全レイアウトを1つの複数ページIllustrator（.ai）ファイルに書き出します。実体はPDF互換形式のため、Illustrator 9以降で開けます。解像度はプロット画像のみに適用（文字/枠/目盛り/ゲートはベクター）。";
+    hintLabel->setText(locText(hint));
+}
+
+void NativeExportDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (exportBtn->isEnabled()) onExport();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void NativeExportDialog::onExport() {
+    const std::vector<int64_t> indices = checkedIndices();
+    if (indices.empty()) {
+        statusLabel->setText(locText("レイアウトを選択してください"));
+        return;
+    }
+    const std::string key = selectedFormat();
+    if (key == "pdf") exportPdf(false);
+    if (key == "ai") exportPdf(true);
+}
+
+void NativeExportDialog::exportPdf(bool illustrator) {
+    if (!host) return;
+    const std::vector<kestrilo::Layout> layouts = layoutsAt(host->doc(), checkedIndices());
+    const double dpi = double(selectedDpi().value_or(300));
+    // Taken now, on the GUI thread: the job reads no session.
+    std::shared_ptr<const NativePDFExporter::Inputs> inputs = NativePDFExporter::takeInputs(*host, layouts);
+    const kestrilo::SorvaneApp& session = *host->session();
+    PanelRequest panel;
+    panel.kind = PanelKind::save;
+    panel.title = kestrilo::Loc(illustrator ? "Illustratorを書き出し" : "PDFを書き出し");
+    panel.extensions = {illustrator ? "ai" : "pdf"};
+    panel.proposedName = session.exportBaseName() + (illustrator ? ".ai" : ".pdf");
+    panel.directory = defaultSaveDirectory(session);
+    QPointer<NativeExportDialog> weak(this);
+    prompter().beginPanel(panel, [weak, layouts, inputs, dpi, illustrator](std::vector<std::filesystem::path> chosen) {
+        if (!weak || chosen.empty()) return;
+        const std::filesystem::path location = chosen.front();
+        weak->startJob([layouts, inputs, dpi, illustrator, location](kestrilo::ExportJobControl& control) -> std::optional<std::string> {
+            // The control lives as long as the job: the host callbacks only borrow it.
+            std::shared_ptr<kestrilo::ExportJobControl> borrowed(&control, [](kestrilo::ExportJobControl*) {});
+            const std::optional<std::vector<uint8_t>> pdf =
+                kestrilo::PDFPackageBuilder::build(layouts, NativePDFExporter::makeHost(inputs, false, dpi, borrowed));
+            if (!pdf)
+                return kestrilo::Loc(illustrator ? "Illustratorファイルの生成に失敗しました。" : "PDFの生成に失敗しました。");
+            if (!control.report(0.98, kestrilo::Loc(illustrator ? "Illustratorファイルを保存中…" : "PDFを保存中…")))
+                return std::nullopt;
+            try {
+                kestrilo::writeFileAtomically(location, *pdf);
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+            return std::nullopt;
+        });
+    });
+}
+
+void NativeExportDialog::setControlsEnabled(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{exportBtn, formatPopup, dpiPopup, ticksAsTextBox, gatesAsShapesBox,
+                                                      selectAllBox})
+        w->setEnabled(enabled);
+    for (QCheckBox* box : checkboxes) box->setEnabled(enabled);
+    cancelBtn->setEnabled(true);
+}
+
+void NativeExportDialog::startJob(Job job) {
+    if (jobControl) return;  // a second job is never queued
+    setStatus(kestrilo::Loc("準備中…"), false);
+    progressIndicator->setValue(0);
+    progressIndicator->show();
+    setControlsEnabled(false);
+    if (host && host->window()) {
+        blockedHostWindow = host->window();
+        blockedHostWindow->setEnabled(false);
+    }
+    QPointer<NativeExportDialog> weak(this);
+    jobControl = std::make_shared<kestrilo::ExportJobControl>([weak](double fraction, const std::string& message) {
+        kestrilo::DispatchQueue::main().async([weak, fraction, message] {
+            if (!weak || !weak->jobControl) return;
+            weak->progressIndicator->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
+            weak->statusLabel->setText(QString::fromStdString(message));
+        });
+    });
+    std::shared_ptr<kestrilo::ExportJobControl> control = jobControl;
+    std::weak_ptr<bool> alive = alive_;
+    exportQueue_->async([weak, alive, control, job = std::move(job)] {
+        if (alive.expired()) return;
+        std::optional<std::string> error;
+        try {
+            error = job(*control);
+        } catch (const std::exception& e) {
+            error = std::string(e.what());
+        }
+        kestrilo::DispatchQueue::main().async([weak, control, error] {
+            if (weak) weak->finishJob(control, error);
+        });
+    });
+}
+
+void NativeExportDialog::finishJob(const std::shared_ptr<kestrilo::ExportJobControl>& control,
+                                   const std::optional<std::string>& error) {
+    if (jobControl != control) return;
+    const bool cancelled = control->isCancelled();
+    jobControl.reset();
+    if (blockedHostWindow) blockedHostWindow->setEnabled(true);
+    blockedHostWindow.clear();
+    if (!cancelled && !error) {
+        closeDialog();
+        return;
+    }
+    progressIndicator->hide();
+    setControlsEnabled(true);
+    if (cancelled) {
+        setStatus(kestrilo::Loc("書き出しをキャンセルしました"), false);
+        return;
+    }
+    setStatus(kestrilo::Loc("書き出しに失敗しました"), true);
+    AlertRequest alert;
+    alert.style = AlertStyle::warning;
+    alert.message = kestrilo::Loc("エクスポート失敗");
+    alert.informative = *error;
+    prompter().alert(alert);
+}
+
+void NativeExportDialog::onCancel() {
+    if (!jobControl) {
+        closeDialog();
+        return;
+    }
+    jobControl->cancel();
+    setStatus(kestrilo::Loc("キャンセルしています…"), false);
+    cancelBtn->setEnabled(false);
+}
+
+void NativeExportDialog::closeDialog() {
+    close();
+    std::erase_if(dialogList(), [this](const QPointer<NativeExportDialog>& d) { return d.isNull() || d == this; });
+    deleteLater();
+}
+
+}  // namespace sorvane

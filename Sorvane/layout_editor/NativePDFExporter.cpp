@@ -1,0 +1,219 @@
+#include "layout_editor/NativePDFExporter.h"
+
+#include "foundation/Dispatch.h"
+#include "foundation/Log.h"
+#include "foundation/NumberText.h"
+#include "gpu/MetalPlotPipelines.h"
+#include "gpu/PlotMTKView.h"
+#include "image/ImageDataUrlBytes.h"
+#include "image/RGBADataURL.h"
+#include "layout_editor/LayoutRulerView.h"
+#include "layout_editor/NativeLayoutView.h"
+#include "pdf_export/PDFVectorExportSeries.h"
+#include "pdf_export/VectorPageRenderer.h"
+#include "plots/PlotPayloadBuilder.h"
+#include "plots/PlotRasterScale.h"
+#include "sample_data/Localization.h"
+#include "session/SorvaneApp.h"
+#include "text/AnnotFontResolver.h"
+#include "vector_common/ExportJobControl.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvane::NativePDFExporter {
+namespace {
+
+using kestrilo::VectorPageRenderer::Pixels;
+
+constexpr int64_t kMaxImageSide = 16384;
+// Decoded document images beyond this are left out of the page rather than allocated.
+constexpr int kImageAllocationLimitMB = 256;
+
+void addSample(Inputs& inputs, const kestrilo::SorvaneApp& session, const std::optional<std::string>& fileId) {
+    if (!fileId || inputs.samples.count(*fileId)) return;
+    const kestrilo::SorvaneApp::FileRef file = session.file(*fileId);
+    if (!file) return;
+    inputs.samples[*fileId] = Sample{file->channels, file->name, file->tot, file->ver(), session.fileWs(*fileId)};
+}
+
+std::optional<Pixels> decodeImagePixels(const kestrilo::Annotation& annotation) {
+    if (!annotation.dataUrl) return std::nullopt;
+    const std::string_view url = annotation.dataUrl->str();
+    if (std::optional<kestrilo::SorPDFImport::RGBAImage> raw = kestrilo::SorPDFImport::decodeRGBADataURL(url))
+        return Pixels{std::move(raw->bytes), raw->width, raw->height};
+    const std::optional<kestrilo::ImageDataUrlBytes::Decoded> file = kestrilo::ImageDataUrlBytes::decode(url);
+    if (!file) return std::nullopt;
+    QByteArray bytes(reinterpret_cast<const char*>(file->bytes.data()), qsizetype(file->bytes.size()));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(kImageAllocationLimitMB);
+    const QImage image = reader.read().convertToFormat(QImage::Format_RGBA8888);
+    if (image.isNull() || image.width() < 1 || image.height() < 1) return std::nullopt;
+    Pixels pixels;
+    pixels.width = image.width();
+    pixels.height = image.height();
+    pixels.rgba.resize(size_t(pixels.width) * size_t(pixels.height) * 4);
+    for (int y = 0; y < image.height(); ++y)
+        std::copy_n(image.constScanLine(y), size_t(pixels.width) * 4, pixels.rgba.data() + size_t(y) * size_t(pixels.width) * 4);
+    return pixels;
+}
+
+// Each page's cloud images, made by preparePage and read by the drawContent that follows it.
+struct PageClouds {
+    std::unordered_map<std::string, CloudImage> byItem;
+};
+
+}  // namespace
+
+std::shared_ptr<const Inputs> takeInputs(NativeLayoutView& view, const std::vector<kestrilo::Layout>& layouts) {
+    auto inputs = std::make_shared<Inputs>();
+    const kestrilo::SorvaneApp& session = *view.session();
+    inputs->ws = session.renderWs();
+    inputs->forceBlack = !gateColorModeIsColored();
+    inputs->gateMode = NativeLayoutView::currentGateMode();
+    for (const kestrilo::Layout& layout : layouts)
+        for (const kestrilo::PlotItem& item : layout.itemsv()) {
+            addSample(*inputs, session, item.fileId);
+            if (item.series)
+                for (const kestrilo::SeriesEntry& entry : *item.series) addSample(*inputs, session, entry.fileId);
+            if (!item.id) continue;
+            Plot plot;
+            plot.cacheKey = NativeLayoutView::plotCacheKey(*item.id, false, false, false);
+            if (item.graphType != std::optional<std::string>("hist"))
+                plot.payload = view.plotRenderPayload(item, false, false, false);
+            inputs->plots[*item.id] = std::move(plot);
+        }
+    return inputs;
+}
+
+std::optional<CloudImage> renderCloud(const kestrilo::PlotItem& item, const Plot& plot, double scale) {
+    if (!plot.payload || !(scale > 0) || !std::isfinite(scale)) return std::nullopt;
+    const double w = item.w.value_or(0), h = item.h.value_or(0);
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w * scale) || !std::isfinite(h * scale)) return std::nullopt;
+    const double roundedW = std::round(w * scale), roundedH = std::round(h * scale);
+    if (roundedW > double(kMaxImageSide) || roundedH > double(kMaxImageSide)) return std::nullopt;
+    const int width = std::max(int(roundedW), 1), height = std::max(int(roundedH), 1);
+
+    // Only the cloud becomes pixels: frame, ticks, labels and gates are drawn as vectors.
+    kestrilo::PlotGPUData data = NativeLayoutView::plotRenderData(plot.cacheKey, *plot.payload);
+    data.frameGeomBuffer.reset();
+    data.frameGeomVertexCount = 0;
+    data.frameGlyphBuffer.reset();
+    data.frameGlyphVertexCount = 0;
+    data.gateGeomBuffer.reset();
+    data.gateGeomVertexCount = 0;
+    data.opaqueBg = true;
+    std::optional<std::vector<uint8_t>> bgra;
+    kestrilo::DispatchQueue::main().sync(
+        [&] { bgra = renderPlotOffscreenPixels(data, width, height, MetalPlotPipelines::shared()); });
+    if (!bgra || bgra->size() != size_t(width) * size_t(height) * 4) return std::nullopt;
+
+    const kestrilo::ViewRect area = kestrilo::PlotPayloadBuilder::plotMetrics(w, h, item.freeAspect.value_or(false));
+    const int x0 = std::clamp(int(std::floor(area.x * scale)), 0, width);
+    const int y0 = std::clamp(int(std::floor(area.y * scale)), 0, height);
+    const int x1 = std::clamp(int(std::ceil((area.x + area.w) * scale)), 0, width);
+    const int y1 = std::clamp(int(std::ceil((area.y + area.h) * scale)), 0, height);
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    CloudImage image;
+    image.width = x1 - x0;
+    image.height = y1 - y0;
+    image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
+    uint8_t* out = image.rgba.data();
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = bgra->data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            *out++ = p[2];
+            *out++ = p[1];
+            *out++ = p[0];
+            *out++ = 255;  // rendered over opaque white
+        }
+    return image;
+}
+
+kestrilo::PDFPackageBuilder::Host makeHost(std::shared_ptr<const Inputs> inputs, bool forPrint, std::optional<double> imageDpi,
+                                           std::shared_ptr<kestrilo::ExportJobControl> job) {
+    auto clouds = std::make_shared<PageClouds>();
+    const auto cancelled = [job] { return job && job->isCancelled(); };
+    kestrilo::PDFPackageBuilder::Host host;
+    host.isCancelled = cancelled;
+    host.reportProgress = [job](double fraction, const std::string& text) {
+        if (job) (void)job->report(fraction, text);
+    };
+    host.preparePage = [inputs, clouds, forPrint, imageDpi, job, cancelled](
+                           const kestrilo::Layout& layout, int64_t, const kestrilo::PDFPageGeometry& geometry,
+                           kestrilo::PDFPackageBuilder::ProgressRange range) {
+        clouds->byItem.clear();
+        std::vector<const kestrilo::PlotItem*> todo;
+        for (const kestrilo::PlotItem& item : layout.itemsv()) {
+            if (!item.id) continue;
+            auto plot = inputs->plots.find(*item.id);
+            if (plot != inputs->plots.end() && plot->second.payload) todo.push_back(&item);
+        }
+        const std::string message = kestrilo::Loc("PDFのプロット画像を生成中…");
+        for (size_t i = 0; i < todo.size(); ++i) {
+            if (cancelled()) {
+                clouds->byItem.clear();
+                return;
+            }
+            const kestrilo::PlotItem& item = *todo[i];
+            const double scale =
+                kestrilo::PlotRasterScale::scale(imageDpi, forPrint, geometry.contentScale(), item.layoutDpi);
+            if (std::optional<CloudImage> image = renderCloud(item, inputs->plots.at(*item.id), scale))
+                clouds->byItem[*item.id] = std::move(*image);
+            if (job)
+                (void)job->report(range.lower + (range.upper - range.lower) * double(i + 1) / double(todo.size()), message);
+        }
+    };
+    host.drawContent = [inputs, clouds, cancelled](kestrilo::VectorDrawSink& sink, const kestrilo::Layout& layout,
+                                                   const kestrilo::PDFPageGeometry& geometry) {
+        const double pageH = geometry.bounds.H();
+        const double offX = geometry.bounds.L, offY = geometry.bounds.T;
+        const kestrilo::PDFVectorExport::ResolveSample resolve =
+            [&](const std::string& fileId) -> std::optional<kestrilo::PDFVectorExport::ResolvedSample> {
+            auto found = inputs->samples.find(fileId);
+            if (found == inputs->samples.end()) return std::nullopt;
+            return kestrilo::PDFVectorExport::ResolvedSample{found->second.chans, found->second.tot, found->second.ver,
+                                                             &found->second.fileWs};
+        };
+        const kestrilo::VectorPageRenderer::RasterizeCloud cloudOf =
+            [&](const kestrilo::PlotItem& item, const kestrilo::VectorPageRenderer::Area&) -> std::optional<Pixels> {
+            if (!item.id) return std::nullopt;
+            auto found = clouds->byItem.find(*item.id);
+            if (found == clouds->byItem.end()) return std::nullopt;
+            return Pixels{found->second.rgba, found->second.width, found->second.height};
+        };
+        int64_t leftOut = 0;
+        kestrilo::VectorPageRenderer::drawLayoutContent(
+            sink, pageH, layout, geometry.bounds,
+            [&](const kestrilo::PlotItem& item) {
+                if (!item.fileId) return;
+                auto sample = inputs->samples.find(*item.fileId);
+                if (sample == inputs->samples.end()) return;  // an unloaded sample leaves its plot off the page
+                const Sample& s = sample->second;
+                const std::vector<kestrilo::PlotLabels::Label> labels = NativeLayoutView::labelsFor(
+                    item, inputs->ws, s.fileWs, s.chans, s.name, s.ver, s.tot, inputs->gateMode);
+                const std::vector<kestrilo::PDFVectorExport::HistSeriesInput> series =
+                    kestrilo::PDFVectorExport::histSeriesInputs(item, *item.fileId, s.fileWs, inputs->ws, resolve);
+                kestrilo::VectorPageRenderer::drawPlotItem(sink, pageH, item, offX, offY, inputs->ws, s.fileWs, s.chans,
+                                                           labels, inputs->forceBlack, series, cloudOf, {});
+            },
+            [&](const kestrilo::Annotation& annotation) {
+                leftOut += int64_t(kestrilo::VectorPageRenderer::drawAnnotation(sink, kestrilo::AnnotFontResolver::shared(),
+                                                                                pageH, annotation, offX, offY,
+                                                                                decodeImagePixels)
+                                       .size());
+            },
+            cancelled);
+        if (leftOut > 0)
+            kestrilo::Log::write("[export] " + kestrilo::NumberText::integer(leftOut) +
+                                 " part(s) of annotations could not be drawn as vectors and are left off the page");
+    };
+    return host;
+}
+
+}  // namespace sorvane::NativePDFExporter

@@ -1,0 +1,70 @@
+#pragma once
+// Layout pages as PDF through the package builder, for printing and the PDF export. What the pages
+// need from the session (the workspace, the samples, each plot's render payload) is taken once on
+// the GUI thread, so the export queue never reads the session; the plot clouds are computed on the
+// export queue and only their off-screen renders hop to the GUI thread, where the GL objects live.
+#include "pdf_export/PDFPackageBuilder.h"
+#include "plot_axes/PlotValue.h"
+#include "gating/FlowWorkspace.h"
+#include "gating/GateModel.h"
+#include "plots/GateColorModeCore.h"
+#include "plots/PlotLabels.h"
+#include "sample_data/FCSChannel.h"
+#include "workspace_model/Layout.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrilo {
+class ExportJobControl;
+}
+
+namespace sorvane {
+
+class NativeLayoutView;
+
+namespace NativePDFExporter {
+
+struct Sample {
+    std::vector<kestrilo::FCSChannel> chans;
+    std::string name;
+    int64_t tot = 0, ver = 0;
+    kestrilo::FileWs fileWs;
+};
+
+struct Plot {
+    std::string cacheKey;
+    std::optional<kestrilo::PlotValue::Dict> payload;  // none for histograms: drawn wholly as vectors
+};
+
+struct Inputs {
+    kestrilo::FlowWorkspace ws;
+    bool forceBlack = true;
+    kestrilo::GateColorModeCore gateMode = kestrilo::GateColorModeCore::black;
+    std::unordered_map<std::string, Sample> samples;  // by file id
+    std::unordered_map<std::string, Plot> plots;      // by plot item id
+};
+
+// GUI thread: what the pages of these layouts need from the view's session.
+std::shared_ptr<const Inputs> takeInputs(NativeLayoutView& view, const std::vector<kestrilo::Layout>& layouts);
+
+// The builder's host for these inputs; imageDpi none and forPrint true for printing. The job may be
+// null. Callbacks run on the builder's thread.
+kestrilo::PDFPackageBuilder::Host makeHost(std::shared_ptr<const Inputs> inputs, bool forPrint,
+                                           std::optional<double> imageDpi,
+                                           std::shared_ptr<kestrilo::ExportJobControl> job);
+
+// The data area's pixels of a plot rendered at scale pixels per layout pixel: straight RGBA rows from
+// the top. Any thread; the render itself runs on the GUI thread.
+struct CloudImage {
+    std::vector<uint8_t> rgba;
+    int64_t width = 0, height = 0;
+};
+std::optional<CloudImage> renderCloud(const kestrilo::PlotItem& item, const Plot& plot, double scale);
+
+}  // namespace NativePDFExporter
+}  // namespace sorvane

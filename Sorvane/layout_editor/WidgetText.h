@@ -1,0 +1,20 @@
+#pragma once
+// The editor's widget texts and fonts: texts through the localisation table, sizes in pixels (spec
+// points are logical pixels, so "11 pt" is an 11-pixel font at any screen resolution).
+#include "sample_data/Localization.h"
+
+#include <QFont>
+#include <QString>
+
+namespace sorvane {
+
+inline QString locText(const char* text) { return QString::fromStdString(kestrilo::Loc(text)); }
+
+inline QFont pixelFont(int pixels, bool bold = false) {
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+}  // namespace sorvane
