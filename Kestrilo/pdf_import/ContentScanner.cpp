@@ -20,7 +20,7 @@ bool endsKeyword(uint8_t b) { return PDFBytes::isWhitespace(b) || PDFBytes::isDe
 
 void ContentScanner::run(const std::function<void(std::string_view, ContentScanner&)>& onOperator) {
     const uint64_t n = d.size();
-    std::string keyword;
+    std::string repaired;
     while (i < n) {
         const uint8_t b = d[i];
         if (PDFBytes::isWhitespace(b)) {
@@ -57,9 +57,12 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
             ++i;  // ")" or "{"
             continue;
         }
-        const std::string_view raw(reinterpret_cast<const char*>(d.data()) + start, i - start);
-        keyword.assign(raw);
-        if (!Unicode::isValidUtf8(keyword)) keyword = Unicode::decodeUtf8Lossy(raw);
+        // Keywords are ASCII but for damage; only those need the UTF-8 repair and a copy.
+        std::string_view keyword(reinterpret_cast<const char*>(d.data()) + start, i - start);
+        if (!Unicode::isValidUtf8(keyword)) {
+            repaired = Unicode::decodeUtf8Lossy(keyword);
+            keyword = repaired;
+        }
         if (stack.size() > kMaxOperands) stack.erase(stack.begin(), stack.end() - kMaxOperands);
         if (keyword == "BI") {
             skipInlineImage();
@@ -134,9 +137,9 @@ void ContentScanner::skipInlineImage() {
 
 double ContentScanner::popNumber() {
     if (stack.empty()) return 0;
-    const PDFObj top = std::move(stack.back());
+    const double value = stack.back().isNumber() ? stack.back().number() : 0;
     stack.pop_back();
-    return top.isNumber() ? top.number() : 0;
+    return value;
 }
 
 std::optional<std::string> ContentScanner::popName() {

@@ -302,9 +302,21 @@ std::optional<PDFObj> PDFObjectParser::parseNumberOrReference() {
     }
     const PDFObj number = PDFObj::makeNumber(*value);
     if (!allDigits(first)) return number;
+    // Most numbers are operands, not the start of "N G R": a reference needs a digit next and then
+    // "R" or "obj", so anything else is refused before a token is read.
     const uint64_t q = lex.i;
+    lex.skipWhitespaceAndComments();
+    if (lex.atEnd() || !PDFBytes::isDigit(lex.peek())) {
+        lex.i = q;
+        return number;
+    }
     const std::string_view second = lex.readTokenView();
     if (!allDigits(second) || !NumberText::parseInt64(second)) {
+        lex.i = q;
+        return number;
+    }
+    lex.skipWhitespaceAndComments();
+    if (lex.atEnd() || (lex.peek() != 'R' && lex.peek() != 'o')) {
         lex.i = q;
         return number;
     }
