@@ -33,14 +33,12 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
             continue;
         }
         if (isOperandStart(b)) {
+            if (b != '(' && b != '/' && b != '<' && b != '[' && pushNumber()) continue;
             PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting);
             parser.endstreams = &endstreams_;
             std::optional<PDFObj> operand = parser.parseObject();
             if (operand && parser.lex.i > i) {
-                // Beyond the bound the oldest operands go, a bound's worth at a time so the cost
-                // stays linear; the operator then sees the last kMaxOperands.
-                if (stack.size() >= 2 * kMaxOperands) stack.erase(stack.begin(), stack.begin() + kMaxOperands);
-                stack.push_back(std::move(*operand));
+                push(std::move(*operand));
                 i = parser.lex.i;
             } else {
                 ++i;
@@ -71,6 +69,34 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
         }
         stack.clear();
     }
+}
+
+// Beyond the bound the oldest operands go, a bound's worth at a time so the cost stays linear; the
+// operator then sees the last kMaxOperands.
+void ContentScanner::push(PDFObj operand) {
+    if (stack.size() >= 2 * kMaxOperands) stack.erase(stack.begin(), stack.begin() + kMaxOperands);
+    stack.push_back(std::move(operand));
+}
+
+// Most operands are numbers: those go onto the stack without the object parser. What is not a number,
+// or may begin "N G R" or "N G obj" (two whole numbers, then R or o), is left to the parser.
+bool ContentScanner::pushNumber() {
+    PDFLexer lex(d, i);
+    const std::string_view token = lex.readTokenView();
+    const std::optional<double> value = PDFObjectParser::numberValue(token);
+    if (!value) return false;
+    const uint64_t end = lex.i;
+    if (PDFObjectParser::allDigits(token)) {
+        lex.skipWhitespaceAndComments();
+        if (!lex.atEnd() && PDFBytes::isDigit(lex.peek())) {
+            const std::string_view second = lex.readTokenView();
+            lex.skipWhitespaceAndComments();
+            if (PDFObjectParser::allDigits(second) && !lex.atEnd() && (lex.peek() == 'R' || lex.peek() == 'o')) return false;
+        }
+    }
+    push(PDFObj::makeNumber(*value));
+    i = end;
+    return true;
 }
 
 // The data of an inline image runs from after "ID" and one white-space byte. "/L" or "/Length",
