@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace kestrilo::JPEGDecoder {
@@ -17,9 +19,13 @@ constexpr std::array<uint8_t, 64> kZigzag = {
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+// Eight doubles worked on together: each lane's arithmetic is the scalar one, operation for operation,
+// so results are those of the scalar loops.
+using Lanes = double __attribute__((vector_size(64)));
+
 struct CosineTables {
-    double cos[8][8];  // [frequency][position]: cos((2 · position + 1) · frequency · π / 16)
-    double norm[8];    // C(0) = 1/√2, the rest 1
+    Lanes cos[8];    // [frequency][position]: cos((2 · position + 1) · frequency · π / 16)
+    double norm[8];  // C(0) = 1/√2, the rest 1
 };
 
 const CosineTables& cosineTables() {
@@ -35,24 +41,39 @@ const CosineTables& cosineTables() {
 }
 
 // Rounded halves away from zero, then limited to a byte. Exact for every finite value: the truncation
-// of a non-negative double below 256 and the subtraction are both exact.
+// of a non-negative double below 256 and the subtraction are both exact. NaN gives 0. No branches: it
+// runs for every sample.
 inline uint8_t roundToByte(double v) {
-    if (!(v > 0)) return 0;
-    if (v >= 255) return 255;
-    int i = int(v);
-    if (v - i >= 0.5) ++i;
-    return uint8_t(i);
+    const double c = std::min(std::max(0.0, v), 255.0);
+    const int i = int(c);
+    return uint8_t(i + (c - i >= 0.5 ? 1 : 0));
 }
 
+// Codes of up to this many bits, with the magnitude bits after them when those fit too, are answered
+// by one table lookup.
+constexpr int kLookBits = 10;
+
+// What the next kLookBits bits say. codeLength 0: no code of kLookBits bits or fewer starts there.
+// totalLength, when not 0, is the code and its magnitude bits together, and value their decoded value.
+struct FastEntry {
+    int16_t value = 0;
+    uint8_t symbol = 0;
+    uint8_t codeLength = 0;
+    uint8_t totalLength = 0;
+};
+
+// The signed value of the n magnitude bits v (n >= 1).
+inline int64_t extend(int64_t v, int n) { return v < (int64_t(1) << (n - 1)) ? v - (int64_t(1) << n) + 1 : v; }
+
 // Canonical Huffman codes: the codes of one length are consecutive, so a length matches when the code
-// read falls into its range. `fast` answers codes of up to 9 bits in one lookup; it is built when a
-// scan is about to use the table, so a file of many table segments builds only the tables it decodes.
+// read falls into its range. `fast` is built when a scan is about to use the table, so a file of many
+// table segments builds only the tables it decodes.
 struct HuffTable {
     int64_t firstCode[17] = {};
     int count[17] = {};
     int offset[17] = {};
     std::vector<uint8_t> symbols;
-    std::vector<uint16_t> fast;  // 512 entries once built; 0: no code of 9 bits or fewer; else length << 8 | symbol
+    std::vector<FastEntry> fast;  // 1 << kLookBits entries once built
 
     bool matches(int length, int64_t code) const {
         return code >= firstCode[length] && code - firstCode[length] < count[length];
@@ -60,16 +81,25 @@ struct HuffTable {
     uint8_t symbol(int length, int64_t code) const {
         return symbols[size_t(offset[length] + (code - firstCode[length]))];
     }
-    void buildFast() {
+    // The magnitude size a symbol announces: the whole symbol in a DC table, its low four bits in an AC
+    // table, whose size 0 (end of block, sixteen zeros) carries no value to fold in.
+    void buildFast(bool ac) {
         if (!fast.empty()) return;
-        fast.assign(512, 0);
-        for (int p = 0; p < 512; ++p) {
-            for (int length = 1; length <= 9; ++length) {
-                const int64_t code = p >> (9 - length);
-                if (matches(length, code)) {
-                    fast[p] = uint16_t(length << 8 | symbol(length, code));
-                    break;
+        fast.assign(size_t(1) << kLookBits, FastEntry{});
+        for (int p = 0; p < (1 << kLookBits); ++p) {
+            for (int length = 1; length <= kLookBits; ++length) {
+                const int64_t code = p >> (kLookBits - length);
+                if (!matches(length, code)) continue;
+                FastEntry& e = fast[size_t(p)];
+                e.symbol = symbol(length, code);
+                e.codeLength = uint8_t(length);
+                const int size = ac ? (e.symbol & 15) : e.symbol;
+                if (length + size <= kLookBits && (size > 0 || !ac)) {
+                    const int64_t bits = size == 0 ? 0 : (p >> (kLookBits - length - size)) & ((1 << size) - 1);
+                    e.value = int16_t(size == 0 ? 0 : extend(bits, size));
+                    e.totalLength = uint8_t(length + size);
                 }
+                break;
             }
         }
     }
@@ -88,21 +118,24 @@ struct Component {
 };
 
 // One block as the entropy decoder leaves it: quantised values in natural order (the DC as its
-// running sum), dequantised only by the inverse transform.
+// running sum), dequantised only by the inverse transform. Only the AC values `nonzero` marks are
+// meaningful; the others are left from earlier blocks, so a block is never cleared.
 struct BlockCoefficients {
     int64_t dc = 0;
+    uint64_t nonzero = 0;          // bit at: ac[at] was decoded (and is not zero)
     std::array<int16_t, 64> ac{};  // ac[0] unused; every AC value fits, as its size is at most 15 bits
 };
 
 // Entropy-coded bits. Bytes are taken while they are data (FF 00 yields FF); a marker or the end stops
-// the filling, and a read needing bits that are not there fails.
+// the filling, and a read needing bits that are not there fails. The bits below the ones held are
+// always zero, so a peek past them reads zeros.
 class BitReader {
 public:
     BitReader(ByteView data, uint64_t start) : d_(data.data()), n_(data.size()), start_(start), pos_(start) {}
 
-    bool ensure(int wanted) {
+    // Afterwards at least `wanted` bits are held, or every bit before the stop is (then possibly fewer).
+    void ensure(int wanted) {
         if (bits_ < wanted) fill();
-        return bits_ >= wanted;
     }
     int available() const { return bits_; }
     uint32_t peek(int k) const { return uint32_t(buf_ >> (64 - k)); }  // 1 <= k <= 32
@@ -126,7 +159,25 @@ public:
     }
 
 private:
+    // Fills to more than 56 bits. Where the next eight bytes hold no FF, the bytes that fit go in at
+    // once; a stuffed byte or a marker takes the byte-by-byte road.
     void fill() {
+        if (bits_ > 56 || stopped_) return;
+        if (n_ - pos_ >= 8) {
+            uint64_t w;
+            std::memcpy(&w, d_ + pos_, 8);
+            if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+            const int take = (64 - bits_) >> 3;
+            if (take < 8) w &= ~(~uint64_t(0) >> (8 * take));
+            const uint64_t inverted = ~w;  // a zero byte here is an FF taken
+            const uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+            if (((inverted - ones) & ~inverted & highs) == 0) {
+                buf_ |= w >> bits_;
+                bits_ += 8 * take;
+                pos_ += uint64_t(take);
+                return;
+            }
+        }
         while (bits_ <= 56 && !stopped_) {
             if (pos_ >= n_) {
                 stopped_ = true;
@@ -154,18 +205,16 @@ private:
     bool stopped_ = false;
 };
 
-bool decodeSymbol(BitReader& bits, const HuffTable& table, uint8_t& symbol) {
-    bits.ensure(16);
+// The symbol of the code at the reader. `e` is the table's entry for the next kLookBits bits.
+bool decodeSymbol(BitReader& bits, const HuffTable& table, const FastEntry& e, uint8_t& symbol) {
     const int have = bits.available();
-    if (have >= 1) {
-        const uint32_t look = have >= 9 ? bits.peek(9) : (bits.peek(have) << (9 - have));
-        if (const uint16_t entry = table.fast[look]; entry && (entry >> 8) <= have) {
-            bits.consume(entry >> 8);
-            symbol = uint8_t(entry);
-            return true;
-        }
+    if (e.codeLength) {
+        if (e.codeLength > have) return false;
+        bits.consume(e.codeLength);
+        symbol = e.symbol;
+        return true;
     }
-    for (int length = 10; length <= 16 && length <= have; ++length) {
+    for (int length = kLookBits + 1; length <= 16 && length <= have; ++length) {
         const int64_t code = bits.peek(length);
         if (table.matches(length, code)) {
             bits.consume(length);
@@ -181,10 +230,10 @@ bool receiveExtend(BitReader& bits, int n, int64_t& value) {
         value = 0;
         return true;
     }
-    if (!bits.ensure(n)) return false;
+    if (bits.available() < n) return false;
     const int64_t v = bits.peek(n);
     bits.consume(n);
-    value = v < (int64_t(1) << (n - 1)) ? v - (int64_t(1) << n) + 1 : v;
+    value = extend(v, n);
     return true;
 }
 
@@ -369,8 +418,8 @@ private:
             c.predDC = 0;
         }
         for (Component& c : comps_) {
-            dcTables_[c.dcTableId]->buildFast();
-            acTables_[c.acTableId]->buildFast();
+            dcTables_[c.dcTableId]->buildFast(false);
+            acTables_[c.acTableId]->buildFast(true);
         }
         Assembler assembler(*this, hmax, vmax);
 
@@ -381,7 +430,6 @@ private:
         // Decodes the MCU rows of batch n, in file order, restarts included.
         const auto decodeBatch = [&](int64_t n, std::vector<BlockCoefficients>& out) {
             const int64_t first = n * batchRows, end = std::min(first + batchRows, mcuRows);
-            // The rows a batch left are cleared by the workers that transformed them.
             const size_t blocks = size_t((end - first) * blocksPerMcuRow);
             if (out.size() != blocks) out.assign(blocks, BlockCoefficients{});
             BlockCoefficients* block = out.data();
@@ -402,41 +450,47 @@ private:
             }
             return true;
         };
-        // Transforms MCU row `row` of batch n into the planes, writes its pixel rows and clears its
-        // coefficients for the batch after next.
-        const auto finishRow = [&](int64_t n, int64_t row, std::vector<BlockCoefficients>& coefficients) {
-            double f[64] = {};
-            BlockCoefficients* const rowStart = &coefficients[size_t(row * blocksPerMcuRow)];
-            BlockCoefficients* block = rowStart;
+        // Transforms MCU row `row` of batch n into the planes and writes its pixel rows.
+        const auto finishRow = [&](int64_t n, int64_t row, const std::vector<BlockCoefficients>& coefficients) {
+            const BlockCoefficients* block = &coefficients[size_t(row * blocksPerMcuRow)];
             for (int64_t mx = 0; mx < mcuCols; ++mx) {
                 for (Component& c : comps_) {
                     const QuantTable& q = *quant_[c.quantId];
                     for (int by = 0; by < c.v; ++by)
                         for (int bx = 0; bx < c.h; ++bx) {
                             const int64_t y0 = (row * c.v + by) * 8, x0 = (mx * c.h + bx) * 8;
-                            transformBlock(*block++, q, f, &c.samples[size_t(y0 * c.bw + x0)], c.bw);
+                            transformBlock(*block++, q, &c.samples[size_t(y0 * c.bw + x0)], c.bw);
                         }
                 }
             }
-            std::fill(rowStart, rowStart + blocksPerMcuRow, BlockCoefficients{});
             assembler.mcuRow(n * batchRows + row, n * batchRows);
         };
 
         if (!decodeBatch(0, batches[0])) return std::nullopt;
         const int64_t batchCount = (mcuRows + batchRows - 1) / batchRows;
+        const auto pixelRowsThrough = [&](int64_t n) {
+            return std::min((n * batchRows + std::min(batchRows, mcuRows - n * batchRows)) * 8 * vmax, height_);
+        };
+        assembler.reserveRows(pixelRowsThrough(0));
+        // Beside each batch's transforms, one task decodes the next batch and one grows the result
+        // over its rows, so neither the serial decode nor the first touch of the result's memory waits.
         for (int64_t n = 0; n < batchCount; ++n) {
             const int64_t rows = std::min(batchRows, mcuRows - n * batchRows);
             const bool next = n + 1 < batchCount;
-            assembler.reserveRows(std::min((n * batchRows + rows) * 8 * vmax, height_));
+            const int64_t extra = next ? 2 : 0;
             std::atomic<bool> decoded{true};
             std::vector<BlockCoefficients>& current = batches[n % 2];
             std::vector<BlockCoefficients>& following = batches[(n + 1) % 2];
-            concurrentPerform(rows + (next ? 1 : 0), [&](int64_t i) {
+            concurrentPerform(rows + extra, [&](int64_t i) {
                 if (next && i == 0) {
                     decoded = decodeBatch(n + 1, following);
                     return;
                 }
-                finishRow(n, i - (next ? 1 : 0), current);
+                if (next && i == 1) {
+                    assembler.reserveRows(pixelRowsThrough(n + 1));
+                    return;
+                }
+                finishRow(n, i - extra, current);
             });
             if (!decoded) return std::nullopt;
         }
@@ -445,18 +499,39 @@ private:
 
     static constexpr int64_t kBatchMcuRows = 16, kBatchBlocks = 65536;
 
+    // One code and its magnitude bits take at most 32 bits, so a reader holding that many needs no
+    // check of what it holds until the next symbol.
     static bool decodeBlock(BitReader& bits, Component& c, const HuffTable& dc, const HuffTable& ac,
                             BlockCoefficients& out) {
-        uint8_t s;
-        if (!decodeSymbol(bits, dc, s)) return false;
-        if (s > 16) return false;  // no DC difference needs more than 16 bits
-        int64_t diff;
-        if (!receiveExtend(bits, s, diff)) return false;
-        c.predDC += diff;
+        bits.ensure(32);
+        const FastEntry& first = dc.fast[bits.peek(kLookBits)];
+        if (first.totalLength && first.totalLength <= bits.available()) {
+            bits.consume(first.totalLength);
+            c.predDC += first.value;
+        } else {
+            uint8_t s;
+            if (!decodeSymbol(bits, dc, first, s)) return false;
+            if (s > 16) return false;  // no DC difference needs more than 16 bits
+            int64_t diff;
+            if (!receiveExtend(bits, s, diff)) return false;
+            c.predDC += diff;
+        }
         out.dc = c.predDC;
+        uint64_t nonzero = 0;
         for (int k = 1; k <= 63;) {
+            bits.ensure(32);
+            const FastEntry& e = ac.fast[bits.peek(kLookBits)];
+            if (e.totalLength && e.totalLength <= bits.available()) {
+                bits.consume(e.totalLength);
+                k += e.symbol >> 4;
+                if (k > 63) return false;
+                out.ac[kZigzag[k]] = e.value;
+                nonzero |= uint64_t(1) << kZigzag[k];
+                ++k;
+                continue;
+            }
             uint8_t rs;
-            if (!decodeSymbol(bits, ac, rs)) return false;
+            if (!decodeSymbol(bits, ac, e, rs)) return false;
             const int run = rs >> 4, size = rs & 15;
             if (size == 0) {
                 if (run != 15) break;
@@ -468,49 +543,51 @@ private:
             int64_t value;
             if (!receiveExtend(bits, size, value)) return false;
             out.ac[kZigzag[k]] = int16_t(value);
+            nonzero |= uint64_t(1) << kZigzag[k];
             ++k;
         }
+        out.nonzero = nonzero;
         return true;
     }
 
-    // `f` is all zero on entry and is left so.
-    static void transformBlock(const BlockCoefficients& block, const QuantTable& q, double* f, uint8_t* out,
-                               int64_t stride) {
-        uint8_t rows = 0;  // bit r: coefficient row r holds a nonzero value
-        f[0] = double(block.dc * q.values[0]);
-        if (f[0] != 0) rows |= 1;
-        for (int at = 1; at < 64; ++at) {
-            if (block.ac[at] == 0) continue;
-            f[at] = double(int64_t(block.ac[at]) * q.values[at]);
-            if (f[at] != 0) rows |= uint8_t(1 << (at >> 3));
-        }
-        inverseDCT(f, rows, out, stride);
-        for (int r = 0; r < 8; ++r)
-            if (rows >> r & 1) std::fill(f + r * 8, f + r * 8 + 8, 0.0);
-        f[0] = 0;
-    }
-
-    // The direct separable form, rows first, each sum in frequency order from 0. Zero coefficients add
-    // nothing, so their terms are skipped without changing any sum.
-    static void inverseDCT(const double* f, uint8_t rows, uint8_t* out, int64_t stride) {
+    // Dequantisation and the inverse transform in the direct separable form, rows first, each sum in
+    // frequency order from 0. Zero coefficients add nothing, so their terms are skipped without changing
+    // any sum; a sum's first term is assigned rather than added to zero, which changes at most the sign
+    // of a zero, and that not after the level shift.
+    static void transformBlock(const BlockCoefficients& block, const QuantTable& q, uint8_t* out, int64_t stride) {
         const CosineTables& t = cosineTables();
-        double s[8][8] = {};
+        Lanes s[8];
+        bool any = false;
+        const uint64_t marked = block.nonzero | 1;  // the DC is always looked at
         for (int r = 0; r < 8; ++r) {
-            if (!(rows >> r & 1)) continue;
-            double row[8] = {};
-            for (int u = 0; u < 8; ++u) {
-                const double coefficient = f[r * 8 + u];
+            uint32_t columns = uint32_t(marked >> (8 * r)) & 0xFF;
+            if (!columns) continue;
+            Lanes row = {};
+            bool rowNonzero = false;
+            for (; columns; columns &= columns - 1) {
+                const int u = std::countr_zero(columns), at = r * 8 + u;
+                const double coefficient = double((at == 0 ? block.dc : int64_t(block.ac[at])) * q.values[at]);
                 if (coefficient == 0) continue;
-                const double a = t.norm[u] * coefficient;
-                for (int x = 0; x < 8; ++x) row[x] += a * t.cos[u][x];
+                rowNonzero = true;
+                row += (t.norm[u] * coefficient) * t.cos[u];
             }
-            double b[8];
-            for (int x = 0; x < 8; ++x) b[x] = t.norm[r] * row[x];
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) s[y][x] += b[x] * t.cos[r][y];
+            if (!rowNonzero) continue;
+            const Lanes b = t.norm[r] * row;
+            if (any) {
+                for (int y = 0; y < 8; ++y) s[y] += b * t.cos[r][y];
+            } else {
+                for (int y = 0; y < 8; ++y) s[y] = b * t.cos[r][y];
+                any = true;
+            }
         }
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) out[y * stride + x] = roundToByte(s[y][x] * 0.25 + 128);
+        if (!any) {
+            for (int y = 0; y < 8; ++y) std::fill(out + y * stride, out + y * stride + 8, uint8_t(128));
+            return;
+        }
+        for (int y = 0; y < 8; ++y) {
+            const Lanes v = s[y] * 0.25 + 128;
+            for (int x = 0; x < 8; ++x) out[y * stride + x] = roundToByte(v[x]);
+        }
     }
 
     // The chroma terms of the YCbCr conversion for each byte value, as the per-pixel formula computes them.
@@ -534,6 +611,7 @@ private:
         std::vector<std::vector<int64_t>> columns;  // per component, the plane column of each output column
         YccTables ycc;
         Image image;
+        uint8_t* pixels = nullptr;
 
         Assembler(const Parser& parser, int hmax, int vmaxValue) : p(parser), nc(int(parser.comps_.size())), vmax(vmaxValue) {
             image.width = p.width_;
@@ -541,6 +619,7 @@ private:
             image.channels = nc;
             // Reserved, not filled: memory is taken as rows are written.
             image.pixels.reserve(size_t(p.width_ * p.height_ * nc));
+            pixels = image.pixels.data();
             columns.resize(size_t(nc));
             for (int k = 0; k < nc; ++k) {
                 const Component& c = p.comps_[k];
@@ -550,7 +629,8 @@ private:
         }
 
         // The result grows to end rows before they are written; the capacity was reserved whole, so
-        // rows written meanwhile never move.
+        // rows written meanwhile never move. Rows are written through `pixels`, never through the
+        // vector, whose size changes while they are.
         void reserveRows(int64_t end) { image.pixels.resize(size_t(end * p.width_ * nc)); }
 
         // MCU row my, of the batch whose first MCU row the planes hold is batchFirst. Any thread; rows
@@ -564,7 +644,7 @@ private:
                     const Component& c = p.comps_[k];
                     planes[k] = &c.samples[size_t((y * c.v / vmax - batchFirst * c.v * 8) * c.bw)];
                 }
-                uint8_t* out = &image.pixels[size_t(y * width * nc)];
+                uint8_t* out = pixels + size_t(y * width * nc);
                 if (nc == 1) {
                     for (int64_t x = 0; x < width; ++x) out[x] = planes[0][columns[0][x]];
                 } else if (nc == 3) {

@@ -3,7 +3,6 @@
 #include "foundation/Unicode.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace kestrilo {
 
@@ -27,21 +26,68 @@ enum class Op : uint8_t {
     S, s, f, fStar, B, BStar, b, bStar, n, W, WStar, d, text, sh, Do
 };
 
-const std::unordered_map<std::string_view, Op>& operatorTable() {
-    static const std::unordered_map<std::string_view, Op> table = {
-        {"q", Op::q},   {"Q", Op::Q},     {"cm", Op::cm},   {"w", Op::w},   {"RG", Op::RG},  {"rg", Op::rg},
-        {"G", Op::G},   {"g", Op::g},     {"K", Op::K},     {"k", Op::k},   {"CS", Op::CS},  {"cs", Op::cs},
-        {"SC", Op::SC}, {"SCN", Op::SC},  {"sc", Op::sc},   {"scn", Op::sc}, {"gs", Op::gs}, {"m", Op::m},
-        {"l", Op::l},   {"c", Op::c},     {"v", Op::v},     {"y", Op::y},   {"h", Op::h},    {"re", Op::re},
-        {"S", Op::S},   {"s", Op::s},     {"f", Op::f},     {"F", Op::f},   {"f*", Op::fStar}, {"B", Op::B},
-        {"B*", Op::BStar}, {"b", Op::b},  {"b*", Op::bStar}, {"n", Op::n},  {"W", Op::W},    {"W*", Op::WStar},
-        {"d", Op::d},   {"sh", Op::sh},   {"Do", Op::Do},
-        {"BT", Op::text}, {"Tf", Op::text}, {"Tr", Op::text}, {"Ts", Op::text}, {"Tc", Op::text},
-        {"Tw", Op::text}, {"Tz", Op::text}, {"TL", Op::text}, {"Tm", Op::text}, {"Td", Op::text},
-        {"TD", Op::text}, {"T*", Op::text}, {"Tj", Op::text}, {"'", Op::text}, {"\"", Op::text},
-        {"TJ", Op::text},
-    };
-    return table;
+// The operators imported, by keyword; a switch, since every operator of every content stream asks.
+std::optional<Op> operatorFor(std::string_view k) {
+    switch (k.size()) {
+    case 1:
+        switch (k[0]) {
+        case 'q': return Op::q;
+        case 'Q': return Op::Q;
+        case 'w': return Op::w;
+        case 'G': return Op::G;
+        case 'g': return Op::g;
+        case 'K': return Op::K;
+        case 'k': return Op::k;
+        case 'm': return Op::m;
+        case 'l': return Op::l;
+        case 'c': return Op::c;
+        case 'v': return Op::v;
+        case 'y': return Op::y;
+        case 'h': return Op::h;
+        case 'S': return Op::S;
+        case 's': return Op::s;
+        case 'f': case 'F': return Op::f;
+        case 'B': return Op::B;
+        case 'b': return Op::b;
+        case 'n': return Op::n;
+        case 'W': return Op::W;
+        case 'd': return Op::d;
+        case '\'': case '"': return Op::text;
+        default: return std::nullopt;
+        }
+    case 2: {
+        const auto is = [&](const char (&two)[3]) { return k[0] == two[0] && k[1] == two[1]; };
+        if (is("re")) return Op::re;
+        if (is("cm")) return Op::cm;
+        if (is("rg")) return Op::rg;
+        if (is("RG")) return Op::RG;
+        if (is("CS")) return Op::CS;
+        if (is("cs")) return Op::cs;
+        if (is("SC")) return Op::SC;
+        if (is("sc")) return Op::sc;
+        if (is("gs")) return Op::gs;
+        if (is("f*")) return Op::fStar;
+        if (is("B*")) return Op::BStar;
+        if (is("b*")) return Op::bStar;
+        if (is("W*")) return Op::WStar;
+        if (is("sh")) return Op::sh;
+        if (is("Do")) return Op::Do;
+        if (is("BT")) return Op::text;
+        if (k[0] == 'T') {
+            switch (k[1]) {
+            case 'f': case 'r': case 's': case 'c': case 'w': case 'z': case 'L': case 'm': case 'd': case 'D':
+            case '*': case 'j': case 'J': return Op::text;
+            default: return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+    case 3:
+        if (k == "SCN") return Op::SC;
+        if (k == "scn") return Op::sc;
+        return std::nullopt;
+    default: return std::nullopt;
+    }
 }
 
 RGBAColor cmyk(double c, double m, double y, double k) {
@@ -118,12 +164,11 @@ void ContentInterpreter::paint(VecState& state, bool stroke, bool fill, bool eve
 }
 
 void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& sc, const ContentRun& run) {
-    const auto& table = operatorTable();
-    const auto it = table.find(keyword);
-    if (it == table.end()) return;  // unknown or not imported: no effect
+    const std::optional<Op> op = operatorFor(keyword);
+    if (!op) return;  // unknown or not imported: no effect
     VecState& st = run.state;
     VecState::GraphicsState& gs = st.gstate;
-    switch (it->second) {
+    switch (*op) {
     case Op::q: st.save(); break;
     case Op::Q: st.restore(); break;
     case Op::cm: {
@@ -136,7 +181,7 @@ void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& s
     case Op::w: gs.lineWidth = std::max(sc.popNumber(), 0.5); break;
     case Op::RG: case Op::rg: {
         const double b = sc.popNumber(), g = sc.popNumber(), r = sc.popNumber();
-        if (it->second == Op::RG) {
+        if (*op == Op::RG) {
             gs.strokeColor = {r, g, b, 1};
         } else {
             gs.fillColor = {r, g, b, 1};
@@ -146,7 +191,7 @@ void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& s
     }
     case Op::G: case Op::g: {
         const double v = sc.popNumber();
-        if (it->second == Op::G) {
+        if (*op == Op::G) {
             gs.strokeColor = {v, v, v, 1};
         } else {
             gs.fillColor = {v, v, v, 1};
@@ -156,7 +201,7 @@ void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& s
     }
     case Op::K: case Op::k: {
         const double k = sc.popNumber(), y = sc.popNumber(), m = sc.popNumber(), c = sc.popNumber();
-        if (it->second == Op::K) {
+        if (*op == Op::K) {
             gs.strokeColor = cmyk(c, m, y, k);
         } else {
             gs.fillColor = cmyk(c, m, y, k);
@@ -169,7 +214,7 @@ void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& s
         if (!name) break;
         SorPDFColorSpace::ResolvedPtr resolved =
             SorPDFColorSpace::resolve(run.doc, PDFObj::makeName(*name), st.colorSpaceResources, 0);
-        if (it->second == Op::CS) {
+        if (*op == Op::CS) {
             gs.strokeColorSpace = *name;
             st.strokeCS = std::move(resolved);
         } else {

@@ -20,7 +20,7 @@ bool endsKeyword(uint8_t b) { return PDFBytes::isWhitespace(b) || PDFBytes::isDe
 
 void ContentScanner::run(const std::function<void(std::string_view, ContentScanner&)>& onOperator) {
     const uint64_t n = d.size();
-    std::string keyword;
+    std::string repaired;
     while (i < n) {
         const uint8_t b = d[i];
         if (PDFBytes::isWhitespace(b)) {
@@ -33,14 +33,12 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
             continue;
         }
         if (isOperandStart(b)) {
+            if (b != '(' && b != '/' && b != '<' && b != '[' && pushNumber()) continue;
             PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting);
             parser.endstreams = &endstreams_;
             std::optional<PDFObj> operand = parser.parseObject();
             if (operand && parser.lex.i > i) {
-                // Beyond the bound the oldest operands go, a bound's worth at a time so the cost
-                // stays linear; the operator then sees the last kMaxOperands.
-                if (stack.size() >= 2 * kMaxOperands) stack.erase(stack.begin(), stack.begin() + kMaxOperands);
-                stack.push_back(std::move(*operand));
+                push(std::move(*operand));
                 i = parser.lex.i;
             } else {
                 ++i;
@@ -57,9 +55,12 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
             ++i;  // ")" or "{"
             continue;
         }
-        const std::string_view raw(reinterpret_cast<const char*>(d.data()) + start, i - start);
-        keyword.assign(raw);
-        if (!Unicode::isValidUtf8(keyword)) keyword = Unicode::decodeUtf8Lossy(raw);
+        // Keywords are ASCII but for damage; only those need the UTF-8 repair and a copy.
+        std::string_view keyword(reinterpret_cast<const char*>(d.data()) + start, i - start);
+        if (!Unicode::isValidUtf8(keyword)) {
+            repaired = Unicode::decodeUtf8Lossy(keyword);
+            keyword = repaired;
+        }
         if (stack.size() > kMaxOperands) stack.erase(stack.begin(), stack.end() - kMaxOperands);
         if (keyword == "BI") {
             skipInlineImage();
@@ -68,6 +69,34 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
         }
         stack.clear();
     }
+}
+
+// Beyond the bound the oldest operands go, a bound's worth at a time so the cost stays linear; the
+// operator then sees the last kMaxOperands.
+void ContentScanner::push(PDFObj operand) {
+    if (stack.size() >= 2 * kMaxOperands) stack.erase(stack.begin(), stack.begin() + kMaxOperands);
+    stack.push_back(std::move(operand));
+}
+
+// Most operands are numbers: those go onto the stack without the object parser. What is not a number,
+// or may begin "N G R" or "N G obj" (two whole numbers, then R or o), is left to the parser.
+bool ContentScanner::pushNumber() {
+    PDFLexer lex(d, i);
+    const std::string_view token = lex.readTokenView();
+    const std::optional<double> value = PDFObjectParser::numberValue(token);
+    if (!value) return false;
+    const uint64_t end = lex.i;
+    if (PDFObjectParser::allDigits(token)) {
+        lex.skipWhitespaceAndComments();
+        if (!lex.atEnd() && PDFBytes::isDigit(lex.peek())) {
+            const std::string_view second = lex.readTokenView();
+            lex.skipWhitespaceAndComments();
+            if (PDFObjectParser::allDigits(second) && !lex.atEnd() && (lex.peek() == 'R' || lex.peek() == 'o')) return false;
+        }
+    }
+    push(PDFObj::makeNumber(*value));
+    i = end;
+    return true;
 }
 
 // The data of an inline image runs from after "ID" and one white-space byte. "/L" or "/Length",
@@ -134,9 +163,9 @@ void ContentScanner::skipInlineImage() {
 
 double ContentScanner::popNumber() {
     if (stack.empty()) return 0;
-    const PDFObj top = std::move(stack.back());
+    const double value = stack.back().isNumber() ? stack.back().number() : 0;
     stack.pop_back();
-    return top.isNumber() ? top.number() : 0;
+    return value;
 }
 
 std::optional<std::string> ContentScanner::popName() {

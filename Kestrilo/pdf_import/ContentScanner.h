@@ -43,6 +43,8 @@ public:
 
 private:
     void skipInlineImage();
+    bool pushNumber();
+    void push(PDFObj operand);
     EndstreamIndex endstreams_;
 };
 

@@ -19,7 +19,6 @@ std::optional<int64_t> checkedInt64(double v) {
 }
 
 PDFObj PDFObj::makeBool(bool v) { PDFObj o; o.kind_ = Kind::boolean; o.boolean_ = v; return o; }
-PDFObj PDFObj::makeNumber(double v) { PDFObj o; o.kind_ = Kind::number; o.number_ = v; return o; }
 PDFObj PDFObj::makeName(std::string v) {
     PDFObj o; o.kind_ = Kind::name; o.name_ = std::make_shared<const std::string>(std::move(v)); return o;
 }

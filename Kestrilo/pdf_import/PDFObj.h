@@ -25,7 +25,12 @@ public:
 
     PDFObj() = default;  // null
     static PDFObj makeBool(bool v);
-    static PDFObj makeNumber(double v);
+    static PDFObj makeNumber(double v) {
+        PDFObj o;
+        o.kind_ = Kind::number;
+        o.number_ = v;
+        return o;
+    }
     static PDFObj makeName(std::string v);
     static PDFObj makeString(Bytes v);
     static PDFObj makeArray(Array v);

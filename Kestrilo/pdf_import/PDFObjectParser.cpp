@@ -11,10 +11,6 @@ namespace kestrilo {
 
 namespace {
 
-bool allDigits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Raises the parser's nesting depth for one array or dictionary and lowers it again on every exit.
 class DepthGuard {
 public:
@@ -68,11 +64,18 @@ std::optional<double> parseNumberToken(std::string_view token) {
         }
     }
     if (!any || fraction > 22) return parseOtherNumber(token);
-    const double value = static_cast<double>(mantissa) / kPowers[fraction];
+    // Integers, most operands, skip the division: dividing by 1 is exact.
+    const double value = fraction == 0 ? static_cast<double>(mantissa) : static_cast<double>(mantissa) / kPowers[fraction];
     return negative ? -value : value;
 }
 
 }  // namespace
+
+std::optional<double> PDFObjectParser::numberValue(std::string_view token) { return parseNumberToken(token); }
+
+bool PDFObjectParser::allDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 void EndstreamIndex::build() const {
     if (built_) return;
@@ -302,9 +305,22 @@ std::optional<PDFObj> PDFObjectParser::parseNumberOrReference() {
     }
     const PDFObj number = PDFObj::makeNumber(*value);
     if (!allDigits(first)) return number;
+    // Most numbers are operands, not the start of "N G R": a reference needs a digit next and then
+    // "R" or "obj", so anything else is refused before a token is read.
     const uint64_t q = lex.i;
+    lex.skipWhitespaceAndComments();
+    if (lex.atEnd() || !PDFBytes::isDigit(lex.peek())) {
+        lex.i = q;
+        return number;
+    }
     const std::string_view second = lex.readTokenView();
-    if (!allDigits(second) || !NumberText::parseInt64(second)) {
+    // Up to 18 digits always fit 64 bits.
+    if (!allDigits(second) || (second.size() > 18 && !NumberText::parseInt64(second))) {
+        lex.i = q;
+        return number;
+    }
+    lex.skipWhitespaceAndComments();
+    if (lex.atEnd() || (lex.peek() != 'R' && lex.peek() != 'o')) {
         lex.i = q;
         return number;
     }

@@ -33,6 +33,10 @@ public:
         : lex(lexer), lengthResolver(std::move(resolver)), maxNesting_(maxNesting) {}
 
     std::optional<PDFObj> parseObject();
+    // The value of a number token (decimal syntax, finite), and whether a token is all digits (the
+    // only kind that may begin a reference).
+    static std::optional<double> numberValue(std::string_view token);
+    static bool allDigits(std::string_view token);
     // First index at or after `from` where the data holds `pattern`.
     std::optional<uint64_t> find(std::string_view pattern, uint64_t from) const;
 

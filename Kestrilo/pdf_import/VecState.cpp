@@ -67,6 +67,8 @@ void VecState::appendRect(double x, double y, double w, double h) {
     if (!pathTakes(4)) return;
     Subpath s;
     const PDFPoint corners[4] = {toPage(x, y), toPage(x + w, y), toPage(x + w, y + h), toPage(x, y + h)};
+    s.points.reserve(4);
+    s.commands.reserve(4);
     for (int k = 0; k < 4; ++k) {
         s.points.push_back(corners[k]);
         s.commands.push_back({k == 0 ? PathCommand::Kind::move : PathCommand::Kind::line, {}, {}, corners[k]});

@@ -3,6 +3,7 @@
 #include "foundation/NumberText.h"
 #include "vector_common/RunLengthEncoder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrilo {
@@ -38,9 +39,17 @@ int64_t PDFWriter::addObject(PDFValue value) {
 
 void PDFWriter::setObject(int64_t id, PDFValue value) { objects_.insert_or_assign(id, std::move(value)); }
 
+// Readers hold integers in 32 bits and reals in about single precision. A magnitude past the integer
+// range is written as a real, with its point, within the real range: PDF has no exponent form.
 std::string PDFWriter::fmt(double value) {
+    constexpr double kIntegerLimit = 2147483648.0, kRealLimit = 3.4e38;
     if (!std::isfinite(value)) return "0";
-    if (value == std::trunc(value) && std::fabs(value) < 1e15) return NumberText::integer(int64_t(value));
+    if (std::fabs(value) >= kIntegerLimit) {
+        std::string text = NumberText::fixed(std::clamp(value, -kRealLimit, kRealLimit), 4);
+        while (text.size() >= 2 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+        return text;
+    }
+    if (value == std::trunc(value)) return NumberText::integer(int64_t(value));
     std::string text = NumberText::fixed(value, 4);
     while (!text.empty() && text.back() == '0') text.pop_back();
     if (!text.empty() && text.back() == '.') text.pop_back();

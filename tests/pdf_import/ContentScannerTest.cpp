@@ -1,5 +1,6 @@
 // The bounds that hostile content meets: the operand stack of the scanner and the path being built.
 #include "pdf_import/ContentScanner.h"
+#include "foundation/NumberText.h"
 #include "pdf_import/VecState.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,55 @@ TEST(ContentScanner, OverlongOperandRunsKeepTheNewest) {
         EXPECT_LE(depth, ContentScanner::kMaxOperands);
     }
 }
+
+namespace content_scanner_test {
+
+// The operands the first operator sees: numbers as themselves, references as "N G R", anything else
+// by its kind.
+std::string firstOperands(std::string_view content) {
+    ContentScanner scanner(ByteView::of(content));
+    std::string seen;
+    bool first = true;
+    scanner.run([&](std::string_view, ContentScanner& s) {
+        if (!first) return;
+        first = false;
+        for (const PDFObj& o : s.stack) {
+            if (!seen.empty()) seen += ' ';
+            if (o.isNumber()) seen += NumberText::shortest(o.number());
+            else if (o.isRef()) seen += NumberText::integer(o.ref().num) + " " + NumberText::integer(o.ref().gen) + " R";
+            else seen += o.isName() ? "name" : "other";
+        }
+    });
+    return seen;
+}
+
+// Numbers are read straight onto the stack; whatever may begin a reference still reads as one.
+TEST(ContentScanner, NumbersAndReferencesAsOperands) {
+    const struct {
+        const char* content;
+        const char* operands;
+    } cases[] = {
+        {"1 2 30 40 re", "1 2 30 40"},
+        {"-1.5 .5 +3 0.25 X", "-1.5 0.5 3 0.25"},
+        {"12 0 R X", "12 0 R"},
+        {"12 0 R 5 X", "12 0 R 5"},
+        {"007 3 R X", "7 3 R"},
+        {"1 % note\n 0 R X", "1 0 R"},
+        {"3 4 Rx X", "3 4"},
+        {"3 4 o X", "3 4"},
+        {"3 -4 R X", "3 -4"},
+        {"3 4.0 R X", "3 4"},
+        {"2 0 obj 9 X", "9"},
+        {"1e2 X", "100"},
+        {"99999999999999999999 0 R X", "1e+20 0"},
+        {"1 99999999999999999999 R X", "1 1e+20"},
+        {"5 /N X", "5 name"},
+        {"1.2.3 4 X", "2.3 4"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(firstOperands(c.content), c.operands) << c.content;
+}
+
+}  // namespace content_scanner_test
 
 TEST(VecState, PathStaysWithinItsBound) {
     VecState s(PDFRect{0, 0, 100, 100}, 0);

@@ -77,14 +77,21 @@ TEST(PDFWriter, ValuesSerialiseAsWritten) {
     for (const auto& c : cases) EXPECT_EQ(serialized(c.value), c.expected);
 }
 
+// Integers beyond 32 bits are out of a reader's range, so those magnitudes are reals (a point, no
+// exponent), and nothing passes the real range of ±3.4e38. Deliberately changed: 1e20 was once the
+// 21-digit integer token 100000000000000000000, which readers refuse.
 TEST(PDFWriter, NumberFormat) {
     const struct {
         double value;
         const char* expected;
     } cases[] = {
         {12.0, "12"}, {-3.75, "-3.75"}, {0.5, "0.5"}, {595.5, "595.5"}, {1.23456, "1.2346"}, {0.00001, "0"},
-        {-0.00001, "-0"}, {-0.0, "0"}, {1e15, "1000000000000000"}, {-1e14, "-100000000000000"},
-        {1e20, "100000000000000000000"}, {1e15 + 0.5, "1000000000000000.5"},
+        {-0.00001, "-0"}, {-0.0, "0"}, {1e15, "1000000000000000.0"}, {-1e14, "-100000000000000.0"},
+        {1e20, "100000000000000000000.0"}, {1e15 + 0.5, "1000000000000000.5"},
+        {2147483647.0, "2147483647"}, {-2147483647.0, "-2147483647"}, {2147483648.0, "2147483648.0"},
+        {-2147483648.0, "-2147483648.0"}, {4294967296.25, "4294967296.25"},
+        {1e300, "339999999999999996123846586046231871488.0"}, {-1e300, "-339999999999999996123846586046231871488.0"},
+        {std::numeric_limits<double>::max(), "339999999999999996123846586046231871488.0"},
         {std::numeric_limits<double>::quiet_NaN(), "0"}, {std::numeric_limits<double>::infinity(), "0"},
         {-std::numeric_limits<double>::infinity(), "0"}, {2.00005, "2"}, {0.12345, "0.1235"},
     };
