@@ -119,6 +119,15 @@ bool MetalEventStore::holdsFile(std::string_view fileId) const {
     return found != fileKeys_.end() && !found->second.empty();
 }
 
+bool MetalEventStore::holdsVersion(std::string_view fileId, int64_t ver) const {
+    const std::string prefix = versionPrefix(fileId, ver);
+    std::lock_guard guard(lock_);
+    const auto found = fileKeys_.find(std::string(fileId));
+    if (found == fileKeys_.end()) return false;
+    return std::any_of(found->second.begin(), found->second.end(),
+                       [&](const std::string& key) { return key.starts_with(prefix); });
+}
+
 void MetalEventStore::trimLocked(int64_t target, Evicted& evicted) {
     while (target < totalBytes() && !fileLru_.empty()) {
         const std::string oldest = fileLru_.front();

@@ -41,6 +41,8 @@ public:
     bool hasChannel(std::string_view fileId, int64_t ver, int64_t chan) const;
     // Whether any column of the file, of any version, is stored; does not mark the file.
     bool holdsFile(std::string_view fileId) const;
+    // Whether any column of that version of the file is stored; does not mark the file.
+    bool holdsVersion(std::string_view fileId, int64_t ver) const;
 
     // Evicts whole files, least recently used first, the newest included, until at most bytes remain.
     void trim(int64_t toBytes);

@@ -134,7 +134,42 @@ void NativeFcsStore::registerFile(const std::string& fileId, const std::string& 
     }
     // After the registry changed: a run of the old set or matrix either sees the change and drops what
     // it stored, or stored before this removal.
-    if (keptChanged || matrixChanged) events_.removeFile(fileId);
+    if (keptChanged) {
+        events_.removeFile(fileId);
+        events_.removeFile(rawHoldId(fileId));
+        return;
+    }
+    // Only the version's own columns are wrong: a new version holds nothing yet, and the raw columns
+    // and the columns of other versions never depended on this matrix.
+    if (matrixChanged && events_.holdsVersion(fileId, *ver)) events_.removeFile(fileId);
+}
+
+std::string NativeFcsStore::rawHoldId(const std::string& fileId) { return fileId + "|raw"; }
+
+std::vector<EventColumn> NativeFcsStore::heldRaw(const std::string& fileId, uint64_t keepGeneration) const {
+    size_t count = 0;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = channelsMeta_.find(fileId);
+        if (found == channelsMeta_.end()) return {};
+        count = found->second.size();
+    }
+    const std::string id = rawHoldId(fileId);
+    const auto gen = static_cast<int64_t>(keepGeneration);
+    std::vector<EventColumn> columns;
+    columns.reserve(count);
+    for (size_t c = 0; c < count; ++c) {
+        EventColumn column = events_.channel(id, gen, static_cast<int64_t>(c));
+        if (!column) return {};   // evicted, or never held
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+void NativeFcsStore::holdRaw(const std::string& fileId, uint64_t keepGeneration, const std::vector<EventColumn>& columns) {
+    const std::string id = rawHoldId(fileId);
+    for (size_t c = 0; c < columns.size(); ++c)
+        events_.store(id, static_cast<int64_t>(keepGeneration), static_cast<int64_t>(c), columns[c]);
 }
 
 const std::optional<Spillover>& NativeFcsStore::matrixOf(const Entry& entry, int64_t ver) {
@@ -304,13 +339,17 @@ std::vector<EventColumn> NativeFcsStore::rawColumns(const std::string& fileId, i
     }
     std::string path;
     NameSet forceKeep;
+    uint64_t keepGeneration = 0;
     {
         std::lock_guard guard(lock_);
         const auto found = registry_.find(fileId);
         if (found == registry_.end()) return columns;
         path = found->second.path;
         forceKeep = found->second.forceKeep;
+        keepGeneration = found->second.keepGeneration;
     }
+    columns = heldRaw(fileId, keepGeneration);
+    if (!columns.empty()) return columns;
     {
         std::lock_guard guard(populatePerfLock());
         ++gPerfRegistryReads;
@@ -320,10 +359,16 @@ std::vector<EventColumn> NativeFcsStore::rawColumns(const std::string& fileId, i
         columns.reserve(parsed.data.size());
         for (std::vector<float>& data : parsed.data)
             columns.push_back(std::make_shared<const std::vector<float>>(std::move(data)));
+        std::lock_guard guard(lock_);
+        if (!sameKeptSet(fileId, keepGeneration)) return columns;   // read for a set that is gone: not held
+        channelsMeta_[fileId] = parsed.channels;
+        if (columns.empty()) totalEventsMeta_.erase(fileId);
+        else totalEventsMeta_[fileId] = static_cast<int64_t>(columns.front()->size());
     } catch (const std::exception& error) {
         printLine("NativeFcsStore.rawColumns: failed to read " + path + ": " + error.what());
-        columns.clear();
+        return {};
     }
+    holdRaw(fileId, keepGeneration, columns);
     return columns;
 }
 
@@ -375,54 +420,76 @@ void NativeFcsStore::populateLocked(const std::string& fileId, int64_t ver,
         keepGeneration = found->second.keepGeneration;
         spill = matrixOf(found->second, ver);
     }
-    {
-        std::lock_guard guard(populatePerfLock());
-        ++gPerfRegistryReads;
-    }
-    ParsedFCS parsed;
-    try {
-        parsed = loadFcsFile(path, forceKeep);
-    } catch (const FileError& error) {
-        printLine("NativeFcsStore.populate: failed to read " + path + ": " + error.what());
-        return;
-    } catch (const std::exception& error) {
-        // FCSError: the reader's verdict on the file, from its HEADER before anything else is read.
-        printLine("NativeFcsStore.populate: failed to parse " + path + ": " + error.what());
-        return;
-    }
-    {
+    // A compensated version is made from the raw columns: read once, then held for the next matrix.
+    std::vector<EventColumn> raw = heldRaw(fileId, keepGeneration);
+    std::vector<std::string> names;
+    if (!raw.empty()) {
         std::lock_guard guard(lock_);
-        if (!sameKeptSet(fileId, keepGeneration)) return;   // registered again with other channels
-        channelsMeta_[fileId] = parsed.channels;
-        if (parsed.data.empty()) totalEventsMeta_.erase(fileId);
-        else totalEventsMeta_[fileId] = static_cast<int64_t>(parsed.data.front().size());
+        const auto found = channelsMeta_.find(fileId);
+        if (found == channelsMeta_.end() || found->second.size() != raw.size()) raw.clear();
+        else for (const FCSChannel& channel : found->second) names.push_back(channel.n);
     }
-    std::vector<std::vector<float>> columns;
-    if (isCompensated(ver)) {
-        std::vector<std::string> names;
-        names.reserve(parsed.channels.size());
+    if (raw.empty()) {
+        {
+            std::lock_guard guard(populatePerfLock());
+            ++gPerfRegistryReads;
+        }
+        ParsedFCS parsed;
+        try {
+            parsed = loadFcsFile(path, forceKeep);
+        } catch (const FileError& error) {
+            printLine("NativeFcsStore.populate: failed to read " + path + ": " + error.what());
+            return;
+        } catch (const std::exception& error) {
+            // FCSError: the reader's verdict on the file, from its HEADER before anything else is read.
+            printLine("NativeFcsStore.populate: failed to parse " + path + ": " + error.what());
+            return;
+        }
+        {
+            std::lock_guard guard(lock_);
+            if (!sameKeptSet(fileId, keepGeneration)) return;   // registered again with other channels
+            channelsMeta_[fileId] = parsed.channels;
+            if (parsed.data.empty()) totalEventsMeta_.erase(fileId);
+            else totalEventsMeta_[fileId] = static_cast<int64_t>(parsed.data.front().size());
+        }
+        names.clear();
         for (const FCSChannel& channel : parsed.channels) names.push_back(channel.n);
-        columns = Compensation::apply(std::move(parsed.data), names, spill, channels).compensated;
-    } else {
-        columns = std::move(parsed.data);
+        raw.reserve(parsed.data.size());
+        for (std::vector<float>& data : parsed.data)
+            raw.push_back(std::make_shared<const std::vector<float>>(std::move(data)));
+        if (isCompensated(ver)) holdRaw(fileId, keepGeneration, raw);
+    }
+    // Columns the matrix leaves alone share the raw storage.
+    std::vector<EventColumn> columns = raw;
+    if (isCompensated(ver)) {
+        std::vector<std::vector<float>> data;
+        data.reserve(raw.size());
+        for (const EventColumn& column : raw) data.push_back(*column);
+        Compensation::Result result = Compensation::apply(std::move(data), names, spill, channels);
+        for (const int64_t c : result.compSet)
+            if (c >= 0 && static_cast<size_t>(c) < columns.size())
+                columns[static_cast<size_t>(c)] =
+                    std::make_shared<const std::vector<float>>(std::move(result.compensated[static_cast<size_t>(c)]));
     }
     const int64_t count = static_cast<int64_t>(columns.size());
     auto storeColumn = [&](int64_t c) {
-        if (c >= 0 && c < count) events_.store(fileId, ver, c, std::move(columns[static_cast<size_t>(c)]));
+        if (c >= 0 && c < count) events_.store(fileId, ver, c, columns[static_cast<size_t>(c)]);
     };
     if (channels) {
         for (const int64_t c : *channels) storeColumn(c);
     } else {
         for (int64_t c = 0; c < count; ++c) storeColumn(c);
     }
+    bool keptStale = false;
     bool stale = false;
     {
         std::lock_guard guard(lock_);
         const auto found = registry_.find(fileId);
-        stale = !sameKeptSet(fileId, keepGeneration) ||
-                (found != registry_.end() && isCompensated(ver) && matrixOf(found->second, ver) != spill);
+        keptStale = !sameKeptSet(fileId, keepGeneration);
+        stale = keptStale || (found != registry_.end() && isCompensated(ver) && matrixOf(found->second, ver) != spill);
     }
     if (stale) events_.removeFile(fileId);
+    if (keptStale) events_.removeFile(rawHoldId(fileId));
 }
 
 }  // namespace kestrilo

@@ -57,9 +57,10 @@ public:
     // Registers a file: replaces path and spillover; an absent forceKeep keeps the earlier
     // registration's set. Cached metadata and stored columns stay, unless forceKeep names another set:
     // the kept channels, and so the column positions, change with it, so the cached channel list, event
-    // count and every stored column of the file are dropped.
+    // count and every stored column of the file (its held raw columns too) are dropped.
     // With ver (an odd one), that version is read with this spillover from now on, whatever is
-    // registered later; when it was read with another matrix until now, the file's columns are dropped.
+    // registered later; when columns of it are stored and were made with another matrix, they are
+    // dropped. The raw columns stay: a new matrix is applied to them without reading the file again.
     void registerFile(const std::string& fileId, const std::string& path, std::optional<Spillover> spill,
                       std::optional<NameSet> forceKeep = std::nullopt, std::optional<int64_t> ver = std::nullopt);
     void registerChannels(const std::string& fileId, std::vector<FCSChannel> channels, std::optional<int64_t> tot);
@@ -91,9 +92,14 @@ public:
     }
 
     // The uncompensated columns of the file, in kept-channel order. For a raw version these are the
-    // stored columns (read on a miss, as any reader would); for a compensated one the file is read once
-    // more and nothing is stored, so the columns the plots use stay. Empty when unregistered or unreadable.
+    // stored columns (read on a miss, as any reader would); for a compensated one the held raw columns,
+    // read into the hold on a miss, so the columns the plots use stay. Empty when unregistered or unreadable.
     std::vector<EventColumn> rawColumns(const std::string& fileId, int64_t ver);
+
+    // Where the raw columns a compensated version is made from are held in the event store: an id of
+    // its own (so storing a version of the file keeps them), its version the kept-channel generation
+    // they were read with. They count against the store's budget and leave it as any file's do.
+    static std::string rawHoldId(const std::string& fileId);
 
     static void resetPopulatePerf();  // the diagnostic counters of SampleDataPerf.h
 
@@ -115,6 +121,8 @@ private:
     bool sameKeptSet(const std::string& fileId, uint64_t generation) const;   // under lock_
     static const std::optional<Spillover>& matrixOf(const Entry& entry, int64_t ver);
     void runQueuedPopulate(const std::string& fileId);
+    std::vector<EventColumn> heldRaw(const std::string& fileId, uint64_t keepGeneration) const;
+    void holdRaw(const std::string& fileId, uint64_t keepGeneration, const std::vector<EventColumn>& columns);
     bool alreadyPresent(const std::string& fileId, int64_t ver, const std::optional<std::set<int64_t>>& channels) const;
 
     MetalEventStore& events_;

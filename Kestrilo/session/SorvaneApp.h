@@ -452,6 +452,12 @@ public:
     struct WorkspaceLoad;
     std::shared_ptr<WorkspaceLoad> beginWorkspaceLoad(ByteView bytes, const std::optional<std::filesystem::path>& baseURL,
                                                       bool converted = false) const;
+    // beginWorkspaceLoad in two: the decoding (any thread, null as above), then finding the samples
+    // of what it decoded (main thread; null for null).
+    static std::shared_ptr<WorkspaceLoad> decodeWorkspace(ByteView bytes);
+    std::shared_ptr<WorkspaceLoad> beginWorkspaceLoad(std::shared_ptr<WorkspaceLoad> decoded,
+                                                      const std::optional<std::filesystem::path>& baseURL,
+                                                      bool converted = false) const;
     static void readWorkspaceHeaders(WorkspaceLoad& load);
     bool finishWorkspaceLoad(WorkspaceLoad& load);
     // The file names of the samples the load opens, in the workspace's order.

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <exception>
 #include <set>
+#include <utility>
 
 namespace kestrilo {
 
@@ -87,13 +88,24 @@ std::vector<uint8_t> SorvaneApp::encodeWorkspace() const {
         const auto it = files_.find(*fileId);
         return it == files_.end() ? nullptr : &it->second->name;
     };
+    const auto stale = [&](const std::optional<std::string>& fileId, const std::optional<std::string>& fname) {
+        const std::string* name = nameOf(fileId);
+        return name && fname != *name;
+    };
     for (const LayoutRef& shared : layoutDoc_->layouts()) {
+        // The page's lists stay shared with the document; only an item whose name is out of date is
+        // copied to be written, so a save copies no page, image or item that is already right.
         Layout& layout = layouts.emplace_back(*shared);
-        if (!layout.items) continue;
-        for (PlotItem& item : *layout.items) {
-            if (const std::string* name = nameOf(item.fileId)) item._fname = *name;
-            if (!item.series) continue;
-            for (SeriesEntry& entry : *item.series)
+        const CowList<PlotItem>& items = std::as_const(layout).items;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const PlotItem& item = items[i];
+            const bool seriesStale = item.series && std::any_of(item.series->begin(), item.series->end(),
+                                                                [&](const SeriesEntry& e) { return stale(e.fileId, e._fname); });
+            if (!stale(item.fileId, item._fname) && !seriesStale) continue;
+            PlotItem& own = layout.items.mut(i);
+            if (const std::string* name = nameOf(own.fileId)) own._fname = *name;
+            if (!own.series) continue;
+            for (SeriesEntry& entry : *own.series)
                 if (const std::string* name = nameOf(entry.fileId)) entry._fname = *name;
         }
     }
@@ -364,8 +376,7 @@ struct SorvaneApp::WorkspaceLoad {
     std::vector<Sample> samples;
 };
 
-std::shared_ptr<SorvaneApp::WorkspaceLoad> SorvaneApp::beginWorkspaceLoad(
-    ByteView bytes, const std::optional<std::filesystem::path>& baseURL, bool converted) const {
+std::shared_ptr<SorvaneApp::WorkspaceLoad> SorvaneApp::decodeWorkspace(ByteView bytes) {
     auto load = std::make_shared<WorkspaceLoad>();
     try {
         load->record = VloxCodec::decode(bytes);
@@ -374,6 +385,17 @@ std::shared_ptr<SorvaneApp::WorkspaceLoad> SorvaneApp::beginWorkspaceLoad(
         return nullptr;
     }
     load->model = FlowWorkspace(load->record);
+    return load;
+}
+
+std::shared_ptr<SorvaneApp::WorkspaceLoad> SorvaneApp::beginWorkspaceLoad(
+    ByteView bytes, const std::optional<std::filesystem::path>& baseURL, bool converted) const {
+    return beginWorkspaceLoad(decodeWorkspace(bytes), baseURL, converted);
+}
+
+std::shared_ptr<SorvaneApp::WorkspaceLoad> SorvaneApp::beginWorkspaceLoad(
+    std::shared_ptr<WorkspaceLoad> load, const std::optional<std::filesystem::path>& baseURL, bool converted) const {
+    if (!load) return nullptr;
     load->baseURL = baseURL;
     load->converted = converted;
     const JSONValue::Object& extras = load->record.extras;
@@ -439,8 +461,10 @@ bool SorvaneApp::loadWorkspaceData(ByteView bytes, const std::optional<std::file
 bool SorvaneApp::finishWorkspaceLoad(WorkspaceLoad& load) {
     if (load.abandoned) return true;
     Workspace& record = load.record;
-    const FlowWorkspace& model = load.model;
-    const JSONValue::Object& extras = record.extras;
+    // The load is used up here: its gate tables and extras move into the session instead of being copied.
+    FlowWorkspace& model = load.model;
+    loadedExtras_ = std::move(record.extras);
+    const JSONValue::Object& extras = loadedExtras_;
     const std::optional<std::filesystem::path>& baseURL = load.baseURL;
     const bool converted = load.converted;
     const std::vector<std::string>& fileNames = load.fileNames;
@@ -456,7 +480,6 @@ bool SorvaneApp::finishWorkspaceLoad(WorkspaceLoad& load) {
         setWorkspaceName(baseURL->stem().string());
         call(onRefreshTitles);
     }
-    loadedExtras_ = extras;
     layoutDoc_->setEmbeddedFonts(record.embeddedFonts.value_or(EmbeddedFonts{}));
 
     if (const JSONValue* defaults = extra(extras, "layoutDefaults"); defaults && defaults->asObject()) {
@@ -490,7 +513,13 @@ bool SorvaneApp::finishWorkspaceLoad(WorkspaceLoad& load) {
     const FlowWorkspace axes = renderWs();
     std::unordered_map<std::string, WorkspaceLoad::Sample*> byName;
     for (WorkspaceLoad::Sample& sample : load.samples) byName.emplace(sample.name, &sample);
+    // A name listed twice opens twice with the same gates: only its last use may take them.
+    std::unordered_map<std::string, int64_t> usesLeft;
+    for (const std::string& name : fileNames) ++usesLeft[name];
+    // The records made here, editable until the session hands them out: made once, then changed in place.
+    std::unordered_map<std::string, LoadedFile*> made;
     for (const std::string& name : fileNames) {
+        const bool lastUse = --usesLeft[name] == 0;
         const auto found = byName.find(name);
         if (found == byName.end()) {
             unresolved.push_back(name);
@@ -498,7 +527,7 @@ bool SorvaneApp::finishWorkspaceLoad(WorkspaceLoad& load) {
         }
         WorkspaceLoad::Sample& sample = *found->second;
         const auto wsIt = model.files.find(name);
-        const FileWs* fileWs = wsIt == model.files.end() ? nullptr : &wsIt->second;
+        FileWs* fileWs = wsIt == model.files.end() ? nullptr : &wsIt->second;
         std::string fid;
         try {
             if (sample.error) std::rethrow_exception(sample.error);
@@ -513,10 +542,16 @@ bool SorvaneApp::finishWorkspaceLoad(WorkspaceLoad& load) {
             continue;
         }
         nameToFid[name] = fid;
+        LoadedFile* file = editFile(fid);   // fresh: no gates yet, so the copy is small
+        made[fid] = file;
         if (!fileWs) continue;
-        LoadedFile* file = editFile(fid);
-        file->gates = fileWs->gates;
-        file->gateOrder = fileWs->gateOrder;
+        if (lastUse) {
+            file->gates = std::move(fileWs->gates);
+            file->gateOrder = std::move(fileWs->gateOrder);
+        } else {
+            file->gates = fileWs->gates;
+            file->gateOrder = fileWs->gateOrder;
+        }
         file->compHiddenChans = fileWs->compHiddenChans;
         file->forceKeepChannels = fileWs->forceKeepChannels;
         if (usableSpillover(*fileWs)) {
@@ -534,16 +569,28 @@ bool SorvaneApp::finishWorkspaceLoad(WorkspaceLoad& load) {
     if (!unresolved.empty() && onWorkspaceLoadMissingFiles) onWorkspaceLoadMissingFiles(unresolved);
 
     // Gate ids across samples: the counter above every id read, and link ids shared by different kinds split.
+    // The tables move out of the records made here and back, repaired or not.
     std::unordered_map<std::string, FileWs> gateTables;
     for (const std::string& id : order_) {
         FileWs ws;
-        ws.gates = files_.at(id)->gates;
-        ws.gateOrder = files_.at(id)->gateOrder;
+        if (LoadedFile* file = made.count(id) ? made.at(id) : nullptr) {
+            ws.gates = std::move(file->gates);
+            ws.gateOrder = std::move(file->gateOrder);
+        } else {
+            ws.gates = files_.at(id)->gates;
+            ws.gateOrder = files_.at(id)->gateOrder;
+        }
         gateTables.emplace(id, std::move(ws));
     }
     GateIdRepair::resyncCounter(gateTables, nextGid_);
-    if (GateIdRepair::repairCollidedLinks(gateTables, nextGid_) > 0)
-        for (auto& [id, ws] : gateTables) editFile(id)->gates = std::move(ws.gates);
+    const bool repaired = GateIdRepair::repairCollidedLinks(gateTables, nextGid_) > 0;
+    for (auto& [id, ws] : gateTables) {
+        LoadedFile* file = made.count(id) ? made.at(id) : nullptr;
+        if (!file && !repaired) continue;
+        if (!file) file = editFile(id);
+        file->gates = std::move(ws.gates);
+        if (made.count(id)) file->gateOrder = std::move(ws.gateOrder);
+    }
 
     std::optional<std::vector<Layout>> layouts = std::move(record.layouts);  // the decoded pages, not a copy
     if (!layouts || layouts->empty()) {

@@ -3,6 +3,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -46,8 +47,9 @@ AscentDescent FontRef::ascentDescent() const {
     return {m.ascender * px / m.unitsPerEm, m.descender * px / m.unitsPerEm};
 }
 
-AnnotFontResolver::AnnotFontResolver(std::shared_ptr<FontBackend> backend, uint64_t maxEmbeddedBytes)
-    : backend_(std::move(backend)), maxEmbeddedBytes_(maxEmbeddedBytes), serial_(nextSerial++) {}
+AnnotFontResolver::AnnotFontResolver(std::shared_ptr<FontBackend> backend, uint64_t maxEmbeddedBytes, size_t maxSizes)
+    : backend_(std::move(backend)), maxSizes_(std::max<size_t>(maxSizes, 1)), maxEmbeddedBytes_(maxEmbeddedBytes),
+      serial_(nextSerial++) {}
 
 AnnotFontResolver& AnnotFontResolver::shared() {
     // Owned by a shared_ptr (never destroyed) so the export's font source can hold it weakly.
@@ -139,12 +141,82 @@ std::optional<ResolvedGlyph> AnnotFontResolver::fallbackGlyph(int64_t family, bo
     return ResolvedGlyph{uint16_t(0x8000 | index), uint16_t(glyph)};
 }
 
+// --- Per-size tables ---------------------------------------------------------------------------
+
+const AnnotFontResolver::SizeTables* AnnotFontResolver::findSize(SizeKey key) const {
+    const auto it = sizes_.find(key);
+    if (it == sizes_.end()) return nullptr;
+    it->second.lastUse.store(useClock_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return &it->second;
+}
+
+AnnotFontResolver::SizeTables& AnnotFontResolver::sizeLocked(SizeKey key) {
+    auto [it, added] = sizes_.try_emplace(key);
+    it->second.lastUse.store(useClock_.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (added && sizes_.size() > maxSizes_) {
+        // A quarter at a time, so a run of new sizes sorts the stamps once per many of them.
+        trimSizesLocked(maxSizes_ - maxSizes_ / 4, key);
+        it = sizes_.find(key);
+    }
+    return it->second;
+}
+
+void AnnotFontResolver::trimSizesLocked(size_t keep, SizeKey spare) {
+    if (sizes_.size() <= keep) return;
+    std::vector<uint64_t> stamps;
+    stamps.reserve(sizes_.size());
+    for (const auto& [key, tables] : sizes_)
+        if (!(key == spare)) stamps.push_back(tables.lastUse.load(std::memory_order_relaxed));
+    const size_t drop = sizes_.size() - std::max<size_t>(keep, sizes_.contains(spare) ? 1 : 0);
+    if (drop == 0) return;
+    std::nth_element(stamps.begin(), stamps.begin() + (drop - 1), stamps.end());
+    const uint64_t newestDropped = stamps[drop - 1];
+    size_t dropped = 0;
+    for (auto it = sizes_.begin(); it != sizes_.end() && dropped < drop;) {
+        if (!(it->first == spare) && it->second.lastUse.load(std::memory_order_relaxed) <= newestDropped) {
+            it = sizes_.erase(it);   // a table a thread holds lives on in its shared_ptr
+            ++dropped;
+        } else {
+            ++it;
+        }
+    }
+}
+
+void AnnotFontResolver::trimEmbeddedLocked() {
+    if (embeddedAdvanceCache_.size() + embeddedResolveCache_.size() + embeddedAscentDescentCache_.size() <=
+        kMaxEmbeddedEntries)
+        return;
+    embeddedAdvanceCache_.clear();
+    embeddedResolveCache_.clear();
+    embeddedAscentDescentCache_.clear();
+}
+
+void AnnotFontResolver::handleMemoryPressure(bool critical) {
+    std::unordered_map<SizeKey, SizeTables, SizeKeyHash> released;   // freed after the lock
+    std::lock_guard guard(lock_);
+    if (critical) {
+        released.swap(sizes_);
+        embeddedAdvanceCache_.clear();
+        embeddedResolveCache_.clear();
+        embeddedAscentDescentCache_.clear();
+        return;
+    }
+    trimSizesLocked(maxSizes_ / 2, SizeKey{0xFFFF, 0});
+}
+
+size_t AnnotFontResolver::keptSizes() {
+    std::shared_lock guard(lock_);
+    return sizes_.size();
+}
+
 ResolvedGlyph AnnotFontResolver::resolveChain(int64_t family, bool bold, bool italic, char32_t ch, double px) {
     const uint16_t style = fontId(family, bold, italic);
-    const MetricKey key{style, uint32_t(ch), pxKey(px)};
+    const SizeKey key{style, pxKey(px)};
     {
         std::shared_lock guard(lock_);
-        if (auto it = resolveCache_.find(key); it != resolveCache_.end()) return it->second;
+        if (const SizeTables* tables = findSize(key)) {
+            if (auto it = tables->resolved.find(uint32_t(ch)); it != tables->resolved.end()) return it->second;
+        }
     }
     const int traits = style & 3;
     const int64_t fam = style >> 2;
@@ -153,7 +225,7 @@ ResolvedGlyph AnnotFontResolver::resolveChain(int64_t family, bool bold, bool it
     if (!result) result = fallbackGlyph(fam, bold, italic, ch, px);
     const ResolvedGlyph answer = result.value_or(ResolvedGlyph{style, 0});
     std::lock_guard guard(lock_);
-    resolveCache_.insert_or_assign(key, answer);
+    sizeLocked(key).resolved.insert_or_assign(uint32_t(ch), answer);
     return answer;
 }
 
@@ -177,16 +249,18 @@ double AnnotFontResolver::advanceOf(ResolvedGlyph glyph, double px) {
 
 double AnnotFontResolver::advance(int64_t family, bool bold, bool italic, char32_t ch, double px) {
     px = finitePx(px);
-    const int64_t key = pxKey(px);
-    const MetricKey metricKey{fontId(family, bold, italic), uint32_t(ch), key};
+    const SizeKey key{fontId(family, bold, italic), pxKey(px)};
     {
         std::shared_lock guard(lock_);
-        if (auto it = advanceCache_.find(metricKey); it != advanceCache_.end()) return it->second;
+        if (const SizeTables* tables = findSize(key)) {
+            if (auto it = tables->advances.find(uint32_t(ch)); it != tables->advances.end()) return it->second;
+        }
     }
     const double value = advanceOf(resolveChain(family, bold, italic, ch, px), px);
     std::lock_guard guard(lock_);
     // The first stored advance of a key stays, so every thread (and every remembered copy) agrees.
-    return advanceCache_.try_emplace(metricKey, value).first->second;
+    // A size dropped and learnt again measures the same faces, so it agrees too.
+    return sizeLocked(key).advances.try_emplace(uint32_t(ch), value).first->second;
 }
 
 AdvanceTable::~AdvanceTable() {
@@ -214,12 +288,13 @@ double AdvanceTable::fill(char32_t ch, double px) {
 namespace {
 
 // Each thread remembers the tables it used last, so finding one needs no lock. Entries are tagged
-// with the resolver's serial, never reused, so a remembered table is never one of a resolver gone.
+// with the resolver's serial, never reused, so a remembered table is never one of a resolver gone;
+// each holds its table, so a table the resolver drops stays valid here.
 struct RememberedTable {
     uint64_t serial = 0;  // 0: empty
     uint16_t style = 0;
     int64_t pxKey = 0;
-    AdvanceTable* table = nullptr;
+    std::shared_ptr<AdvanceTable> table;
 };
 
 RememberedTable& rememberedTable(uint16_t style, int64_t key) {
@@ -230,62 +305,60 @@ RememberedTable& rememberedTable(uint16_t style, int64_t key) {
 
 }  // namespace
 
-AdvanceTable& AnnotFontResolver::advanceTable(int64_t family, bool bold, bool italic, double px) {
+std::shared_ptr<AdvanceTable> AnnotFontResolver::advanceTable(int64_t family, bool bold, bool italic, double px) {
     const uint16_t style = fontId(family, bold, italic);
     const int64_t key = pxKey(finitePx(px));
     RememberedTable& slot = rememberedTable(style, key);
-    if (slot.serial == serial_ && slot.style == style && slot.pxKey == key) return *slot.table;
-    const MetricKey tableKey{style, 0, key};
-    AdvanceTable* table = nullptr;
+    if (slot.serial == serial_ && slot.style == style && slot.pxKey == key) return slot.table;
+    const SizeKey tableKey{style, key};
+    std::shared_ptr<AdvanceTable> table;
     {
         std::shared_lock guard(lock_);
-        if (auto it = advanceTables_.find(tableKey); it != advanceTables_.end()) table = it->second.get();
+        if (const SizeTables* tables = findSize(tableKey)) table = tables->table;
     }
     if (!table) {
         std::lock_guard guard(lock_);
-        auto [it, added] = advanceTables_.try_emplace(tableKey);
-        if (added) it->second = std::make_unique<AdvanceTable>(*this, style);
-        table = it->second.get();
+        SizeTables& tables = sizeLocked(tableKey);
+        if (!tables.table) tables.table = std::make_shared<AdvanceTable>(*this, style);
+        table = tables.table;
     }
     slot = {serial_, style, key, table};
-    return *table;
+    return table;
 }
 
 double AnnotFontResolver::measure(std::string_view text, int64_t family, bool bold, bool italic, double px) {
     if (text.empty()) return 0;
-    AdvanceTable& table = advanceTable(family, bold, italic, px);
+    const std::shared_ptr<AdvanceTable> table = advanceTable(family, bold, italic, px);
     double width = 0;
     for (size_t pos = 0; pos < text.size();) {
         const char32_t ch = uint8_t(text[pos]) < 0x80 ? char32_t(text[pos++]) : Unicode::nextScalar(text, pos);
-        width += table.advance(ch, px);
+        width += table->advance(ch, px);
     }
     return width;
 }
 
 AscentDescent AnnotFontResolver::ascentDescent(int64_t family, bool bold, bool italic, double px) {
     px = finitePx(px);
-    const int64_t key = pxKey(px);
-    const MetricKey metricKey{fontId(family, bold, italic), 0, key};
+    const SizeKey key{fontId(family, bold, italic), pxKey(px)};
     {
         std::shared_lock guard(lock_);
-        if (auto it = ascentDescentCache_.find(metricKey); it != ascentDescentCache_.end()) return it->second;
+        if (const SizeTables* tables = findSize(key); tables && tables->ascentDescent) return *tables->ascentDescent;
     }
-    const AscentDescent value = ctFont(metricKey.style, px).ascentDescent();
+    const AscentDescent value = ctFont(key.style, px).ascentDescent();
     std::lock_guard guard(lock_);
-    ascentDescentCache_.insert_or_assign(metricKey, value);
+    sizeLocked(key).ascentDescent = value;
     return value;
 }
 
 UnderlineMetrics AnnotFontResolver::underlineMetrics(int64_t family, bool bold, bool italic, double px) {
     px = finitePx(px);
-    const int64_t key = pxKey(px);
-    const MetricKey metricKey{fontId(family, bold, italic), 1, key};
+    const SizeKey key{fontId(family, bold, italic), pxKey(px)};
     {
         std::shared_lock guard(lock_);
-        if (auto it = underlineCache_.find(metricKey); it != underlineCache_.end()) return it->second;
+        if (const SizeTables* tables = findSize(key); tables && tables->underline) return *tables->underline;
     }
     const double size = px;
-    const FontRef font = ctFont(metricKey.style, size);
+    const FontRef font = ctFont(key.style, size);
     const AscentDescent ad = font.ascentDescent();
     double position = 0, thickness = 0;
     if (font.face && font.face->metrics().unitsPerEm > 0) {
@@ -296,7 +369,7 @@ UnderlineMetrics AnnotFontResolver::underlineMetrics(int64_t family, bool bold, 
     const UnderlineMetrics value{position < 0 ? -position : std::max(ad.descent * 0.5, 1.0),
                                  thickness > 0 ? thickness : std::max(size / 14, 1.0)};
     std::lock_guard guard(lock_);
-    underlineCache_.insert_or_assign(metricKey, value);
+    sizeLocked(key).underline = value;
     return value;
 }
 
@@ -392,6 +465,7 @@ std::optional<ResolvedGlyph> AnnotFontResolver::resolveEmbedded(std::string_view
     // is right afterwards.
     if (!result && !hasEmbeddedFont(contentId)) return result;
     std::lock_guard guard(lock_);
+    trimEmbeddedLocked();
     embeddedResolveCache_.insert_or_assign(key, result);
     return result;
 }
@@ -414,6 +488,7 @@ double AnnotFontResolver::advanceEmbedded(std::string_view contentId, int64_t fa
     }
     if (!hasEmbeddedFont(contentId)) return value;
     std::lock_guard guard(lock_);
+    trimEmbeddedLocked();
     embeddedAdvanceCache_.insert_or_assign(key, value);
     return value;
 }
@@ -439,6 +514,7 @@ std::optional<AscentDescent> AnnotFontResolver::ascentDescentEmbedded(std::strin
     if (const FontFaceRef face = embeddedFace(contentId)) value = FontRef{face, px}.ascentDescent();
     if (!value && !hasEmbeddedFont(contentId)) return value;
     std::lock_guard guard(lock_);
+    trimEmbeddedLocked();
     embeddedAscentDescentCache_.insert_or_assign(key, value);
     return value;
 }

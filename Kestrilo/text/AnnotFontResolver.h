@@ -41,7 +41,8 @@ struct FontEmbedSource;
 
 // The advances of one style at one size (a sixteenth of a pixel) for the scalars below U+10000,
 // read without the lock. An entry is unknown or the advance the resolver's cache holds for it, so
-// a read gives what advance() gives. Tables live as long as their resolver.
+// a read gives what advance() gives. The resolver drops tables it has not used lately; a holder's
+// table stays valid (and right) while it holds it, for as long as the resolver lives.
 class AdvanceTable {
 public:
     // The advance of ch at px, a size within this table's sixteenth of a pixel.
@@ -78,8 +79,16 @@ public:
     static constexpr size_t kMaxFaces = 16384;
     // Registered embedded font bytes live for the process; past this total registration fails.
     static constexpr uint64_t kMaxEmbeddedBytes = 256ull << 20;
+    // What is learnt per style and size (advances, glyphs, vertical metrics, the advance table) is
+    // kept for this many sizes, the least recently used going first; text in many sizes would
+    // otherwise keep it all for the life of the process.
+    static constexpr size_t kMaxSizes = 1024;
+    // Entries of the embedded fonts' caches (keyed by font, scalar and size) kept before they are
+    // emptied and learnt again.
+    static constexpr size_t kMaxEmbeddedEntries = size_t{1} << 18;
 
-    explicit AnnotFontResolver(std::shared_ptr<FontBackend> backend, uint64_t maxEmbeddedBytes = kMaxEmbeddedBytes);
+    explicit AnnotFontResolver(std::shared_ptr<FontBackend> backend, uint64_t maxEmbeddedBytes = kMaxEmbeddedBytes,
+                               size_t maxSizes = kMaxSizes);
     static AnnotFontResolver& shared();
 
     static uint16_t fontId(int64_t family, bool bold, bool italic);
@@ -89,7 +98,7 @@ public:
     double measure(std::string_view text, int64_t family, bool bold, bool italic, double px);
     double advance(int64_t family, bool bold, bool italic, char32_t ch, double px) override;
     // The table of a style and size, for callers that measure many characters in it.
-    AdvanceTable& advanceTable(int64_t family, bool bold, bool italic, double px);
+    std::shared_ptr<AdvanceTable> advanceTable(int64_t family, bool bold, bool italic, double px);
     ResolvedGlyph resolve(int64_t family, bool bold, bool italic, char32_t ch, double px);
     ResolvedGlyph resolve(std::optional<std::string_view> embeddedFontId, int64_t family, bool bold,
                           bool italic, char32_t ch, double px);
@@ -112,6 +121,12 @@ public:
                            double px);
     std::optional<AscentDescent> ascentDescentEmbedded(std::string_view contentId, double px);
 
+    // Critical: every size's tables and the embedded fonts' caches go; a warning: down to half the
+    // sizes. Faces and registered font bytes stay. Tables a thread holds live until it lets go.
+    void handleMemoryPressure(bool critical);
+    // Sizes (style and size pairs) whose tables are kept; for tests and diagnostics.
+    size_t keptSizes();
+
     // Font bytes that look like an sfnt (TrueType, OpenType, collection) or a bare CFF.
     static bool looksLikeFontProgram(const std::vector<uint8_t>& data);
 
@@ -127,18 +142,26 @@ public:
     std::optional<FontTables> cffTables(int64_t fontKey);
 
 private:
-    struct MetricKey {
+    struct SizeKey {
         uint16_t style;
-        uint32_t ch;
         int64_t pxKey;
-        bool operator==(const MetricKey&) const = default;
+        bool operator==(const SizeKey&) const = default;
     };
-    struct MetricKeyHash {
-        size_t operator()(const MetricKey& k) const noexcept {
-            uint64_t h = (uint64_t(k.style) << 32) ^ k.ch;
-            h ^= uint64_t(k.pxKey) * 0x9e3779b97f4a7c15ull;
+    struct SizeKeyHash {
+        size_t operator()(const SizeKey& k) const noexcept {
+            uint64_t h = uint64_t(k.pxKey) * 0x9e3779b97f4a7c15ull ^ uint64_t(k.style) * 0x85ebca77u;
             return size_t(h ^ (h >> 29));
         }
+    };
+    // Everything learnt of one style at one size, dropped together.
+    struct SizeTables {
+        std::shared_ptr<AdvanceTable> table;
+        std::unordered_map<uint32_t, double> advances;
+        std::unordered_map<uint32_t, ResolvedGlyph> resolved;
+        std::optional<AscentDescent> ascentDescent;
+        std::optional<UnderlineMetrics> underline;
+        // The use clock at the last use: stamped under the shared lock, read under the exclusive one.
+        mutable std::atomic<uint64_t> lastUse{0};
     };
     struct FallbackFace {
         std::string postScriptName;
@@ -152,14 +175,19 @@ private:
     std::optional<ResolvedGlyph> embeddedGlyph(std::string_view contentId, char32_t ch, double px);
     ResolvedGlyph resolveChain(int64_t family, bool bold, bool italic, char32_t ch, double px);
     double advanceOf(ResolvedGlyph glyph, double px);
+    // Under the shared lock: the size's tables, stamped as used, or null.
+    const SizeTables* findSize(SizeKey key) const;
+    // Under the exclusive lock: the size's tables, made when missing; may drop other sizes.
+    SizeTables& sizeLocked(SizeKey key);
+    void trimSizesLocked(size_t keep, SizeKey spare);
+    void trimEmbeddedLocked();
 
     std::shared_ptr<FontBackend> backend_;
 
     std::shared_mutex lock_;  // lookups share it; stores and find-or-append take it alone
-    std::unordered_map<MetricKey, double, MetricKeyHash> advanceCache_;
-    std::unordered_map<MetricKey, std::unique_ptr<AdvanceTable>, MetricKeyHash> advanceTables_;  // ch = 0
-    std::unordered_map<MetricKey, AscentDescent, MetricKeyHash> ascentDescentCache_;
-    std::unordered_map<MetricKey, UnderlineMetrics, MetricKeyHash> underlineCache_;
+    std::unordered_map<SizeKey, SizeTables, SizeKeyHash> sizes_;
+    size_t maxSizes_;
+    std::atomic<uint64_t> useClock_{0};   // advanced when a size is made, so stamps order by use
     std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> embeddedFontData_;
     uint64_t embeddedBytes_ = 0;
     uint64_t maxEmbeddedBytes_;
@@ -169,7 +197,6 @@ private:
     std::unordered_map<uint16_t, FontFaceRef> fontCache_;
     std::vector<FallbackFace> dynamicFamilies_;
     std::unordered_map<std::string, size_t> dynamicIndex_;  // by face identity, not by name alone
-    std::unordered_map<MetricKey, ResolvedGlyph, MetricKeyHash> resolveCache_;
     std::unordered_map<std::string, FontFaceRef> embeddedCTFontCache_;
     std::vector<std::string> embeddedFamilies_;
     std::unordered_map<std::string, size_t> embeddedFamilyIndex_;

@@ -91,7 +91,7 @@ public:
     struct Style {
         double px = 0;
         bool bold = false, italic = false;
-        AdvanceTable* table = nullptr;  // none for text in an embedded font
+        std::shared_ptr<AdvanceTable> table;  // none for text in an embedded font; held while in use
     };
     Style style(double px, bool bold, bool italic) const;
     double advance(const Style& style, char32_t ch) const {

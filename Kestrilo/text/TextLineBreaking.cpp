@@ -38,7 +38,7 @@ Measurer::Measurer(const Model& model, AnnotFontResolver& fonts) : fonts_(fonts)
 }
 
 Measurer::Style Measurer::style(double px, bool bold, bool italic) const {
-    return {px, bold, italic, embedded_ ? nullptr : &fonts_.advanceTable(family_, bold, italic, px)};
+    return {px, bold, italic, embedded_ ? nullptr : fonts_.advanceTable(family_, bold, italic, px)};
 }
 
 double Measurer::embeddedAdvance(const Style& style, char32_t ch) const {
@@ -113,7 +113,9 @@ public:
         slots_ = &slots;
     }
     ~StyleMetrics() {
+        // The slots hold their tables: let go of them, so the resolver can drop sizes nobody uses.
         if (slots_->capacity() > kKeptScratch) std::vector<Slot>().swap(*slots_);
+        else slots_->clear();
     }
     StyleMetrics(const StyleMetrics&) = delete;
     StyleMetrics& operator=(const StyleMetrics&) = delete;

@@ -29,25 +29,20 @@ std::optional<kestrilo::GateObj> findGate(const kestrilo::SorvaneApp& app, const
 
 }  // namespace
 
-std::vector<kestrilo::GateObj> GateInteraction::visibleGates() const {
+SharedGates GateInteraction::visibleGates() const {
     const PlotGateState s = state();
     const std::shared_ptr<kestrilo::SorvaneApp> app = session();
-    if (!app) return {};
-    const kestrilo::GateCtx ctx = app->currentGroupCtx();
-    const bool hist = isHist(s);
-    std::vector<kestrilo::GateObj> out;
-    for (kestrilo::GateObj& g : app->gates(s.fileId))
-        if (kestrilo::GateHitTest::matchesView(g, std::max<int64_t>(s.xIndex, 0), std::max<int64_t>(s.yIndex, 0), hist,
-                                               s.basePop, ctx))
-            out.push_back(std::move(g));
-    return out;
+    if (!app) return std::make_shared<const std::vector<kestrilo::GateObj>>();
+    return drawnGates_.drawn(*app, s.fileId,
+                             {std::max<int64_t>(s.xIndex, 0), std::max<int64_t>(s.yIndex, 0), isHist(s), s.basePop,
+                              app->currentGroupCtx()});
 }
 
 std::optional<std::pair<std::string, std::string>> GateInteraction::pickGate(QPointF p) const {
     const std::optional<PlotAxes> axes = plotAxes();
     if (!axes) return std::nullopt;
     const bool hist = isHist(state());
-    return kestrilo::GateHitTest::pick(visibleGates(), selectedGate(), p.x(), p.y(), axes->area, axes->tx,
+    return kestrilo::GateHitTest::pick(*visibleGates(), selectedGate(), p.x(), p.y(), axes->area, axes->tx,
                                        hist ? nullptr : &axes->ty);
 }
 
@@ -145,9 +140,9 @@ std::optional<std::string> GateInteraction::gateAtPoint(QPointF p) const {
     // Only shape gates open a population: a quadrant, range or bisector cell drawn later must not
     // hide the rectangle or polygon under the pointer.
     std::vector<kestrilo::GateObj> shapes;
-    for (kestrilo::GateObj& gate : visibleGates())
+    for (const kestrilo::GateObj& gate : *visibleGates())
         if (gate.type == "rect" || gate.type == "ellipse" || gate.type == "poly" || gate.type == "freehand")
-            shapes.push_back(std::move(gate));
+            shapes.push_back(gate);
     return kestrilo::GateHitTest::gateAt(shapes, p.x(), p.y(), axes->area, axes->tx,
                                          isHist(s) ? nullptr : &axes->ty, std::max<int64_t>(s.yIndex, 0));
 }

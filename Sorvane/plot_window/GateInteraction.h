@@ -5,6 +5,7 @@
 // the plot it sits on afresh for every gesture through its host, acts on the session the host names,
 // and asks for gate names through the shell's prompter.
 #include "gating/GateModel.h"
+#include "plot_window/DrawnGates.h"
 #include "plot_window/PlotGeometry.h"
 #include "sample_data/FCSChannel.h"
 
@@ -105,8 +106,8 @@ public:
 
     // --- Overlay handles and gate labels -------------------------------------------------------------
     std::optional<PlotAxes> plotAxes() const;
-    // The gates of the sample the plot draws, in gate order.
-    std::vector<kestrilo::GateObj> visibleGates() const;
+    // The gates of the sample the plot draws, in gate order: one shared vector per sample record and view.
+    SharedGates visibleGates() const;
     void updateGateOverlay();
     // The count of the shown population (0 when none), then the gate labels with it as the parent.
     int64_t updateGateLabelsForShownPopulation();
@@ -139,6 +140,7 @@ private:
     bool gateEditPushed_ = false;
     std::vector<GateHaloLabel*> gateLabels_;  // children of the overlay; the pool only grows
     int64_t lastGateLabelsParentCount_ = 0;
+    mutable DrawnGatesMemo drawnGates_;
 };
 
 }  // namespace sorvane

@@ -24,7 +24,8 @@ void GateInteraction::updateGateOverlay() {
         overlay_->update();
     };
     if (!selectedGate()) return clear();
-    const std::vector<kestrilo::GateObj> gates = visibleGates();
+    const SharedGates shown = visibleGates();
+    const std::vector<kestrilo::GateObj>& gates = *shown;
     const auto it = std::find_if(gates.begin(), gates.end(), [&](const kestrilo::GateObj& g) { return g.id == *selectedGate(); });
     const std::optional<PlotAxes> axes = plotAxes();
     if (it == gates.end() || !axes) return clear();
@@ -56,9 +57,9 @@ void GateInteraction::updateGateLabels(int64_t parentCount) {
     const std::shared_ptr<kestrilo::SorvaneApp> app = session();
     const PlotGateState s = state();
     const bool hist = isHist(s);
-    const std::vector<kestrilo::GateObj> drawn = visibleGates();
+    const SharedGates drawn = visibleGates();
     const auto count = [&](const std::string& id) { return app ? app->populationCount(s.fileId, id).value_or(0) : 0; };
-    showGateLabels(gateLabels_, overlay_, drawn, count, parentCount, *axes, hist);
+    showGateLabels(gateLabels_, overlay_, *drawn, count, parentCount, *axes, hist);
 }
 
 void GateInteraction::updateGateLabelsLive() {
@@ -69,7 +70,8 @@ void GateInteraction::updateGateLabelsLive() {
     const std::shared_ptr<kestrilo::SorvaneApp> app = session();
     const PlotGateState s = state();
     const bool hist = isHist(s);
-    const std::vector<kestrilo::GateObj> drawn = visibleGates();
+    const SharedGates shown = visibleGates();
+    const std::vector<kestrilo::GateObj>& drawn = *shown;
     const std::unordered_set<std::string> recount = kestrilo::GateModelOps::gatesNeedingLiveRecount(
         drawn, gateEdit_ ? std::optional<std::string>(gateEdit_->id) : std::nullopt);
     const auto count = [&](const std::string& id) { return app ? app->populationCount(s.fileId, id).value_or(0) : 0; };

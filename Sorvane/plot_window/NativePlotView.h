@@ -11,6 +11,7 @@
 // (self-check probes), PlotWindows.cpp (the registry and the standalone window).
 #include "foundation/Preferences.h"
 #include "gating/GateHitTest.h"
+#include "plot_window/DrawnGates.h"
 #include "plot_window/GraphWinDragConfig.h"
 #include "plot_window/PlotGeometry.h"
 #include "plots/PlotDataStore.h"
@@ -172,8 +173,10 @@ public:
     uint64_t labelCountJobs() const { return labelJobs_->made.load(); }
     uint64_t staleLabelCountsDropped() const { return labelJobs_->dropped.load(); }
     void updateGateOverlay();
-    // The gates this plot draws, in gate order.
-    std::vector<kestrilo::GateObj> visibleGates() const;
+    // The gates this plot draws, in gate order: one shared vector per sample record and view.
+    SharedGates visibleGates() const;
+    // The sample's gate table as the payload reads it: one per sample record.
+    std::shared_ptr<const kestrilo::FileWs> payloadFileWs() const;
     // The handles last handed to the overlay.
     const std::vector<kestrilo::GateHitTest::Handle>& overlayHandles() const { return overlayHandles_; }
     // Requests started (each refresh) and results dropped because a newer request was made meanwhile.
@@ -236,7 +239,7 @@ private:
                           const std::vector<std::pair<std::optional<std::string>, int64_t>>& counts, bool live);
     std::optional<int64_t> knownCount(const std::optional<std::string>& pop) const;
     // The drawn gates whose counts are known, in gate order: the gates that have labels.
-    std::vector<kestrilo::GateObj> labelledGates() const;
+    SharedGates labelledGates() const;
 
     std::vector<uint64_t> observers_;
     kestrilo::PlotDataStore::PinToken pin_;
@@ -246,6 +249,7 @@ private:
     std::shared_ptr<std::atomic<uint64_t>> renderGeneration_ = std::make_shared<std::atomic<uint64_t>>(0);
     std::shared_ptr<std::atomic<uint64_t>> staleDropped_ = std::make_shared<std::atomic<uint64_t>>(0);
     LabelCounts labelCounts_;
+    mutable DrawnGatesMemo drawnGates_;
     std::shared_ptr<kestrilo::DispatchQueue> labelQueue_;
     // A refresh's job is overtaken by a newer refresh only; a drag's by any newer job.
     struct LabelJobs {

@@ -87,7 +87,7 @@ void NativePlotView::refresh() {
     if (gateTool == "none") updateGateOverlay();
     if (currentSession()->file(fileId)) {
         std::vector<std::optional<std::string>> pops = {basePop};
-        for (const kestrilo::GateObj& gate : visibleGates()) pops.emplace_back(gate.id);
+        for (const kestrilo::GateObj& gate : *visibleGates()) pops.emplace_back(gate.id);
         countLabelsInBackground(std::move(pops), false);
     }
     std::optional<kestrilo::PlotValue::Dict> payload = makePlotPayload();
@@ -149,7 +149,7 @@ void NativePlotView::applyLabelCounts(const std::string& file, int64_t ver, uint
     if (newlyLabelled) return updateGateLabels(lastGateLabelsParentCount);
     if (const std::optional<PlotAxes> axes = plotAxes()) {
         const auto count = [this](const std::string& id) { return knownCount(id).value_or(0); };
-        followGateLabels(gateLabels, labelledGates(), recount, count, lastGateLabelsParentCount, *axes, isHist());
+        followGateLabels(gateLabels, *labelledGates(), recount, count, lastGateLabelsParentCount, *axes, isHist());
     }
 }
 
@@ -162,10 +162,14 @@ std::optional<int64_t> NativePlotView::knownCount(const std::optional<std::strin
     return it->second.first;
 }
 
-std::vector<kestrilo::GateObj> NativePlotView::labelledGates() const {
-    std::vector<kestrilo::GateObj> gates = visibleGates();
-    std::erase_if(gates, [this](const kestrilo::GateObj& gate) { return !knownCount(gate.id); });
-    return gates;
+SharedGates NativePlotView::labelledGates() const {
+    SharedGates drawn = visibleGates();
+    const auto unknown = [this](const kestrilo::GateObj& gate) { return !knownCount(gate.id); };
+    if (std::none_of(drawn->begin(), drawn->end(), unknown)) return drawn;   // the usual case: no copy
+    auto known = std::make_shared<std::vector<kestrilo::GateObj>>();
+    for (const kestrilo::GateObj& gate : *drawn)
+        if (!unknown(gate)) known->push_back(gate);
+    return known;
 }
 
 // Frame first, events second, each handed to the main queue and stored only while no newer request
@@ -228,10 +232,12 @@ kestrilo::PlotItem NativePlotView::makePlotItem() const {
     item.h = size.height;
     item.opaqueBg = true;
     std::map<std::string, kestrilo::GateStyleOverride> styles;
-    for (const kestrilo::GateObj& gate : currentSession()->gates(fileId)) {
-        kestrilo::GateStyleOverride style;
-        style.lineWidth = 2.0;
-        styles[gate.linkId ? *gate.linkId : gate.id] = style;
+    if (const auto file = currentSession()->file(fileId)) {
+        forEachGate(*file, [&](const kestrilo::GateObj& gate) {
+            kestrilo::GateStyleOverride style;
+            style.lineWidth = 2.0;
+            styles[gate.linkId ? *gate.linkId : gate.id] = style;
+        });
     }
     item.gateStyle = std::move(styles);
     return item;
@@ -241,8 +247,13 @@ std::optional<kestrilo::PlotValue::Dict> NativePlotView::makePlotPayload() const
     const auto session = currentSession();
     const auto file = session->file(fileId);
     if (!file || chans.empty()) return std::nullopt;
-    return kestrilo::PlotPayloadBuilder::body(makePlotItem(), session->renderWs(), session->fileWs(fileId), chans,
-                                              fileId, file->ver(), file->tot, session->currentGroupCtx());
+    return kestrilo::PlotPayloadBuilder::body(makePlotItem(), session->renderWs(), *drawnGates_.fileWs(*session, fileId),
+                                              chans, fileId, file->ver(), file->tot, session->currentGroupCtx());
+}
+
+std::shared_ptr<const kestrilo::FileWs> NativePlotView::payloadFileWs() const {
+    const auto session = currentSession();
+    return drawnGates_.fileWs(*session, fileId);
 }
 
 PlotSize NativePlotView::plotSize() const {
@@ -261,8 +272,9 @@ int64_t NativePlotView::updateCountLabel() {
     }
     std::string name = "ungated";
     if (basePop)
-        for (const kestrilo::GateObj& gate : session->gates(fileId))
+        forEachGate(*session->file(fileId), [&](const kestrilo::GateObj& gate) {
             if (gate.id == *basePop && gate.name && !gate.name->empty()) name = *gate.name;
+        });
     const std::optional<int64_t> known = knownCount(basePop);
     const int64_t count = known.value_or(0);
     popCountLabel->setText(known ? QString::fromStdString(name + ": " + kestrilo::NumberText::integer(count)) : QString());
@@ -273,15 +285,9 @@ int64_t NativePlotView::updateCountLabel() {
     return count;
 }
 
-std::vector<kestrilo::GateObj> NativePlotView::visibleGates() const {
+SharedGates NativePlotView::visibleGates() const {
     const auto session = currentSession();
-    const kestrilo::GateCtx ctx = session->currentGroupCtx();
-    const bool hist = isHist();
-    std::vector<kestrilo::GateObj> shown;
-    for (kestrilo::GateObj& gate : session->gates(fileId))
-        if (kestrilo::GateHitTest::matchesView(gate, selectedX(), selectedY(), hist, basePop, ctx))
-            shown.push_back(std::move(gate));
-    return shown;
+    return drawnGates_.drawn(*session, fileId, {selectedX(), selectedY(), isHist(), basePop, session->currentGroupCtx()});
 }
 
 void NativePlotView::updateGateLabels(int64_t parentCount) {
@@ -292,16 +298,16 @@ void NativePlotView::updateGateLabels(int64_t parentCount) {
         return;
     }
     const auto count = [this](const std::string& id) { return knownCount(id).value_or(0); };
-    showGateLabels(gateLabels, overlay, labelledGates(), count, parentCount, *axes, isHist());
+    showGateLabels(gateLabels, overlay, *labelledGates(), count, parentCount, *axes, isHist());
 }
 
 void NativePlotView::updateGateLabelsLive(const std::optional<std::string>& editingId) {
     const std::optional<PlotAxes> axes = plotAxes();
     if (!axes) return;
-    const std::vector<kestrilo::GateObj> drawn = labelledGates();
+    const SharedGates drawn = labelledGates();
     const auto count = [this](const std::string& id) { return knownCount(id).value_or(0); };
-    followGateLabels(gateLabels, drawn, {}, count, lastGateLabelsParentCount, *axes, isHist());
-    const std::unordered_set<std::string> recount = kestrilo::GateModelOps::gatesNeedingLiveRecount(visibleGates(), editingId);
+    followGateLabels(gateLabels, *drawn, {}, count, lastGateLabelsParentCount, *axes, isHist());
+    const std::unordered_set<std::string> recount = kestrilo::GateModelOps::gatesNeedingLiveRecount(*visibleGates(), editingId);
     std::vector<std::optional<std::string>> pops(recount.begin(), recount.end());
     countLabelsInBackground(std::move(pops), true);
 }
@@ -309,11 +315,9 @@ void NativePlotView::updateGateLabelsLive(const std::optional<std::string>& edit
 void NativePlotView::updateGateOverlay() {
     const std::optional<PlotAxes> axes = plotAxes();
     if (!selectedGate || !axes) return setOverlayHandles({});
-    const auto session = currentSession();
-    const kestrilo::GateCtx ctx = session->currentGroupCtx();
-    for (const kestrilo::GateObj& gate : session->gates(fileId)) {
+    // The drawn gates are the ones that match this view: the selected one has handles only among them.
+    for (const kestrilo::GateObj& gate : *visibleGates()) {
         if (gate.id != *selectedGate) continue;
-        if (!kestrilo::GateHitTest::matchesView(gate, selectedX(), selectedY(), isHist(), basePop, ctx)) break;
         return setOverlayHandles(kestrilo::GateHitTest::handles(gate, axes->area, axes->tx, isHist() ? nullptr : &axes->ty));
     }
     setOverlayHandles({});

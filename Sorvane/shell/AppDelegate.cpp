@@ -23,6 +23,7 @@
 #include "shell/SaveFlows.h"
 #include "shell/SessionWindows.h"
 #include "shell/WorkspaceHooks.h"
+#include "text/AnnotFontResolver.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -144,8 +145,9 @@ void AppDelegate::handleMemoryPressureEvent(bool critical) {
     kestrilo::PlotDataStore::shared().handleMemoryPressure(critical);
     kestrilo::ExportPlotDataCache::shared().handleMemoryPressure(critical);
     kestrilo::MetalEventStore::shared().handleMemoryPressure(critical);
-    // The statistics' kept scratch buffers go too.
+    // The statistics' kept scratch buffers and the font resolver's per-size tables go too.
     kestrilo::MetalStats::handleMemoryPressure(critical);
+    kestrilo::AnnotFontResolver::shared().handleMemoryPressure(critical);
 }
 
 void AppDelegate::installSessionHooks(const Session& session) {
@@ -334,12 +336,12 @@ namespace {
 // The document is decoded and its samples found here; their headers are read on a worker while the
 // window lists them as placeholder rows; then the workspace goes into the session. done(false) when
 // the bytes are not a workspace document (the session untouched).
-void loadWorkspaceOffTheMainThread(const Session& session, const std::vector<uint8_t>& bytes,
-                                   const std::filesystem::path& url, bool converted, std::function<void(bool)> done) {
+void findAndLoadSamples(const Session& session, std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> decoded,
+                        const std::filesystem::path& url, bool converted, std::function<void(bool)> done) {
     std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> load;
     {
         const OpeningWorkspace opening(url);
-        load = session->beginWorkspaceLoad(kestrilo::ByteView(bytes), url, converted);
+        load = session->beginWorkspaceLoad(std::move(decoded), url, converted);
     }
     if (!load) return done(false);
     const std::vector<std::string> names = kestrilo::SorvaneApp::samplesToOpen(*load);
@@ -362,6 +364,26 @@ void loadWorkspaceOffTheMainThread(const Session& session, const std::vector<uin
                 loaded = s->finishWorkspaceLoad(*load);
             }
             done(loaded);
+        });
+    });
+}
+
+// A large document is decoded on a worker too (a small one decodes within a frame, and its window
+// then comes at once); finding the samples may ask the user, so it is done back on the main thread.
+constexpr size_t kDecodeOnWorkerBytes = size_t{1} << 20;
+
+void loadWorkspaceOffTheMainThread(const Session& session, const std::vector<uint8_t>& bytes,
+                                   const std::filesystem::path& url, bool converted, std::function<void(bool)> done) {
+    if (bytes.size() < kDecodeOnWorkerBytes)
+        return findAndLoadSamples(session, kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(bytes)), url,
+                                  converted, std::move(done));
+    auto shared = std::make_shared<const std::vector<uint8_t>>(bytes);
+    const std::weak_ptr<kestrilo::SorvaneApp> weak = session;
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([shared, weak, url, converted, done] {
+        std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> decoded =
+            kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(*shared));
+        kestrilo::DispatchQueue::main().async([decoded = std::move(decoded), weak, url, converted, done]() mutable {
+            if (const Session s = weak.lock()) findAndLoadSamples(s, std::move(decoded), url, converted, done);
         });
     });
 }

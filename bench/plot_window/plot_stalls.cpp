@@ -105,7 +105,7 @@ struct Plot {
     }
 
     bool labelsCounted() const {
-        for (const kestrilo::GateObj& gate : view->visibleGates())
+        for (const kestrilo::GateObj& gate : *view->visibleGates())
             if (!view->labelCounts().byPop.contains(gate.id)) return false;
         return true;
     }
@@ -151,7 +151,7 @@ void BM_RefreshStall6M15Gates(benchmark::State& state) {
         longest = std::max(longest, longestTurn([&] { p.view->refresh(); }, [&] { return p.labelsCounted(); }, 300));
     }
     state.counters["longest_turn_ms"] = longest;
-    state.counters["labels"] = double(p.view->visibleGates().size());
+    state.counters["labels"] = double(p.view->visibleGates()->size());
 }
 
 void BM_GateDragStall1M(benchmark::State& state) {

@@ -1,5 +1,6 @@
 // The editor takes a sample's raw events from the FCS registry: a raw version's stored columns are
-// shared with the plots, a compensated version is read once without disturbing the plots' columns.
+// shared with the plots; for a compensated version, the raw events the plots' read left held, without
+// a read of the file and without disturbing the plots' columns.
 #include "comp_editor/CompEditorFixture.h"
 #include "sample_data/MetalEventStore.h"
 #include "sample_data/NativeFcsStore.h"
@@ -45,7 +46,7 @@ TEST_F(CompEditorTest, RawSampleSharesTheColumnsThePlotsHold) {
     EXPECT_FLOAT_EQ(e.rawData[2][17], recipe.events[17][2]);
 }
 
-TEST_F(CompEditorTest, CompensatedSampleIsReadOnceAndThePlotsKeepTheirColumns) {
+TEST_F(CompEditorTest, CompensatedSampleTakesTheHeldRawEventsAndThePlotsKeepTheirColumns) {
     const SampleRecipe recipe = threeColourSample(300);
     const std::string id = addSample("comp.fcs", recipe);
     const int64_t ver = app->file(id)->ver();
@@ -56,7 +57,7 @@ TEST_F(CompEditorTest, CompensatedSampleIsReadOnceAndThePlotsKeepTheirColumns) {
 
     NativeCompEditor& e = openEditor(id);
     ASSERT_TRUE(e.dataLoaded);
-    EXPECT_EQ(registryReads(), 1);
+    EXPECT_EQ(registryReads(), 0) << "the raw events the plots were made from are held";
     ASSERT_EQ(e.rawData.size(), 4u);
     for (size_t ev = 0; ev < recipe.events.size(); ev += 37)
         for (size_t c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(e.rawData[c][ev], recipe.events[ev][c]) << ev << "," << c;

@@ -258,4 +258,37 @@ TEST_F(PlotViewGateTest, TheViewsGateDragProbeRunsThroughTheSelectionTool) {
     EXPECT_EQ(gatesOfType("bisector").size(), 2u) << text;
 }
 
+// Refreshes and label passes read one shared gate vector and one gate table per sample record: the
+// same pointers until the record changes, and then what the session holds.
+TEST_F(PlotViewGateTest, RefreshesShareOneGateTablePerSampleRecord) {
+    const auto outer = app->addRectGate(fileId, 0, 1, 100, 900, 100, 900, std::nullopt, std::string("Outer"));
+    const auto other = app->addRectGate(fileId, 1, 0, 200, 600, 200, 600, std::nullopt, std::string("Other axes"));
+    ASSERT_TRUE(outer && other);
+    settleView();
+    const sorvane::SharedGates drawn = view->visibleGates();
+    const std::shared_ptr<const kestrilo::FileWs> table = view->payloadFileWs();
+    view->refresh();
+    settleView();
+    EXPECT_EQ(view->visibleGates().get(), drawn.get()) << "the drawn gates were copied again";
+    EXPECT_EQ(view->payloadFileWs().get(), table.get()) << "the gate table was copied again";
+    ASSERT_EQ(drawn->size(), 1u) << "only the gate on these axes is drawn";
+    EXPECT_EQ(drawn->front().id, *outer);
+    EXPECT_EQ(*table, app->fileWs(fileId));
+
+    app->setGateName(fileId, *outer, "Renamed");
+    view->refresh();
+    settleView();
+    const sorvane::SharedGates renamed = view->visibleGates();
+    ASSERT_EQ(renamed->size(), 1u);
+    EXPECT_EQ(renamed->front().name, std::optional<std::string>("Renamed"));
+    EXPECT_EQ(*view->payloadFileWs(), app->fileWs(fileId));
+    EXPECT_NE(labelNamed("Renamed"), nullptr);
+
+    view->xPop->setCurrentIndex(1);
+    view->yPop->setCurrentIndex(0);
+    const sorvane::SharedGates swapped = view->visibleGates();
+    ASSERT_EQ(swapped->size(), 1u);
+    EXPECT_EQ(swapped->front().id, *other);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include <barrier>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -489,6 +490,66 @@ TEST_F(Registry, ConcurrentRequestsParseEachFileVersionOnce) {
         const float expected = version(f) % 2 == 1 ? 15.0f : 20.0f;
         EXPECT_EQ((*events_.channel("f" + std::to_string(f), version(f), 1))[0], expected);
     }
+}
+
+int64_t registryReads() {
+    std::lock_guard guard(populatePerfLock());
+    return gPerfRegistryReads;
+}
+
+// A run of matrix edits (each a new odd version) reads the file's events once: every later version is
+// made from the held raw columns and equals what a fresh registry reads with that matrix. The raw
+// version, the editor's raw columns and an undo's re-registration read nothing either; losing the hold
+// (memory pressure) or changing the kept channels costs one read more.
+TEST_F(Registry, MatrixEditsReadTheRawEventsOnce) {
+    const std::string path = writeFile("a.fcs", threeChannelFile(6));
+    auto matrix = [](double k) { return Spillover{{"FL1-A", "FL2-A"}, {{1, k}, {0, 1}}}; };
+    const double ks[] = {0.1, 0.2, 0.3, 0.35, 0.4, 0.25, 0.6};
+    std::map<std::pair<double, int64_t>, std::vector<float>> fresh;   // read before counting: reads are process-wide
+    for (const double k : ks) {
+        MetalEventStore events;
+        NativeFcsStore store(events);
+        store.registerFile("f", path, matrix(k));
+        for (int64_t c = 0; c < 2; ++c) fresh[{k, c}] = *store.channelOrNative("f", 1, c);
+    }
+    auto freshRead = [&](const Spillover& spill, int64_t chan) { return fresh.at({spill.mat[0][1], chan}); };
+    NativeFcsStore::resetPopulatePerf();
+    store_.registerFile("f", path, matrix(0.5));
+    ASSERT_TRUE(store_.channelOrNative("f", 1, 1));
+    int64_t ver = 1;
+    for (const double k : std::span(ks).first(6)) {
+        ver += 2;
+        store_.registerFile("f", path, matrix(k), std::nullopt, ver);
+        store_.populate("f", ver);
+        for (int64_t c = 0; c < 2; ++c) {
+            const EventColumn column = events_.channel("f", ver, c);
+            ASSERT_TRUE(column) << k;
+            EXPECT_EQ(*column, freshRead(matrix(k), c)) << "k " << k << " column " << c;
+        }
+    }
+    EXPECT_EQ(registryReads(), 1) << "the first read holds the raw events, the edits reuse them";
+
+    store_.registerFile("f", path, matrix(0.1), std::nullopt, 3);   // an undo brings version 3 back
+    EXPECT_EQ(*store_.channelOrNative("f", 3, 1), freshRead(matrix(0.1), 1));
+    // The raw version is the held storage itself, not a copy.
+    const EventColumn raw = store_.channelOrNative("f", 4, 1);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(*raw, (std::vector<float>{20, 40, 60, 80, 100, 120}));
+    EXPECT_EQ(raw.get(), store_.rawColumns("f", 3).at(1).get());
+    EXPECT_EQ(registryReads(), 1);
+
+    events_.handleMemoryPressure(true);
+    store_.registerFile("f", path, matrix(0.6), std::nullopt, ver + 2);
+    EXPECT_EQ(*store_.channelOrNative("f", ver + 2, 1), freshRead(matrix(0.6), 1));
+    EXPECT_EQ(registryReads(), 2) << "the hold went with the pressure";
+
+    // Keeping FL1-H as well moves every position: the held columns are of the old set.
+    store_.registerFile("f", path, matrix(0.6), NativeFcsStore::NameSet{"FL1-H"}, ver + 4);
+    EXPECT_EQ(events_.totalBytes(), 0);
+    const EventColumn height = store_.channelOrNative("f", ver + 4, 0);
+    ASSERT_TRUE(height);
+    EXPECT_EQ(*height, (std::vector<float>{100, 101, 102, 103, 104, 105}));
+    EXPECT_EQ(registryReads(), 3);
 }
 
 }  // namespace

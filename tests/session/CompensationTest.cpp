@@ -133,10 +133,16 @@ int64_t populateReads() {
     return gPerfRegistryReads;
 }
 
+int64_t populateRuns() {
+    std::lock_guard guard(populatePerfLock());
+    return gPerfPopulateCalls;
+}
+
 }  // namespace compensation_test
 
-// A drag sends edit after edit to every sample: each shown sample is read once, at its newest matrix;
-// a sample nobody reads waits for its first request, which reads the newest version.
+// A drag sends edit after edit to every sample: each shown sample is prepared once, at its newest matrix,
+// from the raw events its first read left held, so the edits read no file; a sample nobody reads waits
+// for its first request, which reads the file once for the newest version.
 TEST_F(Compensation, EditsInARowReadEachShownSampleOnceAtItsNewestMatrix) {
     std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
     app->useAutoComp = false;
@@ -157,7 +163,8 @@ TEST_F(Compensation, EditsInARowReadEachShownSampleOnceAtItsNewestMatrix) {
         hold.release();
         ASSERT_TRUE(runMainQueueUntilIdle());
     }
-    EXPECT_EQ(compensation_test::populateReads(), 3) << "one read per shown sample, none per overtaken edit";
+    EXPECT_EQ(compensation_test::populateRuns(), 3) << "one job per shown sample, none per overtaken edit";
+    EXPECT_EQ(compensation_test::populateReads(), 0) << "the shown samples' raw events are held: no file read";
     for (const std::string& id : shown) {
         const int64_t ver = app->file(id)->ver();
         ASSERT_TRUE(MetalEventStore::shared().hasChannel(id, ver, 2)) << id << " prepared at its newest version";
@@ -169,7 +176,7 @@ TEST_F(Compensation, EditsInARowReadEachShownSampleOnceAtItsNewestMatrix) {
     const EventColumn first = NativeFcsStore::shared().channelOrNative(unseen, app->file(unseen)->ver(), 2);
     ASSERT_TRUE(first);
     EXPECT_FLOAT_EQ((*first)[4], float(12 - coef * 8)) << "its first request reads the newest matrix";
-    EXPECT_EQ(compensation_test::populateReads(), 4);
+    EXPECT_EQ(compensation_test::populateReads(), 1);
 }
 
 // --- Presets -------------------------------------------------------------------------------------------------

@@ -303,5 +303,50 @@ TEST_F(ShellTest, RealFlowJoWorkspaceOpensWithItsSampleFolderChosen) {
     EXPECT_EQ(titleOf(windowOf(session)), "simple_poly_and_rect");
 }
 
+// A large document is decoded off the main thread; what it opens is what a direct load gives: the
+// samples, their gates in order, and the keys the session does not know, written back on save.
+TEST_F(ShellTest, ALargeWorkspaceOpensAsADirectLoadDoes) {
+    const Session writer = sessionWithoutHooks();
+    std::vector<std::filesystem::path> samples = {dir / "big a.fcs", dir / "big b.fcs"};
+    for (const auto& sample : samples) writeSample(sample);
+    const std::vector<std::string> ids = writer->loadPickedFCS(samples, {});
+    ASSERT_EQ(ids.size(), 2u);
+    for (int g = 0; g < 6; ++g) {
+        const auto top = writer->addRectGate(ids[g % 2], 0, 1, g, 900, g, 950, std::nullopt, "Top " + std::to_string(g));
+        ASSERT_TRUE(top);
+        ASSERT_TRUE(writer->addRectGate(ids[g % 2], 0, 1, g + 1, 800, g, 900, *top, "Child " + std::to_string(g)));
+    }
+    const std::filesystem::path plain = dir / "big.sor";
+    ASSERT_TRUE(writer->saveWorkspace(plain));
+    // An unknown key makes the document larger than what is decoded on the main thread.
+    const std::vector<uint8_t> written = kestrilo::readFile(plain, size_t{1} << 30);
+    std::string text(written.begin(), written.end());
+    ASSERT_EQ(text.front(), '{');
+    text.insert(1, "\"padding\":\"" + std::string(size_t{3} << 20, 'x') + "\",");
+    const std::filesystem::path file = dir / "big padded.sor";
+    kestrilo::testing::writeFileText(file, text);
+
+    const Session direct = sessionWithoutHooks();
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    ASSERT_TRUE(direct->loadWorkspaceData(kestrilo::ByteView(bytes), file));
+    delegate->openWorkspaceURL(file);
+    settle();
+    ASSERT_EQ(Controller::controllers().size(), 1u);
+    const Session opened = Controller::controllers()[0]->app();
+    ASSERT_EQ(opened->order().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const auto a = opened->file(opened->order()[i]), b = direct->file(direct->order()[i]);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->name, b->name);
+        EXPECT_EQ(a->gateOrder, b->gateOrder);
+        EXPECT_EQ(a->gates, b->gates);
+        EXPECT_EQ(a->gateOrder.size(), 12u);   // a new gate is linked into every sample
+    }
+    EXPECT_EQ(titleOf(windowOf(opened)), "big padded");
+    const std::vector<uint8_t> saved = opened->encodeWorkspace();
+    EXPECT_EQ(saved, direct->encodeWorkspace());
+    EXPECT_NE(std::string(saved.begin(), saved.end()).find("\"padding\":\"xxx"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace sorvane::test

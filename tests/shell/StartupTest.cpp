@@ -2,6 +2,7 @@
 #include "ShellFixture.h"
 #include "pdf_export/ExportPlotDataCache.h"
 #include "plots/MetalStats.h"
+#include "text/AnnotFontResolver.h"
 
 #include "sample_data/MetalEventStore.h"
 #include "sample_data/MetalMemoryBudget.h"
@@ -173,6 +174,16 @@ TEST_F(ShellTest, MemoryPressureEmptiesTheExportPlotCache) {
     ASSERT_GT(cache.totalBytes(), 0);
     delegate->handleMemoryPressureEvent(true);
     EXPECT_EQ(cache.totalBytes(), 0);
+}
+
+// What the font resolver learnt per size is learnt again when needed, so it goes too.
+TEST_F(ShellTest, MemoryPressureEmptiesTheFontSizeTables) {
+    kestrilo::AnnotFontResolver& fonts = kestrilo::AnnotFontResolver::shared();
+    const double width = fonts.measure("Memory", 0, false, false, 13.25);
+    ASSERT_GT(fonts.keptSizes(), 0u);
+    delegate->handleMemoryPressureEvent(true);
+    EXPECT_EQ(fonts.keptSizes(), 0u);
+    EXPECT_DOUBLE_EQ(fonts.measure("Memory", 0, false, false, 13.25), width);
 }
 
 TEST(ApplicationLocale, NumbersAreWrittenWithAPoint) {
