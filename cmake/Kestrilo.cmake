@@ -12,6 +12,13 @@ set(KESTRILO_PCH_HEADERS
     <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <limits> <map> <memory>
     <optional> <string> <string_view> <unordered_map> <utility> <vector>)
 set(KESTRILO_TEST_PCH_HEADERS <gtest/gtest.h>)
+# In the sanitizer builds the test programs' own code is not optimised: GoogleTest's and the fixtures'
+# templates take more than twice as long to compile at -O1, and the code under test keeps its flags.
+# Every target that makes or reuses a test header must have the same flags.
+set(KESTRILO_TEST_COMPILE_OPTIONS "")
+if(KESTRILO_SANITIZE OR KESTRILO_TSAN)
+  set(KESTRILO_TEST_COMPILE_OPTIONS -O0)
+endif()
 
 # Sources that start threads; a test program whose sources or whose library's sources match runs
 # under ThreadSanitizer (CTest label "threads").
@@ -136,6 +143,7 @@ function(kestrilo_test dir)
   endif()
   add_executable(test_${dir} ${sources})
   target_link_libraries(test_${dir} PRIVATE kestrilo_test_support ${ARG_DEPS})
+  target_compile_options(test_${dir} PRIVATE ${KESTRILO_TEST_COMPILE_OPTIONS})
   kestrilo_test_unity(test_${dir})
   if(KESTRILO_PCH)
     target_precompile_headers(test_${dir} REUSE_FROM kestrilo_test_support)
@@ -177,6 +185,7 @@ function(sorvane_test dir)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Test)
   add_executable(test_${dir} ${sources})
   target_link_libraries(test_${dir} PRIVATE kestrilo_test_support Qt6::Test Qt6::Widgets ${ARG_DEPS})
+  target_compile_options(test_${dir} PRIVATE ${KESTRILO_TEST_COMPILE_OPTIONS})
   kestrilo_test_unity(test_${dir})
   if(KESTRILO_PCH)
     # One header for all of them, made with the flags of a test program (position-independent
@@ -184,7 +193,7 @@ function(sorvane_test dir)
     if(NOT TARGET sorvane_test_pch)
       kestrilo_pch_target(sorvane_test_pch)
       set_target_properties(sorvane_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-      target_compile_options(sorvane_test_pch PRIVATE -fPIE)
+      target_compile_options(sorvane_test_pch PRIVATE -fPIE ${KESTRILO_TEST_COMPILE_OPTIONS})
       target_link_libraries(sorvane_test_pch PRIVATE kestrilo_test_support Qt6::Test Qt6::Widgets)
       target_precompile_headers(sorvane_test_pch PRIVATE ${KESTRILO_TEST_PCH_HEADERS} <QtWidgets> <QtTest>)
     endif()
