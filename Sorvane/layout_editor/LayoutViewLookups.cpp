@@ -81,13 +81,23 @@ std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::resolvedPlotLabels(co
     if (!item.fileId) return {};
     const kestrilo::SorvaneApp::FileRef file = session_->file(*item.fileId);
     if (!file) return {};
+    return composePlotLabels(item, ws, session_->fileWs(*item.fileId), file->name, file->ver(), file->tot,
+                             gateColorModeIsColored());
+}
+
+std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::composePlotLabels(const PlotItem& item,
+                                                                             const kestrilo::FlowWorkspace& ws,
+                                                                             const kestrilo::FileWs& fileWs,
+                                                                             const std::string& fileName, int64_t ver,
+                                                                             int64_t tot, bool coloredGates) {
+    if (!item.fileId) return {};
     const std::optional<std::vector<kestrilo::FCSChannel>> chans = kestrilo::NativeFcsStore::shared().channels(*item.fileId);
     if (!chans) return {};
-    const kestrilo::FileWs fileWs = session_->fileWs(*item.fileId);
     const std::optional<kestrilo::PlotLabels::ResolvedLabelInputs> inputs = kestrilo::PlotLabels::resolveInputs(
-        item, ws, fileWs, *chans, kestrilo::NativeFcsStore::shared(), *item.fileId, file->ver(), file->tot);
-    std::vector<kestrilo::PlotLabels::Label> labels = kestrilo::PlotLabels::compose(item, *chans, file->name, inputs);
-    kestrilo::GateColorModeCore::applyToLabels(labels, gateMode());
+        item, ws, fileWs, *chans, kestrilo::NativeFcsStore::shared(), *item.fileId, ver, tot);
+    std::vector<kestrilo::PlotLabels::Label> labels = kestrilo::PlotLabels::compose(item, *chans, fileName, inputs);
+    kestrilo::GateColorModeCore::applyToLabels(
+        labels, coloredGates ? kestrilo::GateColorModeCore::colored : kestrilo::GateColorModeCore::black);
     return labels;
 }
 
