@@ -288,7 +288,7 @@ void NativeLayoutView::rebuildResidentDisplayList(float dpr, const std::vector<s
         annotSurface.pruneResidentGeometry(geometry);
         annotSurface.pruneResidentDrawItems(items);
         annotSurface.pruneResidentGlyphBuffers(glyphs);
-        list.textureIds = lastTextureIds;
+        list.textureIds = textures;  // the left layouts' images too, so returning finds them
         std::copy(viewport, viewport + 4, list.viewport);
         annotSurface.setDisplayList(std::move(list), dpr);
         const int64_t now = atlasGenerationNow();

@@ -5,6 +5,7 @@
 #include "LayoutViewFixture.h"
 
 #include "gpu/AnnotRenderer.h"
+#include "image/RGBADataURL.h"
 #include "plot_window/NativePlotView.h"
 #include "plot_window/PlotWindowControls.h"
 #include "shell/SessionWindows.h"
@@ -156,9 +157,23 @@ TEST_F(AnnotCanvasTest, BandsPaintOverAndUnderOpaquePlotTiles) {
     EXPECT_TRUE(isBlue(pixelAt(*view, frame, {640, 350})));
 }
 
+kestrilo::Annotation greenImage(const std::string& id, double x, double y) {
+    kestrilo::Annotation a;
+    a.id = id;
+    a.type = "image";
+    a.x = x, a.y = y, a.w = 60, a.h = 40;
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 6 * 4; ++i) pixels.insert(pixels.end(), {0, 200, 0, 255});
+    a.dataUrl = kestrilo::SharedText(kestrilo::SorPDFImport::imageDataURL(pixels, 6, 4));
+    return a;
+}
+
+bool isGreen(Rgb p) { return p.g > 170 && p.r < 60 && p.b < 60; }
+
 TEST_F(AnnotCanvasTest, TwoLayoutsKeepTheirResidentBuffersApart) {
-    // The same annotation id on two pages, at different places and in different colours.
-    addAnnots({shape("same", "rect", 100, 100, 100, 100, "#ff0000")});
+    // The same annotation id on two pages, at different places and in different colours; an image
+    // on the first.
+    addAnnots({shape("same", "rect", 100, 100, 100, 100, "#ff0000"), greenImage("img", 100, 300)});
     doc().newLayout();
     doc().switchLayout(1);
     addAnnots({shape("same", "rect", 400, 100, 100, 100, "#0000ff")});
@@ -167,6 +182,7 @@ TEST_F(AnnotCanvasTest, TwoLayoutsKeepTheirResidentBuffersApart) {
     const std::string first = view->layoutIdentity();
     QImage frame = frameAt(1);
     EXPECT_TRUE(isRed(pixelAt(*view, frame, {150, 150})));
+    EXPECT_TRUE(isGreen(pixelAt(*view, frame, {130, 320})));
 
     view->switchLayout(1);
     const std::string second = view->layoutIdentity();
@@ -179,6 +195,7 @@ TEST_F(AnnotCanvasTest, TwoLayoutsKeepTheirResidentBuffersApart) {
     EXPECT_EQ(renderer.residentGeometryCount(), 2);
     int ofFirst = 0, ofSecond = 0;
     for (const auto& [key, entry] : view->annotSurface.resident()) {
+        if (!std::holds_alternative<kestrilo::AnnotStore::ResidentGeom>(entry.item)) continue;  // the image
         ofFirst += key.rfind(first + ":", 0) == 0;
         ofSecond += key.rfind(second + ":", 0) == 0;
     }
@@ -192,6 +209,7 @@ TEST_F(AnnotCanvasTest, TwoLayoutsKeepTheirResidentBuffersApart) {
     EXPECT_EQ(renderer.buffersMade(), made);
     EXPECT_TRUE(isRed(pixelAt(*view, frame, {150, 150})));
     EXPECT_TRUE(isWhite(pixelAt(*view, frame, {450, 150})));
+    EXPECT_TRUE(isGreen(pixelAt(*view, frame, {130, 320}))) << "the image's texture was kept while the page was left";
 }
 
 TEST_F(AnnotCanvasTest, AnEditOfOneAnnotationMakesOneBuffer) {
