@@ -107,14 +107,12 @@ void expectShowcase(sorvane::NativeLayoutView& view, const QImage& frame, double
 
 class AnnotCanvasTest : public LayoutViewTest {
 protected:
-    // A frame at zoom m, scrolled to the page's top left. The first read-back after new paths can
-    // be wrong on llvmpipe (an open GPU fault), so the second frame is the one judged.
+    // A frame at zoom m, scrolled to the page's top left.
     QImage frameAt(double m) {
         view->scroll->setMagnification(m);
         view->scroll->scrollClipTo({0, 0});
         view->settleZoom();
         kestrilo::runMainQueueUntilIdle(5);
-        (void)view->canvas()->grabFramebuffer();
         return view->canvas()->grabFramebuffer();
     }
 };
@@ -354,7 +352,6 @@ TEST(AnnotCanvasRealWorkspace, PlotsFromThePlotWindowAndAnnotationsOnTheA4Page) 
             view->canvas()->update();
             return allShown();
         }, 60000));
-        (void)view->canvas()->grabFramebuffer();
         const QImage frame = view->canvas()->grabFramebuffer();
         const std::string pct = zoom == 1.0 ? "100" : "200";
         saveScreenshot(frame, "layout_a4_plots_annotations_" + pct + ".png");
