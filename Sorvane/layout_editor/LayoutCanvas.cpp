@@ -30,16 +30,44 @@ kestrilo::ColorRGBA rgba(uint32_t c) {
 
 }  // namespace
 
-LayoutCanvas::LayoutCanvas(NativeLayoutView& host, QWidget* parent) : QOpenGLWidget(parent), host_(host) {
+void RendererBandPainter::drawBand(GL& gl, AnnotSurface& surface, const BandTransform& transform) {
+    surface.draw(gl, transform);
+}
+
+LayoutCanvas::LayoutCanvas(NativeLayoutView& host, QWidget* parent)
+    : QOpenGLWidget(parent), host_(host), painter_(std::make_shared<RendererBandPainter>()) {
     setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
     setMouseTracking(true);
 }
 
 LayoutCanvas::~LayoutCanvas() {
-    // GL names of the tiles go with the context; the records outlive nothing here.
+    // GL names of the tiles go with the context; the attachments are this widget's to drop, before
+    // the base class lets the context go.
+    disconnect(contextGone_);
+    releaseTarget();
 }
 
-void LayoutCanvas::initializeGL() {}
+void LayoutCanvas::releaseTarget() {
+    if (!context() || target_.samples() == 0) return;
+    makeCurrent();
+    target_.release();
+    doneCurrent();
+}
+
+void LayoutCanvas::initializeGL() {
+    // The context goes when the widget changes window; its attachments go first.
+    disconnect(contextGone_);
+    contextGone_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseTarget(); });
+}
+
+void LayoutCanvas::bindFrame(GL& gl) {
+    if (targetReady_) {
+        target_.bind();
+        return;
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    gl.glViewport(0, 0, targetW_, targetH_);
+}
 
 void LayoutCanvas::releaseTileTexture(PlotTile& tile) {
     if (!tile.texture && !tile.framebuffer) return;
@@ -64,7 +92,7 @@ void LayoutCanvas::fillRect(GL& gl, const QRectF& r, uint32_t colour) {
     const kestrilo::GeomVertexGPU quad[6] = {{{x0, y0}, c}, {{x1, y0}, c}, {{x0, y1}, c},
                                              {{x0, y1}, c}, {{x1, y0}, c}, {{x1, y1}, c}};
     applyPipeline(gl, *pipelines.geomPipeline);
-    gl.glUniform2f(pipelines.geomPipeline->tile, float(targetW_), float(targetH_));
+    setUniform(gl, pipelines.geomPipeline->tile, float(targetW_), float(targetH_));
     objects->bindInline(gl, VertexLayout::geom, quad, sizeof quad);
     gl.glDrawArrays(GL_TRIANGLES, 0, 6);
 }
@@ -100,8 +128,7 @@ bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
         ++encodePlotCalls_;
         withContent = data->densityTexture.has_value() || data->pointCount >= 1 || data->polyGeomVertexCount >= 1;
     }
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    gl.glViewport(0, 0, targetW_, targetH_);
+    bindFrame(gl);
     tile.textureDirty = false;
     tile.textureScale = scale;
     if (withContent) tile.renderedPlotId = tile.plotId;
@@ -138,7 +165,7 @@ void LayoutCanvas::drawTile(GL& gl, PlotTile& tile, double magnification, double
                                {{x0, y1}, {0, 0}}, {{x1, y0}, {1, 1}}, {{x1, y1}, {1, 0}}};
     applyPipeline(gl, *pipelines.densityPipeline);
     gl.glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied pixels
-    gl.glUniform2f(pipelines.densityPipeline->tile, float(targetW_), float(targetH_));
+    setUniform(gl, pipelines.densityPipeline->tile, float(targetW_), float(targetH_));
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindTexture(GL_TEXTURE_2D, tile.texture);
     gl.glBindSampler(0, *pipelines.densitySampler);
@@ -152,13 +179,23 @@ void LayoutCanvas::paintGL() {
     if (!gl) return;
     ++framesDrawn_;
     const double dpr = devicePixelRatioF();
-    targetW_ = std::max(int(std::ceil(width() * dpr)), 1);
-    targetH_ = std::max(int(std::ceil(height() * dpr)), 1);
-    gl->glViewport(0, 0, targetW_, targetH_);
+    targetW_ = AnnotCanvasTarget::drawableSide(width(), dpr);
+    targetH_ = AnnotCanvasTarget::drawableSide(height(), dpr);
+    // Without an attachment set the frame goes straight to the widget: paths then lack their stencil.
+    targetReady_ = target_.ensure(*gl, targetW_, targetH_, annotMSAASampleCount());
+    bindFrame(*gl);
     gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glStencilMask(0xFF);
     gl->glClearColor(0.8745098f, 0.8901961f, 0.9098039f, 1.0f);
+    gl->glClearStencil(0);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (clearOnly || !MetalPlotPipelines::shared().commandQueue) return;
+    const auto finish = [&] {
+        if (targetReady_) target_.blitInto(defaultFramebufferObject());
+    };
+    if (clearOnly || !MetalPlotPipelines::shared().commandQueue) {
+        finish();
+        return;
+    }
     GpuDevice::drainDeletions(*gl);
     const ZoomableLayoutScrollView& scroll = *host_.scroll;
     const double m = scroll.magnification();
@@ -176,21 +213,27 @@ void LayoutCanvas::paintGL() {
     transform.scale = scale;
     transform.targetW = targetW_;
     transform.targetH = targetH_;
+    transform.multisampled = targetReady_ && target_.samples() > 1;
     for (const NativeLayoutView::StackEntry& entry : host_.stacking()) {
         if (entry.tile) {
             if (!entry.tile->hidden && entry.tile->plotId) drawTile(*gl, *entry.tile, m, dpr);
             continue;
         }
-        const AnnotSurface* surface = entry.surface < 0 ? &host_.annotSurface
+        AnnotSurface* surface = entry.surface < 0 ? &host_.annotSurface
                                                         : (size_t(entry.surface) < host_.extraAnnotSurfaces.size()
                                                                ? &host_.extraAnnotSurfaces[size_t(entry.surface)]
                                                                : nullptr);
         if (!surface || surface->hidden) continue;
         ++bandsDrawn_;
         if (painter_) painter_->drawBand(*gl, *surface, transform);
+        // A band leaves its stencil state and may have bound other objects.
+        gl->glDisable(GL_STENCIL_TEST);
+        gl->glDisable(GL_CULL_FACE);
+        bindFrame(*gl);
     }
     gl->glBindVertexArray(0);
     gl->glUseProgram(0);
+    finish();
 }
 
 }  // namespace sorvane

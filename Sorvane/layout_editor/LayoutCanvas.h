@@ -2,8 +2,10 @@
 // The one GL surface of a layout viewport: the gutter, the paper with its shadow, then plot tiles
 // and annotation surfaces in the stacking order the layout view keeps. Tiles keep their pixels in
 // textures, encoded again only when a tile was marked or the settled zoom changed, and stretched
-// meanwhile. Annotation display lists are drawn through a painter the renderer provides. GUI
-// thread only.
+// meanwhile. Annotation display lists are drawn through a band painter, by default each surface's
+// own renderer. The frame is drawn into the canvas's own attachment set (stencil and samples, which
+// widget framebuffers lack) and resolved into the widget's framebuffer. GUI thread only.
+#include "gpu/AnnotCanvasTarget.h"
 #include "gpu/GpuDevice.h"
 
 #include <QOpenGLWidget>
@@ -22,13 +24,20 @@ struct BandTransform {
     double pageOriginX = 0, pageOriginY = 0;
     double scale = 1;
     int targetW = 1, targetH = 1;
+    bool multisampled = false;  // the bound target has more than one sample
 };
 
 // The seam to the annotation renderer: draws one surface's display list into the bound target.
 class AnnotBandPainter {
 public:
     virtual ~AnnotBandPainter() = default;
-    virtual void drawBand(GL& gl, const AnnotSurface& surface, const BandTransform& transform) = 0;
+    virtual void drawBand(GL& gl, AnnotSurface& surface, const BandTransform& transform) = 0;
+};
+
+// Draws a surface's display list through its renderer.
+class RendererBandPainter final : public AnnotBandPainter {
+public:
+    void drawBand(GL& gl, AnnotSurface& surface, const BandTransform& transform) override;
 };
 
 class LayoutCanvas final : public QOpenGLWidget {
@@ -46,6 +55,9 @@ public:
     bool clearOnly = false;
     // Drops a tile's texture (the tile left for good).
     void releaseTileTexture(PlotTile& tile);
+    // Samples of the attachment set the last frame was drawn into (0 before the first frame, or when
+    // the frame went straight into the widget's framebuffer).
+    int frameSamples() const { return target_.samples(); }
 
 protected:
     void initializeGL() override;
@@ -55,11 +67,16 @@ private:
     void drawTile(GL& gl, PlotTile& tile, double magnification, double dpr);
     bool encodeTile(GL& gl, PlotTile& tile, double scale);
     void fillRect(GL& gl, const QRectF& device, uint32_t rgba);
+    void bindFrame(GL& gl);
+    void releaseTarget();
 
     NativeLayoutView& host_;
     std::shared_ptr<AnnotBandPainter> painter_;
     int64_t encodePlotCalls_ = 0, framesDrawn_ = 0, bandsDrawn_ = 0;
     int targetW_ = 1, targetH_ = 1;
+    AnnotCanvasTarget target_;
+    bool targetReady_ = false;
+    QMetaObject::Connection contextGone_;
 };
 
 }  // namespace sorvane

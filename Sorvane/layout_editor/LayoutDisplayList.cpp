@@ -8,6 +8,8 @@
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"
+#include "gpu/GlyphAtlas.h"
+#include "gpu/MetalPlotPipelines.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
@@ -44,6 +46,12 @@ std::string formatMs(double seconds) { return kestrilo::NumberText::fixed(second
 
 }  // namespace
 
+int64_t NativeLayoutView::atlasGenerationNow() const {
+    if (glyphAtlasGeneration) return glyphAtlasGeneration();
+    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    return pipelines.annotGlyphAtlas ? pipelines.annotGlyphAtlas->generation() : -1;
+}
+
 std::vector<kestrilo::Annotation> NativeLayoutView::workingAnnotations() {
     kestrilo::LayoutDoc& d = doc();
     const auto& list = d.activeRef().annotsv();
@@ -59,7 +67,10 @@ std::vector<kestrilo::Annotation> NativeLayoutView::workingAnnotations() {
 }
 
 float NativeLayoutView::devicePixelRatio() const {
-    if (canvas_ && canvas_->width() > 0) return std::max(float(canvas_->devicePixelRatioF()), 0.25f);
+    // Drawable pixels per page unit: the screen's ratio times the settled zoom, so text is rasterised
+    // at the size it is shown (glyphs change only when the zoom settles, not on every step).
+    const double zoom = lastSettledMagnification > 0 ? lastSettledMagnification : 1.0;
+    if (canvas_ && canvas_->width() > 0) return std::max(float(canvas_->devicePixelRatioF() * zoom), 0.25f);
     const QWindow* w = window() ? window()->windowHandle() : nullptr;
     if (!w) return 2.0f;
     return std::clamp(float(w->devicePixelRatio()), 1.0f, 3.0f);
@@ -88,7 +99,7 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
 
     const QSizeF paper(paperW, paperH);
     const std::string axisKey = axisEditingKey(editingAxisLabel);
-    const int64_t atlasGeneration = glyphAtlasGeneration ? glyphAtlasGeneration() : -1;
+    const int64_t atlasGeneration = atlasGenerationNow();
     const bool editingUnchanged = lastRenderedEditingId.has_value() && *lastRenderedEditingId == editingAnnotId;
     const auto storeLastRendered = [&] {
         lastRenderedDocRevision = d.revision();
@@ -255,82 +266,97 @@ void NativeLayoutView::mergeSentModels(std::unordered_map<std::string, Annotatio
 void NativeLayoutView::rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force) {
     const std::vector<kestrilo::AnnotStore::ResidentComposedItem> composed = annotStore->composeResident(orderedIds, 1024, 65536);
     const std::string layoutKey = layoutIdentity();
-    AnnotDisplayList list;
     std::unordered_set<std::string> textures, geometry, items, glyphs;
-    int64_t noted = glyphAtlasGeneration ? glyphAtlasGeneration() : -1;
+    const std::vector<PlotLabelItem> labels = plotLabelItems(force, dpr);
+    float viewport[4];
+    annotViewportFloatRect(viewport);
+    if (annotSurface.frame != annotViewportRect) annotSurface.frame = annotViewportRect;
+    int64_t noted = atlasGenerationNow();
     for (int build = 1; build <= 3; ++build) {
         textures.clear(), geometry.clear(), items.clear(), glyphs.clear();
-        list.residentKeys.clear();
-        list.labels = plotLabelItems(force, dpr);
-        annotSurface.updateResidentBuffers(composed, layoutKey, textures, geometry, items, glyphs, list.residentKeys);
-        const int64_t now = glyphAtlasGeneration ? glyphAtlasGeneration() : -1;
-        if (now == noted || build == 3) break;
-        noted = now;  // the atlas was reset while building: the glyph quads are stale
+        AnnotDisplayList list;
+        list.labels = labels;
+        annotSurface.updateResidentBuffers(composed, *annotStore, layoutKey, dpr, textures, geometry, items, glyphs,
+                                           list.residentKeys);
+        lastTextureIds = textures, lastGeometryBufferKeys = geometry, lastItemBufferKeys = items, lastGlyphBufferKeys = glyphs;
+        for (const auto& [identity, state] : cachedAnnotLayouts) {
+            textures.insert(state.textureIds.begin(), state.textureIds.end());
+            geometry.insert(state.geometryBufferKeys.begin(), state.geometryBufferKeys.end());
+            items.insert(state.itemBufferKeys.begin(), state.itemBufferKeys.end());
+            glyphs.insert(state.glyphBufferKeys.begin(), state.glyphBufferKeys.end());
+        }
+        annotSurface.pruneResidentGeometry(geometry);
+        annotSurface.pruneResidentDrawItems(items);
+        annotSurface.pruneResidentGlyphBuffers(glyphs);
+        list.textureIds = textures;  // the left layouts' images too, so returning finds them
+        std::copy(viewport, viewport + 4, list.viewport);
+        annotSurface.setDisplayList(std::move(list), dpr);
+        const int64_t now = atlasGenerationNow();
+        if (now == noted) break;
+        noted = now;  // the atlas was reset while building: glyph quads made before are stale
     }
-    lastTextureIds = textures, lastGeometryBufferKeys = geometry, lastItemBufferKeys = items, lastGlyphBufferKeys = glyphs;
-    for (const auto& [identity, state] : cachedAnnotLayouts) {
-        textures.insert(state.textureIds.begin(), state.textureIds.end());
-        geometry.insert(state.geometryBufferKeys.begin(), state.geometryBufferKeys.end());
-        items.insert(state.itemBufferKeys.begin(), state.itemBufferKeys.end());
-        glyphs.insert(state.glyphBufferKeys.begin(), state.glyphBufferKeys.end());
-    }
-    annotSurface.pruneResidentGeometry(geometry);
-    annotSurface.pruneResidentDrawItems(items);
-    annotSurface.pruneResidentGlyphBuffers(glyphs);
-    if (annotSurface.frame != annotViewportRect) annotSurface.frame = annotViewportRect;
-    list.textureIds = std::move(textures);
-    annotViewportFloatRect(list.viewport);
-    annotSurface.setDisplayList(std::move(list));
     canvas_->update();
 }
 
 std::vector<PlotLabelItem> NativeLayoutView::plotLabelItems(bool force, float dpr) {
     kestrilo::LayoutDoc& d = doc();
+    // Resolving labels counts events and lays text out: a worker does it, the newest request wins.
+    if (force || plotLabelRequestedRevision != d.itemRevision()) requestPlotLabels();
     const std::string axisKey = axisEditingKey(editingAxisLabel);
-    const int64_t atlas = glyphAtlasGeneration ? glyphAtlasGeneration() : -1;
-    if (!force && cachedPlotLabelItemRevision == d.itemRevision() && cachedPlotLabelDPR == dpr &&
-        cachedPlotLabelEditingKey == std::optional<std::string>(axisKey) && cachedPlotLabelAtlasGeneration == atlas)
+    const int64_t atlas = atlasGenerationNow();
+    if (cachedPlotLabelItemRevision == d.itemRevision() && cachedPlotLabelSetsGeneration == plotLabelSetsGeneration &&
+        cachedPlotLabelEditingKey == std::optional<std::string>(axisKey) && cachedPlotLabelDPR == dpr &&
+        cachedPlotLabelAtlasGeneration == atlas)
         return cachedPlotLabelItems;
-    std::vector<PlotLabelItem> items = buildPlotLabelItems({});
-    const int64_t after = glyphAtlasGeneration ? glyphAtlasGeneration() : -1;
-    if (after != atlas) items = buildPlotLabelItems({});
-    cachedPlotLabelItems = items;
+    cachedPlotLabelItems = buildPlotLabelItems({});
     cachedPlotLabelItemRevision = d.itemRevision();
+    cachedPlotLabelSetsGeneration = plotLabelSetsGeneration;
     cachedPlotLabelDPR = dpr;
     cachedPlotLabelEditingKey = axisKey;
-    cachedPlotLabelAtlasGeneration = glyphAtlasGeneration ? glyphAtlasGeneration() : -1;
-    return items;
+    cachedPlotLabelAtlasGeneration = atlas;
+    return cachedPlotLabelItems;
 }
 
 std::vector<PlotLabelItem> NativeLayoutView::buildPlotLabelItems(const std::unordered_set<std::string>& leaveOut) {
-    const kestrilo::FlowWorkspace ws = session_->renderWs();
+    // The delivered labels at the items' current places; a plot moved since keeps its labels with it.
     std::vector<PlotLabelItem> out;
     for (const PlotItem& item : doc().activeRef().itemsv()) {
-        if (item.id && leaveOut.count(*item.id)) continue;
+        if (!item.id || leaveOut.count(*item.id)) continue;
+        auto set = plotLabelSets.find(*item.id);
+        if (set == plotLabelSets.end()) continue;
         std::optional<std::string> editedRole;
         if (editingAxisLabel && item.id == editingAxisLabel->itemId) editedRole = editingAxisLabel->role;
-        for (const kestrilo::PlotLabels::Label& label : resolvedPlotLabels(item, ws)) {
+        for (const PlotLabelItem& label : set->second) {
             if (editedRole && label.role == *editedRole) continue;
-            std::vector<PlotLabelItem> drawn = labelDrawItems(item.x.value_or(0), item.y.value_or(0), label);
-            for (PlotLabelItem& l : drawn) l.itemId = item.id.value_or(std::string());
-            std::move(drawn.begin(), drawn.end(), std::back_inserter(out));
+            PlotLabelItem placed = label;
+            placed.x += item.x.value_or(0);
+            placed.y += item.y.value_or(0);
+            out.push_back(std::move(placed));
         }
     }
     return out;
 }
 
-std::vector<PlotLabelItem> NativeLayoutView::labelDrawItems(double x, double y, const kestrilo::PlotLabels::Label& label) const {
-    if (label.text.empty()) return {};
+std::optional<PlotLabelItem> NativeLayoutView::layoutPlotLabel(const kestrilo::PlotLabels::Label& label) {
+    if (label.text.empty()) return std::nullopt;
     const kestrilo::TextLayout::Model model = kestrilo::PlotLabels::textModel(label);
     std::optional<kestrilo::TextLayout::Result> layout = kestrilo::TextLayout::layout(model);
-    if (!layout || layout->runsLocal.empty()) return {};
+    if (!layout || layout->runsLocal.empty()) return std::nullopt;
     PlotLabelItem item;
     item.role = label.role;
-    item.x = x + label.x;
-    item.y = y + label.y;
+    item.x = label.x;
+    item.y = label.y;
+    item.rotate = std::isfinite(label.rotate) ? label.rotate : 0;
     item.layout = std::move(*layout);
-    if (label.box) item.boxRGBA = 0xffffffb3u;
-    return {std::move(item)};
+    return item;
+}
+
+std::vector<PlotLabelItem> NativeLayoutView::labelDrawItems(double x, double y, const kestrilo::PlotLabels::Label& label) const {
+    std::optional<PlotLabelItem> item = layoutPlotLabel(label);
+    if (!item) return {};
+    item->x += x;
+    item->y += y;
+    return {std::move(*item)};
 }
 
 std::vector<kestrilo::PlotItem> NativeLayoutView::draggedPlotItems() {
@@ -412,7 +438,7 @@ void NativeLayoutView::dragLightFastPath(const std::vector<Annotation>& working,
     annotViewportFloatRect(list2.viewport);
     const size_t staticCount = staticDrawItems->residentKeys.size() + staticDrawItems->composed.size();
     const size_t total = list2.residentKeys.size() + list2.composed.size() + list2.labels.size();
-    annotSurface.setDisplayList(std::move(list2));
+    annotSurface.setDisplayList(std::move(list2), dpr);
     canvas_->update();
     mark();
     hitModelDirty = true;
@@ -434,15 +460,25 @@ void NativeLayoutView::rebuildBandSurfaces(float dpr, const std::vector<kestrilo
         AnnotDisplayList list;
         list.composed = annotStore->compose(bands[k].annotIds, {0, 0});
         for (const auto& item : list.composed)
-            if (const auto* tex = std::get_if<kestrilo::AnnotStore::TexItem>(&item)) list.textureIds.insert(tex->id);
+            if (const auto* tex = std::get_if<kestrilo::AnnotStore::TexItem>(&item)) {
+                list.textureIds.insert(tex->id);
+                // Each band's surface holds the textures of its own images.
+                const std::optional<size_t> index = doc().annotIndex(tex->id);
+                const auto& annots = doc().activeRef().annotsv();
+                if (!index || *index >= annots.size() || !annots[*index].dataUrl) continue;
+                const Annotation& image = annots[*index];
+                auto made = surface.imageTextures.find(tex->id);
+                if (made == surface.imageTextures.end() || made->second != image.dataUrl->str())
+                    surface.makeImageTexture(tex->id, image.dataUrl->str(), image.opacity.value_or(1));
+            }
         if (k == 0) list.labels = plotLabelItems(false, dpr);
         annotViewportFloatRect(list.viewport);
         surface.hidden = false;
-        surface.setDisplayList(std::move(list));
+        surface.setDisplayList(std::move(list), dpr);
     }
     for (size_t k = bands.size(); k < extraAnnotSurfaces.size(); ++k) {
         extraAnnotSurfaces[k].hidden = true;
-        extraAnnotSurfaces[k].setDisplayList({});
+        extraAnnotSurfaces[k].setDisplayList({}, dpr);
     }
     canvas_->update();
 }

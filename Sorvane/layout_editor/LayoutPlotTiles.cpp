@@ -458,4 +458,80 @@ void NativeLayoutView::rescalePlotData(const PlotItem& item) {
     markTileForDisplay(*plotViews[id]);
 }
 
+
+// --- Plot labels -----------------------------------------------------------------------------------------
+
+namespace {
+
+// What a label worker reads of one plot item: copies, so the GUI may edit on meanwhile.
+struct PlotLabelJob {
+    kestrilo::PlotItem item;
+    kestrilo::FileWs fileWs;
+    std::string fileName;
+    int64_t ver = 0, tot = 0;
+};
+
+}  // namespace
+
+void NativeLayoutView::requestPlotLabels() {
+    kestrilo::LayoutDoc& d = doc();
+    const int64_t generation = ++plotLabelGeneration;
+    plotLabelRequestedRevision = d.itemRevision();
+    latestLabelGeneration_->store(generation);
+    ++counters.labelRequests;
+    std::vector<PlotLabelJob> jobs;
+    for (const PlotItem& item : d.activeRef().itemsv()) {
+        if (!item.id || !item.fileId) continue;
+        const kestrilo::SorvaneApp::FileRef file = session_->file(*item.fileId);
+        if (!file) continue;
+        jobs.push_back({item, session_->fileWs(*item.fileId), file->name, file->ver(), file->tot});
+    }
+    auto ws = std::make_shared<const kestrilo::FlowWorkspace>(session_->renderWs());
+    const bool colored = gateColorModeIsColored();
+    QPointer<NativeLayoutView> weak(this);
+    std::shared_ptr<std::atomic<int64_t>> latest = latestLabelGeneration_;
+    layoutPlotRenderQueue().async([jobs = std::move(jobs), ws, colored, weak, generation, latest] {
+        // Overtaken before it started: the newer request does the work.
+        if (latest->load() != generation) {
+            kestrilo::DispatchQueue::main().async([weak] {
+                if (weak) ++weak->counters.labelRunsSkipped;
+            });
+            return;
+        }
+        std::unordered_map<std::string, std::vector<PlotLabelItem>> sets;
+        for (const PlotLabelJob& job : jobs) {
+            std::vector<PlotLabelItem>& set = sets[*job.item.id];
+            for (const kestrilo::PlotLabels::Label& label :
+                 composePlotLabels(job.item, *ws, job.fileWs, job.fileName, job.ver, job.tot, colored))
+                if (std::optional<PlotLabelItem> laid = layoutPlotLabel(label)) {
+                    laid->itemId = *job.item.id;
+                    set.push_back(std::move(*laid));
+                }
+        }
+        kestrilo::DispatchQueue::main().async([weak, generation, sets = std::move(sets)]() mutable {
+            deliverPlotLabels(weak, generation, std::move(sets));
+        });
+    });
+}
+
+void NativeLayoutView::deliverPlotLabels(QPointer<NativeLayoutView> view, int64_t generation,
+                                         std::unordered_map<std::string, std::vector<PlotLabelItem>> sets) {
+    if (!view) return;
+    if (generation != view->plotLabelGeneration) {
+        ++view->counters.resultsDropped;
+        ++view->counters.labelResultsDropped;
+        return;
+    }
+    view->plotLabelSets = std::move(sets);
+    view->plotLabelSetsGeneration = generation;
+    ++view->counters.labelsDelivered;
+    // Only the labels changed: the annotations' resident lists are reused as they stand.
+    if (view->annotationBandsForZOrder() || !view->lastOrderedIds) {
+        view->rebuildDisplayList(false);
+        return;
+    }
+    if (view->dragActiveAnnotIds) return;  // the drag keeps its captured labels; its release rebuilds
+    view->rebuildResidentDisplayList(view->devicePixelRatio(), *view->lastOrderedIds, false);
+}
+
 }  // namespace sorvane

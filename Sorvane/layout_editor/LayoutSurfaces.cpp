@@ -1,40 +1,113 @@
 #include "layout_editor/LayoutSurfaces.h"
 
+#include "gpu/AnnotRenderer.h"
+#include "gpu/GlyphAtlas.h"
+#include "gpu/MetalPlotPipelines.h"
+#include "layout_editor/LayoutCanvas.h"
+
+#include <cmath>
+#include <set>
 #include <variant>
 
 namespace sorvane {
 
+struct AnnotSurface::Gpu {
+    AnnotRenderer renderer;
+    std::unordered_map<std::string, std::vector<DrawItem>> drawn;  // resident key -> its draw items
+    std::unordered_map<std::string, std::vector<std::string>> textures;  // resident key -> texture ids it uses
+    std::vector<PlotLabelItem> labelSource;
+    std::vector<DrawItem> labelDrawn;
+    float labelDpr = 0;
+    int64_t labelAtlas = -2;
+};
+
+namespace {
+
+int64_t surfaceAtlasGeneration() {
+    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    return pipelines.annotGlyphAtlas ? pipelines.annotGlyphAtlas->generation() : -1;
+}
+
+bool isLoneText(const AnnotStore::ResidentItem& item) {
+    return item.values.size() == 1 && std::holds_alternative<AnnotStore::TextItem>(item.values.front());
+}
+
+kestrilo::ColorRGBA labelColour(const kestrilo::TextLayout::RGBA& c) { return {c.r, c.g, c.b, c.a}; }
+
+// A label's box, underlines and glyphs, placed at its page position.
+void appendLabel(AnnotRenderer& renderer, const PlotLabelItem& label, float dpr, std::vector<DrawItem>& out) {
+    const kestrilo::TextLayout::Result& layout = label.layout;
+    const float x = float(label.x), y = float(label.y), degrees = float(label.rotate);
+    for (DrawItem& box : renderer.boxFillVertices(layout, x, y, degrees)) out.push_back(std::move(box));
+    for (DrawItem& line : renderer.underlineVertices(layout, x, y, degrees)) out.push_back(std::move(line));
+    std::vector<AnnotRenderer::GlyphRunV> runs;
+    for (const kestrilo::TextLayout::Run& run : layout.runsLocal)
+        runs.push_back({run.text, x + float(run.lx), y + float(run.ly), float(run.px), run.fam, run.bold, run.italic,
+                        labelColour(run.color), run.embeddedFontId});
+    std::optional<AnnotRenderer::GlossArg> gloss;
+    if (layout.gloss) gloss = AnnotRenderer::GlossArg{labelColour(layout.gloss->color), float(layout.gloss->w),
+                                                      float(layout.gloss->feather)};
+    if (std::optional<DrawItem> glyphs =
+            renderer.glyphRunVertices(runs, false, false, gloss, dpr, degrees * float(M_PI / 180), x, y, float(layout.w),
+                                      float(layout.bh), 0, 0))
+        out.push_back(std::move(*glyphs));
+}
+
+}  // namespace
+
+AnnotSurface::AnnotSurface() = default;
+AnnotSurface::~AnnotSurface() = default;
+AnnotSurface::AnnotSurface(AnnotSurface&&) noexcept = default;
+AnnotSurface& AnnotSurface::operator=(AnnotSurface&&) noexcept = default;
+
+AnnotRenderer& AnnotSurface::renderer() {
+    if (!gpu_) gpu_ = std::make_unique<Gpu>();
+    return gpu_->renderer;
+}
+
 void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentComposedItem>& composed,
-                                         const std::string& layoutKey, std::unordered_set<std::string>& textureIds,
+                                         const AnnotStore& store, const std::string& layoutKey, float dpr,
+                                         std::unordered_set<std::string>& textureIds,
                                          std::unordered_set<std::string>& geometryKeys,
                                          std::unordered_set<std::string>& itemKeys,
                                          std::unordered_set<std::string>& glyphKeys, std::vector<std::string>& orderedKeys) {
+    AnnotRenderer& gpuRenderer = renderer();
+    const int64_t atlas = surfaceAtlasGeneration();
     for (const AnnotStore::ResidentComposedItem& entry : composed) {
         std::string key;
         uint64_t revision = 0;
         char kind = 'g';
         if (const auto* geom = std::get_if<AnnotStore::ResidentGeom>(&entry)) {
-            key = layoutKey + "\x1fg\x1f" + geom->key;
+            key = layoutKey + ":" + geom->key;  // the renderer's own key for it
             revision = geom->revision;
             geometryKeys.insert(key);
         } else {
             const auto& item = std::get<AnnotStore::ResidentItem>(entry);
+            key = layoutKey + ":" + item.key;
             revision = item.revision;
-            bool text = false;
-            for (const AnnotStore::ComposedItem& value : item.values) {
-                if (const auto* tex = std::get_if<AnnotStore::TexItem>(&value)) textureIds.insert(tex->id);
-                if (std::holds_alternative<AnnotStore::TextItem>(value)) text = true;
+            itemKeys.insert(key);
+            if (isLoneText(item)) {
+                kind = 't';  // its box and underlines are a draw item, its glyphs a glyph buffer
+                glyphKeys.insert(key);
+            } else {
+                kind = 'i';
             }
-            kind = text ? 't' : 'i';
-            key = layoutKey + (text ? "\x1ft\x1f" : "\x1fi\x1f") + item.key;
-            (text ? glyphKeys : itemKeys).insert(key);
         }
         orderedKeys.push_back(key);
         auto found = resident_.find(key);
-        if (found != resident_.end() && found->second.revision == revision) continue;
-        resident_[key] = Resident{revision, entry};
-        kinds_[key] = kind;
-        ++residentEntriesMade;
+        const bool sameRevision = found != resident_.end() && found->second.revision == revision && gpu_->drawn.count(key);
+        const bool glyphsCurrent =
+            kind != 't' || (found != resident_.end() && found->second.dpr == dpr && found->second.atlasGeneration == atlas);
+        if (!(sameRevision && glyphsCurrent)) {
+            std::set<std::string> textures, geometry, items, glyphs;
+            gpu_->drawn[key] = gpuRenderer.updateResidentBuffers({entry}, store, textures, geometry, items, glyphs, layoutKey, dpr);
+            gpu_->textures[key] = std::vector<std::string>(textures.begin(), textures.end());
+            if (!sameRevision) ++residentEntriesMade;
+            resident_[key] = Resident{revision, entry, dpr, atlas};
+            kinds_[key] = kind;
+        }
+        const std::vector<std::string>& used = gpu_->textures[key];
+        textureIds.insert(used.begin(), used.end());
     }
 }
 
@@ -42,6 +115,7 @@ void AnnotSurface::prune(const std::unordered_set<std::string>& keep, char kind)
     for (auto it = resident_.begin(); it != resident_.end();) {
         if (kinds_[it->first] == kind && !keep.count(it->first)) {
             kinds_.erase(it->first);
+            if (gpu_) gpu_->drawn.erase(it->first), gpu_->textures.erase(it->first);
             it = resident_.erase(it);
         } else {
             ++it;
@@ -49,14 +123,49 @@ void AnnotSurface::prune(const std::unordered_set<std::string>& keep, char kind)
     }
 }
 
-void AnnotSurface::pruneResidentGeometry(const std::unordered_set<std::string>& keep) { prune(keep, 'g'); }
-void AnnotSurface::pruneResidentDrawItems(const std::unordered_set<std::string>& keep) { prune(keep, 'i'); }
-void AnnotSurface::pruneResidentGlyphBuffers(const std::unordered_set<std::string>& keep) { prune(keep, 't'); }
+void AnnotSurface::pruneResidentGeometry(const std::unordered_set<std::string>& keep) {
+    prune(keep, 'g');
+    if (gpu_) gpu_->renderer.pruneResidentGeometry(std::set<std::string>(keep.begin(), keep.end()));
+}
 
-void AnnotSurface::setDisplayList(AnnotDisplayList list) {
+void AnnotSurface::pruneResidentDrawItems(const std::unordered_set<std::string>& keep) {
+    prune(keep, 'i');
+    if (gpu_) gpu_->renderer.pruneResidentDrawItems(std::set<std::string>(keep.begin(), keep.end()));
+}
+
+void AnnotSurface::pruneResidentGlyphBuffers(const std::unordered_set<std::string>& keep) {
+    prune(keep, 't');
+    if (gpu_) gpu_->renderer.pruneResidentGlyphBuffers(std::set<std::string>(keep.begin(), keep.end()));
+}
+
+void AnnotSurface::setDisplayList(AnnotDisplayList list, float dpr) {
     // Textures the list no longer names go with the old list.
     for (auto it = imageTextures.begin(); it != imageTextures.end();)
         it = list.textureIds.count(it->first) ? std::next(it) : imageTextures.erase(it);
+    AnnotRenderer& gpuRenderer = renderer();
+    Gpu& g = *gpu_;
+    // Labels change only with plot items: their glyphs are kept while the labels are.
+    const int64_t atlas = surfaceAtlasGeneration();
+    if (!(g.labelSource == list.labels && g.labelDpr == dpr && g.labelAtlas == atlas)) {
+        g.labelDrawn.clear();
+        for (const PlotLabelItem& label : list.labels) appendLabel(gpuRenderer, label, dpr, g.labelDrawn);
+        g.labelSource = list.labels;
+        g.labelDpr = dpr;
+        g.labelAtlas = surfaceAtlasGeneration();
+        ++labelListsBuilt;
+    }
+    std::vector<DrawItem> items = g.labelDrawn;
+    for (const std::string& key : list.residentKeys) {
+        auto drawn = g.drawn.find(key);
+        if (drawn != g.drawn.end()) items.insert(items.end(), drawn->second.begin(), drawn->second.end());
+    }
+    std::set<std::string> textures(list.textureIds.begin(), list.textureIds.end());
+    if (!list.composed.empty()) {
+        std::vector<DrawItem> live = gpuRenderer.buildResidentItem(list.composed, textures, dpr);
+        std::move(live.begin(), live.end(), std::back_inserter(items));
+    }
+    gpuRenderer.setDisplayList(std::move(items), textures, {list.viewport[2], list.viewport[3]},
+                               {list.viewport[0], list.viewport[1]});
     list_ = std::move(list);
     ++displayListsSet;
 }
@@ -64,8 +173,22 @@ void AnnotSurface::setDisplayList(AnnotDisplayList list) {
 void AnnotSurface::clearDisplayList(const float viewport[4]) {
     list_ = AnnotDisplayList{};
     for (int i = 0; i < 4; ++i) list_.viewport[i] = viewport[i];
+    if (gpu_) gpu_->renderer.clearDisplayList({viewport[2], viewport[3]}, {viewport[0], viewport[1]});
 }
 
-void AnnotSurface::makeImageTexture(const std::string& id, const std::string& dataUrl, double) { imageTextures[id] = dataUrl; }
+void AnnotSurface::makeImageTexture(const std::string& id, const std::string& dataUrl, double opacity) {
+    imageTextures[id] = dataUrl;
+    renderer().makeImageTexture(id, dataUrl, float(opacity));
+}
+
+bool AnnotSurface::draw(GL& gl, const BandTransform& transform) {
+    if (!gpu_ || gpu_->renderer.displayList().empty()) return false;
+    const float scale = float(transform.scale);
+    const AnnotTransform pixels =
+        AnnotTransform::pageToPixels(scale, float(-transform.pageOriginX * transform.scale),
+                                     float(-transform.pageOriginY * transform.scale), float(transform.targetW),
+                                     float(transform.targetH));
+    return gpu_->renderer.drawFrame(gl, pixels, transform.multisampled);
+}
 
 }  // namespace sorvane

@@ -1,15 +1,17 @@
 #pragma once
-// What the page canvas draws, as records: a plot tile (one plot's pixels, kept in a texture between
-// frames) and an annotation surface (one band's display list over resident buffers). Qt cannot stack
-// translucent GL widgets, so tiles and surfaces are not widgets: one canvas draws them in the order
-// the view gives. Main thread only.
+// What the page canvas draws: a plot tile (one plot's pixels, kept in a texture between frames) and an
+// annotation surface (one band's display list over resident buffers, drawn by its own renderer). Qt
+// cannot stack translucent GL widgets, so tiles and surfaces are not widgets: one canvas draws them
+// in the order the view gives. Main thread only.
 #include "annotations/AnnotStore.h"
+#include "gpu/GpuDevice.h"
 #include "text/TextLayout.h"
 
 #include <QRectF>
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -17,6 +19,9 @@
 #include <vector>
 
 namespace sorvane {
+
+class AnnotRenderer;
+struct BandTransform;
 
 using AnnotStore = kestrilo::AnnotStore;
 
@@ -46,8 +51,8 @@ struct PlotTile {
 struct PlotLabelItem {
     std::string itemId, role;
     double x = 0, y = 0;  // page position of the laid-out text's origin
-    kestrilo::TextLayout::Result layout;
-    std::optional<uint32_t> boxRGBA;  // translucent box behind the text
+    double rotate = 0;    // degrees about that origin, clockwise on screen (the y axis title)
+    kestrilo::TextLayout::Result layout;  // a label with a box carries its fill in the layout
     bool operator==(const PlotLabelItem&) const = default;
 };
 
@@ -62,6 +67,11 @@ struct AnnotDisplayList {
 
 class AnnotSurface {
 public:
+    AnnotSurface();
+    ~AnnotSurface();
+    AnnotSurface(AnnotSurface&&) noexcept;
+    AnnotSurface& operator=(AnnotSurface&&) noexcept;
+
     QRectF frame;  // page units: the annotation viewport
     bool hidden = false;
     float tileOrigin[2] = {0, 0}, tileSize[2] = {1, 1};
@@ -70,33 +80,46 @@ public:
     struct Resident {
         uint64_t revision = 0;
         AnnotStore::ResidentComposedItem item;
+        float dpr = 0;               // what its draw items were made for
+        int64_t atlasGeneration = -1;
     };
 
-    // Brings the resident entries of the composed list up to date under the layout key and fills the
-    // four key sets with what the list uses; an entry is made only when new or of another revision.
-    void updateResidentBuffers(const std::vector<AnnotStore::ResidentComposedItem>& composed, const std::string& layoutKey,
-                               std::unordered_set<std::string>& textureIds, std::unordered_set<std::string>& geometryKeys,
-                               std::unordered_set<std::string>& itemKeys, std::unordered_set<std::string>& glyphKeys,
-                               std::vector<std::string>& orderedKeys);
+    // Brings the resident entries of the composed list up to date under the layout key (keys of
+    // other layouts never meet) and fills the four key sets with what the list uses; GPU buffers are
+    // made only for entries that are new or of another revision, pixel ratio or glyph atlas.
+    void updateResidentBuffers(const std::vector<AnnotStore::ResidentComposedItem>& composed, const AnnotStore& store,
+                               const std::string& layoutKey, float dpr, std::unordered_set<std::string>& textureIds,
+                               std::unordered_set<std::string>& geometryKeys, std::unordered_set<std::string>& itemKeys,
+                               std::unordered_set<std::string>& glyphKeys, std::vector<std::string>& orderedKeys);
     void pruneResidentGeometry(const std::unordered_set<std::string>& keep);
     void pruneResidentDrawItems(const std::unordered_set<std::string>& keep);
     void pruneResidentGlyphBuffers(const std::unordered_set<std::string>& keep);
-    void setDisplayList(AnnotDisplayList list);
+    // Installs the list: its labels, resident entries and composed items become the renderer's
+    // draw items in that order. dpr sizes the glyphs.
+    void setDisplayList(AnnotDisplayList list, float dpr = 1);
     void clearDisplayList(const float viewport[4]);
 
     const AnnotDisplayList& displayList() const { return list_; }
     const std::unordered_map<std::string, Resident>& resident() const { return resident_; }
-    // Counters: resident entries made (new or revised), display lists set, textures made.
+    // Counters: resident entries made (new or revised), display lists set, label lists laid into glyphs.
     int64_t residentEntriesMade = 0;
     int64_t displayListsSet = 0;
+    int64_t labelListsBuilt = 0;
     std::unordered_map<std::string, std::string> imageTextures;  // id -> data URL it was made from
     void makeImageTexture(const std::string& id, const std::string& dataUrl, double opacity);
+
+    // The renderer that holds this surface's GPU objects (made on first use).
+    AnnotRenderer& renderer();
+    // Draws the list into the bound framebuffer; false when nothing could be drawn.
+    bool draw(GL& gl, const BandTransform& transform);
 
 private:
     void prune(const std::unordered_set<std::string>& keep, char kind);
     std::unordered_map<std::string, Resident> resident_;
-    std::unordered_map<std::string, char> kinds_;  // 'g' geometry, 'i' draw item, 't' glyphs
+    std::unordered_map<std::string, char> kinds_;  // 'g' geometry, 'i' draw item, 't' a lone text
     AnnotDisplayList list_;
+    struct Gpu;  // the renderer, each resident key's draw items, the label glyphs of the last list
+    std::unique_ptr<Gpu> gpu_;
 };
 
 }  // namespace sorvane

@@ -81,9 +81,20 @@ std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::resolvedPlotLabels(co
     if (!item.fileId) return {};
     const kestrilo::SorvaneApp::FileRef file = session_->file(*item.fileId);
     if (!file) return {};
+    return composePlotLabels(item, ws, session_->fileWs(*item.fileId), file->name, file->ver(), file->tot,
+                             gateColorModeIsColored());
+}
+
+std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::composePlotLabels(const PlotItem& item,
+                                                                             const kestrilo::FlowWorkspace& ws,
+                                                                             const kestrilo::FileWs& fileWs,
+                                                                             const std::string& fileName, int64_t ver,
+                                                                             int64_t tot, bool coloredGates) {
+    if (!item.fileId) return {};
     const std::optional<std::vector<kestrilo::FCSChannel>> chans = kestrilo::NativeFcsStore::shared().channels(*item.fileId);
     if (!chans) return {};
-    return labelsFor(item, ws, session_->fileWs(*item.fileId), *chans, file->name, file->ver(), file->tot, gateMode());
+    return labelsFor(item, ws, fileWs, *chans, fileName, ver, tot,
+                     coloredGates ? kestrilo::GateColorModeCore::colored : kestrilo::GateColorModeCore::black);
 }
 
 std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::labelsFor(const PlotItem& item, const kestrilo::FlowWorkspace& ws,

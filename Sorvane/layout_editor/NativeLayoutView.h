@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -220,6 +221,7 @@ public:
         int64_t renderRequests = 0, renderRunsStarted = 0, renderRunsSkipped = 0, framesStored = 0, cloudsStored = 0,
                 resultsDropped = 0;
         int64_t selectionSyncs = 0, plotSyncs = 0, zoomSettles = 0;
+        int64_t labelRequests = 0, labelRunsSkipped = 0, labelsDelivered = 0, labelResultsDropped = 0;
     };
     Counters counters;
 
@@ -262,6 +264,27 @@ public:
     void rebuildBandSurfaces(float dpr, const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands);
     // The glyph atlas generation the labels and glyph buffers were made against; -1 without one.
     std::function<int64_t()> glyphAtlasGeneration;
+    int64_t atlasGenerationNow() const;
+
+    // --- Plot labels, resolved and laid out on the render queue -----------------------------------------
+    // Each plot item's labels relative to its top left corner, from the newest delivered request;
+    // placed at the items' current positions when the display list is built.
+    std::unordered_map<std::string, std::vector<PlotLabelItem>> plotLabelSets;
+    int64_t plotLabelGeneration = 0;           // of the newest request
+    int64_t plotLabelRequestedRevision = -1;   // item revision of the newest request
+    int64_t plotLabelSetsGeneration = -1;      // of the sets delivered
+    int64_t cachedPlotLabelSetsGeneration = -1;
+    void requestPlotLabels();
+    // The main-queue hand-back of a label request; a result of an overtaken request is dropped.
+    static void deliverPlotLabels(QPointer<NativeLayoutView> view, int64_t generation,
+                                  std::unordered_map<std::string, std::vector<PlotLabelItem>> sets);
+    // The labels of one plot item from what a worker may read (counts events; any thread).
+    static std::vector<kestrilo::PlotLabels::Label> composePlotLabels(const PlotItem& item, const kestrilo::FlowWorkspace& ws,
+                                                                     const kestrilo::FileWs& fileWs,
+                                                                     const std::string& fileName, int64_t ver, int64_t tot,
+                                                                     bool coloredGates);
+    // One label laid out, relative to its item; nothing for an empty text or layout.
+    static std::optional<PlotLabelItem> layoutPlotLabel(const kestrilo::PlotLabels::Label& label);
 
     // --- Selection ---------------------------------------------------------------------------------------------
     void selectionDidChange();
@@ -421,6 +444,7 @@ private:
     // Shared with the render queue: the pending serial of each plot (F: stale renders skip their work).
     struct SerialTable;
     std::shared_ptr<SerialTable> serials_;
+    std::shared_ptr<std::atomic<int64_t>> latestLabelGeneration_ = std::make_shared<std::atomic<int64_t>>(0);
 };
 
 }  // namespace sorvane

@@ -36,28 +36,6 @@ kestrilo::Layout page(const std::string& paper) {
     return layout;
 }
 
-std::filesystem::path saveShot(const QImage& image, const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(SORVANE_TEST_OUTPUT_DIR);
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file = folder / name;
-    EXPECT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
-    std::printf("screenshot: %s\n", file.c_str());
-    return file;
-}
-
-// Non-white pixels of the canvas's last frame inside a page rectangle.
-int64_t inkInside(sorvane::NativeLayoutView& view, const QImage& frame, QRectF pageRect) {
-    const double dpr = frame.devicePixelRatio();
-    const QPointF a = view.scroll->documentToViewport(pageRect.topLeft() + QPointF(view.kCm, view.kCm)) * dpr;
-    const QPointF b = view.scroll->documentToViewport(pageRect.bottomRight() + QPointF(view.kCm, view.kCm)) * dpr;
-    int64_t ink = 0;
-    for (int y = std::max(0, int(a.y())); y < std::min(frame.height(), int(b.y())); ++y)
-        for (int x = std::max(0, int(a.x())); x < std::min(frame.width(), int(b.x())); ++x) {
-            const QRgb p = frame.pixel(x, y);
-            if (qRed(p) < 200 || qGreen(p) < 200 || qBlue(p) < 200) ++ink;
-        }
-    return ink;
-}
 
 
 TEST_F(LayoutViewTest, PrintingHandsEveryPreparedPageToThePrinterUnscaled) {
@@ -209,22 +187,10 @@ TEST_F(LayoutViewTest, OffscreenCompositionMakesTexturesOnlyForImagesWithData) {
 
 // The quadrant workspace's sample: a plot added to the layout shows on the page.
 TEST(LayoutRealWorkspace, PlotsOfTheQuadrantWorkspaceShowOnTheA4Page) {
-    const auto wsp = kestrilo::testing::sharedDataFile("flowjo/simple_diamond_example_quad_gate.wsp");
-    const auto fcsDir = kestrilo::testing::sharedDataDir("fcs");
-    if (!wsp || !fcsDir) GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp is not present";
-    sorvane::setPrompter(std::make_shared<sorvane::ScriptedPrompter>());
-    kestrilo::PlotDataStore::shared().clearAll();
-    auto session = kestrilo::SorvaneApp::create();
-    const std::vector<uint8_t> bytes = kestrilo::testing::readFileBytes(*wsp);
-    const std::string json = kestrilo::decodeWorkspaceToVlox(kestrilo::ByteView(bytes));
-    session->resolveMissingFCS = [&](const std::vector<std::filesystem::path>&, const std::vector<std::string>& names) {
-        std::unordered_map<std::string, std::filesystem::path> map;
-        if (const auto found = kestrilo::SorvaneApp::fcsFilesIn(*fcsDir, names))
-            for (const auto& url : *found) map[url.filename().string()] = url;
-        return std::optional(map);
-    };
-    ASSERT_TRUE(session->loadWorkspaceData(kestrilo::ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
-                                           *wsp, true));
+    bool present = false;
+    const auto session = quadrantWorkspaceSession(&present);
+    if (!present) GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp is not present";
+    ASSERT_TRUE(session);
     ASSERT_EQ(session->order().size(), 1u);
     const std::string sample = session->order()[0];
     const auto& gates = session->file(sample)->gates;
@@ -272,13 +238,13 @@ TEST(LayoutRealWorkspace, PlotsOfTheQuadrantWorkspaceShowOnTheA4Page) {
         ASSERT_TRUE(rendered);
         QTest::qWait(50);
         const QImage frame = view->canvas()->grabFramebuffer();
-        saveShot(frame, zoom == 1.0 ? "layout_a4_four_plots_100.png" : "layout_a4_four_plots_200.png");
-        saveShot(controller.window()->grab().toImage(),
+        saveScreenshot(frame, zoom == 1.0 ? "layout_a4_four_plots_100.png" : "layout_a4_four_plots_200.png");
+        saveScreenshot(controller.window()->grab().toImage(),
                  zoom == 1.0 ? "layout_window_four_plots_100.png" : "layout_window_four_plots_200.png");
         // The first plot shows ink (frame, ticks, dots) where its item lies; the paper beside it is white.
         const kestrilo::PlotItem& first = items[0];
-        EXPECT_GT(inkInside(*view, frame, QRectF(*first.x, *first.y, *first.w, *first.h)), 2000);
-        EXPECT_EQ(inkInside(*view, frame, QRectF(*first.x, *first.y + 345, 300, 20)), 0);
+        EXPECT_GT(inkInPage(*view, frame, QRectF(*first.x, *first.y, *first.w, *first.h)), 2000);
+        EXPECT_EQ(inkInPage(*view, frame, QRectF(*first.x, *first.y + 345, 300, 20)), 0);
     }
     EXPECT_EQ(view->counters.cloudsStored, 4);
     sorvane::NativeCombinedWindowController::closeAllWithoutAsking();

@@ -1,6 +1,7 @@
 #pragma once
 // A layout view over a fresh session, shown at a fixed size, with helpers that write the session's
 // layout document the way the editor's commands do.
+#include "flowjo_import/WorkspaceDecode.h"
 #include "foundation/Dispatch.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
@@ -11,14 +12,18 @@
 #include "plots/PlotDataStore.h"
 #include "sample_data/FcsFixtureWriter.h"
 #include "session/SorvaneApp.h"
+#include "shell/Prompter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,6 +86,55 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
         QTest::qWait(5);
     }
     return true;
+}
+
+// Saves a screenshot where the test screenshots of this program are kept, and says where.
+inline std::filesystem::path saveScreenshot(const QImage& image, const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path(SORVANE_TEST_OUTPUT_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / name;
+    EXPECT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
+    std::printf("screenshot: %s\n", file.c_str());
+    return file;
+}
+
+// Pixels of a canvas frame inside a page rectangle that are not near white.
+inline int64_t inkInPage(sorvane::NativeLayoutView& view, const QImage& frame, QRectF pageRect) {
+    const double dpr = frame.devicePixelRatio();
+    const QPointF a = view.scroll->documentToViewport(pageRect.topLeft() + QPointF(view.kCm, view.kCm)) * dpr;
+    const QPointF b = view.scroll->documentToViewport(pageRect.bottomRight() + QPointF(view.kCm, view.kCm)) * dpr;
+    int64_t ink = 0;
+    for (int y = std::max(0, int(a.y())); y < std::min(frame.height(), int(b.y())); ++y)
+        for (int x = std::max(0, int(a.x())); x < std::min(frame.width(), int(b.x())); ++x) {
+            const QRgb p = frame.pixel(x, y);
+            if (qRed(p) < 200 || qGreen(p) < 200 || qBlue(p) < 200) ++ink;
+        }
+    return ink;
+}
+
+// A session over the quadrant workspace of the shared data with its sample found beside it; none
+// when the files are absent (the caller skips) or it does not load (the caller fails on it).
+inline std::shared_ptr<kestrilo::SorvaneApp> quadrantWorkspaceSession(bool* present) {
+    const auto wsp = kestrilo::testing::sharedDataFile("flowjo/simple_diamond_example_quad_gate.wsp");
+    const auto fcsDir = kestrilo::testing::sharedDataDir("fcs");
+    *present = wsp && fcsDir;
+    if (!*present) return nullptr;
+    sorvane::setPrompter(std::make_shared<sorvane::ScriptedPrompter>());
+    kestrilo::PlotDataStore::shared().clearAll();
+    auto session = kestrilo::SorvaneApp::create();
+    const std::vector<uint8_t> bytes = kestrilo::testing::readFileBytes(*wsp);
+    const std::string json = kestrilo::decodeWorkspaceToVlox(kestrilo::ByteView(bytes));
+    const std::filesystem::path folder = *fcsDir;
+    session->resolveMissingFCS = [folder](const std::vector<std::filesystem::path>&, const std::vector<std::string>& names) {
+        std::unordered_map<std::string, std::filesystem::path> map;
+        if (const auto found = kestrilo::SorvaneApp::fcsFilesIn(folder, names))
+            for (const auto& url : *found) map[url.filename().string()] = url;
+        return std::optional(map);
+    };
+    if (!session->loadWorkspaceData(kestrilo::ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size()), *wsp,
+                                    true))
+        return nullptr;
+    return session;
 }
 
 class LayoutViewTest : public ::testing::Test {

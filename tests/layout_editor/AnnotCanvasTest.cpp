@@ -1,0 +1,374 @@
+// The page canvas draws the annotation surfaces through their renderers: pixels read back from the
+// canvas where the records put the shapes, bands above and under opaque plot tiles, resident buffers
+// of two layouts kept apart, one buffer for one edit, plot labels resolved on a worker with stale
+// results dropped, and screenshots of a real workspace's page with plots and annotations.
+#include "LayoutViewFixture.h"
+
+#include "gpu/AnnotRenderer.h"
+#include "image/RGBADataURL.h"
+#include "plot_window/NativePlotView.h"
+#include "plot_window/PlotWindowControls.h"
+#include "shell/SessionWindows.h"
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QMainWindow>
+
+#include <cstdio>
+#include <filesystem>
+
+using namespace layout_view_fixture;
+
+namespace annot_canvas_test {
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+// The canvas pixel under a page point of the last frame.
+Rgb pixelAt(sorvane::NativeLayoutView& view, const QImage& frame, QPointF page) {
+    const double dpr = frame.devicePixelRatio();
+    const QPointF at = view.scroll->documentToViewport(page + QPointF(view.kCm, view.kCm)) * dpr;
+    const QRgb p = frame.pixel(std::clamp(int(at.x()), 0, frame.width() - 1), std::clamp(int(at.y()), 0, frame.height() - 1));
+    return {qRed(p), qGreen(p), qBlue(p)};
+}
+
+bool isRed(Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
+bool isBlue(Rgb p) { return p.b > 200 && p.r < 60 && p.g < 60; }
+bool isWhite(Rgb p) { return p.r > 245 && p.g > 245 && p.b > 245; }
+bool isDark(Rgb p) { return p.r < 110 && p.g < 110 && p.b < 110; }
+
+kestrilo::Annotation shape(const std::string& id, const std::string& type, double x, double y, double w, double h,
+                           const std::string& fill, std::optional<double> z = std::nullopt) {
+    kestrilo::Annotation a = rect(id, x, y, w, h, z);
+    a.type = type;
+    a.fillColor = fill;
+    a.color = "#000000";
+    a.size = 2;
+    return a;
+}
+
+kestrilo::Annotation textBox(const std::string& id, double x, double y, const std::string& body) {
+    kestrilo::Annotation a;
+    a.id = id;
+    a.type = "text";
+    a.x = x, a.y = y;
+    a.text = body;
+    a.size = 20;
+    a.color = "#000000";
+    a.fillColor = "#fff3b0";
+    a.autoWidth = true;
+    return a;
+}
+
+kestrilo::Annotation arrow(const std::string& id, double x, double y, double x2, double y2) {
+    kestrilo::Annotation a;
+    a.id = id;
+    a.type = "arrow";
+    a.x = x, a.y = y, a.x2 = x2, a.y2 = y2;
+    a.color = "#000000";
+    a.size = 3;
+    return a;
+}
+
+// The four kinds the screenshots show, from the page height top down: a text box, an arrow, a
+// rectangle and an ellipse. Probes below are given relative to top.
+std::vector<kestrilo::Annotation> showcase(double top) {
+    return {textBox("tb", 60, top, "Quadrants of the diamond sample"), arrow("ar", 420, top + 100, 560, top + 30),
+            shape("rc", "rect", 60, top + 80, 160, 100, "#ff0000"),
+            shape("el", "ellipse", 250, top + 80, 150, 100, "#0000ff")};
+}
+
+bool onCanvas(sorvane::NativeLayoutView& view, const QImage& frame, QPointF page) {
+    const QPointF at = view.scroll->documentToViewport(page + QPointF(view.kCm, view.kCm)) * frame.devicePixelRatio();
+    return at.x() >= 0 && at.y() >= 0 && at.x() < frame.width() && at.y() < frame.height();
+}
+
+// What the showcase must show at the canvas, with the page's top at `top`; the arrow is judged
+// where the zoomed frame still shows it.
+void expectShowcase(sorvane::NativeLayoutView& view, const QImage& frame, double top, double m) {
+    const auto at = [&](double x, double y) { return pixelAt(view, frame, {x, top + y}); };
+    // Rectangle: red inside, black edge, white paper just outside.
+    EXPECT_TRUE(isRed(at(140, 130)));
+    EXPECT_TRUE(isDark(at(60.5, 130)));
+    EXPECT_TRUE(isWhite(at(140, 190)));
+    // Ellipse: blue at its centre; its bounding box's corner is paper.
+    EXPECT_TRUE(isBlue(at(325, 130)));
+    EXPECT_TRUE(isWhite(at(254, 84)));
+    // Text box: a yellow box with dark glyphs in it.
+    const Rgb box = at(62, 2);
+    EXPECT_TRUE(box.r > 240 && box.g > 225 && box.b < 200) << box.r << "," << box.g << "," << box.b;
+    EXPECT_GT(inkInPage(view, frame, {60, top, 200, 30}), 30 * m * m);
+    // Arrow: ink along its shaft, none beside it.
+    if (!onCanvas(view, frame, {560, top + 100})) return;
+    EXPECT_TRUE(isDark(at(490, 65)));
+    EXPECT_EQ(inkInPage(view, frame, {520, top + 80, 40, 20}), 0);
+}
+
+class AnnotCanvasTest : public LayoutViewTest {
+protected:
+    // A frame at zoom m, scrolled to the page's top left.
+    QImage frameAt(double m) {
+        view->scroll->setMagnification(m);
+        view->scroll->scrollClipTo({0, 0});
+        view->settleZoom();
+        kestrilo::runMainQueueUntilIdle(5);
+        return view->canvas()->grabFramebuffer();
+    }
+};
+
+TEST_F(AnnotCanvasTest, AnnotationsShowWhereTheirRecordsPutThem) {
+    addAnnots(showcase(100));
+    view->refreshFromModel();
+    for (double m : {1.0, 2.0}) {
+        SCOPED_TRACE(m);
+        const QImage frame = frameAt(m);
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_GT(view->canvas()->bandsDrawn(), 0);
+        expectShowcase(*view, frame, 100, m);
+        // The paper outside every annotation stays white.
+        EXPECT_TRUE(isWhite(pixelAt(*view, frame, {700, 400})));
+    }
+}
+
+TEST_F(AnnotCanvasTest, BandsPaintOverAndUnderOpaquePlotTiles) {
+    const std::string fileId = loadSample();
+    // Paint order: rect "under", plot P1, rect "between", plot P2, rect "over"; the tiles are opaque.
+    kestrilo::PlotItem p1 = samplePlot("P1", fileId, 100, 100), p2 = samplePlot("P2", fileId, 400, 100);
+    p1.z = 2, p2.z = 4;  // P1 spans (100, 100) to (320, 330), P2 (400, 100) to (620, 330)
+    addItems({p1, p2});
+    addAnnots({shape("under", "rect", 60, 60, 80, 80, "#ff0000", 1), shape("between", "rect", 280, 200, 160, 60, "#ff0000", 3),
+               shape("over", "rect", 580, 280, 80, 80, "#0000ff", 5)});
+    view->refreshFromModel();
+    ASSERT_TRUE(view->annotationBandsForZOrder());
+    ASSERT_TRUE(waitFor([&] { return view->plotRenderRequestById.empty() && view->plotViews.size() == 2; }, 60000));
+    const QImage frame = frameAt(1);
+    // "under": red where it lies alone, hidden where P1 covers it.
+    EXPECT_TRUE(isRed(pixelAt(*view, frame, {70, 70})));
+    EXPECT_FALSE(isRed(pixelAt(*view, frame, {130, 130})));
+    // "between": over P1, under P2, red between them.
+    EXPECT_TRUE(isRed(pixelAt(*view, frame, {300, 230})));
+    EXPECT_TRUE(isRed(pixelAt(*view, frame, {360, 230})));
+    EXPECT_FALSE(isRed(pixelAt(*view, frame, {420, 230})));
+    // "over": above P2 and beside it.
+    EXPECT_TRUE(isBlue(pixelAt(*view, frame, {600, 300})));
+    EXPECT_TRUE(isBlue(pixelAt(*view, frame, {640, 350})));
+}
+
+kestrilo::Annotation greenImage(const std::string& id, double x, double y) {
+    kestrilo::Annotation a;
+    a.id = id;
+    a.type = "image";
+    a.x = x, a.y = y, a.w = 60, a.h = 40;
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 6 * 4; ++i) pixels.insert(pixels.end(), {0, 200, 0, 255});
+    a.dataUrl = kestrilo::SharedText(kestrilo::SorPDFImport::imageDataURL(pixels, 6, 4));
+    return a;
+}
+
+bool isGreen(Rgb p) { return p.g > 170 && p.r < 60 && p.b < 60; }
+
+TEST_F(AnnotCanvasTest, TwoLayoutsKeepTheirResidentBuffersApart) {
+    // The same annotation id on two pages, at different places and in different colours; an image
+    // on the first.
+    addAnnots({shape("same", "rect", 100, 100, 100, 100, "#ff0000"), greenImage("img", 100, 300)});
+    doc().newLayout();
+    doc().switchLayout(1);
+    addAnnots({shape("same", "rect", 400, 100, 100, 100, "#0000ff")});
+    doc().switchLayout(0);
+    view->refreshFromModel();
+    const std::string first = view->layoutIdentity();
+    QImage frame = frameAt(1);
+    EXPECT_TRUE(isRed(pixelAt(*view, frame, {150, 150})));
+    EXPECT_TRUE(isGreen(pixelAt(*view, frame, {130, 320})));
+
+    view->switchLayout(1);
+    const std::string second = view->layoutIdentity();
+    ASSERT_NE(first, second);
+    frame = frameAt(1);
+    EXPECT_TRUE(isBlue(pixelAt(*view, frame, {450, 150})));
+    EXPECT_TRUE(isWhite(pixelAt(*view, frame, {150, 150}))) << "the first page's rectangle is not drawn here";
+    // Both pages' geometry is resident, each under its own layout's key.
+    sorvane::AnnotRenderer& renderer = view->annotSurface.renderer();
+    EXPECT_EQ(renderer.residentGeometryCount(), 2);
+    int ofFirst = 0, ofSecond = 0;
+    for (const auto& [key, entry] : view->annotSurface.resident()) {
+        if (!std::holds_alternative<kestrilo::AnnotStore::ResidentGeom>(entry.item)) continue;  // the image
+        ofFirst += key.rfind(first + ":", 0) == 0;
+        ofSecond += key.rfind(second + ":", 0) == 0;
+    }
+    EXPECT_EQ(ofFirst, 1);
+    EXPECT_EQ(ofSecond, 1);
+
+    // Back to the first page: its buffers are found again, none is made.
+    const int64_t made = renderer.buffersMade();
+    view->switchLayout(0);
+    frame = frameAt(1);
+    EXPECT_EQ(renderer.buffersMade(), made);
+    EXPECT_TRUE(isRed(pixelAt(*view, frame, {150, 150})));
+    EXPECT_TRUE(isWhite(pixelAt(*view, frame, {450, 150})));
+    EXPECT_TRUE(isGreen(pixelAt(*view, frame, {130, 320}))) << "the image's texture was kept while the page was left";
+}
+
+TEST_F(AnnotCanvasTest, AnEditOfOneAnnotationMakesOneBuffer) {
+    addAnnots(showcase(100));
+    addAnnots({shape("r2", "rect", 500, 100, 50, 50, "#ff0000"), textBox("t2", 500, 300, "Second")});
+    view->refreshFromModel();
+    (void)frameAt(1);
+    sorvane::AnnotRenderer& renderer = view->annotSurface.renderer();
+    struct Row {
+        const char* what;
+        std::function<void()> edit;
+        QPointF probe;
+        std::function<bool(Rgb)> shows;
+    };
+    const std::vector<Row> rows = {
+        {"rectangle colour",
+         [&] {
+             doc().setSel("rc");
+             doc().setSelectedFillColor("#00ff00");
+         },
+         {140, 230}, [](Rgb p) { return p.g > 200 && p.r < 60; }},
+        {"text colour",
+         [&] {
+             doc().setSel("t2");
+             doc().setSelectedFillColor("#00ffff");
+         },
+         {502, 302}, [](Rgb p) { return p.g > 200 && p.b > 200 && p.r < 60; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int64_t buffers = renderer.buffersMade(), entries = view->annotSurface.residentEntriesMade;
+        row.edit();
+        view->rebuildDisplayList(false);
+        EXPECT_EQ(view->annotSurface.residentEntriesMade - entries, 1);
+        EXPECT_EQ(renderer.buffersMade() - buffers, 1);
+        const QImage frame = view->canvas()->grabFramebuffer();
+        EXPECT_TRUE(row.shows(pixelAt(*view, frame, row.probe)));
+    }
+}
+
+TEST_F(AnnotCanvasTest, PlotLabelsComeFromAWorkerAndStaleResultsAreDropped) {
+    const std::string fileId = loadSample();
+    addItems({samplePlot("L1", fileId, 100, 100)});
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] { return view->plotLabelSetsGeneration == view->plotLabelGeneration; }));
+    ASSERT_TRUE(view->plotLabelSets.count("L1"));
+    ASSERT_FALSE(view->plotLabelSets["L1"].empty());
+    const std::vector<sorvane::PlotLabelItem>& shown = view->annotSurface.displayList().labels;
+    ASSERT_FALSE(shown.empty());
+    const double firstX = shown.front().x;
+
+    // A result of an overtaken request is dropped and leaves the labels as they are.
+    const auto delivered = view->plotLabelSets;
+    const int64_t dropped = view->counters.labelResultsDropped;
+    std::unordered_map<std::string, std::vector<sorvane::PlotLabelItem>> stale{{"L1", {}}};
+    sorvane::NativeLayoutView::deliverPlotLabels(view.get(), view->plotLabelGeneration - 1, stale);
+    EXPECT_EQ(view->counters.labelResultsDropped, dropped + 1);
+    EXPECT_EQ(view->plotLabelSets, delivered);
+
+    // Two refreshes in a row: only the second request's labels are taken.
+    const auto c = view->counters;
+    view->refreshFromModel();
+    view->refreshFromModel();
+    EXPECT_EQ(view->counters.labelRequests, c.labelRequests + 2);
+    ASSERT_TRUE(waitFor([&] {
+        return view->plotLabelSetsGeneration == view->plotLabelGeneration &&
+               view->counters.labelsDelivered + view->counters.labelResultsDropped + view->counters.labelRunsSkipped ==
+                   c.labelsDelivered + c.labelResultsDropped + c.labelRunsSkipped + 2;
+    }));
+    EXPECT_EQ(view->counters.labelsDelivered, c.labelsDelivered + 1);
+
+    // Moving the plot moves its labels at once, before the worker has answered.
+    kestrilo::Layout layout = doc().active();
+    std::vector<kestrilo::PlotItem> items(layout.itemsv().begin(), layout.itemsv().end());
+    items[0].x = 140;
+    layout.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(items));
+    doc().setActive(layout);
+    const int64_t requests = view->counters.labelRequests;
+    view->rebuildDisplayList(false);
+    EXPECT_EQ(view->counters.labelRequests, requests + 1);
+    ASSERT_FALSE(view->annotSurface.displayList().labels.empty());
+    EXPECT_DOUBLE_EQ(view->annotSurface.displayList().labels.front().x, firstX + 40);
+    // The labels reach the renderer as glyphs.
+    bool glyphs = false;
+    for (const sorvane::DrawItem& item : view->annotSurface.renderer().displayList())
+        glyphs = glyphs || std::holds_alternative<sorvane::DrawGlyphs>(item);
+    EXPECT_TRUE(glyphs);
+}
+
+// The quadrant workspace as a user meets it: its sample's plot window adds the plot to the layout
+// with its grip, three more plots of the quadrants follow, and annotations go beside them.
+TEST(AnnotCanvasRealWorkspace, PlotsFromThePlotWindowAndAnnotationsOnTheA4Page) {
+    bool present = false;
+    const auto session = quadrantWorkspaceSession(&present);
+    if (!present) GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp is not present";
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->order().size(), 1u);
+    const std::string sample = session->order()[0];
+    std::vector<std::string> gateIds;
+    for (const auto& [id, gate] : session->file(sample)->gates) gateIds.push_back(id);
+    std::sort(gateIds.begin(), gateIds.end());
+    ASSERT_EQ(gateIds.size(), 4u);
+
+    sorvane::NativeCombinedWindowController& controller = sorvane::NativeCombinedWindowController::showLayoutWindow(session);
+    controller.window()->resize(1400, 1440);  // the whole A4 page at 100 %
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    auto* view = dynamic_cast<sorvane::NativeLayoutView*>(controller.layoutView());
+    ASSERT_TRUE(view);
+
+    // The plot window's grip adds its plot to the layout, as a click of the user does.
+    sorvane::NativePlotView* plotView = sorvane::NativePlotView::openPlotWindow(sample, std::nullopt, 0, 1, std::nullopt);
+    ASSERT_TRUE(plotView);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(plotView->window()));
+    ASSERT_TRUE(plotView->gripBtn);
+    QTest::mouseClick(plotView->gripBtn, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return view->doc().activeRef().itemsv().size() == 1; }));
+    for (int i = 0; i < 3; ++i)
+        session->addPlotToLayout(sample, 0, 1, gateIds[size_t(i)], 40 + 360.0 * ((i + 1) % 2), 40 + 380.0 * ((i + 1) / 2),
+                                 330, 340, i == 2 ? "density" : "dot", 96);
+    {
+        kestrilo::Layout layout = view->doc().active();
+        std::vector<kestrilo::Annotation> list(layout.annotsv().begin(), layout.annotsv().end());
+        for (kestrilo::Annotation a : showcase(790)) list.push_back(std::move(a));
+        layout.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(list));
+        view->doc().setActive(std::move(layout));
+    }
+    view->refreshFromModel();
+    const auto& items = view->doc().activeRef().itemsv();
+    ASSERT_EQ(items.size(), 4u);
+    const auto allShown = [&] {
+        if (view->plotViews.empty() || !view->plotRenderRequestById.empty()) return false;
+        for (const auto& [id, tile] : view->plotViews)
+            if (tile->renderedPlotId != tile->plotId) return false;
+        return view->plotLabelSetsGeneration == view->plotLabelGeneration;
+    };
+    for (double zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(zoom);
+        view->scroll->setMagnification(zoom);
+        view->scroll->scrollClipTo({0, zoom == 1.0 ? 0.0 : 500.0});
+        view->settleZoom();
+        ASSERT_TRUE(waitFor([&] {
+            view->canvas()->update();
+            return allShown();
+        }, 60000));
+        const QImage frame = view->canvas()->grabFramebuffer();
+        const std::string pct = zoom == 1.0 ? "100" : "200";
+        saveScreenshot(frame, "layout_a4_plots_annotations_" + pct + ".png");
+        saveScreenshot(controller.window()->grab().toImage(), "layout_window_plots_annotations_" + pct + ".png");
+        // The showcase as drawn on its own, and the first plot's ink where it lies.
+        expectShowcase(*view, frame, 790, zoom);
+        if (zoom == 1.0) {
+            const kestrilo::PlotItem& first = items[0];
+            EXPECT_EQ(view->plotViews.size(), 4u);
+            EXPECT_GT(inkInPage(*view, frame, QRectF(*first.x, *first.y, *first.w, *first.h)), 1000);
+        }
+    }
+    // The plot labels (axis titles, file and gate names) are drawn by the annotation surface.
+    EXPECT_GE(view->annotSurface.displayList().labels.size(), 8u);
+    plotView->window()->close();
+    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    QTest::qWait(20);
+}
+
+}  // namespace annot_canvas_test
