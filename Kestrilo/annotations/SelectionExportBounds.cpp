@@ -67,7 +67,7 @@ Rect plotArea(double w, double h, bool freeAspect) {
 Box itemBounds(const PlotItem& item) {
     const Rect area = plotArea(item.w.value_or(220), item.h.value_or(230), item.freeAspect.value_or(false));
     const double X = item.x.value_or(0) + area.x, Y = item.y.value_or(0) + area.y;
-    const std::optional<FramePad>& pad = item.framePad;
+    const auto& pad = item.framePad;
     const double left = pad && pad->left ? *pad->left : defaultFramePad.left;
     const double top = pad && pad->top ? *pad->top : defaultFramePad.top;
     const double right = pad && pad->right ? *pad->right : defaultFramePad.right;

@@ -60,7 +60,7 @@ LayoutDoc::SelectionHandleClassification LayoutDoc::classifySelectionForHandles(
     const std::unordered_set<std::string> selected(ids.begin(), ids.end());
     if (selected.empty()) return emptySelectionHandleClassification();
     const Layout& page = activeRef();
-    const auto groupOfSlot = [&](const Slot& slot) -> const std::optional<std::string>& {
+    const auto groupOfSlot = [&](const Slot& slot) -> const OptionalText& {
         return slot.kind == SlotKind::item ? activeRef().items[slot.index].groupId
                                            : activeRef().annots[slot.index].groupId;
     };

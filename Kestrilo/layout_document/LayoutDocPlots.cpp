@@ -240,7 +240,7 @@ std::string LayoutDoc::addLayoutItemCfg(const DropPlotConfig& config, double x, 
     item.popId = config.popId;
     item.xChan = config.xChan;
     item.yChan = config.yChan ? *config.yChan : AxisResolver::defaultAxes(chans).second;
-    const auto axis = [&](int64_t index, std::optional<JSONValue>& trans, std::optional<JSONValue>& cof) {
+    const auto axis = [&](int64_t index, SharedOptional<JSONValue>& trans, SharedOptional<JSONValue>& cof) {
         if (index < 0 || index >= static_cast<int64_t>(chans.size())) return;
         const FCSChannel& chan = chans[static_cast<size_t>(index)];
         const auto stored = ws.axisTrans.find(chan.name);

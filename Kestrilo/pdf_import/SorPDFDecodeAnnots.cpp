@@ -47,7 +47,7 @@ std::optional<Annotation> annotationFromRectOrEllipse(const JSONValue& dict) {
           number("fillOpacity", a.fillOpacity) && number("strokeOpacity", a.strokeOpacity))) {
         return std::nullopt;
     }
-    const auto text = [&](const char* key, std::optional<std::string>& field) {
+    const auto text = [&](const char* key, OptionalText& field) {
         const JSONValue* v = dict[key];
         if (v && v->asString()) field = *v->asString();
     };

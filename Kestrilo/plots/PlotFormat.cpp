@@ -26,6 +26,12 @@ bool same(const std::optional<T>& a, const std::optional<T>& b) {
     return same(*a, *b);
 }
 
+template <class T>
+bool same(const SharedOptional<T>& a, const SharedOptional<T>& b) {
+    if (!a || !b) return !a && !b;
+    return same(*a, *b);
+}
+
 #define KESTRILO_SAME_TYPE_AS_ITEM(type, name) \
     static_assert(std::is_same_v<decltype(PlotFormat::name), decltype(PlotItem::name)>, #name " differs from PlotItem's");
 KESTRILO_PLOT_FORMAT_FIELDS(KESTRILO_SAME_TYPE_AS_ITEM)

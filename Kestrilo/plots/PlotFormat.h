@@ -2,6 +2,7 @@
 // The formatting of a plot item as one value: copied from one item and pasted onto others, so that
 // the target's formatting becomes the source's (absent fields included). Data, place, labels and the
 // series' samples are not part of it.
+#include "workspace_model/SharedOptional.h"
 #include "workspace_model/StyleRecords.h"
 
 #include <optional>
@@ -27,22 +28,22 @@ struct PlotFormat {
     // The fields mirrored from PlotItem (same names and types), each as X(type, name). This list
     // declares them and drives copying, pasting and comparing, so none can be left out of one.
 #define KESTRILO_PLOT_FORMAT_FIELDS(X)                                                                   \
-    X(std::optional<std::string>, graphType) X(std::optional<double>, resolution)                     \
+    X(OptionalText, graphType)          X(std::optional<double>, resolution)                     \
     X(std::optional<double>, axisFont) X(std::optional<double>, statFont)                             \
     X(std::optional<double>, fnameFont) X(std::optional<double>, tickFont)                            \
     X(std::optional<double>, frameLineWidth) X(std::optional<bool>, tickLabelsVisible)                \
     X(std::optional<bool>, minorTicksVisible) X(std::optional<double>, histHeightScale)               \
-    X(std::optional<std::string>, histNorm) X(std::optional<bool>, histSmooth)                        \
+    X(OptionalText, histNorm)          X(std::optional<bool>, histSmooth)                        \
     X(std::optional<double>, histSmoothAmount) X(std::optional<bool>, normalizeByCount)               \
-    X(std::optional<double>, colorGamma) X(std::optional<std::string>, colorMode)                     \
+    X(std::optional<double>, colorGamma) X(OptionalText, colorMode)                              \
     X(std::optional<double>, contourLevelCount) X(std::optional<bool>, contourShowDots)               \
-    X(std::optional<bool>, opaqueBg) X(std::optional<std::string>, mfiAxis)                           \
+    X(std::optional<bool>, opaqueBg) X(OptionalText, mfiAxis)                                    \
     X(std::optional<bool>, showMFI) X(std::optional<bool>, showGeoMean)                               \
     X(std::optional<bool>, showMedianStat) X(std::optional<bool>, showMode)                           \
     X(std::optional<bool>, showPct) X(std::optional<bool>, showGateNames)                             \
     X(std::optional<bool>, statNumOnly) X(std::optional<bool>, shortenFname)                          \
     X(std::optional<bool>, showAxisNames) X(std::optional<bool>, showFileName)                        \
-    X(std::optional<Gloss>, gloss)
+    X(SharedOptional<Gloss>, gloss)
 #define KESTRILO_DECLARE_FORMAT_FIELD(type, name) type name;
     KESTRILO_PLOT_FORMAT_FIELDS(KESTRILO_DECLARE_FORMAT_FIELD)
 #undef KESTRILO_DECLARE_FORMAT_FIELD

@@ -7,6 +7,7 @@
 #include "pptx_svg/SVGColor.h"
 #include "pptx_svg/SVGNumbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrilo {
@@ -169,7 +170,13 @@ bool SVGDOMParser::isExcluded(const SVGElement& element, const std::set<std::str
 std::optional<std::string> SVGStyleResolver::styleValue(const SVGElement& element, std::string_view property) {
     auto style = element.attr("style");
     if (!style) return std::nullopt;
-    for (std::string_view declaration : SVGNumbers::split(*style, ";")) {
+    // Declarations one at a time, as the ';'-separated pieces come (empty ones skipped): asked for
+    // every property of every element and its ancestors, so no list is built.
+    for (size_t start = 0; start < style->size();) {
+        const size_t end = std::min(style->find(';', start), style->size());
+        const std::string_view declaration = style->substr(start, end - start);
+        start = end + 1;
+        if (declaration.empty()) continue;
         const size_t colon = declaration.find(':', 1);
         if (colon == std::string_view::npos || colon + 1 >= declaration.size()) continue;
         if (SVGNumbers::trimBlanks(declaration.substr(0, colon)) != property) continue;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 namespace kestrilo::SVGImport {
 namespace {
@@ -73,15 +74,30 @@ Affine nestedViewportOf(const SVGElement& e) {
     return Affine::concat(Affine::concat(Affine::translation(-vb[0], -vb[1]), Affine::scaling(tw / vb[2], th / vb[3])), P);
 }
 
-Affine elementTransformOf(const SVGElement& element, const SVGElement& root, const Affine& viewBoxShift) {
+// The transform a node adds by itself (a nested viewport's included), read once per node: the
+// children of a group would otherwise each parse the group's transform again.
+using OwnTransforms = std::unordered_map<const SVGElement*, Affine>;
+
+Affine ownTransformOf(const SVGElement& node, const SVGElement& root) {
+    Affine own = SVGTransform::parse(node.attr("transform"));
+    if (node.tag == "svg" && &node != &root) own = Affine::concat(nestedViewportOf(node), own);
+    return own;
+}
+
+Affine elementTransformOf(const SVGElement& element, const SVGElement& root, const Affine& viewBoxShift,
+                          OwnTransforms* known = nullptr) {
     // Outward from the element: its own transform first, each ancestor's after it.
     Affine result;
     const SVGElement* node = &element;
     std::shared_ptr<SVGElement> hold;
     while (true) {
-        Affine own = SVGTransform::parse(node->attr("transform"));
-        if (node->tag == "svg" && node != &root) own = Affine::concat(nestedViewportOf(*node), own);
-        result = Affine::concat(result, own);
+        if (known) {
+            auto [at, added] = known->try_emplace(node);
+            if (added) at->second = ownTransformOf(*node, root);
+            result = Affine::concat(result, at->second);
+        } else {
+            result = Affine::concat(result, ownTransformOf(*node, root));
+        }
         hold = node == &root ? nullptr : node->parent.lock();
         if (!hold) break;
         node = hold.get();
@@ -260,12 +276,13 @@ std::vector<Annotation> parseAnnotations(std::string_view bytes) {
         if (vb.size() >= 2) shift = Affine::translation(-vb[0], -vb[1]);
     }
     const auto elements = SVGDOMParser::collectElements(root, kConverted);
-    // Records are large (2 KiB) and filled in place: no growth moves them again.
+    // Records are filled in place: no growth moves them again.
     out.reserve(elements.size());
+    OwnTransforms known;
     for (const auto& element : elements) {
         if (SVGDOMParser::isExcluded(*element, kExcluded) || SVGStyleResolver::isHidden(*element)) continue;
         Annotation& a = out.emplace_back();
-        if (!fillElement(*element, elementTransformOf(*element, *root, shift), a) || !allFinite(a)) out.pop_back();
+        if (!fillElement(*element, elementTransformOf(*element, *root, shift, &known), a) || !allFinite(a)) out.pop_back();
     }
     return out;
 }

@@ -319,7 +319,7 @@ void SorvaneApp::relinkLoadedLayouts(std::vector<Layout>& layouts,
     // An item whose sample this load did not open keeps its _fname (so a later save writes it as it was
     // read) and gets a file id that no session gives out: ids repeat across runs, and the old id could
     // otherwise name another sample of this session.
-    const auto relink = [&](std::optional<std::string>& fileId, const std::optional<std::string>& fname) {
+    const auto relink = [&](auto& fileId, const auto& fname) {  // a plot item's fields or a series entry's
         if (fname)
             if (const auto it = nameToFid.find(*fname); it != nameToFid.end()) {
                 fileId = it->second;

@@ -90,12 +90,12 @@ void mergeShapes(Annotation& T, const Annotation& a, const Annotation& b) {
     const Annotation& outer = aOuter ? a : b;
     const Annotation& inner = aOuter ? b : a;
     const Bounds outerBounds = aOuter ? *ba : *bb;
-    const auto strokeRule = [&]() -> std::optional<std::string> {
+    const auto strokeRule = [&]() -> OptionalText {
         if (!isNoneColor(outer.color)) return outer.color;
         if (!isNoneColor(outer.fillColor)) return outer.fillColor;
         return T.color;
     };
-    std::optional<std::string> S, F;
+    OptionalText S, F;
     if (T.type == "rect" && isRealColor(T.fillColor)) {
         F = T.fillColor;
         S = isRealColor(T.color) ? T.color : strokeRule();

@@ -3,6 +3,7 @@
 // kept in `extra` and written back.
 #include "workspace_model/DocumentRecord.h"
 #include "workspace_model/JSONValue.h"
+#include "workspace_model/SharedOptional.h"
 #include "workspace_model/StyleRecords.h"
 
 #include <cstdint>
@@ -14,16 +15,16 @@
 namespace kestrilo {
 
 struct PlotItem : FrameNumberViews<PlotItem> {
-    std::optional<std::string> id;       // "L" and a number
-    std::optional<std::string> fileId;
-    std::optional<std::string> popId;    // absent: all events of the sample
+    OptionalText id;       // "L" and a number
+    OptionalText fileId;
+    OptionalText popId;    // absent: all events of the sample
     std::optional<int64_t> xChan;
     std::optional<int64_t> yChan;        // absent for a histogram
-    std::optional<JSONValue> xCof;
-    std::optional<JSONValue> yCof;
-    std::optional<JSONValue> xTrans;
-    std::optional<JSONValue> yTrans;
-    std::optional<std::string> graphType;  // "pseudo", "dot", "contour", "density" or "hist"
+    SharedOptional<JSONValue> xCof;
+    SharedOptional<JSONValue> yCof;
+    SharedOptional<JSONValue> xTrans;
+    SharedOptional<JSONValue> yTrans;
+    OptionalText graphType;  // "pseudo", "dot", "contour", "density" or "hist"
     std::optional<double> resolution;
     std::optional<double> layoutDpi;
     std::optional<double> x;
@@ -31,9 +32,9 @@ struct PlotItem : FrameNumberViews<PlotItem> {
     std::optional<double> w;
     std::optional<double> h;
     std::optional<double> z;
-    std::optional<std::vector<SeriesEntry>> series;
-    std::optional<std::string> groupId;
-    std::optional<std::vector<std::string>> groupStack;  // innermost first
+    SharedOptional<std::vector<SeriesEntry>> series;
+    OptionalText groupId;
+    SharedOptional<std::vector<std::string>> groupStack;  // innermost first
     std::optional<double> axisFont;
     std::optional<double> statFont;
     std::optional<double> fnameFont;
@@ -41,21 +42,21 @@ struct PlotItem : FrameNumberViews<PlotItem> {
     std::optional<double> tickFont;
     std::optional<bool> tickLabelsVisible;
     std::optional<bool> minorTicksVisible;
-    std::optional<std::map<std::string, GateStyleOverride>> gateStyle;  // by link id, else gate id
-    std::optional<FramePad> framePad;
-    std::optional<JSONValue> margins;
-    std::optional<std::map<std::string, LabelPos>> lp;  // label anchors in the item's own coordinates
+    SharedOptional<std::map<std::string, GateStyleOverride>> gateStyle;  // by link id, else gate id
+    SharedOptional<FramePad> framePad;
+    SharedOptional<JSONValue> margins;
+    SharedOptional<std::map<std::string, LabelPos>> lp;  // label anchors in the item's own coordinates
     std::optional<double> histHeightScale;
-    std::optional<std::string> histNorm;  // "group-peak", "own-peak" or "area"
+    OptionalText histNorm;  // "group-peak", "own-peak" or "area"
     std::optional<bool> histSmooth;
     std::optional<double> histSmoothAmount;
     std::optional<bool> normalizeByCount;
     std::optional<double> colorGamma;
-    std::optional<std::string> colorMode;  // "mono" or "color"
+    OptionalText colorMode;  // "mono" or "color"
     std::optional<bool> contourShowDots;
     std::optional<double> contourLevelCount;
     std::optional<bool> opaqueBg;
-    std::optional<std::string> mfiAxis;
+    OptionalText mfiAxis;
     std::optional<bool> showMFI;
     std::optional<bool> showGeoMean;
     std::optional<bool> showMedianStat;
@@ -69,10 +70,10 @@ struct PlotItem : FrameNumberViews<PlotItem> {
     std::optional<bool> noMetalGates;
     std::optional<double> plotW;
     std::optional<double> plotH;
-    std::optional<std::string> axisLabel_x;
-    std::optional<std::string> axisLabel_y;
-    std::optional<Gloss> gloss;
-    std::optional<std::string> _fname;
+    OptionalText axisLabel_x;
+    OptionalText axisLabel_y;
+    SharedOptional<Gloss> gloss;
+    OptionalText _fname;
     std::optional<bool> freeAspect;  // absent or false: the plot area is kept square
     JSONValue::Object extra;
 

@@ -51,6 +51,7 @@ void throwTypeMismatch(const CodingPath& path, std::string_view expected, const 
 }
 
 thread_local size_t ListBudget::left = SIZE_MAX;
+thread_local bool ListBudget::refused = false;
 
 bool ListBudget::tryTake(size_t inList) {
     if (inList >= kPerList || left == 0) return false;
@@ -60,6 +61,7 @@ bool ListBudget::tryTake(size_t inList) {
 
 void ListBudget::take(size_t inList, const CodingPath& path) {
     if (tryTake(inList)) return;
+    refused = true;
     const bool list = inList >= kPerList;
     throw DecodingError(DecodingError::Kind::DataCorrupted, path.text(),
                         list ? "more than " + NumberText::integer(int64_t(kPerList)) + " objects in one list of a page"

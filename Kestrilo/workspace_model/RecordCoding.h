@@ -8,6 +8,7 @@
 #include "workspace_model/CowList.h"
 #include "workspace_model/DocumentRecord.h"
 #include "workspace_model/JSONValue.h"
+#include "workspace_model/SharedOptional.h"
 #include "workspace_model/SharedText.h"
 
 #include <algorithm>
@@ -244,7 +245,7 @@ struct Coder<std::vector<T>> {
 };
 
 // How many elements the shared lists (the plot items and annotations of pages) may hold, in one
-// list and over one document: an element costs about two kilobytes whatever the file spent on it,
+// list and over one document: an element costs most of a kilobyte whatever the file spent on it,
 // so past these a workspace is refused before its memory follows. A document decode opens a Scope;
 // outside one only the per-list bound applies.
 struct ListBudget {
@@ -252,7 +253,7 @@ struct ListBudget {
     static constexpr size_t kPerDocument = 250'000;
     class Scope {
     public:
-        Scope() : saved_(left) { left = kPerDocument; }
+        Scope() : saved_(left) { left = kPerDocument, refused = false; }
         ~Scope() { left = saved_; }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
@@ -264,6 +265,7 @@ struct ListBudget {
     // The same, with DecodingError naming the list past a bound.
     static void take(size_t inList, const CodingPath& path);
     static thread_local size_t left;  // of the document; SIZE_MAX outside a Scope
+    static thread_local bool refused;  // take() has thrown since the innermost Scope began
 };
 
 // A shared list reads each element straight into its own shared storage.
@@ -384,6 +386,11 @@ bool optionalEqual(const std::optional<T>& a, const std::optional<T>& b) {
     return !a || Coder<T>::equal(*a, *b);
 }
 template <class T>
+bool optionalEqual(const SharedOptional<T>& a, const SharedOptional<T>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || a.sharesStorageWith(b) || Coder<T>::equal(*a, *b);
+}
+template <class T>
 bool optionalEqual(const CowList<T>& a, const CowList<T>& b) {
     if (a.isPresent() != b.isPresent()) return false;
     return Coder<CowList<T>>::equal(a, b);
@@ -401,6 +408,12 @@ struct SlotTraits<std::optional<T>> {
         return *slot;
     }
     static void clear(std::optional<T>& slot) { slot = std::nullopt; }
+};
+template <class T>
+struct SlotTraits<SharedOptional<T>> {
+    using Value = T;
+    static T& emplace(SharedOptional<T>& slot) { return slot.emplace(); }
+    static void clear(SharedOptional<T>& slot) { slot.reset(); }
 };
 template <class T>
 struct SlotTraits<CowList<T>> {
@@ -427,12 +440,20 @@ constexpr Field<R, std::optional<T>> field(std::string_view key, std::optional<T
     return {key, member};
 }
 template <class R, class T>
+constexpr Field<R, SharedOptional<T>> field(std::string_view key, SharedOptional<T> R::*member) {
+    return {key, member};
+}
+template <class R, class T>
 constexpr Field<R, CowList<T>> field(std::string_view key, CowList<T> R::*member) {
     return {key, member};
 }
 
 template <class R, class T>
 constexpr Field<R, std::optional<T>> fieldOmittedWhenEmpty(std::string_view key, std::optional<T> R::*member) {
+    return {key, member, true};
+}
+template <class R, class T>
+constexpr Field<R, SharedOptional<T>> fieldOmittedWhenEmpty(std::string_view key, SharedOptional<T> R::*member) {
     return {key, member, true};
 }
 

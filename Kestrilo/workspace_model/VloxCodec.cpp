@@ -44,6 +44,8 @@ Workspace decode(ByteView bytes) {
     try {
         return decodeOnce(bytes);
     } catch (const std::exception&) {
+        // Too many objects stay too many after the repair: no second reading of a huge file.
+        if (RecordCoding::ListBudget::refused) throw;
         first = std::current_exception();
     }
     std::optional<std::vector<uint8_t>> repaired = repairJSON(bytes);

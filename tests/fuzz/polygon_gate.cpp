@@ -2,7 +2,8 @@
 // gate's bands, its grid (enough events for one) or the parallel pass decide it.
 //
 // Bytes: [flags] [vertex count, at most 8] then per vertex two coordinates, then up to 64 events as
-// coordinate pairs (small, so that an input stays fast, grid included). A
+// coordinate pairs (small, so that an input stays fast). One input in four asks for the grid, which
+// needs 4,096 events a vertex: those keep to four vertices, so that no input costs much. A
 // coordinate is a marker byte and a 16-bit integer: mostly small whole numbers and fractions, so
 // events fall on edges and vertices, sometimes huge, minute or non-finite values.
 #include "foundation/ByteReader.h"
@@ -44,7 +45,8 @@ void addEvent(std::vector<float>& x, std::vector<float>& y, double px, double py
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteReader in(ByteView(data, size));
     const uint8_t flags = in.u8();
-    const size_t n = in.u8() % 9;
+    const bool grid = (flags & 5) == 5;
+    const size_t n = in.u8() % (grid ? 5 : 9);
     GateDesc gate;
     gate.type = "poly";
     gate.xChan = 0;
@@ -66,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int k = 0; k < 4; ++k)
             addEvent(x, y, poly[j][0] + (poly[i][0] - poly[j][0]) * k / 4, poly[j][1] + (poly[i][1] - poly[j][1]) * k / 4);
     if (x.empty()) return 0;
-    // Enough events for the grid when the first flag bit asks for it.
-    const size_t target = flags & 1 ? std::max<size_t>(4096 * std::max<size_t>(n, 1), x.size()) : x.size();
+    // Enough events for the grid when the flags ask for it.
+    const size_t target = grid ? std::max<size_t>(4096 * std::max<size_t>(n, 1), x.size()) : x.size();
     for (size_t i = 0; x.size() < target; ++i) x.push_back(x[i]), y.push_back(y[i]);
 
     std::vector<int32_t> pop(x.size()), expected;

@@ -2,10 +2,11 @@
 // statistic identical to the bit (NaN where the rule gives NaN).
 //
 // Bytes: [flags] [palette size] then up to 16 raw 32-bit floats (any bits: NaN, infinities,
-// subnormals), then picks. The set is at least 65,536 values long; each value is a palette entry
-// chosen by the picks, sometimes moved a few float steps, so runs of equal values, bin edges and
-// extremes come up often. With the first flag bit the values are read through a population over a
-// column, with stray indices.
+// subnormals), then picks. One input in four holds a set just past the parallel threshold (65,536
+// values); the others a few thousand at most, which the small-set rules take, so that most inputs
+// cost well under a millisecond. Each value is a palette entry chosen by the picks, sometimes moved a
+// few float steps, so runs of equal values, bin edges and extremes come up often. With the first flag
+// bit the values are read through a population over a column, with stray indices.
 #include "../plots/SerialStats.h"
 #include "foundation/ByteReader.h"
 #include "plots/MetalStats.h"
@@ -54,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (picks.empty()) picks.push_back(0);
 
     // A population takes every value or every other one: twice as many keep it on the parallel path.
-    const size_t n = (size_t{1} << (flags & 1 ? 17 : 16)) + size_t(flags >> 4) * 7919;
+    const bool large = (flags & 0x0C) == 0x0C;
+    const size_t n = large ? (size_t{1} << (flags & 1 ? 17 : 16)) + size_t(flags >> 4)
+                           : picks.size() + size_t(flags >> 4) * 61;
     std::vector<float> values(n);
     uint32_t state = 0x9E3779B9u ^ uint32_t(size);
     for (size_t i = 0; i < n; ++i) {
