@@ -63,6 +63,9 @@ std::vector<HistSeriesInput> histSeriesInputs(const PlotItem& item, const std::s
                 chain.push_back(GateDesc::parse(desc));
         std::vector<float> x;
         if (!chain.empty()) {
+            // A record that counts more events than its column holds disagrees with it: gating it
+            // would walk (and allocate for) the recorded count, so the series is left out at once.
+            if (sample->tot < 0 || uint64_t(sample->tot) > column->size()) continue;
             const MetalGating::Population pop = MetalGating::population(
                 sample->tot, chain, MetalGating::channelReader(events, source.fileId, sample->ver));
             if (!pop) continue;
