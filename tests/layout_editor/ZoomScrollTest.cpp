@@ -42,7 +42,7 @@ TEST_F(LayoutViewTest, AZoomGestureKeepsItsAnchorUntilTheWheelRests) {
     const QPointF anchor = *scroll.wheelAnchorDesignPoint;
     scroll.zoomWheelStep(40, {300, 300});  // the pointer moved: the first event's page point stays
     EXPECT_EQ(*scroll.wheelAnchorDesignPoint, anchor);
-    ASSERT_TRUE(waitFor([&] { return !scroll.wheelAnchorDesignPoint; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return !scroll.wheelAnchorDesignPoint; }));
     scroll.zoomWheelStep(40, {300, 300});
     EXPECT_NE(*scroll.wheelAnchorDesignPoint, anchor);
     // Shift scrolls and forgets the anchor; a horizontal wheel scrolls without zooming.
