@@ -148,25 +148,25 @@ kestrilo::PDFPackageBuilder::Host makeHost(std::shared_ptr<const Inputs> inputs,
                            const kestrilo::Layout& layout, int64_t, const kestrilo::PDFPageGeometry& geometry,
                            kestrilo::PDFPackageBuilder::ProgressRange range) {
         clouds->byItem.clear();
-        std::vector<const kestrilo::PlotItem*> todo;
+        std::vector<const kestrilo::PlotItem*> withPayload;
         for (const kestrilo::PlotItem& item : layout.itemsv()) {
             if (!item.id) continue;
             auto plot = inputs->plots.find(*item.id);
-            if (plot != inputs->plots.end() && plot->second.payload) todo.push_back(&item);
+            if (plot != inputs->plots.end() && plot->second.payload) withPayload.push_back(&item);
         }
         const std::string message = kestrilo::Loc("PDFのプロット画像を生成中…");
-        for (size_t i = 0; i < todo.size(); ++i) {
+        for (size_t i = 0; i < withPayload.size(); ++i) {
             if (cancelled()) {
                 clouds->byItem.clear();
                 return;
             }
-            const kestrilo::PlotItem& item = *todo[i];
+            const kestrilo::PlotItem& item = *withPayload[i];
             const double scale =
                 kestrilo::PlotRasterScale::scale(imageDpi, forPrint, geometry.contentScale(), item.layoutDpi);
             if (std::optional<CloudImage> image = renderCloud(item, inputs->plots.at(*item.id), scale))
                 clouds->byItem[*item.id] = std::move(*image);
             if (job)
-                (void)job->report(range.lower + (range.upper - range.lower) * double(i + 1) / double(todo.size()), message);
+                (void)job->report(range.lower + (range.upper - range.lower) * double(i + 1) / double(withPayload.size()), message);
         }
     };
     host.drawContent = [inputs, clouds, cancelled](kestrilo::VectorDrawSink& sink, const kestrilo::Layout& layout,

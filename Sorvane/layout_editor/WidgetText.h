@@ -1,6 +1,6 @@
 #pragma once
-// The editor's widget texts and fonts: texts through the localisation table, sizes in pixels (spec
-// points are logical pixels, so "11 pt" is an 11-pixel font at any screen resolution).
+// The editor's widget texts and fonts: texts through the localisation table, sizes in pixels (a
+// point here is a logical pixel, so "11 pt" is an 11-pixel font at any screen resolution).
 #include "sample_data/Localization.h"
 
 #include <QFont>
