@@ -39,8 +39,26 @@ public:
 
 namespace SVGDOMParser {
 
+// Nodes (elements and text pieces) a document may hold: about 60 bytes of tree for each byte of
+// "<g/>", so a cap keeps a huge file from taking the memory of many times its size; past it the
+// document does not read.
+inline constexpr size_t kMaxParts = size_t(1) << 21;
+
+// Receives the elements of a document in document order while they are open, without a tree: an
+// element's ancestors (through parent) are readable until it closes, and nodes are reused after.
+class Visitor {
+public:
+    virtual ~Visitor() = default;
+    // True to receive the element's text content when it closes.
+    virtual bool open(const SVGElement& element, size_t depth) = 0;
+    virtual void close(const SVGElement& element, size_t depth, std::string_view textContent) = 0;
+};
+
 // The root, or none when the bytes are not well-formed XML or the root element is not svg.
 std::shared_ptr<SVGElement> parse(std::string_view bytes);
+// The same reading as parse, element by element; false exactly when parse gives none (what was
+// handed to the visitor before then is the caller's to drop).
+bool walk(std::string_view bytes, Visitor& visitor);
 std::vector<std::shared_ptr<SVGElement>> collectElements(const std::shared_ptr<SVGElement>& root,
                                                          const std::set<std::string, std::less<>>& tags);
 bool isExcluded(const SVGElement& element, const std::set<std::string, std::less<>>& tags);

@@ -30,10 +30,24 @@ std::vector<double> listNumbers(std::string_view text) {
     return out;
 }
 
-void applyStyle(Annotation& a, const SVGElement& e, bool withFill) {
-    a.color = SVGStyleResolver::stroke(e);
+// The kinds and colours of one import, one shared text each: a document of many shapes repeats a
+// few of them, and records share text until written.
+class Texts {
+public:
+    const OptionalText& of(const std::string& text) {
+        auto [at, added] = all_.try_emplace(text);
+        if (added) at->second = text;
+        return at->second;
+    }
+
+private:
+    std::unordered_map<std::string, OptionalText> all_;
+};
+
+void applyStyle(Annotation& a, const SVGElement& e, bool withFill, Texts& texts) {
+    a.color = texts.of(SVGStyleResolver::stroke(e));
     a.size = SVGStyleResolver::strokeWidth(e);
-    if (withFill) a.fillColor = SVGStyleResolver::fill(e);
+    if (withFill) a.fillColor = texts.of(SVGStyleResolver::fill(e));
 }
 
 std::vector<std::vector<double>> mapped(const std::vector<SvgPoint>& pts, const Affine& t) {
@@ -74,30 +88,20 @@ Affine nestedViewportOf(const SVGElement& e) {
     return Affine::concat(Affine::concat(Affine::translation(-vb[0], -vb[1]), Affine::scaling(tw / vb[2], th / vb[3])), P);
 }
 
-// The transform a node adds by itself (a nested viewport's included), read once per node: the
-// children of a group would otherwise each parse the group's transform again.
-using OwnTransforms = std::unordered_map<const SVGElement*, Affine>;
-
+// The transform a node adds by itself, a nested viewport's included.
 Affine ownTransformOf(const SVGElement& node, const SVGElement& root) {
     Affine own = SVGTransform::parse(node.attr("transform"));
     if (node.tag == "svg" && &node != &root) own = Affine::concat(nestedViewportOf(node), own);
     return own;
 }
 
-Affine elementTransformOf(const SVGElement& element, const SVGElement& root, const Affine& viewBoxShift,
-                          OwnTransforms* known = nullptr) {
+Affine elementTransformOf(const SVGElement& element, const SVGElement& root, const Affine& viewBoxShift) {
     // Outward from the element: its own transform first, each ancestor's after it.
     Affine result;
     const SVGElement* node = &element;
     std::shared_ptr<SVGElement> hold;
     while (true) {
-        if (known) {
-            auto [at, added] = known->try_emplace(node);
-            if (added) at->second = ownTransformOf(*node, root);
-            result = Affine::concat(result, at->second);
-        } else {
-            result = Affine::concat(result, ownTransformOf(*node, root));
-        }
+        result = Affine::concat(result, ownTransformOf(*node, root));
         hold = node == &root ? nullptr : node->parent.lock();
         if (!hold) break;
         node = hold.get();
@@ -105,7 +109,7 @@ Affine elementTransformOf(const SVGElement& element, const SVGElement& root, con
     return Affine::concat(result, viewBoxShift);
 }
 
-bool fillRect(const SVGElement& e, const Affine& T, Annotation& a) {
+bool fillRect(const SVGElement& e, const Affine& T, Annotation& a, Texts& texts) {
     const double x = numberOf(e, "x").value_or(0), y = numberOf(e, "y").value_or(0);
     const double width = numberOf(e, "width").value_or(0);
     auto height = numberOf(e, "height");
@@ -123,29 +127,29 @@ bool fillRect(const SVGElement& e, const Affine& T, Annotation& a) {
                               arc + pt(x, y + h - ry) + " L" + pt(x, y + ry) + arc + pt(x + rx, y) + " Z";
         const auto pts = SVGPathData::flatten(d);
         if (pts.size() < 2) return false;
-        a.type = "polygon";
+        a.type = texts.of("polygon");
         a.points = mapped(pts, T);
         a.closed = true;
     } else if (std::abs(T.b) > 1e-12 || std::abs(T.c) > 1e-12) {
         // Turned or skewed: the box of two mapped corners would be the wrong shape, so the four
         // mapped corners make a closed polygon.
-        a.type = "polygon";
+        a.type = texts.of("polygon");
         a.points = mapped({{x, y}, {x + width, y}, {x + width, y + h}, {x, y + h}}, T);
         a.closed = true;
     } else {
         const SvgPoint p0 = SVGTransform::apply(T, x, y), p1 = SVGTransform::apply(T, x + width, y + h);
-        a.type = "rect";
+        a.type = texts.of("rect");
         a.x = std::min(p0.x, p1.x);
         a.y = std::min(p0.y, p1.y);
         a.w = std::abs(p1.x - p0.x);
         a.h = std::abs(p1.y - p0.y);
     }
-    applyStyle(a, e, true);
+    applyStyle(a, e, true, texts);
     return true;
 }
 
-bool fillEllipse(const SVGElement& e, const Affine& T, std::string_view k1,
-                                         std::string_view k2, Annotation& a) {
+bool fillEllipse(const SVGElement& e, const Affine& T, std::string_view k1, std::string_view k2, Annotation& a,
+                 Texts& texts) {
     const double cx = numberOf(e, "cx").value_or(0), cy = numberOf(e, "cy").value_or(0);
     const double r1 = numberOf(e, k1).value_or(0);
     auto r2 = numberOf(e, k2);
@@ -154,29 +158,29 @@ bool fillEllipse(const SVGElement& e, const Affine& T, std::string_view k1,
                    py = SVGTransform::apply(T, cx, cy + *r2);
     const double w = 2 * std::hypot(px.x - c.x, px.y - c.y), h = 2 * std::hypot(py.x - c.x, py.y - c.y);
     if (!(w > 0) || !(h > 0)) return false;
-    a.type = "ellipse";
+    a.type = texts.of("ellipse");
     a.x = c.x - w / 2;
     a.y = c.y - h / 2;
     a.w = w;
     a.h = h;
     a.rotation = degrees(T);
-    applyStyle(a, e, true);
+    applyStyle(a, e, true, texts);
     return true;
 }
 
-bool fillLine(const SVGElement& e, const Affine& T, Annotation& a) {
+bool fillLine(const SVGElement& e, const Affine& T, Annotation& a, Texts& texts) {
     const SvgPoint p1 = SVGTransform::apply(T, numberOf(e, "x1").value_or(0), numberOf(e, "y1").value_or(0));
     const SvgPoint p2 = SVGTransform::apply(T, numberOf(e, "x2").value_or(0), numberOf(e, "y2").value_or(0));
-    a.type.emplace("line");
+    a.type = texts.of("line");
     a.x = p1.x;
     a.y = p1.y;
     a.x2 = p2.x;
     a.y2 = p2.y;
-    applyStyle(a, e, false);
+    applyStyle(a, e, false, texts);
     return true;
 }
 
-bool fillPoly(const SVGElement& e, const Affine& T, bool closed, Annotation& a) {
+bool fillPoly(const SVGElement& e, const Affine& T, bool closed, Annotation& a, Texts& texts) {
     auto text = e.attr("points");
     if (!text) return false;
     const auto pieces = SVGNumbers::split(Unicode::trimWhitespacesAndNewlines(*text), " ,\t\n\r");
@@ -186,104 +190,191 @@ bool fillPoly(const SVGElement& e, const Affine& T, bool closed, Annotation& a) 
         if (x && y && std::isfinite(*x) && std::isfinite(*y)) pts.push_back({*x, *y});
     }
     if (pts.size() < 2) return false;
-    a.type = "polygon";
+    a.type = texts.of("polygon");
     a.points = mapped(pts, T);
     a.closed = closed;
-    applyStyle(a, e, true);
+    applyStyle(a, e, true, texts);
     return true;
 }
 
-bool fillPath(const SVGElement& e, const Affine& T, Annotation& a) {
+bool fillPath(const SVGElement& e, const Affine& T, Annotation& a, Texts& texts) {
     auto d = e.attr("d");
     if (!d) return false;
     const auto pts = SVGPathData::flatten(*d);
     if (pts.size() < 2) return false;
-    a.type = "polygon";
+    a.type = texts.of("polygon");
     a.points = mapped(pts, T);
     a.closed = SVGPathData::endsClosed(*d);
-    applyStyle(a, e, true);
+    applyStyle(a, e, true, texts);
     return true;
 }
 
-bool fillText(const SVGElement& e, const Affine& T, Annotation& a) {
-    const std::string content = e.textContent();
+// The text content is the element's own and its descendants' text, joined.
+bool fillText(const SVGElement& e, const Affine& T, std::string_view content, Annotation& a, Texts& texts) {
     const std::string_view text = Unicode::trimWhitespacesAndNewlines(content);
     if (text.empty()) return false;
     const SvgPoint anchor = SVGTransform::apply(T, numberOf(e, "x").value_or(0), numberOf(e, "y").value_or(0));
     const double fs = std::max(SVGStyleResolver::fontSize(e), 6.0);
-    a.type = "text";
+    a.type = texts.of("text");
     a.text = std::string(text);
     a.x = anchor.x;
     a.y = std::max(anchor.y - 0.85 * fs, 0.0);
     a.w = 2;
     a.autoWidth = true;
-    a.textAlign = "left";
+    a.textAlign = texts.of("left");
     a.size = fs;
-    a.color = SVGStyleResolver::fill(e);
-    a.fillColor = "transparent";
+    a.color = texts.of(SVGStyleResolver::fill(e));
+    a.fillColor = texts.of("transparent");
     a.rotation = degrees(T);
     return true;
 }
 
-bool fillElement(const SVGElement& e, const Affine& T, Annotation& a) {
+// Every kind but text, which needs its content.
+bool fillShape(const SVGElement& e, const Affine& T, Annotation& a, Texts& texts) {
     const std::string& tag = e.tag;
-    if (tag == "rect") return fillRect(e, T, a);
-    if (tag == "circle") return fillEllipse(e, T, "r", "r", a);
-    if (tag == "ellipse") return fillEllipse(e, T, "rx", "ry", a);
-    if (tag == "line") return fillLine(e, T, a);
-    if (tag == "polyline") return fillPoly(e, T, false, a);
-    if (tag == "polygon") return fillPoly(e, T, true, a);
-    if (tag == "path") return fillPath(e, T, a);
-    if (tag == "text") return fillText(e, T, a);
+    if (tag == "rect") return fillRect(e, T, a, texts);
+    if (tag == "circle") return fillEllipse(e, T, "r", "r", a, texts);
+    if (tag == "ellipse") return fillEllipse(e, T, "rx", "ry", a, texts);
+    if (tag == "line") return fillLine(e, T, a, texts);
+    if (tag == "polyline") return fillPoly(e, T, false, a, texts);
+    if (tag == "polygon") return fillPoly(e, T, true, a, texts);
+    if (tag == "path") return fillPath(e, T, a, texts);
     return false;
+}
+
+bool fillElement(const SVGElement& e, const Affine& T, Annotation& a, Texts& texts) {
+    if (e.tag == "text") return fillText(e, T, e.textContent(), a, texts);
+    return fillShape(e, T, a, texts);
+}
+
+// The import over the document's elements as they open: shapes are filled when they open, text when
+// it closes (its content is known then) into the place it took when it opened, so the records
+// follow the document. Own transforms are read once per open element.
+class Importer final : public SVGDOMParser::Visitor {
+public:
+    explicit Importer(std::vector<Annotation>& out) : out_(out) {}
+
+    bool open(const SVGElement& e, size_t depth) override {
+        if (levels_.size() <= depth) levels_.resize(depth + 1);
+        Level& level = levels_[depth];
+        level = Level{&e, std::nullopt, (depth > 0 && levels_[depth - 1].excluded) || kExcluded.contains(e.tag), kNoSlot};
+        if (depth == 0) shift_ = SVGImport::viewBoxShift(e);
+        if (level.excluded || !kConverted.contains(e.tag) || SVGStyleResolver::isHidden(e)) return false;
+        if (e.tag == "text") {
+            level.slot = out_.size();
+            out_.emplace_back();
+            return true;
+        }
+        Annotation& a = out_.emplace_back();
+        if (!fillShape(e, transformAt(depth), a, texts_) || !allFinite(a)) out_.pop_back();
+        return false;
+    }
+
+    void close(const SVGElement& e, size_t depth, std::string_view content) override {
+        const size_t slot = levels_[depth].slot;
+        if (slot == kNoSlot) return;
+        Annotation& a = out_[slot];
+        if (!fillText(e, transformAt(depth), content, a, texts_) || !allFinite(a)) {
+            a = Annotation();
+            empty_.push_back(slot);
+        }
+    }
+
+    // Drops the places of text that gave nothing, keeping the order.
+    void finish() {
+        if (empty_.empty()) return;
+        std::sort(empty_.begin(), empty_.end());  // text inside text closes first
+        size_t next = 0, kept = 0;
+        for (size_t i = 0; i < out_.size(); ++i) {
+            if (next < empty_.size() && empty_[next] == i) {
+                ++next;
+                continue;
+            }
+            if (kept != i) out_[kept] = std::move(out_[i]);
+            ++kept;
+        }
+        out_.resize(kept);
+    }
+
+private:
+    static constexpr size_t kNoSlot = size_t(-1);
+    struct Level {
+        const SVGElement* node = nullptr;
+        std::optional<Affine> own;
+        bool excluded = false;
+        size_t slot = kNoSlot;
+    };
+
+    // As elementTransform: the element's own transform first, then each ancestor's, the shift last.
+    Affine transformAt(size_t depth) {
+        Affine result;
+        for (size_t d = depth + 1; d-- > 0;) {
+            Level& level = levels_[d];
+            if (!level.own) level.own = ownTransformOf(*level.node, *levels_[0].node);
+            result = Affine::concat(result, *level.own);
+        }
+        return Affine::concat(result, shift_);
+    }
+
+    std::vector<Annotation>& out_;
+    std::vector<Level> levels_;
+    std::vector<size_t> empty_;  // places of text that gave nothing
+    Affine shift_;
+    Texts texts_;
+};
+
+// Elements the bytes may open: a bound on the records, reserved at once so that none moves.
+// Reserved memory that no record takes is never touched.
+size_t elementStarts(std::string_view bytes) {
+    constexpr size_t kMostReserved = size_t(1) << 17;
+    size_t count = 0;
+    for (size_t i = bytes.find('<'); i != std::string_view::npos && count < kMostReserved; i = bytes.find('<', i + 1))
+        if (i + 1 < bytes.size() && bytes[i + 1] != '/' && bytes[i + 1] != '!' && bytes[i + 1] != '?') ++count;
+    return count;
 }
 
 }  // namespace
 
 // Each converter fills a fresh record; the import fills the records in place in its result.
-#define KESTRILO_SVG_CONVERTER(call)              \
+#define KESTRILO_SVG_CONVERTER(call)                 \
     std::optional<Annotation> result(std::in_place); \
-    if (!(call)) return std::nullopt;             \
+    Texts texts;                                     \
+    if (!(call)) return std::nullopt;                \
     return result;
 
-std::optional<Annotation> convertRect(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillRect(e, T, *result)) }
+std::optional<Annotation> convertRect(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillRect(e, T, *result, texts)) }
 std::optional<Annotation> convertEllipse(const SVGElement& e, const Affine& T, std::string_view k1, std::string_view k2) {
-    KESTRILO_SVG_CONVERTER(fillEllipse(e, T, k1, k2, *result))
+    KESTRILO_SVG_CONVERTER(fillEllipse(e, T, k1, k2, *result, texts))
 }
-std::optional<Annotation> convertLine(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillLine(e, T, *result)) }
+std::optional<Annotation> convertLine(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillLine(e, T, *result, texts)) }
 std::optional<Annotation> convertPoly(const SVGElement& e, const Affine& T, bool closed) {
-    KESTRILO_SVG_CONVERTER(fillPoly(e, T, closed, *result))
+    KESTRILO_SVG_CONVERTER(fillPoly(e, T, closed, *result, texts))
 }
-std::optional<Annotation> convertPath(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillPath(e, T, *result)) }
-std::optional<Annotation> convertText(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillText(e, T, *result)) }
+std::optional<Annotation> convertPath(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillPath(e, T, *result, texts)) }
+std::optional<Annotation> convertText(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillText(e, T, e.textContent(), *result, texts)) }
 std::optional<Annotation> convertElement(const SVGElement& e, const Affine& T) {
-    KESTRILO_SVG_CONVERTER(fillElement(e, T, *result))
+    KESTRILO_SVG_CONVERTER(fillElement(e, T, *result, texts))
 }
 #undef KESTRILO_SVG_CONVERTER
 
 Affine nestedViewport(const SVGElement& e) { return nestedViewportOf(e); }
+Affine viewBoxShift(const SVGElement& root) {
+    if (auto viewBox = root.attr("viewBox")) {
+        const std::vector<double> vb = listNumbers(*viewBox);
+        if (vb.size() >= 2) return Affine::translation(-vb[0], -vb[1]);
+    }
+    return {};
+}
 Affine elementTransform(const SVGElement& element, const SVGElement& root, const Affine& viewBoxShift) {
     return elementTransformOf(element, root, viewBoxShift);
 }
 
 std::vector<Annotation> parseAnnotations(std::string_view bytes) {
     std::vector<Annotation> out;
-    const std::shared_ptr<SVGElement> root = SVGDOMParser::parse(bytes);
-    if (!root) return out;
-    Affine shift;
-    if (auto viewBox = root->attr("viewBox")) {
-        const std::vector<double> vb = listNumbers(*viewBox);
-        if (vb.size() >= 2) shift = Affine::translation(-vb[0], -vb[1]);
-    }
-    const auto elements = SVGDOMParser::collectElements(root, kConverted);
-    // Records are filled in place: no growth moves them again.
-    out.reserve(elements.size());
-    OwnTransforms known;
-    for (const auto& element : elements) {
-        if (SVGDOMParser::isExcluded(*element, kExcluded) || SVGStyleResolver::isHidden(*element)) continue;
-        Annotation& a = out.emplace_back();
-        if (!fillElement(*element, elementTransformOf(*element, *root, shift, &known), a) || !allFinite(a)) out.pop_back();
-    }
+    out.reserve(elementStarts(bytes));
+    Importer importer(out);
+    if (!SVGDOMParser::walk(bytes, importer)) return {};
+    importer.finish();
     return out;
 }
 

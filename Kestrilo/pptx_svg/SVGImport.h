@@ -20,6 +20,8 @@ namespace SVGImport {
 
 std::vector<Annotation> parseAnnotations(std::string_view bytes);
 
+// The translation that moves the root viewBox origin to (0, 0); the identity without one.
+Affine viewBoxShift(const SVGElement& root);
 Affine elementTransform(const SVGElement& element, const SVGElement& root, const Affine& viewBoxShift);
 Affine nestedViewport(const SVGElement& element);
 std::optional<Annotation> convertElement(const SVGElement& element, const Affine& transform);

@@ -1,8 +1,10 @@
-// SVG bytes into annotations: whatever the bytes, the import ends, and every annotation it gives is
-// one of the five kinds with finite geometry and colours of the two accepted forms.
+// SVG bytes into annotations: whatever the bytes, the import ends, every annotation it gives is
+// one of the five kinds with finite geometry and colours of the two accepted forms, and the import
+// element by element gives what the plain reading over the whole tree gives.
 #include "pptx_svg/SVGImport.h"
 
 #include "FuzzCheck.h"
+#include "../pptx_svg/SvgTreeImport.h"
 
 #include <cmath>
 #include <string_view>
@@ -25,7 +27,9 @@ bool finite(const std::optional<double>& v) { return !v || std::isfinite(*v); }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using kestrilo::fuzz::require;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    for (const kestrilo::Annotation& a : kestrilo::SVGImport::parseAnnotations(bytes)) {
+    const auto annotations = kestrilo::SVGImport::parseAnnotations(bytes);
+    require(annotations == kestrilo::svg_tree_import::annotationsByTree(bytes), "the tree reading agrees");
+    for (const kestrilo::Annotation& a : annotations) {
         const std::string type = a.type.value_or("");
         require(type == "rect" || type == "ellipse" || type == "line" || type == "polygon" || type == "text",
                 "known kind");
