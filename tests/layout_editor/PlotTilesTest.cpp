@@ -149,10 +149,12 @@ TEST_F(LayoutViewTest, OnlyThePendingRequestsResultsAreStored) {
     EXPECT_TRUE(view->plotRenderRequestById.empty());
     kestrilo::PlotGPUData old = frame;
     old.pointCount = 99;
+    // Counted from here: a late label result of the first request may have been dropped already.
+    const int64_t droppedBefore = view->counters.resultsDropped;
     sorvane::NativeLayoutView::deliverPlotFrame(first.view, "S1", first.serial, old);
     sorvane::NativeLayoutView::deliverPlotCloud(first.view, "S1", first.serial, old);
     EXPECT_EQ(kestrilo::PlotDataStore::shared().data("S1")->pointCount, 7);
-    EXPECT_EQ(view->counters.resultsDropped, 2);
+    EXPECT_EQ(view->counters.resultsDropped, droppedBefore + 2);
     // A result arriving after the view closed changes nothing.
     QPointer<sorvane::NativeLayoutView> gone;
     sorvane::NativeLayoutView::deliverPlotCloud(gone, "S1", second.serial, old);
