@@ -5,6 +5,7 @@
 #include "plots/GPUVertexRecords.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -39,7 +40,10 @@ EarcutResult earcutWithFlag(const std::vector<Point>& pts);
 // when work (one step per pair of edges compared) runs out. Empty for a ring that does not cross itself.
 std::optional<std::vector<double>> selfCrossingHeights(const std::vector<Point>& pts, int64_t& work);
 // Appends triangles in the packed colour that cover once every point the ring pts winds around
-// (non-zero rule), given the crossing heights above; false, with nothing appended, when work runs out.
+// (non-zero rule), given the crossing heights above; false, with nothing appended, when work runs out
+// or the triangles would take more than kMaxNonZeroFillVertices vertices (a comb of many long teeth
+// cut into slabs grows with the square of its corners).
+constexpr size_t kMaxNonZeroFillVertices = size_t(1) << 22;
 bool fillNonZero(const std::vector<Point>& pts, const std::vector<double>& crossings, uint32_t packed, int64_t& work,
                  std::vector<GeomVertexGPU>& out);
 

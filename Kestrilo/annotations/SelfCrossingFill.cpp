@@ -97,7 +97,8 @@ bool fillNonZero(const std::vector<Point>& pts, const std::vector<double>& cross
         across.clear();
         for (const RingEdge* e : active) across.emplace_back(e->xAt(middle), e);
         work -= int64_t(across.size()) + 1;
-        if (work < 0) {
+        // A slab adds at most one trapezoid (six vertices) for every two edges across it.
+        if (work < 0 || out.size() - start + 3 * across.size() > kMaxNonZeroFillVertices) {
             out.resize(start);
             return false;
         }

@@ -566,7 +566,6 @@ bool SorvaneApp::finishWorkspaceLoad(WorkspaceLoad& load) {
     }
 
     unresolvedFileNames_ = std::unordered_set<std::string>(unresolved.begin(), unresolved.end());
-    if (!unresolved.empty() && onWorkspaceLoadMissingFiles) onWorkspaceLoadMissingFiles(unresolved);
 
     // Gate ids across samples: the counter above every id read, and link ids shared by different kinds split.
     // The tables move out of the records made here and back, repaired or not.
@@ -591,6 +590,9 @@ bool SorvaneApp::finishWorkspaceLoad(WorkspaceLoad& load) {
         file->gates = std::move(ws.gates);
         if (made.count(id)) file->gateOrder = std::move(ws.gateOrder);
     }
+    made.clear();
+    // Only now may the application see the records: they were changed in place until here.
+    if (!unresolved.empty() && onWorkspaceLoadMissingFiles) onWorkspaceLoadMissingFiles(unresolved);
 
     std::optional<std::vector<Layout>> layouts = std::move(record.layouts);  // the decoded pages, not a copy
     if (!layouts || layouts->empty()) {

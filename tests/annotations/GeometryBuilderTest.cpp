@@ -377,4 +377,44 @@ TEST(ShapeBuild, SelfCrossingFillWithinItsWork) {
     EXPECT_EQ(odd.size() % 3, 0u);
 }
 
+// A comb of long teeth of different lengths, closed through a loop that crosses itself: cut into
+// slabs at every corner, each slab holds a trapezoid per tooth still running, so the slabs' triangles
+// grow with the square of the teeth.
+std::vector<Point> crossedComb(int teeth) {
+    std::vector<Point> ring;
+    for (int i = 0; i < teeth; ++i) {
+        const float x0 = 10.0f * float(i), x1 = x0 + 5, length = 100 + 0.5f * float(i);
+        ring.insert(ring.end(), {{x0, 0}, {x0, length}, {x1, length}, {x1, 0}});
+    }
+    const float xa = 10.0f * float(teeth) + 5;
+    ring.insert(ring.end(), {{xa, 0}, {xa + 20, 20}, {xa + 20, 0}, {xa - 2, 20}, {xa - 2, -10}, {0, -10}});
+    return ring;
+}
+
+TEST(ShapeBuild, SelfCrossingFillRefusesWhatWouldOutgrowItsVertexBound) {
+    const std::vector<Point> comb = crossedComb(1300);
+    int64_t work = 100'000'000;
+    const auto heights = selfCrossingHeights(comb, work);
+    ASSERT_TRUE(heights);
+    ASSERT_FALSE(heights->empty());
+    std::vector<GeomVertexGPU> out(2);
+    EXPECT_FALSE(fillNonZero(comb, *heights, 0xff0000ffu, work, out)) << "past the vertex bound";
+    EXPECT_EQ(out.size(), 2u) << "nothing left behind";
+    // Drawn, the ring falls back to the ear clipper's triangles.
+    const std::vector<GeomVertexGPU> drawn = filled(comb);
+    EXPECT_LE(drawn.size(), kMaxNonZeroFillVertices);
+    EXPECT_EQ(drawn.size() % 3, 0u);
+
+    // A smaller comb of the same shape is filled by the rule, within the bound.
+    const std::vector<Point> small = crossedComb(40);
+    int64_t enough = 100'000'000;
+    const auto smallHeights = selfCrossingHeights(small, enough);
+    ASSERT_TRUE(smallHeights);
+    std::vector<GeomVertexGPU> smallOut;
+    EXPECT_TRUE(fillNonZero(small, *smallHeights, 0xff0000ffu, enough, smallOut));
+    EXPECT_GT(smallOut.size(), 0u);
+    EXPECT_EQ(coveringTriangles(smallOut, {2.5f, 50}), 1) << "inside the first tooth";
+    EXPECT_EQ(coveringTriangles(smallOut, {7.5f, 50}), 0) << "between two teeth";
+}
+
 }  // namespace geometry_builder_test

@@ -135,3 +135,45 @@ TEST(WorkspaceRoundTrip, EverythingComesBackAfterTheFilesMoveNextToTheWorkspace)
     EXPECT_EQ(reopened[1].fileId, byName(*again, "c.fcs").id);
     EXPECT_TRUE(again->unresolvedFileNames().empty());
 }
+
+// The missing-files report hands control to the application, which may keep the records it sees (a
+// window drawing on a worker): nothing of the load changes them afterwards, gate repairs included.
+TEST(WorkspaceRoundTrip, RecordsSeenWhileTheLoadReportsMissingFilesStayAsTheyWere) {
+    kestrilo::testing::TempDir root;
+    writeSample(root / "a.fcs");
+    writeSample(root / "b.fcs");
+    writeSample(root / "c.fcs");
+    std::shared_ptr<SorvaneApp> saved = SorvaneApp::create();
+    const std::vector<std::string> ids = saved->loadPickedFCS({root / "a.fcs", root / "b.fcs", root / "c.fcs"}, {});
+    ASSERT_EQ(ids.size(), 3u);
+    // One link id on gates of two kinds: the load splits it.
+    SorvaneAppTestAccess::addGate(*saved, ids[0], gate("g1", std::nullopt, std::nullopt, std::string("g1")));
+    GateObj other = gate("g2", std::nullopt, std::nullopt, std::string("g1"));
+    other.type = "ellipse";
+    SorvaneAppTestAccess::addGate(*saved, ids[1], other);
+    ASSERT_TRUE(saved->saveWorkspace(root / "study.sor"));
+    fs::remove(root / "c.fcs");
+
+    std::shared_ptr<SorvaneApp> loaded = SorvaneApp::create();
+    std::vector<std::pair<SorvaneApp::FileRef, SorvaneApp::LoadedFile>> seen;  // each record and a copy of it then
+    loaded->onWorkspaceLoadMissingFiles = [&](const std::vector<std::string>&) {
+        for (const SorvaneApp::FileRef& file : loaded->orderedFiles()) seen.emplace_back(file, *file);
+    };
+    loaded->resolveMissingFCS = [](const std::vector<fs::path>& found, const std::vector<std::string>&) {
+        std::unordered_map<std::string, fs::path> map;
+        for (const fs::path& url : found) map[url.filename().string()] = url;
+        return std::optional(map);
+    };
+    ASSERT_TRUE(loaded->loadWorkspace(root / "study.sor"));
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& [record, then] : seen) {
+        SCOPED_TRACE(record->name);
+        EXPECT_EQ(record->gates, then.gates);
+        EXPECT_EQ(record->gateOrder, then.gateOrder);
+    }
+    // And the session's own records carry the split links.
+    const GateObj& first = byName(*loaded, "a.fcs").gates.at("g1");
+    const GateObj& second = byName(*loaded, "b.fcs").gates.at("g2");
+    ASSERT_TRUE(first.linkId && second.linkId);
+    EXPECT_NE(*first.linkId, *second.linkId);
+}
