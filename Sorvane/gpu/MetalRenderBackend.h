@@ -33,7 +33,10 @@ public:
 
     // The GL buffer, uploaded on first call; 0 when the upload failed. GUI thread, with a
     // context of the group current.
-    uint32_t glName(GL& gl);
+    uint32_t glName(GL& gl) { return glNameUpTo(gl, length_); }
+    // The GL buffer with at least its first bytes uploaded (the rest follows on later calls), so a
+    // draw in pieces copies only what each piece reads; 0 when the upload failed. As glName.
+    uint32_t glNameUpTo(GL& gl, int64_t bytes);
     // Never reused, unlike GL names: the identity of the buffer for caches and signatures.
     uint64_t serial() const { return serial_; }
     int64_t byteLength() const { return length_; }
@@ -44,7 +47,8 @@ private:
     std::mutex lock_;
     std::unique_ptr<uint8_t[]> staged_;  // the CPU copy, dropped once uploaded
     uint32_t name_ = 0;
-    bool uploaded_ = false;
+    bool made_ = false;         // the GL buffer has been asked for (name_ 0 if that failed)
+    int64_t uploadedBytes_ = 0;  // the leading bytes already copied into it
     bool keepCopy_ = false;
     int64_t length_ = 0;
     uint64_t serial_ = 0;

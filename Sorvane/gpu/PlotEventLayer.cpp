@@ -1,9 +1,13 @@
 #include "gpu/PlotEventLayer.h"
 
+#include "foundation/Clock.h"
 #include "gpu/OffscreenTarget.h"
 #include "gpu/PlotMTKView.h"
 
 #include <QOpenGLFunctions_4_3_Core>
+
+#include <algorithm>
+#include <optional>
 
 namespace sorvane {
 
@@ -50,6 +54,32 @@ struct PlotEventLayer::Key {
     }
 };
 
+struct PlotEventLayer::Layer {
+    Layer(OffscreenTarget target, Key key) : target(std::move(target)), key(std::move(key)) {}
+    OffscreenTarget target;
+    Key key;
+    bool cleared = false;
+    int64_t pointsDrawn = 0;
+    bool finished = false;
+};
+
+namespace {
+
+// The first step's dots before any rate is known, and the fewest a step starts: below that the
+// driver's fixed cost per draw dominates.
+constexpr int64_t kFirstStepPoints = 16384;
+constexpr int64_t kMinStepPoints = 2048;
+
+PlotEventLayer::StepLimits& currentStepLimits() {
+    static PlotEventLayer::StepLimits limits;
+    return limits;
+}
+
+}  // namespace
+
+PlotEventLayer::StepLimits PlotEventLayer::stepLimits() { return currentStepLimits(); }
+void PlotEventLayer::setStepLimits(StepLimits limits) { currentStepLimits() = limits; }
+
 PlotEventLayer::PlotEventLayer() = default;
 PlotEventLayer::~PlotEventLayer() = default;
 
@@ -59,33 +89,96 @@ bool PlotEventLayer::hasEvents(const kestrilo::PlotGPUData& data) {
 }
 
 void PlotEventLayer::release() {
-    target_.reset();
-    key_.reset();
+    if (pending_) ++abandoned_;
+    shown_.reset();
+    pending_.reset();
 }
 
-bool PlotEventLayer::copyInto(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
-                              const MetalPlotPipelines& pipelines, float drawableWidth, uint32_t destination, int width,
-                              int height) {
+PlotEventLayer::Progress PlotEventLayer::copyInto(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                                                  const MetalPlotPipelines& pipelines, float drawableWidth,
+                                                  uint32_t destination, int width, int height) {
     GL& gl = pass.gl;
-    if (!target_ || target_->width() != width || target_->height() != height) {
-        release();
-        std::optional<OffscreenTarget> made = OffscreenTarget::make(gl, width, height, 1);
-        if (!made) return false;
-        target_ = std::make_unique<OffscreenTarget>(std::move(*made));
+    const auto sized = [&](const std::unique_ptr<Layer>& layer) {
+        return layer && layer->target.width() == width && layer->target.height() == height;
+    };
+    const auto holds = [&](const std::unique_ptr<Layer>& layer) {
+        return sized(layer) && layer->key.matches(data, drawableWidth, width, height);
+    };
+    const auto show = [&](Layer& layer) {
+        layer.target.copyColourTo(destination, false);
+        gl.glViewport(0, 0, width, height);
+    };
+    if (holds(shown_)) {
+        if (pending_) ++abandoned_;  // the events it was drawing are no longer asked for
+        pending_.reset();
+        show(*shown_);
+        return Progress::complete;
     }
-    if (!key_ || !key_->matches(data, drawableWidth, width, height)) {
-        target_->bind();
+    if (pending_ && !holds(pending_)) {
+        ++abandoned_;
+        if (!sized(pending_)) pending_.reset();
+    }
+    if (pending_ && !holds(pending_)) {  // same size: the target serves the new events
+        pending_->key = Key::of(data, drawableWidth, width, height);
+        pending_->cleared = false;
+        pending_->pointsDrawn = 0;
+        pending_->finished = false;
+    }
+    if (!pending_) {
+        std::optional<OffscreenTarget> made = OffscreenTarget::make(gl, width, height, 1);
+        if (!made) return Progress::none;
+        pending_ = std::make_unique<Layer>(std::move(*made), Key::of(data, drawableWidth, width, height));
+    }
+    if (!pending_->cleared) {
+        pending_->cleared = true;
+        pending_->target.bind();
         const float clear = data.opaqueBg ? 1.0f : 0.0f;
         gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.glClearColor(clear, clear, clear, clear);
         gl.glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        PlotMTKView::encodeEvents(data, pass, pipelines, drawableWidth);
-        key_ = std::make_unique<Key>(Key::of(data, drawableWidth, width, height));
-        ++draws_;
     }
-    target_->copyColourTo(destination, false);
-    gl.glViewport(0, 0, width, height);
-    return true;
+    drawStep(data, pass, pipelines, drawableWidth);
+    if (pending_->finished) {
+        shown_ = std::move(pending_);
+        ++draws_;
+        show(*shown_);
+        return Progress::complete;
+    }
+    // Until the new events are all in, the last finished ones stand, rather than a plot filling in.
+    show(sized(shown_) ? *shown_ : *pending_);
+    return Progress::partial;
+}
+
+void PlotEventLayer::drawStep(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                              const MetalPlotPipelines& pipelines, float drawableWidth) {
+    Layer& layer = *pending_;
+    layer.target.bind();
+    const int64_t total = PlotMTKView::drawablePointCount(data);
+    if (total == 0) {  // a density image or polygons: one draw each, whatever the events
+        PlotMTKView::encodeEvents(data, pass, pipelines, drawableWidth);
+        layer.finished = true;
+        return;
+    }
+    const StepLimits limits = stepLimits();
+    const uint64_t start = kestrilo::monotonicNanos();
+    int64_t drawnNow = 0;
+    while (layer.pointsDrawn < total && drawnNow < limits.maxPoints) {
+        const double left = limits.seconds - double(kestrilo::monotonicNanos() - start) / 1e9;
+        int64_t n = pointsPerSecond_ > 0 ? int64_t(std::min(pointsPerSecond_ * std::max(left, 0.0), 1e15))
+                                         : kFirstStepPoints;
+        if (drawnNow > 0 && n < kMinStepPoints) break;
+        n = std::min({std::max(n, kMinStepPoints), total - layer.pointsDrawn, limits.maxPoints - drawnNow});
+        const uint64_t t0 = kestrilo::monotonicNanos();
+        PlotMTKView::encodePointRange(data, pass, pipelines, drawableWidth, layer.pointsDrawn, n);
+        pass.gl.glFinish();  // a software rasteriser does the work here: the step's cost is known, not deferred
+        const uint64_t took = kestrilo::monotonicNanos() - t0;
+        if (took > 0) pointsPerSecond_ = double(n) / (double(took) / 1e9);
+        layer.pointsDrawn += n;
+        drawnNow += n;
+    }
+    if (layer.pointsDrawn < total) return;
+    PlotMTKView::encodePolygons(data, pass, pipelines);
+    layer.finished = true;
 }
 
 }  // namespace sorvane

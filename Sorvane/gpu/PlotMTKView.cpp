@@ -11,6 +11,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -25,18 +26,24 @@ int64_t drawableCount(const kestrilo::GPUBuffer& buffer, int64_t count, int64_t 
     return std::min(count, buffer.byteLength / stride);
 }
 
+// Draws the vertices first … first + count − 1 that the buffer holds, uploading it only as far as them.
 void drawBuffer(PlotRenderPass& pass, const RenderPipeline& pipeline, VertexLayout layout, int64_t stride, GLenum primitive,
-                const std::optional<kestrilo::GPUBuffer>& buffer, int64_t count, const float tile[2]) {
-    if (!buffer || count < 1) return;
+                const std::optional<kestrilo::GPUBuffer>& buffer, int64_t first, int64_t count, const float tile[2]) {
+    if (!buffer || count < 1 || first < 0) return;
     GpuBufferObject* object = MetalRenderBackend::buffer(*buffer);
-    const int64_t n = drawableCount(*buffer, count, stride);
+    const int64_t n = std::min(count, drawableCount(*buffer, first + count, stride) - first);
     if (!object || n < 1) return;
-    const GLuint name = object->glName(pass.gl);
+    const GLuint name = object->glNameUpTo(pass.gl, (first + n) * stride);
     if (name == 0) return;
     applyPipeline(pass.gl, pipeline);
     setUniform(pass.gl, pipeline.tile, tile[0], tile[1]);
     pass.objects.bind(pass.gl, layout, name);
-    pass.gl.glDrawArrays(primitive, 0, GLsizei(n));
+    pass.gl.glDrawArrays(primitive, GLint(first), GLsizei(n));
+}
+
+void drawBuffer(PlotRenderPass& pass, const RenderPipeline& pipeline, VertexLayout layout, int64_t stride, GLenum primitive,
+                const std::optional<kestrilo::GPUBuffer>& buffer, int64_t count, const float tile[2]) {
+    drawBuffer(pass, pipeline, layout, stride, primitive, buffer, 0, count, tile);
 }
 
 void logFailedFrame(const std::string& plotId, GLenum error) {
@@ -86,39 +93,70 @@ void PlotMTKView::encodePlot(const kestrilo::PlotGPUData& data, PlotRenderPass& 
 
 void PlotMTKView::encodeEvents(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
                                const MetalPlotPipelines& pipelines, float drawableWidth) {
+    if (data.densityTexture) {
+        encodeDensity(data, pass, pipelines);
+    } else {
+        encodePointRange(data, pass, pipelines, drawableWidth, 0, data.pointCount);
+    }
+    encodePolygons(data, pass, pipelines);
+}
+
+int64_t PlotMTKView::drawablePointCount(const kestrilo::PlotGPUData& data) {
+    if (data.densityTexture || !data.pointBuffer || data.pointCount < 1) return 0;
+    return std::max<int64_t>(drawableCount(*data.pointBuffer, data.pointCount, sizeof(kestrilo::PointVertexGPU)), 0);
+}
+
+void PlotMTKView::encodeDensity(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                                const MetalPlotPipelines& pipelines) {
     GL& gl = pass.gl;
     GpuDevice::drainDeletions(gl);
-    const std::array<float, 2> tileSize = tileOf(gl, data);
-    const float* tile = tileSize.data();
-    applyStencilState(gl, StencilState::noOp);
-
     GpuTextureObject* density = data.densityTexture ? MetalRenderBackend::texture(*data.densityTexture) : nullptr;
-    if (data.densityTexture) {
-        const GLuint texture = density ? density->glName(gl) : 0;
-        if (texture && pipelines.densityPipeline && pipelines.densitySampler) {
-            const kestrilo::PlotAreaGPU& a = data.plotArea;
-            const float x0 = a.x, y0 = a.y, x1 = a.x + a.w, y1 = a.y + a.h;
-            const DensityVertexGPU quad[6] = {{{x0, y0}, {0, 0}}, {{x1, y0}, {1, 0}}, {{x0, y1}, {0, 1}},
-                                              {{x0, y1}, {0, 1}}, {{x1, y0}, {1, 0}}, {{x1, y1}, {1, 1}}};
-            applyPipeline(gl, *pipelines.densityPipeline);
-            setUniform(gl, pipelines.densityPipeline->tile, tile[0], tile[1]);
-            gl.glActiveTexture(GL_TEXTURE0);
-            gl.glBindTexture(GL_TEXTURE_2D, texture);
-            gl.glBindSampler(0, *pipelines.densitySampler);
-            pass.objects.bindInline(gl, VertexLayout::texQuad, quad, sizeof quad);
-            gl.glDrawArrays(GL_TRIANGLES, 0, 6);
-        }
-    } else if (pipelines.pointPipeline && data.pointBuffer && data.pointCount >= 1) {
-        const float scale = data.tileSize.w > 0 ? drawableWidth / data.tileSize.w : 1.0f;
-        applyPipeline(gl, *pipelines.pointPipeline);
-        gl.glEnable(GL_PROGRAM_POINT_SIZE);
-        setUniform(gl, pipelines.pointPipeline->pointSize, std::max(scale * data.pointSizeCSS, 1.0f));
-        drawBuffer(pass, *pipelines.pointPipeline, VertexLayout::point, sizeof(kestrilo::PointVertexGPU), GL_POINTS,
-                   data.pointBuffer, data.pointCount, tile);
+    const GLuint texture = density ? density->glName(gl) : 0;
+    if (texture && pipelines.densityPipeline && pipelines.densitySampler) {
+        const std::array<float, 2> tile = tileOf(gl, data);
+        applyStencilState(gl, StencilState::noOp);
+        const kestrilo::PlotAreaGPU& a = data.plotArea;
+        const float x0 = a.x, y0 = a.y, x1 = a.x + a.w, y1 = a.y + a.h;
+        const DensityVertexGPU quad[6] = {{{x0, y0}, {0, 0}}, {{x1, y0}, {1, 0}}, {{x0, y1}, {0, 1}},
+                                          {{x0, y1}, {0, 1}}, {{x1, y0}, {1, 0}}, {{x1, y1}, {1, 1}}};
+        applyPipeline(gl, *pipelines.densityPipeline);
+        setUniform(gl, pipelines.densityPipeline->tile, tile[0], tile[1]);
+        gl.glActiveTexture(GL_TEXTURE0);
+        gl.glBindTexture(GL_TEXTURE_2D, texture);
+        gl.glBindSampler(0, *pipelines.densitySampler);
+        pass.objects.bindInline(gl, VertexLayout::texQuad, quad, sizeof quad);
+        gl.glDrawArrays(GL_TRIANGLES, 0, 6);
     }
-    if (pipelines.geomPipeline)
-        drawBuffer(pass, *pipelines.geomPipeline, VertexLayout::geom, sizeof(kestrilo::GeomVertexGPU), GL_TRIANGLES,
-                   data.polyGeomBuffer, data.polyGeomVertexCount, tile);
+    unbindAll(gl);
+}
+
+void PlotMTKView::encodePointRange(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                                   const MetalPlotPipelines& pipelines, float drawableWidth, int64_t first,
+                                   int64_t count) {
+    if (data.densityTexture || !pipelines.pointPipeline || !data.pointBuffer || data.pointCount < 1) return;
+    GL& gl = pass.gl;
+    GpuDevice::drainDeletions(gl);
+    const std::array<float, 2> tile = tileOf(gl, data);
+    applyStencilState(gl, StencilState::noOp);
+    const float scale = data.tileSize.w > 0 ? drawableWidth / data.tileSize.w : 1.0f;
+    applyPipeline(gl, *pipelines.pointPipeline);
+    gl.glEnable(GL_PROGRAM_POINT_SIZE);
+    setUniform(gl, pipelines.pointPipeline->pointSize, std::max(scale * data.pointSizeCSS, 1.0f));
+    const int64_t n = std::min(count, data.pointCount - first);
+    drawBuffer(pass, *pipelines.pointPipeline, VertexLayout::point, sizeof(kestrilo::PointVertexGPU), GL_POINTS,
+               data.pointBuffer, first, n, tile.data());
+    unbindAll(gl);
+}
+
+void PlotMTKView::encodePolygons(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                                 const MetalPlotPipelines& pipelines) {
+    if (!pipelines.geomPipeline || !data.polyGeomBuffer || data.polyGeomVertexCount < 1) return;
+    GL& gl = pass.gl;
+    GpuDevice::drainDeletions(gl);
+    const std::array<float, 2> tile = tileOf(gl, data);
+    applyStencilState(gl, StencilState::noOp);
+    drawBuffer(pass, *pipelines.geomPipeline, VertexLayout::geom, sizeof(kestrilo::GeomVertexGPU), GL_TRIANGLES,
+               data.polyGeomBuffer, data.polyGeomVertexCount, tile.data());
     unbindAll(gl);
 }
 
@@ -194,6 +232,7 @@ void PlotMTKView::initializeGL() {
 void PlotMTKView::releaseEventLayer() {
     if (!eventLayer_) return;
     eventLayerDrawsBefore_ += eventLayer_->draws();
+    eventLayerAbandonedBefore_ += eventLayer_->abandoned();
     if (context()) makeCurrent();
     eventLayer_.reset();
     if (context()) doneCurrent();
@@ -201,6 +240,10 @@ void PlotMTKView::releaseEventLayer() {
 
 int64_t PlotMTKView::eventLayerDraws() const {
     return eventLayerDrawsBefore_ + (eventLayer_ ? eventLayer_->draws() : 0);
+}
+
+int64_t PlotMTKView::eventLayerDrawsAbandoned() const {
+    return eventLayerAbandonedBefore_ + (eventLayer_ ? eventLayer_->abandoned() : 0);
 }
 
 void PlotMTKView::showEvent(QShowEvent* event) {
@@ -230,15 +273,18 @@ void PlotMTKView::paintGL() {
     PlotRenderPass pass{*gl, *objects};
     // The events come from the kept layer, which replaces the clear; gates, frame and ticks are
     // drawn over them afresh.
-    bool eventsDrawn = false;
+    PlotEventLayer::Progress events = PlotEventLayer::Progress::none;
     if (data && PlotEventLayer::hasEvents(*data)) {
         if (!eventLayer_) eventLayer_ = std::make_unique<PlotEventLayer>();
-        eventsDrawn = eventLayer_->copyInto(*data, pass, pipelines, drawableWidth, defaultFramebufferObject(),
-                                            viewport[2], viewport[3]);
+        events = eventLayer_->copyInto(*data, pass, pipelines, drawableWidth, defaultFramebufferObject(), viewport[2],
+                                       viewport[3]);
     } else if (eventLayer_) {
         eventLayer_->release();  // nothing to keep: its pixels would only hold memory
     }
-    if (!eventsDrawn) {
+    // The next step of the events' draw comes in a later turn of the event loop, after the input
+    // that waited for this one.
+    if (events == PlotEventLayer::Progress::partial) QTimer::singleShot(0, this, [this] { update(); });
+    if (events == PlotEventLayer::Progress::none) {
         gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl->glClearColor(opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0);
         gl->glClear(GL_COLOR_BUFFER_BIT);
@@ -246,7 +292,8 @@ void PlotMTKView::paintGL() {
     }
     bool drawnWithContent = false;
     if (data) {
-        drawnWithContent = hasContent(*data);
+        // Rendered once the events are all in, not at the first of many steps.
+        drawnWithContent = hasContent(*data) && events != PlotEventLayer::Progress::partial;
         encodeOverEvents(*data, pass, pipelines);
     }
     if (const GLenum error = gl->glGetError(); error != GL_NO_ERROR) {
