@@ -4,7 +4,6 @@
 
 #include <QOpenGLFunctions_4_3_Core>
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -40,33 +39,26 @@ std::shared_ptr<GpuBufferObject> GpuBufferObject::copyOf(std::span<const uint8_t
 
 GpuBufferObject::~GpuBufferObject() { GpuDevice::deferDeletion(GpuDevice::NameKind::buffer, name_); }
 
-uint32_t GpuBufferObject::glNameUpTo(GL& gl, int64_t bytes) {
+uint32_t GpuBufferObject::glName(GL& gl) {
     std::lock_guard<std::mutex> guard(lock_);
-    const int64_t upTo = std::clamp<int64_t>(bytes, 0, length_);
-    if (made_ && (name_ == 0 || uploadedBytes_ >= upTo)) return name_;
-    if (!made_) {
-        made_ = true;
-        gl.glGenBuffers(1, &name_);
-        gl.glBindBuffer(GL_ARRAY_BUFFER, name_);
-        // Whole at once when the first use needs it all, else the storage first and the bytes as asked.
-        const bool whole = upTo == length_;
-        gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(length_), whole ? staged_.get() : nullptr, GL_STATIC_DRAW);
-        if (whole) uploadedBytes_ = length_;
-    } else {
-        gl.glBindBuffer(GL_ARRAY_BUFFER, name_);
-    }
-    if (uploadedBytes_ < upTo) {
-        gl.glBufferSubData(GL_ARRAY_BUFFER, GLintptr(uploadedBytes_), GLsizeiptr(upTo - uploadedBytes_),
-                           staged_.get() + uploadedBytes_);
-        uploadedBytes_ = upTo;
-    }
+    if (uploaded_) return name_;
+    uploaded_ = true;
+    gl.glGenBuffers(1, &name_);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, name_);
+    gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(length_), staged_.get(), GL_STATIC_DRAW);
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (gl.glGetError() != GL_NO_ERROR) {
         gl.glDeleteBuffers(1, &name_);
         name_ = 0;
     }
-    if (name_ == 0 || (uploadedBytes_ == length_ && !keepCopy_)) staged_.reset();
+    if (!keepCopy_) staged_.reset();
     return name_;
+}
+
+std::span<const uint8_t> GpuBufferObject::bytesBeforeUpload() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (uploaded_ || !staged_) return {};
+    return {staged_.get(), size_t(length_)};
 }
 
 GpuTextureObject::GpuTextureObject(std::span<const uint8_t> rgba, int64_t width, int64_t height)

@@ -33,10 +33,11 @@ public:
 
     // The GL buffer, uploaded on first call; 0 when the upload failed. GUI thread, with a
     // context of the group current.
-    uint32_t glName(GL& gl) { return glNameUpTo(gl, length_); }
-    // The GL buffer with at least its first bytes uploaded (the rest follows on later calls), so a
-    // draw in pieces copies only what each piece reads; 0 when the upload failed. As glName.
-    uint32_t glNameUpTo(GL& gl, int64_t bytes);
+    uint32_t glName(GL& gl);
+    // The bytes while they wait for their upload, for a caller that streams a part of them rather
+    // than make a GL buffer of them all (on a software rasteriser that costs seconds for millions of
+    // dots); empty once uploaded, or when the buffer was never filled. GUI thread.
+    std::span<const uint8_t> bytesBeforeUpload();
     // Never reused, unlike GL names: the identity of the buffer for caches and signatures.
     uint64_t serial() const { return serial_; }
     int64_t byteLength() const { return length_; }
@@ -47,8 +48,7 @@ private:
     std::mutex lock_;
     std::unique_ptr<uint8_t[]> staged_;  // the CPU copy, dropped once uploaded
     uint32_t name_ = 0;
-    bool made_ = false;         // the GL buffer has been asked for (name_ 0 if that failed)
-    int64_t uploadedBytes_ = 0;  // the leading bytes already copied into it
+    bool uploaded_ = false;
     bool keepCopy_ = false;
     int64_t length_ = 0;
     uint64_t serial_ = 0;

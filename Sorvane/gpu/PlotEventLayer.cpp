@@ -94,35 +94,38 @@ void PlotEventLayer::release() {
     pending_.reset();
 }
 
-PlotEventLayer::Progress PlotEventLayer::copyInto(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
-                                                  const MetalPlotPipelines& pipelines, float drawableWidth,
-                                                  uint32_t destination, int width, int height) {
+namespace {
+
+template <class Layer>
+bool sizedAs(const std::unique_ptr<Layer>& layer, int width, int height) {
+    return layer && layer->target.width() == width && layer->target.height() == height;
+}
+
+}  // namespace
+
+bool PlotEventLayer::holds(const kestrilo::PlotGPUData& data, float drawableWidth, int width, int height) const {
+    return sizedAs(shown_, width, height) && shown_->key.matches(data, drawableWidth, width, height);
+}
+
+PlotEventLayer::Progress PlotEventLayer::advance(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                                                 const MetalPlotPipelines& pipelines, float drawableWidth, int width,
+                                                 int height) {
     GL& gl = pass.gl;
-    const auto sized = [&](const std::unique_ptr<Layer>& layer) {
-        return layer && layer->target.width() == width && layer->target.height() == height;
-    };
-    const auto holds = [&](const std::unique_ptr<Layer>& layer) {
-        return sized(layer) && layer->key.matches(data, drawableWidth, width, height);
-    };
-    const auto show = [&](Layer& layer) {
-        layer.target.copyColourTo(destination, false);
-        gl.glViewport(0, 0, width, height);
-    };
-    if (holds(shown_)) {
+    if (holds(data, drawableWidth, width, height)) {
         if (pending_) ++abandoned_;  // the events it was drawing are no longer asked for
         pending_.reset();
-        show(*shown_);
         return Progress::complete;
     }
-    if (pending_ && !holds(pending_)) {
+    const bool current = sizedAs(pending_, width, height) && pending_->key.matches(data, drawableWidth, width, height);
+    if (pending_ && !current) {
         ++abandoned_;
-        if (!sized(pending_)) pending_.reset();
-    }
-    if (pending_ && !holds(pending_)) {  // same size: the target serves the new events
-        pending_->key = Key::of(data, drawableWidth, width, height);
-        pending_->cleared = false;
-        pending_->pointsDrawn = 0;
-        pending_->finished = false;
+        if (sizedAs(pending_, width, height)) {  // the target serves the new events
+            pending_->key = Key::of(data, drawableWidth, width, height);
+            pending_->cleared = false;
+            pending_->pointsDrawn = 0;
+        } else {
+            pending_.reset();
+        }
     }
     if (!pending_) {
         std::optional<OffscreenTarget> made = OffscreenTarget::make(gl, width, height, 1);
@@ -138,15 +141,21 @@ PlotEventLayer::Progress PlotEventLayer::copyInto(const kestrilo::PlotGPUData& d
         gl.glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
     drawStep(data, pass, pipelines, drawableWidth);
-    if (pending_->finished) {
-        shown_ = std::move(pending_);
-        ++draws_;
-        show(*shown_);
-        return Progress::complete;
-    }
+    ++steps_;
+    gl.glViewport(0, 0, width, height);
+    if (!pending_->finished) return Progress::partial;
+    shown_ = std::move(pending_);
+    ++draws_;
+    return Progress::complete;
+}
+
+bool PlotEventLayer::copyInto(GL& gl, uint32_t destination, int width, int height) {
     // Until the new events are all in, the last finished ones stand, rather than a plot filling in.
-    show(sized(shown_) ? *shown_ : *pending_);
-    return Progress::partial;
+    Layer* layer = sizedAs(shown_, width, height) ? shown_.get() : sizedAs(pending_, width, height) ? pending_.get() : nullptr;
+    if (!layer) return false;
+    layer->target.copyColourTo(destination, false);
+    gl.glViewport(0, 0, width, height);
+    return true;
 }
 
 void PlotEventLayer::drawStep(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
@@ -172,7 +181,9 @@ void PlotEventLayer::drawStep(const kestrilo::PlotGPUData& data, PlotRenderPass&
         PlotMTKView::encodePointRange(data, pass, pipelines, drawableWidth, layer.pointsDrawn, n);
         pass.gl.glFinish();  // a software rasteriser does the work here: the step's cost is known, not deferred
         const uint64_t took = kestrilo::monotonicNanos() - t0;
-        if (took > 0) pointsPerSecond_ = double(n) / (double(took) / 1e9);
+        // A step slowed by the machine's other work lowers the rate at once; a fast one at most doubles it.
+        const double measured = took > 0 ? double(n) / (double(took) / 1e9) : 2 * pointsPerSecond_;
+        pointsPerSecond_ = pointsPerSecond_ > 0 ? std::min(measured, 2 * pointsPerSecond_) : measured;
         layer.pointsDrawn += n;
         drawnNow += n;
     }

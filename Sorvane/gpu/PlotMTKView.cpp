@@ -26,24 +26,18 @@ int64_t drawableCount(const kestrilo::GPUBuffer& buffer, int64_t count, int64_t 
     return std::min(count, buffer.byteLength / stride);
 }
 
-// Draws the vertices first … first + count − 1 that the buffer holds, uploading it only as far as them.
 void drawBuffer(PlotRenderPass& pass, const RenderPipeline& pipeline, VertexLayout layout, int64_t stride, GLenum primitive,
-                const std::optional<kestrilo::GPUBuffer>& buffer, int64_t first, int64_t count, const float tile[2]) {
-    if (!buffer || count < 1 || first < 0) return;
+                const std::optional<kestrilo::GPUBuffer>& buffer, int64_t count, const float tile[2]) {
+    if (!buffer || count < 1) return;
     GpuBufferObject* object = MetalRenderBackend::buffer(*buffer);
-    const int64_t n = std::min(count, drawableCount(*buffer, first + count, stride) - first);
+    const int64_t n = drawableCount(*buffer, count, stride);
     if (!object || n < 1) return;
-    const GLuint name = object->glNameUpTo(pass.gl, (first + n) * stride);
+    const GLuint name = object->glName(pass.gl);
     if (name == 0) return;
     applyPipeline(pass.gl, pipeline);
     setUniform(pass.gl, pipeline.tile, tile[0], tile[1]);
     pass.objects.bind(pass.gl, layout, name);
-    pass.gl.glDrawArrays(primitive, GLint(first), GLsizei(n));
-}
-
-void drawBuffer(PlotRenderPass& pass, const RenderPipeline& pipeline, VertexLayout layout, int64_t stride, GLenum primitive,
-                const std::optional<kestrilo::GPUBuffer>& buffer, int64_t count, const float tile[2]) {
-    drawBuffer(pass, pipeline, layout, stride, primitive, buffer, 0, count, tile);
+    pass.gl.glDrawArrays(primitive, 0, GLsizei(n));
 }
 
 void logFailedFrame(const std::string& plotId, GLenum error) {
@@ -134,17 +128,31 @@ void PlotMTKView::encodePointRange(const kestrilo::PlotGPUData& data, PlotRender
                                    const MetalPlotPipelines& pipelines, float drawableWidth, int64_t first,
                                    int64_t count) {
     if (data.densityTexture || !pipelines.pointPipeline || !data.pointBuffer || data.pointCount < 1) return;
+    GpuBufferObject* object = MetalRenderBackend::buffer(*data.pointBuffer);
+    constexpr int64_t stride = sizeof(kestrilo::PointVertexGPU);
+    const int64_t all = drawablePointCount(data);
+    const int64_t n = std::min(count, all - first);
+    if (!object || first < 0 || n < 1) return;
     GL& gl = pass.gl;
     GpuDevice::drainDeletions(gl);
     const std::array<float, 2> tile = tileOf(gl, data);
     applyStencilState(gl, StencilState::noOp);
+    const RenderPipeline& pipeline = *pipelines.pointPipeline;
     const float scale = data.tileSize.w > 0 ? drawableWidth / data.tileSize.w : 1.0f;
-    applyPipeline(gl, *pipelines.pointPipeline);
+    applyPipeline(gl, pipeline);
     gl.glEnable(GL_PROGRAM_POINT_SIZE);
-    setUniform(gl, pipelines.pointPipeline->pointSize, std::max(scale * data.pointSizeCSS, 1.0f));
-    const int64_t n = std::min(count, data.pointCount - first);
-    drawBuffer(pass, *pipelines.pointPipeline, VertexLayout::point, sizeof(kestrilo::PointVertexGPU), GL_POINTS,
-               data.pointBuffer, first, n, tile.data());
+    setUniform(gl, pipeline.pointSize, std::max(scale * data.pointSizeCSS, 1.0f));
+    setUniform(gl, pipeline.tile, tile[0], tile[1]);
+    // A part of dots not yet uploaded goes through the streaming buffer: a GL buffer of them all
+    // would be made at the first part's cost.
+    const std::span<const uint8_t> waiting = n < all ? object->bytesBeforeUpload() : std::span<const uint8_t>();
+    if (!waiting.empty()) {
+        pass.objects.bindInline(gl, VertexLayout::point, waiting.data() + first * stride, size_t(n * stride));
+        gl.glDrawArrays(GL_POINTS, 0, GLsizei(n));
+    } else if (const GLuint name = object->glName(gl)) {
+        pass.objects.bind(gl, VertexLayout::point, name);
+        gl.glDrawArrays(GL_POINTS, GLint(first), GLsizei(n));
+    }
     unbindAll(gl);
 }
 
@@ -233,6 +241,7 @@ void PlotMTKView::releaseEventLayer() {
     if (!eventLayer_) return;
     eventLayerDrawsBefore_ += eventLayer_->draws();
     eventLayerAbandonedBefore_ += eventLayer_->abandoned();
+    eventLayerStepsBefore_ += eventLayer_->steps();
     if (context()) makeCurrent();
     eventLayer_.reset();
     if (context()) doneCurrent();
@@ -240,6 +249,10 @@ void PlotMTKView::releaseEventLayer() {
 
 int64_t PlotMTKView::eventLayerDraws() const {
     return eventLayerDrawsBefore_ + (eventLayer_ ? eventLayer_->draws() : 0);
+}
+
+int64_t PlotMTKView::eventLayerSteps() const {
+    return eventLayerStepsBefore_ + (eventLayer_ ? eventLayer_->steps() : 0);
 }
 
 int64_t PlotMTKView::eventLayerDrawsAbandoned() const {
@@ -257,6 +270,39 @@ std::optional<std::vector<uint8_t>> PlotMTKView::renderOffscreenPixels(int width
     return renderPlotOffscreenPixels(data, width, height, MetalPlotPipelines::shared());
 }
 
+void PlotMTKView::queueEventStep() {
+    if (eventStepQueued_) return;
+    eventStepQueued_ = true;
+    // A later turn of the event loop, after the input that waited for this one.
+    QTimer::singleShot(0, this, &PlotMTKView::drawEventStep);
+}
+
+// Steps between frames draw into the layer alone: while they run the picture stays, so nothing is
+// shown or composed until the events are all in.
+void PlotMTKView::drawEventStep() {
+    eventStepQueued_ = false;
+    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    if (!eventLayer_ || !plotId || !pipelines.commandQueue || !context() || !isVisible()) return;
+    const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(*plotId);
+    if (!data || !PlotEventLayer::hasEvents(*data)) return update();  // the frame lets the layer go
+    makeCurrent();
+    GL* gl = GpuDevice::currentGL();
+    ContextObjects* objects = gl ? ContextObjects::current(*gl) : nullptr;
+    if (!gl || !objects) return doneCurrent();
+    for (int i = 0; i < 16 && gl->glGetError() != GL_NO_ERROR; ++i) {}
+    PlotRenderPass pass{*gl, *objects};
+    const PlotEventLayer::Progress events = eventLayer_->advance(*data, pass, pipelines, eventTarget_.drawableWidth,
+                                                                 eventTarget_.width, eventTarget_.height);
+    const GLenum error = gl->glGetError();
+    if (error != GL_NO_ERROR) {
+        logFailedFrame(*plotId, error);
+        eventLayer_->release();
+    }
+    doneCurrent();
+    if (events == PlotEventLayer::Progress::partial && error == GL_NO_ERROR) return queueEventStep();
+    update();
+}
+
 void PlotMTKView::paintGL() {
     const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
     if (!plotId || !pipelines.commandQueue) return;
@@ -272,18 +318,19 @@ void PlotMTKView::paintGL() {
     const float drawableWidth = std::ceil(float(width() * devicePixelRatioF()));
     PlotRenderPass pass{*gl, *objects};
     // The events come from the kept layer, which replaces the clear; gates, frame and ticks are
-    // drawn over them afresh.
+    // drawn over them afresh. New events get their first step here, so a small plot shows at once.
     PlotEventLayer::Progress events = PlotEventLayer::Progress::none;
     if (data && PlotEventLayer::hasEvents(*data)) {
         if (!eventLayer_) eventLayer_ = std::make_unique<PlotEventLayer>();
-        events = eventLayer_->copyInto(*data, pass, pipelines, drawableWidth, defaultFramebufferObject(), viewport[2],
-                                       viewport[3]);
+        eventTarget_ = {viewport[2], viewport[3], drawableWidth};
+        events = eventLayer_->advance(*data, pass, pipelines, drawableWidth, viewport[2], viewport[3]);
+        if (events != PlotEventLayer::Progress::none &&
+            !eventLayer_->copyInto(*gl, defaultFramebufferObject(), viewport[2], viewport[3]))
+            events = PlotEventLayer::Progress::none;
+        if (events == PlotEventLayer::Progress::partial) queueEventStep();
     } else if (eventLayer_) {
         eventLayer_->release();  // nothing to keep: its pixels would only hold memory
     }
-    // The next step of the events' draw comes in a later turn of the event loop, after the input
-    // that waited for this one.
-    if (events == PlotEventLayer::Progress::partial) QTimer::singleShot(0, this, [this] { update(); });
     if (events == PlotEventLayer::Progress::none) {
         gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl->glClearColor(opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0);

@@ -78,6 +78,8 @@ public:
     int64_t eventLayerDraws() const;
     // How often a draw of the events in steps was given up unfinished, for newer events or none.
     int64_t eventLayerDrawsAbandoned() const;
+    // How many steps drew events into the kept layer.
+    int64_t eventLayerSteps() const;
 
 protected:
     void initializeGL() override;
@@ -86,11 +88,18 @@ protected:
 
 private:
     void releaseEventLayer();
+    void queueEventStep();
+    void drawEventStep();
 
     std::unique_ptr<PlotEventLayer> eventLayer_;
     QMetaObject::Connection contextGone_;
     int64_t eventLayerDrawsBefore_ = 0;  // of layers since released
-    int64_t eventLayerAbandonedBefore_ = 0;
+    int64_t eventLayerAbandonedBefore_ = 0, eventLayerStepsBefore_ = 0;
+    struct EventTarget {
+        int width = 0, height = 0;
+        float drawableWidth = 0;
+    } eventTarget_;  // of the last frame: what the steps between frames draw for
+    bool eventStepQueued_ = false;
 };
 
 }  // namespace sorvane

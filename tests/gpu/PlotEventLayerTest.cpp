@@ -203,7 +203,7 @@ protected:
     }
 };
 
-TEST_F(PlotViewEventSteps, DotsDrawnOverFramesEndAsOneDrawAndAskForTheirFrames) {
+TEST_F(PlotViewEventSteps, DotsDrawnInStepsEndAsOneDrawAndGoOnBetweenFrames) {
     const PlotGPUData data = dotPlot();
     kestrilo::PlotDataStore::shared().store(kPlotId, data);
     QSignalSpy swapped(&view, &QOpenGLWidget::frameSwapped);
@@ -211,14 +211,18 @@ TEST_F(PlotViewEventSteps, DotsDrawnOverFramesEndAsOneDrawAndAskForTheirFrames) 
     EXPECT_EQ(framesToFinish(), 4);
     EXPECT_EQ(view.eventLayerDraws(), 1);
     EXPECT_EQ(bytesDifferingFrom(data), 0u) << "a draw in steps differs from one draw";
-    // Unasked, the view goes on in later turns of the event loop and then stops.
-    PlotGPUData other = withOtherDots(data);
+    // Unasked, the view goes on between frames, in later turns of the event loop, and shows the new
+    // events once they are in: the steps between show nothing, as the finished events stand.
+    const PlotGPUData other = withOtherDots(data);
+    const int64_t steps = view.eventLayerSteps();
+    const int framesBefore = int(swapped.count());
     kestrilo::PlotDataStore::shared().store(kPlotId, other);
     view.update();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.eventLayerDraws() == 2; }, 10000));
-    const int afterFinish = int(swapped.count());
-    QTest::qWait(100);
-    EXPECT_EQ(swapped.count(), afterFinish) << "frames went on after the events were in";
+    QTest::qWait(100);  // room for any frame the last step asks for, and any after it
+    EXPECT_EQ(view.eventLayerSteps() - steps, 4);
+    EXPECT_GE(int(swapped.count()) - framesBefore, 2) << "the finished events were not shown";
+    EXPECT_LE(int(swapped.count()) - framesBefore, 3) << "frames were shown for steps that change no pixel";
     EXPECT_EQ(bytesDifferingFrom(other), 0u);
 }
 
@@ -229,12 +233,13 @@ TEST_F(PlotViewEventSteps, TheLastFinishedEventsStandUntilTheNewAreIn) {
     const PlotGPUData after = withOtherDots(before);
     kestrilo::PlotDataStore::shared().store(kPlotId, after);
     EXPECT_EQ(bytesDifferingFrom(before), 0u) << "a half-drawn layer was shown over the finished one";
-    // A buffer half uploaded by the steps serves a whole draw elsewhere (an export), and the steps go on.
+    // Dots half streamed by the steps serve a whole draw elsewhere (an export, which uploads them), and
+    // the steps go on from that upload.
     EXPECT_NE(bytesDifferingFrom(after), 0u);
     const auto exported = gpu_testing::render(after, 200, 200);
     const auto fresh = gpu_testing::render(withOtherDots(before), 200, 200);  // the same dots, never drawn in steps
     ASSERT_TRUE(exported && fresh);
-    EXPECT_EQ(exported->bgra, fresh->bgra) << "a draw of a half-uploaded buffer lost its other dots";
+    EXPECT_EQ(exported->bgra, fresh->bgra) << "a whole draw after the steps began lost dots";
     framesToFinish();
     EXPECT_EQ(bytesDifferingFrom(after), 0u);
 }

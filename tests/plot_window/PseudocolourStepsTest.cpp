@@ -66,20 +66,21 @@ protected:
 TEST_F(PseudocolourSteps, TheDotsComeOverSeveralTurnsAndEndAsOneDraw) {
     if (!sorvane::GpuDevice::shared()) GTEST_SKIP() << "no OpenGL 4.3 core device";
     NativePlotView& view = drawnView();
-    const int64_t draws = view.mtk->eventLayerDraws();
+    const int64_t draws = view.mtk->eventLayerDraws(), steps = view.mtk->eventLayerSteps();
     QObject scope;  // ends the connections with the test
-    int unfinishedFrames = 0;
-    bool otherWorkRanMidDraw = false;
+    bool otherWorkRanMidDraw = false, asked = false;
+    // The first frame of the new events draws their first step; other work asked for then must run
+    // before the last step.
     QObject::connect(view.mtk, &QOpenGLWidget::frameSwapped, &scope, [&] {
-        if (view.mtk->eventLayerDraws() != draws) return;
         const auto data = kestrilo::PlotDataStore::shared().data(view.plotId);
-        if (!data || data->pointCount == 0) return;  // the frame stage, before the new events
-        if (++unfinishedFrames == 1)
-            QTimer::singleShot(0, &scope, [&] { otherWorkRanMidDraw = view.mtk->eventLayerDraws() == draws; });
+        if (asked || view.mtk->eventLayerDraws() != draws || !data || data->pointCount == 0) return;
+        asked = true;
+        QTimer::singleShot(0, &scope, [&] { otherWorkRanMidDraw = view.mtk->eventLayerDraws() == draws; });
     });
     sorvane::test::choose(view.xPop, 2);  // new events: FL1-A across
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.mtk->eventLayerDraws() == draws + 1; }, 20000));
-    EXPECT_GE(unfinishedFrames, 3) << "the dots were not drawn over several frames";
+    EXPECT_EQ(view.mtk->eventLayerSteps() - steps, 4) << "2,000 dots, 500 a step";
+    EXPECT_TRUE(asked);
     EXPECT_TRUE(otherWorkRanMidDraw) << "the event loop did not serve other work between the steps";
     EXPECT_EQ(pixelsDifferingFromOneDraw(view, "pseudocolour"), 0);
 }
