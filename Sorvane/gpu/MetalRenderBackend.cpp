@@ -55,6 +55,12 @@ uint32_t GpuBufferObject::glName(GL& gl) {
     return name_;
 }
 
+std::span<const uint8_t> GpuBufferObject::bytesBeforeUpload() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (uploaded_ || !staged_) return {};
+    return {staged_.get(), size_t(length_)};
+}
+
 GpuTextureObject::GpuTextureObject(std::span<const uint8_t> rgba, int64_t width, int64_t height)
     : staged_(rgba.begin(), rgba.end()), width_(width), height_(height) {}
 

@@ -34,6 +34,10 @@ public:
     // The GL buffer, uploaded on first call; 0 when the upload failed. GUI thread, with a
     // context of the group current.
     uint32_t glName(GL& gl);
+    // The bytes while they wait for their upload, for a caller that streams a part of them rather
+    // than make a GL buffer of them all (on a software rasteriser that costs seconds for millions of
+    // dots); empty once uploaded, or when the buffer was never filled. GUI thread.
+    std::span<const uint8_t> bytesBeforeUpload();
     // Never reused, unlike GL names: the identity of the buffer for caches and signatures.
     uint64_t serial() const { return serial_; }
     int64_t byteLength() const { return length_; }

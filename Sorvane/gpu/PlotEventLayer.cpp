@@ -1,9 +1,13 @@
 #include "gpu/PlotEventLayer.h"
 
+#include "foundation/Clock.h"
 #include "gpu/OffscreenTarget.h"
 #include "gpu/PlotMTKView.h"
 
 #include <QOpenGLFunctions_4_3_Core>
+
+#include <algorithm>
+#include <optional>
 
 namespace sorvane {
 
@@ -50,6 +54,32 @@ struct PlotEventLayer::Key {
     }
 };
 
+struct PlotEventLayer::Layer {
+    Layer(OffscreenTarget target, Key key) : target(std::move(target)), key(std::move(key)) {}
+    OffscreenTarget target;
+    Key key;
+    bool cleared = false;
+    int64_t pointsDrawn = 0;
+    bool finished = false;
+};
+
+namespace {
+
+// The first step's dots before any rate is known, and the fewest a step starts: below that the
+// driver's fixed cost per draw dominates.
+constexpr int64_t kFirstStepPoints = 16384;
+constexpr int64_t kMinStepPoints = 2048;
+
+PlotEventLayer::StepLimits& currentStepLimits() {
+    static PlotEventLayer::StepLimits limits;
+    return limits;
+}
+
+}  // namespace
+
+PlotEventLayer::StepLimits PlotEventLayer::stepLimits() { return currentStepLimits(); }
+void PlotEventLayer::setStepLimits(StepLimits limits) { currentStepLimits() = limits; }
+
 PlotEventLayer::PlotEventLayer() = default;
 PlotEventLayer::~PlotEventLayer() = default;
 
@@ -59,33 +89,107 @@ bool PlotEventLayer::hasEvents(const kestrilo::PlotGPUData& data) {
 }
 
 void PlotEventLayer::release() {
-    target_.reset();
-    key_.reset();
+    if (pending_) ++abandoned_;
+    shown_.reset();
+    pending_.reset();
 }
 
-bool PlotEventLayer::copyInto(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
-                              const MetalPlotPipelines& pipelines, float drawableWidth, uint32_t destination, int width,
-                              int height) {
+namespace {
+
+template <class Layer>
+bool sizedAs(const std::unique_ptr<Layer>& layer, int width, int height) {
+    return layer && layer->target.width() == width && layer->target.height() == height;
+}
+
+}  // namespace
+
+bool PlotEventLayer::holds(const kestrilo::PlotGPUData& data, float drawableWidth, int width, int height) const {
+    return sizedAs(shown_, width, height) && shown_->key.matches(data, drawableWidth, width, height);
+}
+
+PlotEventLayer::Progress PlotEventLayer::advance(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                                                 const MetalPlotPipelines& pipelines, float drawableWidth, int width,
+                                                 int height) {
     GL& gl = pass.gl;
-    if (!target_ || target_->width() != width || target_->height() != height) {
-        release();
-        std::optional<OffscreenTarget> made = OffscreenTarget::make(gl, width, height, 1);
-        if (!made) return false;
-        target_ = std::make_unique<OffscreenTarget>(std::move(*made));
+    if (holds(data, drawableWidth, width, height)) {
+        if (pending_) ++abandoned_;  // the events it was drawing are no longer asked for
+        pending_.reset();
+        return Progress::complete;
     }
-    if (!key_ || !key_->matches(data, drawableWidth, width, height)) {
-        target_->bind();
+    const bool current = sizedAs(pending_, width, height) && pending_->key.matches(data, drawableWidth, width, height);
+    if (pending_ && !current) {
+        ++abandoned_;
+        if (sizedAs(pending_, width, height)) {  // the target serves the new events
+            pending_->key = Key::of(data, drawableWidth, width, height);
+            pending_->cleared = false;
+            pending_->pointsDrawn = 0;
+        } else {
+            pending_.reset();
+        }
+    }
+    if (!pending_) {
+        std::optional<OffscreenTarget> made = OffscreenTarget::make(gl, width, height, 1);
+        if (!made) return Progress::none;
+        pending_ = std::make_unique<Layer>(std::move(*made), Key::of(data, drawableWidth, width, height));
+    }
+    if (!pending_->cleared) {
+        pending_->cleared = true;
+        pending_->target.bind();
         const float clear = data.opaqueBg ? 1.0f : 0.0f;
         gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.glClearColor(clear, clear, clear, clear);
         gl.glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        PlotMTKView::encodeEvents(data, pass, pipelines, drawableWidth);
-        key_ = std::make_unique<Key>(Key::of(data, drawableWidth, width, height));
-        ++draws_;
     }
-    target_->copyColourTo(destination, false);
+    drawStep(data, pass, pipelines, drawableWidth);
+    ++steps_;
+    gl.glViewport(0, 0, width, height);
+    if (!pending_->finished) return Progress::partial;
+    shown_ = std::move(pending_);
+    ++draws_;
+    return Progress::complete;
+}
+
+bool PlotEventLayer::copyInto(GL& gl, uint32_t destination, int width, int height) {
+    // Until the new events are all in, the last finished ones stand, rather than a plot filling in.
+    Layer* layer = sizedAs(shown_, width, height) ? shown_.get() : sizedAs(pending_, width, height) ? pending_.get() : nullptr;
+    if (!layer) return false;
+    layer->target.copyColourTo(destination, false);
     gl.glViewport(0, 0, width, height);
     return true;
+}
+
+void PlotEventLayer::drawStep(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                              const MetalPlotPipelines& pipelines, float drawableWidth) {
+    Layer& layer = *pending_;
+    layer.target.bind();
+    const int64_t total = PlotMTKView::drawablePointCount(data);
+    if (total == 0) {  // a density image or polygons: one draw each, whatever the events
+        PlotMTKView::encodeEvents(data, pass, pipelines, drawableWidth);
+        layer.finished = true;
+        return;
+    }
+    const StepLimits limits = stepLimits();
+    const uint64_t start = kestrilo::monotonicNanos();
+    int64_t drawnNow = 0;
+    while (layer.pointsDrawn < total && drawnNow < limits.maxPoints) {
+        const double left = limits.seconds - double(kestrilo::monotonicNanos() - start) / 1e9;
+        int64_t n = pointsPerSecond_ > 0 ? int64_t(std::min(pointsPerSecond_ * std::max(left, 0.0), 1e15))
+                                         : kFirstStepPoints;
+        if (drawnNow > 0 && n < kMinStepPoints) break;
+        n = std::min({std::max(n, kMinStepPoints), total - layer.pointsDrawn, limits.maxPoints - drawnNow});
+        const uint64_t t0 = kestrilo::monotonicNanos();
+        PlotMTKView::encodePointRange(data, pass, pipelines, drawableWidth, layer.pointsDrawn, n);
+        pass.gl.glFinish();  // a software rasteriser does the work here: the step's cost is known, not deferred
+        const uint64_t took = kestrilo::monotonicNanos() - t0;
+        // A step slowed by the machine's other work lowers the rate at once; a fast one at most doubles it.
+        const double measured = took > 0 ? double(n) / (double(took) / 1e9) : 2 * pointsPerSecond_;
+        pointsPerSecond_ = pointsPerSecond_ > 0 ? std::min(measured, 2 * pointsPerSecond_) : measured;
+        layer.pointsDrawn += n;
+        drawnNow += n;
+    }
+    if (layer.pointsDrawn < total) return;
+    PlotMTKView::encodePolygons(data, pass, pipelines);
+    layer.finished = true;
 }
 
 }  // namespace sorvane

@@ -11,6 +11,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -86,39 +87,84 @@ void PlotMTKView::encodePlot(const kestrilo::PlotGPUData& data, PlotRenderPass& 
 
 void PlotMTKView::encodeEvents(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
                                const MetalPlotPipelines& pipelines, float drawableWidth) {
+    if (data.densityTexture) {
+        encodeDensity(data, pass, pipelines);
+    } else {
+        encodePointRange(data, pass, pipelines, drawableWidth, 0, data.pointCount);
+    }
+    encodePolygons(data, pass, pipelines);
+}
+
+int64_t PlotMTKView::drawablePointCount(const kestrilo::PlotGPUData& data) {
+    if (data.densityTexture || !data.pointBuffer || data.pointCount < 1) return 0;
+    return std::max<int64_t>(drawableCount(*data.pointBuffer, data.pointCount, sizeof(kestrilo::PointVertexGPU)), 0);
+}
+
+void PlotMTKView::encodeDensity(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                                const MetalPlotPipelines& pipelines) {
     GL& gl = pass.gl;
     GpuDevice::drainDeletions(gl);
-    const std::array<float, 2> tileSize = tileOf(gl, data);
-    const float* tile = tileSize.data();
-    applyStencilState(gl, StencilState::noOp);
-
     GpuTextureObject* density = data.densityTexture ? MetalRenderBackend::texture(*data.densityTexture) : nullptr;
-    if (data.densityTexture) {
-        const GLuint texture = density ? density->glName(gl) : 0;
-        if (texture && pipelines.densityPipeline && pipelines.densitySampler) {
-            const kestrilo::PlotAreaGPU& a = data.plotArea;
-            const float x0 = a.x, y0 = a.y, x1 = a.x + a.w, y1 = a.y + a.h;
-            const DensityVertexGPU quad[6] = {{{x0, y0}, {0, 0}}, {{x1, y0}, {1, 0}}, {{x0, y1}, {0, 1}},
-                                              {{x0, y1}, {0, 1}}, {{x1, y0}, {1, 0}}, {{x1, y1}, {1, 1}}};
-            applyPipeline(gl, *pipelines.densityPipeline);
-            setUniform(gl, pipelines.densityPipeline->tile, tile[0], tile[1]);
-            gl.glActiveTexture(GL_TEXTURE0);
-            gl.glBindTexture(GL_TEXTURE_2D, texture);
-            gl.glBindSampler(0, *pipelines.densitySampler);
-            pass.objects.bindInline(gl, VertexLayout::texQuad, quad, sizeof quad);
-            gl.glDrawArrays(GL_TRIANGLES, 0, 6);
-        }
-    } else if (pipelines.pointPipeline && data.pointBuffer && data.pointCount >= 1) {
-        const float scale = data.tileSize.w > 0 ? drawableWidth / data.tileSize.w : 1.0f;
-        applyPipeline(gl, *pipelines.pointPipeline);
-        gl.glEnable(GL_PROGRAM_POINT_SIZE);
-        setUniform(gl, pipelines.pointPipeline->pointSize, std::max(scale * data.pointSizeCSS, 1.0f));
-        drawBuffer(pass, *pipelines.pointPipeline, VertexLayout::point, sizeof(kestrilo::PointVertexGPU), GL_POINTS,
-                   data.pointBuffer, data.pointCount, tile);
+    const GLuint texture = density ? density->glName(gl) : 0;
+    if (texture && pipelines.densityPipeline && pipelines.densitySampler) {
+        const std::array<float, 2> tile = tileOf(gl, data);
+        applyStencilState(gl, StencilState::noOp);
+        const kestrilo::PlotAreaGPU& a = data.plotArea;
+        const float x0 = a.x, y0 = a.y, x1 = a.x + a.w, y1 = a.y + a.h;
+        const DensityVertexGPU quad[6] = {{{x0, y0}, {0, 0}}, {{x1, y0}, {1, 0}}, {{x0, y1}, {0, 1}},
+                                          {{x0, y1}, {0, 1}}, {{x1, y0}, {1, 0}}, {{x1, y1}, {1, 1}}};
+        applyPipeline(gl, *pipelines.densityPipeline);
+        setUniform(gl, pipelines.densityPipeline->tile, tile[0], tile[1]);
+        gl.glActiveTexture(GL_TEXTURE0);
+        gl.glBindTexture(GL_TEXTURE_2D, texture);
+        gl.glBindSampler(0, *pipelines.densitySampler);
+        pass.objects.bindInline(gl, VertexLayout::texQuad, quad, sizeof quad);
+        gl.glDrawArrays(GL_TRIANGLES, 0, 6);
     }
-    if (pipelines.geomPipeline)
-        drawBuffer(pass, *pipelines.geomPipeline, VertexLayout::geom, sizeof(kestrilo::GeomVertexGPU), GL_TRIANGLES,
-                   data.polyGeomBuffer, data.polyGeomVertexCount, tile);
+    unbindAll(gl);
+}
+
+void PlotMTKView::encodePointRange(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                                   const MetalPlotPipelines& pipelines, float drawableWidth, int64_t first,
+                                   int64_t count) {
+    if (data.densityTexture || !pipelines.pointPipeline || !data.pointBuffer || data.pointCount < 1) return;
+    GpuBufferObject* object = MetalRenderBackend::buffer(*data.pointBuffer);
+    constexpr int64_t stride = sizeof(kestrilo::PointVertexGPU);
+    const int64_t all = drawablePointCount(data);
+    const int64_t n = std::min(count, all - first);
+    if (!object || first < 0 || n < 1) return;
+    GL& gl = pass.gl;
+    GpuDevice::drainDeletions(gl);
+    const std::array<float, 2> tile = tileOf(gl, data);
+    applyStencilState(gl, StencilState::noOp);
+    const RenderPipeline& pipeline = *pipelines.pointPipeline;
+    const float scale = data.tileSize.w > 0 ? drawableWidth / data.tileSize.w : 1.0f;
+    applyPipeline(gl, pipeline);
+    gl.glEnable(GL_PROGRAM_POINT_SIZE);
+    setUniform(gl, pipeline.pointSize, std::max(scale * data.pointSizeCSS, 1.0f));
+    setUniform(gl, pipeline.tile, tile[0], tile[1]);
+    // A part of dots not yet uploaded goes through the streaming buffer: a GL buffer of them all
+    // would be made at the first part's cost.
+    const std::span<const uint8_t> waiting = n < all ? object->bytesBeforeUpload() : std::span<const uint8_t>();
+    if (!waiting.empty()) {
+        pass.objects.bindInline(gl, VertexLayout::point, waiting.data() + first * stride, size_t(n * stride));
+        gl.glDrawArrays(GL_POINTS, 0, GLsizei(n));
+    } else if (const GLuint name = object->glName(gl)) {
+        pass.objects.bind(gl, VertexLayout::point, name);
+        gl.glDrawArrays(GL_POINTS, GLint(first), GLsizei(n));
+    }
+    unbindAll(gl);
+}
+
+void PlotMTKView::encodePolygons(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                                 const MetalPlotPipelines& pipelines) {
+    if (!pipelines.geomPipeline || !data.polyGeomBuffer || data.polyGeomVertexCount < 1) return;
+    GL& gl = pass.gl;
+    GpuDevice::drainDeletions(gl);
+    const std::array<float, 2> tile = tileOf(gl, data);
+    applyStencilState(gl, StencilState::noOp);
+    drawBuffer(pass, *pipelines.geomPipeline, VertexLayout::geom, sizeof(kestrilo::GeomVertexGPU), GL_TRIANGLES,
+               data.polyGeomBuffer, data.polyGeomVertexCount, tile.data());
     unbindAll(gl);
 }
 
@@ -194,6 +240,8 @@ void PlotMTKView::initializeGL() {
 void PlotMTKView::releaseEventLayer() {
     if (!eventLayer_) return;
     eventLayerDrawsBefore_ += eventLayer_->draws();
+    eventLayerAbandonedBefore_ += eventLayer_->abandoned();
+    eventLayerStepsBefore_ += eventLayer_->steps();
     if (context()) makeCurrent();
     eventLayer_.reset();
     if (context()) doneCurrent();
@@ -201,6 +249,14 @@ void PlotMTKView::releaseEventLayer() {
 
 int64_t PlotMTKView::eventLayerDraws() const {
     return eventLayerDrawsBefore_ + (eventLayer_ ? eventLayer_->draws() : 0);
+}
+
+int64_t PlotMTKView::eventLayerSteps() const {
+    return eventLayerStepsBefore_ + (eventLayer_ ? eventLayer_->steps() : 0);
+}
+
+int64_t PlotMTKView::eventLayerDrawsAbandoned() const {
+    return eventLayerAbandonedBefore_ + (eventLayer_ ? eventLayer_->abandoned() : 0);
 }
 
 void PlotMTKView::showEvent(QShowEvent* event) {
@@ -212,6 +268,39 @@ std::optional<std::vector<uint8_t>> PlotMTKView::renderOffscreenPixels(int width
     std::optional<kestrilo::PlotGPUData> data;
     if (plotId) data = kestrilo::PlotDataStore::shared().data(*plotId);
     return renderPlotOffscreenPixels(data, width, height, MetalPlotPipelines::shared());
+}
+
+void PlotMTKView::queueEventStep() {
+    if (eventStepQueued_) return;
+    eventStepQueued_ = true;
+    // A later turn of the event loop, after the input that waited for this one.
+    QTimer::singleShot(0, this, &PlotMTKView::drawEventStep);
+}
+
+// Steps between frames draw into the layer alone: while they run the picture stays, so nothing is
+// shown or composed until the events are all in.
+void PlotMTKView::drawEventStep() {
+    eventStepQueued_ = false;
+    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    if (!eventLayer_ || !plotId || !pipelines.commandQueue || !context() || !isVisible()) return;
+    const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(*plotId);
+    if (!data || !PlotEventLayer::hasEvents(*data)) return update();  // the frame lets the layer go
+    makeCurrent();
+    GL* gl = GpuDevice::currentGL();
+    ContextObjects* objects = gl ? ContextObjects::current(*gl) : nullptr;
+    if (!gl || !objects) return doneCurrent();
+    for (int i = 0; i < 16 && gl->glGetError() != GL_NO_ERROR; ++i) {}
+    PlotRenderPass pass{*gl, *objects};
+    const PlotEventLayer::Progress events = eventLayer_->advance(*data, pass, pipelines, eventTarget_.drawableWidth,
+                                                                 eventTarget_.width, eventTarget_.height);
+    const GLenum error = gl->glGetError();
+    if (error != GL_NO_ERROR) {
+        logFailedFrame(*plotId, error);
+        eventLayer_->release();
+    }
+    doneCurrent();
+    if (events == PlotEventLayer::Progress::partial && error == GL_NO_ERROR) return queueEventStep();
+    update();
 }
 
 void PlotMTKView::paintGL() {
@@ -229,16 +318,20 @@ void PlotMTKView::paintGL() {
     const float drawableWidth = std::ceil(float(width() * devicePixelRatioF()));
     PlotRenderPass pass{*gl, *objects};
     // The events come from the kept layer, which replaces the clear; gates, frame and ticks are
-    // drawn over them afresh.
-    bool eventsDrawn = false;
+    // drawn over them afresh. New events get their first step here, so a small plot shows at once.
+    PlotEventLayer::Progress events = PlotEventLayer::Progress::none;
     if (data && PlotEventLayer::hasEvents(*data)) {
         if (!eventLayer_) eventLayer_ = std::make_unique<PlotEventLayer>();
-        eventsDrawn = eventLayer_->copyInto(*data, pass, pipelines, drawableWidth, defaultFramebufferObject(),
-                                            viewport[2], viewport[3]);
+        eventTarget_ = {viewport[2], viewport[3], drawableWidth};
+        events = eventLayer_->advance(*data, pass, pipelines, drawableWidth, viewport[2], viewport[3]);
+        if (events != PlotEventLayer::Progress::none &&
+            !eventLayer_->copyInto(*gl, defaultFramebufferObject(), viewport[2], viewport[3]))
+            events = PlotEventLayer::Progress::none;
+        if (events == PlotEventLayer::Progress::partial) queueEventStep();
     } else if (eventLayer_) {
         eventLayer_->release();  // nothing to keep: its pixels would only hold memory
     }
-    if (!eventsDrawn) {
+    if (events == PlotEventLayer::Progress::none) {
         gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl->glClearColor(opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0);
         gl->glClear(GL_COLOR_BUFFER_BIT);
@@ -246,7 +339,8 @@ void PlotMTKView::paintGL() {
     }
     bool drawnWithContent = false;
     if (data) {
-        drawnWithContent = hasContent(*data);
+        // Rendered once the events are all in, not at the first of many steps.
+        drawnWithContent = hasContent(*data) && events != PlotEventLayer::Progress::partial;
         encodeOverEvents(*data, pass, pipelines);
     }
     if (const GLenum error = gl->glGetError(); error != GL_NO_ERROR) {

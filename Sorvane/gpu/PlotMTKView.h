@@ -56,6 +56,17 @@ public:
     // The density image or the dots, then the polygons.
     static void encodeEvents(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
                              const MetalPlotPipelines& pipelines, float drawableWidth);
+    // The pieces of encodeEvents, which draw the same pixels when encoded in its order: the density
+    // image; the dots first … first + count − 1 (none with a density image), so millions of them can
+    // be drawn over several frames; the polygons.
+    static void encodeDensity(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                              const MetalPlotPipelines& pipelines);
+    static void encodePointRange(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                                 const MetalPlotPipelines& pipelines, float drawableWidth, int64_t first, int64_t count);
+    static void encodePolygons(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
+                               const MetalPlotPipelines& pipelines);
+    // The dots encodeEvents draws: those the point buffer holds, none with a density image.
+    static int64_t drawablePointCount(const kestrilo::PlotGPUData& data);
     // The gate outlines, the frame and the tick labels.
     static void encodeOverEvents(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
                                  const MetalPlotPipelines& pipelines);
@@ -63,8 +74,12 @@ public:
     // The current plot rendered off screen at the given size, as renderPlotOffscreenPixels.
     std::optional<std::vector<uint8_t>> renderOffscreenPixels(int width, int height);
 
-    // How often the events were drawn afresh rather than copied from the kept layer.
+    // How often the events were drawn afresh (to the end) rather than copied from the kept layer.
     int64_t eventLayerDraws() const;
+    // How often a draw of the events in steps was given up unfinished, for newer events or none.
+    int64_t eventLayerDrawsAbandoned() const;
+    // How many steps drew events into the kept layer.
+    int64_t eventLayerSteps() const;
 
 protected:
     void initializeGL() override;
@@ -73,10 +88,18 @@ protected:
 
 private:
     void releaseEventLayer();
+    void queueEventStep();
+    void drawEventStep();
 
     std::unique_ptr<PlotEventLayer> eventLayer_;
     QMetaObject::Connection contextGone_;
     int64_t eventLayerDrawsBefore_ = 0;  // of layers since released
+    int64_t eventLayerAbandonedBefore_ = 0, eventLayerStepsBefore_ = 0;
+    struct EventTarget {
+        int width = 0, height = 0;
+        float drawableWidth = 0;
+    } eventTarget_;  // of the last frame: what the steps between frames draw for
+    bool eventStepQueued_ = false;
 };
 
 }  // namespace sorvane

@@ -1,7 +1,8 @@
 // The longest stall of the GUI thread (the longest single turn of its event loop) while a plot window
 // over a large sample does what a user asks, each beside a turn of the same loop with nothing to do:
 // - a refresh of a plot of 6,000,000 events with 15 gates: the labels counted, the events rendered
-//   and shown, until everything has come back;
+//   and drawn to the end (in steps of bounded time), until everything has come back; beside it the
+//   time from the refresh until the events are all drawn;
 // - a gate (a grandchild) dragged on a plot of 1,000,000 events, one pointer move every 16 ms: the
 //   longest turn, the plot frames drawn per pointer move, and the time from the last move to its
 //   label showing the final count.
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -145,12 +147,20 @@ void BM_RefreshStall6M15Gates(benchmark::State& state) {
         emit p.view->typePop->activated(type);
         longestTurn({}, {}, 300);
     }
-    double longest = 0;
+    double longest = 0, eventsIn = 0;
     for (auto _ : state) {
-        // Every refresh counts all 15 labels again and renders the events again.
-        longest = std::max(longest, longestTurn([&] { p.view->refresh(); }, [&] { return p.labelsCounted(); }, 300));
+        // Every refresh counts all 15 labels again and renders the events again, drawn to the end.
+        const int64_t draws = p.view->mtk->eventLayerDraws();
+        const uint64_t start = kestrilo::monotonicNanos();
+        std::optional<uint64_t> drawn;
+        longest = std::max(longest, longestTurn([&] { p.view->refresh(); }, [&] {
+            if (!drawn && p.view->mtk->eventLayerDraws() > draws) drawn = kestrilo::monotonicNanos();
+            return drawn && p.labelsCounted();
+        }, 300));
+        eventsIn = std::max(eventsIn, drawn ? double(*drawn - start) / 1e6 : -1);
     }
     state.counters["longest_turn_ms"] = longest;
+    state.counters["events_drawn_after_ms"] = eventsIn;
     state.counters["labels"] = double(p.view->visibleGates()->size());
 }
 

@@ -159,6 +159,119 @@ TEST_F(PlotViewEventLayer, AFrameWithoutEventsKeepsNoLayer) {
     EXPECT_EQ(view.eventLayerDraws(), 0);
 }
 
+// Dots other than dotPlot's, in another buffer: new events over the same gates and frame.
+PlotGPUData withOtherDots(PlotGPUData data) {
+    std::vector<PointVertexGPU> points;
+    for (int i = 0; i < 400; ++i)
+        points.emplace_back(kestrilo::Float2{14.0f + float(i % 25) * 7, 16.0f + float(i / 25) * 10},
+                            ColorRGBA{0.8f, 0.3f + float(i % 5) * 0.1f, 0.1f, 0.7f});
+    data.pointBuffer = MetalRenderBackend::shared().makeBuffer(points);
+    data.pointCount = int64_t(points.size());
+    return data;
+}
+
+// The events drawn a hundred dots a frame, as millions are on a slow rasteriser.
+class PlotViewEventSteps : public PlotViewEventLayer {
+protected:
+    void SetUp() override {
+        PlotViewEventLayer::SetUp();
+        PlotEventLayer::setStepLimits({.seconds = 60, .maxPoints = 100});
+    }
+    void TearDown() override {
+        PlotEventLayer::setStepLimits({});
+        PlotViewEventLayer::TearDown();
+    }
+    // Frames until the events are drawn to the end.
+    int framesToFinish() {
+        const int64_t drawn = view.eventLayerDraws();
+        int frames = 0;
+        while (view.eventLayerDraws() == drawn && frames < 100) {
+            (void)view.grabFramebuffer();
+            ++frames;
+        }
+        return frames;
+    }
+    // The view's frame as it stands, against all layers of data drawn at once.
+    size_t bytesDifferingFrom(const PlotGPUData& data) {
+        const QImage frame = view.grabFramebuffer();
+        const auto full = renderPlotOffscreenPixels(data, frame.width(), frame.height(), MetalPlotPipelines::shared());
+        if (!full) return SIZE_MAX;
+        const std::vector<uint8_t> shown = bgraOf(frame);
+        size_t differing = shown.size() == full->size() ? 0 : SIZE_MAX;
+        for (size_t i = 0; differing != SIZE_MAX && i < shown.size(); ++i) differing += shown[i] != (*full)[i];
+        return differing;
+    }
+};
+
+TEST_F(PlotViewEventSteps, DotsDrawnInStepsEndAsOneDrawAndGoOnBetweenFrames) {
+    const PlotGPUData data = dotPlot();
+    kestrilo::PlotDataStore::shared().store(kPlotId, data);
+    QSignalSpy swapped(&view, &QOpenGLWidget::frameSwapped);
+    // 400 dots, 100 a frame: the fourth frame draws the last and the polygon over them.
+    EXPECT_EQ(framesToFinish(), 4);
+    EXPECT_EQ(view.eventLayerDraws(), 1);
+    EXPECT_EQ(bytesDifferingFrom(data), 0u) << "a draw in steps differs from one draw";
+    // Unasked, the view goes on between frames, in later turns of the event loop, and shows the new
+    // events once they are in: the steps between show nothing, as the finished events stand.
+    const PlotGPUData other = withOtherDots(data);
+    const int64_t steps = view.eventLayerSteps();
+    const int framesBefore = int(swapped.count());
+    kestrilo::PlotDataStore::shared().store(kPlotId, other);
+    view.update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.eventLayerDraws() == 2; }, 10000));
+    QTest::qWait(100);  // room for any frame the last step asks for, and any after it
+    EXPECT_EQ(view.eventLayerSteps() - steps, 4);
+    EXPECT_GE(int(swapped.count()) - framesBefore, 2) << "the finished events were not shown";
+    EXPECT_LE(int(swapped.count()) - framesBefore, 3) << "frames were shown for steps that change no pixel";
+    EXPECT_EQ(bytesDifferingFrom(other), 0u);
+}
+
+TEST_F(PlotViewEventSteps, TheLastFinishedEventsStandUntilTheNewAreIn) {
+    const PlotGPUData before = dotPlot();
+    kestrilo::PlotDataStore::shared().store(kPlotId, before);
+    framesToFinish();
+    const PlotGPUData after = withOtherDots(before);
+    kestrilo::PlotDataStore::shared().store(kPlotId, after);
+    EXPECT_EQ(bytesDifferingFrom(before), 0u) << "a half-drawn layer was shown over the finished one";
+    // Dots half streamed by the steps serve a whole draw elsewhere (an export, which uploads them), and
+    // the steps go on from that upload.
+    EXPECT_NE(bytesDifferingFrom(after), 0u);
+    const auto exported = gpu_testing::render(after, 200, 200);
+    const auto fresh = gpu_testing::render(withOtherDots(before), 200, 200);  // the same dots, never drawn in steps
+    ASSERT_TRUE(exported && fresh);
+    EXPECT_EQ(exported->bgra, fresh->bgra) << "a whole draw after the steps began lost dots";
+    framesToFinish();
+    EXPECT_EQ(bytesDifferingFrom(after), 0u);
+}
+
+TEST_F(PlotViewEventSteps, NewerEventsDuringTheStepsStartThemAgain) {
+    const PlotGPUData first = dotPlot();
+    kestrilo::PlotDataStore::shared().store(kPlotId, first);
+    (void)view.grabFramebuffer();
+    (void)view.grabFramebuffer();  // half of first's dots drawn
+    const PlotGPUData second = withOtherDots(first);
+    kestrilo::PlotDataStore::shared().store(kPlotId, second);
+    EXPECT_EQ(framesToFinish(), 4) << "the newer events were not drawn from their start";
+    EXPECT_EQ(view.eventLayerDraws(), 1) << "the older events were finished as well";
+    EXPECT_EQ(view.eventLayerDrawsAbandoned(), 1);
+    EXPECT_EQ(bytesDifferingFrom(second), 0u);
+
+    // Back to events already shown mid-draw: they are shown at once and the draw is given up.
+    kestrilo::PlotDataStore::shared().store(kPlotId, withOtherDots(first));
+    (void)view.grabFramebuffer();
+    kestrilo::PlotDataStore::shared().store(kPlotId, second);
+    EXPECT_EQ(bytesDifferingFrom(second), 0u);
+    EXPECT_EQ(view.eventLayerDraws(), 1);
+    EXPECT_EQ(view.eventLayerDrawsAbandoned(), 2);
+}
+
+TEST_F(PlotViewEventSteps, ADensityImageIsDrawnInOneFrame) {
+    const PlotGPUData data = densityPlot();
+    kestrilo::PlotDataStore::shared().store(kPlotId, data);
+    EXPECT_EQ(framesToFinish(), 1);
+    EXPECT_EQ(bytesDifferingFrom(data), 0u);
+}
+
 TEST(PlotViewEventLayerContext, MovedIntoAnotherWindowItDrawsTheEventsAgain) {
     REQUIRE_GPU();
     auto first = std::make_unique<QWidget>();
