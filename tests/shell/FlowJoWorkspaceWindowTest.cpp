@@ -29,7 +29,7 @@ TEST_F(WorkspaceTest, FlowJoWorkspaceOpensListingEveryPopulationFlowJoListed) {
     if (!wsp || !fcs) GTEST_SKIP() << "../shared/data/fcexpr_07-Oct-2021 is not there";
     script->pressButton(0).choosePaths({*fcs});
     delegate->openWorkspaceURL(*wsp);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 120000));
+    waitForOpens();
     settle();
     ASSERT_EQ(Controller::controllers().size(), 1u);
     const Session session = Controller::controllers()[0]->app();
@@ -50,7 +50,7 @@ TEST_F(ShellTest, OlderFlowJoWorkspaceSaysItsFormatIsNotRead) {
               "<Polygon/></PolygonGate></Gate></Population></Subpopulations></SampleNode></Sample></SampleList>"
               "</Workspace>");
     delegate->openWorkspaceURL(file);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 20000));
+    waitForOpens();
     settle();
     ASSERT_EQ(alertMessages(), std::vector<std::string>{Loc("ワークスペース変換エラー")});
     // The conversion alert names the file, then gives the reason.
