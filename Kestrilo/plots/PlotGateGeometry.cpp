@@ -270,9 +270,14 @@ PlotValue::Dict gateDescDict(const GateObj& gate, const std::vector<FCSChannel>&
 }
 
 void migrateLegacyGateGeom(GateObj& gate, const std::vector<FCSChannel>& chans, const FlowWorkspace& ws) {
+    const GateGeom& g = gate.geom;
+    // Most gates are in today's form: they are told apart before any axis is made, so a workspace of
+    // thousands of gates opens without making an axis for each.
+    const bool legacyRect = gate.type == "rect" && !g.x0 && g.cx && g.rx;
+    const bool legacyEllipse = gate.type == "ellipse" && !g.space && (g.cx ? g.cy && g.rx && g.ry : g.x0 && g.x1);
+    if (!legacyRect && !legacyEllipse) return;
     const auto gx = axis(gate.xChan, chans, ws);
     if (!gx) return;
-    const GateGeom& g = gate.geom;
     if (gate.type == "rect") {
         if (g.x0 || !g.cx || !g.rx) return;
         const auto [x0, x1] = ordered(gx->toData(*g.cx - *g.rx), gx->toData(*g.cx + *g.rx));

@@ -126,7 +126,7 @@ void AppDelegate::openFirstWindowIfNeeded() {
     if (NativeCombinedWindowController::hasVisibleWorkspaceWindow()) return;
     // A file named at launch that has not opened a window yet: wait while its conversion runs; when
     // nothing opened, the empty window comes after all, so the program is never left without a window.
-    if (didOpenFileAtLaunch && pendingConversions_ > 0) return;
+    if (didOpenFileAtLaunch && (pendingReads_ > 0 || pendingConversions_ > 0)) return;
     NativeCombinedWindowController::showWorkspaceWindow();
 }
 
@@ -223,42 +223,194 @@ void AppDelegate::showOpenPanel() {
     if (!chosen.empty()) openWorkspaceURL(chosen.front());
 }
 
-std::optional<std::vector<uint8_t>> AppDelegate::readWorkspaceFile(const std::filesystem::path& url) {
-    const std::string name = url.filename().string();
-    try {
-        return kestrilo::readFile(url, kestrilo::SorvaneApp::kMaxWorkspaceFileBytes);
-    } catch (const kestrilo::FileError& error) {
-        if (error.code() == EFBIG) {
-            prompter().alert(openFailedAlert(kestrilo::LocF("ファイルが大きすぎます（2 GiB まで）: %@", {name})));
-        } else {
-            prompter().alert(openFailedAlert(kestrilo::LocF("ファイルを読み込めませんでした: %@", {name})));
-        }
+namespace {
+
+// What a worker found at a path an open names: a sample file, the own workspace JSON already decoded
+// (none when it is not a workspace document), a FlowJo workspace's bytes to convert, or why nothing
+// could be read.
+struct WorkspaceFileRead {
+    enum class Outcome { fcs, workspace, flowJo, tooLarge, unreadable };
+    Outcome outcome = Outcome::unreadable;
+    kestrilo::WorkspaceFileKind kind = kestrilo::WorkspaceFileKind::vlox;
+    std::vector<uint8_t> bytes;   // a FlowJo workspace only
+    std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> decoded;
+};
+
+WorkspaceFileRead readAndDecode(const std::filesystem::path& url, bool acceptFcs) {
+    WorkspaceFileRead read;
+    // Known by its first bytes before anything else is read: a sample file can be large.
+    if (acceptFcs && kestrilo::NativeFcsStore::beginsAsFcs(url)) {
+        read.outcome = WorkspaceFileRead::Outcome::fcs;
+        return read;
     }
-    return std::nullopt;
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = kestrilo::readFile(url, kestrilo::SorvaneApp::kMaxWorkspaceFileBytes);
+    } catch (const kestrilo::FileError& error) {
+        read.outcome = error.code() == EFBIG ? WorkspaceFileRead::Outcome::tooLarge : WorkspaceFileRead::Outcome::unreadable;
+        return read;
+    }
+    read.kind = kestrilo::workspaceFileKind(kestrilo::ByteView(bytes));
+    if (read.kind != kestrilo::WorkspaceFileKind::vlox) {
+        read.outcome = WorkspaceFileRead::Outcome::flowJo;
+        read.bytes = std::move(bytes);
+        return read;
+    }
+    read.outcome = WorkspaceFileRead::Outcome::workspace;
+    read.decoded = kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(bytes));
+    return read;
 }
 
-bool AppDelegate::openIfFcs(const std::filesystem::path& url) {
-    // Known by its first bytes before anything else is read: a sample file can be large.
-    if (!kestrilo::NativeFcsStore::beginsAsFcs(url)) return false;
+// One queue for every open's read, so files come back in the order they were asked for.
+kestrilo::DispatchQueue& workspaceReadQueue() {
+    static const std::shared_ptr<kestrilo::DispatchQueue> queue =
+        kestrilo::DispatchQueue::makeSerial("com.sorvane.workspace-read", kestrilo::QualityOfService::userInitiated);
+    return *queue;
+}
+
+// The file is read (and the own JSON decoded) on a worker; `done` runs on the main queue with what
+// was found, or with none after the user was told that the file could not be read.
+void readOffTheMainThread(const std::filesystem::path& url, bool acceptFcs,
+                          std::function<void(std::optional<WorkspaceFileRead>)> done) {
+    workspaceReadQueue().async([url, acceptFcs, done = std::move(done)] {
+        auto read = std::make_shared<WorkspaceFileRead>(readAndDecode(url, acceptFcs));
+        kestrilo::DispatchQueue::main().async([url, read, done] {
+            const std::string name = url.filename().string();
+            if (read->outcome == WorkspaceFileRead::Outcome::tooLarge) {
+                prompter().alert(openFailedAlert(kestrilo::LocF("ファイルが大きすぎます（2 GiB まで）: %@", {name})));
+                return done(std::nullopt);
+            }
+            if (read->outcome == WorkspaceFileRead::Outcome::unreadable) {
+                prompter().alert(openFailedAlert(kestrilo::LocF("ファイルを読み込めませんでした: %@", {name})));
+                return done(std::nullopt);
+            }
+            done(std::move(*read));
+        });
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// The document is decoded and its samples found here; their headers are read on a worker while the
+// window lists them as placeholder rows; then the workspace goes into the session. done(false) when
+// the bytes are not a workspace document (the session untouched).
+void findAndLoadSamples(const Session& session, std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> decoded,
+                        const std::filesystem::path& url, bool converted, std::function<void(bool)> done) {
+    std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> load;
+    {
+        const OpeningWorkspace opening(url);
+        load = session->beginWorkspaceLoad(std::move(decoded), url, converted);
+    }
+    if (!load) return done(false);
+    const std::vector<std::string> names = kestrilo::SorvaneApp::samplesToOpen(*load);
+    if (!names.empty()) {
+        if (!NativeCombinedWindowController::find(session.get())) NativeCombinedWindowController::showWorkspaceWindow(session);
+        if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(session.get()))
+            controller->shell().showPendingSamples(names);
+    }
+    const std::weak_ptr<kestrilo::SorvaneApp> weak = session;
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([load, weak, url, done] {
+        kestrilo::SorvaneApp::readWorkspaceHeaders(*load);
+        kestrilo::DispatchQueue::main().async([load, weak, url, done] {
+            const Session s = weak.lock();
+            if (!s) return;
+            if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(s.get()))
+                controller->shell().showPendingSamples({});
+            bool loaded = false;
+            {
+                const OpeningWorkspace opening(url);
+                loaded = s->finishWorkspaceLoad(*load);
+            }
+            done(loaded);
+        });
+    });
+}
+
+// A large document is decoded on a worker too (a small one decodes within a frame, and its window
+// then comes at once); finding the samples may ask the user, so it is done back on the main thread.
+constexpr size_t kDecodeOnWorkerBytes = size_t{1} << 20;
+
+void loadWorkspaceOffTheMainThread(const Session& session, const std::vector<uint8_t>& bytes,
+                                   const std::filesystem::path& url, bool converted, std::function<void(bool)> done) {
+    if (bytes.size() < kDecodeOnWorkerBytes)
+        return findAndLoadSamples(session, kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(bytes)), url,
+                                  converted, std::move(done));
+    auto shared = std::make_shared<const std::vector<uint8_t>>(bytes);
+    const std::weak_ptr<kestrilo::SorvaneApp> weak = session;
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([shared, weak, url, converted, done] {
+        std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> decoded =
+            kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(*shared));
+        kestrilo::DispatchQueue::main().async([decoded = std::move(decoded), weak, url, converted, done]() mutable {
+            if (const Session s = weak.lock()) findAndLoadSamples(s, std::move(decoded), url, converted, done);
+        });
+    });
+}
+
+// The own workspace JSON, decoded, into a reusable empty session or a new one.
+void openDecodedWorkspace(std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> decoded, const std::filesystem::path& url,
+                          bool converted) {
+    Session session = reusableEmptySession();
+    const bool reused = session != nullptr;
+    if (!session) session = kestrilo::SorvaneApp::create();
+    const std::string previousName = session->workspaceName();
+    session->setWorkspaceName(url.stem().string());
+    auto done = [session, reused, previousName, url](bool loaded) {
+        if (loaded) {
+            ensureWorkspaceWindowForFcs(*session);
+            bringSessionWindowToFront(*session);
+            return;
+        }
+        // The session the file was meant for stays as it was, its name included.
+        if (reused) {
+            session->setWorkspaceName(previousName);
+            refreshWindowTitles(*session);
+        }
+        prompter().alert(unreadableContentAlert(url));
+    };
+    findAndLoadSamples(session, std::move(decoded), url, converted, std::move(done));
+}
+
+}  // namespace
+
+void AppDelegate::openFcs(const std::filesystem::path& url) {
     Session session = reusableEmptySession();
     if (!session) session = kestrilo::SorvaneApp::create();
     if (!session->loadPickedFCS({url}, showFcsParseErrorAlert).empty()) bringSessionWindowToFront(*session);
-    return true;
 }
 
-void AppDelegate::openWorkspaceURL(const std::filesystem::path& url) {
-    if (openIfFcs(url)) return;
-    std::optional<std::vector<uint8_t>> bytes = readWorkspaceFile(url);
-    if (!bytes) return;
-    rememberWorkspaceFolder(url);
-    openByKind(std::move(*bytes), url);
+void AppDelegate::openWorkspaceURL(const std::filesystem::path& url) { readAndOpen(url, true); }
+
+void AppDelegate::readAndOpen(const std::filesystem::path& url, bool acceptFcs) {
+    ++pendingReads_;
+    QPointer<AppDelegate> self = this;
+    readOffTheMainThread(url, acceptFcs, [self, url](std::optional<WorkspaceFileRead> found) {
+        if (!self) return;
+        self->readEnded();
+        if (!found) return;
+        WorkspaceFileRead& read = *found;
+        if (read.outcome == WorkspaceFileRead::Outcome::fcs) {
+            self->openFcs(url);
+            return;
+        }
+        self->rememberWorkspaceFolder(url);
+        if (read.outcome == WorkspaceFileRead::Outcome::workspace)
+            return openDecodedWorkspace(std::move(read.decoded), url, false);
+        logLine(workspaceImportStartLine(url.filename().string(), read.bytes.size(), read.kind == kestrilo::WorkspaceFileKind::jo));
+        self->convertFlowJoWorkspace(std::move(read.bytes), url);
+    });
 }
 
-void AppDelegate::openByKind(std::vector<uint8_t> bytes, const std::filesystem::path& url) {
-    const kestrilo::WorkspaceFileKind kind = kestrilo::workspaceFileKind(kestrilo::ByteView(bytes));
-    if (kind == kestrilo::WorkspaceFileKind::vlox) return openWorkspaceData(bytes, url);
-    logLine(workspaceImportStartLine(url.filename().string(), bytes.size(), kind == kestrilo::WorkspaceFileKind::jo));
-    convertFlowJoWorkspace(std::move(bytes), url);
+void AppDelegate::readEnded() {
+    --pendingReads_;
+    // Even a file that could not be read opens no window here: the launch check decides.
+    if (firstWindowCheckDone_ && pendingReads_ == 0 && pendingConversions_ == 0) {
+        QPointer<AppDelegate> self = this;
+        kestrilo::DispatchQueue::main().async([self] {
+            if (self && self->pendingReads_ == 0 && self->pendingConversions_ == 0) self->openFirstWindowIfNeeded();
+        });
+    }
 }
 
 void AppDelegate::convertFlowJoWorkspace(std::vector<uint8_t> bytes, const std::filesystem::path& url) {
@@ -331,97 +483,22 @@ void AppDelegate::showConversionError(const std::string& description, const std:
     prompter().alert(alert);
 }
 
-namespace {
-
-// The document is decoded and its samples found here; their headers are read on a worker while the
-// window lists them as placeholder rows; then the workspace goes into the session. done(false) when
-// the bytes are not a workspace document (the session untouched).
-void findAndLoadSamples(const Session& session, std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> decoded,
-                        const std::filesystem::path& url, bool converted, std::function<void(bool)> done) {
-    std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> load;
-    {
-        const OpeningWorkspace opening(url);
-        load = session->beginWorkspaceLoad(std::move(decoded), url, converted);
-    }
-    if (!load) return done(false);
-    const std::vector<std::string> names = kestrilo::SorvaneApp::samplesToOpen(*load);
-    if (!names.empty()) {
-        if (!NativeCombinedWindowController::find(session.get())) NativeCombinedWindowController::showWorkspaceWindow(session);
-        if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(session.get()))
-            controller->shell().showPendingSamples(names);
-    }
-    const std::weak_ptr<kestrilo::SorvaneApp> weak = session;
-    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([load, weak, url, done] {
-        kestrilo::SorvaneApp::readWorkspaceHeaders(*load);
-        kestrilo::DispatchQueue::main().async([load, weak, url, done] {
-            const Session s = weak.lock();
-            if (!s) return;
-            if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(s.get()))
-                controller->shell().showPendingSamples({});
-            bool loaded = false;
-            {
-                const OpeningWorkspace opening(url);
-                loaded = s->finishWorkspaceLoad(*load);
-            }
-            done(loaded);
-        });
-    });
-}
-
-// A large document is decoded on a worker too (a small one decodes within a frame, and its window
-// then comes at once); finding the samples may ask the user, so it is done back on the main thread.
-constexpr size_t kDecodeOnWorkerBytes = size_t{1} << 20;
-
-void loadWorkspaceOffTheMainThread(const Session& session, const std::vector<uint8_t>& bytes,
-                                   const std::filesystem::path& url, bool converted, std::function<void(bool)> done) {
-    if (bytes.size() < kDecodeOnWorkerBytes)
-        return findAndLoadSamples(session, kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(bytes)), url,
-                                  converted, std::move(done));
-    auto shared = std::make_shared<const std::vector<uint8_t>>(bytes);
-    const std::weak_ptr<kestrilo::SorvaneApp> weak = session;
-    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([shared, weak, url, converted, done] {
-        std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> decoded =
-            kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(*shared));
-        kestrilo::DispatchQueue::main().async([decoded = std::move(decoded), weak, url, converted, done]() mutable {
-            if (const Session s = weak.lock()) findAndLoadSamples(s, std::move(decoded), url, converted, done);
-        });
-    });
-}
-
-}  // namespace
-
 void AppDelegate::openWorkspaceData(const std::vector<uint8_t>& bytes, const std::filesystem::path& url, bool converted) {
-    Session session = reusableEmptySession();
-    const bool reused = session != nullptr;
-    if (!session) session = kestrilo::SorvaneApp::create();
-    const std::string previousName = session->workspaceName();
-    session->setWorkspaceName(url.stem().string());
-    loadWorkspaceOffTheMainThread(session, bytes, url, converted, [session, reused, previousName, url](bool loaded) {
-        if (loaded) {
-            ensureWorkspaceWindowForFcs(*session);
-            bringSessionWindowToFront(*session);
-            return;
-        }
-        // The session the file was meant for stays as it was, its name included.
-        if (reused) {
-            session->setWorkspaceName(previousName);
-            refreshWindowTitles(*session);
-        }
-        prompter().alert(unreadableContentAlert(url));
+    if (bytes.size() < kDecodeOnWorkerBytes)
+        return openDecodedWorkspace(kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(bytes)), url, converted);
+    auto shared = std::make_shared<const std::vector<uint8_t>>(bytes);
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([shared, url, converted] {
+        auto decoded = kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(*shared));
+        kestrilo::DispatchQueue::main().async([decoded = std::move(decoded), url, converted]() mutable {
+            openDecodedWorkspace(std::move(decoded), url, converted);
+        });
     });
 }
 
 void AppDelegate::openFiles(const std::vector<std::string>& paths) {
     didOpenFileAtLaunch = true;
-    for (const std::string& path : paths) {
-        const std::filesystem::path url = std::filesystem::absolute(path);
-        if (openIfFcs(url)) continue;
-        std::optional<std::vector<uint8_t>> bytes = readWorkspaceFile(url);
-        if (!bytes) continue;
-        setPreference(std::string(kLastOpenFolderKey), url.parent_path().string());
-        addRecentFile(url);
-        openByKind(std::move(*bytes), url);
-    }
+    // Each is read on a worker; they open in the order given.
+    for (const std::string& path : paths) readAndOpen(std::filesystem::absolute(path), true);
 }
 
 void AppDelegate::rememberWorkspaceFolder(const std::filesystem::path& url) {
@@ -486,25 +563,25 @@ void openWorkspaceWithPanel(const Session& session) {
 }
 
 void openWorkspaceFile(const Session& session, const std::filesystem::path& url) {
-    AppDelegate* delegate = AppDelegate::instance();
-    if (!delegate) return;
-    if (kestrilo::NativeFcsStore::beginsAsFcs(url)) {  // a sample chosen here joins this window's samples
-        session->loadPickedFCS({url}, showFcsParseErrorAlert);
-        return;
-    }
-    std::optional<std::vector<uint8_t>> bytes = delegate->readWorkspaceFile(url);
-    if (!bytes) return;
-    delegate->rememberWorkspaceFolder(url);
-    const auto load = [url](kestrilo::SorvaneApp& into, const std::vector<uint8_t>& json, bool converted) {
-        loadWorkspaceOffTheMainThread(into.shared_from_this(), json, url, converted, [url](bool loaded) {
+    if (!AppDelegate::instance()) return;
+    const std::weak_ptr<kestrilo::SorvaneApp> weak = session;
+    readOffTheMainThread(url, true, [weak, url](std::optional<WorkspaceFileRead> found) {
+        AppDelegate* delegate = AppDelegate::instance();
+        const Session session = weak.lock();
+        if (!found || !delegate || !session) return;
+        if (found->outcome == WorkspaceFileRead::Outcome::fcs) {  // a sample chosen here joins this window's samples
+            session->loadPickedFCS({url}, showFcsParseErrorAlert);
+            return;
+        }
+        delegate->rememberWorkspaceFolder(url);
+        const auto told = [url](bool loaded) {
             if (!loaded) prompter().alert(unreadableContentAlert(url));
+        };
+        if (found->outcome == WorkspaceFileRead::Outcome::workspace)
+            return findAndLoadSamples(session, std::move(found->decoded), url, false, told);
+        convertOffTheMainThread(std::move(found->bytes), url, false, [weak, url, told](std::optional<std::vector<uint8_t>> json) {
+            if (Session s = weak.lock(); s && json) loadWorkspaceOffTheMainThread(s, *json, url, true, told);
         });
-    };
-    if (kestrilo::workspaceFileKind(kestrilo::ByteView(*bytes)) == kestrilo::WorkspaceFileKind::vlox)
-        return load(*session, *bytes, false);
-    std::weak_ptr<kestrilo::SorvaneApp> weak = session;
-    convertOffTheMainThread(std::move(*bytes), url, false, [weak, load](std::optional<std::vector<uint8_t>> json) {
-        if (Session s = weak.lock(); s && json) load(*s, *json, true);
     });
 }
 

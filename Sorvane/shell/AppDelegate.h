@@ -77,10 +77,13 @@ public:
 
     // --- Opening workspace files ---------------------------------------------------------------------
     void showOpenPanel();
+    // Reads the file on a worker, then opens it by what it holds: an FCS file (known by its first
+    // bytes, whatever its name) as a sample, else as a workspace file. Files open in the order asked.
     void openWorkspaceURL(const std::filesystem::path& url);
-    // An FCS file handed to an open (known by its first bytes, whatever its name) is loaded as a
-    // sample into an untouched window's session or a new one; false when the file is no FCS file.
-    bool openIfFcs(const std::filesystem::path& url);
+    // The same for a file known to be no sample (acceptFcs false) or that may be one.
+    void readAndOpen(const std::filesystem::path& url, bool acceptFcs);
+    // Loads the FCS file as a sample into an untouched window's session or a new one.
+    void openFcs(const std::filesystem::path& url);
     // `converted`: the bytes came from converting the FlowJo file at url.
     void openWorkspaceData(const std::vector<uint8_t>& bytes, const std::filesystem::path& url, bool converted = false);
     void convertFlowJoWorkspace(std::vector<uint8_t> bytes, const std::filesystem::path& url);
@@ -90,14 +93,14 @@ public:
     void rebuildRecentMenu();
     const std::vector<RecentItem>& recentMenuItems() const { return recentItems_; }
     std::vector<std::string> recentFiles() const;
-    // A workspace file's bytes opened by what they hold: the own JSON at once, FlowJo converted.
-    void openByKind(std::vector<uint8_t> bytes, const std::filesystem::path& url);
     // The files named at launch.
     void openFiles(const std::vector<std::string>& paths);
     void openRecentFile(const std::filesystem::path& url);
     void clearRecentFiles();
     // FlowJo conversions still running.
     int pendingConversions() const { return pendingConversions_; }
+    // Files of opens still being read.
+    int pendingReads() const { return pendingReads_; }
 
     // --- Quitting ------------------------------------------------------------------------------------
     // Asks about every session with unsaved changes, one at a time, then replies.
@@ -108,11 +111,9 @@ public:
     // The reply to a quit request: true when the program may end. Unset: end the event loop.
     std::function<void(bool mayTerminate)> onTerminationReply;
 
-    // The bytes of a workspace file, or none after telling the user why it could not be read.
-    std::optional<std::vector<uint8_t>> readWorkspaceFile(const std::filesystem::path& url);
-
 private:
     void conversionEnded();
+    void readEnded();
     void replyToTermination(bool mayTerminate);
     void storeRecentFiles(const std::vector<std::string>& paths);
     QAction* makeAction(const char* name, const std::string& title, const char* shortcut, std::function<void()> run);
@@ -129,6 +130,7 @@ private:
     Session askingSession_;
     std::vector<std::weak_ptr<kestrilo::SorvaneApp>> liveSessions_;
     int pendingConversions_ = 0;
+    int pendingReads_ = 0;
     bool firstWindowCheckDone_ = false;
     bool menuBuilt_ = false;
 };

@@ -492,13 +492,9 @@ void NativeShellViewController::finishDroppedFiles(std::vector<std::pair<std::st
         app_->loadFCSFiles(std::vector<std::filesystem::path>(fcs.begin(), fcs.end()), target, std::nullopt, onError);
     }
     if (AppDelegate* delegate = AppDelegate::instance()) {
-        for (const std::string& path : workspaces) {
-            // Files above the workspace limit are refused with an alert there.
-            std::optional<std::vector<uint8_t>> bytes = delegate->readWorkspaceFile(path);
-            if (!bytes) continue;
-            delegate->rememberWorkspaceFolder(path);  // the folder and the recent list
-            delegate->openByKind(std::move(*bytes), path);
-        }
+        // Read on a worker; files above the workspace limit are refused with an alert there. The folder
+        // and the recent list are remembered once a file is read.
+        for (const std::string& path : workspaces) delegate->readAndOpen(path, false);
     }
     if (!others.empty()) {
         NativeCombinedWindowController::showLayoutWindow(app_);

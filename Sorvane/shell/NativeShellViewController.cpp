@@ -689,19 +689,31 @@ void NativeShellViewController::startCountJob() {
     const std::weak_ptr<int> alive = alive_;
     kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated)
         .async([this, alive, request, cancel = countCancel_, snaps = std::move(snaps)] {
-            CountMap counts = computeCounts(snaps, cancel.get());
-            kestrilo::DispatchQueue::main().async([this, alive, request, counts = std::move(counts)]() mutable {
-                if (alive.lock()) countJobFinished(request, std::move(counts));
-            });
+            // The counts go back a few samples at a time: no turn of the main thread merges them all
+            // at once, and the first rows show theirs early.
+            size_t from = 0;
+            do {
+                std::vector<FileSnap> batch;
+                for (size_t gates = 0; from < snaps.size() && gates < kCountsPerBatch; ++from) {
+                    gates += snaps[from].file ? snaps[from].file->gateOrder.size() : 0;
+                    batch.push_back(snaps[from]);
+                }
+                CountMap counts = computeCounts(batch, cancel.get());
+                const bool last = from == snaps.size() || cancel->load(std::memory_order_relaxed);
+                kestrilo::DispatchQueue::main().async([this, alive, request, last, counts = std::move(counts)]() mutable {
+                    if (alive.lock()) countBatchFinished(request, std::move(counts), last);
+                });
+                if (last) return;
+            } while (true);
         });
 }
 
-void NativeShellViewController::countJobFinished(uint64_t request, CountMap counts) {
+void NativeShellViewController::countBatchFinished(uint64_t request, CountMap counts, bool last) {
+    const bool current = request == countRequest_;
+    if (current) mergeCounts(counts);
+    if (!last) return;
     countJobRunning_ = false;
-    if (request == countRequest_) {
-        ++countJobsMerged_;
-        mergeCounts(counts);
-    }
+    if (current) ++countJobsMerged_;
     if (countJobPending_) {
         countJobPending_ = false;
         startCountJob();

@@ -130,7 +130,7 @@ public:
     void sortColumnClicked(int column);
     // Count jobs started since the controller was made (coalesced bursts count once).
     int countJobsStarted() const { return countJobsStarted_; }
-    // Count job results merged (overtaken ones are dropped unmerged).
+    // Count jobs whose results were merged (overtaken ones are dropped unmerged).
     int countJobsMerged() const { return countJobsMerged_; }
 
     void beginCheckBrush(const std::string& fileId);
@@ -212,7 +212,8 @@ private:
     QWidget* buildContentArea();
     void applyFileListVisibility();
     void startCountJob();
-    void countJobFinished(uint64_t request, CountMap counts);
+    // One batch of a count job's results; `last` ends the job.
+    void countBatchFinished(uint64_t request, CountMap counts, bool last);
     void showColorPanel(const QColor& initial, bool forGroup);
     void finishDroppedFiles(std::vector<std::pair<std::string, std::vector<std::string>>> folders,
                             std::vector<std::string> fcs, std::vector<std::string> workspaces,
@@ -266,6 +267,8 @@ private:
     bool countJobPending_ = false;
     std::shared_ptr<std::atomic<bool>> countCancel_;
     int countJobsStarted_ = 0;
+    // About this many gates' counts per batch a job hands back.
+    static constexpr size_t kCountsPerBatch = 1000;
     int countJobsMerged_ = 0;
 };
 

@@ -347,22 +347,24 @@ void WSOutlineModel::announceCounts(const WSNode& parent, const std::unordered_s
 }
 
 void WSOutlineModel::mergeCounts(const CountMap& counts) {
-    // Only the rows whose shown count changes are announced.
-    std::unordered_set<std::string> changed;
+    // Only the rows whose shown count changes are announced, and only their samples' rows are walked.
+    std::unordered_map<std::string, std::unordered_set<std::string>> changed;   // sample id -> "fid|gid"
+    std::unordered_map<std::string, std::string> stamps;                        // sample id -> its stamp as text
     for (const auto& [key, value] : counts) {
         auto [slot, inserted] = countCache_.try_emplace(key, value);
         if (!inserted && slot->second == value) continue;
         slot->second = value;
         const size_t bar = key.rfind('|');
-        if (bar == std::string::npos) continue;
-        const std::string fidGid = key.substr(0, bar);
-        const size_t first = fidGid.find('|');
-        if (first == std::string::npos) continue;
-        const std::string fid = fidGid.substr(0, first);
-        if (key.substr(bar + 1) == kestrilo::NumberText::integer(stampOf(fid))) changed.insert(fidGid);
+        const size_t first = key.find('|');
+        if (bar == std::string::npos || first == bar) continue;
+        std::string fid = key.substr(0, first);
+        auto stamp = stamps.find(fid);
+        if (stamp == stamps.end()) stamp = stamps.emplace(fid, kestrilo::NumberText::integer(stampOf(fid))).first;
+        if (key.compare(bar + 1, std::string::npos, stamp->second) == 0) changed[std::move(fid)].insert(key.substr(0, bar));
     }
     if (changed.empty()) return;
-    for (const auto& root : tree_) announceCounts(*root, changed);
+    for (const auto& root : tree_)
+        if (const auto it = changed.find(root->kind.fileId); it != changed.end()) announceCounts(*root, it->second);
 }
 
 void WSOutlineModel::setColumnTitle(int column, QString title) {

@@ -84,6 +84,7 @@ TEST_F(ShellTest, OpeningAnFcsFileLoadsItAsASampleWhateverItsName) {
     writeSample(dir / "tube1.B08");
     script->choosePaths({dir / "tube1.B08"});
     delegate->showOpenPanel();
+    waitForOpens();
     EXPECT_EQ(sampleNames(empty), std::vector<std::string>{"tube1.B08"}) << "the untouched window takes it";
     EXPECT_TRUE(script->alerts().empty());
     EXPECT_TRUE(delegate->recentFiles().empty()) << "the recent list is of workspaces";
@@ -91,6 +92,7 @@ TEST_F(ShellTest, OpeningAnFcsFileLoadsItAsASampleWhateverItsName) {
     // Named on the command line, into a new window since the first is in use.
     writeSample(dir / "tube2.LMD");
     delegate->openFiles({(dir / "tube2.LMD").string()});
+    waitForOpens();
     ASSERT_EQ(Controller::controllers().size(), 2u);
     EXPECT_EQ(sampleNames(Controller::controllers()[1]->app()), std::vector<std::string>{"tube2.LMD"});
 }
@@ -122,7 +124,7 @@ TEST_F(ShellTest, AConversionErrorNamesTheFile) {
     const std::filesystem::path file = dir / "broken.wsp";
     kestrilo::testing::writeFileText(file, "<?xml version=\"1.0\"?>\n<Workspace><SampleList></Workspace>");
     delegate->openWorkspaceURL(file);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 20000));
+    waitForOpens();
     settle();
     ASSERT_EQ(script->alerts().size(), 1u);
     EXPECT_EQ(script->alerts()[0].message, Loc("ワークスペース変換エラー"));
@@ -226,9 +228,10 @@ TEST_F(ShellTest, LogLinesGoToStandardErrorInTheInterfaceLanguage) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     delegate->openWorkspaceURL(file);
+    waitForReads();   // the start line is written as the conversion starts
     const std::string err = ::testing::internal::GetCapturedStderr();
     const std::string out = ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 20000));
+    waitForOpens();
     settle();
     EXPECT_EQ(out, "");
     const std::string start = workspaceImportStartLine("flow.wsp", std::filesystem::file_size(file), false);
@@ -356,6 +359,7 @@ TEST_F(ShellTest, TheFolderOfMissingSamplesIsAskedForBesideTheWorkspace) {
     std::filesystem::remove(dir / "moved.fcs");
     script->pressButton(0).cancelPanel();  // choose a folder, then cancel the panel
     delegate->openWorkspaceURL(file);
+    waitForOpens();
     ASSERT_EQ(script->asked.size(), 2u);
     EXPECT_EQ(script->asked[1].panel.title, Loc("FCSファイルのフォルダを選択"));
     EXPECT_EQ(script->asked[1].panel.directory, dir.path());

@@ -299,7 +299,7 @@ TEST_F(WorkspaceTest, QuadrantWorkspaceOfFlowJoShowsTheCountsItRecorded) {
         GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp or its FCS file is not present";
     script->pressButton(0).choosePaths({*fcs});  // the missing-sample question: its folder is chosen
     delegate->openWorkspaceURL(*wsp);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 60000));
+    waitForOpens();
     settle();
     ASSERT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
     const Session s = NativeCombinedWindowController::controllers()[0]->app();
@@ -348,7 +348,7 @@ TEST_F(WorkspaceTest, AFlowJoWorkspaceSavedOursAndReopenedKeepsSamplesGroupsGate
         GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp or its FCS file is not present";
     script->pressButton(0).choosePaths({*fcs});
     delegate->openWorkspaceURL(*wsp);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 60000));
+    waitForOpens();
     settle();
     ASSERT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
     Session s = NativeCombinedWindowController::controllers()[0]->app();

@@ -1,7 +1,10 @@
 // FlowJo workspaces opened in the window as a user opens them: the real 48-sample workspace with every
 // population FlowJo listed in the outline, and a workspace of an older FlowJo refused with its reason.
 #include "WorkspaceFixture.h"
+#include "support/TestSupport.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QTreeView>
 
 namespace sorvane::test {
@@ -23,22 +26,46 @@ size_t gateRows(const WSOutlineModel& model) {
     return rows;
 }
 
+// Opened into the untouched window: its samples first as placeholder rows (the headers held back
+// while the screenshot is taken), then every population with the count the session gives it.
 TEST_F(WorkspaceTest, FlowJoWorkspaceOpensListingEveryPopulationFlowJoListed) {
     const auto wsp = kestrilo::testing::sharedDataFile("fcexpr_07-Oct-2021/07-Oct-2021.wsp");
     const auto fcs = kestrilo::testing::sharedDataDir("fcexpr_07-Oct-2021/Exp_part_3");
     if (!wsp || !fcs) GTEST_SKIP() << "../shared/data/fcexpr_07-Oct-2021 is not there";
+    const Session session = windowedSession();
+    NativeShellViewController& shell = shellOf(session);
+    QMainWindow* window = windowOf(session);
+    window->resize(1200, 800);
+    std::unique_ptr<kestrilo::testing::WorkerPoolHold> hold;
+    const QMetaObject::Connection holding = QObject::connect(shell.outlineModel(), &QAbstractItemModel::modelReset, [&] {
+        if (!shell.pendingSamples().empty() && !hold) hold = std::make_unique<kestrilo::testing::WorkerPoolHold>();
+    });
     script->pressButton(0).choosePaths({*fcs});
     delegate->openWorkspaceURL(*wsp);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 120000));
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold != nullptr; }, 120000)) << "no placeholders were shown";
+    QObject::disconnect(holding);
+    EXPECT_EQ(shell.outlineModel()->rowCount(), 48);
+    EXPECT_TRUE(session->order().empty());
+    EXPECT_EQ(shell.outlineModel()->index(0, WSOutlineModel::countColumn).data().toString(), "…");
+    // Drawn without settling: the held workers would keep the pool from ever being idle.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QApplication::processEvents();
+    EXPECT_TRUE(window->grab().toImage().save(QDir::current().filePath("flowjo_fcexpr_placeholders.png")));
+    hold.reset();
+    waitForOpens();
+
     ASSERT_EQ(Controller::controllers().size(), 1u);
-    const Session session = Controller::controllers()[0]->app();
     ASSERT_EQ(session->order().size(), 48u);
-    NativeShellViewController& shell = shellOf(session);
-    shell.outline()->expandAll();
     settle();
     EXPECT_EQ(gateRows(*shell.outlineModel()), 144u) << "three populations of each of the 48 samples";
-    EXPECT_FALSE(screenshot(windowOf(session), "flowjo_fcexpr_workspace_window.png").isNull());
+    // Each gate row shows the session's count of its population, the one the plot window shows.
+    for (const std::string& id : session->order())
+        for (const std::string& gid : session->file(id)->gateOrder) {
+            const std::optional<int64_t> count = session->populationCount(id, gid);
+            ASSERT_TRUE(count) << id << " " << gid;
+            EXPECT_EQ(cell(shell, WSNode::Kind::gate(id, gid), WSOutlineModel::countColumn), std::to_string(*count));
+        }
+    EXPECT_FALSE(screenshot(window, "flowjo_fcexpr_workspace_window.png").isNull());
 }
 
 TEST_F(ShellTest, OlderFlowJoWorkspaceSaysItsFormatIsNotRead) {
@@ -50,7 +77,7 @@ TEST_F(ShellTest, OlderFlowJoWorkspaceSaysItsFormatIsNotRead) {
               "<Polygon/></PolygonGate></Gate></Population></Subpopulations></SampleNode></Sample></SampleList>"
               "</Workspace>");
     delegate->openWorkspaceURL(file);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 20000));
+    waitForOpens();
     settle();
     ASSERT_EQ(alertMessages(), std::vector<std::string>{Loc("ワークスペース変換エラー")});
     // The conversion alert names the file, then gives the reason.

@@ -110,10 +110,11 @@ TEST(WorkspaceImportLog, StartLineGivesNameSizeAndKind) {
 }
 
 TEST_F(ShellTest, TheContentDecidesTheKindNotTheExtension) {
-    // Own JSON named .wsp opens at once, on the main thread.
+    // Own JSON named .wsp opens once read, with no conversion.
     const std::filesystem::path json = dir / "own.wsp";
     std::filesystem::copy_file(workspaceWithSample("own"), json);
     delegate->openWorkspaceURL(json);
+    waitForReads();
     EXPECT_EQ(delegate->pendingConversions(), 0);
     ASSERT_EQ(Controller::controllers().size(), 1u);
 
@@ -123,9 +124,10 @@ TEST_F(ShellTest, TheContentDecidesTheKindNotTheExtension) {
     const std::filesystem::path xml = dir / "flowjo.sor";
     kestrilo::testing::writeFileText(xml, wspFor(sample));
     delegate->openWorkspaceURL(xml);
+    waitForReads();
     EXPECT_EQ(delegate->pendingConversions(), 1);
     EXPECT_EQ(progressDialogs().size(), 1u) << "a conversion shows its progress";
-    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 20000));
+    waitForOpens();
     settle();
     EXPECT_TRUE(progressDialogs().empty());
     ASSERT_EQ(Controller::controllers().size(), 2u);
@@ -142,6 +144,7 @@ TEST_F(ShellTest, DamagedWorkspaceGivesTheAlertAndLeavesTheSessionAsItWas) {
     const std::filesystem::path file = dir / "damaged.sor";
     kestrilo::testing::writeFileText(file, "{\"layouts\": [1, 2");
     delegate->openWorkspaceURL(file);
+    waitForOpens();
     ASSERT_EQ(script->alerts().size(), 1u);
     EXPECT_EQ(script->alerts()[0].message, Loc("ワークスペースを開けませんでした"));
     EXPECT_EQ(script->alerts()[0].informative,
@@ -159,7 +162,7 @@ TEST_F(ShellTest, DamagedFlowJoWorkspaceGivesTheConversionAlert) {
     const std::filesystem::path file = dir / "damaged.wsp";
     kestrilo::testing::writeFileText(file, "<?xml version=\"1.0\"?>\n<Workspace><SampleList></Workspace>");
     delegate->openWorkspaceURL(file);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 20000));
+    waitForOpens();
     EXPECT_EQ(alertMessages(), std::vector<std::string>{Loc("ワークスペース変換エラー")});
     EXPECT_FALSE(script->alerts()[0].informative.empty());
     EXPECT_TRUE(session->isPristineEmpty());
@@ -182,6 +185,7 @@ TEST_F(ShellTest, UnreadableAndOversizedFilesAreRefusedWithAnAlert) {
     for (const auto& [file, informative] : rows) {
         script->asked.clear();
         delegate->openWorkspaceURL(file);
+        waitForOpens();
         ASSERT_EQ(script->alerts().size(), 1u) << file;
         EXPECT_EQ(script->alerts()[0].message, Loc("ワークスペースを開けませんでした"));
         EXPECT_EQ(script->alerts()[0].informative, informative);
@@ -227,6 +231,7 @@ TEST_F(ShellTest, RecentEntryWhoseFileIsGoneIsRemovedAfterTheAlert) {
     delegate->addRecentFile(gone);
     delegate->addRecentFile(kept);
     delegate->openRecentFile(gone);
+    settle();
     ASSERT_EQ(script->alerts().size(), 1u);
     EXPECT_EQ(script->alerts()[0].message, Loc("ファイルが見つかりません"));
     EXPECT_EQ(script->alerts()[0].informative, kestrilo::LocF("「%@」は削除されたか、移動された可能性があります。", {"gone.sor"}));
@@ -255,7 +260,7 @@ TEST_F(ShellTest, SavingAnOpenedFlowJoWorkspaceAsksForANewFileAndKeepsTheFlowJoF
         } else {
             delegate->openWorkspaceURL(wsp);
         }
-        ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 60000));
+        waitForOpens();
         settle();
         if (!session) session = Controller::controllers().back()->app();
         ASSERT_EQ(session->order().size(), 1u);
@@ -291,7 +296,7 @@ TEST_F(ShellTest, RealFlowJoWorkspaceOpensWithItsSampleFolderChosen) {
     // Its sample is elsewhere: the missing-file dialog asks, and the folder chosen holds it.
     script->pressButton(0).choosePaths({*fcs});
     delegate->openWorkspaceURL(*wsp);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingConversions() == 0; }, 60000));
+    waitForOpens();
     settle();
     ASSERT_GE(script->alerts().size(), 1u);
     EXPECT_EQ(script->alerts()[0].message, Loc("FCSファイルが見つかりません"));
@@ -330,7 +335,7 @@ TEST_F(ShellTest, ALargeWorkspaceOpensAsADirectLoadDoes) {
     const std::vector<uint8_t> bytes(text.begin(), text.end());
     ASSERT_TRUE(direct->loadWorkspaceData(kestrilo::ByteView(bytes), file));
     delegate->openWorkspaceURL(file);
-    settle();
+    waitForOpens();
     ASSERT_EQ(Controller::controllers().size(), 1u);
     const Session opened = Controller::controllers()[0]->app();
     ASSERT_EQ(opened->order().size(), 2u);

@@ -17,8 +17,10 @@
 #include <QMainWindow>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +88,24 @@ protected:
         session->loadPickedFCS({dir / sampleName}, {});
         EXPECT_TRUE(session->wsDirty());
         return session;
+    }
+
+    // Until the files of the opens asked for are read, draining only the main queue: what a read
+    // starts (a conversion, the samples' headers) has not handed anything back yet.
+    void waitForReads() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (delegate->pendingReads() > 0 && std::chrono::steady_clock::now() < until) {
+            kestrilo::drainMainQueue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(delegate->pendingReads(), 0) << "a file still being read after 30 s";
+    }
+
+    // Until every open asked for is read, converted and loaded.
+    void waitForOpens() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingReads() == 0 && delegate->pendingConversions() == 0; },
+                                    60000));
+        settle();
     }
 
     QMainWindow* windowOf(const Session& session) {

@@ -98,6 +98,67 @@ TEST_F(WorkspaceTest, ABurstOfEditsStartsOneCountAndAStaleResultIsDropped) {
     EXPECT_EQ(cell(shell, Kind::gate(f, g), WSOutlineModel::countColumn), "2");
 }
 
+// A session of many gates gets its counts back a few samples at a time: the first count cells are
+// announced while later samples' counts are still unknown, none by a reset, and in the end every
+// cell holds what one count over the whole session gives.
+TEST_F(WorkspaceTest, CountsOfALargeSessionArriveInBatchesAndEqualOneWholeCount) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i) names.push_back("s" + std::to_string(i));
+    const Session s = sessionWithSamples(names);
+    const std::string f = s->order()[0];
+    // Gates added in the first sample are copied into every sample: 36 gates x 30 samples.
+    for (int g = 0; g < 12; ++g) {
+        const std::string top = *s->addRectGate(f, 0, 1, g % 5 - 0.5, 9.5, -1, 1000, std::nullopt, "T" + std::to_string(g));
+        for (int c = 0; c < 2; ++c)
+            s->addRectGate(f, 0, 1, c + g % 3 - 0.5, 6.5, -1, 1000, top, "C" + std::to_string(g) + "." + std::to_string(c));
+    }
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+    size_t gates = 0;
+    for (const std::string& id : s->order()) gates += s->file(id)->gateOrder.size();
+    ASSERT_EQ(gates, 36u * 30u);
+
+    // Counts made anew (a compensation put into every sample gives each a new data stamp) and watched
+    // as they arrive.
+    WSOutlineModel& model = *shell.outlineModel();
+    const auto knownCounts = [&] {
+        size_t known = 0;
+        for (const std::string& id : s->order())
+            for (const std::string& gid : s->file(id)->gateOrder) known += model.cachedCount(id, gid).has_value();
+        return known;
+    };
+    std::vector<size_t> knownAtAnnouncements;
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const QMetaObject::Connection watching = QObject::connect(
+        &model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+            if (from.column() <= WSOutlineModel::countColumn && to.column() >= WSOutlineModel::countColumn && from.parent().isValid())
+                knownAtAnnouncements.push_back(knownCounts());
+        });
+    const int merged = shell.countJobsMerged();
+    for (const std::string& id : s->order())
+        s->applyCompToSingleFile(id, kestrilo::Spillover{{"FL1-A", "FL2-A"}, {{1, 0}, {0, 1}}});
+    settle();
+    QObject::disconnect(watching);
+    EXPECT_EQ(shell.countJobsMerged(), merged + 1) << "one job, merged once it ended";
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_FALSE(knownAtAnnouncements.empty());
+    EXPECT_LT(knownAtAnnouncements.front(), gates) << "the first counts are shown before the last are made";
+    EXPECT_EQ(knownAtAnnouncements.back(), gates);
+
+    std::vector<FileSnap> snaps;
+    const auto axes = std::make_shared<const kestrilo::FlowWorkspace>(s->renderWs());
+    for (const auto& file : s->groupFiles()) snaps.push_back(makeFileSnap(file, axes));
+    const CountMap whole = computeCounts(snaps);
+    ASSERT_EQ(whole.size(), gates);
+    for (const std::string& id : s->order())
+        for (const std::string& gid : s->file(id)->gateOrder) {
+            const auto expected = whole.find(countKey(id, gid, s->file(id)->ver()));
+            ASSERT_NE(expected, whole.end());
+            EXPECT_EQ(model.cachedCount(id, gid), expected->second) << id << " " << gid;
+            EXPECT_EQ(cell(shell, Kind::gate(id, gid), WSOutlineModel::countColumn), std::to_string(expected->second));
+        }
+}
+
 // Renaming a gate linked in every sample changes cells, not rows: no reset, the same row objects,
 // the selection and the other samples' rows untouched; a new gate arrives as an inserted row, shown
 // expanded.
@@ -139,8 +200,9 @@ TEST_F(WorkspaceTest, SessionEditsReachTheOutlineAsRowEdits) {
     EXPECT_EQ(cell(shell, Kind::gate(f, child), WSOutlineModel::countColumn), "3");
 }
 
-// Opening a workspace reads its samples' headers on a worker: the call returns with the window
-// listing the samples to come as placeholder rows, and the rows become the samples once read.
+// Opening a workspace reads the file and its samples' headers on workers: the call returns at once,
+// the window lists the samples to come as placeholder rows once the file is read, and the rows become
+// the samples once their headers are.
 TEST_F(WorkspaceTest, OpeningAWorkspaceShowsItsSamplesAsPlaceholdersUntilTheirHeadersAreRead) {
     std::vector<std::filesystem::path> paths;
     for (const char* name : {"alpha.fcs", "beta.fcs", "gamma.fcs"}) {
@@ -151,29 +213,34 @@ TEST_F(WorkspaceTest, OpeningAWorkspaceShowsItsSamplesAsPlaceholdersUntilTheirHe
     writer->loadPickedFCS(paths, {});
     ASSERT_TRUE(writer->saveWorkspace(dir / "three.sor"));
 
-    Session opened;
-    {
-        kestrilo::testing::WorkerPoolHold hold;
-        delegate->openWorkspaceURL(dir / "three.sor");
-        ASSERT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
-        opened = NativeCombinedWindowController::controllers()[0]->app();
-        EXPECT_TRUE(opened->order().empty()) << "nothing read on the main thread";
-        NativeShellViewController& shell = NativeCombinedWindowController::controllers()[0]->shell();
-        EXPECT_EQ(rowNames(shell), (std::vector<std::string>{"alpha", "beta", "gamma"}));
-        const QModelIndex first = shell.outlineModel()->index(0, WSOutlineModel::countColumn);
-        EXPECT_EQ(first.data().toString(), "…");
-        EXPECT_EQ(first.siblingAtColumn(WSOutlineModel::pctColumn).data().toString(), "");
-        EXPECT_FALSE(shell.outlineModel()->flags(first) & Qt::ItemIsSelectable) << "a placeholder offers nothing";
-        QMainWindow* window = windowOf(opened);
-        window->resize(1200, 700);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        QApplication::processEvents();
-        EXPECT_TRUE(window->grab().toImage().save(QDir::current().filePath("workspace_placeholders.png")));
-        hold.release();
-    }
+    // The untouched window takes the workspace; the workers are held from the moment its placeholders
+    // are shown, before the headers are asked for.
+    const Session opened = windowedSession();
+    NativeShellViewController& shell = shellOf(opened);
+    std::unique_ptr<kestrilo::testing::WorkerPoolHold> hold;
+    const QMetaObject::Connection holding = QObject::connect(shell.outlineModel(), &QAbstractItemModel::modelReset, [&] {
+        if (!shell.pendingSamples().empty() && !hold) hold = std::make_unique<kestrilo::testing::WorkerPoolHold>();
+    });
+    delegate->openWorkspaceURL(dir / "three.sor");
+    EXPECT_EQ(rowNames(shell), std::vector<std::string>{}) << "the file is not read on the main thread";
+    waitForReads();
+    QObject::disconnect(holding);
+    ASSERT_TRUE(hold) << "no placeholders were shown";
+    ASSERT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
+    EXPECT_TRUE(opened->order().empty()) << "no header read on the main thread";
+    EXPECT_EQ(rowNames(shell), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    const QModelIndex first = shell.outlineModel()->index(0, WSOutlineModel::countColumn);
+    EXPECT_EQ(first.data().toString(), "…");
+    EXPECT_EQ(first.siblingAtColumn(WSOutlineModel::pctColumn).data().toString(), "");
+    EXPECT_FALSE(shell.outlineModel()->flags(first) & Qt::ItemIsSelectable) << "a placeholder offers nothing";
+    QMainWindow* window = windowOf(opened);
+    window->resize(1200, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QApplication::processEvents();
+    EXPECT_TRUE(window->grab().toImage().save(QDir::current().filePath("workspace_placeholders.png")));
+    hold.reset();
     settle();
     ASSERT_EQ(opened->order().size(), 3u);
-    NativeShellViewController& shell = NativeCombinedWindowController::controllers()[0]->shell();
     EXPECT_TRUE(shell.pendingSamples().empty());
     EXPECT_EQ(rowNames(shell), (std::vector<std::string>{"alpha", "beta", "gamma"}));
     EXPECT_EQ(cell(shell, Kind::file(opened->order()[0]), WSOutlineModel::countColumn), "10");
