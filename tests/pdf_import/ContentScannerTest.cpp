@@ -10,6 +10,25 @@
 using namespace kestrilo;
 
 TEST(ContentScanner, OverlongOperandRunsKeepTheNewest) {
+    // Strings and names beyond the bound: the operator still finds the last ones, each its own.
+    {
+        std::string content;
+        for (size_t k = 0; k < 2 * ContentScanner::kMaxOperands + 3; ++k) content += "(s" + std::to_string(k % 10) + ") /N#41 ";
+        content += "(last) /F#31 Tf";
+        ContentScanner scanner(ByteView::of(content));
+        std::vector<std::string> popped;
+        scanner.run([&](std::string_view, ContentScanner& s) {
+            EXPECT_EQ(s.operandCount(), ContentScanner::kMaxOperands);
+            popped.push_back(std::string(s.popName().value_or("-")));
+            const PDFObj::Bytes* last = s.popString();
+            popped.push_back(last ? std::string(last->begin(), last->end()) : "-");
+            popped.push_back(std::string(s.popName().value_or("-")));
+            const PDFObj::Bytes* before = s.popString();
+            popped.push_back(before ? std::string(before->begin(), before->end()) : "-");
+        });
+        const std::string tenth = "s" + std::to_string((2 * ContentScanner::kMaxOperands + 2) % 10);
+        EXPECT_EQ(popped, (std::vector<std::string>{"F1", "last", "NA", tenth}));
+    }
     // Far more operands than the stack holds: an operator still takes the ones written just before it.
     for (size_t count : {ContentScanner::kMaxOperands - 2, ContentScanner::kMaxOperands + 5'000, 3 * ContentScanner::kMaxOperands}) {
         SCOPED_TRACE(count);
@@ -21,7 +40,7 @@ TEST(ContentScanner, OverlongOperandRunsKeepTheNewest) {
         size_t depth = 0;
         scanner.run([&](std::string_view keyword, ContentScanner& s) {
             EXPECT_EQ(keyword, "m");
-            depth = s.stack.size();
+            depth = s.operandCount();
             popped = {s.popNumber(), s.popNumber(), s.popNumber()};
         });
         EXPECT_EQ(popped, (std::vector<double>{20, 10, 7}));
@@ -31,8 +50,8 @@ TEST(ContentScanner, OverlongOperandRunsKeepTheNewest) {
 
 namespace content_scanner_test {
 
-// The operands the first operator sees: numbers as themselves, references as "N G R", anything else
-// by its kind.
+// The operands the first operator sees: numbers as themselves, references as "N G R", names and
+// strings by their text, anything else by its kind.
 std::string firstOperands(std::string_view content) {
     ContentScanner scanner(ByteView::of(content));
     std::string seen;
@@ -40,11 +59,14 @@ std::string firstOperands(std::string_view content) {
     scanner.run([&](std::string_view, ContentScanner& s) {
         if (!first) return;
         first = false;
-        for (const PDFObj& o : s.stack) {
+        for (size_t k = s.operandCount(); k-- > 0;) {
+            const PDFObj o = s.objectOf(*s.peek(k));
             if (!seen.empty()) seen += ' ';
             if (o.isNumber()) seen += NumberText::shortest(o.number());
             else if (o.isRef()) seen += NumberText::integer(o.ref().num) + " " + NumberText::integer(o.ref().gen) + " R";
-            else seen += o.isName() ? "name" : "other";
+            else if (o.isName()) seen += "/" + o.name();
+            else if (o.isString()) seen += "(" + std::string(o.stringBytes().begin(), o.stringBytes().end()) + ")";
+            else seen += "other";
         }
     });
     return seen;
@@ -70,8 +92,16 @@ TEST(ContentScanner, NumbersAndReferencesAsOperands) {
         {"1e2 X", "100"},
         {"99999999999999999999 0 R X", "1e+20 0"},
         {"1 99999999999999999999 R X", "1 1e+20"},
-        {"5 /N X", "5 name"},
+        {"5 /N X", "5 /N"},
         {"1.2.3 4 X", "2.3 4"},
+        {"1 2 0 R X", "1 2 0 R"},
+        {"1 ] 0 R X", "1 0"},
+        {"1 (s) 0 R X", "1 (s) 0"},
+        {"2 0 obj ] 7 X", "0"},
+        {"2 0 obj /N X", "/N"},
+        {"4 5 6 obj 7 X", "4 7"},
+        {"/A#42c /Plain/Next(t)X", "/ABc /Plain /Next (t)"},
+        {"12345678901234567890 0 obj 3 X", "3"},
     };
     for (const auto& c : cases) EXPECT_EQ(firstOperands(c.content), c.operands) << c.content;
 }
