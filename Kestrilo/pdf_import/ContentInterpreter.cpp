@@ -160,7 +160,7 @@ void ContentInterpreter::runNested(ByteView content, const ContentRun& run) {
 
 void ContentInterpreter::paint(VecState& state, bool stroke, bool fill, bool evenOdd) {
     sink_.paintPath(state, stroke, fill, evenOdd);
-    state.path.clear();
+    state.clearPath();
 }
 
 void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& sc, const ContentRun& run) {
@@ -260,16 +260,16 @@ void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& s
     case Op::bStar: st.closePath(); paint(st, true, true, true); break;
     case Op::n:
         sink_.applyPendingClip(st);
-        st.path.clear();
+        st.clearPath();
         break;
     case Op::W: st.clipPending = true; break;
     case Op::WStar: st.clipPending = true; st.clipPendingEvenOdd = true; break;
     case Op::d: {
         (void)sc.popNumber();  // the phase is not imported
-        const PDFObj::Array* dashes = sc.popArray();
+        const std::optional<std::vector<double>> dashes = sc.popArrayNumbers();
         gs.dashPattern.reset();
         if (!dashes) break;
-        std::vector<double> list = nonNegative(pdfNumbers(*dashes));
+        std::vector<double> list = nonNegative(*dashes);
         if (std::any_of(list.begin(), list.end(), [](double v) { return v > 0; })) gs.dashPattern = std::move(list);
         break;
     }

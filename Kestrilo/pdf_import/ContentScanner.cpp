@@ -27,6 +27,69 @@ bool isOperandStart(uint8_t b) {
 
 bool endsKeyword(uint8_t b) { return kByteClasses[b] != kRegular; }
 
+// Asked of every keyword, so without a library call each.
+bool isAscii(std::string_view text) {
+    uint8_t any = 0;
+    for (char c : text) any |= static_cast<uint8_t>(c);
+    return any < 0x80;
+}
+
+bool isJoiningKeyword(std::string_view k) {
+    return (k.size() == 1 && k[0] == 'R') || (k.size() == 3 && k[0] == 'o' && k[1] == 'b' && k[2] == 'j');
+}
+
+struct NumberToken {
+    double value;
+    uint64_t end;      // just behind the token
+    bool digitsOnly;   // written as digits alone: the first two tokens of a reference are
+};
+
+// The number token at `at` (a digit, sign or point), or none when the token is no number. Most are
+// plain decimals ("12", "-0.25", "3."), read in one pass: the mantissa below 2^53 divided by an
+// exact power of ten, the correctly rounded value as the general conversion gives. Longer and
+// exponent forms go to that conversion.
+std::optional<NumberToken> readNumber(ByteView d, uint64_t at) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const uint8_t* p = d.data();
+    const uint64_t n = d.size();
+    uint64_t j = at;
+    const bool sign = p[j] == '+' || p[j] == '-';
+    const bool negative = p[j] == '-';
+    if (sign) ++j;
+    uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    bool point = false, any = false, plain = true;
+    for (; j < n; ++j) {
+        const uint8_t c = p[j];
+        if (static_cast<uint8_t>(c - '0') < 10) {
+            any = true;
+            if (point) ++fraction;
+            if (mantissa == 0 && c == '0') continue;
+            if (++digits > 15) {
+                plain = false;
+                break;
+            }
+            mantissa = mantissa * 10 + (c - '0');
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            plain = kByteClasses[c] != kRegular;
+            break;
+        }
+    }
+    if (plain && any && fraction <= 22) {
+        const double magnitude =
+            fraction == 0 ? static_cast<double>(mantissa) : static_cast<double>(mantissa) / kPowers[fraction];
+        return NumberToken{negative ? -magnitude : magnitude, j, !sign && !point};
+    }
+    while (j < n && kByteClasses[p[j]] == kRegular) ++j;
+    const std::string_view token(reinterpret_cast<const char*>(p) + at, j - at);
+    const std::optional<double> value = PDFObjectParser::numberValue(token);
+    if (!value) return std::nullopt;
+    return NumberToken{*value, j, PDFObjectParser::allDigits(token)};
+}
+
 // Whole numbers below 2^63 as the reference reader takes them: up to 18 digits always fit.
 std::optional<int64_t> wholeNumber(std::string_view digits) {
     if (digits.size() <= 18) {
@@ -58,7 +121,7 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
                 pushName();
                 continue;
             }
-            if (b != '(' && b != '<' && b != '[' && pushNumber()) continue;
+            if (b == '[' ? pushNumberArray() : b != '(' && b != '<' && pushNumber()) continue;
             PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting);
             parser.endstreams = &endstreams_;
             std::optional<PDFObj> operand = parser.parseObject();
@@ -84,8 +147,8 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
         }
         // Keywords are ASCII but for damage; only those need the UTF-8 repair and a copy.
         std::string_view keyword(reinterpret_cast<const char*>(d.data()) + start, i - start);
-        if ((keyword == "R" || keyword == "obj") && joinReference(keyword)) continue;
-        if (!Unicode::isValidUtf8(keyword)) {
+        if (isJoiningKeyword(keyword) && joinReference(keyword)) continue;
+        if (!isAscii(keyword) && !Unicode::isValidUtf8(keyword)) {
             repaired = Unicode::decodeUtf8Lossy(keyword);
             keyword = repaired;
         }
@@ -93,13 +156,14 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
             stack_.erase(stack_.begin(), stack_.end() - kMaxOperands);
             compactObjects();
         }
-        if (keyword == "BI") {
+        if (keyword.size() == 2 && keyword[0] == 'B' && keyword[1] == 'I') {
             skipInlineImage();
         } else {
             onOperator(keyword, *this);
         }
         stack_.clear();
         objects_.clear();
+        numbers_.clear();
     }
 }
 
@@ -118,7 +182,7 @@ bool ContentScanner::joinReference(std::string_view keyword) {
     const std::string_view firstToken(first.text_, first.size_), secondToken(second.text_, second.size_);
     const std::optional<int64_t> generation = wholeNumber(secondToken);
     if (!generation) return false;
-    if (keyword == "R") {
+    if (keyword.size() == 1) {  // "R"
         const std::optional<int64_t> objectNumber = wholeNumber(firstToken);
         if (!objectNumber) return false;
         stack_.resize(count - 2);
@@ -173,16 +237,24 @@ void ContentScanner::push(PDFObj object) {
     }
 }
 
-// Keeps only the objects the remaining operands hold, so dropped operands free theirs too.
+// Keeps only the objects and numbers the remaining operands hold, so dropped operands free theirs.
 void ContentScanner::compactObjects() {
     std::vector<PDFObj> kept;
+    std::vector<double> keptNumbers;
     for (Operand& o : stack_) {
+        if (o.kind_ == Operand::Kind::numbers) {
+            const uint32_t first = static_cast<uint32_t>(keptNumbers.size());
+            keptNumbers.insert(keptNumbers.end(), numbers_.begin() + o.object_, numbers_.begin() + o.object_ + o.size_);
+            o.object_ = first;
+            continue;
+        }
         if (o.object_ == Operand::kNoObject) continue;
         const uint32_t index = static_cast<uint32_t>(kept.size());
         kept.push_back(std::move(objects_[o.object_]));
         o.object_ = index;
     }
     objects_ = std::move(kept);
+    numbers_ = std::move(keptNumbers);
 }
 
 // Names are operands of nearly every resource operator: a plain one is a view of the content; one
@@ -208,65 +280,45 @@ void ContentScanner::pushName() {
     i = end;
 }
 
-// Most operands are plain decimals ("12", "-0.25", "3."): read in one pass, the mantissa below 2^53
-// divided by an exact power of ten (the correctly rounded value, as the general conversion gives).
-// Longer and exponent forms go to that conversion; what is no number at all, to the object parser.
 bool ContentScanner::pushNumber() {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const uint8_t* p = d.data();
-    const uint64_t n = d.size();
-    uint64_t j = i;
-    const bool sign = p[j] == '+' || p[j] == '-';
-    const bool negative = p[j] == '-';
-    if (sign) ++j;
-    uint64_t mantissa = 0;
-    int digits = 0, fraction = 0;
-    bool point = false, any = false;
-    for (; j < n; ++j) {
-        const uint8_t c = p[j];
-        if (static_cast<uint8_t>(c - '0') < 10) {
-            any = true;
-            if (point) ++fraction;
-            if (mantissa == 0 && c == '0') continue;
-            if (++digits > 15) return pushOtherNumber(j);
-            mantissa = mantissa * 10 + (c - '0');
-        } else if (c == '.' && !point) {
-            point = true;
-        } else if (kByteClasses[c] == kRegular) {
-            return pushOtherNumber(j);
-        } else {
-            break;
-        }
-    }
-    if (!any || fraction > 22) return pushOtherNumber(j);
-    const double magnitude = fraction == 0 ? static_cast<double>(mantissa) : static_cast<double>(mantissa) / kPowers[fraction];
+    const std::optional<NumberToken> number = readNumber(d, i);
+    if (!number) return false;
     Operand& operand = pushSlot();
-    operand.number_ = negative ? -magnitude : magnitude;
-    if (!sign && !point) {
-        operand.text_ = reinterpret_cast<const char*>(p) + i;
-        operand.size_ = static_cast<uint32_t>(j - i);
+    operand.number_ = number->value;
+    if (number->digitsOnly) {
+        operand.text_ = reinterpret_cast<const char*>(d.data()) + i;
+        operand.size_ = static_cast<uint32_t>(number->end - i);
     }
-    i = j;
+    i = number->end;
     return true;
 }
 
-// The token from i (its end at or after `from`) by the general conversion.
-bool ContentScanner::pushOtherNumber(uint64_t from) {
+// Arrays of numbers alone (dash patterns, most of all) are kept as numbers; any other element, a
+// comment or a missing "]" leaves the array to the object parser.
+bool ContentScanner::pushNumberArray() {
     const uint64_t n = d.size();
-    uint64_t end = from;
-    while (end < n && kByteClasses[d[end]] == kRegular) ++end;
-    const std::string_view token(reinterpret_cast<const char*>(d.data()) + i, end - i);
-    const std::optional<double> value = PDFObjectParser::numberValue(token);
-    if (!value) return false;
-    Operand& operand = pushSlot();
-    operand.number_ = *value;
-    if (PDFObjectParser::allDigits(token)) {
-        operand.text_ = token.data();
-        operand.size_ = static_cast<uint32_t>(token.size());
+    const size_t first = numbers_.size();
+    uint64_t j = i + 1;
+    for (;;) {
+        while (j < n && kByteClasses[d[j]] == kWhitespace) ++j;
+        if (j >= n) break;
+        if (d[j] == ']') {
+            Operand& operand = pushSlot();
+            operand.kind_ = Operand::Kind::numbers;
+            operand.object_ = static_cast<uint32_t>(first);
+            operand.size_ = static_cast<uint32_t>(numbers_.size() - first);
+            i = j + 1;
+            return true;
+        }
+        const uint8_t b = d[j];
+        if (!(PDFBytes::isDigit(b) || b == '+' || b == '-' || b == '.')) break;
+        const std::optional<NumberToken> number = readNumber(d, j);
+        if (!number) break;
+        numbers_.push_back(number->value);
+        j = number->end;
     }
-    i = end;
-    return true;
+    numbers_.resize(first);
+    return false;
 }
 
 // The data of an inline image runs from after "ID" and one white-space byte. "/L" or "/Length",
@@ -360,10 +412,33 @@ const PDFObj::Bytes* ContentScanner::popString() {
 }
 
 const PDFObj::Array* ContentScanner::popArray() {
+    if (!stack_.empty() && stack_.back().kind_ == Operand::Kind::numbers) {
+        // Asked for as objects after all (a "TJ" of spacings alone): built once, here.
+        objects_.push_back(objectOf(stack_.back()));
+        stack_.pop_back();
+        return &objects_.back().array();
+    }
     const PDFObj* top = topObject(PDFObj::Kind::array);
     if (!top) return nullptr;
     stack_.pop_back();
     return &top->array();
+}
+
+std::optional<std::vector<double>> ContentScanner::popArrayNumbers() {
+    if (stack_.empty()) return std::nullopt;
+    const Operand top = stack_.back();
+    if (top.kind_ == Operand::Kind::numbers) {
+        stack_.pop_back();
+        return std::vector<double>(numbers_.begin() + top.object_, numbers_.begin() + top.object_ + top.size_);
+    }
+    const PDFObj* array = topObject(PDFObj::Kind::array);
+    if (!array) return std::nullopt;
+    stack_.pop_back();
+    std::vector<double> out;
+    for (const PDFObj& e : array->array()) {
+        if (e.isNumber()) out.push_back(e.number());
+    }
+    return out;
 }
 
 std::vector<double> ContentScanner::popNumbers() {
@@ -387,6 +462,12 @@ PDFObj ContentScanner::objectOf(const Operand& operand) const {
     case Operand::Kind::name:
         if (operand.object_ != Operand::kNoObject) return objects_[operand.object_];
         return PDFObj::makeName(std::string(operand.name()));
+    case Operand::Kind::numbers: {
+        PDFObj::Array items;
+        items.reserve(operand.size_);
+        for (uint32_t k = 0; k < operand.size_; ++k) items.push_back(PDFObj::makeNumber(numbers_[operand.object_ + k]));
+        return PDFObj::makeArray(std::move(items));
+    }
     case Operand::Kind::object: return objects_[operand.object_];
     }
     return PDFObj();

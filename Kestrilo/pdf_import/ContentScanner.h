@@ -25,11 +25,12 @@ public:
 
     // One operand as the operators read it. Numbers and names, nearly all of them, are plain
     // values: a name is a view of the content bytes (or of its decoded text when it held "#"
-    // escapes or damaged UTF-8). Strings, arrays, dictionaries, references and the literals are
-    // objects held beside the stack until the operator has run.
+    // escapes or damaged UTF-8), an array of numbers alone a run of numbers. Strings, other arrays,
+    // dictionaries, references and the literals are objects held beside the stack until the
+    // operator has run.
     class Operand {
     public:
-        enum class Kind : uint8_t { number, name, object };
+        enum class Kind : uint8_t { number, name, numbers, object };
         Kind kind() const { return kind_; }
         bool isNumber() const { return kind_ == Kind::number; }
         bool isName() const { return kind_ == Kind::name; }
@@ -40,8 +41,9 @@ public:
         friend class ContentScanner;
         static constexpr uint32_t kNoObject = UINT32_MAX;
         Kind kind_ = Kind::number;
-        uint32_t object_ = kNoObject;  // into objects_: the object, or the decoded text of a name
-        uint32_t size_ = 0;            // the length of text_
+        uint32_t object_ = kNoObject;  // into objects_: the object, or the decoded text of a name;
+                                       // into numbers_: the first of an array's numbers
+        uint32_t size_ = 0;            // the length of text_, or the array's count
         uint32_t serial_ = 0;          // place among the run's tokens, to tell adjacent ones
         double number_ = 0;
         // A name's text; for a number written as digits alone, its token (which may begin "N G R").
@@ -59,6 +61,9 @@ public:
     std::optional<std::string_view> popName();
     const PDFObj::Bytes* popString();
     const PDFObj::Array* popArray();
+    // The number elements of an array operand, in order (others skipped); none when the top is
+    // no array (and the stack is left as it is).
+    std::optional<std::vector<double>> popArrayNumbers();
     std::vector<double> popNumbers();
 
     size_t operandCount() const { return stack_.size(); }
@@ -73,7 +78,7 @@ public:
 private:
     void skipInlineImage();
     bool pushNumber();
-    bool pushOtherNumber(uint64_t end);
+    bool pushNumberArray();
     void pushName();
     void push(PDFObj operand);
     Operand& pushSlot();
@@ -86,6 +91,7 @@ private:
     EndstreamIndex endstreams_;
     std::vector<Operand> stack_;
     std::vector<PDFObj> objects_;  // what object operands (and escaped names) hold
+    std::vector<double> numbers_;  // the elements of number arrays
     uint32_t serial_ = 0;
 };
 

@@ -17,10 +17,30 @@ bool VecState::pathTakes(size_t points) {
     return true;
 }
 
+VecState::Subpath VecState::newSubpath() {
+    if (spareSubpaths_.empty()) return {};
+    Subpath s = std::move(spareSubpaths_.back());
+    spareSubpaths_.pop_back();
+    return s;
+}
+
+void VecState::clearPath() {
+    constexpr size_t kSpares = 16, kSpareCapacity = 64;
+    for (Subpath& s : path) {
+        if (spareSubpaths_.size() >= kSpares) break;
+        if (s.points.capacity() > kSpareCapacity || s.commands.capacity() > kSpareCapacity) continue;
+        s.points.clear();
+        s.commands.clear();
+        s.closed = false;
+        spareSubpaths_.push_back(std::move(s));
+    }
+    path.clear();
+}
+
 void VecState::moveTo(double x, double y) {
     if (!pathTakes(1)) return;
     const PDFPoint p = toPage(x, y);
-    Subpath s;
+    Subpath s = newSubpath();
     s.points.push_back(p);
     s.commands.push_back({PathCommand::Kind::move, {}, {}, p});
     path.push_back(std::move(s));
@@ -65,7 +85,7 @@ void VecState::closePath() {
 
 void VecState::appendRect(double x, double y, double w, double h) {
     if (!pathTakes(4)) return;
-    Subpath s;
+    Subpath s = newSubpath();
     const PDFPoint corners[4] = {toPage(x, y), toPage(x + w, y), toPage(x + w, y + h), toPage(x, y + h)};
     s.points.reserve(4);
     s.commands.reserve(4);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 using namespace kestrilo;
@@ -50,8 +51,20 @@ TEST(ContentScanner, OverlongOperandRunsKeepTheNewest) {
 
 namespace content_scanner_test {
 
-// The operands the first operator sees: numbers as themselves, references as "N G R", names and
-// strings by their text, anything else by its kind.
+// Numbers as themselves, references as "N G R", names, strings and arrays by their content,
+// anything else by its kind.
+std::string describe(const PDFObj& o) {
+    if (o.isNumber()) return NumberText::shortest(o.number());
+    if (o.isRef()) return NumberText::integer(o.ref().num) + " " + NumberText::integer(o.ref().gen) + " R";
+    if (o.isName()) return "/" + o.name();
+    if (o.isString()) return "(" + std::string(o.stringBytes().begin(), o.stringBytes().end()) + ")";
+    if (!o.isArray()) return "other";
+    std::string out = "[";
+    for (const PDFObj& e : o.array()) out += (out.size() > 1 ? " " : "") + describe(e);
+    return out + "]";
+}
+
+// The operands the first operator sees.
 std::string firstOperands(std::string_view content) {
     ContentScanner scanner(ByteView::of(content));
     std::string seen;
@@ -60,13 +73,8 @@ std::string firstOperands(std::string_view content) {
         if (!first) return;
         first = false;
         for (size_t k = s.operandCount(); k-- > 0;) {
-            const PDFObj o = s.objectOf(*s.peek(k));
             if (!seen.empty()) seen += ' ';
-            if (o.isNumber()) seen += NumberText::shortest(o.number());
-            else if (o.isRef()) seen += NumberText::integer(o.ref().num) + " " + NumberText::integer(o.ref().gen) + " R";
-            else if (o.isName()) seen += "/" + o.name();
-            else if (o.isString()) seen += "(" + std::string(o.stringBytes().begin(), o.stringBytes().end()) + ")";
-            else seen += "other";
+            seen += describe(s.objectOf(*s.peek(k)));
         }
     });
     return seen;
@@ -102,8 +110,87 @@ TEST(ContentScanner, NumbersAndReferencesAsOperands) {
         {"4 5 6 obj 7 X", "4 7"},
         {"/A#42c /Plain/Next(t)X", "/ABc /Plain /Next (t)"},
         {"12345678901234567890 0 obj 3 X", "3"},
+        {"[2 1] 0 X", "[2 1] 0"},
+        {"[ ] [-.5 +3 1e1]X", "[] [-0.5 3 10]"},
+        {"[1 0 R 2] X", "[1 0 R 2]"},
+        {"[1 /A (s) [2]] X", "[1 /A (s) [2]]"},
+        {"[1 % note\n 2] X", "[1 2]"},
+        {"[1 2 X", "1 2"},
+        {"[1 x] 3 X", "1"},
     };
     for (const auto& c : cases) EXPECT_EQ(firstOperands(c.content), c.operands) << c.content;
+}
+
+// Numbers are read in the scanner's own quick way where they can be: every token reads as the
+// general conversion reads it, short of the end of the content and right at it.
+TEST(ContentScanner, NumbersReadAsTheGeneralConversion) {
+    const char* tokens[] = {"0", "7", "-0", "007", "1234567", "12345678", "123456789012345", "1234567890123456789",
+                            "0.1234567", "0.12345678", "1234567.1234567", "-12.5", "+.5", "3.", "1e3", "00000000.5",
+                            "9007199254740993", "0.000000000000000000000001", "-0.0000001"};
+    for (const char* token : tokens) {
+        for (const std::string& after : {std::string(" X"), std::string("                  X"), std::string(")X")}) {
+            const std::string content = std::string(token) + after;
+            SCOPED_TRACE(content);
+            std::optional<double> seen;
+            size_t count = 99;
+            ContentScanner scanner(ByteView::of(content));
+            scanner.run([&](std::string_view, ContentScanner& s) {
+                if (count != 99) return;
+                count = s.operandCount();
+                if (count == 1 && s.peek()->isNumber()) seen = s.peek()->number();
+            });
+            const std::optional<double> expected = PDFObjectParser::numberValue(token);
+            ASSERT_TRUE(expected.has_value());
+            ASSERT_EQ(seen, expected);
+            EXPECT_EQ(std::signbit(*seen), std::signbit(*expected));
+        }
+    }
+}
+
+// The operators that take an array see the same elements whichever way the scanner kept it.
+TEST(ContentScanner, ArrayOperandsReadAlike) {
+    const struct {
+        const char* content;
+        std::vector<double> numbers;
+        size_t elements;
+    } cases[] = {
+        {"[3 0 -2.5] X", {3, 0, -2.5}, 3},
+        {"[] X", {}, 0},
+        {"[1 (a) 2 /N 4 0 R] X", {1, 2}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        for (const bool asObjects : {false, true}) {
+            ContentScanner scanner(ByteView::of(std::string_view(c.content)));
+            bool ran = false;
+            scanner.run([&](std::string_view, ContentScanner& s) {
+                ran = true;
+                if (asObjects) {
+                    const PDFObj::Array* items = s.popArray();
+                    ASSERT_NE(items, nullptr);
+                    EXPECT_EQ(items->size(), c.elements);
+                    std::vector<double> numbers;
+                    for (const PDFObj& e : *items) {
+                        if (e.isNumber()) numbers.push_back(e.number());
+                    }
+                    EXPECT_EQ(numbers, c.numbers);
+                } else {
+                    EXPECT_EQ(s.popArrayNumbers(), std::optional<std::vector<double>>(c.numbers));
+                }
+                EXPECT_EQ(s.operandCount(), 0u);
+                // Nothing more: no array pops none and leaves the stack alone.
+                EXPECT_EQ(s.popArray(), nullptr);
+                EXPECT_EQ(s.popArrayNumbers(), std::nullopt);
+            });
+            EXPECT_TRUE(ran);
+        }
+    }
+    ContentScanner scanner(ByteView::of(std::string_view("[1 2] 5 X")));
+    scanner.run([&](std::string_view, ContentScanner& s) {
+        EXPECT_EQ(s.popArrayNumbers(), std::nullopt);
+        EXPECT_EQ(s.popArray(), nullptr);
+        EXPECT_EQ(s.operandCount(), 2u);
+    });
 }
 
 }  // namespace content_scanner_test
