@@ -4,6 +4,21 @@
 
 namespace kestrilo {
 
+namespace {
+
+// Filled in place: a command assembled on the stack and copied is read back before its narrow
+// stores have landed, which stalls every path operator.
+void addCommand(std::vector<VecState::PathCommand>& commands, VecState::PathCommand::Kind kind, PDFPoint c1, PDFPoint c2,
+                PDFPoint p) {
+    VecState::PathCommand& c = commands.emplace_back();
+    c.kind = kind;
+    c.c1 = c1;
+    c.c2 = c2;
+    c.p = p;
+}
+
+}  // namespace
+
 VecState::VecState(PDFRect bounds, int64_t rotation) : pageBounds(bounds) {
     int64_t r = rotation % 360;
     if (r < 0) r += 360;
@@ -42,7 +57,7 @@ void VecState::moveTo(double x, double y) {
     const PDFPoint p = toPage(x, y);
     Subpath s = newSubpath();
     s.points.push_back(p);
-    s.commands.push_back({PathCommand::Kind::move, {}, {}, p});
+    addCommand(s.commands, PathCommand::Kind::move, {}, {}, p);
     path.push_back(std::move(s));
 }
 
@@ -51,7 +66,7 @@ void VecState::lineTo(double x, double y) {
     if (!pathTakes(1)) return;
     const PDFPoint p = toPage(x, y);
     path.back().points.push_back(p);
-    path.back().commands.push_back({PathCommand::Kind::line, {}, {}, p});
+    addCommand(path.back().commands, PathCommand::Kind::line, {}, {}, p);
 }
 
 void VecState::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
@@ -59,7 +74,7 @@ void VecState::curveTo(double x1, double y1, double x2, double y2, double x3, do
     if (!pathTakes(1)) return;
     const PDFPoint end = toPage(x3, y3);
     path.back().points.push_back(end);
-    path.back().commands.push_back({PathCommand::Kind::curve, toPage(x1, y1), toPage(x2, y2), end});
+    addCommand(path.back().commands, PathCommand::Kind::curve, toPage(x1, y1), toPage(x2, y2), end);
 }
 
 void VecState::curveToV(double x2, double y2, double x3, double y3) {
@@ -68,7 +83,7 @@ void VecState::curveToV(double x2, double y2, double x3, double y3) {
     const PDFPoint c1 = path.back().points.back();
     const PDFPoint end = toPage(x3, y3);
     path.back().points.push_back(end);
-    path.back().commands.push_back({PathCommand::Kind::curve, c1, toPage(x2, y2), end});
+    addCommand(path.back().commands, PathCommand::Kind::curve, c1, toPage(x2, y2), end);
 }
 
 void VecState::curveToY(double x1, double y1, double x3, double y3) {
@@ -76,7 +91,7 @@ void VecState::curveToY(double x1, double y1, double x3, double y3) {
     if (!pathTakes(1)) return;
     const PDFPoint end = toPage(x3, y3);
     path.back().points.push_back(end);
-    path.back().commands.push_back({PathCommand::Kind::curve, toPage(x1, y1), end, end});
+    addCommand(path.back().commands, PathCommand::Kind::curve, toPage(x1, y1), end, end);
 }
 
 void VecState::closePath() {
@@ -91,7 +106,7 @@ void VecState::appendRect(double x, double y, double w, double h) {
     s.commands.reserve(4);
     for (int k = 0; k < 4; ++k) {
         s.points.push_back(corners[k]);
-        s.commands.push_back({k == 0 ? PathCommand::Kind::move : PathCommand::Kind::line, {}, {}, corners[k]});
+        addCommand(s.commands, k == 0 ? PathCommand::Kind::move : PathCommand::Kind::line, {}, {}, corners[k]);
     }
     s.closed = true;
     path.push_back(std::move(s));
