@@ -57,6 +57,15 @@ std::optional<NumberToken> readNumber(ByteView d, uint64_t at) {
     const bool sign = p[j] == '+' || p[j] == '-';
     const bool negative = p[j] == '-';
     if (sign) ++j;
+    // Whole numbers of up to 15 digits, most operands, take one short loop.
+    {
+        uint64_t whole = 0, k = j;
+        while (k < n && k - j < 16 && static_cast<uint8_t>(p[k] - '0') < 10) whole = whole * 10 + (p[k++] - '0');
+        if (k > j && k - j <= 15 && (k == n || kByteClasses[p[k]] != kRegular)) {
+            const double magnitude = static_cast<double>(whole);
+            return NumberToken{negative ? -magnitude : magnitude, k, !sign};
+        }
+    }
     uint64_t mantissa = 0;
     int digits = 0, fraction = 0;
     bool point = false, any = false, plain = true;
