@@ -160,7 +160,7 @@ void ContentInterpreter::runNested(ByteView content, const ContentRun& run) {
 
 void ContentInterpreter::paint(VecState& state, bool stroke, bool fill, bool evenOdd) {
     sink_.paintPath(state, stroke, fill, evenOdd);
-    state.path.clear();
+    state.clearPath();
 }
 
 void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& sc, const ContentRun& run) {
@@ -210,10 +210,10 @@ void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& s
         break;
     }
     case Op::CS: case Op::cs: {
-        const std::optional<std::string> name = sc.popName();
+        const std::optional<std::string_view> name = sc.popName();
         if (!name) break;
         SorPDFColorSpace::ResolvedPtr resolved =
-            SorPDFColorSpace::resolve(run.doc, PDFObj::makeName(*name), st.colorSpaceResources, 0);
+            SorPDFColorSpace::resolve(run.doc, PDFObj::makeName(std::string(*name)), st.colorSpaceResources, 0);
         if (*op == Op::CS) {
             gs.strokeColorSpace = *name;
             st.strokeCS = std::move(resolved);
@@ -260,22 +260,22 @@ void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& s
     case Op::bStar: st.closePath(); paint(st, true, true, true); break;
     case Op::n:
         sink_.applyPendingClip(st);
-        st.path.clear();
+        st.clearPath();
         break;
     case Op::W: st.clipPending = true; break;
     case Op::WStar: st.clipPending = true; st.clipPendingEvenOdd = true; break;
     case Op::d: {
         (void)sc.popNumber();  // the phase is not imported
-        const std::optional<PDFObj::Array> dashes = sc.popArray();
+        const std::optional<std::vector<double>> dashes = sc.popArrayNumbers();
         gs.dashPattern.reset();
         if (!dashes) break;
-        std::vector<double> list = nonNegative(pdfNumbers(*dashes));
+        std::vector<double> list = nonNegative(*dashes);
         if (std::any_of(list.begin(), list.end(), [](double v) { return v > 0; })) gs.dashPattern = std::move(list);
         break;
     }
     case Op::text: sink_.textOperator(keyword, sc, st); break;
     case Op::sh:
-        if (const std::optional<std::string> name = sc.popName()) sink_.paintShading(st, *name);
+        if (const std::optional<std::string_view> name = sc.popName()) sink_.paintShading(st, std::string(*name));
         break;
     case Op::Do: doXObject(sc, run); break;
     }
@@ -286,12 +286,13 @@ void ContentInterpreter::setColor(ContentScanner& sc, const ContentRun& run, boo
     VecState::GraphicsState& gs = st.gstate;
     const std::string& spaceName = stroke ? gs.strokeColorSpace : gs.fillColorSpace;
     if (containsIgnoringCase(spaceName, "pattern")) {
-        const std::optional<std::string> pattern = sc.popName();
-        if (!pattern) {
+        const std::optional<std::string_view> name = sc.popName();
+        if (!name) {
             if (!stroke) gs.fillShading.reset();
             return;
         }
-        std::optional<ImportedGradient> gradient = sink_.shadingPatternGradient(st, *pattern);
+        const std::string pattern(*name);
+        std::optional<ImportedGradient> gradient = sink_.shadingPatternGradient(st, pattern);
         if (stroke) {
             if (gradient && !gradient->stops.empty()) gs.strokeColor = gradient->stops.front().color;
             return;
@@ -301,7 +302,7 @@ void ContentInterpreter::setColor(ContentScanner& sc, const ContentRun& run, boo
             gs.fillShading = std::move(gradient);
             return;
         }
-        if (const std::optional<RGBAColor> tint = tilingColor(st, *pattern, run.depth)) gs.fillColor = *tint;
+        if (const std::optional<RGBAColor> tint = tilingColor(st, pattern, run.depth)) gs.fillColor = *tint;
         gs.fillShading.reset();
         return;
     }
@@ -323,7 +324,7 @@ std::optional<RGBAColor> ContentInterpreter::tilingColor(VecState& state, const 
 }
 
 void ContentInterpreter::applyExtGState(ContentScanner& sc, const ContentRun& run) {
-    const std::optional<std::string> name = sc.popName();
+    const std::optional<std::string_view> name = sc.popName();
     if (!name) return;
     auto it = run.extGStates.find(*name);
     if (it == run.extGStates.end()) return;
@@ -352,7 +353,7 @@ void ContentInterpreter::applyExtGState(ContentScanner& sc, const ContentRun& ru
 }
 
 void ContentInterpreter::doXObject(ContentScanner& sc, const ContentRun& run) {
-    const std::optional<std::string> name = sc.popName();
+    const std::optional<std::string_view> name = sc.popName();
     if (!name) return;
     auto it = run.xObjects.find(*name);
     if (it == run.xObjects.end()) return;

@@ -1,20 +1,113 @@
 #include "pdf_import/ContentScanner.h"
 
+#include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
 #include "pdf_import/PDFLexer.h"
 #include "pdf_import/PDFObjectParser.h"
 
+#include <array>
 #include <cstring>
 
 namespace kestrilo {
 
 namespace {
 
+// Byte classes of the content syntax, by table: the scanner asks for every byte.
+enum ByteClass : uint8_t { kRegular = 0, kWhitespace = 1, kDelimiter = 2 };
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint8_t b : {0, 9, 10, 12, 13, 32}) t[b] = kWhitespace;
+    for (char b : std::string_view("()<>[]{}/%")) t[static_cast<uint8_t>(b)] = kDelimiter;
+    return t;
+}();
+
 bool isOperandStart(uint8_t b) {
     return b == '(' || b == '+' || b == '-' || b == '.' || b == '/' || b == '<' || b == '[' || PDFBytes::isDigit(b);
 }
 
-bool endsKeyword(uint8_t b) { return PDFBytes::isWhitespace(b) || PDFBytes::isDelimiter(b); }
+bool endsKeyword(uint8_t b) { return kByteClasses[b] != kRegular; }
+
+// Asked of every keyword, so without a library call each.
+bool isAscii(std::string_view text) {
+    uint8_t any = 0;
+    for (char c : text) any |= static_cast<uint8_t>(c);
+    return any < 0x80;
+}
+
+bool isJoiningKeyword(std::string_view k) {
+    return (k.size() == 1 && k[0] == 'R') || (k.size() == 3 && k[0] == 'o' && k[1] == 'b' && k[2] == 'j');
+}
+
+struct NumberToken {
+    double value;
+    uint64_t end;      // just behind the token
+    bool digitsOnly;   // written as digits alone: the first two tokens of a reference are
+};
+
+// The number token at `at` (a digit, sign or point), or none when the token is no number. Most are
+// plain decimals ("12", "-0.25", "3."), read in one pass: the mantissa below 2^53 divided by an
+// exact power of ten, the correctly rounded value as the general conversion gives. Longer and
+// exponent forms go to that conversion.
+std::optional<NumberToken> readNumber(ByteView d, uint64_t at) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const uint8_t* p = d.data();
+    const uint64_t n = d.size();
+    uint64_t j = at;
+    const bool sign = p[j] == '+' || p[j] == '-';
+    const bool negative = p[j] == '-';
+    if (sign) ++j;
+    // Whole numbers of up to 15 digits, most operands, take one short loop.
+    {
+        uint64_t whole = 0, k = j;
+        while (k < n && k - j < 16 && static_cast<uint8_t>(p[k] - '0') < 10) whole = whole * 10 + (p[k++] - '0');
+        if (k > j && k - j <= 15 && (k == n || kByteClasses[p[k]] != kRegular)) {
+            const double magnitude = static_cast<double>(whole);
+            return NumberToken{negative ? -magnitude : magnitude, k, !sign};
+        }
+    }
+    uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    bool point = false, any = false, plain = true;
+    for (; j < n; ++j) {
+        const uint8_t c = p[j];
+        if (static_cast<uint8_t>(c - '0') < 10) {
+            any = true;
+            if (point) ++fraction;
+            if (mantissa == 0 && c == '0') continue;
+            if (++digits > 15) {
+                plain = false;
+                break;
+            }
+            mantissa = mantissa * 10 + (c - '0');
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            plain = kByteClasses[c] != kRegular;
+            break;
+        }
+    }
+    if (plain && any && fraction <= 22) {
+        const double magnitude =
+            fraction == 0 ? static_cast<double>(mantissa) : static_cast<double>(mantissa) / kPowers[fraction];
+        return NumberToken{negative ? -magnitude : magnitude, j, !sign && !point};
+    }
+    while (j < n && kByteClasses[p[j]] == kRegular) ++j;
+    const std::string_view token(reinterpret_cast<const char*>(p) + at, j - at);
+    const std::optional<double> value = PDFObjectParser::numberValue(token);
+    if (!value) return std::nullopt;
+    return NumberToken{*value, j, PDFObjectParser::allDigits(token)};
+}
+
+// Whole numbers below 2^63 as the reference reader takes them: up to 18 digits always fit.
+std::optional<int64_t> wholeNumber(std::string_view digits) {
+    if (digits.size() <= 18) {
+        int64_t v = 0;
+        for (char c : digits) v = v * 10 + (c - '0');
+        return v;
+    }
+    return NumberText::parseInt64(digits);
+}
 
 }  // namespace
 
@@ -23,7 +116,7 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
     std::string repaired;
     while (i < n) {
         const uint8_t b = d[i];
-        if (PDFBytes::isWhitespace(b)) {
+        if (kByteClasses[b] == kWhitespace) {
             ++i;
             continue;
         }
@@ -33,7 +126,11 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
             continue;
         }
         if (isOperandStart(b)) {
-            if (b != '(' && b != '/' && b != '<' && b != '[' && pushNumber()) continue;
+            if (b == '/') {
+                pushName();
+                continue;
+            }
+            if (b == '[' ? pushNumberArray() : b != '(' && b != '<' && pushNumber()) continue;
             PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting);
             parser.endstreams = &endstreams_;
             std::optional<PDFObj> operand = parser.parseObject();
@@ -41,10 +138,12 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
                 push(std::move(*operand));
                 i = parser.lex.i;
             } else {
+                ++serial_;
                 ++i;
             }
             continue;
         }
+        ++serial_;
         if (b == '>' || b == ']' || b == '}') {
             ++i;
             continue;
@@ -57,46 +156,178 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
         }
         // Keywords are ASCII but for damage; only those need the UTF-8 repair and a copy.
         std::string_view keyword(reinterpret_cast<const char*>(d.data()) + start, i - start);
-        if (!Unicode::isValidUtf8(keyword)) {
+        if (isJoiningKeyword(keyword) && joinReference(keyword)) continue;
+        if (!isAscii(keyword) && !Unicode::isValidUtf8(keyword)) {
             repaired = Unicode::decodeUtf8Lossy(keyword);
             keyword = repaired;
         }
-        if (stack.size() > kMaxOperands) stack.erase(stack.begin(), stack.end() - kMaxOperands);
-        if (keyword == "BI") {
+        if (stack_.size() > kMaxOperands) {
+            stack_.erase(stack_.begin(), stack_.end() - kMaxOperands);
+            compactObjects();
+        }
+        if (keyword.size() == 2 && keyword[0] == 'B' && keyword[1] == 'I') {
             skipInlineImage();
         } else {
             onOperator(keyword, *this);
         }
-        stack.clear();
+        stack_.clear();
+        objects_.clear();
+        numbers_.clear();
     }
+}
+
+// Numbers go onto the stack as they are read, a whole number with its token; only an "R" or "obj"
+// written straight after two of them (white space and comments between) joins them, so each number
+// is read once instead of looking two tokens ahead at every one. What joins, and what the joined
+// object is, are as the object parser decides for "N G R" and "N G obj".
+bool ContentScanner::joinReference(std::string_view keyword) {
+    const size_t count = stack_.size();
+    if (count < 2) return false;
+    const Operand& first = stack_[count - 2];
+    const Operand& second = stack_[count - 1];
+    const bool adjacent = first.text_ && first.isNumber() && second.text_ && second.isNumber() &&
+                          first.serial_ + 1 == second.serial_ && second.serial_ + 1 == serial_;
+    if (!adjacent) return false;
+    const std::string_view firstToken(first.text_, first.size_), secondToken(second.text_, second.size_);
+    const std::optional<int64_t> generation = wholeNumber(secondToken);
+    if (!generation) return false;
+    if (keyword.size() == 1) {  // "R"
+        const std::optional<int64_t> objectNumber = wholeNumber(firstToken);
+        if (!objectNumber) return false;
+        stack_.resize(count - 2);
+        push(PDFObj::makeRef(*objectNumber, *generation));
+        return true;
+    }
+    // "N G obj": the object that follows stands for all three. When none can be read, the parser
+    // would have failed at the first number: scanning resumes one byte after its start.
+    const uint64_t firstStart = static_cast<uint64_t>(first.text_ - reinterpret_cast<const char*>(d.data()));
+    stack_.resize(count - 2);
+    PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting - 1);
+    parser.endstreams = &endstreams_;
+    std::optional<PDFObj> object = parser.parseObject();
+    if (object) {
+        push(std::move(*object));
+        i = parser.lex.i;
+    } else {
+        i = firstStart + 1;
+    }
+    return true;
 }
 
 // Beyond the bound the oldest operands go, a bound's worth at a time so the cost stays linear; the
 // operator then sees the last kMaxOperands.
-void ContentScanner::push(PDFObj operand) {
-    if (stack.size() >= 2 * kMaxOperands) stack.erase(stack.begin(), stack.begin() + kMaxOperands);
-    stack.push_back(std::move(operand));
+void ContentScanner::makeRoom() {
+    if (stack_.size() < 2 * kMaxOperands) return;
+    stack_.erase(stack_.begin(), stack_.begin() + kMaxOperands);
+    compactObjects();
 }
 
-// Most operands are numbers: those go onto the stack without the object parser. What is not a number,
-// or may begin "N G R" or "N G obj" (two whole numbers, then R or o), is left to the parser.
-bool ContentScanner::pushNumber() {
-    PDFLexer lex(d, i);
-    const std::string_view token = lex.readTokenView();
-    const std::optional<double> value = PDFObjectParser::numberValue(token);
-    if (!value) return false;
-    const uint64_t end = lex.i;
-    if (PDFObjectParser::allDigits(token)) {
-        lex.skipWhitespaceAndComments();
-        if (!lex.atEnd() && PDFBytes::isDigit(lex.peek())) {
-            const std::string_view second = lex.readTokenView();
-            lex.skipWhitespaceAndComments();
-            if (PDFObjectParser::allDigits(second) && !lex.atEnd() && (lex.peek() == 'R' || lex.peek() == 'o')) return false;
-        }
+// A new top operand (a number 0 until set), filled in place.
+ContentScanner::Operand& ContentScanner::pushSlot() {
+    makeRoom();
+    Operand& operand = stack_.emplace_back();
+    operand.serial_ = ++serial_;
+    return operand;
+}
+
+void ContentScanner::push(PDFObj object) {
+    Operand& operand = pushSlot();
+    if (object.isNumber()) {
+        operand.number_ = object.number();
+        return;
     }
-    push(PDFObj::makeNumber(*value));
+    operand.kind_ = object.isName() ? Operand::Kind::name : Operand::Kind::object;
+    operand.object_ = static_cast<uint32_t>(objects_.size());
+    objects_.push_back(std::move(object));
+    if (operand.kind_ == Operand::Kind::name) {
+        const std::string& text = objects_.back().name();  // held by the object's shared storage
+        operand.text_ = text.data();
+        operand.size_ = static_cast<uint32_t>(text.size());
+    }
+}
+
+// Keeps only the objects and numbers the remaining operands hold, so dropped operands free theirs.
+void ContentScanner::compactObjects() {
+    std::vector<PDFObj> kept;
+    std::vector<double> keptNumbers;
+    for (Operand& o : stack_) {
+        if (o.kind_ == Operand::Kind::numbers) {
+            const uint32_t first = static_cast<uint32_t>(keptNumbers.size());
+            keptNumbers.insert(keptNumbers.end(), numbers_.begin() + o.object_, numbers_.begin() + o.object_ + o.size_);
+            o.object_ = first;
+            continue;
+        }
+        if (o.object_ == Operand::kNoObject) continue;
+        const uint32_t index = static_cast<uint32_t>(kept.size());
+        kept.push_back(std::move(objects_[o.object_]));
+        o.object_ = index;
+    }
+    objects_ = std::move(kept);
+    numbers_ = std::move(keptNumbers);
+}
+
+// Names are operands of nearly every resource operator: a plain one is a view of the content; one
+// with "#" escapes or bytes beyond ASCII goes through the parser's decoding.
+void ContentScanner::pushName() {
+    const uint64_t n = d.size();
+    uint64_t end = i + 1;
+    bool plain = true;
+    while (end < n && kByteClasses[d[end]] == kRegular) {
+        plain = plain && d[end] != '#' && d[end] < 0x80;
+        ++end;
+    }
+    if (!plain) {
+        PDFObjectParser parser(PDFLexer(d, i));
+        push(parser.parseName());
+        i = parser.lex.i;
+        return;
+    }
+    Operand& operand = pushSlot();
+    operand.kind_ = Operand::Kind::name;
+    operand.text_ = reinterpret_cast<const char*>(d.data()) + i + 1;
+    operand.size_ = static_cast<uint32_t>(end - i - 1);
     i = end;
+}
+
+bool ContentScanner::pushNumber() {
+    const std::optional<NumberToken> number = readNumber(d, i);
+    if (!number) return false;
+    Operand& operand = pushSlot();
+    operand.number_ = number->value;
+    if (number->digitsOnly) {
+        operand.text_ = reinterpret_cast<const char*>(d.data()) + i;
+        operand.size_ = static_cast<uint32_t>(number->end - i);
+    }
+    i = number->end;
     return true;
+}
+
+// Arrays of numbers alone (dash patterns, most of all) are kept as numbers; any other element, a
+// comment or a missing "]" leaves the array to the object parser.
+bool ContentScanner::pushNumberArray() {
+    const uint64_t n = d.size();
+    const size_t first = numbers_.size();
+    uint64_t j = i + 1;
+    for (;;) {
+        while (j < n && kByteClasses[d[j]] == kWhitespace) ++j;
+        if (j >= n) break;
+        if (d[j] == ']') {
+            Operand& operand = pushSlot();
+            operand.kind_ = Operand::Kind::numbers;
+            operand.object_ = static_cast<uint32_t>(first);
+            operand.size_ = static_cast<uint32_t>(numbers_.size() - first);
+            i = j + 1;
+            return true;
+        }
+        const uint8_t b = d[j];
+        if (!(PDFBytes::isDigit(b) || b == '+' || b == '-' || b == '.')) break;
+        const std::optional<NumberToken> number = readNumber(d, j);
+        if (!number) break;
+        numbers_.push_back(number->value);
+        j = number->end;
+    }
+    numbers_.resize(first);
+    return false;
 }
 
 // The data of an inline image runs from after "ID" and one white-space byte. "/L" or "/Length",
@@ -162,47 +393,93 @@ void ContentScanner::skipInlineImage() {
 }
 
 double ContentScanner::popNumber() {
-    if (stack.empty()) return 0;
-    const double value = stack.back().isNumber() ? stack.back().number() : 0;
-    stack.pop_back();
+    if (stack_.empty()) return 0;
+    const double value = stack_.back().number();
+    stack_.pop_back();
     return value;
 }
 
-std::optional<std::string> ContentScanner::popName() {
-    if (stack.empty()) return std::nullopt;
-    const PDFObj top = std::move(stack.back());
-    stack.pop_back();
+std::optional<std::string_view> ContentScanner::popName() {
+    if (stack_.empty()) return std::nullopt;
+    const Operand top = stack_.back();
+    stack_.pop_back();
     if (!top.isName()) return std::nullopt;
     return top.name();
 }
 
-std::optional<PDFObj::Bytes> ContentScanner::popString() {
-    if (stack.empty() || !stack.back().isString()) return std::nullopt;
-    PDFObj::Bytes bytes = stack.back().stringBytes();
-    stack.pop_back();
-    return bytes;
+const PDFObj* ContentScanner::topObject(PDFObj::Kind kind) const {
+    if (stack_.empty() || stack_.back().kind_ != Operand::Kind::object) return nullptr;
+    const PDFObj& object = objects_[stack_.back().object_];
+    return object.kind() == kind ? &object : nullptr;
 }
 
-std::optional<PDFObj::Array> ContentScanner::popArray() {
-    if (stack.empty() || !stack.back().isArray()) return std::nullopt;
-    PDFObj::Array items = stack.back().array();
-    stack.pop_back();
-    return items;
+const PDFObj::Bytes* ContentScanner::popString() {
+    const PDFObj* top = topObject(PDFObj::Kind::string);
+    if (!top) return nullptr;
+    stack_.pop_back();
+    return &top->stringBytes();
 }
 
-std::vector<double> ContentScanner::popNumbers() {
-    size_t first = stack.size();
-    while (first > 0 && stack[first - 1].isNumber()) --first;
+const PDFObj::Array* ContentScanner::popArray() {
+    if (!stack_.empty() && stack_.back().kind_ == Operand::Kind::numbers) {
+        // Asked for as objects after all (a "TJ" of spacings alone): built once, here.
+        objects_.push_back(objectOf(stack_.back()));
+        stack_.pop_back();
+        return &objects_.back().array();
+    }
+    const PDFObj* top = topObject(PDFObj::Kind::array);
+    if (!top) return nullptr;
+    stack_.pop_back();
+    return &top->array();
+}
+
+std::optional<std::vector<double>> ContentScanner::popArrayNumbers() {
+    if (stack_.empty()) return std::nullopt;
+    const Operand top = stack_.back();
+    if (top.kind_ == Operand::Kind::numbers) {
+        stack_.pop_back();
+        return std::vector<double>(numbers_.begin() + top.object_, numbers_.begin() + top.object_ + top.size_);
+    }
+    const PDFObj* array = topObject(PDFObj::Kind::array);
+    if (!array) return std::nullopt;
+    stack_.pop_back();
     std::vector<double> out;
-    out.reserve(stack.size() - first);
-    for (size_t k = first; k < stack.size(); ++k) out.push_back(stack[k].number());
-    stack.resize(first);
+    for (const PDFObj& e : array->array()) {
+        if (e.isNumber()) out.push_back(e.number());
+    }
     return out;
 }
 
-const PDFObj* ContentScanner::peek(size_t fromTop) const {
-    if (fromTop >= stack.size()) return nullptr;
-    return &stack[stack.size() - 1 - fromTop];
+std::vector<double> ContentScanner::popNumbers() {
+    size_t first = stack_.size();
+    while (first > 0 && stack_[first - 1].isNumber()) --first;
+    std::vector<double> out;
+    out.reserve(stack_.size() - first);
+    for (size_t k = first; k < stack_.size(); ++k) out.push_back(stack_[k].number_);
+    stack_.resize(first);
+    return out;
+}
+
+const ContentScanner::Operand* ContentScanner::peek(size_t fromTop) const {
+    if (fromTop >= stack_.size()) return nullptr;
+    return &stack_[stack_.size() - 1 - fromTop];
+}
+
+PDFObj ContentScanner::objectOf(const Operand& operand) const {
+    switch (operand.kind_) {
+    case Operand::Kind::number: return PDFObj::makeNumber(operand.number_);
+    case Operand::Kind::name:
+        if (operand.object_ != Operand::kNoObject) return objects_[operand.object_];
+        return PDFObj::makeName(std::string(operand.name()));
+    case Operand::Kind::numbers: {
+        PDFObj::Array items;
+        items.reserve(operand.size_);
+        for (uint32_t k = 0; k < operand.size_; ++k) items.push_back(PDFObj::makeNumber(numbers_[operand.object_ + k]));
+        return PDFObj::makeArray(std::move(items));
+    }
+    case Operand::Kind::object: return objects_[operand.object_];
+    }
+    return PDFObj();
 }
 
 }  // namespace kestrilo

@@ -23,29 +23,76 @@ public:
     // nesting keeps that re-parsing linear in the content's size.
     static constexpr int kMaxOperandNesting = 32;
 
+    // One operand as the operators read it. Numbers and names, nearly all of them, are plain
+    // values: a name is a view of the content bytes (or of its decoded text when it held "#"
+    // escapes or damaged UTF-8), an array of numbers alone a run of numbers. Strings, other arrays,
+    // dictionaries, references and the literals are objects held beside the stack until the
+    // operator has run.
+    class Operand {
+    public:
+        enum class Kind : uint8_t { number, name, numbers, object };
+        Kind kind() const { return kind_; }
+        bool isNumber() const { return kind_ == Kind::number; }
+        bool isName() const { return kind_ == Kind::name; }
+        double number() const { return kind_ == Kind::number ? number_ : 0; }
+        std::string_view name() const { return kind_ == Kind::name ? std::string_view(text_, size_) : std::string_view(); }
+
+    private:
+        friend class ContentScanner;
+        static constexpr uint32_t kNoObject = UINT32_MAX;
+        Kind kind_ = Kind::number;
+        uint32_t object_ = kNoObject;  // into objects_: the object, or the decoded text of a name;
+                                       // into numbers_: the first of an array's numbers
+        uint32_t size_ = 0;            // the length of text_, or the array's count
+        uint32_t serial_ = 0;          // place among the run's tokens, to tell adjacent ones
+        double number_ = 0;
+        // A name's text; for a number written as digits alone, its token (which may begin "N G R").
+        const char* text_ = nullptr;
+    };
+
     explicit ContentScanner(ByteView bytes) : d(bytes), endstreams_(bytes) {}
 
     // Scans from i to the end; every keyword other than "BI" goes to `onOperator`, after which the
     // operand stack is emptied.
     void run(const std::function<void(std::string_view keyword, ContentScanner& scanner)>& onOperator);
 
+    // What an operator pops stays valid until it returns (the stack is emptied after it).
     double popNumber();
-    std::optional<std::string> popName();
-    std::optional<PDFObj::Bytes> popString();
-    std::optional<PDFObj::Array> popArray();
+    std::optional<std::string_view> popName();
+    const PDFObj::Bytes* popString();
+    const PDFObj::Array* popArray();
+    // The number elements of an array operand, in order (others skipped); none when the top is
+    // no array (and the stack is left as it is).
+    std::optional<std::vector<double>> popArrayNumbers();
     std::vector<double> popNumbers();
+
+    size_t operandCount() const { return stack_.size(); }
     // The operand `fromTop` places below the top (0 is the top), without removing it.
-    const PDFObj* peek(size_t fromTop = 0) const;
+    const Operand* peek(size_t fromTop = 0) const;
+    // Any operand as a whole object (names and numbers built for the asking).
+    PDFObj objectOf(const Operand& operand) const;
 
     ByteView d;
     uint64_t i = 0;
-    std::vector<PDFObj> stack;
 
 private:
     void skipInlineImage();
     bool pushNumber();
+    bool pushNumberArray();
+    void pushName();
     void push(PDFObj operand);
+    Operand& pushSlot();
+    void makeRoom();
+    void compactObjects();
+    // "R" or "obj" after two whole numbers: a reference or an object definition, as the object
+    // parser reads them; false when the keyword is an operator after all.
+    bool joinReference(std::string_view keyword);
+    const PDFObj* topObject(PDFObj::Kind kind) const;
     EndstreamIndex endstreams_;
+    std::vector<Operand> stack_;
+    std::vector<PDFObj> objects_;  // what object operands (and escaped names) hold
+    std::vector<double> numbers_;  // the elements of number arrays
+    uint32_t serial_ = 0;
 };
 
 }  // namespace kestrilo

@@ -151,23 +151,60 @@ const HuffmanTable& fixedDistanceTable() {
     return table;
 }
 
+// The output, written in place into storage grown by doubling (zeroed once, never per byte), within
+// the caller's cap.
 class Output {
 public:
-    Output(uint64_t cap, uint64_t reserve) : cap_(cap) { bytes.reserve(std::min(reserve, cap)); }
-    bool room(uint64_t n) const { return n <= cap_ - bytes.size(); }
-    std::vector<uint8_t> bytes;
+    Output(uint64_t cap, uint64_t reserve) : cap_(cap) { bytes_.resize(std::min({reserve, cap, kFirstBytes})); }
+    bool put(uint8_t b) {
+        if (size_ == bytes_.size() && !grow(1)) return false;
+        bytes_[size_++] = b;
+        return true;
+    }
+    bool append(const uint8_t* src, uint64_t n) {
+        if (n > bytes_.size() - size_ && !grow(n)) return false;
+        if (n > 0) std::memcpy(bytes_.data() + size_, src, n);
+        size_ += n;
+        return true;
+    }
+    // `length` bytes from `distance` back; false when that reaches before the start or past the cap.
+    bool repeat(uint64_t distance, uint64_t length) {
+        if (distance > size_) return false;
+        if (length > bytes_.size() - size_ && !grow(length)) return false;
+        uint8_t* dst = bytes_.data() + size_;
+        const uint8_t* src = dst - distance;
+        if (distance >= length) {
+            std::memcpy(dst, src, length);
+        } else {
+            for (uint64_t k = 0; k < length; ++k) dst[k] = src[k];  // overlapping: repeats what it writes
+        }
+        size_ += length;
+        return true;
+    }
+    std::vector<uint8_t> take() {
+        bytes_.resize(size_);
+        return std::move(bytes_);
+    }
+
 private:
+    static constexpr uint64_t kFirstBytes = uint64_t(4) << 20;
+    bool grow(uint64_t n) {
+        if (n > cap_ - size_) return false;
+        const uint64_t doubled = bytes_.size() > cap_ / 2 ? cap_ : std::max<uint64_t>(bytes_.size() * 2, 4096);
+        bytes_.resize(std::max(size_ + n, std::min(doubled, cap_)));
+        return true;
+    }
+    std::vector<uint8_t> bytes_;
+    uint64_t size_ = 0;
     uint64_t cap_;
 };
 
 bool inflateCodes(BitReader& in, const HuffmanTable& literals, const HuffmanTable& distances, Output& out) {
-    std::vector<uint8_t>& o = out.bytes;
     for (;;) {
         const int sym = literals.decode(in);
         if (sym < 0) return false;
         if (sym < 256) {
-            if (!out.room(1)) return false;
-            o.push_back(static_cast<uint8_t>(sym));
+            if (!out.put(static_cast<uint8_t>(sym))) return false;
             continue;
         }
         if (sym == 256) return true;
@@ -179,16 +216,7 @@ bool inflateCodes(BitReader& in, const HuffmanTable& literals, const HuffmanTabl
         if (dsym < 0 || dsym > 29) return false;
         if (!in.bits(kDistExtra[dsym], extra)) return false;
         const uint64_t distance = kDistBase[dsym] + extra;
-        if (distance > o.size() || !out.room(length)) return false;
-        const size_t start = o.size();
-        o.resize(start + length);
-        uint8_t* dst = o.data() + start;
-        const uint8_t* src = dst - distance;
-        if (distance >= length) {
-            std::memcpy(dst, src, length);
-        } else {
-            for (uint64_t k = 0; k < length; ++k) dst[k] = src[k];  // overlapping: repeats what it writes
-        }
+        if (!out.repeat(distance, length)) return false;
     }
 }
 
@@ -197,9 +225,7 @@ bool inflateStored(BitReader& in, Output& out) {
     if (in.size() - pos < 4) return false;
     const uint8_t* header = in.bytesAt(pos);
     const uint64_t len = uint64_t(header[0]) | uint64_t(header[1]) << 8;  // NLEN is not compared
-    if (in.size() - pos - 4 < len || !out.room(len)) return false;
-    const uint8_t* src = in.bytesAt(pos + 4);
-    out.bytes.insert(out.bytes.end(), src, src + len);
+    if (in.size() - pos - 4 < len || !out.append(in.bytesAt(pos + 4), len)) return false;
     in.moveToByte(pos + 4 + len);
     return true;
 }
@@ -255,7 +281,7 @@ std::optional<std::vector<uint8_t>> inflate(ByteView data, uint64_t offset, Infl
     const uint64_t reserve = checkedMul(data.size(), 4).value_or(limits.maxOutputBytes);
     Output out(limits.maxOutputBytes, reserve);
     for (;;) {
-        if (in.available() == 0) return std::move(out.bytes);
+        if (in.available() == 0) return out.take();
         uint32_t final = 0, type = 0;
         if (!in.bits(1, final) || !in.bits(2, type)) return std::nullopt;
         bool ok = false;
@@ -266,7 +292,7 @@ std::optional<std::vector<uint8_t>> inflate(ByteView data, uint64_t offset, Infl
         default: ok = false; break;
         }
         if (!ok) return std::nullopt;
-        if (final) return std::move(out.bytes);
+        if (final) return out.take();
     }
 }
 

@@ -136,7 +136,7 @@ void runTextOperator(std::string_view k, ContentScanner& sc, VecState& state) {
         gs.textLineMatrix = PDFAffine{};
     } else if (k == "Tf") {
         gs.textFontSize = std::max(sc.popNumber(), 1.0);
-        const std::string name = sc.popName().value_or("");
+        const std::string name(sc.popName().value_or(std::string_view()));
         gs.textFontName = name;
         gs.textFontResource = name;
     } else if (k == "Tr") {
@@ -168,20 +168,20 @@ void runTextOperator(std::string_view k, ContentScanner& sc, VecState& state) {
     } else if (k == "T*") {
         nextLine(gs, 0, -gs.textLeading);
     } else if (k == "Tj") {
-        if (std::optional<PDFObj::Bytes> s = sc.popString()) showString(*s, state);
+        if (const PDFObj::Bytes* s = sc.popString()) showString(*s, state);
     } else if (k == "'") {
-        const std::optional<PDFObj::Bytes> s = sc.popString();
+        const PDFObj::Bytes* s = sc.popString();
         nextLine(gs, 0, -gs.textLeading);
         if (s) showString(*s, state);
     } else if (k == "\"") {
-        const std::optional<PDFObj::Bytes> s = sc.popString();
+        const PDFObj::Bytes* s = sc.popString();
         const double ac = sc.popNumber(), aw = sc.popNumber();
         gs.textCharSpacing = ac;
         gs.textWordSpacing = aw;
         nextLine(gs, 0, -gs.textLeading);
         if (s) showString(*s, state);
     } else if (k == "TJ") {
-        const std::optional<PDFObj::Array> items = sc.popArray();
+        const PDFObj::Array* items = sc.popArray();
         if (!items) return;
         std::string text;
         double total = 0;

@@ -4,6 +4,21 @@
 
 namespace kestrilo {
 
+namespace {
+
+// Filled in place: a command assembled on the stack and copied is read back before its narrow
+// stores have landed, which stalls every path operator.
+void addCommand(std::vector<VecState::PathCommand>& commands, VecState::PathCommand::Kind kind, PDFPoint c1, PDFPoint c2,
+                PDFPoint p) {
+    VecState::PathCommand& c = commands.emplace_back();
+    c.kind = kind;
+    c.c1 = c1;
+    c.c2 = c2;
+    c.p = p;
+}
+
+}  // namespace
+
 VecState::VecState(PDFRect bounds, int64_t rotation) : pageBounds(bounds) {
     int64_t r = rotation % 360;
     if (r < 0) r += 360;
@@ -17,12 +32,32 @@ bool VecState::pathTakes(size_t points) {
     return true;
 }
 
+VecState::Subpath VecState::newSubpath() {
+    if (spareSubpaths_.empty()) return {};
+    Subpath s = std::move(spareSubpaths_.back());
+    spareSubpaths_.pop_back();
+    return s;
+}
+
+void VecState::clearPath() {
+    constexpr size_t kSpares = 16, kSpareCapacity = 64;
+    for (Subpath& s : path) {
+        if (spareSubpaths_.size() >= kSpares) break;
+        if (s.points.capacity() > kSpareCapacity || s.commands.capacity() > kSpareCapacity) continue;
+        s.points.clear();
+        s.commands.clear();
+        s.closed = false;
+        spareSubpaths_.push_back(std::move(s));
+    }
+    path.clear();
+}
+
 void VecState::moveTo(double x, double y) {
     if (!pathTakes(1)) return;
     const PDFPoint p = toPage(x, y);
-    Subpath s;
+    Subpath s = newSubpath();
     s.points.push_back(p);
-    s.commands.push_back({PathCommand::Kind::move, {}, {}, p});
+    addCommand(s.commands, PathCommand::Kind::move, {}, {}, p);
     path.push_back(std::move(s));
 }
 
@@ -31,7 +66,7 @@ void VecState::lineTo(double x, double y) {
     if (!pathTakes(1)) return;
     const PDFPoint p = toPage(x, y);
     path.back().points.push_back(p);
-    path.back().commands.push_back({PathCommand::Kind::line, {}, {}, p});
+    addCommand(path.back().commands, PathCommand::Kind::line, {}, {}, p);
 }
 
 void VecState::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
@@ -39,7 +74,7 @@ void VecState::curveTo(double x1, double y1, double x2, double y2, double x3, do
     if (!pathTakes(1)) return;
     const PDFPoint end = toPage(x3, y3);
     path.back().points.push_back(end);
-    path.back().commands.push_back({PathCommand::Kind::curve, toPage(x1, y1), toPage(x2, y2), end});
+    addCommand(path.back().commands, PathCommand::Kind::curve, toPage(x1, y1), toPage(x2, y2), end);
 }
 
 void VecState::curveToV(double x2, double y2, double x3, double y3) {
@@ -48,7 +83,7 @@ void VecState::curveToV(double x2, double y2, double x3, double y3) {
     const PDFPoint c1 = path.back().points.back();
     const PDFPoint end = toPage(x3, y3);
     path.back().points.push_back(end);
-    path.back().commands.push_back({PathCommand::Kind::curve, c1, toPage(x2, y2), end});
+    addCommand(path.back().commands, PathCommand::Kind::curve, c1, toPage(x2, y2), end);
 }
 
 void VecState::curveToY(double x1, double y1, double x3, double y3) {
@@ -56,7 +91,7 @@ void VecState::curveToY(double x1, double y1, double x3, double y3) {
     if (!pathTakes(1)) return;
     const PDFPoint end = toPage(x3, y3);
     path.back().points.push_back(end);
-    path.back().commands.push_back({PathCommand::Kind::curve, toPage(x1, y1), end, end});
+    addCommand(path.back().commands, PathCommand::Kind::curve, toPage(x1, y1), end, end);
 }
 
 void VecState::closePath() {
@@ -65,13 +100,13 @@ void VecState::closePath() {
 
 void VecState::appendRect(double x, double y, double w, double h) {
     if (!pathTakes(4)) return;
-    Subpath s;
+    Subpath s = newSubpath();
     const PDFPoint corners[4] = {toPage(x, y), toPage(x + w, y), toPage(x + w, y + h), toPage(x, y + h)};
     s.points.reserve(4);
     s.commands.reserve(4);
     for (int k = 0; k < 4; ++k) {
         s.points.push_back(corners[k]);
-        s.commands.push_back({k == 0 ? PathCommand::Kind::move : PathCommand::Kind::line, {}, {}, corners[k]});
+        addCommand(s.commands, k == 0 ? PathCommand::Kind::move : PathCommand::Kind::line, {}, {}, corners[k]);
     }
     s.closed = true;
     path.push_back(std::move(s));

@@ -328,7 +328,7 @@ bool VecState::softMaskRaster(const std::vector<Subpath>& subpaths, std::vector<
 
 void VecState::paintPath(bool stroke, bool fill, bool evenOdd) {
     applyPendingClip();
-    const auto finish = [&] { path.clear(); };
+    const auto finish = [&] { clearPath(); };
     if (path.empty() || (gstate.clip && gstate.clip->empty())) return finish();
     if (fill && !stroke && !gstate.clip && !gstate.fillShading) {
         if (std::optional<JSONValue::Object> line = recognizeLineOrArrow()) {

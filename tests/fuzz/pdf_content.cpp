@@ -28,7 +28,7 @@ public:
         require(s.path.empty(), "the painter empties the path");
     }
     void textOperator(std::string_view keyword, ContentScanner& scanner, VecState& state) override {
-        require(scanner.stack.size() <= ContentScanner::kMaxOperands, "operands within the bound");
+        require(scanner.operandCount() <= ContentScanner::kMaxOperands, "operands within the bound");
         PDFImportSink::textOperator(keyword, scanner, state);
     }
 };

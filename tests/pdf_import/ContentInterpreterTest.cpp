@@ -29,7 +29,7 @@ public:
         s.clipPending = false;
     }
     void textOperator(std::string_view keyword, ContentScanner& scanner, VecState&) override {
-        texts.push_back(std::string(keyword) + "/" + std::to_string(scanner.stack.size()));
+        texts.push_back(std::string(keyword) + "/" + std::to_string(scanner.operandCount()));
     }
     void paintShading(VecState&, const std::string& name) override { shadings.push_back(name); }
     void drawImage(VecState&, const PDFObj&) override { ++images; }
@@ -250,7 +250,7 @@ TEST(ContentInterpreter, HostileNestingStaysBounded) {
     size_t seen = 0;
     std::string withOp = operands + "w";
     ContentScanner second(ByteView::of(withOp));
-    second.run([&](std::string_view, ContentScanner& s) { seen = s.stack.size(); });
+    second.run([&](std::string_view, ContentScanner& s) { seen = s.operandCount(); });
     EXPECT_EQ(seen, ContentScanner::kMaxOperands);
     // Streams without an end: each search for "endstream" is answered from one index of the content.
     std::string streams;

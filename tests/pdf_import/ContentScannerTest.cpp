@@ -5,11 +5,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 using namespace kestrilo;
 
 TEST(ContentScanner, OverlongOperandRunsKeepTheNewest) {
+    // Strings and names beyond the bound: the operator still finds the last ones, each its own.
+    {
+        std::string content;
+        for (size_t k = 0; k < 2 * ContentScanner::kMaxOperands + 3; ++k) content += "(s" + std::to_string(k % 10) + ") /N#41 ";
+        content += "(last) /F#31 Tf";
+        ContentScanner scanner(ByteView::of(content));
+        std::vector<std::string> popped;
+        scanner.run([&](std::string_view, ContentScanner& s) {
+            EXPECT_EQ(s.operandCount(), ContentScanner::kMaxOperands);
+            popped.push_back(std::string(s.popName().value_or("-")));
+            const PDFObj::Bytes* last = s.popString();
+            popped.push_back(last ? std::string(last->begin(), last->end()) : "-");
+            popped.push_back(std::string(s.popName().value_or("-")));
+            const PDFObj::Bytes* before = s.popString();
+            popped.push_back(before ? std::string(before->begin(), before->end()) : "-");
+        });
+        const std::string tenth = "s" + std::to_string((2 * ContentScanner::kMaxOperands + 2) % 10);
+        EXPECT_EQ(popped, (std::vector<std::string>{"F1", "last", "NA", tenth}));
+    }
     // Far more operands than the stack holds: an operator still takes the ones written just before it.
     for (size_t count : {ContentScanner::kMaxOperands - 2, ContentScanner::kMaxOperands + 5'000, 3 * ContentScanner::kMaxOperands}) {
         SCOPED_TRACE(count);
@@ -21,7 +41,7 @@ TEST(ContentScanner, OverlongOperandRunsKeepTheNewest) {
         size_t depth = 0;
         scanner.run([&](std::string_view keyword, ContentScanner& s) {
             EXPECT_EQ(keyword, "m");
-            depth = s.stack.size();
+            depth = s.operandCount();
             popped = {s.popNumber(), s.popNumber(), s.popNumber()};
         });
         EXPECT_EQ(popped, (std::vector<double>{20, 10, 7}));
@@ -31,8 +51,20 @@ TEST(ContentScanner, OverlongOperandRunsKeepTheNewest) {
 
 namespace content_scanner_test {
 
-// The operands the first operator sees: numbers as themselves, references as "N G R", anything else
-// by its kind.
+// Numbers as themselves, references as "N G R", names, strings and arrays by their content,
+// anything else by its kind.
+std::string describe(const PDFObj& o) {
+    if (o.isNumber()) return NumberText::shortest(o.number());
+    if (o.isRef()) return NumberText::integer(o.ref().num) + " " + NumberText::integer(o.ref().gen) + " R";
+    if (o.isName()) return "/" + o.name();
+    if (o.isString()) return "(" + std::string(o.stringBytes().begin(), o.stringBytes().end()) + ")";
+    if (!o.isArray()) return "other";
+    std::string out = "[";
+    for (const PDFObj& e : o.array()) out += (out.size() > 1 ? " " : "") + describe(e);
+    return out + "]";
+}
+
+// The operands the first operator sees.
 std::string firstOperands(std::string_view content) {
     ContentScanner scanner(ByteView::of(content));
     std::string seen;
@@ -40,11 +72,9 @@ std::string firstOperands(std::string_view content) {
     scanner.run([&](std::string_view, ContentScanner& s) {
         if (!first) return;
         first = false;
-        for (const PDFObj& o : s.stack) {
+        for (size_t k = s.operandCount(); k-- > 0;) {
             if (!seen.empty()) seen += ' ';
-            if (o.isNumber()) seen += NumberText::shortest(o.number());
-            else if (o.isRef()) seen += NumberText::integer(o.ref().num) + " " + NumberText::integer(o.ref().gen) + " R";
-            else seen += o.isName() ? "name" : "other";
+            seen += describe(s.objectOf(*s.peek(k)));
         }
     });
     return seen;
@@ -70,10 +100,97 @@ TEST(ContentScanner, NumbersAndReferencesAsOperands) {
         {"1e2 X", "100"},
         {"99999999999999999999 0 R X", "1e+20 0"},
         {"1 99999999999999999999 R X", "1 1e+20"},
-        {"5 /N X", "5 name"},
+        {"5 /N X", "5 /N"},
         {"1.2.3 4 X", "2.3 4"},
+        {"1 2 0 R X", "1 2 0 R"},
+        {"1 ] 0 R X", "1 0"},
+        {"1 (s) 0 R X", "1 (s) 0"},
+        {"2 0 obj ] 7 X", "0"},
+        {"2 0 obj /N X", "/N"},
+        {"4 5 6 obj 7 X", "4 7"},
+        {"/A#42c /Plain/Next(t)X", "/ABc /Plain /Next (t)"},
+        {"12345678901234567890 0 obj 3 X", "3"},
+        {"[2 1] 0 X", "[2 1] 0"},
+        {"[ ] [-.5 +3 1e1]X", "[] [-0.5 3 10]"},
+        {"[1 0 R 2] X", "[1 0 R 2]"},
+        {"[1 /A (s) [2]] X", "[1 /A (s) [2]]"},
+        {"[1 % note\n 2] X", "[1 2]"},
+        {"[1 2 X", "1 2"},
+        {"[1 x] 3 X", "1"},
     };
     for (const auto& c : cases) EXPECT_EQ(firstOperands(c.content), c.operands) << c.content;
+}
+
+// Numbers are read in the scanner's own quick way where they can be: every token reads as the
+// general conversion reads it, short of the end of the content and right at it.
+TEST(ContentScanner, NumbersReadAsTheGeneralConversion) {
+    const char* tokens[] = {"0", "7", "-0", "007", "1234567", "12345678", "123456789012345", "1234567890123456789",
+                            "0.1234567", "0.12345678", "1234567.1234567", "-12.5", "+.5", "3.", "1e3", "00000000.5",
+                            "9007199254740993", "0.000000000000000000000001", "-0.0000001"};
+    for (const char* token : tokens) {
+        for (const std::string& after : {std::string(" X"), std::string("                  X"), std::string(")X")}) {
+            const std::string content = std::string(token) + after;
+            SCOPED_TRACE(content);
+            std::optional<double> seen;
+            size_t count = 99;
+            ContentScanner scanner(ByteView::of(content));
+            scanner.run([&](std::string_view, ContentScanner& s) {
+                if (count != 99) return;
+                count = s.operandCount();
+                if (count == 1 && s.peek()->isNumber()) seen = s.peek()->number();
+            });
+            const std::optional<double> expected = PDFObjectParser::numberValue(token);
+            ASSERT_TRUE(expected.has_value());
+            ASSERT_EQ(seen, expected);
+            EXPECT_EQ(std::signbit(*seen), std::signbit(*expected));
+        }
+    }
+}
+
+// The operators that take an array see the same elements whichever way the scanner kept it.
+TEST(ContentScanner, ArrayOperandsReadAlike) {
+    const struct {
+        const char* content;
+        std::vector<double> numbers;
+        size_t elements;
+    } cases[] = {
+        {"[3 0 -2.5] X", {3, 0, -2.5}, 3},
+        {"[] X", {}, 0},
+        {"[1 (a) 2 /N 4 0 R] X", {1, 2}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        for (const bool asObjects : {false, true}) {
+            ContentScanner scanner(ByteView::of(std::string_view(c.content)));
+            bool ran = false;
+            scanner.run([&](std::string_view, ContentScanner& s) {
+                ran = true;
+                if (asObjects) {
+                    const PDFObj::Array* items = s.popArray();
+                    ASSERT_NE(items, nullptr);
+                    EXPECT_EQ(items->size(), c.elements);
+                    std::vector<double> numbers;
+                    for (const PDFObj& e : *items) {
+                        if (e.isNumber()) numbers.push_back(e.number());
+                    }
+                    EXPECT_EQ(numbers, c.numbers);
+                } else {
+                    EXPECT_EQ(s.popArrayNumbers(), std::optional<std::vector<double>>(c.numbers));
+                }
+                EXPECT_EQ(s.operandCount(), 0u);
+                // Nothing more: no array pops none and leaves the stack alone.
+                EXPECT_EQ(s.popArray(), nullptr);
+                EXPECT_EQ(s.popArrayNumbers(), std::nullopt);
+            });
+            EXPECT_TRUE(ran);
+        }
+    }
+    ContentScanner scanner(ByteView::of(std::string_view("[1 2] 5 X")));
+    scanner.run([&](std::string_view, ContentScanner& s) {
+        EXPECT_EQ(s.popArrayNumbers(), std::nullopt);
+        EXPECT_EQ(s.popArray(), nullptr);
+        EXPECT_EQ(s.operandCount(), 2u);
+    });
 }
 
 }  // namespace content_scanner_test
