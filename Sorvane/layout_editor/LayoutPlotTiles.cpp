@@ -537,10 +537,15 @@ void NativeLayoutView::deliverPlotLabels(QPointer<NativeLayoutView> view, int64_
 
 // --- Labels of dragged plots -------------------------------------------------------------------------------
 
+// Copies of what the labels of one plot are composed from, so the queue never reads the session;
+// the gate statistics (which count events) are resolved there once and kept.
 struct NativeLayoutView::DragLabelInputs {
+    std::string fileId, fileName;
     std::vector<kestrilo::FCSChannel> chans;
-    std::string fileName;
-    std::optional<kestrilo::PlotLabels::ResolvedLabelInputs> resolved;
+    kestrilo::FlowWorkspace ws;
+    kestrilo::FileWs fileWs;
+    int64_t ver = 0, tot = 0;
+    std::optional<std::optional<kestrilo::PlotLabels::ResolvedLabelInputs>> resolved;  // outer: resolved yet
 };
 
 NativeLayoutView::DragPlotLabels NativeLayoutView::captureDragPlotLabels(const PlotItem& item) {
@@ -554,14 +559,12 @@ NativeLayoutView::DragPlotLabels NativeLayoutView::captureDragPlotLabels(const P
     std::optional<std::vector<kestrilo::FCSChannel>> chans = kestrilo::NativeFcsStore::shared().channels(*item.fileId);
     if (!file || !chans) return captured;
     auto inputs = std::make_shared<DragLabelInputs>();
-    const kestrilo::FileWs fileWs = session_->fileWs(*item.fileId);
-    inputs->resolved = kestrilo::PlotLabels::resolveInputs(item, session_->renderWs(), fileWs, *chans,
-                                                           kestrilo::NativeFcsStore::shared(), *item.fileId, file->ver(),
-                                                           file->tot);
-    inputs->chans = std::move(*chans);
+    inputs->fileId = *item.fileId;
     inputs->fileName = file->name;
-    captured.labels = kestrilo::PlotLabels::compose(item, inputs->chans, inputs->fileName, inputs->resolved);
-    kestrilo::GateColorModeCore::applyToLabels(captured.labels, currentGateMode());
+    inputs->chans = std::move(*chans);
+    inputs->ws = session_->renderWs();
+    inputs->fileWs = session_->fileWs(*item.fileId);
+    inputs->ver = file->ver(), inputs->tot = file->tot;
     captured.inputs = std::move(inputs);
     return captured;
 }
@@ -572,11 +575,19 @@ void NativeLayoutView::requestDragLabelLayout(DragPlotLabelEntry& entry, const P
     entry.cached.requestedW = item.w.value_or(0), entry.cached.requestedH = item.h.value_or(0);
     ++counters.dragLabelRequests;
     QPointer<NativeLayoutView> weak(this);
-    plotRenderQueue().async([weak, id = entry.id, generation, item, inputs = entry.cached.inputs,
+    plotRenderQueue().async([weak, id = entry.id, generation, item, captured = entry.cached.inputs,
                              mode = currentGateMode()] {
+        std::shared_ptr<const DragLabelInputs> inputs = captured;
         std::vector<kestrilo::PlotLabels::Label> labels;
         if (inputs) {
-            labels = kestrilo::PlotLabels::compose(item, inputs->chans, inputs->fileName, inputs->resolved);
+            if (!inputs->resolved) {
+                auto known = std::make_shared<DragLabelInputs>(*inputs);
+                known->resolved = kestrilo::PlotLabels::resolveInputs(item, known->ws, known->fileWs, known->chans,
+                                                                      kestrilo::NativeFcsStore::shared(), known->fileId,
+                                                                      known->ver, known->tot);
+                inputs = std::move(known);
+            }
+            labels = kestrilo::PlotLabels::compose(item, inputs->chans, inputs->fileName, *inputs->resolved);
             kestrilo::GateColorModeCore::applyToLabels(labels, mode);
         }
         std::vector<PlotLabelItem> laid;
@@ -586,16 +597,16 @@ void NativeLayoutView::requestDragLabelLayout(DragPlotLabelEntry& entry, const P
                 laid.push_back(std::move(*one));
             }
         const double w = item.w.value_or(0), h = item.h.value_or(0);
-        kestrilo::DispatchQueue::main().async([weak, id, generation, w, h, labels = std::move(labels),
+        kestrilo::DispatchQueue::main().async([weak, id, generation, w, h, inputs, labels = std::move(labels),
                                                laid = std::move(laid)]() mutable {
-            deliverDragLabels(weak, id, generation, w, h, std::move(labels), std::move(laid));
+            deliverDragLabels(weak, id, generation, w, h, std::move(inputs), std::move(labels), std::move(laid));
         });
     });
 }
 
 void NativeLayoutView::deliverDragLabels(QPointer<NativeLayoutView> view, const std::string& id, int64_t generation,
-                                         double w, double h, std::vector<kestrilo::PlotLabels::Label> labels,
-                                         std::vector<PlotLabelItem> laid) {
+                                         double w, double h, std::shared_ptr<const DragLabelInputs> inputs,
+                                         std::vector<kestrilo::PlotLabels::Label> labels, std::vector<PlotLabelItem> laid) {
     if (!view) return;
     auto entry = std::find_if(view->dragActivePlotLabels.begin(), view->dragActivePlotLabels.end(),
                               [&](const DragPlotLabelEntry& e) { return e.id == id; });
@@ -605,6 +616,7 @@ void NativeLayoutView::deliverDragLabels(QPointer<NativeLayoutView> view, const 
         return;
     }
     entry->cached.w = w, entry->cached.h = h;
+    entry->cached.inputs = std::move(inputs);
     entry->cached.labels = std::move(labels);
     entry->cached.laid = std::move(laid);
     ++view->counters.dragLabelsDelivered;

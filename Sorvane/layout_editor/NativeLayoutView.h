@@ -204,7 +204,7 @@ public:
     std::optional<AnnotDisplayList> staticDrawItems;
     std::unordered_set<std::string> staticKeepIds;
     std::vector<PlotLabelItem> staticLabelItems;
-    struct DragLabelInputs;  // channels, file name and resolved inputs captured at drag start
+    struct DragLabelInputs;  // what the labels are composed from, copied at drag start
     struct DragPlotLabels {
         double w = 0, h = 0;
         std::vector<kestrilo::PlotLabels::Label> labels;
@@ -220,14 +220,15 @@ public:
         DragPlotLabels cached;
     };
     std::vector<DragPlotLabelEntry> dragActivePlotLabels;
-    // The record a drag keeps of a moving plot's labels: its size, composed labels and their inputs.
+    // The record a drag keeps of a moving plot's labels: its size, the labels laid out already and
+    // copies of their inputs; nothing is composed or counted here.
     DragPlotLabels captureDragPlotLabels(const PlotItem& item);
     // Lays the entry's labels out again for the item's size on the plot render queue; the result
     // counts only while the entry still waits for that request.
     void requestDragLabelLayout(DragPlotLabelEntry& entry, const PlotItem& item);
     static void deliverDragLabels(QPointer<NativeLayoutView> view, const std::string& id, int64_t generation, double w,
-                                  double h, std::vector<kestrilo::PlotLabels::Label> labels,
-                                  std::vector<PlotLabelItem> laid);
+                                  double h, std::shared_ptr<const DragLabelInputs> inputs,
+                                  std::vector<kestrilo::PlotLabels::Label> labels, std::vector<PlotLabelItem> laid);
     int64_t dragLabelGeneration = 0;
 
     // --- Counters (what the rebuilds did; read by tests, benches and probes) -----------------------------
