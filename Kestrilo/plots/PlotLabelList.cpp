@@ -1,5 +1,6 @@
 #include "plots/PlotLabelList.h"
 
+#include "foundation/Unicode.h"
 #include "plots/PlotGateStyles.h"
 #include "workspace_model/PlotItem.h"
 
@@ -42,6 +43,45 @@ Label statBox(const PlotItem& item, const std::string& key, const std::vector<st
     Label label("gstat_" + key, joinedLines(lines), x, y, 0, pt, std::string(kStatColor), false, true);
     applyStoredPosition(item, label);
     return label;
+}
+
+// Character estimates as labelWidthEstimate makes them: 0.62 em a character, 1.25 em a line.
+constexpr double kEmPerCharacter = 0.62, kLinesPerEm = 1.25;
+constexpr double kYTickGap = 5;       // the frame's gap between the axis and its tick labels
+constexpr double kTitleTickGap = 3;   // kept free between the y title and the tick labels
+// Tick labels are drawn at 8 px in PDFs and at most that on screen unless the item sets a size.
+constexpr double kTickFontPx = 8;
+// Unknown ticks are taken as wide as the common widest ones ("250K", "-10³").
+constexpr double kDefaultTickCharacters = 4;
+
+// The widest y tick label in characters; 0 when the plot shows none.
+double widestYTick(const PlotItem& item, const std::optional<ResolvedLabelInputs>& resolved) {
+    if (item.tickLabelsVisible == false || item.graphType == "hist") return 0;
+    if (!resolved) return kDefaultTickCharacters;
+    if (!resolved->ty) return 0;
+    double widest = 0;
+    for (double v : resolved->ty->ticks) {
+        const double d = resolved->ty->toDisp(v);
+        if (d >= -0.01 && d <= 1.01) widest = std::max(widest, double(Unicode::characterCount(resolved->ty->fmtTick(v))));
+    }
+    return widest;
+}
+
+// The rotated y title's right edge kept left of the y tick labels, so the two never overlap (in
+// small plots the title's usual place lies over them). A title the user placed stays where it is.
+void clearYTitleOfTicks(const PlotItem& item, const std::optional<ResolvedLabelInputs>& resolved, std::vector<Label>& labels) {
+    if (item.lp && item.lp->count("ylab")) {
+        const LabelPos& stored = item.lp->at("ylab");
+        if (stored.x && stored.y) return;
+    }
+    auto title = std::find_if(labels.begin(), labels.end(), [](const Label& l) { return l.role == "ylab"; });
+    if (title == labels.end()) return;
+    const double tickPx = std::max(item.tickFont.value_or(kTickFontPx), kTickFontPx);
+    const double tickWidth = widestYTick(item, resolved) * tickPx * kEmPerCharacter;
+    const double titleHeight = title->fontPt * 4.0 / 3.0 * kLinesPerEm;
+    // Turned a quarter anticlockwise, the title spans x ... x + its line height.
+    const double clearRight = plotArea(item).x - kYTickGap - tickWidth - kTitleTickGap;
+    title->x = std::min(title->x, clearRight - titleHeight);
 }
 
 }  // namespace
@@ -126,6 +166,7 @@ std::vector<Label> gateStatLabels(const PlotItem& item, const std::vector<GateSt
 std::vector<Label> compose(const PlotItem& item, const std::vector<FCSChannel>& chans, const std::string& fileName,
                            const std::optional<ResolvedLabelInputs>& resolved) {
     std::vector<Label> labels = axisAndName(item, chans, fileName);
+    clearYTitleOfTicks(item, resolved, labels);
     if (!resolved) return labels;
     const ViewRect area = plotArea(item);
     for (const GateNameInput& input : resolved->gnameInputs)

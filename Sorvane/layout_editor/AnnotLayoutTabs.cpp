@@ -253,11 +253,7 @@ void WrappingTabRow::layoutNow() {
 
 // --- AnnotLayoutTabs ------------------------------------------------------------------------------------------
 
-AnnotLayoutTabs::AnnotLayoutTabs(NativeLayoutView* host, QWidget* parent) : QWidget(parent), delegate(host) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(238, 241, 245));
-    setPalette(pal);
+AnnotLayoutTabs::AnnotLayoutTabs(NativeLayoutView* host, QWidget* parent) : LayoutViewBar(host, QColor(238, 241, 245), parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(4);

@@ -2,6 +2,8 @@
 // The bar of layout tabs: one tab per page plus the new-layout tab, wrapping onto further rows, with
 // rename in place, a menu to rename or delete, reordering by dragging, and at its right end the
 // screen zoom and the print scale. Main thread only.
+#include "layout_editor/LayoutViewBar.h"
+
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -75,11 +77,10 @@ private:
     std::vector<QWidget*> arranged_;
 };
 
-class AnnotLayoutTabs final : public QWidget {
+class AnnotLayoutTabs final : public LayoutViewBar {
     Q_OBJECT
 public:
     explicit AnnotLayoutTabs(NativeLayoutView* delegate, QWidget* parent = nullptr);
-    QPointer<NativeLayoutView> delegate;
     WrappingTabRow* stack = nullptr;
     QSlider* zoomSlider = nullptr;
     QLineEdit* zoomField = nullptr;

@@ -31,12 +31,9 @@ QPushButton* primaryButton(QWidget* parent, const char* objectName, const QStrin
 
 }  // namespace
 
-AnnotToolbar::AnnotToolbar(NativeLayoutView* host, QWidget* parent) : QWidget(parent), delegate(host) {
+AnnotToolbar::AnnotToolbar(NativeLayoutView* host, QWidget* parent)
+    : LayoutViewBar(host, QColor::fromRgbF(0.95f, 0.95f, 0.95f), parent) {
     setObjectName("annotToolbar");
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgbF(0.95f, 0.95f, 0.95f));
-    setPalette(pal);
 
     // A narrow window clips the row instead of being held wide by it.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -2,8 +2,7 @@
 // The toolbar across the top of the layout editor. Its header row carries what works on whole
 // layouts: the file list toggle, the paper of the current layout, export and printing. Every action
 // goes to the host view at the time of the click and does nothing once the host is gone.
-#include <QPointer>
-#include <QWidget>
+#include "layout_editor/LayoutViewBar.h"
 
 #include <optional>
 #include <string>
@@ -17,12 +16,11 @@ namespace sorvane {
 
 class NativeLayoutView;
 
-class AnnotToolbar final : public QWidget {
+class AnnotToolbar final : public LayoutViewBar {
     Q_OBJECT
 public:
     explicit AnnotToolbar(NativeLayoutView* host, QWidget* parent = nullptr);
 
-    QPointer<NativeLayoutView> delegate;
     QToolButton* fileListToggleBtn = nullptr;
     QComboBox* paperPopup = nullptr;
     QPushButton* exportButton = nullptr;

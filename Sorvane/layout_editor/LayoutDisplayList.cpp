@@ -351,14 +351,6 @@ std::optional<PlotLabelItem> NativeLayoutView::layoutPlotLabel(const kestrilo::P
     return item;
 }
 
-std::vector<PlotLabelItem> NativeLayoutView::labelDrawItems(double x, double y, const kestrilo::PlotLabels::Label& label) const {
-    std::optional<PlotLabelItem> item = layoutPlotLabel(label);
-    if (!item) return {};
-    item->x += x;
-    item->y += y;
-    return {std::move(*item)};
-}
-
 std::vector<kestrilo::PlotItem> NativeLayoutView::draggedPlotItems() {
     std::vector<PlotItem> out;
     for (const DragPlotLabelEntry& entry : dragActivePlotLabels)
@@ -369,22 +361,32 @@ std::vector<kestrilo::PlotItem> NativeLayoutView::draggedPlotItems() {
 std::vector<PlotLabelItem> NativeLayoutView::dragPlotLabelItems(float) {
     std::vector<PlotLabelItem> out;
     kestrilo::LayoutDoc& d = doc();
-    const kestrilo::FlowWorkspace ws = session_->renderWs();
     for (DragPlotLabelEntry& entry : dragActivePlotLabels) {
         std::optional<PlotItem> item = d.itemForId(entry.id);
         if (!item) continue;
+        DragPlotLabels& cached = entry.cached;
         const double w = item->w.value_or(0), h = item->h.value_or(0);
-        if (w != entry.cached.w || h != entry.cached.h) {
-            entry.cached.w = w, entry.cached.h = h;
-            entry.cached.labels = resolvedPlotLabels(*item, ws);  // laid out again for the new size
+        const bool sameSize = w == cached.w && h == cached.h;
+        // Composing and laying out are for the queue; meanwhile the labels laid out last follow the plot.
+        if (sameSize && cached.laid) {
+            // Back at the size laid out: an answer still coming for another size is of no use.
+            if (w != cached.requestedW || h != cached.requestedH) {
+                cached.generation = ++dragLabelGeneration;
+                cached.requestedW = w, cached.requestedH = h;
+            }
+        } else if (w != cached.requestedW || h != cached.requestedH) {
+            requestDragLabelLayout(entry, *item);
         }
+        if (!cached.laid) continue;
         std::optional<std::string> editedRole;
         if (editingAxisLabel && item->id == editingAxisLabel->itemId) editedRole = editingAxisLabel->role;
-        for (const kestrilo::PlotLabels::Label& label : entry.cached.labels) {
+        for (const PlotLabelItem& label : *cached.laid) {
             if (editedRole && label.role == *editedRole) continue;
-            std::vector<PlotLabelItem> drawn = labelDrawItems(item->x.value_or(0), item->y.value_or(0), label);
-            for (PlotLabelItem& l : drawn) l.itemId = entry.id;
-            std::move(drawn.begin(), drawn.end(), std::back_inserter(out));
+            PlotLabelItem placed = label;
+            placed.itemId = entry.id;
+            placed.x += item->x.value_or(0);
+            placed.y += item->y.value_or(0);
+            out.push_back(std::move(placed));
         }
     }
     return out;

@@ -12,6 +12,7 @@
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "plots/PlotCloudContent.h"
+#include "plots/PlotLabelList.h"
 #include "sample_data/NativeFcsStore.h"
 #include "session/SorvaneApp.h"
 #include "text/TextLayout.h"
@@ -33,13 +34,6 @@ struct NativeLayoutView::SerialTable {
 
 namespace {
 
-kestrilo::DispatchQueue& layoutPlotRenderQueue() {
-    static const std::shared_ptr<kestrilo::DispatchQueue> queue = kestrilo::DispatchQueue::makeLimited(
-        "com.sorvane.layout-plot-render", kestrilo::QualityOfService::userInitiated,
-        std::min<int64_t>(std::max<int64_t>(kestrilo::activeProcessorCount(), 1), 4));
-    return *queue;
-}
-
 int64_t stackingKey(double z) {
     if (!std::isfinite(z)) return 0;
     const double t = std::trunc(z);
@@ -49,6 +43,13 @@ int64_t stackingKey(double z) {
 }
 
 }  // namespace
+
+kestrilo::DispatchQueue& NativeLayoutView::plotRenderQueue() {
+    static const std::shared_ptr<kestrilo::DispatchQueue> queue = kestrilo::DispatchQueue::makeLimited(
+        "com.sorvane.layout-plot-render", kestrilo::QualityOfService::userInitiated,
+        std::min<int64_t>(std::max<int64_t>(kestrilo::activeProcessorCount(), 1), 4));
+    return *queue;
+}
 
 bool NativeLayoutView::renderSerialIsCurrent(const std::string& id, int64_t serial) const {
     if (!serials_) return false;
@@ -288,7 +289,7 @@ void NativeLayoutView::requestPlotRender(const PlotItem& item) {
     ++counters.renderRequests;
     QPointer<NativeLayoutView> weak(this);
     std::shared_ptr<SerialTable> serials = serials_;
-    layoutPlotRenderQueue().async([payload = std::move(*payload), weak, id, serial, serials] {
+    plotRenderQueue().async([payload = std::move(*payload), weak, id, serial, serials] {
         {
             // A request overtaken before it started costs nothing: only the running ones and the newest run.
             std::lock_guard<std::mutex> guard(serials->lock);
@@ -490,7 +491,7 @@ void NativeLayoutView::requestPlotLabels() {
     const bool colored = gateColorModeIsColored();
     QPointer<NativeLayoutView> weak(this);
     std::shared_ptr<std::atomic<int64_t>> latest = latestLabelGeneration_;
-    layoutPlotRenderQueue().async([jobs = std::move(jobs), ws, colored, weak, generation, latest] {
+    plotRenderQueue().async([jobs = std::move(jobs), ws, colored, weak, generation, latest] {
         // Overtaken before it started: the newer request does the work.
         if (latest->load() != generation) {
             kestrilo::DispatchQueue::main().async([weak] {
@@ -532,6 +533,94 @@ void NativeLayoutView::deliverPlotLabels(QPointer<NativeLayoutView> view, int64_
     }
     if (view->dragActiveAnnotIds) return;  // the drag keeps its captured labels; its release rebuilds
     view->rebuildResidentDisplayList(view->devicePixelRatio(), *view->lastOrderedIds, false);
+}
+
+// --- Labels of dragged plots -------------------------------------------------------------------------------
+
+// Copies of what the labels of one plot are composed from, so the queue never reads the session;
+// the gate statistics (which count events) are resolved there once and kept.
+struct NativeLayoutView::DragLabelInputs {
+    std::string fileId, fileName;
+    std::vector<kestrilo::FCSChannel> chans;
+    kestrilo::FlowWorkspace ws;
+    kestrilo::FileWs fileWs;
+    int64_t ver = 0, tot = 0;
+    std::optional<std::optional<kestrilo::PlotLabels::ResolvedLabelInputs>> resolved;  // outer: resolved yet
+};
+
+NativeLayoutView::DragPlotLabels NativeLayoutView::captureDragPlotLabels(const PlotItem& item) {
+    DragPlotLabels captured;
+    captured.w = item.w.value_or(0), captured.h = item.h.value_or(0);
+    // The normal label path has laid these out already when no item changed since.
+    if (item.id && plotLabelSetsGeneration == plotLabelGeneration && plotLabelRequestedRevision == doc().itemRevision())
+        if (auto found = plotLabelSets.find(*item.id); found != plotLabelSets.end()) captured.laid = found->second;
+    if (!item.fileId) return captured;
+    const kestrilo::SorvaneApp::FileRef file = session_->file(*item.fileId);
+    std::optional<std::vector<kestrilo::FCSChannel>> chans = kestrilo::NativeFcsStore::shared().channels(*item.fileId);
+    if (!file || !chans) return captured;
+    auto inputs = std::make_shared<DragLabelInputs>();
+    inputs->fileId = *item.fileId;
+    inputs->fileName = file->name;
+    inputs->chans = std::move(*chans);
+    inputs->ws = session_->renderWs();
+    inputs->fileWs = session_->fileWs(*item.fileId);
+    inputs->ver = file->ver(), inputs->tot = file->tot;
+    captured.inputs = std::move(inputs);
+    return captured;
+}
+
+void NativeLayoutView::requestDragLabelLayout(DragPlotLabelEntry& entry, const PlotItem& item) {
+    const int64_t generation = ++dragLabelGeneration;
+    entry.cached.generation = generation;
+    entry.cached.requestedW = item.w.value_or(0), entry.cached.requestedH = item.h.value_or(0);
+    ++counters.dragLabelRequests;
+    QPointer<NativeLayoutView> weak(this);
+    plotRenderQueue().async([weak, id = entry.id, generation, item, captured = entry.cached.inputs,
+                             mode = currentGateMode()] {
+        std::shared_ptr<const DragLabelInputs> inputs = captured;
+        std::vector<kestrilo::PlotLabels::Label> labels;
+        if (inputs) {
+            if (!inputs->resolved) {
+                auto known = std::make_shared<DragLabelInputs>(*inputs);
+                known->resolved = kestrilo::PlotLabels::resolveInputs(item, known->ws, known->fileWs, known->chans,
+                                                                      kestrilo::NativeFcsStore::shared(), known->fileId,
+                                                                      known->ver, known->tot);
+                inputs = std::move(known);
+            }
+            labels = kestrilo::PlotLabels::compose(item, inputs->chans, inputs->fileName, *inputs->resolved);
+            kestrilo::GateColorModeCore::applyToLabels(labels, mode);
+        }
+        std::vector<PlotLabelItem> laid;
+        for (const kestrilo::PlotLabels::Label& label : labels)
+            if (std::optional<PlotLabelItem> one = layoutPlotLabel(label)) {
+                one->itemId = id;
+                laid.push_back(std::move(*one));
+            }
+        const double w = item.w.value_or(0), h = item.h.value_or(0);
+        kestrilo::DispatchQueue::main().async([weak, id, generation, w, h, inputs, labels = std::move(labels),
+                                               laid = std::move(laid)]() mutable {
+            deliverDragLabels(weak, id, generation, w, h, std::move(inputs), std::move(labels), std::move(laid));
+        });
+    });
+}
+
+void NativeLayoutView::deliverDragLabels(QPointer<NativeLayoutView> view, const std::string& id, int64_t generation,
+                                         double w, double h, std::shared_ptr<const DragLabelInputs> inputs,
+                                         std::vector<kestrilo::PlotLabels::Label> labels, std::vector<PlotLabelItem> laid) {
+    if (!view) return;
+    auto entry = std::find_if(view->dragActivePlotLabels.begin(), view->dragActivePlotLabels.end(),
+                              [&](const DragPlotLabelEntry& e) { return e.id == id; });
+    // The drag ended, or a newer size was asked for meanwhile.
+    if (entry == view->dragActivePlotLabels.end() || entry->cached.generation != generation) {
+        ++view->counters.dragLabelResultsDropped;
+        return;
+    }
+    entry->cached.w = w, entry->cached.h = h;
+    entry->cached.inputs = std::move(inputs);
+    entry->cached.labels = std::move(labels);
+    entry->cached.laid = std::move(laid);
+    ++view->counters.dragLabelsDelivered;
+    view->rebuildDisplayList(false);
 }
 
 }  // namespace sorvane

@@ -11,6 +11,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "pdf_export/ExportPlotDataCache.h"
+#include "plots/HostRenderBackend.h"
 #include "plots/GateColorModeCore.h"
 #include "plots/GateDefaultLineWidth.h"
 #include "plots/PlotCloudContent.h"
@@ -261,18 +262,38 @@ std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::plotRenderPayload(con
     return payload;
 }
 
-kestrilo::PlotGPUData NativeLayoutView::plotRenderData(const std::string& key, const kestrilo::PlotValue::Dict& payload) {
+namespace {
+
+// The export cache in front of a build: a payload without a signature is built every time.
+template <class Build>
+kestrilo::PlotGPUData cachedPlotData(const std::string& key, const kestrilo::PlotValue::Dict& payload, Build build) {
     const std::optional<std::string> signature = signatureOf(payload);
     kestrilo::ExportPlotDataCache& cache = kestrilo::ExportPlotDataCache::shared();
     if (signature)
         if (std::optional<kestrilo::PlotGPUData> hit = cache.data(key, *signature)) return *hit;
-    const kestrilo::PlotGPUData base = makePlotGPUData(payload, 0.5f);
-    MetalRenderBackend& backend = MetalRenderBackend::shared();
-    kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
-    kestrilo::PlotGPUData data =
-        kestrilo::PlotCloudBuilder::buildCloudPayload(payload, base, gpu, kestrilo::NativeFcsStore::shared()).data;
+    kestrilo::PlotGPUData data = build();
     if (signature) cache.store(key, *signature, data);
     return data;
+}
+
+}  // namespace
+
+kestrilo::PlotGPUData NativeLayoutView::plotRenderData(const std::string& key, const kestrilo::PlotValue::Dict& payload) {
+    return cachedPlotData(key, payload, [&] {
+        const kestrilo::PlotGPUData base = makePlotGPUData(payload, 0.5f);
+        MetalRenderBackend& backend = MetalRenderBackend::shared();
+        kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
+        return kestrilo::PlotCloudBuilder::buildCloudPayload(payload, base, gpu, kestrilo::NativeFcsStore::shared()).data;
+    });
+}
+
+kestrilo::PlotGPUData NativeLayoutView::plotCloudData(const std::string& key, const kestrilo::PlotValue::Dict& payload) {
+    // Its own key: GL-backed data under the other would draw nothing here, and this nothing there.
+    return cachedPlotData(key + "|host", payload, [&] {
+        kestrilo::HostRenderBackend host;
+        const kestrilo::PlotGPUData base = kestrilo::PlotCloudBuilder::buildFramePayload(payload, &host, nullptr, 0, 0.5f);
+        return kestrilo::PlotCloudBuilder::buildCloudPayload(payload, base, &host, kestrilo::NativeFcsStore::shared()).data;
+    });
 }
 
 }  // namespace sorvane

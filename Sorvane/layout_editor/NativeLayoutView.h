@@ -35,6 +35,7 @@
 #include <vector>
 
 namespace kestrilo {
+class DispatchQueue;
 class DispatchWorkItem;
 class LayoutDoc;
 class SorvaneApp;
@@ -203,15 +204,32 @@ public:
     std::optional<AnnotDisplayList> staticDrawItems;
     std::unordered_set<std::string> staticKeepIds;
     std::vector<PlotLabelItem> staticLabelItems;
+    struct DragLabelInputs;  // what the labels are composed from, copied at drag start
     struct DragPlotLabels {
         double w = 0, h = 0;
         std::vector<kestrilo::PlotLabels::Label> labels;
+        std::shared_ptr<const DragLabelInputs> inputs;
+        // labels laid out for (w, h), relative to the item; none yet until laid is set
+        std::optional<std::vector<PlotLabelItem>> laid;
+        // The newest re-layout asked of the plot render queue, for the size it was asked for.
+        int64_t generation = 0;
+        double requestedW = -1, requestedH = -1;
     };
     struct DragPlotLabelEntry {
         std::string id;
         DragPlotLabels cached;
     };
     std::vector<DragPlotLabelEntry> dragActivePlotLabels;
+    // The record a drag keeps of a moving plot's labels: its size, the labels laid out already and
+    // copies of their inputs; nothing is composed or counted here.
+    DragPlotLabels captureDragPlotLabels(const PlotItem& item);
+    // Lays the entry's labels out again for the item's size on the plot render queue; the result
+    // counts only while the entry still waits for that request.
+    void requestDragLabelLayout(DragPlotLabelEntry& entry, const PlotItem& item);
+    static void deliverDragLabels(QPointer<NativeLayoutView> view, const std::string& id, int64_t generation, double w,
+                                  double h, std::shared_ptr<const DragLabelInputs> inputs,
+                                  std::vector<kestrilo::PlotLabels::Label> labels, std::vector<PlotLabelItem> laid);
+    int64_t dragLabelGeneration = 0;
 
     // --- Counters (what the rebuilds did; read by tests, benches and probes) -----------------------------
     struct Counters {
@@ -222,6 +240,7 @@ public:
                 resultsDropped = 0;
         int64_t selectionSyncs = 0, plotSyncs = 0, zoomSettles = 0;
         int64_t labelRequests = 0, labelRunsSkipped = 0, labelsDelivered = 0, labelResultsDropped = 0;
+        int64_t dragLabelRequests = 0, dragLabelsDelivered = 0, dragLabelResultsDropped = 0;
     };
     Counters counters;
 
@@ -258,7 +277,6 @@ public:
     void rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force);
     std::vector<PlotLabelItem> plotLabelItems(bool force, float dpr);
     std::vector<PlotLabelItem> buildPlotLabelItems(const std::unordered_set<std::string>& leaveOut);
-    std::vector<PlotLabelItem> labelDrawItems(double x, double y, const kestrilo::PlotLabels::Label& label) const;
     std::vector<PlotItem> draggedPlotItems();
     std::vector<PlotLabelItem> dragPlotLabelItems(float dpr);
     void rebuildBandSurfaces(float dpr, const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands);
@@ -329,6 +347,9 @@ public:
     // The latest request serial of a plot of a view, readable from the render queue: a render whose
     // serial is already stale skips its work.
     bool renderSerialIsCurrent(const std::string& id, int64_t serial) const;
+    // The queue of at most four that renders tiles, lays out plot labels and rasterises the clouds
+    // of prints and exports.
+    static kestrilo::DispatchQueue& plotRenderQueue();
 
     // --- Lookups -----------------------------------------------------------------------------------------------------
     std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> annotationBandsForZOrder();
@@ -359,6 +380,8 @@ public:
     std::optional<kestrilo::PlotValue::Dict> plotRenderPayload(const PlotItem& item, bool hideTickLabels, bool hideGates,
                                                                bool suppressHistBars);
     static kestrilo::PlotGPUData plotRenderData(const std::string& key, const kestrilo::PlotValue::Dict& payload);
+    // The events of the payload alone, in memory the CPU rasteriser reads (any thread; cached too).
+    static kestrilo::PlotGPUData plotCloudData(const std::string& key, const kestrilo::PlotValue::Dict& payload);
     // The labels of resolvedPlotLabels from values taken beforehand (any thread).
     static std::vector<kestrilo::PlotLabels::Label> labelsFor(const PlotItem& item, const kestrilo::FlowWorkspace& ws,
                                                               const kestrilo::FileWs& fileWs,

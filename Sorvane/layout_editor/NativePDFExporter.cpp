@@ -3,14 +3,13 @@
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"
-#include "gpu/MetalPlotPipelines.h"
-#include "gpu/PlotMTKView.h"
 #include "image/ImageDataUrlBytes.h"
 #include "image/RGBADataURL.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "pdf_export/PDFVectorExportSeries.h"
 #include "pdf_export/VectorPageRenderer.h"
+#include "plots/PlotCloudRaster.h"
 #include "plots/PlotPayloadBuilder.h"
 #include "plots/PlotRasterScale.h"
 #include "sample_data/Localization.h"
@@ -23,7 +22,11 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace sorvane::NativePDFExporter {
 namespace {
@@ -63,10 +66,21 @@ std::optional<Pixels> decodeImagePixels(const kestrilo::Annotation& annotation) 
     return pixels;
 }
 
-// Each page's cloud images, made by preparePage and read by the drawContent that follows it.
+// Each page's cloud images, made on the plot render queue for preparePage and read by the
+// drawContent that follows it. A render tagged with an older generation (its page given up) is
+// dropped when it comes back.
 struct PageClouds {
+    std::mutex lock;
+    std::condition_variable changed;
+    int64_t generation = 0;
+    int64_t outstanding = 0;
     std::unordered_map<std::string, CloudImage> byItem;
 };
+
+std::atomic<int64_t> droppedLateClouds{0};
+
+// Wakes the waiting job now and then, so a cancel is seen while a render is still running.
+constexpr std::chrono::milliseconds kCancelPoll{20};
 
 }  // namespace
 
@@ -76,6 +90,7 @@ std::shared_ptr<const Inputs> takeInputs(NativeLayoutView& view, const std::vect
     inputs->ws = session.renderWs();
     inputs->forceBlack = !gateColorModeIsColored();
     inputs->gateMode = NativeLayoutView::currentGateMode();
+    inputs->renderCloud = cloudRenderer();
     for (const kestrilo::Layout& layout : layouts)
         for (const kestrilo::PlotItem& item : layout.itemsv()) {
             addSample(*inputs, session, item.fileId);
@@ -100,18 +115,10 @@ std::optional<CloudImage> renderCloud(const kestrilo::PlotItem& item, const Plot
     const int width = std::max(int(roundedW), 1), height = std::max(int(roundedH), 1);
 
     // Only the cloud becomes pixels: frame, ticks, labels and gates are drawn as vectors.
-    kestrilo::PlotGPUData data = NativeLayoutView::plotRenderData(plot.cacheKey, *plot.payload);
-    data.frameGeomBuffer.reset();
-    data.frameGeomVertexCount = 0;
-    data.frameGlyphBuffer.reset();
-    data.frameGlyphVertexCount = 0;
-    data.gateGeomBuffer.reset();
-    data.gateGeomVertexCount = 0;
+    kestrilo::PlotGPUData data = NativeLayoutView::plotCloudData(plot.cacheKey, *plot.payload);
     data.opaqueBg = true;
-    std::optional<std::vector<uint8_t>> bgra;
-    kestrilo::DispatchQueue::main().sync(
-        [&] { bgra = renderPlotOffscreenPixels(data, width, height, MetalPlotPipelines::shared()); });
-    if (!bgra || bgra->size() != size_t(width) * size_t(height) * 4) return std::nullopt;
+    const std::optional<std::vector<uint8_t>> rgba = kestrilo::PlotCloudRaster::rasterize(data, width, height);
+    if (!rgba || rgba->size() != size_t(width) * size_t(height) * 4) return std::nullopt;
 
     const kestrilo::ViewRect area = kestrilo::PlotPayloadBuilder::plotMetrics(w, h, item.freeAspect.value_or(false));
     const int x0 = std::clamp(int(std::floor(area.x * scale)), 0, width);
@@ -126,14 +133,21 @@ std::optional<CloudImage> renderCloud(const kestrilo::PlotItem& item, const Plot
     uint8_t* out = image.rgba.data();
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
-            const uint8_t* p = bgra->data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
-            *out++ = p[2];
-            *out++ = p[1];
+            const uint8_t* p = rgba->data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
             *out++ = p[0];
+            *out++ = p[1];
+            *out++ = p[2];
             *out++ = 255;  // rendered over opaque white
         }
     return image;
 }
+
+CloudRenderer& cloudRenderer() {
+    static CloudRenderer renderer = &renderCloud;
+    return renderer;
+}
+
+int64_t lateCloudsDropped() { return droppedLateClouds.load(); }
 
 kestrilo::PDFPackageBuilder::Host makeHost(std::shared_ptr<const Inputs> inputs, bool forPrint, std::optional<double> imageDpi,
                                            std::shared_ptr<kestrilo::ExportJobControl> job) {
@@ -147,26 +161,59 @@ kestrilo::PDFPackageBuilder::Host makeHost(std::shared_ptr<const Inputs> inputs,
     host.preparePage = [inputs, clouds, forPrint, imageDpi, job, cancelled](
                            const kestrilo::Layout& layout, int64_t, const kestrilo::PDFPageGeometry& geometry,
                            kestrilo::PDFPackageBuilder::ProgressRange range) {
-        clouds->byItem.clear();
         std::vector<const kestrilo::PlotItem*> withPayload;
         for (const kestrilo::PlotItem& item : layout.itemsv()) {
             if (!item.id) continue;
             auto plot = inputs->plots.find(*item.id);
             if (plot != inputs->plots.end() && plot->second.payload) withPayload.push_back(&item);
         }
+        int64_t generation = 0;
+        {
+            std::lock_guard<std::mutex> guard(clouds->lock);
+            generation = ++clouds->generation;
+            clouds->byItem.clear();
+            clouds->outstanding = int64_t(withPayload.size());
+        }
+        for (const kestrilo::PlotItem* entry : withPayload) {
+            const double scale =
+                kestrilo::PlotRasterScale::scale(imageDpi, forPrint, geometry.contentScale(), entry->layoutDpi);
+            // Copies: the page's layout is gone when a render outlives a cancelled job.
+            NativeLayoutView::plotRenderQueue().async([inputs, clouds, generation, scale, item = *entry, cancelled] {
+                const auto current = [&] { return clouds->generation == generation; };
+                {
+                    std::lock_guard<std::mutex> guard(clouds->lock);
+                    if (!current()) return;  // the page was given up before this render began
+                }
+                std::optional<CloudImage> image;
+                if (!cancelled() && inputs->renderCloud) image = inputs->renderCloud(item, inputs->plots.at(*item.id), scale);
+                std::lock_guard<std::mutex> guard(clouds->lock);
+                if (!current()) {
+                    ++droppedLateClouds;
+                    return;
+                }
+                if (image) clouds->byItem[*item.id] = std::move(*image);
+                --clouds->outstanding;
+                clouds->changed.notify_all();
+            });
+        }
         const std::string message = kestrilo::Loc("PDFのプロット画像を生成中…");
-        for (size_t i = 0; i < withPayload.size(); ++i) {
+        std::unique_lock<std::mutex> lock(clouds->lock);
+        int64_t reported = 0;
+        while (clouds->outstanding > 0) {
+            clouds->changed.wait_for(lock, kCancelPoll);
             if (cancelled()) {
+                ++clouds->generation;  // whatever is still rendering comes back to nothing
                 clouds->byItem.clear();
                 return;
             }
-            const kestrilo::PlotItem& item = *withPayload[i];
-            const double scale =
-                kestrilo::PlotRasterScale::scale(imageDpi, forPrint, geometry.contentScale(), item.layoutDpi);
-            if (std::optional<CloudImage> image = renderCloud(item, inputs->plots.at(*item.id), scale))
-                clouds->byItem[*item.id] = std::move(*image);
-            if (job)
-                (void)job->report(range.lower + (range.upper - range.lower) * double(i + 1) / double(withPayload.size()), message);
+            const int64_t done = int64_t(withPayload.size()) - clouds->outstanding;
+            if (job && done != reported) {
+                reported = done;
+                lock.unlock();
+                (void)job->report(range.lower + (range.upper - range.lower) * double(done) / double(withPayload.size()),
+                                  message);
+                lock.lock();
+            }
         }
     };
     host.drawContent = [inputs, clouds, cancelled](kestrilo::VectorDrawSink& sink, const kestrilo::Layout& layout,
@@ -183,6 +230,7 @@ kestrilo::PDFPackageBuilder::Host makeHost(std::shared_ptr<const Inputs> inputs,
         const kestrilo::VectorPageRenderer::RasterizeCloud cloudOf =
             [&](const kestrilo::PlotItem& item, const kestrilo::VectorPageRenderer::Area&) -> std::optional<Pixels> {
             if (!item.id) return std::nullopt;
+            std::lock_guard<std::mutex> guard(clouds->lock);
             auto found = clouds->byItem.find(*item.id);
             if (found == clouds->byItem.end()) return std::nullopt;
             return Pixels{found->second.rgba, found->second.width, found->second.height};

@@ -1,8 +1,9 @@
 #pragma once
 // Layout pages as PDF through the package builder, for printing and the PDF export. What the pages
 // need from the session (the workspace, the samples, each plot's render payload) is taken once on
-// the GUI thread, so the export queue never reads the session; the plot clouds are computed on the
-// export queue and only their off-screen renders hop to the GUI thread, where the GL objects live.
+// the GUI thread, so the export queue never reads the session. The plot clouds of a page are built
+// and rasterised on the plot render queue while the job waits for them on its own thread; the GUI
+// thread draws none of them.
 #include "pdf_export/PDFPackageBuilder.h"
 #include "plot_axes/PlotValue.h"
 #include "gating/FlowWorkspace.h"
@@ -13,6 +14,7 @@
 #include "workspace_model/Layout.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,12 +43,25 @@ struct Plot {
     std::optional<kestrilo::PlotValue::Dict> payload;  // none for histograms: drawn wholly as vectors
 };
 
+// The data area's pixels of a plot rendered at scale pixels per layout pixel: straight RGBA rows from
+// the top. Any thread: the CPU draws the cloud, so no GL context is needed.
+struct CloudImage {
+    std::vector<uint8_t> rgba;
+    int64_t width = 0, height = 0;
+};
+
+// What the jobs call for each cloud, on the plot render queue: renderCloud unless a test wraps it.
+// Each job takes the one set when it starts.
+using CloudRenderer = std::function<std::optional<CloudImage>(const kestrilo::PlotItem& item, const Plot& plot, double scale)>;
+CloudRenderer& cloudRenderer();
+
 struct Inputs {
     kestrilo::FlowWorkspace ws;
     bool forceBlack = true;
     kestrilo::GateColorModeCore gateMode = kestrilo::GateColorModeCore::black;
     std::unordered_map<std::string, Sample> samples;  // by file id
     std::unordered_map<std::string, Plot> plots;      // by plot item id
+    CloudRenderer renderCloud;
 };
 
 // GUI thread: what the pages of these layouts need from the view's session.
@@ -58,13 +73,10 @@ kestrilo::PDFPackageBuilder::Host makeHost(std::shared_ptr<const Inputs> inputs,
                                            std::optional<double> imageDpi,
                                            std::shared_ptr<kestrilo::ExportJobControl> job);
 
-// The data area's pixels of a plot rendered at scale pixels per layout pixel: straight RGBA rows from
-// the top. Any thread; the render itself runs on the GUI thread.
-struct CloudImage {
-    std::vector<uint8_t> rgba;
-    int64_t width = 0, height = 0;
-};
 std::optional<CloudImage> renderCloud(const kestrilo::PlotItem& item, const Plot& plot, double scale);
+
+// Clouds that came back after their page was given up (the job cancelled), and were dropped.
+int64_t lateCloudsDropped();
 
 }  // namespace NativePDFExporter
 }  // namespace sorvane

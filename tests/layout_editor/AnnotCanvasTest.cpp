@@ -297,25 +297,16 @@ TEST_F(AnnotCanvasTest, PlotLabelsComeFromAWorkerAndStaleResultsAreDropped) {
     EXPECT_TRUE(glyphs);
 }
 
+using AnnotCanvasRealWorkspace = QuadrantWorkspaceTest;
+
 // The quadrant workspace as a user meets it: its sample's plot window adds the plot to the layout
 // with its grip, three more plots of the quadrants follow, and annotations go beside them.
-TEST(AnnotCanvasRealWorkspace, PlotsFromThePlotWindowAndAnnotationsOnTheA4Page) {
-    bool present = false;
-    const auto session = quadrantWorkspaceSession(&present);
-    if (!present) GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp is not present";
-    ASSERT_TRUE(session);
-    ASSERT_EQ(session->order().size(), 1u);
-    const std::string sample = session->order()[0];
-    std::vector<std::string> gateIds;
-    for (const auto& [id, gate] : session->file(sample)->gates) gateIds.push_back(id);
-    std::sort(gateIds.begin(), gateIds.end());
-    ASSERT_EQ(gateIds.size(), 4u);
-
-    sorvane::NativeCombinedWindowController& controller = sorvane::NativeCombinedWindowController::showLayoutWindow(session);
-    controller.window()->resize(1400, 1440);  // the whole A4 page at 100 %
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
-    auto* view = dynamic_cast<sorvane::NativeLayoutView*>(controller.layoutView());
+TEST_F(AnnotCanvasRealWorkspace, PlotsFromThePlotWindowAndAnnotationsOnTheA4Page) {
+    const auto& [session, sample, gateIds] = quadrant;
+    const LayoutWindow shown = showLayoutWindow(session, QSize(1400, 1440));  // the whole A4 page at 100 %
+    sorvane::NativeLayoutView* view = shown.view;
     ASSERT_TRUE(view);
+    sorvane::NativeCombinedWindowController& controller = *shown.controller;
 
     // The plot window's grip adds its plot to the layout, as a click of the user does.
     sorvane::NativePlotView* plotView = sorvane::NativePlotView::openPlotWindow(sample, std::nullopt, 0, 1, std::nullopt);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 using namespace layout_view_fixture;
 
@@ -129,6 +130,7 @@ TEST_F(ExportDialogTest, OpensWithTheActiveLayoutCheckedAndPdfAt300) {
 
 TEST_F(ExportDialogTest, PdfAndIllustratorWriteTheCheckedLayoutsAndClose) {
     threeLayouts();
+    CloudRenderProbe probe;
     const std::filesystem::path pdfPath = dir.path() / "out.pdf", aiPath = dir.path() / "out.ai";
     for (const auto& [format, path] : {std::pair{0, pdfPath}, std::pair{3, aiPath}}) {
         SCOPED_TRACE(path.string());
@@ -148,6 +150,9 @@ TEST_F(ExportDialogTest, PdfAndIllustratorWriteTheCheckedLayoutsAndClose) {
         EXPECT_TRUE(view->window()->isEnabled());
         ASSERT_TRUE(std::filesystem::exists(path));
     }
+    // One cloud for each file, each drawn off the GUI thread.
+    ASSERT_EQ(probe.threads().size(), 2u);
+    for (std::thread::id id : probe.threads()) EXPECT_NE(id, std::this_thread::get_id());
     const std::vector<uint8_t> pdf = fileBytes(pdfPath);
     EXPECT_EQ(fileBytes(aiPath), pdf) << "an Illustrator file is the same PDF";
     if (!kestrilo::testing::havePdfOracles()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
@@ -157,6 +162,17 @@ TEST_F(ExportDialogTest, PdfAndIllustratorWriteTheCheckedLayoutsAndClose) {
     const std::string words = scratch.text(file);
     EXPECT_NE(words.find("First words"), std::string::npos) << words;
     EXPECT_NE(words.find("100K"), std::string::npos) << "the plot's ticks: " << words;
+    // The plot's cloud is on the page: the events darken its data area (the 220 x 230 item at
+    // (40, 40) keeps a square area of 150 at (100, 58)), and the paper above the item stays white.
+    const kestrilo::testing::PpmImage page = scratch.render(file, 1);
+    ASSERT_EQ(page.width, 794);
+    int64_t dark = 0, above = 0;
+    for (int y = 60; y < 206; ++y)
+        for (int x = 102; x < 248; ++x) dark += page.at(x, y)[0] < 160;
+    for (int y = 0; y < 35; ++y)
+        for (int x = 40; x < 260; ++x) above += page.at(x, y)[0] < 160;
+    EXPECT_GT(dark, 200);
+    EXPECT_EQ(above, 0);
     EXPECT_EQ(scratch.render(file, 2).width, 794) << "two pages";
     EXPECT_EQ(scratch.render(file, 3).width, 0) << "and no third";
 }
@@ -167,12 +183,20 @@ TEST_F(ExportDialogTest, ACancelledOrFailedJobLeavesTheDialogOpenAndWritesNothin
     dialog->checkboxes[0]->setChecked(true);
     const std::filesystem::path path = dir.path() / "cancelled.pdf";
     prompter->choosePaths({path});
+    auto probe = std::make_unique<CloudRenderProbe>();
+    probe->hold();
+    const int64_t droppedBefore = sorvane::NativePDFExporter::lateCloudsDropped();
     dialog->onExport();
     ASSERT_TRUE(dialog->isRunning());
-    // The job waits for its plot render on this thread, so the cancel comes first.
+    // Cancelled while the cloud is still rendering: the job ends without it and the late cloud is dropped.
+    ASSERT_TRUE(waitFor([&] { return probe->threads().size() == 1; }));
     QTest::mouseClick(dialog->cancelBtn, Qt::LeftButton);
     EXPECT_FALSE(dialog->cancelBtn->isEnabled());
     ASSERT_TRUE(waitFor([&] { return !dialog->isRunning(); }, 60000));
+    EXPECT_EQ(probe->finished(), 0);
+    probe->release();
+    ASSERT_TRUE(waitFor([&] { return sorvane::NativePDFExporter::lateCloudsDropped() == droppedBefore + 1; }));
+    probe.reset();
     EXPECT_EQ(dialog->statusLabel->text().toStdString(), kestrilo::Loc("書き出しをキャンセルしました"));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(dialog->exportBtn->isEnabled());

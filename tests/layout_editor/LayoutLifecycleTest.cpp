@@ -3,7 +3,6 @@
 // on the page (with screenshots).
 #include "LayoutViewFixture.h"
 
-#include "flowjo_import/WorkspaceDecode.h"
 #include "pdf_export/ExportPlotDataCache.h"
 #include "layout_editor/PrintBackend.h"
 #include "pdf_export/PDFPackageBuilder.h"
@@ -185,25 +184,15 @@ TEST_F(LayoutViewTest, OffscreenCompositionMakesTexturesOnlyForImagesWithData) {
     EXPECT_TRUE(surface.imageTextures.count("pd1"));
 }
 
-// The quadrant workspace's sample: a plot added to the layout shows on the page.
-TEST(LayoutRealWorkspace, PlotsOfTheQuadrantWorkspaceShowOnTheA4Page) {
-    bool present = false;
-    const auto session = quadrantWorkspaceSession(&present);
-    if (!present) GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp is not present";
-    ASSERT_TRUE(session);
-    ASSERT_EQ(session->order().size(), 1u);
-    const std::string sample = session->order()[0];
-    const auto& gates = session->file(sample)->gates;
-    ASSERT_EQ(gates.size(), 4u);
-    std::vector<std::string> gateIds;
-    for (const auto& [id, gate] : gates) gateIds.push_back(id);
-    std::sort(gateIds.begin(), gateIds.end());
+using LayoutRealWorkspace = QuadrantWorkspaceTest;
 
-    sorvane::NativeCombinedWindowController& controller = sorvane::NativeCombinedWindowController::showLayoutWindow(session);
-    controller.window()->resize(1400, 1100);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
-    auto* view = dynamic_cast<sorvane::NativeLayoutView*>(controller.layoutView());
+// The quadrant workspace's sample: a plot added to the layout shows on the page.
+TEST_F(LayoutRealWorkspace, PlotsOfTheQuadrantWorkspaceShowOnTheA4Page) {
+    const auto& [session, sample, gateIds] = quadrant;
+    const LayoutWindow shown = showLayoutWindow(session, QSize(1400, 1100));
+    sorvane::NativeLayoutView* view = shown.view;
     ASSERT_TRUE(view);
+    sorvane::NativeCombinedWindowController& controller = *shown.controller;
     // Four plots: the whole sample and three of its quadrants, as the plot window adds them.
     session->addPlotToLayout(sample, 0, 1, std::nullopt, 40, 40, 330, 340, "dot", 96);
     for (int i = 0; i < 3; ++i)

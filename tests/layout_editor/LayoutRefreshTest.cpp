@@ -5,6 +5,8 @@
 #include "foundation/Log.h"
 #include "render_records/LayoutSheetGeom.h"
 
+#include <map>
+
 using namespace layout_view_fixture;
 
 namespace layout_refresh_test {
@@ -257,6 +259,72 @@ TEST_F(LayoutViewTest, DragLightComposesOnlyTheMovingObjectsOverTheStaticList) {
     view->rebuildDisplayList(true);
     EXPECT_EQ(view->annotSurface.displayList().composed.size(), 0u);
     EXPECT_EQ(view->annotSurface.displayList().residentKeys.size(), 1u);  // the three rectangles' one geometry chunk
+}
+
+// A dragged plot's labels go along as they were laid out; a new size is composed and laid out again
+// on the plot render queue while the frames keep the old layout, and of two sizes asked for before
+// the queue answers only the newest is taken.
+TEST_F(LayoutViewTest, DragLightLaysADraggedPlotsLabelsOutOnTheQueue) {
+    const std::string sample = loadSample(2000);
+    addItems({samplePlot("L1", sample, 40, 40)});
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] {
+        return view->plotLabelSetsGeneration == view->plotLabelGeneration && view->plotLabelSets.count("L1");
+    }));
+    const std::vector<sorvane::PlotLabelItem> laid = view->plotLabelSets.at("L1");
+    ASSERT_GE(laid.size(), 3u);
+    view->staticDrawItems = sorvane::AnnotDisplayList{};
+    view->dragActiveAnnotIds = std::unordered_set<std::string>{};
+    view->dragActivePlotLabels = {{"L1", view->captureDragPlotLabels(*doc().itemForId("L1"))}};
+    const auto setFrame = [&](double x, double w) {
+        kestrilo::Layout layout = doc().active();
+        std::vector<kestrilo::PlotItem> items(layout.itemsv().begin(), layout.itemsv().end());
+        items[0].x = x, items[0].w = w;
+        layout.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(items));
+        doc().setActive(std::move(layout));
+        view->rebuildDisplayList(false);
+    };
+    // Page positions of the labels of the frame drawn, by role.
+    const auto shown = [&] {
+        std::map<std::string, std::pair<double, double>> out;
+        for (const sorvane::PlotLabelItem& label : view->annotSurface.displayList().labels)
+            if (label.itemId == "L1") out[label.role] = {label.x, label.y};
+        return out;
+    };
+    // The labels laid out before, placed at the moved item (140, 40).
+    std::map<std::string, std::pair<double, double>> before;
+    for (const sorvane::PlotLabelItem& label : laid) before[label.role] = {label.x + 140, label.y + 40};
+    const auto c = view->counters;
+
+    setFrame(140, 220);  // moved only
+    EXPECT_EQ(view->counters.dragLabelRequests, c.dragLabelRequests);
+    EXPECT_EQ(shown(), before);
+
+    setFrame(140, 300);
+    setFrame(140, 400);
+    EXPECT_EQ(view->counters.dragLabelRequests, c.dragLabelRequests + 2);
+    EXPECT_EQ(shown(), before) << "the GUI lays nothing out meanwhile";
+    ASSERT_TRUE(waitFor([&] { return view->counters.dragLabelsDelivered == c.dragLabelsDelivered + 1; }));
+    EXPECT_EQ(view->counters.dragLabelResultsDropped, c.dragLabelResultsDropped + 1);
+    EXPECT_EQ(view->dragActivePlotLabels[0].cached.w, 400);
+
+    // What the normal path composes for a 400 wide plot, placed at the item.
+    kestrilo::PlotItem wide = *doc().itemForId("L1");
+    const kestrilo::SorvaneApp::FileRef file = session->file(sample);
+    std::map<std::string, std::pair<double, double>> expected;
+    for (const kestrilo::PlotLabels::Label& label : sorvane::NativeLayoutView::composePlotLabels(
+             wide, session->renderWs(), session->fileWs(sample), file->name, file->ver(), file->tot, false))
+        if (!label.text.empty()) expected[label.role] = {label.x + 140, label.y + 40};
+    EXPECT_EQ(shown(), expected);
+    EXPECT_NE(expected.at("xlab"), before.at("xlab"));
+    EXPECT_EQ(view->counters.dragLabelRequests, c.dragLabelRequests + 2) << "nothing more asked once laid out";
+
+    // A drag that ended drops what its queue still sends.
+    setFrame(140, 250);
+    view->dragActivePlotLabels.clear();
+    ASSERT_TRUE(waitFor([&] { return view->counters.dragLabelResultsDropped == c.dragLabelResultsDropped + 2; }));
+    view->dragActiveAnnotIds.reset();
+    view->staticDrawItems.reset();
 }
 
 }  // namespace layout_refresh_test

@@ -1,11 +1,11 @@
 #pragma once
 // A layout view over a fresh session, shown at a fixed size, with helpers that write the session's
 // layout document the way the editor's commands do.
-#include "flowjo_import/WorkspaceDecode.h"
 #include "foundation/Dispatch.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/LayoutCanvas.h"
+#include "layout_editor/NativePDFExporter.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/PrintBackend.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
@@ -13,20 +13,28 @@
 #include "sample_data/FcsFixtureWriter.h"
 #include "session/SorvaneApp.h"
 #include "shell/Prompter.h"
+#include "shell/SessionWindows.h"
+#include "support/FlowJoWorkspaceOpen.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QMainWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace layout_view_fixture {
@@ -45,6 +53,62 @@ public:
     }
     bool chooses = true, accepts = true;
     std::vector<sorvane::PrintJob> jobs;
+};
+
+// Wraps the cloud renderer of prints and exports for as long as it lives: records the thread of
+// each render and, while held, keeps every render waiting at its start until released.
+class CloudRenderProbe {
+public:
+    CloudRenderProbe() : saved_(sorvane::NativePDFExporter::cloudRenderer()) {
+        std::shared_ptr<State> state = state_;
+        sorvane::NativePDFExporter::CloudRenderer inner = saved_;
+        sorvane::NativePDFExporter::cloudRenderer() = [state, inner](const kestrilo::PlotItem& item,
+                                                                     const sorvane::NativePDFExporter::Plot& plot,
+                                                                     double scale) {
+            {
+                std::unique_lock<std::mutex> lock(state->lock);
+                state->threads.push_back(std::this_thread::get_id());
+                state->changed.wait(lock, [&] { return !state->held; });
+            }
+            std::optional<sorvane::NativePDFExporter::CloudImage> image = inner(item, plot, scale);
+            std::lock_guard<std::mutex> guard(state->lock);
+            ++state->finished;
+            return image;
+        };
+    }
+    ~CloudRenderProbe() {
+        release();
+        sorvane::NativePDFExporter::cloudRenderer() = saved_;
+    }
+    CloudRenderProbe(const CloudRenderProbe&) = delete;
+    CloudRenderProbe& operator=(const CloudRenderProbe&) = delete;
+
+    void hold() { set(true); }
+    void release() { set(false); }
+    std::vector<std::thread::id> threads() const {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        return state_->threads;
+    }
+    int finished() const {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        return state_->finished;
+    }
+
+private:
+    struct State {
+        mutable std::mutex lock;
+        std::condition_variable changed;
+        bool held = false;
+        std::vector<std::thread::id> threads;
+        int finished = 0;
+    };
+    void set(bool held) {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        state_->held = held;
+        state_->changed.notify_all();
+    }
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    sorvane::NativePDFExporter::CloudRenderer saved_;
 };
 
 inline kestrilo::Annotation rect(const std::string& id, double x, double y, double w = 40, double h = 30,
@@ -122,19 +186,61 @@ inline std::shared_ptr<kestrilo::SorvaneApp> quadrantWorkspaceSession(bool* pres
     sorvane::setPrompter(std::make_shared<sorvane::ScriptedPrompter>());
     kestrilo::PlotDataStore::shared().clearAll();
     auto session = kestrilo::SorvaneApp::create();
-    const std::vector<uint8_t> bytes = kestrilo::testing::readFileBytes(*wsp);
-    const std::string json = kestrilo::decodeWorkspaceToVlox(kestrilo::ByteView(bytes));
-    const std::filesystem::path folder = *fcsDir;
-    session->resolveMissingFCS = [folder](const std::vector<std::filesystem::path>&, const std::vector<std::string>& names) {
-        std::unordered_map<std::string, std::filesystem::path> map;
-        if (const auto found = kestrilo::SorvaneApp::fcsFilesIn(folder, names))
-            for (const auto& url : *found) map[url.filename().string()] = url;
-        return std::optional(map);
-    };
-    if (!session->loadWorkspaceData(kestrilo::ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size()), *wsp,
-                                    true))
-        return nullptr;
+    if (!kestrilo::testing::openFlowJoWorkspace(*session, *wsp, *fcsDir)) return nullptr;
     return session;
+}
+
+// The quadrant workspace's one sample and the ids of its four gates, sorted; none (with the failure
+// recorded) when the workspace is present but does not load as that.
+struct QuadrantSample {
+    std::shared_ptr<kestrilo::SorvaneApp> session;
+    std::string sample;
+    std::vector<std::string> gateIds;
+};
+inline std::optional<QuadrantSample> quadrantSample(bool* present) {
+    std::shared_ptr<kestrilo::SorvaneApp> session = quadrantWorkspaceSession(present);
+    if (!*present) return std::nullopt;
+    if (!session || session->order().size() != 1) {
+        ADD_FAILURE() << "the quadrant workspace does not load with its one sample";
+        return std::nullopt;
+    }
+    QuadrantSample out{session, session->order()[0], {}};
+    for (const auto& [id, gate] : session->file(out.sample)->gates) out.gateIds.push_back(id);
+    std::sort(out.gateIds.begin(), out.gateIds.end());
+    return out;
+}
+
+// Tests over the quadrant workspace of the shared data, skipped (saying so) when it is absent.
+class QuadrantWorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bool present = false;
+        std::optional<QuadrantSample> loaded = quadrantSample(&present);
+        if (!present) GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp is not present";
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(loaded->gateIds.size(), 4u);
+        quadrant = std::move(*loaded);
+    }
+    QuadrantSample quadrant;
+};
+
+// A session's layout window shown at a size, with its layout view; the view is null (the failure
+// recorded) when the window does not show one.
+struct LayoutWindow {
+    sorvane::NativeCombinedWindowController* controller = nullptr;
+    sorvane::NativeLayoutView* view = nullptr;
+};
+inline LayoutWindow showLayoutWindow(const std::shared_ptr<kestrilo::SorvaneApp>& session, QSize size) {
+    sorvane::NativeCombinedWindowController& controller = sorvane::NativeCombinedWindowController::showLayoutWindow(session);
+    controller.window()->resize(size);
+    LayoutWindow out{&controller, nullptr};
+    if (!QTest::qWaitForWindowExposed(controller.window())) {
+        ADD_FAILURE() << "the layout window was not shown";
+        return out;
+    }
+    out.view = dynamic_cast<sorvane::NativeLayoutView*>(controller.layoutView());
+    if (!out.view) ADD_FAILURE() << "the window shows no layout view";
+    return out;
 }
 
 class LayoutViewTest : public ::testing::Test {

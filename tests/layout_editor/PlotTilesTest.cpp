@@ -2,11 +2,15 @@
 // against the annotation surfaces, gloss, and the render requests whose stale results are dropped.
 #include "LayoutViewFixture.h"
 
+#include "gpu/GlyphAtlas.h"
 #include "gpu/MetalRenderBackend.h"
 #include "gpu/PlotMTKView.h"
+#include "plots/PlotFrameBuilder.h"
+#include "plots/PlotPayloadBuilder.h"
 
 #include <QOpenGLFunctions_4_3_Core>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -306,6 +310,53 @@ TEST_F(LayoutViewTest, ALiveResizeMapsTheKeptDotsIntoTheNewPlotArea) {
     kestrilo::PlotDataStore::shared().evict("W1");
     view->rescalePlotData(item);
     EXPECT_FALSE(kestrilo::PlotDataStore::shared().contains("W1"));
+}
+
+// A plot of the plot window's smallest size: its y title, as laid out for the page, lies wholly left
+// of every y tick glyph the tile draws (both in the item's pixels); the screenshot shows the two.
+TEST_F(LayoutViewTest, ASmallPlotsYTitleSitsClearOfItsTickLabels) {
+    const std::string sample = loadSample(2000);
+    kestrilo::PlotItem item = samplePlot("L1", sample, 40, 40);
+    item.w = 140, item.h = 150;
+    addItems({item});
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] {
+        view->canvas()->update();
+        const auto tile = view->plotViews.find("L1");
+        return tile != view->plotViews.end() && tile->second->renderedPlotId == tile->second->plotId &&
+               view->plotRenderRequestById.empty() && view->plotLabelSetsGeneration == view->plotLabelGeneration &&
+               view->plotLabelSets.count("L1");
+    }, 60000));
+    const std::vector<sorvane::PlotLabelItem>& labels = view->plotLabelSets.at("L1");
+    const auto title = std::find_if(labels.begin(), labels.end(), [](const sorvane::PlotLabelItem& l) { return l.role == "ylab"; });
+    ASSERT_NE(title, labels.end());
+    ASSERT_EQ(title->rotate, -90);
+    const double titleRight = title->x + title->layout.bh;  // turned a quarter anticlockwise about its origin
+
+    std::optional<kestrilo::PlotValue::Dict> payload = view->tilePayload(*doc().itemForId("L1"), false);
+    ASSERT_TRUE(payload);
+    const kestrilo::PlotValue::Dict* frame = kestrilo::plotvalue::dict(*payload, "frame");
+    ASSERT_TRUE(frame);
+    const std::shared_ptr<sorvane::GlyphAtlas> atlas = sorvane::GlyphAtlas::shared();
+    ASSERT_TRUE(atlas);
+    const kestrilo::PlotFrameBuilder::Vertices frameVertices =
+        kestrilo::PlotFrameBuilder::buildVertices(*frame, &atlas->metrics(), kestrilo::TickGlyphAtlasSpec::fontPx);
+    const kestrilo::ViewRect area = kestrilo::PlotPayloadBuilder::plotMetrics(140, 150, false);
+    double tickLeft = area.x;
+    int yGlyphVertices = 0;
+    for (const kestrilo::GlyphVertexGPU& v : frameVertices.glyph)
+        if (v.position.x < area.x && v.position.y < area.y + area.h) {
+            tickLeft = std::min(tickLeft, double(v.position.x));
+            ++yGlyphVertices;
+        }
+    EXPECT_GT(yGlyphVertices, 0) << "the y axis has tick labels";
+    EXPECT_LT(titleRight, tickLeft) << "title " << title->x << " to " << titleRight << ", ticks from " << tickLeft;
+    EXPECT_GE(title->x, 0) << "inside the item";
+
+    const QImage shot = view->canvas()->grabFramebuffer();
+    saveScreenshot(shot, "layout_small_plot_axis_titles.png");
+    EXPECT_GT(inkInPage(*view, shot, QRectF(40 + title->x, 40 + title->y - title->layout.w, title->layout.bh, title->layout.w)), 20)
+        << "the title is drawn where it was laid out";
 }
 
 }  // namespace plot_tiles_test

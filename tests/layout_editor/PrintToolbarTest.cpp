@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 using namespace layout_view_fixture;
 
@@ -68,10 +69,14 @@ TEST_F(PrintTest, EveryLayoutPrintsAsARealPage) {
     addAnnots({rect("r1", 100, 100, 200, 100), text("t1", "Figure one", 100, 300)});
     view->addLayout();
     addAnnots({text("t2", "Second page", 100, 100)});
+    CloudRenderProbe probe;
     view->printAllLayouts();
     ASSERT_EQ(sorvane::NativePrintPreparationController::activeControllers().size(), 1u);
     ASSERT_TRUE(waitFor([&] { return recorder->jobs.size() == 1; }, 60000));
     EXPECT_TRUE(prompter->asked.empty());
+    // The one cloud was drawn on the plot render queue, never on this (the GUI) thread.
+    ASSERT_EQ(probe.threads().size(), 1u);
+    EXPECT_NE(probe.threads()[0], std::this_thread::get_id());
     const sorvane::PrintJob& job = recorder->jobs[0];
     EXPECT_EQ(job.pageCount, 2);
     EXPECT_FALSE(job.landscape);
@@ -102,11 +107,15 @@ TEST_F(PrintTest, EveryLayoutPrintsAsARealPage) {
     EXPECT_EQ(darkInside(page, 400, 560, 620, 595), 0);
 }
 
-// The panel shows while the job runs; a cancel stops it without printing or a message, and the
-// print of the current layout alone is one page.
+// The panel shows while the job runs; a cancel while a cloud is still rendering stops the job
+// without printing or a message, the cloud coming back late is dropped, and the print of the
+// current layout alone is one page.
 TEST_F(PrintTest, TheProgressPanelCancelsAndOneLayoutIsOnePage) {
     const std::string sample = loadSample(2000);
     addItems({samplePlot("L1", sample, 40, 40)});
+    auto probe = std::make_unique<CloudRenderProbe>();
+    probe->hold();
+    const int64_t droppedBefore = sorvane::NativePDFExporter::lateCloudsDropped();
     view->printCurrentLayout();
     ASSERT_EQ(sorvane::NativePrintPreparationController::activeControllers().size(), 1u);
     std::shared_ptr<sorvane::NativePrintPreparationController> running =
@@ -116,13 +125,18 @@ TEST_F(PrintTest, TheProgressPanelCancelsAndOneLayoutIsOnePage) {
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->windowTitle().toStdString(), kestrilo::Loc("印刷の準備"));
     EXPECT_EQ(panel->size(), QSize(430, 126));
-    // The job waits for its plot render on this thread, so the cancel comes first.
+    // The event loop runs on while the job waits for its cloud.
+    ASSERT_TRUE(waitFor([&] { return probe->threads().size() == 1; }));
     QTest::mouseClick(running->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(running->cancelButton()->isEnabled());
     EXPECT_EQ(panel->findChild<QLabel*>("printPreparationLabel")->text().toStdString(), kestrilo::Loc("キャンセルしています…"));
     ASSERT_TRUE(waitFor([] { return sorvane::NativePrintPreparationController::activeControllers().empty(); }, 60000));
     EXPECT_FALSE(running->isRunning());
-    QTest::qWait(50);
+    EXPECT_EQ(probe->finished(), 0) << "the job ended before its cloud";
+    probe->release();
+    ASSERT_TRUE(waitFor([&] { return sorvane::NativePDFExporter::lateCloudsDropped() == droppedBefore + 1; }));
+    probe.reset();
+    QTest::qWait(20);
     EXPECT_TRUE(recorder->jobs.empty());
     EXPECT_TRUE(prompter->asked.empty());
 
@@ -200,11 +214,10 @@ TEST_F(PrintTest, TheMenuPrintsEveryLayoutOfTheWindow) {
     QAction* print = delegate->action("menuPrint");
     ASSERT_TRUE(print);
     const std::string sample = loadSample(2000);
-    sorvane::NativeCombinedWindowController& controller = sorvane::NativeCombinedWindowController::showLayoutWindow(session);
-    controller.window()->resize(1300, 900);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
-    auto* windowView = dynamic_cast<sorvane::NativeLayoutView*>(controller.layoutView());
+    const LayoutWindow shown = showLayoutWindow(session, QSize(1300, 900));
+    sorvane::NativeLayoutView* windowView = shown.view;
     ASSERT_TRUE(windowView);
+    sorvane::NativeCombinedWindowController& controller = *shown.controller;
     session->addPlotToLayout(sample, 0, 1, std::nullopt, 60, 60, 330, 340, "dot", 96);
     windowView->addLayout();
     windowView->switchLayout(0);

@@ -3,12 +3,12 @@
 // size. Screenshots are saved in the build folder to be looked at.
 #include "PlotWindowFixture.h"
 
-#include "flowjo_import/WorkspaceDecode.h"
 #include "gating/GateLabelLayout.h"
 #include "gpu/PlotMTKView.h"
 #include "plot_window/GateHaloLabel.h"
 #include "plot_window/PlotPanels.h"
 #include "shell/NativeShellViewController.h"
+#include "support/FlowJoWorkspaceOpen.h"
 
 #include <QPixmap>
 
@@ -62,16 +62,7 @@ TEST_F(PlotWindowTest, QuadrantWorkspaceLabelsAreShortenedAndApart) {
     const auto wsp = kestrilo::testing::sharedDataFile("flowjo/simple_diamond_example_quad_gate.wsp");
     const auto fcsDir = kestrilo::testing::sharedDataDir("fcs");
     if (!wsp || !fcsDir) GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp is not present";
-    const std::vector<uint8_t> bytes = kestrilo::testing::readFileBytes(*wsp);
-    const std::string json = kestrilo::decodeWorkspaceToVlox(kestrilo::ByteView(bytes));
-    session->resolveMissingFCS = [&](const std::vector<std::filesystem::path>&, const std::vector<std::string>& names) {
-        std::unordered_map<std::string, std::filesystem::path> map;
-        if (const auto found = kestrilo::SorvaneApp::fcsFilesIn(*fcsDir, names))
-            for (const auto& url : *found) map[url.filename().string()] = url;
-        return std::optional(map);
-    };
-    ASSERT_TRUE(session->loadWorkspaceData(kestrilo::ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
-                                           *wsp, true));
+    ASSERT_TRUE(kestrilo::testing::openFlowJoWorkspace(*session, *wsp, *fcsDir));
     ASSERT_EQ(session->order().size(), 1u);
     const std::string sample = session->order()[0];
     const auto gates = session->file(sample)->gates;

@@ -1,5 +1,8 @@
 #include "plots/PlotLabelList.h"
 #include "plots/PlotLabels.h"
+#include "plots/PlotLabelGeometry.h"
+#include "plots/PlotPayloadBuilder.h"
+#include "text/TextLayout.h"
 
 #include "LabelPrint.h"
 #include "RegisteredSample.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -459,8 +463,84 @@ TEST(PlotLabelGateStats, StoredPositionReplacesEveryRegime) {
 
 TEST(PlotLabelCompose, WithoutInputsTitlesOnly) {
     const PlotItem item = item300x240();
-    EXPECT_EQ(PlotLabels::compose(item, channels(), "a.fcs", std::nullopt),
-              PlotLabels::axisAndName(item, channels(), "a.fcs"));
+    std::vector<Label> titles = PlotLabels::axisAndName(item, channels(), "a.fcs");
+    const std::vector<Label> labels = PlotLabels::compose(item, channels(), "a.fcs", std::nullopt);
+    ASSERT_EQ(roles(labels), roles(titles));
+    // The y title moves left of tick labels four characters wide: 85 - 5 - 4 x 8 x 0.62 - 3 - 11 pt's line.
+    EXPECT_NEAR(labels[1].x, 85 - 5 - 19.84 - 3 - 11 * 4.0 / 3.0 * 1.25, 1e-9);
+    titles[1].x = labels[1].x;
+    EXPECT_EQ(labels, titles);
+}
+
+// The rotated y title and the y tick labels (right-aligned 5 px left of the axis at the 8 px the PDF
+// draws them, measured by the text layout) never share a pixel, at every size the plot window
+// offers and beyond; a title the user placed stays.
+TEST(PlotLabelCompose, TheYTitleSitsClearOfTheTickLabels) {
+    struct Case {
+        const char* name;
+        double w, h;
+        bool freeAspect = false;
+        std::optional<double> axisFont, tickFont;
+        bool resolved = true;
+    };
+    const std::optional<double> none;
+    const std::vector<Case> cases = {
+        {"small", 140, 150, false, none, none, true},
+        {"medium", 180, 190, false, none, none, true},
+        {"large", 230, 240, false, none, none, true},
+        {"wide", 300, 240, false, none, none, true},
+        {"tall", 140, 400, false, none, none, true},
+        {"small, free aspect", 140, 150, true, none, none, true},
+        {"small, 16 pt title", 140, 150, false, 16.0, none, true},
+        {"small, 11 px ticks", 140, 150, false, none, 11.0, true},
+        {"small, ticks unknown", 140, 150, false, none, none, false},
+    };
+    const PlotAxis y = PlotAxis::make("linear", {{"linMin", 0}, {"linMax", 262144}}, 262144);
+    const PlotLabels::ResolvedLabelInputs resolved(y, y, {}, {}, std::nullopt);
+    const auto boxOf = [](const TextLayout::Result& r, double x, double y0, double rotate) {
+        const auto quad = PlotLabels::rotatedQuad(x, y0, r.w, r.bh, rotate);
+        double x0 = quad[0].first, x1 = x0, y1 = quad[0].second, y2 = y1;
+        for (const auto& [px, py] : quad) x0 = std::min(x0, px), x1 = std::max(x1, px), y1 = std::min(y1, py), y2 = std::max(y2, py);
+        return std::array<double, 4>{x0, y1, x1, y2};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlotItem item;
+        item.w = c.w, item.h = c.h, item.xChan = 0, item.yChan = 1;
+        item.freeAspect = c.freeAspect;
+        item.axisFont = c.axisFont;
+        item.tickFont = c.tickFont;
+        const std::vector<Label> labels =
+            PlotLabels::compose(item, channels(), "a.fcs", c.resolved ? std::optional(resolved) : std::nullopt);
+        const auto title = std::find_if(labels.begin(), labels.end(), [](const Label& l) { return l.role == "ylab"; });
+        ASSERT_NE(title, labels.end());
+        const std::optional<TextLayout::Result> laid = TextLayout::layout(PlotLabels::textModel(*title));
+        ASSERT_TRUE(laid);
+        const std::array<double, 4> t = boxOf(*laid, title->x, title->y, title->rotate);
+        EXPECT_GE(t[0], 0.0) << "inside the item";
+        const ViewRect area = PlotPayloadBuilder::plotMetrics(c.w, c.h, c.freeAspect);
+        const double tickPx = std::max(c.tickFont.value_or(8), 8.0);
+        int ticks = 0;
+        for (double v : y.ticks) {
+            const double d = y.toDisp(v);
+            if (d < -0.01 || d > 1.01) continue;
+            TextLayout::Model m;
+            m.text = y.fmtTick(v), m.sizePt = tickPx * 0.75, m.autoWidth = true, m.noWrap = true, m.align = "left";
+            const std::optional<TextLayout::Result> tick = TextLayout::layout(m);
+            ASSERT_TRUE(tick);
+            const double right = area.x - 5, pos = area.y + area.h * (1 - d);
+            const std::array<double, 4> k{right - tick->w, pos - tick->bh / 2, right, pos + tick->bh / 2};
+            ++ticks;
+            EXPECT_TRUE(t[2] <= k[0] || k[2] <= t[0] || t[3] <= k[1] || k[3] <= t[1])
+                << m.text << ": title " << t[0] << "-" << t[2] << ", tick " << k[0] << "-" << k[2];
+        }
+        EXPECT_GE(ticks, 3);
+    }
+    PlotItem placed;
+    placed.w = 140, placed.h = 150, placed.xChan = 0, placed.yChan = 1;
+    placed.lp = {{"ylab", LabelPos(30, 90)}};
+    const std::vector<Label> labels = PlotLabels::compose(placed, channels(), "a.fcs", resolved);
+    EXPECT_EQ(std::pair(labels[1].x, labels[1].y), std::pair(30.0, 90.0));
 }
 
 TEST(PlotLabelCompose, OrderOfTheFullList) {

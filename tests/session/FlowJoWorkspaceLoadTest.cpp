@@ -1,6 +1,5 @@
 // FlowJo workspaces written by FlowJo itself, converted and loaded as the application opens them.
 // FlowJo records its own event count on every population; the session's counts must equal them.
-#include "flowjo_import/WorkspaceDecode.h"
 #include "foundation/NumberText.h"
 #include "foundation/XmlDocument.h"
 #include "gating/GateDesc.h"
@@ -8,6 +7,7 @@
 #include "plots/PlotPayloadBuilder.h"
 #include "sample_data/NativeFcsStore.h"
 #include "session/SorvaneApp.h"
+#include "support/FlowJoWorkspaceOpen.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,25 +43,12 @@ TEST(FlowJoWorkspaceLoad, QuadrantPopulationsCountWhatFlowJoRecorded) {
     if (!wsp || !fcsDir || !std::filesystem::exists(*fcsDir / "test_data_diamond_01.fcs"))
         GTEST_SKIP() << "../shared/data/flowjo/simple_diamond_example_quad_gate.wsp or its FCS file is not present";
 
-    const std::vector<uint8_t> bytes = kestrilo::testing::readFileBytes(*wsp);
-    const std::string json = decodeWorkspaceToVlox(ByteView(bytes));
-
     std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
     // The recorded folder is the one on the machine that wrote it; the user points at the FCS folder.
     int asked = 0;
-    app->resolveMissingFCS = [&](const std::vector<std::filesystem::path>& found,
-                                 const std::vector<std::string>& names) {
-        ++asked;
-        std::unordered_map<std::string, std::filesystem::path> map;
-        for (const auto& url : found) map[url.filename().string()] = url;
-        if (const auto more = SorvaneApp::fcsFilesIn(*fcsDir, names))
-            for (const auto& url : *more) map[url.filename().string()] = url;
-        return std::optional(map);
-    };
     std::vector<std::string> missing;
     app->onWorkspaceLoadMissingFiles = [&](const std::vector<std::string>& names) { missing = names; };
-    ASSERT_TRUE(app->loadWorkspaceData(ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
-                                       std::nullopt));
+    ASSERT_TRUE(kestrilo::testing::openFlowJoWorkspace(*app, *wsp, *fcsDir, &asked, false));
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(missing.empty());
     ASSERT_EQ(app->order().size(), 1u);
@@ -88,21 +75,10 @@ TEST(FlowJoWorkspaceLoad, QuadrantPopulationsCountWhatFlowJoRecorded) {
 
 namespace {
 
-// A .wsp opened as the window opens it: converted, then loaded with the workspace's own address, the
-// user pointing at the folder of its FCS files when the recorded one is not there.
+// A .wsp opened as the window opens it.
 std::shared_ptr<SorvaneApp> openAsTheWindowDoes(const std::filesystem::path& wsp, const std::filesystem::path& fcsDir) {
-    const std::vector<uint8_t> bytes = kestrilo::testing::readFileBytes(wsp);
-    const std::string json = decodeWorkspaceToVlox(ByteView(bytes));
     std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
-    app->resolveMissingFCS = [fcsDir](const std::vector<std::filesystem::path>& found,
-                                      const std::vector<std::string>& names) {
-        std::unordered_map<std::string, std::filesystem::path> map;
-        for (const auto& url : found) map[url.filename().string()] = url;
-        if (const auto more = SorvaneApp::fcsFilesIn(fcsDir, names))
-            for (const auto& url : *more) map[url.filename().string()] = url;
-        return std::optional(map);
-    };
-    EXPECT_TRUE(app->loadWorkspaceData(ByteView(reinterpret_cast<const uint8_t*>(json.data()), json.size()), wsp, true));
+    EXPECT_TRUE(kestrilo::testing::openFlowJoWorkspace(*app, wsp, fcsDir));
     return app;
 }
 

@@ -1,0 +1,174 @@
+#include "plots/PlotCloudRaster.h"
+
+#include "plots/HostRenderBackend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kestrilo::PlotCloudRaster {
+namespace {
+
+struct Target {
+    std::vector<uint8_t>& rgba;
+    int64_t width, height;
+    double sx, sy;  // target pixels per tile pixel
+};
+
+// The GPU places vertices on a grid of 1/256 pixel before it decides which centres they cover.
+double snapped(double v) { return std::round(v * 256.0) / 256.0; }
+
+uint8_t toByte(double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+
+double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+
+// Source over, with the alpha channel kept as the GPU blend keeps it (one, one minus source alpha).
+void blend(Target& t, int64_t x, int64_t y, double r, double g, double b, double a) {
+    uint8_t* d = t.rgba.data() + (size_t(y) * size_t(t.width) + size_t(x)) * 4;
+    const double inv = 1.0 - a;
+    d[0] = toByte(r * a + d[0] / 255.0 * inv);
+    d[1] = toByte(g * a + d[1] / 255.0 * inv);
+    d[2] = toByte(b * a + d[2] / 255.0 * inv);
+    d[3] = toByte(a + d[3] / 255.0 * inv);
+}
+
+// Pixels whose centres lie in [lo, hi) across, kept inside [0, size).
+std::pair<int64_t, int64_t> centresWithin(double lo, double hi, int64_t size) {
+    if (!(lo < hi)) return {0, 0};
+    const double first = std::ceil(lo - 0.5), end = std::ceil(hi - 0.5);
+    return {int64_t(std::clamp(first, 0.0, double(size))), int64_t(std::clamp(end, 0.0, double(size)))};
+}
+
+// The same down the target, in (lo, hi]: the GPU's rows count upwards, so a centre on the upper
+// edge of our image is the one it leaves out.
+std::pair<int64_t, int64_t> rowsWithin(double lo, double hi, int64_t size) {
+    if (!(lo < hi)) return {0, 0};
+    const double first = std::floor(lo - 0.5) + 1, end = std::floor(hi - 0.5) + 1;
+    return {int64_t(std::clamp(first, 0.0, double(size))), int64_t(std::clamp(end, 0.0, double(size)))};
+}
+
+void drawDensity(Target& t, const PlotGPUData& data) {
+    const GPUTexture& texture = *data.densityTexture;
+    const std::span<const uint8_t> texels = HostRenderBackend::pixels(texture);
+    const int64_t tw = texture.pixelWidth, th = texture.pixelHeight;
+    if (texels.empty() || tw < 1 || th < 1) return;
+    const PlotAreaGPU& a = data.plotArea;
+    const double x0 = snapped(a.x * t.sx), x1 = snapped((a.x + a.w) * t.sx);
+    const double y0 = snapped(a.y * t.sy), y1 = snapped((a.y + a.h) * t.sy);
+    const auto [i0, i1] = centresWithin(x0, x1, t.width);
+    const auto [j0, j1] = rowsWithin(y0, y1, t.height);
+    const auto texel = [&](int64_t u, int64_t v, int c) {
+        return texels[(size_t(std::clamp<int64_t>(v, 0, th - 1)) * size_t(tw) + size_t(std::clamp<int64_t>(u, 0, tw - 1))) * 4 +
+                      size_t(c)] / 255.0;
+    };
+    for (int64_t j = j0; j < j1; ++j) {
+        const double v = (double(j) + 0.5 - y0) / (y1 - y0) * double(th) - 0.5;
+        const double fv = v - std::floor(v);
+        const int64_t v0 = int64_t(std::floor(v));
+        for (int64_t i = i0; i < i1; ++i) {
+            const double u = (double(i) + 0.5 - x0) / (x1 - x0) * double(tw) - 0.5;
+            const double fu = u - std::floor(u);
+            const int64_t u0 = int64_t(std::floor(u));
+            double c[4];
+            for (int k = 0; k < 4; ++k) {
+                const double top = texel(u0, v0, k) * (1 - fu) + texel(u0 + 1, v0, k) * fu;
+                const double bottom = texel(u0, v0 + 1, k) * (1 - fu) + texel(u0 + 1, v0 + 1, k) * fu;
+                c[k] = top * (1 - fv) + bottom * fv;
+            }
+            blend(t, i, j, c[0], c[1], c[2], c[3]);
+        }
+    }
+}
+
+void drawDots(Target& t, const PlotGPUData& data) {
+    const std::span<const uint8_t> bytes = HostRenderBackend::bytes(*data.pointBuffer);
+    const int64_t n = std::min<int64_t>(data.pointCount, int64_t(bytes.size() / sizeof(PointVertexGPU)));
+    // The view's dot size is in tile pixels scaled to the drawable's width, never below one pixel.
+    const double scale = data.tileSize.w > 0 ? double(t.width) / data.tileSize.w : 1.0;
+    const double css = std::isfinite(data.pointSizeCSS) ? data.pointSizeCSS : 1.0;
+    const double side = std::max(scale * css, 1.0), half = side / 2;
+    for (int64_t k = 0; k < n; ++k) {
+        PointVertexGPU dot;
+        std::memcpy(&dot, bytes.data() + size_t(k) * sizeof dot, sizeof dot);
+        const double x = dot.position.x * t.sx, y = dot.position.y * t.sy;
+        // The GPU clips a dot by its centre: one just outside leaves no part of it inside.
+        if (!(x >= 0 && x <= double(t.width) && y >= 0 && y <= double(t.height))) continue;
+        const auto [i0, i1] = centresWithin(snapped(x - half), snapped(x + half), t.width);
+        const auto [j0, j1] = rowsWithin(snapped(y - half), snapped(y + half), t.height);
+        const double r = unit(dot.color.r), g = unit(dot.color.g), b = unit(dot.color.b), a = unit(dot.color.a);
+        for (int64_t j = j0; j < j1; ++j)
+            for (int64_t i = i0; i < i1; ++i) blend(t, i, j, r, g, b, a);
+    }
+}
+
+struct Point {
+    double x, y;
+};
+
+double edge(Point q0, Point q1, double px, double py) { return (q1.x - q0.x) * (py - q0.y) - (q1.y - q0.y) * (px - q0.x); }
+
+// A centre exactly on an edge belongs to one of the two triangles that share it, so translucent
+// polygons cut into triangles blend each pixel once: left and (our rows counting down) bottom
+// edges own theirs, as the GPU's top-left rule does with its rows counting up.
+bool ownsEdge(Point q0, Point q1) { return q1.y < q0.y || (q1.y == q0.y && q1.x < q0.x); }
+
+struct Vertex {
+    Point at;
+    ColorRGBA colour;
+};
+
+// Colours are interpolated across the triangle as the GPU does with its vertex colours.
+void fillTriangle(Target& t, Vertex a, Vertex b, Vertex c) {
+    double area = edge(a.at, b.at, c.at.x, c.at.y);
+    if (!std::isfinite(area) || area == 0) return;
+    if (area < 0) {
+        std::swap(b, c);
+        area = -area;
+    }
+    const auto [i0, i1] = centresWithin(std::min({a.at.x, b.at.x, c.at.x}), std::max({a.at.x, b.at.x, c.at.x}) + 1, t.width);
+    const auto [j0, j1] = centresWithin(std::min({a.at.y, b.at.y, c.at.y}), std::max({a.at.y, b.at.y, c.at.y}) + 1, t.height);
+    const bool ownAB = ownsEdge(a.at, b.at), ownBC = ownsEdge(b.at, c.at), ownCA = ownsEdge(c.at, a.at);
+    const auto inside = [](double e, bool owns) { return e > 0 || (e == 0 && owns); };
+    for (int64_t j = j0; j < j1; ++j) {
+        const double py = double(j) + 0.5;
+        for (int64_t i = i0; i < i1; ++i) {
+            const double px = double(i) + 0.5;
+            const double ea = edge(b.at, c.at, px, py), eb = edge(c.at, a.at, px, py), ec = edge(a.at, b.at, px, py);
+            if (!inside(ec, ownAB) || !inside(ea, ownBC) || !inside(eb, ownCA)) continue;
+            const double wa = ea / area, wb = eb / area, wc = ec / area;
+            const auto mix = [&](float ColorRGBA::*channel) {
+                return unit(wa * a.colour.*channel + wb * b.colour.*channel + wc * c.colour.*channel);
+            };
+            blend(t, i, j, mix(&ColorRGBA::r), mix(&ColorRGBA::g), mix(&ColorRGBA::b), mix(&ColorRGBA::a));
+        }
+    }
+}
+
+void drawPolygons(Target& t, const PlotGPUData& data) {
+    const std::span<const uint8_t> bytes = HostRenderBackend::bytes(*data.polyGeomBuffer);
+    const int64_t n = std::min<int64_t>(data.polyGeomVertexCount, int64_t(bytes.size() / sizeof(GeomVertexGPU)));
+    for (int64_t k = 0; k + 2 < n; k += 3) {
+        GeomVertexGPU v[3];
+        std::memcpy(v, bytes.data() + size_t(k) * sizeof(GeomVertexGPU), sizeof v);
+        const auto at = [&](const GeomVertexGPU& g) {
+            return Vertex{Point{snapped(g.position.x * t.sx), snapped(g.position.y * t.sy)}, g.color()};
+        };
+        fillTriangle(t, at(v[0]), at(v[1]), at(v[2]));
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> rasterize(const PlotGPUData& data, int64_t width, int64_t height) {
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return std::nullopt;
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4, data.opaqueBg ? 255 : 0);
+    const double tileW = data.tileSize.w > 0 ? data.tileSize.w : double(width);
+    const double tileH = data.tileSize.h > 0 ? data.tileSize.h : double(height);
+    Target target{rgba, width, height, double(width) / tileW, double(height) / tileH};
+    if (data.densityTexture) drawDensity(target, data);
+    else if (data.pointBuffer && data.pointCount >= 1) drawDots(target, data);
+    if (data.polyGeomBuffer && data.polyGeomVertexCount >= 1) drawPolygons(target, data);
+    return rgba;
+}
+
+}  // namespace kestrilo::PlotCloudRaster

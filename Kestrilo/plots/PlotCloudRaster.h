@@ -1,0 +1,22 @@
+#pragma once
+// The events of a plot (its density image or its dots, then its polygons) drawn by the CPU the way
+// the GPU pipelines draw them: dots as squares of the view's dot size, the density image sampled
+// linearly with clamped edges, solid triangles, each blended "source over" into 8-bit RGBA. Any
+// thread; only buffers and textures made by HostRenderBackend are read, others are left out.
+#include "plots/PlotGPUData.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kestrilo::PlotCloudRaster {
+
+// Largest side drawn; beyond it the caller gets nothing rather than a huge allocation.
+inline constexpr int64_t kMaxSide = 16384;
+
+// width × height RGBA rows from the top, cleared to opaque white when data.opaqueBg, else to
+// transparent. The tile (data.tileSize, or the target itself when unset) is stretched over the
+// target. None when a side is below 1 or beyond kMaxSide.
+std::optional<std::vector<uint8_t>> rasterize(const PlotGPUData& data, int64_t width, int64_t height);
+
+}  // namespace kestrilo::PlotCloudRaster
