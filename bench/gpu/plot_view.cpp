@@ -142,7 +142,11 @@ void keptEventFrames(benchmark::State& state, const PlotGPUData& data) {
         p.target->bind();
         GLint screen = 0;
         gl.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen);
-        if (!layer.copyInto(data, pass, p.pipelines, float(kSide), GLuint(screen), kSide, kSide)) return false;
+        PlotEventLayer::Progress events;
+        do {
+            events = layer.advance(data, pass, p.pipelines, float(kSide), kSide, kSide);
+        } while (events == PlotEventLayer::Progress::partial);
+        if (events == PlotEventLayer::Progress::none || !layer.copyInto(gl, GLuint(screen), kSide, kSide)) return false;
         PlotMTKView::encodeOverEvents(data, pass, p.pipelines);
         gl.glFinish();
         return true;
