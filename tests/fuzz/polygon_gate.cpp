@@ -6,6 +6,10 @@
 // events a vertex, so every input stays small; one input in four is padded to the grid's size. A
 // coordinate is a marker byte and a 16-bit integer: mostly small whole numbers and fractions, so
 // events fall on edges and vertices, sometimes huge, minute or non-finite values.
+//
+// libFuzzer's check for leaks after each input is off for this target (its .flags file): the worker
+// pool can free an input's work after the input returns, so most inputs would set off its scan of
+// the whole heap. The replay and test programs still check for leaks at exit.
 #include "foundation/ByteReader.h"
 #include "gating/GatingThresholds.h"
 #include "gating/MetalGating.h"

@@ -8,6 +8,11 @@
 // palette entry chosen by the picks, sometimes moved a few float steps, so runs of equal values, bin
 // edges and extremes come up often. With the first flag bit the values are read through a population
 // over a column, with stray indices.
+//
+// libFuzzer's check for leaks after each input is off for this target (its .flags file): the worker
+// pool can free an input's work after the input returns, and large summaries keep scratch buffers
+// for the next one, so most inputs would set off its scan of the whole heap. The replay and test
+// programs still check for leaks at exit.
 #include "../plots/SerialStats.h"
 #include "foundation/ByteReader.h"
 #include "plots/MetalStats.h"
