@@ -107,7 +107,9 @@ TEST(MetalStatsLoweredThreshold, ColumnSummariesEqualTheOneThreadRules) {
         for (size_t c = 0; c < columns.size(); ++c) {
             SCOPED_TRACE(c);
             expectSame(parallel[c], serial[c]);
-            if (columns[c]) EXPECT_EQ(MetalStats::gatherValues(part, *columns[c]), gathered[c]);
+            if (columns[c]) {
+                EXPECT_EQ(MetalStats::gatherValues(part, *columns[c]), gathered[c]);
+            }
         }
     }
 }
