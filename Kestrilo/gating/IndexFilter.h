@@ -4,6 +4,7 @@
 // A template so the membership tests inline their predicates; MetalGating::filterParallel wraps it.
 #include "foundation/Dispatch.h"
 #include "foundation/HugePages.h"
+#include "gating/GatingThresholds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace kestrilo::MetalGating {
-
-constexpr size_t kParallelMinIndices = 30000;
 
 // Workers for a processor count: 2 to 8.
 inline int64_t filterWorkerCount(int64_t processors) { return std::clamp<int64_t>(processors, 2, 8); }
@@ -59,7 +58,7 @@ constexpr int64_t kPiecesPerWorker = 3;
 template <class Keep>
 std::vector<int32_t> filterWith(const std::vector<int32_t>& pop, const Keep& keep, bool parallel) {
     const size_t n = pop.size();
-    if (!parallel || n < kParallelMinIndices) {
+    if (!parallel || n < gatingThresholds().parallelMinIndices) {
         std::vector<int32_t> kept = indexRoom(n);
         keep(pop.data(), pop.data() + n, kept);
         return kept;

@@ -1,5 +1,6 @@
 #include "gating/MetalGating.h"
 
+#include "gating/GatingThresholds.h"
 #include "gating/IndexFilter.h"
 #include "sample_data/EventSource.h"
 
@@ -10,6 +11,7 @@
 #include <limits>
 #include <type_traits>
 #include <unordered_set>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -49,7 +51,8 @@ public:
     // events: how many events the test will see; only many of them pay for the grid.
     PolygonTest(const std::vector<Vertex>& poly, size_t events) : PolygonTest(poly) {
         // Setting the grid up costs about as much as testing a few thousand events per vertex.
-        if (banded_ && poly.size() <= kGridMaxVertices && events >= kGridEventsPerVertex * poly.size()) buildGrid();
+        if (banded_ && poly.size() <= kGridMaxVertices && events >= gatingThresholds().gridEventsPerVertex * poly.size())
+            buildGrid();
     }
     explicit PolygonTest(const std::vector<Vertex>& poly) : poly_(poly) {
         for (const auto& v : poly) {
@@ -310,7 +313,7 @@ private:
     static constexpr size_t kEdgesPerVertex = 16;  // band edges a polygon may keep, per vertex
     static bool bounded(double v) { return std::fabs(v) <= kHuge; }  // false for NaN
 
-    static constexpr size_t kGrid = 128, kGridMaxVertices = 64, kGridEventsPerVertex = 4096;
+    static constexpr size_t kGrid = 128, kGridMaxVertices = 64;
     // The grid's cells: kGrid over the polygon's bounds and a ring of one cell around them. An event
     // beyond the ring is clear of every edge and outside; a ring cell's centre is outside too, so a
     // ring cell is outside or a boundary cell.
@@ -341,14 +344,16 @@ private:
         return size_t(std::min<uint64_t>(cell, kCells - 1));
     }
 
-    // Whether edge (i, j) comes near [ax, bx] x [ay, by]: within the margin in x over the cell's
-    // ordinates. Away from every edge pointInPoly decides each crossing as exact arithmetic would, and
-    // the even-odd count is then constant wherever no edge passes (level edges included: the edges
-    // beside them carry the change), so a cell no edge comes near has one answer.
-    bool edgeMayChange(size_t i, size_t j, double ax, double bx, double ay, double by) const {
+    // Where edge (i, j) may lie over the ordinates [ay, by] of a row of cells: the abscissas of its
+    // part there, widened by the margin; none when it does not reach them. A cell of the row whose
+    // abscissas meet the span is one the edge comes near. Away from every edge pointInPoly decides
+    // each crossing as exact arithmetic would, and the even-odd count is then constant wherever no
+    // edge passes (level edges included: the edges beside them carry the change), so a cell no edge
+    // comes near has one answer.
+    std::optional<std::pair<double, double>> edgeSpan(size_t i, size_t j, double ay, double by) const {
         const double xi = poly_[i][0], yi = poly_[i][1], xj = poly_[j][0], yj = poly_[j][1];
         const double lo = std::min(yi, yj), hi = std::max(yi, yj);
-        if (hi < ay || lo > by) return false;  // not within the cell's ordinates at all
+        if (hi < ay || lo > by) return std::nullopt;  // not within the row's ordinates at all
         const double dx = xj - xi, dy = yj - yi;
         double xa = std::min(xi, xj), xb = std::max(xi, xj);
         if (dy != 0) {
@@ -356,7 +361,7 @@ private:
             if (xa > xb) std::swap(xa, xb);
         }
         const double margin = (std::fabs(xi) + std::fabs(dx)) * 0x1p-30 + 0x1p-800;
-        return !(bx < xa - margin || ax > xb + margin);
+        return std::pair{xa - margin, xb + margin};
     }
 
     void buildGrid() {
@@ -387,9 +392,18 @@ private:
             const size_t cx0 = firstCell((std::min(xi, xj) - margin - x0_) / w), cx1 = lastCell((std::max(xi, xj) + margin - x0_) / w);
             for (size_t cy = firstCell((lo - y0_) / h), cy1 = lastCell((hi - y0_) / h); cy <= cy1; ++cy) {
                 const double ay = y0_ + (double(cy) - 0.0625) * h, by = y0_ + (double(cy) + 1.0625) * h;
-                for (size_t cx = cx0; cx <= cx1; ++cx) {
+                const auto span = edgeSpan(i, j, ay, by);
+                if (!span) continue;
+                // Only the cells about the span need the test, a few on each side for any rounding
+                // (a slanted edge would otherwise test its whole bounding box).
+                size_t from = cx0, to = cx1;
+                if (std::isfinite(span->first) && std::isfinite(span->second)) {
+                    from = std::max(cx0, firstCell((span->first - x0_) / w - 1.0625));
+                    to = std::min(cx1, lastCell((span->second - x0_) / w + 0.0625));
+                }
+                for (size_t cx = from; cx <= to; ++cx) {
                     const double ax = x0_ + (double(cx) - 0.0625) * w, bx = x0_ + (double(cx) + 1.0625) * w;
-                    if (edgeMayChange(i, j, ax, bx, ay, by)) grid_[cy * kCells + cx] = kBoundary;
+                    if (!(bx < span->first || ax > span->second)) grid_[cy * kCells + cx] = kBoundary;
                 }
             }
         }

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -27,9 +29,12 @@ constexpr std::string_view kRawValues[] = {"count", "pctParent", "pctTotal", "me
                                            "geomean", "sd",        "cv",       "mode"};
 
 // From this many values on, a statistic is worked out in parts on the pool.
-constexpr size_t kParallelValues = size_t{1} << 16;
+std::atomic<size_t> parallelFrom{kParallelValues};
 
-size_t partsFor(size_t n) { return n < kParallelValues ? 1 : MetalDensityCompute::detail::partCount(n, kParallelValues / 2); }
+size_t partsFor(size_t n) {
+    const size_t from = parallelValues();
+    return n < from ? 1 : MetalDensityCompute::detail::partCount(n, from / 2);
+}
 
 template <class Body>
 void forParts(size_t n, size_t parts, const Body& body) {
@@ -79,25 +84,51 @@ struct RankBuckets {
     size_t lowBucket = 0, lowBelow = 0, highBucket = 0, highBelow = 0;
 };
 
-template <class Total>
-std::pair<size_t, size_t> locateRank(const Total& total, size_t rank) {
-    size_t below = 0;
-    for (size_t b = 0;; ++b) {
-        if (rank < below + total(b)) return {b, below};
-        below += total(b);
-    }
-}
-
-size_t totalOf(const std::vector<std::vector<uint32_t>>& counts, size_t b) {
+// counts: one count list per part (vectors, or pointers to kKeyBuckets counts).
+template <class Lists>
+size_t totalOf(const Lists& counts, size_t b) {
     uint64_t sum = 0;
     for (const auto& mine : counts) sum += mine[b];
     return size_t(sum);
 }
 
-RankBuckets locateRanks(const std::vector<std::vector<uint32_t>>& highCounts, size_t lowRank, size_t highRank) {
-    const auto total = [&](size_t b) { return totalOf(highCounts, b); };
-    const auto low = locateRank(total, lowRank), high = locateRank(total, highRank);
-    return {low.first, low.second, high.first, high.second};
+// Buckets looked at together when the walks below pass over empty ones.
+constexpr size_t kEmptyRun = 8;
+
+// Whether buckets [b, b + kEmptyRun) are empty in every list (b a multiple of kEmptyRun).
+template <class Lists>
+bool emptyRun(const Lists& counts, size_t b) {
+    for (const auto& mine : counts) {
+        uint64_t words[kEmptyRun / 2];
+        std::memcpy(words, &mine[b], sizeof words);
+        uint64_t any = 0;
+        for (const uint64_t w : words) any |= w;
+        if (any) return false;
+    }
+    return true;
+}
+
+// Both ranks (lowRank < n, lowRank <= highRank < n) in one walk over the buckets' totals, from
+// bucket `from` (every one below it empty). A small set's counts are mostly empty, and walking them
+// is most of what it pays for: runs of empty buckets are passed over whole.
+template <class Lists>
+RankBuckets locateRanks(const Lists& counts, size_t lowRank, size_t highRank, size_t from = 0) {
+    RankBuckets r;
+    bool lowFound = false;
+    size_t below = 0;
+    for (size_t b = from;; ++b) {
+        if (b % kEmptyRun == 0 && emptyRun(counts, b)) {
+            b += kEmptyRun - 1;
+            continue;
+        }
+        const size_t here = totalOf(counts, b);
+        if (!lowFound && lowRank < below + here) r.lowBucket = b, r.lowBelow = below, lowFound = true;
+        if (highRank < below + here) {
+            r.highBucket = b, r.highBelow = below;
+            return r;
+        }
+        below += here;
+    }
 }
 
 // The lower 16 key bits of values[begin, end) within the two buckets; high is left empty when the two
@@ -115,15 +146,17 @@ void countWithinBuckets(std::span<const float> values, size_t begin, size_t end,
     }
 }
 
-std::pair<uint32_t, uint32_t> keysWithinBuckets(const RankBuckets& r, const std::vector<std::vector<uint32_t>>& lowCounts,
-                                                const std::vector<std::vector<uint32_t>>& highCounts, size_t lowRank,
+template <class Lists>
+std::pair<uint32_t, uint32_t> keysWithinBuckets(const RankBuckets& r, const Lists& lowCounts, const Lists& highCounts, size_t lowRank,
                                                 size_t highRank) {
-    const auto& forHigh = r.highBucket == r.lowBucket ? lowCounts : highCounts;
-    const auto lowTotal = [&](size_t b) { return totalOf(lowCounts, b); };
-    const auto highTotal = [&](size_t b) { return totalOf(forHigh, b); };
-    const uint32_t lowKey = uint32_t(r.lowBucket << 16) | uint32_t(locateRank(lowTotal, lowRank - r.lowBelow).first);
-    const uint32_t highKey = uint32_t(r.highBucket << 16) | uint32_t(locateRank(highTotal, highRank - r.highBelow).first);
-    return {lowKey, highKey};
+    RankBuckets within;  // the ranks' places among the lower key bits of their buckets
+    if (r.highBucket == r.lowBucket) {
+        within = locateRanks(lowCounts, lowRank - r.lowBelow, highRank - r.highBelow);
+    } else {
+        within.lowBucket = locateRanks(lowCounts, lowRank - r.lowBelow, lowRank - r.lowBelow).lowBucket;
+        within.highBucket = locateRanks(highCounts, highRank - r.highBelow, highRank - r.highBelow).highBucket;
+    }
+    return {uint32_t(r.lowBucket << 16) | uint32_t(within.lowBucket), uint32_t(r.highBucket << 16) | uint32_t(within.highBucket)};
 }
 
 void countHighBits(std::span<const float> values, size_t begin, size_t end, std::vector<uint32_t>& counts) {
@@ -244,7 +277,7 @@ double medianOfKeys(uint32_t lowerKey, uint32_t upperKey, size_t n) {
 double medianOf(std::span<const float> values) {
     const size_t n = values.size();
     if (n == 0) return 0;
-    if (n < kParallelValues) {
+    if (n < parallelValues()) {
         const size_t upperRank = n / 2;
         const auto [lowerKey, upperKey] = keysOfRanksSmall(values, n % 2 == 1 ? upperRank : upperRank - 1, upperRank);
         return medianOfKeys(lowerKey, upperKey, n);
@@ -260,10 +293,11 @@ double geoMeanOf(std::span<const float> values) {
     int64_t used = 0;
     // The logarithms of a wave are taken on the pool, then added in the values' order.
     constexpr size_t kWave = size_t{1} << 16;
+    const size_t from = parallelValues();
     std::vector<double> wave(std::min(values.size(), kWave));
     for (size_t at = 0; at < values.size(); at += kWave) {
         const std::span<const float> part = values.subspan(at, std::min(kWave, values.size() - at));
-        const size_t parts = values.size() < kParallelValues ? 1 : MetalDensityCompute::detail::partCount(part.size(), 8192);
+        const size_t parts = values.size() < from ? 1 : MetalDensityCompute::detail::partCount(part.size(), from / 8);
         forParts(part.size(), parts, [&](size_t, size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) wave[i] = part[i] > 0 ? std::log(double(part[i])) : 0.0;
         });
@@ -321,132 +355,6 @@ int modeBinOf(float v, double lo, double span) {
     const double t = (double(v) - lo) / span * kModeBins;
     if (std::isnan(t)) return -1;
     return int(std::clamp(std::trunc(t), 0.0, double(kModeBins - 1)));
-}
-
-// What the last round of a large summary does with the values of each bucket of the upper 16 key
-// bits: count them within the ranks' buckets, or place them one by one in the mode's bins. A bucket
-// that lies within one bin needs neither: its count goes to that bin whole (a value's bin never falls
-// as the value rises, so the bin of the bucket's ends is the bin of all it holds).
-struct BucketPlan {
-    static constexpr uint8_t kRank = 1, kModeEach = 2;
-    std::vector<uint8_t> flags;  // per bucket
-    ModeBins wholeBuckets{};     // the mode's counts from buckets within one bin
-    BucketPlan(const std::vector<uint32_t>& counts, const RankBuckets& r, bool withMode, double lo, double span)
-        : flags(kKeyBuckets, 0) {
-        flags[r.lowBucket] |= kRank;
-        flags[r.highBucket] |= kRank;
-        if (!withMode) return;
-        const bool finite = std::isfinite(lo) && std::isfinite(span);
-        for (uint32_t b = 0; b < kKeyBuckets; ++b) {
-            if (counts[b] == 0) continue;
-            const int first = finite ? modeBinOf(fromOrderKey(b << 16), lo, span) : -1;
-            const int last = finite ? modeBinOf(fromOrderKey(b << 16 | 0xFFFFu), lo, span) : -1;
-            if (first >= 0 && first == last) wholeBuckets[size_t(first)] += counts[b];
-            else flags[b] |= kModeEach;
-        }
-    }
-};
-
-// The counts the plan asks for in a channel's last pass, and where they go.
-struct LastCounts {
-    const BucketPlan* plan = nullptr;
-    RankBuckets ranks;
-    uint32_t* low = nullptr;
-    uint32_t* high = nullptr;  // low when the ranks share a bucket
-    double lo = 0, span = 0;
-    ModeBins* bins = nullptr;
-
-    void count(float x, uint32_t key) const {
-        const uint8_t flag = plan->flags[key >> 16];
-        if (flag & BucketPlan::kRank) {
-            if ((key >> 16) == ranks.lowBucket) ++low[key & 0xFFFFu];
-            else ++high[key & 0xFFFFu];
-        }
-        if (flag & BucketPlan::kModeEach) addToModeBin(x, lo, span, 1.0 / span, *bins);
-    }
-#if defined(__SSE2__)
-    // v[0, 4), whose keys are keys: most fall in buckets the plan needs nothing of.
-    void countFour(const float* v, __m128i keys) const {
-        alignas(16) uint32_t k[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(k), keys);
-        const uint8_t* flags = plan->flags.data();
-        if (flags[k[0] >> 16] | flags[k[1] >> 16] | flags[k[2] >> 16] | flags[k[3] >> 16])
-            for (size_t i = 0; i < 4; ++i) count(v[i], k[i]);
-    }
-#endif
-};
-
-// The squares about mean of v[0, n) added to squares in the values' order, as sdOf adds them.
-double addSquares(const float* v, size_t n, double mean, double squares) {
-    for (size_t i = 0; i < n; ++i) {
-        const double d = double(v[i]) - mean;
-        squares += d * d;
-    }
-    return squares;
-}
-
-// The last counts over v[0, n).
-void countLast(const float* v, size_t n, const LastCounts& counts) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) counts.countFour(v + i, orderKeys(_mm_loadu_ps(v + i)));
-#endif
-    for (; i < n; ++i) counts.count(v[i], orderKey(v[i]));
-}
-
-// The values of column at indices[0, count) into out, in order, leaving out indices the column does
-// not hold; returns how many were kept.
-size_t gatherBlock(const int32_t* indices, size_t count, const std::vector<float>& column, float* out) {
-    const float* values = column.data();
-    const uint64_t size = column.size();
-    if (size == 0) return 0;
-    size_t kept = 0;
-    // Without a branch: a stray index reads the first value and is overwritten by the next.
-    for (size_t k = 0; k < count; ++k) {
-        const int32_t i = indices[k];
-        out[kept] = values[uint64_t(int64_t(i)) < size ? size_t(i) : 0];
-        kept += uint64_t(int64_t(i)) < size;
-    }
-    return kept;
-}
-
-// What the in-order pass over a channel's blocks keeps: the sums of the values and of their
-// logarithms, and the first lowest and highest value (not-a-number never counts).
-struct OrderedSums {
-    double sum = 0, logSum = 0;
-    float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
-};
-
-// The values and logarithms of one channel added in their order, their range, and the counts of the
-// upper 16 bits of their keys (high). A logarithm of -0 stands for a value without one: adding it
-// leaves every sum as it was. The additions wait on one another; the rest fills that wait.
-void addInOrder(const float* v, const double* logs, size_t n, OrderedSums& into, uint32_t* high) {
-    double sum = into.sum, logSum = into.logSum;
-    float lo = into.lo, hi = into.hi;
-    size_t i = 0;
-#if defined(__SSE2__)
-    alignas(16) uint32_t buckets[4];
-    for (; i + 4 <= n; i += 4) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(buckets), _mm_srli_epi32(orderKeys(_mm_loadu_ps(v + i)), 16));
-        for (size_t k = 0; k < 4; ++k) {
-            const float x = v[i + k];
-            sum += double(x);
-            logSum += logs[i + k];
-            lo = x < lo ? x : lo;
-            hi = x > hi ? x : hi;
-            ++high[buckets[k]];
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        const float x = v[i];
-        sum += double(x);
-        logSum += logs[i];
-        lo = x < lo ? x : lo;
-        hi = x > hi ? x : hi;
-        ++high[orderKey(x) >> 16];
-    }
-    into = {sum, logSum, lo, hi};
 }
 
 // Storage that large summaries hand back for the next one: on this kind of machine a fresh page costs
@@ -532,6 +440,155 @@ private:
     size_t bytes_ = 0;
 };
 
+// What the last round of a large summary does with the values of each bucket of the upper 16 key
+// bits: count them within the ranks' buckets, or place them one by one in the mode's bins. A bucket
+// that lies within one bin needs neither: its count goes to that bin whole (a value's bin never falls
+// as the value rises, so the bin of the bucket's ends is the bin of all it holds).
+// Values that are numbers lie in the buckets [firstBucket, lastBucket] (lo's and hi's); a value
+// that is not one counts in no bin, so its bucket needs nothing for the mode.
+struct BucketPlan {
+    static constexpr uint8_t kRank = 1, kModeEach = 2;
+    Scratch<uint8_t> flags{kKeyBuckets};  // per bucket
+    ModeBins wholeBuckets{};              // the mode's counts from buckets within one bin
+    BucketPlan(const uint32_t* counts, const RankBuckets& r, bool withMode, double lo, double span, uint32_t firstBucket,
+               uint32_t lastBucket) {
+        std::memset(flags.get(), 0, kKeyBuckets);
+        flags.get()[r.lowBucket] |= kRank;
+        flags.get()[r.highBucket] |= kRank;
+        if (!withMode) return;
+        const bool finite = std::isfinite(lo) && std::isfinite(span);
+        const std::array<const uint32_t*, 1> lists{counts};
+        for (uint32_t b = firstBucket; b <= lastBucket && b < kKeyBuckets; ++b) {
+            if (b % kEmptyRun == 0 && emptyRun(lists, b)) {
+                b += kEmptyRun - 1;
+                continue;
+            }
+            if (counts[b] == 0) continue;
+            const int first = finite ? modeBinOf(fromOrderKey(b << 16), lo, span) : -1;
+            const int last = finite ? modeBinOf(fromOrderKey(b << 16 | 0xFFFFu), lo, span) : -1;
+            if (first >= 0 && first == last) wholeBuckets[size_t(first)] += counts[b];
+            else flags.get()[b] |= kModeEach;
+        }
+    }
+};
+
+// The counts the plan asks for in a channel's last pass, and where they go.
+struct LastCounts {
+    const BucketPlan* plan = nullptr;
+    RankBuckets ranks;
+    uint32_t* low = nullptr;
+    uint32_t* high = nullptr;  // low when the ranks share a bucket
+    double lo = 0, span = 0;
+    ModeBins* bins = nullptr;
+
+    void count(float x, uint32_t key) const {
+        const uint8_t flag = plan->flags.get()[key >> 16];
+        if (flag & BucketPlan::kRank) {
+            if ((key >> 16) == ranks.lowBucket) ++low[key & 0xFFFFu];
+            else ++high[key & 0xFFFFu];
+        }
+        if (flag & BucketPlan::kModeEach) addToModeBin(x, lo, span, 1.0 / span, *bins);
+    }
+#if defined(__SSE2__)
+    // v[0, 4), whose keys are keys: most fall in buckets the plan needs nothing of.
+    void countFour(const float* v, __m128i keys) const {
+        alignas(16) uint32_t k[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(k), keys);
+        const uint8_t* flags = plan->flags.get();
+        if (flags[k[0] >> 16] | flags[k[1] >> 16] | flags[k[2] >> 16] | flags[k[3] >> 16])
+            for (size_t i = 0; i < 4; ++i) count(v[i], k[i]);
+    }
+#endif
+};
+
+// The squares about mean of v[0, n) added to squares in the values' order, as sdOf adds them.
+double addSquares(const float* v, size_t n, double mean, double squares) {
+    for (size_t i = 0; i < n; ++i) {
+        const double d = double(v[i]) - mean;
+        squares += d * d;
+    }
+    return squares;
+}
+
+// The last counts over v[0, n).
+void countLast(const float* v, size_t n, const LastCounts& counts) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) counts.countFour(v + i, orderKeys(_mm_loadu_ps(v + i)));
+#endif
+    for (; i < n; ++i) counts.count(v[i], orderKey(v[i]));
+}
+
+// The values of column at indices[0, count) into out, in order, leaving out indices the column does
+// not hold; returns how many were kept.
+size_t gatherBlock(const int32_t* indices, size_t count, const std::vector<float>& column, float* out) {
+    const float* values = column.data();
+    const uint64_t size = column.size();
+    if (size == 0) return 0;
+    size_t kept = 0;
+    // Without a branch: a stray index reads the first value and is overwritten by the next.
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t i = indices[k];
+        out[kept] = values[uint64_t(int64_t(i)) < size ? size_t(i) : 0];
+        kept += uint64_t(int64_t(i)) < size;
+    }
+    return kept;
+}
+
+// What the in-order pass over a channel's blocks keeps: the sums of the values and of their
+// logarithms, and the first lowest and highest value (not-a-number never counts).
+struct OrderedSums {
+    double sum = 0, logSum = 0;
+    float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
+};
+
+// The values and logarithms of one channel added in their order, their range, and the counts of the
+// upper 16 bits of their keys (high). A logarithm of -0 stands for a value without one: adding it
+// leaves every sum as it was. The additions wait on one another; the rest fills that wait.
+void addInOrder(const float* v, const double* logs, size_t n, OrderedSums& into, uint32_t* high) {
+    double sum = into.sum, logSum = into.logSum;
+    float lo = into.lo, hi = into.hi;
+    size_t i = 0;
+#if defined(__SSE2__)
+    alignas(16) uint32_t buckets[4];
+    for (; i + 4 <= n; i += 4) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(buckets), _mm_srli_epi32(orderKeys(_mm_loadu_ps(v + i)), 16));
+        for (size_t k = 0; k < 4; ++k) {
+            const float x = v[i + k];
+            sum += double(x);
+            logSum += logs[i + k];
+            lo = x < lo ? x : lo;
+            hi = x > hi ? x : hi;
+            ++high[buckets[k]];
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const float x = v[i];
+        sum += double(x);
+        logSum += logs[i];
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
+        ++high[orderKey(x) >> 16];
+    }
+    into = {sum, logSum, lo, hi};
+}
+
+
+// Counts of the kKeyBuckets buckets, all zero, in storage the cache keeps between summaries: fresh
+// pages and a fill cost a small set more than its counting.
+Scratch<uint32_t> zeroedCounts() {
+    Scratch<uint32_t> counts(kKeyBuckets);
+    std::memset(counts.get(), 0, kKeyBuckets * sizeof(uint32_t));
+    return counts;
+}
+
+std::vector<const uint32_t*> countLists(const std::vector<Scratch<uint32_t>>& parts) {
+    std::vector<const uint32_t*> lists;
+    for (const Scratch<uint32_t>& part : parts) lists.push_back(part.get());
+    return lists;
+}
+
 // Every statistic of large sets of values (all of one size before stray indices are left out), in one
 // schedule on the pool. The values are read a block at a time: gathered (through the population, if
 // any) with their logarithms. One task at a time per channel adds the blocks' values and logarithms
@@ -543,7 +600,7 @@ private:
 class LargeSummaries {
 public:
     explicit LargeSummaries(std::span<const SummarySource> sources)
-        : n0_(sources.empty() ? 0 : sources[0].size()), blocks_((n0_ + kBlock - 1) / kBlock),
+        : n0_(sources.empty() ? 0 : sources[0].size()), block_(parallelValues() / 4), blocks_((n0_ + block_ - 1) / block_),
           workers_(size_t(std::max<int64_t>(WorkerPool::shared().threadCount(), 1)) + 1),
           parts_(std::min(blocks_, kCountParts)) {
         channels_.reserve(sources.size());
@@ -557,8 +614,8 @@ public:
             c.kept.assign(blocks_, 0);
             c.used.assign(blocks_, 0);
             c.readDone.assign(blocks_, 0);
-            c.logs = Scratch<double>(std::min(blocks_, kRing) * kBlock);
-            c.highCounts.assign(kKeyBuckets, 0);
+            c.logs = Scratch<double>(std::min(blocks_, kRing) * block_);
+            c.highCounts = zeroedCounts();
         }
         remaining_ = channels_.size() * (2 * blocks_ + 2 + parts_);  // per channel: reads, adds, finish, squares, counts
     }
@@ -572,7 +629,6 @@ public:
     }
 
 private:
-    static constexpr size_t kBlock = size_t{1} << 14;
     static constexpr size_t kRing = 16;  // blocks of logarithms a channel may hold
     static constexpr size_t kCountParts = 4;
 
@@ -583,7 +639,7 @@ private:
         std::vector<uint32_t> kept, used;  // per block: values, and values above 0
         std::vector<uint8_t> readDone;     // per block
         Scratch<double> logs;    // kRing blocks
-        std::vector<uint32_t> highCounts;  // of the upper key bits, counted in the in-order pass
+        Scratch<uint32_t> highCounts;  // of the upper key bits, counted in the in-order pass
         size_t nextRead = 0, readBlocks = 0, added = 0, nextPart = 0;  // blocks handed out, read, added; parts
         bool adding = false, finishing = false, finished = false, squaring = false;
         OrderedSums sums;
@@ -593,7 +649,7 @@ private:
         ValueRange range;
         RankBuckets ranks;
         std::unique_ptr<BucketPlan> plan;
-        std::vector<std::vector<uint32_t>> lowCounts, upperCounts;  // per part (upper empty: low's)
+        std::vector<Scratch<uint32_t>> lowCounts, upperCounts;  // per part (upper none: low's)
         std::vector<ModeBins> modeCounts;
         double squares = 0;
     };
@@ -603,8 +659,8 @@ private:
         size_t index = 0, block = 0;  // channel; block or part
     };
 
-    const float* values(const Channel& c, size_t b) const { return c.base + b * kBlock; }
-    double* logsOf(const Channel& c, size_t b) const { return c.logs.get() + (b % kRing) * kBlock; }
+    const float* values(const Channel& c, size_t b) const { return c.base + b * block_; }
+    double* logsOf(const Channel& c, size_t b) const { return c.logs.get() + (b % kRing) * block_; }
 
     void work() {
         Task task;
@@ -704,7 +760,7 @@ private:
     }
 
     void read(Channel& c, size_t b) {
-        const size_t at = b * kBlock, count = std::min(kBlock, n0_ - at);
+        const size_t at = b * block_, count = std::min(block_, n0_ - at);
         const size_t mine = c.src->pop ? gatherBlock(c.src->pop->data() + at, count, *c.src->column, c.storage.get() + at)
                                        : count;
         const float* v = values(c, b);
@@ -721,22 +777,25 @@ private:
 
     void add(Channel& c, size_t b) {
         c.logCount += c.used[b];
-        addInOrder(values(c, b), logsOf(c, b), c.kept[b], c.sums, c.highCounts.data());
+        addInOrder(values(c, b), logsOf(c, b), c.kept[b], c.sums, c.highCounts.get());
     }
 
     // Every block read and added: the count, the ranks' buckets and what the last counts do.
     void finish(Channel& c) {
-        const std::vector<uint32_t> high = std::move(c.highCounts);
+        const Scratch<uint32_t> highCounts = std::move(c.highCounts);
+        const uint32_t* high = highCounts.get();
         for (size_t b = 0; b < blocks_; ++b) c.n += c.kept[b];
         if (c.n == 0) return;
         c.upperRank = c.n / 2, c.lowerRank = c.n % 2 == 1 ? c.upperRank : c.upperRank - 1;
-        c.ranks = locateRanks({high}, c.lowerRank, c.upperRank);
+        // No value lies below the lowest number in key order (not-a-number lies above every one).
+        const uint32_t lowest = orderKey(c.sums.lo) >> 16;
+        c.ranks = locateRanks(std::array<const uint32_t*, 1>{high}, c.lowerRank, c.upperRank, lowest);
         c.range = {c.sums.lo, c.sums.hi};
-        c.plan = std::make_unique<BucketPlan>(high, c.ranks, c.range.lo != c.range.hi, c.range.lo, c.range.hi - c.range.lo);
-        c.lowCounts.assign(parts_, std::vector<uint32_t>(kKeyBuckets, 0));
-        c.upperCounts.assign(parts_, {});
+        c.plan = std::make_unique<BucketPlan>(high, c.ranks, c.range.lo != c.range.hi, c.range.lo, c.range.hi - c.range.lo,
+                                              lowest, orderKey(c.sums.hi) >> 16);
+        for (size_t p = 0; p < parts_; ++p) c.lowCounts.push_back(zeroedCounts());
         if (c.ranks.highBucket != c.ranks.lowBucket)
-            for (auto& upper : c.upperCounts) upper.assign(kKeyBuckets, 0);
+            for (size_t p = 0; p < parts_; ++p) c.upperCounts.push_back(zeroedCounts());
         c.modeCounts.assign(parts_, ModeBins{});
     }
 
@@ -749,8 +808,8 @@ private:
     // The last counts of the blocks of part p.
     void count(Channel& c, size_t p) {
         if (c.n == 0) return;
-        uint32_t* low = c.lowCounts[p].data();
-        uint32_t* upper = c.upperCounts[p].empty() ? low : c.upperCounts[p].data();
+        uint32_t* low = c.lowCounts[p].get();
+        uint32_t* upper = c.upperCounts.empty() ? low : c.upperCounts[p].get();
         const LastCounts counts{c.plan.get(), c.ranks, low, upper, c.range.lo, c.range.hi - c.range.lo, &c.modeCounts[p]};
         const auto blocks = MetalDensityCompute::detail::partRange(blocks_, parts_, p);
         for (size_t b = blocks.begin; b < blocks.end; ++b) countLast(values(c, b), c.kept[b], counts);
@@ -763,7 +822,8 @@ private:
         s.geomean = c.logCount == 0 ? 0.0 : std::exp(c.sums.logSum / double(c.logCount));
         s.sd = sdFromSquares(c.squares, c.n);
         s.cv = s.mean == 0 ? 0 : s.sd * 100 / s.mean;
-        const auto [lowerKey, upperKey] = keysWithinBuckets(c.ranks, c.lowCounts, c.upperCounts, c.lowerRank, c.upperRank);
+        const auto [lowerKey, upperKey] =
+            keysWithinBuckets(c.ranks, countLists(c.lowCounts), countLists(c.upperCounts), c.lowerRank, c.upperRank);
         s.median = medianOfKeys(lowerKey, upperKey, c.n);
         if (c.range.lo == c.range.hi) {
             // Every value that is a number equals the first of them, whose zero a scan keeps.
@@ -785,7 +845,7 @@ private:
         return s;
     }
 
-    const size_t n0_, blocks_, workers_, parts_;  // parts_: count tasks per channel
+    const size_t n0_, block_, blocks_, workers_, parts_;  // block_: values a block; parts_: count tasks per channel
     std::vector<Channel> channels_;
     std::mutex m_;
     std::condition_variable cv_;
@@ -793,6 +853,9 @@ private:
     std::exception_ptr error_;
 };
 }  // namespace
+
+size_t parallelValues() { return parallelFrom.load(std::memory_order_relaxed); }
+void setParallelValues(size_t n) { parallelFrom.store(std::max<size_t>(n, 8), std::memory_order_relaxed); }
 
 double median(const std::vector<float>& values) { return medianOf(values); }
 double geoMean(const std::vector<float>& values) { return geoMeanOf(values); }
@@ -824,7 +887,7 @@ std::vector<float> gatherValues(const std::vector<int32_t>& pop, const std::vect
 Summary summarize(std::span<const float> values) {
     Summary s;
     if (values.empty()) return s;
-    if (values.size() >= kParallelValues) {
+    if (values.size() >= parallelValues()) {
         const SummarySource source{values};
         return LargeSummaries({&source, 1}).run()[0];
     }
@@ -839,7 +902,7 @@ Summary summarize(std::span<const float> values) {
 
 std::vector<Summary> summarize(const std::vector<int32_t>& pop, const std::vector<const std::vector<float>*>& columns) {
     std::vector<Summary> out(columns.size());
-    if (pop.size() >= kParallelValues) {
+    if (pop.size() >= parallelValues()) {
         // Large populations are read straight into one schedule for all the columns.
         std::vector<SummarySource> sources;
         for (const std::vector<float>* column : columns)

@@ -39,6 +39,12 @@ double statValue(Kind kind, int64_t count, std::optional<int64_t> parentCount, i
 
 // Large inputs are worked through in parts on the shared pool; every result is the serial one (sums
 // run in the values' order, selections and bin counts are exact).
+inline constexpr size_t kParallelValues = size_t{1} << 16;
+// The size from which sets are worked through in parts (in blocks of a quarter of it): every caller
+// keeps kParallelValues; a fuzz target or a test lowers it so that small sets take the parallel
+// schedule. Not to be changed while statistics run.
+size_t parallelValues();
+void setParallelValues(size_t n);  // at least 8
 double median(const std::vector<float>& values);   // mean of the two middle values for even counts
 double geoMean(const std::vector<float>& values);  // over the values above 0 only; 0 when there are none
 double modeVal(const std::vector<float>& values);  // centre of the fullest of 256 equal bins

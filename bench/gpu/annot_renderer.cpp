@@ -5,6 +5,8 @@
 // (buffers made are counted: the aim is the changed chunk's one), the new list and the frame. Each
 // frame waits for the GPU (glFinish); "x_clear" is a frame's time over the clear-only frame's.
 // Needs a display: run under xvfb-run by hand.
+#include "../BenchMain.h"
+#include "../WindowBench.h"
 #include "annotations/AnnotStore.h"
 #include "gpu/AnnotCanvasTarget.h"
 #include "gpu/AnnotRenderer.h"
@@ -213,12 +215,6 @@ BENCHMARK(BM_AnnotFrame_AfterOneEdit)->Unit(benchmark::kMillisecond)->UseRealTim
 int main(int argc, char** argv) {
     prepareOpenGL();
     QApplication app(argc, argv);
-    const std::shared_ptr<GpuDevice> device = GpuDevice::shared();
-    std::printf("GL device: %s, %d samples\n",
-                device ? (device->rendererName() + ", " + device->versionText()).c_str() : "none",
-                annotMSAASampleCount());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    window_bench::printGlDevice(", " + std::to_string(annotMSAASampleCount()) + " samples");
+    return bench_main::runBenchmarks(argc, argv);
 }

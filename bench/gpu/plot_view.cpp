@@ -18,7 +18,9 @@
 #include "sample_data/FCSChannel.h"
 #include "sample_data/NativeFcsStore.h"
 #include "workspace_model/PlotItem.h"
+#include "../BenchMain.h"
 #include "../SeededSample.h"
+#include "../WindowBench.h"
 
 #include <QApplication>
 #include <QOpenGLFunctions_4_3_Core>
@@ -196,10 +198,6 @@ BENCHMARK(BM_PayloadToFirstFrame_Dot1M)->Unit(benchmark::kMillisecond)->UseRealT
 int main(int argc, char** argv) {
     prepareOpenGL();
     QApplication app(argc, argv);
-    const std::shared_ptr<GpuDevice> device = GpuDevice::shared();
-    std::printf("GL device: %s\n", device ? (device->rendererName() + ", " + device->versionText()).c_str() : "none");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    window_bench::printGlDevice();
+    return bench_main::runBenchmarks(argc, argv);
 }

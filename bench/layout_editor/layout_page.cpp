@@ -3,7 +3,9 @@
 // and tile encodes per scroll are counted (aim 0: tiles keep their pixels). Editing: the display list
 // of 2,000 annotations rebuilt from nothing beside the incremental rebuild after one edit. Needs a
 // display: run under xvfb-run by hand.
-#include "../BenchSessionFiles.h"
+#include "../BenchMain.h"
+#include "../OneSampleSession.h"
+#include "../WindowBench.h"
 #include "foundation/Dispatch.h"
 #include "gpu/GpuDevice.h"
 #include "layout_document/LayoutDoc.h"
@@ -38,18 +40,12 @@ void frame(NativeLayoutView& view) {
     view.canvas()->doneCurrent();
 }
 
-struct PlotPage {
-    bench_session::Folder folder{"bench_layout_page"};
-    std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
+struct PlotPage : bench_session::OneSampleSession {
     std::unique_ptr<NativeLayoutView> view;
 
-    PlotPage() {
-        bench_session::writeFcs(folder.path / "million.fcs", 2, 1'000'000);
-        const std::string fileId = session->loadFCS(folder.path / "million.fcs").value_or("");
+    PlotPage() : OneSampleSession("bench_layout_page", "million.fcs", 2, 1'000'000, false) {
         view = std::make_unique<NativeLayoutView>(session);
-        view->resize(1200, 900);
-        view->show();
-        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        window_bench::showWindow(*view, 1200, 900);
         kestrilo::Layout layout = view->doc().active();
         layout.paper = "794x2400";
         view->doc().setActive(layout);
@@ -107,9 +103,7 @@ struct AnnotPage {
 
     AnnotPage() {
         view = std::make_unique<NativeLayoutView>(session);
-        view->resize(1200, 900);
-        view->show();
-        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        window_bench::showWindow(*view, 1200, 900);
         kestrilo::Layout layout = view->doc().active();
         std::vector<kestrilo::Annotation> annots;
         for (int i = 0; i < 2000; ++i) {
@@ -167,8 +161,5 @@ int main(int argc, char** argv) {
     auto* application = new QApplication(argc, argv);
     prepareApplication(*application);
     kestrilo::LayoutDoc::installAsSessionDocument();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_main::runBenchmarks(argc, argv);
 }

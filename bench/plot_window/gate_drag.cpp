@@ -8,7 +8,8 @@
 #include "plot_window/GateOverlayView.h"
 #include "session/SorvaneApp.h"
 #include "shell/Prompter.h"
-#include "../BenchSessionFiles.h"
+#include "../BenchMain.h"
+#include "../OneSampleSession.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -22,29 +23,22 @@ namespace {
 constexpr int kEvents = 1'000'000;
 constexpr int kSide = 400;
 
-struct DragScene {
-    bench_session::Folder folder{"bench_gate_drag"};
-    std::shared_ptr<kestrilo::SorvaneApp> app = kestrilo::SorvaneApp::create();
-    std::string fileId;
+struct DragScene : bench_session::OneSampleSession {
     std::string gateId;
     QWidget host;
     sorvane::GateOverlayView* overlay = nullptr;
     std::unique_ptr<sorvane::GateInteraction> gates;
 
-    DragScene() {
-        const auto path = folder.path / "drag.fcs";
-        bench_session::writeFcs(path, 2, kEvents);
-        fileId = app->loadPickedFCS({path}, {}).at(0);
-        for (const kestrilo::FCSChannel& c : app->file(fileId)->channels) app->setTransKind(c.name, "linear");
+    DragScene() : OneSampleSession("bench_gate_drag", "drag.fcs", 2, kEvents, true) {
         host.resize(kSide, kSide);
         overlay = new sorvane::GateOverlayView(&host);
         overlay->setGeometry(0, 0, kSide, kSide);
         sorvane::GateInteraction::Host h;
-        h.session = [this] { return app; };
+        h.session = [this] { return session; };
         h.state = [this] {
             sorvane::PlotGateState s;
             s.fileId = fileId;
-            s.chans = app->file(fileId)->channels;
+            s.chans = session->file(fileId)->channels;
             s.xIndex = 0;
             s.yIndex = 1;
             s.plotSize = {double(kSide), double(kSide)};
@@ -82,7 +76,7 @@ void BM_GateDragStep1M(benchmark::State& state) {
 
 void BM_RecountAlone1M(benchmark::State& state) {
     DragScene& s = scene();
-    const kestrilo::GateGeom base = s.app->file(s.fileId)->gates.at(s.gateId).geom;
+    const kestrilo::GateGeom base = s.session->file(s.fileId)->gates.at(s.gateId).geom;
     int64_t k = 0;
     for (auto _ : state) {
         ++k;
@@ -90,8 +84,8 @@ void BM_RecountAlone1M(benchmark::State& state) {
         const double d = double(k % 4001) * 0.01;
         geom.x0 = *base.x0 + d;
         geom.x1 = *base.x1 + d;
-        s.app->setGateGeom(s.fileId, s.gateId, std::move(geom));
-        benchmark::DoNotOptimize(s.app->populationCount(s.fileId, s.gateId));
+        s.session->setGateGeom(s.fileId, s.gateId, std::move(geom));
+        benchmark::DoNotOptimize(s.session->populationCount(s.fileId, s.gateId));
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
@@ -105,8 +99,5 @@ int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     auto* application = new QApplication(argc, argv);  // kept: GL and fonts outlive the run
     (void)application;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_main::runBenchmarks(argc, argv);
 }

@@ -7,7 +7,9 @@
 //   longest turn, the plot frames drawn per pointer move, and the time from the last move to its
 //   label showing the final count.
 // Needs a display: run under xvfb-run by hand.
-#include "../BenchSessionFiles.h"
+#include "../BenchMain.h"
+#include "../OneSampleSession.h"
+#include "../WindowBench.h"
 #include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
 #include "gpu/GpuDevice.h"
@@ -59,26 +61,17 @@ double idleTurn() {
     return longestTurn({}, [until] { return kestrilo::monotonicNanos() > until; });
 }
 
-struct Plot {
-    bench_session::Folder folder;
-    std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
-    std::string fileId;
+struct Plot : bench_session::OneSampleSession {
     std::unique_ptr<NativePlotView> view;
     std::vector<std::string> gates;
 
-    Plot(const std::string& name, int events) : folder(name) {
-        const auto path = folder.path / "sample.fcs";
-        bench_session::writeFcs(path, 3, events);
+    Plot(const std::string& name, int events) : OneSampleSession(name, "sample.fcs", 3, events, true) {
         sessionUnderConstruction() = session;
-        fileId = session->loadFCS(path).value_or("");
-        for (const kestrilo::FCSChannel& c : session->file(fileId)->channels) session->setTransKind(c.name, "linear");
     }
 
     void show() {
         view = std::make_unique<NativePlotView>();
-        view->resize(520, 560);
-        view->show();
-        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        window_bench::showWindow(*view, 520, 560);
         view->reloadControls(fileId);
         longestTurn({}, {});
     }
@@ -238,10 +231,6 @@ int main(int argc, char** argv) {
     auto* app = new QApplication(argc, argv);  // kept: the GL driver must outlive every context
     prepareApplication(*app);
     enableGateOverlays();
-    const std::shared_ptr<GpuDevice> device = GpuDevice::shared();
-    std::printf("GL device: %s\n", device ? (device->rendererName() + ", " + device->versionText()).c_str() : "none");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    window_bench::printGlDevice();
+    return bench_main::runBenchmarks(argc, argv);
 }

@@ -3,7 +3,9 @@
 // and the upload) to the plot repainted on screen, and beside it the parts alone: the payload and GPU
 // data built directly (what the background does), the view's payload (the main-thread part), and one
 // frame of the stored plot drawn off screen and read back. Needs a display: run under xvfb-run by hand.
-#include "../BenchSessionFiles.h"
+#include "../BenchMain.h"
+#include "../OneSampleSession.h"
+#include "../WindowBench.h"
 #include "foundation/Dispatch.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/MetalRenderBackend.h"
@@ -29,20 +31,14 @@ using namespace sorvane;
 
 constexpr int kEvents = 1'000'000;
 
-struct Fixture {
-    bench_session::Folder folder{"bench_plot_window"};
-    std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
+struct Fixture : bench_session::OneSampleSession {
     std::unique_ptr<NativePlotView> view;
 
-    Fixture() {
-        bench_session::writeFcs(folder.path / "million.fcs", 3, kEvents);
+    Fixture() : OneSampleSession("bench_plot_window", "million.fcs", 3, kEvents, false) {
         sessionUnderConstruction() = session;
-        const std::optional<std::string> id = session->loadFCS(folder.path / "million.fcs");
         view = std::make_unique<NativePlotView>();
-        view->resize(520, 560);
-        view->show();
-        for (int i = 0; i < 20; ++i) QApplication::processEvents();
-        view->reloadControls(id.value_or(""));
+        window_bench::showWindow(*view, 520, 560);
+        view->reloadControls(fileId);
         settle();
     }
 
@@ -116,10 +112,6 @@ int main(int argc, char** argv) {
     prepareOpenGL();
     auto* app = new QApplication(argc, argv);  // kept: the GL driver must outlive every context
     prepareApplication(*app);
-    const std::shared_ptr<GpuDevice> device = GpuDevice::shared();
-    std::printf("GL device: %s\n", device ? (device->rendererName() + ", " + device->versionText()).c_str() : "none");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    window_bench::printGlDevice();
+    return bench_main::runBenchmarks(argc, argv);
 }

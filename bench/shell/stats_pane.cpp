@@ -2,6 +2,7 @@
 // 40,500 value cells): the rows handed to the grid, and one paint of a 1000 × 700 viewport of it,
 // beside the copy of the same rows alone (the least any hand-over costs). Then the group bar rebuilt
 // for 60 groups, beside measuring the pills alone. Needs a display: run under xvfb-run by hand.
+#include "../BenchMain.h"
 #include "session/SorvaneApp.h"
 #include "shell/GroupBar.h"
 #include "shell/StatsView.h"
@@ -108,8 +109,5 @@ BENCHMARK(BM_GroupBarMeasure60)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_main::runBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // beside the same measure over a plain stretch of idle turns. Sessions of 500 samples × 40 gates are
 // made as the outline bench makes them. The compensation row also gives the registry's file reads
 // per edit beside the number of samples.
+#include "../BenchMain.h"
 #include "../BenchSessionFiles.h"
 #include "foundation/Dispatch.h"
 #include "sample_data/NativeFcsStore.h"
@@ -198,9 +199,7 @@ int main(int argc, char** argv) {
     sorvane::AppDelegate delegate;
     delegate.applicationWillFinishLaunching();
     delegate.buildMainMenu();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench_main::runBenchmarks(argc, argv);
     sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
-    return 0;
+    return status;
 }

@@ -1,12 +1,17 @@
 // A polygon gate on arbitrary polygons and events: every event's verdict is pointInPoly's, whether the
-// gate's bands, its grid (enough events for one) or the parallel pass decide it.
+// gate's bands, its grid or the parallel pass decide it.
 //
 // Bytes: [flags] [vertex count, at most 8] then per vertex two coordinates, then up to 64 events as
-// coordinate pairs (small, so that an input stays fast). One input in four asks for the grid, which
-// needs 4,096 events a vertex: those keep to four vertices, so that no input costs much. A
+// coordinate pairs. While an input runs the parallel pass starts at 64 events and the grid at 64
+// events a vertex, so every input stays small; one input in four is padded to the grid's size. A
 // coordinate is a marker byte and a 16-bit integer: mostly small whole numbers and fractions, so
 // events fall on edges and vertices, sometimes huge, minute or non-finite values.
+//
+// libFuzzer's check for leaks after each input is off for this target (its .flags file): the worker
+// pool can free an input's work after the input returns, so most inputs would set off its scan of
+// the whole heap. The replay and test programs still check for leaks at exit.
 #include "foundation/ByteReader.h"
+#include "gating/GatingThresholds.h"
 #include "gating/MetalGating.h"
 #include "FuzzCheck.h"
 
@@ -40,13 +45,33 @@ void addEvent(std::vector<float>& x, std::vector<float>& y, double px, double py
         for (const float ey : {fy, std::nextafter(fy, -kInf), std::nextafter(fy, kInf)}) x.push_back(ex), y.push_back(ey);
 }
 
+// The lowered thresholds for one input, the caller's back afterwards (the replay program runs other
+// targets in the same process).
+class LoweredThresholds {
+public:
+    explicit LoweredThresholds(const MetalGating::GatingThresholds& lowered) : saved_(MetalGating::gatingThresholds()) {
+        MetalGating::setGatingThresholds(lowered);
+    }
+    ~LoweredThresholds() { MetalGating::setGatingThresholds(saved_); }
+    LoweredThresholds(const LoweredThresholds&) = delete;
+    LoweredThresholds& operator=(const LoweredThresholds&) = delete;
+
+private:
+    MetalGating::GatingThresholds saved_;
+};
+
+// Without padding an input holds at most 64 events and 36 a vertex, fewer than the grid's 64 a
+// vertex for every polygon that can have one (three vertices or more).
+constexpr MetalGating::GatingThresholds kThresholds{.parallelMinIndices = 64, .gridEventsPerVertex = 64};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const LoweredThresholds lowered(kThresholds);
     ByteReader in(ByteView(data, size));
     const uint8_t flags = in.u8();
     const bool grid = (flags & 5) == 5;
-    const size_t n = in.u8() % (grid ? 5 : 9);
+    const size_t n = in.u8() % 9;
     GateDesc gate;
     gate.type = "poly";
     gate.xChan = 0;
@@ -69,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             addEvent(x, y, poly[j][0] + (poly[i][0] - poly[j][0]) * k / 4, poly[j][1] + (poly[i][1] - poly[j][1]) * k / 4);
     if (x.empty()) return 0;
     // Enough events for the grid when the flags ask for it.
-    const size_t target = grid ? std::max<size_t>(4096 * std::max<size_t>(n, 1), x.size()) : x.size();
+    const size_t gridEvents = kThresholds.gridEventsPerVertex * std::max<size_t>(n, 1);
+    const size_t target = grid ? std::max(gridEvents, x.size()) : x.size();
     for (size_t i = 0; x.size() < target; ++i) x.push_back(x[i]), y.push_back(y[i]);
 
     std::vector<int32_t> pop(x.size()), expected;

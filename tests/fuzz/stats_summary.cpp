@@ -1,17 +1,24 @@
-// The summary of sets large enough for the parallel schedule, against the plain serial rules: every
-// statistic identical to the bit (NaN where the rule gives NaN).
+// The summary of sets on both sides of the parallel schedule's threshold, against the plain serial
+// rules: every statistic identical to the bit (NaN where the rule gives NaN).
 //
 // Bytes: [flags] [palette size] then up to 16 raw 32-bit floats (any bits: NaN, infinities,
-// subnormals), then picks. One input in four holds a set just past the parallel threshold (65,536
-// values); the others a few thousand at most, which the small-set rules take, so that most inputs
-// cost well under a millisecond. Each value is a palette entry chosen by the picks, sometimes moved a
-// few float steps, so runs of equal values, bin edges and extremes come up often. With the first flag
-// bit the values are read through a population over a column, with stray indices.
+// subnormals), then picks. The threshold is lowered to 64 values (blocks of 16) while an input runs:
+// one input in four is padded past it, so that sets of a few hundred values take the parallel
+// schedule over many blocks, and the others stay below it, on the one-thread rules. Each value is a
+// palette entry chosen by the picks, sometimes moved a few float steps, so runs of equal values, bin
+// edges and extremes come up often. With the first flag bit the values are read through a population
+// over a column, with stray indices.
+//
+// libFuzzer's check for leaks after each input is off for this target (its .flags file): the worker
+// pool can free an input's work after the input returns, and large summaries keep scratch buffers
+// for the next one, so most inputs would set off its scan of the whole heap. The replay and test
+// programs still check for leaks at exit.
 #include "../plots/SerialStats.h"
 #include "foundation/ByteReader.h"
 #include "plots/MetalStats.h"
 #include "FuzzCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -36,9 +43,25 @@ void requireSerial(const MetalStats::Summary& s, const std::vector<float>& v) {
     fuzz::require(same(s.mode, Serial::mode(v)), "mode");
 }
 
+// The lowered threshold for one input, the caller's back afterwards (the replay program runs other
+// targets in the same process).
+class LoweredThreshold {
+public:
+    explicit LoweredThreshold(size_t n) : saved_(MetalStats::parallelValues()) { MetalStats::setParallelValues(n); }
+    ~LoweredThreshold() { MetalStats::setParallelValues(saved_); }
+    LoweredThreshold(const LoweredThreshold&) = delete;
+    LoweredThreshold& operator=(const LoweredThreshold&) = delete;
+
+private:
+    size_t saved_;
+};
+
+constexpr size_t kThreshold = 64;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const LoweredThreshold lowered(kThreshold);
     ByteReader in(ByteView(data, size));
     const uint8_t flags = in.u8();
     const size_t paletteSize = in.u8() % 16 + 1;
@@ -51,13 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!in.ok()) return 0;
     std::vector<uint8_t> picks;
-    while (in.remaining() > 0 && picks.size() < 4096) picks.push_back(in.u8());
+    while (in.remaining() > 0 && picks.size() < 512) picks.push_back(in.u8());
     if (picks.empty()) picks.push_back(0);
 
-    // A population takes every value or every other one: twice as many keep it on the parallel path.
-    const bool large = (flags & 0x0C) == 0x0C;
-    const size_t n = large ? (size_t{1} << (flags & 1 ? 17 : 16)) + size_t(flags >> 4)
-                           : picks.size() + size_t(flags >> 4) * 61;
+    // Unpadded sets stay below the threshold; a padded one goes past it (a population takes every value
+    // or every other one, so twice as many keep it there) by up to some 1,100 values.
+    const bool padded = (flags & 0x0C) == 0x0C;
+    const size_t n = padded ? kThreshold * (flags & 1 ? 2 : 1) + picks.size() + size_t(flags >> 4) * 37
+                            : std::min(picks.size() + size_t(flags >> 4), kThreshold - 1);
     std::vector<float> values(n);
     uint32_t state = 0x9E3779B9u ^ uint32_t(size);
     for (size_t i = 0; i < n; ++i) {

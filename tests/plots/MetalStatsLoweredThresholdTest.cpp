@@ -1,0 +1,118 @@
+// With the parallel threshold lowered, sets of a few hundred values take the parallel schedule over
+// many blocks (more than its ring of blocks holds): every statistic must equal to the bit what the
+// one-thread rules give for the same values at the default threshold.
+#include "plots/MetalStats.h"
+
+#include "SerialStats.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace kestrilo {
+namespace metal_stats_lowered_threshold_test {
+
+// The threshold given for one scope, the default back afterwards.
+class Lowered {
+public:
+    explicit Lowered(size_t n) { MetalStats::setParallelValues(n); }
+    ~Lowered() { MetalStats::setParallelValues(MetalStats::kParallelValues); }
+    Lowered(const Lowered&) = delete;
+    Lowered& operator=(const Lowered&) = delete;
+};
+
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b)); }
+
+void expectSame(const MetalStats::Summary& got, const MetalStats::Summary& want) {
+    EXPECT_PRED2(same, got.median, want.median);
+    EXPECT_PRED2(same, got.mean, want.mean);
+    EXPECT_PRED2(same, got.geomean, want.geomean);
+    EXPECT_PRED2(same, got.sd, want.sd);
+    EXPECT_PRED2(same, got.cv, want.cv);
+    EXPECT_PRED2(same, got.mode, want.mode);
+}
+
+std::vector<std::pair<std::string, std::vector<float>>> sets() {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::mt19937 random(29);
+    std::lognormal_distribution<float> lognormal(6.0f, 1.5f);
+    std::vector<std::pair<std::string, std::vector<float>>> out;
+    for (const size_t n : {size_t(7), size_t(63), size_t(64), size_t(65), size_t(257), size_t(1000), size_t(4097)}) {
+        std::vector<float> mixed(n);
+        for (float& v : mixed) {
+            const uint32_t pick = random() % 100;
+            v = pick == 0 ? nan : pick == 1 ? -0.0f : pick == 2 ? 0.0f : pick == 3 ? -inf : pick == 4 ? inf
+              : pick < 30 ? -lognormal(random) : lognormal(random);
+        }
+        out.emplace_back("mixed " + std::to_string(n), mixed);
+    }
+    out.emplace_back("all equal", std::vector<float>(300, 42.5f));
+    std::vector<float> zeros(301, 0.0f);  // one value: the mode is the first zero, here -0
+    for (size_t i = 0; i < zeros.size(); i += 2) zeros[i] = -0.0f;
+    out.emplace_back("zeros of both signs", zeros);
+    std::vector<float> two(400, -3.0f);  // even count: the middle pair straddles the two values
+    std::fill(two.begin() + 200, two.end(), 1e-40f);
+    out.emplace_back("two values", two);
+    std::vector<float> mostlyNan(501, nan);
+    for (size_t i = 0; i < 120; ++i) mostlyNan[i * 4] = float(i);
+    out.emplace_back("mostly not a number", mostlyNan);
+    out.emplace_back("only not a number", std::vector<float>(200, nan));
+    return out;
+}
+
+TEST(MetalStatsLoweredThreshold, SetsEqualTheOneThreadRules) {
+    for (const auto& [name, v] : sets()) {
+        SCOPED_TRACE(name);
+        const MetalStats::Summary serial = MetalStats::summarize(v);
+        const double median = MetalStats::median(v), geomean = MetalStats::geoMean(v), mode = MetalStats::modeVal(v);
+        EXPECT_PRED2(same, serial.mean, testing::SerialStats::mean(v));
+        for (const size_t threshold : {size_t(8), size_t(64), size_t(200)}) {
+            SCOPED_TRACE("threshold " + std::to_string(threshold));
+            const Lowered lowered(threshold);
+            ASSERT_EQ(MetalStats::parallelValues(), threshold);
+            expectSame(MetalStats::summarize(v), serial);
+            EXPECT_PRED2(same, MetalStats::median(v), median);
+            EXPECT_PRED2(same, MetalStats::geoMean(v), geomean);
+            EXPECT_PRED2(same, MetalStats::modeVal(v), mode);
+        }
+        EXPECT_EQ(MetalStats::parallelValues(), MetalStats::kParallelValues);
+    }
+}
+
+// Columns read through a population with stray indices, side by side and of different lengths.
+TEST(MetalStatsLoweredThreshold, ColumnSummariesEqualTheOneThreadRules) {
+    std::mt19937 random(31);
+    std::lognormal_distribution<float> lognormal(4.0f, 1.0f);
+    std::vector<float> a(2000), b(2000);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = lognormal(random), b[i] = float(i % 37) - 12;
+    const std::vector<float> shorter(a.begin(), a.begin() + 700), empty;
+    std::vector<int32_t> pop;
+    for (int32_t i = 1; i < 2000; i += 1 + int32_t(random() % 2)) {
+        pop.push_back(i);
+        if (random() % 100 == 0) pop.push_back(random() % 2 ? -5 : 2003);
+    }
+    const std::vector<const std::vector<float>*> columns = {&a, &b, nullptr, &shorter, &empty};
+    for (const size_t events : {size_t(40), size_t(64), size_t(300), pop.size()}) {
+        SCOPED_TRACE(events);
+        const std::vector<int32_t> part(pop.begin(), pop.begin() + std::ptrdiff_t(events));
+        const std::vector<MetalStats::Summary> serial = MetalStats::summarize(part, columns);
+        std::vector<std::vector<float>> gathered;
+        for (const auto* column : columns) gathered.push_back(column ? MetalStats::gatherValues(part, *column) : std::vector<float>{});
+        const Lowered lowered(64);
+        const std::vector<MetalStats::Summary> parallel = MetalStats::summarize(part, columns);
+        ASSERT_EQ(parallel.size(), columns.size());
+        for (size_t c = 0; c < columns.size(); ++c) {
+            SCOPED_TRACE(c);
+            expectSame(parallel[c], serial[c]);
+            if (columns[c]) {
+                EXPECT_EQ(MetalStats::gatherValues(part, *columns[c]), gathered[c]);
+            }
+        }
+    }
+}
+
+}  // namespace metal_stats_lowered_threshold_test
+}  // namespace kestrilo
