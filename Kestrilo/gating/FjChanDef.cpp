@@ -33,9 +33,12 @@ constexpr OptionalField kOptionalFields[] = {
     {"neg", &FjChanDef::neg},       {"width", &FjChanDef::width},     {"length", &FjChanDef::length},
 };
 
-// Tables are built with floor(length) + 1 entries and kept for the life of the process, so a scale
-// read from a file gets a table only within these bounds.
-constexpr double kMaxTableLength = 262144;
+// FlowJo's biexponential table has 16 channels to each channel of the scale: the table it writes for a
+// scale of length 256 has 4096 rows, and counts on such an axis follow that table's channels.
+constexpr double kTableChannelsPerChannel = 16;
+// Tables are built with floor(16 length) + 1 entries and kept for the life of the process, so a scale
+// read from a file gets a table only within these bounds (the table builder's own limit is 2^20).
+constexpr double kMaxTableLength = 65536;
 
 bool tableBuildable(double length, double maxValue, double pos, double neg, double width) {
     if (!std::isfinite(length) || length < 1 || length > kMaxTableLength) return false;
@@ -103,35 +106,62 @@ FjChanDef::Dict FjChanDef::dict() const { return writeDictionary<Dict>(*this); }
 
 JSONValue FjChanDef::json() const { return JSONValue(writeDictionary<JSONValue::Object>(*this)); }
 
-std::function<double(double)> FjChanDef::toChannel(double resolution) const {
-    const double r = resolution;
-    if (kind == "biex") {
-        const double l = length.value_or(256);
-        const double p = pos.value_or(4.5);
-        const double n = neg.value_or(0);
-        const double w = width.value_or(-100);
+namespace {
+
+struct Position {
+    double operator()(double v) const { return v; }
+};
+struct WholePart {
+    double operator()(double v) const { return std::floor(v); }
+};
+struct Nearest {
+    double operator()(double v) const { return std::round(v); }
+};
+
+// The scale's function with its last step, `biexStep` on a biexponential scale and `otherStep` on the
+// others, inside the one call each event makes.
+template <class BiexStep, class OtherStep>
+std::function<double(double)> scaleFunction(const FjChanDef& def, double r, BiexStep biexStep, OtherStep otherStep) {
+    if (def.kind == "biex") {
+        const double l = def.length.value_or(256);
+        const double p = def.pos.value_or(4.5);
+        const double n = def.neg.value_or(0);
+        const double w = def.width.value_or(-100);
         // A table that cannot be built (too short, too long, non-finite parameters) maps nothing into
         // channel space: every value gives NaN, which no gate grid contains.
-        if (!tableBuildable(l, maxRange, p, n, w)) {
+        if (!tableBuildable(l, def.maxRange, p, n, w)) {
             return [](double) { return std::numeric_limits<double>::quiet_NaN(); };
         }
-        auto table = FjBiexTable::getShared(l, maxRange, p, n, w);
-        return [table, r](double v) { return r * (table->interp(v) / table->cr); };
+        auto table = FjBiexTable::getShared(kTableChannelsPerChannel * l, def.maxRange, p, n, w);
+        return [table, r, biexStep](double v) { return biexStep(r * (table->interp(v) / table->cr)); };
     }
-    if (kind == "log") {
-        const double storedOffset = offset.value_or(1);
+    if (def.kind == "log") {
+        const double storedOffset = def.offset.value_or(1);
         const double o = storedOffset > 1 ? storedOffset : 1;  // NaN gives 1
-        const double storedDecades = decades.value_or(6);
+        const double storedDecades = def.decades.value_or(6);
         const double d = storedDecades > 0.000001 ? storedDecades : 0.000001;  // NaN gives the floor
-        return [o, d, r](double v) {
+        return [o, d, r, otherStep](double v) {
             const double m = v <= o ? o : v;  // a NaN v stays NaN
-            return r * (std::log10(m / o) / d);
+            return otherStep(r * (std::log10(m / o) / d));
         };
     }
-    double span = maxRange - minRange;
+    double span = def.maxRange - def.minRange;
     if (span == 0) span = 1;
-    const double lo = minRange;
-    return [lo, span, r](double v) { return (v - lo) / span * r; };
+    const double lo = def.minRange;
+    return [lo, span, r, otherStep](double v) { return otherStep((v - lo) / span * r); };
+}
+
+}  // namespace
+
+std::function<double(double)> FjChanDef::toChannel(double resolution) const {
+    return scaleFunction(*this, resolution, Position{}, Position{});
+}
+
+// A biexponential pixel spans whole channels of FlowJo's table, [16 k, 16 k + 16) at 256 pixels, so its
+// value is the integer part of the position; the nearest pixel would move every pixel edge by half a
+// pixel and change FlowJo's counts.
+std::function<double(double)> FjChanDef::toPixel(double resolution) const {
+    return scaleFunction(*this, resolution, WholePart{}, Nearest{});
 }
 
 }  // namespace kestrilo

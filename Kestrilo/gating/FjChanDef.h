@@ -24,7 +24,7 @@ struct FjChanDef {
     std::optional<double> pos;      // "biex": positive decades
     std::optional<double> neg;      // "biex": negative decades
     std::optional<double> width;    // "biex": width basis
-    std::optional<double> length;   // "biex": channel range of the table
+    std::optional<double> length;   // "biex": channels of the scale (FlowJo's table has 16 to each)
 
     FjChanDef() = default;
     FjChanDef(std::string kind, double minRange, double maxRange, std::optional<double> offset = std::nullopt,
@@ -52,6 +52,12 @@ struct FjChanDef {
     // Data value to channel position, the kind's channel range mapped onto 0...resolution, unclamped.
     // The function holds only numbers (and the biexponential table) and is safe on any thread.
     std::function<double(double)> toChannel(double resolution) const;
+    // Data value to its whole pixel on FlowJo's gate grid of `resolution` pixels, for events and gate
+    // vertices alike: the nearest whole channel position on linear and log scales; on a biexponential
+    // scale the pixel whose table channels hold the value (FlowJo reads each pixel off a run of whole
+    // table channels, so a value belongs to the pixel it falls in, not the nearest one). NaN where
+    // toChannel gives NaN. Safe on any thread, as toChannel's function.
+    std::function<double(double)> toPixel(double resolution) const;
 
     // Every field; numbers by IEEE comparison, so NaN never equals NaN.
     friend bool operator==(const FjChanDef&, const FjChanDef&) = default;

@@ -35,9 +35,6 @@ std::optional<PlotTransform> transformOf(const PlotValue* v) {
 
 std::optional<FjChanDef> chanDefOf(const PlotValue* v) { return FjChanDef::fromDict(v ? v->asDict() : nullptr); }
 
-// Round halves away from zero.
-double pixel(double v) { return std::round(v); }
-
 }  // namespace
 
 GateDesc GateDesc::parse(const Dict& dict) {
@@ -94,8 +91,8 @@ GateDesc GateDesc::parse(const Dict& dict) {
         if (chCx && chCy && chRx && chRy && chAngle && scaleX && scaleY) {
             if (auto raster = FjEllipseRaster::make(*chCx, *chCy, *chRx, *chRy, *chAngle, d.gateRes)) {
                 d.ellRaster = std::make_shared<const FjEllipseRaster>(std::move(*raster));
-                d.fjChanX = scaleX->toChannel(d.gateRes);
-                d.fjChanY = scaleY->toChannel(d.gateRes);
+                d.fjChanX = scaleX->toPixel(d.gateRes);
+                d.fjChanY = scaleY->toPixel(d.gateRes);
             }
         }
     }
@@ -104,10 +101,11 @@ GateDesc GateDesc::parse(const Dict& dict) {
         const auto scaleX = onGrid ? chanDefOf(member(g, "gateChX")) : std::nullopt;
         const auto scaleY = onGrid ? chanDefOf(member(g, "gateChY")) : std::nullopt;
         if (scaleX && scaleY) {
-            d.fjChanX = scaleX->toChannel(d.gateRes);
-            d.fjChanY = scaleY->toChannel(d.gateRes);
+            // Vertices take their pixels as events do, by the scale's own rule.
+            d.fjChanX = scaleX->toPixel(d.gateRes);
+            d.fjChanY = scaleY->toPixel(d.gateRes);
             d.polyChan.reserve(d.poly.size());
-            for (const Vertex& v : d.poly) d.polyChan.push_back({pixel(d.fjChanX(v[0])), pixel(d.fjChanY(v[1]))});
+            for (const Vertex& v : d.poly) d.polyChan.push_back({d.fjChanX(v[0]), d.fjChanY(v[1])});
         } else if (d.xTrans && d.yTrans) {
             d.polyDisp.reserve(d.poly.size());
             for (const Vertex& v : d.poly) d.polyDisp.push_back({d.xTrans->toDisp(v[0]), d.yTrans->toDisp(v[1])});

@@ -34,7 +34,7 @@ struct GateDesc {
     std::vector<Vertex> poly;      // data values
     std::vector<Vertex> polyDisp;  // poly in display space; only with both transforms
     double gateRes = 0;            // FlowJo gate grid size in pixels; 0 without FlowJo scales
-    std::function<double(double)> fjChanX, fjChanY;    // FlowJo channel scales at gateRes; empty: absent
+    std::function<double(double)> fjChanX, fjChanY;    // data value to whole FlowJo pixel at gateRes; empty: absent
     std::vector<Vertex> polyChan;                      // poly in whole FlowJo pixels; only with both scales
     std::shared_ptr<const FjEllipseRaster> ellRaster;  // only with both scales; null: absent
     double c = 0;                                      // bisector split value

@@ -455,11 +455,10 @@ private:
     bool floatCells_ = false;  // the grid's cells may be found in float arithmetic (placedInFloats)
 };
 
-// A channel coordinate as a whole pixel; none when it has no 64-bit integer (NaN, infinite, huge).
-std::optional<int64_t> pixelOf(double channel) {
-    const double r = std::round(channel);
-    if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return std::nullopt;
-    return int64_t(r);
+// A whole pixel of the gate grid as an integer; none when it has none in 64 bits (NaN, infinite, huge).
+std::optional<int64_t> pixelOf(double pixel) {
+    if (!(pixel >= -9223372036854775808.0 && pixel < 9223372036854775808.0)) return std::nullopt;
+    return int64_t(pixel);
 }
 
 // Runs inside(x, y) over pop; y is 0 without a y column. Indices outside a column are outside.
@@ -492,7 +491,7 @@ std::vector<int32_t> applyPolygon(const GateDesc& g, const std::vector<int32_t>&
         const auto& fx = g.fjChanX;
         const auto& fy = g.fjChanY;
         return runPointTest(pop, xd, yd, parallel, [&](double x, double y) {
-            return pointInPolyOnEdge(std::round(fx(x)), std::round(fy(y)), g.polyChan);
+            return pointInPolyOnEdge(fx(x), fy(y), g.polyChan);
         });
     }
     if (!g.polyDisp.empty() && g.xTrans && g.yTrans) {

@@ -133,12 +133,12 @@ TEST(WspTransforms, LogicleIsReadAsBiexponential) {
     // A polygon around a dim population keeps its shape on the gate grid: on the default linear
     // scale its corners would all fall on the first pixels.
     const auto toChannel = FjChanDef(cd4).toChannel(256);
-    const auto table = FjBiexTable::get(256, 262144, 4.5, 0, -10);
+    const auto table = FjBiexTable::get(4096, 262144, 4.5, 0, -10);  // 16 table channels to each
     const std::vector<double> corners = {0, 200, 1000, 5000};
     std::vector<double> pixels;
     for (const double v : corners) {
         pixels.push_back(std::round(toChannel(v)));
-        EXPECT_NEAR(toChannel(v), table.interp(v), 1e-9) << v;
+        EXPECT_NEAR(toChannel(v), table.interp(v) / 16, 1e-9) << v;
     }
     for (size_t i = 1; i < pixels.size(); ++i) EXPECT_GE(pixels[i] - pixels[i - 1], 10) << corners[i];
     const auto linear = FjChanDef(defaultChannelScale()).toChannel(256);

@@ -61,17 +61,21 @@ TEST(FjChanDefToChannel, LogScale) {
     }
 }
 
+// FlowJo's table has 16 channels to each channel of the scale: 4096 for a length of 256.
 TEST(FjChanDefToChannel, BiexUsesTheCachedTable) {
     const FjChanDef def("biex", -999, 262144, std::nullopt, std::nullopt, 4.5, 0.5, -100.0, 256.0);
     const auto f = def.toChannel(1000);
-    const FjBiexTable::Table table = FjBiexTable::get(256, 262144, 4.5, 0.5, -100);
+    const FjBiexTable::Table table = FjBiexTable::get(4096, 262144, 4.5, 0.5, -100);
     for (const double v : {-500.0, 0.0, 10.0, 5000.0, 262144.0, 400000.0}) {
         EXPECT_DOUBLE_EQ(f(v), 1000 * (table.interp(v) / table.cr)) << v;
     }
+    const FjBiexTable::Table shorter = FjBiexTable::get(1024, 262144, 4.5, 0.5, -100);
+    const auto f64 = FjChanDef("biex", 0, 262144, {}, {}, 4.5, 0.5, -100.0, 64.0).toChannel(64);
+    EXPECT_DOUBLE_EQ(f64(5000), 64 * (shorter.interp(5000) / shorter.cr));
     // minRange plays no part; defaults are length 256, pos 4.5, neg 0, width -100.
     const auto defaults = FjChanDef("biex", 0, 262144).toChannel(1);
     const auto otherMin = FjChanDef("biex", 12345, 262144).toChannel(1);
-    const FjBiexTable::Table defaultTable = FjBiexTable::get(256, 262144, 4.5, 0, -100);
+    const FjBiexTable::Table defaultTable = FjBiexTable::get(4096, 262144, 4.5, 0, -100);
     EXPECT_DOUBLE_EQ(defaults(100), defaultTable.interp(100) / defaultTable.cr);
     EXPECT_DOUBLE_EQ(defaults(100), otherMin(100));
 }
@@ -87,6 +91,45 @@ TEST(FjChanDefToChannel, BiexThatNoTableServesMapsToNaN) {
     EXPECT_TRUE(std::isnan(FjChanDef("biex", 0, 1000, {}, {}, 0.0, 0.0).toChannel(256)(1)));
     // A table of one step is still a table.
     EXPECT_TRUE(std::isfinite(FjChanDef("biex", 0, 1000, {}, {}, 4.5, 0.0, -100.0, 1.0).toChannel(256)(1)));
+}
+
+// A biexponential pixel is the run of 16 table channels its value falls in: at 256 pixels, pixel k holds
+// the values of table channels [16 k, 16 k + 16). Two events of a FlowJo workspace (DAPI 5449.74 and
+// 5491.22, on the scale below) that FlowJo counts on either side of a gate edge fall in pixels 153 and
+// 154 this way; the nearest pixel puts both in 154 (and, on a table of 256 channels, both in 157).
+TEST(FjChanDefToPixel, BiexPixelHoldsTheTableChannelsOfItsRun) {
+    const FjChanDef scale("biex", 0, 262144, {}, {}, 4.418539922, 0.0, -100.0, 256.0);
+    const auto pixel = scale.toPixel(256);
+    const FjBiexTable::Table table = FjBiexTable::get(4096, 262144, 4.418539922, 0, -100);
+    for (const int k : {0, 57, 58, 153, 154, 200, 255}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(pixel(table.interpInv(16.0 * k + 0.01)), k);
+        EXPECT_EQ(pixel(table.interpInv(16.0 * k + 15.99)), k);
+        EXPECT_EQ(pixel(table.interpInv(16.0 * k - 0.01)), k - 1);
+    }
+    EXPECT_EQ(pixel(5449.74), 153);
+    EXPECT_EQ(pixel(5491.22), 154);
+    EXPECT_EQ(scale.toPixel(512)(5449.74), 307);  // position 307.6 of 512
+    EXPECT_TRUE(std::isnan(FjChanDef("biex", 0, 262144, {}, {}, 4.5, 0.0, -100.0, 0.5).toPixel(256)(1000)));
+}
+
+// Linear and log scales take the nearest pixel, halves away from zero.
+TEST(FjChanDefToPixel, LinearAndLogTakeTheNearestPixel) {
+    struct Case {
+        FjChanDef scale;
+        double value, expected;
+    };
+    const Case cases[] = {
+        {FjChanDef("linear", 0, 262144), 1535.9, 1},  // position 1.49990
+        {FjChanDef("linear", 0, 262144), 1536, 2},    // 1.5
+        {FjChanDef("linear", 0, 262144), -512, -1},   // -0.5
+        {FjChanDef("linear", 0, 262144), 121500.1171875, 119},  // 118.65
+        {FjChanDef("log", 0, 0), 1e3, 128},           // half of six decades from 1
+        {FjChanDef("log", 0, 0), 1.0272, 0},          // 0.497
+        {FjChanDef("log", 0, 0), 1.0275, 1},          // 0.503
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.scale.toPixel(256)(c.value), c.expected) << c.scale.kind << " " << c.value;
+    EXPECT_TRUE(std::isnan(FjChanDef("log", 0, 0).toPixel(256)(kNaN)));
 }
 
 TEST(FjChanDefToChannel, FunctionsAreSafeAcrossThreads) {

@@ -132,6 +132,22 @@ TEST(GateDescParse, FlowJoPolygonRoundsToWholePixels) {
     EXPECT_FALSE(d.ellRaster);
 }
 
+// On a biexponential scale a vertex takes the pixel an event of its value gets: the run of table
+// channels it falls in (position 153.8 is pixel 153), not the nearest pixel.
+TEST(GateDescParse, FlowJoPolygonOnABiexScaleTakesTheEventsPixels) {
+    const PlotValue biex = object({{"kind", "biex"}, {"minRange", 0}, {"maxRange", 262144}, {"pos", 4.418539922},
+                                   {"neg", 0}, {"width", -100}, {"length", 256}});
+    const GateDesc d = GateDesc::parse(dict({
+        {"type", "poly"},
+        {"geom", object({{"poly", array({array({100, 5449.74}), array({900, 5491.22}), array({500, 0})})},
+                         {"gateRes", 256}, {"gateChX", linearScale0To1000()}, {"gateChY", biex}})},
+    }));
+    ASSERT_TRUE(d.fjChanX && d.fjChanY);
+    const std::vector<GateDesc::Vertex> chan{{26, 153}, {230, 154}, {128, 57}};  // 25.6, 230.4, 128.0 on x
+    EXPECT_EQ(d.polyChan, chan);
+    EXPECT_EQ(d.fjChanY(5449.74), 153);
+}
+
 TEST(GateDescParse, FlowJoPolygonNeedsBothScalesAndAGrid) {
     const PlotValue poly = array({array({0, 0}), array({10, 0}), array({10, 10})});
     const PlotValue noKind = object({{"minRange", 0}, {"maxRange", 1000}});

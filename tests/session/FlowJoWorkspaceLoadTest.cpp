@@ -15,7 +15,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <set>
 
 using namespace kestrilo;
 
@@ -119,15 +118,9 @@ struct SharedWorkspace {
 }  // namespace
 
 // Every population of every FlowJo workspace in the shared data whose samples are present, counted as
-// the window counts it, against the count FlowJo stored for it.
-// Populations whose count is still one event short of FlowJo's: an open fault (events a fraction of a
-// pixel outside the upper edge of the middle polygon), printed on every run and never asserted, so the
-// list shrinks as soon as the fault is found. Every other population must be exact.
-const std::set<std::pair<std::string, std::string>> kOpenCountFaults{
-    {"0003_-_vol.50_time.2_polybrene.10_EGF.50_FCS.2_density.4.fcs", "RPTECs/DAPI-"},
-    {"0007_-_vol.50_time.2_polybrene.10_EGF.50_FCS.5_density.4.fcs", "RPTECs/DAPI-"},
-};
-
+// the window counts it, against the count FlowJo stored for it: all exact. The fcexpr set holds a
+// polygon on a biexponential axis whose counts follow FlowJo's pixel rule for that scale (samples 0003
+// and 0007 are one event short under nearest-pixel rounding).
 TEST(FlowJoWorkspaceLoad, EveryPopulationCountsWhatFlowJoStored) {
     const SharedWorkspace workspaces[] = {
         {"flowjo/simple_diamond_example_quad_gate.wsp", "fcs", 4},
@@ -156,11 +149,6 @@ TEST(FlowJoWorkspaceLoad, EveryPopulationCountsWhatFlowJoStored) {
                 if (flowJo == stored.end()) continue;
                 ++compared;
                 const int64_t ours = app->populationCount(file.id, gid).value_or(-1);
-                if (kOpenCountFaults.count({file.name, flowJo->first.second})) {
-                    std::cout << "[ OPEN     ] " << file.name << " " << flowJo->first.second << ": ours " << ours
-                              << ", FlowJo " << flowJo->second << "\n";
-                    continue;
-                }
                 EXPECT_EQ(ours, flowJo->second) << file.name << " " << flowJo->first.second;
             }
         }
