@@ -146,15 +146,16 @@ void countWithinBuckets(std::span<const float> values, size_t begin, size_t end,
     }
 }
 
+// lowFrom, highFrom: the lower key bits below which the counts of the two buckets are empty.
 template <class Lists>
 std::pair<uint32_t, uint32_t> keysWithinBuckets(const RankBuckets& r, const Lists& lowCounts, const Lists& highCounts, size_t lowRank,
-                                                size_t highRank) {
+                                                size_t highRank, size_t lowFrom = 0, size_t highFrom = 0) {
     RankBuckets within;  // the ranks' places among the lower key bits of their buckets
     if (r.highBucket == r.lowBucket) {
-        within = locateRanks(lowCounts, lowRank - r.lowBelow, highRank - r.highBelow);
+        within = locateRanks(lowCounts, lowRank - r.lowBelow, highRank - r.highBelow, lowFrom);
     } else {
-        within.lowBucket = locateRanks(lowCounts, lowRank - r.lowBelow, lowRank - r.lowBelow).lowBucket;
-        within.highBucket = locateRanks(highCounts, highRank - r.highBelow, highRank - r.highBelow).highBucket;
+        within.lowBucket = locateRanks(lowCounts, lowRank - r.lowBelow, lowRank - r.lowBelow, lowFrom).lowBucket;
+        within.highBucket = locateRanks(highCounts, highRank - r.highBelow, highRank - r.highBelow, highFrom).highBucket;
     }
     return {uint32_t(r.lowBucket << 16) | uint32_t(within.lowBucket), uint32_t(r.highBucket << 16) | uint32_t(within.highBucket)};
 }
@@ -480,18 +481,22 @@ struct LastCounts {
     uint32_t* high = nullptr;  // low when the ranks share a bucket
     double lo = 0, span = 0;
     ModeBins* bins = nullptr;
+    // The least lower key bits counted in low and in high: the walks for the ranks start there, as
+    // a small set's counts are mostly empty.
+    uint32_t lowFrom = 0xFFFFu, highFrom = 0xFFFFu;
 
-    void count(float x, uint32_t key) const {
+    void count(float x, uint32_t key) {
         const uint8_t flag = plan->flags.get()[key >> 16];
         if (flag & BucketPlan::kRank) {
-            if ((key >> 16) == ranks.lowBucket) ++low[key & 0xFFFFu];
-            else ++high[key & 0xFFFFu];
+            const uint32_t within = key & 0xFFFFu;
+            if ((key >> 16) == ranks.lowBucket) ++low[within], lowFrom = std::min(lowFrom, within);
+            else ++high[within], highFrom = std::min(highFrom, within);
         }
         if (flag & BucketPlan::kModeEach) addToModeBin(x, lo, span, 1.0 / span, *bins);
     }
 #if defined(__SSE2__)
     // v[0, 4), whose keys are keys: most fall in buckets the plan needs nothing of.
-    void countFour(const float* v, __m128i keys) const {
+    void countFour(const float* v, __m128i keys) {
         alignas(16) uint32_t k[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(k), keys);
         const uint8_t* flags = plan->flags.get();
@@ -511,12 +516,14 @@ double addSquares(const float* v, size_t n, double mean, double squares) {
 }
 
 // The last counts over v[0, n).
-void countLast(const float* v, size_t n, const LastCounts& counts) {
+void countLast(const float* v, size_t n, LastCounts& into) {
+    LastCounts counts = into;  // a copy the counts written cannot alias
     size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) counts.countFour(v + i, orderKeys(_mm_loadu_ps(v + i)));
 #endif
     for (; i < n; ++i) counts.count(v[i], orderKey(v[i]));
+    into = counts;
 }
 
 // The values of column at indices[0, count) into out, in order, leaving out indices the column does
@@ -651,6 +658,7 @@ private:
         std::unique_ptr<BucketPlan> plan;
         std::vector<Scratch<uint32_t>> lowCounts, upperCounts;  // per part (upper none: low's)
         std::vector<ModeBins> modeCounts;
+        std::vector<std::array<uint32_t, 2>> countedFrom;  // per part: LastCounts' lowFrom and highFrom
         double squares = 0;
     };
     enum class Step { none, add, finish, squares, read, count };
@@ -797,6 +805,7 @@ private:
         if (c.ranks.highBucket != c.ranks.lowBucket)
             for (size_t p = 0; p < parts_; ++p) c.upperCounts.push_back(zeroedCounts());
         c.modeCounts.assign(parts_, ModeBins{});
+        c.countedFrom.assign(parts_, {0xFFFFu, 0xFFFFu});
     }
 
     void addSquares(Channel& c) {
@@ -810,9 +819,10 @@ private:
         if (c.n == 0) return;
         uint32_t* low = c.lowCounts[p].get();
         uint32_t* upper = c.upperCounts.empty() ? low : c.upperCounts[p].get();
-        const LastCounts counts{c.plan.get(), c.ranks, low, upper, c.range.lo, c.range.hi - c.range.lo, &c.modeCounts[p]};
+        LastCounts counts{c.plan.get(), c.ranks, low, upper, c.range.lo, c.range.hi - c.range.lo, &c.modeCounts[p]};
         const auto blocks = MetalDensityCompute::detail::partRange(blocks_, parts_, p);
         for (size_t b = blocks.begin; b < blocks.end; ++b) countLast(values(c, b), c.kept[b], counts);
+        c.countedFrom[p] = {counts.lowFrom, counts.highFrom};
     }
 
     Summary summary(const Channel& c) const {
@@ -822,8 +832,10 @@ private:
         s.geomean = c.logCount == 0 ? 0.0 : std::exp(c.sums.logSum / double(c.logCount));
         s.sd = sdFromSquares(c.squares, c.n);
         s.cv = s.mean == 0 ? 0 : s.sd * 100 / s.mean;
-        const auto [lowerKey, upperKey] =
-            keysWithinBuckets(c.ranks, countLists(c.lowCounts), countLists(c.upperCounts), c.lowerRank, c.upperRank);
+        uint32_t lowFrom = 0xFFFFu, highFrom = 0xFFFFu;
+        for (const auto& [low, high] : c.countedFrom) lowFrom = std::min(lowFrom, low), highFrom = std::min(highFrom, high);
+        const auto [lowerKey, upperKey] = keysWithinBuckets(c.ranks, countLists(c.lowCounts), countLists(c.upperCounts), c.lowerRank,
+                                                            c.upperRank, lowFrom, highFrom);
         s.median = medianOfKeys(lowerKey, upperKey, c.n);
         if (c.range.lo == c.range.hi) {
             // Every value that is a number equals the first of them, whose zero a scan keeps.

@@ -83,7 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!in.ok()) return 0;
 
     // The events given, then each vertex and points along each edge, with their float neighbours.
+    // Room for all of them, and the grid's padding, at once: a growing column costs the sanitizer's
+    // allocator more than the gate.
+    const size_t gridEvents = kThresholds.gridEventsPerVertex * std::max<size_t>(n, 1);
     std::vector<float> x, y;
+    x.reserve(std::max(64 + 36 * n, gridEvents)), y.reserve(x.capacity());
     while (in.remaining() >= 6 && x.size() < 64) {
         const double ex = coordinate(in), ey = coordinate(in);
         x.push_back(float(ex)), y.push_back(float(ey));
@@ -94,11 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             addEvent(x, y, poly[j][0] + (poly[i][0] - poly[j][0]) * k / 4, poly[j][1] + (poly[i][1] - poly[j][1]) * k / 4);
     if (x.empty()) return 0;
     // Enough events for the grid when the flags ask for it.
-    const size_t gridEvents = kThresholds.gridEventsPerVertex * std::max<size_t>(n, 1);
     const size_t target = grid ? std::max(gridEvents, x.size()) : x.size();
     for (size_t i = 0; x.size() < target; ++i) x.push_back(x[i]), y.push_back(y[i]);
 
     std::vector<int32_t> pop(x.size()), expected;
+    expected.reserve(x.size());
     for (size_t i = 0; i < x.size(); ++i) {
         pop[i] = int32_t(i);
         if (MetalGating::pointInPoly(double(x[i]), double(y[i]), poly)) expected.push_back(int32_t(i));

@@ -78,9 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (picks.empty()) picks.push_back(0);
 
     // Unpadded sets stay below the threshold; a padded one goes past it (a population takes every value
-    // or every other one, so twice as many keep it there) by up to some 1,100 values.
+    // or every other one, so twice as many keep it there) by up to 383 values: up to 32 blocks, more
+    // than the schedule's ring of 16 holds.
     const bool padded = (flags & 0x0C) == 0x0C;
-    const size_t n = padded ? kThreshold * (flags & 1 ? 2 : 1) + picks.size() + size_t(flags >> 4) * 37
+    const size_t n = padded ? kThreshold * (flags & 1 ? 2 : 1) + (picks.size() + size_t(flags >> 4) * 37) % 384
                             : std::min(picks.size() + size_t(flags >> 4), kThreshold - 1);
     std::vector<float> values(n);
     uint32_t state = 0x9E3779B9u ^ uint32_t(size);
@@ -96,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (flags & 1) {
         std::vector<int32_t> pop;
+        pop.reserve(n);
         for (size_t i = 0; i < n; i += 1 + (picks[i % picks.size()] & 1)) {
             pop.push_back(int32_t(i));
             if (picks[i % picks.size()] == 0xFF) pop.push_back(-1 - int32_t(i % 5));  // a stray index is skipped

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -60,6 +61,14 @@ std::vector<std::pair<std::string, std::vector<float>>> sets() {
     for (size_t i = 0; i < 120; ++i) mostlyNan[i * 4] = float(i);
     out.emplace_back("mostly not a number", mostlyNan);
     out.emplace_back("only not a number", std::vector<float>(200, nan));
+    // Keys falling along the set, within one bucket of their upper bits or alternating between two
+    // (the middle pair then straddles them): the least lower bits of each lie in the last blocks.
+    for (const uint32_t second : {0x3F800000u, 0x3F810000u}) {
+        std::vector<float> falling(600);
+        for (size_t i = 0; i < falling.size(); ++i)
+            falling[i] = std::bit_cast<float>((i % 2 ? second : 0x3F800000u) + uint32_t(falling.size() - i) * 97);
+        out.emplace_back(second == 0x3F800000u ? "falling keys in one bucket" : "falling keys in two buckets", falling);
+    }
     return out;
 }
 
