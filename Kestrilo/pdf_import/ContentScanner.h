@@ -57,7 +57,12 @@ public:
     void run(const std::function<void(std::string_view keyword, ContentScanner& scanner)>& onOperator);
 
     // What an operator pops stays valid until it returns (the stack is emptied after it).
-    double popNumber();
+    double popNumber() {
+        if (stack_.empty()) return 0;
+        const double value = stack_.back().number();
+        stack_.pop_back();
+        return value;
+    }
     std::optional<std::string_view> popName();
     const PDFObj::Bytes* popString();
     const PDFObj::Array* popArray();
@@ -77,12 +82,14 @@ public:
 
 private:
     void skipInlineImage();
-    bool pushNumber();
+    void pushObject();
+    void pushNumber(double value, bool digitsOnly, uint64_t at, uint64_t end);
+    bool pushNumberSlowly();
     bool pushNumberArray();
     void pushName();
     void push(PDFObj operand);
     Operand& pushSlot();
-    void makeRoom();
+    [[gnu::noinline]] void makeRoom();
     void compactObjects();
     // "R" or "obj" after two whole numbers: a reference or an object definition, as the object
     // parser reads them; false when the keyword is an operator after all.
