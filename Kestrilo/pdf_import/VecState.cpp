@@ -7,8 +7,9 @@ namespace kestrilo {
 namespace {
 
 // Filled in place: a command assembled on the stack and copied is read back before its narrow
-// stores have landed, which stalls every path operator.
-void addCommand(std::vector<VecState::PathCommand>& commands, VecState::PathCommand::Kind kind, PDFPoint c1, PDFPoint c2,
+// stores have landed, which stalls every path operator. Inlined, as the path helpers below are:
+// every path operator runs them, and a call costs more than their work.
+[[gnu::always_inline]] inline void addCommand(std::vector<VecState::PathCommand>& commands, VecState::PathCommand::Kind kind, PDFPoint c1, PDFPoint c2,
                 PDFPoint p) {
     VecState::PathCommand& c = commands.emplace_back();
     c.kind = kind;
@@ -25,14 +26,14 @@ VecState::VecState(PDFRect bounds, int64_t rotation) : pageBounds(bounds) {
     pageRotation = r;
 }
 
-bool VecState::pathTakes(size_t points) {
+[[gnu::always_inline]] inline bool VecState::pathTakes(size_t points) {
     if (path.empty()) pathPoints_ = 0;
     if (points > maxPathPoints - std::min(pathPoints_, maxPathPoints)) return false;
     pathPoints_ += points;
     return true;
 }
 
-VecState::Subpath VecState::newSubpath() {
+[[gnu::always_inline]] inline VecState::Subpath VecState::newSubpath() {
     if (spareSubpaths_.empty()) return {};
     Subpath s = std::move(spareSubpaths_.back());
     spareSubpaths_.pop_back();
