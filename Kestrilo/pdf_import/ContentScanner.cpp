@@ -204,7 +204,7 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
                 keyword = repaired;
             }
             if (stack_.size() > kMaxOperands) {
-                stack_.erase(stack_.begin(), stack_.end() - kMaxOperands);
+                stack_.dropOldest(stack_.size() - kMaxOperands);
                 compactObjects();
             }
             if (keyword.size() == 2 && keyword[0] == 'B' && keyword[1] == 'I') {
@@ -272,14 +272,14 @@ bool ContentScanner::joinReference(std::string_view keyword) {
     if (keyword.size() == 1) {  // "R"
         const std::optional<int64_t> objectNumber = wholeNumber(firstToken);
         if (!objectNumber) return false;
-        stack_.resize(count - 2);
+        stack_.shrinkTo(count - 2);
         push(PDFObj::makeRef(*objectNumber, *generation));
         return true;
     }
     // "N G obj": the object that follows stands for all three. When none can be read, the parser
     // would have failed at the first number: scanning resumes one byte after its start.
     const uint64_t firstStart = static_cast<uint64_t>(first.text_ - reinterpret_cast<const char*>(d.data()));
-    stack_.resize(count - 2);
+    stack_.shrinkTo(count - 2);
     PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting - 1);
     parser.endstreams = &endstreams_;
     std::optional<PDFObj> object = parser.parseObject();
@@ -295,14 +295,14 @@ bool ContentScanner::joinReference(std::string_view keyword) {
 // Beyond the bound the oldest operands go, a bound's worth at a time so the cost stays linear; the
 // operator then sees the last kMaxOperands.
 void ContentScanner::makeRoom() {
-    stack_.erase(stack_.begin(), stack_.begin() + kMaxOperands);
+    stack_.dropOldest(kMaxOperands);
     compactObjects();
 }
 
 // A new top operand (a number 0 until set), filled in place: inlined, since every operand comes here.
 [[gnu::always_inline]] inline ContentScanner::Operand& ContentScanner::pushSlot() {
     if (stack_.size() >= 2 * kMaxOperands) [[unlikely]] makeRoom();
-    Operand& operand = stack_.emplace_back();
+    Operand& operand = stack_.push();
     operand.serial_ = ++serial_;
     return operand;
 }
@@ -531,7 +531,7 @@ std::vector<double> ContentScanner::popNumbers() {
     std::vector<double> out;
     out.reserve(stack_.size() - first);
     for (size_t k = first; k < stack_.size(); ++k) out.push_back(stack_[k].number_);
-    stack_.resize(first);
+    stack_.shrinkTo(first);
     return out;
 }
 
