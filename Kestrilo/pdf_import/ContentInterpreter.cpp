@@ -104,14 +104,6 @@ std::vector<double> pdfNumbers(const PDFObj::Array& items) {
     return out;
 }
 
-std::vector<double> nonNegative(const std::vector<double>& values) {
-    std::vector<double> out;
-    for (double v : values) {
-        if (v >= 0) out.push_back(v);
-    }
-    return out;
-}
-
 std::vector<std::string> pdfNames(const PDFObj::Array& items, const PDFDocument2& doc) {
     std::vector<std::string> out;
     for (const PDFObj& e : items) {
@@ -266,10 +258,12 @@ void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& s
     case Op::WStar: st.clipPending = true; st.clipPendingEvenOdd = true; break;
     case Op::d: {
         (void)sc.popNumber();  // the phase is not imported
-        const std::optional<std::vector<double>> dashes = sc.popArrayNumbers();
+        std::optional<std::vector<double>> dashes = sc.popArrayNumbers();
         gs.dashPattern.reset();
         if (!dashes) break;
-        std::vector<double> list = nonNegative(*dashes);
+        // Negative lengths are dropped (in place: no second vector per dash operator).
+        std::vector<double>& list = *dashes;
+        list.erase(std::remove_if(list.begin(), list.end(), [](double v) { return !(v >= 0); }), list.end());
         if (std::any_of(list.begin(), list.end(), [](double v) { return v > 0; })) gs.dashPattern = std::move(list);
         break;
     }

@@ -77,7 +77,6 @@ VecState interpretPageContent(const PDFDocument2& doc, const PDFDocument2::Page&
                               const std::function<void(VecState&)>& setup = {});
 
 std::vector<double> pdfNumbers(const PDFObj::Array& items);
-std::vector<double> nonNegative(const std::vector<double>& values);
 std::vector<std::string> pdfNames(const PDFObj::Array& items, const PDFDocument2& doc);
 RGBAColor rgbaFromComponents(const std::vector<double>& components, std::string_view colorSpaceName);
 

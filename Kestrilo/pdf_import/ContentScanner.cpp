@@ -21,9 +21,30 @@ constexpr std::array<uint8_t, 256> kByteClasses = [] {
     return t;
 }();
 
-bool isOperandStart(uint8_t b) {
-    return b == '(' || b == '+' || b == '-' || b == '.' || b == '/' || b == '<' || b == '[' || PDFBytes::isDigit(b);
-}
+// What a token starting with each byte is, for the scanner's one switch per token.
+enum TokenStart : uint8_t {
+    kKeywordStart = 0,  // any regular byte: operators and damage
+    kSpaceStart,
+    kCommentStart,
+    kNumberStart,  // digit, sign or point
+    kNameStart,
+    kArrayStart,
+    kObjectStart,  // strings, hexadecimal strings and dictionaries
+    kCloserStart   // ">", "]", "}" and the strays ")" and "{": passed over
+};
+constexpr std::array<uint8_t, 256> kTokenStarts = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint8_t b : {0, 9, 10, 12, 13, 32}) t[b] = kSpaceStart;
+    for (char b : std::string_view("0123456789+-.")) t[static_cast<uint8_t>(b)] = kNumberStart;
+    for (char b : std::string_view(">]})")) t[static_cast<uint8_t>(b)] = kCloserStart;
+    t['{'] = kCloserStart;
+    t['%'] = kCommentStart;
+    t['/'] = kNameStart;
+    t['['] = kArrayStart;
+    t['('] = kObjectStart;
+    t['<'] = kObjectStart;
+    return t;
+}();
 
 bool endsKeyword(uint8_t b) { return kByteClasses[b] != kRegular; }
 
@@ -44,28 +65,20 @@ struct NumberToken {
     bool digitsOnly;   // written as digits alone: the first two tokens of a reference are
 };
 
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The number token at `at` (a digit, sign or point), or none when the token is no number. Most are
-// plain decimals ("12", "-0.25", "3."), read in one pass: the mantissa below 2^53 divided by an
-// exact power of ten, the correctly rounded value as the general conversion gives. Longer and
-// exponent forms go to that conversion.
-std::optional<NumberToken> readNumber(ByteView d, uint64_t at) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// plain decimals ("12", "-0.25", "3."), read in one pass: the mantissa below 2^53 divided by an exact
+// power of ten, the correctly rounded value as the general conversion gives. Longer and exponent
+// forms go to that conversion.
+[[gnu::noinline]] std::optional<NumberToken> readNumberSlowly(ByteView d, uint64_t at) {
     const uint8_t* p = d.data();
     const uint64_t n = d.size();
     uint64_t j = at;
     const bool sign = p[j] == '+' || p[j] == '-';
     const bool negative = p[j] == '-';
     if (sign) ++j;
-    // Whole numbers of up to 15 digits, most operands, take one short loop.
-    {
-        uint64_t whole = 0, k = j;
-        while (k < n && k - j < 16 && static_cast<uint8_t>(p[k] - '0') < 10) whole = whole * 10 + (p[k++] - '0');
-        if (k > j && k - j <= 15 && (k == n || kByteClasses[p[k]] != kRegular)) {
-            const double magnitude = static_cast<double>(whole);
-            return NumberToken{negative ? -magnitude : magnitude, k, !sign};
-        }
-    }
     uint64_t mantissa = 0;
     int digits = 0, fraction = 0;
     bool point = false, any = false, plain = true;
@@ -99,6 +112,46 @@ std::optional<NumberToken> readNumber(ByteView d, uint64_t at) {
     return NumberToken{*value, j, PDFObjectParser::allDigits(token)};
 }
 
+// Bytes the quick reading below may look at from the token's start: a sign, eight digits, a point,
+// eight digits and the byte after.
+constexpr uint64_t kQuickNumberReach = 19;
+
+bool isDigitByte(uint8_t b) { return static_cast<uint8_t>(b - '0') < 10; }
+
+// Plain decimals of up to 15 digits, nearly all operands, in one short pass with no check of the
+// end: the caller proved kQuickNumberReach bytes from `at`. False leaves the token to the reading
+// above, which gives any token taken here the same value and end.
+inline bool readNumberQuickly(const uint8_t* p, uint64_t at, NumberToken& out) {
+    const uint8_t* s = p + at;
+    const bool negative = *s == '-';
+    const bool sign = negative || *s == '+';
+    s += sign;
+    const uint8_t* const first = s;
+    uint64_t mantissa = 0;
+    for (const uint8_t* const stop = s + 8; s < stop && isDigitByte(*s); ++s) mantissa = mantissa * 10 + (*s - '0');
+    const bool point = *s == '.';
+    int fraction = 0;
+    if (point) {
+        const uint8_t* const after = ++s;
+        for (const uint8_t* const stop = s + 8; s < stop && isDigitByte(*s); ++s) mantissa = mantissa * 10 + (*s - '0');
+        fraction = static_cast<int>(s - after);
+    }
+    const int64_t digits = s - first - point;
+    if (digits == 0 || digits > 15 || kByteClasses[*s] == kRegular) return false;
+    double magnitude = static_cast<double>(static_cast<int64_t>(mantissa));
+    if (fraction != 0) magnitude /= kPowers[fraction];
+    out.value = negative ? -magnitude : magnitude;
+    out.end = static_cast<uint64_t>(s - p);
+    out.digitsOnly = !sign && !point;
+    return true;
+}
+
+inline std::optional<NumberToken> readNumber(ByteView d, uint64_t at) {
+    NumberToken token;
+    if (d.size() - at >= kQuickNumberReach && readNumberQuickly(d.data(), at, token)) return token;
+    return readNumberSlowly(d, at);
+}
+
 // Whole numbers below 2^63 as the reference reader takes them: up to 18 digits always fit.
 std::optional<int64_t> wholeNumber(std::string_view digits) {
     if (digits.size() <= 18) {
@@ -112,67 +165,92 @@ std::optional<int64_t> wholeNumber(std::string_view digits) {
 }  // namespace
 
 void ContentScanner::run(const std::function<void(std::string_view, ContentScanner&)>& onOperator) {
+    const uint8_t* const p = d.data();
     const uint64_t n = d.size();
     std::string repaired;
-    while (i < n) {
-        const uint8_t b = d[i];
-        if (kByteClasses[b] == kWhitespace) {
-            ++i;
+    // The position is kept here while tokens are read in place, and in `i` around every call.
+    uint64_t at = i;
+    while (at < n) {
+        const uint8_t start = kTokenStarts[p[at]];
+        if (start == kSpaceStart) {
+            ++at;
             continue;
         }
-        if (b == '%') {
-            while (i < n && d[i] != 10 && d[i] != 13) ++i;
-            if (i >= n) return;
-            continue;
-        }
-        if (isOperandStart(b)) {
-            if (b == '/') {
-                pushName();
+        if (start == kNumberStart) {
+            NumberToken number;
+            if (n - at >= kQuickNumberReach && readNumberQuickly(p, at, number)) {
+                pushNumber(number.value, number.digitsOnly, at, number.end);
+                at = number.end;
                 continue;
             }
-            if (b == '[' ? pushNumberArray() : b != '(' && b != '<' && pushNumber()) continue;
-            PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting);
-            parser.endstreams = &endstreams_;
-            std::optional<PDFObj> operand = parser.parseObject();
-            if (operand && parser.lex.i > i) {
-                push(std::move(*operand));
-                i = parser.lex.i;
-            } else {
-                ++serial_;
-                ++i;
+            i = at;
+            if (!pushNumberSlowly()) pushObject();
+            at = i;
+            continue;
+        }
+        if (start == kKeywordStart) {
+            ++serial_;
+            const uint64_t first = at;
+            while (at < n && kByteClasses[p[at]] == kRegular) ++at;
+            i = at;
+            // Keywords are ASCII but for damage; only those need the UTF-8 repair and a copy.
+            std::string_view keyword(reinterpret_cast<const char*>(p) + first, at - first);
+            if (isJoiningKeyword(keyword) && joinReference(keyword)) {
+                at = i;
+                continue;
             }
+            if (!isAscii(keyword) && !Unicode::isValidUtf8(keyword)) {
+                repaired = Unicode::decodeUtf8Lossy(keyword);
+                keyword = repaired;
+            }
+            if (stack_.size() > kMaxOperands) {
+                stack_.dropOldest(stack_.size() - kMaxOperands);
+                compactObjects();
+            }
+            if (keyword.size() == 2 && keyword[0] == 'B' && keyword[1] == 'I') {
+                skipInlineImage();
+            } else {
+                onOperator(keyword, *this);
+            }
+            stack_.clear();
+            if (!objects_.empty()) objects_.clear();
+            numbers_.clear();
+            at = i;
             continue;
         }
-        ++serial_;
-        if (b == '>' || b == ']' || b == '}') {
+        i = at;
+        switch (start) {
+        case kCommentStart:
+            while (i < n && p[i] != 10 && p[i] != 13) ++i;
+            if (i >= n) return;
+            break;
+        case kNameStart: pushName(); break;
+        case kArrayStart:
+            if (!pushNumberArray()) pushObject();
+            break;
+        case kObjectStart: pushObject(); break;
+        default:  // kCloserStart
+            ++serial_;
             ++i;
-            continue;
+            break;
         }
-        const uint64_t start = i;
-        while (i < n && !endsKeyword(d[i])) ++i;
-        if (i == start) {
-            ++i;  // ")" or "{"
-            continue;
-        }
-        // Keywords are ASCII but for damage; only those need the UTF-8 repair and a copy.
-        std::string_view keyword(reinterpret_cast<const char*>(d.data()) + start, i - start);
-        if (isJoiningKeyword(keyword) && joinReference(keyword)) continue;
-        if (!isAscii(keyword) && !Unicode::isValidUtf8(keyword)) {
-            repaired = Unicode::decodeUtf8Lossy(keyword);
-            keyword = repaired;
-        }
-        if (stack_.size() > kMaxOperands) {
-            stack_.erase(stack_.begin(), stack_.end() - kMaxOperands);
-            compactObjects();
-        }
-        if (keyword.size() == 2 && keyword[0] == 'B' && keyword[1] == 'I') {
-            skipInlineImage();
-        } else {
-            onOperator(keyword, *this);
-        }
-        stack_.clear();
-        objects_.clear();
-        numbers_.clear();
+        at = i;
+    }
+    i = at;
+}
+
+// Whatever the quick readings above do not take, as the object parser reads it; a byte it cannot
+// read is passed over.
+void ContentScanner::pushObject() {
+    PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting);
+    parser.endstreams = &endstreams_;
+    std::optional<PDFObj> operand = parser.parseObject();
+    if (operand && parser.lex.i > i) {
+        push(std::move(*operand));
+        i = parser.lex.i;
+    } else {
+        ++serial_;
+        ++i;
     }
 }
 
@@ -194,14 +272,14 @@ bool ContentScanner::joinReference(std::string_view keyword) {
     if (keyword.size() == 1) {  // "R"
         const std::optional<int64_t> objectNumber = wholeNumber(firstToken);
         if (!objectNumber) return false;
-        stack_.resize(count - 2);
+        stack_.shrinkTo(count - 2);
         push(PDFObj::makeRef(*objectNumber, *generation));
         return true;
     }
     // "N G obj": the object that follows stands for all three. When none can be read, the parser
     // would have failed at the first number: scanning resumes one byte after its start.
     const uint64_t firstStart = static_cast<uint64_t>(first.text_ - reinterpret_cast<const char*>(d.data()));
-    stack_.resize(count - 2);
+    stack_.shrinkTo(count - 2);
     PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting - 1);
     parser.endstreams = &endstreams_;
     std::optional<PDFObj> object = parser.parseObject();
@@ -217,15 +295,14 @@ bool ContentScanner::joinReference(std::string_view keyword) {
 // Beyond the bound the oldest operands go, a bound's worth at a time so the cost stays linear; the
 // operator then sees the last kMaxOperands.
 void ContentScanner::makeRoom() {
-    if (stack_.size() < 2 * kMaxOperands) return;
-    stack_.erase(stack_.begin(), stack_.begin() + kMaxOperands);
+    stack_.dropOldest(kMaxOperands);
     compactObjects();
 }
 
-// A new top operand (a number 0 until set), filled in place.
-ContentScanner::Operand& ContentScanner::pushSlot() {
-    makeRoom();
-    Operand& operand = stack_.emplace_back();
+// A new top operand (a number 0 until set), filled in place: inlined, since every operand comes here.
+[[gnu::always_inline]] inline ContentScanner::Operand& ContentScanner::pushSlot() {
+    if (stack_.size() >= 2 * kMaxOperands) [[unlikely]] makeRoom();
+    Operand& operand = stack_.push();
     operand.serial_ = ++serial_;
     return operand;
 }
@@ -289,15 +366,20 @@ void ContentScanner::pushName() {
     i = end;
 }
 
-bool ContentScanner::pushNumber() {
-    const std::optional<NumberToken> number = readNumber(d, i);
-    if (!number) return false;
+// A number read from `at` to `end`, its token kept when written as digits alone.
+[[gnu::always_inline]] inline void ContentScanner::pushNumber(double value, bool digitsOnly, uint64_t at, uint64_t end) {
     Operand& operand = pushSlot();
-    operand.number_ = number->value;
-    if (number->digitsOnly) {
-        operand.text_ = reinterpret_cast<const char*>(d.data()) + i;
-        operand.size_ = static_cast<uint32_t>(number->end - i);
+    operand.number_ = value;
+    if (digitsOnly) {
+        operand.text_ = reinterpret_cast<const char*>(d.data()) + at;
+        operand.size_ = static_cast<uint32_t>(end - at);
     }
+}
+
+bool ContentScanner::pushNumberSlowly() {
+    const std::optional<NumberToken> number = readNumberSlowly(d, i);
+    if (!number) return false;
+    pushNumber(number->value, number->digitsOnly, i, number->end);
     i = number->end;
     return true;
 }
@@ -392,13 +474,6 @@ void ContentScanner::skipInlineImage() {
     i = any + 2;
 }
 
-double ContentScanner::popNumber() {
-    if (stack_.empty()) return 0;
-    const double value = stack_.back().number();
-    stack_.pop_back();
-    return value;
-}
-
 std::optional<std::string_view> ContentScanner::popName() {
     if (stack_.empty()) return std::nullopt;
     const Operand top = stack_.back();
@@ -456,7 +531,7 @@ std::vector<double> ContentScanner::popNumbers() {
     std::vector<double> out;
     out.reserve(stack_.size() - first);
     for (size_t k = first; k < stack_.size(); ++k) out.push_back(stack_[k].number_);
-    stack_.resize(first);
+    stack_.shrinkTo(first);
     return out;
 }
 

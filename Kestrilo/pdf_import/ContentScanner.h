@@ -5,6 +5,7 @@
 #include "pdf_import/PDFObj.h"
 #include "pdf_import/PDFObjectParser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -57,7 +58,12 @@ public:
     void run(const std::function<void(std::string_view keyword, ContentScanner& scanner)>& onOperator);
 
     // What an operator pops stays valid until it returns (the stack is emptied after it).
-    double popNumber();
+    [[gnu::always_inline]] double popNumber() {
+        if (stack_.empty()) return 0;
+        const double value = stack_.back().number();
+        stack_.pop_back();
+        return value;
+    }
     std::optional<std::string_view> popName();
     const PDFObj::Bytes* popString();
     const PDFObj::Array* popArray();
@@ -77,19 +83,54 @@ public:
 
 private:
     void skipInlineImage();
-    bool pushNumber();
+    void pushObject();
+    void pushNumber(double value, bool digitsOnly, uint64_t at, uint64_t end);
+    bool pushNumberSlowly();
     bool pushNumberArray();
     void pushName();
     void push(PDFObj operand);
     Operand& pushSlot();
-    void makeRoom();
+    [[gnu::noinline]] void makeRoom();
     void compactObjects();
     // "R" or "obj" after two whole numbers: a reference or an object definition, as the object
     // parser reads them; false when the keyword is an operator after all.
     bool joinReference(std::string_view keyword);
     const PDFObj* topObject(PDFObj::Kind kind) const;
+
+    // The operands, as a vector whose storage is only ever grown: a push writes a slot in place
+    // with one check, where a vector's emplace_back was a call per operand.
+    class OperandStack {
+    public:
+        size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        Operand& operator[](size_t k) { return storage_[k]; }
+        const Operand& operator[](size_t k) const { return storage_[k]; }
+        Operand& back() { return storage_[size_ - 1]; }
+        const Operand& back() const { return storage_[size_ - 1]; }
+        Operand* begin() { return storage_.data(); }
+        Operand* end() { return storage_.data() + size_; }
+        void pop_back() { --size_; }
+        void clear() { size_ = 0; }
+        void shrinkTo(size_t n) { size_ = n; }  // n <= size()
+        void dropOldest(size_t n) {             // n <= size()
+            std::copy(begin() + n, end(), begin());
+            size_ -= n;
+        }
+        Operand& push() {
+            if (size_ == storage_.size()) [[unlikely]] grow();
+            Operand& slot = storage_[size_++];
+            slot = Operand();
+            return slot;
+        }
+
+    private:
+        [[gnu::noinline]] void grow() { storage_.resize(std::max<size_t>(64, storage_.size() * 2)); }
+        std::vector<Operand> storage_;
+        size_t size_ = 0;
+    };
+
     EndstreamIndex endstreams_;
-    std::vector<Operand> stack_;
+    OperandStack stack_;
     std::vector<PDFObj> objects_;  // what object operands (and escaped names) hold
     std::vector<double> numbers_;  // the elements of number arrays
     uint32_t serial_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace kestrilo {
@@ -50,6 +51,22 @@ public:
         return pos;
     }
     void moveToByte(uint64_t pos) { next_ = pos; buffer_ = 0; count_ = 0; }
+
+    // The quick way, while eight bytes remain: one load tops the buffer up to at least 56 bits,
+    // every one of them from the input. The bits above the count are the input's next ones or zero
+    // (after a byte-by-byte top-up), so a later top-up of either kind writes the same values there.
+    bool canRefillQuickly() const { return size_ - next_ >= 8; }
+    void refillQuickly() {
+        if (count_ >= 56) return;  // the byte-by-byte top-up can leave up to 64
+        uint64_t word;
+        std::memcpy(&word, p_ + next_, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        buffer_ |= word << count_;
+        next_ += static_cast<uint64_t>(63 - count_) >> 3;
+        count_ |= 56;
+    }
+    // The low `n` bits without a top-up: the caller refilled quickly and takes at most 56 bits.
+    uint32_t peekRefilled(int n) const { return static_cast<uint32_t>(buffer_ & ((uint64_t(1) << n) - 1)); }
     const uint8_t* bytesAt(uint64_t pos) const { return p_ + pos; }
     uint64_t size() const { return size_; }
 
@@ -72,15 +89,12 @@ private:
 // bit-by-bit walk would, and anything longer takes that walk.
 class HuffmanTable {
 public:
-    static constexpr int kFastBits = 9;
+    static constexpr int kFastBits = 10;
 
     explicit HuffmanTable(const uint8_t* lengths, size_t n) {
         counts_.fill(0);
         for (size_t s = 0; s < n; ++s) ++counts_[lengths[s]];
         counts_[0] = 0;
-        std::array<uint16_t, 16> offsets{};
-        for (int len = 1; len < 16; ++len) offsets[len] = static_cast<uint16_t>(offsets[len - 1] + counts_[len - 1]);
-        offsets[0] = 0;
         uint16_t total = 0;
         for (int len = 1; len < 16; ++len) total = static_cast<uint16_t>(total + counts_[len]);
         symbols_.assign(std::max<uint16_t>(total, 1), 0);
@@ -90,22 +104,28 @@ public:
         for (size_t s = 0; s < n; ++s) {
             if (lengths[s] != 0) symbols_[next[lengths[s]]++] = static_cast<uint16_t>(s);
         }
-        for (uint32_t pattern = 0; pattern < (1u << kFastBits); ++pattern) {
-            fast_[pattern] = 0;
-            int code = 0, first = 0, index = 0;
-            for (int len = 1; len <= kFastBits; ++len) {
-                code |= (pattern >> (len - 1)) & 1;
-                const int count = counts_[len];
-                if (code - count < first) {
-                    fast_[pattern] = static_cast<uint32_t>(len) << 16 | symbols_[index + (code - first)];
-                    break;
-                }
-                index += count;
-                first = (first + count) << 1;
-                code <<= 1;
+        // The walk below takes a code of `len` bits when it lies in [first, first + count) of that
+        // length, and every code of `len` bits from `first` on passed all the shorter lengths; so
+        // each such code, reversed into reading order, answers every pattern it begins.
+        fast_.fill(0);
+        int first = 0, index = 0;
+        for (int len = 1; len <= kFastBits; ++len) {
+            const int count = counts_[len];
+            const int end = std::min(first + count, 1 << len);
+            for (int code = first; code < end; ++code) {
+                uint32_t reversed = 0;
+                for (int bit = 0; bit < len; ++bit) reversed |= static_cast<uint32_t>((code >> bit) & 1) << (len - 1 - bit);
+                const uint32_t entry = static_cast<uint32_t>(len) << 16 | symbols_[index + (code - first)];
+                for (uint32_t pattern = reversed; pattern < (1u << kFastBits); pattern += 1u << len) fast_[pattern] = entry;
             }
+            index += count;
+            first = (first + count) << 1;
         }
     }
+
+    // The length (high half) and symbol of the code the low kFastBits bits begin; 0 when none
+    // that short does.
+    uint32_t fastEntry(uint32_t bits) const { return fast_[bits]; }
 
     int decode(BitReader& in) const {
         const uint32_t entry = fast_[in.peek(kFastBits)];
@@ -181,6 +201,25 @@ public:
         size_ += length;
         return true;
     }
+    // At least `n` bytes writable past the end without a check, when the cap allows them.
+    bool makeRoom(uint64_t n) { return n <= bytes_.size() - size_ || grow(n); }
+    void putUnchecked(uint8_t b) { bytes_[size_++] = b; }
+    // A match within room made for it and 8 bytes more: eight at a time when the distance allows
+    // (each read then lies in bytes already final), byte by byte when the copy overlaps closer.
+    bool repeatUnchecked(uint64_t distance, uint64_t length) {
+        if (distance > size_) return false;
+        uint8_t* dst = bytes_.data() + size_;
+        const uint8_t* src = dst - distance;
+        if (distance >= 8) {
+            for (uint64_t k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 8);
+        } else if (distance == 1) {
+            std::memset(dst, *src, length);
+        } else {
+            for (uint64_t k = 0; k < length; ++k) dst[k] = src[k];
+        }
+        size_ += length;
+        return true;
+    }
     std::vector<uint8_t> take() {
         bytes_.resize(size_);
         return std::move(bytes_);
@@ -199,24 +238,66 @@ private:
     uint64_t cap_;
 };
 
+// One symbol (a literal, the end or a match) read bit-checked: near the end of the input or of the room.
+// 1 for the end of the block, 0 to go on, -1 on damage.
+int inflateSymbolCarefully(BitReader& in, const HuffmanTable& literals, const HuffmanTable& distances, Output& out) {
+    const int sym = literals.decode(in);
+    if (sym < 0) return -1;
+    if (sym < 256) return out.put(static_cast<uint8_t>(sym)) ? 0 : -1;
+    if (sym == 256) return 1;
+    if (sym > 285) return -1;
+    uint32_t extra = 0;
+    if (!in.bits(kLengthExtra[sym - 257], extra)) return -1;
+    const uint64_t length = kLengthBase[sym - 257] + extra;
+    const int dsym = distances.decode(in);
+    if (dsym < 0 || dsym > 29) return -1;
+    if (!in.bits(kDistExtra[dsym], extra)) return -1;
+    const uint64_t distance = kDistBase[dsym] + extra;
+    return out.repeat(distance, length) ? 0 : -1;
+}
+
 bool inflateCodes(BitReader& in, const HuffmanTable& literals, const HuffmanTable& distances, Output& out) {
+    // The longest match and the 8 bytes its copy may write beyond.
+    constexpr uint64_t kRoom = 258 + 8;
     for (;;) {
-        const int sym = literals.decode(in);
-        if (sym < 0) return false;
-        if (sym < 256) {
-            if (!out.put(static_cast<uint8_t>(sym))) return false;
-            continue;
+        // While eight input bytes remain and the output has room, a symbol with its extra bits and
+        // a distance code with its own (38 bits at most) come from one top-up, all of them real
+        // input: the same symbols as the careful reading gives. Codes longer than the table's
+        // take the careful walk.
+        while (in.canRefillQuickly() && out.makeRoom(kRoom)) {
+            in.refillQuickly();
+            uint32_t entry = literals.fastEntry(in.peekRefilled(HuffmanTable::kFastBits));
+            if (entry == 0) break;  // a longer code: the careful reading takes this symbol whole
+            in.consume(static_cast<int>(entry >> 16));
+            const uint32_t sym = entry & 0xFFFF;
+            if (sym < 256) {
+                out.putUnchecked(static_cast<uint8_t>(sym));
+                continue;
+            }
+            if (sym == 256) return true;
+            if (sym > 285) return false;
+            const int lengthBits = kLengthExtra[sym - 257];
+            const uint64_t length = kLengthBase[sym - 257] + in.peekRefilled(lengthBits);
+            in.consume(lengthBits);
+            entry = distances.fastEntry(in.peekRefilled(HuffmanTable::kFastBits));
+            uint32_t dsym;
+            uint32_t distanceExtra;
+            if (entry != 0) {
+                in.consume(static_cast<int>(entry >> 16));
+                dsym = entry & 0xFFFF;
+                if (dsym > 29) return false;
+                distanceExtra = in.peekRefilled(kDistExtra[dsym]);
+                in.consume(kDistExtra[dsym]);
+            } else {
+                const int longer = distances.decode(in);  // a longer code, read bit-checked with its extra bits
+                if (longer < 0 || longer > 29) return false;
+                dsym = static_cast<uint32_t>(longer);
+                if (!in.bits(kDistExtra[dsym], distanceExtra)) return false;
+            }
+            if (!out.repeatUnchecked(kDistBase[dsym] + distanceExtra, length)) return false;
         }
-        if (sym == 256) return true;
-        if (sym > 285) return false;
-        uint32_t extra = 0;
-        if (!in.bits(kLengthExtra[sym - 257], extra)) return false;
-        const uint64_t length = kLengthBase[sym - 257] + extra;
-        const int dsym = distances.decode(in);
-        if (dsym < 0 || dsym > 29) return false;
-        if (!in.bits(kDistExtra[dsym], extra)) return false;
-        const uint64_t distance = kDistBase[dsym] + extra;
-        if (!out.repeat(distance, length)) return false;
+        const int step = inflateSymbolCarefully(in, literals, distances, out);
+        if (step != 0) return step > 0;
     }
 }
 

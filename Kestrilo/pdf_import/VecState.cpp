@@ -7,8 +7,9 @@ namespace kestrilo {
 namespace {
 
 // Filled in place: a command assembled on the stack and copied is read back before its narrow
-// stores have landed, which stalls every path operator.
-void addCommand(std::vector<VecState::PathCommand>& commands, VecState::PathCommand::Kind kind, PDFPoint c1, PDFPoint c2,
+// stores have landed, which stalls every path operator. Inlined, as the path helpers below are:
+// every path operator runs them, and a call costs more than their work.
+[[gnu::always_inline]] inline void addCommand(std::vector<VecState::PathCommand>& commands, VecState::PathCommand::Kind kind, PDFPoint c1, PDFPoint c2,
                 PDFPoint p) {
     VecState::PathCommand& c = commands.emplace_back();
     c.kind = kind;
@@ -19,27 +20,29 @@ void addCommand(std::vector<VecState::PathCommand>& commands, VecState::PathComm
 
 }  // namespace
 
+// The path operators below are flattened: the vector growth they call is otherwise a call per
+// point and per command, more than the work itself.
 VecState::VecState(PDFRect bounds, int64_t rotation) : pageBounds(bounds) {
     int64_t r = rotation % 360;
     if (r < 0) r += 360;
     pageRotation = r;
 }
 
-bool VecState::pathTakes(size_t points) {
+[[gnu::always_inline]] inline bool VecState::pathTakes(size_t points) {
     if (path.empty()) pathPoints_ = 0;
     if (points > maxPathPoints - std::min(pathPoints_, maxPathPoints)) return false;
     pathPoints_ += points;
     return true;
 }
 
-VecState::Subpath VecState::newSubpath() {
+[[gnu::always_inline]] inline VecState::Subpath VecState::newSubpath() {
     if (spareSubpaths_.empty()) return {};
     Subpath s = std::move(spareSubpaths_.back());
     spareSubpaths_.pop_back();
     return s;
 }
 
-void VecState::clearPath() {
+[[gnu::flatten]] void VecState::clearPath() {
     constexpr size_t kSpares = 16, kSpareCapacity = 64;
     for (Subpath& s : path) {
         if (spareSubpaths_.size() >= kSpares) break;
@@ -52,7 +55,7 @@ void VecState::clearPath() {
     path.clear();
 }
 
-void VecState::moveTo(double x, double y) {
+[[gnu::flatten]] void VecState::moveTo(double x, double y) {
     if (!pathTakes(1)) return;
     const PDFPoint p = toPage(x, y);
     Subpath s = newSubpath();
@@ -61,7 +64,7 @@ void VecState::moveTo(double x, double y) {
     path.push_back(std::move(s));
 }
 
-void VecState::lineTo(double x, double y) {
+[[gnu::flatten]] void VecState::lineTo(double x, double y) {
     if (path.empty()) return moveTo(x, y);
     if (!pathTakes(1)) return;
     const PDFPoint p = toPage(x, y);
@@ -69,7 +72,7 @@ void VecState::lineTo(double x, double y) {
     addCommand(path.back().commands, PathCommand::Kind::line, {}, {}, p);
 }
 
-void VecState::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+[[gnu::flatten]] void VecState::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
     if (path.empty() || path.back().points.empty()) return moveTo(x3, y3);
     if (!pathTakes(1)) return;
     const PDFPoint end = toPage(x3, y3);
@@ -77,7 +80,7 @@ void VecState::curveTo(double x1, double y1, double x2, double y2, double x3, do
     addCommand(path.back().commands, PathCommand::Kind::curve, toPage(x1, y1), toPage(x2, y2), end);
 }
 
-void VecState::curveToV(double x2, double y2, double x3, double y3) {
+[[gnu::flatten]] void VecState::curveToV(double x2, double y2, double x3, double y3) {
     if (path.empty() || path.back().points.empty()) return moveTo(x3, y3);
     if (!pathTakes(1)) return;
     const PDFPoint c1 = path.back().points.back();
@@ -86,7 +89,7 @@ void VecState::curveToV(double x2, double y2, double x3, double y3) {
     addCommand(path.back().commands, PathCommand::Kind::curve, c1, toPage(x2, y2), end);
 }
 
-void VecState::curveToY(double x1, double y1, double x3, double y3) {
+[[gnu::flatten]] void VecState::curveToY(double x1, double y1, double x3, double y3) {
     if (path.empty() || path.back().points.empty()) return moveTo(x3, y3);
     if (!pathTakes(1)) return;
     const PDFPoint end = toPage(x3, y3);
@@ -98,7 +101,7 @@ void VecState::closePath() {
     if (!path.empty()) path.back().closed = true;
 }
 
-void VecState::appendRect(double x, double y, double w, double h) {
+[[gnu::flatten]] void VecState::appendRect(double x, double y, double w, double h) {
     if (!pathTakes(4)) return;
     Subpath s = newSubpath();
     const PDFPoint corners[4] = {toPage(x, y), toPage(x + w, y), toPage(x + w, y + h), toPage(x, y + h)};

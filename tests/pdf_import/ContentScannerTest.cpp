@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 using namespace kestrilo;
@@ -118,16 +119,31 @@ TEST(ContentScanner, NumbersAndReferencesAsOperands) {
         {"[1 2 X", "1 2"},
         {"[1 x] 3 X", "1"},
     };
-    for (const auto& c : cases) EXPECT_EQ(firstOperands(c.content), c.operands) << c.content;
+    // Near the end of the content and far from it (where numbers are read without checking for the end).
+    for (const auto& c : cases) {
+        EXPECT_EQ(firstOperands(c.content), c.operands) << c.content;
+        EXPECT_EQ(firstOperands(std::string(c.content) + std::string(24, ' ')), c.operands) << c.content;
+    }
 }
 
 // Numbers are read in the scanner's own quick way where they can be: every token reads as the
 // general conversion reads it, short of the end of the content and right at it.
 TEST(ContentScanner, NumbersReadAsTheGeneralConversion) {
-    const char* tokens[] = {"0", "7", "-0", "007", "1234567", "12345678", "123456789012345", "1234567890123456789",
-                            "0.1234567", "0.12345678", "1234567.1234567", "-12.5", "+.5", "3.", "1e3", "00000000.5",
-                            "9007199254740993", "0.000000000000000000000001", "-0.0000001"};
-    for (const char* token : tokens) {
+    std::vector<std::string> tokens = {"0", "7", "-0", "007", "1234567", "12345678", "123456789012345", "1234567890123456789",
+                                       "0.1234567", "0.12345678", "1234567.1234567", "-12.5", "+.5", "3.", "1e3", "00000000.5",
+                                       "9007199254740993", "0.000000000000000000000001", "-0.0000001", "12345678.12345678",
+                                       "99999999.9999999", "-.00000001", "0000000000000000.1"};
+    // And decimals of every width up to 17 digits each side of the point, signed or not.
+    std::mt19937_64 rng(5);
+    for (int k = 0; k < 600; ++k) {
+        std::string token = k % 3 == 0 ? "-" : k % 3 == 1 ? "" : "+";
+        const int whole = static_cast<int>(rng() % 18), fraction = static_cast<int>(rng() % 18);
+        for (int j = 0; j < whole; ++j) token += static_cast<char>('0' + rng() % 10);
+        if (k % 2 == 0 || whole == 0) token += '.';
+        for (int j = 0; j < fraction; ++j) token += static_cast<char>('0' + rng() % 10);
+        if (token.find_first_of("0123456789") != std::string::npos) tokens.push_back(token);
+    }
+    for (const std::string& token : tokens) {
         for (const std::string& after : {std::string(" X"), std::string("                  X"), std::string(")X")}) {
             const std::string content = std::string(token) + after;
             SCOPED_TRACE(content);

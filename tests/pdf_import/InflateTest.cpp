@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace kestrilo;
@@ -65,6 +66,47 @@ TEST(Inflate, AgreesWithZlibOnARandomCorpus) {
         const auto raw = inflateAllowingZlibHeader(ByteView(rawDeflate(original, level)));
         ASSERT_TRUE(raw);
         EXPECT_EQ(*raw, original);
+    }
+}
+
+// Streams whose decoding crosses from the quick reading to the careful one at awkward places: codes
+// longer than the quick table (byte k written 2^(15-k) times gives code lengths up to 15), matches
+// overlapping at every distance below eight, and runs.
+TEST(Inflate, LongCodesAndCloseOverlapsAgreeWithZlib) {
+    std::vector<uint8_t> skewed;
+    for (int k = 0; k < 16; ++k) skewed.insert(skewed.end(), size_t(1) << (15 - k), static_cast<uint8_t>('a' + k));
+    std::mt19937_64 rng(7);
+    std::shuffle(skewed.begin(), skewed.end(), rng);
+    std::vector<uint8_t> overlaps;
+    for (int distance = 1; distance <= 9; ++distance) {
+        for (int k = 0; k < distance; ++k) overlaps.push_back(static_cast<uint8_t>(rng()));
+        for (int k = 0; k < 300 + distance * 7; ++k) overlaps.push_back(overlaps[overlaps.size() - distance]);
+    }
+    for (const std::vector<uint8_t>* original : {&skewed, &overlaps}) {
+        for (int level : {1, 6, 9}) {
+            const auto ours = inflateAllowingZlibHeader(ByteView(zlibCompress(*original, level)));
+            ASSERT_TRUE(ours);
+            EXPECT_EQ(*ours, *original) << "level " << level;
+        }
+    }
+}
+
+// Cut anywhere, a raw stream fails (its last byte always holds bits of the final code), however near
+// the end the cut falls; and the output cap holds exactly: the whole output fits, a byte less does not.
+TEST(Inflate, EveryCutFailsAndTheCapIsExact) {
+    std::mt19937_64 rng(11);
+    const std::vector<uint8_t> original = randomCorpusEntry(rng, 3000);
+    const std::vector<uint8_t> packed = rawDeflate(original, 6);
+    for (size_t cut = 1; cut < packed.size(); ++cut) {
+        const std::vector<uint8_t> part(packed.begin(), packed.begin() + static_cast<long>(cut));
+        EXPECT_FALSE(inflate(ByteView(part), 0)) << "cut at " << cut << " of " << packed.size();
+    }
+    for (const std::vector<uint8_t>& data : {original, randomCorpusEntry(rng, 100'000), std::vector<uint8_t>(70'000, 'z')}) {
+        const std::vector<uint8_t> stream = zlibCompress(data, 6);
+        const auto whole = inflateAllowingZlibHeader(ByteView(stream), InflateLimits{data.size()});
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(*whole, data);
+        EXPECT_FALSE(inflateAllowingZlibHeader(ByteView(stream), InflateLimits{data.size() - 1}));
     }
 }
 
