@@ -4,6 +4,8 @@
 #include "foundation/Log.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -227,10 +229,22 @@ struct WorkerPool::State {
     std::vector<std::thread> threads;
 };
 
-WorkerPool::WorkerPool(int64_t threadCount) : state_(std::make_unique<State>()) {
+namespace {
+
+// The calling thread's nice value (on Linux a thread's own, not the process's).
+int threadNice() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return errno == 0 ? nice : 0;
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(int64_t threadCount, int niceIncrement) : state_(std::make_unique<State>()) {
     threadTotal_ = static_cast<size_t>(std::max<int64_t>(threadCount, 1));
+    const int nice = std::min(threadNice() + std::clamp(niceIncrement, 0, 19), 19);
     state_->threads.reserve(threadTotal_);
-    for (size_t i = 0; i < threadTotal_; ++i) state_->threads.emplace_back([this] { workerLoop(); });
+    for (size_t i = 0; i < threadTotal_; ++i) state_->threads.emplace_back([this, nice] { workerLoop(nice); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -243,7 +257,8 @@ WorkerPool::~WorkerPool() {
 }
 
 WorkerPool& WorkerPool::shared() {
-    static WorkerPool* pool = new WorkerPool(std::max<int64_t>(activeProcessorCount(), 2));  // never destroyed
+    static WorkerPool* pool =
+        new WorkerPool(std::max<int64_t>(activeProcessorCount(), 2), kSharedNiceIncrement);  // never destroyed
     return *pool;
 }
 
@@ -263,7 +278,9 @@ bool WorkerPool::isIdle() const {
     return state_->queued == 0 && state_->running == 0;
 }
 
-void WorkerPool::workerLoop() {
+void WorkerPool::workerLoop(int nice) {
+    // Only lowers: the thread started at its maker's value. A refusal leaves it there.
+    if (nice > threadNice()) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice);
     State& s = *state_;
     std::unique_lock<std::mutex> lock(s.m);
     for (;;) {

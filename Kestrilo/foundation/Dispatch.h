@@ -39,12 +39,21 @@ private:
 // A fixed set of threads taking jobs from one list per quality of service, highest first.
 class WorkerPool {
 public:
-    explicit WorkerPool(int64_t threadCount);  // at least one thread
+    // How far the shared pool's threads run below the thread that made it (the GUI thread in the
+    // application): a frame waits on that thread and on the GL driver's threads it made, which
+    // otherwise share the processors evenly with every busy worker.
+    static constexpr int kSharedNiceIncrement = 5;
+
+    // At least one thread. Each thread's scheduling priority is lowered by niceIncrement steps
+    // (0 … 19) from that of the constructing thread: Linux nice values, which belong to a thread
+    // and can be lowered but not raised back without privilege, so a thread keeps one for every job.
+    explicit WorkerPool(int64_t threadCount, int niceIncrement = 0);
     ~WorkerPool();                             // runs what is queued, then joins
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // activeProcessorCount() threads, at least 2; never destroyed.
+    // activeProcessorCount() threads, at least 2, kSharedNiceIncrement below the first caller;
+    // never destroyed.
     static WorkerPool& shared();
 
     int64_t threadCount() const { return static_cast<int64_t>(threadTotal_); }
@@ -61,7 +70,7 @@ public:
 
 private:
     struct State;
-    void workerLoop();
+    void workerLoop(int nice);
     std::unique_ptr<State> state_;
     size_t threadTotal_ = 0;
 };

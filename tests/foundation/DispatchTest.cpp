@@ -7,11 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,6 +83,85 @@ TEST(Dispatch, ActiveProcessorCountHonoursTheAffinityMask) {
         pinned = activeProcessorCount();
     }).join();
     EXPECT_EQ(pinned, 1);
+}
+
+namespace {
+
+int threadNice() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return errno == 0 ? nice : -100;
+}
+
+// The nice value of every thread of the pool, each seen from a job that holds its thread until all
+// have started, so no thread answers twice.
+std::vector<int> workerNices(WorkerPool& pool) {
+    struct Seen {
+        std::mutex m;
+        std::condition_variable cv;
+        std::vector<int> nices;
+    };
+    const auto seen = std::make_shared<Seen>();  // jobs may still be waking after the answer is taken
+    const size_t threads = size_t(pool.threadCount());
+    const auto all = [seen, threads] { return seen->nices.size() == threads; };
+    for (size_t i = 0; i < threads; ++i) {
+        pool.submit(QualityOfService::background, [seen, all] {
+            std::unique_lock<std::mutex> lock(seen->m);
+            seen->nices.push_back(threadNice());
+            seen->cv.notify_all();
+            seen->cv.wait_for(lock, std::chrono::seconds(30), all);
+        });
+    }
+    std::unique_lock<std::mutex> lock(seen->m);
+    seen->cv.wait_for(lock, std::chrono::seconds(30), all);
+    return seen->nices;
+}
+
+}  // namespace
+
+// Workers run below the thread that made the pool, so a frame the GUI thread draws is not shared out
+// evenly with busy workers; the value is relative to the maker's and stops at the lowest priority.
+TEST(WorkerPoolPriority, WorkersRunBelowTheThreadThatMadeThem) {
+    const int base = threadNice();
+    ASSERT_NE(base, -100);
+    struct Case {
+        int makerAbove, increment;
+    };
+    for (const Case c : {Case{0, 0}, Case{0, 5}, Case{3, 5}, Case{17, 5}, Case{0, 40}}) {
+        const int maker = std::min(base + c.makerAbove, 19);
+        SCOPED_TRACE("maker " + std::to_string(maker) + ", increment " + std::to_string(c.increment));
+        std::vector<int> nices;
+        int makerAfter = -100;
+        std::thread([&] {
+            // Raising one's own nice value needs no privilege.
+            if (maker != base && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), maker) != 0) return;
+            {
+                WorkerPool pool(3, c.increment);
+                nices = workerNices(pool);
+            }
+            makerAfter = threadNice();
+        }).join();
+        ASSERT_EQ(nices.size(), 3u);
+        for (int nice : nices) EXPECT_EQ(nice, std::min(maker + std::min(c.increment, 19), 19));
+        EXPECT_EQ(makerAfter, maker);  // the maker itself keeps its priority
+    }
+}
+
+TEST(WorkerPoolPriority, TheSharedPoolRunsBelowTheMainThread) {
+    const int main = threadNice();
+    if (main >= 19) GTEST_SKIP() << "the tests already run at the lowest priority";
+    for (int nice : workerNices(WorkerPool::shared()))
+        EXPECT_EQ(nice, std::min(main + WorkerPool::kSharedNiceIncrement, 19));
+    // A parallel loop's helpers are the pool's threads; the calling thread keeps its own value.
+    std::mutex m;
+    std::vector<int> helpers;
+    concurrentPerform(64, [&](int64_t) {
+        const int nice = threadNice();
+        std::lock_guard<std::mutex> lock(m);
+        if (gettid() != getpid()) helpers.push_back(nice);
+    });
+    for (int nice : helpers) EXPECT_EQ(nice, std::min(main + WorkerPool::kSharedNiceIncrement, 19));
+    EXPECT_EQ(threadNice(), main);
 }
 
 TEST(DispatchSerialQueue, KeepsEachProducersOrderAndRunsOneBlockAtATime) {
