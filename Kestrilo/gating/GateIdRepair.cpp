@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrilo::GateIdRepair {
@@ -56,11 +58,27 @@ void resyncCounter(const std::unordered_map<std::string, FileWs>& files, int64_t
 }
 
 int64_t repairCollidedLinks(std::unordered_map<std::string, FileWs>& files, int64_t& nextGid) {
+    // Nearly every link joins gates of one kind: one pass over the gates finds the few that do not,
+    // so only their gates are gathered (a workspace of thousands of gates opens without a set of all).
+    struct Kinds {
+        const std::string* first = nullptr;
+        bool mixed = false;
+    };
+    std::unordered_map<std::string_view, Kinds> kinds;
+    for (const auto& [fileId, file] : files) {
+        for (const std::string& gid : file.gateOrder) {
+            const auto gate = file.gates.find(gid);
+            if (gate == file.gates.end() || !gate->second.linkId) continue;
+            const auto [slot, fresh] = kinds.try_emplace(*gate->second.linkId, Kinds{&gate->second.type});
+            if (!fresh && *slot->second.first != gate->second.type) slot->second.mixed = true;
+        }
+    }
     std::map<std::string, std::set<Ref>> byLink;  // ascending byte order is scalar order for UTF-8
     for (const auto& [fileId, file] : files) {
         for (const std::string& gid : file.gateOrder) {
             const auto gate = file.gates.find(gid);
-            if (gate != file.gates.end() && gate->second.linkId) byLink[*gate->second.linkId].insert({fileId, gid});
+            if (gate == file.gates.end() || !gate->second.linkId || !kinds.at(*gate->second.linkId).mixed) continue;
+            byLink[*gate->second.linkId].insert({fileId, gid});
         }
     }
     int64_t relinked = 0;

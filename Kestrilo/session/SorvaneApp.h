@@ -458,6 +458,11 @@ public:
     std::shared_ptr<WorkspaceLoad> beginWorkspaceLoad(std::shared_ptr<WorkspaceLoad> decoded,
                                                       const std::optional<std::filesystem::path>& baseURL,
                                                       bool converted = false) const;
+    // Looks for the samples in the folders the document names (any thread, the session not touched),
+    // so that beginWorkspaceLoad lists no folder; it still asks the user for samples not found.
+    static void findWorkspaceSamples(WorkspaceLoad& load, const std::optional<std::filesystem::path>& baseURL);
+    static bool samplesLookedFor(const WorkspaceLoad& load, const std::optional<std::filesystem::path>& baseURL);
+    // Reads the headers, then repairs the gate ids of the samples that open (see finishWorkspaceLoad).
     static void readWorkspaceHeaders(WorkspaceLoad& load);
     bool finishWorkspaceLoad(WorkspaceLoad& load);
     // The file names of the samples the load opens, in the workspace's order.
@@ -473,8 +478,14 @@ public:
         const std::optional<std::string>& fcsFolder, const std::optional<std::string>& workspaceFolder) const;
     // The regular files directly in the folder named as one of `needing` that are FCS files; none
     // when the folder cannot be listed.
+    // The files of the samples found in those folders, without asking anyone (any thread).
+    static std::vector<std::filesystem::path> findWorkspaceFiles(
+        const std::vector<std::string>& fileNames, const std::unordered_map<std::string, std::string>& fileFolders,
+        const std::optional<std::string>& fcsFolder, const std::optional<std::string>& workspaceFolder);
     static std::optional<std::vector<std::filesystem::path>> fcsFilesIn(const std::filesystem::path& folder,
                                                                        const std::vector<std::string>& needing);
+    // Called with each folder before it is listed (tests see where and on which thread).
+    static std::function<void(const std::filesystem::path& folder)>& folderListingProbe();
     static bool hasFCSMagic(const std::filesystem::path& url);
     void groupsFromJSON(const JSONValue::Object& extras, const std::unordered_map<std::string, std::string>& nameToFid);
 
@@ -504,6 +515,12 @@ private:
                           const std::unordered_set<std::string>& forceKeep, bool applyGroupTemplate);
     std::vector<std::string> openBatch(const std::vector<std::filesystem::path>& urls, const FileErrorCallback& onError);
     void finishBatch(const std::vector<std::string>& ids);
+    // The gate counter raised above the ids of the samples that open and their collided links split,
+    // as finishWorkspaceLoad does it (any thread, the session not touched).
+    static void repairGateIds(WorkspaceLoad& load);
+    // The map of locateWorkspaceFiles from what was found: asks the resolver when samples are missing.
+    std::optional<std::unordered_map<std::string, std::filesystem::path>> resolveWorkspaceFiles(
+        std::vector<std::filesystem::path> found, const std::vector<std::string>& fileNames) const;
     void relinkLoadedLayouts(std::vector<Layout>& layouts,
                              const std::unordered_map<std::string, std::string>& nameToFid) const;
     void axisParamUndoStep(const std::string& key);

@@ -11,6 +11,9 @@
 #include "session/SorvaneApp.h"
 
 #include <algorithm>
+#include <deque>
+#include <string_view>
+#include <unordered_set>
 
 namespace kestrilo {
 
@@ -140,30 +143,36 @@ std::optional<std::vector<GateObj>> SorvaneApp::chainFor(const std::vector<GateO
 
 std::unordered_map<std::string, std::vector<SorvaneApp::GateLackingChannels>> SorvaneApp::gatesLackingChannels() const {
     // The first member of every family in the scope (scope order, then gate order), with its sample.
+    // Keys are views of the link ids in the records (the session holds them throughout), so a scope
+    // of thousands of linked gates is gone through without a copy of each id.
     struct Family {
-        std::string key;
+        std::string_view key;
         const GateObj* gate;
         const LoadedFile* owner;
     };
     const std::vector<std::string> scope = gateScopeIds();
     const GateCtx ctx = currentGroupCtx();
     std::vector<Family> families;
-    std::unordered_set<std::string> seen;
+    std::deque<std::string> unlinkedKeys;   // "<file id>/<gate id>" of gates without a link
+    std::unordered_set<std::string_view> seen;
     for (const std::string& id : scope) {
         const FileRef sample = file(id);
         if (!sample) continue;
         for (const std::string& gid : sample->gateOrder) {
             const auto it = sample->gates.find(gid);
             if (it == sample->gates.end() || it->second.unique || !isGateVisible(it->second, ctx)) continue;
-            const std::string key = it->second.linkId ? *it->second.linkId : id + "/" + gid;
+            std::string_view key;
+            if (it->second.linkId) key = *it->second.linkId;
+            else key = unlinkedKeys.emplace_back(id + "/" + gid);
             if (seen.insert(key).second) families.push_back({key, &it->second, sample.get()});
         }
     }
     std::unordered_map<std::string, std::vector<GateLackingChannels>> out;
+    std::unordered_set<std::string_view> own;
     for (const std::string& id : scope) {
         const FileRef sample = file(id);
         if (!sample) continue;
-        std::unordered_set<std::string> own;
+        own.clear();
         for (const auto& [gid, gate] : sample->gates)
             if (gate.linkId) own.insert(*gate.linkId);
         for (const Family& family : families) {

@@ -216,6 +216,7 @@ bool SorvaneApp::hasFCSMagic(const std::filesystem::path& url) {
 std::optional<std::vector<std::filesystem::path>> SorvaneApp::fcsFilesIn(const std::filesystem::path& folder,
                                                                         const std::vector<std::string>& needing) {
     std::vector<std::filesystem::path> entries;
+    if (folderListingProbe()) folderListingProbe()(folder);
     try {
         entries = listFolder(folder);
     } catch (const std::exception&) {
@@ -236,9 +237,20 @@ std::optional<std::vector<std::filesystem::path>> SorvaneApp::fcsFilesIn(const s
     return out;
 }
 
+std::function<void(const std::filesystem::path& folder)>& SorvaneApp::folderListingProbe() {
+    static std::function<void(const std::filesystem::path&)> probe;
+    return probe;
+}
+
 std::optional<std::unordered_map<std::string, std::filesystem::path>> SorvaneApp::locateWorkspaceFiles(
     const std::vector<std::string>& fileNames, const std::unordered_map<std::string, std::string>& fileFolders,
     const std::optional<std::string>& fcsFolder, const std::optional<std::string>& workspaceFolder) const {
+    return resolveWorkspaceFiles(findWorkspaceFiles(fileNames, fileFolders, fcsFolder, workspaceFolder), fileNames);
+}
+
+std::vector<std::filesystem::path> SorvaneApp::findWorkspaceFiles(
+    const std::vector<std::string>& fileNames, const std::unordered_map<std::string, std::string>& fileFolders,
+    const std::optional<std::string>& fcsFolder, const std::optional<std::string>& workspaceFolder) {
     std::vector<std::filesystem::path> found;
     const std::unordered_set<std::string> needed(fileNames.begin(), fileNames.end());
 
@@ -269,7 +281,11 @@ std::optional<std::unordered_map<std::string, std::filesystem::path>> SorvaneApp
     };
     searchFolder(fcsFolder);
     searchFolder(workspaceFolder);
+    return found;
+}
 
+std::optional<std::unordered_map<std::string, std::filesystem::path>> SorvaneApp::resolveWorkspaceFiles(
+    std::vector<std::filesystem::path> found, const std::vector<std::string>& fileNames) const {
     if (found.size() == fileNames.size()) {
         std::unordered_map<std::string, std::filesystem::path> map;
         for (const std::filesystem::path& url : found) map[url.filename().string()] = url;
@@ -365,6 +381,10 @@ struct SorvaneApp::WorkspaceLoad {
     std::optional<std::string> fcsFolder;
     std::optional<std::string> folderBefore;   // lastFolderPath before finding the samples, which may set it
     std::unordered_map<std::string, std::filesystem::path> located;
+    // The sample files found in the folders the document names, when looked for before the load
+    // began (on any thread), with the workspace folder they were looked for beside.
+    std::optional<std::vector<std::filesystem::path>> found;
+    std::optional<std::string> foundBeside;
     // One per located sample, in the order of fileNames: its header, or why it could not be read.
     struct Sample {
         std::string name;
@@ -374,7 +394,52 @@ struct SorvaneApp::WorkspaceLoad {
         std::exception_ptr error;
     };
     std::vector<Sample> samples;
+    // The gate ids repaired with the headers (off the main thread): the gate counter the session had
+    // when the load began, the counter after the repair, and the samples whose gates took part. The
+    // session takes the repair only when the same samples open and its counter has not moved since.
+    int64_t gidBefore = 0;
+    std::optional<int64_t> gidRepaired;
+    std::set<std::string> repairedNames;
 };
+
+namespace {
+
+// Where the document says its samples are: their file names, the folder of each, the sample folder.
+struct SampleFolders {
+    std::vector<std::string> fileNames;
+    std::unordered_map<std::string, std::string> fileFolders;
+    std::optional<std::string> fcsFolder;
+};
+
+SampleFolders sampleFoldersOf(const JSONValue::Object& extras) {
+    SampleFolders folders;
+    folders.fileNames = stringElements(extra(extras, "fileNames"));
+    if (const JSONValue* named = extra(extras, "fileFolders"); named && named->asObject())
+        for (const auto& [name, folder] : *named->asObject())
+            if (const std::string* text = folder.asString()) folders.fileFolders[name] = *text;
+    if (const JSONValue* folder = extra(extras, "fcsFolder"); folder && folder->asString())
+        folders.fcsFolder = *folder->asString();
+    return folders;
+}
+
+std::optional<std::string> workspaceFolderOf(const std::optional<std::filesystem::path>& baseURL) {
+    if (!baseURL) return std::nullopt;
+    return baseURL->parent_path().string();
+}
+
+}  // namespace
+
+void SorvaneApp::findWorkspaceSamples(WorkspaceLoad& load, const std::optional<std::filesystem::path>& baseURL) {
+    const SampleFolders folders = sampleFoldersOf(load.record.extras);
+    load.foundBeside = workspaceFolderOf(baseURL);
+    load.found = folders.fileNames.empty() ? std::vector<std::filesystem::path>{}
+                                           : findWorkspaceFiles(folders.fileNames, folders.fileFolders,
+                                                                folders.fcsFolder, load.foundBeside);
+}
+
+bool SorvaneApp::samplesLookedFor(const WorkspaceLoad& load, const std::optional<std::filesystem::path>& baseURL) {
+    return load.found && load.foundBeside == workspaceFolderOf(baseURL);
+}
 
 std::shared_ptr<SorvaneApp::WorkspaceLoad> SorvaneApp::decodeWorkspace(ByteView bytes) {
     auto load = std::make_shared<WorkspaceLoad>();
@@ -398,21 +463,21 @@ std::shared_ptr<SorvaneApp::WorkspaceLoad> SorvaneApp::beginWorkspaceLoad(
     if (!load) return nullptr;
     load->baseURL = baseURL;
     load->converted = converted;
-    const JSONValue::Object& extras = load->record.extras;
-
-    load->fileNames = stringElements(extra(extras, "fileNames"));
-    std::unordered_map<std::string, std::string> fileFolders;
-    if (const JSONValue* folders = extra(extras, "fileFolders"); folders && folders->asObject())
-        for (const auto& [name, folder] : *folders->asObject())
-            if (const std::string* text = folder.asString()) fileFolders[name] = *text;
-    if (const JSONValue* folder = extra(extras, "fcsFolder"); folder && folder->asString())
-        load->fcsFolder = *folder->asString();
-    std::optional<std::string> workspaceFolder;
-    if (baseURL) workspaceFolder = baseURL->parent_path().string();
+    SampleFolders folders = sampleFoldersOf(load->record.extras);
+    load->fileNames = std::move(folders.fileNames);
+    load->fcsFolder = folders.fcsFolder;
+    const std::optional<std::string> workspaceFolder = workspaceFolderOf(baseURL);
     load->folderBefore = lastFolderPath;
+    load->gidBefore = nextGid_;
 
     if (!load->fileNames.empty()) {
-        auto map = locateWorkspaceFiles(load->fileNames, fileFolders, load->fcsFolder, workspaceFolder);
+        // Found already on a worker, or looked for here; only asking the user stays for this thread.
+        std::vector<std::filesystem::path> found =
+            samplesLookedFor(*load, baseURL)
+                ? std::move(*load->found)
+                : findWorkspaceFiles(load->fileNames, folders.fileFolders, load->fcsFolder, workspaceFolder);
+        load->found.reset();
+        auto map = resolveWorkspaceFiles(std::move(found), load->fileNames);
         if (!map) {
             load->abandoned = true;   // the session stays as it was
             return load;
@@ -443,6 +508,32 @@ void SorvaneApp::readWorkspaceHeaders(WorkspaceLoad& load) {
             sample.error = std::current_exception();
         }
     });
+    repairGateIds(load);
+}
+
+void SorvaneApp::repairGateIds(WorkspaceLoad& load) {
+    // The gate tables of the samples that open, by name (a name listed twice opens twice with the same
+    // gates, which split alike), moved out of the document and back.
+    std::set<std::string> names;
+    for (const WorkspaceLoad::Sample& sample : load.samples)
+        if (sample.header) names.insert(sample.name);
+    std::unordered_map<std::string, FileWs> tables;
+    for (const std::string& name : names)
+        if (const auto it = load.model.files.find(name); it != load.model.files.end()) {
+            FileWs& ws = tables[name];
+            ws.gates = std::move(it->second.gates);
+            ws.gateOrder = std::move(it->second.gateOrder);
+        }
+    int64_t next = load.gidBefore;
+    GateIdRepair::resyncCounter(tables, next);
+    GateIdRepair::repairCollidedLinks(tables, next);
+    for (auto& [name, ws] : tables) {
+        FileWs& back = load.model.files.at(name);
+        back.gates = std::move(ws.gates);
+        back.gateOrder = std::move(ws.gateOrder);
+    }
+    load.gidRepaired = next;
+    load.repairedNames = std::move(names);
 }
 
 std::vector<std::string> SorvaneApp::samplesToOpen(const WorkspaceLoad& load) {
@@ -568,27 +659,34 @@ bool SorvaneApp::finishWorkspaceLoad(WorkspaceLoad& load) {
     unresolvedFileNames_ = std::unordered_set<std::string>(unresolved.begin(), unresolved.end());
 
     // Gate ids across samples: the counter above every id read, and link ids shared by different kinds split.
-    // The tables move out of the records made here and back, repaired or not.
-    std::unordered_map<std::string, FileWs> gateTables;
-    for (const std::string& id : order_) {
-        FileWs ws;
-        if (LoadedFile* file = made.count(id) ? made.at(id) : nullptr) {
-            ws.gates = std::move(file->gates);
-            ws.gateOrder = std::move(file->gateOrder);
-        } else {
-            ws.gates = files_.at(id)->gates;
-            ws.gateOrder = files_.at(id)->gateOrder;
+    // Done with the headers when the same samples opened from the same counter; else here, the tables
+    // moving out of the records made here and back, repaired or not.
+    std::set<std::string> opened;
+    for (const auto& [name, fid] : nameToFid) opened.insert(name);
+    if (load.gidRepaired && nextGid_ == load.gidBefore && opened == load.repairedNames) {
+        nextGid_ = *load.gidRepaired;
+    } else {
+        std::unordered_map<std::string, FileWs> gateTables;
+        for (const std::string& id : order_) {
+            FileWs ws;
+            if (LoadedFile* file = made.count(id) ? made.at(id) : nullptr) {
+                ws.gates = std::move(file->gates);
+                ws.gateOrder = std::move(file->gateOrder);
+            } else {
+                ws.gates = files_.at(id)->gates;
+                ws.gateOrder = files_.at(id)->gateOrder;
+            }
+            gateTables.emplace(id, std::move(ws));
         }
-        gateTables.emplace(id, std::move(ws));
-    }
-    GateIdRepair::resyncCounter(gateTables, nextGid_);
-    const bool repaired = GateIdRepair::repairCollidedLinks(gateTables, nextGid_) > 0;
-    for (auto& [id, ws] : gateTables) {
-        LoadedFile* file = made.count(id) ? made.at(id) : nullptr;
-        if (!file && !repaired) continue;
-        if (!file) file = editFile(id);
-        file->gates = std::move(ws.gates);
-        if (made.count(id)) file->gateOrder = std::move(ws.gateOrder);
+        GateIdRepair::resyncCounter(gateTables, nextGid_);
+        const bool repaired = GateIdRepair::repairCollidedLinks(gateTables, nextGid_) > 0;
+        for (auto& [id, ws] : gateTables) {
+            LoadedFile* file = made.count(id) ? made.at(id) : nullptr;
+            if (!file && !repaired) continue;
+            if (!file) file = editFile(id);
+            file->gates = std::move(ws.gates);
+            if (made.count(id)) file->gateOrder = std::move(ws.gateOrder);
+        }
     }
     made.clear();
     // Only now may the application see the records: they were changed in place until here.

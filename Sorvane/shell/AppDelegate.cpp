@@ -258,6 +258,7 @@ WorkspaceFileRead readAndDecode(const std::filesystem::path& url, bool acceptFcs
     }
     read.outcome = WorkspaceFileRead::Outcome::workspace;
     read.decoded = kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(bytes));
+    if (read.decoded) kestrilo::SorvaneApp::findWorkspaceSamples(*read.decoded, url);
     return read;
 }
 
@@ -298,6 +299,18 @@ namespace {
 // the bytes are not a workspace document (the session untouched).
 void findAndLoadSamples(const Session& session, std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> decoded,
                         const std::filesystem::path& url, bool converted, std::function<void(bool)> done) {
+    // The samples' folders are listed on a worker (a folder on a slow share must not stall the window);
+    // the loads read on a worker come with them listed already.
+    if (decoded && !kestrilo::SorvaneApp::samplesLookedFor(*decoded, url)) {
+        const std::weak_ptr<kestrilo::SorvaneApp> weak = session;
+        kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([decoded, weak, url, converted, done] {
+            kestrilo::SorvaneApp::findWorkspaceSamples(*decoded, url);
+            kestrilo::DispatchQueue::main().async([decoded, weak, url, converted, done] {
+                if (const Session s = weak.lock()) findAndLoadSamples(s, decoded, url, converted, done);
+            });
+        });
+        return;
+    }
     std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> load;
     {
         const OpeningWorkspace opening(url);
@@ -342,6 +355,7 @@ void loadWorkspaceOffTheMainThread(const Session& session, const std::vector<uin
     kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([shared, weak, url, converted, done] {
         std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> decoded =
             kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(*shared));
+        if (decoded) kestrilo::SorvaneApp::findWorkspaceSamples(*decoded, url);
         kestrilo::DispatchQueue::main().async([decoded = std::move(decoded), weak, url, converted, done]() mutable {
             if (const Session s = weak.lock()) findAndLoadSamples(s, std::move(decoded), url, converted, done);
         });
@@ -489,6 +503,7 @@ void AppDelegate::openWorkspaceData(const std::vector<uint8_t>& bytes, const std
     auto shared = std::make_shared<const std::vector<uint8_t>>(bytes);
     kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([shared, url, converted] {
         auto decoded = kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(*shared));
+        if (decoded) kestrilo::SorvaneApp::findWorkspaceSamples(*decoded, url);
         kestrilo::DispatchQueue::main().async([decoded = std::move(decoded), url, converted]() mutable {
             openDecodedWorkspace(std::move(decoded), url, converted);
         });

@@ -220,14 +220,38 @@ void WSOutlineModel::buildGateNodes(WSNode& root, const SorvaneApp::LoadedFile& 
     }
 }
 
+namespace {
+
+// Whether the outline shows the same gate rows for both records: the rows follow from the gate
+// order, and from the parent and scope of each gate listed in it.
+bool sameGateRows(const SorvaneApp::LoadedFile& old, const SorvaneApp::LoadedFile& now, const kestrilo::GateCtx& ctx) {
+    if (&old == &now) return true;
+    if (old.gateOrder != now.gateOrder) return false;
+    for (const std::string& id : now.gateOrder) {
+        const auto a = old.gates.find(id), b = now.gates.find(id);
+        if ((a == old.gates.end()) != (b == now.gates.end())) return false;
+        if (a == old.gates.end()) continue;
+        if (a->second.parentId != b->second.parentId || ctx.admits(a->second.groupId) != ctx.admits(b->second.groupId))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool WSOutlineModel::setSnapshot(OutlineSnapshot snapshot) {
     std::vector<std::unique_ptr<WSNode>> next;
     std::unordered_map<std::string, SorvaneApp::FileRef> nextById;
+    // A sample whose gate rows stay as they are gets no new ones: a rename or a recolour over many
+    // samples builds no rows, it only compares them.
+    const bool sameCtx = !tree_.empty() && snap_.ctx == snapshot.ctx;
     for (const SorvaneApp::FileRef& f : snapshot.files) {
         nextById.emplace(f->id, f);
         auto root = std::make_unique<WSNode>(WSNode::Kind::file(f->id));
         root->row = static_cast<int>(next.size());
-        buildGateNodes(*root, *f, snapshot.ctx);
+        const SorvaneApp::LoadedFile* was = sameCtx ? file(f->id) : nullptr;
+        if (was && sameGateRows(*was, *f, snapshot.ctx)) root->sameGateRows = true;
+        else buildGateNodes(*root, *f, snapshot.ctx);
         next.push_back(std::move(root));
     }
     if (tree_.empty()) {
@@ -246,19 +270,33 @@ bool WSOutlineModel::setSnapshot(OutlineSnapshot snapshot) {
     std::unordered_map<std::string, SorvaneApp::FileRef> before = std::move(byId_);
     snap_ = std::move(snapshot);
     byId_ = std::move(nextById);
+    // Rows are asked sample by sample, so what holds for the whole sample is found once per sample.
+    struct SampleChange {
+        std::optional<std::string> fileId;
+        const SorvaneApp::LoadedFile* old = nullptr;
+        const SorvaneApp::LoadedFile* now = nullptr;
+        bool sameData = false, sameChannels = false;
+    } sample;
     const auto rowChanged = [&](const WSNode::Kind& kind) {
-        const auto was = before.find(kind.fileId);
-        const SorvaneApp::LoadedFile* now = file(kind.fileId);
-        if (was == before.end() || !now) return true;
-        const SorvaneApp::LoadedFile& old = *was->second;
-        if (&old == now) return kind.isFile() && rootsChanged;
-        if (old.ver() != now->ver()) return true;   // other data: other counts
+        if (sample.fileId != kind.fileId) {
+            const auto was = before.find(kind.fileId);
+            sample.fileId = kind.fileId;
+            sample.old = was == before.end() ? nullptr : was->second.get();
+            sample.now = file(kind.fileId);
+            sample.sameData = sample.old && sample.now && sample.old->ver() == sample.now->ver();
+            sample.sameChannels = sample.sameData && (sample.old == sample.now || sample.old->channels == sample.now->channels);
+        }
+        const SorvaneApp::LoadedFile* old = sample.old;
+        const SorvaneApp::LoadedFile* now = sample.now;
+        if (!old || !now) return true;
+        if (old == now) return kind.isFile() && rootsChanged;
+        if (!sample.sameData) return true;   // other data: other counts
         if (kind.isFile())
-            return rootsChanged || old.name != now->name || old.tot != now->tot ||
-                   old.lastModified != now->lastModified || old.channels != now->channels;
-        const auto a = old.gates.find(kind.gateId), b = now->gates.find(kind.gateId);
-        if (a == old.gates.end() || b == now->gates.end()) return true;
-        if (old.channels != now->channels) return true;
+            return rootsChanged || old->name != now->name || old->tot != now->tot ||
+                   old->lastModified != now->lastModified || !sample.sameChannels;
+        const auto a = old->gates.find(kind.gateId), b = now->gates.find(kind.gateId);
+        if (a == old->gates.end() || b == now->gates.end()) return true;
+        if (!sample.sameChannels) return true;
         // The count of its parent makes its share.
         return !(a->second == b->second);
     };
@@ -293,7 +331,12 @@ void WSOutlineModel::syncChildren(WSNode* parent, std::vector<std::unique_ptr<WS
         beginInsertRows(parentIndex, static_cast<int>(prefix), static_cast<int>(prefix + inserted - 1));
         std::vector<std::unique_ptr<WSNode>> moved;
         for (size_t i = prefix; i < prefix + inserted; ++i) {
-            want[i]->parent = parent;
+            WSNode& row = *want[i];
+            if (row.sameGateRows) {   // a new row: its gate rows are made now
+                row.sameGateRows = false;
+                if (const SorvaneApp::LoadedFile* f = file(row.kind.fileId)) buildGateNodes(row, *f, snap_.ctx);
+            }
+            row.parent = parent;
             moved.push_back(std::move(want[i]));
         }
         have.insert(have.begin() + static_cast<std::ptrdiff_t>(prefix), std::make_move_iterator(moved.begin()),
@@ -320,8 +363,30 @@ void WSOutlineModel::syncChildren(WSNode* parent, std::vector<std::unique_ptr<WS
         }
     }
     flush(static_cast<int>(have.size()) - 1);
-    for (size_t i = 0; i < have.size(); ++i)
-        if (want[i]) syncChildren(have[i].get(), have[i]->children, want[i]->children, rowChanged);
+    for (size_t i = 0; i < have.size(); ++i) {
+        if (!want[i]) continue;
+        if (want[i]->sameGateRows) announceChangedRows(*have[i], rowChanged);
+        else syncChildren(have[i].get(), have[i]->children, want[i]->children, rowChanged);
+    }
+}
+
+void WSOutlineModel::announceChangedRows(const WSNode& parent, const std::function<bool(const WSNode::Kind&)>& rowChanged) {
+    const QModelIndex parentIndex = indexOf(&parent);
+    int runStart = -1;
+    const auto flush = [&](int end) {
+        if (runStart < 0) return;
+        emit dataChanged(index(runStart, 0, parentIndex), index(end, columnCount_ - 1, parentIndex));
+        runStart = -1;
+    };
+    for (size_t i = 0; i < parent.children.size(); ++i) {
+        if (rowChanged(parent.children[i]->kind)) {
+            if (runStart < 0) runStart = static_cast<int>(i);
+        } else {
+            flush(static_cast<int>(i) - 1);
+        }
+    }
+    flush(static_cast<int>(parent.children.size()) - 1);
+    for (const auto& child : parent.children) announceChangedRows(*child, rowChanged);
 }
 
 void WSOutlineModel::announceCounts(const WSNode& parent, const std::unordered_set<std::string>& changed) {

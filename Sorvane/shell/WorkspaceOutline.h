@@ -48,6 +48,9 @@ public:
     WSNode* parent = nullptr;  // none for a sample row
     int row = 0;               // index among its parent's children (or among the roots)
     int level = 0;             // 0 for a sample, 1 for a gate right under it
+    // A sample row of a new snapshot whose gate rows are those its row already has: they are built
+    // only if the row is inserted, otherwise the rows there are kept and only checked for changes.
+    bool sameGateRows = false;
 };
 
 // The check-box brush: painting one state over a run of sample rows while the button is held.
@@ -181,6 +184,8 @@ private:
     // Brings the rows `have` of parent (none: the samples) to the kinds of `want`, announcing each step.
     void syncChildren(WSNode* parent, std::vector<std::unique_ptr<WSNode>>& have, std::vector<std::unique_ptr<WSNode>>& want,
                       const std::function<bool(const WSNode::Kind&)>& rowChanged);
+    // Announces the rows under parent that changed, in runs; the rows themselves stay.
+    void announceChangedRows(const WSNode& parent, const std::function<bool(const WSNode::Kind&)>& rowChanged);
     void announceCounts(const WSNode& parent, const std::unordered_set<std::string>& changed);
     int64_t stampOf(const std::string& fileId) const;
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include <sys/stat.h>
 
 using namespace kestrilo;
@@ -270,6 +273,71 @@ TEST(WorkspaceLoad, ANameListedTwiceOpensOnceForEachListingWhenTheResolverGoesOn
     for (const std::string& id : app->order()) EXPECT_EQ(app->file(id)->gateOrder, (std::vector<std::string>{"g2"}));
     EXPECT_EQ(app->groups()[1].fileIds, (std::vector<std::string>{app->order()[1]})) << "the last id for the name";
     EXPECT_EQ(app->nextGid(), 3) << "gate ids continue above those read";
+}
+
+// The window repairs a load's gate ids with the headers, on a worker; the session ends as when they are
+// repaired in the last step. A session whose gate counter moved in between repairs them itself, its
+// counter still ending above every id.
+TEST(WorkspaceLoad, GateIdsRepairedWithTheHeadersEndAsWhenRepairedLast) {
+    kestrilo::testing::TempDir dir;
+    for (const char* name : {"a.fcs", "b.fcs", "c.fcs"}) writeSample(dir / name);
+    const auto gates = [](const std::string& entries, const std::string& order) {
+        return R"({"gates":{)" + entries + R"(},"gateOrder":[)" + order + "]}";
+    };
+    // Link L joins three kinds (ellipse keeps it), M one kind; g9 is the largest id.
+    const std::string file =
+        R"({"fileNames":["a.fcs","b.fcs","c.fcs","gone.fcs"],"files":{"a.fcs":)" +
+        gates(R"("g1":{"type":"rect","linkId":"L"},"g5":{"type":"rect","linkId":"M"})", R"("g1","g5")") +
+        R"(,"b.fcs":)" + gates(R"("g2":{"type":"ellipse","linkId":"L"},"g6":{"type":"rect","linkId":"M"})", R"("g2","g6")") +
+        R"(,"c.fcs":)" + gates(R"("g9":{"type":"poly","linkId":"L"})", R"("g9")") +
+        R"(,"gone.fcs":)" + gates(R"("g3":{"type":"range","linkId":"M"})", R"("g3")") + "}}";
+    const auto links = [](const SorvaneApp& app) {
+        std::map<std::string, std::optional<std::string>> out;   // "sample/gate" -> link
+        for (const SorvaneApp::FileRef& f : app.orderedFiles())
+            for (const auto& [gid, g] : f->gates) out[f->name + "/" + gid] = g.linkId;
+        return out;
+    };
+    const auto opened = [&] {
+        std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+        app->resolveMissingFCS = skipMissing();
+        return app;
+    };
+
+    // Repaired in the last step: the headers are read there too.
+    const std::shared_ptr<SorvaneApp> last = opened();
+    const std::shared_ptr<SorvaneApp::WorkspaceLoad> lastLoad = last->beginWorkspaceLoad(bytesOf(file), dir / "w.sor");
+    ASSERT_TRUE(lastLoad && last->finishWorkspaceLoad(*lastLoad));
+    const std::map<std::string, std::optional<std::string>> expected{
+        {"a.fcs/g1", "g11"}, {"a.fcs/g5", "M"}, {"b.fcs/g2", "L"}, {"b.fcs/g6", "M"}, {"c.fcs/g9", "g10"}};
+    EXPECT_EQ(links(*last), expected) << "the sample not found takes no part";
+    EXPECT_EQ(last->nextGid(), 12);
+
+    // Repaired with the headers.
+    const std::shared_ptr<SorvaneApp> early = opened();
+    ASSERT_TRUE(early->loadWorkspaceData(bytesOf(file), dir / "w.sor"));
+    EXPECT_EQ(links(*early), expected);
+    EXPECT_EQ(early->nextGid(), 12);
+
+    // The counter moved between the headers and the last step.
+    const std::shared_ptr<SorvaneApp> moved = opened();
+    writeSample(dir / "own.fcs");
+    const std::vector<std::string> own = moved->loadPickedFCS({dir / "own.fcs"}, {});
+    ASSERT_EQ(own.size(), 1u);
+    const std::shared_ptr<SorvaneApp::WorkspaceLoad> load = moved->beginWorkspaceLoad(bytesOf(file), dir / "w.sor");
+    ASSERT_TRUE(load);
+    SorvaneApp::readWorkspaceHeaders(*load);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(moved->addRectGate(own[0], 0, 1, 0, 1, 0, 1, std::nullopt, std::nullopt));
+    const int64_t counter = moved->nextGid();
+    ASSERT_TRUE(moved->finishWorkspaceLoad(*load));
+    const auto split = links(*moved);
+    ASSERT_EQ(split.size(), expected.size());
+    EXPECT_EQ(split.at("b.fcs/g2"), "L");
+    EXPECT_NE(split.at("a.fcs/g1"), split.at("c.fcs/g9")) << "each further kind its own link";
+    EXPECT_NE(split.at("a.fcs/g1"), "L");
+    EXPECT_NE(split.at("c.fcs/g9"), "L");
+    EXPECT_GE(moved->nextGid(), counter) << "never lowered";
+    for (const auto& [gate, link] : split)
+        if (link && link->starts_with("g")) EXPECT_LT(std::stoll(link->substr(1)), moved->nextGid()) << gate;
 }
 
 // --- Finding the sample files ---------------------------------------------------------------------------

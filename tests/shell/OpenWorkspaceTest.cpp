@@ -8,6 +8,10 @@
 #include <QMenu>
 #include <QProgressDialog>
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -136,6 +140,48 @@ TEST_F(ShellTest, TheContentDecidesTheKindNotTheExtension) {
     EXPECT_EQ(converted->file(converted->order()[0])->name, "flow.fcs");
     EXPECT_EQ(titleOf(windowOf(converted)), "flowjo");
     EXPECT_TRUE(script->asked.empty());
+}
+
+// The folders where a workspace's samples are looked for are listed on a worker, for the own format
+// and for a converted FlowJo workspace (whose document is decoded on the main thread) alike.
+TEST_F(ShellTest, SampleFoldersAreListedOffTheMainThread) {
+    struct Listing {
+        std::filesystem::path folder;
+        bool onMainThread;
+    };
+    auto listings = std::make_shared<std::vector<Listing>>();
+    auto lock = std::make_shared<std::mutex>();
+    kestrilo::SorvaneApp::folderListingProbe() = [listings, lock](const std::filesystem::path& folder) {
+        const std::lock_guard<std::mutex> guard(*lock);
+        listings->push_back({folder, kestrilo::isMainThread()});
+    };
+    struct ProbeOff {
+        ~ProbeOff() { kestrilo::SorvaneApp::folderListingProbe() = nullptr; }
+    } probeOff;
+
+    const std::filesystem::path own = workspaceWithSample("own");
+    writeSample(dir / "flow.fcs");
+    kestrilo::testing::writeFileText(dir / "flow.wsp", wspFor(dir / "flow.fcs"));
+    for (const std::filesystem::path& file : {own, dir / "flow.wsp"}) {
+        SCOPED_TRACE(file.filename().string());
+        {
+            const std::lock_guard<std::mutex> guard(*lock);
+            listings->clear();
+        }
+        const size_t windows = Controller::controllers().size();
+        delegate->openWorkspaceURL(file);
+        waitForOpens();
+        ASSERT_EQ(Controller::controllers().size(), windows + 1);
+        const Session opened = Controller::controllers().back()->app();
+        ASSERT_EQ(opened->order().size(), 1u) << "the sample was found";
+        const std::lock_guard<std::mutex> guard(*lock);
+        ASSERT_FALSE(listings->empty());
+        for (const Listing& listing : *listings) {
+            EXPECT_EQ(listing.folder, dir.path());
+            EXPECT_FALSE(listing.onMainThread);
+        }
+    }
+    EXPECT_TRUE(script->alerts().empty());
 }
 
 TEST_F(ShellTest, DamagedWorkspaceGivesTheAlertAndLeavesTheSessionAsItWas) {

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <map>
+#include <set>
 
 namespace sorvane::test {
 
@@ -309,6 +311,69 @@ TEST(WorkspaceOutline, AMergeAnnouncesOnlyTheRowsWhoseCountsChanged) {
     // p's count and c's share of it.
     ASSERT_EQ(changed.count(), 2);
     EXPECT_EQ(model.index(0, WSOutlineModel::pctColumn, model.index(0, 0, model.index(0, 0))).data().toString(), "25.0%");
+}
+
+// A snapshot whose samples keep their gate rows makes no rows: every row keeps its node and only the
+// rows that changed are announced, each once; a change of scope with the same records still takes the
+// rows it hides away. The outline ends as a fresh one would.
+TEST(WorkspaceOutline, RowsThatStayAreComparedNotRebuilt) {
+    const std::vector<GateObj> gates{gateOf("p", {}), gateOf("c1", "p"), gateOf("c2", "p"), gateOf("q", {}, 2)};
+    std::vector<GateObj> renamed = gates;
+    renamed[1].name = "Renamed";
+    const std::vector<SorvaneApp::FileRef> before{sample("f1", 100, gates), sample("f2", 200, gates), sample("f3", 300, gates)};
+    struct Case {
+        const char* what;
+        std::vector<SorvaneApp::FileRef> files;
+        kestrilo::GateCtx ctx;
+        std::set<std::string> announced;   // "fid|gid" of the rows announced
+        int removals = 0;
+    };
+    const Case cases[] = {
+        {"c1 renamed in two samples", {sample("f1", 100, renamed), sample("f2", 200, renamed), before[2]},
+         kestrilo::GateCtx::all(), {"f1|c1", "f2|c1"}},
+        {"the same records, nothing changed", before, kestrilo::GateCtx::all(), {}},
+        {"the same records in a scope hiding q", before, kestrilo::GateCtx::allSamples(), {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WSOutlineModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        OutlineSnapshot first;
+        first.files = before;
+        first.ctx = kestrilo::GateCtx::all();
+        model.setSnapshot(first);
+        std::map<std::string, const WSNode*> nodes;
+        workspace_outline_test::forEachRow(model, [&](const QModelIndex& i) {
+            const WSNode* n = model.nodeOf(i);
+            nodes[n->kind.fileId + "|" + n->kind.gateId] = n;
+        });
+
+        SignalCounts spy(model);
+        OutlineSnapshot next;
+        next.files = c.files;
+        next.ctx = c.ctx;
+        EXPECT_FALSE(model.setSnapshot(next));
+        EXPECT_EQ(spy.resets.count(), 0);
+        EXPECT_EQ(spy.inserted.count(), 0);
+        EXPECT_EQ(spy.removed.count(), c.removals);
+        std::multiset<std::string> announced;
+        for (const QList<QVariant>& args : spy.changed) {
+            const QModelIndex from = args.at(0).value<QModelIndex>(), to = args.at(1).value<QModelIndex>();
+            for (int row = from.row(); row <= to.row(); ++row) {
+                const WSNode* n = model.nodeOf(model.index(row, 0, from.parent()));
+                announced.insert(n->kind.fileId + "|" + n->kind.gateId);
+            }
+        }
+        EXPECT_EQ(announced, std::multiset<std::string>(c.announced.begin(), c.announced.end()));
+        workspace_outline_test::forEachRow(model, [&](const QModelIndex& i) {
+            const WSNode* n = model.nodeOf(i);
+            EXPECT_EQ(nodes[n->kind.fileId + "|" + n->kind.gateId], n) << "the row kept its node";
+        });
+
+        WSOutlineModel fresh;
+        fresh.setSnapshot(next);
+        EXPECT_EQ(cellsOf(model), cellsOf(fresh));
+    }
 }
 
 }  // namespace
