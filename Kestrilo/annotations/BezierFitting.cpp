@@ -207,7 +207,7 @@ std::vector<GeoPoint> ringSlice(const std::vector<GeoPoint>& p, size_t a, size_t
 std::optional<Annotation> polygonToFitBezier(const Annotation& src, double error, double simplifyEps, double angleDeg) {
     if (src.type != "polygon" || !src.points || src.points->size() < 2) return std::nullopt;
     std::vector<GeoPoint> pts;
-    for (const std::vector<double>& e : *src.points) {
+    for (const auto& e : *src.points) {
         if (e.size() < 2) continue;
         const GeoPoint p{e[0], e[1]};
         if (!pts.empty() && distance(p, pts.back()) <= 0.01) continue;

@@ -32,13 +32,13 @@ std::vector<std::vector<double>> rotatedPolygonPoints(const Annotation& a) {
     std::vector<std::vector<double>> out;
     if (!a.points || a.points->empty()) return out;
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (const std::vector<double>& p : *a.points) {
+    for (const auto& p : *a.points) {
         if (p.size() < 2) continue;
         minX = std::min(minX, p[0]), maxX = std::max(maxX, p[0]);
         minY = std::min(minY, p[1]), maxY = std::max(maxY, p[1]);
     }
     const Turn t = turnOf(a, (minX + maxX) / 2, (minY + maxY) / 2);
-    for (const std::vector<double>& p : *a.points) {
+    for (const auto& p : *a.points) {
         if (p.size() < 2) continue;
         const PointPair q = t.apply(p[0], p[1]);
         out.push_back({q.x, q.y});
@@ -58,7 +58,7 @@ std::vector<BezierCmd2> rotatedBezierCommands(const Annotation& a) {
     if (!anyX || !anyY) return commands;
     const Turn t = turnOf(a, (minX + maxX) / 2, (minY + maxY) / 2);
     std::vector<BezierCmd2> out = commands;
-    auto turnPair = [&](std::optional<double>& x, std::optional<double>& y) {
+    auto turnPair = [&](auto& x, auto& y) {
         if (!x || !y) return;
         const PointPair q = t.apply(*x, *y);
         x = q.x, y = q.y;

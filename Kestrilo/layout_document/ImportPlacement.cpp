@@ -27,7 +27,7 @@ std::optional<Bounds> annotBounds(const std::vector<Annotation>& annots) {
             add(a.xv() + a.wv(), a.yv() + a.hv());
         } else if (type == "polygon") {
             if (a.points)
-                for (const std::vector<double>& p : *a.points)
+                for (const auto& p : *a.points)
                     if (p.size() >= 2) add(p[0], p[1]);
         } else if (type == "bezier") {
             if (a.commands)
@@ -50,14 +50,14 @@ Annotation transformAnnot(Annotation a, double originX, double originY, double s
                           double fit) {
     const auto X = [&](double v) { return dropX + s * (v - originX); };
     const auto Y = [&](double v) { return dropY + s * (v - originY); };
-    const auto mapX = [&](std::optional<double>& v) { if (v) v = X(*v); };
-    const auto mapY = [&](std::optional<double>& v) { if (v) v = Y(*v); };
+    const auto mapX = [&](auto& v) { if (v) v = X(*v); };
+    const auto mapY = [&](auto& v) { if (v) v = Y(*v); };
     mapX(a.x), mapX(a.baselineX), mapX(a.x2);
     mapY(a.y), mapY(a.baselineY), mapY(a.y2);
     if (a.w) a.w = *a.w * s;
     if (a.h) a.h = *a.h * s;
     if (a.points)
-        for (std::vector<double>& p : *a.points)
+        for (auto&& p : *a.points)
             if (p.size() >= 2) p = {X(p[0]), Y(p[1])};
     if (a.commands)
         for (BezierCmd2& c : *a.commands) mapX(c.x), mapX(c.x1), mapX(c.x2), mapY(c.y), mapY(c.y1), mapY(c.y2);

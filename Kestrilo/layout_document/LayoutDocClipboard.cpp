@@ -4,13 +4,13 @@
 namespace kestrilo {
 
 void LayoutDoc::shift(Annotation& a, double dx, double dy) {
-    const auto move = [](std::optional<double>& v, double d) {
+    const auto move = [](auto& v, double d) {
         if (v) *v += d;
     };
     move(a.x, dx), move(a.y, dy), move(a.x2, dx), move(a.y2, dy), move(a.baselineX, dx), move(a.baselineY, dy);
     if (a._roundRect) move(a._roundRect->x, dx), move(a._roundRect->y, dy);  // round corners reopen in place
     if (a.points)
-        for (std::vector<double>& p : *a.points)
+        for (auto&& p : *a.points)
             if (p.size() >= 2) p = {p[0] + dx, p[1] + dy};
     if (a.commands)
         for (BezierCmd2& c : *a.commands) {

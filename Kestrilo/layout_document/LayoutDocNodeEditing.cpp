@@ -128,7 +128,7 @@ void LayoutDoc::setBezierCommandPoint(const std::string& id, int64_t cmdIndex, d
     if (!i) return;
     BezierCmd2& c = cmds[*i];
     const double ox = c.x.value_or(x), oy = c.y.value_or(y), dx = x - ox, dy = y - oy;
-    const auto shiftOpt = [](std::optional<double>& v, double d) {
+    const auto shiftOpt = [](auto& v, double d) {
         if (v) *v += d;
     };
     c.x = x, c.y = y;

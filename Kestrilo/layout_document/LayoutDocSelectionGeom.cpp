@@ -71,15 +71,15 @@ void LayoutDoc::resizeAnnot(Annotation& a, const Rect& from, double newW, double
     const double sx = newW / std::max(from.w, 0.01), sy = newH / std::max(from.h, 0.01);
     const auto X = [&](double u) { return from.x + sx * (u - from.x); };
     const auto Y = [&](double v) { return from.y + sy * (v - from.y); };
-    const auto mapX = [&](std::optional<double>& v) { if (v) v = X(*v); };
-    const auto mapY = [&](std::optional<double>& v) { if (v) v = Y(*v); };
+    const auto mapX = [&](auto& v) { if (v) v = X(*v); };
+    const auto mapY = [&](auto& v) { if (v) v = Y(*v); };
     const std::string type = a.type.value_or("");
     if (type == "line" || type == "arrow") {
         a.x = X(a.x.value_or(0)), a.x2 = X(a.x2.value_or(0));
         a.y = Y(a.y.value_or(0)), a.y2 = Y(a.y2.value_or(0));
     } else if (type == "polygon") {
         if (a.points)
-            for (std::vector<double>& p : *a.points)
+            for (auto&& p : *a.points)
                 if (p.size() >= 2) p = {X(p[0]), Y(p[1])};
     } else if (type == "bezier") {
         if (a.commands)
@@ -171,8 +171,8 @@ bool LayoutDoc::flipSelected(bool horizontal) {
     if (annotEntries.empty()) return true;
     writeAnnotsAtSlots(annotIds, annotEntries, [&](Annotation& a) {
         const std::string type = a.type.value_or("");
-        const auto mapX = [&](std::optional<double>& v) { if (v) v = X(*v); };
-        const auto mapY = [&](std::optional<double>& v) { if (v) v = Y(*v); };
+        const auto mapX = [&](auto& v) { if (v) v = X(*v); };
+        const auto mapY = [&](auto& v) { if (v) v = Y(*v); };
         const auto toggle = [&] {
             std::optional<bool>& flag = horizontal ? a.flipH : a.flipV;
             flag = !flag.value_or(false);
@@ -192,7 +192,7 @@ bool LayoutDoc::flipSelected(bool horizontal) {
             a.y = Y(a.y.value_or(0)), a.y2 = Y(a.y2.value_or(0));
         } else if (type == "polygon") {
             if (a.points)
-                for (std::vector<double>& p : *a.points)
+                for (auto&& p : *a.points)
                     if (p.size() >= 2) p = {X(p[0]), Y(p[1])};
         } else if (type == "bezier") {
             if (a.commands)

@@ -114,7 +114,7 @@ std::optional<RotateKnob> rotateGeom(const Annotation& a, double extraDist) {
     } else if (type == "polygon" || type == "bezier") {
         std::optional<PointBox> box;
         if (type == "polygon" && a.points) {
-            for (const std::vector<double>& p : *a.points) {
+            for (const auto& p : *a.points) {
                 if (p.size() < 2) continue;
                 if (!box) box = PointBox{p[0], p[1], p[0], p[1]};
                 box->minX = std::min(box->minX, p[0]), box->maxX = std::max(box->maxX, p[0]);

@@ -26,7 +26,7 @@ Point annotOrigin(const Annotation& a) {
     const double inf = std::numeric_limits<double>::infinity();
     if (a.points && !a.points->empty()) {
         double mx = inf, my = inf;
-        for (const std::vector<double>& p : *a.points)
+        for (const auto& p : *a.points)
             if (p.size() >= 2) mx = std::min(mx, p[0]), my = std::min(my, p[1]);
         return {std::isinf(mx) ? 0 : mx, std::isinf(my) ? 0 : my};
     }

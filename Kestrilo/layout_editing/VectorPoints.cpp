@@ -52,7 +52,7 @@ std::optional<PointsBounds> vectorPointsBounds(const Annotation& a) {
     if (a.type == "polygon") {
         if (!a.points || a.points->empty() || a.points->front().size() < 2) return std::nullopt;
         PointsBounds b{INFINITY, INFINITY, -INFINITY, -INFINITY};
-        for (const std::vector<double>& p : *a.points) {
+        for (const auto& p : *a.points) {
             if (p.size() < 2) continue;
             b.l = std::min(b.l, p[0]), b.r = std::max(b.r, p[0]);
             b.t = std::min(b.t, p[1]), b.b = std::max(b.b, p[1]);
@@ -123,12 +123,12 @@ void mapPolygonPoints(std::vector<std::vector<double>>& points, const std::funct
 void translateVectorPoints(Annotation& a, double dx, double dy) {
     if (a.type == "polygon") {
         if (!a.points) return;
-        for (std::vector<double>& p : *a.points)
+        for (auto&& p : *a.points)
             if (p.size() >= 2) p = {p[0] + dx, p[1] + dy};
         return;
     }
     if (a.type != "bezier") return;
-    const auto move = [](std::optional<double>& v, double d) {
+    const auto move = [](auto& v, double d) {
         if (v) *v += d;
     };
     if (a.commands)
@@ -159,9 +159,9 @@ void finishDraftBezier(Annotation& a) {
         return;
     }
     if (!a.points || a.points->size() < 2) return;
-    std::vector<std::vector<double>>& pts = *a.points;
-    const std::vector<double>& p = pts[pts.size() - 2];
-    const std::vector<double>& q = pts.back();
+    PolygonPoints& pts = *a.points;
+    const auto p = pts[pts.size() - 2];
+    const auto q = pts.back();
     if (p.size() >= 2 && q.size() >= 2 && near(p[0], p[1], q[0], q[1])) pts.pop_back();
 }
 

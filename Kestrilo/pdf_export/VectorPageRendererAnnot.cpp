@@ -37,7 +37,7 @@ Annotation movedCopy(const Annotation& src, double dx, double dy) {
     if (a.x2) *a.x2 -= dx;
     if (a.y2) *a.y2 -= dy;
     if (a.points)
-        for (std::vector<double>& p : *a.points) {
+        for (auto&& p : *a.points) {
             if (p.size() > 0) p[0] -= dx;
             if (p.size() > 1) p[1] -= dy;
         }

@@ -587,7 +587,7 @@ FilledRaster rasterizeFilledAnnots(const std::vector<Annotation>& annots, double
                 }
             }
         } else if (type == "polygon" && a.points) {
-            for (const std::vector<double>& p : *a.points) {
+            for (const auto& p : *a.points) {
                 if (p.size() >= 2) poly.push_back(px(p[0], p[1]));
             }
         } else if (type == "bezier" && a.commands) {

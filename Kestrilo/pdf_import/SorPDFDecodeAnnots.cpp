@@ -37,7 +37,7 @@ std::optional<Annotation> annotationFromRectOrEllipse(const JSONValue& dict) {
     }
     Annotation a;
     a.type = *type->asString();
-    const auto number = [&](const char* key, std::optional<double>& field) {
+    const auto number = [&](const char* key, auto& field) {
         field = annotDouble(dict[key]);
         // A value JSON could not carry is left to the JSON path, which drops the dictionary.
         return !field || std::isfinite(*field);

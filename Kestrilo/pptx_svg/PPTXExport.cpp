@@ -27,7 +27,8 @@ struct Bounds {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
 };
 
-Bounds pointsBounds(const std::vector<std::vector<double>>& pts) {
+template <class Points>
+Bounds pointsBounds(const Points& pts) {
     Bounds b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
              -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (const auto& p : pts) {
@@ -169,8 +170,8 @@ bool drawAnnot(PptxSlideBuilder& slide, const Annotation& original, double offse
         std::vector<PptxSlideBuilder::PathCmd> path;
         Bounds b;
         if (type == "polygon") {
-            const auto& pts = a.points ? *a.points : std::vector<std::vector<double>>{};
-            if (pts.empty()) return true;
+            if (!a.points || a.points->empty()) return true;
+            const PolygonPoints& pts = *a.points;
             b = pointsBounds(pts);
             for (size_t i = 0; i < pts.size(); ++i) {
                 const double x = pts[i][0] - b.minX, y = pts[i][1] - b.minY;
@@ -210,7 +211,7 @@ void drawAnnotOrFallback(PptxSlideBuilder& slide, const Annotation& a, double of
                 if (auto kind = ImageFormatSniff::kind(ByteView(*bytes))) {
                     const std::string name = cb.addImageBytes(*bytes, *kind);
                     const std::optional<double> opacity =
-                        a.opacity && *a.opacity < 1 ? a.opacity : std::optional<double>();
+                        a.opacity && *a.opacity < 1 ? a.opacity : OptionalNumber();
                     slide.addImage(a.x.value_or(0) - offsetX, a.y.value_or(0) - offsetY, a.w.value_or(0),
                                    a.h.value_or(0), rot, name, a.flipH.value_or(false), a.flipV.value_or(false),
                                    opacity);

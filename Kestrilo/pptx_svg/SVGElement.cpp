@@ -273,15 +273,16 @@ std::optional<double> SVGStyleResolver::parseLength(std::string_view text) {
     return v;
 }
 
-std::string SVGStyleResolver::fill(const SVGElement& e) {
-    auto v = inherited(e, "fill");
-    return v ? SVGColor::toHex(*v) : "#000000";
+std::optional<std::string> SVGStyleResolver::inheritedValue(const SVGElement& e, std::string_view property) {
+    return inherited(e, property);
 }
 
-std::string SVGStyleResolver::stroke(const SVGElement& e) {
-    auto v = inherited(e, "stroke");
+std::string SVGStyleResolver::fillColor(const std::optional<std::string>& v) { return v ? SVGColor::toHex(*v) : "#000000"; }
+std::string SVGStyleResolver::strokeColor(const std::optional<std::string>& v) {
     return v ? SVGColor::toHex(*v) : "transparent";
 }
+std::string SVGStyleResolver::fill(const SVGElement& e) { return fillColor(inherited(e, "fill")); }
+std::string SVGStyleResolver::stroke(const SVGElement& e) { return strokeColor(inherited(e, "stroke")); }
 
 double SVGStyleResolver::strokeWidth(const SVGElement& e) {
     auto v = inherited(e, "stroke-width");

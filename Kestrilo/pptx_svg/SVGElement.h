@@ -68,6 +68,11 @@ bool isExcluded(const SVGElement& element, const std::set<std::string, std::less
 namespace SVGStyleResolver {
 
 std::optional<std::string> styleValue(const SVGElement& element, std::string_view property);
+// The style declaration, else the non-empty attribute, of the element or its nearest ancestor.
+std::optional<std::string> inheritedValue(const SVGElement& element, std::string_view property);
+// The colours of fill and stroke from their inherited values (absent: black and transparent).
+std::string fillColor(const std::optional<std::string>& value);
+std::string strokeColor(const std::optional<std::string>& value);
 std::optional<double> parseLength(std::string_view text);
 std::string fill(const SVGElement& element);
 std::string stroke(const SVGElement& element);

@@ -31,7 +31,7 @@ std::vector<double> listNumbers(std::string_view text) {
 }
 
 // The kinds and colours of one import, one shared text each: a document of many shapes repeats a
-// few of them, and records share text until written.
+// few of them, and records share text until written. A colour as written is read once.
 class Texts {
 public:
     const OptionalText& of(const std::string& text) {
@@ -39,25 +39,38 @@ public:
         if (added) at->second = text;
         return at->second;
     }
+    const OptionalText& fill(const SVGElement& e) { return paint(e, "fill", &SVGStyleResolver::fillColor); }
+    const OptionalText& stroke(const SVGElement& e) { return paint(e, "stroke", &SVGStyleResolver::strokeColor); }
 
 private:
+    using Colour = std::string (*)(const std::optional<std::string>&);
+    const OptionalText& paint(const SVGElement& e, std::string_view property, Colour colour) {
+        const std::optional<std::string> written = SVGStyleResolver::inheritedValue(e, property);
+        if (!written) return of(colour(std::nullopt));
+        auto [at, added] = paints_.try_emplace(*written);
+        if (added) at->second = &of(colour(written));
+        return *at->second;
+    }
+
     std::unordered_map<std::string, OptionalText> all_;
+    std::unordered_map<std::string, const OptionalText*> paints_;  // colour as written: its hex text in all_
 };
 
 void applyStyle(Annotation& a, const SVGElement& e, bool withFill, Texts& texts) {
-    a.color = texts.of(SVGStyleResolver::stroke(e));
+    a.color = texts.stroke(e);
     a.size = SVGStyleResolver::strokeWidth(e);
-    if (withFill) a.fillColor = texts.of(SVGStyleResolver::fill(e));
+    if (withFill) a.fillColor = texts.fill(e);
 }
 
-std::vector<std::vector<double>> mapped(const std::vector<SvgPoint>& pts, const Affine& t) {
-    std::vector<std::vector<double>> out;
-    out.reserve(pts.size());
+PolygonPoints mapped(const std::vector<SvgPoint>& pts, const Affine& t) {
+    std::vector<double> coords;
+    coords.reserve(2 * pts.size());
     for (const SvgPoint& p : pts) {
         const SvgPoint q = SVGTransform::apply(t, p.x, p.y);
-        out.push_back({q.x, q.y});
+        coords.push_back(q.x);
+        coords.push_back(q.y);
     }
-    return out;
+    return PolygonPoints::pairs(std::move(coords));
 }
 
 double degrees(const Affine& t) { return std::atan2(t.b, t.a) * 180 / std::numbers::pi; }
@@ -65,16 +78,15 @@ double degrees(const Affine& t) { return std::atan2(t.b, t.a) * 180 / std::numbe
 // A number written so that it reads back exactly.
 std::string exact(double v) { return NumberText::shortest(v); }
 
-bool finite(const std::optional<double>& v) { return !v || std::isfinite(*v); }
+bool finite(const OptionalNumber& v) { return !v || std::isfinite(*v); }
 
 // An annotation whose geometry holds a value that is not finite cannot be drawn or saved.
 bool allFinite(const Annotation& a) {
     for (const auto& v : {a.x, a.y, a.w, a.h, a.x2, a.y2, a.rotation, a.size})
         if (!finite(v)) return false;
     if (a.points)
-        for (const auto& p : *a.points)
-            for (double v : p)
-                if (!std::isfinite(v)) return false;
+        for (double v : a.points->coords())
+            if (!std::isfinite(v)) return false;
     return true;
 }
 
@@ -223,7 +235,7 @@ bool fillText(const SVGElement& e, const Affine& T, std::string_view content, An
     a.autoWidth = true;
     a.textAlign = texts.of("left");
     a.size = fs;
-    a.color = texts.of(SVGStyleResolver::fill(e));
+    a.color = texts.fill(e);
     a.fillColor = texts.of("transparent");
     a.rotation = degrees(T);
     return true;

@@ -47,7 +47,7 @@ std::vector<Float2> polygonPoints(const Annotation& a) {
     std::vector<Float2> out;
     if (!a.points) return out;
     out.reserve(a.points->size());
-    for (const std::vector<double>& p : *a.points)
+    for (const auto& p : *a.points)
         if (p.size() >= 2) out.push_back({float(p[0]), float(p[1])});
     return out;
 }

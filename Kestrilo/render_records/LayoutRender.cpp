@@ -222,7 +222,7 @@ std::optional<LocalBounds> shapeLocalBounds(const Annotation& a) {
     if (type == "polygon") {
         if (!a.points || a.points->empty() || a.points->front().size() < 2) return std::nullopt;
         LocalBounds box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-        for (const std::vector<double>& p : *a.points) {
+        for (const auto& p : *a.points) {
             if (p.size() < 2) continue;
             const float x = float(p[0]), y = float(p[1]);
             box = {std::min(box.l, x), std::min(box.t, y), std::max(box.r, x), std::max(box.b, y)};

@@ -59,7 +59,7 @@ void fitFrame(Annotation& T, const Bounds& to) {
     if (!current) return;
     const double sx = (to.r - to.l) / std::max(current->r - current->l, 1.0);
     const double sy = (to.b - to.t) / std::max(current->b - current->t, 1.0);
-    const auto map = [&](std::optional<double>& x, std::optional<double>& y) {
+    const auto map = [&](auto& x, auto& y) {
         if (!x || !y) return;
         x = to.l + sx * (*x - current->l);
         y = to.t + sy * (*y - current->t);

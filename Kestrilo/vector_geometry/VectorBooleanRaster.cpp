@@ -224,7 +224,7 @@ std::vector<Ring> shapeRings(const Annotation& a, double ox, double oy, double s
     std::vector<BezierCmd2> commands = a.commands.value_or(std::vector<BezierCmd2>{});
     if (degrees != 0) {
         if (const auto c = rawBezierCenter(commands)) {
-            const auto turn = [&](std::optional<double>& px, std::optional<double>& py) {
+            const auto turn = [&](auto& px, auto& py) {
                 if (!px || !py) return;
                 const GeoPoint q = turnAbout({*px, *py}, *c, cosr, sinr);
                 px = q.x;

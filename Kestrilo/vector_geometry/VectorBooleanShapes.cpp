@@ -66,7 +66,7 @@ std::vector<BezierCmd2> rotatedCommands(const Annotation& a) {
     if (!centre) return commands;
     const double rad = degrees * M_PI / 180.0;
     const double cosr = std::cos(rad), sinr = std::sin(rad);
-    const auto turn = [&](std::optional<double>& x, std::optional<double>& y) {
+    const auto turn = [&](auto& x, auto& y) {
         if (!x || !y) return;
         const GeoPoint p = rotateAbout({*x, *y}, *centre, cosr, sinr);
         x = p.x;

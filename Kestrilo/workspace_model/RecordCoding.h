@@ -8,6 +8,8 @@
 #include "workspace_model/CowList.h"
 #include "workspace_model/DocumentRecord.h"
 #include "workspace_model/JSONValue.h"
+#include "workspace_model/OptionalNumber.h"
+#include "workspace_model/PolygonPoints.h"
 #include "workspace_model/SharedOptional.h"
 #include "workspace_model/SharedText.h"
 
@@ -244,6 +246,59 @@ struct Coder<std::vector<T>> {
     }
 };
 
+// Points read and write as a list of lists of numbers, with the same faults named at the same places.
+template <>
+struct Coder<PolygonPoints> {
+    using Row = Coder<std::vector<double>>;
+    template <class J>
+    static void read(PolygonPoints& out, J& json, const CodingPath& path) {
+        auto* items = json.array();
+        if (!items) throwTypeMismatch(path, "an array", json);
+        out.reserve(items->size());
+        std::vector<double> numbers;
+        for (size_t i = 0; i < items->size(); ++i) {
+            CodingPath at{&path, {}, i};
+            auto& item = (*items)[i];
+            if (item.isNull()) throwTypeMismatch(at, "a value", item);
+            numbers.clear();
+            Row::read(numbers, item, at);
+            out.push_back(numbers);
+            if constexpr (kTakes<J>) item = JsonNode();
+        }
+    }
+    static void readFrom(PolygonPoints& out, Cursor& cursor) {
+        std::vector<double> numbers;
+        cursor.beginArray();
+        while (cursor.nextItem()) {
+            if (cursor.peek() == 'n') giveUp();
+            numbers.clear();
+            Row::readFrom(numbers, cursor);
+            out.push_back(numbers);
+        }
+    }
+    static JsonNode encode(const PolygonPoints& value) {
+        JsonNode::Array items;
+        items.reserve(value.size());
+        for (PolygonPoints::ConstPoint point : value) {
+            JsonNode::Array numbers;
+            numbers.reserve(point.size());
+            for (double v : point) numbers.push_back(Coder<double>::encode(v));
+            items.push_back(JsonNode(std::move(numbers)));
+        }
+        return JsonNode(std::move(items));
+    }
+    static void write(JsonWriter& writer, const PolygonPoints& value) {
+        writer.startArray();
+        for (PolygonPoints::ConstPoint point : value) {
+            writer.startArray();
+            for (double v : point) Coder<double>::write(writer, v);
+            writer.endArray();
+        }
+        writer.endArray();
+    }
+    static bool equal(const PolygonPoints& a, const PolygonPoints& b) { return a == b; }
+};
+
 // How many elements the shared lists (the plot items and annotations of pages) may hold, in one
 // list and over one document: an element costs most of a kilobyte whatever the file spent on it,
 // so past these a workspace is refused before its memory follows. A document decode opens a Scope;
@@ -385,6 +440,10 @@ bool optionalEqual(const std::optional<T>& a, const std::optional<T>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || Coder<T>::equal(*a, *b);
 }
+inline bool optionalEqual(const OptionalNumber& a, const OptionalNumber& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || Coder<double>::equal(*a, *b);
+}
 template <class T>
 bool optionalEqual(const SharedOptional<T>& a, const SharedOptional<T>& b) {
     if (a.has_value() != b.has_value()) return false;
@@ -408,6 +467,12 @@ struct SlotTraits<std::optional<T>> {
         return *slot;
     }
     static void clear(std::optional<T>& slot) { slot = std::nullopt; }
+};
+template <>
+struct SlotTraits<OptionalNumber> {
+    using Value = double;
+    static double& emplace(OptionalNumber& slot) { return slot.emplace(); }
+    static void clear(OptionalNumber& slot) { slot.reset(); }
 };
 template <class T>
 struct SlotTraits<SharedOptional<T>> {
@@ -439,6 +504,10 @@ template <class R, class T>
 constexpr Field<R, std::optional<T>> field(std::string_view key, std::optional<T> R::*member) {
     return {key, member};
 }
+template <class R>
+constexpr Field<R, OptionalNumber> field(std::string_view key, OptionalNumber R::*member) {
+    return {key, member};
+}
 template <class R, class T>
 constexpr Field<R, SharedOptional<T>> field(std::string_view key, SharedOptional<T> R::*member) {
     return {key, member};
@@ -456,6 +525,11 @@ template <class R, class T>
 constexpr Field<R, SharedOptional<T>> fieldOmittedWhenEmpty(std::string_view key, SharedOptional<T> R::*member) {
     return {key, member, true};
 }
+
+// Where a record keeps its unknown keys (a member, or a pointer to the record's own), or nullptr
+// for a record that keeps none.
+template <class Extra>
+inline constexpr bool kHasExtra = !std::is_null_pointer_v<Extra>;
 
 // Byte order, as std::string_view compares; inline, since keys mostly differ in their first bytes.
 inline bool keyBefore(std::string_view a, std::string_view b) {
@@ -493,10 +567,10 @@ auto sortedKeys(const Fields& fields) {
 // then, when `extra` is given, every other key is kept as a JSONValue. One pass over the object's
 // members finds the values, so the cost follows the members present rather than the length of the
 // list. `json` is a `const JsonNode` or, to take its contents, a `JsonNode`.
-template <class R, class J, class Fields, class Keys>
+template <class R, class J, class Fields, class Keys, class Extra>
     requires std::same_as<std::remove_const_t<J>, JsonNode>
 void decodeFields(R& record, J& json, const CodingPath& path, const Fields& fields, const Keys& knownKeys,
-                  std::type_identity_t<JSONValue::Object R::*> extra) {
+                  Extra extra) {
     auto* object = json.object();
     if (!object) throwTypeMismatch(path, "an object", json);
     std::array<J*, std::tuple_size_v<Fields>> values{};
@@ -506,7 +580,7 @@ void decodeFields(R& record, J& json, const CodingPath& path, const Fields& fiel
         const size_t known = knownKeyIndex(knownKeys, member.key);
         if (known < knownKeys.size()) {
             values[knownKeys[known].second] = &member.value;
-        } else if (extra) {
+        } else if constexpr (kHasExtra<Extra>) {
             if constexpr (kTakes<J>)
                 (record.*extra).insert_or_assign(std::move(member.key), JSONValue::fromJson(std::move(member.value)));
             else
@@ -535,16 +609,16 @@ void decodeFields(R& record, J& json, const CodingPath& path, const Fields& fiel
 
 // The same from a cursor, members in the order of the text; a repeated key takes the later value, as
 // in a tree. Unknown keys of a record without `extra` are still read (and so checked).
-template <class R, class Fields, class Keys>
+template <class R, class Fields, class Keys, class Extra>
 void decodeFields(R& record, Cursor& cursor, const CodingPath&, const Fields& fields, const Keys& knownKeys,
-                  std::type_identity_t<JSONValue::Object R::*> extra) {
+                  Extra extra) {
     std::apply([&](const auto&... f) { (SlotTraits<std::remove_reference_t<decltype(record.*(f.member))>>::clear(record.*(f.member)), ...); }, fields);
     cursor.beginObject();
     std::string key;
     while (cursor.nextKey(key)) {
         const size_t known = knownKeyIndex(knownKeys, key);
         if (known == knownKeys.size()) {
-            if (extra)
+            if constexpr (kHasExtra<Extra>)
                 (record.*extra).insert_or_assign(std::move(key), JSONValue::fromJson(cursor.value()));
             else
                 (void)cursor.value();
@@ -569,10 +643,10 @@ void decodeFields(R& record, Cursor& cursor, const CodingPath&, const Fields& fi
 }
 
 // Unknown entries first, then the present fields; a field wins over an unknown entry of its key.
-template <class R, class Fields>
-JsonNode encodeFields(const R& record, const Fields& fields, const JSONValue::Object* extra) {
+template <class R, class Fields, class Extra>
+JsonNode encodeFields(const R& record, const Fields& fields, Extra extra) {
     std::vector<JsonMember> members;
-    if (extra)
+    if constexpr (kHasExtra<Extra>)
         for (const auto& [key, value] : *extra) members.push_back({key, value.toJson()});
     std::apply(
         [&](const auto&... f) {
@@ -592,9 +666,9 @@ JsonNode encodeFields(const R& record, const Fields& fields, const JSONValue::Ob
 // The text of encodeFields through a writer, member for member the same: an unknown entry whose key
 // a present field has is written at the entry's place with the field's value, as the tree's repeated
 // key rule gives.
-template <class R, class Fields, class Keys>
+template <class R, class Fields, class Keys, class Extra>
 void encodeFieldsTo(JsonWriter& writer, const R& record, const Fields& fields, const Keys& knownKeys,
-                    const JSONValue::Object* extra) {
+                    Extra extra) {
     constexpr size_t kCount = std::tuple_size_v<Fields>;
     std::array<bool, kCount> written{};
     auto present = [&](const auto& fieldOf) {
@@ -608,7 +682,7 @@ void encodeFieldsTo(JsonWriter& writer, const R& record, const Fields& fields, c
         Coder<SlotValue<decltype(record.*(fieldOf.member))>>::write(writer, *(record.*(fieldOf.member)));
     };
     writer.startObject();
-    if (extra) {
+    if constexpr (kHasExtra<Extra>) {
         for (const auto& [key, value] : *extra) {
             writer.key(key);
             const size_t known = knownKeyIndex(knownKeys, key);

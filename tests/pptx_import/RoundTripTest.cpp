@@ -90,7 +90,7 @@ TEST(PptxRoundTrip, ExportedKindsAndBoxesComeBack) {
         EXPECT_EQ(str(back, "type"), *annots[i].type);
         JSONValue::Object before;
         before["type"] = *annots[i].type;
-        const std::pair<const char*, const std::optional<double>*> fields[] = {
+        const std::pair<const char*, const OptionalNumber*> fields[] = {
             {"x", &annots[i].x}, {"y", &annots[i].y}, {"w", &annots[i].w},
             {"h", &annots[i].h}, {"x2", &annots[i].x2}, {"y2", &annots[i].y2}};
         for (const auto& [key, field] : fields) {

@@ -167,7 +167,9 @@ TEST(SharedOptional, ManyEmptyObjectsDecodeSmallAndWriteBackTheSameBytes) {
     // Lists of records grow by moving them, never by copying.
     static_assert(std::is_nothrow_move_constructible_v<Annotation> && std::is_nothrow_move_constructible_v<PlotItem> &&
                   std::is_nothrow_move_constructible_v<Layout>);
-    EXPECT_LE(sizeof(Annotation), 800u);
+    // Eight bytes a number, two a flag: a record of std::optional fields took half as much again.
+    static_assert(sizeof(OptionalNumber) == sizeof(double));
+    EXPECT_LE(sizeof(Annotation), 512u);
     EXPECT_LE(sizeof(PlotItem), 640u);
 
     const std::string text = workspaceWithEmptyObjects(20'000);
