@@ -38,7 +38,7 @@ function(kestrilo_precompile target)
   if(NOT TARGET kestrilo_pch)
     kestrilo_pch_target(kestrilo_pch)
     target_precompile_headers(kestrilo_pch PRIVATE ${KESTRILO_PCH_HEADERS})
-    kestrilo_sanitize_library(kestrilo_pch)
+    kestrilo_core_sanitize(kestrilo_pch)
   endif()
   target_precompile_headers(${target} REUSE_FROM kestrilo_pch)
 endfunction()
@@ -78,6 +78,15 @@ function(kestrilo_sanitize_library target)
   endif()
 endfunction()
 
+# kestrilo_core_sanitize(<target>): core library code in the asan build, where under clang the fuzz
+# targets link it too: UndefinedBehaviorSanitizer and, under clang, libFuzzer's coverage. The
+# application's libraries take kestrilo_sanitize_library: nothing fuzzes them.
+function(kestrilo_core_sanitize target)
+  if(KESTRILO_SANITIZE)
+    target_compile_options(${target} PRIVATE ${KESTRILO_CORE_SANITIZE_FLAGS})
+  endif()
+endfunction()
+
 # kestrilo_library(<dir> [DEPS targets...])
 # One static library per Kestrilo/ directory, named kestrilo_<dir>, built from every source in it.
 function(kestrilo_library dir)
@@ -94,7 +103,7 @@ function(kestrilo_library dir)
   target_include_directories(kestrilo_${dir} PUBLIC "${PROJECT_SOURCE_DIR}/Kestrilo")
   target_link_libraries(kestrilo_${dir} PUBLIC ${ARG_DEPS})
   kestrilo_precompile(kestrilo_${dir})
-  kestrilo_sanitize_library(kestrilo_${dir})
+  kestrilo_core_sanitize(kestrilo_${dir})
   if(KESTRILO_PARTIAL_BUILD)
     set_target_properties(kestrilo_${dir} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()

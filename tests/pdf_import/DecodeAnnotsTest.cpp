@@ -47,7 +47,8 @@ TEST(DecodeAnnots, LargePagesTakeTheDirectBuilder) {
     JSONValue::Object stops = {{"pos", 0.0}, {"color", "#000000"}, {"opacity", 1.0}, {"mid", 0.5}};
     many.push_back(rect(9000, {{"fillGradient", JSONValue::Object{{"type", "linear"}, {"angle", 90.0},
                                                                    {"stops", JSONValue::Array{stops, stops}}}}}));
-    many.push_back(JSONValue(JSONValue::Object{{"type", "polygon"}, {"points", JSONValue::Array{JSONValue::Array{1.0, 2.0}}},
+    // One point, spelled as a JSONValue: `Array{Array{…}}` is a copy of the inner array under clang.
+    many.push_back(JSONValue(JSONValue::Object{{"type", "polygon"}, {"points", JSONValue::Array{JSONValue(JSONValue::Array{1.0, 2.0})}},
                                                {"closed", true}}));
     many.push_back(rect(std::numeric_limits<double>::quiet_NaN()));
     ::testing::internal::CaptureStdout();

@@ -99,7 +99,8 @@ TEST(SharedOptional, CopiesShareUntilOneWrites) {
 
     moved = original;  // assignment shares; the old value goes
     EXPECT_TRUE(moved.sharesStorageWith(original));
-    moved = moved;  // NOLINT: self-assignment keeps the value
+    const OptionalText& self = moved;  // through a reference: the compiler warns of a plain `moved = moved`
+    moved = self;  // self-assignment keeps the value
     EXPECT_EQ(moved->size(), 100u);
 
     const OptionalText readOnly = original;
