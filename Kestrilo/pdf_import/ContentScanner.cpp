@@ -240,7 +240,9 @@ void ContentScanner::run(const std::function<void(std::string_view, ContentScann
 }
 
 // Whatever the quick readings above do not take, as the object parser reads it; a byte it cannot
-// read is passed over.
+// read is passed over ("1.2.3" reads on as "2.3"). A long token it cannot read (a number with a
+// letter at its end, or too large) is passed over whole: read again from each of its bytes, it
+// cost its length squared.
 void ContentScanner::pushObject() {
     PDFObjectParser parser(PDFLexer(d, i), {}, kMaxOperandNesting);
     parser.endstreams = &endstreams_;
@@ -248,10 +250,19 @@ void ContentScanner::pushObject() {
     if (operand && parser.lex.i > i) {
         push(std::move(*operand));
         i = parser.lex.i;
-    } else {
-        ++serial_;
-        ++i;
+        return;
     }
+    ++serial_;
+    constexpr uint64_t kRetriedTokenBytes = 64;
+    const uint64_t n = d.size();
+    uint64_t end = i;
+    while (end < n && end - i <= kRetriedTokenBytes && kByteClasses[d[end]] == kRegular) ++end;
+    if (end - i <= kRetriedTokenBytes) {
+        ++i;
+        return;
+    }
+    while (end < n && kByteClasses[d[end]] == kRegular) ++end;
+    i = end;
 }
 
 // Numbers go onto the stack as they are read, a whole number with its token; only an "R" or "obj"

@@ -388,7 +388,9 @@ PDFObj PDFDocument2::parseObjectStream(int64_t stm, int64_t n) const {
             PDFObjectParser parser(PDFLexer(decoded, static_cast<uint64_t>(position)));
             parser.endstreams = &endstreams;
             std::optional<PDFObj> o = parser.parseObject();
-            walked += parser.lex.i > static_cast<uint64_t>(position) ? parser.lex.i - static_cast<uint64_t>(position) : 1;
+            // A failed parse leaves the lexer at its start; what it read still counts.
+            const uint64_t reach = parser.reach();
+            walked += reach > static_cast<uint64_t>(position) ? reach - static_cast<uint64_t>(position) : 1;
             known = parsedAt.emplace(position, std::move(o)).first;
         }
         if (known->second) (*table)[number] = *known->second;

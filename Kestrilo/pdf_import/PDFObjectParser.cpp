@@ -112,7 +112,7 @@ std::optional<PDFObj> PDFObjectParser::parseObject() {
     if (token == "true") return PDFObj::makeBool(true);
     if (token == "false") return PDFObj::makeBool(false);
     if (token == "null") return PDFObj();
-    lex.i = start;
+    rewind(start);
     return std::nullopt;
 }
 
@@ -258,7 +258,7 @@ std::optional<PDFObj> PDFObjectParser::parseDictionaryOrStream() {
     const uint64_t afterDict = lex.i;
     lex.skipWhitespaceAndComments();
     if (!lex.lookingAt("stream")) {
-        lex.i = afterDict;
+        rewind(afterDict);
         return PDFObj::makeDict(std::move(*dict));
     }
     lex.i += 6;
@@ -291,7 +291,7 @@ std::optional<PDFObj> PDFObjectParser::parseDictionaryOrStream() {
         lex.i = *k + 9;
         return PDFObj::makeStream(std::move(*dict), cut(end));
     }
-    lex.i = s;
+    rewind(s);
     return PDFObj::makeStream(std::move(*dict), PDFObj::Bytes{});
 }
 
@@ -300,7 +300,7 @@ std::optional<PDFObj> PDFObjectParser::parseNumberOrReference() {
     const std::string_view first = lex.readTokenView();
     const std::optional<double> value = parseNumberToken(first);
     if (!value) {
-        lex.i = p;
+        rewind(p);
         return std::nullopt;
     }
     const PDFObj number = PDFObj::makeNumber(*value);
@@ -310,25 +310,25 @@ std::optional<PDFObj> PDFObjectParser::parseNumberOrReference() {
     const uint64_t q = lex.i;
     lex.skipWhitespaceAndComments();
     if (lex.atEnd() || !PDFBytes::isDigit(lex.peek())) {
-        lex.i = q;
+        rewind(q);
         return number;
     }
     const std::string_view second = lex.readTokenView();
     // Up to 18 digits always fit 64 bits.
     if (!allDigits(second) || (second.size() > 18 && !NumberText::parseInt64(second))) {
-        lex.i = q;
+        rewind(q);
         return number;
     }
     lex.skipWhitespaceAndComments();
     if (lex.atEnd() || (lex.peek() != 'R' && lex.peek() != 'o')) {
-        lex.i = q;
+        rewind(q);
         return number;
     }
     const std::string_view third = lex.readTokenView();
     if (third == "R") {
         const std::optional<int64_t> objectNumber = NumberText::parseInt64(first);
         if (!objectNumber) {
-            lex.i = q;
+            rewind(q);
             return number;
         }
         return PDFObj::makeRef(*objectNumber, *NumberText::parseInt64(second));
@@ -339,7 +339,7 @@ std::optional<PDFObj> PDFObjectParser::parseNumberOrReference() {
         DepthGuard guard(depth_);
         return parseObject();
     }
-    lex.i = q;
+    rewind(q);
     return number;
 }
 

@@ -5,6 +5,7 @@
 #include "pdf_import/PDFLexer.h"
 #include "pdf_import/PDFObj.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -50,11 +51,19 @@ public:
     LengthResolver lengthResolver;
     // When set (over the same bytes as the lexer), answers the search for "endstream".
     const EndstreamIndex* endstreams = nullptr;
+    // The furthest position read, counting lookahead that was given back (a failed token leaves the
+    // lexer where it started, yet its bytes were read).
+    uint64_t reach() const { return std::max(reach_, lex.i); }
 
 private:
     std::optional<PDFObj> parseArray();
     std::optional<PDFObj::Dict> parseDictBody();
     std::string readNameText();
+    void rewind(uint64_t to) {
+        reach_ = std::max(reach_, lex.i);
+        lex.i = to;
+    }
+    uint64_t reach_ = 0;
     int depth_ = 0;
     int maxNesting_;
 };

@@ -241,3 +241,33 @@ TEST(VecState, PathStaysWithinItsBound) {
     s.appendRect(0, 0, 1, 1);
     EXPECT_EQ(points(), 4u);
 }
+TEST(ContentScanner, LongUnreadableTokensArePassedOverWhole) {
+    // A long token that starts as a number but is none (a letter at its end, or so many digits it
+    // overflows) is passed over as one, not read again from each of its bytes: that took its length
+    // squared, and ran its tail ("x") as an operator. Short ones read on byte by byte, as before.
+    const struct {
+        std::string token;
+        std::vector<std::string> operators;
+        std::vector<double> operands;
+    } cases[] = {
+        {std::string(40'000, '1') + "x", {"m"}, {4, 3}},
+        {std::string(400, '9'), {"m"}, {4, 3}},
+        {std::string(65, '1') + ".5.", {"m"}, {4, 3}},
+        {"12x", {"x", "m"}, {4, 3}},
+        {"1.5.3", {"m"}, {4, 3, 5.3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token.substr(0, 8));
+        const std::string content = c.token + " 3 4 m";
+        ContentScanner scanner(ByteView::of(content));
+        std::vector<std::string> operators;
+        std::vector<double> operands;
+        scanner.run([&](std::string_view keyword, ContentScanner& s) {
+            operators.emplace_back(keyword);
+            operands.clear();
+            while (s.operandCount() > 0) operands.push_back(s.popNumber());
+        });
+        EXPECT_EQ(operators, c.operators);
+        EXPECT_EQ(operands, c.operands);
+    }
+}

@@ -542,6 +542,22 @@ TEST(PDFDocument, ObjectStreamsPointingIntoOneObject) {
     for (int64_t k = 0; k < kNested; ++k) kept += doc->resolveObject(10 + k).stringBytes().size();
     EXPECT_LT(kept, 3 * (pairs.size() + 2 * kNested));  // naively 4 * 10^8 bytes
     EXPECT_TRUE(doc->resolveObject(10 + kNested - 1).isNull());
+
+    // Pairs one byte further into a token that is no object (a number with a letter at its end, a
+    // long unknown keyword): each failed parse gives its position back yet read the rest of the
+    // token, and that counts, so the pairs past the spent budget are passed over, the one after the
+    // token as well.
+    for (const char* tail : {"x", ""}) {
+        SCOPED_TRACE(*tail ? "number" : "keyword");
+        const std::string token = std::string(kNested, *tail ? '1' : 'k') + tail;
+        pairs.clear();
+        for (int64_t k = 0; k < kNested; ++k) pairs += std::to_string(10 + k) + " " + std::to_string(k) + " ";
+        pairs += std::to_string(10 + kNested) + " " + std::to_string(token.size() + 1) + " ";
+        doc = openText(objectStreamFile(pairs, kNested + 1, token + " (after)"));
+        ASSERT_TRUE(doc);
+        EXPECT_TRUE(doc->resolveObject(10).isNull());
+        EXPECT_TRUE(doc->resolveObject(10 + kNested).isNull());
+    }
 }
 
 TEST(PDFDocument, CrossReferenceEntriesAreBounded) {
