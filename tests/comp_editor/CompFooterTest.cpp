@@ -35,6 +35,11 @@ TEST_F(CompEditorTest, SelectingACellBindsTheFooterToItsTwoCoefficients) {
     EXPECT_EQ(h->numberField->text(), "5.00");  // mat[1][2]
     EXPECT_EQ(v->numberField->text(), "0.00");  // mat[2][1]
 
+    // Number edits within half a second share one undo step. The burst is held open here for as long
+    // as the test needs, so a slow machine cannot split it, and ended below by letting the timer fire.
+    EXPECT_EQ(e.footerNumberPushTimer->interval(), 500);
+    e.footerNumberPushTimer->setInterval(600'000);
+
     // " 12.5 " and Return: 0.125, the slider at its square root, one commit to every sample.
     typeInto(h->numberField, " 12.5 ");
     EXPECT_DOUBLE_EQ(e.mat[1][2], 0.125);
@@ -63,7 +68,8 @@ TEST_F(CompEditorTest, SelectingACellBindsTheFooterToItsTwoCoefficients) {
     EXPECT_DOUBLE_EQ(e.mat[2][1], 0.0);
 
     // 200 typed: coefficient 2; the slider stops at 1; the field keeps 200.00.
-    QTest::qWait(600);
+    e.footerNumberPushTimer->setInterval(1);
+    QTRY_VERIFY(!e.footerNumberPushTimer->isActive());
     typeInto(h->numberField, "200");
     EXPECT_DOUBLE_EQ(e.mat[1][2], 2.0);
     EXPECT_DOUBLE_EQ(h->slider->position(), 1.0);
