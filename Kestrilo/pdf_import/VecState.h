@@ -7,6 +7,7 @@
 #include "pdf_import/PDFObj.h"
 #include "pdf_import/SorPDFColorSpace.h"
 #include "text/EmbeddedFontImport.h"
+#include "vector_geometry/PathFillRegions.h"
 #include "workspace_model/JSONValue.h"
 
 #include <map>
@@ -20,10 +21,6 @@
 namespace kestrilo {
 
 class PDFImageBudget;
-
-namespace PathFillRegions {
-struct Region;
-}
 
 class VecState {
 public:
@@ -157,6 +154,9 @@ public:
     std::map<std::string, EmbeddedFontImport::Extracted> fontEmbeddedFont;
     mutable std::vector<ImportedGradient> probeGradients;  // what "__gradient" indices name
     std::shared_ptr<PDFImageBudget> imageBudget;
+    // Polygon edges this page's compound fills may walk to find their holes: one budget for the page,
+    // so that a form drawn many times cannot multiply it.
+    uint64_t regionEdgeBudget = PathFillRegions::kMaxEdgeTests;
     int64_t undecodableRuns = 0;  // shown strings of two-byte fonts without a way to text  // decoded pixels allowed for the whole import
 
 private:

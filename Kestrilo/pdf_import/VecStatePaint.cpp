@@ -352,7 +352,7 @@ void VecState::paintPath(bool stroke, bool fill, bool evenOdd) {
             if (ring.commands.size() >= 2 && ring.flattened.size() >= 3) rings.push_back(std::move(ring));
         }
         if (rings.size() >= 2) {
-            const std::vector<PathFillRegions::Region> regions = PathFillRegions::buildRegions(rings, evenOdd);
+            const std::vector<PathFillRegions::Region> regions = PathFillRegions::buildRegions(rings, evenOdd, regionEdgeBudget);
             const bool holes = std::any_of(regions.begin(), regions.end(),
                                            [](const PathFillRegions::Region& r) { return !r.holes.empty(); });
             if (holes) {

@@ -127,40 +127,266 @@ std::vector<GeoPoint> flatten(GeoPoint start, const std::vector<Cmd>& commands) 
     return out;
 }
 
+namespace {
+
+struct Box {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool contains(GeoPoint p) const { return p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY; }
+};
+
+Box boxOf(const std::vector<GeoPoint>& points) {
+    Box b{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (const GeoPoint& p : points) {
+        b.minX = std::min(b.minX, p.x);
+        b.maxX = std::max(b.maxX, p.x);
+        b.minY = std::min(b.minY, p.y);
+        b.maxY = std::max(b.maxY, p.y);
+    }
+    return b;
+}
+
+// Band k of `count` equal bands over [lo, lo + count * step); values outside go to the end bands.
+size_t bandOf(double v, double lo, double step, size_t count) {
+    if (!(step > 0)) return 0;
+    const double k = std::floor((v - lo) / step);
+    if (!(k > 0)) return 0;
+    return std::min(static_cast<size_t>(std::min(k, 1e9)), count - 1);
+}
+
+// The edges of one large ring by horizontal band, so that a point meets only the edges spanning its
+// height (the only ones that count for it under either rule). Edges over many bands, or not finite,
+// are kept aside and always met. Edge i runs from point i to point i + 1.
+class EdgeBands {
+public:
+    static constexpr size_t kMinPoints = 64;
+
+    explicit EdgeBands(const std::vector<GeoPoint>& poly) {
+        const size_t n = poly.size();
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (const GeoPoint& p : poly)
+            if (std::isfinite(p.y)) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
+        count_ = std::clamp<size_t>(n / 8, 1, 4096);
+        lo_ = lo;
+        step_ = hi > lo && std::isfinite(hi - lo) ? (hi - lo) / static_cast<double>(count_) : 0;
+        if (step_ == 0) count_ = 1;
+        std::vector<std::pair<size_t, size_t>> spans(n);
+        std::vector<size_t> sizes(count_ + 1, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const GeoPoint a = poly[i], b = poly[(i + 1) % n];
+            if (!std::isfinite(a.y) || !std::isfinite(b.y)) {
+                tall_.push_back(i);
+                continue;
+            }
+            const size_t b0 = bandOf(std::min(a.y, b.y), lo_, step_, count_), b1 = bandOf(std::max(a.y, b.y), lo_, step_, count_);
+            if (b1 - b0 >= 4) {
+                tall_.push_back(i);
+                continue;
+            }
+            spans[i] = {b0, b1 + 1};
+            for (size_t k = b0; k <= b1; ++k) ++sizes[k + 1];
+        }
+        for (size_t k = 0; k < count_; ++k) sizes[k + 1] += sizes[k];
+        starts_ = sizes;
+        edges_.resize(sizes[count_]);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = spans[i].first; k < spans[i].second; ++k) edges_[sizes[k]++] = i;
+    }
+
+    // The edges that may span height y: its band's, then the ones kept aside.
+    template <class F>
+    void forEachAt(double y, F&& f) const {
+        const size_t k = bandOf(y, lo_, step_, count_);
+        for (size_t e = starts_[k]; e < starts_[k + 1]; ++e) f(edges_[e]);
+        for (size_t i : tall_) f(i);
+    }
+    size_t countAt(double y) const {
+        const size_t k = bandOf(y, lo_, step_, count_);
+        return starts_[k + 1] - starts_[k] + tall_.size();
+    }
+
+private:
+    double lo_ = 0, step_ = 0;
+    size_t count_ = 1;
+    std::vector<size_t> starts_, edges_, tall_;
+};
+
+// One ring's edges, walked whole when small and by band when large; every contribution is the one
+// windingNumber and crossingContains compute for that edge.
+struct RingEdges {
+    const std::vector<GeoPoint>* poly = nullptr;
+    std::optional<EdgeBands> bands;
+
+    size_t cost(GeoPoint s) const { return bands ? bands->countAt(s.y) : poly->size(); }
+
+    int64_t winding(GeoPoint s) const {
+        if (!bands) return windingNumber(*poly, s);
+        const std::vector<GeoPoint>& o = *poly;
+        const size_t n = o.size();
+        int64_t w = 0;
+        bands->forEachAt(s.y, [&](size_t i) {
+            const GeoPoint a = o[i], b = o[(i + 1) % n];
+            const double side = (b.x - a.x) * (s.y - a.y) - (s.x - a.x) * (b.y - a.y);
+            if (a.y <= s.y && s.y < b.y && side > 0) ++w;
+            else if (b.y <= s.y && s.y < a.y && side < 0) --w;
+        });
+        return w;
+    }
+
+    bool contains(GeoPoint p) const {
+        if (!bands) return crossingContains(*poly, p);
+        const std::vector<GeoPoint>& o = *poly;
+        const size_t n = o.size();
+        bool inside = false;
+        bands->forEachAt(p.y, [&](size_t i) {
+            const GeoPoint a = o[i], b = o[(i + 1) % n];
+            if ((p.y < b.y) != (p.y < a.y) && p.x < b.x + (p.y - b.y) * (a.x - b.x) / (a.y - b.y)) inside = !inside;
+        });
+        return inside;
+    }
+};
+
+// The rings whose bounds hold a point, through a grid over the bounds: a point outside a ring's
+// bounds is outside the ring. A ring over more than a few cells is kept aside and always asked.
+class RingGrid {
+public:
+    RingGrid(const std::vector<Box>& boxes, const std::vector<char>& member) : boxes_(boxes) {
+        bool any = false;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (!member[i]) continue;
+            if (!any) all_ = boxes[i];
+            any = true;
+            all_.minX = std::min(all_.minX, boxes[i].minX);
+            all_.maxX = std::max(all_.maxX, boxes[i].maxX);
+            all_.minY = std::min(all_.minY, boxes[i].minY);
+            all_.maxY = std::max(all_.maxY, boxes[i].maxY);
+        }
+        side_ = std::clamp<size_t>(static_cast<size_t>(std::sqrt(static_cast<double>(boxes.size()))), 1, 512);
+        const double w = all_.maxX - all_.minX, h = all_.maxY - all_.minY;
+        cellW_ = w > 0 && std::isfinite(w) ? w / static_cast<double>(side_) : 0;
+        cellH_ = h > 0 && std::isfinite(h) ? h / static_cast<double>(side_) : 0;
+        if (cellW_ == 0 || cellH_ == 0) side_ = 1;
+        cells_.resize(side_ * side_);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (!member[i]) continue;
+            const size_t x0 = column(boxes[i].minX), x1 = column(boxes[i].maxX);
+            const size_t y0 = row(boxes[i].minY), y1 = row(boxes[i].maxY);
+            if ((x1 - x0 + 1) * (y1 - y0 + 1) > 16) {
+                wide_.push_back(i);
+                continue;
+            }
+            for (size_t y = y0; y <= y1; ++y)
+                for (size_t x = x0; x <= x1; ++x) cells_[y * side_ + x].push_back(i);
+        }
+    }
+
+    // f(ring) for every ring whose bounds hold p, in ascending order.
+    template <class F>
+    void forEachHolding(GeoPoint p, F&& f) const {
+        if (!all_.contains(p)) return;
+        const std::vector<size_t>& cell = cells_[row(p.y) * side_ + column(p.x)];
+        size_t a = 0, b = 0;
+        while (a < cell.size() || b < wide_.size()) {
+            const bool fromCell = b >= wide_.size() || (a < cell.size() && cell[a] < wide_[b]);
+            const size_t i = fromCell ? cell[a++] : wide_[b++];
+            if (boxes_[i].contains(p)) f(i);
+        }
+    }
+
+private:
+    size_t column(double x) const { return bandOf(x, all_.minX, cellW_, side_); }
+    size_t row(double y) const { return bandOf(y, all_.minY, cellH_, side_); }
+
+    const std::vector<Box>& boxes_;
+    Box all_;
+    size_t side_ = 1;
+    double cellW_ = 0, cellH_ = 0;
+    std::vector<std::vector<size_t>> cells_;
+    std::vector<size_t> wide_;
+};
+
+}  // namespace
+
 std::vector<Region> buildRegions(const std::vector<Ring>& rings, bool evenOdd) {
+    uint64_t budget = kMaxEdgeTests;
+    return buildRegions(rings, evenOdd, budget);
+}
+
+std::vector<Region> buildRegions(const std::vector<Ring>& rings, bool evenOdd, uint64_t& budget) {
+    const auto spend = [&budget](uint64_t edges) {
+        if (edges > budget) {
+            budget = 0;
+            return false;
+        }
+        budget -= edges;
+        return true;
+    };
+    uint64_t points = 0;
+    for (const Ring& r : rings) points += r.flattened.size();
+    if (!spend(points)) return {};
     std::vector<std::optional<GeoPoint>> interior;
     for (const Ring& r : rings) interior.push_back(interiorPoint(r.flattened));
+    std::vector<Box> boxes(rings.size());
+    std::vector<RingEdges> edges(rings.size());
+    std::vector<char> counted(rings.size(), 0);
+    for (size_t i = 0; i < rings.size(); ++i) {
+        const std::vector<GeoPoint>& poly = rings[i].flattened;
+        edges[i].poly = &poly;
+        if (poly.empty()) continue;
+        boxes[i] = boxOf(poly);
+        if (poly.size() >= EdgeBands::kMinPoints) edges[i].bands.emplace(poly);
+        counted[i] = evenOdd || poly.size() >= 3;
+    }
+    // A point meets only the rings whose bounds hold it, and of those only the edges at its height;
+    // rings nested many deep still cost every point each ring around it, so past the budget the path
+    // is not split (its caller fills the subpaths as drawn).
+    const RingGrid grid(boxes, counted);
     std::vector<char> filled(rings.size(), 0);
     for (size_t i = 0; i < rings.size(); ++i) {
         if (!interior[i]) continue;
-        if (evenOdd) {
-            size_t count = 0;
-            for (const Ring& r : rings)
-                if (!r.flattened.empty() && crossingContains(r.flattened, *interior[i])) ++count;
-            filled[i] = count % 2 == 1;
-        } else {
-            int64_t sum = 0;
-            for (const Ring& r : rings)
-                if (r.flattened.size() >= 3) sum += windingNumber(r.flattened, *interior[i]);
-            filled[i] = sum != 0;
-        }
+        const GeoPoint p = *interior[i];
+        int64_t sum = 0;
+        bool within = true;
+        grid.forEachHolding(p, [&](size_t r) {
+            if (!within || !(within = spend(edges[r].cost(p)))) return;
+            sum += evenOdd ? (edges[r].contains(p) ? 1 : 0) : edges[r].winding(p);
+        });
+        if (!within) return {};
+        filled[i] = evenOdd ? sum % 2 == 1 : sum != 0;
     }
     std::vector<Region> regions;
     std::vector<double> areas;
+    std::vector<size_t> regionOf(rings.size(), std::numeric_limits<size_t>::max());
+    std::vector<char> isOuter(rings.size(), 0);
     for (size_t i = 0; i < rings.size(); ++i) {
         if (!filled[i] || rings[i].flattened.empty()) continue;
+        regionOf[i] = regions.size();
+        isOuter[i] = 1;
         regions.push_back({rings[i], {}});
         areas.push_back(rings[i].flattened.size() < 3 ? 0 : std::fabs(shoelaceSum(rings[i].flattened)) / 2);
     }
     if (regions.empty()) return regions;
+    const RingGrid outers(boxes, isOuter);
     for (size_t i = 0; i < rings.size(); ++i) {
         if (filled[i] || rings[i].flattened.empty() || !interior[i]) continue;
+        const GeoPoint p = *interior[i];
         std::optional<size_t> best;
-        for (size_t r = 0; r < regions.size(); ++r) {
-            if (!crossingContains(regions[r].outer.flattened, *interior[i])) continue;
+        bool within = true;
+        outers.forEachHolding(p, [&](size_t k) {
+            if (!within || !(within = spend(edges[k].cost(p)))) return;
+            const size_t r = regionOf[k];
+            if (!edges[k].contains(p)) return;
             if (!best || areas[r] < areas[*best]) best = r;
-        }
+        });
+        if (!within) return {};
         if (best) regions[*best].holes.push_back(rings[i]);
+    }
+    // Bridging a hole walks the ring built so far, which grows by every hole before it.
+    for (const Region& region : regions) {
+        uint64_t ring = region.outer.flattened.size();
+        for (const Ring& hole : region.holes) {
+            ring += hole.flattened.size() + 2;
+            if (!spend(ring * kBridgeCandidates)) return {};
+        }
     }
     return regions;
 }
@@ -268,7 +494,7 @@ std::optional<Ring> bridgeHole(const Ring& current, const Ring& hole) {
     std::iota(byDistance.begin(), byDistance.end(), size_t(0));
     const auto d2 = [&](size_t i) { return (O[i].x - hp.x) * (O[i].x - hp.x) + (O[i].y - hp.y) * (O[i].y - hp.y); };
     std::stable_sort(byDistance.begin(), byDistance.end(), [&](size_t a, size_t b) { return d2(a) < d2(b); });
-    for (size_t k = 0; k < byDistance.size() && k < 64; ++k) candidates.push_back(byDistance[k]);
+    for (size_t k = 0; k + 1 < kBridgeCandidates && k < byDistance.size(); ++k) candidates.push_back(byDistance[k]);
     std::optional<size_t> chosen;
     for (size_t c : candidates) {
         const GeoPoint mid = 0.5 * (hp + O[c]);

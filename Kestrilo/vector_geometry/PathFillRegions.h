@@ -3,6 +3,7 @@
 // a single closed ring with every hole joined to the outline by a two-way bridge.
 #include "vector_geometry/GeoTypes.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -29,7 +30,14 @@ struct Region {
     std::vector<Ring> holes;  // in input order
 };
 
+// The filled rings, each with the unfilled rings inside it as holes. Empty when the path would cost
+// more than kMaxEdgeTests polygon edges to decide and bridge (rings nested many deep, or thousands of
+// holes in one ring): the caller then fills the subpaths as they are.
+inline constexpr uint64_t kMaxEdgeTests = uint64_t(1) << 24;
+inline constexpr uint64_t kBridgeCandidates = 65;  // the bridge search's vertices tried per hole, and one more
 std::vector<Region> buildRegions(const std::vector<Ring>& rings, bool evenOdd);
+// The same, spending from a budget shared by many paths (a page's); an empty result when it runs out.
+std::vector<Region> buildRegions(const std::vector<Ring>& rings, bool evenOdd, uint64_t& budget);
 Ring regionGeometry(const Region& region);
 
 // Building blocks, exposed for their tests.
