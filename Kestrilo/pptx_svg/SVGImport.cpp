@@ -16,9 +16,14 @@
 namespace kestrilo::SVGImport {
 namespace {
 
-const std::set<std::string, std::less<>> kConverted{"rect", "circle", "ellipse", "line",
-                                                    "polyline", "polygon", "path", "text"};
-const std::set<std::string, std::less<>> kExcluded{"defs", "clipPath", "mask", "pattern", "symbol", "marker"};
+// Asked of every element: a few short names, compared by length first.
+constexpr std::array<std::string_view, 8> kConverted{"rect", "circle", "ellipse", "line", "polyline", "polygon", "path", "text"};
+constexpr std::array<std::string_view, 6> kExcluded{"defs", "clipPath", "mask", "pattern", "symbol", "marker"};
+
+template <size_t N>
+bool among(const std::array<std::string_view, N>& names, std::string_view tag) {
+    return std::find(names.begin(), names.end(), tag) != names.end();
+}
 
 std::optional<double> numberOf(const SVGElement& e, std::string_view name) {
     auto v = e.attr(name);
@@ -68,24 +73,43 @@ public:
         if (added) at->second = text;
         return at->second;
     }
-    const OptionalText& fill(std::optional<std::string_view> written) { return paint(written, &SVGStyleResolver::fillColor); }
+    const OptionalText& fill(std::optional<std::string_view> written) {
+        return paint(written, &SVGStyleResolver::fillColor, lastFill_);
+    }
     const OptionalText& stroke(std::optional<std::string_view> written) {
-        return paint(written, &SVGStyleResolver::strokeColor);
+        return paint(written, &SVGStyleResolver::strokeColor, lastStroke_);
     }
 
 private:
     using Colour = std::string (*)(const std::optional<std::string>&);
-    const OptionalText& paint(std::optional<std::string_view> written, Colour colour) {
-        if (!written) return of(colour(std::nullopt));
-        key_.assign(*written);
-        auto [at, added] = paints_.try_emplace(key_);
-        if (added) at->second = &of(colour(key_));
-        return *at->second;
+    // The paint last asked for, as written: neighbouring shapes mostly inherit the same one.
+    struct Last {
+        const OptionalText* hex = nullptr;
+        bool absent = false;
+        std::string written;
+    };
+
+    const OptionalText& paint(std::optional<std::string_view> written, Colour colour, Last& last) {
+        if (last.hex && last.absent == !written && (!written || last.written == *written)) return *last.hex;
+        const OptionalText* hex;
+        if (!written) {
+            hex = &of(colour(std::nullopt));
+        } else {
+            key_.assign(*written);
+            auto [at, added] = paints_.try_emplace(key_);
+            if (added) at->second = &of(colour(key_));
+            hex = at->second;
+        }
+        last.hex = hex;
+        last.absent = !written;
+        last.written.assign(written.value_or(std::string_view()));
+        return *hex;
     }
 
     std::unordered_map<std::string, OptionalText> all_;
     std::unordered_map<std::string, const OptionalText*> paints_;  // colour as written: its hex text in all_
     std::string key_;
+    Last lastFill_, lastStroke_;
 };
 
 // What a conversion reads besides its element and transform.
@@ -307,9 +331,9 @@ public:
     bool open(const SVGElement& e, size_t depth) override {
         if (levels_.size() <= depth) levels_.resize(depth + 1);
         Level& level = levels_[depth];
-        level = Level{&e, std::nullopt, (depth > 0 && levels_[depth - 1].excluded) || kExcluded.contains(e.tag), kNoSlot};
+        level = Level{&e, std::nullopt, (depth > 0 && levels_[depth - 1].excluded) || among(kExcluded, e.tag), kNoSlot};
         if (depth == 0) shift_ = SVGImport::viewBoxShift(e);
-        if (level.excluded || !kConverted.contains(e.tag)) return false;
+        if (level.excluded || !among(kConverted, e.tag)) return false;
         if (SVGStyleResolver::hiddenBy(SVGStyleResolver::ownValue(e, "display"), inheritedAt(depth, Inherited::Visibility)))
             return false;
         if (e.tag == "text") {
