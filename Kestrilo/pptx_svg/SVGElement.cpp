@@ -276,6 +276,12 @@ std::optional<double> SVGStyleResolver::parseLength(std::string_view text) {
     text = SVGNumbers::trimBlanks(text);
     size_t end = 0;
     for (size_t pos = 0; pos < text.size();) {
+        const char b = text[pos];
+        if (uint8_t(b) < 0x80) {  // as below, without the calls: the only numeric ASCII are digits
+            if (b != '.' && b != '-' && b != '+' && !(b >= '0' && b <= '9')) break;
+            pos = end = pos + 1;
+            continue;
+        }
         size_t next = pos;
         char32_t c = Unicode::nextScalar(text, next);
         if (c != U'.' && c != U'-' && c != U'+' && !Unicode::isNumeric(c)) break;
