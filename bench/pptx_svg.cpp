@@ -1,6 +1,7 @@
 // PowerPoint export of 20 slides, each with 4 plots (picture, labels, tick labels, gate outlines)
 // and 200 annotations, beside zipping the same parts stored (the floor of the package step); and
 // reading a 5 MB SVG into annotations beside the XML parse of the same bytes alone.
+#include "foundation/HugePages.h"
 #include "foundation/XmlEventParser.h"
 #include "plots/PlotLabels.h"
 #include "pptx_svg/PPTXExport.h"
@@ -154,6 +155,7 @@ void BM_SvgResultRecordsOnly(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<Annotation> out;
         out.reserve(n);
+        adviseHugePages(out.data(), n * sizeof(Annotation));  // as the import's result
         for (size_t i = 0; i < n; ++i) out.emplace_back();
         benchmark::DoNotOptimize(out.data());
     }

@@ -178,6 +178,33 @@ std::string general(double value, int precision) {
     return std::string(buffer, result.ptr);
 }
 
+namespace {
+
+// Digits with at most one point inside them, 15 digits at most: the digits and the power of ten are
+// exact doubles, so one division rounds the value exactly as a full reading would. Most numbers
+// in documents are such; the rest (and anything else) give none here.
+std::optional<double> shortPlainDecimal(std::string_view s) {
+    constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (s.empty() || s.size() > 16 || !isDigit(s.front()) || !isDigit(s.back())) return std::nullopt;
+    int64_t mantissa = 0;
+    size_t digits = 0, point = s.size();
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (isDigit(s[i])) {
+            mantissa = mantissa * 10 + (s[i] - '0');
+            ++digits;
+        } else if (s[i] == '.' && point == s.size()) {
+            point = i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits > 15) return std::nullopt;
+    const size_t fraction = point == s.size() ? 0 : s.size() - point - 1;
+    return double(mantissa) / kPowers[fraction];
+}
+
+}  // namespace
+
 std::optional<double> parseDouble(std::string_view text) {
     if (text.empty()) return std::nullopt;
     bool negative = false;
@@ -187,6 +214,7 @@ std::optional<double> parseDouble(std::string_view text) {
         body.remove_prefix(1);
     }
     const auto signedValue = [negative](double v) { return negative ? -v : v; };
+    if (auto v = shortPlainDecimal(body)) return signedValue(*v);
     if (equalsIgnoringCase(body, "inf") || equalsIgnoringCase(body, "infinity")) {
         return signedValue(std::numeric_limits<double>::infinity());
     }

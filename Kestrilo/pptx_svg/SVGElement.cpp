@@ -189,8 +189,7 @@ std::optional<std::string> inherited(const SVGElement& element, std::string_view
     const SVGElement* node = &element;
     std::shared_ptr<SVGElement> hold;  // keeps the current ancestor alive while it is read
     while (node) {
-        if (auto v = SVGStyleResolver::styleValue(*node, property)) return v;
-        if (auto v = node->attr(property)) return std::string(*v);
+        if (auto v = SVGStyleResolver::ownValue(*node, property)) return std::string(*v);
         hold = node->parent.lock();
         node = hold.get();
     }
@@ -239,7 +238,9 @@ bool SVGDOMParser::isExcluded(const SVGElement& element, const std::set<std::str
     return false;
 }
 
-std::optional<std::string> SVGStyleResolver::styleValue(const SVGElement& element, std::string_view property) {
+namespace {
+
+std::optional<std::string_view> styleView(const SVGElement& element, std::string_view property) {
     auto style = element.attr("style");
     if (!style) return std::nullopt;
     // Declarations one at a time, as the ';'-separated pieces come (empty ones skipped): asked for
@@ -254,15 +255,33 @@ std::optional<std::string> SVGStyleResolver::styleValue(const SVGElement& elemen
         if (SVGNumbers::trimBlanks(declaration.substr(0, colon)) != property) continue;
         std::string_view value = SVGNumbers::trimBlanks(declaration.substr(colon + 1));
         if (value.empty()) return std::nullopt;
-        return std::string(value);
+        return value;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> SVGStyleResolver::styleValue(const SVGElement& element, std::string_view property) {
+    auto v = styleView(element, property);
+    return v ? std::optional<std::string>(*v) : std::nullopt;
+}
+
+std::optional<std::string_view> SVGStyleResolver::ownValue(const SVGElement& element, std::string_view property) {
+    if (auto v = styleView(element, property)) return v;
+    return element.attr(property);
 }
 
 std::optional<double> SVGStyleResolver::parseLength(std::string_view text) {
     text = SVGNumbers::trimBlanks(text);
     size_t end = 0;
     for (size_t pos = 0; pos < text.size();) {
+        const char b = text[pos];
+        if (uint8_t(b) < 0x80) {  // as below, without the calls: the only numeric ASCII are digits
+            if (b != '.' && b != '-' && b != '+' && !(b >= '0' && b <= '9')) break;
+            pos = end = pos + 1;
+            continue;
+        }
         size_t next = pos;
         char32_t c = Unicode::nextScalar(text, next);
         if (c != U'.' && c != U'-' && c != U'+' && !Unicode::isNumeric(c)) break;
@@ -284,23 +303,14 @@ std::string SVGStyleResolver::strokeColor(const std::optional<std::string>& v) {
 std::string SVGStyleResolver::fill(const SVGElement& e) { return fillColor(inherited(e, "fill")); }
 std::string SVGStyleResolver::stroke(const SVGElement& e) { return strokeColor(inherited(e, "stroke")); }
 
-double SVGStyleResolver::strokeWidth(const SVGElement& e) {
-    auto v = inherited(e, "stroke-width");
-    return v ? parseLength(*v).value_or(1) : 1;
-}
+double SVGStyleResolver::strokeWidthOf(std::optional<std::string_view> v) { return v ? parseLength(*v).value_or(1) : 1; }
+double SVGStyleResolver::fontSizeOf(std::optional<std::string_view> v) { return v ? parseLength(*v).value_or(12) : 12; }
+double SVGStyleResolver::strokeWidth(const SVGElement& e) { return strokeWidthOf(inherited(e, "stroke-width")); }
+double SVGStyleResolver::fontSize(const SVGElement& e) { return fontSizeOf(inherited(e, "font-size")); }
 
-double SVGStyleResolver::fontSize(const SVGElement& e) {
-    auto v = inherited(e, "font-size");
-    return v ? parseLength(*v).value_or(12) : 12;
+bool SVGStyleResolver::hiddenBy(std::optional<std::string_view> display, std::optional<std::string_view> visibility) {
+    return display == "none" || visibility == "hidden" || visibility == "collapse";
 }
-
-bool SVGStyleResolver::isHidden(const SVGElement& e) {
-    std::optional<std::string> display = styleValue(e, "display");
-    if (!display)
-        if (auto a = e.attr("display")) display = std::string(*a);
-    if (display == "none") return true;
-    auto visibility = inherited(e, "visibility");
-    return visibility == "hidden" || visibility == "collapse";
-}
+bool SVGStyleResolver::isHidden(const SVGElement& e) { return hiddenBy(ownValue(e, "display"), inherited(e, "visibility")); }
 
 }  // namespace kestrilo

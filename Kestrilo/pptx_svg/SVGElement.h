@@ -68,6 +68,9 @@ bool isExcluded(const SVGElement& element, const std::set<std::string, std::less
 namespace SVGStyleResolver {
 
 std::optional<std::string> styleValue(const SVGElement& element, std::string_view property);
+// The style declaration, else the non-empty attribute, of the element itself: a view into its
+// attributes.
+std::optional<std::string_view> ownValue(const SVGElement& element, std::string_view property);
 // The style declaration, else the non-empty attribute, of the element or its nearest ancestor.
 std::optional<std::string> inheritedValue(const SVGElement& element, std::string_view property);
 // The colours of fill and stroke from their inherited values (absent: black and transparent).
@@ -79,6 +82,10 @@ std::string stroke(const SVGElement& element);
 double strokeWidth(const SVGElement& element);
 double fontSize(const SVGElement& element);
 bool isHidden(const SVGElement& element);
+// The same readings from the values themselves, for a reader that keeps inherited values.
+double strokeWidthOf(std::optional<std::string_view> inheritedValue);
+double fontSizeOf(std::optional<std::string_view> inheritedValue);
+bool hiddenBy(std::optional<std::string_view> ownDisplay, std::optional<std::string_view> inheritedVisibility);
 
 }  // namespace SVGStyleResolver
 }  // namespace kestrilo

@@ -1,5 +1,6 @@
 #include "pptx_svg/SVGImport.h"
 
+#include "foundation/HugePages.h"
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
 #include "pptx_svg/SVGElement.h"
@@ -7,6 +8,7 @@
 #include "pptx_svg/SVGPathData.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
@@ -14,9 +16,14 @@
 namespace kestrilo::SVGImport {
 namespace {
 
-const std::set<std::string, std::less<>> kConverted{"rect", "circle", "ellipse", "line",
-                                                    "polyline", "polygon", "path", "text"};
-const std::set<std::string, std::less<>> kExcluded{"defs", "clipPath", "mask", "pattern", "symbol", "marker"};
+// Asked of every element: a few short names, compared by length first.
+constexpr std::array<std::string_view, 8> kConverted{"rect", "circle", "ellipse", "line", "polyline", "polygon", "path", "text"};
+constexpr std::array<std::string_view, 6> kExcluded{"defs", "clipPath", "mask", "pattern", "symbol", "marker"};
+
+template <size_t N>
+bool among(const std::array<std::string_view, N>& names, std::string_view tag) {
+    return std::find(names.begin(), names.end(), tag) != names.end();
+}
 
 std::optional<double> numberOf(const SVGElement& e, std::string_view name) {
     auto v = e.attr(name);
@@ -30,6 +37,33 @@ std::vector<double> listNumbers(std::string_view text) {
     return out;
 }
 
+// The inherited values a conversion reads: up the tree from the element, or those the import keeps
+// for its open elements (read once per element and property however many descendants ask).
+enum class Inherited : uint8_t { Fill, Stroke, StrokeWidth, FontSize, Visibility };
+constexpr std::array<std::string_view, 5> kInheritedNames{"fill", "stroke", "stroke-width", "font-size", "visibility"};
+
+class Styles {
+public:
+    // A view valid until the next call.
+    virtual std::optional<std::string_view> inherited(Inherited property) = 0;
+
+protected:
+    ~Styles() = default;
+};
+
+class TreeStyles final : public Styles {
+public:
+    explicit TreeStyles(const SVGElement& e) : e_(e) {}
+    std::optional<std::string_view> inherited(Inherited property) override {
+        held_ = SVGStyleResolver::inheritedValue(e_, kInheritedNames[size_t(property)]);
+        return held_;
+    }
+
+private:
+    const SVGElement& e_;
+    std::optional<std::string> held_;
+};
+
 // The kinds and colours of one import, one shared text each: a document of many shapes repeats a
 // few of them, and records share text until written. A colour as written is read once.
 class Texts {
@@ -39,27 +73,55 @@ public:
         if (added) at->second = text;
         return at->second;
     }
-    const OptionalText& fill(const SVGElement& e) { return paint(e, "fill", &SVGStyleResolver::fillColor); }
-    const OptionalText& stroke(const SVGElement& e) { return paint(e, "stroke", &SVGStyleResolver::strokeColor); }
+    const OptionalText& fill(std::optional<std::string_view> written) {
+        return paint(written, &SVGStyleResolver::fillColor, lastFill_);
+    }
+    const OptionalText& stroke(std::optional<std::string_view> written) {
+        return paint(written, &SVGStyleResolver::strokeColor, lastStroke_);
+    }
 
 private:
     using Colour = std::string (*)(const std::optional<std::string>&);
-    const OptionalText& paint(const SVGElement& e, std::string_view property, Colour colour) {
-        const std::optional<std::string> written = SVGStyleResolver::inheritedValue(e, property);
-        if (!written) return of(colour(std::nullopt));
-        auto [at, added] = paints_.try_emplace(*written);
-        if (added) at->second = &of(colour(written));
-        return *at->second;
+    // The paint last asked for, as written: neighbouring shapes mostly inherit the same one.
+    struct Last {
+        const OptionalText* hex = nullptr;
+        bool absent = false;
+        std::string written;
+    };
+
+    const OptionalText& paint(std::optional<std::string_view> written, Colour colour, Last& last) {
+        if (last.hex && last.absent == !written && (!written || last.written == *written)) return *last.hex;
+        const OptionalText* hex;
+        if (!written) {
+            hex = &of(colour(std::nullopt));
+        } else {
+            key_.assign(*written);
+            auto [at, added] = paints_.try_emplace(key_);
+            if (added) at->second = &of(colour(key_));
+            hex = at->second;
+        }
+        last.hex = hex;
+        last.absent = !written;
+        last.written.assign(written.value_or(std::string_view()));
+        return *hex;
     }
 
     std::unordered_map<std::string, OptionalText> all_;
     std::unordered_map<std::string, const OptionalText*> paints_;  // colour as written: its hex text in all_
+    std::string key_;
+    Last lastFill_, lastStroke_;
 };
 
-void applyStyle(Annotation& a, const SVGElement& e, bool withFill, Texts& texts) {
-    a.color = texts.stroke(e);
-    a.size = SVGStyleResolver::strokeWidth(e);
-    if (withFill) a.fillColor = texts.fill(e);
+// What a conversion reads besides its element and transform.
+struct Context {
+    Texts& texts;
+    Styles& styles;
+};
+
+void applyStyle(Annotation& a, bool withFill, Context& ctx) {
+    a.color = ctx.texts.stroke(ctx.styles.inherited(Inherited::Stroke));
+    a.size = SVGStyleResolver::strokeWidthOf(ctx.styles.inherited(Inherited::StrokeWidth));
+    if (withFill) a.fillColor = ctx.texts.fill(ctx.styles.inherited(Inherited::Fill));
 }
 
 PolygonPoints mapped(const std::vector<SvgPoint>& pts, const Affine& t) {
@@ -121,7 +183,7 @@ Affine elementTransformOf(const SVGElement& element, const SVGElement& root, con
     return Affine::concat(result, viewBoxShift);
 }
 
-bool fillRect(const SVGElement& e, const Affine& T, Annotation& a, Texts& texts) {
+bool fillRect(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx) {
     const double x = numberOf(e, "x").value_or(0), y = numberOf(e, "y").value_or(0);
     const double width = numberOf(e, "width").value_or(0);
     auto height = numberOf(e, "height");
@@ -139,29 +201,29 @@ bool fillRect(const SVGElement& e, const Affine& T, Annotation& a, Texts& texts)
                               arc + pt(x, y + h - ry) + " L" + pt(x, y + ry) + arc + pt(x + rx, y) + " Z";
         const auto pts = SVGPathData::flatten(d);
         if (pts.size() < 2) return false;
-        a.type = texts.of("polygon");
+        a.type = ctx.texts.of("polygon");
         a.points = mapped(pts, T);
         a.closed = true;
     } else if (std::abs(T.b) > 1e-12 || std::abs(T.c) > 1e-12) {
         // Turned or skewed: the box of two mapped corners would be the wrong shape, so the four
         // mapped corners make a closed polygon.
-        a.type = texts.of("polygon");
+        a.type = ctx.texts.of("polygon");
         a.points = mapped({{x, y}, {x + width, y}, {x + width, y + h}, {x, y + h}}, T);
         a.closed = true;
     } else {
         const SvgPoint p0 = SVGTransform::apply(T, x, y), p1 = SVGTransform::apply(T, x + width, y + h);
-        a.type = texts.of("rect");
+        a.type = ctx.texts.of("rect");
         a.x = std::min(p0.x, p1.x);
         a.y = std::min(p0.y, p1.y);
         a.w = std::abs(p1.x - p0.x);
         a.h = std::abs(p1.y - p0.y);
     }
-    applyStyle(a, e, true, texts);
+    applyStyle(a, true, ctx);
     return true;
 }
 
 bool fillEllipse(const SVGElement& e, const Affine& T, std::string_view k1, std::string_view k2, Annotation& a,
-                 Texts& texts) {
+                 Context& ctx) {
     const double cx = numberOf(e, "cx").value_or(0), cy = numberOf(e, "cy").value_or(0);
     const double r1 = numberOf(e, k1).value_or(0);
     auto r2 = numberOf(e, k2);
@@ -170,29 +232,29 @@ bool fillEllipse(const SVGElement& e, const Affine& T, std::string_view k1, std:
                    py = SVGTransform::apply(T, cx, cy + *r2);
     const double w = 2 * std::hypot(px.x - c.x, px.y - c.y), h = 2 * std::hypot(py.x - c.x, py.y - c.y);
     if (!(w > 0) || !(h > 0)) return false;
-    a.type = texts.of("ellipse");
+    a.type = ctx.texts.of("ellipse");
     a.x = c.x - w / 2;
     a.y = c.y - h / 2;
     a.w = w;
     a.h = h;
     a.rotation = degrees(T);
-    applyStyle(a, e, true, texts);
+    applyStyle(a, true, ctx);
     return true;
 }
 
-bool fillLine(const SVGElement& e, const Affine& T, Annotation& a, Texts& texts) {
+bool fillLine(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx) {
     const SvgPoint p1 = SVGTransform::apply(T, numberOf(e, "x1").value_or(0), numberOf(e, "y1").value_or(0));
     const SvgPoint p2 = SVGTransform::apply(T, numberOf(e, "x2").value_or(0), numberOf(e, "y2").value_or(0));
-    a.type = texts.of("line");
+    a.type = ctx.texts.of("line");
     a.x = p1.x;
     a.y = p1.y;
     a.x2 = p2.x;
     a.y2 = p2.y;
-    applyStyle(a, e, false, texts);
+    applyStyle(a, false, ctx);
     return true;
 }
 
-bool fillPoly(const SVGElement& e, const Affine& T, bool closed, Annotation& a, Texts& texts) {
+bool fillPoly(const SVGElement& e, const Affine& T, bool closed, Annotation& a, Context& ctx) {
     auto text = e.attr("points");
     if (!text) return false;
     const auto pieces = SVGNumbers::split(Unicode::trimWhitespacesAndNewlines(*text), " ,\t\n\r");
@@ -202,61 +264,61 @@ bool fillPoly(const SVGElement& e, const Affine& T, bool closed, Annotation& a, 
         if (x && y && std::isfinite(*x) && std::isfinite(*y)) pts.push_back({*x, *y});
     }
     if (pts.size() < 2) return false;
-    a.type = texts.of("polygon");
+    a.type = ctx.texts.of("polygon");
     a.points = mapped(pts, T);
     a.closed = closed;
-    applyStyle(a, e, true, texts);
+    applyStyle(a, true, ctx);
     return true;
 }
 
-bool fillPath(const SVGElement& e, const Affine& T, Annotation& a, Texts& texts) {
+bool fillPath(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx) {
     auto d = e.attr("d");
     if (!d) return false;
     const auto pts = SVGPathData::flatten(*d);
     if (pts.size() < 2) return false;
-    a.type = texts.of("polygon");
+    a.type = ctx.texts.of("polygon");
     a.points = mapped(pts, T);
     a.closed = SVGPathData::endsClosed(*d);
-    applyStyle(a, e, true, texts);
+    applyStyle(a, true, ctx);
     return true;
 }
 
 // The text content is the element's own and its descendants' text, joined.
-bool fillText(const SVGElement& e, const Affine& T, std::string_view content, Annotation& a, Texts& texts) {
+bool fillText(const SVGElement& e, const Affine& T, std::string_view content, Annotation& a, Context& ctx) {
     const std::string_view text = Unicode::trimWhitespacesAndNewlines(content);
     if (text.empty()) return false;
     const SvgPoint anchor = SVGTransform::apply(T, numberOf(e, "x").value_or(0), numberOf(e, "y").value_or(0));
-    const double fs = std::max(SVGStyleResolver::fontSize(e), 6.0);
-    a.type = texts.of("text");
+    const double fs = std::max(SVGStyleResolver::fontSizeOf(ctx.styles.inherited(Inherited::FontSize)), 6.0);
+    a.type = ctx.texts.of("text");
     a.text = std::string(text);
     a.x = anchor.x;
     a.y = std::max(anchor.y - 0.85 * fs, 0.0);
     a.w = 2;
     a.autoWidth = true;
-    a.textAlign = texts.of("left");
+    a.textAlign = ctx.texts.of("left");
     a.size = fs;
-    a.color = texts.fill(e);
-    a.fillColor = texts.of("transparent");
+    a.color = ctx.texts.fill(ctx.styles.inherited(Inherited::Fill));
+    a.fillColor = ctx.texts.of("transparent");
     a.rotation = degrees(T);
     return true;
 }
 
 // Every kind but text, which needs its content.
-bool fillShape(const SVGElement& e, const Affine& T, Annotation& a, Texts& texts) {
+bool fillShape(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx) {
     const std::string& tag = e.tag;
-    if (tag == "rect") return fillRect(e, T, a, texts);
-    if (tag == "circle") return fillEllipse(e, T, "r", "r", a, texts);
-    if (tag == "ellipse") return fillEllipse(e, T, "rx", "ry", a, texts);
-    if (tag == "line") return fillLine(e, T, a, texts);
-    if (tag == "polyline") return fillPoly(e, T, false, a, texts);
-    if (tag == "polygon") return fillPoly(e, T, true, a, texts);
-    if (tag == "path") return fillPath(e, T, a, texts);
+    if (tag == "rect") return fillRect(e, T, a, ctx);
+    if (tag == "circle") return fillEllipse(e, T, "r", "r", a, ctx);
+    if (tag == "ellipse") return fillEllipse(e, T, "rx", "ry", a, ctx);
+    if (tag == "line") return fillLine(e, T, a, ctx);
+    if (tag == "polyline") return fillPoly(e, T, false, a, ctx);
+    if (tag == "polygon") return fillPoly(e, T, true, a, ctx);
+    if (tag == "path") return fillPath(e, T, a, ctx);
     return false;
 }
 
-bool fillElement(const SVGElement& e, const Affine& T, Annotation& a, Texts& texts) {
-    if (e.tag == "text") return fillText(e, T, e.textContent(), a, texts);
-    return fillShape(e, T, a, texts);
+bool fillElement(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx) {
+    if (e.tag == "text") return fillText(e, T, e.textContent(), a, ctx);
+    return fillShape(e, T, a, ctx);
 }
 
 // The import over the document's elements as they open: shapes are filled when they open, text when
@@ -269,16 +331,20 @@ public:
     bool open(const SVGElement& e, size_t depth) override {
         if (levels_.size() <= depth) levels_.resize(depth + 1);
         Level& level = levels_[depth];
-        level = Level{&e, std::nullopt, (depth > 0 && levels_[depth - 1].excluded) || kExcluded.contains(e.tag), kNoSlot};
+        level = Level{&e, std::nullopt, (depth > 0 && levels_[depth - 1].excluded) || among(kExcluded, e.tag), kNoSlot};
         if (depth == 0) shift_ = SVGImport::viewBoxShift(e);
-        if (level.excluded || !kConverted.contains(e.tag) || SVGStyleResolver::isHidden(e)) return false;
+        if (level.excluded || !among(kConverted, e.tag)) return false;
+        if (SVGStyleResolver::hiddenBy(SVGStyleResolver::ownValue(e, "display"), inheritedAt(depth, Inherited::Visibility)))
+            return false;
         if (e.tag == "text") {
             level.slot = out_.size();
             out_.emplace_back();
             return true;
         }
         Annotation& a = out_.emplace_back();
-        if (!fillShape(e, transformAt(depth), a, texts_) || !allFinite(a)) out_.pop_back();
+        LevelStyles styles(*this, depth);
+        Context ctx{texts_, styles};
+        if (!fillShape(e, transformAt(depth), a, ctx) || !allFinite(a)) out_.pop_back();
         return false;
     }
 
@@ -286,7 +352,9 @@ public:
         const size_t slot = levels_[depth].slot;
         if (slot == kNoSlot) return;
         Annotation& a = out_[slot];
-        if (!fillText(e, transformAt(depth), content, a, texts_) || !allFinite(a)) {
+        LevelStyles styles(*this, depth);
+        Context ctx{texts_, styles};
+        if (!fillText(e, transformAt(depth), content, a, ctx) || !allFinite(a)) {
             a = Annotation();
             empty_.push_back(slot);
         }
@@ -315,7 +383,47 @@ private:
         std::optional<Affine> own;
         bool excluded = false;
         size_t slot = kNoSlot;
+        // Inherited values read so far, as views into the attributes of this element or an
+        // ancestor (all open while this one is).
+        std::array<std::optional<std::string_view>, kInheritedNames.size()> inherited{};
+        uint8_t known = 0;  // one bit per value read
     };
+
+    class LevelStyles final : public Styles {
+    public:
+        LevelStyles(Importer& importer, size_t depth) : importer_(importer), depth_(depth) {}
+        std::optional<std::string_view> inherited(Inherited property) override {
+            return importer_.inheritedAt(depth_, property);
+        }
+
+    private:
+        Importer& importer_;
+        size_t depth_;
+    };
+
+    // As SVGStyleResolver::inheritedValue: the nearest of the element and its ancestors that gives
+    // the property, each level read once.
+    std::optional<std::string_view> inheritedAt(size_t depth, Inherited property) {
+        const size_t index = size_t(property);
+        const auto bit = uint8_t(1u << index);
+        size_t from = depth;  // the nearest level whose value is known, or the root
+        while (!(levels_[from].known & bit) && from > 0) --from;
+        std::optional<std::string_view> value;
+        if (levels_[from].known & bit) {
+            value = levels_[from].inherited[index];
+        } else {
+            value = SVGStyleResolver::ownValue(*levels_[from].node, kInheritedNames[index]);
+            levels_[from].inherited[index] = value;
+            levels_[from].known |= bit;
+        }
+        for (size_t d = from + 1; d <= depth; ++d) {
+            Level& level = levels_[d];
+            if (auto own = SVGStyleResolver::ownValue(*level.node, kInheritedNames[index])) value = own;
+            level.inherited[index] = value;
+            level.known |= bit;
+        }
+        return value;
+    }
 
     // As elementTransform: the element's own transform first, then each ancestor's, the shift last.
     Affine transformAt(size_t depth) {
@@ -351,21 +459,23 @@ size_t elementStarts(std::string_view bytes) {
 #define KESTRILO_SVG_CONVERTER(call)                 \
     std::optional<Annotation> result(std::in_place); \
     Texts texts;                                     \
+    TreeStyles styles(e);                            \
+    Context ctx{texts, styles};                        \
     if (!(call)) return std::nullopt;                \
     return result;
 
-std::optional<Annotation> convertRect(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillRect(e, T, *result, texts)) }
+std::optional<Annotation> convertRect(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillRect(e, T, *result, ctx)) }
 std::optional<Annotation> convertEllipse(const SVGElement& e, const Affine& T, std::string_view k1, std::string_view k2) {
-    KESTRILO_SVG_CONVERTER(fillEllipse(e, T, k1, k2, *result, texts))
+    KESTRILO_SVG_CONVERTER(fillEllipse(e, T, k1, k2, *result, ctx))
 }
-std::optional<Annotation> convertLine(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillLine(e, T, *result, texts)) }
+std::optional<Annotation> convertLine(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillLine(e, T, *result, ctx)) }
 std::optional<Annotation> convertPoly(const SVGElement& e, const Affine& T, bool closed) {
-    KESTRILO_SVG_CONVERTER(fillPoly(e, T, closed, *result, texts))
+    KESTRILO_SVG_CONVERTER(fillPoly(e, T, closed, *result, ctx))
 }
-std::optional<Annotation> convertPath(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillPath(e, T, *result, texts)) }
-std::optional<Annotation> convertText(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillText(e, T, e.textContent(), *result, texts)) }
+std::optional<Annotation> convertPath(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillPath(e, T, *result, ctx)) }
+std::optional<Annotation> convertText(const SVGElement& e, const Affine& T) { KESTRILO_SVG_CONVERTER(fillText(e, T, e.textContent(), *result, ctx)) }
 std::optional<Annotation> convertElement(const SVGElement& e, const Affine& T) {
-    KESTRILO_SVG_CONVERTER(fillElement(e, T, *result, texts))
+    KESTRILO_SVG_CONVERTER(fillElement(e, T, *result, ctx))
 }
 #undef KESTRILO_SVG_CONVERTER
 
@@ -384,6 +494,9 @@ Affine elementTransform(const SVGElement& element, const SVGElement& root, const
 std::vector<Annotation> parseAnnotations(std::string_view bytes) {
     std::vector<Annotation> out;
     out.reserve(elementStarts(bytes));
+    // A large document's records are tens of megabytes touched once: fresh small pages would cost
+    // more than filling them.
+    adviseHugePages(out.data(), out.capacity() * sizeof(Annotation));
     Importer importer(out);
     if (!SVGDOMParser::walk(bytes, importer)) return {};
     importer.finish();

@@ -4,6 +4,7 @@
 #include "foundation/Unicode.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -98,25 +99,32 @@ public:
     }
     void cubic(SvgPoint c1, SvgPoint c2, SvgPoint end) {
         const SvgPoint p0 = cur;
-        std::vector<SvgPoint> pts;
-        pts.reserve(32);
-        for (int k = 1; k <= 32; ++k) {
-            const double t = k / 32.0, u = 1 - t;
-            const double b0 = u * u * u, b1 = 3 * t * u * u, b2 = 3 * t * t * u, b3 = t * t * t;
-            pts.push_back({b0 * p0.x + b1 * c1.x + b2 * c2.x + b3 * end.x, b0 * p0.y + b1 * c1.y + b2 * c2.y + b3 * end.y});
-        }
-        vertices_(pts);
+        for (const auto& [b0, b1, b2, b3] : kCubicWeights)
+            vertex({b0 * p0.x + b1 * c1.x + b2 * c2.x + b3 * end.x, b0 * p0.y + b1 * c1.y + b2 * c2.y + b3 * end.y});
     }
     void quad(SvgPoint c, SvgPoint end) {
         const SvgPoint p0 = cur;
-        std::vector<SvgPoint> pts;
-        pts.reserve(24);
+        for (const auto& [w0, w1, w2] : kQuadWeights) vertex({w0 * p0.x + w1 * c.x + w2 * end.x, w0 * p0.y + w1 * c.y + w2 * end.y});
+    }
+
+private:
+    // The weights of the curves' sample points, the same numbers for every curve: once, not per point.
+    static constexpr std::array<std::array<double, 4>, 32> kCubicWeights = [] {
+        std::array<std::array<double, 4>, 32> w{};
+        for (int k = 1; k <= 32; ++k) {
+            const double t = k / 32.0, u = 1 - t;
+            w[size_t(k - 1)] = {u * u * u, 3 * t * u * u, 3 * t * t * u, t * t * t};
+        }
+        return w;
+    }();
+    static constexpr std::array<std::array<double, 3>, 24> kQuadWeights = [] {
+        std::array<std::array<double, 3>, 24> w{};
         for (int k = 1; k <= 24; ++k) {
             const double t = k / 24.0, u = 1 - t;
-            pts.push_back({u * u * p0.x + 2 * t * u * c.x + t * t * end.x, u * u * p0.y + 2 * t * u * c.y + t * t * end.y});
+            w[size_t(k - 1)] = {u * u, 2 * t * u, t * t};
         }
-        vertices_(pts);
-    }
+        return w;
+    }();
 };
 
 }  // namespace

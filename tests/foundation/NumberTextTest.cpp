@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace nt = kestrilo::NumberText;
 
@@ -229,6 +232,38 @@ TEST(NumberTextParseDouble, AcceptsWholeNumbersOnly) {
 // What a user types into a field: a C-locale number, or one comma as the point when there is no point
 // at all; anything else is refused whole, never read with characters left out. The program runs this
 // under a decimal-comma locale too, where strtod would read "1,5" and stop at "1.5".
+// Short plain decimals take a quicker way than the full reading; the value must be the same to the
+// bit, at the digit limits of that way and past them, signed zeros included.
+TEST(NumberTextParseDouble, ShortDecimalsReadBitwiseAsTheFullReading) {
+    std::mt19937_64 random(7);
+    auto full = [](const std::string& unsignedText, bool negative) {
+        double v = 0;
+        const auto r = std::from_chars(unsignedText.data(), unsignedText.data() + unsignedText.size(), v);
+        EXPECT_EQ(r.ptr, unsignedText.data() + unsignedText.size()) << unsignedText;
+        return negative ? -v : v;
+    };
+    std::vector<std::string> texts{"0", "0.0", "000.5", "0.1", "0.3", "1.5", "123456789012345", "999999999999999",
+                                   "99999999999999.9", "0.000000000000001", "9.99999999999999", "1234567890123456",
+                                   "9007199254740993", "0.1234567890123456", "12345678901234.56"};
+    for (int i = 0; i < 100000; ++i) {
+        const int digits = 1 + int(random() % 17);
+        std::string t;
+        for (int d = 0; d < digits; ++d) t += char('0' + random() % 10);
+        if (random() % 3 != 0) t.insert(t.begin() + long(random() % size_t(digits + 1)), '.');
+        if (t.front() != '.' && t.back() != '.') texts.push_back(t);
+    }
+    for (const std::string& t : texts)
+        for (const bool negative : {false, true}) {
+            const std::optional<double> v = nt::parseDouble((negative ? "-" : "") + t);
+            ASSERT_TRUE(v.has_value()) << t;
+            ASSERT_EQ(std::bit_cast<uint64_t>(*v), std::bit_cast<uint64_t>(full(t, negative))) << (negative ? "-" : "") << t;
+        }
+    EXPECT_FALSE(nt::parseDouble("1.2.3"));
+    EXPECT_FALSE(nt::parseDouble("12a"));
+    EXPECT_FALSE(nt::parseDouble("--1"));
+    EXPECT_EQ(nt::parseDouble("+2.5"), 2.5);
+}
+
 TEST(NumberTextParseTypedNumber, ReadsACLocaleNumberOrADecimalCommaAndRefusesTheRest) {
     struct Row {
         const char* text;

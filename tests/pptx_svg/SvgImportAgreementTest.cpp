@@ -33,6 +33,12 @@ TEST(SVGImportAgreement, ElementByElementEqualsTheTree) {
         svg("<defs><rect width='1' height='1'/><g><circle r='3'/></g></defs><clipPath><path d='M0 0 L5 5'/></clipPath>"
             "<g display='none'><rect width='1' height='1'/></g><rect width='1' height='1' style='display:none'/>"
             "<g visibility='hidden'><rect width='1' height='1'/><rect width='2' height='2' visibility='visible'/></g>"),
+        // Inherited values kept per open element: a sibling at one depth, and the children under it,
+        // must not see what the one before gave or read.
+        svg("<g style='stroke:red;stroke-width:4'><rect width='1' height='1'/><g><line x2='1'/></g></g>"
+            "<g><rect width='1' height='1'/><g><line x2='2'/></g></g>"
+            "<g fill='#0f0' font-size='20'><g><text>t</text></g></g><g><g><text>u</text></g></g>"
+            "<g style='visibility:hidden'><g><rect width='3' height='3'/></g></g><g><g><rect width='4' height='4'/></g></g>"),
         // Text closes after what it holds; empty text leaves no gap between the shapes around it.
         svg("<rect width='1' height='1'/><text x='10' y='20' font-size='10'>Hel<tspan>lo</tspan> <a>World</a>"
             "<rect width='5' height='5'/></text><text> \n </text><circle r='2'/><text y='5'>  <![CDATA[x]]>  </text>"

@@ -209,7 +209,8 @@ TEST(SVGStyleResolver, InheritanceAndLengths) {
     };
     for (const Len& l : {Len{"12px", 12}, Len{"1.5em", 1.5}, Len{"50%", 50}, Len{"1e3", 1}, Len{"+2", 2},
                          Len{"-.5", -0.5}, Len{"1-2", std::nullopt}, Len{" \t7 ", 7}, Len{"px", std::nullopt},
-                         Len{"", std::nullopt}}) {
+                         Len{"", std::nullopt}, Len{"12\u0663px", std::nullopt}, Len{"4\u00b2", std::nullopt},
+                         Len{"3\u00a0px", 3}}) {
         SCOPED_TRACE(l.text);
         EXPECT_EQ(SVGStyleResolver::parseLength(l.text), l.value);
     }
