@@ -1,8 +1,10 @@
 #include "foundation/Preferences.h"
 
 #include "foundation/Base64.h"
+#include "foundation/Dispatch.h"
 #include "foundation/Files.h"
 #include "foundation/Json.h"
+#include "foundation/Log.h"
 
 #include <cerrno>
 #include <charconv>
@@ -120,6 +122,17 @@ fs::path homeFolder() {
     return fs::temp_directory_path();
 }
 
+// The file's text for these values; std::invalid_argument for a value JSON cannot hold.
+std::string fileText(const PreferenceValue::Dictionary& values) {
+    JsonObject root;
+    for (const auto& [key, value] : values) root.set(key, encode(value));
+    try {
+        return Json::write(JsonNode(std::move(root)), {.sortedKeys = true, .prettyPrinted = true}) + '\n';
+    } catch (const JsonWriteError& e) {
+        throw std::invalid_argument(e.what());
+    }
+}
+
 }  // namespace
 
 std::optional<double> PreferenceValue::number() const {
@@ -145,6 +158,16 @@ fs::path Preferences::standardFolder() {
 
 Preferences::Preferences(fs::path folder) : folder_(std::move(folder)) {}
 
+Preferences::~Preferences() {
+    try {
+        flush();
+    } catch (const std::exception& error) {
+        reportFailure(error.what());
+    }
+    std::unique_lock lock(mutex_);
+    writesDone_.wait(lock, [this] { return writesInFlight_ == 0; });
+}
+
 Preferences::FileIdentity Preferences::currentIdentity() const {
     struct stat info {};
     if (::stat(filePath().c_str(), &info) != 0) return {};
@@ -161,7 +184,15 @@ void Preferences::loadLocked() const {
     damaged_ = false;
     values_.clear();
     identity_ = currentIdentity();
-    if (!identity_.exists) return;
+    if (identity_.exists) readFileLocked();
+    // What this store changed and has not written yet stays on top of what the file holds.
+    for (const auto& [key, change] : unsaved_) {
+        if (change.value) values_.insert_or_assign(key, *change.value);
+        else if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
+    }
+}
+
+void Preferences::readFileLocked() const {
     try {
         const std::vector<uint8_t> bytes = readFile(filePath(), kMaxFileBytes);
         const JsonNode root = Json::parse(ByteView(bytes));
@@ -183,7 +214,7 @@ void Preferences::loadLocked() const {
     }
 }
 
-void Preferences::backUpDamagedLocked() {
+void Preferences::backUpDamaged() {
     const fs::path file = filePath();
     for (int n = 1; n <= 1000; ++n) {
         fs::path backup = file;
@@ -200,24 +231,80 @@ void Preferences::backUpDamagedLocked() {
     throw FileError("back up", file, EEXIST);
 }
 
-void Preferences::saveLocked() {
-    JsonObject root;
-    for (const auto& [key, value] : values_) root.set(key, encode(value));
-    std::string text;
-    try {
-        text = Json::write(JsonNode(std::move(root)), {.sortedKeys = true, .prettyPrinted = true});
-    } catch (const JsonWriteError& e) {
-        throw std::invalid_argument(e.what());
+void Preferences::writePending(bool queued) {
+    std::lock_guard writing(writeMutex_);
+    PreferenceValue::Dictionary snapshot;
+    uint64_t generation = 0;
+    bool backUp = false;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        // Cleared only once this write holds the writer: changes made while another write is on its way
+        // join this one, and at most one queued write waits, not one worker per change.
+        if (queued) writeQueued_ = false;
+        syncLocked();
+        if (savedGeneration_ == generation_) return;
+        generation = generation_;
+        snapshot = values_;
+        backUp = damaged_;
+        hook = writeHook_;
     }
-    text += '\n';
+    if (hook) hook();
+    const std::string text = fileText(snapshot);  // every value was checked when it was set
 
     std::error_code error;
     fs::create_directories(folder_, error);
     if (error) throw FileError("create folder", folder_, error.value());
-    if (damaged_ && currentIdentity().exists) backUpDamagedLocked();
-    damaged_ = false;  // backed up: from here on the file may be replaced
+    if (backUp && currentIdentity().exists) backUpDamaged();
+    if (backUp) {
+        std::lock_guard lock(mutex_);
+        damaged_ = false;  // backed up: from here on the file may be replaced
+    }
     writeFileAtomically(filePath(), {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+
+    std::lock_guard lock(mutex_);
     identity_ = currentIdentity();
+    savedGeneration_ = generation;
+    std::erase_if(unsaved_, [generation](const auto& entry) { return entry.second.generation <= generation; });
+}
+
+void Preferences::changedLocked(std::string key, std::optional<PreferenceValue> value) {
+    unsaved_.insert_or_assign(std::move(key), Unsaved{std::move(value), ++generation_});
+    if (writeQueued_) return;  // the queued write takes this change with the rest
+    writeQueued_ = true;
+    ++writesInFlight_;
+    DispatchQueue::global(QualityOfService::utility).async([this] {
+        try {
+            writePending(true);
+        } catch (const std::exception& error) {
+            reportFailure(error.what());
+        }
+        std::lock_guard lock(mutex_);
+        --writesInFlight_;
+        writesDone_.notify_all();
+    });
+}
+
+void Preferences::flush() { writePending(false); }
+
+void Preferences::reportFailure(const std::string& message) {
+    FailureHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = failureHandler_;
+    }
+    if (handler) handler(message);
+    else Log::write("preferences: " + message);
+}
+
+void Preferences::setFailureHandler(FailureHandler handler) {
+    std::lock_guard lock(mutex_);
+    failureHandler_ = std::move(handler);
+}
+
+void Preferences::setWriteHookForTesting(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    writeHook_ = std::move(hook);
 }
 
 std::optional<PreferenceValue> Preferences::value(std::string_view key) const {
@@ -250,19 +337,11 @@ std::optional<bool> Preferences::boolean(std::string_view key) const {
 }
 
 void Preferences::set(std::string key, PreferenceValue value) {
+    (void)fileText(PreferenceValue::Dictionary{{key, value}});  // refused here, where the caller can be told, not in the writer
     std::lock_guard lock(mutex_);
     syncLocked();
-    std::optional<PreferenceValue> previous;
-    if (auto it = values_.find(key); it != values_.end()) previous = std::move(it->second);
-    const std::string keyCopy = key;
-    values_.insert_or_assign(std::move(key), std::move(value));
-    try {
-        saveLocked();
-    } catch (...) {
-        if (previous) values_.insert_or_assign(keyCopy, std::move(*previous));
-        else values_.erase(keyCopy);
-        throw;
-    }
+    values_.insert_or_assign(key, value);
+    changedLocked(std::move(key), std::move(value));
 }
 
 bool Preferences::remove(std::string_view key) {
@@ -271,14 +350,8 @@ bool Preferences::remove(std::string_view key) {
     auto it = values_.find(key);
     if (it == values_.end()) return false;
     std::string removedKey = it->first;
-    PreferenceValue removed = std::move(it->second);
     values_.erase(it);
-    try {
-        saveLocked();
-    } catch (...) {
-        values_.insert_or_assign(std::move(removedKey), std::move(removed));
-        throw;
-    }
+    changedLocked(std::move(removedKey), std::nullopt);
     return true;
 }
 

@@ -120,11 +120,16 @@ bool SorvaneApp::saveCompToPrefs(const std::string& fileId) {
                                       std::move(pnvs), current->spill->names, current->spill->mat);
     const std::optional<std::string> encoded = preset.encoded();
     if (!encoded) return false;
+    Preferences& prefs = Preferences::standard();
+    const std::optional<PreferenceValue> previous = prefs.value(*key);
     try {
-        Preferences::standard().set(*key, PreferenceValue(PreferenceValue::Data(encoded->begin(), encoded->end())));
+        prefs.set(*key, PreferenceValue(PreferenceValue::Data(encoded->begin(), encoded->end())));
+        prefs.flush();  // the user is told it is saved, so it must be on disk
     } catch (const std::exception& error) {
         // Not stored: the caller is told so rather than shown a preset that is not there.
         Log::write(std::string("[Comp] preset not saved: ") + error.what());
+        if (previous) prefs.set(*key, *previous);
+        else prefs.remove(*key);
         return false;
     }
     return true;
@@ -144,17 +149,22 @@ std::vector<CompMath::CompPresetSummary> SorvaneApp::listCompPresets() const {
 }
 
 int64_t SorvaneApp::deleteCompPresets(const std::vector<std::string>& keys) {
-    int64_t removed = 0;
     Preferences& prefs = Preferences::standard();
+    std::vector<std::pair<std::string, PreferenceValue>> removed;
     for (const std::string& key : keys) {
         if (!hasPresetPrefix(key)) continue;
-        try {
-            if (prefs.remove(key)) ++removed;
-        } catch (const std::exception& error) {
-            Log::write(std::string("[Comp] preset not deleted: ") + error.what());
-        }
+        if (std::optional<PreferenceValue> value = prefs.value(key); value && prefs.remove(key))
+            removed.emplace_back(key, std::move(*value));
     }
-    return removed;
+    try {
+        prefs.flush();
+    } catch (const std::exception& error) {
+        // Still on disk: they stay listed, as they would be at the next start.
+        Log::write(std::string("[Comp] preset not deleted: ") + error.what());
+        for (auto& [key, value] : removed) prefs.set(key, std::move(value));
+        return 0;
+    }
+    return static_cast<int64_t>(removed.size());
 }
 
 std::string SorvaneApp::autoCompInfoText(const std::optional<std::string>& fileId) const {

@@ -87,6 +87,12 @@ AppDelegate::~AppDelegate() {
     NativeCombinedWindowController::onWindowCreated() = nullptr;
     NativeCombinedWindowController::onLastWindowClosed() = nullptr;
     if (theDelegate() == this) theDelegate() = nullptr;
+    // The delegate ends as the program does: what the preferences hold must be on disk first.
+    try {
+        kestrilo::Preferences::standard().flush();
+    } catch (const std::exception& error) {
+        logLine(std::string("preferences: ") + error.what());
+    }
 }
 
 AppDelegate* AppDelegate::instance() { return theDelegate(); }

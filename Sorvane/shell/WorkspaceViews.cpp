@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -474,6 +475,8 @@ WSOutlineView::WSOutlineView(QWidget* parent) : QTreeView(parent), delegate_(new
     QPalette p = palette();
     p.setColor(QPalette::Base, paletteColor(pal::panel));
     setPalette(p);
+    connect(this, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { collapsed_.insert(QPersistentModelIndex(index)); });
 }
 
 WSOutlineModel* WSOutlineView::outlineModel() const { return qobject_cast<WSOutlineModel*>(model()); }
@@ -481,12 +484,47 @@ WSOutlineModel* WSOutlineView::outlineModel() const { return qobject_cast<WSOutl
 void WSOutlineView::expandAllRows() {
     if (!expandPending_) return;
     expandPending_ = false;
-    expandAll();
+    ++expandRun_;
+    expandSlice(0);
+}
+
+void WSOutlineView::expandSlice(int firstSample) {
+    expandQueued_ = false;
+    QAbstractItemModel* m = model();
+    if (!m) return;
+    // With a layout pending, expand() only records the row, and the one layout that follows takes the
+    // whole slice: far cheaper than a layout per expanded row.
+    scheduleDelayedItemsLayout();
+    int rows = 0, sample = firstSample;
+    std::vector<QModelIndex> stack;
+    for (; sample < m->rowCount() && rows < kExpandRowsPerTurn; ++sample) {
+        stack.push_back(m->index(sample, 0));
+        while (!stack.empty()) {
+            const QModelIndex index = stack.back();
+            stack.pop_back();
+            ++rows;
+            // Rows without children too, as expandAll() does: a row that gains children later shows them.
+            // Looking a row up among the collapsed ones makes it persistent: only when there are any.
+            if (collapsed_.isEmpty() || !collapsed_.contains(index)) expand(index);
+            for (int row = m->rowCount(index) - 1; row >= 0; --row) stack.push_back(m->index(row, 0, index));
+        }
+    }
+    if (sample >= m->rowCount()) return;
+    expandQueued_ = true;
+    const QPersistentModelIndex next = m->index(sample, 0);
+    QTimer::singleShot(0, this, [this, next, run = expandRun_] {
+        // Sample rows removed meanwhile take the place with them: then from the top again (rows
+        // already expanded cost little).
+        if (run == expandRun_) expandSlice(next.isValid() ? next.row() : 0);
+    });
 }
 
 void WSOutlineView::reset() {
     QTreeView::reset();
     expandPending_ = true;
+    ++expandRun_;
+    expandQueued_ = false;
+    collapsed_.clear();
 }
 
 void WSOutlineView::rowsInserted(const QModelIndex& parent, int start, int end) {

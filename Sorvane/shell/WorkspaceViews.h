@@ -11,6 +11,7 @@
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QWidget>
@@ -191,9 +192,15 @@ public:
     // near its top or bottom edge, none between top-level rows or outside the rows.
     QModelIndex proposedDropItem(const QPoint& viewportPos) const;
     // Expands every sample row with all its descendants. Rows are never collapsed and inserted rows
-    // are expanded as they come, so only a reset leaves work to do.
+    // are expanded as they come, so only a reset leaves work to do. The first samples are expanded at
+    // once, the rest a slice per turn of the event loop (a large workspace has tens of thousands of
+    // rows). A row collapsed after it was expanded stays collapsed until the next reset.
     void expandAllRows();
+    // True while slices are left for later turns.
+    bool expandingRows() const { return expandQueued_; }
     void reset() override;
+    // The rows one turn expands, at least (whole samples, so a slice may take more).
+    static constexpr int kExpandRowsPerTurn = 2000;
 
 protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
@@ -215,8 +222,12 @@ private:
     OutlineCellDelegate* delegate_;
     QPersistentModelIndex hovered_;
     QPersistentModelIndex dropTarget_;
+    void expandSlice(int firstSample);
     bool brushing_ = false;
     bool expandPending_ = true;
+    bool expandQueued_ = false;
+    uint64_t expandRun_ = 0;  // a new run (or a reset) leaves the slices of the last one undone
+    QSet<QPersistentModelIndex> collapsed_;
 };
 
 // The root of the workspace content: hands dropped file URLs to its owner.

@@ -1,5 +1,6 @@
 #include "foundation/Preferences.h"
 
+#include "foundation/Dispatch.h"
 #include "foundation/Files.h"
 #include "foundation/Json.h"
 #include "FileSizeLimit.h"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -108,6 +111,7 @@ TEST(Preferences, TypedReadsKeysByPrefixAndRemoval) {
 
     EXPECT_TRUE(store.remove("qrd_comp_b"));
     EXPECT_FALSE(store.remove("qrd_comp_b"));
+    store.flush();
     EXPECT_EQ(Preferences(dir.path()).keys("qrd_comp_"), std::vector<std::string>{"qrd_comp_a"});
     EXPECT_EQ(store.dictionaryRepresentation().size(), 3u);
 }
@@ -152,6 +156,7 @@ TEST(Preferences, DamagedFileIsBackedUpBeforeItIsReplaced) {
         EXPECT_EQ(store.value("null"), std::nullopt);
 
         store.set("new", "value");
+        store.flush();
         EXPECT_EQ(fileText(dir / "preferences.json.damaged"), row.contents);  // byte for byte
         Preferences reopened(dir.path());
         EXPECT_EQ(reopened.text("new"), "value");
@@ -163,11 +168,13 @@ TEST(Preferences, DamagedFileIsBackedUpBeforeItIsReplaced) {
         writeFileText(dir / "preferences.json", "garbage");
         EXPECT_EQ(store.value("new"), std::nullopt);  // the change on disk is picked up
         store.set("again", 1);
+        store.flush();
         EXPECT_EQ(fileText(dir / "preferences.json.damaged"), row.contents);
         EXPECT_EQ(fileText(dir / "preferences.json.damaged-2"), "garbage");
 
         // A healthy file is never backed up.
         store.set("third", 2);
+        store.flush();
         EXPECT_FALSE(fs::exists(dir / "preferences.json.damaged-3"));
     }
 }
@@ -178,47 +185,139 @@ TEST(Preferences, UnreadableFileIsMovedAsideNotLost) {
     Preferences store(dir.path());
     EXPECT_TRUE(store.keys().empty());
     store.set("k", "v");
+    store.flush();
     EXPECT_TRUE(fs::is_directory(dir / "preferences.json.damaged" / "inside"));
     EXPECT_EQ(Preferences(dir.path()).text("k"), "v");
 }
 
-TEST(Preferences, FailedWritesLeaveTheStoreAsItWas) {
+TEST(Preferences, FailedWritesAreReportedAndTriedAgain) {
     TempDir dir;
     Preferences store(dir.path());
+    std::mutex lock;
+    std::vector<std::string> told;
+    const auto tell = [&](const std::string& message) {
+        std::lock_guard guard(lock);
+        told.push_back(message);
+    };
+    store.setFailureHandler(tell);
     store.set("kept", 1);
+    store.flush();
     const std::string before = fileText(store.filePath());
 
     withFileSizeLimit(2, [&] {  // smaller than any file the store writes
-        EXPECT_THROW(store.set("kept", std::string(1000, 'x')), FileError);
-        EXPECT_THROW(store.set("added", std::string(1000, 'x')), FileError);
-        EXPECT_THROW(store.remove("kept"), FileError);
+        store.set("kept", std::string(1000, 'x'));
+        EXPECT_TRUE(store.remove("kept"));
+        store.set("added", std::string(1000, 'x'));
+        EXPECT_THROW(store.flush(), FileError);
+        EXPECT_EQ(fileText(store.filePath()), before);
+        kestrilo::runMainQueueUntilIdle();  // the background write fails too, while the limit holds
     });
-    EXPECT_EQ(store.number("kept"), 1.0);
-    EXPECT_EQ(store.value("added"), std::nullopt);
-    EXPECT_EQ(fileText(store.filePath()), before);
+    {
+        std::lock_guard guard(lock);
+        ASSERT_FALSE(told.empty());
+        EXPECT_NE(told.front().find(dir.path().string()), std::string::npos) << told.front();
+        told.clear();
+    }
+    // The changes stay in the store, and the next write carries them.
+    EXPECT_EQ(store.value("kept"), std::nullopt);
+    EXPECT_EQ(store.text("added"), std::string(1000, 'x'));
+    store.flush();
+    EXPECT_EQ(Preferences(dir.path()).keys(), std::vector<std::string>{"added"});
 
+    // Values JSON cannot hold are refused at once, and nothing changes.
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         EXPECT_THROW(store.set("bad", bad), std::invalid_argument);
-        EXPECT_THROW(store.set("kept", List{1, bad}), std::invalid_argument);
+        EXPECT_THROW(store.set("added", List{1, bad}), std::invalid_argument);
     }
     EXPECT_THROW(store.set("bad", "\xff"), std::invalid_argument);
-    EXPECT_EQ(store.number("kept"), 1.0);
-    EXPECT_EQ(store.keys(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(store.keys(), std::vector<std::string>{"added"});
 
+    // A write that cannot succeed is told to the handler, from the writing thread; nothing is lost:
+    // the value stays readable, and flush() fails too until the folder can be made.
     writeFileText(dir / "file", "");
     Preferences nowhere(dir / "file" / "sorvane");  // the folder cannot be made: its parent is a file
-    EXPECT_THROW(nowhere.set("k", 1), FileError);
-    EXPECT_EQ(nowhere.value("k"), std::nullopt);
+    nowhere.setFailureHandler(tell);
+    nowhere.set("k", 1);
+    kestrilo::runMainQueueUntilIdle();
+    {
+        std::lock_guard guard(lock);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find((dir / "file").string()), std::string::npos) << told[0];
+    }
+    EXPECT_EQ(nowhere.number("k"), 1.0);
+    EXPECT_THROW(nowhere.flush(), FileError);
+    fs::remove(dir / "file");
+    nowhere.flush();
+    EXPECT_EQ(Preferences(dir / "file" / "sorvane").number("k"), 1.0);
+}
+
+// Writes happen on a worker, a burst of changes is one write of the newest state, and what is still
+// pending when the store ends reaches the disk.
+TEST(Preferences, WritesAreOffTheCallingThreadCoalescedAndFlushed) {
+    TempDir dir;
+    std::mutex lock;
+    std::condition_variable released;
+    bool open = false;
+    std::vector<std::thread::id> writers;
+    {
+        Preferences store(dir.path());
+        // The first write waits until every change is made, so the rest must share one write.
+        store.setWriteHookForTesting([&] {
+            std::unique_lock guard(lock);
+            writers.push_back(std::this_thread::get_id());
+            released.wait(guard, [&] { return open; });
+        });
+        for (int n = 1; n <= 100; ++n) {
+            store.set("n", n);
+            EXPECT_EQ(store.number("n"), double(n));  // readers see a change at once
+        }
+        {
+            std::lock_guard guard(lock);
+            open = true;
+        }
+        released.notify_all();
+        kestrilo::runMainQueueUntilIdle();
+        {
+            std::lock_guard guard(lock);
+            EXPECT_GE(writers.size(), 1u);
+            EXPECT_LE(writers.size(), 2u);
+            for (std::thread::id writer : writers) EXPECT_NE(writer, std::this_thread::get_id());
+        }
+        EXPECT_EQ(Preferences(dir.path()).number("n"), 100.0);  // the older state never came last
+
+        store.setWriteHookForTesting({});
+        store.set("last", "set just before the end");
+    }
+    EXPECT_EQ(Preferences(dir.path()).text("last"), "set just before the end");
 }
 
 TEST(Preferences, StoresOnOneFolderSeeEachOthersChanges) {
     TempDir dir;
     Preferences first(dir.path()), second(dir.path());
     first.set("a", 1);
+    first.flush();
     EXPECT_EQ(second.number("a"), 1.0);
     second.set("b", 2);
+    second.flush();
     first.set("c", 3);  // must not drop "b"
+    first.flush();
     EXPECT_EQ(Preferences(dir.path()).keys(), (std::vector<std::string>{"a", "b", "c"}));
+
+    // A change not yet written stays on top of the other store's newer file, and both reach the disk.
+    // First's background writes are held back, so its change is still pending when second writes.
+    first.setFailureHandler([](const std::string&) {});
+    first.setWriteHookForTesting([caller = std::this_thread::get_id()] {
+        if (std::this_thread::get_id() != caller) throw std::runtime_error("held back");
+    });
+    first.set("a", "first's");
+    second.remove("c");
+    second.flush();
+    EXPECT_EQ(first.text("a"), "first's");
+    EXPECT_EQ(first.number("b"), 2.0);
+    first.flush();
+    const Preferences reopened(dir.path());
+    EXPECT_EQ(reopened.keys(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(reopened.text("a"), "first's");
 }
 
 TEST(Preferences, ConcurrentWritersKeepEveryValue) {
@@ -236,6 +335,7 @@ TEST(Preferences, ConcurrentWritersKeepEveryValue) {
         });
     }
     for (auto& thread : threads) thread.join();
+    store.flush();
     Preferences reopened(dir.path());
     EXPECT_EQ(reopened.keys().size(), size_t{kThreads * kKeys});
     EXPECT_EQ(reopened.number("t3_19"), 19.0);

@@ -7,8 +7,10 @@
 #include <QAction>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QThread>
 
 #include <memory>
+#include <stdexcept>
 #include <mutex>
 #include <vector>
 
@@ -53,6 +55,53 @@ TEST_F(ShellTest, OpenFillsTheUntouchedKeyWindow) {
     EXPECT_EQ(script->asked.back().panel.directory, dir.path());
     ASSERT_EQ(Controller::controllers().size(), 2u);
     EXPECT_EQ(Controller::controllers()[1]->app()->order().size(), 1u);
+}
+
+// The preferences an open changes are written by a worker, and a change still pending when the program
+// ends is on disk by the time the delegate is gone.
+TEST_F(ShellTest, OpeningSavesThePreferencesOffTheMainThreadAndTheEndWritesWhatIsPending) {
+    kestrilo::Preferences& prefs = kestrilo::Preferences::standard();
+    const std::filesystem::path folder = prefs.filePath().parent_path();
+    struct Hooks {
+        kestrilo::Preferences& prefs;
+        ~Hooks() {
+            prefs.setWriteHookForTesting({});
+            prefs.setFailureHandler({});
+        }
+    } restore{prefs};
+    std::mutex lock;
+    int writes = 0, onMainThread = 0;
+    prefs.setWriteHookForTesting([&] {
+        std::lock_guard guard(lock);
+        ++writes;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++onMainThread;
+    });
+    const std::filesystem::path file = workspaceWithSample("run 3");
+    script->choosePaths({file});
+    delegate->action("menuOpenWS")->trigger();
+    settle();
+    {
+        std::lock_guard guard(lock);
+        EXPECT_GE(writes, 1);
+        EXPECT_EQ(onMainThread, 0);
+    }
+    const kestrilo::Preferences onDisk(folder);
+    EXPECT_EQ(onDisk.text("lastWSOpenFolder"), dir.path().string());
+    EXPECT_EQ(delegate->recentFiles(), std::vector<std::string>{file.string()});
+
+    // The workers' writes are held back: only the end of the program can bring the change to disk.
+    prefs.setFailureHandler([](const std::string&) {});
+    prefs.setWriteHookForTesting([] {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) throw std::runtime_error("held back");
+    });
+    delegate->rememberWorkspaceFolder(dir / "elsewhere" / "last.sor");
+    EXPECT_EQ(prefs.text("lastWSOpenFolder"), (dir / "elsewhere").string());  // seen at once
+    settle();
+    EXPECT_EQ(kestrilo::Preferences(folder).text("lastWSOpenFolder"), dir.path().string());
+    Controller::closeAllWithoutAsking();
+    settle();
+    delegate.reset();
+    EXPECT_EQ(kestrilo::Preferences(folder).text("lastWSOpenFolder"), (dir / "elsewhere").string());
 }
 
 TEST_F(ShellTest, WithTheKeySessionInUseTheFirstUntouchedOneIsFilled) {

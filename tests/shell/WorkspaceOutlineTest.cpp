@@ -1,6 +1,7 @@
 // The outline's model and cell texts on hand-made snapshots: which gates a group shows, the texts of
 // counts, percentages, dates and channels, the drag payload, and that a count merge changes cells in
 // place without a reset.
+#include "OutlineRows.h"
 #include "foundation/Dates.h"
 #include "shell/WorkspaceOutline.h"
 
@@ -15,22 +16,6 @@
 #include <set>
 
 namespace sorvane::test {
-
-namespace workspace_outline_test {
-
-// Every row, depth first in tree order.
-void forEachRow(const WSOutlineModel& model, const std::function<void(const QModelIndex&)>& visit) {
-    std::vector<QModelIndex> stack;
-    for (int r = model.rowCount() - 1; r >= 0; --r) stack.push_back(model.index(r, 0));
-    while (!stack.empty()) {
-        const QModelIndex i = stack.back();
-        stack.pop_back();
-        visit(i);
-        for (int r = model.rowCount(i) - 1; r >= 0; --r) stack.push_back(model.index(r, 0, i));
-    }
-}
-
-}  // namespace workspace_outline_test
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The workspace window with a scripted session: the outline's rows, counts, sorting and scopes,
 // check boxes, deletion, context menu, colours, renaming, gate rows dropped onto rows and the top bar.
+#include "OutlineRows.h"
 #include "WorkspaceFixture.h"
 #include "support/TestSupport.h"
 
@@ -18,6 +19,7 @@
 #include "shell/StatsView.h"
 
 #include <functional>
+#include <set>
 
 namespace sorvane::test {
 namespace workspace_window_test {
@@ -198,6 +200,70 @@ TEST_F(WorkspaceTest, SessionEditsReachTheOutlineAsRowEdits) {
     EXPECT_TRUE(shell.outline()->isExpanded(childRow.parent()));
     EXPECT_TRUE(shell.outline()->visualRect(childRow).isValid()) << "the new row is shown";
     EXPECT_EQ(cell(shell, Kind::gate(f, child), WSOutlineModel::countColumn), "3");
+}
+
+// A large outline is expanded a slice of samples per turn: the first samples at once, every row in
+// the end, and a row collapsed meanwhile stays collapsed, through later expansions too.
+TEST_F(WorkspaceTest, ALargeOutlineExpandsOverSeveralTurnsAndARowCollapsedMeanwhileStaysSo) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 120; ++i) names.push_back("s" + std::to_string(i));
+    const Session s = sessionWithSamples(names);
+    const std::string f = s->order()[0];
+    std::string firstTop;
+    for (int g = 0; g < 12; ++g) {  // copied into every sample: 37 rows each, 4,440 in all
+        const std::string top = *s->addRectGate(f, 0, 1, -0.5, 9.5, -1, 1000, std::nullopt, "T" + std::to_string(g));
+        if (g == 0) firstTop = top;
+        for (int c = 0; c < 2; ++c)
+            s->addRectGate(f, 0, 1, -0.5, 6.5, -1, 1000, top, "C" + std::to_string(g) + "." + std::to_string(c));
+    }
+    NativeShellViewController& shell = shellOf(s);
+    settle();
+    WSOutlineView& view = *shell.outline();
+    const WSOutlineModel& model = *shell.outlineModel();
+    ASSERT_GT(model.rowCount() * 37, 2 * WSOutlineView::kExpandRowsPerTurn) << "more than two turns' rows";
+
+    // Every row expanded (those without children too, so that children they gain show), but for those
+    // named; and the rows shown are exactly those.
+    const auto expectExpandedBut = [&](const std::set<QModelIndex>& collapsed) {
+        int shown = 0, expected = 0, wrong = 0;
+        workspace_outline_test::forEachRow(model, [&](const QModelIndex& i) {
+            if (view.isExpanded(i) == (collapsed.count(i) > 0)) ++wrong;
+        });
+        for (QModelIndex i = model.index(0, 0); i.isValid(); i = view.indexBelow(i)) ++shown;
+        workspace_outline_test::forEachRow(model, [&](const QModelIndex& i) {
+            bool visible = true;
+            for (QModelIndex p = i.parent(); p.isValid(); p = p.parent()) visible = visible && collapsed.count(p) == 0;
+            expected += visible;
+        });
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(shown, expected);
+    };
+    expectExpandedBut({});
+
+    view.reset();  // as a new session gives it
+    shell.expandAllFiles();
+    const QModelIndex firstSample = model.index(0, 0), lastSample = model.index(model.rowCount() - 1, 0);
+    EXPECT_TRUE(view.isExpanded(firstSample));
+    EXPECT_FALSE(view.isExpanded(lastSample)) << "all in one turn";
+    ASSERT_TRUE(view.expandingRows());
+    const QModelIndex collapsedRow = rowOf(shell, Kind::gate(f, firstTop));
+    ASSERT_TRUE(view.isExpanded(collapsedRow));
+    view.collapse(collapsedRow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.expandingRows(); }, 30000));
+    expectExpandedBut({collapsedRow});
+
+    // Many samples more start another expansion; it leaves the collapsed row alone.
+    std::vector<std::filesystem::path> more;
+    for (int i = 0; i < 20; ++i) {
+        more.push_back(dir / ("more" + std::to_string(i) + ".fcs"));
+        writeSample(more.back());
+    }
+    s->loadPickedFCS(more, {});
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.expandingRows(); }, 30000));
+    ASSERT_EQ(model.rowCount(), 140);
+    EXPECT_FALSE(view.isExpanded(collapsedRow));
+    expectExpandedBut({collapsedRow});
 }
 
 // Opening a workspace reads the file and its samples' headers on workers: the call returns at once,
