@@ -275,9 +275,10 @@ TEST(DispatchConcurrentPerform, CompletesFromInsideWorkersAndNestedOnTinyPools) 
 }
 
 TEST(DispatchConcurrentPerform, CallerRunsEverythingWhenThePoolIsBlocked) {
-    WorkerPool pool(2);
+    // Declared before the pool, so the pool's workers are joined before the latch they wait on goes.
     Latch release;
     std::atomic<int> blocked{0};
+    WorkerPool pool(2);
     for (int i = 0; i < 2; ++i) {
         pool.submit(QualityOfService::userInteractive, [&] {
             blocked.fetch_add(1);
