@@ -93,20 +93,31 @@ size_t totalOf(const Lists& counts, size_t b) {
     return size_t(sum);
 }
 
-// Buckets looked at together when the walks below pass over empty ones.
-constexpr size_t kEmptyRun = 8;
+// Buckets looked at together when the walks below pass over empty ones: a wide run, and where that
+// is not empty a narrow one. A small set's buckets lie far apart (a set with extremes spans the whole
+// table), so most of a walk passes over wide runs.
+constexpr size_t kEmptyRun = 8, kWideEmptyRun = 64;
 
-// Whether buckets [b, b + kEmptyRun) are empty in every list (b a multiple of kEmptyRun).
-template <class Lists>
+// Whether buckets [b, b + run) are empty in every list (b a multiple of run).
+template <size_t run, class Lists>
 bool emptyRun(const Lists& counts, size_t b) {
     for (const auto& mine : counts) {
-        uint64_t words[kEmptyRun / 2];
+        uint64_t words[run / 2];
         std::memcpy(words, &mine[b], sizeof words);
         uint64_t any = 0;
         for (const uint64_t w : words) any |= w;
         if (any) return false;
     }
     return true;
+}
+
+// How many buckets from b on are empty in every list and may be passed over whole (none when b
+// begins no empty run).
+template <class Lists>
+size_t emptyAhead(const Lists& counts, size_t b) {
+    if (b % kWideEmptyRun == 0 && emptyRun<kWideEmptyRun>(counts, b)) return kWideEmptyRun;
+    if (b % kEmptyRun == 0 && emptyRun<kEmptyRun>(counts, b)) return kEmptyRun;
+    return 0;
 }
 
 // Both ranks (lowRank < n, lowRank <= highRank < n) in one walk over the buckets' totals, from
@@ -118,8 +129,8 @@ RankBuckets locateRanks(const Lists& counts, size_t lowRank, size_t highRank, si
     bool lowFound = false;
     size_t below = 0;
     for (size_t b = from;; ++b) {
-        if (b % kEmptyRun == 0 && emptyRun(counts, b)) {
-            b += kEmptyRun - 1;
+        if (const size_t empty = emptyAhead(counts, b)) {
+            b += empty - 1;
             continue;
         }
         const size_t here = totalOf(counts, b);
@@ -482,8 +493,8 @@ struct BucketPlan {
         const bool finite = std::isfinite(lo) && std::isfinite(span);
         const std::array<const uint32_t*, 1> lists{counts};
         for (uint32_t b = firstBucket; b <= lastBucket && b < kKeyBuckets; ++b) {
-            if (b % kEmptyRun == 0 && emptyRun(lists, b)) {
-                b += kEmptyRun - 1;
+            if (const size_t empty = emptyAhead(lists, b)) {
+                b += empty - 1;
                 continue;
             }
             if (counts[b] == 0) continue;
