@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -92,20 +93,31 @@ size_t totalOf(const Lists& counts, size_t b) {
     return size_t(sum);
 }
 
-// Buckets looked at together when the walks below pass over empty ones.
-constexpr size_t kEmptyRun = 8;
+// Buckets looked at together when the walks below pass over empty ones: a wide run, and where that
+// is not empty a narrow one. A small set's buckets lie far apart (a set with extremes spans the whole
+// table), so most of a walk passes over wide runs.
+constexpr size_t kEmptyRun = 8, kWideEmptyRun = 64;
 
-// Whether buckets [b, b + kEmptyRun) are empty in every list (b a multiple of kEmptyRun).
-template <class Lists>
+// Whether buckets [b, b + run) are empty in every list (b a multiple of run).
+template <size_t run, class Lists>
 bool emptyRun(const Lists& counts, size_t b) {
     for (const auto& mine : counts) {
-        uint64_t words[kEmptyRun / 2];
+        uint64_t words[run / 2];
         std::memcpy(words, &mine[b], sizeof words);
         uint64_t any = 0;
         for (const uint64_t w : words) any |= w;
         if (any) return false;
     }
     return true;
+}
+
+// How many buckets from b on are empty in every list and may be passed over whole (none when b
+// begins no empty run).
+template <class Lists>
+size_t emptyAhead(const Lists& counts, size_t b) {
+    if (b % kWideEmptyRun == 0 && emptyRun<kWideEmptyRun>(counts, b)) return kWideEmptyRun;
+    if (b % kEmptyRun == 0 && emptyRun<kEmptyRun>(counts, b)) return kEmptyRun;
+    return 0;
 }
 
 // Both ranks (lowRank < n, lowRank <= highRank < n) in one walk over the buckets' totals, from
@@ -117,8 +129,8 @@ RankBuckets locateRanks(const Lists& counts, size_t lowRank, size_t highRank, si
     bool lowFound = false;
     size_t below = 0;
     for (size_t b = from;; ++b) {
-        if (b % kEmptyRun == 0 && emptyRun(counts, b)) {
-            b += kEmptyRun - 1;
+        if (const size_t empty = emptyAhead(counts, b)) {
+            b += empty - 1;
             continue;
         }
         const size_t here = totalOf(counts, b);
@@ -369,30 +381,31 @@ public:
     }
     // A buffer of at least bytes (a kept one if one is large enough and not more than twice that).
     std::pair<Buffer, size_t> take(size_t bytes) {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            for (auto it = kept_.begin(); it != kept_.end(); ++it)
-                if (it->second >= bytes && it->second / 2 <= bytes) {
-                    auto found = std::move(*it);
-                    kept_.erase(it);
-                    keptBytes_ -= found.second;
-                    return found;
-                }
-        }
+        if (Kept found = takeKept([bytes](const Kept& k) { return k.bytes >= bytes && k.bytes / 2 <= bytes; }); found.buffer)
+            return {std::move(found.buffer), found.bytes};
         Buffer fresh(new std::byte[bytes]);
         adviseHugePages(fresh.get(), bytes);
         return {std::move(fresh), bytes};
     }
-    // Called from destructors: a buffer that cannot be kept is freed.
-    void give(Buffer buffer, size_t bytes) noexcept {
+    // A buffer of bytes, all zero: a kept one given back zeroed, or a fresh one cleared.
+    Buffer takeZeroed(size_t bytes) {
+        if (Kept found = takeKept([bytes](const Kept& k) { return k.zeroed && k.bytes == bytes; }); found.buffer)
+            return std::move(found.buffer);
+        Buffer fresh(new std::byte[bytes]);
+        adviseHugePages(fresh.get(), bytes);
+        std::memset(fresh.get(), 0, bytes);
+        return fresh;
+    }
+    // Called from destructors: a buffer that cannot be kept is freed. zeroed: every byte is zero.
+    void give(Buffer buffer, size_t bytes, bool zeroed = false) noexcept {
         if (!buffer || bytes > kKeptBytes) return;
         try {
             std::lock_guard<std::mutex> lock(m_);
             while (keptBytes_ + bytes > kKeptBytes && !kept_.empty()) {  // the oldest go first
-                keptBytes_ -= kept_.front().second;
+                keptBytes_ -= kept_.front().bytes;
                 kept_.erase(kept_.begin());
             }
-            kept_.emplace_back(std::move(buffer), bytes);
+            kept_.push_back({std::move(buffer), bytes, zeroed});
             keptBytes_ += bytes;
         } catch (...) {
         }
@@ -400,11 +413,11 @@ public:
 
     // Frees kept buffers, the oldest first, until at most bytes stay kept.
     void trim(size_t bytes) {
-        std::vector<std::pair<Buffer, size_t>> dropped;   // freed after the lock
+        std::vector<Kept> dropped;  // freed after the lock
         {
             std::lock_guard<std::mutex> lock(m_);
             while (keptBytes_ > bytes && !kept_.empty()) {
-                keptBytes_ -= kept_.front().second;
+                keptBytes_ -= kept_.front().bytes;
                 dropped.push_back(std::move(kept_.front()));
                 kept_.erase(kept_.begin());
             }
@@ -417,8 +430,26 @@ public:
     static constexpr size_t kKeptBytes = size_t{256} << 20;
 
 private:
+    struct Kept {
+        Buffer buffer;
+        size_t bytes = 0;
+        bool zeroed = false;
+    };
+    template <class Fits>
+    Kept takeKept(const Fits& fits) {
+        std::lock_guard<std::mutex> lock(m_);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (fits(*it)) {
+                Kept found = std::move(*it);
+                kept_.erase(it);
+                keptBytes_ -= found.bytes;
+                return found;
+            }
+        return {};
+    }
+
     std::mutex m_;
-    std::vector<std::pair<Buffer, size_t>> kept_;
+    std::vector<Kept> kept_;
     size_t keptBytes_ = 0;
 };
 
@@ -449,19 +480,21 @@ private:
 // that is not one counts in no bin, so its bucket needs nothing for the mode.
 struct BucketPlan {
     static constexpr uint8_t kRank = 1, kModeEach = 2;
-    Scratch<uint8_t> flags{kKeyBuckets};  // per bucket
+    Scratch<uint8_t> flags{kKeyBuckets};  // per bucket; only the buckets of values are set
     ModeBins wholeBuckets{};              // the mode's counts from buckets within one bin
     BucketPlan(const uint32_t* counts, const RankBuckets& r, bool withMode, double lo, double span, uint32_t firstBucket,
                uint32_t lastBucket) {
-        std::memset(flags.get(), 0, kKeyBuckets);
+        // Every value's bucket lies in [firstBucket, lastBucket] or is not-a-number's, the last.
+        if (firstBucket <= lastBucket) std::memset(flags.get() + firstBucket, 0, lastBucket - firstBucket + 1);
+        flags.get()[kKeyBuckets - 1] = 0;
         flags.get()[r.lowBucket] |= kRank;
         flags.get()[r.highBucket] |= kRank;
         if (!withMode) return;
         const bool finite = std::isfinite(lo) && std::isfinite(span);
         const std::array<const uint32_t*, 1> lists{counts};
         for (uint32_t b = firstBucket; b <= lastBucket && b < kKeyBuckets; ++b) {
-            if (b % kEmptyRun == 0 && emptyRun(lists, b)) {
-                b += kEmptyRun - 1;
+            if (const size_t empty = emptyAhead(lists, b)) {
+                b += empty - 1;
                 continue;
             }
             if (counts[b] == 0) continue;
@@ -481,16 +514,17 @@ struct LastCounts {
     uint32_t* high = nullptr;  // low when the ranks share a bucket
     double lo = 0, span = 0;
     ModeBins* bins = nullptr;
-    // The least lower key bits counted in low and in high: the walks for the ranks start there, as
-    // a small set's counts are mostly empty.
-    uint32_t lowFrom = 0xFFFFu, highFrom = 0xFFFFu;
+    // The least and greatest lower key bits counted in low and in high (from > to: none): the walks
+    // for the ranks start there, as a small set's counts are mostly empty, and only that much of the
+    // counts is cleared again.
+    uint32_t lowFrom = 0xFFFFu, highFrom = 0xFFFFu, lowTo = 0, highTo = 0;
 
     void count(float x, uint32_t key) {
         const uint8_t flag = plan->flags.get()[key >> 16];
         if (flag & BucketPlan::kRank) {
             const uint32_t within = key & 0xFFFFu;
-            if ((key >> 16) == ranks.lowBucket) ++low[within], lowFrom = std::min(lowFrom, within);
-            else ++high[within], highFrom = std::min(highFrom, within);
+            if ((key >> 16) == ranks.lowBucket) ++low[within], lowFrom = std::min(lowFrom, within), lowTo = std::max(lowTo, within);
+            else ++high[within], highFrom = std::min(highFrom, within), highTo = std::max(highTo, within);
         }
         if (flag & BucketPlan::kModeEach) addToModeBin(x, lo, span, 1.0 / span, *bins);
     }
@@ -582,17 +616,41 @@ void addInOrder(const float* v, const double* logs, size_t n, OrderedSums& into,
 }
 
 
-// Counts of the kKeyBuckets buckets, all zero, in storage the cache keeps between summaries: fresh
-// pages and a fill cost a small set more than its counting.
-Scratch<uint32_t> zeroedCounts() {
-    Scratch<uint32_t> counts(kKeyBuckets);
-    std::memset(counts.get(), 0, kKeyBuckets * sizeof(uint32_t));
-    return counts;
-}
+// Counts of the kKeyBuckets buckets, all zero when taken, in storage the cache keeps between
+// summaries: fresh pages and a fill cost a small set more than its counting. A table goes back
+// zeroed: the counts its user says it wrote are cleared again, so a small set pays for the few it
+// touched, not for the whole table; one whose writes are not known (a failed summary) is cleared whole.
+class ZeroedCounts {
+public:
+    static ZeroedCounts take() {
+        ZeroedCounts counts;
+        counts.buffer_ = ScratchCache::shared().takeZeroed(kBytes);
+        return counts;
+    }
+    ZeroedCounts() = default;
+    ZeroedCounts(ZeroedCounts&&) = default;
+    ZeroedCounts& operator=(ZeroedCounts&&) = delete;
+    ~ZeroedCounts() {
+        if (!buffer_) return;
+        if (!known_) from_ = 0, to_ = kKeyBuckets - 1;
+        if (from_ <= to_) std::memset(get() + from_, 0, (to_ - from_ + 1) * sizeof(uint32_t));
+        get()[kKeyBuckets - 1] = 0;  // not-a-number's
+        ScratchCache::shared().give(std::move(buffer_), kBytes, true);
+    }
+    uint32_t* get() const { return reinterpret_cast<uint32_t*>(buffer_.get()); }
+    // Of the counts only [from, to] and the last (not-a-number's) were written; none when from > to.
+    void wrote(uint32_t from, uint32_t to) { from_ = from, to_ = to, known_ = true; }
 
-std::vector<const uint32_t*> countLists(const std::vector<Scratch<uint32_t>>& parts) {
+private:
+    static constexpr size_t kBytes = kKeyBuckets * sizeof(uint32_t);
+    ScratchCache::Buffer buffer_;
+    uint32_t from_ = 0, to_ = 0;
+    bool known_ = false;
+};
+
+std::vector<const uint32_t*> countLists(const std::vector<ZeroedCounts>& parts) {
     std::vector<const uint32_t*> lists;
-    for (const Scratch<uint32_t>& part : parts) lists.push_back(part.get());
+    for (const ZeroedCounts& part : parts) lists.push_back(part.get());
     return lists;
 }
 
@@ -622,7 +680,7 @@ public:
             c.used.assign(blocks_, 0);
             c.readDone.assign(blocks_, 0);
             c.logs = Scratch<double>(std::min(blocks_, kRing) * block_);
-            c.highCounts = zeroedCounts();
+            c.highCounts.emplace(ZeroedCounts::take());
         }
         remaining_ = channels_.size() * (2 * blocks_ + 2 + parts_);  // per channel: reads, adds, finish, squares, counts
     }
@@ -646,7 +704,7 @@ private:
         std::vector<uint32_t> kept, used;  // per block: values, and values above 0
         std::vector<uint8_t> readDone;     // per block
         Scratch<double> logs;    // kRing blocks
-        Scratch<uint32_t> highCounts;  // of the upper key bits, counted in the in-order pass
+        std::optional<ZeroedCounts> highCounts;  // of the upper key bits, counted in the in-order pass
         size_t nextRead = 0, readBlocks = 0, added = 0, nextPart = 0;  // blocks handed out, read, added; parts
         bool adding = false, finishing = false, finished = false, squaring = false;
         OrderedSums sums;
@@ -656,7 +714,7 @@ private:
         ValueRange range;
         RankBuckets ranks;
         std::unique_ptr<BucketPlan> plan;
-        std::vector<Scratch<uint32_t>> lowCounts, upperCounts;  // per part (upper none: low's)
+        std::vector<ZeroedCounts> lowCounts, upperCounts;  // per part (upper none: low's)
         std::vector<ModeBins> modeCounts;
         std::vector<std::array<uint32_t, 2>> countedFrom;  // per part: LastCounts' lowFrom and highFrom
         double squares = 0;
@@ -785,25 +843,29 @@ private:
 
     void add(Channel& c, size_t b) {
         c.logCount += c.used[b];
-        addInOrder(values(c, b), logsOf(c, b), c.kept[b], c.sums, c.highCounts.get());
+        addInOrder(values(c, b), logsOf(c, b), c.kept[b], c.sums, c.highCounts->get());
     }
 
     // Every block read and added: the count, the ranks' buckets and what the last counts do.
     void finish(Channel& c) {
-        const Scratch<uint32_t> highCounts = std::move(c.highCounts);
+        ZeroedCounts highCounts = std::move(*c.highCounts);
+        c.highCounts.reset();
         const uint32_t* high = highCounts.get();
+        // Values that are numbers lie in the buckets from the lowest's to the highest's (none when
+        // every value is not-a-number: lo is then above hi); the others in the last.
+        const uint32_t lowest = orderKey(c.sums.lo) >> 16, highest = orderKey(c.sums.hi) >> 16;
+        highCounts.wrote(lowest, c.sums.lo <= c.sums.hi ? highest : 0);
         for (size_t b = 0; b < blocks_; ++b) c.n += c.kept[b];
         if (c.n == 0) return;
         c.upperRank = c.n / 2, c.lowerRank = c.n % 2 == 1 ? c.upperRank : c.upperRank - 1;
         // No value lies below the lowest number in key order (not-a-number lies above every one).
-        const uint32_t lowest = orderKey(c.sums.lo) >> 16;
         c.ranks = locateRanks(std::array<const uint32_t*, 1>{high}, c.lowerRank, c.upperRank, lowest);
         c.range = {c.sums.lo, c.sums.hi};
         c.plan = std::make_unique<BucketPlan>(high, c.ranks, c.range.lo != c.range.hi, c.range.lo, c.range.hi - c.range.lo,
-                                              lowest, orderKey(c.sums.hi) >> 16);
-        for (size_t p = 0; p < parts_; ++p) c.lowCounts.push_back(zeroedCounts());
+                                              lowest, highest);
+        for (size_t p = 0; p < parts_; ++p) c.lowCounts.push_back(ZeroedCounts::take());
         if (c.ranks.highBucket != c.ranks.lowBucket)
-            for (size_t p = 0; p < parts_; ++p) c.upperCounts.push_back(zeroedCounts());
+            for (size_t p = 0; p < parts_; ++p) c.upperCounts.push_back(ZeroedCounts::take());
         c.modeCounts.assign(parts_, ModeBins{});
         c.countedFrom.assign(parts_, {0xFFFFu, 0xFFFFu});
     }
@@ -823,6 +885,8 @@ private:
         const auto blocks = MetalDensityCompute::detail::partRange(blocks_, parts_, p);
         for (size_t b = blocks.begin; b < blocks.end; ++b) countLast(values(c, b), c.kept[b], counts);
         c.countedFrom[p] = {counts.lowFrom, counts.highFrom};
+        c.lowCounts[p].wrote(counts.lowFrom, counts.lowTo);
+        if (!c.upperCounts.empty()) c.upperCounts[p].wrote(counts.highFrom, counts.highTo);
     }
 
     Summary summary(const Channel& c) const {

@@ -60,6 +60,14 @@ constexpr size_t kThreshold = 64;
 
 }  // namespace
 
+#if defined(KESTRILO_FUZZ_PROGRAM)
+// An input allocates a few tens of KB, so the allocator's default quarantine (256 MB) is never full
+// in a run: every allocation lands on fresh pages, and their faults cost more than the input. Freed
+// memory is still held back for the last 16 MB freed (hundreds of inputs), so a use after free, the
+// pool's late frees among them, is still caught.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LoweredThreshold lowered(kThreshold);
     ByteReader in(ByteView(data, size));

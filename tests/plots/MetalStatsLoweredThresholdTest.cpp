@@ -91,6 +91,50 @@ TEST(MetalStatsLoweredThreshold, SetsEqualTheOneThreadRules) {
     }
 }
 
+// Summaries hand their count tables on to the next one, clearing only the counts they wrote: sets
+// whose values fall in other buckets, or in the same buckets at other lower key bits, follow one
+// another (each table is used many times over), and each must still equal the one-thread rules.
+TEST(MetalStatsLoweredThreshold, SummariesAfterOthersEqualTheOneThreadRules) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::mt19937 random(37);
+    // Values whose keys lie in [first, first + spread) (1.0f is 0x3F800000, -1.0f 0xBF800000).
+    auto keys = [&](uint32_t first, uint32_t spread, size_t n) {
+        std::vector<float> v(n);
+        for (float& x : v) x = std::bit_cast<float>(first + uint32_t(random() % spread));
+        return v;
+    };
+    std::vector<float> wide = keys(0x00000001u, 0x7F000000u, 700);  // positive, over most buckets
+    for (size_t i = 0; i < wide.size(); i += 3) wide[i] = -wide[i];
+    wide[5] = nan, wide[6] = inf, wide[7] = -inf, wide[8] = -0.0f;
+    const std::vector<std::pair<std::string, std::vector<float>>> sets = {
+        {"wide", wide},
+        {"one bucket, high bits", keys(0x3F80F000u, 0x1000u, 301)},
+        {"one bucket, low bits", keys(0x3F800000u, 0x1000u, 300)},
+        {"two buckets", keys(0x3F80FF00u, 0x200u, 400)},
+        {"negative", keys(0xBF800000u, 0x30000u, 257)},
+        {"only not a number", std::vector<float>(130, nan)},
+        {"one value", std::vector<float>(90, 2.5f)},
+    };
+    const Lowered lowered(64);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto& [name, v] : sets) {
+            SCOPED_TRACE(name);
+            const MetalStats::Summary s = MetalStats::summarize(v);
+            EXPECT_PRED2(same, s.median, testing::SerialStats::median(v));
+            EXPECT_PRED2(same, s.mean, testing::SerialStats::mean(v));
+            EXPECT_PRED2(same, s.sd, testing::SerialStats::sd(v));
+            EXPECT_PRED2(same, s.geomean, testing::SerialStats::geomean(v));
+            EXPECT_PRED2(same, s.mode, testing::SerialStats::mode(v));
+        }
+        // A population of stray indices only counts nothing, and leaves the tables as it found them.
+        const std::vector<int32_t> stray(200, -1);
+        const std::vector<const std::vector<float>*> columns = {&wide};
+        EXPECT_EQ(MetalStats::summarize(stray, columns), std::vector<MetalStats::Summary>(1));
+        if (round == 1) MetalStats::handleMemoryPressure(true);  // the kept tables go: fresh ones next
+    }
+}
+
 // Columns read through a population with stray indices, side by side and of different lengths.
 TEST(MetalStatsLoweredThreshold, ColumnSummariesEqualTheOneThreadRules) {
     std::mt19937 random(31);
