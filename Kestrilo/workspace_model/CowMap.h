@@ -6,7 +6,9 @@
 //
 // Shared tables and shared entries are never changed, so a map held on another thread stays as it
 // was. Reads through a const map never unshare; a mutable iterator unshares its entry when it is
-// dereferenced, and mutable iteration over the whole map makes every entry its own.
+// dereferenced, and mutable iteration over the whole map makes every entry its own. A reference
+// taken through a mutable access is the map's own only until the map is next copied: write through
+// it before copying, or look the entry up again after.
 #include <atomic>
 #include <cstddef>
 #include <functional>
