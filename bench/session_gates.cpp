@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <unordered_map>
 
 namespace {
 
@@ -102,11 +103,13 @@ void BM_PromoteGroupSubtree500Samples(benchmark::State& state) {
 void BM_CopyWholeGateTable500Samples(benchmark::State& state) {
     GateFixture& f = gateFixture();
     for (auto _ : state) {
-        std::vector<std::pair<GateModelOps::GateTable, GateModelOps::GateOrder>> copy;
+        // Every gate itself: a copy of the shared table would copy only pointers.
+        std::vector<std::pair<std::unordered_map<std::string, GateObj>, GateModelOps::GateOrder>> copy;
         copy.reserve(f.ids.size());
         for (const std::string& id : f.session->order()) {
             const SorvaneApp::FileRef file = f.session->file(id);
-            copy.emplace_back(file->gates, file->gateOrder);
+            copy.emplace_back(std::unordered_map<std::string, GateObj>(file->gates.begin(), file->gates.end()),
+                              file->gateOrder);
         }
         benchmark::DoNotOptimize(copy.data());
     }

@@ -3,6 +3,7 @@
 // records refer to each other only by id.
 #include "gating/FjChanDef.h"
 #include "gating/GateVertex.h"
+#include "workspace_model/CowMap.h"
 #include "workspace_model/JSONValue.h"
 
 #include <cstdint>
@@ -73,8 +74,12 @@ struct GateObj {
     friend bool operator==(const GateObj& a, const GateObj& b);
 };
 
+// One sample's gates by id. Gate by gate copy-on-write: a copied table shares every gate, and an edit
+// copies only the gate it changes, so a session's records and undo steps share the gates nobody edited.
+using GateTable = CowMap<std::string, GateObj>;
+
 struct FileWs {
-    std::unordered_map<std::string, GateObj> gates;  // keyed by gate id
+    GateTable gates;  // keyed by gate id
     std::vector<std::string> gateOrder;
     std::optional<std::vector<std::string>> spilloverNames;
     std::optional<std::vector<std::vector<double>>> spilloverMat;  // row by row

@@ -15,7 +15,7 @@
 
 namespace kestrilo::GateModelOps {
 
-using GateTable = std::unordered_map<std::string, GateObj>;
+using kestrilo::GateTable;
 using GateOrder = std::vector<std::string>;
 // Returns a fresh gate id on every call ("g" and the session's counter).
 using NextGid = std::function<std::string()>;

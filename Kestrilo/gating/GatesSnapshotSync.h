@@ -12,7 +12,7 @@
 
 namespace kestrilo::GatesSnapshotSync {
 
-using GateTable = std::unordered_map<std::string, GateObj>;
+using kestrilo::GateTable;
 using Snapshot = std::unordered_map<std::string, FileWs>;
 
 // A FileWs (gates and order only) for each id whose gatesFor answers; a repeated id keeps the later one.

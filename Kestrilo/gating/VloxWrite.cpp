@@ -91,7 +91,7 @@ JSONValue gateJSON(const GateObj& gate) {
     return JSONValue(std::move(out));
 }
 
-JSONValue fileEntryJSON(const std::unordered_map<std::string, GateObj>& gates,
+JSONValue fileEntryJSON(const GateTable& gates,
                         const std::vector<std::string>& gateOrder,
                         const std::optional<std::vector<std::string>>& spilloverNames,
                         const std::optional<std::vector<std::vector<double>>>& spilloverMat,

@@ -17,7 +17,7 @@ using MetalStats::Kind;
 
 // The gate ids in depth-first pre-order, each parent before its children in gate order. An id listed
 // twice in the gate order is taken once: repeats would only repeat columns (and can multiply them).
-std::vector<std::string> gateTreeOrder(const std::unordered_map<std::string, GateObj>& gates,
+std::vector<std::string> gateTreeOrder(const GateTable& gates,
                                        const std::vector<std::string>& order) {
     std::unordered_map<std::string, std::vector<std::string>> children;
     std::vector<std::string> tops;
@@ -54,7 +54,7 @@ size_t columnCount(const std::vector<ChannelList>& pChans, size_t pop) {
 
 }  // namespace
 
-Plan plan(const std::unordered_map<std::string, GateObj>& refGates, const std::vector<std::string>& refGateOrder,
+Plan plan(const GateTable& refGates, const std::vector<std::string>& refGateOrder,
           const std::vector<FCSChannel>& refChannels, MetalStats::Kind statType,
           const std::vector<std::string>& fileIds, const MatchPop& matchPop, const MatchChannel& matchChan) {
     const bool needChan = MetalStats::needsChannel(statType);

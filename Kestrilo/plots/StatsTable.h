@@ -65,7 +65,7 @@ using MatchChannel = std::function<std::optional<int64_t>(int64_t refChan, const
 
 // Without matchChan every sample is read at the reference's positions. A column whose channel a
 // sample lacks stays empty in its row.
-Plan plan(const std::unordered_map<std::string, GateObj>& refGates, const std::vector<std::string>& refGateOrder,
+Plan plan(const GateTable& refGates, const std::vector<std::string>& refGateOrder,
           const std::vector<FCSChannel>& refChannels, MetalStats::Kind statType,
           const std::vector<std::string>& fileIds, const MatchPop& matchPop, const MatchChannel& matchChan = {});
 

@@ -69,7 +69,7 @@ public:
         Date lastModified;         // the key of the date sort
         bool useComp = true;
         int64_t dataVer = 1;
-        std::unordered_map<std::string, GateObj> gates;
+        GateTable gates;
         std::vector<std::string> gateOrder;
         std::optional<std::vector<int64_t>> compHiddenChans;      // ascending
         std::optional<std::vector<std::string>> forceKeepChannels;

@@ -2,7 +2,7 @@
 // largest gap between two turns of its event loop) from an action until the window is quiet again,
 // beside the same measure over a plain stretch of idle turns. Sessions of 500 samples × 40 gates are
 // made as the outline bench makes them. The compensation row also gives the registry's file reads
-// per edit beside the number of samples.
+// per edit beside the number of samples; the rename row with undo, the heap each undo step keeps.
 #include "../BenchMain.h"
 #include "../BenchSessionFiles.h"
 #include "foundation/Dispatch.h"
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -124,6 +125,23 @@ void BM_GateRename500x40(benchmark::State& state) {
         report(state, longestStall([&] { big.session->setGateName(big.ids[0], big.linkedGate, "Renamed " + num(++n)); }));
 }
 
+// As the rename menu does it: an undo step first, which keeps the records the rename replaces. The
+// counter is the heap the step keeps, per rename.
+void BM_GateRenameWithUndo500x40(benchmark::State& state) {
+    BigSession& big = bigSession();
+    int n = 0;
+    double kept = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        report(state, longestStall([&] {
+            big.session->pushWsUndo();
+            big.session->setGateName(big.ids[0], big.linkedGate, "Undoable " + num(++n));
+        }));
+        kept += (double(mallinfo2().uordblks) - double(before)) / (1024.0 * 1024.0);
+    }
+    state.counters["kept_MiB_per_rename"] = kept / double(state.iterations());
+}
+
 void BM_OpenStatisticsPane500x40(benchmark::State& state) {
     BigSession& big = bigSession();
     for (auto _ : state) {
@@ -187,6 +205,7 @@ void BM_CompensationDrag20Samples(benchmark::State& state) {
 
 BENCHMARK(BM_PlainEventLoopTurns)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GateRename500x40)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GateRenameWithUndo500x40)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenStatisticsPane500x40)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenWorkspace500x40)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompensationDrag20Samples)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);

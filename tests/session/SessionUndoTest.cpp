@@ -201,3 +201,69 @@ TEST(ActiveGroupOrder, MembersInTheirOwnOrderKeepingOnlyLoadedOnes) {
     EXPECT_EQ(SorvaneApp::orderedGroupFiles(1, groups, all), (std::vector<std::string>{"c", "a"}));
     EXPECT_TRUE(SorvaneApp::orderedGroupFiles(2, groups, all).empty());
 }
+
+// Renaming a gate linked in every sample renames each copy and nothing else; the new records share
+// every gate the rename left (the same storage, not a copy), the records an undo step holds stay as
+// they were, and undo brings back records whose save is byte for byte the save before the rename.
+TEST(SessionUndo, ARenameCopiesOnlyTheGatesItRenames) {
+    kestrilo::testing::TempDir dir;
+    std::vector<std::filesystem::path> paths;
+    for (const char* name : {"a.fcs", "b.fcs", "c.fcs", "d.fcs"}) {
+        paths.push_back(dir / name);
+        writeSample(paths.back());
+    }
+    std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+    app->useAutoComp = false;
+    const std::vector<std::string> ids = app->loadPickedFCS(paths, {});
+    ASSERT_EQ(ids.size(), 4u);
+    const std::optional<std::string> top = app->addRectGate(ids[0], 0, 1, 0, 9, 0, 18, std::nullopt, "Top");
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(app->addRectGate(ids[0], 0, 1, 1, 5, 2, 10, *top, "Child"));
+    ASSERT_TRUE(app->addRectGate(ids[0], 1, 2, 0, 9, 0, 27, std::nullopt, "Other"));
+    const std::optional<std::string> link = app->files().at(ids[0])->gates.at(*top).linkId;
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(app->saveWorkspace(dir / "before.sor"));
+    std::unordered_map<std::string, SorvaneApp::FileRef> before;
+    for (const std::string& id : ids) {
+        before[id] = app->files().at(id);
+        ASSERT_EQ(before[id]->gates.size(), 3u) << "every gate linked in every sample";
+    }
+
+    app->pushWsUndo();
+    app->setGateName(ids[0], *top, "Renamed");
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        const SorvaneApp::LoadedFile& now = *app->files().at(id);
+        const SorvaneApp::LoadedFile& was = *before[id];
+        EXPECT_EQ(now.gateOrder, was.gateOrder);
+        ASSERT_EQ(now.gates.size(), was.gates.size());
+        int renamed = 0;
+        for (const auto& [gid, gate] : was.gates) {
+            const GateObj& after = now.gates.at(gid);
+            if (gate.linkId == link) {
+                ++renamed;
+                EXPECT_EQ(gate.name, "Top") << "the held record is unchanged";
+                EXPECT_EQ(after.name, "Renamed");
+                GateObj expected = gate;
+                expected.name = "Renamed";
+                EXPECT_EQ(after, expected) << "only the name changes";
+                EXPECT_FALSE(now.gates.sharesEntry(gid, was.gates));
+            } else {
+                EXPECT_EQ(after, gate);
+                EXPECT_TRUE(now.gates.sharesEntry(gid, was.gates)) << gid << " was copied";
+            }
+        }
+        EXPECT_EQ(renamed, 1);
+    }
+    ASSERT_TRUE(app->saveWorkspace(dir / "renamed.sor"));
+    const std::vector<uint8_t> saved = kestrilo::testing::readFileBytes(dir / "before.sor");
+    EXPECT_NE(kestrilo::testing::readFileBytes(dir / "renamed.sor"), saved);
+
+    ASSERT_TRUE(app->undoWorkspace());
+    for (const std::string& id : ids) {
+        EXPECT_EQ(*app->files().at(id), *before[id]) << id;
+        EXPECT_TRUE(app->files().at(id)->gates.sameStorage(before[id]->gates)) << id << ": undo copies no gate";
+    }
+    ASSERT_TRUE(app->saveWorkspace(dir / "undone.sor"));
+    EXPECT_EQ(kestrilo::testing::readFileBytes(dir / "undone.sor"), saved);
+}
