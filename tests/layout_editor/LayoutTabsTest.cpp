@@ -177,7 +177,8 @@ TEST_F(LayoutViewTest, RulersCountThePrintedPaper) {
     view->scroll->scrollClipTo({0, 0});
     // Screen units per centimetre of the printed paper, from the labels "0" and the next one.
     const auto unitsPerCm = [&]() -> std::optional<double> {
-        view->topRuler->repaint();
+        // grab() paints even while the window waits for an expose, where repaint() may paint nothing.
+        (void)view->topRuler->grab();
         const auto& labels = view->topRuler->drawnLabels;
         for (size_t i = 0; i + 1 < labels.size(); ++i)
             if (labels[i].text == "0") return (labels[i + 1].at - labels[i].at) / labels[i + 1].text.toDouble();
