@@ -132,7 +132,7 @@ void AppDelegate::openFirstWindowIfNeeded() {
     if (NativeCombinedWindowController::hasVisibleWorkspaceWindow()) return;
     // A file named at launch that has not opened a window yet: wait while its conversion runs; when
     // nothing opened, the empty window comes after all, so the program is never left without a window.
-    if (didOpenFileAtLaunch && (pendingReads_ > 0 || pendingConversions_ > 0)) return;
+    if (didOpenFileAtLaunch && opensInFlight()) return;
     NativeCombinedWindowController::showWorkspaceWindow();
 }
 
@@ -371,12 +371,15 @@ void loadWorkspaceOffTheMainThread(const Session& session, const std::vector<uin
 // The own workspace JSON, decoded, into a reusable empty session or a new one.
 void openDecodedWorkspace(std::shared_ptr<kestrilo::SorvaneApp::WorkspaceLoad> decoded, const std::filesystem::path& url,
                           bool converted) {
+    // Until its window shows (or its failure is said), the launch's empty window waits: finding the
+    // samples may ask the user and read headers long after the file was read.
+    std::shared_ptr<void> held = AppDelegate::instance() ? AppDelegate::instance()->holdOpen() : nullptr;
     Session session = reusableEmptySession();
     const bool reused = session != nullptr;
     if (!session) session = kestrilo::SorvaneApp::create();
     const std::string previousName = session->workspaceName();
     session->setWorkspaceName(url.stem().string());
-    auto done = [session, reused, previousName, url](bool loaded) {
+    auto done = [session, reused, previousName, url, held](bool loaded) {
         if (loaded) {
             ensureWorkspaceWindowForFcs(*session);
             bringSessionWindowToFront(*session);
@@ -425,12 +428,25 @@ void AppDelegate::readAndOpen(const std::filesystem::path& url, bool acceptFcs) 
 void AppDelegate::readEnded() {
     --pendingReads_;
     // Even a file that could not be read opens no window here: the launch check decides.
-    if (firstWindowCheckDone_ && pendingReads_ == 0 && pendingConversions_ == 0) {
-        QPointer<AppDelegate> self = this;
-        kestrilo::DispatchQueue::main().async([self] {
-            if (self && self->pendingReads_ == 0 && self->pendingConversions_ == 0) self->openFirstWindowIfNeeded();
-        });
-    }
+    checkFirstWindowSoon();
+}
+
+std::shared_ptr<void> AppDelegate::holdOpen() {
+    ++pendingLoads_;
+    QPointer<AppDelegate> self = this;
+    return std::shared_ptr<void>(nullptr, [self](void*) {
+        if (!self) return;
+        --self->pendingLoads_;
+        self->checkFirstWindowSoon();
+    });
+}
+
+void AppDelegate::checkFirstWindowSoon() {
+    if (!firstWindowCheckDone_ || opensInFlight()) return;
+    QPointer<AppDelegate> self = this;
+    kestrilo::DispatchQueue::main().async([self] {
+        if (self && !self->opensInFlight()) self->openFirstWindowIfNeeded();
+    });
 }
 
 void AppDelegate::convertFlowJoWorkspace(std::vector<uint8_t> bytes, const std::filesystem::path& url) {
@@ -491,7 +507,7 @@ void convertOffTheMainThread(std::vector<uint8_t> bytes, const std::filesystem::
 
 void AppDelegate::conversionEnded() {
     --pendingConversions_;
-    if (firstWindowCheckDone_ && pendingConversions_ == 0) openFirstWindowIfNeeded();
+    if (firstWindowCheckDone_ && !opensInFlight()) openFirstWindowIfNeeded();
 }
 
 void AppDelegate::showConversionError(const std::string& description, const std::filesystem::path& url) {
@@ -507,10 +523,10 @@ void AppDelegate::openWorkspaceData(const std::vector<uint8_t>& bytes, const std
     if (bytes.size() < kDecodeOnWorkerBytes)
         return openDecodedWorkspace(kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(bytes)), url, converted);
     auto shared = std::make_shared<const std::vector<uint8_t>>(bytes);
-    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([shared, url, converted] {
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([shared, url, converted, held = holdOpen()] {
         auto decoded = kestrilo::SorvaneApp::decodeWorkspace(kestrilo::ByteView(*shared));
         if (decoded) kestrilo::SorvaneApp::findWorkspaceSamples(*decoded, url);
-        kestrilo::DispatchQueue::main().async([decoded = std::move(decoded), url, converted]() mutable {
+        kestrilo::DispatchQueue::main().async([decoded = std::move(decoded), url, converted, held]() mutable {
             openDecodedWorkspace(std::move(decoded), url, converted);
         });
     });

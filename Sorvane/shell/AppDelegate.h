@@ -101,6 +101,10 @@ public:
     int pendingConversions() const { return pendingConversions_; }
     // Files of opens still being read.
     int pendingReads() const { return pendingReads_; }
+    // Opens read but not yet in a window (their samples being found, the user perhaps asked).
+    int pendingLoads() const { return pendingLoads_; }
+    // Counts one open as in flight until the last copy of the token is gone.
+    std::shared_ptr<void> holdOpen();
 
     // --- Quitting ------------------------------------------------------------------------------------
     // Asks about every session with unsaved changes, one at a time, then replies.
@@ -114,6 +118,9 @@ public:
 private:
     void conversionEnded();
     void readEnded();
+    bool opensInFlight() const { return pendingReads_ > 0 || pendingConversions_ > 0 || pendingLoads_ > 0; }
+    // The launch's empty window, on a later main-queue turn, once no open is in flight.
+    void checkFirstWindowSoon();
     void replyToTermination(bool mayTerminate);
     void storeRecentFiles(const std::vector<std::string>& paths);
     QAction* makeAction(const char* name, const std::string& title, const char* shortcut, std::function<void()> run);
@@ -131,6 +138,7 @@ private:
     std::vector<std::weak_ptr<kestrilo::SorvaneApp>> liveSessions_;
     int pendingConversions_ = 0;
     int pendingReads_ = 0;
+    int pendingLoads_ = 0;
     bool firstWindowCheckDone_ = false;
     bool menuBuilt_ = false;
 };

@@ -103,7 +103,8 @@ protected:
 
     // Until every open asked for is read, converted and loaded.
     void waitForOpens() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingReads() == 0 && delegate->pendingConversions() == 0; },
+        ASSERT_TRUE(QTest::qWaitFor([this] { return delegate->pendingReads() == 0 && delegate->pendingConversions() == 0 &&
+                                                   delegate->pendingLoads() == 0; },
                                     60000));
         settle();
     }

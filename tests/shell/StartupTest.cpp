@@ -45,6 +45,24 @@ TEST_F(ShellTest, LaunchWithAWorkspaceFileOpensOnlyThatWindow) {
     EXPECT_TRUE(script->asked.empty());
 }
 
+TEST_F(ShellTest, LaunchWithAWorkspaceWhoseSamplesAreAskedForOpensOnlyThatWindow) {
+    const std::filesystem::path file = workspaceWithSample("moved");
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::rename(dir / "moved.fcs", dir / "elsewhere" / "moved.fcs");
+    // The question stays up past the first-window delay, as a modal alert does while the user reads it.
+    script->onAlert = [this](const AlertRequest&) { QTest::qWait(static_cast<int>(delegate->firstWindowDelaySeconds * 3000)); };
+    script->pressButton(0).choosePaths({dir / "elsewhere"});  // フォルダを選ぶ
+    delegate->openFiles({file.string()});
+    delegate->finishLaunching({"sorvane", file.string()});
+    waitForOpens();
+    QTest::qWait(static_cast<int>(delegate->firstWindowDelaySeconds * 2000));
+    settle();
+    ASSERT_EQ(alertMessages(), std::vector<std::string>{kestrilo::Loc("FCSファイルが見つかりません")});
+    ASSERT_EQ(Controller::controllers().size(), 1u) << "no empty window beside the workspace's";
+    EXPECT_EQ(titleOf(Controller::controllers().front()->window()), "moved");
+    EXPECT_EQ(Controller::controllers().front()->app()->order().size(), 1u);
+}
+
 TEST_F(ShellTest, LaunchWithOnlyUnreadableFilesSaysSoAndStillOpensAWindow) {
     const std::filesystem::path missing = dir / "gone.sor";
     delegate->openFiles({missing.string()});
