@@ -64,6 +64,10 @@ private:
     std::optional<std::string> held_;
 };
 
+// The words the import writes itself.
+enum class Word : uint8_t { Rect, Ellipse, Line, Polygon, Text, Left, Transparent };
+constexpr std::array<std::string_view, 7> kWords{"rect", "ellipse", "line", "polygon", "text", "left", "transparent"};
+
 // The kinds and colours of one import, one shared text each: a document of many shapes repeats a
 // few of them, and records share text until written. A colour as written is read once.
 class Texts {
@@ -72,6 +76,12 @@ public:
         auto [at, added] = all_.try_emplace(text);
         if (added) at->second = text;
         return at->second;
+    }
+    // One of the import's own words, found once.
+    const OptionalText& of(Word word) {
+        const OptionalText*& at = words_[size_t(word)];
+        if (!at) at = &of(std::string(kWords[size_t(word)]));
+        return *at;
     }
     const OptionalText& fill(std::optional<std::string_view> written) {
         return paint(written, &SVGStyleResolver::fillColor, lastFill_);
@@ -107,15 +117,23 @@ private:
     }
 
     std::unordered_map<std::string, OptionalText> all_;
+    std::array<const OptionalText*, kWords.size()> words_{};  // in all_
     std::unordered_map<std::string, const OptionalText*> paints_;  // colour as written: its hex text in all_
     std::string key_;
     Last lastFill_, lastStroke_;
+};
+
+// Working space of path flattening, kept between the paths of one import.
+struct PathScratch {
+    std::vector<SVGPathData::FineVertex> fine;
+    std::vector<SvgPoint> points;
 };
 
 // What a conversion reads besides its element and transform.
 struct Context {
     Texts& texts;
     Styles& styles;
+    PathScratch& scratch;
 };
 
 void applyStyle(Annotation& a, bool withFill, Context& ctx) {
@@ -199,20 +217,21 @@ bool fillRect(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx)
         const std::string d = "M" + pt(x + rx, y) + " L" + pt(x + width - rx, y) + arc + pt(x + width, y + ry) + " L" +
                               pt(x + width, y + h - ry) + arc + pt(x + width - rx, y + h) + " L" + pt(x + rx, y + h) +
                               arc + pt(x, y + h - ry) + " L" + pt(x, y + ry) + arc + pt(x + rx, y) + " Z";
-        const auto pts = SVGPathData::flatten(d);
+        std::vector<SvgPoint>& pts = ctx.scratch.points;
+        SVGPathData::flatten(d, ctx.scratch.fine, pts);
         if (pts.size() < 2) return false;
-        a.type = ctx.texts.of("polygon");
+        a.type = ctx.texts.of(Word::Polygon);
         a.points = mapped(pts, T);
         a.closed = true;
     } else if (std::abs(T.b) > 1e-12 || std::abs(T.c) > 1e-12) {
         // Turned or skewed: the box of two mapped corners would be the wrong shape, so the four
         // mapped corners make a closed polygon.
-        a.type = ctx.texts.of("polygon");
+        a.type = ctx.texts.of(Word::Polygon);
         a.points = mapped({{x, y}, {x + width, y}, {x + width, y + h}, {x, y + h}}, T);
         a.closed = true;
     } else {
         const SvgPoint p0 = SVGTransform::apply(T, x, y), p1 = SVGTransform::apply(T, x + width, y + h);
-        a.type = ctx.texts.of("rect");
+        a.type = ctx.texts.of(Word::Rect);
         a.x = std::min(p0.x, p1.x);
         a.y = std::min(p0.y, p1.y);
         a.w = std::abs(p1.x - p0.x);
@@ -232,7 +251,7 @@ bool fillEllipse(const SVGElement& e, const Affine& T, std::string_view k1, std:
                    py = SVGTransform::apply(T, cx, cy + *r2);
     const double w = 2 * std::hypot(px.x - c.x, px.y - c.y), h = 2 * std::hypot(py.x - c.x, py.y - c.y);
     if (!(w > 0) || !(h > 0)) return false;
-    a.type = ctx.texts.of("ellipse");
+    a.type = ctx.texts.of(Word::Ellipse);
     a.x = c.x - w / 2;
     a.y = c.y - h / 2;
     a.w = w;
@@ -245,7 +264,7 @@ bool fillEllipse(const SVGElement& e, const Affine& T, std::string_view k1, std:
 bool fillLine(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx) {
     const SvgPoint p1 = SVGTransform::apply(T, numberOf(e, "x1").value_or(0), numberOf(e, "y1").value_or(0));
     const SvgPoint p2 = SVGTransform::apply(T, numberOf(e, "x2").value_or(0), numberOf(e, "y2").value_or(0));
-    a.type = ctx.texts.of("line");
+    a.type = ctx.texts.of(Word::Line);
     a.x = p1.x;
     a.y = p1.y;
     a.x2 = p2.x;
@@ -264,7 +283,7 @@ bool fillPoly(const SVGElement& e, const Affine& T, bool closed, Annotation& a, 
         if (x && y && std::isfinite(*x) && std::isfinite(*y)) pts.push_back({*x, *y});
     }
     if (pts.size() < 2) return false;
-    a.type = ctx.texts.of("polygon");
+    a.type = ctx.texts.of(Word::Polygon);
     a.points = mapped(pts, T);
     a.closed = closed;
     applyStyle(a, true, ctx);
@@ -274,9 +293,10 @@ bool fillPoly(const SVGElement& e, const Affine& T, bool closed, Annotation& a, 
 bool fillPath(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx) {
     auto d = e.attr("d");
     if (!d) return false;
-    const auto pts = SVGPathData::flatten(*d);
+    std::vector<SvgPoint>& pts = ctx.scratch.points;
+    SVGPathData::flatten(*d, ctx.scratch.fine, pts);
     if (pts.size() < 2) return false;
-    a.type = ctx.texts.of("polygon");
+    a.type = ctx.texts.of(Word::Polygon);
     a.points = mapped(pts, T);
     a.closed = SVGPathData::endsClosed(*d);
     applyStyle(a, true, ctx);
@@ -289,16 +309,16 @@ bool fillText(const SVGElement& e, const Affine& T, std::string_view content, An
     if (text.empty()) return false;
     const SvgPoint anchor = SVGTransform::apply(T, numberOf(e, "x").value_or(0), numberOf(e, "y").value_or(0));
     const double fs = std::max(SVGStyleResolver::fontSizeOf(ctx.styles.inherited(Inherited::FontSize)), 6.0);
-    a.type = ctx.texts.of("text");
+    a.type = ctx.texts.of(Word::Text);
     a.text = std::string(text);
     a.x = anchor.x;
     a.y = std::max(anchor.y - 0.85 * fs, 0.0);
     a.w = 2;
     a.autoWidth = true;
-    a.textAlign = ctx.texts.of("left");
+    a.textAlign = ctx.texts.of(Word::Left);
     a.size = fs;
     a.color = ctx.texts.fill(ctx.styles.inherited(Inherited::Fill));
-    a.fillColor = ctx.texts.of("transparent");
+    a.fillColor = ctx.texts.of(Word::Transparent);
     a.rotation = degrees(T);
     return true;
 }
@@ -343,7 +363,7 @@ public:
         }
         Annotation& a = out_.emplace_back();
         LevelStyles styles(*this, depth);
-        Context ctx{texts_, styles};
+        Context ctx{texts_, styles, scratch_};
         if (!fillShape(e, transformAt(depth), a, ctx) || !allFinite(a)) out_.pop_back();
         return false;
     }
@@ -353,7 +373,7 @@ public:
         if (slot == kNoSlot) return;
         Annotation& a = out_[slot];
         LevelStyles styles(*this, depth);
-        Context ctx{texts_, styles};
+        Context ctx{texts_, styles, scratch_};
         if (!fillText(e, transformAt(depth), content, a, ctx) || !allFinite(a)) {
             a = Annotation();
             empty_.push_back(slot);
@@ -441,6 +461,7 @@ private:
     std::vector<size_t> empty_;  // places of text that gave nothing
     Affine shift_;
     Texts texts_;
+    PathScratch scratch_;
 };
 
 // Elements the bytes may open: a bound on the records, reserved at once so that none moves.
@@ -460,7 +481,8 @@ size_t elementStarts(std::string_view bytes) {
     std::optional<Annotation> result(std::in_place); \
     Texts texts;                                     \
     TreeStyles styles(e);                            \
-    Context ctx{texts, styles};                        \
+    PathScratch scratch;                             \
+    Context ctx{texts, styles, scratch};             \
     if (!(call)) return std::nullopt;                \
     return result;
 

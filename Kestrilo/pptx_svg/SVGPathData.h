@@ -15,8 +15,11 @@ struct FineVertex {
 };
 
 std::vector<SvgPoint> flatten(std::string_view d);
+// The same into out, with fine as its working space: a reader of many paths keeps both.
+void flatten(std::string_view d, std::vector<FineVertex>& fine, std::vector<SvgPoint>& out);
 bool endsClosed(std::string_view d);
 std::vector<FineVertex> fineVertices(std::string_view d);
+void fineVertices(std::string_view d, std::vector<FineVertex>& out);
 std::vector<SvgPoint> arcPoints(bool largeArc, bool sweep, double x1, double y1, double rx, double ry, double phiDeg,
                                 double x2, double y2);
 

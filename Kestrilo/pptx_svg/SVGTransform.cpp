@@ -8,7 +8,10 @@
 
 namespace kestrilo {
 
-Affine Affine::rotation(double r) { return {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0}; }
+Affine Affine::rotation(double r) {
+    const double cosine = std::cos(r), sine = std::sin(r);
+    return {cosine, sine, -sine, cosine, 0, 0};
+}
 
 Affine Affine::concat(const Affine& A, const Affine& B) {
     return {A.a * B.a + A.b * B.c,         A.a * B.b + A.b * B.d,         A.c * B.a + A.d * B.c,
