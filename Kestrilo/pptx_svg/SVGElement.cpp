@@ -52,9 +52,22 @@ std::string SVGElement::textContent() const {
     return out;
 }
 
+namespace {
+
+// Names are short and most differ in length or in their first letters: compared here, without a
+// library call per attribute.
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::string_view> SVGElement::attr(std::string_view name) const {
     for (const auto& [key, value] : attributes)
-        if (key == name) return value.empty() ? std::nullopt : std::optional<std::string_view>(value);
+        if (sameName(key, name)) return value.empty() ? std::nullopt : std::optional<std::string_view>(value);
     return std::nullopt;
 }
 
@@ -240,8 +253,7 @@ bool SVGDOMParser::isExcluded(const SVGElement& element, const std::set<std::str
 
 namespace {
 
-std::optional<std::string_view> styleView(const SVGElement& element, std::string_view property) {
-    auto style = element.attr("style");
+std::optional<std::string_view> styleView(std::optional<std::string_view> style, std::string_view property) {
     if (!style) return std::nullopt;
     // Declarations one at a time, as the ';'-separated pieces come (empty ones skipped): asked for
     // every property of every element and its ancestors, so no list is built.
@@ -263,12 +275,17 @@ std::optional<std::string_view> styleView(const SVGElement& element, std::string
 }  // namespace
 
 std::optional<std::string> SVGStyleResolver::styleValue(const SVGElement& element, std::string_view property) {
-    auto v = styleView(element, property);
+    auto v = styleView(element.attr("style"), property);
     return v ? std::optional<std::string>(*v) : std::nullopt;
 }
 
 std::optional<std::string_view> SVGStyleResolver::ownValue(const SVGElement& element, std::string_view property) {
-    if (auto v = styleView(element, property)) return v;
+    return ownValue(element, element.attr("style"), property);
+}
+
+std::optional<std::string_view> SVGStyleResolver::ownValue(const SVGElement& element, std::optional<std::string_view> style,
+                                                          std::string_view property) {
+    if (auto v = styleView(style, property)) return v;
     return element.attr(property);
 }
 

@@ -354,7 +354,7 @@ public:
         level = Level{&e, std::nullopt, (depth > 0 && levels_[depth - 1].excluded) || among(kExcluded, e.tag), kNoSlot};
         if (depth == 0) shift_ = SVGImport::viewBoxShift(e);
         if (level.excluded || !among(kConverted, e.tag)) return false;
-        if (SVGStyleResolver::hiddenBy(SVGStyleResolver::ownValue(e, "display"), inheritedAt(depth, Inherited::Visibility)))
+        if (SVGStyleResolver::hiddenBy(ownValueAt(level, "display"), inheritedAt(depth, Inherited::Visibility)))
             return false;
         if (e.tag == "text") {
             level.slot = out_.size();
@@ -407,7 +407,14 @@ private:
         // ancestor (all open while this one is).
         std::array<std::optional<std::string_view>, kInheritedNames.size()> inherited{};
         uint8_t known = 0;  // one bit per value read
+        std::optional<std::optional<std::string_view>> style{};  // its style attribute, once read
     };
+
+    // As SVGStyleResolver::ownValue, the level's style attribute read once.
+    static std::optional<std::string_view> ownValueAt(Level& level, std::string_view property) {
+        if (!level.style) level.style.emplace(level.node->attr("style"));
+        return SVGStyleResolver::ownValue(*level.node, *level.style, property);
+    }
 
     class LevelStyles final : public Styles {
     public:
@@ -432,13 +439,13 @@ private:
         if (levels_[from].known & bit) {
             value = levels_[from].inherited[index];
         } else {
-            value = SVGStyleResolver::ownValue(*levels_[from].node, kInheritedNames[index]);
+            value = ownValueAt(levels_[from], kInheritedNames[index]);
             levels_[from].inherited[index] = value;
             levels_[from].known |= bit;
         }
         for (size_t d = from + 1; d <= depth; ++d) {
             Level& level = levels_[d];
-            if (auto own = SVGStyleResolver::ownValue(*level.node, kInheritedNames[index])) value = own;
+            if (auto own = ownValueAt(level, kInheritedNames[index])) value = own;
             level.inherited[index] = value;
             level.known |= bit;
         }

@@ -13,15 +13,6 @@ Affine Affine::rotation(double r) {
     return {cosine, sine, -sine, cosine, 0, 0};
 }
 
-Affine Affine::concat(const Affine& A, const Affine& B) {
-    return {A.a * B.a + A.b * B.c,         A.a * B.b + A.b * B.d,         A.c * B.a + A.d * B.c,
-            A.c * B.b + A.d * B.d,         A.tx * B.a + A.ty * B.c + B.tx, A.tx * B.b + A.ty * B.d + B.ty};
-}
-
-SvgPoint SVGTransform::apply(const Affine& t, double x, double y) {
-    return {t.a * x + t.c * y + t.tx, t.b * x + t.d * y + t.ty};
-}
-
 std::optional<Affine> SVGTransform::transform(std::string_view name, const std::vector<double>& args) {
     const double toRad = std::numbers::pi / 180;
     if (name == "translate" && !args.empty()) return Affine::translation(args[0], args.size() > 1 ? args[1] : 0);
