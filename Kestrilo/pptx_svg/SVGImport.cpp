@@ -16,14 +16,34 @@
 namespace kestrilo::SVGImport {
 namespace {
 
-// Asked of every element: a few short names, compared by length first.
-constexpr std::array<std::string_view, 8> kConverted{"rect", "circle", "ellipse", "line", "polyline", "polygon", "path", "text"};
-constexpr std::array<std::string_view, 6> kExcluded{"defs", "clipPath", "mask", "pattern", "symbol", "marker"};
+// What the import makes of an element, known from its tag once: the kinds it converts, the
+// containers whose content is never drawn (Excluded), nested viewports, everything else.
+enum class Kind : uint8_t { Other, Rect, Circle, Ellipse, Line, Polyline, Polygon, Path, Text, Excluded, Svg };
 
-template <size_t N>
-bool among(const std::array<std::string_view, N>& names, std::string_view tag) {
-    return std::find(names.begin(), names.end(), tag) != names.end();
+Kind kindOf(std::string_view tag) {
+    switch (tag.size()) {
+        case 3: return tag == "svg" ? Kind::Svg : Kind::Other;
+        case 4:
+            if (tag == "rect") return Kind::Rect;
+            if (tag == "line") return Kind::Line;
+            if (tag == "path") return Kind::Path;
+            if (tag == "text") return Kind::Text;
+            return tag == "defs" || tag == "mask" ? Kind::Excluded : Kind::Other;
+        case 6:
+            if (tag == "circle") return Kind::Circle;
+            return tag == "symbol" || tag == "marker" ? Kind::Excluded : Kind::Other;
+        case 7:
+            if (tag == "ellipse") return Kind::Ellipse;
+            if (tag == "polygon") return Kind::Polygon;
+            return tag == "pattern" ? Kind::Excluded : Kind::Other;
+        case 8:
+            if (tag == "polyline") return Kind::Polyline;
+            return tag == "clipPath" ? Kind::Excluded : Kind::Other;
+        default: return Kind::Other;
+    }
 }
+
+bool converted(Kind kind) { return kind >= Kind::Rect && kind <= Kind::Text; }
 
 std::optional<double> numberOf(const SVGElement& e, std::string_view name) {
     auto v = e.attr(name);
@@ -183,7 +203,7 @@ Affine nestedViewportOf(const SVGElement& e) {
 // The transform a node adds by itself, a nested viewport's included.
 Affine ownTransformOf(const SVGElement& node, const SVGElement& root) {
     Affine own = SVGTransform::parse(node.attr("transform"));
-    if (node.tag == "svg" && &node != &root) own = Affine::concat(nestedViewportOf(node), own);
+    if (kindOf(node.tag) == Kind::Svg && &node != &root) own = Affine::concat(nestedViewportOf(node), own);
     return own;
 }
 
@@ -324,21 +344,23 @@ bool fillText(const SVGElement& e, const Affine& T, std::string_view content, An
 }
 
 // Every kind but text, which needs its content.
-bool fillShape(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx) {
-    const std::string& tag = e.tag;
-    if (tag == "rect") return fillRect(e, T, a, ctx);
-    if (tag == "circle") return fillEllipse(e, T, "r", "r", a, ctx);
-    if (tag == "ellipse") return fillEllipse(e, T, "rx", "ry", a, ctx);
-    if (tag == "line") return fillLine(e, T, a, ctx);
-    if (tag == "polyline") return fillPoly(e, T, false, a, ctx);
-    if (tag == "polygon") return fillPoly(e, T, true, a, ctx);
-    if (tag == "path") return fillPath(e, T, a, ctx);
-    return false;
+bool fillShape(const SVGElement& e, Kind kind, const Affine& T, Annotation& a, Context& ctx) {
+    switch (kind) {
+        case Kind::Rect: return fillRect(e, T, a, ctx);
+        case Kind::Circle: return fillEllipse(e, T, "r", "r", a, ctx);
+        case Kind::Ellipse: return fillEllipse(e, T, "rx", "ry", a, ctx);
+        case Kind::Line: return fillLine(e, T, a, ctx);
+        case Kind::Polyline: return fillPoly(e, T, false, a, ctx);
+        case Kind::Polygon: return fillPoly(e, T, true, a, ctx);
+        case Kind::Path: return fillPath(e, T, a, ctx);
+        default: return false;
+    }
 }
 
 bool fillElement(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx) {
-    if (e.tag == "text") return fillText(e, T, e.textContent(), a, ctx);
-    return fillShape(e, T, a, ctx);
+    const Kind kind = kindOf(e.tag);
+    if (kind == Kind::Text) return fillText(e, T, e.textContent(), a, ctx);
+    return fillShape(e, kind, T, a, ctx);
 }
 
 // The import over the document's elements as they open: shapes are filled when they open, text when
@@ -351,12 +373,13 @@ public:
     bool open(const SVGElement& e, size_t depth) override {
         if (levels_.size() <= depth) levels_.resize(depth + 1);
         Level& level = levels_[depth];
-        level = Level{&e, std::nullopt, (depth > 0 && levels_[depth - 1].excluded) || among(kExcluded, e.tag), kNoSlot};
+        const Kind kind = kindOf(e.tag);
+        level = Level{&e, std::nullopt, (depth > 0 && levels_[depth - 1].excluded) || kind == Kind::Excluded, kNoSlot};
         if (depth == 0) shift_ = SVGImport::viewBoxShift(e);
-        if (level.excluded || !among(kConverted, e.tag)) return false;
+        if (level.excluded || !converted(kind)) return false;
         if (SVGStyleResolver::hiddenBy(ownValueAt(level, "display"), inheritedAt(depth, Inherited::Visibility)))
             return false;
-        if (e.tag == "text") {
+        if (kind == Kind::Text) {
             level.slot = out_.size();
             out_.emplace_back();
             return true;
@@ -364,7 +387,7 @@ public:
         Annotation& a = out_.emplace_back();
         LevelStyles styles(*this, depth);
         Context ctx{texts_, styles, scratch_};
-        if (!fillShape(e, transformAt(depth), a, ctx) || !allFinite(a)) out_.pop_back();
+        if (!fillShape(e, kind, transformAt(depth), a, ctx) || !allFinite(a)) out_.pop_back();
         return false;
     }
 
