@@ -122,7 +122,7 @@ private:
         FineVertex* v = vertices.data();
         for (size_t i = first; i < first + count; ++i) {
             const SvgPoint p = point(i - first);
-            v[i] = {p, i == 0 ? 0 : v[i - 1].len + std::hypot(p.x - cur.x, p.y - cur.y)};
+            v[i] = {p, i == 0 ? 0 : v[i - 1].len + length(p.x - cur.x, p.y - cur.y)};
             cur = p;
         }
     }
