@@ -292,13 +292,13 @@ std::optional<std::string> SVGStyleResolver::styleValue(const SVGElement& elemen
 }
 
 std::optional<std::string_view> SVGStyleResolver::ownValue(const SVGElement& element, std::string_view property) {
-    return ownValue(element, element.attr("style"), property);
+    if (auto v = styleView(element.attr("style"), property)) return v;
+    return element.attr(property);
 }
 
-std::optional<std::string_view> SVGStyleResolver::ownValue(const SVGElement& element, std::optional<std::string_view> style,
-                                                          std::string_view property) {
-    if (auto v = styleView(style, property)) return v;
-    return element.attr(property);
+std::optional<std::string_view> SVGStyleResolver::declaredValue(std::optional<std::string_view> style,
+                                                               std::string_view property) {
+    return styleView(style, property);
 }
 
 std::optional<double> SVGStyleResolver::parseLength(std::string_view text) {

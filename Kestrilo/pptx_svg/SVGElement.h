@@ -81,10 +81,9 @@ std::optional<std::string> styleValue(const SVGElement& element, std::string_vie
 // The style declaration, else the non-empty attribute, of the element itself: a view into its
 // attributes.
 std::optional<std::string_view> ownValue(const SVGElement& element, std::string_view property);
-// The same with the element's style attribute as read before (attr("style")), for a reader that asks
-// one element for many properties.
-std::optional<std::string_view> ownValue(const SVGElement& element, std::optional<std::string_view> style,
-                                         std::string_view property);
+// What the text of a style attribute declares for the property, for a reader that finds an element's
+// attributes itself.
+std::optional<std::string_view> declaredValue(std::optional<std::string_view> style, std::string_view property);
 // The style declaration, else the non-empty attribute, of the element or its nearest ancestor.
 std::optional<std::string> inheritedValue(const SVGElement& element, std::string_view property);
 // The colours of fill and stroke from their inherited values (absent: black and transparent).

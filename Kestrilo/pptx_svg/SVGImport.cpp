@@ -61,6 +61,9 @@ std::vector<double> listNumbers(std::string_view text) {
 // for its open elements (read once per element and property however many descendants ask).
 enum class Inherited : uint8_t { Fill, Stroke, StrokeWidth, FontSize, Visibility };
 constexpr std::array<std::string_view, 5> kInheritedNames{"fill", "stroke", "stroke-width", "font-size", "visibility"};
+// The properties the import asks of an element itself: the inherited ones (same places), display.
+constexpr std::array<std::string_view, 6> kOwnNames{"fill", "stroke", "stroke-width", "font-size", "visibility", "display"};
+constexpr size_t kDisplay = 5;
 
 class Styles {
 public:
@@ -377,7 +380,7 @@ public:
         level = Level{&e, std::nullopt, (depth > 0 && levels_[depth - 1].excluded) || kind == Kind::Excluded, kNoSlot};
         if (depth == 0) shift_ = SVGImport::viewBoxShift(e);
         if (level.excluded || !converted(kind)) return false;
-        if (SVGStyleResolver::hiddenBy(ownValueAt(level, "display"), inheritedAt(depth, Inherited::Visibility)))
+        if (SVGStyleResolver::hiddenBy(ownValueAt(level, kDisplay), inheritedAt(depth, Inherited::Visibility)))
             return false;
         if (kind == Kind::Text) {
             level.slot = out_.size();
@@ -430,13 +433,35 @@ private:
         // ancestor (all open while this one is).
         std::array<std::optional<std::string_view>, kInheritedNames.size()> inherited{};
         uint8_t known = 0;  // one bit per value read
-        std::optional<std::optional<std::string_view>> style{};  // its style attribute, once read
+        // The element's style attribute and its attributes of kOwnNames, found in one pass when first
+        // asked for: each element is asked for several.
+        bool ownRead = false;
+        std::optional<std::string_view> style{};
+        std::array<std::optional<std::string_view>, kOwnNames.size()> ownAttributes{};
     };
 
-    // As SVGStyleResolver::ownValue, the level's style attribute read once.
-    static std::optional<std::string_view> ownValueAt(Level& level, std::string_view property) {
-        if (!level.style) level.style.emplace(level.node->attr("style"));
-        return SVGStyleResolver::ownValue(*level.node, *level.style, property);
+    // As SVGStyleResolver::ownValue for kOwnNames[index].
+    static std::optional<std::string_view> ownValueAt(Level& level, size_t index) {
+        if (!level.ownRead) readOwn(level);
+        if (auto v = SVGStyleResolver::declaredValue(level.style, kOwnNames[index])) return v;
+        return level.ownAttributes[index];
+    }
+
+    // As attr: the first attribute of a name, none when its value is empty.
+    static void readOwn(Level& level) {
+        constexpr size_t kStyle = kOwnNames.size();
+        std::array<bool, kOwnNames.size() + 1> seen{};
+        for (const auto& [name, value] : level.node->attributes) {
+            size_t slot = 0;
+            while (slot < kOwnNames.size() && kOwnNames[slot] != name) ++slot;
+            if (slot == kOwnNames.size() && name != "style") continue;
+            if (seen[slot]) continue;
+            seen[slot] = true;
+            const auto given = value.empty() ? std::nullopt : std::optional<std::string_view>(value);
+            if (slot == kStyle) level.style = given;
+            else level.ownAttributes[slot] = given;
+        }
+        level.ownRead = true;
     }
 
     class LevelStyles final : public Styles {
@@ -462,13 +487,13 @@ private:
         if (levels_[from].known & bit) {
             value = levels_[from].inherited[index];
         } else {
-            value = ownValueAt(levels_[from], kInheritedNames[index]);
+            value = ownValueAt(levels_[from], index);
             levels_[from].inherited[index] = value;
             levels_[from].known |= bit;
         }
         for (size_t d = from + 1; d <= depth; ++d) {
             Level& level = levels_[d];
-            if (auto own = ownValueAt(level, kInheritedNames[index])) value = own;
+            if (auto own = ownValueAt(level, index)) value = own;
             level.inherited[index] = value;
             level.known |= bit;
         }
