@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <unordered_map>
 
 namespace kestrilo::SVGImport {
@@ -165,7 +166,7 @@ void applyStyle(Annotation& a, bool withFill, Context& ctx) {
     if (withFill) a.fillColor = ctx.texts.fill(ctx.styles.inherited(Inherited::Fill));
 }
 
-PolygonPoints mapped(const std::vector<SvgPoint>& pts, const Affine& t) {
+PolygonPoints mapped(std::span<const SvgPoint> pts, const Affine& t) {
     std::vector<double> coords;
     coords.reserve(2 * pts.size());
     for (const SvgPoint& p : pts) {
@@ -250,7 +251,8 @@ bool fillRect(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx)
         // Turned or skewed: the box of two mapped corners would be the wrong shape, so the four
         // mapped corners make a closed polygon.
         a.type = ctx.texts.of(Word::Polygon);
-        a.points = mapped({{x, y}, {x + width, y}, {x + width, y + h}, {x, y + h}}, T);
+        const std::array<SvgPoint, 4> corners{{{x, y}, {x + width, y}, {x + width, y + h}, {x, y + h}}};
+        a.points = mapped(corners, T);
         a.closed = true;
     } else {
         const SvgPoint p0 = SVGTransform::apply(T, x, y), p1 = SVGTransform::apply(T, x + width, y + h);

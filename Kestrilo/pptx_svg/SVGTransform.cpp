@@ -37,6 +37,7 @@ Affine SVGTransform::parse(const std::optional<std::string_view>& input) {
     auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; };
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     size_t i = 0;
+    std::vector<double> args;  // one list for all the functions
     while (true) {
         while (i < text.size() && separator(text[i])) ++i;
         if (i >= text.size() || !letter(text[i])) break;
@@ -49,9 +50,10 @@ Affine SVGTransform::parse(const std::optional<std::string_view>& input) {
         const std::string_view argText =
             text.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
         i = close == std::string_view::npos ? text.size() : close + 1;
-        std::vector<double> args;
-        for (std::string_view piece : SVGNumbers::split(argText, " ,\t\n\r"))
+        args.clear();
+        SVGNumbers::forEachPiece(argText, " ,\t\n\r", [&](std::string_view piece) {
             if (auto v = NumberText::parseDouble(piece)) args.push_back(*v);
+        });
         if (auto t = transform(name, args)) result = Affine::concat(*t, result);
     }
     return result;
