@@ -200,11 +200,11 @@ void PptxSlideBuilder::addRectOrEllipse(std::string_view prst, double x, double 
     const std::string ln = outlineXml(strokeColor, strokeWidthPt, strokeOpacityFraction, strokeGradient, ok);
     if (!ok) return;
     const std::string id = num(nextShapeId++);
-    bodyXml += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + id + "\" name=\"Shape " + id +
-               "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>\n<p:spPr>" + xfrm + "<a:prstGeom prst=\"" +
-               std::string(presetGeometry(prst)) + "\"><a:avLst/></a:prstGeom>" +
-               fillXml(fillColor, fillOpacityFraction, fillGradient) + ln + glowXml(gloss) +
-               "</p:spPr>\n<p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody></p:sp>";
+    XmlText::appendPieces(bodyXml, "<p:sp><p:nvSpPr><p:cNvPr id=\"", id, "\" name=\"Shape ", id,
+                          "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>\n<p:spPr>", xfrm, "<a:prstGeom prst=\"",
+                          presetGeometry(prst), "\"><a:avLst/></a:prstGeom>",
+                          fillXml(fillColor, fillOpacityFraction, fillGradient), ln, glowXml(gloss),
+                          "</p:spPr>\n<p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody></p:sp>");
 }
 
 void PptxSlideBuilder::addCustGeom(double x, double y, double w, double h, double rotationDeg, bool closed,
@@ -219,27 +219,40 @@ void PptxSlideBuilder::addCustGeom(double x, double y, double w, double h, doubl
     Ints v{pxScale};
     std::string commands;
     auto pt = [&](double px, double py) {
-        return "<a:pt x=\"" + num(v.px(px)) + "\" y=\"" + num(v.px(py)) + "\"/>";
+        XmlText::appendPieces(commands, "<a:pt x=\"", num(v.px(px)), "\" y=\"", num(v.px(py)), "\"/>");
     };
     for (const PathCmd& c : path) {
         switch (c.op) {
-            case PathCmd::Op::moveTo: commands += "<a:moveTo>" + pt(c.x, c.y) + "</a:moveTo>"; break;
-            case PathCmd::Op::lineTo: commands += "<a:lnTo>" + pt(c.x, c.y) + "</a:lnTo>"; break;
+            case PathCmd::Op::moveTo:
+                commands += "<a:moveTo>";
+                pt(c.x, c.y);
+                commands += "</a:moveTo>";
+                break;
+            case PathCmd::Op::lineTo:
+                commands += "<a:lnTo>";
+                pt(c.x, c.y);
+                commands += "</a:lnTo>";
+                break;
             case PathCmd::Op::cubicTo:
-                commands += "<a:cubicBezTo>" + pt(c.c1x, c.c1y) + pt(c.c2x, c.c2y) + pt(c.x, c.y) + "</a:cubicBezTo>";
+                commands += "<a:cubicBezTo>";
+                pt(c.c1x, c.c1y);
+                pt(c.c2x, c.c2y);
+                pt(c.x, c.y);
+                commands += "</a:cubicBezTo>";
                 break;
         }
     }
     const int64_t cx = v.extent(w), cy = v.extent(h);
     if (!ok || !v.ok) return;
     const std::string id = num(nextShapeId++);
-    bodyXml += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + id + "\" name=\"Freeform " + id +
-               "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>\n<p:spPr>" + xfrm +
-               "<a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>"
-               "<a:pathLst><a:path w=\"" + num(cx) + "\" h=\"" + num(cy) + "\">" + commands +
-               (closed ? "<a:close/>" : "") + "</a:path></a:pathLst></a:custGeom>" +
-               fillXml(fillColor, fillOpacityFraction, fillGradient) + ln + glowXml(gloss) +
-               "</p:spPr>\n<p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody></p:sp>";
+    XmlText::appendPieces(
+        bodyXml, "<p:sp><p:nvSpPr><p:cNvPr id=\"", id, "\" name=\"Freeform ", id,
+        "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>\n<p:spPr>", xfrm,
+        "<a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>"
+        "<a:pathLst><a:path w=\"",
+        num(cx), "\" h=\"", num(cy), "\">", commands, closed ? "<a:close/>" : "", "</a:path></a:pathLst></a:custGeom>",
+        fillXml(fillColor, fillOpacityFraction, fillGradient), ln, glowXml(gloss),
+        "</p:spPr>\n<p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody></p:sp>");
 }
 
 void PptxSlideBuilder::addLineOrArrow(double x1, double y1, double x2, double y2,
@@ -272,9 +285,9 @@ void PptxSlideBuilder::addLineOrArrow(double x1, double y1, double x2, double y2
     }
     if (!v.ok) return;
     const std::string id = num(nextShapeId++);
-    bodyXml += "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"" + id + "\" name=\"Line " + id +
-               "\"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr>\n<p:spPr>" + xfrm +
-               "<a:prstGeom prst=\"line\"><a:avLst/></a:prstGeom>" + ln + glowXml(gloss) + "</p:spPr></p:cxnSp>";
+    XmlText::appendPieces(bodyXml, "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"", id, "\" name=\"Line ", id,
+                          "\"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr>\n<p:spPr>", xfrm,
+                          "<a:prstGeom prst=\"line\"><a:avLst/></a:prstGeom>", ln, glowXml(gloss), "</p:spPr></p:cxnSp>");
 }
 
 // --- Text boxes ----------------------------------------------------------------------------------
@@ -292,23 +305,23 @@ void PptxSlideBuilder::addTextBox(double x, double y, double w, double h, double
     std::string paragraphs;
     for (size_t i = 0; i < lines.size(); ++i) {
         const auto& line = lines[i];
-        paragraphs += "<a:p><a:pPr algn=\"" + algn + "\">" +
-                      (i < lineSpacings.size() ? lineSpacingXml(lineSpacings[i]) : std::string()) + "</a:pPr>";
+        XmlText::appendPieces(paragraphs, "<a:p><a:pPr algn=\"", algn, "\">",
+                              i < lineSpacings.size() ? lineSpacingXml(lineSpacings[i]) : std::string(), "</a:pPr>");
         for (const TextRun& run : line) {
             if (run.text.empty() && line.size() != 1) continue;
             auto sz = roundedInt(run.sizePt * pxScale * 100);
             if (!sz) ok = false;
-            paragraphs += "<a:r><a:rPr lang=\"ja-JP\" sz=\"" + num(sz.value_or(0)) + "\" b=\"" +
-                          (run.bold ? "1" : "0") + "\" i=\"" + (run.italic ? "1" : "0") + "\"";
+            XmlText::appendPieces(paragraphs, "<a:r><a:rPr lang=\"ja-JP\" sz=\"", num(sz.value_or(0)), "\" b=\"",
+                                  run.bold ? "1" : "0", "\" i=\"", run.italic ? "1" : "0", "\"");
             if (auto style = UnderlineStyle::normalized(run.underline ? std::optional<std::string_view>(*run.underline)
                                                                        : std::nullopt))
-                paragraphs += " u=\"" + UnderlineStyle::pptxValue(*style) + "\"";
+                XmlText::appendPieces(paragraphs, " u=\"", UnderlineStyle::pptxValue(*style), "\"");
             if (run.script && *run.script == "sup") paragraphs += " baseline=\"30000\"";
             else if (run.script && *run.script == "sub") paragraphs += " baseline=\"-25000\"";
-            paragraphs += " dirty=\"0\"><a:solidFill><a:srgbClr val=\"" +
-                          hexColor(run.color ? run.color : defaultColor) + "\"/></a:solidFill>" + glow +
-                          "<a:latin typeface=\"" + face + "\"/><a:ea typeface=\"" + std::string(PptxUnits::eaTypeface) +
-                          "\"/><a:cs typeface=\"" + face + "\"/></a:rPr><a:t>";
+            XmlText::appendPieces(paragraphs, " dirty=\"0\"><a:solidFill><a:srgbClr val=\"",
+                                  hexColor(run.color ? run.color : defaultColor), "\"/></a:solidFill>", glow,
+                                  "<a:latin typeface=\"", face, "\"/><a:ea typeface=\"", PptxUnits::eaTypeface,
+                                  "\"/><a:cs typeface=\"", face, "\"/></a:rPr><a:t>");
             XmlText::appendText(paragraphs, run.text);
             paragraphs += "</a:t></a:r>";
         }
@@ -317,11 +330,13 @@ void PptxSlideBuilder::addTextBox(double x, double y, double w, double h, double
     if (lines.empty()) paragraphs = "<a:p><a:pPr algn=\"" + algn + "\"/></a:p>";
     if (!ok) return;
     const std::string id = num(nextShapeId++);
-    bodyXml += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + id + "\" name=\"TextBox " + id +
-               "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr>\n<p:spPr>" + xfrm +
-               "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln></p:spPr>\n"
-               "<p:txBody><a:bodyPr wrap=\"none\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" anchor=\"t\">"
-               "<a:noAutofit/></a:bodyPr><a:lstStyle/>" + paragraphs + "</p:txBody></p:sp>";
+    XmlText::appendPieces(
+        bodyXml, "<p:sp><p:nvSpPr><p:cNvPr id=\"", id, "\" name=\"TextBox ", id,
+        "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr>\n<p:spPr>", xfrm,
+        "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln></p:spPr>\n"
+        "<p:txBody><a:bodyPr wrap=\"none\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" anchor=\"t\">"
+        "<a:noAutofit/></a:bodyPr><a:lstStyle/>",
+        paragraphs, "</p:txBody></p:sp>");
 }
 
 // --- Pictures, groups, documents -----------------------------------------------------------------
@@ -336,10 +351,12 @@ namespace {
 
 std::string pictureXml(const std::string& id, const std::string& blip, const std::string& flips,
                        const std::string& rest) {
-    return "<p:pic><p:nvPicPr><p:cNvPr id=\"" + id + "\" name=\"Picture " + id +
-           "\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>\n<p:blipFill>" + blip +
-           "<a:stretch><a:fillRect/></a:stretch></p:blipFill>\n<p:spPr><a:xfrm" + flips + rest +
-           "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
+    std::string out;
+    XmlText::appendPieces(out, "<p:pic><p:nvPicPr><p:cNvPr id=\"", id, "\" name=\"Picture ", id,
+                          "\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>\n<p:blipFill>", blip,
+                          "<a:stretch><a:fillRect/></a:stretch></p:blipFill>\n<p:spPr><a:xfrm", flips, rest,
+                          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>");
+    return out;
 }
 
 }  // namespace
@@ -347,9 +364,10 @@ std::string pictureXml(const std::string& id, const std::string& blip, const std
 std::string PptxSlideBuilder::pictureFrameXml(double x, double y, double w, double h, double rotationDeg,
                                               bool& ok) const {
     Ints v{pxScale};
-    std::string out = " rot=\"" + num(v.rot(rotationDeg)) + "\"><a:off x=\"" + num(v.px(x)) + "\" y=\"" +
-                      num(v.px(y)) + "\"/><a:ext cx=\"" + num(v.extent(w)) + "\" cy=\"" + num(v.extent(h)) +
-                      "\"/></a:xfrm>";
+    std::string out;
+    XmlText::appendPieces(out, " rot=\"", num(v.rot(rotationDeg)), "\"><a:off x=\"", num(v.px(x)), "\" y=\"",
+                          num(v.px(y)), "\"/><a:ext cx=\"", num(v.extent(w)), "\" cy=\"", num(v.extent(h)),
+                          "\"/></a:xfrm>");
     ok = ok && v.ok;
     return out;
 }
@@ -396,19 +414,22 @@ void PptxSlideBuilder::endGroup(std::string resuming, Box b) {
     if (!v.ok) return cancelGroup(std::move(resuming));
     std::string members = std::exchange(bodyXml, std::move(resuming));
     const std::string id = num(nextShapeId++);
-    bodyXml += "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"" + id + "\" name=\"Group " + id +
-               "\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm><a:off x=\"" + x + "\" y=\"" + y +
-               "\"/><a:ext cx=\"" + cx + "\" cy=\"" + cy + "\"/><a:chOff x=\"" + x + "\" y=\"" + y +
-               "\"/><a:chExt cx=\"" + cx + "\" cy=\"" + cy + "\"/></a:xfrm></p:grpSpPr>" + members + "</p:grpSp>";
+    XmlText::appendPieces(bodyXml, "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"", id, "\" name=\"Group ", id,
+                          "\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm><a:off x=\"", x, "\" y=\"", y,
+                          "\"/><a:ext cx=\"", cx, "\" cy=\"", cy, "\"/><a:chOff x=\"", x, "\" y=\"", y,
+                          "\"/><a:chExt cx=\"", cx, "\" cy=\"", cy, "\"/></a:xfrm></p:grpSpPr>", members, "</p:grpSp>");
 }
 
 void PptxSlideBuilder::cancelGroup(std::string resuming) { bodyXml = std::move(resuming) + bodyXml; }
 
 std::string PptxSlideBuilder::slideXml() const {
-    return std::string(PptxXml::declaration) + "<p:sld" + PptxXml::threeNamespaces() +
-           "><p:cSld><p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill><a:effectLst/></p:bgPr>"
-           "</p:bg><p:spTree>" + std::string(PptxXml::emptyGroupHeader) + bodyXml +
-           "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+    std::string out;
+    XmlText::appendPieces(out, PptxXml::declaration, "<p:sld", PptxXml::threeNamespaces(),
+                          "><p:cSld><p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill><a:effectLst/></p:bgPr>"
+                          "</p:bg><p:spTree>",
+                          PptxXml::emptyGroupHeader, bodyXml,
+                          "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>");
+    return out;
 }
 
 std::string PptxSlideBuilder::slideRelsXml() const {

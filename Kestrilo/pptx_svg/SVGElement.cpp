@@ -52,9 +52,40 @@ std::string SVGElement::textContent() const {
     return out;
 }
 
+namespace {
+
+// Names are short and most differ in length or in their first letters: compared here, without a
+// library call per attribute.
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+void SVGElement::setAttributes(std::span<const XmlAttribute> delivered) {
+    size_t bytes = 0;
+    for (const XmlAttribute& a : delivered) bytes += a.name.size() + a.value.size();
+    attributeText_.clear();
+    attributeText_.reserve(bytes);
+    for (const XmlAttribute& a : delivered) attributeText_.append(a.name).append(a.value);
+    // Views once the text has its last address.
+    attributes.resize(delivered.size());
+    const std::string_view text = attributeText_;
+    size_t at = 0;
+    for (size_t i = 0; i < delivered.size(); ++i) {
+        attributes[i].first = text.substr(at, delivered[i].name.size());
+        at += delivered[i].name.size();
+        attributes[i].second = text.substr(at, delivered[i].value.size());
+        at += delivered[i].value.size();
+    }
+}
+
 std::optional<std::string_view> SVGElement::attr(std::string_view name) const {
     for (const auto& [key, value] : attributes)
-        if (key == name) return value.empty() ? std::nullopt : std::optional<std::string_view>(value);
+        if (sameName(key, name)) return value.empty() ? std::nullopt : std::optional<std::string_view>(value);
     return std::nullopt;
 }
 
@@ -88,10 +119,8 @@ public:
 
     void startElement(std::string_view name, std::span<const XmlAttribute> attributes) override {
         if (overBudget()) return;
-        std::vector<std::pair<std::string, std::string>> attrs;
-        attrs.reserve(attributes.size());
-        for (const XmlAttribute& a : attributes) attrs.emplace_back(std::string(a.name), std::string(a.value));
-        auto element = std::make_shared<SVGElement>(std::string(localTag(name)), std::move(attrs));
+        auto element = std::make_shared<SVGElement>(std::string(localTag(name)));
+        element->setAttributes(attributes);
         if (stack.empty()) {
             root = element;
         } else {
@@ -132,17 +161,13 @@ public:
         }
         sawRoot_ = true;
         if (nodes_.size() == depth) {
-            auto node = std::make_shared<SVGElement>(std::string(), std::vector<std::pair<std::string, std::string>>());
+            auto node = std::make_shared<SVGElement>(std::string());
             if (depth > 0) node->parent = nodes_[depth - 1];
             nodes_.push_back(std::move(node));
         }
         SVGElement& node = *nodes_[depth];
         node.tag.assign(tag);
-        node.attributes.resize(attributes.size());
-        for (size_t i = 0; i < attributes.size(); ++i) {
-            node.attributes[i].first.assign(attributes[i].name);
-            node.attributes[i].second.assign(attributes[i].value);
-        }
+        node.setAttributes(attributes);
         const bool wantsText = visitor_.open(node, depth);
         open_.push_back(wantsText ? text_.size() : kNoText);
         if (wantsText) ++wantingText_;
@@ -240,8 +265,7 @@ bool SVGDOMParser::isExcluded(const SVGElement& element, const std::set<std::str
 
 namespace {
 
-std::optional<std::string_view> styleView(const SVGElement& element, std::string_view property) {
-    auto style = element.attr("style");
+std::optional<std::string_view> styleView(std::optional<std::string_view> style, std::string_view property) {
     if (!style) return std::nullopt;
     // Declarations one at a time, as the ';'-separated pieces come (empty ones skipped): asked for
     // every property of every element and its ancestors, so no list is built.
@@ -263,13 +287,18 @@ std::optional<std::string_view> styleView(const SVGElement& element, std::string
 }  // namespace
 
 std::optional<std::string> SVGStyleResolver::styleValue(const SVGElement& element, std::string_view property) {
-    auto v = styleView(element, property);
+    auto v = styleView(element.attr("style"), property);
     return v ? std::optional<std::string>(*v) : std::nullopt;
 }
 
 std::optional<std::string_view> SVGStyleResolver::ownValue(const SVGElement& element, std::string_view property) {
-    if (auto v = styleView(element, property)) return v;
+    if (auto v = styleView(element.attr("style"), property)) return v;
     return element.attr(property);
+}
+
+std::optional<std::string_view> SVGStyleResolver::declaredValue(std::optional<std::string_view> style,
+                                                               std::string_view property) {
+    return styleView(style, property);
 }
 
 std::optional<double> SVGStyleResolver::parseLength(std::string_view text) {

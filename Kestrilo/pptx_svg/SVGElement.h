@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,18 +17,21 @@
 
 namespace kestrilo {
 
+struct XmlAttribute;
+
 class SVGElement {
 public:
     using Part = std::variant<std::string, std::shared_ptr<SVGElement>>;
 
-    SVGElement(std::string tag, std::vector<std::pair<std::string, std::string>> attributes)
-        : tag(std::move(tag)), attributes(std::move(attributes)) {}
+    explicit SVGElement(std::string tag) : tag(std::move(tag)) {}
     ~SVGElement();  // tears the subtree down without recursion
     SVGElement(const SVGElement&) = delete;
     SVGElement& operator=(const SVGElement&) = delete;
 
     std::string tag;
-    std::vector<std::pair<std::string, std::string>> attributes;  // as delivered, in document order
+    // As delivered, in document order: views into the element's own copy of their text, set by
+    // setAttributes.
+    std::vector<std::pair<std::string_view, std::string_view>> attributes;
     std::weak_ptr<SVGElement> parent;
     std::vector<Part> parts;
 
@@ -35,6 +39,12 @@ public:
     std::string textContent() const;
     // The value when the attribute exists and is not empty.
     std::optional<std::string_view> attr(std::string_view name) const;
+    // Copies the attributes in, replacing those there were: all their text in one block, which a
+    // reused element keeps.
+    void setAttributes(std::span<const XmlAttribute> delivered);
+
+private:
+    std::string attributeText_;
 };
 
 namespace SVGDOMParser {
@@ -71,6 +81,9 @@ std::optional<std::string> styleValue(const SVGElement& element, std::string_vie
 // The style declaration, else the non-empty attribute, of the element itself: a view into its
 // attributes.
 std::optional<std::string_view> ownValue(const SVGElement& element, std::string_view property);
+// What the text of a style attribute declares for the property, for a reader that finds an element's
+// attributes itself.
+std::optional<std::string_view> declaredValue(std::optional<std::string_view> style, std::string_view property);
 // The style declaration, else the non-empty attribute, of the element or its nearest ancestor.
 std::optional<std::string> inheritedValue(const SVGElement& element, std::string_view property);
 // The colours of fill and stroke from their inherited values (absent: black and transparent).

@@ -11,19 +11,40 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <unordered_map>
 
 namespace kestrilo::SVGImport {
 namespace {
 
-// Asked of every element: a few short names, compared by length first.
-constexpr std::array<std::string_view, 8> kConverted{"rect", "circle", "ellipse", "line", "polyline", "polygon", "path", "text"};
-constexpr std::array<std::string_view, 6> kExcluded{"defs", "clipPath", "mask", "pattern", "symbol", "marker"};
+// What the import makes of an element, known from its tag once: the kinds it converts, the
+// containers whose content is never drawn (Excluded), nested viewports, everything else.
+enum class Kind : uint8_t { Other, Rect, Circle, Ellipse, Line, Polyline, Polygon, Path, Text, Excluded, Svg };
 
-template <size_t N>
-bool among(const std::array<std::string_view, N>& names, std::string_view tag) {
-    return std::find(names.begin(), names.end(), tag) != names.end();
+Kind kindOf(std::string_view tag) {
+    switch (tag.size()) {
+        case 3: return tag == "svg" ? Kind::Svg : Kind::Other;
+        case 4:
+            if (tag == "rect") return Kind::Rect;
+            if (tag == "line") return Kind::Line;
+            if (tag == "path") return Kind::Path;
+            if (tag == "text") return Kind::Text;
+            return tag == "defs" || tag == "mask" ? Kind::Excluded : Kind::Other;
+        case 6:
+            if (tag == "circle") return Kind::Circle;
+            return tag == "symbol" || tag == "marker" ? Kind::Excluded : Kind::Other;
+        case 7:
+            if (tag == "ellipse") return Kind::Ellipse;
+            if (tag == "polygon") return Kind::Polygon;
+            return tag == "pattern" ? Kind::Excluded : Kind::Other;
+        case 8:
+            if (tag == "polyline") return Kind::Polyline;
+            return tag == "clipPath" ? Kind::Excluded : Kind::Other;
+        default: return Kind::Other;
+    }
 }
+
+bool converted(Kind kind) { return kind >= Kind::Rect && kind <= Kind::Text; }
 
 std::optional<double> numberOf(const SVGElement& e, std::string_view name) {
     auto v = e.attr(name);
@@ -41,6 +62,9 @@ std::vector<double> listNumbers(std::string_view text) {
 // for its open elements (read once per element and property however many descendants ask).
 enum class Inherited : uint8_t { Fill, Stroke, StrokeWidth, FontSize, Visibility };
 constexpr std::array<std::string_view, 5> kInheritedNames{"fill", "stroke", "stroke-width", "font-size", "visibility"};
+// The properties the import asks of an element itself: the inherited ones (same places), display.
+constexpr std::array<std::string_view, 6> kOwnNames{"fill", "stroke", "stroke-width", "font-size", "visibility", "display"};
+constexpr size_t kDisplay = 5;
 
 class Styles {
 public:
@@ -64,6 +88,10 @@ private:
     std::optional<std::string> held_;
 };
 
+// The words the import writes itself.
+enum class Word : uint8_t { Rect, Ellipse, Line, Polygon, Text, Left, Transparent };
+constexpr std::array<std::string_view, 7> kWords{"rect", "ellipse", "line", "polygon", "text", "left", "transparent"};
+
 // The kinds and colours of one import, one shared text each: a document of many shapes repeats a
 // few of them, and records share text until written. A colour as written is read once.
 class Texts {
@@ -72,6 +100,12 @@ public:
         auto [at, added] = all_.try_emplace(text);
         if (added) at->second = text;
         return at->second;
+    }
+    // One of the import's own words, found once.
+    const OptionalText& of(Word word) {
+        const OptionalText*& at = words_[size_t(word)];
+        if (!at) at = &of(std::string(kWords[size_t(word)]));
+        return *at;
     }
     const OptionalText& fill(std::optional<std::string_view> written) {
         return paint(written, &SVGStyleResolver::fillColor, lastFill_);
@@ -107,15 +141,23 @@ private:
     }
 
     std::unordered_map<std::string, OptionalText> all_;
+    std::array<const OptionalText*, kWords.size()> words_{};  // in all_
     std::unordered_map<std::string, const OptionalText*> paints_;  // colour as written: its hex text in all_
     std::string key_;
     Last lastFill_, lastStroke_;
+};
+
+// Working space of path flattening, kept between the paths of one import.
+struct PathScratch {
+    std::vector<SVGPathData::FineVertex> fine;
+    std::vector<SvgPoint> points;
 };
 
 // What a conversion reads besides its element and transform.
 struct Context {
     Texts& texts;
     Styles& styles;
+    PathScratch& scratch;
 };
 
 void applyStyle(Annotation& a, bool withFill, Context& ctx) {
@@ -124,7 +166,7 @@ void applyStyle(Annotation& a, bool withFill, Context& ctx) {
     if (withFill) a.fillColor = ctx.texts.fill(ctx.styles.inherited(Inherited::Fill));
 }
 
-PolygonPoints mapped(const std::vector<SvgPoint>& pts, const Affine& t) {
+PolygonPoints mapped(std::span<const SvgPoint> pts, const Affine& t) {
     std::vector<double> coords;
     coords.reserve(2 * pts.size());
     for (const SvgPoint& p : pts) {
@@ -165,7 +207,7 @@ Affine nestedViewportOf(const SVGElement& e) {
 // The transform a node adds by itself, a nested viewport's included.
 Affine ownTransformOf(const SVGElement& node, const SVGElement& root) {
     Affine own = SVGTransform::parse(node.attr("transform"));
-    if (node.tag == "svg" && &node != &root) own = Affine::concat(nestedViewportOf(node), own);
+    if (kindOf(node.tag) == Kind::Svg && &node != &root) own = Affine::concat(nestedViewportOf(node), own);
     return own;
 }
 
@@ -199,20 +241,22 @@ bool fillRect(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx)
         const std::string d = "M" + pt(x + rx, y) + " L" + pt(x + width - rx, y) + arc + pt(x + width, y + ry) + " L" +
                               pt(x + width, y + h - ry) + arc + pt(x + width - rx, y + h) + " L" + pt(x + rx, y + h) +
                               arc + pt(x, y + h - ry) + " L" + pt(x, y + ry) + arc + pt(x + rx, y) + " Z";
-        const auto pts = SVGPathData::flatten(d);
+        std::vector<SvgPoint>& pts = ctx.scratch.points;
+        SVGPathData::flatten(d, ctx.scratch.fine, pts);
         if (pts.size() < 2) return false;
-        a.type = ctx.texts.of("polygon");
+        a.type = ctx.texts.of(Word::Polygon);
         a.points = mapped(pts, T);
         a.closed = true;
     } else if (std::abs(T.b) > 1e-12 || std::abs(T.c) > 1e-12) {
         // Turned or skewed: the box of two mapped corners would be the wrong shape, so the four
         // mapped corners make a closed polygon.
-        a.type = ctx.texts.of("polygon");
-        a.points = mapped({{x, y}, {x + width, y}, {x + width, y + h}, {x, y + h}}, T);
+        a.type = ctx.texts.of(Word::Polygon);
+        const std::array<SvgPoint, 4> corners{{{x, y}, {x + width, y}, {x + width, y + h}, {x, y + h}}};
+        a.points = mapped(corners, T);
         a.closed = true;
     } else {
         const SvgPoint p0 = SVGTransform::apply(T, x, y), p1 = SVGTransform::apply(T, x + width, y + h);
-        a.type = ctx.texts.of("rect");
+        a.type = ctx.texts.of(Word::Rect);
         a.x = std::min(p0.x, p1.x);
         a.y = std::min(p0.y, p1.y);
         a.w = std::abs(p1.x - p0.x);
@@ -232,7 +276,7 @@ bool fillEllipse(const SVGElement& e, const Affine& T, std::string_view k1, std:
                    py = SVGTransform::apply(T, cx, cy + *r2);
     const double w = 2 * std::hypot(px.x - c.x, px.y - c.y), h = 2 * std::hypot(py.x - c.x, py.y - c.y);
     if (!(w > 0) || !(h > 0)) return false;
-    a.type = ctx.texts.of("ellipse");
+    a.type = ctx.texts.of(Word::Ellipse);
     a.x = c.x - w / 2;
     a.y = c.y - h / 2;
     a.w = w;
@@ -245,7 +289,7 @@ bool fillEllipse(const SVGElement& e, const Affine& T, std::string_view k1, std:
 bool fillLine(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx) {
     const SvgPoint p1 = SVGTransform::apply(T, numberOf(e, "x1").value_or(0), numberOf(e, "y1").value_or(0));
     const SvgPoint p2 = SVGTransform::apply(T, numberOf(e, "x2").value_or(0), numberOf(e, "y2").value_or(0));
-    a.type = ctx.texts.of("line");
+    a.type = ctx.texts.of(Word::Line);
     a.x = p1.x;
     a.y = p1.y;
     a.x2 = p2.x;
@@ -264,7 +308,7 @@ bool fillPoly(const SVGElement& e, const Affine& T, bool closed, Annotation& a, 
         if (x && y && std::isfinite(*x) && std::isfinite(*y)) pts.push_back({*x, *y});
     }
     if (pts.size() < 2) return false;
-    a.type = ctx.texts.of("polygon");
+    a.type = ctx.texts.of(Word::Polygon);
     a.points = mapped(pts, T);
     a.closed = closed;
     applyStyle(a, true, ctx);
@@ -274,9 +318,10 @@ bool fillPoly(const SVGElement& e, const Affine& T, bool closed, Annotation& a, 
 bool fillPath(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx) {
     auto d = e.attr("d");
     if (!d) return false;
-    const auto pts = SVGPathData::flatten(*d);
+    std::vector<SvgPoint>& pts = ctx.scratch.points;
+    SVGPathData::flatten(*d, ctx.scratch.fine, pts);
     if (pts.size() < 2) return false;
-    a.type = ctx.texts.of("polygon");
+    a.type = ctx.texts.of(Word::Polygon);
     a.points = mapped(pts, T);
     a.closed = SVGPathData::endsClosed(*d);
     applyStyle(a, true, ctx);
@@ -289,36 +334,38 @@ bool fillText(const SVGElement& e, const Affine& T, std::string_view content, An
     if (text.empty()) return false;
     const SvgPoint anchor = SVGTransform::apply(T, numberOf(e, "x").value_or(0), numberOf(e, "y").value_or(0));
     const double fs = std::max(SVGStyleResolver::fontSizeOf(ctx.styles.inherited(Inherited::FontSize)), 6.0);
-    a.type = ctx.texts.of("text");
+    a.type = ctx.texts.of(Word::Text);
     a.text = std::string(text);
     a.x = anchor.x;
     a.y = std::max(anchor.y - 0.85 * fs, 0.0);
     a.w = 2;
     a.autoWidth = true;
-    a.textAlign = ctx.texts.of("left");
+    a.textAlign = ctx.texts.of(Word::Left);
     a.size = fs;
     a.color = ctx.texts.fill(ctx.styles.inherited(Inherited::Fill));
-    a.fillColor = ctx.texts.of("transparent");
+    a.fillColor = ctx.texts.of(Word::Transparent);
     a.rotation = degrees(T);
     return true;
 }
 
 // Every kind but text, which needs its content.
-bool fillShape(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx) {
-    const std::string& tag = e.tag;
-    if (tag == "rect") return fillRect(e, T, a, ctx);
-    if (tag == "circle") return fillEllipse(e, T, "r", "r", a, ctx);
-    if (tag == "ellipse") return fillEllipse(e, T, "rx", "ry", a, ctx);
-    if (tag == "line") return fillLine(e, T, a, ctx);
-    if (tag == "polyline") return fillPoly(e, T, false, a, ctx);
-    if (tag == "polygon") return fillPoly(e, T, true, a, ctx);
-    if (tag == "path") return fillPath(e, T, a, ctx);
-    return false;
+bool fillShape(const SVGElement& e, Kind kind, const Affine& T, Annotation& a, Context& ctx) {
+    switch (kind) {
+        case Kind::Rect: return fillRect(e, T, a, ctx);
+        case Kind::Circle: return fillEllipse(e, T, "r", "r", a, ctx);
+        case Kind::Ellipse: return fillEllipse(e, T, "rx", "ry", a, ctx);
+        case Kind::Line: return fillLine(e, T, a, ctx);
+        case Kind::Polyline: return fillPoly(e, T, false, a, ctx);
+        case Kind::Polygon: return fillPoly(e, T, true, a, ctx);
+        case Kind::Path: return fillPath(e, T, a, ctx);
+        default: return false;
+    }
 }
 
 bool fillElement(const SVGElement& e, const Affine& T, Annotation& a, Context& ctx) {
-    if (e.tag == "text") return fillText(e, T, e.textContent(), a, ctx);
-    return fillShape(e, T, a, ctx);
+    const Kind kind = kindOf(e.tag);
+    if (kind == Kind::Text) return fillText(e, T, e.textContent(), a, ctx);
+    return fillShape(e, kind, T, a, ctx);
 }
 
 // The import over the document's elements as they open: shapes are filled when they open, text when
@@ -331,20 +378,21 @@ public:
     bool open(const SVGElement& e, size_t depth) override {
         if (levels_.size() <= depth) levels_.resize(depth + 1);
         Level& level = levels_[depth];
-        level = Level{&e, std::nullopt, (depth > 0 && levels_[depth - 1].excluded) || among(kExcluded, e.tag), kNoSlot};
+        const Kind kind = kindOf(e.tag);
+        level = Level{&e, std::nullopt, (depth > 0 && levels_[depth - 1].excluded) || kind == Kind::Excluded, kNoSlot};
         if (depth == 0) shift_ = SVGImport::viewBoxShift(e);
-        if (level.excluded || !among(kConverted, e.tag)) return false;
-        if (SVGStyleResolver::hiddenBy(SVGStyleResolver::ownValue(e, "display"), inheritedAt(depth, Inherited::Visibility)))
+        if (level.excluded || !converted(kind)) return false;
+        if (SVGStyleResolver::hiddenBy(ownValueAt(level, kDisplay), inheritedAt(depth, Inherited::Visibility)))
             return false;
-        if (e.tag == "text") {
+        if (kind == Kind::Text) {
             level.slot = out_.size();
             out_.emplace_back();
             return true;
         }
         Annotation& a = out_.emplace_back();
         LevelStyles styles(*this, depth);
-        Context ctx{texts_, styles};
-        if (!fillShape(e, transformAt(depth), a, ctx) || !allFinite(a)) out_.pop_back();
+        Context ctx{texts_, styles, scratch_};
+        if (!fillShape(e, kind, transformAt(depth), a, ctx) || !allFinite(a)) out_.pop_back();
         return false;
     }
 
@@ -353,7 +401,7 @@ public:
         if (slot == kNoSlot) return;
         Annotation& a = out_[slot];
         LevelStyles styles(*this, depth);
-        Context ctx{texts_, styles};
+        Context ctx{texts_, styles, scratch_};
         if (!fillText(e, transformAt(depth), content, a, ctx) || !allFinite(a)) {
             a = Annotation();
             empty_.push_back(slot);
@@ -387,7 +435,36 @@ private:
         // ancestor (all open while this one is).
         std::array<std::optional<std::string_view>, kInheritedNames.size()> inherited{};
         uint8_t known = 0;  // one bit per value read
+        // The element's style attribute and its attributes of kOwnNames, found in one pass when first
+        // asked for: each element is asked for several.
+        bool ownRead = false;
+        std::optional<std::string_view> style{};
+        std::array<std::optional<std::string_view>, kOwnNames.size()> ownAttributes{};
     };
+
+    // As SVGStyleResolver::ownValue for kOwnNames[index].
+    static std::optional<std::string_view> ownValueAt(Level& level, size_t index) {
+        if (!level.ownRead) readOwn(level);
+        if (auto v = SVGStyleResolver::declaredValue(level.style, kOwnNames[index])) return v;
+        return level.ownAttributes[index];
+    }
+
+    // As attr: the first attribute of a name, none when its value is empty.
+    static void readOwn(Level& level) {
+        constexpr size_t kStyle = kOwnNames.size();
+        std::array<bool, kOwnNames.size() + 1> seen{};
+        for (const auto& [name, value] : level.node->attributes) {
+            size_t slot = 0;
+            while (slot < kOwnNames.size() && kOwnNames[slot] != name) ++slot;
+            if (slot == kOwnNames.size() && name != "style") continue;
+            if (seen[slot]) continue;
+            seen[slot] = true;
+            const auto given = value.empty() ? std::nullopt : std::optional<std::string_view>(value);
+            if (slot == kStyle) level.style = given;
+            else level.ownAttributes[slot] = given;
+        }
+        level.ownRead = true;
+    }
 
     class LevelStyles final : public Styles {
     public:
@@ -412,13 +489,13 @@ private:
         if (levels_[from].known & bit) {
             value = levels_[from].inherited[index];
         } else {
-            value = SVGStyleResolver::ownValue(*levels_[from].node, kInheritedNames[index]);
+            value = ownValueAt(levels_[from], index);
             levels_[from].inherited[index] = value;
             levels_[from].known |= bit;
         }
         for (size_t d = from + 1; d <= depth; ++d) {
             Level& level = levels_[d];
-            if (auto own = SVGStyleResolver::ownValue(*level.node, kInheritedNames[index])) value = own;
+            if (auto own = ownValueAt(level, index)) value = own;
             level.inherited[index] = value;
             level.known |= bit;
         }
@@ -441,6 +518,7 @@ private:
     std::vector<size_t> empty_;  // places of text that gave nothing
     Affine shift_;
     Texts texts_;
+    PathScratch scratch_;
 };
 
 // Elements the bytes may open: a bound on the records, reserved at once so that none moves.
@@ -460,7 +538,8 @@ size_t elementStarts(std::string_view bytes) {
     std::optional<Annotation> result(std::in_place); \
     Texts texts;                                     \
     TreeStyles styles(e);                            \
-    Context ctx{texts, styles};                        \
+    PathScratch scratch;                             \
+    Context ctx{texts, styles, scratch};             \
     if (!(call)) return std::nullopt;                \
     return result;
 

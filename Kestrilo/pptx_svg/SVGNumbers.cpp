@@ -13,13 +13,7 @@ std::optional<double> decimal(std::string_view text) {
 
 std::vector<std::string_view> split(std::string_view text, std::string_view separators) {
     std::vector<std::string_view> out;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || separators.find(text[i]) != std::string_view::npos) {
-            if (i > start) out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
+    forEachPiece(text, separators, [&out](std::string_view piece) { out.push_back(piece); });
     return out;
 }
 

@@ -11,6 +11,17 @@ namespace kestrilo::SVGNumbers {
 std::optional<double> decimal(std::string_view text);
 // Pieces between separators (consecutive separators give no empty piece).
 std::vector<std::string_view> split(std::string_view text, std::string_view separators);
+// The same pieces handed to each(piece) in turn, without a list.
+template <class Each>
+void forEachPiece(std::string_view text, std::string_view separators, Each each) {
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || separators.find(text[i]) != std::string_view::npos) {
+            if (i > start) each(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+}
 std::string_view trimBlanks(std::string_view text);  // spaces and tabs
 
 }  // namespace kestrilo::SVGNumbers

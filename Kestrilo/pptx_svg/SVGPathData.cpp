@@ -82,7 +82,9 @@ private:
 
 class Sampler {
 public:
-    std::vector<FineVertex> vertices;
+    explicit Sampler(std::vector<FineVertex>& vertices) : vertices(vertices) { vertices.clear(); }
+
+    std::vector<FineVertex>& vertices;
     SvgPoint cur, start;
 
     void moveTo(SvgPoint p) {
@@ -90,24 +92,41 @@ public:
         cur = start = p;
     }
     void vertex(SvgPoint p) {
-        const double len = vertices.empty() ? 0 : vertices.back().len + std::hypot(p.x - cur.x, p.y - cur.y);
-        vertices.push_back({p, len});
-        cur = p;
+        add(1, [p](size_t) { return p; });
     }
     void vertices_(const std::vector<SvgPoint>& pts) {
-        for (const SvgPoint& p : pts) vertex(p);
+        add(pts.size(), [&pts](size_t k) { return pts[k]; });
     }
     void cubic(SvgPoint c1, SvgPoint c2, SvgPoint end) {
         const SvgPoint p0 = cur;
-        for (const auto& [b0, b1, b2, b3] : kCubicWeights)
-            vertex({b0 * p0.x + b1 * c1.x + b2 * c2.x + b3 * end.x, b0 * p0.y + b1 * c1.y + b2 * c2.y + b3 * end.y});
+        add(kCubicWeights.size(), [&](size_t k) {
+            const auto& [b0, b1, b2, b3] = kCubicWeights[k];
+            return SvgPoint{b0 * p0.x + b1 * c1.x + b2 * c2.x + b3 * end.x, b0 * p0.y + b1 * c1.y + b2 * c2.y + b3 * end.y};
+        });
     }
     void quad(SvgPoint c, SvgPoint end) {
         const SvgPoint p0 = cur;
-        for (const auto& [w0, w1, w2] : kQuadWeights) vertex({w0 * p0.x + w1 * c.x + w2 * end.x, w0 * p0.y + w1 * c.y + w2 * end.y});
+        add(kQuadWeights.size(), [&](size_t k) {
+            const auto& [w0, w1, w2] = kQuadWeights[k];
+            return SvgPoint{w0 * p0.x + w1 * c.x + w2 * end.x, w0 * p0.y + w1 * c.y + w2 * end.y};
+        });
     }
 
 private:
+    // Appends count points made by point(k), each with the running length of the outline: room made
+    // once for all of them, so the loop only computes and stores.
+    template <class Point>
+    void add(size_t count, Point point) {
+        const size_t first = vertices.size();
+        vertices.resize(first + count);
+        FineVertex* v = vertices.data();
+        for (size_t i = first; i < first + count; ++i) {
+            const SvgPoint p = point(i - first);
+            v[i] = {p, i == 0 ? 0 : v[i - 1].len + length(p.x - cur.x, p.y - cur.y)};
+            cur = p;
+        }
+    }
+
     // The weights of the curves' sample points, the same numbers for every curve: once, not per point.
     static constexpr std::array<std::array<double, 4>, 32> kCubicWeights = [] {
         std::array<std::array<double, 4>, 32> w{};
@@ -166,9 +185,9 @@ std::vector<SvgPoint> arcPoints(bool largeArc, bool sweep, double x1, double y1,
     return out;
 }
 
-std::vector<FineVertex> fineVertices(std::string_view d) {
+void fineVertices(std::string_view d, std::vector<FineVertex>& out) {
     Reader r(d);
-    Sampler s;
+    Sampler s(out);
     // About one vertex a character for short paths (curves add 24 or 32); long ones grow as they go.
     s.vertices.reserve(std::min<size_t>(d.size(), 4096) + 64);
     char prev = 0;
@@ -255,16 +274,22 @@ std::vector<FineVertex> fineVertices(std::string_view d) {
         if (!ok) break;
         prev = cmd;
     }
-    return std::move(s.vertices);
 }
 
-std::vector<SvgPoint> flatten(std::string_view d) {
-    const std::vector<FineVertex> v = fineVertices(d);
-    if (v.size() < 2) return {};
+std::vector<FineVertex> fineVertices(std::string_view d) {
+    std::vector<FineVertex> out;
+    fineVertices(d, out);
+    return out;
+}
+
+void flatten(std::string_view d, std::vector<FineVertex>& fine, std::vector<SvgPoint>& out) {
+    out.clear();
+    fineVertices(d, fine);
+    const std::vector<FineVertex>& v = fine;
+    if (v.size() < 2) return;
     const double total = v.back().len;
-    if (!(total > 0) || !std::isfinite(total)) return {};
+    if (!(total > 0) || !std::isfinite(total)) return;
     const int n = int(std::clamp(std::ceil(total / 6), 8.0, 240.0));
-    std::vector<SvgPoint> out;
     out.reserve(size_t(n) + 1);
     size_t seg = 1;  // the segment runs from vertex seg - 1 to seg
     for (int i = 0; i <= n; ++i) {
@@ -276,6 +301,12 @@ std::vector<SvgPoint> flatten(std::string_view d) {
         const double f = length > 1e-12 ? (target - a.len) / length : 0;
         out.push_back({a.pt.x + f * (b.pt.x - a.pt.x), a.pt.y + f * (b.pt.y - a.pt.y)});
     }
+}
+
+std::vector<SvgPoint> flatten(std::string_view d) {
+    std::vector<FineVertex> fine;
+    std::vector<SvgPoint> out;
+    flatten(d, fine, out);
     return out;
 }
 

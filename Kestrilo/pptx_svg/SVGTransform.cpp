@@ -8,15 +8,9 @@
 
 namespace kestrilo {
 
-Affine Affine::rotation(double r) { return {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0}; }
-
-Affine Affine::concat(const Affine& A, const Affine& B) {
-    return {A.a * B.a + A.b * B.c,         A.a * B.b + A.b * B.d,         A.c * B.a + A.d * B.c,
-            A.c * B.b + A.d * B.d,         A.tx * B.a + A.ty * B.c + B.tx, A.tx * B.b + A.ty * B.d + B.ty};
-}
-
-SvgPoint SVGTransform::apply(const Affine& t, double x, double y) {
-    return {t.a * x + t.c * y + t.tx, t.b * x + t.d * y + t.ty};
+Affine Affine::rotation(double r) {
+    const double cosine = std::cos(r), sine = std::sin(r);
+    return {cosine, sine, -sine, cosine, 0, 0};
 }
 
 std::optional<Affine> SVGTransform::transform(std::string_view name, const std::vector<double>& args) {
@@ -43,6 +37,7 @@ Affine SVGTransform::parse(const std::optional<std::string_view>& input) {
     auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; };
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     size_t i = 0;
+    std::vector<double> args;  // one list for all the functions
     while (true) {
         while (i < text.size() && separator(text[i])) ++i;
         if (i >= text.size() || !letter(text[i])) break;
@@ -55,9 +50,10 @@ Affine SVGTransform::parse(const std::optional<std::string_view>& input) {
         const std::string_view argText =
             text.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
         i = close == std::string_view::npos ? text.size() : close + 1;
-        std::vector<double> args;
-        for (std::string_view piece : SVGNumbers::split(argText, " ,\t\n\r"))
+        args.clear();
+        SVGNumbers::forEachPiece(argText, " ,\t\n\r", [&](std::string_view piece) {
             if (auto v = NumberText::parseDouble(piece)) args.push_back(*v);
+        });
         if (auto t = transform(name, args)) result = Affine::concat(*t, result);
     }
     return result;

@@ -13,7 +13,10 @@ struct Affine {
     static Affine scaling(double s, double t) { return {s, 0, 0, t, 0, 0}; }
     static Affine rotation(double radians);
     // first, then second
-    static Affine concat(const Affine& first, const Affine& second);
+    static Affine concat(const Affine& A, const Affine& B) {
+        return {A.a * B.a + A.b * B.c,         A.a * B.b + A.b * B.d,         A.c * B.a + A.d * B.c,
+                A.c * B.b + A.d * B.d,         A.tx * B.a + A.ty * B.c + B.tx, A.tx * B.b + A.ty * B.d + B.ty};
+    }
     bool operator==(const Affine&) const = default;
 };
 
@@ -27,7 +30,7 @@ namespace SVGTransform {
 // Never missing: the identity stands in for nothing; reading stops silently at the first
 // malformed spot, keeping what came before.
 Affine parse(const std::optional<std::string_view>& text);
-SvgPoint apply(const Affine& t, double x, double y);
+inline SvgPoint apply(const Affine& t, double x, double y) { return {t.a * x + t.c * y + t.tx, t.b * x + t.d * y + t.ty}; }
 std::optional<Affine> transform(std::string_view name, const std::vector<double>& args);
 
 }  // namespace SVGTransform

@@ -19,4 +19,15 @@ std::string text(std::string_view text);
 void appendAttribute(std::string& out, std::string_view text);
 std::string attribute(std::string_view text);
 
+// Markup the writer made itself, appended piece after piece with room made once for all of them:
+// an element joined with + grows and copies its temporaries again and again.
+template <class... Pieces>
+void appendPieces(std::string& out, const Pieces&... pieces) {
+    const std::string_view views[] = {std::string_view(pieces)...};
+    size_t size = out.size();
+    for (std::string_view v : views) size += v.size();
+    out.reserve(size);
+    for (std::string_view v : views) out.append(v);
+}
+
 }  // namespace kestrilo::XmlText

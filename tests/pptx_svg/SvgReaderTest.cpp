@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 namespace kestrilo {
 namespace {
@@ -89,6 +92,29 @@ TEST(SVGPathData, CommandsAndNumbers) {
     const auto spelled = SVGPathData::fineVertices("M0 0 C 0 10 10 10 10 0 C 10 -10 20 -10 20 0");
     ASSERT_EQ(mirrored.size(), spelled.size());
     for (size_t i = 0; i < mirrored.size(); ++i) EXPECT_NEAR(mirrored[i].pt.y, spelled[i].pt.y, 1e-12);
+}
+
+// The outline's lengths must stay the library's to the last bit, or every resampled point moves:
+// the edges of the inline range, values past it on both sides, non-finite ones, and a spread of
+// magnitudes and ratios.
+TEST(SVGPathData, SegmentLengthIsTheLibrarysHypot) {
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> edges{0,          -0.0,        0x1p300,    std::nextafter(0x1p300, inf), 0x1p-300,
+                                    std::nextafter(0x1p-300, 0.0), 0x1p-30, std::nextafter(0x1p-30, 0.0), 1, 3, -4,
+                                    0x1p-1074, 1e308, -1e-308, inf, -inf, nan};
+    for (double x : edges)
+        for (double y : edges) EXPECT_TRUE(same(SVGPathData::length(x, y), std::hypot(x, y))) << x << " " << y;
+    std::mt19937_64 random(39);
+    std::uniform_real_distribution<double> mantissa(1, 2);
+    std::uniform_int_distribution<int> exponent(-320, 320), apart(-40, 3);
+    size_t differ = 0;
+    for (int i = 0; i < 1'000'000; ++i) {
+        const int e = exponent(random);
+        const double x = std::ldexp(mantissa(random), e), y = std::ldexp(mantissa(random), e + apart(random)) * (i % 2 ? -1 : 1);
+        if (!same(SVGPathData::length(x, y), std::hypot(x, y))) ++differ;
+    }
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST(SVGPathData, Arcs) {
