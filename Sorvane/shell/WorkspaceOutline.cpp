@@ -297,8 +297,9 @@ bool WSOutlineModel::setSnapshot(OutlineSnapshot snapshot) {
         const auto a = old->gates.find(kind.gateId), b = now->gates.find(kind.gateId);
         if (a == old->gates.end() || b == now->gates.end()) return true;
         if (!sample.sameChannels) return true;
-        // The count of its parent makes its share.
-        return !(a->second == b->second);
+        // The count of its parent makes its share. A gate nobody edited is the very entry both
+        // records share, so most rows are told apart without comparing their gates.
+        return &a->second != &b->second && !(a->second == b->second);
     };
     syncChildren(nullptr, tree_, next, rowChanged);
     return false;
