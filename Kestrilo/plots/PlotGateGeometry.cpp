@@ -269,13 +269,18 @@ PlotValue::Dict gateDescDict(const GateObj& gate, const std::vector<FCSChannel>&
     return d;
 }
 
+bool hasLegacyGateGeom(const GateObj& gate) {
+    const GateGeom& g = gate.geom;
+    const bool legacyRect = gate.type == "rect" && !g.x0 && g.cx && g.rx;
+    const bool legacyEllipse = gate.type == "ellipse" && !g.space && (g.cx ? g.cy && g.rx && g.ry : g.x0 && g.x1);
+    return legacyRect || legacyEllipse;
+}
+
 void migrateLegacyGateGeom(GateObj& gate, const std::vector<FCSChannel>& chans, const FlowWorkspace& ws) {
     const GateGeom& g = gate.geom;
     // Most gates are in today's form: they are told apart before any axis is made, so a workspace of
     // thousands of gates opens without making an axis for each.
-    const bool legacyRect = gate.type == "rect" && !g.x0 && g.cx && g.rx;
-    const bool legacyEllipse = gate.type == "ellipse" && !g.space && (g.cx ? g.cy && g.rx && g.ry : g.x0 && g.x1);
-    if (!legacyRect && !legacyEllipse) return;
+    if (!hasLegacyGateGeom(gate)) return;
     const auto gx = axis(gate.xChan, chans, ws);
     if (!gx) return;
     if (gate.type == "rect") {

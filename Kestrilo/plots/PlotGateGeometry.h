@@ -32,6 +32,8 @@ PlotValue::Dict normalizedGeom(const GateObj& gate, const std::optional<PlotAxis
 // ellipses and polygons, the axis transforms of the gate's channels: exactly what GateDesc::parse reads.
 PlotValue::Dict gateDescDict(const GateObj& gate, const std::vector<FCSChannel>& chans, const FlowWorkspace& ws);
 
+// Whether the gate is in the old centre form of rectangles or an old ellipse form.
+bool hasLegacyGateGeom(const GateObj& gate);
 // Rewrites the old centre form of rectangles and the old ellipse forms into what is saved today;
 // anything it cannot convert is left as it is.
 void migrateLegacyGateGeom(GateObj& gate, const std::vector<FCSChannel>& chans, const FlowWorkspace& ws);

@@ -149,38 +149,76 @@ std::unordered_map<std::string, std::vector<SorvaneApp::GateLackingChannels>> So
         std::string_view key;
         const GateObj* gate;
         const LoadedFile* owner;
+        size_t names;                        // the owner's kind of channel names
+        std::vector<std::string> ownMissing; // what the owner itself lacks of the gate's channels
     };
-    const std::vector<std::string> scope = gateScopeIds();
+    std::vector<FileRef> samples;
+    for (const std::string& id : gateScopeIds())
+        if (FileRef sample = file(id)) samples.push_back(std::move(sample));
+    // Samples with the same channel names, in order, lack the same channels of any gate: what a family
+    // lacks in such a sample is what it lacks in its owner. So a scope of one kind of names, whose
+    // gates all name channels their samples have (the usual case), lacks nothing, found without a walk
+    // of the families; otherwise only samples of another kind than a family's owner are compared.
+    std::unordered_map<std::string, size_t> kinds;
+    std::vector<size_t> namesOf;
+    for (const FileRef& sample : samples) {
+        std::string names;
+        for (const FCSChannel& channel : sample->channels) names.append(channel.n).push_back('\0');
+        namesOf.push_back(kinds.try_emplace(std::move(names), kinds.size()).first->second);
+    }
+    const auto lacksOwn = [](const GateObj& gate, const LoadedFile& owner) {
+        return GateChannels::missingIn(gate, owner.channels, owner.channels);
+    };
+    if (kinds.size() <= 1) {
+        // A gate whose channels are all its sample's own lacks nothing there (a y channel that the
+        // gate does not test is taken as tested: the walk below then gives the exact answer).
+        const auto ownChannels = [](const GateObj& gate, const LoadedFile& sample) {
+            const auto known = [&](int64_t chan) { return chan >= 0 && chan < static_cast<int64_t>(sample.channels.size()); };
+            return known(gate.xChan) && (!gate.yChan || known(*gate.yChan));
+        };
+        const bool lacksNone = std::all_of(samples.begin(), samples.end(), [&](const FileRef& sample) {
+            return std::all_of(sample->gates.begin(), sample->gates.end(),
+                               [&](const auto& entry) { return entry.second.unique || ownChannels(entry.second, *sample); });
+        });
+        if (lacksNone) return {};
+    }
     const GateCtx ctx = currentGroupCtx();
     std::vector<Family> families;
     std::deque<std::string> unlinkedKeys;   // "<file id>/<gate id>" of gates without a link
     std::unordered_set<std::string_view> seen;
-    for (const std::string& id : scope) {
-        const FileRef sample = file(id);
-        if (!sample) continue;
+    for (size_t s = 0; s < samples.size(); ++s) {
+        const FileRef& sample = samples[s];
         for (const std::string& gid : sample->gateOrder) {
             const auto it = sample->gates.find(gid);
             if (it == sample->gates.end() || it->second.unique || !isGateVisible(it->second, ctx)) continue;
             std::string_view key;
             if (it->second.linkId) key = *it->second.linkId;
-            else key = unlinkedKeys.emplace_back(id + "/" + gid);
-            if (seen.insert(key).second) families.push_back({key, &it->second, sample.get()});
+            else key = unlinkedKeys.emplace_back(sample->id + "/" + gid);
+            if (seen.insert(key).second)
+                families.push_back({key, &it->second, sample.get(), namesOf[s], lacksOwn(it->second, *sample)});
         }
     }
     std::unordered_map<std::string, std::vector<GateLackingChannels>> out;
     std::unordered_set<std::string_view> own;
-    for (const std::string& id : scope) {
-        const FileRef sample = file(id);
-        if (!sample) continue;
-        own.clear();
-        for (const auto& [gid, gate] : sample->gates)
-            if (gate.linkId) own.insert(*gate.linkId);
+    for (size_t s = 0; s < samples.size(); ++s) {
+        const FileRef& sample = samples[s];
+        bool ownListed = false;
         for (const Family& family : families) {
-            if (family.owner == sample.get() || own.count(family.key)) continue;
-            std::vector<std::string> missing = GateChannels::missingIn(*family.gate, family.owner->channels, sample->channels);
+            if (family.owner == sample.get()) continue;
+            const bool sameNames = family.names == namesOf[s];
+            if (sameNames && family.ownMissing.empty()) continue;
+            if (!ownListed) {
+                own.clear();
+                for (const auto& [gid, gate] : sample->gates)
+                    if (gate.linkId) own.insert(*gate.linkId);
+                ownListed = true;
+            }
+            if (own.count(family.key)) continue;
+            std::vector<std::string> missing =
+                sameNames ? family.ownMissing : GateChannels::missingIn(*family.gate, family.owner->channels, sample->channels);
             if (missing.empty()) continue;
             const GateObj& gate = *family.gate;
-            out[id].push_back({gate.name ? *gate.name : gate.id, std::move(missing)});
+            out[sample->id].push_back({gate.name ? *gate.name : gate.id, std::move(missing)});
         }
     }
     return out;

@@ -652,7 +652,12 @@ bool SorvaneApp::finishWorkspaceLoad(WorkspaceLoad& load) {
             logLine(name + ": the saved spillover is not a square matrix of finite numbers over its names; "
                            "the sample's own spillover stands");
         }
-        for (auto& [gid, gate] : file->gates) PlotPayloadBuilder::migrateLegacyGateGeom(gate, file->channels, axes);
+        // Only the gates in an old form are written: the others stay shared with whoever holds them.
+        std::vector<std::string> legacy;
+        for (const auto& [gid, gate] : std::as_const(file->gates))
+            if (PlotPayloadBuilder::hasLegacyGateGeom(gate)) legacy.push_back(gid);
+        for (const std::string& gid : legacy)
+            PlotPayloadBuilder::migrateLegacyGateGeom(file->gates.at(gid), file->channels, axes);
         NativeFcsStore::shared().registerFile(fid, file->path, file->spill, std::nullopt);
     }
 

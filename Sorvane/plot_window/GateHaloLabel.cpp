@@ -27,9 +27,7 @@ QSize GateHaloLabel::intrinsicContentSize() const {
     return {int(std::ceil(t.width() + 2 * haloWidthPt)), int(std::ceil(t.height() + 2 * haloWidthPt))};
 }
 
-void GateHaloLabel::paintEvent(QPaintEvent*) {
-    if (text.isEmpty()) return;
-    QPainter painter(this);
+void GateHaloLabel::draw(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetricsF metrics(font);
     const QSizeF t = textSize();
@@ -41,6 +39,23 @@ void GateHaloLabel::paintEvent(QPaintEvent*) {
     halo.setJoinStyle(Qt::RoundJoin);
     painter.strokePath(path, halo);
     painter.fillPath(path, textColor);
+}
+
+void GateHaloLabel::paintEvent(QPaintEvent*) {
+    if (text.isEmpty()) return;
+    const Look look{text, font, textColor, haloColor, haloWidthPt, size(), devicePixelRatioF()};
+    if (drawn_.isNull() || !(look == drawnLook_)) {
+        const QSize pixels(int(std::ceil(look.size.width() * look.pixelRatio)),
+                           int(std::ceil(look.size.height() * look.pixelRatio)));
+        drawn_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        drawn_.setDevicePixelRatio(look.pixelRatio);
+        drawn_.fill(Qt::transparent);
+        QPainter onImage(&drawn_);
+        draw(onImage);
+        drawnLook_ = look;
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), drawn_);
 }
 
 }  // namespace sorvane

@@ -3,6 +3,7 @@
 // through it to the overlay below. Set the fields, then ask for a redraw and a new size.
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -27,6 +28,22 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What the drawn label follows from: the plot's every frame paints the labels again, and the
+    // halo's stroke around the glyphs costs far more than putting the drawn label down.
+    struct Look {
+        QString text;
+        QFont font;
+        QColor textColor, haloColor;
+        double haloWidthPt = 0;
+        QSize size;
+        qreal pixelRatio = 0;
+        bool operator==(const Look&) const = default;
+    };
+    void draw(QPainter& painter) const;
+    Look drawnLook_;
+    QImage drawn_;   // transparent around the label, at the widget's pixel ratio
 };
 
 }  // namespace sorvane

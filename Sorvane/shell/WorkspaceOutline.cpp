@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace sorvane {
 
@@ -187,8 +188,10 @@ WSOutlineModel::WSOutlineModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 void WSOutlineModel::buildGateNodes(WSNode& root, const SorvaneApp::LoadedFile& file, const kestrilo::GateCtx& ctx) {
     // The admitted gates under each parent id, and at the top level, in gate order.
+    // Ids are views of the record's own strings (the snapshot holds the record), so a large session's
+    // rows are made without a copy of each id.
     std::vector<const std::string*> top;
-    std::unordered_map<std::string, std::vector<const std::string*>> under;
+    std::unordered_map<std::string_view, std::vector<const std::string*>> under;
     for (const std::string& id : file.gateOrder) {
         const auto it = file.gates.find(id);
         if (it == file.gates.end() || !ctx.admits(it->second.groupId)) continue;
@@ -197,7 +200,7 @@ void WSOutlineModel::buildGateNodes(WSNode& root, const SorvaneApp::LoadedFile& 
     }
     // An explicit stack: a damaged file cannot exhaust the call stack with a long chain, and a gate
     // listed twice in the order is shown once.
-    std::unordered_set<std::string> placed;
+    std::unordered_set<std::string_view> placed;
     std::vector<std::pair<WSNode*, const std::string*>> work{{&root, nullptr}};
     while (!work.empty()) {
         const auto [parent, parentId] = work.back();
@@ -297,8 +300,9 @@ bool WSOutlineModel::setSnapshot(OutlineSnapshot snapshot) {
         const auto a = old->gates.find(kind.gateId), b = now->gates.find(kind.gateId);
         if (a == old->gates.end() || b == now->gates.end()) return true;
         if (!sample.sameChannels) return true;
-        // The count of its parent makes its share.
-        return !(a->second == b->second);
+        // The count of its parent makes its share. A gate nobody edited is the very entry both
+        // records share, so most rows are told apart without comparing their gates.
+        return &a->second != &b->second && !(a->second == b->second);
     };
     syncChildren(nullptr, tree_, next, rowChanged);
     return false;

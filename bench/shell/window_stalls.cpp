@@ -2,7 +2,7 @@
 // largest gap between two turns of its event loop) from an action until the window is quiet again,
 // beside the same measure over a plain stretch of idle turns. Sessions of 500 samples × 40 gates are
 // made as the outline bench makes them. The compensation row also gives the registry's file reads
-// per edit beside the number of samples; the rename row with undo, the heap each undo step keeps.
+// and its populate runs (one sample's compensated events made) per edit beside the number of samples; the rename row with undo, the heap each undo step keeps.
 #include "../BenchMain.h"
 #include "../BenchSessionFiles.h"
 #include "foundation/Dispatch.h"
@@ -180,7 +180,7 @@ void BM_CompensationDrag20Samples(benchmark::State& state) {
     session->addRectGate(ids[0], 2, 3, 0, 500, 0, 500, std::nullopt, std::string("Comp"));
     longestStall({});
     constexpr int kEdits = 5;
-    double reads = 0, edits = 0;
+    double reads = 0, populates = 0, edits = 0;
     for (auto _ : state) {
         NativeFcsStore::resetPopulatePerf();
         report(state, longestStall([&] {
@@ -192,9 +192,11 @@ void BM_CompensationDrag20Samples(benchmark::State& state) {
         }));
         std::lock_guard guard(populatePerfLock());
         reads += double(gPerfRegistryReads);
+        populates += double(gPerfPopulateCalls);
         edits += kEdits;
     }
     state.counters["file_reads_per_edit"] = reads / edits;
+    state.counters["populates_per_edit"] = populates / edits;
     state.counters["samples"] = kCompSamples;
     for (sorvane::NativeCombinedWindowController* c : sorvane::NativeCombinedWindowController::controllers())
         if (c->app() == session) c->window()->close();

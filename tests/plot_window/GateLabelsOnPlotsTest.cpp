@@ -10,6 +10,9 @@
 #include "shell/NativeShellViewController.h"
 #include "support/FlowJoWorkspaceOpen.h"
 
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 
 #include <filesystem>
@@ -187,4 +190,46 @@ TEST_F(PlotWindowTest, TickLabelsAreEightPixelTextInDarkGrey) {
         ++checked;
     }
     EXPECT_GE(checked, 2u);
+}
+
+// A label is painted again on every frame of its plot from what it drew last: that must be what
+// drawing it afresh gives (its glyphs stroked with the halo, then filled), and a change of its text,
+// colours or size must show at once.
+TEST(GateHaloLabelTest, EveryPaintShowsWhatDrawingTheLabelAfreshGives) {
+    GateHaloLabel label;
+    const auto afresh = [&label] {
+        QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QSizeF t = label.textSize();
+        QPainterPath path;
+        path.addText(QPointF((label.width() - t.width()) / 2,
+                             (label.height() - t.height()) / 2 + QFontMetricsF(label.font).ascent()),
+                     label.font, label.text);
+        QPen halo(label.haloColor, 2 * label.haloWidthPt);
+        halo.setJoinStyle(Qt::RoundJoin);
+        painter.strokePath(path, halo);
+        painter.fillPath(path, label.textColor);
+        return image;
+    };
+    const auto shown = [&label] { return label.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    const auto set = [&label](const QString& text) {
+        label.text = text;
+        label.resize(label.intrinsicContentSize());
+    };
+    set("CD4+ 12.3%");
+    const QImage first = shown();
+    EXPECT_EQ(first, afresh());
+    EXPECT_EQ(shown(), first) << "painted again unchanged";
+    set("CD8+ 4.5%");
+    EXPECT_EQ(shown(), afresh());
+    EXPECT_NE(shown(), first);
+    const QImage whiteHalo = shown();
+    label.haloColor = Qt::red;
+    EXPECT_EQ(shown(), afresh());
+    EXPECT_NE(shown(), whiteHalo);
+    label.textColor = Qt::blue;
+    label.resize(label.width() + 6, label.height());
+    EXPECT_EQ(shown(), afresh());
 }

@@ -187,3 +187,34 @@ TEST_F(MixedPanels, ASampleLackingChannelsSaysWhichGatesItHasNoCopyOf) {
     ASSERT_TRUE(lacking.count(ids[2]));
     EXPECT_EQ(lacking.at(ids[2]), (std::vector<SorvaneApp::GateLackingChannels>{{"R", {"SSC-A"}}, {"T", {"FL2-A", "Time"}}}));
 }
+
+// Samples of one panel lack only what a gate's own sample lacks: a gate naming a channel its sample
+// has is in every such sample, and one naming a position past the channels is missing everywhere
+// else too. A range gate's y channel is not tested, so it is never missing.
+TEST(SamePanelsLackingChannels, OnlyAGatePastItsSamplesChannelsIsReported) {
+    const std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
+    std::vector<std::string> ids;
+    for (const char* name : {"a.fcs", "b.fcs", "c.fcs"}) ids.push_back(SorvaneAppTestAccess::addSample(*app, name, name));
+    SorvaneAppTestAccess::addGate(*app, ids[0], session_test::gate("g1", std::nullopt, std::nullopt, std::string("L1")));
+    SorvaneAppTestAccess::addGate(*app, ids[1], session_test::gate("g2", std::nullopt, std::nullopt, std::string("L1")));
+    GateObj range = session_test::gate("g3");
+    range.type = "range";
+    range.yChan = 9;
+    SorvaneAppTestAccess::addGate(*app, ids[0], range);
+    EXPECT_TRUE(app->gatesLackingChannels().empty()) << "c has the channels of L1, and a range tests no y";
+
+    GateObj past = session_test::gate("g4");
+    past.name = "Past";
+    past.xChan = 7;
+    SorvaneAppTestAccess::addGate(*app, ids[1], past);
+    GateObj uniquePast = session_test::gate("g5", std::nullopt, std::nullopt, std::nullopt, true);
+    uniquePast.xChan = 8;
+    SorvaneAppTestAccess::addGate(*app, ids[2], uniquePast);
+    const auto lacking = app->gatesLackingChannels();
+    const std::vector<SorvaneApp::GateLackingChannels> past8{{"Past", {"P8"}}};
+    EXPECT_EQ(lacking.size(), 2u);
+    ASSERT_TRUE(lacking.count(ids[0]) && lacking.count(ids[2]));
+    EXPECT_EQ(lacking.at(ids[0]), past8);
+    EXPECT_EQ(lacking.at(ids[2]), past8);
+    EXPECT_FALSE(lacking.count(ids[1])) << "the gate's own sample";
+}

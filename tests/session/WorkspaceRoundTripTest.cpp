@@ -1,5 +1,6 @@
 // A whole workspace saved, its files moved, and loaded in a fresh session: everything comes back.
 #include "session/SessionFixture.h"
+#include "plots/PlotGateGeometry.h"
 #include "support/TestSupport.h"
 #include "workspace_model/VloxCodec.h"
 
@@ -176,4 +177,33 @@ TEST(WorkspaceRoundTrip, RecordsSeenWhileTheLoadReportsMissingFilesStayAsTheyWer
     const GateObj& second = byName(*loaded, "b.fcs").gates.at("g2");
     ASSERT_TRUE(first.linkId && second.linkId);
     EXPECT_NE(*first.linkId, *second.linkId);
+}
+
+// A gate saved in the old centre form comes back in today's form, as the conversion gives it; a gate
+// in today's form comes back as it was saved.
+TEST(WorkspaceRoundTrip, GatesInTheOldCentreFormAreConvertedOnLoadAndOthersKept) {
+    kestrilo::testing::TempDir root;
+    writeSample(root / "a.fcs");
+    std::shared_ptr<SorvaneApp> saved = SorvaneApp::create();
+    const std::vector<std::string> ids = saved->loadPickedFCS({root / "a.fcs"}, {});
+    ASSERT_EQ(ids.size(), 1u);
+    GateObj old = gate("g1");
+    old.geom = GateGeom{};
+    old.geom.cx = 0.5;
+    old.geom.rx = 0.25;
+    old.geom.cy = 0.4;
+    old.geom.ry = 0.1;
+    SorvaneAppTestAccess::addGate(*saved, ids[0], old);
+    SorvaneAppTestAccess::addGate(*saved, ids[0], gate("g2"));
+    ASSERT_TRUE(saved->saveWorkspace(root / "study.sor"));
+
+    std::shared_ptr<SorvaneApp> loaded = SorvaneApp::create();
+    ASSERT_TRUE(loaded->loadWorkspace(root / "study.sor"));
+    const SorvaneApp::LoadedFile& file = byName(*loaded, "a.fcs");
+    GateObj expected = old;
+    ASSERT_TRUE(PlotPayloadBuilder::hasLegacyGateGeom(expected));
+    PlotPayloadBuilder::migrateLegacyGateGeom(expected, file.channels, loaded->renderWs());
+    ASSERT_TRUE(expected.geom.x0 && !expected.geom.cx) << "the conversion takes this gate";
+    EXPECT_EQ(file.gates.at("g1").geom, expected.geom);
+    EXPECT_EQ(file.gates.at("g2"), byName(*saved, "a.fcs").gates.at("g2"));
 }
