@@ -86,10 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (picks.empty()) picks.push_back(0);
 
     // Unpadded sets stay below the threshold; a padded one goes past it (a population takes every value
-    // or every other one, so twice as many keep it there) by up to 383 values: up to 32 blocks, more
-    // than the schedule's ring of 16 holds.
+    // or every other one, so twice as many keep it there) by up to 223 values: up to 22 blocks, a few
+    // more than the schedule's ring of 16 holds (every block adds to what an input costs).
     const bool padded = (flags & 0x0C) == 0x0C;
-    const size_t n = padded ? kThreshold * (flags & 1 ? 2 : 1) + (picks.size() + size_t(flags >> 4) * 37) % 384
+    const size_t n = padded ? kThreshold * (flags & 1 ? 2 : 1) + (picks.size() + size_t(flags >> 4) * 37) % 224
                             : std::min(picks.size() + size_t(flags >> 4), kThreshold - 1);
     std::vector<float> values(n);
     uint32_t state = 0x9E3779B9u ^ uint32_t(size);
