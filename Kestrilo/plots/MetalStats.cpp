@@ -31,10 +31,18 @@ constexpr std::string_view kRawValues[] = {"count", "pctParent", "pctTotal", "me
 
 // From this many values on, a statistic is worked out in parts on the pool.
 std::atomic<size_t> parallelFrom{kParallelValues};
+std::atomic<size_t> workersAtMost{0};  // 0: no bound but the processors'
+
+// parts, bounded by parallelWorkers() where that is set (never so few that one exceeds the part size).
+size_t boundedParts(size_t parts, size_t n) {
+    const size_t most = parallelWorkers();
+    if (most == 0) return parts;
+    return std::max(std::min(parts, most), n / MetalDensityCompute::detail::kMaxPartEvents + 1);
+}
 
 size_t partsFor(size_t n) {
     const size_t from = parallelValues();
-    return n < from ? 1 : MetalDensityCompute::detail::partCount(n, from / 2);
+    return n < from ? 1 : boundedParts(MetalDensityCompute::detail::partCount(n, from / 2), n);
 }
 
 template <class Body>
@@ -309,7 +317,8 @@ double geoMeanOf(std::span<const float> values) {
     std::vector<double> wave(std::min(values.size(), kWave));
     for (size_t at = 0; at < values.size(); at += kWave) {
         const std::span<const float> part = values.subspan(at, std::min(kWave, values.size() - at));
-        const size_t parts = values.size() < from ? 1 : MetalDensityCompute::detail::partCount(part.size(), from / 8);
+        const size_t parts =
+            values.size() < from ? 1 : boundedParts(MetalDensityCompute::detail::partCount(part.size(), from / 8), part.size());
         forParts(part.size(), parts, [&](size_t, size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) wave[i] = part[i] > 0 ? std::log(double(part[i])) : 0.0;
         });
@@ -666,8 +675,9 @@ public:
     explicit LargeSummaries(std::span<const SummarySource> sources)
         : n0_(sources.empty() ? 0 : sources[0].size()), block_(parallelValues() / 4), blocks_((n0_ + block_ - 1) / block_),
           parts_(std::min(blocks_, kCountParts)),
-          workers_(std::min(size_t(std::max<int64_t>(WorkerPool::shared().threadCount(), 1)) + 1,
-                            std::max<size_t>(sources.size(), 1) * std::max(std::min(blocks_, kRing), parts_ + 1))) {
+          workers_(std::min({size_t(std::max<int64_t>(WorkerPool::shared().threadCount(), 1)) + 1,
+                             std::max<size_t>(sources.size(), 1) * std::max(std::min(blocks_, kRing), parts_ + 1),
+                             parallelWorkers() > 0 ? parallelWorkers() : std::numeric_limits<size_t>::max()})) {
         channels_.reserve(sources.size());
         for (const SummarySource& src : sources) {
             Channel& c = channels_.emplace_back();
@@ -949,6 +959,8 @@ private:
 
 size_t parallelValues() { return parallelFrom.load(std::memory_order_relaxed); }
 void setParallelValues(size_t n) { parallelFrom.store(std::max<size_t>(n, 8), std::memory_order_relaxed); }
+size_t parallelWorkers() { return workersAtMost.load(std::memory_order_relaxed); }
+void setParallelWorkers(size_t n) { workersAtMost.store(n, std::memory_order_relaxed); }
 
 double median(const std::vector<float>& values) { return medianOf(values); }
 double geoMean(const std::vector<float>& values) { return geoMeanOf(values); }

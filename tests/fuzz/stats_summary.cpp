@@ -43,17 +43,25 @@ void requireSerial(const MetalStats::Summary& s, const std::vector<float>& v) {
     fuzz::require(same(s.mode, Serial::mode(v)), "mode");
 }
 
-// The lowered threshold for one input, the caller's back afterwards (the replay program runs other
-// targets in the same process).
+// The lowered threshold for one input, on two workers, the caller's back afterwards (the replay
+// program runs other targets in the same process). The schedule's steps are the same with more
+// workers; waking every processor's for a few hundred values cost most of an input.
 class LoweredThreshold {
 public:
-    explicit LoweredThreshold(size_t n) : saved_(MetalStats::parallelValues()) { MetalStats::setParallelValues(n); }
-    ~LoweredThreshold() { MetalStats::setParallelValues(saved_); }
+    explicit LoweredThreshold(size_t n) : saved_(MetalStats::parallelValues()), savedWorkers_(MetalStats::parallelWorkers()) {
+        MetalStats::setParallelValues(n);
+        MetalStats::setParallelWorkers(kWorkers);
+    }
+    ~LoweredThreshold() {
+        MetalStats::setParallelValues(saved_);
+        MetalStats::setParallelWorkers(savedWorkers_);
+    }
     LoweredThreshold(const LoweredThreshold&) = delete;
     LoweredThreshold& operator=(const LoweredThreshold&) = delete;
 
 private:
-    size_t saved_;
+    static constexpr size_t kWorkers = 2;
+    size_t saved_, savedWorkers_;
 };
 
 constexpr size_t kThreshold = 64;
