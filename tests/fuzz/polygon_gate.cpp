@@ -2,8 +2,8 @@
 // gate's bands, its grid or the parallel pass decide it.
 //
 // Bytes: [flags] [vertex count, at most 8] then per vertex two coordinates, then up to 64 events as
-// coordinate pairs. While an input runs the parallel pass starts at 64 events (on two workers) and
-// the grid at 64 events a vertex, so every input stays small; one input in four is padded to the grid's size (with
+// coordinate pairs. While an input runs the parallel pass starts at 64 events (on 1, 2, 4 or 8
+// workers, as the flags say) and the grid at 64 events a vertex, so every input stays small; one input in four is padded to the grid's size (with
 // a point that is not a number, which the grid answers from its ring). A
 // coordinate is a marker byte and a 16-bit integer: mostly small whole numbers and fractions, so
 // events fall on edges and vertices, sometimes huge, minute or non-finite values.
@@ -62,10 +62,11 @@ private:
 };
 
 // Without padding an input holds at most 64 events and 36 a vertex, fewer than the grid's 64 a
-// vertex for every polygon that can have one (three vertices or more). Two workers take the pieces:
-// the pieces and their joining are the same with more, and waking every processor's worker for a
-// few hundred events cost most of an input.
-constexpr MetalGating::GatingThresholds kThresholds{.parallelMinIndices = 64, .gridEventsPerVertex = 64, .parallelWorkers = 2};
+// vertex for every polygon that can have one (three vertices or more). The workers (three pieces
+// each) are few for most inputs: waking every processor's worker for a few hundred events cost most
+// of an input. Eight, in one input in four, give the grid pieces shorter than its steps of four.
+constexpr MetalGating::GatingThresholds kThresholds{.parallelMinIndices = 64, .gridEventsPerVertex = 64};
+constexpr size_t kWorkers[] = {1, 2, 4, 8};
 
 }  // namespace
 
@@ -78,9 +79,11 @@ extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const LoweredThresholds lowered(kThresholds);
     ByteReader in(ByteView(data, size));
     const uint8_t flags = in.u8();
+    MetalGating::GatingThresholds thresholds = kThresholds;
+    thresholds.parallelWorkers = kWorkers[(flags >> 3) & 3];
+    const LoweredThresholds lowered(thresholds);
     const bool grid = (flags & 5) == 5;
     const size_t n = in.u8() % 9;
     GateDesc gate;

@@ -43,7 +43,7 @@ void requireSerial(const MetalStats::Summary& s, const std::vector<float>& v) {
     fuzz::require(same(s.mode, Serial::mode(v)), "mode");
 }
 
-// The lowered threshold for one input, on two workers, the caller's back afterwards (the replay
+// The lowered threshold for one input, on three workers, the caller's back afterwards (the replay
 // program runs other targets in the same process). The schedule's steps are the same with more
 // workers; waking every processor's for a few hundred values cost most of an input.
 class LoweredThreshold {
@@ -60,7 +60,7 @@ public:
     LoweredThreshold& operator=(const LoweredThreshold&) = delete;
 
 private:
-    static constexpr size_t kWorkers = 2;
+    static constexpr size_t kWorkers = 3;
     size_t saved_, savedWorkers_;
 };
 
