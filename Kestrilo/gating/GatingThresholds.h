@@ -9,6 +9,7 @@ namespace kestrilo::MetalGating {
 struct GatingThresholds {
     size_t parallelMinIndices = 30000;  // a parallel filter works in pieces from this many indices on
     size_t gridEventsPerVertex = 4096;  // a polygon builds its grid for this many events a vertex
+    size_t parallelWorkers = 0;         // the most workers a parallel filter takes; 0: one a processor
     bool operator==(const GatingThresholds&) const = default;
 };
 

@@ -58,12 +58,14 @@ constexpr int64_t kPiecesPerWorker = 3;
 template <class Keep>
 std::vector<int32_t> filterWith(const std::vector<int32_t>& pop, const Keep& keep, bool parallel) {
     const size_t n = pop.size();
-    if (!parallel || n < gatingThresholds().parallelMinIndices) {
+    const GatingThresholds thresholds = gatingThresholds();
+    if (!parallel || n < thresholds.parallelMinIndices) {
         std::vector<int32_t> kept = indexRoom(n);
         keep(pop.data(), pop.data() + n, kept);
         return kept;
     }
-    const int64_t workers = filterWorkerCount(activeProcessorCount());
+    int64_t workers = filterWorkerCount(activeProcessorCount());
+    if (thresholds.parallelWorkers > 0) workers = std::min(workers, int64_t(thresholds.parallelWorkers));
     const int64_t pieces = workers * kPiecesPerWorker;
     const size_t chunk = filterChunkLength(n, pieces);
     std::vector<std::vector<int32_t>> slots(static_cast<size_t>(pieces));  // each piece writes only its own

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <unordered_set>
@@ -408,16 +409,18 @@ private:
             }
         }
         // Clear cells side by side in a row: their cells together are met by no edge either, so one
-        // answer serves the whole run.
+        // answer serves the whole run. Until its run is answered a cell is clear or a boundary cell, so
+        // runs are found by searching for either (a search costs far less than a step per cell).
         for (size_t cy = 0; cy < kCells; ++cy) {
-            uint8_t* row = grid_.data() + cy * kCells;
-            for (size_t cx = 0; cx < kCells;) {
-                if (row[cx] != kClear) {
-                    ++cx;
-                    continue;
-                }
-                const uint8_t answer = pointInPoly(x0_ + (double(cx) + 0.5) * w, y0_ + (double(cy) + 0.5) * h, poly_);
-                for (; cx < kCells && row[cx] == kClear; ++cx) row[cx] = answer;
+            uint8_t* const row = grid_.data() + cy * kCells;
+            uint8_t* const rowEnd = row + kCells;
+            for (uint8_t* at = row; (at = static_cast<uint8_t*>(std::memchr(at, kClear, size_t(rowEnd - at))));) {
+                auto* const runEnd = static_cast<uint8_t*>(std::memchr(at, kBoundary, size_t(rowEnd - at)));
+                uint8_t* const stop = runEnd ? runEnd : rowEnd;
+                const double cx = double(at - row);
+                std::memset(at, pointInPoly(x0_ + (cx + 0.5) * w, y0_ + (double(cy) + 0.5) * h, poly_), size_t(stop - at));
+                if (stop == rowEnd) break;
+                at = stop;
             }
         }
     }

@@ -40,7 +40,7 @@ constexpr int64_t kMaxEvents = 2147483648;  // indices are 32-bit
 
 // The indices of pop for which pred holds, in pop's order; pred is called once per index. Serial below
 // gatingThresholds().parallelMinIndices (30000) or without parallel; otherwise contiguous pieces, three
-// per worker, on 2 to 8 workers.
+// per worker, on 2 to 8 workers (at most gatingThresholds().parallelWorkers where that is set).
 std::vector<int32_t> filterParallel(const std::vector<int32_t>& pop, const std::function<bool(int64_t)>& pred,
                                     bool parallel);
 

@@ -31,10 +31,18 @@ constexpr std::string_view kRawValues[] = {"count", "pctParent", "pctTotal", "me
 
 // From this many values on, a statistic is worked out in parts on the pool.
 std::atomic<size_t> parallelFrom{kParallelValues};
+std::atomic<size_t> workersAtMost{0};  // 0: no bound but the processors'
+
+// parts, bounded by parallelWorkers() where that is set (never so few that one exceeds the part size).
+size_t boundedParts(size_t parts, size_t n) {
+    const size_t most = parallelWorkers();
+    if (most == 0) return parts;
+    return std::max(std::min(parts, most), n / MetalDensityCompute::detail::kMaxPartEvents + 1);
+}
 
 size_t partsFor(size_t n) {
     const size_t from = parallelValues();
-    return n < from ? 1 : MetalDensityCompute::detail::partCount(n, from / 2);
+    return n < from ? 1 : boundedParts(MetalDensityCompute::detail::partCount(n, from / 2), n);
 }
 
 template <class Body>
@@ -93,21 +101,19 @@ size_t totalOf(const Lists& counts, size_t b) {
     return size_t(sum);
 }
 
-// Buckets looked at together when the walks below pass over empty ones: a wide run, and where that
-// is not empty a narrow one. A small set's buckets lie far apart (a set with extremes spans the whole
-// table), so most of a walk passes over wide runs.
-constexpr size_t kEmptyRun = 8, kWideEmptyRun = 64;
+// Buckets looked at together when the walks below pass over empty ones: the widest run, and where
+// that is not empty a narrower one. A small set's buckets lie far apart (a set with extremes spans the
+// whole table), so most of a walk passes over wide runs.
+constexpr size_t kEmptyRun = 8, kWideEmptyRun = 64, kWidestEmptyRun = 4096;
+constexpr std::array<uint32_t, kWidestEmptyRun> kNoCounts{};
 
-// Whether buckets [b, b + run) are empty in every list (b a multiple of run).
+// Whether buckets [b, b + run) are empty in every list (b a multiple of run). One comparison of the
+// whole run: the instrumented builds that run small sets most pay per operation, not per byte.
 template <size_t run, class Lists>
 bool emptyRun(const Lists& counts, size_t b) {
-    for (const auto& mine : counts) {
-        uint64_t words[run / 2];
-        std::memcpy(words, &mine[b], sizeof words);
-        uint64_t any = 0;
-        for (const uint64_t w : words) any |= w;
-        if (any) return false;
-    }
+    static_assert(run <= kWidestEmptyRun);
+    for (const auto& mine : counts)
+        if (std::memcmp(&mine[b], kNoCounts.data(), run * sizeof(uint32_t)) != 0) return false;
     return true;
 }
 
@@ -115,6 +121,7 @@ bool emptyRun(const Lists& counts, size_t b) {
 // begins no empty run).
 template <class Lists>
 size_t emptyAhead(const Lists& counts, size_t b) {
+    if (b % kWidestEmptyRun == 0 && emptyRun<kWidestEmptyRun>(counts, b)) return kWidestEmptyRun;
     if (b % kWideEmptyRun == 0 && emptyRun<kWideEmptyRun>(counts, b)) return kWideEmptyRun;
     if (b % kEmptyRun == 0 && emptyRun<kEmptyRun>(counts, b)) return kEmptyRun;
     return 0;
@@ -310,7 +317,8 @@ double geoMeanOf(std::span<const float> values) {
     std::vector<double> wave(std::min(values.size(), kWave));
     for (size_t at = 0; at < values.size(); at += kWave) {
         const std::span<const float> part = values.subspan(at, std::min(kWave, values.size() - at));
-        const size_t parts = values.size() < from ? 1 : MetalDensityCompute::detail::partCount(part.size(), from / 8);
+        const size_t parts =
+            values.size() < from ? 1 : boundedParts(MetalDensityCompute::detail::partCount(part.size(), from / 8), part.size());
         forParts(part.size(), parts, [&](size_t, size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) wave[i] = part[i] > 0 ? std::log(double(part[i])) : 0.0;
         });
@@ -666,8 +674,10 @@ class LargeSummaries {
 public:
     explicit LargeSummaries(std::span<const SummarySource> sources)
         : n0_(sources.empty() ? 0 : sources[0].size()), block_(parallelValues() / 4), blocks_((n0_ + block_ - 1) / block_),
-          workers_(size_t(std::max<int64_t>(WorkerPool::shared().threadCount(), 1)) + 1),
-          parts_(std::min(blocks_, kCountParts)) {
+          parts_(std::min(blocks_, kCountParts)),
+          workers_(std::min({size_t(std::max<int64_t>(WorkerPool::shared().threadCount(), 1)) + 1,
+                             std::max<size_t>(sources.size(), 1) * std::max(std::min(blocks_, kRing), parts_ + 1),
+                             parallelWorkers() > 0 ? parallelWorkers() : std::numeric_limits<size_t>::max()})) {
         channels_.reserve(sources.size());
         for (const SummarySource& src : sources) {
             Channel& c = channels_.emplace_back();
@@ -746,12 +756,27 @@ private:
                 std::lock_guard<std::mutex> lock(m_);
                 if (!error_) error_ = std::current_exception();
             }
+            Wake wake;
             {
                 std::lock_guard<std::mutex> lock(m_);
                 complete(task);
+                wake = remaining_ == 0 || error_ ? Wake::all : wakeAfter(task.step);
                 task = error_ ? Task{} : addAfter(task);
             }
-            cv_.notify_all();
+            if (wake == Wake::all) cv_.notify_all();
+            else if (wake == Wake::one) cv_.notify_one();
+        }
+    }
+
+    // Whom a task's end wakes among the waiting workers: as many as it frees tasks beyond the one
+    // this worker goes on with (it takes the next before it would wait). A wake that finds nothing
+    // costs a small set more than its work, and no task is ever left while a worker is awake.
+    enum class Wake { none, one, all };
+    static Wake wakeAfter(Step done) {
+        switch (done) {
+        case Step::add: return Wake::one;     // the next block's add, a place in the ring to read into
+        case Step::finish: return Wake::all;  // the squares and every part's counts
+        default: return Wake::none;           // a read frees at most its own add, which this worker takes
         }
     }
 
@@ -921,7 +946,9 @@ private:
         return s;
     }
 
-    const size_t n0_, block_, blocks_, workers_, parts_;  // block_: values a block; parts_: count tasks per channel
+    // block_: values a block; parts_: count tasks per channel; workers_: no more than tasks can be
+    // ready at once (a channel's reads, or its squares and counts, beside the other channels').
+    const size_t n0_, block_, blocks_, parts_, workers_;
     std::vector<Channel> channels_;
     std::mutex m_;
     std::condition_variable cv_;
@@ -932,6 +959,8 @@ private:
 
 size_t parallelValues() { return parallelFrom.load(std::memory_order_relaxed); }
 void setParallelValues(size_t n) { parallelFrom.store(std::max<size_t>(n, 8), std::memory_order_relaxed); }
+size_t parallelWorkers() { return workersAtMost.load(std::memory_order_relaxed); }
+void setParallelWorkers(size_t n) { workersAtMost.store(n, std::memory_order_relaxed); }
 
 double median(const std::vector<float>& values) { return medianOf(values); }
 double geoMean(const std::vector<float>& values) { return geoMeanOf(values); }

@@ -45,6 +45,10 @@ inline constexpr size_t kParallelValues = size_t{1} << 16;
 // schedule. Not to be changed while statistics run.
 size_t parallelValues();
 void setParallelValues(size_t n);  // at least 8
+// The most workers (and parts) a set is worked through on; 0, every caller's: one a processor. A fuzz
+// target's sets of a few hundred values cost more in waking eight workers than in their statistics.
+size_t parallelWorkers();
+void setParallelWorkers(size_t n);
 double median(const std::vector<float>& values);   // mean of the two middle values for even counts
 double geoMean(const std::vector<float>& values);  // over the values above 0 only; 0 when there are none
 double modeVal(const std::vector<float>& values);  // centre of the fullest of 256 equal bins

@@ -2,8 +2,9 @@
 // gate's bands, its grid or the parallel pass decide it.
 //
 // Bytes: [flags] [vertex count, at most 8] then per vertex two coordinates, then up to 64 events as
-// coordinate pairs. While an input runs the parallel pass starts at 64 events and the grid at 64
-// events a vertex, so every input stays small; one input in four is padded to the grid's size. A
+// coordinate pairs. While an input runs the parallel pass starts at 64 events (on 1, 2, 4 or 8
+// workers, as the flags say) and the grid at 64 events a vertex, so every input stays small; one input in four is padded to the grid's size (with
+// a point that is not a number, which the grid answers from its ring). A
 // coordinate is a marker byte and a 16-bit integer: mostly small whole numbers and fractions, so
 // events fall on edges and vertices, sometimes huge, minute or non-finite values.
 //
@@ -61,8 +62,11 @@ private:
 };
 
 // Without padding an input holds at most 64 events and 36 a vertex, fewer than the grid's 64 a
-// vertex for every polygon that can have one (three vertices or more).
+// vertex for every polygon that can have one (three vertices or more). The workers (three pieces
+// each) are few for most inputs: waking every processor's worker for a few hundred events cost most
+// of an input. Eight, in one input in four, give the grid pieces shorter than its steps of four.
 constexpr MetalGating::GatingThresholds kThresholds{.parallelMinIndices = 64, .gridEventsPerVertex = 64};
+constexpr size_t kWorkers[] = {1, 2, 4, 8};
 
 }  // namespace
 
@@ -75,9 +79,11 @@ extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const LoweredThresholds lowered(kThresholds);
     ByteReader in(ByteView(data, size));
     const uint8_t flags = in.u8();
+    MetalGating::GatingThresholds thresholds = kThresholds;
+    thresholds.parallelWorkers = kWorkers[(flags >> 3) & 3];
+    const LoweredThresholds lowered(thresholds);
     const bool grid = (flags & 5) == 5;
     const size_t n = in.u8() % 9;
     GateDesc gate;
@@ -105,16 +111,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int k = 0; k < 4; ++k)
             addEvent(x, y, poly[j][0] + (poly[i][0] - poly[j][0]) * k / 4, poly[j][1] + (poly[i][1] - poly[j][1]) * k / 4);
     if (x.empty()) return 0;
-    // Enough events for the grid when the flags ask for it.
-    const size_t target = grid ? std::max(gridEvents, x.size()) : x.size();
-    for (size_t i = 0; x.size() < target; ++i) x.push_back(x[i]), y.push_back(y[i]);
-
-    std::vector<int32_t> pop(x.size()), expected;
-    expected.reserve(x.size());
-    for (size_t i = 0; i < x.size(); ++i) {
-        pop[i] = int32_t(i);
+    std::vector<int32_t> expected;
+    expected.reserve(std::max(gridEvents, x.size()));
+    for (size_t i = 0; i < x.size(); ++i)
         if (MetalGating::pointInPoly(double(x[i]), double(y[i]), poly)) expected.push_back(int32_t(i));
-    }
+    // Enough events for the grid when the flags ask for it: the padding is one point that is not a
+    // number (the grid's ring cell), so only the events above cost the gate and pointInPoly much.
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    const size_t given = x.size(), target = grid ? std::max(gridEvents, given) : given;
+    x.resize(target, kNan), y.resize(target, kNan);
+    if (target > given && MetalGating::pointInPoly(double(kNan), double(kNan), poly))
+        for (size_t i = given; i < target; ++i) expected.push_back(int32_t(i));
+    std::vector<int32_t> pop(target);
+    for (size_t i = 0; i < target; ++i) pop[i] = int32_t(i);
     fuzz::require(MetalGating::applyGate(gate, pop, x, &y, (flags & 2) != 0) == expected, "the gate agrees with pointInPoly");
     return 0;
 }

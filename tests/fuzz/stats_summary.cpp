@@ -43,17 +43,25 @@ void requireSerial(const MetalStats::Summary& s, const std::vector<float>& v) {
     fuzz::require(same(s.mode, Serial::mode(v)), "mode");
 }
 
-// The lowered threshold for one input, the caller's back afterwards (the replay program runs other
-// targets in the same process).
+// The lowered threshold for one input, on three workers, the caller's back afterwards (the replay
+// program runs other targets in the same process). The schedule's steps are the same with more
+// workers; waking every processor's for a few hundred values cost most of an input.
 class LoweredThreshold {
 public:
-    explicit LoweredThreshold(size_t n) : saved_(MetalStats::parallelValues()) { MetalStats::setParallelValues(n); }
-    ~LoweredThreshold() { MetalStats::setParallelValues(saved_); }
+    explicit LoweredThreshold(size_t n) : saved_(MetalStats::parallelValues()), savedWorkers_(MetalStats::parallelWorkers()) {
+        MetalStats::setParallelValues(n);
+        MetalStats::setParallelWorkers(kWorkers);
+    }
+    ~LoweredThreshold() {
+        MetalStats::setParallelValues(saved_);
+        MetalStats::setParallelWorkers(savedWorkers_);
+    }
     LoweredThreshold(const LoweredThreshold&) = delete;
     LoweredThreshold& operator=(const LoweredThreshold&) = delete;
 
 private:
-    size_t saved_;
+    static constexpr size_t kWorkers = 3;
+    size_t saved_, savedWorkers_;
 };
 
 constexpr size_t kThreshold = 64;
@@ -86,10 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (picks.empty()) picks.push_back(0);
 
     // Unpadded sets stay below the threshold; a padded one goes past it (a population takes every value
-    // or every other one, so twice as many keep it there) by up to 383 values: up to 32 blocks, more
-    // than the schedule's ring of 16 holds.
+    // or every other one, so twice as many keep it there) by up to 223 values: up to 22 blocks, a few
+    // more than the schedule's ring of 16 holds (every block adds to what an input costs).
     const bool padded = (flags & 0x0C) == 0x0C;
-    const size_t n = padded ? kThreshold * (flags & 1 ? 2 : 1) + (picks.size() + size_t(flags >> 4) * 37) % 384
+    const size_t n = padded ? kThreshold * (flags & 1 ? 2 : 1) + (picks.size() + size_t(flags >> 4) * 37) % 224
                             : std::min(picks.size() + size_t(flags >> 4), kThreshold - 1);
     std::vector<float> values(n);
     uint32_t state = 0x9E3779B9u ^ uint32_t(size);

@@ -8,8 +8,11 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 
 namespace kestrilo {
 namespace gating_thresholds_test {
@@ -88,25 +91,35 @@ TEST(GatingThresholds, LoweredParallelAndGridKeepWhatTheSerialPassKeeps) {
     EXPECT_EQ(MetalGating::gatingThresholds(), MetalGating::GatingThresholds{});
 }
 
+// Also with the workers capped: the pieces are the same, fewer threads take them.
 TEST(GatingThresholds, LoweredParallelFilterCallsEachIndexOnceInOrder) {
-    const Lowered lowered({.parallelMinIndices = 64, .gridEventsPerVertex = 4096});
-    for (const size_t n : {size_t(0), size_t(63), size_t(64), size_t(1000)}) {
-        SCOPED_TRACE(n);
-        std::vector<int32_t> pop(n), expected;
-        for (size_t i = 0; i < n; ++i) {
-            pop[i] = int32_t(n - i);  // descending: the result must keep pop's order, not sort it
-            if ((i * 7) % 3 != 0) expected.push_back(pop[i]);
+    for (const size_t workers : {size_t(0), size_t(1), size_t(2)}) {
+        const Lowered lowered({.parallelMinIndices = 64, .gridEventsPerVertex = 4096, .parallelWorkers = workers});
+        for (const size_t n : {size_t(0), size_t(63), size_t(64), size_t(1000)}) {
+            SCOPED_TRACE(std::to_string(n) + " indices, workers " + std::to_string(workers));
+            std::vector<int32_t> pop(n), expected;
+            for (size_t i = 0; i < n; ++i) {
+                pop[i] = int32_t(n - i);  // descending: the result must keep pop's order, not sort it
+                if ((i * 7) % 3 != 0) expected.push_back(pop[i]);
+            }
+            std::vector<std::atomic<int>> calls(n + 1);
+            std::mutex m;
+            std::set<std::thread::id> threads;
+            const auto kept = MetalGating::filterParallel(
+                pop,
+                [&](int64_t i) {
+                    calls[size_t(i)].fetch_add(1);
+                    {
+                        const std::lock_guard<std::mutex> lock(m);
+                        threads.insert(std::this_thread::get_id());
+                    }
+                    return ((n - size_t(i)) * 7) % 3 != 0;
+                },
+                true);
+            EXPECT_EQ(kept, expected);
+            for (size_t i = 1; i <= n; ++i) EXPECT_EQ(calls[i].load(), 1) << "index " << i;
+            if (workers > 0) EXPECT_LE(threads.size(), workers);
         }
-        std::vector<std::atomic<int>> calls(n + 1);
-        const auto kept = MetalGating::filterParallel(
-            pop,
-            [&](int64_t i) {
-                calls[size_t(i)].fetch_add(1);
-                return ((n - size_t(i)) * 7) % 3 != 0;
-            },
-            true);
-        EXPECT_EQ(kept, expected);
-        for (size_t i = 1; i <= n; ++i) EXPECT_EQ(calls[i].load(), 1) << "index " << i;
     }
 }
 

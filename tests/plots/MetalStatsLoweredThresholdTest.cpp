@@ -16,11 +16,17 @@
 namespace kestrilo {
 namespace metal_stats_lowered_threshold_test {
 
-// The threshold given for one scope, the default back afterwards.
+// The threshold (and the most workers) given for one scope, the defaults back afterwards.
 class Lowered {
 public:
-    explicit Lowered(size_t n) { MetalStats::setParallelValues(n); }
-    ~Lowered() { MetalStats::setParallelValues(MetalStats::kParallelValues); }
+    explicit Lowered(size_t n, size_t workers = 0) {
+        MetalStats::setParallelValues(n);
+        MetalStats::setParallelWorkers(workers);
+    }
+    ~Lowered() {
+        MetalStats::setParallelValues(MetalStats::kParallelValues);
+        MetalStats::setParallelWorkers(0);
+    }
     Lowered(const Lowered&) = delete;
     Lowered& operator=(const Lowered&) = delete;
 };
@@ -78,15 +84,17 @@ TEST(MetalStatsLoweredThreshold, SetsEqualTheOneThreadRules) {
         const MetalStats::Summary serial = MetalStats::summarize(v);
         const double median = MetalStats::median(v), geomean = MetalStats::geoMean(v), mode = MetalStats::modeVal(v);
         EXPECT_PRED2(same, serial.mean, testing::SerialStats::mean(v));
-        for (const size_t threshold : {size_t(8), size_t(64), size_t(200)}) {
-            SCOPED_TRACE("threshold " + std::to_string(threshold));
-            const Lowered lowered(threshold);
-            ASSERT_EQ(MetalStats::parallelValues(), threshold);
-            expectSame(MetalStats::summarize(v), serial);
-            EXPECT_PRED2(same, MetalStats::median(v), median);
-            EXPECT_PRED2(same, MetalStats::geoMean(v), geomean);
-            EXPECT_PRED2(same, MetalStats::modeVal(v), mode);
-        }
+        // One worker alone must see the schedule through; two are what the fuzz target takes.
+        for (const size_t workers : {size_t(0), size_t(1), size_t(2)})
+            for (const size_t threshold : {size_t(8), size_t(64), size_t(200)}) {
+                SCOPED_TRACE("threshold " + std::to_string(threshold) + ", workers " + std::to_string(workers));
+                const Lowered lowered(threshold, workers);
+                ASSERT_EQ(MetalStats::parallelValues(), threshold);
+                expectSame(MetalStats::summarize(v), serial);
+                EXPECT_PRED2(same, MetalStats::median(v), median);
+                EXPECT_PRED2(same, MetalStats::geoMean(v), geomean);
+                EXPECT_PRED2(same, MetalStats::modeVal(v), mode);
+            }
         EXPECT_EQ(MetalStats::parallelValues(), MetalStats::kParallelValues);
     }
 }
@@ -154,14 +162,17 @@ TEST(MetalStatsLoweredThreshold, ColumnSummariesEqualTheOneThreadRules) {
         const std::vector<MetalStats::Summary> serial = MetalStats::summarize(part, columns);
         std::vector<std::vector<float>> gathered;
         for (const auto* column : columns) gathered.push_back(column ? MetalStats::gatherValues(part, *column) : std::vector<float>{});
-        const Lowered lowered(64);
-        const std::vector<MetalStats::Summary> parallel = MetalStats::summarize(part, columns);
-        ASSERT_EQ(parallel.size(), columns.size());
-        for (size_t c = 0; c < columns.size(); ++c) {
-            SCOPED_TRACE(c);
-            expectSame(parallel[c], serial[c]);
-            if (columns[c]) {
-                EXPECT_EQ(MetalStats::gatherValues(part, *columns[c]), gathered[c]);
+        for (const size_t workers : {size_t(0), size_t(1)}) {
+            SCOPED_TRACE("workers " + std::to_string(workers));
+            const Lowered lowered(64, workers);
+            const std::vector<MetalStats::Summary> parallel = MetalStats::summarize(part, columns);
+            ASSERT_EQ(parallel.size(), columns.size());
+            for (size_t c = 0; c < columns.size(); ++c) {
+                SCOPED_TRACE(c);
+                expectSame(parallel[c], serial[c]);
+                if (columns[c]) {
+                    EXPECT_EQ(MetalStats::gatherValues(part, *columns[c]), gathered[c]);
+                }
             }
         }
     }
