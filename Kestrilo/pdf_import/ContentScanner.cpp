@@ -116,28 +116,38 @@ constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e
 // eight digits and the byte after.
 constexpr uint64_t kQuickNumberReach = 19;
 
-bool isDigitByte(uint8_t b) { return static_cast<uint8_t>(b - '0') < 10; }
-
 // Plain decimals of up to 15 digits, nearly all operands, in one short pass with no check of the
 // end: the caller proved kQuickNumberReach bytes from `at`. False leaves the token to the reading
 // above, which gives any token taken here the same value and end.
+// Up to eight digits from `s` into `mantissa`, unrolled (no count to compare): how many were digits.
+[[gnu::always_inline]] inline int readDigits(const uint8_t* s, uint64_t& mantissa) {
+    int k = 0;
+#pragma GCC unroll 8
+    for (; k < 8; ++k) {
+        const uint32_t digit = static_cast<uint32_t>(s[k]) - '0';
+        if (digit > 9) break;
+        mantissa = mantissa * 10 + digit;
+    }
+    return k;
+}
+
 inline bool readNumberQuickly(const uint8_t* p, uint64_t at, NumberToken& out) {
     const uint8_t* s = p + at;
     const bool negative = *s == '-';
     const bool sign = negative || *s == '+';
     s += sign;
-    const uint8_t* const first = s;
     uint64_t mantissa = 0;
-    for (const uint8_t* const stop = s + 8; s < stop && isDigitByte(*s); ++s) mantissa = mantissa * 10 + (*s - '0');
+    const int whole = readDigits(s, mantissa);
+    s += whole;
     const bool point = *s == '.';
     int fraction = 0;
     if (point) {
-        const uint8_t* const after = ++s;
-        for (const uint8_t* const stop = s + 8; s < stop && isDigitByte(*s); ++s) mantissa = mantissa * 10 + (*s - '0');
-        fraction = static_cast<int>(s - after);
+        ++s;
+        fraction = readDigits(s, mantissa);
+        s += fraction;
     }
-    const int64_t digits = s - first - point;
-    if (digits == 0 || digits > 15 || kByteClasses[*s] == kRegular) return false;
+    // No digits, more than 15 or a regular byte after them: not this reading's.
+    if (static_cast<unsigned>(whole + fraction - 1) > 14 || kByteClasses[*s] == kRegular) return false;
     double magnitude = static_cast<double>(static_cast<int64_t>(mantissa));
     if (fraction != 0) magnitude /= kPowers[fraction];
     out.value = negative ? -magnitude : magnitude;
@@ -303,17 +313,27 @@ bool ContentScanner::joinReference(std::string_view keyword) {
     return true;
 }
 
-// Beyond the bound the oldest operands go, a bound's worth at a time so the cost stays linear; the
-// operator then sees the last kMaxOperands.
+// At the stack's capacity: more storage, or beyond the bound the oldest operands go, a bound's
+// worth at a time so the cost stays linear; the operator then sees the last kMaxOperands.
 void ContentScanner::makeRoom() {
+    if (stack_.size() < 2 * kMaxOperands) {
+        stack_.grow(2 * kMaxOperands);
+        return;
+    }
     stack_.dropOldest(kMaxOperands);
     compactObjects();
 }
 
-// A new top operand (a number 0 until set), filled in place: inlined, since every operand comes here.
+// A new top operand, its fields unset: inlined, since every operand comes here.
+[[gnu::always_inline]] inline ContentScanner::Operand& ContentScanner::pushSlotUnset() {
+    if (stack_.full()) [[unlikely]] makeRoom();
+    return stack_.push();
+}
+
+// A new top operand (a number 0 until set), filled in place.
 [[gnu::always_inline]] inline ContentScanner::Operand& ContentScanner::pushSlot() {
-    if (stack_.size() >= 2 * kMaxOperands) [[unlikely]] makeRoom();
-    Operand& operand = stack_.push();
+    Operand& operand = pushSlotUnset();
+    operand = Operand();
     operand.serial_ = ++serial_;
     return operand;
 }
@@ -379,12 +399,14 @@ void ContentScanner::pushName() {
 
 // A number read from `at` to `end`, its token kept when written as digits alone.
 [[gnu::always_inline]] inline void ContentScanner::pushNumber(double value, bool digitsOnly, uint64_t at, uint64_t end) {
-    Operand& operand = pushSlot();
+    // Every field written once, without a branch: numbers are most operands.
+    Operand& operand = pushSlotUnset();
+    operand.kind_ = Operand::Kind::number;
+    operand.object_ = Operand::kNoObject;
+    operand.size_ = digitsOnly ? static_cast<uint32_t>(end - at) : 0;
+    operand.serial_ = ++serial_;
     operand.number_ = value;
-    if (digitsOnly) {
-        operand.text_ = reinterpret_cast<const char*>(d.data()) + at;
-        operand.size_ = static_cast<uint32_t>(end - at);
-    }
+    operand.text_ = digitsOnly ? reinterpret_cast<const char*>(d.data()) + at : nullptr;
 }
 
 bool ContentScanner::pushNumberSlowly() {
