@@ -250,7 +250,7 @@ int inflateSymbolCarefully(BitReader& in, const HuffmanTable& literals, const Hu
 // registers here, since every byte written could otherwise alias them and force their reload.
 // 1 at the end of the block, -1 on damage, 0 where the careful reading takes over.
 int inflateCodesQuickly(BitReader& reader, const HuffmanTable& literals, const HuffmanTable& distances, Output& out) {
-    // The longest match and the 8 bytes its copy may write beyond.
+    // The longest match and the 8 bytes its copy may write beyond (two literals fit too).
     constexpr uint64_t kRoom = 258 + 8;
     BitReader in = reader;
     uint8_t* base = out.data();
@@ -272,6 +272,13 @@ int inflateCodesQuickly(BitReader& reader, const HuffmanTable& literals, const H
         const uint32_t sym = entry & 0xFFFF;
         if (sym < 256) {
             *dst++ = static_cast<uint8_t>(sym);
+            // At least 46 bits are left of the top-up: a second literal, nearly as common, comes
+            // from them without another turn.
+            const uint32_t next = literals.fastEntry(in.peekRefilled(HuffmanTable::kFastBits));
+            if (next != 0 && (next & 0xFFFF) < 256) {
+                in.consume(static_cast<int>(next >> 16));
+                *dst++ = static_cast<uint8_t>(next & 0xFFFF);
+            }
             continue;
         }
         if (sym == 256) {
