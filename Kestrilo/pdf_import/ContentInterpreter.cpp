@@ -1,4 +1,5 @@
 #include "pdf_import/ContentInterpreter.h"
+#include "pdf_import/ContentScannerLoop.h"
 
 #include "foundation/Unicode.h"
 
@@ -130,32 +131,8 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
     return {p[0], p[1], p[2], 1};
 }
 
-void ContentInterpreter::run(ByteView content, const ContentRun& run) {
-    ContentScanner scanner(content);
-    scanner.run([&](std::string_view keyword, ContentScanner& s) { runOperator(keyword, s, run); });
-}
-
-void ContentInterpreter::runNested(ByteView content, const ContentRun& run) {
-    VecState& state = run.state;
-    state.save();
-    const size_t outerFloor = state.restoreFloor;
-    const size_t outerIgnored = state.ignoredSaves;
-    state.restoreFloor = state.stack.size();
-    state.ignoredSaves = 0;
-    this->run(content, run);
-    // Drop what the form left saved, then restore the state of the "Do".
-    if (state.stack.size() > state.restoreFloor) state.stack.resize(state.restoreFloor);
-    state.restoreFloor = outerFloor;
-    state.ignoredSaves = outerIgnored;
-    state.restore();
-}
-
-void ContentInterpreter::paint(VecState& state, bool stroke, bool fill, bool evenOdd) {
-    sink_.paintPath(state, stroke, fill, evenOdd);
-    state.clearPath();
-}
-
-void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& sc, const ContentRun& run) {
+// Inlined into the scanner's walk: a call per operator cost more than most operators.
+[[gnu::always_inline]] inline void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& sc, const ContentRun& run) {
     const std::optional<Op> op = operatorFor(keyword);
     if (!op) return;  // unknown or not imported: no effect
     VecState& st = run.state;
@@ -273,6 +250,31 @@ void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& s
         break;
     case Op::Do: doXObject(sc, run); break;
     }
+}
+
+void ContentInterpreter::run(ByteView content, const ContentRun& run) {
+    ContentScanner scanner(content);
+    scanner.runInline([&](std::string_view keyword, ContentScanner& s) { runOperator(keyword, s, run); });
+}
+
+void ContentInterpreter::runNested(ByteView content, const ContentRun& run) {
+    VecState& state = run.state;
+    state.save();
+    const size_t outerFloor = state.restoreFloor;
+    const size_t outerIgnored = state.ignoredSaves;
+    state.restoreFloor = state.stack.size();
+    state.ignoredSaves = 0;
+    this->run(content, run);
+    // Drop what the form left saved, then restore the state of the "Do".
+    if (state.stack.size() > state.restoreFloor) state.stack.resize(state.restoreFloor);
+    state.restoreFloor = outerFloor;
+    state.ignoredSaves = outerIgnored;
+    state.restore();
+}
+
+void ContentInterpreter::paint(VecState& state, bool stroke, bool fill, bool evenOdd) {
+    sink_.paintPath(state, stroke, fill, evenOdd);
+    state.clearPath();
 }
 
 void ContentInterpreter::setColor(ContentScanner& sc, const ContentRun& run, bool stroke) {

@@ -56,6 +56,10 @@ public:
     // Scans from i to the end; every keyword other than "BI" goes to `onOperator`, after which the
     // operand stack is emptied.
     void run(const std::function<void(std::string_view keyword, ContentScanner& scanner)>& onOperator);
+    // The same walk with the operator call inlined into it, for the interpreter, whose operators
+    // are nearly every call the walk makes (defined in ContentScannerLoop.h).
+    template <class OnOperator>
+    void runInline(OnOperator&& onOperator);
 
     // What an operator pops stays valid until it returns (the stack is emptied after it).
     [[gnu::always_inline]] double popNumber() {
@@ -83,6 +87,8 @@ public:
 
 private:
     void skipInlineImage();
+    // A keyword that is no valid UTF-8 repaired into `storage`; valid ones as they are.
+    static std::string_view repairedKeyword(std::string_view keyword, std::string& storage);
     void pushObject();
     void pushNumber(double value, bool digitsOnly, uint64_t at, uint64_t end);
     bool pushNumberSlowly();
