@@ -235,13 +235,17 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
     case Op::WStar: st.clipPending = true; st.clipPendingEvenOdd = true; break;
     case Op::d: {
         (void)sc.popNumber();  // the phase is not imported
-        std::optional<std::vector<double>> dashes = sc.popArrayNumbers();
-        gs.dashPattern.reset();
-        if (!dashes) break;
-        // Negative lengths are dropped (in place: no second vector per dash operator).
-        std::vector<double>& list = *dashes;
-        list.erase(std::remove_if(list.begin(), list.end(), [](double v) { return !(v >= 0); }), list.end());
-        if (std::any_of(list.begin(), list.end(), [](double v) { return v > 0; })) gs.dashPattern = std::move(list);
+        const std::optional<std::span<const double>> dashes = sc.popArrayNumbers();
+        // Negative lengths are dropped; a pattern of no positive length is none.
+        if (!dashes || std::none_of(dashes->begin(), dashes->end(), [](double v) { return v > 0; })) {
+            gs.dashPattern.reset();
+            break;
+        }
+        std::vector<double>& list = gs.dashPattern.emplace();
+        list.reserve(dashes->size());
+        for (const double v : *dashes) {
+            if (v >= 0) list.push_back(v);
+        }
         break;
     }
     case Op::text: sink_.textOperator(keyword, sc, st); break;

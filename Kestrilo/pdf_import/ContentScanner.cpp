@@ -363,21 +363,22 @@ const PDFObj::Array* ContentScanner::popArray() {
     return &top->array();
 }
 
-std::optional<std::vector<double>> ContentScanner::popArrayNumbers() {
+std::optional<std::span<const double>> ContentScanner::popArrayNumbers() {
     if (stack_.empty()) return std::nullopt;
     const Operand top = stack_.back();
     if (top.kind_ == Operand::Kind::numbers) {
         stack_.pop_back();
-        return std::vector<double>(numbers_.begin() + top.object_, numbers_.begin() + top.object_ + top.size_);
+        return std::span<const double>(numbers_.data() + top.object_, top.size_);
     }
     const PDFObj* array = topObject(PDFObj::Kind::array);
     if (!array) return std::nullopt;
     stack_.pop_back();
-    std::vector<double> out;
+    // Kept with the number arrays' elements, which live as long as the operands.
+    const size_t first = numbers_.size();
     for (const PDFObj& e : array->array()) {
-        if (e.isNumber()) out.push_back(e.number());
+        if (e.isNumber()) numbers_.push_back(e.number());
     }
-    return out;
+    return std::span<const double>(numbers_.data() + first, numbers_.size() - first);
 }
 
 std::vector<double> ContentScanner::popNumbers() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,8 +73,8 @@ public:
     const PDFObj::Bytes* popString();
     const PDFObj::Array* popArray();
     // The number elements of an array operand, in order (others skipped); none when the top is
-    // no array (and the stack is left as it is).
-    std::optional<std::vector<double>> popArrayNumbers();
+    // no array (and the stack is left as it is). Valid until the next pop or the operator's end.
+    std::optional<std::span<const double>> popArrayNumbers();
     std::vector<double> popNumbers();
 
     size_t operandCount() const { return stack_.size(); }

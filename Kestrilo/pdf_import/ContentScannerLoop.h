@@ -25,6 +25,7 @@ inline constexpr std::array<uint8_t, 256> kByteClasses = [] {
 // What a token starting with each byte is, for the scanner's one switch per token.
 enum TokenStart : uint8_t {
     kKeywordStart = 0,  // any regular byte: operators and damage
+    kWalkKeywordStart,  // "R", "o" and "B", which begin the keywords the walk itself takes
     kSpaceStart,
     kCommentStart,
     kNumberStart,  // digit, sign or point
@@ -44,15 +45,9 @@ inline constexpr std::array<uint8_t, 256> kTokenStarts = [] {
     t['['] = kArrayStart;
     t['('] = kObjectStart;
     t['<'] = kObjectStart;
+    for (char b : std::string_view("RoB")) t[static_cast<uint8_t>(b)] = kWalkKeywordStart;
     return t;
 }();
-
-// Asked of every keyword, so without a library call each.
-inline bool isAscii(std::string_view text) {
-    uint8_t any = 0;
-    for (char c : text) any |= static_cast<uint8_t>(c);
-    return any < 0x80;
-}
 
 inline bool isJoiningKeyword(std::string_view k) {
     return (k.size() == 1 && k[0] == 'R') || (k.size() == 3 && k[0] == 'o' && k[1] == 'b' && k[2] == 'j');
@@ -150,6 +145,8 @@ void ContentScanner::runInline(OnOperator&& onOperator) {
             if (n - at >= kQuickNumberReach && readNumberQuickly(p, at, number)) {
                 pushNumber(number.value, number.digitsOnly, at, number.end);
                 at = number.end;
+                // The space after a number (within the reach proved) without a turn of the loop.
+                if (p[at] == ' ') ++at;
                 continue;
             }
             i = at;
@@ -157,23 +154,25 @@ void ContentScanner::runInline(OnOperator&& onOperator) {
             at = i;
             continue;
         }
-        if (start == kKeywordStart) {
+        if (start <= kWalkKeywordStart) {
             ++serial_;
             const uint64_t first = at;
-            while (at < n && kByteClasses[p[at]] == kRegular) ++at;
+            uint8_t any = 0;  // every byte's bits: keywords are ASCII but for damage
+            while (at < n && kByteClasses[p[at]] == kRegular) any |= p[at++];
             i = at;
-            // Keywords are ASCII but for damage; only those need the UTF-8 repair and a copy.
             std::string_view keyword(reinterpret_cast<const char*>(p) + first, at - first);
-            if (isJoiningKeyword(keyword) && joinReference(keyword)) {
+            const bool special = start == kWalkKeywordStart;
+            if (special && isJoiningKeyword(keyword) && joinReference(keyword)) {
                 at = i;
                 continue;
             }
-            if (!isAscii(keyword)) keyword = repairedKeyword(keyword, repaired);
+            // Only damaged keywords need the UTF-8 repair and a copy.
+            if (any >= 0x80) keyword = repairedKeyword(keyword, repaired);
             if (stack_.size() > kMaxOperands) {
                 stack_.dropOldest(stack_.size() - kMaxOperands);
                 compactObjects();
             }
-            if (keyword.size() == 2 && keyword[0] == 'B' && keyword[1] == 'I') {
+            if (special && keyword.size() == 2 && keyword[0] == 'B' && keyword[1] == 'I') {
                 skipInlineImage();
             } else {
                 onOperator(keyword, *this);
