@@ -84,8 +84,7 @@ public:
     void curveToY(double x1, double y1, double x3, double y3);
     void closePath();
     void appendRect(double x, double y, double w, double h);
-    // Empties the path; the storage of a few small subpaths is kept for the next path, since most
-    // content paints one small path after another.
+    // Empties the path; a few small subpaths are kept for the next path's storage.
     void clearPath();
 
     void save();
@@ -166,9 +165,9 @@ private:
     PDFPoint toPage(double x, double y) const { return gstate.ctm.apply({x, y}); }
     // Counts `points` more into the path, or false when they would pass maxPathPoints.
     bool pathTakes(size_t points);
-    Subpath newSubpath();
+    Subpath& openSubpath();
     size_t pathPoints_ = 0;  // an upper bound: the path is only ever cleared whole
-    std::vector<Subpath> spareSubpaths_;  // empty, with their storage
+    std::vector<Subpath> retiredSubpaths_;  // painted, kept for their storage
 };
 
 }  // namespace kestrilo
