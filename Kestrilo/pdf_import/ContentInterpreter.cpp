@@ -241,11 +241,8 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
             gs.dashPattern.reset();
             break;
         }
-        std::vector<double>& list = gs.dashPattern.emplace();
-        list.reserve(dashes->size());
-        for (const double v : *dashes) {
-            if (v >= 0) list.push_back(v);
-        }
+        std::vector<double>& list = gs.dashPattern.emplace(dashes->begin(), dashes->end());
+        std::erase_if(list, [](double v) { return !(v >= 0); });
         break;
     }
     case Op::text: sink_.textOperator(keyword, sc, st); break;
