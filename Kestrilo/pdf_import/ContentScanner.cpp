@@ -234,7 +234,7 @@ void ContentScanner::pushName() {
 bool ContentScanner::pushNumberSlowly() {
     const std::optional<NumberToken> number = readNumberSlowly(d, i);
     if (!number) return false;
-    pushNumber(number->value, number->digitsOnly, i, number->end);
+    pushNumber(*number, i);
     i = number->end;
     return true;
 }

@@ -16,6 +16,10 @@
 
 namespace kestrilo {
 
+namespace content_syntax {
+struct NumberToken;
+}
+
 class ContentScanner {
 public:
     // Operands held before one operator: past this the oldest are dropped, since no operator
@@ -91,7 +95,8 @@ private:
     // A keyword that is no valid UTF-8 repaired into `storage`; valid ones as they are.
     static std::string_view repairedKeyword(std::string_view keyword, std::string& storage);
     void pushObject();
-    void pushNumber(double value, bool digitsOnly, uint64_t at, uint64_t end);
+    void pushNumber(const content_syntax::NumberToken& number, uint64_t at);
+    void setNumber(Operand& operand, uint32_t serial, const content_syntax::NumberToken& number, uint64_t at);
     bool pushNumberSlowly();
     bool pushNumberArray();
     void pushName();
@@ -125,6 +130,7 @@ private:
             size_ -= n;
         }
         bool full() const { return size_ == capacity_; }
+        size_t capacity() const { return capacity_; }
         // A slot past the top, its old contents left: the caller made room (not full()).
         Operand& push() { return data_[size_++]; }
         // Doubles the room, to at most `most` slots.

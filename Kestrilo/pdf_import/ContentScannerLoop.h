@@ -81,7 +81,7 @@ inline constexpr uint64_t kQuickNumberReach = 19;
 // Plain decimals of up to 15 digits, nearly all operands, in one short pass with no check of the
 // end: the caller proved kQuickNumberReach bytes from `at`. False leaves the token to the general
 // reading, which gives any token taken here the same value and end.
-inline bool readNumberQuickly(const uint8_t* p, uint64_t at, NumberToken& out) {
+[[gnu::always_inline]] inline bool readNumberQuickly(const uint8_t* p, uint64_t at, NumberToken& out) {
     const uint8_t* s = p + at;
     const bool negative = *s == '-';
     const bool sign = negative || *s == '+';
@@ -114,16 +114,21 @@ inline bool readNumberQuickly(const uint8_t* p, uint64_t at, NumberToken& out) {
     return stack_.push();
 }
 
-// A number read from `at` to `end`, its token kept when written as digits alone.
-[[gnu::always_inline]] inline void ContentScanner::pushNumber(double value, bool digitsOnly, uint64_t at, uint64_t end) {
-    // Every field written once, without a branch: numbers are most operands.
-    Operand& operand = pushSlotUnset();
+// The number token read from `at`, its text kept when written as digits alone: every field
+// written once, without a branch, since numbers are most operands.
+[[gnu::always_inline]] inline void ContentScanner::setNumber(Operand& operand, uint32_t serial,
+                                                             const content_syntax::NumberToken& number, uint64_t at) {
     operand.kind_ = Operand::Kind::number;
     operand.object_ = Operand::kNoObject;
-    operand.size_ = digitsOnly ? static_cast<uint32_t>(end - at) : 0;
-    operand.serial_ = ++serial_;
-    operand.number_ = value;
-    operand.text_ = digitsOnly ? reinterpret_cast<const char*>(d.data()) + at : nullptr;
+    operand.size_ = number.digitsOnly ? static_cast<uint32_t>(number.end - at) : 0;
+    operand.serial_ = serial;
+    operand.number_ = number.value;
+    operand.text_ = number.digitsOnly ? reinterpret_cast<const char*>(d.data()) + at : nullptr;
+}
+
+inline void ContentScanner::pushNumber(const content_syntax::NumberToken& number, uint64_t at) {
+    Operand& operand = pushSlotUnset();
+    setNumber(operand, ++serial_, number, at);
 }
 
 template <class OnOperator>
@@ -143,10 +148,26 @@ void ContentScanner::runInline(OnOperator&& onOperator) {
         if (start == kNumberStart) {
             NumberToken number;
             if (n - at >= kQuickNumberReach && readNumberQuickly(p, at, number)) {
-                pushNumber(number.value, number.digitsOnly, at, number.end);
-                at = number.end;
-                // The space after a number (within the reach proved) without a turn of the loop.
-                if (p[at] == ' ') ++at;
+                // Numbers come in runs ("x y m", six for "cm"): a run is pushed with the stack's
+                // count and the token serial held here, not stored and read back per number.
+                bool more = true;
+                while (more) {
+                    if (stack_.full()) [[unlikely]] makeRoom();
+                    Operand* const slots = stack_.begin();
+                    const size_t room = stack_.capacity();
+                    size_t count = stack_.size();
+                    uint32_t serial = serial_;
+                    do {
+                        setNumber(slots[count++], ++serial, number, at);
+                        at = number.end;
+                        // The space after a number (within the reach proved) without a turn of the loop.
+                        if (p[at] == ' ') ++at;
+                        more = n - at >= kQuickNumberReach && kTokenStarts[p[at]] == kNumberStart &&
+                               readNumberQuickly(p, at, number);
+                    } while (more && count < room);
+                    stack_.shrinkTo(count);
+                    serial_ = serial;
+                }
                 continue;
             }
             i = at;
