@@ -405,7 +405,9 @@ bool inflateDynamic(BitReader& in, Output& out) {
 
 std::optional<std::vector<uint8_t>> inflate(ByteView data, uint64_t offset, InflateLimits limits) {
     BitReader in(data, offset);
-    const uint64_t reserve = checkedMul(data.size(), 4).value_or(limits.maxOutputBytes);
+    // Content streams deflate about five to one: room for six holds most of them without a
+    // regrowth (a copy and a second zeroing); the first room stays within kFirstBytes.
+    const uint64_t reserve = checkedMul(data.size(), 6).value_or(limits.maxOutputBytes);
     Output out(limits.maxOutputBytes, reserve);
     for (;;) {
         if (in.available() == 0) return out.take();
