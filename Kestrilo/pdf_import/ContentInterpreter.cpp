@@ -281,7 +281,7 @@ void ContentInterpreter::paint(VecState& state, bool stroke, bool fill, bool eve
 void ContentInterpreter::setColor(ContentScanner& sc, const ContentRun& run, bool stroke) {
     VecState& st = run.state;
     VecState::GraphicsState& gs = st.gstate;
-    const std::string& spaceName = stroke ? gs.strokeColorSpace : gs.fillColorSpace;
+    const std::string_view spaceName = stroke ? gs.strokeColorSpace.view() : gs.fillColorSpace.view();
     if (containsIgnoringCase(spaceName, "pattern")) {
         const std::optional<std::string_view> name = sc.popName();
         if (!name) {

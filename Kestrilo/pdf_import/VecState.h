@@ -6,6 +6,7 @@
 #include "pdf_import/PDFImportRecords.h"
 #include "pdf_import/PDFObj.h"
 #include "pdf_import/SorPDFColorSpace.h"
+#include "pdf_import/StateName.h"
 #include "text/EmbeddedFontImport.h"
 #include "vector_geometry/PathFillRegions.h"
 #include "workspace_model/JSONValue.h"
@@ -45,21 +46,21 @@ public:
         RGBAColor fillColor{0, 0, 0, 0};
         double lineWidth = 1;
         std::optional<std::vector<double>> dashPattern;
-        std::string strokeColorSpace = "DeviceRGB";
-        std::string fillColorSpace = "DeviceRGB";
+        StateName strokeColorSpace = "DeviceRGB";
+        StateName fillColorSpace = "DeviceRGB";
         std::optional<ImportedGradient> fillShading;
         Clip clip;  // null: no clip set
         double fillAlpha = 1;
         double strokeAlpha = 1;
         std::shared_ptr<const LumMask> softMask;
-        std::string blendMode = "Normal";
+        StateName blendMode = "Normal";
         std::optional<double> softMaskConstant;
         std::optional<ImportedGradient> softMaskGradient;
         PDFAffine textMatrix;
         PDFAffine textLineMatrix;
         double textFontSize = 12;
-        std::string textFontName;
-        std::string textFontResource;
+        StateName textFontName;
+        StateName textFontResource;
         double textHorizontalScale = 1;
         double textCharSpacing = 0;
         double textWordSpacing = 0;

@@ -173,7 +173,7 @@ std::optional<ImportedGradient> VecState::probedGradient(const JSONValue::Object
 bool VecState::isBlendNoOp(double r, double g, double b) const {
     const bool white = r >= 0.999 && g >= 0.999 && b >= 0.999;
     const bool black = r <= 0.001 && g <= 0.001 && b <= 0.001;
-    const auto test = [&](const std::string& mode) {
+    const auto test = [&](std::string_view mode) {
         return ((mode == "Multiply" || mode == "Darken") && white) || ((mode == "Screen" || mode == "Lighten") && black);
     };
     for (const std::string& mode : groupBlendStack) {
@@ -368,7 +368,7 @@ void VecState::paintPath(bool stroke, bool fill, bool evenOdd) {
         const Box b = boxOf(all);
         const double w = b.maxX - b.minX, h = b.maxY - b.minY;
         if (w * h > 100000) {
-            std::string line = "BMTRACE white " + truncatedText(w) + "x" + truncatedText(h) + " bm=" + gstate.blendMode +
+            std::string line = "BMTRACE white " + truncatedText(w) + "x" + truncatedText(h) + " bm=" + gstate.blendMode.str() +
                                " groupStack=[";
             for (size_t i = 0; i < groupBlendStack.size(); ++i) {
                 if (i) line += ", ";
