@@ -100,7 +100,8 @@ public:
     void paintPath(bool stroke, bool fill, bool evenOdd);
     void applyPendingClip();
     // Absent: not cut; empty: nothing remains; else the visible pieces (page space).
-    std::optional<std::vector<std::vector<PDFPoint>>> clipPolygon(const std::vector<PDFPoint>& polygon) const;
+    // Absent also once the page's clip work is spent (see clipWorkBudget).
+    std::optional<std::vector<std::vector<PDFPoint>>> clipPolygon(const std::vector<PDFPoint>& polygon);
     void emitStrokes();
     bool isBlendNoOp(double r, double g, double b) const;
     const LumMask* currentSoftMask() const;
@@ -157,6 +158,13 @@ public:
     // Polygon edges this page's compound fills may walk to find their holes: one budget for the page,
     // so that a form drawn many times cannot multiply it.
     uint64_t regionEdgeBudget = PathFillRegions::kMaxEdgeTests;
+    // Clip work this page's paints may do, counted as points cut times clip points, and the pieces
+    // cutting may add (beyond one a path): past either, paths are drawn uncut, so thousands of
+    // paths under a clip of thousands of pieces stay within both.
+    static constexpr uint64_t kMaxClipWork = uint64_t(1) << 22;
+    static constexpr uint64_t kMaxAddedClipPieces = 4096;
+    uint64_t clipWorkBudget = kMaxClipWork;
+    uint64_t clipPieceBudget = kMaxAddedClipPieces;
     int64_t undecodableRuns = 0;  // shown strings of two-byte fonts without a way to text  // decoded pixels allowed for the whole import
 
 private:
@@ -167,6 +175,10 @@ private:
     // Counts `points` more into the path, or false when they would pass maxPathPoints.
     bool pathTakes(size_t points);
     Subpath& openSubpath();
+    // Charges cutting `points` by the current clip to clipWorkBudget: false once it is spent.
+    bool takeClipWork(size_t points);
+    Clip clipCounted_;          // the clip clipPoints_ counts
+    uint64_t clipPoints_ = 0;  // its points, curves counted as flattened
     size_t pathPoints_ = 0;  // an upper bound: the path is only ever cleared whole
     std::vector<Subpath> retiredSubpaths_;  // painted, kept for their storage
 };

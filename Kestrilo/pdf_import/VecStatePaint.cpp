@@ -232,9 +232,25 @@ void VecState::applyPendingClip() {
     gstate.clip = std::make_shared<const std::vector<Subpath>>(std::move(result));
 }
 
-std::optional<std::vector<std::vector<PDFPoint>>> VecState::clipPolygon(const std::vector<PDFPoint>& polygon) const {
+bool VecState::takeClipWork(size_t points) {
+    if (clipCounted_ != gstate.clip) {
+        clipCounted_ = gstate.clip;
+        clipPoints_ = 0;
+        for (const Subpath& sub : *gstate.clip) clipPoints_ += sub.points.size() + 12 * sub.commands.size();
+    }
+    const uint64_t work = (uint64_t(points) + 1) * clipPoints_;  // both below 2^32: no overflow
+    if (work > clipWorkBudget) {
+        clipWorkBudget = 0;
+        return false;
+    }
+    clipWorkBudget -= work;
+    return true;
+}
+
+std::optional<std::vector<std::vector<PDFPoint>>> VecState::clipPolygon(const std::vector<PDFPoint>& polygon) {
     if (!gstate.clip) return std::nullopt;
     if (gstate.clip->empty()) return std::vector<Poly>{};
+    if (!takeClipWork(polygon.size())) return std::nullopt;
     const std::vector<Poly> clips = clipPolygons(*gstate.clip);
     if (clips.empty()) return std::nullopt;
     const GeoRect pBox = PolygonClip::boundsOf(geo(polygon));
@@ -258,6 +274,13 @@ std::optional<std::vector<std::vector<PDFPoint>>> VecState::clipPolygon(const st
                 if (piece.size() >= 3) out.push_back(pdf(piece));
             }
         }
+    }
+    if (out.size() > 1) {
+        if (out.size() - 1 > clipPieceBudget) {
+            clipPieceBudget = 0;
+            return std::nullopt;
+        }
+        clipPieceBudget -= out.size() - 1;
     }
     return out;
 }
@@ -422,7 +445,7 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
     bool polygonMode = !ellipse;
 
     if (gstate.clip) {
-        if (stroke && !fill && !curved) {
+        if (stroke && !fill && !curved && takeClipWork(sub.points.size())) {
             const std::vector<Poly> clips = clipPolygons(*gstate.clip);
             const GeoRect subBox = PolygonClip::boundsOf(geo(sub.points));
             std::vector<GeoRect> boxes;
