@@ -1,4 +1,5 @@
 #include "pdf_import/ContentInterpreter.h"
+#include "pdf_import/ContentScannerLoop.h"
 
 #include "foundation/Unicode.h"
 
@@ -130,32 +131,8 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
     return {p[0], p[1], p[2], 1};
 }
 
-void ContentInterpreter::run(ByteView content, const ContentRun& run) {
-    ContentScanner scanner(content);
-    scanner.run([&](std::string_view keyword, ContentScanner& s) { runOperator(keyword, s, run); });
-}
-
-void ContentInterpreter::runNested(ByteView content, const ContentRun& run) {
-    VecState& state = run.state;
-    state.save();
-    const size_t outerFloor = state.restoreFloor;
-    const size_t outerIgnored = state.ignoredSaves;
-    state.restoreFloor = state.stack.size();
-    state.ignoredSaves = 0;
-    this->run(content, run);
-    // Drop what the form left saved, then restore the state of the "Do".
-    if (state.stack.size() > state.restoreFloor) state.stack.resize(state.restoreFloor);
-    state.restoreFloor = outerFloor;
-    state.ignoredSaves = outerIgnored;
-    state.restore();
-}
-
-void ContentInterpreter::paint(VecState& state, bool stroke, bool fill, bool evenOdd) {
-    sink_.paintPath(state, stroke, fill, evenOdd);
-    state.clearPath();
-}
-
-void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& sc, const ContentRun& run) {
+// Inlined into the scanner's walk: a call per operator cost more than most operators.
+[[gnu::always_inline]] inline void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& sc, const ContentRun& run) {
     const std::optional<Op> op = operatorFor(keyword);
     if (!op) return;  // unknown or not imported: no effect
     VecState& st = run.state;
@@ -258,13 +235,14 @@ void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& s
     case Op::WStar: st.clipPending = true; st.clipPendingEvenOdd = true; break;
     case Op::d: {
         (void)sc.popNumber();  // the phase is not imported
-        std::optional<std::vector<double>> dashes = sc.popArrayNumbers();
-        gs.dashPattern.reset();
-        if (!dashes) break;
-        // Negative lengths are dropped (in place: no second vector per dash operator).
-        std::vector<double>& list = *dashes;
-        list.erase(std::remove_if(list.begin(), list.end(), [](double v) { return !(v >= 0); }), list.end());
-        if (std::any_of(list.begin(), list.end(), [](double v) { return v > 0; })) gs.dashPattern = std::move(list);
+        const std::optional<std::span<const double>> dashes = sc.popArrayNumbers();
+        // Negative lengths are dropped; a pattern of no positive length is none.
+        if (!dashes || std::none_of(dashes->begin(), dashes->end(), [](double v) { return v > 0; })) {
+            gs.dashPattern.reset();
+            break;
+        }
+        std::vector<double>& list = gs.dashPattern.emplace(dashes->begin(), dashes->end());
+        std::erase_if(list, [](double v) { return !(v >= 0); });
         break;
     }
     case Op::text: sink_.textOperator(keyword, sc, st); break;
@@ -275,10 +253,35 @@ void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& s
     }
 }
 
+void ContentInterpreter::run(ByteView content, const ContentRun& run) {
+    ContentScanner scanner(content);
+    scanner.runInline([&](std::string_view keyword, ContentScanner& s) { runOperator(keyword, s, run); });
+}
+
+void ContentInterpreter::runNested(ByteView content, const ContentRun& run) {
+    VecState& state = run.state;
+    state.save();
+    const size_t outerFloor = state.restoreFloor;
+    const size_t outerIgnored = state.ignoredSaves;
+    state.restoreFloor = state.stack.size();
+    state.ignoredSaves = 0;
+    this->run(content, run);
+    // Drop what the form left saved, then restore the state of the "Do".
+    if (state.stack.size() > state.restoreFloor) state.stack.resize(state.restoreFloor);
+    state.restoreFloor = outerFloor;
+    state.ignoredSaves = outerIgnored;
+    state.restore();
+}
+
+void ContentInterpreter::paint(VecState& state, bool stroke, bool fill, bool evenOdd) {
+    sink_.paintPath(state, stroke, fill, evenOdd);
+    state.clearPath();
+}
+
 void ContentInterpreter::setColor(ContentScanner& sc, const ContentRun& run, bool stroke) {
     VecState& st = run.state;
     VecState::GraphicsState& gs = st.gstate;
-    const std::string& spaceName = stroke ? gs.strokeColorSpace : gs.fillColorSpace;
+    const std::string_view spaceName = stroke ? gs.strokeColorSpace.view() : gs.fillColorSpace.view();
     if (containsIgnoringCase(spaceName, "pattern")) {
         const std::optional<std::string_view> name = sc.popName();
         if (!name) {

@@ -57,11 +57,10 @@ public:
     // Runs nested content (a form) between a save and a restore of the graphics state; a surplus
     // "Q" inside it cannot pop the states saved outside, and states it leaves saved are dropped.
     void runNested(ByteView content, const ContentRun& run);
-    void runOperator(std::string_view keyword, ContentScanner& scanner, const ContentRun& run);
-
     std::optional<RGBAColor> tilingColor(VecState& state, const std::string& pattern, int depth);
 
 private:
+    void runOperator(std::string_view keyword, ContentScanner& scanner, const ContentRun& run);
     void setColor(ContentScanner& scanner, const ContentRun& run, bool stroke);
     void applyExtGState(ContentScanner& scanner, const ContentRun& run);
     void doXObject(ContentScanner& scanner, const ContentRun& run);

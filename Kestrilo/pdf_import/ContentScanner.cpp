@@ -1,4 +1,5 @@
 #include "pdf_import/ContentScanner.h"
+#include "pdf_import/ContentScannerLoop.h"
 
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
@@ -12,61 +13,9 @@ namespace kestrilo {
 
 namespace {
 
-// Byte classes of the content syntax, by table: the scanner asks for every byte.
-enum ByteClass : uint8_t { kRegular = 0, kWhitespace = 1, kDelimiter = 2 };
-constexpr std::array<uint8_t, 256> kByteClasses = [] {
-    std::array<uint8_t, 256> t{};
-    for (uint8_t b : {0, 9, 10, 12, 13, 32}) t[b] = kWhitespace;
-    for (char b : std::string_view("()<>[]{}/%")) t[static_cast<uint8_t>(b)] = kDelimiter;
-    return t;
-}();
-
-// What a token starting with each byte is, for the scanner's one switch per token.
-enum TokenStart : uint8_t {
-    kKeywordStart = 0,  // any regular byte: operators and damage
-    kSpaceStart,
-    kCommentStart,
-    kNumberStart,  // digit, sign or point
-    kNameStart,
-    kArrayStart,
-    kObjectStart,  // strings, hexadecimal strings and dictionaries
-    kCloserStart   // ">", "]", "}" and the strays ")" and "{": passed over
-};
-constexpr std::array<uint8_t, 256> kTokenStarts = [] {
-    std::array<uint8_t, 256> t{};
-    for (uint8_t b : {0, 9, 10, 12, 13, 32}) t[b] = kSpaceStart;
-    for (char b : std::string_view("0123456789+-.")) t[static_cast<uint8_t>(b)] = kNumberStart;
-    for (char b : std::string_view(">]})")) t[static_cast<uint8_t>(b)] = kCloserStart;
-    t['{'] = kCloserStart;
-    t['%'] = kCommentStart;
-    t['/'] = kNameStart;
-    t['['] = kArrayStart;
-    t['('] = kObjectStart;
-    t['<'] = kObjectStart;
-    return t;
-}();
+using namespace content_syntax;
 
 bool endsKeyword(uint8_t b) { return kByteClasses[b] != kRegular; }
-
-// Asked of every keyword, so without a library call each.
-bool isAscii(std::string_view text) {
-    uint8_t any = 0;
-    for (char c : text) any |= static_cast<uint8_t>(c);
-    return any < 0x80;
-}
-
-bool isJoiningKeyword(std::string_view k) {
-    return (k.size() == 1 && k[0] == 'R') || (k.size() == 3 && k[0] == 'o' && k[1] == 'b' && k[2] == 'j');
-}
-
-struct NumberToken {
-    double value;
-    uint64_t end;      // just behind the token
-    bool digitsOnly;   // written as digits alone: the first two tokens of a reference are
-};
-
-constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The number token at `at` (a digit, sign or point), or none when the token is no number. Most are
 // plain decimals ("12", "-0.25", "3."), read in one pass: the mantissa below 2^53 divided by an exact
@@ -112,40 +61,6 @@ constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e
     return NumberToken{*value, j, PDFObjectParser::allDigits(token)};
 }
 
-// Bytes the quick reading below may look at from the token's start: a sign, eight digits, a point,
-// eight digits and the byte after.
-constexpr uint64_t kQuickNumberReach = 19;
-
-bool isDigitByte(uint8_t b) { return static_cast<uint8_t>(b - '0') < 10; }
-
-// Plain decimals of up to 15 digits, nearly all operands, in one short pass with no check of the
-// end: the caller proved kQuickNumberReach bytes from `at`. False leaves the token to the reading
-// above, which gives any token taken here the same value and end.
-inline bool readNumberQuickly(const uint8_t* p, uint64_t at, NumberToken& out) {
-    const uint8_t* s = p + at;
-    const bool negative = *s == '-';
-    const bool sign = negative || *s == '+';
-    s += sign;
-    const uint8_t* const first = s;
-    uint64_t mantissa = 0;
-    for (const uint8_t* const stop = s + 8; s < stop && isDigitByte(*s); ++s) mantissa = mantissa * 10 + (*s - '0');
-    const bool point = *s == '.';
-    int fraction = 0;
-    if (point) {
-        const uint8_t* const after = ++s;
-        for (const uint8_t* const stop = s + 8; s < stop && isDigitByte(*s); ++s) mantissa = mantissa * 10 + (*s - '0');
-        fraction = static_cast<int>(s - after);
-    }
-    const int64_t digits = s - first - point;
-    if (digits == 0 || digits > 15 || kByteClasses[*s] == kRegular) return false;
-    double magnitude = static_cast<double>(static_cast<int64_t>(mantissa));
-    if (fraction != 0) magnitude /= kPowers[fraction];
-    out.value = negative ? -magnitude : magnitude;
-    out.end = static_cast<uint64_t>(s - p);
-    out.digitsOnly = !sign && !point;
-    return true;
-}
-
 inline std::optional<NumberToken> readNumber(ByteView d, uint64_t at) {
     NumberToken token;
     if (d.size() - at >= kQuickNumberReach && readNumberQuickly(d.data(), at, token)) return token;
@@ -165,78 +80,13 @@ std::optional<int64_t> wholeNumber(std::string_view digits) {
 }  // namespace
 
 void ContentScanner::run(const std::function<void(std::string_view, ContentScanner&)>& onOperator) {
-    const uint8_t* const p = d.data();
-    const uint64_t n = d.size();
-    std::string repaired;
-    // The position is kept here while tokens are read in place, and in `i` around every call.
-    uint64_t at = i;
-    while (at < n) {
-        const uint8_t start = kTokenStarts[p[at]];
-        if (start == kSpaceStart) {
-            ++at;
-            continue;
-        }
-        if (start == kNumberStart) {
-            NumberToken number;
-            if (n - at >= kQuickNumberReach && readNumberQuickly(p, at, number)) {
-                pushNumber(number.value, number.digitsOnly, at, number.end);
-                at = number.end;
-                continue;
-            }
-            i = at;
-            if (!pushNumberSlowly()) pushObject();
-            at = i;
-            continue;
-        }
-        if (start == kKeywordStart) {
-            ++serial_;
-            const uint64_t first = at;
-            while (at < n && kByteClasses[p[at]] == kRegular) ++at;
-            i = at;
-            // Keywords are ASCII but for damage; only those need the UTF-8 repair and a copy.
-            std::string_view keyword(reinterpret_cast<const char*>(p) + first, at - first);
-            if (isJoiningKeyword(keyword) && joinReference(keyword)) {
-                at = i;
-                continue;
-            }
-            if (!isAscii(keyword) && !Unicode::isValidUtf8(keyword)) {
-                repaired = Unicode::decodeUtf8Lossy(keyword);
-                keyword = repaired;
-            }
-            if (stack_.size() > kMaxOperands) {
-                stack_.dropOldest(stack_.size() - kMaxOperands);
-                compactObjects();
-            }
-            if (keyword.size() == 2 && keyword[0] == 'B' && keyword[1] == 'I') {
-                skipInlineImage();
-            } else {
-                onOperator(keyword, *this);
-            }
-            stack_.clear();
-            if (!objects_.empty()) objects_.clear();
-            numbers_.clear();
-            at = i;
-            continue;
-        }
-        i = at;
-        switch (start) {
-        case kCommentStart:
-            while (i < n && p[i] != 10 && p[i] != 13) ++i;
-            if (i >= n) return;
-            break;
-        case kNameStart: pushName(); break;
-        case kArrayStart:
-            if (!pushNumberArray()) pushObject();
-            break;
-        case kObjectStart: pushObject(); break;
-        default:  // kCloserStart
-            ++serial_;
-            ++i;
-            break;
-        }
-        at = i;
-    }
-    i = at;
+    runInline(onOperator);
+}
+
+std::string_view ContentScanner::repairedKeyword(std::string_view keyword, std::string& storage) {
+    if (Unicode::isValidUtf8(keyword)) return keyword;
+    storage = Unicode::decodeUtf8Lossy(keyword);
+    return storage;
 }
 
 // Whatever the quick readings above do not take, as the object parser reads it; a byte it cannot
@@ -303,17 +153,21 @@ bool ContentScanner::joinReference(std::string_view keyword) {
     return true;
 }
 
-// Beyond the bound the oldest operands go, a bound's worth at a time so the cost stays linear; the
-// operator then sees the last kMaxOperands.
+// At the stack's capacity: more storage, or beyond the bound the oldest operands go, a bound's
+// worth at a time so the cost stays linear; the operator then sees the last kMaxOperands.
 void ContentScanner::makeRoom() {
+    if (stack_.size() < 2 * kMaxOperands) {
+        stack_.grow(2 * kMaxOperands);
+        return;
+    }
     stack_.dropOldest(kMaxOperands);
     compactObjects();
 }
 
-// A new top operand (a number 0 until set), filled in place: inlined, since every operand comes here.
+// A new top operand (a number 0 until set), filled in place.
 [[gnu::always_inline]] inline ContentScanner::Operand& ContentScanner::pushSlot() {
-    if (stack_.size() >= 2 * kMaxOperands) [[unlikely]] makeRoom();
-    Operand& operand = stack_.push();
+    Operand& operand = pushSlotUnset();
+    operand = Operand();
     operand.serial_ = ++serial_;
     return operand;
 }
@@ -377,20 +231,10 @@ void ContentScanner::pushName() {
     i = end;
 }
 
-// A number read from `at` to `end`, its token kept when written as digits alone.
-[[gnu::always_inline]] inline void ContentScanner::pushNumber(double value, bool digitsOnly, uint64_t at, uint64_t end) {
-    Operand& operand = pushSlot();
-    operand.number_ = value;
-    if (digitsOnly) {
-        operand.text_ = reinterpret_cast<const char*>(d.data()) + at;
-        operand.size_ = static_cast<uint32_t>(end - at);
-    }
-}
-
 bool ContentScanner::pushNumberSlowly() {
     const std::optional<NumberToken> number = readNumberSlowly(d, i);
     if (!number) return false;
-    pushNumber(number->value, number->digitsOnly, i, number->end);
+    pushNumber(*number, i);
     i = number->end;
     return true;
 }
@@ -519,21 +363,22 @@ const PDFObj::Array* ContentScanner::popArray() {
     return &top->array();
 }
 
-std::optional<std::vector<double>> ContentScanner::popArrayNumbers() {
+std::optional<std::span<const double>> ContentScanner::popArrayNumbers() {
     if (stack_.empty()) return std::nullopt;
     const Operand top = stack_.back();
     if (top.kind_ == Operand::Kind::numbers) {
         stack_.pop_back();
-        return std::vector<double>(numbers_.begin() + top.object_, numbers_.begin() + top.object_ + top.size_);
+        return std::span<const double>(numbers_.data() + top.object_, top.size_);
     }
     const PDFObj* array = topObject(PDFObj::Kind::array);
     if (!array) return std::nullopt;
     stack_.pop_back();
-    std::vector<double> out;
+    // Kept with the number arrays' elements, which live as long as the operands.
+    const size_t first = numbers_.size();
     for (const PDFObj& e : array->array()) {
-        if (e.isNumber()) out.push_back(e.number());
+        if (e.isNumber()) numbers_.push_back(e.number());
     }
-    return out;
+    return std::span<const double>(numbers_.data() + first, numbers_.size() - first);
 }
 
 std::vector<double> ContentScanner::popNumbers() {

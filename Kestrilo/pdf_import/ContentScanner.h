@@ -9,11 +9,16 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrilo {
+
+namespace content_syntax {
+struct NumberToken;
+}
 
 class ContentScanner {
 public:
@@ -56,6 +61,10 @@ public:
     // Scans from i to the end; every keyword other than "BI" goes to `onOperator`, after which the
     // operand stack is emptied.
     void run(const std::function<void(std::string_view keyword, ContentScanner& scanner)>& onOperator);
+    // The same walk with the operator call inlined into it, for the interpreter, whose operators
+    // are nearly every call the walk makes (defined in ContentScannerLoop.h).
+    template <class OnOperator>
+    void runInline(OnOperator&& onOperator);
 
     // What an operator pops stays valid until it returns (the stack is emptied after it).
     [[gnu::always_inline]] double popNumber() {
@@ -68,8 +77,8 @@ public:
     const PDFObj::Bytes* popString();
     const PDFObj::Array* popArray();
     // The number elements of an array operand, in order (others skipped); none when the top is
-    // no array (and the stack is left as it is).
-    std::optional<std::vector<double>> popArrayNumbers();
+    // no array (and the stack is left as it is). Valid until the next pop or the operator's end.
+    std::optional<std::span<const double>> popArrayNumbers();
     std::vector<double> popNumbers();
 
     size_t operandCount() const { return stack_.size(); }
@@ -83,13 +92,17 @@ public:
 
 private:
     void skipInlineImage();
+    // A keyword that is no valid UTF-8 repaired into `storage`; valid ones as they are.
+    static std::string_view repairedKeyword(std::string_view keyword, std::string& storage);
     void pushObject();
-    void pushNumber(double value, bool digitsOnly, uint64_t at, uint64_t end);
+    void pushNumber(const content_syntax::NumberToken& number, uint64_t at);
+    void setNumber(Operand& operand, uint32_t serial, const content_syntax::NumberToken& number, uint64_t at);
     bool pushNumberSlowly();
     bool pushNumberArray();
     void pushName();
     void push(PDFObj operand);
     Operand& pushSlot();
+    Operand& pushSlotUnset();
     [[gnu::noinline]] void makeRoom();
     void compactObjects();
     // "R" or "obj" after two whole numbers: a reference or an object definition, as the object
@@ -97,18 +110,18 @@ private:
     bool joinReference(std::string_view keyword);
     const PDFObj* topObject(PDFObj::Kind kind) const;
 
-    // The operands, as a vector whose storage is only ever grown: a push writes a slot in place
-    // with one check, where a vector's emplace_back was a call per operand.
+    // The operands, in storage that is only ever grown: a push writes a slot in place after one
+    // check against the room there, where a vector's emplace_back was a call per operand.
     class OperandStack {
     public:
         size_t size() const { return size_; }
         bool empty() const { return size_ == 0; }
-        Operand& operator[](size_t k) { return storage_[k]; }
-        const Operand& operator[](size_t k) const { return storage_[k]; }
-        Operand& back() { return storage_[size_ - 1]; }
-        const Operand& back() const { return storage_[size_ - 1]; }
-        Operand* begin() { return storage_.data(); }
-        Operand* end() { return storage_.data() + size_; }
+        Operand& operator[](size_t k) { return data_[k]; }
+        const Operand& operator[](size_t k) const { return data_[k]; }
+        Operand& back() { return data_[size_ - 1]; }
+        const Operand& back() const { return data_[size_ - 1]; }
+        Operand* begin() { return data_; }
+        Operand* end() { return data_ + size_; }
         void pop_back() { --size_; }
         void clear() { size_ = 0; }
         void shrinkTo(size_t n) { size_ = n; }  // n <= size()
@@ -116,17 +129,22 @@ private:
             std::copy(begin() + n, end(), begin());
             size_ -= n;
         }
-        Operand& push() {
-            if (size_ == storage_.size()) [[unlikely]] grow();
-            Operand& slot = storage_[size_++];
-            slot = Operand();
-            return slot;
+        bool full() const { return size_ == capacity_; }
+        size_t capacity() const { return capacity_; }
+        // A slot past the top, its old contents left: the caller made room (not full()).
+        Operand& push() { return data_[size_++]; }
+        // Doubles the room, to at most `most` slots.
+        void grow(size_t most) {
+            storage_.resize(std::min(most, std::max<size_t>(64, storage_.size() * 2)));
+            data_ = storage_.data();
+            capacity_ = storage_.size();
         }
 
     private:
-        [[gnu::noinline]] void grow() { storage_.resize(std::max<size_t>(64, storage_.size() * 2)); }
         std::vector<Operand> storage_;
+        Operand* data_ = nullptr;
         size_t size_ = 0;
+        size_t capacity_ = 0;
     };
 
     EndstreamIndex endstreams_;

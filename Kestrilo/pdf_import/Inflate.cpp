@@ -203,23 +203,11 @@ public:
     }
     // At least `n` bytes writable past the end without a check, when the cap allows them.
     bool makeRoom(uint64_t n) { return n <= bytes_.size() - size_ || grow(n); }
-    void putUnchecked(uint8_t b) { bytes_[size_++] = b; }
-    // A match within room made for it and 8 bytes more: eight at a time when the distance allows
-    // (each read then lies in bytes already final), byte by byte when the copy overlaps closer.
-    bool repeatUnchecked(uint64_t distance, uint64_t length) {
-        if (distance > size_) return false;
-        uint8_t* dst = bytes_.data() + size_;
-        const uint8_t* src = dst - distance;
-        if (distance >= 8) {
-            for (uint64_t k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 8);
-        } else if (distance == 1) {
-            std::memset(dst, *src, length);
-        } else {
-            for (uint64_t k = 0; k < length; ++k) dst[k] = src[k];
-        }
-        size_ += length;
-        return true;
-    }
+    // The storage and its end, for a writer that keeps its own cursor and hands back the size.
+    uint8_t* data() { return bytes_.data(); }
+    uint8_t* storageEnd() { return bytes_.data() + bytes_.size(); }
+    uint64_t size() const { return size_; }
+    void setSize(uint64_t n) { size_ = n; }  // n <= the storage's size
     std::vector<uint8_t> take() {
         bytes_.resize(size_);
         return std::move(bytes_);
@@ -256,46 +244,104 @@ int inflateSymbolCarefully(BitReader& in, const HuffmanTable& literals, const Hu
     return out.repeat(distance, length) ? 0 : -1;
 }
 
-bool inflateCodes(BitReader& in, const HuffmanTable& literals, const HuffmanTable& distances, Output& out) {
-    // The longest match and the 8 bytes its copy may write beyond.
+// While eight input bytes remain and the output has room, a symbol with its extra bits and a
+// distance code with its own (38 bits at most) come from one top-up, all of them real input: the
+// same symbols as the careful reading gives. The reader and the output's cursor are copies held in
+// registers here, since every byte written could otherwise alias them and force their reload.
+// 1 at the end of the block, -1 on damage, 0 where the careful reading takes over.
+int inflateCodesQuickly(BitReader& reader, const HuffmanTable& literals, const HuffmanTable& distances, Output& out) {
+    // The longest match and the 8 bytes its copy may write beyond (two literals fit too).
     constexpr uint64_t kRoom = 258 + 8;
-    for (;;) {
-        // While eight input bytes remain and the output has room, a symbol with its extra bits and
-        // a distance code with its own (38 bits at most) come from one top-up, all of them real
-        // input: the same symbols as the careful reading gives. Codes longer than the table's
-        // take the careful walk.
-        while (in.canRefillQuickly() && out.makeRoom(kRoom)) {
-            in.refillQuickly();
-            uint32_t entry = literals.fastEntry(in.peekRefilled(HuffmanTable::kFastBits));
-            if (entry == 0) break;  // a longer code: the careful reading takes this symbol whole
-            in.consume(static_cast<int>(entry >> 16));
-            const uint32_t sym = entry & 0xFFFF;
-            if (sym < 256) {
-                out.putUnchecked(static_cast<uint8_t>(sym));
-                continue;
-            }
-            if (sym == 256) return true;
-            if (sym > 285) return false;
-            const int lengthBits = kLengthExtra[sym - 257];
-            const uint64_t length = kLengthBase[sym - 257] + in.peekRefilled(lengthBits);
-            in.consume(lengthBits);
-            entry = distances.fastEntry(in.peekRefilled(HuffmanTable::kFastBits));
-            uint32_t dsym;
-            uint32_t distanceExtra;
-            if (entry != 0) {
-                in.consume(static_cast<int>(entry >> 16));
-                dsym = entry & 0xFFFF;
-                if (dsym > 29) return false;
-                distanceExtra = in.peekRefilled(kDistExtra[dsym]);
-                in.consume(kDistExtra[dsym]);
-            } else {
-                const int longer = distances.decode(in);  // a longer code, read bit-checked with its extra bits
-                if (longer < 0 || longer > 29) return false;
-                dsym = static_cast<uint32_t>(longer);
-                if (!in.bits(kDistExtra[dsym], distanceExtra)) return false;
-            }
-            if (!out.repeatUnchecked(kDistBase[dsym] + distanceExtra, length)) return false;
+    BitReader in = reader;
+    uint8_t* base = out.data();
+    uint8_t* dst = base + out.size();
+    uint8_t* roomEnd = out.storageEnd();
+    int result = 0;
+    while (in.canRefillQuickly()) {
+        if (static_cast<uint64_t>(roomEnd - dst) < kRoom) {
+            out.setSize(static_cast<uint64_t>(dst - base));
+            if (!out.makeRoom(kRoom)) break;
+            base = out.data();
+            dst = base + out.size();
+            roomEnd = out.storageEnd();
         }
+        in.refillQuickly();
+        uint32_t entry = literals.fastEntry(in.peekRefilled(HuffmanTable::kFastBits));
+        if (entry == 0) break;  // a longer code: the careful reading takes this symbol whole
+        in.consume(static_cast<int>(entry >> 16));
+        const uint32_t sym = entry & 0xFFFF;
+        if (sym < 256) {
+            *dst++ = static_cast<uint8_t>(sym);
+            // At least 46 bits are left of the top-up: a second literal, nearly as common, comes
+            // from them without another turn.
+            const uint32_t next = literals.fastEntry(in.peekRefilled(HuffmanTable::kFastBits));
+            if (next != 0 && (next & 0xFFFF) < 256) {
+                in.consume(static_cast<int>(next >> 16));
+                *dst++ = static_cast<uint8_t>(next & 0xFFFF);
+            }
+            continue;
+        }
+        if (sym == 256) {
+            result = 1;
+            break;
+        }
+        if (sym > 285) {
+            result = -1;
+            break;
+        }
+        const int lengthBits = kLengthExtra[sym - 257];
+        const uint64_t length = kLengthBase[sym - 257] + in.peekRefilled(lengthBits);
+        in.consume(lengthBits);
+        entry = distances.fastEntry(in.peekRefilled(HuffmanTable::kFastBits));
+        uint32_t dsym;
+        uint32_t distanceExtra;
+        if (entry != 0) {
+            in.consume(static_cast<int>(entry >> 16));
+            dsym = entry & 0xFFFF;
+            if (dsym > 29) {
+                result = -1;
+                break;
+            }
+            distanceExtra = in.peekRefilled(kDistExtra[dsym]);
+            in.consume(kDistExtra[dsym]);
+        } else {
+            // A longer code, read bit-checked with its extra bits (on the reader itself, so this
+            // copy's address never escapes).
+            reader = in;
+            const int longer = distances.decode(reader);
+            const bool read = longer >= 0 && longer <= 29 && reader.bits(kDistExtra[longer], distanceExtra);
+            in = reader;
+            if (!read) {
+                result = -1;
+                break;
+            }
+            dsym = static_cast<uint32_t>(longer);
+        }
+        // A match within the room made and 8 bytes more: eight at a time when the distance allows
+        // (each read then lies in bytes already final), byte by byte when the copy overlaps closer.
+        const uint64_t distance = kDistBase[dsym] + distanceExtra;
+        if (distance > static_cast<uint64_t>(dst - base)) {
+            result = -1;
+            break;
+        }
+        const uint8_t* src = dst - distance;
+        if (distance >= 8) {
+            for (uint64_t k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 8);
+        } else if (distance == 1) {
+            std::memset(dst, *src, length);
+        } else {
+            for (uint64_t k = 0; k < length; ++k) dst[k] = src[k];
+        }
+        dst += length;
+    }
+    reader = in;
+    out.setSize(static_cast<uint64_t>(dst - base));
+    return result;
+}
+
+bool inflateCodes(BitReader& in, const HuffmanTable& literals, const HuffmanTable& distances, Output& out) {
+    for (;;) {
+        if (const int quick = inflateCodesQuickly(in, literals, distances, out); quick != 0) return quick > 0;
         const int step = inflateSymbolCarefully(in, literals, distances, out);
         if (step != 0) return step > 0;
     }
@@ -359,7 +405,9 @@ bool inflateDynamic(BitReader& in, Output& out) {
 
 std::optional<std::vector<uint8_t>> inflate(ByteView data, uint64_t offset, InflateLimits limits) {
     BitReader in(data, offset);
-    const uint64_t reserve = checkedMul(data.size(), 4).value_or(limits.maxOutputBytes);
+    // Content streams deflate about five to one: room for six holds most of them without a
+    // regrowth (a copy and a second zeroing); the first room stays within kFirstBytes.
+    const uint64_t reserve = checkedMul(data.size(), 6).value_or(limits.maxOutputBytes);
     Output out(limits.maxOutputBytes, reserve);
     for (;;) {
         if (in.available() == 0) return out.take();

@@ -116,7 +116,7 @@ void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& r
     const size_t gradients = st.groupSoftMaskGradientStack.size(), constants = st.groupSoftMaskConstantStack.size();
     if (st.gstate.softMask) st.groupSoftMaskStack.push_back(st.gstate.softMask);
     if (stream.dictValue() && stream.dictValue()->count("Group")) {
-        st.groupBlendStack.push_back(st.gstate.blendMode);
+        st.groupBlendStack.push_back(st.gstate.blendMode.str());
         if (st.gstate.softMaskGradient) st.groupSoftMaskGradientStack.push_back(*st.gstate.softMaskGradient);
         if (st.gstate.softMaskConstant) st.groupSoftMaskConstantStack.push_back(*st.gstate.softMaskConstant);
     }

@@ -25,7 +25,7 @@ void nextLine(VecState::GraphicsState& gs, double tx, double ty) {
 }
 
 void showString(const PDFObj::Bytes& bytes, VecState& state) {
-    const std::string& font = state.gstate.textFontResource;
+    const std::string font = state.gstate.textFontResource.str();
     const std::optional<std::string> text = decodeShownText(bytes, font, state);
     if (!text) return;
     state.showText(*text, shownTextWidth(bytes, *text, font, state));
@@ -186,7 +186,7 @@ void runTextOperator(std::string_view k, ContentScanner& sc, VecState& state) {
         std::string text;
         double total = 0;
         bool known = false;
-        const std::string& font = gs.textFontResource;
+        const std::string font = gs.textFontResource.str();
         for (const PDFObj& e : *items) {
             if (e.isString()) {
                 const std::optional<std::string> t = decodeShownText(e.stringBytes(), font, state);
@@ -257,7 +257,7 @@ void VecState::showText(const std::string& text, std::optional<double> advance) 
     d["baselineY"] = B.y;
     d["text"] = body;
     d["size"] = size;
-    const std::string& res = gs.textFontResource;
+    const std::string res = gs.textFontResource.str();
     if (auto it = fontBaseFontName.find(res); it != fontBaseFontName.end()) d["fontName"] = it->second;
     else d["fontName"] = cleanBaseFontName(gs.textFontName);
     const auto mono = fontIsMono.find(res);

@@ -35,22 +35,35 @@ VecState::VecState(PDFRect bounds, int64_t rotation) : pageBounds(bounds) {
     return true;
 }
 
-[[gnu::always_inline]] inline VecState::Subpath VecState::newSubpath() {
-    if (spareSubpaths_.empty()) return {};
-    Subpath s = std::move(spareSubpaths_.back());
-    spareSubpaths_.pop_back();
+// A new last subpath, empty, on the storage of a retired one where there is one: built in place,
+// so no subpath is moved on its way into the path.
+[[gnu::always_inline]] inline VecState::Subpath& VecState::openSubpath() {
+    Subpath& s = path.emplace_back();
+    if (!retiredSubpaths_.empty()) {
+        Subpath& retired = retiredSubpaths_.back();
+        s.points.swap(retired.points);
+        s.commands.swap(retired.commands);
+        s.points.clear();
+        s.commands.clear();
+        retiredSubpaths_.pop_back();
+    }
     return s;
 }
 
+// The painted subpaths are kept whole for the next path (their points are dropped as they are
+// reused), as long as they are a few small ones: most content paints one small path after another.
 [[gnu::flatten]] void VecState::clearPath() {
-    constexpr size_t kSpares = 16, kSpareCapacity = 64;
+    constexpr size_t kRetired = 16, kRetiredCapacity = 64;
+    const auto small = [&](const Subpath& s) {
+        return s.points.capacity() <= kRetiredCapacity && s.commands.capacity() <= kRetiredCapacity;
+    };
+    if (retiredSubpaths_.empty() && path.size() <= kRetired && std::all_of(path.begin(), path.end(), small)) {
+        path.swap(retiredSubpaths_);
+        return;
+    }
     for (Subpath& s : path) {
-        if (spareSubpaths_.size() >= kSpares) break;
-        if (s.points.capacity() > kSpareCapacity || s.commands.capacity() > kSpareCapacity) continue;
-        s.points.clear();
-        s.commands.clear();
-        s.closed = false;
-        spareSubpaths_.push_back(std::move(s));
+        if (retiredSubpaths_.size() >= kRetired) break;
+        if (small(s)) retiredSubpaths_.push_back(std::move(s));
     }
     path.clear();
 }
@@ -58,10 +71,9 @@ VecState::VecState(PDFRect bounds, int64_t rotation) : pageBounds(bounds) {
 [[gnu::flatten]] void VecState::moveTo(double x, double y) {
     if (!pathTakes(1)) return;
     const PDFPoint p = toPage(x, y);
-    Subpath s = newSubpath();
+    Subpath& s = openSubpath();
     s.points.push_back(p);
     addCommand(s.commands, PathCommand::Kind::move, {}, {}, p);
-    path.push_back(std::move(s));
 }
 
 [[gnu::flatten]] void VecState::lineTo(double x, double y) {
@@ -103,16 +115,12 @@ void VecState::closePath() {
 
 [[gnu::flatten]] void VecState::appendRect(double x, double y, double w, double h) {
     if (!pathTakes(4)) return;
-    Subpath s = newSubpath();
     const PDFPoint corners[4] = {toPage(x, y), toPage(x + w, y), toPage(x + w, y + h), toPage(x, y + h)};
-    s.points.reserve(4);
+    Subpath& s = openSubpath();
+    s.points.assign(corners, corners + 4);
     s.commands.reserve(4);
-    for (int k = 0; k < 4; ++k) {
-        s.points.push_back(corners[k]);
-        addCommand(s.commands, k == 0 ? PathCommand::Kind::move : PathCommand::Kind::line, {}, {}, corners[k]);
-    }
+    for (int k = 0; k < 4; ++k) addCommand(s.commands, k == 0 ? PathCommand::Kind::move : PathCommand::Kind::line, {}, {}, corners[k]);
     s.closed = true;
-    path.push_back(std::move(s));
 }
 
 void VecState::save() {

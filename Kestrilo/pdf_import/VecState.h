@@ -6,6 +6,7 @@
 #include "pdf_import/PDFImportRecords.h"
 #include "pdf_import/PDFObj.h"
 #include "pdf_import/SorPDFColorSpace.h"
+#include "pdf_import/StateName.h"
 #include "text/EmbeddedFontImport.h"
 #include "vector_geometry/PathFillRegions.h"
 #include "workspace_model/JSONValue.h"
@@ -45,21 +46,21 @@ public:
         RGBAColor fillColor{0, 0, 0, 0};
         double lineWidth = 1;
         std::optional<std::vector<double>> dashPattern;
-        std::string strokeColorSpace = "DeviceRGB";
-        std::string fillColorSpace = "DeviceRGB";
+        StateName strokeColorSpace = "DeviceRGB";
+        StateName fillColorSpace = "DeviceRGB";
         std::optional<ImportedGradient> fillShading;
         Clip clip;  // null: no clip set
         double fillAlpha = 1;
         double strokeAlpha = 1;
         std::shared_ptr<const LumMask> softMask;
-        std::string blendMode = "Normal";
+        StateName blendMode = "Normal";
         std::optional<double> softMaskConstant;
         std::optional<ImportedGradient> softMaskGradient;
         PDFAffine textMatrix;
         PDFAffine textLineMatrix;
         double textFontSize = 12;
-        std::string textFontName;
-        std::string textFontResource;
+        StateName textFontName;
+        StateName textFontResource;
         double textHorizontalScale = 1;
         double textCharSpacing = 0;
         double textWordSpacing = 0;
@@ -84,8 +85,7 @@ public:
     void curveToY(double x1, double y1, double x3, double y3);
     void closePath();
     void appendRect(double x, double y, double w, double h);
-    // Empties the path; the storage of a few small subpaths is kept for the next path, since most
-    // content paints one small path after another.
+    // Empties the path; a few small subpaths are kept for the next path's storage.
     void clearPath();
 
     void save();
@@ -100,7 +100,8 @@ public:
     void paintPath(bool stroke, bool fill, bool evenOdd);
     void applyPendingClip();
     // Absent: not cut; empty: nothing remains; else the visible pieces (page space).
-    std::optional<std::vector<std::vector<PDFPoint>>> clipPolygon(const std::vector<PDFPoint>& polygon) const;
+    // Absent also once the page's clip work is spent (see clipWorkBudget).
+    std::optional<std::vector<std::vector<PDFPoint>>> clipPolygon(const std::vector<PDFPoint>& polygon);
     void emitStrokes();
     bool isBlendNoOp(double r, double g, double b) const;
     const LumMask* currentSoftMask() const;
@@ -157,6 +158,13 @@ public:
     // Polygon edges this page's compound fills may walk to find their holes: one budget for the page,
     // so that a form drawn many times cannot multiply it.
     uint64_t regionEdgeBudget = PathFillRegions::kMaxEdgeTests;
+    // Clip work this page's paints may do, counted as points cut times clip points, and the pieces
+    // cutting may add (beyond one a path): past either, paths are drawn uncut, so thousands of
+    // paths under a clip of thousands of pieces stay within both.
+    static constexpr uint64_t kMaxClipWork = uint64_t(1) << 22;
+    static constexpr uint64_t kMaxAddedClipPieces = 4096;
+    uint64_t clipWorkBudget = kMaxClipWork;
+    uint64_t clipPieceBudget = kMaxAddedClipPieces;
     int64_t undecodableRuns = 0;  // shown strings of two-byte fonts without a way to text  // decoded pixels allowed for the whole import
 
 private:
@@ -166,9 +174,13 @@ private:
     PDFPoint toPage(double x, double y) const { return gstate.ctm.apply({x, y}); }
     // Counts `points` more into the path, or false when they would pass maxPathPoints.
     bool pathTakes(size_t points);
-    Subpath newSubpath();
+    Subpath& openSubpath();
+    // Charges cutting `points` by the current clip to clipWorkBudget: false once it is spent.
+    bool takeClipWork(size_t points);
+    Clip clipCounted_;          // the clip clipPoints_ counts
+    uint64_t clipPoints_ = 0;  // its points, curves counted as flattened
     size_t pathPoints_ = 0;  // an upper bound: the path is only ever cleared whole
-    std::vector<Subpath> spareSubpaths_;  // empty, with their storage
+    std::vector<Subpath> retiredSubpaths_;  // painted, kept for their storage
 };
 
 }  // namespace kestrilo

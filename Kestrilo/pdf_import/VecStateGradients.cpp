@@ -128,6 +128,12 @@ void VecState::paintShading(const ImportedGradient& shading) {
     const bool sameClip = lastShadingClipPoints && *lastShadingClipPoints == clipKey;
     std::vector<int64_t> newIndices;
     for (size_t i = 0; i < gstate.clip->size(); ++i) {
+        // Every piece of the clip past the first is one the cutting adds: within the page's budget
+        // of those, so that shadings over a clip of thousands of pieces stay bounded.
+        if (i > 0) {
+            if (clipPieceBudget == 0) break;
+            --clipPieceBudget;
+        }
         const Subpath& sub = (*gstate.clip)[i];
         const bool curved = hasCurve(sub);
         const std::vector<PDFPoint> outline = curved ? flattenSubpath(sub.points, sub.commands) : sub.points;

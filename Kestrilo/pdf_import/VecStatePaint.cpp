@@ -173,7 +173,7 @@ std::optional<ImportedGradient> VecState::probedGradient(const JSONValue::Object
 bool VecState::isBlendNoOp(double r, double g, double b) const {
     const bool white = r >= 0.999 && g >= 0.999 && b >= 0.999;
     const bool black = r <= 0.001 && g <= 0.001 && b <= 0.001;
-    const auto test = [&](const std::string& mode) {
+    const auto test = [&](std::string_view mode) {
         return ((mode == "Multiply" || mode == "Darken") && white) || ((mode == "Screen" || mode == "Lighten") && black);
     };
     for (const std::string& mode : groupBlendStack) {
@@ -232,9 +232,25 @@ void VecState::applyPendingClip() {
     gstate.clip = std::make_shared<const std::vector<Subpath>>(std::move(result));
 }
 
-std::optional<std::vector<std::vector<PDFPoint>>> VecState::clipPolygon(const std::vector<PDFPoint>& polygon) const {
+bool VecState::takeClipWork(size_t points) {
+    if (clipCounted_ != gstate.clip) {
+        clipCounted_ = gstate.clip;
+        clipPoints_ = 0;
+        for (const Subpath& sub : *gstate.clip) clipPoints_ += sub.points.size() + 12 * sub.commands.size();
+    }
+    const uint64_t work = (uint64_t(points) + 1) * clipPoints_;  // both below 2^32: no overflow
+    if (work > clipWorkBudget) {
+        clipWorkBudget = 0;
+        return false;
+    }
+    clipWorkBudget -= work;
+    return true;
+}
+
+std::optional<std::vector<std::vector<PDFPoint>>> VecState::clipPolygon(const std::vector<PDFPoint>& polygon) {
     if (!gstate.clip) return std::nullopt;
     if (gstate.clip->empty()) return std::vector<Poly>{};
+    if (!takeClipWork(polygon.size())) return std::nullopt;
     const std::vector<Poly> clips = clipPolygons(*gstate.clip);
     if (clips.empty()) return std::nullopt;
     const GeoRect pBox = PolygonClip::boundsOf(geo(polygon));
@@ -258,6 +274,13 @@ std::optional<std::vector<std::vector<PDFPoint>>> VecState::clipPolygon(const st
                 if (piece.size() >= 3) out.push_back(pdf(piece));
             }
         }
+    }
+    if (out.size() > 1) {
+        if (out.size() - 1 > clipPieceBudget) {
+            clipPieceBudget = 0;
+            return std::nullopt;
+        }
+        clipPieceBudget -= out.size() - 1;
     }
     return out;
 }
@@ -368,7 +391,7 @@ void VecState::paintPath(bool stroke, bool fill, bool evenOdd) {
         const Box b = boxOf(all);
         const double w = b.maxX - b.minX, h = b.maxY - b.minY;
         if (w * h > 100000) {
-            std::string line = "BMTRACE white " + truncatedText(w) + "x" + truncatedText(h) + " bm=" + gstate.blendMode +
+            std::string line = "BMTRACE white " + truncatedText(w) + "x" + truncatedText(h) + " bm=" + gstate.blendMode.str() +
                                " groupStack=[";
             for (size_t i = 0; i < groupBlendStack.size(); ++i) {
                 if (i) line += ", ";
@@ -422,7 +445,7 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
     bool polygonMode = !ellipse;
 
     if (gstate.clip) {
-        if (stroke && !fill && !curved) {
+        if (stroke && !fill && !curved && takeClipWork(sub.points.size())) {
             const std::vector<Poly> clips = clipPolygons(*gstate.clip);
             const GeoRect subBox = PolygonClip::boundsOf(geo(sub.points));
             std::vector<GeoRect> boxes;

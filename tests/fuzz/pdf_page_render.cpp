@@ -18,6 +18,7 @@
 #include "text/AnnotFontResolver.h"
 #include "workspace_model/Layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -121,7 +122,8 @@ Annotation annotation(ByteReader& in, int index) {
 }
 
 // Outside text strings, no number has more than 12 digits before its point (readers hold 64-bit
-// integers and doubles; an integer of 300 digits is refused).
+// integers and doubles; an integer of 300 digits is refused). A hexadecimal string ("<0242...>",
+// the glyph codes of a two-byte font) is a string too, not a "<<" dictionary.
 bool numbersReadersHold(const std::string& content) {
     size_t digits = 0;
     int depth = 0;
@@ -131,6 +133,12 @@ bool numbersReadersHold(const std::string& content) {
         if (c == '(') ++depth;
         if (c == ')' && depth > 0) --depth;
         if (depth > 0) { digits = 0; continue; }
+        if (c == '<' && i + 1 < content.size() && content[i + 1] == '<') { ++i; digits = 0; continue; }
+        if (c == '<') {
+            i = std::min(content.find('>', i), content.size());
+            digits = 0;
+            continue;
+        }
         if (c >= '0' && c <= '9') {
             if (++digits > 12) {
                 const size_t from = i > 40 ? i - 40 : 0;

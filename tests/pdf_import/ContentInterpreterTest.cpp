@@ -177,6 +177,22 @@ TEST(ContentInterpreter, DashesStateStackAndGraphicsStates) {
     EXPECT_EQ(r->sink.softMasks, 1);
 }
 
+// Names the state keeps in place and names too long for that come back alike from "Q", copied
+// with every saved state.
+TEST(ContentInterpreter, StateNamesOfAnyLengthComeBackFromRestore) {
+    const std::string longName = "SeparationSpaceNamedAtFarMoreLengthThanMostResourceNamesHave";
+    auto r = interpret("/" + longName + " cs q /CS0 cs 0 0 m f q /" + longName + "Too CS 0 0 m f Q 0 0 m f Q 0 0 m f", {}, "<< >>");
+    ASSERT_EQ(r->sink.paints.size(), 4u);
+    EXPECT_EQ(r->sink.paints[0].state.fillColorSpace, "CS0");
+    EXPECT_EQ(r->sink.paints[1].state.strokeColorSpace, longName + "Too");
+    EXPECT_EQ(r->sink.paints[2].state.strokeColorSpace, "DeviceRGB");
+    EXPECT_EQ(r->sink.paints[2].state.fillColorSpace, "CS0");
+    EXPECT_EQ(r->sink.paints[3].state.fillColorSpace, longName);
+    const VecState::GraphicsState copied = r->sink.paints[1].state;  // a copy owns its long name
+    r->sink.paints.clear();
+    EXPECT_EQ(copied.strokeColorSpace, longName + "Too");
+}
+
 TEST(ContentInterpreter, ScannerOperands) {
     // An unknown keyword empties the stack, so "w" sees only what follows it.
     auto r = interpret("7 8 9 foo 4 w 0 0 m S 5 bar w 0 0 m S % comment 9 w\r2 w 0 0 m S ) ] } > 0 0 m S");

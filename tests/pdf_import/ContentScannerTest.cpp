@@ -191,19 +191,21 @@ TEST(ContentScanner, ArrayOperandsReadAlike) {
                     }
                     EXPECT_EQ(numbers, c.numbers);
                 } else {
-                    EXPECT_EQ(s.popArrayNumbers(), std::optional<std::vector<double>>(c.numbers));
+                    const std::optional<std::span<const double>> numbers = s.popArrayNumbers();
+                    ASSERT_TRUE(numbers.has_value());
+                    EXPECT_EQ(std::vector<double>(numbers->begin(), numbers->end()), c.numbers);
                 }
                 EXPECT_EQ(s.operandCount(), 0u);
                 // Nothing more: no array pops none and leaves the stack alone.
                 EXPECT_EQ(s.popArray(), nullptr);
-                EXPECT_EQ(s.popArrayNumbers(), std::nullopt);
+                EXPECT_FALSE(s.popArrayNumbers().has_value());
             });
             EXPECT_TRUE(ran);
         }
     }
     ContentScanner scanner(ByteView::of(std::string_view("[1 2] 5 X")));
     scanner.run([&](std::string_view, ContentScanner& s) {
-        EXPECT_EQ(s.popArrayNumbers(), std::nullopt);
+        EXPECT_FALSE(s.popArrayNumbers().has_value());
         EXPECT_EQ(s.popArray(), nullptr);
         EXPECT_EQ(s.operandCount(), 2u);
     });

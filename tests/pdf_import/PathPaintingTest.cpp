@@ -188,6 +188,19 @@ TEST(PathPainting, ClipsCutFillsAndStraightStrokes) {
     EXPECT_DOUBLE_EQ(*whole["points"]->asArray()->back().asArray()->at(0).asDouble(), 200);
 }
 
+// Cutting is bounded for the page: under a clip of a thousand pieces, fills beside all of them are
+// dropped while the clip work lasts and drawn uncut after (a thousand fills by a thousand pieces
+// was quadratic work, and as many cut pieces).
+TEST(PathPainting, ClipWorkIsBoundedForThePage) {
+    std::string content;
+    for (int k = 0; k < 1000; ++k) content += std::to_string(k % 100) + " " + std::to_string(k / 100) + " 0.5 0.5 re ";
+    content += "W n ";
+    for (int k = 0; k < 200; ++k) content += std::to_string(k % 100) + " 50 1 1 re f ";
+    const size_t drawn = paint(content).annots.size();
+    EXPECT_GT(drawn, 0u);
+    EXPECT_LT(drawn, 200u);
+}
+
 TEST(PathPainting, CompoundFillsWithHolesBecomeOneRegion) {
     const Painted holed = paint("/H gs 0 0 100 100 re 25 25 50 50 re f*", {}, "/ExtGState << /H << /ca 0.5 >> >>");
     ASSERT_EQ(holed.annots.size(), 1u);
