@@ -16,14 +16,17 @@ inline double shoelaceSum(const std::vector<GeoPoint>& poly) {
     return s;
 }
 
+// Whether the edge from a to b crosses the ray from p to the right (the even-odd test's step).
+inline bool crossesRayRightOf(GeoPoint a, GeoPoint b, GeoPoint p) {
+    return (p.y < b.y) != (p.y < a.y) && p.x < b.x + (p.y - b.y) * (a.x - b.x) / (a.y - b.y);
+}
+
 // The even-odd crossing test; an empty polygon contains nothing.
 inline bool evenOddContains(const std::vector<GeoPoint>& poly, GeoPoint p) {
     bool inside = false;
     const size_t n = poly.size();
-    for (size_t i = 0; i < n; ++i) {
-        const GeoPoint a = poly[i == 0 ? n - 1 : i - 1], b = poly[i];
-        if ((p.y < b.y) != (p.y < a.y) && p.x < b.x + (p.y - b.y) * (a.x - b.x) / (a.y - b.y)) inside = !inside;
-    }
+    for (size_t i = 0; i < n; ++i)
+        if (crossesRayRightOf(poly[i == 0 ? n - 1 : i - 1], poly[i], p)) inside = !inside;
     return inside;
 }
 

@@ -28,15 +28,18 @@ bool sectorContainsSector(const std::vector<GeoPoint>& o, size_t m, size_t j) {
            triangleArea(o[(j + 1) % n], o[m], o[(m + 1) % n]) < 0;
 }
 
+// What the edge from a to b adds to the winding number around s.
+int windingStep(GeoPoint a, GeoPoint b, GeoPoint s) {
+    const double side = (b.x - a.x) * (s.y - a.y) - (s.x - a.x) * (b.y - a.y);
+    if (a.y <= s.y && s.y < b.y && side > 0) return 1;
+    if (b.y <= s.y && s.y < a.y && side < 0) return -1;
+    return 0;
+}
+
 int64_t windingNumber(const std::vector<GeoPoint>& poly, GeoPoint s) {
     int64_t w = 0;
     const size_t n = poly.size();
-    for (size_t i = 0; i < n; ++i) {
-        const GeoPoint a = poly[i], b = poly[(i + 1) % n];
-        const double side = (b.x - a.x) * (s.y - a.y) - (s.x - a.x) * (b.y - a.y);
-        if (a.y <= s.y && s.y < b.y && side > 0) ++w;
-        else if (b.y <= s.y && s.y < a.y && side < 0) --w;
-    }
+    for (size_t i = 0; i < n; ++i) w += windingStep(poly[i], poly[(i + 1) % n], s);
     return w;
 }
 
@@ -210,8 +213,8 @@ private:
     std::vector<size_t> starts_, edges_, tall_;
 };
 
-// One ring's edges, walked whole when small and by band when large; every contribution is the one
-// windingNumber and crossingContains compute for that edge.
+// One ring's edges, walked whole when small and by band when large, each edge's contribution the
+// same step as the whole walk's.
 struct RingEdges {
     const std::vector<GeoPoint>* poly = nullptr;
     std::optional<EdgeBands> bands;
@@ -223,12 +226,7 @@ struct RingEdges {
         const std::vector<GeoPoint>& o = *poly;
         const size_t n = o.size();
         int64_t w = 0;
-        bands->forEachAt(s.y, [&](size_t i) {
-            const GeoPoint a = o[i], b = o[(i + 1) % n];
-            const double side = (b.x - a.x) * (s.y - a.y) - (s.x - a.x) * (b.y - a.y);
-            if (a.y <= s.y && s.y < b.y && side > 0) ++w;
-            else if (b.y <= s.y && s.y < a.y && side < 0) --w;
-        });
+        bands->forEachAt(s.y, [&](size_t i) { w += windingStep(o[i], o[(i + 1) % n], s); });
         return w;
     }
 
@@ -238,8 +236,7 @@ struct RingEdges {
         const size_t n = o.size();
         bool inside = false;
         bands->forEachAt(p.y, [&](size_t i) {
-            const GeoPoint a = o[i], b = o[(i + 1) % n];
-            if ((p.y < b.y) != (p.y < a.y) && p.x < b.x + (p.y - b.y) * (a.x - b.x) / (a.y - b.y)) inside = !inside;
+            if (geodetail::crossesRayRightOf(o[i], o[(i + 1) % n], p)) inside = !inside;
         });
         return inside;
     }
