@@ -627,6 +627,10 @@ void LayoutDoc::clearSel() {
     exitNodeEdit();
 }
 
+void LayoutDoc::clearGroupFocus() {
+    if (activeRef().groupFocusId) storeSelection([](Layout& page) { page.groupFocusId.reset(); });
+}
+
 void LayoutDoc::exitNodeEdit() {
     polyEditId.reset();
     bezierEditId.reset();

@@ -171,6 +171,8 @@ public:
     void renameLayout(int64_t index, std::string name);
     void moveLayout(int64_t from, int64_t to);
     void clearSel();
+    // Leaves the focused group (a plain click selects outside it).
+    void clearGroupFocus();
     void exitNodeEdit();
     int64_t aid() const { return aid_; }
     int64_t lid() const { return lid_; }

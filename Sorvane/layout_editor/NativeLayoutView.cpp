@@ -24,12 +24,6 @@
 
 namespace sorvane {
 
-LayoutEditOverlay::LayoutEditOverlay(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_NoSystemBackground);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
 NativeLayoutView::NativeLayoutView(std::shared_ptr<kestrilo::SorvaneApp> session, QWidget* parent)
     : QWidget(parent), session_(std::move(session)) {
     annotStore = std::make_unique<kestrilo::AnnotStore>();

@@ -9,6 +9,7 @@
 #include "annotations/AnnotStore.h"
 #include "foundation/NotificationCenter.h"
 #include "layout_editing/LayoutContentBounds.h"
+#include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutSurfaces.h"
 #include "plot_axes/PlotValue.h"
 #include "plots/GateColorModeCore.h"
@@ -50,23 +51,10 @@ namespace sorvane {
 class AnnotLayoutTabs;
 class AnnotToolbar;
 class LayoutCanvas;
-class LayoutEditOverlay;
 class LayoutRulerCornerView;
 class LayoutRulerView;
 class PrintBackend;
 class ZoomableLayoutScrollView;
-
-// The page-sized editing layer over the canvas. Drawing and gestures arrive with the overlay's own
-// parts; here it carries the state the view hands it.
-class LayoutEditOverlay final : public QWidget {
-    Q_OBJECT
-public:
-    explicit LayoutEditOverlay(QWidget* parent = nullptr);
-    QPointer<QWidget> host;
-    QSizeF paperSize;
-    std::optional<std::string> selId;
-    bool selIsAnnot = false;
-};
 
 // The last gradient applied, kept in the preferences (its JSON under "nativeLastGradient"); saving
 // none removes it, and data that do not decode load as none.
@@ -318,6 +306,28 @@ public:
     void undoLayoutStep(bool redo);
     void rebuildHitModelIfDirty();
     bool lastAllTexts = false;  // what the toolbar was told: the selection is only texts
+
+    // --- Gestures of the overlay ------------------------------------------------------------------------------
+    QPointF lastSheetClickPos;  // page point of the last press (paste places there)
+    // Plain click selection: without a mode the group focus is left first.
+    void selectOnClick(const std::string& id, const std::optional<std::string>& mode);
+    // Moves the selection by (dx, dy) page units, with its plot tiles (no checkpoint: the caller takes it).
+    void nudgeSelection(double dx, double dy);
+    // The moved plot items' tiles and viewport index entries follow the document.
+    void followMovedPlots(const std::vector<std::string>& ids);
+    void deleteSelection();
+    void switchLayoutBy(int64_t delta);
+    struct RotateGeometry {
+        QPointF center, handle;
+    };
+    std::optional<RotateGeometry> groupRotateGeometry();
+    std::optional<QPointF> groupRotateDragCenter;
+    double groupRotateDragDist = 0, groupRotateDragDeg = 0, groupRotateBaseRotation = 0, multiRotateBaseRotation = 0;
+    void beginGroupRotate();
+    void applyGroupRotate(QPointF pt);
+    void beginMultiRotate(const std::string& id);
+    void applyMultiRotate(const std::string& id, QPointF pt);
+    void endGroupRotate();
 
     // --- Plot tiles -----------------------------------------------------------------------------------------------
     void syncPlotViews(bool force);

@@ -1,0 +1,166 @@
+#pragma once
+// The editing layer over the page: a transparent widget over the canvas that takes every pointer and
+// key event of the page, resolves what a press grabs, keeps the state of the one gesture under way
+// (with its single undo checkpoint) and paints the editing decorations over the GPU-drawn page.
+// Its own coordinates are viewport pixels; every hit test and gesture works in page units (96 per
+// inch, origin at the page's top left, y down) through the host's scroll view. Main thread only.
+#include "layout_document/LayoutDoc.h"
+#include "layout_editing/LayoutHandleGeom.h"
+
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPainter;
+
+namespace sorvane {
+
+class NativeLayoutView;
+
+class LayoutEditOverlay final : public QWidget {
+    Q_OBJECT
+public:
+    explicit LayoutEditOverlay(QWidget* parent = nullptr);
+    ~LayoutEditOverlay() override;
+
+    // What the current gesture acts on. One kind with the payload fields that kind uses.
+    struct Target {
+        enum class Kind {
+            none, item, annot, draw, resize, rotate, endpoint, polyVertex, bezierNode, bezierNodeControl,
+            bezierCmdVertex, bezierCmdControl, cropHandle, guide, textWidth, itemFramePad, groupResize,
+            itemFramePadCorner, plotLabel, groupFrame, blockArrowAdjust, marquee, rotateGroup, pan
+        };
+        Kind kind = Kind::none;
+        std::string id;         // annotation, plot item or group id
+        bool isAnnot = false;   // resize
+        std::string name;       // handle, endpoint ("p1"/"p2"), guide ("h"/"v"), label role, tool, adjust role
+        QRectF box;             // resize: the box at the press; itemFramePadCorner: the frame at the press
+        int64_t index = 0;      // node or command index; textWidth side (0 left, 1 right)
+        double fx = 0, fy = 0;  // groupResize handle fractions
+        QPointF p1, p2;         // endpoint: stored start and end points at the press
+        double rotation = 0;    // endpoint: stored rotation at the press
+        bool operator==(const Target&) const = default;
+    };
+
+    QPointer<NativeLayoutView> host;
+
+    // --- Gesture state ----------------------------------------------------------------------------------
+    QPointF labelDragAnchor;
+    kestrilo::ImageCropDraft cropDragStart;
+    std::optional<QRectF> marqueeRect;
+    bool spaceDown = false;
+    QPointF panStartOrigin, panStartAnchor;
+    bool panCursorPushed = false;
+    Target target;
+    QPointF startPt;
+    std::optional<QPointF> nodeDragOrigin;
+    QPointF origXY;
+    std::optional<std::string> selId;
+    bool selIsAnnot = false;
+    struct ClickToEdit {
+        std::string id;
+        QPointF point;
+    };
+    std::optional<ClickToEdit> clickToEditTextCandidate;
+    bool drawMoved = false;
+    QLabel* moveDistField = nullptr;
+    bool nodeMoved = false;
+    bool gestureUndoPushed = false;
+    std::optional<std::string> pendingFocusId;
+    bool pendingFocusAdditive = false;
+    std::optional<QPointF> draftCursor;
+    bool epBaseHorizontal = false;
+    QPointF epFixed;
+    QSizeF paperSize;
+    std::optional<std::string> sheetDir;
+    QPointF sheetStartWin;
+    bool sheetUndoPushed = false;  // a sheet drag checkpoints at its first step, not at the press
+    std::optional<Qt::CursorShape> lastSetCursor;
+    std::optional<int64_t> editSelAnchor;
+    QPointF ctxPoint;
+    std::optional<std::string> ctxItemId;
+    std::optional<std::string> nodeMenuId;
+    std::optional<int64_t> nodeMenuIndex;
+
+    // --- Lengths and points -------------------------------------------------------------------------------
+    double magnification() const;  // the host's zoom, at least 0.01; 1 without a host
+    double screenToPage(double length) const { return length / magnification(); }
+    double handleTolerance() const { return screenToPage(8); }
+    // A point of the overlay (viewport pixels) in page units, and back.
+    QPointF pagePoint(QPointF widgetPoint) const;
+    QPointF widgetPoint(QPointF pagePoint) const;
+
+    // --- Hit tests -------------------------------------------------------------------------------------------
+    std::optional<std::string> handleAt(QPointF point, QRectF rect) const;
+    std::optional<Target> hitSelectionHandles(const std::string& id, bool isAnnot, bool framePadMode, bool allowRotate,
+                                              QPointF at);
+    // The selection's handles in the selection-level order (group handles, focused group's frame,
+    // group knob, each object's handles); none when nothing is hit.
+    std::optional<Target> hitSelectionLevel(QPointF at, bool framePadMode);
+    std::vector<QPointF> polygonVertices(const std::string& id);
+    struct LineEnds {
+        double x1, y1, x2, y2;
+    };
+    std::optional<LineEnds> lineEndpoints(const std::string& id);
+    std::optional<QRectF> itemFrame(const std::string& id);
+    std::optional<QRectF> groupFrameRect(const std::string& groupId);
+    bool isNodeEditing(const std::string& id);
+    QPointF annotLocalPoint(const std::string& id, QPointF point);
+    kestrilo::LayoutDoc::GroupClickOutcome applyGroupAwareClick(const std::string& id,
+                                                                const std::optional<std::string>& mode);
+    void pushGestureUndoOnce();
+
+    // --- Gesture bodies ---------------------------------------------------------------------------------------
+    void handleMouseDown(QMouseEvent* event);
+    void handleMouseDragged(QMouseEvent* event);
+    void handleMouseUp(QMouseEvent* event);
+    bool handleKeyDown(QKeyEvent* event);  // false: not handled, passed on
+    bool handleKeyUp(QKeyEvent* event);
+
+    // --- Drawing and readouts ---------------------------------------------------------------------------------
+    void updateMoveDistance(QPointF widgetPoint, double dx, double dy);
+    void showRotationAngle(QPointF widgetPoint, double degrees);
+    void removeReadout();
+    // The readout text of a move by (dx, dy) page units at a print scale in percent.
+    static std::string moveDistanceText(double dx, double dy, double printScalePct);
+    // A rotation angle from the pointer about a centre, snapped to 5 degrees.
+    static double snappedAngle(QPointF centre, QPointF pointer);
+    // p turned by deg degrees (clockwise on the page) about a centre.
+    static QPointF rotatedAbout(QPointF p, QPointF centre, double deg);
+    static void drawRotateKnob(QPainter& p, QColor outline, QColor glyph, double cx, double cy, double r);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    kestrilo::LayoutDoc* doc() const;
+    void endPan();
+    void dragStep(QMouseEvent* event);
+    void resizeStep(QPointF pt, bool shift, bool final);
+    void finishGesture();
+    void drawOverlay(QPainter& p);
+    void drawSelectionHandles(QPainter& p, const std::string& id, bool isAnnot, bool showRotate);
+    void drawGroupFrame(QPainter& p, const std::string& groupId);
+    void drawHandleSquare(QPainter& p, QPointF at);
+    void drawGuides(QPainter& p, const kestrilo::LayoutGuides& guides);
+    QLabel* readoutField(bool multiLine);
+    bool clickIsDouble_ = false;
+    bool pressed_ = false;
+};
+
+}  // namespace sorvane

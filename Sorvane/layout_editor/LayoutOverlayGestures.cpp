@@ -1,0 +1,551 @@
+// The overlay's press, drag and release: which gesture a press starts, each drag step measured from
+// the press, and what the release commits. Command is Ctrl, Option is Alt (read at every step and at
+// the release, so Alt pressed mid-drag counts), Control is Meta.
+#include "layout_editor/LayoutEditOverlay.h"
+
+#include "layout_editing/GridSnap.h"
+#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "render_records/LayoutRender.h"
+#include "render_records/LayoutSheetGeom.h"
+#include "shell/AppDelegate.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <cmath>
+
+namespace sorvane {
+
+namespace {
+
+using Kind = LayoutEditOverlay::Target::Kind;
+
+bool hasShift(Qt::KeyboardModifiers m) { return m & Qt::ShiftModifier; }
+bool hasCommand(Qt::KeyboardModifiers m) { return m & Qt::ControlModifier; }
+bool hasOption(Qt::KeyboardModifiers m) { return m & Qt::AltModifier; }
+bool hasControl(Qt::KeyboardModifiers m) { return m & Qt::MetaModifier; }
+
+std::optional<std::string> selectionMode(Qt::KeyboardModifiers m) {
+    if (hasShift(m)) return std::string("add");
+    if (hasCommand(m)) return std::string("toggle");
+    return std::nullopt;
+}
+
+// Shift keeps the larger of the two offsets; a tie keeps the horizontal one.
+void axisLock(bool shift, double& dx, double& dy) {
+    if (!shift || !std::isfinite(dx) || !std::isfinite(dy)) return;
+    if (std::abs(dx) >= std::abs(dy))
+        dy = 0;
+    else
+        dx = 0;
+}
+
+kestrilo::GeoRect geo(QRectF r) { return {r.x(), r.y(), r.width(), r.height()}; }
+QRectF qrect(const kestrilo::GeoRect& r) { return {r.x, r.y, r.width, r.height}; }
+
+}  // namespace
+
+void LayoutEditOverlay::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    clickIsDouble_ = false;
+    pressed_ = true;
+    handleMouseDown(event);
+}
+
+void LayoutEditOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    clickIsDouble_ = true;
+    pressed_ = true;
+    handleMouseDown(event);
+    clickIsDouble_ = false;
+}
+
+void LayoutEditOverlay::mouseMoveEvent(QMouseEvent* event) {
+    if (pressed_ && (event->buttons() & Qt::LeftButton)) handleMouseDragged(event);
+}
+
+void LayoutEditOverlay::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressed_) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    pressed_ = false;
+    handleMouseUp(event);
+}
+
+void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    const QPointF pt = pagePoint(event->position());
+    startPt = pt;
+    nodeDragOrigin.reset();
+    gestureUndoPushed = false;
+    sheetUndoPushed = false;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (!host) {
+        target = {};
+        return;
+    }
+    NativeLayoutView& view = *host;
+    kestrilo::LayoutDoc& d = view.doc();
+
+    if (spaceDown) {
+        panStartOrigin = view.scroll->origin();
+        panStartAnchor = event->position();
+        target = {};
+        target.kind = Kind::pan;
+        lastSetCursor = Qt::ClosedHandCursor;
+        if (!panCursorPushed) QGuiApplication::setOverrideCursor(Qt::ClosedHandCursor);
+        panCursorPushed = true;
+        return;
+    }
+    if (view.selectedLabel) {
+        view.selectedLabel.reset();
+        update();
+    }
+    view.lastSheetClickPos = pt;
+    const std::optional<std::string> mode = selectionMode(mods);
+    const bool anyModifier = hasShift(mods) || hasCommand(mods) || hasControl(mods);
+    target = {};
+
+    // Cropping: only the crop frame's handles answer.
+    if (view.cropAnnotId) {
+        if (const std::optional<kestrilo::Annotation> image = d.annotationForId(*view.cropAnnotId)) {
+            const double w = image->w.value_or(0), h = image->h.value_or(0);
+            const NativeLayoutView::CropInsets c = view.cropDraft.value_or(NativeLayoutView::CropInsets{});
+            const kestrilo::ImageCropDraft draft = kestrilo::ImageCropGeometry::clamped({c.l, c.t, c.r, c.b}, w, h);
+            const QRectF frame = qrect(kestrilo::ImageCropGeometry::cropBox(image->x.value_or(0), image->y.value_or(0), w, h, draft));
+            if (const std::optional<std::string> handle = handleAt(pt, frame)) {
+                cropDragStart = draft;
+                target.kind = Kind::cropHandle;
+                target.name = *handle;
+                update();
+            }
+        }
+        return;
+    }
+
+    if (const std::optional<kestrilo::LayoutGuides> guides = d.guides(); guides && guides->on.value_or(false)) {
+        std::optional<std::string> hit;
+        if (guides->y && std::abs(pt.y() - *guides->y) <= 3.5)
+            hit = "h";
+        else if (guides->x && std::abs(pt.x() - *guides->x) <= 3.5)
+            hit = "v";
+        if (hit) {
+            if (clickIsDouble_ || anyModifier) {
+                d.toggleGuideActive(*hit);
+            } else {
+                target.kind = Kind::guide;
+                target.name = *hit;
+            }
+            update();
+            return;
+        }
+    }
+
+    // The page's bottom and right edges resize the paper; the checkpoint waits for the first step.
+    if (!clickIsDouble_ && view.nativeToolMode == "select" && paperSize.width() > 0) {
+        if (const std::optional<std::string> dir =
+                kestrilo::LayoutSheetGeom::paperResizeDir(pt.x(), pt.y(), paperSize.width(), paperSize.height())) {
+            sheetDir = dir;
+            sheetStartWin = event->scenePosition();
+            view.sheetResizeStartW = view.paperW;
+            view.sheetResizeStartH = view.paperH;
+            return;
+        }
+    }
+
+    view.rebuildHitModelIfDirty();
+    const auto annotAt = [&]() -> std::optional<std::string> {
+        const auto hit = view.annotHitModel.hitTest(pt.x(), pt.y(), magnification());
+        if (!hit) return std::nullopt;
+        return hit->id;
+    };
+
+    if (clickIsDouble_) {
+        if (const std::optional<std::string> id = annotAt()) {
+            const std::optional<kestrilo::Annotation> a = d.annotationForId(*id);
+            if (a && a->type.value_or("") == "text" && view.beginTextEditing) view.beginTextEditing(*id, false);
+        } else if (!view.plotItemAt(pt) && view.nativeToolMode == "select") {
+            view.addTextBox(pt.x(), pt.y());
+        }
+        return;
+    }
+
+    if (const std::optional<Target> handle = hitSelectionLevel(pt, hasShift(mods))) {
+        target = *handle;
+        if (target.kind == Kind::rotateGroup) view.beginGroupRotate();
+        if (target.kind == Kind::rotate && d.selSet().size() >= 2) view.beginMultiRotate(target.id);
+        update();
+        return;
+    }
+
+    std::optional<std::string> annotId = annotAt();
+    std::optional<std::string> itemId = view.plotItemAt(pt);
+    if (annotId && itemId) {
+        if (d.annotationIsFrontmost(*annotId, *itemId))
+            itemId.reset();
+        else
+            annotId.reset();
+    }
+    pendingFocusId.reset();
+    using Outcome = kestrilo::LayoutDoc::GroupClickOutcome;
+    if (annotId) {
+        if (isNodeEditing(*annotId)) {
+            update();
+            return;
+        }
+        if (d.polyEditId != annotId && d.bezierEditId != annotId && (d.polyEditId || d.bezierEditId)) {
+            d.polyEditId.reset();
+            d.bezierEditId.reset();
+            d.bezierPointEditId.reset();
+            d.bezierPointEditIndex.reset();
+        }
+        const std::optional<kestrilo::Annotation> a = d.annotationForId(*annotId);
+        const bool candidate = !mode && a && a->type.value_or("") == "text";
+        const Outcome outcome = applyGroupAwareClick(*annotId, mode);
+        clickToEditTextCandidate.reset();
+        if (candidate && outcome == Outcome::normal) clickToEditTextCandidate = ClickToEdit{*annotId, pt};
+        const std::vector<std::string> sel = d.selSet();
+        if (std::find(sel.begin(), sel.end(), *annotId) != sel.end()) {
+            target.kind = Kind::annot;
+            target.id = *annotId;
+            selId = *annotId;
+            selIsAnnot = true;
+        } else {
+            selId.reset();
+        }
+        update();
+        return;
+    }
+    if (itemId) {
+        applyGroupAwareClick(*itemId, mode);
+        const std::vector<std::string> sel = d.selSet();
+        if (std::find(sel.begin(), sel.end(), *itemId) != sel.end()) {
+            target.kind = Kind::item;
+            target.id = *itemId;
+            selId = *itemId;
+            selIsAnnot = false;
+            if (const std::optional<QRectF> frame = itemFrame(*itemId)) origXY = frame->topLeft();
+        } else {
+            selId.reset();
+        }
+        update();
+        return;
+    }
+    target.kind = Kind::marquee;
+    marqueeRect = QRectF();
+    if (!mode) {
+        selId.reset();
+        d.clearSel();
+        view.selectionDidChange();
+        view.rebuildDisplayList(false);
+    }
+    update();
+}
+
+void LayoutEditOverlay::handleMouseDragged(QMouseEvent* event) {
+    if (!host) return;
+    NativeLayoutView& view = *host;
+    if (sheetDir) {
+        if (!sheetUndoPushed) {
+            view.doc().pushUndo();
+            sheetUndoPushed = true;
+        }
+        const QPointF now = event->scenePosition();
+        view.resizeSheetDrag(*sheetDir, now.x() - sheetStartWin.x(), now.y() - sheetStartWin.y());
+        return;
+    }
+    dragStep(event);
+    update();
+}
+
+void LayoutEditOverlay::resizeStep(QPointF pt, bool shift, bool final) {
+    NativeLayoutView& view = *host;
+    kestrilo::LayoutDoc& d = view.doc();
+    double dx = pt.x() - startPt.x(), dy = pt.y() - startPt.y();
+    if (target.isAnnot) {
+        const std::optional<kestrilo::Annotation> a = d.annotationForId(target.id);
+        if (!a) return;
+        const double rot = a->rotation.value_or(0);
+        const bool rotated = rot != 0 && kestrilo::LayoutRender::handleLocalGeom(*a).has_value();
+        if (rotated) std::tie(dx, dy) = kestrilo::LayoutHandleGeom::localResizeDelta(dx, dy, rot);
+        kestrilo::GeoRect nr = kestrilo::LayoutHandleGeom::resizedRect(geo(target.box), target.name, dx, dy, shift);
+        if (rotated) nr = kestrilo::LayoutHandleGeom::rotationCorrectedResize(target.name, geo(target.box), nr, rot);
+        d.applyResizeResult(target.id, true, nr.x, nr.y, nr.width, nr.height, !final, false);
+        view.rebuildDisplayList(false);
+        updateMoveDistance(widgetPoint(pt), nr.width - target.box.width(), nr.height - target.box.height());
+        return;
+    }
+    const kestrilo::GeoRect nr = kestrilo::LayoutHandleGeom::resizedRect(geo(target.box), target.name, dx, dy, true);
+    const bool edge = target.name.size() == 1;
+    d.setItemRect(target.id, nr.x, nr.y, nr.width, nr.height, edge ? std::optional<bool>(true) : std::nullopt);
+    view.followMovedPlots({target.id});
+    if (final) {
+        if (const std::optional<kestrilo::PlotItem> item = d.itemForId(target.id)) view.requestPlotRender(*item);
+    }
+    view.rebuildDisplayList(false);
+    updateMoveDistance(widgetPoint(pt), nr.width - target.box.width(), nr.height - target.box.height());
+}
+
+void LayoutEditOverlay::dragStep(QMouseEvent* event) {
+    NativeLayoutView& view = *host;
+    kestrilo::LayoutDoc& d = view.doc();
+    const QPointF pt = pagePoint(event->position());
+    double dx = pt.x() - startPt.x(), dy = pt.y() - startPt.y();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool shift = hasShift(mods), option = hasOption(mods);
+    const double zoom = host->scroll ? host->scroll->magnification() : 1.0;
+    const int gridMM = currentGridSnapMM();
+    const auto below = [&](double threshold) {
+        return !gestureUndoPushed && (std::abs(dx) + std::abs(dy)) * zoom < threshold;
+    };
+    const auto deltaSnap = [&] {
+        if (const auto origin = d.dragSnapshotOrigin())
+            std::tie(dx, dy) = kestrilo::GridSnap::snapDelta(origin->first, origin->second, dx, dy, gridMM, option);
+    };
+    switch (target.kind) {
+    case Kind::item:
+    case Kind::groupFrame:
+    case Kind::annot: {
+        if (below(target.kind == Kind::item ? 4 : 3)) return;
+        pushGestureUndoOnce();
+        axisLock(shift, dx, dy);
+        deltaSnap();
+        d.moveSelectedFromSnapshot(dx, dy);
+        std::vector<std::string> items;
+        for (const std::string& id : d.selSet())
+            if (d.itemIndex(id)) items.push_back(id);
+        if (!items.empty()) view.followMovedPlots(items);
+        view.rebuildDisplayList(false);
+        updateMoveDistance(event->position(), dx, dy);
+        return;
+    }
+    case Kind::resize:
+        pushGestureUndoOnce();
+        resizeStep(pt, shift, false);
+        return;
+    case Kind::rotate:
+        pushGestureUndoOnce();
+        view.applyMultiRotate(target.id, pt);
+        if (const std::optional<kestrilo::Annotation> a = d.annotationForId(target.id))
+            showRotationAngle(event->position(), a->rotation.value_or(0));
+        return;
+    case Kind::rotateGroup:
+        pushGestureUndoOnce();
+        view.applyGroupRotate(pt);
+        showRotationAngle(event->position(), view.groupRotateDragDeg);
+        return;
+    case Kind::endpoint: {
+        pushGestureUndoOnce();
+        QPointF p = pt;
+        if (shift) {
+            if (epBaseHorizontal)
+                p.setY(epFixed.y());
+            else
+                p.setX(epFixed.x());
+        }
+        if (target.rotation == 0) {
+            d.setEndpoint(target.id, target.name, p.x(), p.y());
+        } else {
+            const auto [n1, n2] = kestrilo::LayoutHandleGeom::rotationCorrectedEndpoint(
+                {target.p1.x(), target.p1.y()}, {target.p2.x(), target.p2.y()}, target.name == "p1", {p.x(), p.y()},
+                target.rotation);
+            d.setEndpoint(target.id, "p1", n1.x, n1.y);
+            d.setEndpoint(target.id, "p2", n2.x, n2.y);
+        }
+        view.rebuildDisplayList(false);
+        return;
+    }
+    case Kind::guide:
+        if (target.name == "v")
+            d.setGuidePos(pt.x(), std::nullopt, paperSize.width(), std::nullopt);
+        else
+            d.setGuidePos(std::nullopt, pt.y(), std::nullopt, paperSize.height());
+        return;
+    case Kind::cropHandle: {
+        const kestrilo::ImageCropDraft next = kestrilo::ImageCropGeometry::applyHandleDrag(cropDragStart, target.name, dx, dy);
+        view.cropDraft = NativeLayoutView::CropInsets{next.l, next.t, next.r, next.b};
+        return;
+    }
+    case Kind::textWidth: {
+        const bool first = !gestureUndoPushed;
+        pushGestureUndoOnce();
+        d.setTextWidth(target.id, target.index, pt.x(), pt.y(), first);
+        view.rebuildDisplayList(false);
+        return;
+    }
+    case Kind::itemFramePad: {
+        const bool first = !gestureUndoPushed;
+        pushGestureUndoOnce();
+        d.setItemFramePad(target.id, target.name, dx, dy, first);
+        view.rebuildDisplayList(false);
+        return;
+    }
+    case Kind::itemFramePadCorner: {
+        pushGestureUndoOnce();
+        const kestrilo::GeoRect nr = kestrilo::LayoutHandleGeom::resizedRect(geo(target.box), target.name, dx, dy, true);
+        d.setItemFramePadToFrame(target.id, {nr.x, nr.y, nr.width, nr.height});
+        view.rebuildDisplayList(false);
+        return;
+    }
+    case Kind::groupResize:
+        if (!gestureUndoPushed) {
+            d.pushUndo();
+            gestureUndoPushed = true;
+            d.beginGroupResize(target.id);
+        }
+        d.applyGroupResize(target.fx, target.fy, pt.x(), pt.y(), startPt.x(), startPt.y(), shift);
+        view.followMovedPlots(d.groupMemberIds(target.id));
+        view.rebuildDisplayList(false);
+        return;
+    case Kind::marquee:
+        marqueeRect = QRectF(std::min(pt.x(), startPt.x()), std::min(pt.y(), startPt.y()), std::abs(pt.x() - startPt.x()),
+                             std::abs(pt.y() - startPt.y()));
+        return;
+    case Kind::pan: {
+        const double scale = zoom <= 0.01 ? 0.01 : zoom;
+        const QPointF origin = panStartOrigin - (event->position() - panStartAnchor) / scale;
+        view.scroll->scrollClipTo(origin);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
+    if (!host) {
+        finishGesture();
+        return;
+    }
+    NativeLayoutView& view = *host;
+    kestrilo::LayoutDoc& d = view.doc();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (sheetDir) {
+        if (sheetUndoPushed) {
+            kestrilo::Layout page = d.active();
+            page.printScale = view.printScalePct;
+            d.setActive(std::move(page));
+            view.refreshFromModel();
+            view.selectionDidChange();
+        }
+        sheetDir.reset();
+        sheetUndoPushed = false;
+        update();
+        finishGesture();
+        return;
+    }
+    const auto focusPending = [&] {
+        if (pendingFocusAdditive)
+            d.addSingleToSelection(*pendingFocusId);
+        else
+            d.focusGroupMember(*pendingFocusId);
+        view.rebuildDisplayList(false);
+        view.selectionDidChange();
+        view.syncOverlaySelection();
+    };
+    switch (target.kind) {
+    case Kind::item:
+        if (gestureUndoPushed) {
+            std::vector<std::string> items;
+            for (const std::string& id : d.selSet())
+                if (d.itemIndex(id)) items.push_back(id);
+            view.followMovedPlots(items);
+        } else if (pendingFocusId == target.id) {
+            focusPending();
+        }
+        break;
+    case Kind::annot:
+        if (!gestureUndoPushed) {
+            if (pendingFocusId == target.id)
+                focusPending();
+            else if (clickToEditTextCandidate && clickToEditTextCandidate->id == target.id && view.beginTextEditing)
+                view.beginTextEditing(target.id, false);
+        }
+        break;
+    case Kind::resize:
+        if (gestureUndoPushed) resizeStep(pagePoint(event->position()), hasShift(mods), true);
+        break;
+    case Kind::rotate:
+        d.endMultiRotate();
+        break;
+    case Kind::guide:
+        d.markDirty();
+        break;
+    case Kind::textWidth:
+        d.endTextWDrag();
+        break;
+    case Kind::itemFramePad:
+        d.endItemFramePadDrag();
+        break;
+    case Kind::groupResize:
+        if (gestureUndoPushed) {
+            d.endGroupResize();
+            const std::vector<std::string> members = d.groupMemberIds(target.id);
+            std::vector<std::string> plots;
+            for (const std::string& id : members)
+                if (d.itemIndex(id)) plots.push_back(id);
+            view.followMovedPlots(plots);
+            if (!plots.empty()) view.invalidatePlots(plots);
+        }
+        break;
+    case Kind::groupFrame:
+        if (!gestureUndoPushed) {
+            d.selectWholeGroupReturningFromFocus(target.id);
+            view.selectionDidChange();
+            view.syncOverlaySelection();
+        }
+        break;
+    case Kind::marquee: {
+        const std::optional<QRectF> rect = marqueeRect;
+        marqueeRect.reset();
+        if (rect && (rect->width() > 3 || rect->height() > 3)) {
+            d.marqueeSelect(rect->x(), rect->y(), rect->width(), rect->height(), hasShift(mods) || hasCommand(mods));
+            view.syncOverlaySelection();
+            view.selectionDidChange();
+            view.rebuildDisplayList(false);
+        }
+        break;
+    }
+    case Kind::rotateGroup:
+        view.endGroupRotate();
+        break;
+    case Kind::pan:
+        endPan();
+        break;
+    default:
+        break;
+    }
+    finishGesture();
+    update();
+}
+
+void LayoutEditOverlay::endPan() {
+    if (panCursorPushed) {
+        QGuiApplication::restoreOverrideCursor();
+        panCursorPushed = false;
+    }
+    if (target.kind == Kind::pan) target = {};
+    if (spaceDown) {
+        lastSetCursor = Qt::OpenHandCursor;
+        setCursor(Qt::OpenHandCursor);
+    }
+}
+
+void LayoutEditOverlay::finishGesture() {
+    removeReadout();
+    target = {};
+    gestureUndoPushed = false;
+    clickToEditTextCandidate.reset();
+    nodeMoved = false;
+    pendingFocusId.reset();
+}
+
+}  // namespace sorvane

@@ -1,0 +1,336 @@
+// The edit overlay driven as a user drives it: mouse and key events injected into the overlay, the
+// document read back. Thresholds, Shift lock, Alt pressed in the middle of a drag, marquee, resize
+// handles, rotation snapping, nudges and one undo step per gesture; the decorations on the composed
+// screen.
+#include "LayoutViewFixture.h"
+
+#include "foundation/Preferences.h"
+#include "shell/AppDelegate.h"
+#include "support/ComposedScreen.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <cmath>
+
+using namespace layout_view_fixture;
+
+namespace edit_overlay_test {
+
+class EditOverlayTest : public LayoutViewTest {
+protected:
+    void SetUp() override {
+        LayoutViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(waitFor([&] { return view->lastSettledMagnification > 0; }));
+        zoom(1);
+    }
+    void TearDown() override {
+        kestrilo::Preferences::standard().remove(gridKey());
+        LayoutViewTest::TearDown();
+    }
+    static std::string gridKey() { return std::string(sorvane::kBundleIdentifier) + ".gridSnapMM"; }
+    void zoom(double m) {
+        view->scroll->setMagnification(m);
+        view->scroll->scrollClipTo({0, 0});
+        settle(20);
+    }
+    sorvane::LayoutEditOverlay& overlay() { return *view->editOverlay; }
+    QPointF at(double x, double y) { return overlay().widgetPoint({x, y}); }
+
+    void send(QEvent::Type type, QPointF page, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods,
+              Qt::MouseButton button = Qt::LeftButton) {
+        const QPointF w = at(page.x(), page.y());
+        QMouseEvent event(type, w, overlay().mapToGlobal(w), type == QEvent::MouseMove ? Qt::NoButton : button, buttons, mods);
+        QApplication::sendEvent(&overlay(), &event);
+    }
+    void press(QPointF page, Qt::KeyboardModifiers mods = {}) { send(QEvent::MouseButtonPress, page, Qt::LeftButton, mods); }
+    void move(QPointF page, Qt::KeyboardModifiers mods = {}) { send(QEvent::MouseMove, page, Qt::LeftButton, mods); }
+    void release(QPointF page, Qt::KeyboardModifiers mods = {}) { send(QEvent::MouseButtonRelease, page, Qt::NoButton, mods); }
+    // A press, moves in a few steps and a release; `moveMods` for the moves and the release.
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers pressMods = {}, Qt::KeyboardModifiers moveMods = {}) {
+        press(from, pressMods);
+        for (int i = 1; i <= 4; ++i) move(from + (to - from) * (i / 4.0), moveMods);
+        release(to, moveMods);
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(&overlay(), k, mods); }
+    kestrilo::Annotation annot(const std::string& id) { return doc().annotationForId(id).value(); }
+    kestrilo::PlotItem item(const std::string& id) { return doc().itemForId(id).value(); }
+    std::vector<std::string> selection() {
+        std::vector<std::string> s = doc().selSet();
+        std::sort(s.begin(), s.end());
+        return s;
+    }
+    void page(const std::vector<kestrilo::Annotation>& annots, const std::vector<kestrilo::PlotItem>& items = {}) {
+        addAnnots(annots);
+        addItems(items);
+        view->refreshFromModel();
+        settle();
+    }
+};
+
+TEST_F(EditOverlayTest, ToleranceOfHandlesFollowsTheZoom) {
+    page({});
+    const QRectF box(100, 100, 50, 40);
+    for (double m : {2.0, 0.5, 1.0}) {
+        zoom(m);
+        const double tol = 5.5 / m;
+        EXPECT_DOUBLE_EQ(overlay().screenToPage(5.5), tol);
+        EXPECT_EQ(overlay().handleAt({100 + tol, 100 - tol}, box), "nw") << m;
+        EXPECT_EQ(overlay().handleAt({100 + 0.1 / m + tol, 100}, box), std::nullopt) << m;
+        EXPECT_EQ(overlay().handleAt({150, 120 + tol}, box), "e") << m;
+    }
+    view->scroll->setMagnification(0.005);  // limited by the scroll view, never below 0.01 here
+    EXPECT_GE(overlay().magnification(), 0.01);
+}
+
+TEST_F(EditOverlayTest, AClickSelectsAndADragMovesWithOneUndoStep) {
+    page({rect("a1", 100, 100, 60, 40)});
+    const size_t depth = undoDepth(doc());
+
+    drag({120, 120}, {121, 121});  // 2 screen points: below the threshold of 3
+    EXPECT_EQ(selection(), std::vector<std::string>{"a1"});
+    EXPECT_EQ(annot("a1").x.value_or(0), 100);
+    EXPECT_EQ(undoDepth(doc()), depth) << "a click without a move takes no undo step";
+
+    drag({120, 120}, {320, 170});
+    EXPECT_EQ(annot("a1").x.value_or(0), 300);
+    EXPECT_EQ(annot("a1").y.value_or(0), 150);
+    EXPECT_EQ(undoDepth(doc()), depth + 1) << "a long drag is one undo step";
+    EXPECT_EQ(overlay().target.kind, sorvane::LayoutEditOverlay::Target::Kind::none);
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(annot("a1").x.value_or(0), 100);
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(annot("a1").x.value_or(0), 300);
+}
+
+TEST_F(EditOverlayTest, PlotItemsMoveAfterFourPointsAndTheirTilesFollow) {
+    page({}, {plot("L1", 300, 300, 200, 200, 1)});
+    const size_t depth = undoDepth(doc());
+    drag({350, 350}, {352, 351});  // 3 points: an annotation would move, a plot does not
+    EXPECT_EQ(selection(), std::vector<std::string>{"L1"});
+    EXPECT_EQ(item("L1").x.value_or(0), 300);
+    EXPECT_EQ(undoDepth(doc()), depth);
+    drag({350, 350}, {310, 390});
+    EXPECT_EQ(item("L1").x.value_or(0), 260);
+    EXPECT_EQ(item("L1").y.value_or(0), 340);
+    EXPECT_EQ(undoDepth(doc()), depth + 1);
+    ASSERT_TRUE(view->plotViews.count("L1"));
+    EXPECT_EQ(view->plotViews["L1"]->frame, QRectF(260, 340, 200, 200));
+}
+
+TEST_F(EditOverlayTest, ShiftLocksTheMoveToOneAxis) {
+    page({rect("a1", 100, 100), rect("a2", 400, 100)});
+    drag({110, 110}, {140, 120}, {}, Qt::ShiftModifier);
+    EXPECT_EQ(annot("a1").x.value_or(0), 130);
+    EXPECT_EQ(annot("a1").y.value_or(0), 100);
+    drag({150, 120}, {160, 160}, {}, Qt::ShiftModifier);
+    EXPECT_EQ(annot("a1").x.value_or(0), 130);
+    EXPECT_EQ(annot("a1").y.value_or(0), 140);
+    drag({410, 110}, {430, 130}, {}, Qt::ShiftModifier);  // a tie keeps the horizontal move
+    EXPECT_EQ(annot("a2").x.value_or(0), 420);
+    EXPECT_EQ(annot("a2").y.value_or(0), 100);
+}
+
+TEST_F(EditOverlayTest, GridSnapsUnlessAltIsHeldEvenWhenPressedMidDrag) {
+    kestrilo::Preferences::standard().set(gridKey(), 5.0);
+    ASSERT_EQ(sorvane::currentGridSnapMM(), 5);
+    const double step = 5 * 3.7795275590551185;
+    page({rect("a1", 0, 0), rect("a2", 0, 200)});
+    drag({10, 10}, {10 + 23, 10});
+    EXPECT_NEAR(annot("a1").x.value_or(0), std::round(23 / step) * step, 1e-9) << "snapped to the 5 mm grid";
+
+    // Alt comes only after the button went down, as where a window manager takes Alt+press.
+    press({10, 210});
+    move({20, 210});
+    move({33, 210}, Qt::AltModifier);
+    release({33, 210}, Qt::AltModifier);
+    EXPECT_DOUBLE_EQ(annot("a2").x.value_or(0), 23);
+}
+
+TEST_F(EditOverlayTest, ResizeByHandlesKeepsAPlotsAspectOnCorners) {
+    page({rect("a1", 100, 100, 60, 40)}, {plot("L1", 400, 400, 200, 100, 1)});
+    drag({120, 120}, {120, 120});  // select
+    const size_t depth = undoDepth(doc());
+    drag({160, 140}, {180, 150});  // the se handle
+    EXPECT_EQ(annot("a1").w.value_or(0), 80);
+    EXPECT_EQ(annot("a1").h.value_or(0), 50);
+    EXPECT_EQ(annot("a1").x.value_or(0), 100);
+    EXPECT_EQ(undoDepth(doc()), depth + 1);
+
+    drag({500, 450}, {500, 450});
+    ASSERT_EQ(selection(), std::vector<std::string>{"L1"});
+    const QRectF frame = overlay().itemFrame("L1").value();
+    drag(frame.bottomRight(), frame.bottomRight() + QPointF(100, 0));
+    const kestrilo::PlotItem corner = item("L1");
+    EXPECT_NEAR(corner.w.value_or(0) / corner.h.value_or(1), 2.0, 0.02) << "a corner keeps the aspect";
+    const QRectF frame2 = overlay().itemFrame("L1").value();
+    const QPointF east(frame2.right(), frame2.center().y());
+    drag(east, east + QPointF(60, 0));
+    const kestrilo::PlotItem edge = item("L1");
+    EXPECT_NEAR(edge.w.value_or(0), corner.w.value_or(0) + 60, 1);
+    EXPECT_NEAR(edge.h.value_or(0), corner.h.value_or(0), 1e-9) << "an edge does not";
+}
+
+TEST_F(EditOverlayTest, MarqueeSelectsWhatItSpans) {
+    page({rect("a1", 100, 100), rect("a2", 200, 100), rect("a3", 500, 500)});
+    drag({80, 80}, {260, 150});
+    EXPECT_EQ(selection(), (std::vector<std::string>{"a1", "a2"}));
+    drag({600, 600}, {602, 602});  // 2 × 2: a click on the paper
+    EXPECT_TRUE(selection().empty()) << "a plain press on the paper clears the selection";
+    drag({110, 110}, {110, 110});
+    drag({480, 480}, {560, 560}, Qt::ShiftModifier, Qt::ShiftModifier);
+    EXPECT_EQ(selection(), (std::vector<std::string>{"a1", "a3"})) << "Shift adds";
+    drag({700, 700}, {702, 702}, Qt::ShiftModifier, Qt::ShiftModifier);
+    EXPECT_EQ(selection(), (std::vector<std::string>{"a1", "a3"})) << "a small Shift marquee keeps the selection";
+}
+
+TEST_F(EditOverlayTest, RotationKnobSnapsToFiveDegrees) {
+    page({rect("a1", 200, 200, 100, 100)});
+    drag({250, 250}, {250, 250});
+    const kestrilo::Annotation a = annot("a1");
+    const auto knob = kestrilo::LayoutHandleGeom::rotateGeom(a, overlay().screenToPage(32)).value();
+    const QPointF centre(knob.center.x, knob.center.y);
+    const auto toward = [&](double deg) {
+        const double r = deg * M_PI / 180;
+        return centre + QPointF(std::cos(r), std::sin(r)) * 120;
+    };
+    const size_t depth = undoDepth(doc());
+    press({knob.handle.x, knob.handle.y});
+    move(toward(30));
+    move(toward(47));
+    release(toward(47));
+    EXPECT_EQ(annot("a1").rotation.value_or(0), 45);
+    EXPECT_EQ(undoDepth(doc()), depth + 1);
+    EXPECT_EQ(sorvane::LayoutEditOverlay::snappedAngle(centre, toward(48)), 50);
+    EXPECT_EQ(sorvane::LayoutEditOverlay::snappedAngle(centre, toward(-92.4)), -90);
+}
+
+TEST_F(EditOverlayTest, ArrowKeysNudgeWithOneUndoStepAPress) {
+    page({rect("a1", 100, 100)});
+    drag({110, 110}, {110, 110});
+    const size_t depth = undoDepth(doc());
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(annot("a1").x.value_or(0), 110);
+    for (int i = 0; i < 4; ++i) key(Qt::Key_Down);
+    EXPECT_EQ(annot("a1").y.value_or(0), 104);
+    key(Qt::Key_Left);
+    key(Qt::Key_Up);
+    EXPECT_EQ(annot("a1").x.value_or(0), 109);
+    EXPECT_EQ(annot("a1").y.value_or(0), 103);
+    EXPECT_EQ(undoDepth(doc()), depth + 7);
+}
+
+TEST_F(EditOverlayTest, ArrowKeysWithoutASelectionStepBetweenLayouts) {
+    page({});
+    view->addLayout();
+    settle();
+    ASSERT_EQ(doc().activeLayout(), 1);
+    key(Qt::Key_Right);
+    EXPECT_EQ(doc().activeLayout(), 1) << "the last layout has no next";
+    key(Qt::Key_Left);
+    EXPECT_EQ(doc().activeLayout(), 0);
+    key(Qt::Key_Up);
+    EXPECT_EQ(doc().activeLayout(), 0);
+}
+
+TEST_F(EditOverlayTest, DeleteGroupAndSelectAllKeys) {
+    page({rect("a1", 100, 100), rect("a2", 200, 100)}, {plot("L1", 400, 400, 200, 200, 1)});
+    const size_t depth = undoDepth(doc());
+    key(Qt::Key_Delete);
+    EXPECT_EQ(undoDepth(doc()), depth) << "Delete with nothing selected does nothing";
+
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selection(), (std::vector<std::string>{"L1", "a1", "a2"}));
+    drag({80, 80}, {260, 150});
+    key(Qt::Key_G, Qt::ControlModifier);
+    ASSERT_TRUE(annot("a1").groupId.has_value());
+    EXPECT_EQ(annot("a1").groupId, annot("a2").groupId);
+
+    drag({500, 500}, {500, 500});
+    ASSERT_TRUE(view->plotViews.count("L1"));
+    key(Qt::Key_Backspace);
+    EXPECT_FALSE(doc().itemForId("L1"));
+    settle();
+    EXPECT_FALSE(view->plotViews.count("L1")) << "a deleted plot loses its tile";
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(doc().itemForId("L1"));
+}
+
+TEST_F(EditOverlayTest, SpaceHeldPansInsteadOfSelecting) {
+    page({rect("a1", 100, 100)});
+    zoom(3);
+    view->scroll->scrollClipTo({200, 200});
+    const QPointF before = view->scroll->origin();
+    QTest::keyPress(&overlay(), Qt::Key_Space);
+    ASSERT_TRUE(overlay().spaceDown);
+    const QPointF a = overlay().pagePoint(QPointF(300, 300));
+    const QPointF b = overlay().pagePoint(QPointF(240, 270));
+    press(a);
+    EXPECT_EQ(overlay().target.kind, sorvane::LayoutEditOverlay::Target::Kind::pan);
+    EXPECT_EQ(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+              Qt::ClosedHandCursor);
+    send(QEvent::MouseMove, b, Qt::LeftButton, {});
+    QTest::keyRelease(&overlay(), Qt::Key_Space);
+    EXPECT_EQ(overlay().target.kind, sorvane::LayoutEditOverlay::Target::Kind::none) << "releasing space ends the pan";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    release(b);
+    EXPECT_NEAR(view->scroll->origin().x() - before.x(), 60 / 3.0, 1e-6);
+    EXPECT_NEAR(view->scroll->origin().y() - before.y(), 30 / 3.0, 1e-6);
+    EXPECT_TRUE(selection().empty());
+}
+
+TEST_F(EditOverlayTest, ALineIsResizedByItsEndsWithShiftKeepingItLevel) {
+    kestrilo::Annotation line;
+    line.id = "a1";
+    line.type = "line";
+    line.x = 100, line.y = 100, line.x2 = 200, line.y2 = 120;
+    line.color = "#000000";
+    line.size = 2;
+    page({line});
+    drag({150, 110}, {150, 110});
+    ASSERT_EQ(selection(), std::vector<std::string>{"a1"});
+    drag({200, 120}, {260, 190}, {}, Qt::ShiftModifier);
+    EXPECT_EQ(annot("a1").x2.value_or(0), 260);
+    EXPECT_EQ(annot("a1").y2.value_or(0), 100) << "Shift keeps a wide line horizontal";
+    EXPECT_EQ(annot("a1").x.value_or(0), 100);
+}
+
+TEST_F(EditOverlayTest, TheSelectionIsDrawnOnTheComposedScreen) {
+    page({rect("a1", 100, 100, 120, 80)});
+    drag({150, 150}, {150, 150});
+    ASSERT_EQ(selection(), std::vector<std::string>{"a1"});
+    QImage screen;
+    const QPointF handle = at(220, 180);  // the se handle
+    const auto blueNear = [&](const QImage& image, QPointF p) {
+        const double dpr = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+        for (int y = int((p.y() - 6) * dpr); y <= int((p.y() + 6) * dpr); ++y)
+            for (int x = int((p.x() - 6) * dpr); x <= int((p.x() + 6) * dpr); ++x) {
+                if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
+                const QRgb c = image.pixel(x, y);
+                if (qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) > 80 && qGreen(c) < 170) return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        screen = sorvane::testing::composedWidget(*view->canvas());
+        return !screen.isNull() && blueNear(screen, handle);
+    }, 5000)) << "no blue handle on the screen";
+    saveScreenshot(screen, "overlay_selected_rect.png");
+    EXPECT_FALSE(blueNear(screen, at(400, 400))) << "blue where nothing is selected";
+
+    drag({600, 600}, {600, 600});
+    ASSERT_TRUE(selection().empty());
+    ASSERT_TRUE(waitFor([&] {
+        screen = sorvane::testing::composedWidget(*view->canvas());
+        return !screen.isNull() && !blueNear(screen, handle);
+    }, 5000)) << "the handle stays after the selection was cleared";
+}
+
+TEST(EditOverlayReadout, MoveDistanceInCentimetresOfThePrintedPage) {
+    EXPECT_EQ(sorvane::LayoutEditOverlay::moveDistanceText(37.795275590551185, 0, 100), "l: 1.00 cm\nx: 1.00 cm\ny: 0 cm");
+    EXPECT_EQ(sorvane::LayoutEditOverlay::moveDistanceText(0, -75.59055118110237, 50), "l: 1.00 cm\nx: 0 cm\ny: -1.00 cm");
+}
+
+}  // namespace edit_overlay_test
