@@ -49,6 +49,15 @@ public:
         bool operator==(const Target&) const = default;
     };
 
+    // A hover cursor: a system shape, or a glyph the overlay draws (a double arrow at an angle,
+    // counter-clockwise positive, or the four-way move arrows).
+    struct HoverCursor {
+        enum class Kind { arrow, crosshair, iBeam, openHand, resizeUpDown, resizeLeftRight, move, doubleArrow };
+        Kind kind = Kind::arrow;
+        double angle = 0;  // doubleArrow only
+        bool operator==(const HoverCursor&) const = default;
+    };
+
     QPointer<NativeLayoutView> host;
 
     // --- Gesture state ----------------------------------------------------------------------------------
@@ -82,7 +91,7 @@ public:
     std::optional<std::string> sheetDir;
     QPointF sheetStartWin;
     bool sheetUndoPushed = false;  // a sheet drag checkpoints at its first step, not at the press
-    std::optional<Qt::CursorShape> lastSetCursor;
+    std::optional<HoverCursor> lastSetCursor;
     std::optional<int64_t> editSelAnchor;
     QPointF ctxPoint;
     std::optional<std::string> ctxItemId;
@@ -116,6 +125,16 @@ public:
     kestrilo::LayoutDoc::GroupClickOutcome applyGroupAwareClick(const std::string& id,
                                                                 const std::optional<std::string>& mode);
     void pushGestureUndoOnce();
+
+    // --- Hover -----------------------------------------------------------------------------------------------
+    HoverCursor cursorAt(QPointF page);
+    std::optional<HoverCursor> selectionHandleCursor(const std::string& id, bool isAnnot, bool allowRotate, QPointF at);
+    static HoverCursor resizeCursor(std::string_view handle);
+    static HoverCursor rotatedResizeCursor(std::string_view handle, double rotationDeg);
+    bool isTextInteriorPoint(const std::string& id, QPointF page);
+    static QCursor qtCursor(const HoverCursor& cursor);
+    void handleMouseMoved(QMouseEvent* event);
+    void setHoverCursor(const HoverCursor& cursor);
 
     // --- Gesture bodies ---------------------------------------------------------------------------------------
     void handleMouseDown(QMouseEvent* event);

@@ -68,7 +68,10 @@ void LayoutEditOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void LayoutEditOverlay::mouseMoveEvent(QMouseEvent* event) {
-    if (pressed_ && (event->buttons() & Qt::LeftButton)) handleMouseDragged(event);
+    if (pressed_ && (event->buttons() & Qt::LeftButton))
+        handleMouseDragged(event);
+    else
+        handleMouseMoved(event);
 }
 
 void LayoutEditOverlay::mouseReleaseEvent(QMouseEvent* event) {
@@ -100,7 +103,6 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         panStartAnchor = event->position();
         target = {};
         target.kind = Kind::pan;
-        lastSetCursor = Qt::ClosedHandCursor;
         if (!panCursorPushed) QGuiApplication::setOverrideCursor(Qt::ClosedHandCursor);
         panCursorPushed = true;
         return;
@@ -534,8 +536,7 @@ void LayoutEditOverlay::endPan() {
     }
     if (target.kind == Kind::pan) target = {};
     if (spaceDown) {
-        lastSetCursor = Qt::OpenHandCursor;
-        setCursor(Qt::OpenHandCursor);
+        setHoverCursor({HoverCursor::Kind::openHand});
     }
 }
 

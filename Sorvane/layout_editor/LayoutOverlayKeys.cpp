@@ -46,10 +46,7 @@ void LayoutEditOverlay::focusOutEvent(QFocusEvent* event) {
     // A pan cannot outlive the focus: its key-up would go elsewhere.
     spaceDown = false;
     endPan();
-    if (lastSetCursor == Qt::OpenHandCursor) {
-        unsetCursor();
-        lastSetCursor.reset();
-    }
+    if (lastSetCursor && lastSetCursor->kind == HoverCursor::Kind::openHand) setHoverCursor({});
     QWidget::focusOutEvent(event);
 }
 
@@ -60,8 +57,7 @@ bool LayoutEditOverlay::handleKeyDown(QKeyEvent* event) {
     if (key == Qt::Key_Space && !command) {
         if (!spaceDown) {
             spaceDown = true;
-            lastSetCursor = Qt::OpenHandCursor;
-            setCursor(Qt::OpenHandCursor);
+            setHoverCursor({HoverCursor::Kind::openHand});
         }
         return true;
     }
@@ -143,10 +139,7 @@ bool LayoutEditOverlay::handleKeyUp(QKeyEvent* event) {
     if (event->isAutoRepeat()) return true;
     spaceDown = false;
     endPan();
-    if (lastSetCursor == Qt::OpenHandCursor) {
-        unsetCursor();
-        lastSetCursor.reset();
-    }
+    if (lastSetCursor && lastSetCursor->kind == HoverCursor::Kind::openHand) setHoverCursor({});
     return true;
 }
 

@@ -328,6 +328,43 @@ TEST_F(EditOverlayTest, TheSelectionIsDrawnOnTheComposedScreen) {
     }, 5000)) << "the handle stays after the selection was cleared";
 }
 
+TEST_F(EditOverlayTest, TheHoverCursorIsWhatAPressThereWouldDo) {
+    using C = sorvane::LayoutEditOverlay::HoverCursor;
+    kestrilo::Annotation turned = rect("a2", 400, 100, 100, 60);
+    turned.rotation = 30;
+    page({rect("a1", 100, 100, 100, 60), turned}, {plot("L1", 100, 400, 200, 200, 1)});
+    EXPECT_EQ(overlay().cursorAt({50, 50}), C{}) << "paper";
+    EXPECT_EQ(overlay().cursorAt({150, 130}), C{C::Kind::move}) << "an unselected shape";
+    EXPECT_EQ(overlay().cursorAt({150, 450}), C{C::Kind::move}) << "a plot";
+    EXPECT_EQ(overlay().cursorAt({overlay().paperSize.width() - 2, 300}), C{C::Kind::resizeLeftRight}) << "the sheet edge";
+
+    drag({150, 130}, {150, 130});
+    EXPECT_EQ(overlay().cursorAt({200, 130}), C{C::Kind::resizeLeftRight}) << "e of an unrotated box";
+    EXPECT_EQ(overlay().cursorAt({200, 160}), (C{C::Kind::doubleArrow, -45})) << "se";
+    EXPECT_EQ(overlay().cursorAt({150, 100}), C{C::Kind::resizeUpDown}) << "n";
+    const auto knob = kestrilo::LayoutHandleGeom::rotateGeom(annot("a1"), overlay().screenToPage(32)).value();
+    EXPECT_EQ(overlay().cursorAt({knob.handle.x, knob.handle.y}), C{C::Kind::openHand}) << "the rotation knob";
+
+    drag({450, 130}, {450, 130});
+    ASSERT_EQ(selection(), std::vector<std::string>{"a2"});
+    const QPointF east = sorvane::LayoutEditOverlay::rotatedAbout({500, 130}, {450, 130}, 30);
+    EXPECT_EQ(overlay().cursorAt(east), (C{C::Kind::doubleArrow, -30})) << "e of a box turned by 30°";
+
+    QTest::keyPress(&overlay(), Qt::Key_Space);
+    EXPECT_EQ(overlay().cursorAt(east), C{C::Kind::openHand}) << "space held";
+    QTest::keyRelease(&overlay(), Qt::Key_Space);
+    view->nativeToolMode = "rect";
+    EXPECT_EQ(overlay().cursorAt({50, 50}), C{C::Kind::crosshair}) << "a drawing tool";
+    view->nativeToolMode = "select";
+
+    // The pointer moving over the overlay sets the cursor it shows.
+    send(QEvent::MouseMove, {150, 450}, Qt::NoButton, {});
+    EXPECT_EQ(overlay().lastSetCursor, C{C::Kind::move});
+    EXPECT_FALSE(overlay().cursor().pixmap().isNull()) << "the move cursor is drawn by the overlay";
+    send(QEvent::MouseMove, {50, 50}, Qt::NoButton, {});
+    EXPECT_EQ(overlay().cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST(EditOverlayReadout, MoveDistanceInCentimetresOfThePrintedPage) {
     EXPECT_EQ(sorvane::LayoutEditOverlay::moveDistanceText(37.795275590551185, 0, 100), "l: 1.00 cm\nx: 1.00 cm\ny: 0 cm");
     EXPECT_EQ(sorvane::LayoutEditOverlay::moveDistanceText(0, -75.59055118110237, 50), "l: 1.00 cm\nx: 0 cm\ny: -1.00 cm");
