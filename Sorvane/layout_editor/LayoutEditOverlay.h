@@ -13,11 +13,13 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QPainter;
 
 namespace sorvane {
@@ -97,6 +99,7 @@ public:
     std::optional<std::string> ctxItemId;
     std::optional<std::string> nodeMenuId;
     std::optional<int64_t> nodeMenuIndex;
+    std::optional<kestrilo::LayoutDoc::LineSpacingTarget> lsScope;
 
     // --- Lengths and points -------------------------------------------------------------------------------
     double magnification() const;  // the host's zoom, at least 0.01; 1 without a host
@@ -143,6 +146,12 @@ public:
     bool handleKeyDown(QKeyEvent* event);  // false: not handled, passed on
     bool handleKeyUp(QKeyEvent* event);
 
+    // --- Context menu ------------------------------------------------------------------------------------------
+    // The right click's selection and the menu for it, not yet shown.
+    std::unique_ptr<QMenu> prepareContextMenu(QPointF page);
+    void buildContextMenu(QMenu& menu);
+    void rightMouseDown(QMouseEvent* event);
+
     // --- Drawing and readouts ---------------------------------------------------------------------------------
     void updateMoveDistance(QPointF widgetPoint, double dx, double dy);
     void showRotationAngle(QPointF widgetPoint, double degrees);
@@ -161,6 +170,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

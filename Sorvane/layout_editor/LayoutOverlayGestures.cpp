@@ -47,6 +47,10 @@ QRectF qrect(const kestrilo::GeoRect& r) { return {r.x, r.y, r.width, r.height};
 }  // namespace
 
 void LayoutEditOverlay::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton && !pressed_) {
+        rightMouseDown(event);
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;

@@ -328,6 +328,14 @@ public:
     void beginMultiRotate(const std::string& id);
     void applyMultiRotate(const std::string& id, QPointF pt);
     void endGroupRotate();
+    // What a right click hit: an annotation (it won), a plot item (its id), or nothing.
+    struct ContextHit {
+        bool annotation = false;
+        std::optional<std::string> itemId;
+    };
+    ContextHit selectForContextMenu(QPointF pagePoint);
+    static bool hasCopiedPlotFormat();
+    void pastePlotFormat(const std::string& clickedId);
 
     // --- Plot tiles -----------------------------------------------------------------------------------------------
     void syncPlotViews(bool force);

@@ -5,10 +5,12 @@
 #include "LayoutViewFixture.h"
 
 #include "foundation/Preferences.h"
+#include "sample_data/Localization.h"
 #include "shell/AppDelegate.h"
 #include "support/ComposedScreen.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -363,6 +365,57 @@ TEST_F(EditOverlayTest, TheHoverCursorIsWhatAPressThereWouldDo) {
     EXPECT_FALSE(overlay().cursor().pixmap().isNull()) << "the move cursor is drawn by the overlay";
     send(QEvent::MouseMove, {50, 50}, Qt::NoButton, {});
     EXPECT_EQ(overlay().cursor().shape(), Qt::ArrowCursor);
+}
+
+// The rows of a menu as (title, enabled); separators as "-".
+std::vector<std::pair<std::string, bool>> rows(QMenu& menu) {
+    std::vector<std::pair<std::string, bool>> out;
+    for (QAction* a : menu.actions()) out.emplace_back(a->isSeparator() ? "-" : a->text().toStdString(), a->isEnabled());
+    return out;
+}
+std::string L(const char* key) { return kestrilo::Loc(key); }
+
+TEST_F(EditOverlayTest, TheContextMenuSelectsWhatWasClickedAndOffersItsRows) {
+    page({rect("a1", 100, 100), rect("a2", 200, 100), rect("a3", 120, 420, 40, 30, 5)},
+         {plot("L1", 100, 400, 200, 200, 1)});
+    std::unique_ptr<QMenu> menu = overlay().prepareContextMenu({600, 600});
+    const std::vector<std::pair<std::string, bool>> empty = {
+        {L("↩ 取消"), false}, {L("↪ やり直し"), false}, {"-", true},  {L("コピー"), false},
+        {L("カット"), false}, {L("ペースト"), false},    {L("複製"), false}, {L("すべてを選択"), true}};
+    EXPECT_EQ(rows(*menu), empty) << "paper with nothing selected; rows without their commands stay disabled";
+    EXPECT_TRUE(selection().empty());
+
+    menu = overlay().prepareContextMenu({250, 500});  // the plot, away from the annotation in front
+    EXPECT_EQ(selection(), std::vector<std::string>{"L1"});
+    EXPECT_EQ(overlay().ctxItemId, "L1");
+    std::vector<std::string> titles;
+    for (const auto& [title, enabled] : rows(*menu)) titles.push_back(title);
+    for (const char* row : {"プロット設定", "ゲートスタイル", "書式のコピー", "書式のペースト", "透明度…"})
+        EXPECT_NE(std::find(titles.begin(), titles.end(), L(row)), titles.end()) << row;
+    const auto enabled = [&](QMenu& m, const char* key) {
+        for (QAction* a : m.actions())
+            if (a->text().toStdString() == L(key)) return a->isEnabled();
+        ADD_FAILURE() << "no row " << key;
+        return false;
+    };
+    EXPECT_FALSE(enabled(*menu, "書式のペースト")) << "nothing copied yet";
+    for (QAction* a : menu->actions())
+        if (a->text().toStdString() == L("書式のコピー")) a->trigger();
+    menu = overlay().prepareContextMenu({250, 500});
+    EXPECT_TRUE(enabled(*menu, "書式のペースト"));
+
+    menu = overlay().prepareContextMenu({130, 430});  // the text in front of the plot
+    EXPECT_EQ(selection(), std::vector<std::string>{"a3"});
+    EXPECT_EQ(overlay().ctxItemId, std::nullopt);
+    titles.clear();
+    for (const auto& [title, on] : rows(*menu)) titles.push_back(title);
+    EXPECT_EQ(std::find(titles.begin(), titles.end(), L("プロット設定")), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), L("四角/円をベジェ化…")), titles.end());
+
+    drag({80, 80}, {260, 150});
+    ASSERT_EQ(selection(), (std::vector<std::string>{"a1", "a2"}));
+    menu = overlay().prepareContextMenu({110, 110});
+    EXPECT_EQ(selection(), (std::vector<std::string>{"a1", "a2"})) << "a click on a member keeps the selection";
 }
 
 TEST(EditOverlayReadout, MoveDistanceInCentimetresOfThePrintedPage) {

@@ -1,0 +1,261 @@
+// The right click on the page: what it selects (the frontmost of an annotation and a plot item under
+// the pointer, keeping a selection it already belongs to) and the context menu built for it, each
+// row enabled from the document when the menu is made. Rows whose commands live in parts of the
+// editor not present are shown disabled, never enabled and silent.
+#include "layout_editor/LayoutEditOverlay.h"
+
+#include "layout_document/ParametricShapeEdit.h"
+#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "plots/PlotFormat.h"
+#include "sample_data/Localization.h"
+#include "session/SorvaneApp.h"
+#include "text/UnderlineStyle.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace sorvane {
+
+namespace {
+
+// The format that "書式のコピー" took last, for the rest of the run.
+std::optional<kestrilo::PlotFormat>& copiedPlotFormat() {
+    static std::optional<kestrilo::PlotFormat> format;
+    return format;
+}
+
+QString loc(const char* key) { return QString::fromStdString(kestrilo::Loc(key)); }
+
+}  // namespace
+
+bool NativeLayoutView::hasCopiedPlotFormat() { return copiedPlotFormat().has_value(); }
+
+void NativeLayoutView::pastePlotFormat(const std::string& clickedId) {
+    if (!copiedPlotFormat()) return;
+    kestrilo::LayoutDoc& d = doc();
+    const std::vector<std::string> targets = d.resolveTargets(clickedId);
+    if (targets.empty()) return;
+    d.pushUndo();
+    if (!d.applyPlotFormat(*copiedPlotFormat(), targets)) {
+        d.rollbackLastPush();
+        return;
+    }
+    if (session_->onLayoutChanged) session_->onLayoutChanged();
+    invalidatePlots(targets);
+}
+
+NativeLayoutView::ContextHit NativeLayoutView::selectForContextMenu(QPointF p) {
+    kestrilo::LayoutDoc& d = doc();
+    rebuildHitModelIfDirty();
+    std::optional<std::string> annotId;
+    if (const auto hit = annotHitModel.hitTest(p.x(), p.y(), scroll->magnification())) annotId = hit->id;
+    std::optional<std::string> itemId = plotItemAt(p);
+    if (annotId && itemId) {
+        if (d.annotationIsFrontmost(*annotId, *itemId))
+            itemId.reset();
+        else
+            annotId.reset();
+    }
+    const std::optional<std::string> winner = annotId ? annotId : itemId;
+    if (!winner) return {};
+    if (!d.isSel(*winner)) {
+        d.setSel(*winner, std::nullopt);
+        syncOverlaySelection();
+        selectionDidChange();
+        rebuildDisplayList(false);
+        editOverlay->repaint();
+    }
+    ContextHit out;
+    out.annotation = annotId.has_value();
+    out.itemId = itemId;
+    return out;
+}
+
+void LayoutEditOverlay::contextMenuEvent(QContextMenuEvent* event) {
+    // Right clicks come through the press; the keyboard's menu key opens it at the pointer too.
+    if (event->reason() == QContextMenuEvent::Mouse) return;
+    if (std::unique_ptr<QMenu> menu = prepareContextMenu(pagePoint(event->pos()))) {
+        QMenu* shown = menu.release();
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->popup(event->globalPos());
+    }
+}
+
+void LayoutEditOverlay::rightMouseDown(QMouseEvent* event) {
+    if (std::unique_ptr<QMenu> menu = prepareContextMenu(pagePoint(event->position()))) {
+        QMenu* shown = menu.release();
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->popup(event->globalPosition().toPoint());
+    }
+}
+
+std::unique_ptr<QMenu> LayoutEditOverlay::prepareContextMenu(QPointF pt) {
+    kestrilo::LayoutDoc* d = doc();
+    lsScope.reset();
+    if (d && !d->selectedTextIds().empty()) {
+        kestrilo::LayoutDoc::LineSpacingTarget scope;
+        scope.isLine = false;
+        scope.boxIds = d->selectedTextIds();
+        lsScope = scope;
+    }
+    setFocus(Qt::MouseFocusReason);
+    ctxPoint = pt;
+    ctxItemId.reset();
+    if (host) {
+        host->lastSheetClickPos = pt;
+        const NativeLayoutView::ContextHit hit = host->selectForContextMenu(pt);
+        ctxItemId = hit.itemId && !hit.annotation ? hit.itemId : std::nullopt;
+        if (!hit.annotation && !hit.itemId) {
+            d->clearSel();
+            host->selectionDidChange();
+            host->rebuildDisplayList(false);
+        }
+        host->syncOverlaySelection();
+    }
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName("layoutContextMenu");
+    buildContextMenu(*menu);
+    return menu;
+}
+
+void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
+    kestrilo::LayoutDoc* d = doc();
+    QPointer<LayoutEditOverlay> self(this);
+    const auto add = [&](QMenu& into, const QString& title, bool enabled, std::function<void(LayoutEditOverlay&)> run) {
+        QAction* action = into.addAction(title);
+        action->setEnabled(enabled);
+        if (run) QObject::connect(action, &QAction::triggered, this, [self, run] {
+                if (self) run(*self);
+            });
+        return action;
+    };
+    // A row whose command is not part of this editor yet.
+    const auto absent = [&](QMenu& into, const QString& title) { return add(into, title, false, nullptr); };
+    const bool hasSel = d && !d->selSet().empty();
+    add(menu, loc("↩ 取消"), d && d->canUndo(), [](LayoutEditOverlay& o) {
+        if (o.host) o.host->undoLayoutStep(false);
+    });
+    add(menu, loc("↪ やり直し"), d && d->canRedo(), [](LayoutEditOverlay& o) {
+        if (o.host) o.host->undoLayoutStep(true);
+    });
+    menu.addSeparator();
+    absent(menu, loc("コピー"))->setShortcut(QKeySequence::Copy);
+    absent(menu, loc("カット"))->setShortcut(QKeySequence::Cut);
+    absent(menu, loc("ペースト"))->setShortcut(QKeySequence::Paste);
+    absent(menu, loc("複製"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    add(menu, loc("すべてを選択"), true, [](LayoutEditOverlay& o) {
+        if (!o.host) return;
+        o.host->doc().selectAll();
+        o.host->syncOverlaySelection();
+        o.host->selectionDidChange();
+        o.host->rebuildDisplayList(false);
+        o.repaint();
+    })->setShortcut(QKeySequence::SelectAll);
+    (void)hasSel;
+    if (!d) return;
+
+    const std::vector<std::string> texts = d->selectedTextIds();
+    const std::vector<std::string> sel = d->selSet();
+    std::optional<kestrilo::Annotation> single;
+    bool rectOrEllipse = false, fittablePolygon = false;
+    for (const std::string& id : sel) {
+        const std::optional<kestrilo::Annotation> a = d->annotationForId(id);
+        if (!a) continue;
+        const std::string type = a->type.value_or("");
+        rectOrEllipse = rectOrEllipse || type == "rect" || type == "ellipse";
+        fittablePolygon = fittablePolygon || (type == "polygon" && a->points && a->points->size() > 1);
+        if (sel.size() == 1) single = a;
+    }
+    std::optional<kestrilo::Annotation> roundCandidate;
+    if (single && (single->type.value_or("") == "rect" ||
+                   (single->type.value_or("") == "bezier" && single->_roundRect.has_value())))
+        roundCandidate = single;
+    const bool vectorBoolean = d->hasVectorBooleanSelection();
+    const bool embedded = d->hasSelectedEmbeddedFontText();
+    const std::vector<std::string> images = d->selectedImageAnnotIds();
+    if (ctxItemId || lsScope || !texts.empty() || roundCandidate || rectOrEllipse || fittablePolygon || vectorBoolean ||
+        embedded || !images.empty())
+        menu.addSeparator();
+    if (ctxItemId) absent(menu, loc("プロット設定"));
+    if (const std::optional<std::string> kind = kestrilo::ParametricShapeEdit::convertMenuKind(*d)) {
+        if (*kind == "polygon")
+            add(menu, loc("ポリゴンに変換"), true, [](LayoutEditOverlay& o) {
+                if (o.host && o.host->doc().convertSelectedBlockArrowsToPolygon() >= 1) o.host->fullRefresh();
+            });
+        else if (*kind == "bezier")
+            add(menu, loc("ベジェに変換"), true, [](LayoutEditOverlay& o) {
+                if (o.host && o.host->doc().convertSelectedParametricBeziersToBezier() >= 1) o.host->fullRefresh();
+            });
+    }
+    if (single && (single->type.value_or("") == "polygon" || single->type.value_or("") == "bezier"))
+        absent(menu, loc("頂点を編集"));
+    if (ctxItemId) {
+        absent(menu, loc("ゲートスタイル"));
+        add(menu, loc("書式のコピー"), true, [](LayoutEditOverlay& o) {
+            if (!o.host || !o.ctxItemId) return;
+            if (const std::optional<kestrilo::PlotItem> item = o.host->doc().itemForId(*o.ctxItemId))
+                copiedPlotFormat() = kestrilo::PlotFormat::extract(*item);
+        });
+        add(menu, loc("書式のペースト"), copiedPlotFormat().has_value(), [](LayoutEditOverlay& o) {
+            if (o.host && o.ctxItemId) o.host->pastePlotFormat(*o.ctxItemId);
+        });
+    }
+    if (lsScope) absent(menu, loc("行間…"));
+    const auto textRefresh = [](LayoutEditOverlay& o) {
+        if (o.host) o.host->fullRefresh();
+    };
+    if (!texts.empty()) {
+        QAction* mono = add(menu, loc("等幅フォント (Courier New)"), true, [textRefresh](LayoutEditOverlay& o) {
+            if (!o.host) return;
+            o.host->doc().setSelectedMono(!o.host->doc().allSelectedTextMono());
+            textRefresh(o);
+        });
+        mono->setCheckable(true);
+        mono->setChecked(d->allSelectedTextMono());
+        QMenu* underline = menu.addMenu(loc("下線"));
+        const std::optional<std::string> uniform = d->uniformSelectedTextUnderline();
+        const auto style = [&](const QString& title, const std::string& key) {
+            QAction* row = add(*underline, title, true, [key, textRefresh](LayoutEditOverlay& o) {
+                if (!o.host) return;
+                o.host->doc().setSelectedTextUnderline(key.empty() ? std::nullopt : std::optional<std::string>(key));
+                textRefresh(o);
+            });
+            row->setCheckable(true);
+            row->setChecked(key.empty() ? !uniform : uniform == key);
+        };
+        style(loc("なし"), "");
+        underline->addSeparator();
+        for (const std::string& key : kestrilo::UnderlineStyle::all())
+            style(QString::fromStdString(kestrilo::UnderlineStyle::label(key)), key);
+    }
+    if (embedded)
+        add(menu, loc("標準フォントに置換"), true, [textRefresh](LayoutEditOverlay& o) {
+            if (!o.host) return;
+            o.host->doc().clearSelectedEmbeddedFont();
+            textRefresh(o);
+        });
+    if (roundCandidate)
+        absent(menu, roundCandidate->type.value_or("") == "bezier" ? loc("角を丸める（再調整）…") : loc("角を丸める…"));
+    if (rectOrEllipse)
+        add(menu, loc("四角/円をベジェ化…"), true, [textRefresh](LayoutEditOverlay& o) {
+            if (o.host && o.host->doc().convertSelectedRectEllipseToBezier() >= 1) textRefresh(o);
+        });
+    if (fittablePolygon) absent(menu, loc("ポリゴンをベジェ化…"));
+    if (vectorBoolean) {
+        absent(menu, loc("オブジェクト合体"));
+        absent(menu, loc("オブジェクト分解"));
+    }
+    if (!images.empty())
+        for (const char* title : {"明るさ調整…", "白色透明化…", "画像の角を丸める…", "文字列抽出…"}) absent(menu, loc(title));
+    if (sel.empty()) return;
+    menu.addSeparator();
+    absent(menu, loc("透明度…"));
+    absent(menu, loc("光沢…"));
+    menu.addSeparator();
+    if (!d->selectedVectorAnnots().empty()) absent(menu, loc("PNG変換…"));
+    absent(menu, loc("特殊コピー"));
+    absent(menu, loc("エクスポート"));
+}
+
+}  // namespace sorvane
