@@ -81,6 +81,7 @@ public:
     };
     std::optional<ClickToEdit> clickToEditTextCandidate;
     bool drawMoved = false;
+    int64_t drawEpoch = 0;  // the undo epoch right after a drawing tool's checkpoint
     QLabel* moveDistField = nullptr;
     bool nodeMoved = false;
     bool gestureUndoPushed = false;

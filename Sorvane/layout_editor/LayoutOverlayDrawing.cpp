@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cctype>
 #include <cmath>
 
 namespace sorvane {
@@ -250,6 +251,39 @@ void LayoutEditOverlay::drawOverlay(QPainter& p) {
         p.setPen(dash);
         p.setBrush(Qt::NoBrush);
         p.drawRect(*marqueeRect);
+    }
+    if (d->isDrafting() && draftCursor) {
+        const QPointF c = *draftCursor;
+        QPen dash(QColor::fromRgbF(0, 0.478f, 1, 0.7f), 1);
+        dash.setDashPattern({4, 3});
+        p.setPen(dash);
+        p.setBrush(Qt::NoBrush);
+        std::optional<std::vector<kestrilo::BezierCmd2>> commands;
+        if (view.nativeToolMode == "bezier") commands = d->draftPreviewBezierCommands(c.x(), c.y());
+        if (commands) {
+            QPainterPath path;
+            for (const kestrilo::BezierCmd2& cmd : *commands) {
+                std::string letter = cmd.cmd.value_or("");
+                for (char& ch : letter) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+                const QPointF to(cmd.x.value_or(0), cmd.y.value_or(0));
+                if (letter == "M")
+                    path.moveTo(to);
+                else if (letter == "L")
+                    path.lineTo(to);
+                else if (letter == "C")
+                    path.cubicTo(QPointF(cmd.x1.value_or(to.x()), cmd.y1.value_or(to.y())),
+                                 QPointF(cmd.x2.value_or(to.x()), cmd.y2.value_or(to.y())), to);
+            }
+            p.drawPath(path);
+        } else if (const auto last = d->draftLastPoint()) {
+            p.drawLine(QPointF(last->first, last->second), c);
+        }
+        const auto first = d->draftFirstPoint();
+        if (d->draftPointCount() >= 3 && first && std::hypot(c.x() - first->first, c.y() - first->second) < screenToPage(12)) {
+            p.setPen(QPen(QColor::fromRgbF(0, 0.478f, 1, 0.7f), 1.2));
+            p.drawEllipse(QPointF(first->first, first->second), 5, 5);
+        }
+        return;
     }
     if (view.editingAnnotId) return;
 

@@ -3,6 +3,7 @@
 // the release, so Alt pressed mid-drag counts), Control is Meta.
 #include "layout_editor/LayoutEditOverlay.h"
 
+#include "layout_document/ParametricShapeEdit.h"
 #include "layout_editing/GridSnap.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
@@ -155,6 +156,12 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         }
     }
 
+    if (view.nativeToolMode == "poly" || view.nativeToolMode == "bezier") {
+        view.handleDraftClick(view.nativeToolMode, pt, hasShift(mods));
+        update();
+        return;
+    }
+
     // The page's bottom and right edges resize the paper; the checkpoint waits for the first step.
     if (!clickIsDouble_ && view.nativeToolMode == "select" && paperSize.width() > 0) {
         if (const std::optional<std::string> dir =
@@ -181,6 +188,20 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         } else if (!view.plotItemAt(pt) && view.nativeToolMode == "select") {
             view.addTextBox(pt.x(), pt.y());
         }
+        return;
+    }
+
+    if (NativeLayoutView::isShapeTool(view.nativeToolMode)) {
+        d.pushUndo();
+        drawEpoch = d.undoEpoch();
+        gestureUndoPushed = true;
+        target.kind = Kind::draw;
+        target.id = view.createShapeFromTool(view.nativeToolMode, pt);
+        target.name = view.nativeToolMode;
+        drawMoved = false;
+        selId.reset();
+        view.rebuildDisplayList(false);
+        update();
         return;
     }
 
@@ -333,6 +354,31 @@ void LayoutEditOverlay::dragStep(QMouseEvent* event) {
         updateMoveDistance(event->position(), dx, dy);
         return;
     }
+    case Kind::draw: {
+        const bool line = target.name == "line" || target.name == "arrow";
+        const double moved = line ? std::hypot(dx, dy) : std::abs(dx) + std::abs(dy);
+        if (zoom * moved > 4) drawMoved = true;
+        if (line) {
+            QPointF end = pt;
+            if (shift) {
+                if (std::abs(pt.y() - startPt.y()) <= std::abs(pt.x() - startPt.x()))
+                    end.setY(startPt.y());
+                else
+                    end.setX(startPt.x());
+            }
+            d.setEndpoint(target.id, "p2", end.x(), end.y());
+        } else {
+            double w = std::abs(dx), h = std::abs(dy);
+            if (shift) w = h = std::max(w, h);
+            const double x = dx < 0 ? startPt.x() - w : startPt.x(), y = dy < 0 ? startPt.y() - h : startPt.y();
+            w = w == 0 ? 1 : w;
+            h = h == 0 ? 1 : h;
+            if (!kestrilo::ParametricShapeEdit::updateRect(d, target.id, target.name, x, y, w, h))
+                d.setRect(target.id, x, y, w, h);
+        }
+        view.rebuildDisplayList(false);
+        return;
+    }
     case Kind::resize:
         pushGestureUndoOnce();
         resizeStep(pt, shift, false);
@@ -475,6 +521,9 @@ void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
             else if (clickToEditTextCandidate && clickToEditTextCandidate->id == target.id && view.beginTextEditing)
                 view.beginTextEditing(target.id, false);
         }
+        break;
+    case Kind::draw:
+        view.finishDrawTool(target.id, drawMoved, drawEpoch);
         break;
     case Kind::resize:
         if (gestureUndoPushed) resizeStep(pagePoint(event->position()), hasShift(mods), true);

@@ -110,7 +110,7 @@ bool LayoutEditOverlay::handleKeyDown(QKeyEvent* event) {
     if (key == Qt::Key_Escape) {
         if (host && (host->nativeToolMode == "poly" || host->nativeToolMode == "bezier")) {
             host->doc().draftCancel();
-            host->setToolMode("select");
+            host->resetToolToSelect();
             update();
         }
         return true;

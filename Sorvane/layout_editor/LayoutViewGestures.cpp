@@ -3,11 +3,16 @@
 // sessions (one object or several each about its own centre, a whole group about a common one).
 #include "layout_editor/NativeLayoutView.h"
 
+#include "annotations/ParametricShape.h"
+#include "layout_document/ParametricShapeEdit.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "plots/PlotDataStore.h"
 #include "session/SorvaneApp.h"
 
+#include <QDateTime>
+
+#include <algorithm>
 #include <cmath>
 
 namespace sorvane {
@@ -159,6 +164,122 @@ void NativeLayoutView::applyMultiRotate(const std::string& id, QPointF pt) {
     else
         d.applyMultiRotate(angle - multiRotateBaseRotation);
     rebuildDisplayList(false);
+}
+
+bool NativeLayoutView::isShapeTool(const std::string& mode) {
+    if (mode == "rect" || mode == "ellipse" || mode == "line" || mode == "arrow") return true;
+    const std::vector<std::string>& kinds = kestrilo::ParametricShape::all();
+    return std::find(kinds.begin(), kinds.end(), mode) != kinds.end();
+}
+
+std::string NativeLayoutView::createShapeFromTool(const std::string& kind, QPointF p) {
+    kestrilo::LayoutDoc& d = doc();
+    const std::optional<std::string> fill =
+        nativeToolFill == "transparent" ? std::nullopt : std::optional<std::string>(nativeToolFill);
+    if (const std::optional<std::string> id =
+            kestrilo::ParametricShapeEdit::create(d, kind, p.x(), p.y(), nativeToolStroke, nativeToolLw, fill)) {
+        ++annotShapeN;
+        return *id;
+    }
+    Annotation a;
+    a.id = d.nextAnnotId();
+    a.type = kind;
+    a.z = 2;
+    a.color = nativeToolStroke;
+    a.size = nativeToolLw;
+    a.x = p.x();
+    a.y = p.y();
+    if (kind == "line" || kind == "arrow") {
+        a.x2 = p.x() + 1;
+        a.y2 = p.y();
+        if (kind == "line" && nativeToolLineDash) a.lineDash = *nativeToolLineDash;
+        if (kind == "arrow") {
+            a.arrowStyle = nativeToolArrowStyle;
+            a.arrowSize = nativeToolArrowSize;
+            a.arrowHead = nativeToolArrowHead;
+        }
+    } else {
+        a.w = 1;
+        a.h = 1;
+        if (fill) a.fillColor = *fill;
+    }
+    ++annotShapeN;
+    const std::string id = *a.id;
+    kestrilo::Layout page = d.active();
+    std::vector<Annotation> list(page.annotsv().begin(), page.annotsv().end());
+    list.push_back(std::move(a));
+    page.setAnnotsv(kestrilo::CowList<Annotation>(std::move(list)));
+    d.setActive(std::move(page));
+    return id;
+}
+
+void NativeLayoutView::finishDrawTool(const std::string& id, bool moved, int64_t epochAfterPush) {
+    kestrilo::LayoutDoc& d = doc();
+    if (moved) {
+        d.setSel(id, std::nullopt);
+        syncOverlaySelection();
+    } else if (d.undoEpoch() == epochAfterPush) {
+        d.rollbackLastPush();
+    } else {
+        // The history moved on since the press (an undo in between): the checkpoint is not ours to
+        // restore, so only the unmoved shape goes.
+        kestrilo::Layout page = d.active();
+        std::vector<Annotation> list;
+        for (const Annotation& a : page.annotsv())
+            if (a.id != id) list.push_back(a);
+        page.setAnnotsv(kestrilo::CowList<Annotation>(std::move(list)));
+        d.setActive(std::move(page));
+    }
+    nativeToolMode = "select";
+    rebuildDisplayList(false);
+    editOverlay->update();
+}
+
+void NativeLayoutView::resetToolToSelect() {
+    draftClickInfo.reset();
+    nativeToolMode = "select";
+    rebuildDisplayList(false);
+    editOverlay->update();
+}
+
+bool NativeLayoutView::handleDraftClick(const std::string& tool, QPointF p, bool shift) {
+    kestrilo::LayoutDoc& d = doc();
+    const std::string kind = tool == "poly" ? "polygon" : "bezier";
+    bool blocked = plotItemAt(p).has_value();
+    if (!blocked) {
+        rebuildHitModelIfDirty();
+        if (const auto hit = annotHitModel.hitTest(p.x(), p.y(), scroll->magnification()))
+            if (const std::optional<Annotation> a = d.annotationForId(hit->id)) {
+                const std::string type = a->type.value_or("");
+                blocked = type == "image" || type == "pdf";
+            }
+    }
+    using Action = kestrilo::LayoutDraftClick::Action;
+    const Action action = kestrilo::LayoutDraftClick::decide(kind, p.x(), p.y(), shift, scroll->magnification(), d.isDrafting(),
+                                                             d.draftPointCount(), d.draftFirstPoint(), d.draftLastPoint(),
+                                                             blocked, draftClickInfo);
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    switch (action.kind) {
+    case Action::Kind::begin:
+        d.draftBegin(kind, p.x(), p.y(), nativeToolStroke, nativeToolLw);
+        draftClickInfo = kestrilo::DraftClickInfo{kind, p.x(), p.y(), now};
+        rebuildDisplayList(false);
+        return false;
+    case Action::Kind::addPoint:
+        d.draftAddPoint(action.x, action.y);
+        draftClickInfo = kestrilo::DraftClickInfo{kind, action.x, action.y, now};
+        rebuildDisplayList(false);
+        return false;
+    case Action::Kind::finishClosed:
+    case Action::Kind::finishOpen: {
+        const bool done = d.draftFinish(action.kind == Action::Kind::finishClosed);
+        resetToolToSelect();
+        return done;
+    }
+    case Action::Kind::ignore:
+        return false;
+    }
+    return false;
 }
 
 }  // namespace sorvane

@@ -9,6 +9,7 @@
 #include "annotations/AnnotStore.h"
 #include "foundation/NotificationCenter.h"
 #include "layout_editing/LayoutContentBounds.h"
+#include "layout_editing/LayoutDraftClick.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutSurfaces.h"
 #include "plot_axes/PlotValue.h"
@@ -335,6 +336,16 @@ public:
     };
     ContextHit selectForContextMenu(QPointF pagePoint);
     static bool hasCopiedPlotFormat();
+    // Drawing tools: a new shape of the tool at a point (the press took the checkpoint); the release
+    // selects it, or takes it away again when the gesture never moved.
+    static bool isShapeTool(const std::string& mode);
+    std::string createShapeFromTool(const std::string& kind, QPointF pagePoint);
+    void finishDrawTool(const std::string& id, bool moved, int64_t epochAfterPush);
+    int64_t annotShapeN = 0;
+    // A click of the polygon or bezier tool; true when it finished the draft.
+    bool handleDraftClick(const std::string& tool, QPointF pagePoint, bool shift);
+    std::optional<kestrilo::DraftClickInfo> draftClickInfo;
+    void resetToolToSelect();
     void pastePlotFormat(const std::string& clickedId);
 
     // --- Plot tiles -----------------------------------------------------------------------------------------------

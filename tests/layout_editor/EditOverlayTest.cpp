@@ -418,6 +418,59 @@ TEST_F(EditOverlayTest, TheContextMenuSelectsWhatWasClickedAndOffersItsRows) {
     EXPECT_EQ(selection(), (std::vector<std::string>{"a1", "a2"})) << "a click on a member keeps the selection";
 }
 
+TEST_F(EditOverlayTest, DrawingToolsMakeShapesAndAnUnmovedPressLeavesNothing) {
+    page({});
+    const size_t depth = undoDepth(doc());
+    view->nativeToolMode = "rect";
+    drag({100, 100}, {102, 101});  // 3 points: not a drawing
+    EXPECT_TRUE(doc().activeRef().annotsv().empty());
+    EXPECT_EQ(undoDepth(doc()), depth);
+    EXPECT_EQ(view->nativeToolMode, "select");
+
+    view->nativeToolMode = "rect";
+    view->nativeToolFill = "transparent";
+    drag({300, 200}, {200, 260}, {}, Qt::ShiftModifier);  // up-left, Shift: a square
+    ASSERT_EQ(doc().activeRef().annotsv().size(), 1u);
+    const kestrilo::Annotation square = doc().activeRef().annotsv()[0];
+    EXPECT_EQ(square.type.value_or(""), "rect");
+    EXPECT_EQ(square.x.value_or(0), 200);
+    EXPECT_EQ(square.y.value_or(0), 200);
+    EXPECT_EQ(square.w.value_or(0), 100);
+    EXPECT_EQ(square.h.value_or(0), 100);
+    EXPECT_FALSE(square.fillColor.has_value());
+    EXPECT_EQ(selection(), std::vector<std::string>{*square.id});
+    EXPECT_EQ(undoDepth(doc()), depth + 1);
+
+    view->nativeToolMode = "line";
+    drag({100, 500}, {300, 530}, {}, Qt::ShiftModifier);
+    const kestrilo::Annotation line = doc().activeRef().annotsv().back();
+    EXPECT_EQ(line.type.value_or(""), "line");
+    EXPECT_EQ(line.x2.value_or(0), 300);
+    EXPECT_NEAR(line.y2.value_or(0), 500, 1e-9) << "Shift keeps the line level";
+
+    // An undo between the press and the release takes the new shape's own checkpoint; the release
+    // then must not roll back the checkpoint before it, which holds the line.
+    view->nativeToolMode = "ellipse";
+    const size_t before = doc().activeRef().annotsv().size();
+    press({600, 600});
+    key(Qt::Key_Z, Qt::ControlModifier);
+    release({600, 600});
+    EXPECT_EQ(doc().activeRef().annotsv().size(), before);
+    EXPECT_TRUE(doc().annotationForId(*line.id)) << "an earlier edit is not reverted";
+}
+
+TEST_F(EditOverlayTest, PolygonClicksDraftAndEscapeCancels) {
+    page({});
+    view->nativeToolMode = "poly";
+    drag({100, 100}, {100, 100});
+    EXPECT_TRUE(doc().isDrafting());
+    drag({200, 100}, {200, 100});
+    EXPECT_EQ(doc().draftPointCount(), 2);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(doc().isDrafting());
+    EXPECT_EQ(view->nativeToolMode, "select");
+}
+
 TEST(EditOverlayReadout, MoveDistanceInCentimetresOfThePrintedPage) {
     EXPECT_EQ(sorvane::LayoutEditOverlay::moveDistanceText(37.795275590551185, 0, 100), "l: 1.00 cm\nx: 1.00 cm\ny: 0 cm");
     EXPECT_EQ(sorvane::LayoutEditOverlay::moveDistanceText(0, -75.59055118110237, 50), "l: 1.00 cm\nx: 0 cm\ny: -1.00 cm");
