@@ -311,7 +311,10 @@ kestrilo::LayoutDoc::GroupClickOutcome LayoutEditOverlay::applyGroupAwareClick(c
 
 void LayoutEditOverlay::pushGestureUndoOnce() {
     if (gestureUndoPushed) return;
-    if (kestrilo::LayoutDoc* d = doc()) d->pushUndo();
+    if (kestrilo::LayoutDoc* d = doc()) {
+        d->pushUndo();
+        host->beginDragLight();
+    }
     gestureUndoPushed = true;
 }
 

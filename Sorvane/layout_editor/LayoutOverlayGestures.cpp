@@ -450,6 +450,8 @@ void LayoutEditOverlay::dragStep(QMouseEvent* event) {
     case Kind::groupResize:
         if (!gestureUndoPushed) {
             d.pushUndo();
+            const std::vector<std::string> members = d.groupMemberIds(target.id);
+            view.beginDragLight(std::unordered_set<std::string>(members.begin(), members.end()));
             gestureUndoPushed = true;
             d.beginGroupResize(target.id);
         }
@@ -594,6 +596,7 @@ void LayoutEditOverlay::endPan() {
 }
 
 void LayoutEditOverlay::finishGesture() {
+    if (host) host->endDragLight();
     removeReadout();
     target = {};
     gestureUndoPushed = false;

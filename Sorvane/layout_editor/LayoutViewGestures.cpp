@@ -166,6 +166,65 @@ void NativeLayoutView::applyMultiRotate(const std::string& id, QPointF pt) {
     rebuildDisplayList(false);
 }
 
+void NativeLayoutView::beginDragLight(const std::optional<std::unordered_set<std::string>>& given) {
+    kestrilo::LayoutDoc& d = doc();
+    std::unordered_set<std::string> ids;
+    if (given) {
+        ids = *given;
+    } else {
+        const std::vector<std::string> sel = d.selSet();
+        ids.insert(sel.begin(), sel.end());
+    }
+    std::vector<std::string> ordered, movingOrder;
+    std::unordered_set<std::string> moving;
+    for (const Annotation& a : d.activeRef().annotsv()) {
+        if (!a.id) continue;
+        ordered.push_back(*a.id);
+        if (ids.count(*a.id) && moving.insert(*a.id).second) movingOrder.push_back(*a.id);
+    }
+    std::vector<const PlotItem*> movingPlots;
+    std::unordered_set<std::string> movingPlotIds;
+    for (const PlotItem& item : d.activeRef().itemsv())
+        if (item.id && ids.count(*item.id)) movingPlots.push_back(&item), movingPlotIds.insert(*item.id);
+    dragActivePlotLabels.clear();
+    if (moving.empty() && movingPlots.empty()) {
+        dragActiveAnnotIds.reset();
+        dragActiveAnnotOrder.clear();
+        staticDrawItems.reset();
+        return;
+    }
+    const float dpr = devicePixelRatio();
+    const std::vector<kestrilo::AnnotStore::ResidentComposedItem> composed =
+        annotStore->composeResidentExcluding(ordered, moving, 1024, 65536);
+    std::unordered_set<std::string> textures, geometry, items, glyphs;
+    AnnotDisplayList still;
+    annotSurface.updateResidentBuffers(composed, *annotStore, layoutIdentity(), dpr, textures, geometry, items, glyphs,
+                                       still.residentKeys);
+    staticDrawItems = std::move(still);
+    staticKeepIds = std::move(textures);
+    if (movingPlots.empty()) {
+        staticLabelItems = plotLabelItems(false, dpr);
+    } else {
+        staticLabelItems = buildPlotLabelItems(movingPlotIds);
+        for (const PlotItem* item : movingPlots) dragActivePlotLabels.push_back({*item->id, captureDragPlotLabels(*item)});
+    }
+    movingOrder.push_back("__caret__");
+    moving.insert("__caret__");
+    dragActiveAnnotIds = std::move(moving);
+    dragActiveAnnotOrder = std::move(movingOrder);
+}
+
+void NativeLayoutView::endDragLight() {
+    if (editingAnnotId || !dragActiveAnnotIds) return;
+    dragActiveAnnotIds.reset();
+    dragActiveAnnotOrder.clear();
+    staticDrawItems.reset();
+    staticLabelItems.clear();
+    staticKeepIds.clear();
+    dragActivePlotLabels.clear();
+    rebuildDisplayList(false);
+}
+
 bool NativeLayoutView::isShapeTool(const std::string& mode) {
     if (mode == "rect" || mode == "ellipse" || mode == "line" || mode == "arrow") return true;
     const std::vector<std::string>& kinds = kestrilo::ParametricShape::all();

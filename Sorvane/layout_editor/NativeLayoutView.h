@@ -195,6 +195,10 @@ public:
     std::string knownLayoutSetSig;
 
     // --- Drag light (prepared by the drag gestures) ----------------------------------------------------------
+    // The objects that will not move are composed once; each step recomposes only the moving ones
+    // (none given: the selection) and the moving plots' labels.
+    void beginDragLight(const std::optional<std::unordered_set<std::string>>& ids = std::nullopt);
+    void endDragLight();
     std::optional<std::unordered_set<std::string>> dragActiveAnnotIds;
     std::vector<std::string> dragActiveAnnotOrder;
     std::optional<AnnotDisplayList> staticDrawItems;

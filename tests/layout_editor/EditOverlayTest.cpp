@@ -107,6 +107,29 @@ TEST_F(EditOverlayTest, AClickSelectsAndADragMovesWithOneUndoStep) {
     EXPECT_EQ(annot("a1").x.value_or(0), 300);
 }
 
+TEST_F(EditOverlayTest, ADragRecomposesOnlyTheMovingObjectsOverAStaticList) {
+    std::vector<kestrilo::Annotation> many;
+    for (int i = 0; i < 40; ++i) many.push_back(rect("s" + std::to_string(i), 20 + (i % 8) * 60, 300 + (i / 8) * 50));
+    many.push_back(rect("a1", 100, 100));
+    page(many);
+    const auto before = view->counters;
+    press({110, 110});
+    move({130, 130});
+    ASSERT_TRUE(view->dragActiveAnnotIds);
+    EXPECT_EQ(*view->dragActiveAnnotIds, (std::unordered_set<std::string>{"a1", "__caret__"}));
+    ASSERT_TRUE(view->staticDrawItems);
+    EXPECT_FALSE(view->staticDrawItems->residentKeys.empty()) << "the still rectangles are composed once";
+    move({150, 140});
+    move({170, 150});
+    EXPECT_EQ(view->counters.dragLightFrames, before.dragLightFrames + 3) << "each step takes the light path";
+    EXPECT_EQ(view->annotSurface.displayList().composed.size(), 1u) << "only the moving rectangle is recomposed";
+    release({170, 150});
+    EXPECT_FALSE(view->dragActiveAnnotIds) << "the release leaves drag light";
+    EXPECT_FALSE(view->staticDrawItems);
+    EXPECT_EQ(annot("a1").x.value_or(0), 160);
+    EXPECT_TRUE(view->annotSurface.displayList().composed.empty());
+}
+
 TEST_F(EditOverlayTest, PlotItemsMoveAfterFourPointsAndTheirTilesFollow) {
     page({}, {plot("L1", 300, 300, 200, 200, 1)});
     const size_t depth = undoDepth(doc());
