@@ -188,6 +188,9 @@ public:
 
 private:
     void restoreThemeDefaults();
+    const std::optional<std::string>& firstThemePart();
+    // The package's first theme part, looked up once: every slide without a master's theme asks.
+    std::optional<std::optional<std::string>> firstThemePart_;
     int walkDepth_ = 0;  // nesting of groups being walked
     mutable uint64_t pictureBytesDecoded_ = 0;
     mutable int64_t picturesLeftOut_ = 0;

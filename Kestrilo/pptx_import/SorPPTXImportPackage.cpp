@@ -148,16 +148,21 @@ std::vector<std::string> SorPPTXImport::slidePaths() const {
     return paths;
 }
 
+const std::optional<std::string>& SorPPTXImport::firstThemePart() {
+    if (!firstThemePart_) {
+        std::optional<std::string> first;
+        for (const auto& [name, entry] : zip.entries()) {
+            if (name.starts_with("ppt/theme/theme") && name.ends_with(".xml") && (!first || name < *first)) first = name;
+        }
+        firstThemePart_ = std::move(first);
+    }
+    return *firstThemePart_;
+}
+
 void SorPPTXImport::readTheme(std::optional<std::string> themePath) {
     restoreThemeDefaults();
-    if (!themePath) {
-        std::vector<std::string> themes;
-        for (const auto& [name, entry] : zip.entries()) {
-            if (name.starts_with("ppt/theme/theme") && name.ends_with(".xml")) themes.push_back(name);
-        }
-        if (themes.empty()) return;
-        themePath = *std::min_element(themes.begin(), themes.end());
-    }
+    if (!themePath) themePath = firstThemePart();
+    if (!themePath) return;
     const std::optional<XmlDocument> doc = parsePart(*themePath);
     if (!doc) return;
     const XmlElement elements = firstChildElement(doc->root(), "themeElements");
