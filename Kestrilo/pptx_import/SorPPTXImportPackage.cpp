@@ -2,6 +2,8 @@
 // the theme.
 #include "pptx_import/SorPPTXImport.h"
 
+#include "foundation/RepairLog.h"
+
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
 #include "pptx_import/PptxXml.h"
@@ -57,7 +59,15 @@ std::optional<XmlDocument> SorPPTXImport::parsePart(std::string_view path, bool 
     if (!bytes) return std::nullopt;
     XmlDocumentOptions options;
     options.preserveWhitespaceText = preserveWhitespace;
-    return XmlDocument::parse(ByteView(*bytes), options);
+    // A part nested past the reader's depth keeps what lies within it.
+    uint64_t pruned = 0;
+    options.prunedTooDeep = &pruned;
+    std::optional<XmlDocument> doc = XmlDocument::parse(ByteView(*bytes), options);
+    if (doc && pruned > 0)
+        RepairLog::add("PPTXImport", std::string(path) + ": elements nested deeper than " +
+                                         NumberText::integer(options.maxDepth) + " levels left out: " +
+                                         NumberText::integer(int64_t(pruned)));
+    return doc;
 }
 
 bool SorPPTXImport::readPresentationSize() {

@@ -2,6 +2,7 @@
 
 #include "foundation/ByteReader.h"
 #include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 #include "foundation/Unicode.h"
 #include "foundation/XmlEventParser.h"
 #include "pptx_svg/SVGColor.h"
@@ -223,16 +224,32 @@ std::optional<std::string> inherited(const SVGElement& element, std::string_view
 
 }  // namespace
 
+namespace {
+
+// Elements nested past the reader's depth are left out with what they hold; the rest is read.
+std::optional<XmlError> parseKeepingWhatIsShallow(std::string_view bytes, XmlEventHandler& handler) {
+    uint64_t passedOver = 0;
+    XmlEventParserOptions options;
+    options.passedOverTooDeep = &passedOver;
+    std::optional<XmlError> error = XmlEventParser::parse(ByteView::of(bytes), handler, options);
+    if (!error && passedOver > 0)
+        RepairLog::add("SVGImport", "elements nested deeper than " + NumberText::integer(options.maxDepth) +
+                                        " levels left out: " + NumberText::integer(int64_t(passedOver)));
+    return error;
+}
+
+}  // namespace
+
 std::shared_ptr<SVGElement> SVGDOMParser::parse(std::string_view bytes) {
     Builder builder;
-    if (XmlEventParser::parse(ByteView::of(bytes), builder)) return nullptr;
+    if (parseKeepingWhatIsShallow(bytes, builder)) return nullptr;
     if (!builder.root || !isSvgTag(builder.root->tag)) return nullptr;
     return std::move(builder.root);
 }
 
 bool SVGDOMParser::walk(std::string_view bytes, Visitor& visitor) {
     Walker walker(visitor);
-    if (XmlEventParser::parse(ByteView::of(bytes), walker)) return false;
+    if (parseKeepingWhatIsShallow(bytes, walker)) return false;
     return walker.read();
 }
 

@@ -5,6 +5,7 @@
 #include "SvgTreeImport.h"
 
 #include "pptx_svg/SVGImport.h"
+#include "foundation/RepairLog.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,22 @@ TEST(SVGImportAgreement, ALargeGeneratedDocument) {
     ASSERT_EQ(streamed.size(), byTree.size());
     EXPECT_GT(streamed.size(), 1000u);
     for (size_t i = 0; i < streamed.size(); ++i) ASSERT_EQ(streamed[i], byTree[i]) << i;
+}
+
+// A document nested past the reader's depth keeps every element within it, before and after the
+// deep part, and says how much it left out.
+TEST(SVGImportAgreement, NestingPastTheReaderKeepsWhatIsWithinIt) {
+    std::string deep = "<rect width='1' height='1' fill='blue'/>";
+    for (int i = 0; i < 600; ++i) deep = "<g>" + deep + "</g>";
+    const std::string doc = svg("<rect width='5' height='5' fill='red'/>" + deep + "<circle cx='5' cy='5' r='5'/>");
+    RepairLog::Capture capture;
+    const auto streamed = SVGImport::parseAnnotations(doc);
+    ASSERT_EQ(streamed.size(), 2u);
+    EXPECT_EQ(streamed[0].fillColor, "#ff0000");
+    EXPECT_EQ(streamed, svg_tree_import::annotationsByTree(doc));
+    const std::vector<std::string> lines = capture.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[SVGImport] elements nested deeper than 512 levels left out: 1");
 }
 
 // Records of one import share their repeated texts; a write to one leaves the others as they were.
