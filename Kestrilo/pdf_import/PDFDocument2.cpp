@@ -614,22 +614,39 @@ std::vector<uint8_t> PDFDocument2::contentBytes(const Page& page) const {
     const PDFObj contents = resolve(it->second);
     // False once the pieces of an array would pass the stream cap: the content then ends with the
     // last whole piece that fitted.
+    // Pieces with data that do not decode (damaged, or beyond the cap) are left out, and said so.
+    int64_t leftOut = 0;
+    const auto report = [&] {
+        if (leftOut == 0) return;
+        RepairLog::add("PDFImport", "page content left out: " + NumberText::integer(leftOut) +
+                                        " streams that do not decode within " +
+                                        NumberText::integer(int64_t(limits_.maxStreamBytes >> 20)) + " MiB");
+    };
     const auto append = [&](const std::optional<std::vector<uint8_t>>& bytes) {
         if (!bytes) return true;
-        if (bytes->size() >= limits_.maxStreamBytes - std::min<uint64_t>(out.size(), limits_.maxStreamBytes)) return false;
+        if (bytes->size() >= limits_.maxStreamBytes - std::min<uint64_t>(out.size(), limits_.maxStreamBytes)) {
+            ++leftOut;
+            return false;
+        }
         out.insert(out.end(), bytes->begin(), bytes->end());
         out.push_back(10);
         return true;
     };
     const auto decoded = [&](const PDFObj& s) -> std::optional<std::vector<uint8_t>> {
         if (!s.isStream()) return std::nullopt;
-        return decodeStream(s);
+        std::optional<std::vector<uint8_t>> bytes = decodeStream(s);
+        if (!bytes && !s.streamData().empty()) ++leftOut;
+        return bytes;
     };
     if (!contents.isArray()) {
-        if (std::optional<std::vector<uint8_t>> bytes = decoded(contents); bytes && bytes->size() < limits_.maxStreamBytes) {
+        std::optional<std::vector<uint8_t>> bytes = decoded(contents);
+        if (bytes && bytes->size() < limits_.maxStreamBytes) {
             out = std::move(*bytes);
             out.push_back(10);
+        } else if (bytes) {
+            ++leftOut;
         }
+        report();
         return out;
     }
     // A piece listed many times is decoded once: a short list could otherwise ask for one large (or
@@ -648,6 +665,7 @@ std::vector<uint8_t> PDFDocument2::contentBytes(const Page& page) const {
         if (known == byPlace.end()) known = byPlace.emplace(place, decoded(resolve(e))).first;
         if (!append(known->second)) break;
     }
+    report();
     return out;
 }
 

@@ -2,6 +2,7 @@
 // lookup, stream decoding and the page tree, on files written by the fixture writer.
 #include "pdf_import/PDFDocument2.h"
 #include "pdf_import/Inflate.h"
+#include "foundation/RepairLog.h"
 #include "pdf_import/PDFObjectParser.h"
 
 #include "PdfFixtureWriter.h"
@@ -663,7 +664,12 @@ TEST(PDFDocument, EveryStreamKeepsToOneCapThatGrowsWithTheFile) {
     auto doc = PDFDocument2::open(ByteView::of(bombFile));
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->limits().maxStreamBytes, kInflationFloorBytes);
-    EXPECT_TRUE(doc->contentBytes(doc->pages().at(0)).empty()) << "beyond the floor of a small file";
+    {
+        RepairLog::Capture capture;
+        EXPECT_TRUE(doc->contentBytes(doc->pages().at(0)).empty()) << "beyond the floor of a small file";
+        EXPECT_EQ(capture.lines(),
+                  std::vector<std::string>{"[PDFImport] page content left out: 1 streams that do not decode within 64 MiB"});
+    }
     const std::string within = pageWith("/Filter /FlateDecode", kestrilo::testing::zlibCompress(std::string(8u << 20, ' ')));
     doc = PDFDocument2::open(ByteView::of(within));
     EXPECT_EQ(doc->contentBytes(doc->pages().at(0)).size(), (8u << 20) + 1);
