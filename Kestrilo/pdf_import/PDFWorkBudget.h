@@ -12,10 +12,13 @@ namespace kestrilo {
 
 class PDFWorkBudget {
 public:
+    // An imported object costs one to ten kilobytes (a curved marker the most): within these an
+    // import stays below a gigabyte, while a 200,000-point line or a plot of 50,000 markers still
+    // imports whole.
     struct Limits {
-        uint64_t operators = 30'000'000;
-        uint64_t pathPoints = 30'000'000;
-        uint64_t objects = 250'000;
+        uint64_t operators = 10'000'000;
+        uint64_t pathPoints = 500'000;
+        uint64_t objects = 80'000;
     };
     enum class Kind : uint8_t { operators, pathPoints, objects };
 
