@@ -501,8 +501,9 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
         box = {ellipse->x, ellipse->y, ellipse->x + ellipse->width, ellipse->y + ellipse->height};
     }
 
-    if (fill && !stroke && !gstate.fillShading) {
+    if (fill && !stroke && !gstate.fillShading && !softMaskProbe) {
         // A white sheet behind the page: near white after blending over white, covering the page.
+        // A soft mask's probe keeps it: there white is the mask's full opacity.
         const double t = effectiveFillAlpha();
         RGBAColor c = gstate.fillColor;
         if (t < 0.999) {
