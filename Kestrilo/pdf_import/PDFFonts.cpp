@@ -353,6 +353,15 @@ std::optional<std::map<int64_t, double>> fontWidthMap(const PDFDocument2& doc, c
         }
     }
     if (map.empty()) return std::nullopt;
+    // A Type 3 font's widths are in its own glyph space: its matrix takes them to text space,
+    // where the other kinds count thousandths.
+    if (doc.resolve(d["Subtype"]).isName("Type3")) {
+        const PDFObj matrix = doc.resolve(d["FontMatrix"]);
+        const PDFObj a = matrix.isArray() && !matrix.array().empty() ? doc.resolve(matrix.array()[0]) : PDFObj();
+        const double scale = a.isNumber() ? std::abs(a.number()) * 1000 : 1;
+        if (std::isfinite(scale) && scale > 0)
+            for (auto& entry : map) entry.second *= scale;
+    }
     return map;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
         std::optional<SorPDFPagePayload> payload = document->payload(i, 0, 0, nullptr);
         if (!payload) continue;
         for (const auto& [id, bytes] : payload->embeddedFonts) AnnotFontResolver::shared().registerEmbeddedFont(id, bytes);
+        // The imported dictionaries, one a line, for looking into a difference.
+        if (std::getenv("PDF_ROUNDTRIP_DUMP"))
+            for (const JSONValue& a : payload->annots) std::fprintf(stderr, "%s\n", a.write().c_str());
         std::vector<Annotation> annots = SorPDFImport::decodeAnnots(std::move(payload->annots));
         // The page corner, not the content's, lands on the layout's corner, so the two files compare.
         // Ids and paint order as the document's ingest gives them; the page walk draws by both.

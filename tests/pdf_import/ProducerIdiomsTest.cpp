@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kestrilo;
 using namespace kestrilo::testing;
 
@@ -158,6 +160,71 @@ TEST(InlineImages, PaintLikeImageXObjects) {
     EXPECT_EQ(px->bytes, (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255}));
     EXPECT_EQ(text(p.annots[1], "type"), "image");  // a stencil mask
     EXPECT_DOUBLE_EQ(num(p.annots[1], "x"), 50);
+}
+
+TEST(Type3Fonts, WidthsGoThroughTheFontMatrix) {
+    // TeX's bitmap fonts: glyph space of a hundredth of the text space.
+    const std::string res = "/Font << /B << /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 65 "
+                            "/LastChar 66 /Widths [50 70] /FontBBox [0 0 100 100] /CharProcs << >> /Encoding << >> >> >>";
+    const Painted p = paint("BT /B 10 Tf 10 50 Td (AB) Tj (A) Tj ET", {}, res);
+    ASSERT_EQ(p.annots.size(), 2u);
+    EXPECT_NEAR(num(p.annots[0], "w"), (0.5 + 0.7) * 10, 1e-9);
+    EXPECT_NEAR(num(p.annots[1], "baselineX"), 10 + 12, 1e-9);
+}
+
+std::vector<std::vector<std::vector<double>>> filledPolygons(const std::vector<JSONValue>& annots) {
+    std::vector<std::vector<std::vector<double>>> out;
+    for (const JSONValue& a : annots) {
+        if (text(a, "fillColor") == "transparent") continue;
+        std::vector<std::vector<double>> points;
+        for (const JSONValue& p : *a["points"]->asArray()) points.push_back({*(*p.asArray())[0].asDouble(), *(*p.asArray())[1].asDouble()});
+        out.push_back(std::move(points));
+    }
+    return out;
+}
+
+TEST(FillRules, AnEvenOddStarLeavesItsCentreEmpty) {
+    // A five-pointed star in one closed line, around (100, 50) in a 200 x 100 page.
+    std::string star;
+    for (int k = 0; k < 5; ++k) {
+        const double a = M_PI / 2 + k * 4 * M_PI / 5;
+        star += pdfNumber(100 + 40 * std::cos(a)) + " " + pdfNumber(50 + 40 * std::sin(a)) + (k == 0 ? " m " : " l ");
+    }
+    const Painted eo = paint(star + "h 0 0.5 0 rg f*");
+    // The five points, each a triangle; the pentagon in the middle is not filled.
+    const auto pieces = filledPolygons(eo.annots);
+    ASSERT_EQ(pieces.size(), 5u);
+    for (const auto& piece : pieces) {
+        EXPECT_EQ(piece.size(), 3u);
+        double cx = 0, cy = 0;
+        for (const auto& p : piece) cx += p[0] / 3, cy += p[1] / 3;
+        EXPECT_GT(std::hypot(cx - 100, cy - 50), 15);  // away from the centre
+    }
+    // Non-zero fills it whole; a ring that does not cross itself stays one polygon under either rule.
+    EXPECT_EQ(filledPolygons(paint(star + "h f").annots).size(), 1u);
+    EXPECT_EQ(filledPolygons(paint("10 10 m 50 10 l 30 40 l h f*").annots).size(), 1u);
+    // Stroked as well: the outline comes whole after the pieces.
+    const Painted both = paint(star + "h 0 0.5 0 rg 1 0 0 RG b*");
+    ASSERT_EQ(both.annots.size(), 6u);
+    EXPECT_EQ(text(both.annots.back(), "color"), "#FF0000");
+    EXPECT_EQ(both.annots.back()["points"]->asArray()->size(), 5u);
+}
+
+TEST(PaintOrder, AnImagePaintedOverTextStaysOverIt) {
+    PdfFixtureWriter w;
+    const int img = w.addStream("/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                std::string(1, char(0x80)));
+    const std::string res = texFont() + " /XObject << /I " + std::to_string(img) + " 0 R >>";
+    const Painted p = paint("0 0 1 rg 5 5 20 20 re f BT /T 10 Tf 20 50 Td (Caption) Tj ET q 60 20 0 0 10 45 cm /I Do Q "
+                            "BT /T 10 Tf 20 10 Td (Above) Tj ET",
+                            w, res);
+    std::unique_ptr<SorPDFDocument> doc = SorPDFDocument::open(p.doc->data());
+    const std::optional<SorPDFPagePayload> page = doc->payload(0, 0, 0, nullptr);
+    ASSERT_TRUE(page);
+    std::vector<std::string> order;
+    for (const JSONValue& a : page->annots) order.push_back(text(a, "type") + ":" + text(a, "text"));
+    EXPECT_EQ(order, (std::vector<std::string>{"rect:<none>", "text:Caption", "image:<none>", "text:Above"}));
+    for (const JSONValue& a : page->annots) EXPECT_FALSE(has(a, "__order"));
 }
 
 }  // namespace producer_idioms_test
