@@ -449,8 +449,11 @@ void VecState::paintPath(bool stroke, bool fill, bool evenOdd) {
     }
     // A self-crossing ring filled even-odd (a star drawn in one stroke) leaves its inner parts
     // empty, which one filled polygon cannot say: its filled parts go out one by one.
-    if (fill && evenOdd && path.size() == 1 && !gstate.fillShading && path[0].points.size() >= 4) {
-        const Subpath& only = path[0];
+    // Lone moves (cairo ends its paths with one) do not count.
+    const auto drawn = [](const Subpath& sub) { return sub.points.size() >= 2; };
+    if (fill && evenOdd && !gstate.fillShading && std::count_if(path.begin(), path.end(), drawn) == 1 &&
+        std::find_if(path.begin(), path.end(), drawn)->points.size() >= 4) {
+        const Subpath& only = *std::find_if(path.begin(), path.end(), drawn);
         const Poly outline = hasCurve(only) ? flattenSubpath(only.points, only.commands) : only.points;
         if (std::optional<std::vector<Poly>> pieces = evenOddPieces(outline)) {
             for (const Poly& piece : *pieces) {

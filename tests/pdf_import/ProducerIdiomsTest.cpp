@@ -190,7 +190,8 @@ TEST(FillRules, AnEvenOddStarLeavesItsCentreEmpty) {
         const double a = M_PI / 2 + k * 4 * M_PI / 5;
         star += pdfNumber(100 + 40 * std::cos(a)) + " " + pdfNumber(50 + 40 * std::sin(a)) + (k == 0 ? " m " : " l ");
     }
-    const Painted eo = paint(star + "h 0 0.5 0 rg f*");
+    // As cairo writes it: a lone move after the closed ring.
+    const Painted eo = paint(star + "h 100 90 m 0 0.5 0 rg f*");
     // The five points, each a triangle; the pentagon in the middle is not filled.
     const auto pieces = filledPolygons(eo.annots);
     ASSERT_EQ(pieces.size(), 5u);
