@@ -324,7 +324,10 @@ bool VecState::takeClipWork(size_t points) {
     if (clipCounted_ != gstate.clip) {
         clipCounted_ = gstate.clip;
         clipPoints_ = 0;
-        for (const Subpath& sub : *gstate.clip) clipPoints_ += sub.points.size() + 12 * sub.commands.size();
+        // A clip's points are stored flattened; a curved one is cut along its curves, twelve
+        // points each. Counting both for every piece charged a straight clip thirteen times over,
+        // and a gradient drawn in rings under a round clip ran out of work half-way.
+        for (const Subpath& sub : *gstate.clip) clipPoints_ += hasCurve(sub) ? 12 * sub.commands.size() : sub.points.size();
     }
     const uint64_t work = (uint64_t(points) + 1) * clipPoints_;  // both below 2^32: no overflow
     if (work > clipWorkBudget) {

@@ -211,6 +211,29 @@ TEST(FillRules, AnEvenOddStarLeavesItsCentreEmpty) {
     EXPECT_EQ(both.annots.back()["points"]->asArray()->size(), 5u);
 }
 
+std::string circlePath(double cx, double cy, double r, int points) {
+    std::string out;
+    for (int k = 0; k < points; ++k) {
+        const double a = 2 * M_PI * k / points;
+        out += pdfNumber(cx + r * std::cos(a)) + " " + pdfNumber(cy + r * std::sin(a)) + (k == 0 ? " m " : " l ");
+    }
+    return out + "h ";
+}
+
+TEST(Clips, AGradientDrawnInRingsStaysInsideItsRoundClip) {
+    // LibreOffice's radial gradient: a round clip of straight pieces, then a fill per colour step,
+    // each larger than the clip.
+    std::string content = circlePath(100, 50, 40, 100) + "W n ";
+    for (int k = 0; k < 60; ++k) content += pdfNumber(k / 60.0) + " 1 0 rg " + circlePath(100, 50, 45, 200) + "f ";
+    const Painted p = paint(content);
+    ASSERT_EQ(p.annots.size(), 60u);
+    for (const JSONValue& a : p.annots) {
+        ASSERT_TRUE(has(a, "points")) << a.write();
+        for (const JSONValue& pt : *a["points"]->asArray())
+            ASSERT_LE(std::hypot(*(*pt.asArray())[0].asDouble() - 100, *(*pt.asArray())[1].asDouble() - 50), 40.01);
+    }
+}
+
 TEST(PaintOrder, AnImagePaintedOverTextStaysOverIt) {
     PdfFixtureWriter w;
     const int img = w.addStream("/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
