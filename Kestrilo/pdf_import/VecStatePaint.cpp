@@ -72,7 +72,12 @@ StrokeStyle strokeStyle(const VecState::GraphicsState& gs) {
     s.size = std::max(scale * gs.lineWidth, 0.5);
     if (gs.dashPattern) {
         std::vector<double> scaled;
-        for (double d : *gs.dashPattern) scaled.push_back(d * scale);
+        // A dash of no length is a dot as wide as the line (its round or square caps draw it):
+        // leader dots written as [0 3] are dots, not the long dashes their gaps would make.
+        for (size_t k = 0; k < gs.dashPattern->size(); ++k) {
+            const double d = (*gs.dashPattern)[k] * scale;
+            scaled.push_back(k % 2 == 0 && d == 0 ? s.size : d);
+        }
         s.dash = LineDashStyle::classify(scaled, s.size);
     }
     return s;

@@ -251,4 +251,18 @@ TEST(PaintOrder, AnImagePaintedOverTextStaysOverIt) {
     for (const JSONValue& a : page->annots) EXPECT_FALSE(has(a, "__order"));
 }
 
+TEST(Dashes, DashesOfNoLengthAreDots) {
+    // Round-capped zero dashes are how producers draw dotted rules and leader dots.
+    struct Case {
+        std::string content, dash;
+    };
+    for (const Case& c : {Case{"1 J 2 w [0 4] 0 d", "fineDot"}, Case{"1 J 0.5 w [0 2.8] 0 d", "fineDot"},
+                          Case{"2 w [2 4] 0 d", "fineDot"}, Case{"2 w [8 4] 0 d", "shortDash"}}) {
+        SCOPED_TRACE(c.content);
+        const Painted p = paint(c.content + " 0 0 0 RG 0 50 m 200 50 l S");
+        ASSERT_EQ(p.annots.size(), 1u);
+        EXPECT_EQ(text(p.annots[0], "lineDash"), c.dash);
+    }
+}
+
 }  // namespace producer_idioms_test
