@@ -118,7 +118,7 @@ public:
     double measureEmbedded(std::string_view text, std::string_view contentId, int64_t family, bool bold,
                            bool italic, double px);
     double advanceEmbedded(std::string_view contentId, int64_t family, bool bold, bool italic, char32_t ch,
-                           double px);
+                           double px) override;
     std::optional<AscentDescent> ascentDescentEmbedded(std::string_view contentId, double px);
 
     // Critical: every size's tables and the embedded fonts' caches go; a warning: down to half the

@@ -68,6 +68,8 @@ std::vector<uint8_t> oneItemIndex(const std::vector<uint8_t>& item) { return wri
 struct PrivateInfo {
     std::vector<DictEntry> entries;
     std::optional<ByteView> localSubrsBytes;
+    std::vector<ByteView> localSubrs;  // the items of localSubrsBytes
+    std::vector<bool> localUsed;
 };
 
 struct FDInfo {
@@ -78,7 +80,7 @@ struct FDInfo {
 // A Private block of the output: the DICT as written, then the local subroutines.
 struct PrivateBlock {
     std::vector<uint8_t> dict;
-    ByteView localSubrs;
+    std::vector<uint8_t> localSubrs;
 };
 
 struct TopBlocks {
@@ -100,6 +102,132 @@ std::optional<TopBlocks> readTopBlocks(ByteView cff) {
     if (!tops) return std::nullopt;
     b.topDicts = *tops;
     return b;
+}
+
+// The subroutine number bias of an INDEX of that many subroutines (Type 2 charstrings).
+int64_t subrBias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
+
+// Follows a glyph's charstring through the subroutines it calls, marking each one called. Hint
+// masks are skipped by the stems counted so far, as an interpreter does. A charstring that
+// computes on its stack (the arithmetic and storage operators), calls a subroutine that does not
+// exist, nests too deep or runs too long is not followed: the caller then keeps every subroutine.
+class SubrCalls {
+public:
+    SubrCalls(const std::vector<ByteView>& global, std::vector<bool>& globalUsed)
+        : global_(global), globalUsed_(globalUsed) {}
+
+    bool walkGlyph(ByteView charString, const std::vector<ByteView>* local, std::vector<bool>* localUsed) {
+        local_ = local;
+        localUsed_ = localUsed;
+        stack_ = 0;
+        stems_ = 0;
+        ended_ = false;
+        return walk(charString, 0);
+    }
+
+private:
+    static constexpr int kMaxDepth = 10;
+    static constexpr size_t kMaxStack = 48;
+    static constexpr int64_t kMaxSteps = int64_t(1) << 26;
+
+    bool push(int64_t value) {
+        if (stack_ == kMaxStack) return false;
+        values_[stack_++] = value;
+        return true;
+    }
+
+    bool walk(ByteView cs, int depth) {
+        const uint64_t n = cs.size();
+        for (uint64_t i = 0; i < n && !ended_;) {
+            if (++steps_ > kMaxSteps) return false;
+            const uint8_t b = cs[i];
+            if (b >= 32 && b <= 246) {
+                if (!push(int64_t(b) - 139)) return false;
+                i += 1;
+            } else if (b >= 247 && b <= 254) {
+                if (n - i < 2) return false;
+                const int64_t w = cs[i + 1];
+                if (!push(b <= 250 ? (b - 247) * 256 + w + 108 : -(b - 251) * 256 - w - 108)) return false;
+                i += 2;
+            } else if (b == 28) {
+                if (n - i < 3) return false;
+                if (!push(int16_t(readBE(cs, i + 1, 2)))) return false;
+                i += 3;
+            } else if (b == 255) {
+                if (n - i < 5) return false;
+                if (!push(int32_t(uint32_t(readBE(cs, i + 1, 4))) >> 16)) return false;  // 16.16: its whole part
+                i += 5;
+            } else if (b == 1 || b == 3 || b == 18 || b == 23) {  // stem hints
+                stems_ += int64_t(stack_ / 2);
+                stack_ = 0;
+                i += 1;
+            } else if (b == 19 || b == 20) {  // hintmask, cntrmask: a vertical stem list may precede
+                stems_ += int64_t(stack_ / 2);
+                stack_ = 0;
+                const uint64_t maskBytes = uint64_t(stems_ + 7) / 8;
+                if (maskBytes > n - i - 1) return false;
+                i += 1 + maskBytes;
+            } else if (b == 10 || b == 29) {  // callsubr, callgsubr
+                const bool isLocal = b == 10;
+                const std::vector<ByteView>* subrs = isLocal ? local_ : &global_;
+                std::vector<bool>* used = isLocal ? localUsed_ : &globalUsed_;
+                if (!subrs || stack_ == 0 || depth >= kMaxDepth) return false;
+                const int64_t number = values_[--stack_] + subrBias(subrs->size());
+                if (number < 0 || uint64_t(number) >= subrs->size()) return false;
+                (*used)[size_t(number)] = true;
+                if (!walk((*subrs)[size_t(number)], depth + 1)) return false;
+                i += 1;
+            } else if (b == 11) {  // return
+                return true;
+            } else if (b == 14) {  // endchar
+                ended_ = true;
+                return true;
+            } else if (b == 12) {
+                if (n - i < 2) return false;
+                const uint8_t op = cs[i + 1];
+                if (op < 34 || op > 37) return false;  // only the flex operators draw; the rest compute
+                stack_ = 0;
+                i += 2;
+            } else {  // a drawing operator (or a reserved one): it takes the stack
+                stack_ = 0;
+                i += 1;
+            }
+        }
+        return true;
+    }
+
+    const std::vector<ByteView>& global_;
+    std::vector<bool>& globalUsed_;
+    const std::vector<ByteView>* local_ = nullptr;
+    std::vector<bool>* localUsed_ = nullptr;
+    int64_t values_[kMaxStack] = {};
+    size_t stack_ = 0;
+    int64_t stems_ = 0;
+    bool ended_ = false;
+    int64_t steps_ = 0;
+};
+
+// The font DICT of a glyph by an FDSelect already measured for the glyph count.
+std::optional<size_t> fontDictOf(ByteView fdSelect, uint64_t glyph) {
+    if (fdSelect[0] == 0) return fdSelect[1 + glyph];
+    const uint64_t ranges = readBE(fdSelect, 1, 2);
+    std::optional<size_t> fd;
+    for (uint64_t r = 0; r < ranges; ++r) {
+        const uint64_t first = readBE(fdSelect, 3 + 3 * r, 2);
+        if (first > glyph) break;
+        fd = fdSelect[3 + 3 * r + 2];
+    }
+    return fd;
+}
+
+// An INDEX of the subroutines with every one not called replaced by a bare return, so the numbers
+// (and with them the bias) stay what the kept charstrings call.
+std::vector<uint8_t> prunedSubrs(const std::vector<ByteView>& subrs, const std::vector<bool>& used) {
+    static const uint8_t kReturn[1] = {11};
+    std::vector<ByteView> items;
+    items.reserve(subrs.size());
+    for (size_t i = 0; i < subrs.size(); ++i) items.push_back(used[i] ? subrs[i] : ByteView(kReturn, 1));
+    return writeIndex(items);
 }
 
 std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint16_t>& glyphIDs) {
@@ -186,6 +314,10 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
                 seen = subrsByOffset.emplace(subrsAt, *cff.slice(subrsAt, local->end - subrsAt)).first;
             }
             info.localSubrsBytes = seen->second;
+            auto items = readIndex(seen->second, 0);
+            if (!items) return std::nullopt;
+            info.localSubrs = std::move(items->items);
+            info.localUsed.assign(info.localSubrs.size(), false);
         }
         fd.privateIndex = privates.size();
         privateByRange.emplace(std::pair{privAt, privSize}, privates.size());
@@ -201,6 +333,26 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
         if (g < glyphCount) kept[g] = true;
     for (uint64_t g = 0; g < glyphCount; ++g)
         if (kept[g] && isAccentedComposite(charStrings->items[g])) return std::nullopt;
+
+    // The subroutines the kept glyphs call; the others are emptied below, unless some kept glyph
+    // could not be followed, in which case every subroutine stays.
+    std::vector<bool> globalUsed(blocks->globalSubrs.items.size(), false);
+    bool followed = true;
+    {
+        SubrCalls calls(blocks->globalSubrs.items, globalUsed);
+        for (uint64_t g = 0; g < glyphCount && followed; ++g) {
+            if (!kept[g]) continue;
+            const std::optional<size_t> fd = fontDictOf(fdSelect, g);
+            if (!fd || *fd >= fds.size()) return std::nullopt;
+            PrivateInfo& priv = privates[fds[*fd].privateIndex];
+            followed = calls.walkGlyph(charStrings->items[g], priv.localSubrsBytes ? &priv.localSubrs : nullptr,
+                                       &priv.localUsed);
+        }
+    }
+    if (!followed) {
+        std::fill(globalUsed.begin(), globalUsed.end(), true);
+        for (PrivateInfo& info : privates) std::fill(info.localUsed.begin(), info.localUsed.end(), true);
+    }
 
     static const uint8_t kEndCharBytes[1] = {kEndChar};
     std::vector<ByteView> newCharStrings;
@@ -220,7 +372,7 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     // written once and shared by their font DICTs.
     std::vector<PrivateBlock> privateBlocks;
     std::vector<size_t> blockOfPrivate;
-    std::map<std::pair<std::string_view, std::string_view>, size_t> blockByContent;
+    std::map<std::pair<std::string, std::string>, size_t> blockByContent;
     privateBlocks.reserve(privates.size());
     for (PrivateInfo& info : privates) {
         if (hasEntry(info.entries, kOpSubrs)) {
@@ -230,12 +382,15 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
             const int64_t len = int64_t(writeDict(info.entries).size());
             setOperands(info.entries, kOpSubrs, ints({len}));
         }
-        privateBlocks.push_back({writeDict(info.entries), info.localSubrsBytes.value_or(ByteView())});
-        const PrivateBlock& block = privateBlocks.back();
-        auto [it, added] = blockByContent.emplace(std::pair{ByteView(block.dict).asChars(), block.localSubrs.asChars()},
-                                                  privateBlocks.size() - 1);
-        if (!added) privateBlocks.pop_back();
-        blockOfPrivate.push_back(it->second);
+        PrivateBlock block{writeDict(info.entries), {}};
+        if (info.localSubrsBytes) block.localSubrs = prunedSubrs(info.localSubrs, info.localUsed);
+        const auto key = std::pair{std::string(ByteView(block.dict).asChars()), std::string(ByteView(block.localSubrs).asChars())};
+        auto found = blockByContent.find(key);
+        if (found == blockByContent.end()) {
+            found = blockByContent.emplace(key, privateBlocks.size()).first;
+            privateBlocks.push_back(std::move(block));
+        }
+        blockOfPrivate.push_back(found->second);
     }
     std::vector<size_t> blockOfFD;
     std::vector<int64_t> privateSizes;
@@ -273,7 +428,7 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
 
     const ByteView header = *cff.slice(0, blocks->headerSize);
     const ByteView nameIndex = *cff.slice(blocks->namesAt, blocks->names.end - blocks->namesAt);
-    const ByteView gsubrIndex = *cff.slice(blocks->globalSubrsAt, blocks->globalSubrs.end - blocks->globalSubrsAt);
+    const std::vector<uint8_t> gsubrIndex = prunedSubrs(blocks->globalSubrs.items, globalUsed);
 
     const uint64_t topAt = header.size() + nameIndex.size();
     const uint64_t charsetAt = topAt + topIndexLen + stringIndex.size() + gsubrIndex.size();

@@ -71,6 +71,13 @@ FontEmbedSource AnnotFontResolver::makeFontEmbedSource() {
         if (glyph.glyph == 0) return std::nullopt;
         return EmbedGlyph{glyph.fontId, glyph.glyph};
     };
+    source.resolveEmbeddedGlyph = [weak](std::string_view contentId, char32_t ch) -> std::optional<EmbedGlyph> {
+        const auto fonts = weak.lock();
+        if (!fonts || contentId.empty()) return std::nullopt;
+        const std::optional<ResolvedGlyph> glyph = fonts->resolveEmbedded(contentId, ch, kEmbedPx);
+        if (!glyph || glyph->glyph == 0) return std::nullopt;
+        return EmbedGlyph{glyph->fontId, glyph->glyph};
+    };
     source.isEmbeddable = [weak, permitted](int64_t fontKey) {
         const auto fonts = weak.lock();
         if (!fonts || !permitted(fonts, fontKey)) return false;
