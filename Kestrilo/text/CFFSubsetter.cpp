@@ -222,11 +222,17 @@ std::optional<size_t> fontDictOf(ByteView fdSelect, uint64_t glyph) {
 
 // An INDEX of the subroutines with every one not called replaced by a bare return, so the numbers
 // (and with them the bias) stay what the kept charstrings call.
+// Those past the last one called are left out, as far as the count stays in its bias band.
 std::vector<uint8_t> prunedSubrs(const std::vector<ByteView>& subrs, const std::vector<bool>& used) {
     static const uint8_t kReturn[1] = {11};
+    size_t count = 0;
+    for (size_t i = 0; i < subrs.size(); ++i)
+        if (used[i]) count = i + 1;
+    const size_t bandStart = subrs.size() < 1240 ? 0 : subrs.size() < 33900 ? 1240 : 33900;
+    count = std::max(count, bandStart);
     std::vector<ByteView> items;
-    items.reserve(subrs.size());
-    for (size_t i = 0; i < subrs.size(); ++i) items.push_back(used[i] ? subrs[i] : ByteView(kReturn, 1));
+    items.reserve(count);
+    for (size_t i = 0; i < count; ++i) items.push_back(used[i] ? subrs[i] : ByteView(kReturn, 1));
     return writeIndex(items);
 }
 
@@ -334,19 +340,37 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     for (uint64_t g = 0; g < glyphCount; ++g)
         if (kept[g] && isAccentedComposite(charStrings->items[g])) return std::nullopt;
 
+    // The kept glyphs in order, each with its font DICT; only the font DICTs they use are written,
+    // renumbered in their input order.
+    std::vector<uint64_t> keptGlyphs;
+    std::vector<size_t> fdOfKept;
+    std::vector<bool> fdUsed(fds.size(), false);
+    for (uint64_t g = 0; g < glyphCount; ++g) {
+        if (!kept[g]) continue;
+        const std::optional<size_t> fd = fontDictOf(fdSelect, g);
+        if (!fd || *fd >= fds.size()) return std::nullopt;
+        keptGlyphs.push_back(g);
+        fdOfKept.push_back(*fd);
+        fdUsed[*fd] = true;
+    }
+    std::vector<size_t> usedFds, newFdIndex(fds.size(), 0);
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (!fdUsed[i]) continue;
+        newFdIndex[i] = usedFds.size();
+        usedFds.push_back(i);
+    }
+    if (usedFds.size() > 255) return std::nullopt;  // FDSelect holds one byte per font DICT
+
     // The subroutines the kept glyphs call; the others are emptied below, unless some kept glyph
     // could not be followed, in which case every subroutine stays.
     std::vector<bool> globalUsed(blocks->globalSubrs.items.size(), false);
     bool followed = true;
     {
         SubrCalls calls(blocks->globalSubrs.items, globalUsed);
-        for (uint64_t g = 0; g < glyphCount && followed; ++g) {
-            if (!kept[g]) continue;
-            const std::optional<size_t> fd = fontDictOf(fdSelect, g);
-            if (!fd || *fd >= fds.size()) return std::nullopt;
-            PrivateInfo& priv = privates[fds[*fd].privateIndex];
-            followed = calls.walkGlyph(charStrings->items[g], priv.localSubrsBytes ? &priv.localSubrs : nullptr,
-                                       &priv.localUsed);
+        for (size_t k = 0; k < keptGlyphs.size() && followed; ++k) {
+            PrivateInfo& priv = privates[fds[fdOfKept[k]].privateIndex];
+            followed = calls.walkGlyph(charStrings->items[keptGlyphs[k]],
+                                       priv.localSubrsBytes ? &priv.localSubrs : nullptr, &priv.localUsed);
         }
     }
     if (!followed) {
@@ -354,27 +378,38 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
         for (PrivateInfo& info : privates) std::fill(info.localUsed.begin(), info.localUsed.end(), true);
     }
 
-    static const uint8_t kEndCharBytes[1] = {kEndChar};
+    // Only the kept charstrings; the charset maps each to its input glyph id as its CID, so the
+    // PDF's codes (CIDs) stay the glyph ids it was drawn with.
     std::vector<ByteView> newCharStrings;
-    newCharStrings.reserve(glyphCount);
-    for (uint64_t g = 0; g < glyphCount; ++g)
-        newCharStrings.push_back(kept[g] ? charStrings->items[g] : ByteView(kEndCharBytes, 1));
+    newCharStrings.reserve(keptGlyphs.size());
+    for (const uint64_t g : keptGlyphs) newCharStrings.push_back(charStrings->items[g]);
     const std::vector<uint8_t> charStringsIndex = writeIndex(newCharStrings);
+    std::vector<uint8_t> charset{0};  // format 0: the CID of every glyph after glyph 0
+    for (size_t k = 1; k < keptGlyphs.size(); ++k) appendBE(charset, keptGlyphs[k], 2);
 
-    // Format 2, one range: glyph i is CID i.
-    std::vector<uint8_t> charset{2};
-    if (glyphCount > 1) {
-        charset.insert(charset.end(), {0, 1});
-        appendBE(charset, glyphCount - 2, 2);
+    // Format 3: one range per run of kept glyphs in one font DICT.
+    std::vector<uint8_t> newFdSelect{3, 0, 0};
+    uint64_t ranges = 0;
+    for (size_t k = 0; k < keptGlyphs.size(); ++k) {
+        if (k > 0 && fdOfKept[k] == fdOfKept[k - 1]) continue;
+        appendBE(newFdSelect, k, 2);
+        newFdSelect.push_back(uint8_t(newFdIndex[fdOfKept[k]]));
+        ++ranges;
     }
+    appendBE(newFdSelect, keptGlyphs.size(), 2);
+    newFdSelect[1] = uint8_t(ranges >> 8);
+    newFdSelect[2] = uint8_t(ranges);
 
-    // Private blocks: the local subroutines follow their Private DICT directly. Equal blocks are
-    // written once and shared by their font DICTs.
+    // Private blocks of the font DICTs written: the local subroutines follow their Private DICT
+    // directly. Equal blocks are written once and shared by their font DICTs.
+    std::vector<bool> privateUsed(privates.size(), false);
+    for (const size_t fd : usedFds) privateUsed[fds[fd].privateIndex] = true;
     std::vector<PrivateBlock> privateBlocks;
-    std::vector<size_t> blockOfPrivate;
+    std::vector<size_t> blockOfPrivate(privates.size(), 0);
     std::map<std::pair<std::string, std::string>, size_t> blockByContent;
-    privateBlocks.reserve(privates.size());
-    for (PrivateInfo& info : privates) {
+    for (size_t pi = 0; pi < privates.size(); ++pi) {
+        if (!privateUsed[pi]) continue;
+        PrivateInfo& info = privates[pi];
         if (hasEntry(info.entries, kOpSubrs)) {
             // Measured with the one operand it will hold: a Subrs entry read with several operands
             // would otherwise shrink the DICT and leave the offset pointing past its subroutines.
@@ -390,19 +425,19 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
             found = blockByContent.emplace(key, privateBlocks.size()).first;
             privateBlocks.push_back(std::move(block));
         }
-        blockOfPrivate.push_back(found->second);
+        blockOfPrivate[pi] = found->second;
     }
     std::vector<size_t> blockOfFD;
     std::vector<int64_t> privateSizes;
-    for (const FDInfo& fd : fds) {
-        blockOfFD.push_back(blockOfPrivate[fd.privateIndex]);
+    for (const size_t fd : usedFds) {
+        blockOfFD.push_back(blockOfPrivate[fds[fd].privateIndex]);
         privateSizes.push_back(int64_t(privateBlocks[blockOfFD.back()].dict.size()));
     }
 
     auto fdArrayIndex = [&](const std::vector<uint64_t>& privateOffsets) {
         std::vector<std::vector<uint8_t>> dicts;
-        for (size_t i = 0; i < fds.size(); ++i) {
-            std::vector<DictEntry> entries = fds[i].fontDictEntries;
+        for (size_t i = 0; i < usedFds.size(); ++i) {
+            std::vector<DictEntry> entries = fds[usedFds[i]].fontDictEntries;
             setOperands(entries, kOpPrivate, ints({privateSizes[i], int64_t(privateOffsets[blockOfFD[i]])}));
             dicts.push_back(writeDict(entries));
         }
@@ -422,7 +457,9 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
 
     std::vector<DictEntry> newTop = *top;
     setOperands(newTop, kOpROS, ints({sidAdobe, sidIdentity, 0}));
-    setOperands(newTop, kOpCIDCount, ints({int64_t(glyphCount)}));
+    // CIDs reach the input's glyph count, past the default CIDCount of 8720 in a large font.
+    if (hasEntry(newTop, kOpCIDCount)) setOperands(newTop, kOpCIDCount, ints({int64_t(glyphCount)}));
+    else newTop.push_back({kOpCIDCount, ints({int64_t(glyphCount)})});
     for (int op : {kOpCharset, kOpCharStrings, kOpFDArray, kOpFDSelect}) setOperands(newTop, op, ints({0}));
     const uint64_t topIndexLen = oneItemIndex(writeDict(newTop)).size();
 
@@ -433,7 +470,7 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     const uint64_t topAt = header.size() + nameIndex.size();
     const uint64_t charsetAt = topAt + topIndexLen + stringIndex.size() + gsubrIndex.size();
     const uint64_t newFdSelectAt = charsetAt + charset.size();
-    const uint64_t newCharStringsAt = newFdSelectAt + fdSelect.size();
+    const uint64_t newCharStringsAt = newFdSelectAt + newFdSelect.size();
     const uint64_t newFdArrayAt = newCharStringsAt + charStringsIndex.size();
     std::vector<uint64_t> privateOffsets;
     uint64_t at = newFdArrayAt + fdArrayFirst.size();
@@ -462,7 +499,7 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     append(out, stringIndex);
     append(out, gsubrIndex);
     append(out, charset);
-    append(out, fdSelect);
+    append(out, newFdSelect);
     append(out, charStringsIndex);
     append(out, fdArraySecond);
     for (const PrivateBlock& block : privateBlocks) {

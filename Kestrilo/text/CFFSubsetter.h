@@ -1,8 +1,10 @@
 #pragma once
-// Cuts a CID-keyed CFF font program down to the glyphs a PDF draws. Glyph ids stay in place (dropped
-// glyphs keep a one-byte endchar charstring), so a glyph id stays its CID; subroutines, FDSelect and
-// the other blocks that need no change are copied byte for byte. Font DICTs with equal Private
-// DICTs and subroutines share one copy; distinct ones that overlap in the input are refused.
+// Cuts a CID-keyed CFF font program down to the glyphs a PDF draws. Only the kept charstrings are
+// written, and the charset gives each its input glyph id as its CID, so the PDF names glyphs by
+// their ids; only the font DICTs the kept glyphs use are written. Subroutines no kept glyph calls
+// become a bare return (those past the last one called are dropped, the count staying in its bias
+// band), so no charstring changes. Font DICTs with equal Private DICTs and subroutines share one
+// copy; distinct ones that overlap in the input are refused.
 #include "foundation/ByteReader.h"
 
 #include <cstdint>

@@ -244,6 +244,22 @@ TEST(PDFEmbeddedText, TextSetInAFileFontIsDrawnWithThatFontsGlyphs) {
     EXPECT_NE(o.text.find("Serif Bold 12"), std::string::npos) << o.text;
 }
 
+TEST(PDFEmbeddedText, AJapaneseLabelEmbedsOnlyWhatItDrawsCompressed) {
+    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    if (testing::installedFaceOf(U'日').find("NotoSansCJK") == std::string::npos)
+        GTEST_SKIP() << "Noto Sans CJK (fonts-noto-cjk) is not installed";
+    const WrittenPage page = writeWords({"日本語のラベル"}, 0);
+    ASSERT_TRUE(page.rasterised.empty());
+    // Noto Sans CJK's program is 15 MB; the whole file once took 1.5 MB.
+    EXPECT_LT(page.file.size(), 96u * 1024) << page.file.size();
+    EXPECT_NE(std::string(page.file.begin(), page.file.end()).find("/Subtype /CIDFontType0C /Filter /FlateDecode"),
+              std::string::npos);
+    const testing::PdfReadBack o = testing::readBackPdf(page.file, "japanese-label");
+    EXPECT_TRUE(o.checked) << "qpdf --check";
+    EXPECT_TRUE(listedAsEmbeddedSubset(fontRow(o.fonts, "CID Type 0C"), "CID Type 0C")) << o.fonts;
+    EXPECT_NE(o.text.find("日本語のラベル"), std::string::npos) << o.text;
+}
+
 TEST(PDFEmbeddedText, ManyGlyphsOfOneFontOverSeveralRunsReadBack) {
     if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
     AnnotFontResolver& resolver = AnnotFontResolver::shared();

@@ -74,26 +74,22 @@ Parsed parse(const Bytes& data) {
     return p;
 }
 
-TEST(CFFSubset, KeepsEveryGlyphSlotAndEmptiesTheDropped) {
-    const Bytes input = buildCff(shape([&](CffShape& s) { s.glyphs = 300; }));
-    auto result = Cff::subset(tablesWith(input), {5, 400});
-    ASSERT_TRUE(result);
-    const Parsed out = parse(result->fontData);
-    const Parsed in = parse(input);  // the fixture has the same block order, so it reads alike
-    ASSERT_EQ(out.charStrings.size(), 300u);
-    int endchars = 0;
-    for (size_t g = 0; g < 300; ++g) {
-        if (g == 0 || g == 5) {
-            EXPECT_EQ(out.charStrings[g], in.charStrings[g]) << g;
-        } else {
-            EXPECT_EQ(out.charStrings[g], Bytes{14}) << g;
-            ++endchars;
-        }
+TEST(CFFSubset, KeepsOnlyTheDrawnGlyphsEachUnderItsGlyphIdAsCid) {
+    for (const bool cidCount : {true, false}) {
+        SCOPED_TRACE(cidCount ? "with CIDCount" : "without CIDCount");
+        const Bytes input = buildCff(shape([&](CffShape& s) { s.glyphs = 300; s.cidCount = cidCount; }));
+        auto result = Cff::subset(tablesWith(input), {5, 400, 299});
+        ASSERT_TRUE(result);
+        const Parsed out = parse(result->fontData);
+        const Parsed in = parse(input);  // the fixture has the same block order, so it reads alike
+        ASSERT_EQ(out.charStrings.size(), 3u);  // 400 does not exist
+        EXPECT_EQ(out.charStrings[0], in.charStrings[0]);
+        EXPECT_EQ(out.charStrings[1], in.charStrings[5]);
+        EXPECT_EQ(out.charStrings[2], in.charStrings[299]);
+        EXPECT_EQ(out.charset, (Bytes{0x00, 0x00, 0x05, 0x01, 0x2B}));  // format 0: CIDs 5 and 299
+        EXPECT_EQ(intAt(out.top, 1234), 300);  // CIDCount spans the CIDs, added when absent
+        EXPECT_LT(result->fontData.size(), input.size() / 20);
     }
-    EXPECT_EQ(endchars, 298);
-    EXPECT_EQ(out.charset, (Bytes{0x02, 0x00, 0x01, 0x01, 0x2A}));
-    EXPECT_EQ(intAt(out.top, 1234), 300);  // CIDCount follows the glyph count
-    EXPECT_LT(result->fontData.size(), input.size());
 }
 
 TEST(CFFSubset, RosBecomesAdobeIdentityAfterTheInputStrings) {
@@ -117,14 +113,43 @@ TEST(CFFSubset, RosBecomesAdobeIdentityAfterTheInputStrings) {
 TEST(CFFSubset, OneGlyphFontGetsTheOneByteCharset) {
     auto result = Cff::subset(tablesWith(buildCff(shape([&](CffShape& s) { s.charStrings = {Bytes{14}}; }))), {});
     ASSERT_TRUE(result);
-    EXPECT_EQ(parse(result->fontData).charset, Bytes{2});
+    EXPECT_EQ(parse(result->fontData).charset, Bytes{0});
+}
+
+// A charstring that calls local subroutine n (bias 107) and ends.
+Bytes callingLocal(int n, Bytes before = {}) {
+    testing::pushNumber(before, n - 107);
+    before.insert(before.end(), {10, 14});
+    return before;
+}
+
+TEST(CFFSubset, SubroutinesNoKeptGlyphCallsAreDropped) {
+    // Hints of two stems, then a hint mask whose one byte is 0x0A, the callsubr operator's value:
+    // read as an operator it would call with an empty stack.
+    const Bytes masked = callingLocal(2, Bytes{139, 149, 159, 169, 18, 19, 0x0A});
+    const Bytes computing = Bytes{139, 140, 12, 10, 14};  // 0 1 add: a value the walker does not follow
+    const auto localCount = [&](std::set<uint16_t> keep) -> int64_t {
+        const Bytes input = buildCff(shape([&](CffShape& s) {
+            s.charStrings = {Bytes{14}, callingLocal(2), callingLocal(4), masked, computing};
+            s.localSubrs = true, s.subroutines = 6;
+        }));
+        auto result = Cff::subset(tablesWith(input), keep);
+        if (!result) return -1;
+        const Parsed out = parse(result->fontData);
+        return out.localSubrs.at(0) ? int64_t(out.localSubrs[0]->items.size()) : -2;
+    };
+    EXPECT_EQ(localCount({}), 0);
+    EXPECT_EQ(localCount({1}), 3);     // up to subroutine 2
+    EXPECT_EQ(localCount({1, 2}), 5);  // up to subroutine 4
+    EXPECT_EQ(localCount({3}), 3);     // the mask byte skipped
+    EXPECT_EQ(localCount({4}), 6);     // not followed: every subroutine stays
 }
 
 TEST(CFFSubset, PrivateDictsKeepTheirEntriesAndLocalSubroutinesFollowThem) {
     for (bool subrs : {false, true}) {
         SCOPED_TRACE(subrs ? "with Subrs" : "without Subrs");
         const Bytes input = buildCff(shape([&](CffShape& s) { s.glyphs = 5; s.localSubrs = subrs; s.fdSelectFormat = 0; s.fdCount = 2; }));
-        auto result = Cff::subset(tablesWith(input), {2, 3});
+        auto result = Cff::subset(tablesWith(input), {2, 3});  // font DICTs 0 (glyph 0) and 1
         ASSERT_TRUE(result);
         const Parsed in = parse(input), out = parse(result->fontData);
         ASSERT_EQ(out.privates.size(), 2u);
@@ -136,31 +161,31 @@ TEST(CFFSubset, PrivateDictsKeepTheirEntriesAndLocalSubroutinesFollowThem) {
                 EXPECT_FALSE(entry(out.privates[i], 19));
                 continue;
             }
-            // The Subrs operand is the Private DICT's own length: five bytes per integer.
+            // The Subrs operand is the Private DICT's own length: five bytes per integer. No glyph
+            // calls the one subroutine, so the INDEX that follows is empty.
             EXPECT_EQ(intAt(out.privates[i], 19), int64_t(Cff::writeDict(out.privates[i]).size()));
             ASSERT_TRUE(out.localSubrs[i]);
-            ASSERT_EQ(out.localSubrs[i]->items.size(), 1u);
-            EXPECT_EQ(out.localSubrs[i]->items[0].toVector(), Bytes{11});
+            EXPECT_EQ(out.localSubrs[i]->items.size(), 0u);
         }
     }
 }
 
-TEST(CFFSubset, FontDictsWithEqualPrivateBlocksShareOne) {
-    // 600 font DICTs naming one Private DICT with 2,000 local subroutines (about 8 KB): one copy of
-    // it in the subset, not one per font DICT.
+TEST(CFFSubset, OnlyTheFontDictsOfKeptGlyphsAreWrittenAndEqualPrivateBlocksShareOne) {
+    // 600 font DICTs naming one Private DICT with 2,000 local subroutines; glyphs 0, 1 and 2 use
+    // the first three.
     const Bytes shared = buildCff(shape([](CffShape& s) {
         s.glyphs = 5, s.fdSelectFormat = 0, s.fdCount = 600, s.localSubrs = true, s.subroutines = 2000;
         s.sharedPrivate = true;
     }));
     auto result = Cff::subset(tablesWith(shared), {1, 2});
     ASSERT_TRUE(result);
-    EXPECT_LT(result->fontData.size(), shared.size() + 4096);
+    EXPECT_LT(result->fontData.size(), shared.size() / 3);  // 597 font DICTs fewer
     const Parsed out = parse(result->fontData);
-    ASSERT_EQ(out.privates.size(), 600u);
+    ASSERT_EQ(out.privates.size(), 3u);
     const Parsed in = parse(shared);
-    for (size_t i = 0; i < out.privates.size(); i += 599) {
+    for (size_t i = 0; i < out.privates.size(); ++i) {
         ASSERT_TRUE(out.localSubrs[i]);
-        EXPECT_EQ(out.localSubrs[i]->items.size(), 2000u);
+        EXPECT_EQ(out.localSubrs[i]->items.size(), 1240u) << "dropped down to its bias band";
         EXPECT_EQ(*entry(out.privates[i], 20), *entry(in.privates[0], 20));
     }
 
@@ -393,15 +418,16 @@ TEST(CFFSubsetFreeType, SmallFontLoadsWithItsKeptSquares) {
     ASSERT_TRUE(result);
     FtFace in(input), out(result->fontData);
     ASSERT_TRUE(in.get() && out.get());
-    EXPECT_EQ(out.get()->num_glyphs, 6);
+    // FreeType takes a glyph index of a CID-keyed font as a CID: the input's glyph ids.
     for (unsigned g = 1; g < 6; ++g) {
         auto a = in.outline(g), b = out.outline(g);
-        ASSERT_TRUE(a && b) << g;
+        ASSERT_TRUE(a) << g;
         if (g == 2 || g == 4) {
+            ASSERT_TRUE(b) << g;
             EXPECT_EQ(a->points.size(), 4u);
             EXPECT_TRUE(*a == *b) << g;
         } else {
-            EXPECT_TRUE(b->points.empty()) << g;
+            EXPECT_TRUE(!b || b->points.empty()) << g;
         }
     }
 }
@@ -423,10 +449,10 @@ TEST(CFFSubsetFreeType, NotoSansCjkJapaneseKeepsTheOutlinesOfItsGlyphs) {
 
     auto result = Cff::subset(tables, keep);
     ASSERT_TRUE(result);
-    EXPECT_LT(result->fontData.size(), tables["CFF "].size() / 2);
+    // A label's worth of glyphs, not the font's 15 MB of charstrings and subroutines.
+    EXPECT_LT(result->fontData.size(), 128u * 1024) << result->fontData.size();
     FtFace out(result->fontData);
     ASSERT_TRUE(out.get()) << "FreeType refuses the subset";
-    EXPECT_EQ(out.get()->num_glyphs, font.get()->num_glyphs);
     for (uint16_t g : keep) {
         auto a = font.outline(g), b = out.outline(g);
         ASSERT_TRUE(a && b) << g;
@@ -436,8 +462,7 @@ TEST(CFFSubsetFreeType, NotoSansCjkJapaneseKeepsTheOutlinesOfItsGlyphs) {
         const unsigned g = FT_Get_Char_Index(font.get(), c);
         ASSERT_FALSE(font.outline(g)->points.empty());
         auto b = out.outline(g);
-        ASSERT_TRUE(b);
-        EXPECT_TRUE(b->points.empty()) << "glyph " << g;
+        EXPECT_TRUE(!b || b->points.empty()) << "glyph " << g;
     }
 
     const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(font.get(), FT_SFNT_HHEA));
