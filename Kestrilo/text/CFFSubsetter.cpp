@@ -69,7 +69,6 @@ struct PrivateInfo {
     std::vector<DictEntry> entries;
     std::optional<ByteView> localSubrsBytes;
     std::vector<ByteView> localSubrs;  // the items of localSubrsBytes
-    std::vector<bool> localUsed;
 };
 
 struct FDInfo {
@@ -107,89 +106,103 @@ std::optional<TopBlocks> readTopBlocks(ByteView cff) {
 // The subroutine number bias of an INDEX of that many subroutines (Type 2 charstrings).
 int64_t subrBias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
 
-// Follows a glyph's charstring through the subroutines it calls, marking each one called. Hint
-// masks are skipped by the stems counted so far, as an interpreter does. A charstring that
-// computes on its stack (the arithmetic and storage operators), calls a subroutine that does not
-// exist, nests too deep or runs too long is not followed: the caller then keeps every subroutine.
-class SubrCalls {
+// A glyph's charstring with every subroutine call replaced by the subroutine's body, so the subset
+// needs no subroutines: the call's number operand is taken out and the body (up to its return)
+// written in its place. Hint masks are copied by the stems counted so far, as an interpreter reads
+// them. A charstring that computes on its stack (the arithmetic and storage operators), calls a
+// subroutine that does not exist, nests too deep or runs too long cannot be flattened: the caller
+// then keeps the charstrings and every subroutine as they are.
+class Flattener {
 public:
-    SubrCalls(const std::vector<ByteView>& global, std::vector<bool>& globalUsed)
-        : global_(global), globalUsed_(globalUsed) {}
+    explicit Flattener(const std::vector<ByteView>& global) : global_(global) {}
 
-    bool walkGlyph(ByteView charString, const std::vector<ByteView>* local, std::vector<bool>* localUsed) {
+    std::optional<std::vector<uint8_t>> flatten(ByteView charString, const std::vector<ByteView>* local) {
         local_ = local;
-        localUsed_ = localUsed;
         stack_ = 0;
         stems_ = 0;
         ended_ = false;
-        return walk(charString, 0);
+        out_.clear();
+        if (!walk(charString, 0)) return std::nullopt;
+        return out_;
     }
 
 private:
     static constexpr int kMaxDepth = 10;
     static constexpr size_t kMaxStack = 48;
     static constexpr int64_t kMaxSteps = int64_t(1) << 26;
+    static constexpr size_t kMaxOutput = size_t(1) << 16;
 
-    bool push(int64_t value) {
+    // An operand of `len` bytes at cs[i]: pushed, and copied out.
+    bool operand(ByteView cs, uint64_t i, uint64_t len, int64_t value) {
         if (stack_ == kMaxStack) return false;
+        writtenAt_[stack_] = out_.size();
         values_[stack_++] = value;
+        out_.insert(out_.end(), cs.bytes.begin() + std::ptrdiff_t(i), cs.bytes.begin() + std::ptrdiff_t(i + len));
         return true;
+    }
+    void op(ByteView cs, uint64_t i, uint64_t len) {
+        out_.insert(out_.end(), cs.bytes.begin() + std::ptrdiff_t(i), cs.bytes.begin() + std::ptrdiff_t(i + len));
     }
 
     bool walk(ByteView cs, int depth) {
         const uint64_t n = cs.size();
         for (uint64_t i = 0; i < n && !ended_;) {
-            if (++steps_ > kMaxSteps) return false;
+            if (++steps_ > kMaxSteps || out_.size() > kMaxOutput) return false;
             const uint8_t b = cs[i];
             if (b >= 32 && b <= 246) {
-                if (!push(int64_t(b) - 139)) return false;
+                if (!operand(cs, i, 1, int64_t(b) - 139)) return false;
                 i += 1;
             } else if (b >= 247 && b <= 254) {
                 if (n - i < 2) return false;
                 const int64_t w = cs[i + 1];
-                if (!push(b <= 250 ? (b - 247) * 256 + w + 108 : -(b - 251) * 256 - w - 108)) return false;
+                if (!operand(cs, i, 2, b <= 250 ? (b - 247) * 256 + w + 108 : -(b - 251) * 256 - w - 108)) return false;
                 i += 2;
             } else if (b == 28) {
                 if (n - i < 3) return false;
-                if (!push(int16_t(readBE(cs, i + 1, 2)))) return false;
+                if (!operand(cs, i, 3, int16_t(readBE(cs, i + 1, 2)))) return false;
                 i += 3;
             } else if (b == 255) {
                 if (n - i < 5) return false;
-                if (!push(int32_t(uint32_t(readBE(cs, i + 1, 4))) >> 16)) return false;  // 16.16: its whole part
+                // 16.16 fixed: only its whole part could name a subroutine.
+                if (!operand(cs, i, 5, int32_t(uint32_t(readBE(cs, i + 1, 4))) >> 16)) return false;
                 i += 5;
             } else if (b == 1 || b == 3 || b == 18 || b == 23) {  // stem hints
                 stems_ += int64_t(stack_ / 2);
                 stack_ = 0;
+                op(cs, i, 1);
                 i += 1;
             } else if (b == 19 || b == 20) {  // hintmask, cntrmask: a vertical stem list may precede
                 stems_ += int64_t(stack_ / 2);
                 stack_ = 0;
                 const uint64_t maskBytes = uint64_t(stems_ + 7) / 8;
                 if (maskBytes > n - i - 1) return false;
+                op(cs, i, 1 + maskBytes);
                 i += 1 + maskBytes;
             } else if (b == 10 || b == 29) {  // callsubr, callgsubr
-                const bool isLocal = b == 10;
-                const std::vector<ByteView>* subrs = isLocal ? local_ : &global_;
-                std::vector<bool>* used = isLocal ? localUsed_ : &globalUsed_;
+                const std::vector<ByteView>* subrs = b == 10 ? local_ : &global_;
                 if (!subrs || stack_ == 0 || depth >= kMaxDepth) return false;
-                const int64_t number = values_[--stack_] + subrBias(subrs->size());
+                --stack_;
+                const int64_t number = values_[stack_] + subrBias(subrs->size());
                 if (number < 0 || uint64_t(number) >= subrs->size()) return false;
-                (*used)[size_t(number)] = true;
+                out_.resize(writtenAt_[stack_]);  // the number goes; the operands below it stay
                 if (!walk((*subrs)[size_t(number)], depth + 1)) return false;
                 i += 1;
             } else if (b == 11) {  // return
-                return true;
+                return depth > 0;
             } else if (b == 14) {  // endchar
+                op(cs, i, 1);
                 ended_ = true;
                 return true;
             } else if (b == 12) {
                 if (n - i < 2) return false;
-                const uint8_t op = cs[i + 1];
-                if (op < 34 || op > 37) return false;  // only the flex operators draw; the rest compute
+                const uint8_t escaped = cs[i + 1];
+                if (escaped < 34 || escaped > 37) return false;  // only the flex operators draw; the rest compute
                 stack_ = 0;
+                op(cs, i, 2);
                 i += 2;
             } else {  // a drawing operator (or a reserved one): it takes the stack
                 stack_ = 0;
+                op(cs, i, 1);
                 i += 1;
             }
         }
@@ -197,10 +210,10 @@ private:
     }
 
     const std::vector<ByteView>& global_;
-    std::vector<bool>& globalUsed_;
     const std::vector<ByteView>* local_ = nullptr;
-    std::vector<bool>* localUsed_ = nullptr;
+    std::vector<uint8_t> out_;
     int64_t values_[kMaxStack] = {};
+    size_t writtenAt_[kMaxStack] = {};  // where each operand's bytes begin in out_
     size_t stack_ = 0;
     int64_t stems_ = 0;
     bool ended_ = false;
@@ -218,22 +231,6 @@ std::optional<size_t> fontDictOf(ByteView fdSelect, uint64_t glyph) {
         fd = fdSelect[3 + 3 * r + 2];
     }
     return fd;
-}
-
-// An INDEX of the subroutines with every one not called replaced by a bare return, so the numbers
-// (and with them the bias) stay what the kept charstrings call.
-// Those past the last one called are left out, as far as the count stays in its bias band.
-std::vector<uint8_t> prunedSubrs(const std::vector<ByteView>& subrs, const std::vector<bool>& used) {
-    static const uint8_t kReturn[1] = {11};
-    size_t count = 0;
-    for (size_t i = 0; i < subrs.size(); ++i)
-        if (used[i]) count = i + 1;
-    const size_t bandStart = subrs.size() < 1240 ? 0 : subrs.size() < 33900 ? 1240 : 33900;
-    count = std::max(count, bandStart);
-    std::vector<ByteView> items;
-    items.reserve(count);
-    for (size_t i = 0; i < count; ++i) items.push_back(used[i] ? subrs[i] : ByteView(kReturn, 1));
-    return writeIndex(items);
 }
 
 std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint16_t>& glyphIDs) {
@@ -323,7 +320,6 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
             auto items = readIndex(seen->second, 0);
             if (!items) return std::nullopt;
             info.localSubrs = std::move(items->items);
-            info.localUsed.assign(info.localSubrs.size(), false);
         }
         fd.privateIndex = privates.size();
         privateByRange.emplace(std::pair{privAt, privSize}, privates.size());
@@ -361,28 +357,30 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     }
     if (usedFds.size() > 255) return std::nullopt;  // FDSelect holds one byte per font DICT
 
-    // The subroutines the kept glyphs call; the others are emptied below, unless some kept glyph
-    // could not be followed, in which case every subroutine stays.
-    std::vector<bool> globalUsed(blocks->globalSubrs.items.size(), false);
-    bool followed = true;
+    // The kept charstrings with their subroutines written in, so no subroutine is carried; the
+    // charset maps each to its input glyph id as its CID, so the PDF's codes (CIDs) stay the glyph
+    // ids it was drawn with. When some charstring cannot be flattened, all stay as they are, with
+    // every subroutine.
+    std::vector<std::vector<uint8_t>> flattened;
+    flattened.reserve(keptGlyphs.size());
     {
-        SubrCalls calls(blocks->globalSubrs.items, globalUsed);
-        for (size_t k = 0; k < keptGlyphs.size() && followed; ++k) {
-            PrivateInfo& priv = privates[fds[fdOfKept[k]].privateIndex];
-            followed = calls.walkGlyph(charStrings->items[keptGlyphs[k]],
-                                       priv.localSubrsBytes ? &priv.localSubrs : nullptr, &priv.localUsed);
+        Flattener flattener(blocks->globalSubrs.items);
+        for (size_t k = 0; k < keptGlyphs.size(); ++k) {
+            const PrivateInfo& priv = privates[fds[fdOfKept[k]].privateIndex];
+            auto flat = flattener.flatten(charStrings->items[keptGlyphs[k]],
+                                          priv.localSubrsBytes ? &priv.localSubrs : nullptr);
+            if (!flat) {
+                flattened.clear();
+                break;
+            }
+            flattened.push_back(std::move(*flat));
         }
     }
-    if (!followed) {
-        std::fill(globalUsed.begin(), globalUsed.end(), true);
-        for (PrivateInfo& info : privates) std::fill(info.localUsed.begin(), info.localUsed.end(), true);
-    }
-
-    // Only the kept charstrings; the charset maps each to its input glyph id as its CID, so the
-    // PDF's codes (CIDs) stay the glyph ids it was drawn with.
+    const bool withoutSubrs = !flattened.empty();
     std::vector<ByteView> newCharStrings;
     newCharStrings.reserve(keptGlyphs.size());
-    for (const uint64_t g : keptGlyphs) newCharStrings.push_back(charStrings->items[g]);
+    for (size_t k = 0; k < keptGlyphs.size(); ++k)
+        newCharStrings.push_back(withoutSubrs ? ByteView(flattened[k]) : charStrings->items[keptGlyphs[k]]);
     const std::vector<uint8_t> charStringsIndex = writeIndex(newCharStrings);
     std::vector<uint8_t> charset{0};  // format 0: the CID of every glyph after glyph 0
     for (size_t k = 1; k < keptGlyphs.size(); ++k) appendBE(charset, keptGlyphs[k], 2);
@@ -418,7 +416,8 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
             setOperands(info.entries, kOpSubrs, ints({len}));
         }
         PrivateBlock block{writeDict(info.entries), {}};
-        if (info.localSubrsBytes) block.localSubrs = prunedSubrs(info.localSubrs, info.localUsed);
+        if (info.localSubrsBytes)
+            block.localSubrs = withoutSubrs ? writeIndex({}) : info.localSubrsBytes->toVector();
         const auto key = std::pair{std::string(ByteView(block.dict).asChars()), std::string(ByteView(block.localSubrs).asChars())};
         auto found = blockByContent.find(key);
         if (found == blockByContent.end()) {
@@ -465,7 +464,9 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
 
     const ByteView header = *cff.slice(0, blocks->headerSize);
     const ByteView nameIndex = *cff.slice(blocks->namesAt, blocks->names.end - blocks->namesAt);
-    const std::vector<uint8_t> gsubrIndex = prunedSubrs(blocks->globalSubrs.items, globalUsed);
+    const std::vector<uint8_t> gsubrIndex =
+        withoutSubrs ? writeIndex({})
+                     : cff.slice(blocks->globalSubrsAt, blocks->globalSubrs.end - blocks->globalSubrsAt)->toVector();
 
     const uint64_t topAt = header.size() + nameIndex.size();
     const uint64_t charsetAt = topAt + topIndexLen + stringIndex.size() + gsubrIndex.size();

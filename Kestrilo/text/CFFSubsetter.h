@@ -1,10 +1,10 @@
 #pragma once
 // Cuts a CID-keyed CFF font program down to the glyphs a PDF draws. Only the kept charstrings are
 // written, and the charset gives each its input glyph id as its CID, so the PDF names glyphs by
-// their ids; only the font DICTs the kept glyphs use are written. Subroutines no kept glyph calls
-// become a bare return (those past the last one called are dropped, the count staying in its bias
-// band), so no charstring changes. Font DICTs with equal Private DICTs and subroutines share one
-// copy; distinct ones that overlap in the input are refused.
+// their ids; only the font DICTs the kept glyphs use are written. The kept charstrings get their
+// subroutine calls written out in place, so no subroutine is carried (a charstring that computes
+// its operands leaves every charstring and subroutine as it is). Font DICTs with equal Private
+// DICTs share one copy; distinct ones that overlap in the input are refused.
 #include "foundation/ByteReader.h"
 
 #include <cstdint>

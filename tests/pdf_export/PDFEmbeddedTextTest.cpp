@@ -251,7 +251,7 @@ TEST(PDFEmbeddedText, AJapaneseLabelEmbedsOnlyWhatItDrawsCompressed) {
     const WrittenPage page = writeWords({"日本語のラベル"}, 0);
     ASSERT_TRUE(page.rasterised.empty());
     // Noto Sans CJK's program is 15 MB; the whole file once took 1.5 MB.
-    EXPECT_LT(page.file.size(), 96u * 1024) << page.file.size();
+    EXPECT_LT(page.file.size(), 16u * 1024) << page.file.size();
     EXPECT_NE(std::string(page.file.begin(), page.file.end()).find("/Subtype /CIDFontType0C /Filter /FlateDecode"),
               std::string::npos);
     const testing::PdfReadBack o = testing::readBackPdf(page.file, "japanese-label");

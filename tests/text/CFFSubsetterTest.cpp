@@ -123,26 +123,39 @@ Bytes callingLocal(int n, Bytes before = {}) {
     return before;
 }
 
-TEST(CFFSubset, SubroutinesNoKeptGlyphCallsAreDropped) {
+TEST(CFFSubset, SubroutineCallsAreWrittenOutInPlace) {
     // Hints of two stems, then a hint mask whose one byte is 0x0A, the callsubr operator's value:
     // read as an operator it would call with an empty stack.
-    const Bytes masked = callingLocal(2, Bytes{139, 149, 159, 169, 18, 19, 0x0A});
-    const Bytes computing = Bytes{139, 140, 12, 10, 14};  // 0 1 add: a value the walker does not follow
-    const auto localCount = [&](std::set<uint16_t> keep) -> int64_t {
-        const Bytes input = buildCff(shape([&](CffShape& s) {
-            s.charStrings = {Bytes{14}, callingLocal(2), callingLocal(4), masked, computing};
-            s.localSubrs = true, s.subroutines = 6;
-        }));
-        auto result = Cff::subset(tablesWith(input), keep);
-        if (!result) return -1;
-        const Parsed out = parse(result->fontData);
-        return out.localSubrs.at(0) ? int64_t(out.localSubrs[0]->items.size()) : -2;
-    };
-    EXPECT_EQ(localCount({}), 0);
-    EXPECT_EQ(localCount({1}), 3);     // up to subroutine 2
-    EXPECT_EQ(localCount({1, 2}), 5);  // up to subroutine 4
-    EXPECT_EQ(localCount({3}), 3);     // the mask byte skipped
-    EXPECT_EQ(localCount({4}), 6);     // not followed: every subroutine stays
+    const Bytes maskPrefix{139, 149, 159, 169, 18, 19, 0x0A};
+    const Bytes masked = callingLocal(2, maskPrefix);
+    const Bytes computing = Bytes{139, 140, 12, 10, 14};  // 0 1 add: an operand the subsetter does not follow
+    const Bytes input = buildCff(shape([&](CffShape& s) {
+        s.charStrings = {Bytes{14}, callingLocal(2), callingLocal(4, Bytes{139, 21}), masked, computing};
+        s.localSubrs = true, s.subroutines = 6;  // each a lone return
+    }));
+    const Parsed in = parse(input);
+
+    auto flat = Cff::subset(tablesWith(input), {1, 2, 3});
+    ASSERT_TRUE(flat);
+    const Parsed out = parse(flat->fontData);
+    ASSERT_EQ(out.charStrings.size(), 4u);
+    EXPECT_EQ(out.charStrings[1], Bytes{14});  // the number and the call gone, the empty body in place
+    EXPECT_EQ(out.charStrings[2], (Bytes{139, 21, 14}));  // the operands before the number stay
+    Bytes maskedFlat = maskPrefix;
+    maskedFlat.push_back(14);
+    EXPECT_EQ(out.charStrings[3], maskedFlat);  // the mask byte copied, not taken for a call
+    ASSERT_TRUE(out.localSubrs.at(0));
+    EXPECT_EQ(out.localSubrs[0]->items.size(), 0u);
+
+    // One charstring that cannot be flattened keeps them all as they are, with their subroutines.
+    auto kept = Cff::subset(tablesWith(input), {1, 4});
+    ASSERT_TRUE(kept);
+    const Parsed whole = parse(kept->fontData);
+    ASSERT_EQ(whole.charStrings.size(), 3u);
+    EXPECT_EQ(whole.charStrings[1], in.charStrings[1]);
+    EXPECT_EQ(whole.charStrings[2], in.charStrings[4]);
+    ASSERT_TRUE(whole.localSubrs.at(0));
+    EXPECT_EQ(whole.localSubrs[0]->items.size(), 6u);
 }
 
 TEST(CFFSubset, PrivateDictsKeepTheirEntriesAndLocalSubroutinesFollowThem) {
@@ -185,7 +198,7 @@ TEST(CFFSubset, OnlyTheFontDictsOfKeptGlyphsAreWrittenAndEqualPrivateBlocksShare
     const Parsed in = parse(shared);
     for (size_t i = 0; i < out.privates.size(); ++i) {
         ASSERT_TRUE(out.localSubrs[i]);
-        EXPECT_EQ(out.localSubrs[i]->items.size(), 1240u) << "dropped down to its bias band";
+        EXPECT_EQ(out.localSubrs[i]->items.size(), 0u) << "no glyph calls them";
         EXPECT_EQ(*entry(out.privates[i], 20), *entry(in.privates[0], 20));
     }
 
@@ -450,7 +463,7 @@ TEST(CFFSubsetFreeType, NotoSansCjkJapaneseKeepsTheOutlinesOfItsGlyphs) {
     auto result = Cff::subset(tables, keep);
     ASSERT_TRUE(result);
     // A label's worth of glyphs, not the font's 15 MB of charstrings and subroutines.
-    EXPECT_LT(result->fontData.size(), 128u * 1024) << result->fontData.size();
+    EXPECT_LT(result->fontData.size(), 32u * 1024) << result->fontData.size();
     FtFace out(result->fontData);
     ASSERT_TRUE(out.get()) << "FreeType refuses the subset";
     for (uint16_t g : keep) {
