@@ -149,13 +149,7 @@ WrittenPage writeWords(const std::vector<std::string>& words, int64_t family, bo
     return out;
 }
 
-// The pdffonts row of a font type, or empty.
-std::string fontRow(const std::string& listing, const std::string& type) {
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(type) != std::string::npos) return line;
-    return {};
-}
+using testing::fontRow;
 
 TEST(PDFEmbeddedText, LatinGreekAndJapaneseEachInTheirOwnFont) {
     if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
