@@ -138,7 +138,7 @@ public:
     using FontTables = std::map<std::string, std::vector<uint8_t>>;
     // head, hhea, maxp, hmtx, loca and glyf (and cvt, fpgm, prep when present) of a font id.
     std::optional<FontTables> trueTypeTables(int64_t fontKey);
-    // A CID-keyed "CFF " with head, hhea and hmtx.
+    // A CID-keyed or name-keyed "CFF " with head, hhea and hmtx.
     std::optional<FontTables> cffTables(int64_t fontKey);
 
 private:

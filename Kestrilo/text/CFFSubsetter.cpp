@@ -15,6 +15,7 @@ constexpr int kOpEncoding = 16;
 constexpr int kOpCharStrings = 17;
 constexpr int kOpPrivate = 18;
 constexpr int kOpSubrs = 19;
+constexpr int kOpCharstringType = 1206;
 constexpr int kOpROS = 1230;
 constexpr int kOpCIDCount = 1234;
 constexpr int kOpFDArray = 1236;
@@ -246,23 +247,43 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     auto top = readDict(blocks->topDicts.items[0]);
     if (!top) return std::nullopt;
 
-    if (hasEntry(*top, kOpPrivate) || hasEntry(*top, kOpEncoding)) return std::nullopt;  // name-keyed
-    if (!hasEntry(*top, kOpROS) || !hasEntry(*top, kOpCharset)) return std::nullopt;
+    // A name-keyed font (a Private DICT of its own, no ROS) becomes a CID-keyed one of one font
+    // DICT naming that Private DICT.
+    const bool nameKeyed = !hasEntry(*top, kOpROS) && hasEntry(*top, kOpPrivate);
+    if (nameKeyed) {
+        if (hasEntry(*top, kOpFDArray) || hasEntry(*top, kOpFDSelect)) return std::nullopt;
+        const auto charstringType = firstIntOperand(*top, kOpCharstringType);
+        if (hasEntry(*top, kOpCharstringType) && charstringType != 2) return std::nullopt;
+    } else {
+        if (hasEntry(*top, kOpPrivate) || hasEntry(*top, kOpEncoding)) return std::nullopt;
+        if (!hasEntry(*top, kOpROS) || !hasEntry(*top, kOpCharset)) return std::nullopt;
+    }
     const auto charStringsAt = firstIntOperand(*top, kOpCharStrings);
-    const auto fdArrayAt = firstIntOperand(*top, kOpFDArray);
-    const auto fdSelectAt = firstIntOperand(*top, kOpFDSelect);
-    if (!charStringsAt || !fdArrayAt || !fdSelectAt) return std::nullopt;
+    if (!charStringsAt) return std::nullopt;
 
     auto charStrings = readIndex(cff, *charStringsAt);
     if (!charStrings || charStrings->items.empty()) return std::nullopt;
     const uint64_t glyphCount = charStrings->items.size();
 
-    auto fdSelectLen = fdSelectLength(cff, *fdSelectAt, glyphCount);
-    if (!fdSelectLen) return std::nullopt;
-    const ByteView fdSelect = *cff.slice(uint64_t(*fdSelectAt), *fdSelectLen);
-
-    auto fdArray = readIndex(cff, *fdArrayAt);
-    if (!fdArray || fdArray->items.empty()) return std::nullopt;
+    std::optional<ByteView> fdSelect;
+    std::vector<std::vector<DictEntry>> fontDicts;
+    if (nameKeyed) {
+        fontDicts.push_back({*lastEntry(*top, kOpPrivate)});
+    } else {
+        const auto fdArrayAt = firstIntOperand(*top, kOpFDArray);
+        const auto fdSelectAt = firstIntOperand(*top, kOpFDSelect);
+        if (!fdArrayAt || !fdSelectAt) return std::nullopt;
+        auto fdSelectLen = fdSelectLength(cff, *fdSelectAt, glyphCount);
+        if (!fdSelectLen) return std::nullopt;
+        fdSelect = *cff.slice(uint64_t(*fdSelectAt), *fdSelectLen);
+        auto fdArray = readIndex(cff, *fdArrayAt);
+        if (!fdArray || fdArray->items.empty()) return std::nullopt;
+        for (ByteView fontDictBytes : fdArray->items) {
+            auto fontDict = readDict(fontDictBytes);
+            if (!fontDict || fontDict->empty()) return std::nullopt;
+            fontDicts.push_back(std::move(*fontDict));
+        }
+    }
     // Font DICTs that name the same Private DICT or the same subroutines share them, and the sizes of
     // the distinct ones may add up to no more than the font's size: past that, a block is refused
     // before it is read, so a small font cannot make every font DICT copy (or parse) most of it.
@@ -277,12 +298,10 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
         distinctBytes += bytes;
         return true;
     };
-    fds.reserve(fdArray->items.size());
-    for (ByteView fontDictBytes : fdArray->items) {
+    fds.reserve(fontDicts.size());
+    for (std::vector<DictEntry>& fontDict : fontDicts) {
         FDInfo fd;
-        auto fontDict = readDict(fontDictBytes);
-        if (!fontDict || fontDict->empty()) return std::nullopt;
-        fd.fontDictEntries = std::move(*fontDict);
+        fd.fontDictEntries = std::move(fontDict);
         bool anyPrivate = false;
         for (const DictEntry& e : fd.fontDictEntries) {
             if (e.op != kOpPrivate) continue;
@@ -343,7 +362,7 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     std::vector<bool> fdUsed(fds.size(), false);
     for (uint64_t g = 0; g < glyphCount; ++g) {
         if (!kept[g]) continue;
-        const std::optional<size_t> fd = fontDictOf(fdSelect, g);
+        const std::optional<size_t> fd = fdSelect ? fontDictOf(*fdSelect, g) : std::optional<size_t>(0);
         if (!fd || *fd >= fds.size()) return std::nullopt;
         keptGlyphs.push_back(g);
         fdOfKept.push_back(*fd);
@@ -364,15 +383,22 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     std::vector<std::vector<uint8_t>> flattened;
     flattened.reserve(keptGlyphs.size());
     {
+        // Written out, the calls may not grow the charstrings past a few times the font's size
+        // (nested calls can multiply a small font many times over).
+        const uint64_t budget = 4 * cff.size() + 65536;
+        uint64_t total = 0;
         Flattener flattener(blocks->globalSubrs.items);
         for (size_t k = 0; k < keptGlyphs.size(); ++k) {
             const PrivateInfo& priv = privates[fds[fdOfKept[k]].privateIndex];
             auto flat = flattener.flatten(charStrings->items[keptGlyphs[k]],
                                           priv.localSubrsBytes ? &priv.localSubrs : nullptr);
-            if (!flat) {
+            total += flat ? flat->size() : 0;
+            if (!flat || total > budget) {
                 flattened.clear();
                 break;
             }
+            // A composite whose endchar sits in a subroutine shows only now.
+            if (isAccentedComposite(ByteView(*flat))) return std::nullopt;
             flattened.push_back(std::move(*flat));
         }
     }
@@ -454,7 +480,16 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     const int64_t sidAdobe = int64_t(inputStrings) + kStandardStrings;
     const int64_t sidIdentity = sidAdobe + 1;
 
-    std::vector<DictEntry> newTop = *top;
+    std::vector<DictEntry> newTop;
+    if (nameKeyed) {
+        // ROS first, as a CID-keyed Top DICT has it; the entries a CID font places elsewhere go.
+        newTop.push_back({kOpROS, ints({0, 0, 0})});
+        for (const DictEntry& e : *top)
+            if (e.op != kOpPrivate && e.op != kOpEncoding && e.op != kOpCharset) newTop.push_back(e);
+        for (int op : {kOpCharset, kOpFDArray, kOpFDSelect}) newTop.push_back({op, ints({0})});
+    } else {
+        newTop = *top;
+    }
     setOperands(newTop, kOpROS, ints({sidAdobe, sidIdentity, 0}));
     // CIDs reach the input's glyph count, past the default CIDCount of 8720 in a large font.
     if (hasEntry(newTop, kOpCIDCount)) setOperands(newTop, kOpCIDCount, ints({int64_t(glyphCount)}));
@@ -597,6 +632,13 @@ std::optional<std::vector<DictEntry>> readDict(ByteView data) {
         }
     }
     return entries;
+}
+
+bool isNameKeyed(ByteView cffData) {
+    auto blocks = readTopBlocks(cffData);
+    if (!blocks || blocks->topDicts.items.empty()) return false;
+    auto top = readDict(blocks->topDicts.items[0]);
+    return top && !hasEntry(*top, kOpROS) && hasEntry(*top, kOpPrivate);
 }
 
 bool isCIDKeyed(ByteView cffData) {

@@ -52,7 +52,9 @@ std::optional<AnnotFontResolver::FontTables> AnnotFontResolver::cffTables(int64_
     const FontFaceRef face = ctFont(uint16_t(fontKey), kEmbedPx).face;
     if (!face) return std::nullopt;
     auto tables = readTables(*face, {"CFF ", "head", "hhea", "hmtx"}, {});
-    if (!tables || !CFFSubsetter::isCIDKeyed(ByteView(tables->at("CFF ")))) return std::nullopt;
+    if (!tables) return std::nullopt;
+    const ByteView cff(tables->at("CFF "));
+    if (!CFFSubsetter::isCIDKeyed(cff) && !CFFSubsetter::isNameKeyed(cff)) return std::nullopt;
     return tables;
 }
 

@@ -26,63 +26,79 @@ std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The PDF rsvg-convert makes of the SVG text, or empty when the tool is missing or fails.
-std::vector<uint8_t> cairoPdf(const std::string& svg) {
-    if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) return {};
-    const auto dir = std::filesystem::temp_directory_path() / ("cairo-fonts-" + std::to_string(::getpid()));
+// The PDF a tool makes of the source text: `command` runs with {in} and {out} replaced by the
+// files; empty when the tool is missing or fails.
+std::vector<uint8_t> producedPdf(const std::string& tool, const std::string& command, const std::string& source) {
+    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return {};
+    const auto dir = std::filesystem::temp_directory_path() / ("produced-fonts-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "in.svg") << svg;
-    const std::string command =
-        "rsvg-convert -f pdf -o '" + (dir / "out.pdf").string() + "' '" + (dir / "in.svg").string() + "' 2>/dev/null";
+    std::ofstream(dir / "in") << source;
+    std::string line = command;
+    line.replace(line.find("{in}"), 4, "'" + (dir / "in").string() + "'");
+    line.replace(line.find("{out}"), 5, "'" + (dir / "out.pdf").string() + "'");
     std::vector<uint8_t> pdf;
-    if (std::system(command.c_str()) == 0) pdf = readBytes(dir / "out.pdf");
+    if (std::system((line + " >/dev/null 2>&1").c_str()) == 0) pdf = readBytes(dir / "out.pdf");
     std::filesystem::remove_all(dir);
     return pdf;
 }
 
-TEST(ImportedFontsExport, CairoTextIsExportedInTheFilesOwnFonts) {
-    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
-    if (testing::installedFaceOf(U'日').find("NotoSansCJK") == std::string::npos ||
-        testing::installedFaceOf(U'α').find("Liberation") == std::string::npos)
-        GTEST_SKIP() << "Liberation (fonts-liberation2) or Noto Sans CJK (fonts-noto-cjk) is not installed";
-    const std::vector<uint8_t> source = cairoPdf(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"100\">"
-        "<text x=\"10\" y=\"40\" font-family=\"Liberation Serif\" font-weight=\"bold\" font-size=\"24\">Serif Bold</text>"
-        "<text x=\"10\" y=\"80\" font-family=\"Noto Sans CJK JP\" font-size=\"20\">日本語</text></svg>");
-    if (source.empty()) GTEST_SKIP() << "rsvg-convert is not installed";
+// The file's text annotations written with the export, each checked to resolve to the file's own
+// font where `ownFont` names it; returns what pdffonts and pdftotext read back.
+struct RoundTrip {
+    std::vector<std::string> texts;
+    std::string content;
+    testing::PdfReadBack back;
+};
 
+RoundTrip exportImported(const std::vector<uint8_t>& source, const std::string& name, const std::string& ownFont) {
+    RoundTrip out;
     const auto pages = SorPDFImport::importAllPages(ByteView(source));
-    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages.size(), 1u);
+    if (pages.empty()) return out;
     AnnotFontResolver& resolver = AnnotFontResolver::shared();
     for (const auto& [id, bytes] : pages[0].embeddedFonts) (void)resolver.registerEmbeddedFont(id, bytes);
-
     testing::SystemFontsPage document;
-    std::vector<std::string> texts;
     for (const Annotation& a : pages[0].annots) {
         if (a.type != "text" || !a.text) continue;
-        ASSERT_TRUE(a.embeddedFontId) << *a.text << ": the import names no font";
-        ASSERT_TRUE(resolver.hasEmbeddedFont(*a.embeddedFontId));
-        texts.push_back(*a.text);
+        out.texts.push_back(*a.text);
+        EXPECT_TRUE(a.embeddedFontId) << *a.text << ": the import names no font";
+        if (!a.embeddedFontId) continue;
+        EXPECT_TRUE(resolver.hasEmbeddedFont(*a.embeddedFontId));
         EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(document.sink, 400, a, resolver).empty()) << *a.text;
-        // The Latin text in the file's TrueType font: its own glyphs, not the style's. (What the
-        // canvas draws the Japanese with depends on the character map the import gives its font.)
-        if (*a.text != "Serif Bold") continue;
+        // The file's own glyphs, not the style's.
+        if (*a.text != ownFont) continue;
         for (size_t pos = 0; pos < a.text->size();) {
             const char32_t ch = Unicode::nextScalar(*a.text, pos);
             if (ch == U' ') continue;
             EXPECT_GE(resolver.resolve(*a.embeddedFontId, 0, false, false, ch, 64).fontId, 0xC000) << *a.text;
         }
     }
-    ASSERT_EQ(texts, (std::vector<std::string>{"Serif Bold", "日本語"}));
-    const std::string content = document.sink.content().text();
-    EXPECT_EQ(std::regex_search(content, std::regex("/F[1-8] ")), false) << "a standard face: " << content;
+    out.content = document.sink.content().text();
+    out.back = testing::readBackPdf(document.file(400, 400), name);
+    return out;
+}
 
-    const testing::PdfReadBack o = testing::readBackPdf(document.file(400, 400), "cairo-fonts");
-    EXPECT_TRUE(o.checked) << "qpdf --check";
-    const std::regex subset("^[A-Z]{6}\\+\\S+ +CID (TrueType|Type 0C) +Identity-H +yes +yes +yes");
-    EXPECT_TRUE(std::regex_search(testing::fontRow(o.fonts, "CID TrueType"), subset)) << o.fonts;
-    EXPECT_TRUE(std::regex_search(testing::fontRow(o.fonts, "CID Type 0C"), subset)) << o.fonts;
-    for (const std::string& t : texts) EXPECT_NE(o.text.find(t), std::string::npos) << t << " in " << o.text;
+const std::regex kSubsetRow("^[A-Z]{6}\\+\\S+ +CID (TrueType|Type 0C) +Identity-H +yes +yes +yes");
+
+TEST(ImportedFontsExport, CairoTextIsExportedInTheFilesOwnFonts) {
+    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    if (testing::installedFaceOf(U'日').find("NotoSansCJK") == std::string::npos ||
+        testing::installedFaceOf(U'α').find("Liberation") == std::string::npos)
+        GTEST_SKIP() << "Liberation (fonts-liberation2) or Noto Sans CJK (fonts-noto-cjk) is not installed";
+    const std::vector<uint8_t> source = producedPdf(
+        "rsvg-convert", "rsvg-convert -f pdf -o {out} {in}",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"100\">"
+        "<text x=\"10\" y=\"40\" font-family=\"Liberation Serif\" font-weight=\"bold\" font-size=\"24\">Serif Bold</text>"
+        "<text x=\"10\" y=\"80\" font-family=\"Noto Sans CJK JP\" font-size=\"20\">日本語</text></svg>");
+    if (source.empty()) GTEST_SKIP() << "rsvg-convert is not installed";
+    // What the canvas draws the Japanese with depends on the character map the import gives its font.
+    const RoundTrip r = exportImported(source, "cairo-fonts", "Serif Bold");
+    ASSERT_EQ(r.texts, (std::vector<std::string>{"Serif Bold", "日本語"}));
+    EXPECT_FALSE(std::regex_search(r.content, std::regex("/F[1-8] "))) << "a standard face: " << r.content;
+    EXPECT_TRUE(r.back.checked) << "qpdf --check";
+    EXPECT_TRUE(std::regex_search(testing::fontRow(r.back.fonts, "CID TrueType"), kSubsetRow)) << r.back.fonts;
+    EXPECT_TRUE(std::regex_search(testing::fontRow(r.back.fonts, "CID Type 0C"), kSubsetRow)) << r.back.fonts;
+    for (const std::string& t : r.texts) EXPECT_NE(r.back.text.find(t), std::string::npos) << t << " in " << r.back.text;
 }
 
 }  // namespace

@@ -236,6 +236,21 @@ TEST(CFFSubset, AccentedCompositeRefusedOnlyWhenKept) {
     EXPECT_TRUE(Cff::subset(tablesWith(input), {1}));
 }
 
+TEST(CFFSubset, ACompositeWhoseEndcharSitsInASubroutineIsRefusedToo) {
+    Bytes accentTail;  // the last of the four numbers, then endchar
+    testing::pushNumber(accentTail, 65);
+    accentTail.push_back(14);
+    Bytes calling;  // three numbers, then a call of subroutine 0
+    for (int v : {0, 100, 200}) testing::pushNumber(calling, v);
+    const Bytes glyph = callingLocal(0, calling);
+    const Bytes input = buildCff(shape([&](CffShape& s) {
+        s.charStrings = {Bytes{14}, testing::squareGlyph(0, 50), glyph};
+        s.localSubrs = true, s.subroutineBodies = {accentTail};
+    }));
+    EXPECT_FALSE(Cff::subset(tablesWith(input), {2}));
+    EXPECT_TRUE(Cff::subset(tablesWith(input), {1}));
+}
+
 TEST(CFFSubset, DamagedOrUnsuitableInputsGiveNoSubset) {
     struct Case {
         const char* what;
@@ -485,6 +500,37 @@ TEST(CFFSubsetFreeType, NotoSansCjkJapaneseKeepsTheOutlinesOfItsGlyphs) {
     const uint16_t g = uint16_t(FT_Get_Char_Index(font.get(), U'日'));
     FT_Load_Glyph(font.get(), g, FT_LOAD_NO_SCALE);
     EXPECT_EQ(result->advanceWidth(g), double(font.get()->glyph->metrics.horiAdvance));
+}
+
+TEST(CFFSubsetFreeType, ANameKeyedFontComesOutCidKeyedWithItsOutlines) {
+    const std::string file = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Bold.otf";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    FtFace font(file, 0);
+    ASSERT_TRUE(font.get());
+    std::map<std::string, Bytes> tables;
+    for (const char* tag : {"CFF ", "head", "hhea", "hmtx"}) tables[tag] = font.table(tag);
+    ASSERT_TRUE(Cff::isNameKeyed(tables["CFF "]));
+    ASSERT_FALSE(Cff::isCIDKeyed(tables["CFF "]));
+
+    std::set<uint16_t> keep;
+    for (char32_t c : std::u32string(U"Flow cytometry CD45+ 12%")) keep.insert(uint16_t(FT_Get_Char_Index(font.get(), c)));
+    auto result = Cff::subset(tables, keep);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(Cff::isCIDKeyed(result->fontData));
+    EXPECT_FALSE(Cff::isNameKeyed(result->fontData));
+    EXPECT_LT(result->fontData.size(), tables["CFF "].size() / 4);
+    const Parsed out = parse(result->fontData);
+    EXPECT_EQ(entry(out.top, 1230), &out.top.front()) << "ROS leads the Top DICT";
+    EXPECT_FALSE(entry(out.top, 18));
+    EXPECT_FALSE(entry(out.top, 16));
+    ASSERT_EQ(out.privates.size(), 1u);
+    FtFace cut(result->fontData);
+    ASSERT_TRUE(cut.get()) << "FreeType refuses the subset";
+    for (uint16_t g : keep) {
+        auto a = font.outline(g), b = cut.outline(g);
+        ASSERT_TRUE(a && b) << g;
+        EXPECT_TRUE(*a == *b) << "glyph " << g;
+    }
 }
 
 }  // namespace
