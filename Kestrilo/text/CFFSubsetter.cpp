@@ -385,22 +385,26 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     {
         // Written out, the calls may not grow the charstrings past a few times the font's size
         // (nested calls can multiply a small font many times over).
+        // Every kept glyph is followed, even once one cannot be: a composite whose endchar sits in
+        // a subroutine shows only written out, and is refused whichever way the subset goes.
         const uint64_t budget = 4 * cff.size() + 65536;
         uint64_t total = 0;
+        bool flattenedAll = true;
         Flattener flattener(blocks->globalSubrs.items);
         for (size_t k = 0; k < keptGlyphs.size(); ++k) {
             const PrivateInfo& priv = privates[fds[fdOfKept[k]].privateIndex];
             auto flat = flattener.flatten(charStrings->items[keptGlyphs[k]],
                                           priv.localSubrsBytes ? &priv.localSubrs : nullptr);
-            total += flat ? flat->size() : 0;
-            if (!flat || total > budget) {
-                flattened.clear();
-                break;
+            if (!flat) {
+                flattenedAll = false;
+                continue;
             }
-            // A composite whose endchar sits in a subroutine shows only now.
             if (isAccentedComposite(ByteView(*flat))) return std::nullopt;
-            flattened.push_back(std::move(*flat));
+            total += flat->size();
+            if (total > budget) flattenedAll = false;
+            if (flattenedAll) flattened.push_back(std::move(*flat));
         }
+        if (!flattenedAll) flattened.clear();
     }
     const bool withoutSubrs = !flattened.empty();
     std::vector<ByteView> newCharStrings;

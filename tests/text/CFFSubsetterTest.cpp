@@ -243,12 +243,14 @@ TEST(CFFSubset, ACompositeWhoseEndcharSitsInASubroutineIsRefusedToo) {
     Bytes calling;  // three numbers, then a call of subroutine 0
     for (int v : {0, 100, 200}) testing::pushNumber(calling, v);
     const Bytes glyph = callingLocal(0, calling);
+    const Bytes computing = Bytes{139, 140, 12, 10, 14};  // cannot be written out
     const Bytes input = buildCff(shape([&](CffShape& s) {
-        s.charStrings = {Bytes{14}, testing::squareGlyph(0, 50), glyph};
+        s.charStrings = {Bytes{14}, testing::squareGlyph(0, 50), computing, glyph};
         s.localSubrs = true, s.subroutineBodies = {accentTail};
     }));
-    EXPECT_FALSE(Cff::subset(tablesWith(input), {2}));
-    EXPECT_TRUE(Cff::subset(tablesWith(input), {1}));
+    EXPECT_FALSE(Cff::subset(tablesWith(input), {3}));
+    EXPECT_FALSE(Cff::subset(tablesWith(input), {2, 3})) << "also when the subset keeps its subroutines";
+    EXPECT_TRUE(Cff::subset(tablesWith(input), {1, 2}));
 }
 
 TEST(CFFSubset, DamagedOrUnsuitableInputsGiveNoSubset) {
