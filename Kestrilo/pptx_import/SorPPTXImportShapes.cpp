@@ -50,7 +50,7 @@ std::optional<std::vector<AnnotationDict>> SorPPTXImport::shapeToAnnotations(Xml
     }
 
     std::optional<AnnotationDict> text = textBodyToHTML(shape, frame, transform);
-    std::optional<AnnotationDict> gradient = readGradientFill(spPr);
+    std::optional<AnnotationDict> gradient = readGradientFill(spPr, frame->width, frame->height);
     const FillProps fill = resolveFillColor(spPr);
     const LineProps line = readLineProperties(spPr);
     std::string strokeColor = line.color;
