@@ -122,6 +122,20 @@ LineProps SorPPTXImport::readLineProperties(XmlElement properties) const {
     std::optional<std::string> dashName;
     if (auto val = attributeValue(firstChildElement(line, "prstDash"), "val")) dashName = std::string(*val);
     out.dash = LineDashStyle::fromOoxmlPresetName(dashName);
+    // A custom dash: dash and space lengths in thousandths of a percent of the width, read as the
+    // nearest of our styles.
+    if (const XmlElement custom = firstChildElement(line, "custDash"); custom && !out.dash) {
+        std::vector<double> dashes;
+        for (const XmlElement& stop : childElements(custom, "ds")) {
+            if (dashes.size() >= 64) break;
+            const double d = numberAttribute(stop, "d").value_or(0) / 100000.0;
+            const double sp = numberAttribute(stop, "sp").value_or(0) / 100000.0;
+            if (!(d >= 0) || !(sp >= 0) || !std::isfinite(d + sp)) continue;
+            dashes.push_back(d);
+            dashes.push_back(sp);
+        }
+        out.dash = LineDashStyle::classify(dashes, 1.0);
+    }
     const FillProps fill = resolveFillColor(line);
     if (!fill.color) return {};
     out.color = *fill.color;

@@ -96,6 +96,13 @@ TEST(PptxLines, PropertiesAndStyleReference) {
     EXPECT_EQ(line("<a:ln w='25400'/>"), LineProps{}) << "no colour: no line, whatever the width";
     EXPECT_EQ(line("<a:ln>" + red + "<a:prstDash val='sysDash'/></a:ln>").dash, "shortDash");
     EXPECT_EQ(line("<a:ln>" + red + "<a:prstDash val='solid'/></a:ln>").dash, std::nullopt);
+    // Custom dashes, in thousandths of a percent of the width, read as the nearest style.
+    auto custom = [&](const std::string& stops) { return line("<a:ln>" + red + "<a:custDash>" + stops + "</a:custDash></a:ln>").dash; };
+    EXPECT_EQ(custom("<a:ds d='100000' sp='100000'/>"), "fineDot");
+    EXPECT_EQ(custom("<a:ds d='400000' sp='300000'/>"), "shortDash");
+    EXPECT_EQ(custom("<a:ds d='800000' sp='300000'/>"), "longDash");
+    EXPECT_EQ(custom("<a:ds d='800000' sp='300000'/><a:ds d='100000' sp='300000'/>"), "dashDot");
+    EXPECT_EQ(custom("<a:ds d='x' sp='-5'/>"), std::nullopt);
 
     importer->themeLineWidths = {0.75, 1.5, 2.25};
     auto style = [&](const std::string& idx, const std::string& color = "<a:schemeClr val='accent1'/>") {

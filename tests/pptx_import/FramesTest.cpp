@@ -183,7 +183,7 @@ TEST(PptxCharts, TitleLegendCategoriesGridlinesAndDataLabels) {
     // Axis labels keep to one line, wide enough for their text.
     const JSONValue::Object* tick = textNamed(annots, "25");
     ASSERT_TRUE(tick);
-    EXPECT_TRUE(tick->at("noWrap").asBool());
+    EXPECT_EQ(tick->at("noWrap").asBool(), true);
     EXPECT_GT(num(*tick, "w"), num(*tick, "size"));
 }
 
