@@ -437,8 +437,9 @@ void assignBulletMarkers(std::vector<TextParagraph>& paragraphs) {
     }
 }
 
-std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content, const JSONValue::Object& textAnnot,
-                                                 const MarkerPlacement& placement) {
+namespace {
+
+std::optional<TextLayout::Result> layoutOf(const JSONValue::Object& textAnnot) {
     Annotation record;
     record.type = "text";
     record.size = PptxDict::number(textAnnot, "size");
@@ -456,7 +457,20 @@ std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content,
     if (const auto found = textAnnot.find("autoWidth"); found != textAnnot.end()) {
         if (found->second.kind() == JSONValue::Kind::Bool) record.autoWidth = found->second.asBool();
     }
-    const std::optional<TextLayout::Result> layout = TextLayout::layout(LayoutRender::textModel(record));
+    return TextLayout::layout(LayoutRender::textModel(record));
+}
+
+}  // namespace
+
+std::optional<double> laidOutHeight(const JSONValue::Object& textAnnot) {
+    const std::optional<TextLayout::Result> layout = layoutOf(textAnnot);
+    if (!layout) return std::nullopt;
+    return layout->bh / (4.0 / 3.0);
+}
+
+std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content, const JSONValue::Object& textAnnot,
+                                                 const MarkerPlacement& placement) {
+    const std::optional<TextLayout::Result> layout = layoutOf(textAnnot);
     if (!layout) return {};
 
     std::map<int64_t, size_t> firstLine;  // paragraph to its first laid-out line

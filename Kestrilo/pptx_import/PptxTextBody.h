@@ -72,6 +72,9 @@ struct MarkerPlacement {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
     double rotation = 0;
 };
+// The height in points of a text annotation as the text layout sets it; none when it lays out nothing.
+std::optional<double> laidOutHeight(const JSONValue::Object& textAnnot);
+
 std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content, const JSONValue::Object& textAnnot,
                                                  const MarkerPlacement& placement);
 

@@ -137,9 +137,15 @@ public:
     std::optional<std::vector<AnnotationDict>> connectorToAnnotation(XmlElement connector,
                                                                      const PlacementTransform& transform);
 
+    // A table cell's own insets and anchor ("tcPr"), which stand in for its body's.
+    struct CellTextBox {
+        std::optional<double> left, right, top, bottom;  // points
+        std::optional<std::string> anchor;
+    };
     // Text: the annotation of a text body, with its marker annotations under "_bullets".
     std::optional<AnnotationDict> textBodyToHTML(XmlElement shape, const std::optional<ShapeFrame>& frame,
-                                                 const PlacementTransform& transform) const;
+                                                 const PlacementTransform& transform,
+                                                 const CellTextBox* cell = nullptr) const;
 
     // Pictures and embedded pages.
     std::vector<AnnotationDict> readPicture(XmlElement picture, const PlacementTransform& transform,

@@ -14,7 +14,8 @@ namespace kestrilo {
 using namespace PptxXml;
 
 std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, const std::optional<ShapeFrame>& frame,
-                                                            const PlacementTransform& transform) const {
+                                                            const PlacementTransform& transform,
+                                                            const CellTextBox* cell) const {
     std::optional<TextBodyContent> content = PptxTextBody::readTextBody(shape, *this);
     if (!content) return std::nullopt;
     PptxTextBody::assignBulletMarkers(content->paragraphs);
@@ -26,13 +27,16 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
     const double v = std::hypot(transform.c, transform.d);
 
     const XmlElement bodyPr = firstChildElement(firstChildElement(shape, "txBody"), "bodyPr");
-    auto inset = [&](const char* name, double fallback) {
+    auto inset = [&](const char* name, double fallback, const std::optional<double>& own) {
+        if (own) return *own;
         const auto value = numberAttribute(bodyPr, name);
         return value ? *value / 12700.0 : fallback;
     };
-    const double L = w > 0 ? inset("lIns", 7.2) : 0;
-    const double R = inset("rIns", 7.2), T = inset("tIns", 3.6), B = inset("bIns", 3.6);
-    const std::string anchor(attributeValue(bodyPr, "anchor").value_or("t"));
+    const std::optional<double> none;
+    const double L = w > 0 ? inset("lIns", 7.2, cell ? cell->left : none) : 0;
+    const double R = inset("rIns", 7.2, cell ? cell->right : none), T = inset("tIns", 3.6, cell ? cell->top : none);
+    const double B = inset("bIns", 3.6, cell ? cell->bottom : none);
+    const std::string anchor = cell && cell->anchor ? *cell->anchor : std::string(attributeValue(bodyPr, "anchor").value_or("t"));
     const bool noWrap = attributeValue(bodyPr, "wrap") == "none";
     const bool shapeAutofit = bool(firstChildElement(bodyPr, "spAutoFit"));
     const XmlElement normAutofit = firstChildElement(bodyPr, "normAutofit");

@@ -240,6 +240,38 @@ std::string tableXml(std::string_view grid, std::string_view rows) {
     return "<a:tbl><a:tblPr/><a:tblGrid>" + std::string(grid) + "</a:tblGrid>" + std::string(rows) + "</a:tbl>";
 }
 
+TEST(PptxTables, RowsGrowToTheirTextInsideTheCellMargins) {
+    // Rows of height 0, as pptxgenjs writes them, each cell with its own margins.
+    auto cell = [](std::string_view text) {
+        return "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr sz='1400'/><a:t>" + std::string(text) +
+               "</a:t></a:r></a:p></a:txBody><a:tcPr marL='127000' marR='127000' marT='63500' marB='63500'/></a:tc>";
+    };
+    const std::string rows = "<a:tr h='0'>" + cell("first") + "</a:tr><a:tr h='0'>" + cell("second") + "</a:tr>";
+    const auto annots = slideAnnots(frameXml(tableXml("<a:gridCol w='2540000'/>", rows), "cx='2540000' cy='0'"));
+    std::vector<const JSONValue::Object*> texts, lefts;
+    for (const auto& annot : annots) {
+        if (str(annot, "type") == "text") texts.push_back(&annot);
+        if (str(annot, "type") == "line" && num(annot, "x") == num(annot, "x2") && num(annot, "x") == 10) lefts.push_back(&annot);
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(lefts.size(), 2u);
+    EXPECT_DOUBLE_EQ(num(*texts[0], "x"), 10 + 10) << "the cell's left margin, not the body's default";
+    EXPECT_DOUBLE_EQ(num(*texts[0], "y"), 10 + 5);
+    const double rowHeight = num(*lefts[0], "y2") - num(*lefts[0], "y");
+    EXPECT_GT(rowHeight, 14 + 10) << "a line of 14-point text and both margins";
+    EXPECT_LT(rowHeight, 14 * 1.6 + 10);
+    EXPECT_DOUBLE_EQ(num(*lefts[1], "y"), num(*lefts[0], "y2")) << "the second row starts where the first ends";
+    EXPECT_DOUBLE_EQ(num(*texts[1], "y"), num(*lefts[1], "y") + 5);
+
+    // A row the file makes taller than its text keeps its height; a centred cell centres its text.
+    const std::string tall = "<a:tr h='1270000'><a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr sz='1000'/><a:t>x</a:t></a:r></a:p>"
+                             "</a:txBody><a:tcPr anchor='ctr'/></a:tc></a:tr>";
+    const auto centred = slideAnnots(frameXml(tableXml("<a:gridCol w='1270000'/>", tall)));
+    ASSERT_TRUE(textNamed(centred, "x"));
+    EXPECT_GT(num(*textNamed(centred, "x"), "y"), 10 + 40);
+    EXPECT_EQ(num(centred[0], "y2") - num(centred[0], "y"), 100) << "the left border spans the row";
+}
+
 TEST(PptxTables, GridCellsBordersAndText) {
     const std::string grid = "<a:gridCol w='1000000'/><a:gridCol w='3000000'/>";
     const std::string fill = "<a:tcPr><a:solidFill><a:srgbClr val='FFFF00'/></a:solidFill>"
