@@ -127,7 +127,84 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
         annot["autoWidth"] = false;
     }
 
-    if (anyMarker && !noWrap && (transform.a * transform.a + transform.b * transform.b) != 0) {
+    // Paragraphs at different margins (the levels of a list) become one annotation each at its own
+    // margin, stacked as the layout sets them: one annotation has a single left edge.
+    double lowMargin = 0, highMargin = 0;
+    for (size_t n = 0; n < content->nonEmptyParagraphs.size(); ++n) {
+        const double margin = content->paragraphs[content->nonEmptyParagraphs[n]].marginLeft;
+        lowMargin = n ? std::min(lowMargin, margin) : margin;
+        highMargin = n ? std::max(highMargin, margin) : margin;
+    }
+    const bool degenerate = (transform.a * transform.a + transform.b * transform.b) == 0;
+    if (frame && wraps && anyMarker && !degenerate && s > 0 && highMargin - lowMargin > 0.5) {
+        struct Piece {
+            AnnotationDict annot;
+            TextBodyContent content;
+            double margin = 0, height = 0, before = 0, after = 0;
+        };
+        std::vector<Piece> pieces;
+        double total = 0;
+        for (size_t i = content->first; i <= content->last; ++i) {
+            const TextParagraph& paragraph = content->paragraphs[i];
+            std::optional<TextBodyContent> own = PptxTextBody::paragraphContent(*content, i);
+            if (!own) {
+                total += S * 1.2 * F;  // an empty paragraph keeps its line
+                continue;
+            }
+            Piece piece;
+            piece.margin = std::clamp(paragraph.marginLeft, 0.0, std::max(U - 8, 0.0));
+            piece.before = pieces.empty() ? 0 : paragraph.spaceBefore;
+            piece.after = paragraph.spaceAfter;
+            AnnotationDict& text = piece.annot;
+            text["type"] = "text";
+            text["size"] = own->dominantSize * (shapeAutofit ? 1 : s) * std::max(0.05, std::min(1.0, fontScale));
+            text["fillColor"] = "transparent";
+            text["rotation"] = rotation;
+            PptxTextBody::textStyleKeys(*own, text);
+            PptxTextBody::paragraphSpacingKeys(*own, reduction, text);
+            text["w"] = std::max(8.0, s * (U - piece.margin));
+            text["autoWidth"] = false;
+            piece.height = PptxTextBody::laidOutHeight(text).value_or(own->dominantSize * 1.2 * s) / s;
+            total += piece.before + piece.height;
+            piece.content = std::move(*own);
+            pieces.push_back(std::move(piece));
+        }
+        if (!pieces.empty()) {
+            double pieceTop = T;
+            if (anchor == "ctr") pieceTop = std::max(T, (h - total) / 2);
+            else if (anchor == "b") pieceTop = std::max(T, h - B - total);
+            JSONValue::Array following;
+            double cursor = pieceTop;
+            for (size_t n = 0; n < pieces.size(); ++n) {
+                Piece& piece = pieces[n];
+                cursor += piece.before;
+                double qx = x + L + piece.margin, qy = y + cursor;
+                const double cx = x + w / 2, cy = y + h / 2;
+                const double theta = rot * M_PI / 180.0;
+                const double dx = qx - cx, dy = qy - cy;
+                qx = cx + std::cos(theta) * dx - std::sin(theta) * dy;
+                qy = cy + std::sin(theta) * dx + std::cos(theta) * dy;
+                piece.annot["x"] = transform.mapX(qx, qy);
+                piece.annot["y"] = transform.mapY(qx, qy);
+                PptxTextBody::MarkerPlacement placement;
+                placement.leftX = x + L;
+                placement.topY = y + cursor;
+                placement.scale = s;
+                placement.a = transform.a, placement.b = transform.b, placement.c = transform.c, placement.d = transform.d;
+                placement.tx = transform.tx, placement.ty = transform.ty;
+                placement.rotation = rotation;
+                std::vector<AnnotationDict> markers = PptxTextBody::bulletAnnotations(piece.content, piece.annot, placement);
+                if (n > 0) following.emplace_back(piece.annot);
+                for (AnnotationDict& marker : markers) following.emplace_back(std::move(marker));
+                cursor += piece.height;
+            }
+            AnnotationDict first = std::move(pieces.front().annot);
+            if (!following.empty()) first["_bullets"] = std::move(following);
+            return first;
+        }
+    }
+
+    if (anyMarker && !noWrap && !degenerate) {
         PptxTextBody::MarkerPlacement placement;
         placement.leftX = x + L;
         placement.topY = y + top;
