@@ -72,7 +72,9 @@ std::string formattedValue(double v, std::string_view format) {
     if (const size_t dot = format.find('.'); dot != std::string_view::npos) {
         for (size_t i = dot + 1; i < format.size() && (format[i] == '0' || format[i] == '#'); ++i) ++decimals;
     }
-    std::string text = NumberText::fixed(v, int(decimals));
+    // Halves away from zero, as spreadsheets round what they show.
+    const double scale = std::pow(10.0, double(std::min<int64_t>(decimals, 15)));
+    std::string text = NumberText::fixed(std::round(v * scale) / scale, int(decimals));
     if (format.find(',') != std::string_view::npos) {
         const size_t start = text[0] == '-' ? 1 : 0;
         size_t end = text.find('.');

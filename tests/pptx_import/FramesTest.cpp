@@ -165,18 +165,20 @@ const JSONValue::Object* textNamed(const std::vector<JSONValue::Object>& annots,
 TEST(PptxCharts, TitleLegendCategoriesGridlinesAndDataLabels) {
     const std::string title =
         "<c:title><c:tx><c:rich><a:p><a:r><a:rPr sz='1800'/><a:t>Cells per µL</a:t></a:r></a:p></c:rich></c:tx></c:title>";
-    const std::string labels = "<c:dLbls><c:numFmt formatCode='0.0'/><c:showVal val='1'/></c:dLbls>";
+    const std::string labels = "<c:dLbls><c:numFmt formatCode='#,##0.0'/><c:showVal val='1'/></c:dLbls>";
     const auto annots = chartAnnotsWith(
         title + "<c:legend><c:legendPos val='b'/></c:legend>",
         "<c:barChart><c:barDir val='col'/>" + namedSeries("CD4", {12.5, 25}, {"Day 0", "Day 7"}, labels) +
-            namedSeries("CD8", {8, 15}, {"Day 0", "Day 7"}) +
+            namedSeries("CD8", {8, 14.5}, {"Day 0", "Day 7"},
+                        "<c:dLbls><c:numFmt formatCode='#,##0'/><c:showVal val='1'/><c:dLbl><c:idx val='0'/>"
+                        "<c:showVal val='0'/></c:dLbl></c:dLbls>") +
             "</c:barChart><c:catAx/><c:valAx><c:majorGridlines/></c:valAx>");
     const JSONValue::Object* heading = textNamed(annots, "Cells per µL");
     ASSERT_TRUE(heading);
     EXPECT_DOUBLE_EQ(num(*heading, "size"), 18);
     EXPECT_EQ(str(*heading, "textAlign"), "center");
-    for (const char* text : {"CD4", "CD8", "Day 0", "Day 7", "12.5", "25.0"}) EXPECT_TRUE(textNamed(annots, text)) << text;
-    EXPECT_FALSE(textNamed(annots, "8.0")) << "the second series shows no labels";
+    for (const char* text : {"CD4", "CD8", "Day 0", "Day 7", "12.5", "25.0", "15"}) EXPECT_TRUE(textNamed(annots, text)) << text;  // 14.5 rounds up
+    EXPECT_FALSE(textNamed(annots, "8")) << "a point's own label settings hide it";
     int gridlines = 0;
     for (const auto& annot : annots) gridlines += str(annot, "type") == "line" && str(annot, "color") == "#D9D9D9";
     EXPECT_EQ(gridlines, 6) << "one per tick, 0 to 25 by 5";
