@@ -81,6 +81,21 @@ int currentGridSnapMM() {
 
 bool AppDelegate::isTextEditingActive() { return focusedTextEditor() != nullptr; }
 
+std::vector<AppDelegate::UndoRoute>& AppDelegate::undoRoutes() {
+    static std::vector<UndoRoute> routes;
+    return routes;
+}
+
+void AppDelegate::routeUndo(bool redo) {
+    const Session session = currentSession();
+    QWidget* front = QApplication::activeWindow();
+    for (const UndoRoute& route : undoRoutes())
+        if (route && route(front, session, redo)) return;
+    if (!session) return;
+    if (redo) session->redoWorkspace();
+    else session->undoWorkspace();
+}
+
 QAction* AppDelegate::action(std::string_view name) const {
     auto it = actions_.find(name);
     return it == actions_.end() ? nullptr : it->second;
@@ -128,8 +143,8 @@ void AppDelegate::buildMainMenu() {
             if (QWidget* editor = c->layoutView()) QMetaObject::invokeMethod(editor, "printAllLayouts");
     });
 
-    makeAction("menuUndo", Loc("元に戻す"), "Ctrl+Z", [] { currentSession()->undoWorkspace(); });
-    makeAction("menuRedo", Loc("やり直す"), "Ctrl+Shift+Z", [] { currentSession()->redoWorkspace(); });
+    makeAction("menuUndo", Loc("元に戻す"), "Ctrl+Z", [] { routeUndo(false); });
+    makeAction("menuRedo", Loc("やり直す"), "Ctrl+Shift+Z", [] { routeUndo(true); });
     makeAction("menuCopy", Loc("コピー"), "Ctrl+C", [] { sendToTextEditor("copy"); });
     makeAction("menuCopyForSVG", Loc("SVGコピー"), "Ctrl+Shift+C", nullptr);
     makeAction("menuCopyForPowerPoint", Loc("PNGコピー"), nullptr, nullptr);
