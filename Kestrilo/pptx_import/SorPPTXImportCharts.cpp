@@ -230,17 +230,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         out.push_back(std::move(label));
     };
     auto line = [&](double ax, double ay, double bx, double by, const std::string& color, double width) {
-        const auto [x0, y0] = map(ax, ay);
-        const auto [x1, y1] = map(bx, by);
-        AnnotationDict segment;
-        segment["type"] = "line";
-        segment["x"] = x0;
-        segment["y"] = y0;
-        segment["x2"] = x1;
-        segment["y2"] = y1;
-        segment["color"] = color;
-        segment["size"] = width;
-        out.push_back(std::move(segment));
+        out.push_back(PptxDict::lineBetween(map(ax, ay), map(bx, by), color, width));
     };
     auto swatch = [&](double sx, double sy, double side, const std::string& color) {
         AnnotationDict box = boxDict(sx, sy, sx + side, sy + side);

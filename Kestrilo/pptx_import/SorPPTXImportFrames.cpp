@@ -176,16 +176,7 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
                     alpha = line.alpha;
                     width = std::max(numberAttribute(element, "w").value_or(0.75 * 12700.0) / 12700.0, 0.25);
                 }
-                const auto [ax, ay] = point(border.ax, border.ay);
-                const auto [bx, by] = point(border.bx, border.by);
-                AnnotationDict line;
-                line["type"] = "line";
-                line["x"] = ax;
-                line["y"] = ay;
-                line["x2"] = bx;
-                line["y2"] = by;
-                line["color"] = color;
-                line["size"] = width;
+                AnnotationDict line = PptxDict::lineBetween(point(border.ax, border.ay), point(border.bx, border.by), color, width);
                 if (alpha < 0.999) line["strokeOpacity"] = alpha;
                 out.push_back(std::move(line));
             }

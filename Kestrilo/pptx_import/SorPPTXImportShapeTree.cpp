@@ -2,6 +2,7 @@
 // groups and the fills they hand down; and connectors: lines or arrows, bent or curved paths.
 #include "pptx_import/SorPPTXImport.h"
 
+#include "pptx_import/PptxDictAccess.h"
 #include "pptx_import/PptxGeometry.h"
 #include "pptx_import/PptxGeometryPreset.h"
 #include "pptx_import/PptxLineEnds.h"
@@ -151,15 +152,7 @@ std::optional<std::vector<AnnotationDict>> SorPPTXImport::connectorToAnnotation(
         afterStart = c1, beforeEnd = c2;
         out.push_back(bezierDictionary(std::move(commands), false, line.color, "transparent", size));
     } else {
-        AnnotationDict segment;
-        segment["type"] = "line";
-        segment["x"] = start.x;
-        segment["y"] = start.y;
-        segment["x2"] = end.x;
-        segment["y2"] = end.y;
-        segment["color"] = line.color;
-        segment["size"] = size;
-        out.push_back(std::move(segment));
+        out.push_back(PptxDict::lineBetween({start.x, start.y}, {end.x, end.y}, line.color, size));
     }
     const PptxLineEnds::Ends ends =
         PptxLineEnds::read(ln, start, afterStart, end, beforeEnd, size, line.color, line.alpha, !bent.empty() || curved);

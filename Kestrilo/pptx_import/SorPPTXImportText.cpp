@@ -89,20 +89,33 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
     }
     const bool wraps = !singleLine;
 
-    double px = x + L + (wraps ? indent : 0), py = y + top;
-    if (frame) {
-        const double cx = x + w / 2, cy = y + h / 2;
-        const double theta = rot * M_PI / 180.0;
-        const double dx = px - cx, dy = py - cy;
-        px = cx + std::cos(theta) * dx - std::sin(theta) * dy;
-        py = cy + std::sin(theta) * dx + std::cos(theta) * dy;
-    }
+    // A text origin in the frame, turned about the frame's centre and placed on the slide.
+    auto placeOrigin = [&](double px, double py, AnnotationDict& text) {
+        if (frame) {
+            const double cx = x + w / 2, cy = y + h / 2;
+            const double theta = rot * M_PI / 180.0;
+            const double dx = px - cx, dy = py - cy;
+            px = cx + std::cos(theta) * dx - std::sin(theta) * dy;
+            py = cy + std::sin(theta) * dx + std::cos(theta) * dy;
+        }
+        text["x"] = transform.mapX(px, py);
+        text["y"] = transform.mapY(px, py);
+    };
     const double rotation = rot + std::atan2(transform.b, transform.a) * 180.0 / M_PI;
+    auto markerPlacement = [&](double topY) {
+        PptxTextBody::MarkerPlacement placement;
+        placement.leftX = x + L;
+        placement.topY = topY;
+        placement.scale = s;
+        placement.a = transform.a, placement.b = transform.b, placement.c = transform.c, placement.d = transform.d;
+        placement.tx = transform.tx, placement.ty = transform.ty;
+        placement.rotation = rotation;
+        return placement;
+    };
 
     AnnotationDict annot;
     annot["type"] = "text";
-    annot["x"] = transform.mapX(px, py);
-    annot["y"] = transform.mapY(px, py);
+    placeOrigin(x + L + (wraps ? indent : 0), y + top, annot);
     annot["size"] = size;
     annot["fillColor"] = "transparent";
     annot["rotation"] = rotation;
@@ -178,22 +191,9 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
             for (size_t n = 0; n < pieces.size(); ++n) {
                 Piece& piece = pieces[n];
                 cursor += piece.before;
-                double qx = x + L + piece.margin, qy = y + cursor;
-                const double cx = x + w / 2, cy = y + h / 2;
-                const double theta = rot * M_PI / 180.0;
-                const double dx = qx - cx, dy = qy - cy;
-                qx = cx + std::cos(theta) * dx - std::sin(theta) * dy;
-                qy = cy + std::sin(theta) * dx + std::cos(theta) * dy;
-                piece.annot["x"] = transform.mapX(qx, qy);
-                piece.annot["y"] = transform.mapY(qx, qy);
-                PptxTextBody::MarkerPlacement placement;
-                placement.leftX = x + L;
-                placement.topY = y + cursor;
-                placement.scale = s;
-                placement.a = transform.a, placement.b = transform.b, placement.c = transform.c, placement.d = transform.d;
-                placement.tx = transform.tx, placement.ty = transform.ty;
-                placement.rotation = rotation;
-                std::vector<AnnotationDict> markers = PptxTextBody::bulletAnnotations(piece.content, piece.annot, placement);
+                placeOrigin(x + L + piece.margin, y + cursor, piece.annot);
+                std::vector<AnnotationDict> markers =
+                    PptxTextBody::bulletAnnotations(piece.content, piece.annot, markerPlacement(y + cursor));
                 if (n > 0) following.emplace_back(piece.annot);
                 for (AnnotationDict& marker : markers) following.emplace_back(std::move(marker));
                 cursor += piece.height;
@@ -205,14 +205,7 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
     }
 
     if (anyMarker && !noWrap && !degenerate) {
-        PptxTextBody::MarkerPlacement placement;
-        placement.leftX = x + L;
-        placement.topY = y + top;
-        placement.scale = s;
-        placement.a = transform.a, placement.b = transform.b, placement.c = transform.c, placement.d = transform.d;
-        placement.tx = transform.tx, placement.ty = transform.ty;
-        placement.rotation = rotation;
-        std::vector<AnnotationDict> markers = PptxTextBody::bulletAnnotations(*content, annot, placement);
+        std::vector<AnnotationDict> markers = PptxTextBody::bulletAnnotations(*content, annot, markerPlacement(y + top));
         if (!markers.empty()) {
             JSONValue::Array list;
             for (AnnotationDict& marker : markers) list.emplace_back(std::move(marker));
