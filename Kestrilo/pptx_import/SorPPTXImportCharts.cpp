@@ -213,7 +213,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     };
     std::vector<AnnotationDict> out;
     auto text = [&](double tx, double ty, double tw, const std::string& value, double size, const std::string& color,
-                    const char* align) {
+                    const char* align, double rotation = 0) {
         const auto [lx, ly] = map(tx, ty);
         AnnotationDict label;
         label["type"] = "text";
@@ -227,6 +227,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         label["w"] = std::max(tw, 1.0);
         label["autoWidth"] = false;
         label["noWrap"] = true;
+        if (rotation != 0) label["rotation"] = rotation;
         out.push_back(std::move(label));
     };
     auto line = [&](double ax, double ay, double bx, double by, const std::string& color, double width) {
@@ -494,21 +495,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             const double size = textSizeBelow(axisTitle).value_or(10);
             leftMargin += size * 1.4;
             const double length = textWidth(value, size) + size;
-            const auto [lx, ly] = map(x + left + size * 0.7 - length / 2, y + (top + bottom) / 2 - size * 0.6);
-            AnnotationDict label;
-            label["type"] = "text";
-            label["x"] = lx;
-            label["y"] = ly;
-            label["text"] = value;
-            label["size"] = size;
-            label["color"] = textColor(axisTitle);
-            label["fillColor"] = "transparent";
-            label["textAlign"] = "center";
-            label["w"] = length;
-            label["autoWidth"] = false;
-            label["noWrap"] = true;
-            label["rotation"] = -90.0 + std::atan2(transform.b, transform.a) * 180.0 / M_PI;
-            out.push_back(std::move(label));
+            text(x + left + size * 0.7 - length / 2, y + (top + bottom) / 2 - size * 0.6, length, value, size,
+                 textColor(axisTitle), "center", -90.0 + std::atan2(transform.b, transform.a) * 180.0 / M_PI);
         }
     }
     const bool acrossLabels = horizontal ? !valHidden : scatter ? !isTrue(attributeValue(firstChildElement(xAx, "delete"), "val"))
