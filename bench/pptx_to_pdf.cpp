@@ -2,6 +2,8 @@
 // points scaled to layout pixels, the slide's origin kept) and written with the PDF export, for the
 // corpus comparison of bench/pptx_corpus against another program's render of the same deck.
 //   bench_pptx_to_pdf deck.pptx out.pdf
+// With PPTX_TO_PDF_LIST set, each imported annotation is printed on standard error; what the PDF
+// export hands back undrawn is named there too.
 #include "foundation/ByteReader.h"
 #include "foundation/Json.h"
 #include "foundation/NumberText.h"
