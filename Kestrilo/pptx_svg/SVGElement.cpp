@@ -133,7 +133,9 @@ public:
         if (!stack.empty()) stack.pop_back();
     }
     void characters(std::string_view text, XmlTextKind kind) override {
-        if (kind == XmlTextKind::Cdata || stack.empty()) return;  // CDATA sections carry no text here
+        if (stack.empty()) return;
+        // CDATA sections carry no text, but for style sheets, which are mostly written in one.
+        if (kind == XmlTextKind::Cdata && stack.back()->tag != "style") return;
         if (overBudget()) return;
         stack.back()->parts.emplace_back(std::string(text));
     }

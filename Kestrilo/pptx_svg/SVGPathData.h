@@ -40,6 +40,25 @@ struct FineVertex {
     double len = 0;
 };
 
+// One piece of an outline: a straight line or a cubic curve to `end`.
+struct Segment {
+    bool curve = false;
+    SvgPoint c1, c2;  // curve only
+    SvgPoint end;
+    bool operator==(const Segment&) const = default;
+};
+struct Subpath {
+    SvgPoint start;
+    std::vector<Segment> segments;
+    bool closed = false;  // ended by Z
+    bool operator==(const Subpath&) const = default;
+};
+
+// The outline with its curves, subpath by subpath, in the same reading as the sampled outline:
+// quadratics as cubics, arcs as cubics of at most a quarter turn each.
+std::vector<Subpath> subpaths(std::string_view d);
+void subpaths(std::string_view d, std::vector<Subpath>& out);
+
 std::vector<SvgPoint> flatten(std::string_view d);
 // The same into out, with fine as its working space: a reader of many paths keeps both.
 void flatten(std::string_view d, std::vector<FineVertex>& fine, std::vector<SvgPoint>& out);
