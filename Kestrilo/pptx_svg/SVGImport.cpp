@@ -1512,7 +1512,11 @@ private:
     void image(const SVGElement& e, const Frame& f) {
         auto href = hrefOf(e);
         if (!href) return;
-        const std::string_view url = Unicode::trimWhitespacesAndNewlines(*href);
+        // Writers break long Base64 into lines; the URL is kept without them.
+        std::string url;
+        url.reserve(href->size());
+        for (char ch : *href)
+            if (ch != ' ' && ch != '\n' && ch != '\r' && ch != '\t') url += ch;
         if (!url.starts_with("data:image/")) return;  // files and addresses are never opened
         const auto pixels = ImagePixelSize::of(url);
         if (!pixels || !(pixels->first > 0) || !(pixels->second > 0)) return;
@@ -1532,7 +1536,7 @@ private:
         if (clipVerdict(box, f.clips, &cutBy) < 0) return;
         Annotation a;
         a.type = "image";
-        a.dataUrl = SharedText(std::string(url));
+        a.dataUrl = SharedText(std::move(url));
         a.x = box.l, a.y = box.t, a.w = iw, a.h = ih;
         a.imgPxW = double(pixels->first);
         a.imgPxH = double(pixels->second);
@@ -1576,6 +1580,14 @@ private:
         return lengthIn(pieces[0], axis, f.viewport, f.style.fontSize).value_or(0);
     }
 
+    // The advance of runs in the user units of their sizes.
+    static double runsWidth(const std::vector<TextRun>& runs) {
+        double w = 0;
+        for (const TextRun& r : runs)
+            w += AnnotFontResolver::shared().measure(r.text, monoFamily(r.family) ? 2 : 0, r.bold, r.italic, r.fontSize);
+        return w;
+    }
+
     void readText(const SVGElement& e, const Frame& f, std::vector<TextChunk>& chunks, SvgPoint& pen, double& baseY,
                   double rise, bool& lastSpace, int depth) {
         for (const SVGElement::Part& part : e.parts) {
@@ -1590,6 +1602,8 @@ private:
                     lastSpace = space;
                 }
                 if (collapsed.empty()) continue;
+                if (spaceNext_ && collapsed.front() != ' ') collapsed.insert(collapsed.begin(), ' ');
+                spaceNext_ = false;
                 TextChunk& chunk = chunks.back();
                 const Style& s = f.style;
                 const Paint fill = paintOf(s.fill, s, {}, f.ctm, {}, f.viewport);
@@ -1617,14 +1631,28 @@ private:
             const bool newX = child.attr("x").has_value(), newY = child.attr("y").has_value();
             double childRise = rise;
             if (newX || newY) {
-                if (newX) pen.x = firstNumber(child, "x", Axis::X, cf);
-                if (newY) pen.y = baseY = firstNumber(child, "y", Axis::Y, cf);
-                pen.x += firstNumber(child, "dx", Axis::X, cf);
-                pen.y += firstNumber(child, "dy", Axis::Y, cf);
-                baseY = pen.y;
-                chunks.push_back(TextChunk{pen, cf.style.textAnchor, {}});
-                childRise = 0;
-                lastSpace = true;
+                SvgPoint to = pen;
+                if (newX) to.x = firstNumber(child, "x", Axis::X, cf);
+                if (newY) to.y = firstNumber(child, "y", Axis::Y, cf);
+                to.x += firstNumber(child, "dx", Axis::X, cf);
+                to.y += firstNumber(child, "dy", Axis::Y, cf);
+                TextChunk& chunk = chunks.back();
+                // Placed glyph by glyph on the line (as mathematics is written): still the line's
+                // text, raised or lowered where its baseline is.
+                const double end = chunk.anchor.x + runsWidth(chunk.runs);
+                const double em = chunk.runs.empty() ? 0 : chunk.runs.front().fontSize;
+                if (!chunk.runs.empty() && chunk.anchorMode == "start" && std::abs(to.y - baseY) < 0.8 * em &&
+                    to.x >= end - 0.5 * em && to.x <= end + em) {
+                    spaceNext_ = to.x > end + 0.2 * em && !chunk.runs.back().text.ends_with(' ');
+                    pen = to;
+                    childRise = baseY - to.y;
+                } else {
+                    pen = to;
+                    baseY = pen.y;
+                    chunks.push_back(TextChunk{pen, cf.style.textAnchor, {}});
+                    childRise = 0;
+                    lastSpace = true;
+                }
             } else {
                 const double dy = firstNumber(child, "dy", Axis::Y, cf);
                 if (dy != 0) {
@@ -1758,6 +1786,7 @@ private:
     std::vector<Clip> clips_;
     size_t visits_ = 0;
     size_t usedVisits_ = 0;
+    bool spaceNext_ = false;  // a gap on the line before the next text read
     std::vector<Annotation> out_;
 };
 

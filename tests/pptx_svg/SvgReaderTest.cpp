@@ -576,6 +576,11 @@ TEST(SVGImport, ClipsDashesMarkersAndPictures) {
     EXPECT_EQ(pictures[0].imgPxW, 4.0);
     EXPECT_NEAR(*pictures[1].h, 40, 1e-9);
     EXPECT_NEAR(*pictures[1].opacity, 0.5, 1e-9);
+    // Base64 broken into lines, as writers do, still reads.
+    const std::string wrapped = png.substr(0, 40) + "\n  " + png.substr(40);
+    auto broken = import("<image width='4' height='2' href='" + wrapped + "'/>");
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(broken[0].dataUrl->str(), png);
 }
 
 TEST(SVGImport, Shapes) {
@@ -666,7 +671,10 @@ TEST(SVGImport, Text) {
 
     // Raised smaller runs are superscripts, by baseline-shift or by dy.
     for (const char* body : {"<text y='50' font-size='24'>10<tspan baseline-shift='super' font-size='14'>4</tspan> events</text>",
-                             "<text y='50' font-size='24'>10<tspan dy='-8' font-size='14'>4</tspan><tspan dy='8'> events</tspan></text>"}) {
+                             "<text y='50' font-size='24'>10<tspan dy='-8' font-size='14'>4</tspan><tspan dy='8'> events</tspan></text>",
+                             // glyphs placed one by one, as mathematics is written
+                             "<text><tspan x='0 14' y='50' font-size='24'>10</tspan><tspan x='28' y='42' font-size='14'>4</tspan>"
+                             "<tspan x='46' y='50' font-size='24'>events</tspan></text>"}) {
         SCOPED_TRACE(body);
         auto sup = import(body);
         ASSERT_EQ(sup.size(), 1u);
