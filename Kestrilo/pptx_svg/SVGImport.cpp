@@ -9,6 +9,7 @@
 #include "pptx_svg/SVGPathData.h"
 #include "render_records/LineDashStyle.h"
 #include "text/AnnotFontResolver.h"
+#include "text/RichTextCodec.h"
 #include "text/TextMetricsProvider.h"
 #include "vector_geometry/PathFillRegions.h"
 #include "vector_geometry/PolygonClip.h"
@@ -828,7 +829,13 @@ private:
 
     // The style an element has where it stands in the document (for the content of markers, clip
     // paths and gradients, which inherit from their own ancestors).
-    Style styleInPlace(const SVGElement& e) const {
+    const Style& styleInPlace(const SVGElement& e) const {
+        auto [at, added] = placedStyles_.try_emplace(&e);
+        if (added) at->second = styleInPlaceOf(e);
+        return at->second;
+    }
+
+    Style styleInPlaceOf(const SVGElement& e) const {
         std::vector<const SVGElement*> chain;
         std::shared_ptr<SVGElement> hold;
         for (const SVGElement* node = &e; node;) {
@@ -1127,8 +1134,7 @@ private:
                     if (auto o = opacityValue(*offset)) s.t = *o;
                 if (!stops.empty()) s.t = std::max(s.t, stops.back().t);
                 std::string_view colour = d[Prop::StopColor] ? std::string_view(*d[Prop::StopColor]) : "black";
-                const Style inPlace = styleInPlace(*child);
-                if (colour == "currentColor") colour = inPlace.color;
+                if (colour == "currentColor") colour = styleInPlace(*child).color;
                 const std::string hex = SVGColor::toHex(colour);
                 s.colour = rgbOf(hex == "transparent" ? "#000000" : hex);
                 s.opacity = (d[Prop::StopOpacity] ? opacityValue(*d[Prop::StopOpacity]).value_or(1) : 1) *
@@ -1681,17 +1687,6 @@ private:
         }
     }
 
-    static std::string escaped(std::string_view text) {
-        std::string out;
-        for (char c : text) {
-            if (c == '&') out += "&amp;";
-            else if (c == '<') out += "&lt;";
-            else if (c == '>') out += "&gt;";
-            else out += c;
-        }
-        return out;
-    }
-
     static bool monoFamily(std::string_view family) {
         const std::string lower = Unicode::lowercased(family);
         return lower.find("mono") != std::string::npos || lower.find("courier") != std::string::npos ||
@@ -1725,7 +1720,7 @@ private:
             const bool same = r.fontSize == base->fontSize && r.bold == base->bold && r.italic == base->italic &&
                               r.colour == base->colour && r.underline == base->underline && !script;
             if (same) {
-                html += escaped(r.text);
+                html += RichTextCodec::escapeText(r.text);
                 continue;
             }
             styled = true;
@@ -1736,7 +1731,7 @@ private:
             if (r.bold != base->bold) style += r.bold ? "font-weight:bold;" : "font-weight:normal;";
             if (r.italic != base->italic) style += r.italic ? "font-style:italic;" : "font-style:normal;";
             if (r.underline != base->underline) style += r.underline ? "text-decoration:underline;" : "text-decoration:none;";
-            std::string piece = escaped(r.text);
+            std::string piece = RichTextCodec::escapeText(r.text);
             if (!style.empty()) piece = "<span style=\"" + style + "\">" + piece + "</span>";
             if (script) piece = (r.rise > 0 ? "<sup>" : "<sub>") + piece + (r.rise > 0 ? "</sup>" : "</sub>");
             html += piece;
@@ -1784,6 +1779,8 @@ private:
     std::vector<Rule> rules_;
     size_t ruleOrder_ = 0;
     std::vector<Clip> clips_;
+    // Styles of markers, clip paths and stops where they stand, each worked out once.
+    mutable std::unordered_map<const SVGElement*, Style> placedStyles_;
     size_t visits_ = 0;
     size_t usedVisits_ = 0;
     bool spaceNext_ = false;  // a gap on the line before the next text read
