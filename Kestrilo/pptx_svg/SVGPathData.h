@@ -1,7 +1,8 @@
 #pragma once
-// SVG path data ("d") to a polyline: every command sampled into fine vertices with the running
-// length of the outline, then resampled into points about 6 units apart (9 to 241 of them). Never
-// rejects a text: reading stops at the first thing it cannot read. Pure; any thread.
+// SVG path data ("d") read two ways: as subpaths of lines and cubic curves (the import's outlines),
+// and as a polyline, every command sampled into fine vertices with the running length of the
+// outline, then resampled into points about 6 units apart (9 to 241 of them). Never rejects a text:
+// reading stops at the first thing it cannot read. Pure; any thread.
 #include "pptx_svg/SVGTransform.h"
 
 #include <cmath>
