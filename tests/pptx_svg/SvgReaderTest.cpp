@@ -435,7 +435,7 @@ TEST(SVGImport, PathsKeepCurvesSubpathsAndFillRule) {
                     "<path d='M0 0 Q 10 10 20 0' fill='none' stroke='#000'/>"
                     "<rect width='20' height='10' rx='3'/>");
     ASSERT_EQ(a.size(), 5u);
-    EXPECT_EQ(a[0].type, "bezier");
+    ASSERT_EQ(a[0].type, "bezier");
     ASSERT_EQ(a[0].commands->size(), 2u);
     EXPECT_EQ((*a[0].commands)[1].cmd, "C");
     EXPECT_EQ((*a[0].commands)[1].x1, 10.0);
