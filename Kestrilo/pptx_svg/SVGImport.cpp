@@ -697,6 +697,7 @@ public:
 
     std::vector<Annotation> run() {
         index(*root_);
+        out_.reserve(std::min(elements_, size_t(1) << 17));
         const SVGElement& root = *root_;
         Frame frame;
         Viewport vp;
@@ -726,6 +727,7 @@ private:
         while (!stack.empty()) {
             const SVGElement* e = stack.back();
             stack.pop_back();
+            ++elements_;
             if (auto id = e->attr("id")) ids_.try_emplace(std::string(*id), e);
             if (e->tag == "style") {
                 const std::string css = e->textContent();
@@ -1220,13 +1222,13 @@ private:
         Paint fill;
         if (withFill) fill = paintOf(s.fill, s, userBox, f.ctm, box, f.viewport);
         if (!stroked && fill.kind == Paint::Kind::None) return false;
-        a.color = stroked ? stroke.hex : "transparent";
+        a.color = shared(stroked ? std::string_view(stroke.hex) : "transparent");
         if (stroked && stroke.gradient) a.strokeGradient = *stroke.gradient;
         a.size = stroked ? widthPx * kPtPerPx : 0.0;
         const double strokeOpacity = s.strokeOpacity * s.groupOpacity * stroke.alpha;
         if (stroked && strokeOpacity < 1) a.strokeOpacity = strokeOpacity;
         if (withFill) {
-            a.fillColor = fill.kind == Paint::Kind::None ? "transparent" : fill.hex;
+            a.fillColor = shared(fill.kind == Paint::Kind::None ? std::string_view("transparent") : fill.hex);
             if (fill.gradient) a.fillGradient = *fill.gradient;
             const double fillOpacity = s.fillOpacity * s.groupOpacity * fill.alpha;
             if (fill.kind != Paint::Kind::None && fillOpacity < 1) a.fillOpacity = fillOpacity;
@@ -1255,16 +1257,24 @@ private:
         return true;
     }
 
+    // The kinds, colours and words of one import, one stored text each: a document of many shapes
+    // repeats a few of them, and records share text until one is written.
+    OptionalText shared(std::string_view text) {
+        auto it = texts_.find(text);
+        if (it == texts_.end()) it = texts_.emplace(std::string(text), OptionalText(std::string(text))).first;
+        return it->second;
+    }
+
     void emit(Annotation a) {
         if (finiteRecord(a)) out_.push_back(std::move(a));
     }
 
-    static Annotation outlineAnnotation(const std::vector<Subpath>& paths) {
+    Annotation outlineAnnotation(const std::vector<Subpath>& paths) {
         Annotation a;
         if (paths.size() == 1 && !hasCurve(paths)) {
             std::vector<double> coords{paths[0].start.x, paths[0].start.y};
             for (const Segment& g : paths[0].segments) coords.insert(coords.end(), {g.end.x, g.end.y});
-            a.type = "polygon";
+            a.type = shared("polygon");
             a.points = PolygonPoints::pairs(std::move(coords));
             a.closed = paths[0].closed;
             return a;
@@ -1294,7 +1304,7 @@ private:
             // Only the last subpath gets the record's closing: the others close with a line.
             if (s.closed && k + 1 < paths.size() && (cur.x != s.start.x || cur.y != s.start.y)) cmds.push_back(point("L", s.start));
         }
-        a.type = "bezier";
+        a.type = shared("bezier");
         a.commands = std::move(cmds);
         a.closed = paths.back().closed;
         return a;
@@ -1335,7 +1345,7 @@ private:
         if (tag == "rect" && outline->size() == 1 && !hasCurve(*outline) && (axisAligned || conformal)) {
             const double w = (userBox.r - userBox.l) * scaleOf(T), h = (userBox.b - userBox.t) * scaleOf(T);
             const SvgPoint c = map(T, {(userBox.l + userBox.r) / 2, (userBox.t + userBox.b) / 2});
-            a.type = "rect";
+            a.type = shared("rect");
             if (axisAligned) {
                 a.x = box.l, a.y = box.t, a.w = box.r - box.l, a.h = box.b - box.t;
             } else {
@@ -1348,11 +1358,11 @@ private:
             const SvgPoint py = map(T, {(userBox.l + userBox.r) / 2, userBox.b});
             const double w = 2 * std::hypot(px.x - c.x, px.y - c.y), h = 2 * std::hypot(py.x - c.x, py.y - c.y);
             if (!(w > 0) || !(h > 0)) return;
-            a.type = "ellipse";
+            a.type = shared("ellipse");
             a.x = c.x - w / 2, a.y = c.y - h / 2, a.w = w, a.h = h;
             a.rotation = degrees(T);
         } else if (tag == "line") {
-            a.type = "line";
+            a.type = shared("line");
             a.x = paths[0].start.x, a.y = paths[0].start.y;
             a.x2 = paths[0].segments[0].end.x, a.y2 = paths[0].segments[0].end.y;
         } else {
@@ -1365,7 +1375,7 @@ private:
                         // The fill's rings would close the open strokes: fill and outline apart.
                         Annotation fillOnly = outlineAnnotation(*rings);
                         copyStyle(fillOnly, style);
-                        fillOnly.color = "transparent";
+                        fillOnly.color = shared("transparent");
                         fillOnly.size = 0.0;
                         fillOnly.strokeOpacity.reset();
                         fillOnly.strokeGradient.reset();
@@ -1373,7 +1383,7 @@ private:
                         emit(std::move(fillOnly));
                         Annotation strokeOnly = outlineAnnotation(paths);
                         copyStyle(strokeOnly, style);
-                        strokeOnly.fillColor = "transparent";
+                        strokeOnly.fillColor = shared("transparent");
                         strokeOnly.fillOpacity.reset();
                         strokeOnly.fillGradient.reset();
                         emit(std::move(strokeOnly));
@@ -1416,7 +1426,7 @@ private:
                 Annotation a = outlineAnnotation({polyline(pts, true)});
                 copyStyle(a, style);
                 if (!s.closed) {  // the cut closes it: only its fill is drawn
-                    a.color = "transparent";
+                    a.color = shared("transparent");
                     a.size = 0.0;
                 }
                 emit(std::move(a));
@@ -1424,7 +1434,7 @@ private:
                     for (const auto& part : clipPolyline(flat, poly)) {
                         Annotation line = outlineAnnotation({polyline(part, false)});
                         copyStyle(line, style);
-                        line.fillColor = "transparent";
+                        line.fillColor = shared("transparent");
                         line.fillGradient.reset();
                         line.fillOpacity.reset();
                         emit(std::move(line));
@@ -1541,7 +1551,7 @@ private:
         const Clip* cutBy = nullptr;
         if (clipVerdict(box, f.clips, &cutBy) < 0) return;
         Annotation a;
-        a.type = "image";
+        a.type = shared("image");
         a.dataUrl = SharedText(std::move(url));
         a.x = box.l, a.y = box.t, a.w = iw, a.h = ih;
         a.imgPxW = double(pixels->first);
@@ -1750,23 +1760,23 @@ private:
         // The box turns about its top-left corner: that corner sits back along the baseline and up.
         const double c = std::cos(turn), s = std::sin(turn);
         Annotation a;
-        a.type = "text";
+        a.type = shared("text");
         a.text = plain;
         if (styled) a.html = SharedText(html);
         a.x = anchor.x - along * c + top * s;
         a.y = anchor.y - along * s - top * c;
         a.w = 2;
         a.autoWidth = true;
-        a.textAlign = "left";
+        a.textAlign = shared("left");
         a.size = px * kPtPerPx;
-        a.color = base->colour;
-        a.fillColor = "transparent";
+        a.color = shared(base->colour);
+        a.fillColor = shared("transparent");
         a.rotation = degrees(f.ctm);
         if (base->bold) a.bold = true;
         if (base->italic) a.italic = true;
         if (base->underline) a.underline = "single";
         if (mono) a.mono = true;
-        if (!base->family.empty()) a.fontName = firstFamily(base->family);
+        if (!base->family.empty()) a.fontName = shared(firstFamily(base->family));
         if (base->opacity < 1) a.opacity = base->opacity;
         const Box box{*a.x, *a.y, *a.x + widthPx, *a.y + px};
         const Clip* cutBy = nullptr;
@@ -1779,9 +1789,11 @@ private:
     std::vector<Rule> rules_;
     size_t ruleOrder_ = 0;
     std::vector<Clip> clips_;
+    std::map<std::string, OptionalText, std::less<>> texts_;
     // Styles of markers, clip paths and stops where they stand, each worked out once.
     mutable std::unordered_map<const SVGElement*, Style> placedStyles_;
     size_t visits_ = 0;
+    size_t elements_ = 0;
     size_t usedVisits_ = 0;
     bool spaceNext_ = false;  // a gap on the line before the next text read
     std::vector<Annotation> out_;

@@ -583,6 +583,19 @@ TEST(SVGImport, ClipsDashesMarkersAndPictures) {
     EXPECT_EQ(broken[0].dataUrl->str(), png);
 }
 
+// Records of one import share their repeated texts; a write to one leaves the others as they were.
+TEST(SVGImport, SharedTextsAreCopiedOnWrite) {
+    auto a = import("<rect width='1' height='1' fill='red'/><rect width='2' height='2' fill='red'/>");
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_TRUE(a[0].fillColor.sharesStorageWith(a[1].fillColor));
+    *a[0].fillColor = "#00ff00";
+    EXPECT_EQ(a[0].fillColor, "#00ff00");
+    EXPECT_EQ(a[1].fillColor, "#ff0000");
+    a[1].type->append("x");
+    EXPECT_EQ(a[0].type, "rect");
+    EXPECT_EQ(a[1].type, "rectx");
+}
+
 TEST(SVGImport, Shapes) {
     auto r = import("<rect x='1' y='2' width='10' height='20'/>");
     ASSERT_EQ(r.size(), 1u);
