@@ -515,8 +515,12 @@ std::optional<std::vector<Subpath>> windingRings(const std::vector<Subpath>& pat
 
 struct Clip {
     std::vector<std::vector<GeoPoint>> polygons;
+    std::vector<bool> convex;  // per polygon
     Box box;
 };
+
+// Clips of more points than this are not applied: every shape under one is tested against them.
+constexpr size_t kMaxClipPoints = 4096;
 
 bool convex(const std::vector<GeoPoint>& p) {
     if (p.size() < 3) return false;
@@ -960,9 +964,11 @@ private:
         f.ctm = base;
         f.style = styleInPlace(*clip);
         collectClipShapes(*clip, f, c, 0);
-        if (c.polygons.empty()) {
-            c.box = Box{0, 0, -1, -1};  // clips everything away
-        }
+        size_t points = 0;
+        for (const auto& poly : c.polygons) points += poly.size();
+        if (points > kMaxClipPoints) return;
+        if (c.polygons.empty()) c.box = Box{0, 0, -1, -1};  // clips everything away
+        for (const auto& poly : c.polygons) c.convex.push_back(convex(poly));
         clips_.push_back(std::move(c));
     }
 
@@ -1008,8 +1014,9 @@ private:
             const Clip& c = clips_[k];
             if (c.box.empty() || box.r < c.box.l || box.l > c.box.r || box.b < c.box.t || box.t > c.box.b) return -1;
             bool contained = false;
-            for (const auto& poly : c.polygons) {
-                if (!convex(poly)) continue;
+            for (size_t p = 0; p < c.polygons.size(); ++p) {
+                const auto& poly = c.polygons[p];
+                if (!c.convex[p]) continue;
                 if (inside(poly, {box.l, box.t}) && inside(poly, {box.r, box.t}) && inside(poly, {box.r, box.b}) &&
                     inside(poly, {box.l, box.b})) {
                     contained = true;
@@ -1017,7 +1024,7 @@ private:
                 }
             }
             if (contained) continue;
-            if (c.polygons.size() == 1 && convex(c.polygons[0])) {
+            if (c.polygons.size() == 1 && c.convex[0]) {
                 if (*cutBy) return 0;  // cut by two: left as it is
                 *cutBy = &c;
             }
@@ -1104,11 +1111,14 @@ private:
             value = fallback;
         }
         if (value == "currentColor" || value == "currentcolor") value = style.color;
-        const std::string hex = SVGColor::toHex(value);
-        if (hex == "transparent") return p;
+        // Neighbouring shapes mostly give the same few colours: each read once.
+        auto it = colours_.find(value);
+        if (it == colours_.end())
+            it = colours_.emplace(std::string(value), std::pair(SVGColor::toHex(value), SVGColor::alpha(value).value_or(1))).first;
+        if (it->second.first == "transparent") return p;
         p.kind = Paint::Kind::Colour;
-        p.hex = hex;
-        p.alpha = SVGColor::alpha(value).value_or(1);
+        p.hex = it->second.first;
+        p.alpha = it->second.second;
         return p;
     }
 
@@ -1790,6 +1800,7 @@ private:
     size_t ruleOrder_ = 0;
     std::vector<Clip> clips_;
     std::map<std::string, OptionalText, std::less<>> texts_;
+    mutable std::map<std::string, std::pair<std::string, double>, std::less<>> colours_;  // as written: hex, alpha
     // Styles of markers, clip paths and stops where they stand, each worked out once.
     mutable std::unordered_map<const SVGElement*, Style> placedStyles_;
     size_t visits_ = 0;
