@@ -1270,9 +1270,10 @@ private:
     // The kinds, colours and words of one import, one stored text each: a document of many shapes
     // repeats a few of them, and records share text until one is written.
     OptionalText shared(std::string_view text) {
-        auto it = texts_.find(text);
-        if (it == texts_.end()) it = texts_.emplace(std::string(text), OptionalText(std::string(text))).first;
-        return it->second;
+        key_.assign(text);
+        auto [at, added] = texts_.try_emplace(key_);
+        if (added) at->second = key_;
+        return at->second;
     }
 
     void emit(Annotation a) {
@@ -1799,7 +1800,8 @@ private:
     std::vector<Rule> rules_;
     size_t ruleOrder_ = 0;
     std::vector<Clip> clips_;
-    std::map<std::string, OptionalText, std::less<>> texts_;
+    std::unordered_map<std::string, OptionalText> texts_;
+    std::string key_;
     mutable std::map<std::string, std::pair<std::string, double>, std::less<>> colours_;  // as written: hex, alpha
     // Styles of markers, clip paths and stops where they stand, each worked out once.
     mutable std::unordered_map<const SVGElement*, Style> placedStyles_;
