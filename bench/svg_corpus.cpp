@@ -2,14 +2,15 @@
 // import the application uses, places the annotations on a page of the given size and writes that
 // page with the PDF export, for comparison with another program's render of the same file.
 //   bench_svg_corpus IN.svg OUT.pdf WIDTHxHEIGHT [SCALE]
-// SCALE (default 1) multiplies every coordinate and width of the result, as a caller fitting the
-// import to a size would.
+// SCALE (default 1) multiplies every coordinate and width of the result, as the placement of a
+// fitted import does.
 #include "image/ImageDataUrlBytes.h"
 #include "image/JPEGDecoder.h"
 #include "image/RGBADataURL.h"
 #include "pdf_import/Inflate.h"
 #include "pptx_svg/SVGExport.h"
 #include "pptx_svg/SvgCtx.h"
+#include "layout_document/ImportPlacement.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "pdf_export/VectorPageRenderer.h"
 #include "pptx_svg/SVGImport.h"
@@ -27,23 +28,6 @@
 using namespace kestrilo;
 
 namespace {
-
-void scaleAnnotation(Annotation& a, double s) {
-    for (OptionalNumber* v : {&a.x, &a.y, &a.w, &a.h, &a.x2, &a.y2, &a.size})
-        if (*v) **v = **v * s;
-    if (a.points) {
-        std::vector<double> coords(a.points->coords().begin(), a.points->coords().end());
-        for (double& v : coords) v *= s;
-        a.points = PolygonPoints::pairs(std::move(coords));
-    }
-    if (a.commands) {
-        std::vector<BezierCmd2> cmds = *a.commands;
-        for (BezierCmd2& c : cmds)
-            for (std::optional<double>* v : {&c.x, &c.y, &c.x1, &c.y1, &c.x2, &c.y2})
-                if (*v) **v = **v * s;
-        a.commands = std::move(cmds);
-    }
-}
 
 // The application decodes pictures with the platform's codecs; here, for the corpus's PNG files
 // (8-bit, not interlaced), a small reader over the project's inflater stands in.
@@ -131,8 +115,8 @@ int main(int argc, char** argv) {
     const std::string bytes = buffer.str();
     std::vector<Annotation> annots = SVGImport::parseAnnotations(bytes);
     const double scale = argc > 4 ? std::stod(argv[4]) : 1.0;
-    if (scale != 1)
-        for (Annotation& a : annots) scaleAnnotation(a, scale);
+    // Placed as the application places an import, the document's origin kept.
+    for (Annotation& a : annots) a = ImportPlacement::transformAnnot(std::move(a), 0, 0, scale, 0, 0, scale);
     std::cerr << annots.size() << " annotations\n";
     if (std::getenv("SVG_CORPUS_LIST"))  // one line a record, for looking into a file's import
         for (const Annotation& a : annots)
