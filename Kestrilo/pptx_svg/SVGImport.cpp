@@ -302,22 +302,29 @@ bool matchesCompound(const SVGElement& e, const Compound& c) {
     return true;
 }
 
-bool matches(const SVGElement& e, const Selector& s) {
+// Whether the selector picks the element; every element tested spends one unit of work.
+bool matches(const SVGElement& e, const Selector& s, uint64_t& work) {
+    ++work;
     if (!matchesCompound(e, s.parts.back())) return false;
     std::shared_ptr<SVGElement> node = e.parent.lock();
     for (size_t k = s.parts.size() - 1; k-- > 0;) {
         const char join = s.joins[k];
         if (join == '>') {
+            ++work;
             if (!node || !matchesCompound(*node, s.parts[k])) return false;
             node = node->parent.lock();
             continue;
         }
-        while (node && !matchesCompound(*node, s.parts[k])) node = node->parent.lock();
+        while (node && (++work, !matchesCompound(*node, s.parts[k]))) node = node->parent.lock();
         if (!node) return false;
         node = node->parent.lock();
     }
     return true;
 }
+
+// Style sheets stop applying past this much matching work: many rules over a deep, large document
+// would otherwise cost rules times elements times depth.
+constexpr uint64_t kMaxSelectorWork = uint64_t(1) << 25;
 
 // ---------------------------------------------------------------------------------------------
 // Computed style
@@ -763,7 +770,7 @@ private:
             }
         };
         for (const Rule& rule : rules_)
-            if (matches(e, rule.selector))
+            if (selectorWork_ < kMaxSelectorWork && matches(e, rule.selector, selectorWork_))
                 for (const Declaration& decl : rule.declarations) set(decl.name, decl.value);
         if (auto style = e.attr("style")) forEachDeclaration(*style, set);
         if (d[Prop::Marker])
@@ -1806,6 +1813,7 @@ private:
     // Styles of markers, clip paths and stops where they stand, each worked out once.
     mutable std::unordered_map<const SVGElement*, Style> placedStyles_;
     size_t visits_ = 0;
+    mutable uint64_t selectorWork_ = 0;
     size_t elements_ = 0;
     size_t usedVisits_ = 0;
     bool spaceNext_ = false;  // a gap on the line before the next text read
