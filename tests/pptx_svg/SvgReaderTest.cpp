@@ -530,6 +530,17 @@ TEST(SVGImport, UseSymbolsAndStyleSheets) {
     EXPECT_NEAR(*css[5].fillOpacity, 0.5, 1e-9);
 }
 
+// Many descendant rules over a deep document: matching stops at its bound and every shape still
+// comes in (unbounded, this is thousands of rules times thousands of shapes times hundreds of levels).
+TEST(SVGImport, StyleSheetWorkIsBounded) {
+    std::string css, body;
+    for (int i = 0; i < 3000; ++i) css += ".c" + std::to_string(i) + " g g rect { fill: red }\n";
+    for (int i = 0; i < 300; ++i) body += "<g>";
+    for (int i = 0; i < 2000; ++i) body += "<rect width='1' height='1'/>";
+    for (int i = 0; i < 300; ++i) body += "</g>";
+    EXPECT_EQ(import("<style>" + css + "</style>" + body).size(), 2000u);
+}
+
 TEST(SVGImport, ClipsDashesMarkersAndPictures) {
     auto clipped = import("<defs><clipPath id='c'><rect x='0' y='0' width='100' height='50'/></clipPath></defs>"
                           "<g clip-path='url(#c)'><rect x='10' y='10' width='20' height='20'/>"
