@@ -1,5 +1,6 @@
 #include "pdf_import/ContentInterpreter.h"
 #include "pdf_import/ContentScannerLoop.h"
+#include "pdf_import/PDFWorkBudget.h"
 
 #include "foundation/Unicode.h"
 
@@ -24,7 +25,7 @@ PDFObj::Dict dictOf(const PDFDocument2& doc, const PDFObj& value) {
 
 enum class Op : uint8_t {
     q, Q, cm, w, RG, rg, G, g, K, k, CS, cs, SC, sc, gs, m, l, c, v, y, h, re,
-    S, s, f, fStar, B, BStar, b, bStar, n, W, WStar, d, text, sh, Do
+    S, s, f, fStar, B, BStar, b, bStar, n, W, WStar, d, text, sh, Do, EI
 };
 
 // The operators imported, by keyword; a switch, since every operator of every content stream asks.
@@ -73,6 +74,7 @@ std::optional<Op> operatorFor(std::string_view k) {
         if (is("W*")) return Op::WStar;
         if (is("sh")) return Op::sh;
         if (is("Do")) return Op::Do;
+        if (is("EI")) return Op::EI;
         if (is("BT")) return Op::text;
         if (k[0] == 'T') {
             switch (k[1]) {
@@ -89,6 +91,13 @@ std::optional<Op> operatorFor(std::string_view k) {
         return std::nullopt;
     default: return std::nullopt;
     }
+}
+
+// What draws something: painting, shading, text showing and XObjects.
+bool isDrawingOperator(std::string_view k) {
+    static constexpr std::string_view kDrawing[] = {"S", "s", "f", "F", "f*", "B", "B*", "b", "b*", "sh",
+                                                    "Do", "Tj", "TJ", "'", "\""};
+    return std::find(std::begin(kDrawing), std::end(kDrawing), k) != std::end(kDrawing);
 }
 
 RGBAColor cmyk(double c, double m, double y, double k) {
@@ -152,8 +161,10 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
         const double b = sc.popNumber(), g = sc.popNumber(), r = sc.popNumber();
         if (*op == Op::RG) {
             gs.strokeColor = {r, g, b, 1};
+            gs.strokePattern = false;
         } else {
             gs.fillColor = {r, g, b, 1};
+            gs.fillPattern = false;
             gs.fillShading.reset();
         }
         break;
@@ -162,8 +173,10 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
         const double v = sc.popNumber();
         if (*op == Op::G) {
             gs.strokeColor = {v, v, v, 1};
+            gs.strokePattern = false;
         } else {
             gs.fillColor = {v, v, v, 1};
+            gs.fillPattern = false;
             gs.fillShading.reset();
         }
         break;
@@ -172,8 +185,10 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
         const double k = sc.popNumber(), y = sc.popNumber(), m = sc.popNumber(), c = sc.popNumber();
         if (*op == Op::K) {
             gs.strokeColor = cmyk(c, m, y, k);
+            gs.strokePattern = false;
         } else {
             gs.fillColor = cmyk(c, m, y, k);
+            gs.fillPattern = false;
             gs.fillShading.reset();
         }
         break;
@@ -183,11 +198,16 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
         if (!name) break;
         SorPDFColorSpace::ResolvedPtr resolved =
             SorPDFColorSpace::resolve(run.doc, PDFObj::makeName(std::string(*name)), st.colorSpaceResources, 0);
+        // Producers name pattern spaces as they like ("R7"): what the name resolves to decides.
+        const bool pattern = resolved ? resolved->kind == SorPDFColorSpace::Resolved::Kind::pattern
+                                      : containsIgnoringCase(*name, "pattern");
         if (*op == Op::CS) {
             gs.strokeColorSpace = *name;
+            gs.strokePattern = pattern;
             st.strokeCS = std::move(resolved);
         } else {
             gs.fillColorSpace = *name;
+            gs.fillPattern = pattern;
             st.fillCS = std::move(resolved);
         }
         break;
@@ -250,12 +270,35 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
         if (const std::optional<std::string_view> name = sc.popName()) sink_.paintShading(st, std::string(*name));
         break;
     case Op::Do: doXObject(sc, run); break;
+    // An inline image is painted as an image XObject of the same entries would be.
+    case Op::EI:
+        if (const PDFObj* image = sc.inlineImage()) sink_.drawImage(st, *image);
+        break;
     }
 }
 
 void ContentInterpreter::run(ByteView content, const ContentRun& run) {
     ContentScanner scanner(content);
-    scanner.runInline([&](std::string_view keyword, ContentScanner& s) { runOperator(keyword, s, run); });
+    PDFPageWork* const work = PDFPageWork::current();
+    if (!work) {
+        scanner.runInline([&](std::string_view keyword, ContentScanner& s) { runOperator(keyword, s, run); });
+        return;
+    }
+    // Past the import's work budget the rest is only scanned, its drawing operators counted.
+    std::vector<JSONValue>& annots = run.state.annots;
+    scanner.runInline([&](std::string_view keyword, ContentScanner& s) {
+        if (!work->takeOperator()) {
+            if (isDrawingOperator(keyword)) work->leftOut();
+            return;
+        }
+        // A form's own operators charge what they make; the "Do" that ran it charges only the rest.
+        const size_t before = annots.size();
+        const uint64_t chargedBefore = work->made();
+        runOperator(keyword, s, run);
+        const uint64_t grown = annots.size() > before ? annots.size() - before : 0;
+        const uint64_t charged = work->made() - chargedBefore;
+        if (grown > charged) work->madeObjects(grown - charged);
+    });
 }
 
 void ContentInterpreter::runNested(ByteView content, const ContentRun& run) {
@@ -282,7 +325,7 @@ void ContentInterpreter::setColor(ContentScanner& sc, const ContentRun& run, boo
     VecState& st = run.state;
     VecState::GraphicsState& gs = st.gstate;
     const std::string_view spaceName = stroke ? gs.strokeColorSpace.view() : gs.fillColorSpace.view();
-    if (containsIgnoringCase(spaceName, "pattern")) {
+    if (stroke ? gs.strokePattern : gs.fillPattern) {
         const std::optional<std::string_view> name = sc.popName();
         if (!name) {
             if (!stroke) gs.fillShading.reset();

@@ -75,6 +75,8 @@ public:
     // Decoded picture bytes of one import, kept or not (the time a file may cost); beyond them a
     // picture is left out, with one repair line.
     static constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
+    // Groups walked at most this deep; deeper ones are left out with a repair line.
+    static constexpr int kMaxGroupNesting = 64;
 
     struct DecodedImage {
         std::vector<uint8_t> rgba;
@@ -119,7 +121,8 @@ public:
     // Fills, gradients, lines and frames.
     static std::optional<ShapeFrame> readShapeFrame(XmlElement properties);
     FillProps resolveFillColor(XmlElement properties) const;
-    std::optional<AnnotationDict> readGradientFill(XmlElement properties) const;
+    // The box's sides (any unit) shape a radial gradient's reach; none counts as a square.
+    std::optional<AnnotationDict> readGradientFill(XmlElement properties, double boxWidth = 0, double boxHeight = 0) const;
     static double fractionAttribute(std::string_view name, XmlElement element);
     LineProps readLineProperties(XmlElement properties) const;
     std::optional<StyleLine> styleLineReference(XmlElement shape) const;
@@ -136,13 +139,26 @@ public:
     std::optional<std::vector<AnnotationDict>> connectorToAnnotation(XmlElement connector,
                                                                      const PlacementTransform& transform);
 
+    // A table cell's own insets and anchor ("tcPr"), which stand in for its body's.
+    struct CellTextBox {
+        std::optional<double> left, right, top, bottom;  // points
+        std::optional<std::string> anchor;
+    };
     // Text: the annotation of a text body, with its marker annotations under "_bullets".
     std::optional<AnnotationDict> textBodyToHTML(XmlElement shape, const std::optional<ShapeFrame>& frame,
-                                                 const PlacementTransform& transform) const;
+                                                 const PlacementTransform& transform,
+                                                 const CellTextBox* cell = nullptr) const;
 
     // Pictures and embedded pages.
     std::vector<AnnotationDict> readPicture(XmlElement picture, const PlacementTransform& transform,
                                             const RelationshipMap& rels) const;
+    // The picture of a "blipFill" stretched over a frame: a picture's own, or a slide background's.
+    std::vector<AnnotationDict> readBlipFill(XmlElement blipFill, const std::optional<ShapeFrame>& frame,
+                                             const PlacementTransform& transform, const RelationshipMap& rels) const;
+    // The slide's background ("bg" of the slide, else of its layout, else of its master) as the
+    // page's first annotation: a filled rectangle, a gradient or a picture over the whole slide.
+    std::vector<AnnotationDict> readBackground(XmlElement slideRoot, std::string_view slidePath,
+                                               const RelationshipMap& slideRels) const;
     std::optional<std::vector<AnnotationDict>> readPDFMedia(double x, double y, double w, double h,
                                                             std::span<const uint8_t> pdf,
                                                             const PlacementTransform& transform,
@@ -188,7 +204,11 @@ public:
 
 private:
     void restoreThemeDefaults();
+    const std::optional<std::string>& firstThemePart();
+    // The package's first theme part, looked up once: every slide without a master's theme asks.
+    std::optional<std::optional<std::string>> firstThemePart_;
     int walkDepth_ = 0;  // nesting of groups being walked
+    int64_t groupsTooDeep_ = 0;  // groups past the nesting limit, left out
     mutable uint64_t pictureBytesDecoded_ = 0;
     mutable int64_t picturesLeftOut_ = 0;
 };

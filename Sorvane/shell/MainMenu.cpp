@@ -300,7 +300,11 @@ void AppDelegate::validateMenuItems() {
     if (!menuBuilt_) return;
     const bool editing = isTextEditingActive();
     action("menuUndo")->setEnabled(!editing);
-    action("menuDuplicate")->setEnabled(!editing);
+    // The clipboard rows act on a text being edited; their layout commands, Duplicate, Bold, Italic
+    // and the picture copies are not wired yet: those rows stay disabled rather than do nothing.
+    for (const char* name : {"menuCopy", "menuCut", "menuPaste", "menuSelectAll"}) action(name)->setEnabled(editing);
+    for (const char* name : {"menuCopyForSVG", "menuCopyForPowerPoint", "menuDuplicate", "menuBold", "menuItalic"})
+        action(name)->setEnabled(false);
     // Both need an active layout editor, and none is active.
     action("menuToggleMoveDist")->setChecked(false);
     action("menuToggleMoveDist")->setEnabled(false);

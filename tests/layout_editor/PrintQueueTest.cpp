@@ -3,7 +3,9 @@
 #include "LayoutViewFixture.h"
 
 #include "foundation/Files.h"
+#include "layout_editor/NativePDFExporter.h"
 #include "layout_editor/PrintBackend.h"
+#include "pdf_export/PDFPackageBuilder.h"
 #include "pdf_import/SorPDFDocument.h"
 
 #include <csignal>
@@ -131,6 +133,33 @@ TEST_F(LayoutViewTest, APrintReachesTheQueueAsThePreparedPDF) {
     const kestrilo::PDFPageBox box = document->doc().pageBox(document->pages().front());
     EXPECT_NEAR(std::abs(box.rect.width), 595.5, 1.0);  // A4, unscaled
     EXPECT_NEAR(std::abs(box.rect.height), 842.25, 1.0);
+
+    // The printed page looks as the exported one does (both rendered by poppler, where it is here).
+    if (::access("/usr/bin/pdftoppm", X_OK) != 0) GTEST_SKIP() << "pdftoppm is not here: the pages are not compared";
+    const std::vector<kestrilo::Layout> layouts{doc().active()};
+    const std::optional<std::vector<uint8_t>> exported = kestrilo::PDFPackageBuilder::build(
+        layouts, sorvane::NativePDFExporter::makeHost(sorvane::NativePDFExporter::takeInputs(*view, layouts), false,
+                                                      std::nullopt, nullptr));
+    ASSERT_TRUE(exported);
+    const auto render = [&](const std::vector<uint8_t>& pdf, const std::string& name) {
+        const fs::path in = dir.path() / (name + ".pdf"), out = dir.path() / name;
+        kestrilo::writeFileAtomically(in, std::span<const uint8_t>(pdf.data(), pdf.size()));
+        const std::string command = "/usr/bin/pdftoppm -r 40 -png -singlefile '" + in.string() + "' '" + out.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return QImage(QString::fromStdString(out.string() + ".png"));
+    };
+    const QImage printedPage = render(got, "printed"), exportedPage = render(*exported, "exported");
+    ASSERT_FALSE(printedPage.isNull());
+    ASSERT_EQ(printedPage.size(), exportedPage.size());
+    int64_t differing = 0, inked = 0;
+    for (int y = 0; y < printedPage.height(); ++y)
+        for (int x = 0; x < printedPage.width(); ++x) {
+            const QRgb a = printedPage.pixel(x, y), b = exportedPage.pixel(x, y);
+            if (qGray(b) < 200) ++inked;
+            if (std::abs(qGray(a) - qGray(b)) > 48) ++differing;
+        }
+    EXPECT_GT(inked, 50) << "the exported page shows nothing of its rectangle";
+    EXPECT_LE(differing, printedPage.width() * printedPage.height() / 200);
 }
 
 // "Print to file" replaces the file whole, and a file it cannot write is said.

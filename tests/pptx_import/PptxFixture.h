@@ -25,6 +25,11 @@ std::vector<uint8_t> bytesOf(std::string_view text);
 std::vector<uint8_t> deflateRaw(std::span<const uint8_t> data);
 ZipPart textPart(std::string name, std::string_view text, uint16_t method = 8);
 std::vector<uint8_t> buildZip(const std::vector<ZipPart>& parts, std::string_view comment = {});
+struct Zip64Options {
+    uint16_t classicCount = 0xFFFF;  // what the classic end record claims
+};
+// With a ZIP64 end record and locator, and every size and offset in ZIP64 extra fields.
+std::vector<uint8_t> buildZip64(const std::vector<ZipPart>& parts, Zip64Options options = {});
 
 // Namespace declarations of a slide's root element.
 inline constexpr std::string_view kNs =
@@ -32,7 +37,8 @@ inline constexpr std::string_view kNs =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
     "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
 
-std::string slideXml(std::string_view spTree);
+// background: a "p:bg" element put before the shape tree.
+std::string slideXml(std::string_view spTree, std::string_view background = {});
 std::string relsXml(const std::vector<std::pair<std::string, std::string>>& idTargetType);
 std::string themeXml(std::string_view colors, std::string_view extra = {});
 
@@ -41,6 +47,7 @@ struct DeckOptions {
     std::map<std::string, std::string> extraParts;
     bool withTheme = true;
     std::string themeColors = "<a:accent1><a:srgbClr val=\"4472C4\"/></a:accent1>";
+    std::string slideBackground;  // a "p:bg" of every slide
 };
 // ppt/slides/slideN.xml for each spTree body, each with a layout, a master and theme1.
 std::map<std::string, std::string> deckParts(const std::vector<std::string>& spTrees, const DeckOptions& options = {});

@@ -1,6 +1,7 @@
 #include "PptxFixture.h"
 
 #include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,26 @@ TEST(PptxShapeTree, OverflowingPlacementsAreLeftOut) {
 TEST(PptxShapeTree, DeepNestingStops) {
     std::string tree = shapeXml(0, 0, 1, 1);
     for (int i = 0; i < 200; ++i) tree = "<p:grpSp>" + tree + "</p:grpSp>";
+    RepairLog::Capture capture;
     EXPECT_TRUE(slideAnnots(tree).empty());
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"[PPTXImport] groups nested deeper than 64 levels left out: 1"});
+}
+
+// A slide nested past the XML reader's depth keeps its page and what lies within the limits.
+TEST(PptxShapeTree, SlideNestedPastTheReaderKeepsItsPage) {
+    std::string deep = shapeXml(0, 0, 1, 1);
+    for (int i = 0; i < 1000; ++i) deep = "<p:grpSp>" + deep + "</p:grpSp>";
+    std::string shallow = shapeXml(5, 5, 10, 10);
+    for (int i = 0; i < 10; ++i) shallow = "<p:grpSp>" + shallow + "</p:grpSp>";
+    RepairLog::Capture capture;
+    const auto pages = importPages({shapeXml(20, 20, 10, 10) + deep + shallow});
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].at("annots").asArray()->size(), 2u);
+    const std::vector<std::string> lines = capture.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("[PPTXImport] ppt/slides/slide1.xml: elements nested deeper than 512 levels left out: ", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1], "[PPTXImport] groups nested deeper than 64 levels left out: 1");
 }
 
 TEST(PptxShapes, OutlineStyle) {
@@ -199,7 +219,8 @@ TEST(PptxConnectors, EndsArrowsAndWidths) {
         {"<a:tailEnd type='triangle' w='lg' len='lg'/>", "end", "classic", "large"},
         {"<a:headEnd type='stealth'/>", "start", "slim", "medium"},
         {"<a:tailEnd type='arrow' w='sm' len='med'/>", "end", "slim", "small"},
-        {"<a:headEnd type='diamond' w='sm' len='sm'/><a:tailEnd type='oval'/>", "both", "classic", "medium"},
+        {"<a:headEnd type='triangle'/><a:tailEnd type='stealth'/>", "both", "slim", "medium"},
+        {"<a:headEnd type='oval'/><a:tailEnd type='arrow'/>", "end", "slim", "medium"},
     };
     for (const Row& row : rows) {
         const auto annots = slideAnnots(connectorXml(0, 0, 10, 10, "", "<a:ln>" + black + row.ends + "</a:ln>"));
@@ -221,6 +242,49 @@ TEST(PptxConnectors, EndsArrowsAndWidths) {
     EXPECT_TRUE(slideAnnots(connectorXml(0, 0, 10, 10, "", "<a:ln><a:noFill/></a:ln>")).empty())
         << "a connector whose line says noFill draws nothing";
     EXPECT_TRUE(slideAnnots("<p:cxnSp><p:spPr/></p:cxnSp>").empty());
+}
+
+TEST(PptxConnectors, OvalAndDiamondEndsAreMarksNotArrowheads) {
+    const std::string ln = "<a:ln w='25400'><a:solidFill><a:srgbClr val='1F4E79'/></a:solidFill>"
+                           "<a:headEnd type='oval'/><a:tailEnd type='diamond' w='lg' len='lg'/></a:ln>";
+    const auto annots = slideAnnots(connectorXml(0, 0, 100, 0, "", ln));
+    ASSERT_EQ(annots.size(), 3u);
+    EXPECT_EQ(str(annots[0], "type"), "line");
+    EXPECT_EQ(str(annots[1], "type"), "ellipse");
+    EXPECT_EQ(str(annots[1], "fillColor"), "#1F4E79");
+    EXPECT_NEAR(num(annots[1], "x") + num(annots[1], "w") / 2, 0, 1e-9) << "centred on the start";
+    EXPECT_NEAR(num(annots[1], "w"), 6, 1e-9) << "three line widths";
+    EXPECT_EQ(str(annots[2], "type"), "polygon");
+    EXPECT_EQ(annots[2].at("points").asArray()->size(), 4u);
+
+    // A drawn line (a shape, not a connector) keeps its ends too.
+    const auto shape = slideAnnots(shapeXml(0, 0, 100, 50,
+                                            "<a:prstGeom prst='line'/><a:ln w='25400'><a:solidFill><a:srgbClr val='1F4E79'/>"
+                                            "</a:solidFill><a:headEnd type='oval'/><a:tailEnd type='triangle'/></a:ln>"));
+    ASSERT_EQ(shape.size(), 2u);
+    EXPECT_EQ(str(shape[0], "type"), "arrow");
+    EXPECT_EQ(str(shape[0], "arrowHead"), "end");
+    EXPECT_EQ(str(shape[1], "type"), "ellipse");
+}
+
+TEST(PptxConnectors, BentAndCurvedConnectorsKeepTheirPath) {
+    const std::string ln = "<a:ln><a:solidFill><a:srgbClr val='000000'/></a:solidFill><a:tailEnd type='triangle'/></a:ln>";
+    auto connector = [&](std::string_view preset) {
+        std::string xml = connectorXml(0, 0, 100, 40, "", ln);
+        const size_t at = xml.find("straightConnector1");
+        return slideAnnots(xml.replace(at, 18, preset));
+    };
+    const auto bent = connector("bentConnector3");
+    ASSERT_EQ(bent.size(), 2u);
+    EXPECT_EQ(str(bent[0], "type"), "polygon");
+    EXPECT_EQ(bent[0].at("closed").asBool(), false);
+    ASSERT_EQ(bent[0].at("points").asArray()->size(), 4u);
+    EXPECT_EQ(*bent[0].at("points").asArray()->at(1).asArray()->at(0).asDouble(), 50);
+    EXPECT_EQ(str(bent[1], "type"), "polygon") << "the arrowhead at the end";
+    const auto curved = connector("curvedConnector3");
+    ASSERT_EQ(curved.size(), 2u);
+    EXPECT_EQ(str(curved[0], "type"), "bezier");
+    EXPECT_EQ(curved[0].at("commands").asArray()->size(), 3u);
 }
 
 }  // namespace shape_tree_test
