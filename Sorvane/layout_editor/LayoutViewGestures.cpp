@@ -5,6 +5,7 @@
 
 #include "annotations/ParametricShape.h"
 #include "layout_document/ParametricShapeEdit.h"
+#include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "plots/PlotDataStore.h"
