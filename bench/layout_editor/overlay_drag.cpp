@@ -1,0 +1,177 @@
+// The edit overlay's hot paths. A drag of one plot on a page of 6 one-million-event plots and 500
+// annotations: per pointer move the drag-light frames (aim 1) and the canvas frame it takes, and the
+// longest move of the run, beside a frame that draws nothing new. A marquee over 2,000 annotations:
+// per pointer move, beside the document's selection of the same rectangle that the release runs.
+// Needs a display: run under xvfb-run by hand.
+#include "../BenchMain.h"
+#include "../OneSampleSession.h"
+#include "../WindowBench.h"
+#include "foundation/Dispatch.h"
+#include "gpu/GpuDevice.h"
+#include "layout_document/LayoutDoc.h"
+#include "layout_editor/LayoutCanvas.h"
+#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "session/SorvaneApp.h"
+#include "shell/Application.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace sorvane;
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        kestrilo::runMainQueueUntilIdle(300.0);
+        QApplication::processEvents();
+    }
+}
+
+void frame(NativeLayoutView& view) {
+    view.canvas()->repaint();
+    view.editOverlay->repaint();
+    view.canvas()->makeCurrent();
+    QOpenGLContext::currentContext()->functions()->glFinish();
+    view.canvas()->doneCurrent();
+}
+
+void mouse(NativeLayoutView& view, QEvent::Type type, QPointF page) {
+    LayoutEditOverlay& overlay = *view.editOverlay;
+    const QPointF w = overlay.widgetPoint(page);
+    QMouseEvent event(type, w, overlay.mapToGlobal(w), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&overlay, &event);
+}
+
+std::vector<kestrilo::Annotation> rects(int n, double top) {
+    std::vector<kestrilo::Annotation> annots;
+    for (int i = 0; i < n; ++i) {
+        kestrilo::Annotation a;
+        a.id = "a" + std::to_string(i + 1);
+        a.type = i % 3 == 0 ? "ellipse" : "rect";
+        a.x = 10 + (i % 40) * 19.0, a.y = top + (i / 40) * 22.0, a.w = 16, a.h = 18;
+        a.color = "#000000", a.fillColor = "#3366cc", a.size = 1;
+        annots.push_back(std::move(a));
+    }
+    return annots;
+}
+
+struct BusyPage : bench_session::OneSampleSession {
+    std::unique_ptr<NativeLayoutView> view;
+
+    BusyPage() : OneSampleSession("bench_overlay_drag", "million.fcs", 2, 1'000'000, false) {
+        view = std::make_unique<NativeLayoutView>(session);
+        window_bench::showWindow(*view, 1200, 900);
+        kestrilo::Layout layout = view->doc().active();
+        layout.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(rects(500, 700)));
+        view->doc().setActive(layout);
+        for (int i = 0; i < 6; ++i)
+            session->addPlotToLayout(fileId, 0, 1, std::nullopt, 20 + 260.0 * (i % 3), 20 + 320.0 * (i / 3), 240, 240, "dot", 96);
+        view->scroll->setMagnification(1);
+        view->scroll->scrollClipTo({0, 0});
+        view->refreshFromModel();
+        while (!view->plotRenderRequestById.empty() || view->counters.cloudsStored < 6) {
+            settle();
+            if (view->counters.renderRequests == 0) break;
+        }
+        view->settleZoom();
+        frame(*view);
+    }
+};
+
+BusyPage& busyPage() {
+    static BusyPage* page = new BusyPage;  // lives to the end: its GL objects go with the display
+    return *page;
+}
+
+void BM_DragOnePlotOnBusyPagePerMove(benchmark::State& state) {
+    NativeLayoutView& view = *busyPage().view;
+    const QPointF start(120, 120);
+    mouse(view, QEvent::MouseButtonPress, start);
+    mouse(view, QEvent::MouseMove, start + QPointF(10, 0));  // past the threshold: drag light begins
+    const int64_t frames = view.counters.dragLightFrames;
+    double longest = 0;
+    int step = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int i = step++;
+        mouse(view, QEvent::MouseMove, start + QPointF(10 + (i % 40), (i % 7)));
+        frame(view);
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["dragLightFramesPerMove"] = double(view.counters.dragLightFrames - frames) / double(state.iterations());
+    state.counters["longestMoveMs"] = longest;
+    mouse(view, QEvent::MouseButtonRelease, start);
+    view.doc().undo();
+    view.refreshFromModel();
+    settle();
+}
+BENCHMARK(BM_DragOnePlotOnBusyPagePerMove)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_FrameThatDrawsNothingNewOnBusyPage(benchmark::State& state) {
+    NativeLayoutView& view = *busyPage().view;
+    for (auto _ : state) frame(view);
+}
+BENCHMARK(BM_FrameThatDrawsNothingNewOnBusyPage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+struct AnnotPage {
+    std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
+    std::unique_ptr<NativeLayoutView> view;
+    AnnotPage() {
+        view = std::make_unique<NativeLayoutView>(session);
+        window_bench::showWindow(*view, 1200, 900);
+        kestrilo::Layout layout = view->doc().active();
+        layout.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(rects(2000, 10)));
+        view->doc().setActive(layout);
+        view->scroll->setMagnification(1);
+        view->scroll->scrollClipTo({0, 0});
+        view->refreshFromModel();
+        settle();
+    }
+};
+
+AnnotPage& annotPage() {
+    static AnnotPage* page = new AnnotPage;
+    return *page;
+}
+
+void BM_MarqueePointerMove2000Annotations(benchmark::State& state) {
+    NativeLayoutView& view = *annotPage().view;
+    mouse(view, QEvent::MouseButtonPress, {5, 5});  // between the shapes: a marquee
+    int step = 0;
+    const int64_t canvasFrames = view.canvas()->framesDrawn();
+    for (auto _ : state) {
+        mouse(view, QEvent::MouseMove, QPointF(200 + (step % 300), 200 + (step % 250)));
+        ++step;
+        view.editOverlay->repaint();
+    }
+    state.counters["canvasFramesPerMove"] = double(view.canvas()->framesDrawn() - canvasFrames) / double(state.iterations());
+    mouse(view, QEvent::MouseButtonRelease, {500, 450});
+    state.counters["selected"] = double(view.doc().selSet().size());
+}
+BENCHMARK(BM_MarqueePointerMove2000Annotations)->Unit(benchmark::kMicrosecond);
+
+void BM_MarqueeSelectionQuery2000Annotations(benchmark::State& state) {
+    NativeLayoutView& view = *annotPage().view;
+    for (auto _ : state) view.doc().marqueeSelect(5, 5, 495, 445, false);
+    state.counters["selected"] = double(view.doc().selSet().size());
+}
+BENCHMARK(BM_MarqueeSelectionQuery2000Annotations)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    prepareOpenGL();
+    auto* application = new QApplication(argc, argv);
+    prepareApplication(*application);
+    kestrilo::LayoutDoc::installAsSessionDocument();
+    return bench_main::runBenchmarks(argc, argv);
+}
