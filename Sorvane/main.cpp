@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     sorvane::NativeShellViewController::compensationEditorOpener() = [](const sorvane::Session&, const std::string& fileId) {
         sorvane::NativeCompEditor::openWindow(fileId);
     };
+    sorvane::NativeCompEditor::routeUndoToEditors();
     sorvane::AppDelegate delegate;
     delegate.applicationWillFinishLaunching();
     if (!line.files.empty()) delegate.openFiles(line.files);

@@ -160,13 +160,17 @@ function(kestrilo_test dir)
   add_test(NAME ${dir} COMMAND test_${dir})
   set_tests_properties(${dir} PROPERTIES
     LABELS "${labels}"
-    ENVIRONMENT "KESTRILO_SHARED_DATA=${KESTRILO_SHARED_DATA}")
+    ENVIRONMENT "KESTRILO_SHARED_DATA=${KESTRILO_SHARED_DATA};MESA_DEBUG=1"
+    FAIL_REGULAR_EXPRESSION "${SORVANE_GL_ERROR_REGEX}")
 endfunction()
 
 # sorvane_test(<dir> [DEPS targets...] [LABELS labels...])
 # One test program per tests/ directory of the application: GoogleTest with QTest's event helpers, run
 # under xvfb-run so a real X display (and Mesa's GL) is there. Qt wants position-independent code, so these
 # programs precompile their own header instead of reusing the core tests' one.
+# A window test fails on any GL error the driver reports (Mesa prints them under MESA_DEBUG=1).
+set(SORVANE_GL_ERROR_REGEX "Mesa: User error|GL_INVALID_")
+
 function(sorvane_test dir)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/tests/${dir}/*.h")
@@ -211,5 +215,6 @@ function(sorvane_test dir)
   add_test(NAME ${dir} COMMAND "${XVFB_RUN}" -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:test_${dir}>)
   set_tests_properties(${dir} PROPERTIES
     LABELS "${labels}"
-    ENVIRONMENT "KESTRILO_SHARED_DATA=${KESTRILO_SHARED_DATA}")
+    ENVIRONMENT "KESTRILO_SHARED_DATA=${KESTRILO_SHARED_DATA};MESA_DEBUG=1"
+    FAIL_REGULAR_EXPRESSION "${SORVANE_GL_ERROR_REGEX}")
 endfunction()

@@ -180,13 +180,13 @@ void PDFPageSink::drawStandardText(std::string_view text, bool mono, bool bold, 
 
 bool PDFPageSink::drawEmbeddedText(std::string_view text, int64_t family, bool bold, bool italic, double sizePx,
                                    double x, double baselineY, double rotateDeg, double r, double g, double b) {
-    if (text.empty() || !fontEmbedder_ || !embedSource_ || !embedSource_->resolveGlyph) return false;
+    if (text.empty() || !fontEmbedder_ || !embedSource_) return false;
     std::vector<char32_t> scalars;
     std::vector<uint16_t> glyphs;
     std::optional<int64_t> fontKey;
     for (size_t pos = 0; pos < text.size();) {
         const char32_t ch = Unicode::nextScalar(text, pos);
-        const std::optional<EmbedGlyph> glyph = embedSource_->resolveGlyph(family, bold, italic, ch);
+        const std::optional<EmbedGlyph> glyph = resolveTextGlyph(family, bold, italic, ch);
         if (!glyph || (fontKey && *fontKey != glyph->fontKey)) return false;
         fontKey = glyph->fontKey;
         scalars.push_back(ch);
@@ -205,11 +205,24 @@ bool PDFPageSink::drawEmbeddedText(std::string_view text, int64_t family, bool b
     return true;
 }
 
+std::optional<EmbedGlyph> PDFPageSink::resolveTextGlyph(int64_t family, bool bold, bool italic, char32_t scalar) const {
+    if (!embedSource_) return std::nullopt;
+    if (textFontId_ && embedSource_->resolveEmbeddedGlyph) {
+        if (auto glyph = embedSource_->resolveEmbeddedGlyph(*textFontId_, scalar)) return glyph;
+    }
+    if (!embedSource_->resolveGlyph) return std::nullopt;
+    return embedSource_->resolveGlyph(family, bold, italic, scalar);
+}
+
 std::optional<int64_t> PDFPageSink::embeddedFontKey(int64_t family, bool bold, bool italic, char32_t scalar) {
-    if (!embedSource_ || !embedSource_->resolveGlyph) return std::nullopt;
-    const std::optional<EmbedGlyph> glyph = embedSource_->resolveGlyph(family, bold, italic, scalar);
+    const std::optional<EmbedGlyph> glyph = resolveTextGlyph(family, bold, italic, scalar);
     if (!glyph) return std::nullopt;
     return glyph->fontKey;
+}
+
+void PDFPageSink::setTextEmbeddedFont(std::optional<std::string_view> contentId) {
+    if (contentId && !contentId->empty()) textFontId_ = std::string(*contentId);
+    else textFontId_.reset();
 }
 
 std::pair<std::string, std::optional<std::string>> PDFPageSink::registerGradient(const ResolvedGradient& gradient) {

@@ -17,6 +17,7 @@ namespace kestrilo {
 
 class EmbeddedFontRegistry;
 struct FontEmbedSource;
+struct EmbedGlyph;
 
 class PDFPageSink final : public VectorDrawSink {
 public:
@@ -47,6 +48,7 @@ public:
     bool drawEmbeddedText(std::string_view text, int64_t family, bool bold, bool italic, double sizePx, double x,
                           double baselineY, double rotateDeg, double r, double g, double b) override;
     std::optional<int64_t> embeddedFontKey(int64_t family, bool bold, bool italic, char32_t scalar) override;
+    void setTextEmbeddedFont(std::optional<std::string_view> contentId) override;
     // Below 1, each text object is drawn inside q, a fill-opacity state and Q.
     void setTextOpacity(double alpha) override { textAlpha_ = alpha; }
     bool supportsGradientFill() const override { return true; }
@@ -67,6 +69,8 @@ private:
     std::optional<std::string> registerImage(std::span<const uint8_t> rgba, int64_t width, int64_t height);
     std::pair<std::string, std::optional<std::string>> registerGradient(const ResolvedGradient& gradient);
     void placeXObject(const std::string& name, double a, double b, double c, double d, double e, double f);
+    // The run's own font first, then the style's chain.
+    std::optional<EmbedGlyph> resolveTextGlyph(int64_t family, bool bold, bool italic, char32_t scalar) const;
 
     PDFWriter& writer_;
     PDFContentStream cs_;
@@ -78,6 +82,7 @@ private:
     std::pair<double, double> pageScale_{1, 1};
     std::vector<int64_t> standardFontIds_;
     double textAlpha_ = 1;
+    std::optional<std::string> textFontId_;
     EmbeddedFontRegistry* fontEmbedder_;
     const FontEmbedSource* embedSource_;
 };

@@ -45,6 +45,9 @@ public:
                                   double baselineY, double rotateDeg, double r, double g, double b) = 0;
     // The opacity of the text calls that follow (1 until set); a sink without transparency ignores it.
     virtual void setTextOpacity(double /*alpha*/) {}
+    // The font a run is set in (a registered embedded font's content id) for the embedded text calls
+    // that follow, none until set: its glyphs come first where it has them, as on the canvas.
+    virtual void setTextEmbeddedFont(std::optional<std::string_view> /*contentId*/) {}
     // The embedded font that would draw the scalar, if any. Renderers cut a run's embedded text where
     // it changes, so each piece goes to drawEmbeddedText in one font.
     virtual std::optional<int64_t> embeddedFontKey(int64_t /*family*/, bool /*bold*/, bool /*italic*/,

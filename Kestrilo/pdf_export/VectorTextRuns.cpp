@@ -73,6 +73,13 @@ void fillBox(VectorDrawSink& sink, double pageH, double x, double y, double w, d
     sink.fillPath(colour.r, colour.g, colour.b, alpha, false);
 }
 
+// Advances as the layout measured the run: in its embedded font when it has one.
+double advanceOf(TextMetricsProvider& metrics, const TextLayout::Run& run, char32_t ch) {
+    if (run.embeddedFontId && !run.embeddedFontId->empty())
+        return metrics.advanceEmbedded(*run.embeddedFontId, run.fam, run.bold, run.italic, ch, run.px);
+    return metrics.advance(run.fam, run.bold, run.italic, ch, run.px);
+}
+
 Annotation refusedSpan(const TextLayout::Run& run, const RunSpan& span, std::pair<double, double> baseline,
                        double rotateDeg) {
     Annotation a;
@@ -84,6 +91,7 @@ Annotation refusedSpan(const TextLayout::Run& run, const RunSpan& span, std::pai
     a.bold = run.bold;
     a.italic = run.italic;
     a.mono = run.fam == 2;
+    a.embeddedFontId = run.embeddedFontId;
     a.rotation = rotateDeg;
     a.baselineX = baseline.first;
     a.baselineY = baseline.second;
@@ -108,7 +116,7 @@ std::vector<RunSpan> piecesByFont(VectorDrawSink& sink, const TextLayout::Run& r
         if (pieces.empty() || key != currentKey) pieces.push_back({{}, x, false});
         currentKey = key;
         Unicode::appendUtf8(pieces.back().text, ch);
-        x += metrics.advance(run.fam, run.bold, run.italic, ch, run.px);
+        x += advanceOf(metrics, run, ch);
     }
     return pieces;
 }
@@ -140,7 +148,7 @@ std::vector<RunSpan> splitRunSpans(const TextLayout::Run& run, TextMetricsProvid
             current = {{}, x, winAnsi};
         }
         Unicode::appendUtf8(current.text, ch);
-        x += metrics.advance(run.fam, run.bold, run.italic, ch, run.px);
+        x += advanceOf(metrics, run, ch);
     }
     if (!current.text.empty()) spans.push_back(std::move(current));
     return spans;
@@ -170,20 +178,41 @@ std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, const std::vector<Tex
         const Rgb colour = quantised(run.color);
         // Text carries the run's opacity too (through the target's text opacity), as underlines do.
         sink.setTextOpacity(std::isfinite(run.color.a) ? std::clamp(double(run.color.a), 0.0, 1.0) : 1.0);
-        for (const RunSpan& span : splitRunSpans(run, metrics)) {
-            if (span.text.empty()) continue;
-            if (span.isWinAnsi) {
-                const auto baseline = place.at(span.lx, run.ly);
-                sink.drawStandardText(span.text, run.fam == 2, run.bold, run.italic, run.px, baseline.first,
-                                      pageH - baseline.second, rotateDeg, colour.r, colour.g, colour.b);
-                continue;
+        const auto drawEmbedded = [&](const RunSpan& piece) {
+            const auto baseline = place.at(piece.lx, run.ly);
+            return sink.drawEmbeddedText(piece.text, run.fam, run.bold, run.italic, run.px, baseline.first,
+                                         pageH - baseline.second, rotateDeg, colour.r, colour.g, colour.b);
+        };
+        // By the style: WinAnsi pieces in the standard faces, the rest in the fonts that have them.
+        const auto drawByStyle = [&](const TextLayout::Run& part) {
+            for (const RunSpan& span : splitRunSpans(part, metrics)) {
+                if (span.text.empty()) continue;
+                if (span.isWinAnsi) {
+                    const auto baseline = place.at(span.lx, run.ly);
+                    sink.drawStandardText(span.text, run.fam == 2, run.bold, run.italic, run.px, baseline.first,
+                                          pageH - baseline.second, rotateDeg, colour.r, colour.g, colour.b);
+                    continue;
+                }
+                for (const RunSpan& piece : piecesByFont(sink, part, span, metrics))
+                    if (!drawEmbedded(piece)) refused.push_back(refusedSpan(run, piece, place.at(piece.lx, run.ly), rotateDeg));
             }
-            for (const RunSpan& piece : piecesByFont(sink, run, span, metrics)) {
-                const auto baseline = place.at(piece.lx, run.ly);
-                if (!sink.drawEmbeddedText(piece.text, run.fam, run.bold, run.italic, run.px, baseline.first,
-                                           pageH - baseline.second, rotateDeg, colour.r, colour.g, colour.b))
-                    refused.push_back(refusedSpan(run, piece, baseline, rotateDeg));
+        };
+        if (run.embeddedFontId && !run.embeddedFontId->empty()) {
+            // Text set in an embedded font keeps it wherever the font has the glyphs; what it
+            // cannot draw goes by the style, as the canvas falls back.
+            sink.setTextEmbeddedFont(*run.embeddedFontId);
+            for (const RunSpan& piece : piecesByFont(sink, run, RunSpan{run.text, run.lx, false}, metrics)) {
+                if (drawEmbedded(piece)) continue;
+                sink.setTextEmbeddedFont(std::nullopt);
+                TextLayout::Run part = run;
+                part.text = piece.text;
+                part.lx = piece.lx;
+                drawByStyle(part);
+                sink.setTextEmbeddedFont(*run.embeddedFontId);
             }
+            sink.setTextEmbeddedFont(std::nullopt);
+        } else {
+            drawByStyle(run);
         }
         sink.setTextOpacity(1);
     }

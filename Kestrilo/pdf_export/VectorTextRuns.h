@@ -3,8 +3,9 @@
 // Each run is cut where its characters change between WinAnsi and not, and at control characters,
 // which are left out (never drawn, whatever font maps them); WinAnsi pieces go to the
 // standard faces, the others to embedded fonts (cut again where the font changes), each at its own
-// measured x. A piece the target
-// cannot draw comes back as a text annotation of its own, for the caller to draw as an image.
+// measured x. A run set in an embedded font of its own is drawn in that font where it has the
+// glyphs, and by its style elsewhere. A piece the target cannot draw comes back as a text
+// annotation of its own, for the caller to draw as an image.
 #include "pdf_export/VectorDrawSink.h"
 #include "plots/PlotLabels.h"
 #include "text/TextLayout.h"

@@ -24,7 +24,7 @@ PDFObj::Dict dictOf(const PDFDocument2& doc, const PDFObj& value) {
 
 enum class Op : uint8_t {
     q, Q, cm, w, RG, rg, G, g, K, k, CS, cs, SC, sc, gs, m, l, c, v, y, h, re,
-    S, s, f, fStar, B, BStar, b, bStar, n, W, WStar, d, text, sh, Do
+    S, s, f, fStar, B, BStar, b, bStar, n, W, WStar, d, text, sh, Do, EI
 };
 
 // The operators imported, by keyword; a switch, since every operator of every content stream asks.
@@ -73,6 +73,7 @@ std::optional<Op> operatorFor(std::string_view k) {
         if (is("W*")) return Op::WStar;
         if (is("sh")) return Op::sh;
         if (is("Do")) return Op::Do;
+        if (is("EI")) return Op::EI;
         if (is("BT")) return Op::text;
         if (k[0] == 'T') {
             switch (k[1]) {
@@ -152,8 +153,10 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
         const double b = sc.popNumber(), g = sc.popNumber(), r = sc.popNumber();
         if (*op == Op::RG) {
             gs.strokeColor = {r, g, b, 1};
+            gs.strokePattern = false;
         } else {
             gs.fillColor = {r, g, b, 1};
+            gs.fillPattern = false;
             gs.fillShading.reset();
         }
         break;
@@ -162,8 +165,10 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
         const double v = sc.popNumber();
         if (*op == Op::G) {
             gs.strokeColor = {v, v, v, 1};
+            gs.strokePattern = false;
         } else {
             gs.fillColor = {v, v, v, 1};
+            gs.fillPattern = false;
             gs.fillShading.reset();
         }
         break;
@@ -172,8 +177,10 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
         const double k = sc.popNumber(), y = sc.popNumber(), m = sc.popNumber(), c = sc.popNumber();
         if (*op == Op::K) {
             gs.strokeColor = cmyk(c, m, y, k);
+            gs.strokePattern = false;
         } else {
             gs.fillColor = cmyk(c, m, y, k);
+            gs.fillPattern = false;
             gs.fillShading.reset();
         }
         break;
@@ -183,11 +190,16 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
         if (!name) break;
         SorPDFColorSpace::ResolvedPtr resolved =
             SorPDFColorSpace::resolve(run.doc, PDFObj::makeName(std::string(*name)), st.colorSpaceResources, 0);
+        // Producers name pattern spaces as they like ("R7"): what the name resolves to decides.
+        const bool pattern = resolved ? resolved->kind == SorPDFColorSpace::Resolved::Kind::pattern
+                                      : containsIgnoringCase(*name, "pattern");
         if (*op == Op::CS) {
             gs.strokeColorSpace = *name;
+            gs.strokePattern = pattern;
             st.strokeCS = std::move(resolved);
         } else {
             gs.fillColorSpace = *name;
+            gs.fillPattern = pattern;
             st.fillCS = std::move(resolved);
         }
         break;
@@ -250,6 +262,10 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
         if (const std::optional<std::string_view> name = sc.popName()) sink_.paintShading(st, std::string(*name));
         break;
     case Op::Do: doXObject(sc, run); break;
+    // An inline image is painted as an image XObject of the same entries would be.
+    case Op::EI:
+        if (const PDFObj* image = sc.inlineImage()) sink_.drawImage(st, *image);
+        break;
     }
 }
 
@@ -282,7 +298,7 @@ void ContentInterpreter::setColor(ContentScanner& sc, const ContentRun& run, boo
     VecState& st = run.state;
     VecState::GraphicsState& gs = st.gstate;
     const std::string_view spaceName = stroke ? gs.strokeColorSpace.view() : gs.fillColorSpace.view();
-    if (containsIgnoringCase(spaceName, "pattern")) {
+    if (stroke ? gs.strokePattern : gs.fillPattern) {
         const std::optional<std::string_view> name = sc.popName();
         if (!name) {
             if (!stroke) gs.fillShading.reset();

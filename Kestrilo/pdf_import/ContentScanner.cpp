@@ -7,6 +7,7 @@
 #include "pdf_import/PDFObjectParser.h"
 
 #include <array>
+#include <map>
 #include <cstring>
 
 namespace kestrilo {
@@ -271,10 +272,45 @@ bool ContentScanner::pushNumberArray() {
 // when given, says how long it is; the image then ends at the first "EI" standing between white
 // space and a delimiter (or the end), so binary data holding the bytes "EI" is not cut short and
 // never read as operators. Without such an "EI" the first "EI" anywhere ends it.
+namespace {
+
+std::string_view fullKey(std::string_view key) {
+    static const std::map<std::string_view, std::string_view> names = {
+        {"BPC", "BitsPerComponent"}, {"CS", "ColorSpace"}, {"D", "Decode"}, {"DP", "DecodeParms"}, {"F", "Filter"},
+        {"H", "Height"},  {"IM", "ImageMask"}, {"I", "Interpolate"}, {"W", "Width"}, {"L", "Length"}};
+    const auto it = names.find(key);
+    return it == names.end() ? key : it->second;
+}
+
+std::string_view fullName(std::string_view name) {
+    static const std::map<std::string_view, std::string_view> names = {
+        {"G", "DeviceGray"}, {"RGB", "DeviceRGB"}, {"CMYK", "DeviceCMYK"}, {"I", "Indexed"},
+        {"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"}, {"LZW", "LZWDecode"}, {"Fl", "FlateDecode"},
+        {"RL", "RunLengthDecode"}, {"CCF", "CCITTFaxDecode"}, {"DCT", "DCTDecode"}};
+    const auto it = names.find(name);
+    return it == names.end() ? name : it->second;
+}
+
+// Colour spaces and filters of an inline image may be abbreviated, alone or as an array's elements.
+PDFObj expandedValue(std::string_view key, const PDFObj& value) {
+    if (key != "ColorSpace" && key != "Filter") return value;
+    if (value.isName()) return PDFObj::makeName(std::string(fullName(value.name())));
+    if (!value.isArray()) return value;
+    PDFObj::Array items = value.array();
+    for (PDFObj& e : items)
+        if (e.isName()) e = PDFObj::makeName(std::string(fullName(e.name())));
+    return PDFObj::makeArray(std::move(items));
+}
+
+}  // namespace
+
 void ContentScanner::skipInlineImage() {
     const uint64_t n = d.size();
     std::optional<int64_t> length;
     std::optional<std::string> pendingKey;
+    inlineImage_.reset();
+    PDFObj::Dict entries;
+    bool damaged = false;
     for (;;) {
         while (i < n && PDFBytes::isWhitespace(d[i])) ++i;
         if (i >= n) return;
@@ -288,6 +324,7 @@ void ContentScanner::skipInlineImage() {
         std::optional<PDFObj> value = parser.parseObject();
         if (!value || parser.lex.i <= i) {
             // A keyword other than ID (a damaged dictionary): fall back to a plain search for ID.
+            damaged = true;
             while (i + 1 < n && !(d[i] == 'I' && d[i + 1] == 'D')) ++i;
             if (i + 1 >= n) {
                 i = n;
@@ -298,24 +335,40 @@ void ContentScanner::skipInlineImage() {
         i = parser.lex.i;
         if (pendingKey) {
             if ((*pendingKey == "L" || *pendingKey == "Length") && value->isNumber()) length = value->intValue();
+            const std::string_view key = fullKey(*pendingKey);
+            entries[std::string(key)] = expandedValue(key, *value);
             pendingKey.reset();
         } else if (value->isName()) {
             pendingKey = value->name();
+        } else {
+            damaged = true;
         }
     }
     i += 2;  // "ID"
     const uint64_t dataStart = i < n && PDFBytes::isWhitespace(d[i]) ? i + 1 : i;
     const std::string_view text = d.asChars();
     uint64_t searchFrom = i;
+    std::optional<uint64_t> dataEnd;
     if (length && *length >= 0 && static_cast<uint64_t>(*length) <= n - dataStart) {
         searchFrom = dataStart + static_cast<uint64_t>(*length);
+        dataEnd = searchFrom;
     }
+    const auto keep = [&](uint64_t eiAt) {
+        if (damaged) return;
+        // The white space before "EI" ends the data, it is no part of it.
+        uint64_t end = dataEnd.value_or(eiAt > dataStart && PDFBytes::isWhitespace(d[eiAt - 1]) ? eiAt - 1 : eiAt);
+        end = std::max(end, dataStart);
+        entries["Subtype"] = PDFObj::makeName("Image");
+        inlineImage_ = PDFObj::makeStream(std::move(entries), PDFObj::Bytes(d.bytes.begin() + static_cast<ptrdiff_t>(dataStart),
+                                                                            d.bytes.begin() + static_cast<ptrdiff_t>(end)));
+    };
     for (uint64_t at = searchFrom; at + 1 < n;) {
         const size_t k = text.find("EI", at);
         if (k == std::string_view::npos) break;
         const bool before = k == 0 || PDFBytes::isWhitespace(d[k - 1]);
         const bool after = k + 2 >= n || endsKeyword(d[k + 2]);
         if (before && after) {
+            keep(k);
             i = k + 2;
             return;
         }
@@ -326,6 +379,7 @@ void ContentScanner::skipInlineImage() {
         i = n;
         return;
     }
+    keep(any);
     i = any + 2;
 }
 

@@ -87,10 +87,15 @@ public:
     // Any operand as a whole object (names and numbers built for the asking).
     PDFObj objectOf(const Operand& operand) const;
 
+    // The inline image just read ("BI" ... "ID" data "EI"), its entries under their full names,
+    // while the "EI" operator that paints it runs; null at any other time.
+    const PDFObj* inlineImage() const { return inlineImage_ ? &*inlineImage_ : nullptr; }
+
     ByteView d;
     uint64_t i = 0;
 
 private:
+    // Reads an inline image into inlineImage_ (none when its dictionary is damaged) and moves past it.
     void skipInlineImage();
     // A keyword that is no valid UTF-8 repaired into `storage`; valid ones as they are.
     static std::string_view repairedKeyword(std::string_view keyword, std::string& storage);
@@ -152,6 +157,7 @@ private:
     std::vector<PDFObj> objects_;  // what object operands (and escaped names) hold
     std::vector<double> numbers_;  // the elements of number arrays
     uint32_t serial_ = 0;
+    std::optional<PDFObj> inlineImage_;
 };
 
 }  // namespace kestrilo

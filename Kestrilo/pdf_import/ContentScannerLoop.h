@@ -195,6 +195,10 @@ void ContentScanner::runInline(OnOperator&& onOperator) {
             }
             if (special && keyword.size() == 2 && keyword[0] == 'B' && keyword[1] == 'I') {
                 skipInlineImage();
+                if (inlineImage_) {
+                    onOperator(std::string_view("EI"), *this);
+                    inlineImage_.reset();
+                }
             } else {
                 onOperator(keyword, *this);
             }

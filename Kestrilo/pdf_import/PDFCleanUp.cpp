@@ -7,6 +7,7 @@
 #include "pdf_import/TextAssembly.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <unordered_map>
 
@@ -731,10 +732,59 @@ std::vector<JSONValue> recoverScannedTextAnnots(std::vector<JSONValue> annots, c
     return annots;
 }
 
+std::vector<JSONValue> placeTexts(std::vector<JSONValue> others, std::vector<JSONValue> texts) {
+    const auto orderOf = [](const JSONValue& d) {
+        const JSONValue* v = d[kPaintOrderKey];
+        const std::optional<double> n = v ? v->asDouble() : std::nullopt;
+        return n.value_or(std::numeric_limits<double>::infinity());  // recognised text: on top
+    };
+    struct Cover {
+        size_t index;
+        double order;
+        AnnotRect rect;
+    };
+    std::vector<Cover> images;
+    for (size_t k = 0; k < others.size(); ++k) {
+        const std::string* type = strOf(others[k], "type");
+        if (!type || *type != "image") continue;
+        if (std::optional<AnnotRect> r = annotBounds(others[k])) images.push_back({k, orderOf(others[k]), *r});
+    }
+    // Text stays above the shapes, as ever, but below an image painted over it later.
+    std::vector<std::vector<JSONValue>> before(others.size());
+    std::vector<JSONValue> onTop;
+    for (JSONValue& t : texts) {
+        const double order = orderOf(t);
+        const std::optional<AnnotRect> r = textAnnotBounds(t);
+        const Cover* cover = nullptr;
+        if (r)
+            for (const Cover& image : images)
+                if (image.order > order && std::min(r->maxX(), image.rect.maxX()) > std::max(r->x, image.rect.x) &&
+                    std::min(r->maxY(), image.rect.maxY()) > std::max(r->y, image.rect.y)) {
+                    cover = &image;
+                    break;
+                }
+        (cover ? before[cover->index] : onTop).push_back(std::move(t));
+    }
+    std::vector<JSONValue> out;
+    out.reserve(others.size() + texts.size());
+    for (size_t k = 0; k < others.size(); ++k) {
+        for (JSONValue& t : before[k]) out.push_back(std::move(t));
+        out.push_back(std::move(others[k]));
+    }
+    for (JSONValue& t : onTop) out.push_back(std::move(t));
+    for (JSONValue& d : out)
+        if (JSONValue::Object* o = d.asObject()) o->erase(kPaintOrderKey);
+    return out;
+}
+
 JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> annots, bool cropped, const OCRCallback* ocr,
                                         const PDFRect& page, double dropX, double dropY) {
     annots = mergeChunkedPolylines(std::move(annots));
     annots = dropPageBackgrounds(std::move(annots), page);
+    // Each dictionary remembers where it was painted, so that an image painted over text stays
+    // over it; a line keeps its first run's place.
+    for (size_t k = 0; k < annots.size(); ++k)
+        if (JSONValue::Object* o = annots[k].asObject()) (*o)[kPaintOrderKey] = double(k);
     std::vector<JSONValue> textItems, others;
     for (JSONValue& d : annots) {
         const std::string* t = strOf(d, "type");
@@ -768,7 +818,7 @@ JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> annots, bool crop
     others = mergeFrameRings(std::move(others));
     others = mergeFillStrokeTwins(std::move(others));
     others = removeDuplicateShapes(std::move(others));
-    for (JSONValue& t : texts) others.push_back(std::move(t));
+    others = placeTexts(std::move(others), std::move(texts));
     if (cropped) others = dropOffPageAnnots(std::move(others), page);
     JSONValue::Object out;
     out["dropX"] = dropX;

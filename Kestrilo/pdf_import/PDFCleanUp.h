@@ -47,6 +47,12 @@ std::optional<AnnotRect> annotBounds(const JSONValue& dict);
 JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> annots, bool cropped, const OCRCallback* ocr,
                                         const PDFRect& pageBox, double dropX, double dropY);
 
+// Where the clean-up keeps each dictionary's place in the page's paint order while it works.
+inline constexpr const char* kPaintOrderKey = "__order";
+// The shapes and images in their order with the text after them, except that a text goes just
+// before the first image painted after it that covers it; the key removed from all.
+std::vector<JSONValue> placeTexts(std::vector<JSONValue> others, std::vector<JSONValue> texts);
+
 std::vector<JSONValue> dropPageBackgrounds(std::vector<JSONValue> annots, const PDFRect& pageBox);
 std::vector<JSONValue> dropShapesUnderText(std::vector<JSONValue> annots, const std::vector<AnnotRect>& textRects);
 std::vector<JSONValue> dropOffPageAnnots(std::vector<JSONValue> annots, const PDFRect& pageBox);

@@ -155,6 +155,37 @@ std::optional<std::string> cmapHexToString(std::string_view token) {
     return Unicode::fromUtf16(units);
 }
 
+// A bfrange destination as the scalars it spells in UTF-16 (a surrogate pair is one scalar); none
+// when it is not whole UTF-16 or spells no scalar.
+std::optional<std::vector<char32_t>> cmapHexToScalars(std::string_view token) {
+    const std::string_view s = trimBrackets(token);
+    if (s.empty() || s.size() % 4 != 0) return std::nullopt;
+    std::vector<char16_t> units;
+    for (size_t i = 0; i < s.size(); i += 4) {
+        int v = 0;
+        for (char c : s.substr(i, 4)) {
+            const int d = hexDigit(c);
+            if (d < 0) return std::nullopt;
+            v = v * 16 + d;
+        }
+        units.push_back(static_cast<char16_t>(v));
+    }
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            out.push_back(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            return std::nullopt;
+        } else {
+            out.push_back(u);
+        }
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
 }  // namespace
 
 std::map<int64_t, std::string> parseToUnicodeCMap(std::string_view text) {
@@ -187,7 +218,16 @@ std::map<int64_t, std::string> parseToUnicodeCMap(std::string_view text) {
             if (lo && hi && *hi >= *lo && *lo <= kMaxCMapCode) {
                 const int64_t top = std::min({*hi, kMaxCMapCode, *lo + kMaxRangeEntries - 1});
                 if (t.size() == 3) {
-                    if (const std::optional<int64_t> base = cmapHexToInt(t[2])) {
+                    // The destination's last character counts up; one written as a surrogate pair
+                    // (mathematical letters) counts as the one scalar it stands for.
+                    if (std::optional<std::vector<char32_t>> dest = cmapHexToScalars(t[2])) {
+                        std::string prefix;
+                        for (size_t k = 0; k + 1 < dest->size(); ++k) prefix += utf8Of((*dest)[k]);
+                        for (int64_t c = *lo; c <= top; ++c) {
+                            const int64_t v = int64_t(dest->back()) + (c - *lo);
+                            if (isScalar(v)) map[c] = prefix + utf8Of(static_cast<char32_t>(v));
+                        }
+                    } else if (const std::optional<int64_t> base = cmapHexToInt(t[2])) {
                         for (int64_t c = *lo; c <= top; ++c) {
                             const int64_t v = *base + (c - *lo);
                             if (isScalar(v)) map[c] = utf8Of(static_cast<char32_t>(v));
@@ -313,6 +353,15 @@ std::optional<std::map<int64_t, double>> fontWidthMap(const PDFDocument2& doc, c
         }
     }
     if (map.empty()) return std::nullopt;
+    // A Type 3 font's widths are in its own glyph space: its matrix takes them to text space,
+    // where the other kinds count thousandths.
+    if (doc.resolve(d["Subtype"]).isName("Type3")) {
+        const PDFObj matrix = doc.resolve(d["FontMatrix"]);
+        const PDFObj a = matrix.isArray() && !matrix.array().empty() ? doc.resolve(matrix.array()[0]) : PDFObj();
+        const double scale = a.isNumber() ? std::abs(a.number()) * 1000 : 1;
+        if (std::isfinite(scale) && scale > 0)
+            for (auto& entry : map) entry.second *= scale;
+    }
     return map;
 }
 

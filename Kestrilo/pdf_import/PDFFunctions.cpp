@@ -38,19 +38,38 @@ std::optional<std::vector<double>> sampled(const PDFDocument2& doc, const PDFObj
     double e = e0 + t * span;
     if (!(e > 0)) e = 0;
     if (e > static_cast<double>(s - 1)) e = static_cast<double>(s - 1);
-    const std::optional<int64_t> index = checkedInt64(std::round(e));
-    if (!index) return std::nullopt;
+    // Between samples the function interpolates: linearly, or along a cubic through the
+    // neighbouring samples for Order 3 (a Catmull-Rom curve, straight at the ends).
+    bool cubic = false;
+    if (auto it = dict.find("Order"); it != dict.end()) cubic = doc.resolve(it->second).intValue() == 3;
+    const int64_t i0 = static_cast<int64_t>(std::floor(e));  // e lies in 0...s - 1
+    const int64_t i1 = std::min(i0 + 1, s - 1);
+    const double f = e - static_cast<double>(i0);
     const int b = static_cast<int>(std::min<int64_t>(bps, 63));
     const double maxValue = b == 0 ? 0 : std::ldexp(1.0, b) - 1;
-    std::vector<double> out;
-    out.reserve(m);
-    for (size_t j = 0; j < m; ++j) {
-        const std::optional<uint64_t> base = checkedMul(static_cast<uint64_t>(*index), m);
+    const auto sampleAt = [&](int64_t index, size_t j) -> std::optional<double> {
+        const std::optional<uint64_t> base = checkedMul(static_cast<uint64_t>(index), m);
         const std::optional<uint64_t> sample = base ? checkedAdd(*base, j) : std::nullopt;
         const std::optional<uint64_t> bit = sample ? checkedMul(*sample, static_cast<uint64_t>(bps)) : std::nullopt;
         if (!bit) return std::nullopt;
         const uint64_t v = readSampleBits(*data, *bit, static_cast<uint64_t>(bps));
-        const double normalised = maxValue == 0 ? 0 : static_cast<double>(v) / maxValue;
+        return maxValue == 0 ? 0 : static_cast<double>(v) / maxValue;
+    };
+    std::vector<double> out;
+    out.reserve(m);
+    for (size_t j = 0; j < m; ++j) {
+        const std::optional<double> a = sampleAt(i0, j), c = sampleAt(i1, j);
+        if (!a || !c) return std::nullopt;
+        double normalised = *a + f * (*c - *a);
+        if (cubic && f > 0) {
+            const std::optional<double> before = i0 > 0 ? sampleAt(i0 - 1, j) : std::optional<double>(2 * *a - *c);
+            const std::optional<double> after = i1 + 1 < s ? sampleAt(i1 + 1, j) : std::optional<double>(2 * *c - *a);
+            if (!before || !after) return std::nullopt;
+            const double f2 = f * f, f3 = f2 * f;
+            normalised = 0.5 * (2 * *a + (*c - *before) * f + (2 * *before - 5 * *a + 4 * *c - *after) * f2 +
+                                (3 * *a - *before - 3 * *c + *after) * f3);
+            normalised = std::clamp(normalised, 0.0, 1.0);
+        }
         out.push_back((*range)[2 * j] + normalised * ((*range)[2 * j + 1] - (*range)[2 * j]));
     }
     return out;

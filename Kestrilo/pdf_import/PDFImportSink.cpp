@@ -102,7 +102,10 @@ void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& r
     const bool hasX = resources.dictValue() && resources.dictValue()->count("XObject");
     const bool hasG = resources.dictValue() && resources.dictValue()->count("ExtGState");
     const PDFAffine M = pdfMatrix(stream["Matrix"], doc_);
-    st.formAlphaStack.push_back({st.gstate.fillAlpha, st.gstate.strokeAlpha});
+    // A transparency group is painted at the alphas of its "Do" and its content starts at full
+    // opacity; a plain form's content paints in the state it finds, so its alphas count once.
+    const bool group = stream.dictValue() && stream.dictValue()->count("Group");
+    if (group) st.formAlphaStack.push_back({st.gstate.fillAlpha, st.gstate.strokeAlpha});
     const PDFObj::Dict patterns = st.patternResources, shadings = st.shadingResources, spaces = st.colorSpaceResources;
     const SorPDFColorSpace::ResolvedPtr fillCS = st.fillCS, strokeCS = st.strokeCS;
     if (resources.dictValue()) {
@@ -115,7 +118,7 @@ void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& r
     const size_t masks = st.groupSoftMaskStack.size(), blends = st.groupBlendStack.size();
     const size_t gradients = st.groupSoftMaskGradientStack.size(), constants = st.groupSoftMaskConstantStack.size();
     if (st.gstate.softMask) st.groupSoftMaskStack.push_back(st.gstate.softMask);
-    if (stream.dictValue() && stream.dictValue()->count("Group")) {
+    if (group) {
         st.groupBlendStack.push_back(st.gstate.blendMode.str());
         if (st.gstate.softMaskGradient) st.groupSoftMaskGradientStack.push_back(*st.gstate.softMaskGradient);
         if (st.gstate.softMaskConstant) st.groupSoftMaskConstantStack.push_back(*st.gstate.softMaskConstant);
@@ -123,10 +126,14 @@ void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& r
     if (std::optional<std::vector<uint8_t>> content = doc_.decodeStream(stream)) {
         // runNested saves and restores around the content; the caller's matrix comes back after it.
         const PDFAffine outer = st.gstate.ctm;
+        const double fillAlpha = st.gstate.fillAlpha, strokeAlpha = st.gstate.strokeAlpha;
         st.gstate.ctm = PDFAffine::concat(M, outer);
+        if (group) st.gstate.fillAlpha = st.gstate.strokeAlpha = 1;
         const ContentRun inner{st, run.doc, run.depth + 1, hasG ? formG : run.extGStates, hasX ? formX : run.xObjects};
         interpreter.runNested(ByteView(*content), inner);
         st.gstate.ctm = outer;
+        st.gstate.fillAlpha = fillAlpha;
+        st.gstate.strokeAlpha = strokeAlpha;
     }
     st.groupSoftMaskStack.resize(masks);
     st.groupBlendStack.resize(blends);
@@ -137,7 +144,7 @@ void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& r
     st.colorSpaceResources = spaces;
     st.fillCS = fillCS;
     st.strokeCS = strokeCS;
-    if (!st.formAlphaStack.empty()) st.formAlphaStack.pop_back();
+    if (group && !st.formAlphaStack.empty()) st.formAlphaStack.pop_back();
 }
 
 void PDFImportSink::installSoftMask(VecState& state, const PDFObj& softMask, const ContentRun& run) {

@@ -187,6 +187,7 @@ void runTextOperator(std::string_view k, ContentScanner& sc, VecState& state) {
         double total = 0;
         bool known = false;
         const std::string font = gs.textFontResource.str();
+        const double wordGap = kTJWordGapOfSpace * fontSpaceWidth(font, state) * gs.textFontSize;
         for (const PDFObj& e : *items) {
             if (e.isString()) {
                 const std::optional<std::string> t = decodeShownText(e.stringBytes(), font, state);
@@ -197,13 +198,44 @@ void runTextOperator(std::string_view k, ContentScanner& sc, VecState& state) {
                     known = true;
                 }
             } else if (e.isNumber()) {
-                total += e.number() / -1000 * gs.textFontSize;
+                const double move = e.number() / -1000 * gs.textFontSize;
+                // Producers (TeX above all) write word spaces as displacements: one wider than a
+                // part of the font's space ends the run there, as text extractors read it.
+                if (move > wordGap && std::isfinite(move)) {
+                    if (text.empty()) {
+                        gs.textMatrix = translated(gs.textMatrix, move, 0);
+                        continue;
+                    }
+                    if (known) {
+                        state.showText(text, total);
+                        gs.textMatrix = translated(gs.textMatrix, move, 0);
+                        text.clear();
+                        total = 0;
+                        known = false;
+                        continue;
+                    }
+                    // Without widths the run cannot be cut at its place: the gap is a space in it.
+                    if (text.back() != ' ') text += ' ';
+                    continue;
+                }
+                total += move;
                 known = true;
             }
         }
         if (text.empty()) return;
         state.showText(text, known ? std::optional<double>(total) : std::nullopt);
     }
+}
+
+double fontSpaceWidth(const std::string& font, const VecState& state) {
+    if (!state.fontTwoByte.count(font)) {
+        if (auto widths = state.fontWidthMaps.find(font); widths != state.fontWidthMaps.end()) {
+            if (auto space = widths->second.find(32); space != widths->second.end() && space->second > 0 &&
+                                                      space->second < 2000)
+                return space->second / 1000;
+        }
+    }
+    return kDefaultSpaceWidth;
 }
 
 void VecState::showText(const std::string& text, std::optional<double> advance) {

@@ -16,6 +16,11 @@ void runTextOperator(std::string_view keyword, ContentScanner& scanner, VecState
 std::optional<std::string> decodeShownText(std::span<const uint8_t> bytes, const std::string& font, VecState& state);
 std::optional<double> shownTextWidth(std::span<const uint8_t> bytes, const std::string& text, const std::string& font,
                                      const VecState& state);
+// A TJ displacement wider than this part of the font's space is a word space; the space is the
+// width of code 32 of a one-byte font with widths, else a quarter of the size.
+inline constexpr double kTJWordGapOfSpace = 0.5;
+inline constexpr double kDefaultSpaceWidth = 0.25;
+double fontSpaceWidth(const std::string& font, const VecState& state);  // in units of the font size
 bool baseFontLooksBold(std::string_view name);
 bool baseFontLooksItalic(std::string_view name);
 

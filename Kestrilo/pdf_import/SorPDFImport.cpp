@@ -6,6 +6,7 @@
 #include "pdf_import/PDFImages.h"
 #include "pdf_import/SorPDFDecodeAnnots.h"
 #include "pdf_import/SorPDFDocument.h"
+#include "sample_data/Localization.h"
 
 #include <string_view>
 
@@ -29,8 +30,7 @@ std::optional<std::vector<uint8_t>> canonicalPDFData(ByteView data, int* attempt
     const std::string_view text = data.asChars();
     const size_t first = text.find("%PDF");
     if (first == std::string_view::npos) {
-        ++attempts;
-        const bool opens = PDFDocument2::open(data) != nullptr;
+        const bool opens = opensWithPages(data);
         report();
         if (opens) return data.toVector();
         return std::nullopt;
@@ -44,18 +44,20 @@ std::optional<std::vector<uint8_t>> canonicalPDFData(ByteView data, int* attempt
     if (opensWithPages(toEnd)) { report(); return toEnd.toVector(); }
     // Earlier revisions and embedded copies, newest end first, within the attempt budget. A start
     // with no end after it ends the search: every later start lacks one too.
+    // One attempt stays for the whole data at the end.
+    const int searchBudget = kMaxCanonicalAttempts - 1;
     for (size_t p = first; p != std::string_view::npos && lastEof != std::string_view::npos && p < lastEof &&
-                           attempts < kMaxCanonicalAttempts;
+                           attempts < searchBudget;
          p = text.find("%PDF", p + 1)) {
-        for (size_t e = lastEof; e != std::string_view::npos && e > p && attempts < kMaxCanonicalAttempts;
+        for (size_t e = lastEof; e != std::string_view::npos && e > p && attempts < searchBudget;
              e = e == 0 ? std::string_view::npos : text.rfind("%%EOF", e - 1)) {
             if (p == first && e == lastEof) continue;  // tried above
             const ByteView stretch = *data.slice(p, e + 5 - p);
             if (opensWithPages(stretch)) { report(); return stretch.toVector(); }
         }
     }
-    ++attempts;
-    const bool opens = PDFDocument2::open(data) != nullptr;
+    // Without a page nothing can be imported: a damaged file is said to be one, not shown empty.
+    const bool opens = opensWithPages(data);
     report();
     if (opens) return data.toVector();
     return std::nullopt;
@@ -64,8 +66,33 @@ std::optional<std::vector<uint8_t>> canonicalPDFData(ByteView data, int* attempt
 std::optional<PDFOpenFailure> openFailureReason(ByteView data) {
     const std::optional<std::vector<uint8_t>> canonical = canonicalPDFData(data);
     const ByteView view = canonical ? ByteView(*canonical) : data;
-    if (PDFDocument2::open(view)) return std::nullopt;
+    if (const auto doc = PDFDocument2::open(view)) {
+        if (!doc->pages().empty()) return std::nullopt;
+        return PDFOpenFailure::corrupt;
+    }
     return PDFDocument2::probe(view)->openFailure().value_or(PDFOpenFailure::corrupt);
+}
+
+std::optional<PDFDamage> damageOf(ByteView data) {
+    if (openFailureReason(data) != PDFOpenFailure::corrupt) return std::nullopt;
+    const std::string_view text = data.asChars();
+    const size_t header = text.find("%PDF");
+    if (header == std::string_view::npos) return PDFDamage::notPDF;
+    const ByteView fromHeader = *data.from(header);
+    if (!PDFDocument2::open(fromHeader)) return PDFDamage::noObjects;
+    // A writer puts "%%EOF" last, within the last kilobyte or so; a file without it was cut off.
+    if (text.rfind("%%EOF") == std::string_view::npos || text.rfind("%%EOF") < header) return PDFDamage::cutShort;
+    return PDFDamage::noPages;
+}
+
+std::string damageText(PDFDamage damage) {
+    switch (damage) {
+    case PDFDamage::notPDF: return Loc("PDFの見出しがありません。PDFファイルではないようです。");
+    case PDFDamage::noObjects: return Loc("ファイルの中身を読み取れません。");
+    case PDFDamage::cutShort: return Loc("ファイルが途中で切れています。最後まで保存されていないか、転送が途中で終わったようです。");
+    case PDFDamage::noPages: return Loc("ファイルにページが見つかりません。ページの一覧が壊れています。");
+    }
+    return {};
 }
 
 int64_t pageCount(ByteView data) {

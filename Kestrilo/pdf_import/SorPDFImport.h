@@ -24,7 +24,15 @@ AIFileKind aiFileKind(ByteView data);
 // "%PDF" to the last "%%EOF", then to the end of the data; shorter stretches only when those fail.
 // `attempts`, when given, receives the number of opens tried.
 std::optional<std::vector<uint8_t>> canonicalPDFData(ByteView data, int* attempts = nullptr);
+// None when the data opens with pages; a file that opens without a single page (cut short or
+// broken) is corrupt.
 std::optional<PDFOpenFailure> openFailureReason(ByteView data);
+// What is wrong with a corrupt file, for the user: it is no PDF, no object in it can be read, it is
+// cut short, or it holds no page. None when the data opens with pages or is encrypted.
+enum class PDFDamage { notPDF, noObjects, cutShort, noPages };
+std::optional<PDFDamage> damageOf(ByteView data);
+// The localised sentence that says so.
+std::string damageText(PDFDamage damage);
 int64_t pageCount(ByteView data);
 
 struct ImportedPage {

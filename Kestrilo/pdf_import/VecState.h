@@ -48,6 +48,9 @@ public:
         std::optional<std::vector<double>> dashPattern;
         StateName strokeColorSpace = "DeviceRGB";
         StateName fillColorSpace = "DeviceRGB";
+        // The spaces in force are patterns (by what their names resolve to, whatever the names).
+        bool strokePattern = false;
+        bool fillPattern = false;
         std::optional<ImportedGradient> fillShading;
         Clip clip;  // null: no clip set
         double fillAlpha = 1;

@@ -16,12 +16,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 
 namespace kestrilo {
 
 namespace {
 
 using Poly = std::vector<PDFPoint>;
+
+// Points of a self-crossing even-odd ring beyond which it is filled whole rather than cut (the
+// crossing search is quadratic in them).
+constexpr size_t kMaxEvenOddSplitPoints = 512;
+constexpr int kMaxEvenOddCrossings = 4096;
 
 GeoPoint geo(PDFPoint p) { return {p.x, p.y}; }
 PDFPoint pdf(GeoPoint p) { return {p.x, p.y}; }
@@ -66,7 +72,12 @@ StrokeStyle strokeStyle(const VecState::GraphicsState& gs) {
     s.size = std::max(scale * gs.lineWidth, 0.5);
     if (gs.dashPattern) {
         std::vector<double> scaled;
-        for (double d : *gs.dashPattern) scaled.push_back(d * scale);
+        // A dash of no length is a dot as wide as the line (its round or square caps draw it):
+        // leader dots written as [0 3] are dots, not the long dashes their gaps would make.
+        for (size_t k = 0; k < gs.dashPattern->size(); ++k) {
+            const double d = (*gs.dashPattern)[k] * scale;
+            scaled.push_back(k % 2 == 0 && d == 0 ? s.size : d);
+        }
         s.dash = LineDashStyle::classify(scaled, s.size);
     }
     return s;
@@ -97,6 +108,88 @@ bool isAxisRect(const Poly& poly, GeoRect& box) {
     box = PolygonClip::boundsOf(geo(poly));
     if (box.isNull() || !(box.width > 1e-6) || !(box.height > 1e-6)) return false;
     return PolygonClip::isAxisAlignedRect(geo(poly), box);
+}
+
+// The parts of one self-crossing ring that the even-odd rule fills, each a simple ring, so that
+// they fill alike under either rule; none when the ring does not cross itself, is larger than is
+// worth cutting, or walks a stretch twice.
+std::optional<std::vector<Poly>> evenOddPieces(Poly ring) {
+    if (ring.size() >= 2 && ring.front() == ring.back()) ring.pop_back();
+    const size_t n = ring.size();
+    if (n < 4 || n > kMaxEvenOddSplitPoints) return std::nullopt;
+    struct Crossing {
+        double t;
+        int id;
+        PDFPoint at;
+    };
+    std::vector<std::vector<Crossing>> onEdge(n);
+    int crossings = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const PDFPoint a = ring[i], b = ring[(i + 1) % n];
+        for (size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;  // neighbours through the closing edge
+            const PDFPoint c = ring[j], d = ring[(j + 1) % n];
+            const double den = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
+            if (!(std::abs(den) > 1e-12)) continue;
+            const double t = ((c.x - a.x) * (d.y - c.y) - (c.y - a.y) * (d.x - c.x)) / den;
+            const double u = ((c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x)) / den;
+            if (!(t > 1e-9 && t < 1 - 1e-9 && u > 1e-9 && u < 1 - 1e-9)) continue;
+            const PDFPoint at{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+            onEdge[i].push_back({t, crossings, at});
+            onEdge[j].push_back({u, crossings, at});
+            ++crossings;
+        }
+    }
+    if (crossings == 0 || crossings > kMaxEvenOddCrossings) return std::nullopt;
+    // The ring cut at its crossings is a connected plane graph: its bounded faces are simple and
+    // never nest, and each lies wholly inside or outside the even-odd region.
+    std::vector<PDFPoint> node(ring.begin(), ring.end());
+    node.resize(n + size_t(crossings));
+    std::vector<size_t> walk;
+    for (size_t i = 0; i < n; ++i) {
+        walk.push_back(i);
+        std::sort(onEdge[i].begin(), onEdge[i].end(), [](const Crossing& x, const Crossing& y) { return x.t < y.t; });
+        for (const Crossing& c : onEdge[i]) {
+            node[n + size_t(c.id)] = c.at;
+            walk.push_back(n + size_t(c.id));
+        }
+    }
+    std::vector<std::vector<size_t>> out(node.size());
+    std::set<std::pair<size_t, size_t>> halfEdges;
+    for (size_t k = 0; k < walk.size(); ++k) {
+        const size_t u = walk[k], v = walk[(k + 1) % walk.size()];
+        if (u == v) continue;
+        // A stretch walked twice makes faces this cut cannot tell apart.
+        if (!halfEdges.insert({u, v}).second || !halfEdges.insert({v, u}).second) return std::nullopt;
+        out[u].push_back(v);
+        out[v].push_back(u);
+    }
+    const auto angle = [&](size_t from, size_t to) { return std::atan2(node[to].y - node[from].y, node[to].x - node[from].x); };
+    for (size_t u = 0; u < out.size(); ++u)
+        std::sort(out[u].begin(), out[u].end(), [&](size_t x, size_t y) { return angle(u, x) < angle(u, y); });
+    const std::vector<GeoPoint> whole = geo(ring);
+    std::set<std::pair<size_t, size_t>> used;
+    std::vector<Poly> pieces;
+    for (const auto& start : halfEdges) {
+        if (used.count(start)) continue;
+        Poly face;
+        std::pair<size_t, size_t> h = start;
+        while (used.insert(h).second) {
+            face.push_back(node[h.first]);
+            const std::vector<size_t>& around = out[h.second];
+            const size_t back = size_t(std::find(around.begin(), around.end(), h.first) - around.begin());
+            h = {h.second, around[(back + around.size() - 1) % around.size()]};
+        }
+        double area = 0;
+        for (size_t k = 0; k < face.size(); ++k) {
+            const PDFPoint p = face[k], q = face[(k + 1) % face.size()];
+            area += p.x * q.y - q.x * p.y;
+        }
+        if (!(area > 1e-9) || face.size() < 3) continue;  // the outer face runs the other way
+        const std::optional<GeoPoint> probe = PathFillRegions::interiorPoint(geo(face));
+        if (probe && PathFillRegions::crossingContains(whole, *probe)) pieces.push_back(std::move(face));
+    }
+    return pieces;
 }
 
 }  // namespace
@@ -236,7 +329,10 @@ bool VecState::takeClipWork(size_t points) {
     if (clipCounted_ != gstate.clip) {
         clipCounted_ = gstate.clip;
         clipPoints_ = 0;
-        for (const Subpath& sub : *gstate.clip) clipPoints_ += sub.points.size() + 12 * sub.commands.size();
+        // A clip's points are stored flattened; a curved one is cut along its curves, twelve
+        // points each. Counting both for every piece charged a straight clip thirteen times over,
+        // and a gradient drawn in rings under a round clip ran out of work half-way.
+        for (const Subpath& sub : *gstate.clip) clipPoints_ += hasCurve(sub) ? 12 * sub.commands.size() : sub.points.size();
     }
     const uint64_t work = (uint64_t(points) + 1) * clipPoints_;  // both below 2^32: no overflow
     if (work > clipWorkBudget) {
@@ -356,6 +452,27 @@ void VecState::paintPath(bool stroke, bool fill, bool evenOdd) {
     if (fill && !stroke && !gstate.clip && !gstate.fillShading) {
         if (std::optional<JSONValue::Object> line = recognizeLineOrArrow()) {
             annots.emplace_back(std::move(*line));
+            return finish();
+        }
+    }
+    // A self-crossing ring filled even-odd (a star drawn in one stroke) leaves its inner parts
+    // empty, which one filled polygon cannot say: its filled parts go out one by one.
+    // Lone moves (cairo ends its paths with one) do not count.
+    const auto drawn = [](const Subpath& sub) { return sub.points.size() >= 2; };
+    if (fill && evenOdd && !gstate.fillShading && std::count_if(path.begin(), path.end(), drawn) == 1 &&
+        std::find_if(path.begin(), path.end(), drawn)->points.size() >= 4) {
+        const Subpath& only = *std::find_if(path.begin(), path.end(), drawn);
+        const Poly outline = hasCurve(only) ? flattenSubpath(only.points, only.commands) : only.points;
+        if (std::optional<std::vector<Poly>> pieces = evenOddPieces(outline)) {
+            for (const Poly& piece : *pieces) {
+                Subpath part;
+                part.points = piece;
+                part.closed = true;
+                part.commands.push_back({PathCommand::Kind::move, {}, {}, piece.front()});
+                for (size_t k = 1; k < piece.size(); ++k) part.commands.push_back({PathCommand::Kind::line, {}, {}, piece[k]});
+                emitSubpath(part, false, true);
+            }
+            if (stroke) emitStrokes();
             return finish();
         }
     }
@@ -501,8 +618,9 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
         box = {ellipse->x, ellipse->y, ellipse->x + ellipse->width, ellipse->y + ellipse->height};
     }
 
-    if (fill && !stroke && !gstate.fillShading) {
+    if (fill && !stroke && !gstate.fillShading && !softMaskProbe) {
         // A white sheet behind the page: near white after blending over white, covering the page.
+        // A soft mask's probe keeps it: there white is the mask's full opacity.
         const double t = effectiveFillAlpha();
         RGBAColor c = gstate.fillColor;
         if (t < 0.999) {

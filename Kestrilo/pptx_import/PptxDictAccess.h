@@ -41,4 +41,18 @@ inline JSONValue::Object rectBetween(std::pair<double, double> a, std::pair<doub
     return box;
 }
 
+// A "line" between two page points.
+inline JSONValue::Object lineBetween(std::pair<double, double> a, std::pair<double, double> b, const std::string& color,
+                                     double width) {
+    JSONValue::Object segment;
+    segment["type"] = "line";
+    segment["x"] = a.first;
+    segment["y"] = a.second;
+    segment["x2"] = b.first;
+    segment["y2"] = b.second;
+    segment["color"] = color;
+    segment["size"] = width;
+    return segment;
+}
+
 }  // namespace kestrilo::PptxDict

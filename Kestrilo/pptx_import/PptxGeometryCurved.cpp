@@ -122,22 +122,71 @@ JSONValue::Object heartOutline(const ShapeFrame& frame, const PlacementTransform
     return path.finish(true, strokeColor, fillColor, lineWidth);
 }
 
+JSONValue::Object waveOutline(const ShapeFrame& frame, const PlacementTransform& transform, const AdjustValues& adjust,
+                              const std::string& strokeColor, const std::string& fillColor, double lineWidth) {
+    const double w = frame.width, h = frame.height, l = frame.x, t = frame.y, r = l + w, b = t + h;
+    const double a1 = std::clamp(adjustValue(adjust, "adj1").value_or(12500), 0.0, 20000.0);
+    const double a2 = std::clamp(adjustValue(adjust, "adj2").value_or(0), -10000.0, 10000.0);
+    const double y1 = h * a1 / 100000, dy2 = y1 * 10 / 3, y4 = h - y1;
+    const double of2 = w * a2 / 50000;
+    const double dx2 = of2 > 0 ? 0 : of2, dx5 = of2 > 0 ? of2 : 0;
+    const double x2 = l - dx2, x5 = r - dx5, dx3 = (dx2 + x5 - l) / 3, x3 = x2 + dx3, x4 = (x3 + x5) / 2;
+    const double x6 = l + dx5, x10 = r + dx2, x7 = x6 + dx3, x8 = (x7 + x10) / 2;
+    FrameBezier path(frame, transform);
+    path.move({x2, t + y1});
+    path.curve({x3, t + y1 - dy2}, {x4, t + y1 + dy2}, {x5, t + y1});
+    path.line({x10, t + y4});
+    path.curve({x8, t + y4 + dy2}, {x7, t + y4 - dy2}, {x6, t + y4});
+    (void)b;
+    return path.finish(true, strokeColor, fillColor, lineWidth);
+}
+
+std::vector<JSONValue::Object> canOutline(const ShapeFrame& frame, const PlacementTransform& transform,
+                                          const AdjustValues& adjust, const std::string& strokeColor,
+                                          const std::string& fillColor, double lineWidth) {
+    const double w = frame.width, h = frame.height, ss = std::min(w, h);
+    const double a = ss > 0 ? std::clamp(adjustValue(adjust, "adj").value_or(25000), 0.0, 50000 * h / ss) : 0;
+    const double ry = ss * a / 200000, rx = w / 2, cx = frame.x + rx;
+    const double top = frame.y + ry, bottom = frame.y + h - ry;
+    FrameBezier body(frame, transform);
+    body.move({frame.x, top});
+    body.arc(cx, top, rx, ry, std::numbers::pi, -std::numbers::pi);
+    body.line({frame.x + w, bottom});
+    body.arc(cx, bottom, rx, ry, 0, std::numbers::pi);
+    FrameBezier face(frame, transform);
+    face.move({frame.x, top});
+    face.arc(cx, top, rx, ry, std::numbers::pi, std::numbers::pi);
+    face.arc(cx, top, rx, ry, 0, std::numbers::pi);
+    return {body.finish(true, strokeColor, fillColor, lineWidth), face.finish(true, strokeColor, fillColor, lineWidth)};
+}
+
+// Puffs round an ellipse: in the unit circle each a half circle over the chord between two
+// neighbouring points of a smaller one, then stretched to the frame, so the outline reads as a cloud
+// with cusps between the puffs and its crests just inside the frame.
 JSONValue::Object cloudOutline(const ShapeFrame& frame, const PlacementTransform& transform,
                                const std::string& strokeColor, const std::string& fillColor, double lineWidth) {
     const pptx_geometry_curved::FrameEllipse e(frame);
-    auto base = [&e](double angle) { return e.at(angle, 0.72); };
-    constexpr int kBulges = 9;
+    constexpr int kPuffs = 11;
+    constexpr double kBase = 0.78;
+    const double k = pptx_geometry_curved::kCircleConstant;
+    auto unit = [](int i) {
+        // Puffs of unequal size, as a drawn cloud has.
+        const double angle = pptx_geometry_curved::kTwoPi * (i + (i % 2 ? 0.12 : 0.0)) / kPuffs - std::numbers::pi / 2;
+        return GeoPoint{kBase * std::cos(angle), kBase * std::sin(angle)};
+    };
+    auto at = [&](GeoPoint u) { return GeoPoint{e.cx + e.rx * u.x, e.cy + e.ry * u.y}; };
     FrameBezier path(frame, transform);
-    path.move(base(-std::numbers::pi / 2));
-    for (int i = 0; i < kBulges; ++i) {
-        const double a0 = pptx_geometry_curved::kTwoPi * i / kBulges - std::numbers::pi / 2;
-        const double a1 = pptx_geometry_curved::kTwoPi * (i + 1) / kBulges - std::numbers::pi / 2;
-        const GeoPoint p0 = base(a0);
-        const GeoPoint p1 = base(a1);
-        const GeoPoint m = e.at((a0 + a1) / 2);
-        // The quadratic control point that takes the bulge through m halfway, raised to a cubic.
-        const GeoPoint q = 2 * m - 0.5 * (p0 + p1);
-        path.curve(p0 + (2.0 / 3) * (q - p0), p1 + (2.0 / 3) * (q - p1), p1);
+    path.move(at(unit(0)));
+    for (int i = 0; i < kPuffs; ++i) {
+        const GeoPoint p0 = unit(i), p1 = unit((i + 1) % kPuffs);
+        const GeoPoint chord = p1 - p0;
+        const double length = std::hypot(chord.x, chord.y);
+        const GeoPoint along{chord.x / length, chord.y / length};
+        const GeoPoint out{along.y, -along.x};  // the base runs clockwise with y downward
+        const double radius = length / 2;
+        const GeoPoint crest = 0.5 * (p0 + p1) + radius * out;
+        path.curve(at(p0 + k * radius * out), at(crest - k * radius * along), at(crest));
+        path.curve(at(crest + k * radius * along), at(p1 + k * radius * out), at(p1));
     }
     return path.finish(true, strokeColor, fillColor, lineWidth);
 }

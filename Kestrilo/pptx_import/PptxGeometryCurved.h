@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrilo {
 
@@ -28,6 +29,14 @@ JSONValue::Object ringOutline(std::string_view name, const ShapeFrame& frame, co
 
 JSONValue::Object heartOutline(const ShapeFrame& frame, const PlacementTransform& transform,
                                const std::string& strokeColor, const std::string& fillColor, double lineWidth);
+
+JSONValue::Object waveOutline(const ShapeFrame& frame, const PlacementTransform& transform, const AdjustValues& adjust,
+                              const std::string& strokeColor, const std::string& fillColor, double lineWidth);
+
+// The body of a cylinder and its top face, in that order.
+std::vector<JSONValue::Object> canOutline(const ShapeFrame& frame, const PlacementTransform& transform,
+                                          const AdjustValues& adjust, const std::string& strokeColor,
+                                          const std::string& fillColor, double lineWidth);
 
 JSONValue::Object cloudOutline(const ShapeFrame& frame, const PlacementTransform& transform,
                                const std::string& strokeColor, const std::string& fillColor, double lineWidth);

@@ -37,6 +37,14 @@ enum class PresetKind {
     ring,
     heart,
     cloud,
+    hexagon,
+    octagon,
+    chevron,
+    homePlate,
+    leftRightArrow,
+    upDownArrow,
+    wave,
+    can,
 };
 
 struct PresetEntry {
@@ -89,9 +97,9 @@ const std::unordered_map<std::string_view, PresetEntry>& presetTable() {
         {"parallelogram", {K::parallelogram}},
         {"trapezoid", {K::trapezoid}},
         {"pentagon", {K::regularPolygon, 5}},
-        {"hexagon", {K::regularPolygon, 6}},
+        {"hexagon", {K::hexagon}},
         {"heptagon", {K::regularPolygon, 7}},
-        {"octagon", {K::regularPolygon, 8}},
+        {"octagon", {K::octagon}},
         {"decagon", {K::regularPolygon, 10}},
         {"dodecagon", {K::regularPolygon, 12}},
         {"star4", {K::star, 4}},
@@ -117,6 +125,12 @@ const std::unordered_map<std::string_view, PresetEntry>& presetTable() {
         {"heart", {K::heart}},
         {"cloud", {K::cloud}},
         {"cloudCallout", {K::cloud}},
+        {"chevron", {K::chevron}},
+        {"homePlate", {K::homePlate}},
+        {"leftRightArrow", {K::leftRightArrow}},
+        {"upDownArrow", {K::upDownArrow}},
+        {"wave", {K::wave}},
+        {"can", {K::can}},
     };
     return table;
 }
@@ -177,6 +191,53 @@ std::vector<GeoPoint> regularPolygonPoints(int n, const ShapeFrame& f) {
         const double theta = 2 * std::numbers::pi * k / n - std::numbers::pi / 2;
         points.push_back({cx + f.width / 2 * std::cos(theta), cy + f.height / 2 * std::sin(theta)});
     }
+    return points;
+}
+
+// The outlines below follow the preset shape definitions of DrawingML: ss is the shorter side, and
+// each adjust value is pinned to the range the definition gives it.
+double pinnedAdjust(const AdjustValues& adjust, std::string_view name, double fallback, double high) {
+    const std::optional<double> value = adjustValue(adjust, name);
+    return std::clamp(value.value_or(fallback), 0.0, std::max(high, 0.0));
+}
+
+std::vector<GeoPoint> hexagonPoints(const ShapeFrame& f, const AdjustValues& adjust) {
+    const double ss = std::min(f.width, f.height);
+    const double a = ss > 0 ? pinnedAdjust(adjust, "adj", 25000, 50000 * f.width / ss) : 0;
+    const double x1 = ss * a / 100000, vc = f.y + f.height / 2;
+    // The definition's vertical factor makes the slanted edges meet the top and bottom exactly.
+    return {{f.x, vc}, {f.x + x1, f.y}, {f.x + f.width - x1, f.y}, {f.x + f.width, vc},
+            {f.x + f.width - x1, f.y + f.height}, {f.x + x1, f.y + f.height}};
+}
+
+std::vector<GeoPoint> octagonPoints(const ShapeFrame& f, const AdjustValues& adjust) {
+    const double ss = std::min(f.width, f.height);
+    const double c = ss * pinnedAdjust(adjust, "adj", 29289, 50000) / 100000;
+    const double r = f.x + f.width, b = f.y + f.height;
+    return {{f.x, f.y + c}, {f.x + c, f.y}, {r - c, f.y}, {r, f.y + c}, {r, b - c}, {r - c, b}, {f.x + c, b}, {f.x, b - c}};
+}
+
+std::vector<GeoPoint> chevronPoints(const ShapeFrame& f, const AdjustValues& adjust, bool notched) {
+    const double ss = std::min(f.width, f.height);
+    const double a = ss > 0 ? pinnedAdjust(adjust, "adj", 50000, 100000 * f.width / ss) : 0;
+    const double d = ss * a / 100000, r = f.x + f.width, b = f.y + f.height, vc = f.y + f.height / 2;
+    if (!notched) return {{f.x, f.y}, {r - d, f.y}, {r, vc}, {r - d, b}, {f.x, b}};
+    return {{f.x, f.y}, {r - d, f.y}, {r, vc}, {r - d, b}, {f.x, b}, {f.x + d, vc}};
+}
+
+std::vector<GeoPoint> doubleArrowPoints(const ShapeFrame& f, const AdjustValues& adjust, bool across) {
+    const double ss = std::min(f.width, f.height);
+    const double along = across ? f.width : f.height, thick = across ? f.height : f.width;
+    const double a1 = pinnedAdjust(adjust, "adj1", 50000, 100000);
+    const double a2 = ss > 0 ? pinnedAdjust(adjust, "adj2", 50000, 50000 * along / ss) : 0;
+    const double head = ss * a2 / 100000, half = thick * a1 / 200000;
+    // In (along, across-the-shaft) coordinates from the frame's corner, then laid along the axis.
+    const std::vector<GeoPoint> local = {{0, thick / 2},         {head, 0},           {head, thick / 2 - half},
+                                         {along - head, thick / 2 - half}, {along - head, 0}, {along, thick / 2},
+                                         {along - head, thick},  {along - head, thick / 2 + half},
+                                         {head, thick / 2 + half}, {head, thick}};
+    std::vector<GeoPoint> points;
+    for (const GeoPoint& p : local) points.push_back(across ? GeoPoint{f.x + p.x, f.y + p.y} : GeoPoint{f.x + p.y, f.y + p.x});
     return points;
 }
 
@@ -336,6 +397,31 @@ std::vector<JSONValue::Object> presetGeometryOutline(std::string_view name, cons
         break;
     case Kind::cloud:
         out.push_back(cloudOutline(f, transform, strokeColor, fillColor, lineWidth));
+        break;
+    case Kind::hexagon:
+        out.push_back(polygonFromPoints(pptx_geometry_preset::hexagonPoints(f, adjust), true, f, transform, strokeColor,
+                                        fillColor, lineWidth));
+        break;
+    case Kind::octagon:
+        out.push_back(polygonFromPoints(pptx_geometry_preset::octagonPoints(f, adjust), true, f, transform, strokeColor,
+                                        fillColor, lineWidth));
+        break;
+    case Kind::chevron:
+    case Kind::homePlate:
+        out.push_back(polygonFromPoints(pptx_geometry_preset::chevronPoints(f, adjust, entry.kind == Kind::chevron), true,
+                                        f, transform, strokeColor, fillColor, lineWidth));
+        break;
+    case Kind::leftRightArrow:
+    case Kind::upDownArrow:
+        out.push_back(polygonFromPoints(pptx_geometry_preset::doubleArrowPoints(f, adjust, entry.kind == Kind::leftRightArrow),
+                                        true, f, transform, strokeColor, fillColor, lineWidth));
+        break;
+    case Kind::wave:
+        out.push_back(waveOutline(f, transform, adjust, strokeColor, fillColor, lineWidth));
+        break;
+    case Kind::can:
+        for (JSONValue::Object& part : canOutline(f, transform, adjust, strokeColor, fillColor, lineWidth))
+            out.push_back(std::move(part));
         break;
     }
     std::erase_if(out, [](const JSONValue::Object& d) { return !allNumbersFinite(JSONValue(d)); });

@@ -161,19 +161,36 @@ std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImpor
             paragraph.lineSpacingFactor = paragraph.lineSpacingValue / std::max(1.0, 1.2 * content.baseSize);
         }
         paragraph.marginLeft = numberAttribute(pPr, "marL").value_or(0) / 12700.0;
+        paragraph.indent = numberAttribute(pPr, "indent").value_or(0) / 12700.0;
         paragraph.spaceBefore = spacingPoints(firstChildElement(pPr, "spcBef"), content.baseSize);
         paragraph.spaceAfter = spacingPoints(firstChildElement(pPr, "spcAft"), content.baseSize);
 
         content.paragraphs.push_back(std::move(paragraph));
     }
+    content.defaultFont = defaultFont;
+    if (!analyseParagraphs(content)) return std::nullopt;
+    return content;
+}
 
+std::optional<TextBodyContent> paragraphContent(const TextBodyContent& body, size_t index) {
+    if (index >= body.paragraphs.size()) return std::nullopt;
+    TextBodyContent content;
+    content.baseSize = body.baseSize;
+    content.defaultFont = body.defaultFont;
+    content.paragraphs.push_back(body.paragraphs[index]);
+    if (!analyseParagraphs(content)) return std::nullopt;
+    return content;
+}
+
+bool analyseParagraphs(TextBodyContent& content) {
+    const std::optional<std::string>& defaultFont = content.defaultFont;
     std::string plain;
     for (size_t i = 0; i < content.paragraphs.size(); ++i) {
         if (i) plain += '\n';
         for (const TextRun& run : content.paragraphs[i].runs) plain += run.text;
     }
     content.plainText = std::string(Unicode::trimWhitespacesAndNewlines(plain));
-    if (content.plainText.empty()) return std::nullopt;
+    if (content.plainText.empty()) return false;
 
     Tally<std::string> colors, fonts;
     Tally<double> sizes;
@@ -237,7 +254,7 @@ std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImpor
     }
     rich = rich || scripts.size() > 1 || underlines.size() > 1;
     content.rich = rich;
-    if (!rich) return content;
+    if (!rich) return true;
 
     const bool divs = aligns.size() > 1;
     std::string markup;
@@ -272,7 +289,7 @@ std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImpor
         }
     }
     content.markup = std::move(markup);
-    return content;
+    return true;
 }
 
 void textStyleKeys(const TextBodyContent& content, JSONValue::Object& annot) {
@@ -389,10 +406,44 @@ std::string romanNumeral(int64_t n, bool upper) {
     return out;
 }
 
+namespace {
+
+// A bullet written in a symbol font: the font's code (U+F0xx as a symbol font maps it, or the plain
+// byte) as the Unicode character that font draws there, so a font without those codes draws it too.
+std::string symbolFontBullet(std::string_view text, std::string_view font) {
+    size_t at = 0;
+    const char32_t scalar = Unicode::nextScalar(text, at);
+    if (at != text.size()) return std::string(text);
+    const bool privateUse = scalar >= 0xE000 && scalar <= 0xF8FF;
+    const std::string name = Unicode::lowercased(font);
+    const bool wingdings = name.starts_with("wingdings"), symbol = name == "symbol";
+    if (!privateUse && !wingdings && !symbol) return std::string(text);
+    const char32_t code = scalar >= 0xF000 && scalar <= 0xF0FF ? scalar - 0xF000 : scalar;
+    static const std::pair<char32_t, const char*> kWingdings[] = {
+        {0x6C, "\u25CF"}, {0x6E, "\u25A0"}, {0x6F, "\u25A1"}, {0x71, "\u2751"}, {0x75, "\u25C6"}, {0x76, "\u2756"},
+        {0x77, "\u2B25"}, {0x9F, "\u2022"}, {0xA1, "\u25CB"}, {0xA7, "\u25AA"}, {0xA8, "\u25FB"}, {0xD8, "\u27A2"},
+        {0xE0, "\u2192"}, {0xE8, "\u2794"}, {0xF0, "\u21E8"}, {0xFC, "\u2713"}, {0xFE, "\u2611"}};
+    static const std::pair<char32_t, const char*> kSymbol[] = {
+        {0xB7, "\u2022"}, {0x2D, "\u2013"}, {0xAE, "\u2192"}, {0xDE, "\u21D2"}, {0xA8, "\u2666"}, {0xD7, "\u22C5"}};
+    if (symbol || !wingdings) {
+        for (const auto& [from, to] : kSymbol)
+            if (from == code && (symbol || privateUse)) return to;
+    }
+    if (!symbol) {
+        for (const auto& [from, to] : kWingdings)
+            if (from == code) return to;
+    }
+    if (symbol && code >= 0x20 && code < 0x7F && !((code | 0x20) >= 'a' && (code | 0x20) <= 'z')) return std::string(1, char(code));
+    return "\u2022";
+}
+
+}  // namespace
+
 std::optional<std::string> bulletMarker(XmlElement pPr, int64_t counter) {
     if (!pPr) return std::nullopt;
     if (firstChildElement(pPr, "buNone")) return std::nullopt;
-    if (auto ch = attributeValue(firstChildElement(pPr, "buChar"), "char"); ch && !ch->empty()) return std::string(*ch);
+    if (auto ch = attributeValue(firstChildElement(pPr, "buChar"), "char"); ch && !ch->empty())
+        return symbolFontBullet(*ch, attributeValue(firstChildElement(pPr, "buFont"), "typeface").value_or(""));
     const XmlElement autoNum = firstChildElement(pPr, "buAutoNum");
     if (!autoNum) return std::nullopt;
     const std::string_view scheme = attributeValue(autoNum, "type").value_or("arabicPeriod");
@@ -437,8 +488,9 @@ void assignBulletMarkers(std::vector<TextParagraph>& paragraphs) {
     }
 }
 
-std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content, const JSONValue::Object& textAnnot,
-                                                 const MarkerPlacement& placement) {
+namespace {
+
+std::optional<TextLayout::Result> layoutOf(const JSONValue::Object& textAnnot) {
     Annotation record;
     record.type = "text";
     record.size = PptxDict::number(textAnnot, "size");
@@ -456,7 +508,20 @@ std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content,
     if (const auto found = textAnnot.find("autoWidth"); found != textAnnot.end()) {
         if (found->second.kind() == JSONValue::Kind::Bool) record.autoWidth = found->second.asBool();
     }
-    const std::optional<TextLayout::Result> layout = TextLayout::layout(LayoutRender::textModel(record));
+    return TextLayout::layout(LayoutRender::textModel(record));
+}
+
+}  // namespace
+
+std::optional<double> laidOutHeight(const JSONValue::Object& textAnnot) {
+    const std::optional<TextLayout::Result> layout = layoutOf(textAnnot);
+    if (!layout) return std::nullopt;
+    return layout->bh / (4.0 / 3.0);
+}
+
+std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content, const JSONValue::Object& textAnnot,
+                                                 const MarkerPlacement& placement) {
+    const std::optional<TextLayout::Result> layout = layoutOf(textAnnot);
     if (!layout) return {};
 
     std::map<int64_t, size_t> firstLine;  // paragraph to its first laid-out line
@@ -476,14 +541,21 @@ std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content,
                 break;
             }
         }
-        const double bx = placement.leftX;
-        const double by = placement.topY + (layout->lineTops[position] / (4.0 / 3.0)) / placement.scale;
+        // A hanging indent puts the marker where the paragraph's first line starts, left of its margin.
+        const double hanging = paragraph.indent < 0 ? std::max(0.0, paragraph.marginLeft + paragraph.indent) : 0;
+        const double bx = placement.leftX + hanging;
+        const auto textSize = PptxDict::number(textAnnot, "size");
+        const auto share = numberAttribute(firstChildElement(paragraph.properties, "buSzPct"), "val");
+        const double markerShare = share ? std::clamp(*share / 100000, 0.25, 4.0) : 1.0;
+        // A smaller marker sits on the line's baseline, not at its top.
+        const double drop = textSize && placement.scale > 0 ? std::max(0.0, *textSize * (1 - markerShare) * 0.8) / placement.scale : 0;
+        const double by = placement.topY + (layout->lineTops[position] / (4.0 / 3.0)) / placement.scale + drop;
         JSONValue::Object marker;
         marker["type"] = "text";
         marker["x"] = placement.tx + placement.a * bx + placement.c * by;
         marker["y"] = placement.ty + placement.b * bx + placement.d * by;
         marker["text"] = *paragraph.bullet;
-        if (auto size = PptxDict::number(textAnnot, "size")) marker["size"] = *size;
+        if (textSize) marker["size"] = *textSize * markerShare;  // the bullet's own size, a share of the text's
         marker["color"] = color;
         marker["fillColor"] = "transparent";
         marker["textAlign"] = "left";

@@ -32,6 +32,7 @@ struct TextParagraph {
     double lineSpacingFactor = 1.0;
     std::optional<std::string> bullet;
     double marginLeft = 0;
+    double indent = 0;  // "indent" in points: where the first line, and so the marker, starts from marginLeft
     double spaceBefore = 0;
     double spaceAfter = 0;
 };
@@ -51,12 +52,18 @@ struct TextBodyContent {
     std::string markup;
     double dominantLineSpacingFactor = 1.0;
     std::optional<std::pair<std::string, double>> dominantLineSpacing;
+    std::optional<std::string> defaultFont;  // the placeholder's, for runs that name none
 };
 
 namespace PptxTextBody {
 
 // None without a "txBody" or when its text is blank.
 std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImport& importer);
+// The body-level analysis (plain text, dominant style, plain or rich, markup) of the paragraphs read;
+// false when their text is blank.
+bool analyseParagraphs(TextBodyContent& content);
+// One paragraph of a body as a body of its own; none when it is blank.
+std::optional<TextBodyContent> paragraphContent(const TextBodyContent& body, size_t index);
 void textStyleKeys(const TextBodyContent& content, JSONValue::Object& annot);
 void paragraphSpacingKeys(const TextBodyContent& content, double lineSpacingReduction, JSONValue::Object& annot);
 
@@ -72,6 +79,9 @@ struct MarkerPlacement {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
     double rotation = 0;
 };
+// The height in points of a text annotation as the text layout sets it; none when it lays out nothing.
+std::optional<double> laidOutHeight(const JSONValue::Object& textAnnot);
+
 std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content, const JSONValue::Object& textAnnot,
                                                  const MarkerPlacement& placement);
 

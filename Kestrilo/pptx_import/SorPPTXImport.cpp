@@ -87,7 +87,7 @@ std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dro
         }
         phDefaults = std::move(table);
 
-        std::vector<AnnotationDict> annots;
+        std::vector<AnnotationDict> annots = readBackground(doc->root(), slidePath, rels);
         groupFillStack.clear();
         walkShapeTree(spTree, PlacementTransform::identity(), rels, annots);
         // Huge numbers from a file can still overflow on the way (a scale times a far offset); such an

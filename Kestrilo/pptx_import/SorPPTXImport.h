@@ -119,7 +119,8 @@ public:
     // Fills, gradients, lines and frames.
     static std::optional<ShapeFrame> readShapeFrame(XmlElement properties);
     FillProps resolveFillColor(XmlElement properties) const;
-    std::optional<AnnotationDict> readGradientFill(XmlElement properties) const;
+    // The box's sides (any unit) shape a radial gradient's reach; none counts as a square.
+    std::optional<AnnotationDict> readGradientFill(XmlElement properties, double boxWidth = 0, double boxHeight = 0) const;
     static double fractionAttribute(std::string_view name, XmlElement element);
     LineProps readLineProperties(XmlElement properties) const;
     std::optional<StyleLine> styleLineReference(XmlElement shape) const;
@@ -136,13 +137,26 @@ public:
     std::optional<std::vector<AnnotationDict>> connectorToAnnotation(XmlElement connector,
                                                                      const PlacementTransform& transform);
 
+    // A table cell's own insets and anchor ("tcPr"), which stand in for its body's.
+    struct CellTextBox {
+        std::optional<double> left, right, top, bottom;  // points
+        std::optional<std::string> anchor;
+    };
     // Text: the annotation of a text body, with its marker annotations under "_bullets".
     std::optional<AnnotationDict> textBodyToHTML(XmlElement shape, const std::optional<ShapeFrame>& frame,
-                                                 const PlacementTransform& transform) const;
+                                                 const PlacementTransform& transform,
+                                                 const CellTextBox* cell = nullptr) const;
 
     // Pictures and embedded pages.
     std::vector<AnnotationDict> readPicture(XmlElement picture, const PlacementTransform& transform,
                                             const RelationshipMap& rels) const;
+    // The picture of a "blipFill" stretched over a frame: a picture's own, or a slide background's.
+    std::vector<AnnotationDict> readBlipFill(XmlElement blipFill, const std::optional<ShapeFrame>& frame,
+                                             const PlacementTransform& transform, const RelationshipMap& rels) const;
+    // The slide's background ("bg" of the slide, else of its layout, else of its master) as the
+    // page's first annotation: a filled rectangle, a gradient or a picture over the whole slide.
+    std::vector<AnnotationDict> readBackground(XmlElement slideRoot, std::string_view slidePath,
+                                               const RelationshipMap& slideRels) const;
     std::optional<std::vector<AnnotationDict>> readPDFMedia(double x, double y, double w, double h,
                                                             std::span<const uint8_t> pdf,
                                                             const PlacementTransform& transform,

@@ -1,12 +1,13 @@
 // Charts drawn as plain shapes: bars, lines, areas, scatter markers and pie or doughnut slices, with
-// a plot frame and a value axis. Counts of ticks and slice steps are bounded: the numbers come
-// from the file.
+// the chart's title, legend, gridlines, axes with their labels and data labels. Counts of ticks and
+// slice steps are bounded: the numbers come from the file.
 #include "pptx_import/SorPPTXImport.h"
 
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
 #include "pptx_import/PptxDictAccess.h"
 #include "pptx_import/PptxXml.h"
+#include "vector_common/PPTXVectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,14 +20,19 @@ namespace {
 
 constexpr int64_t kMaxChartTicks = 1000;
 constexpr int64_t kMaxSliceSteps = 72;
+constexpr size_t kMaxLabelledPoints = 2000;  // data labels and markers of one chart
 constexpr const char* kChartDefaultColor = "#4472C4";
 
 struct ChartSeries {
     std::string name;
     std::string color = kChartDefaultColor;
+    std::optional<std::string> lineColor;  // "spPr/ln" when it names one
+    std::optional<double> lineWidth;
+    bool lineHidden = false;               // "spPr/ln" says noFill
     std::vector<double> values;
     std::vector<std::string> cats;
     std::vector<double> xValues;
+    XmlElement element;
 };
 
 std::vector<double> chartNumbers(XmlElement source) {
@@ -51,6 +57,33 @@ std::string chartLabelText(double v) {
     return NumberText::general(v, 6);
 }
 
+// A value as a number format of the file writes it: the decimals of the format's first section and
+// its thousands separator; "General" and anything unread as the axis labels are written.
+std::string formattedValue(double v, std::string_view format) {
+    const size_t section = format.find(';');
+    format = format.substr(0, section);
+    const bool percent = format.find('%') != std::string_view::npos;
+    if (percent) v *= 100;
+    const size_t zero = format.find_first_of("0#");
+    if (zero == std::string_view::npos || !std::isfinite(v) || std::abs(v) >= 1e15) {
+        return chartLabelText(v) + (percent ? "%" : "");
+    }
+    int64_t decimals = 0;
+    if (const size_t dot = format.find('.'); dot != std::string_view::npos) {
+        for (size_t i = dot + 1; i < format.size() && (format[i] == '0' || format[i] == '#'); ++i) ++decimals;
+    }
+    // Halves away from zero, as spreadsheets round what they show.
+    const double scale = std::pow(10.0, double(std::min<int64_t>(decimals, 15)));
+    std::string text = NumberText::fixed(std::round(v * scale) / scale, int(decimals));
+    if (format.find(',') != std::string_view::npos) {
+        const size_t start = text[0] == '-' ? 1 : 0;
+        size_t end = text.find('.');
+        if (end == std::string::npos) end = text.size();
+        for (size_t at = end; at > start + 3; at -= 3) text.insert(at - 3, ",");
+    }
+    return text + (percent ? "%" : "");
+}
+
 // (axis maximum, step) for a data maximum.
 std::pair<double, double> niceAxisScale(double v) {
     if (!(v > 0) || !std::isfinite(v)) return {1, 1};
@@ -62,10 +95,50 @@ std::pair<double, double> niceAxisScale(double v) {
     return {step * std::ceil(v / step), step};
 }
 
+// Points of text in `sz` hundredths of a point on the first "defRPr" or "rPr" below the element.
+std::optional<double> textSizeBelow(XmlElement element) {
+    for (const char* name : {"defRPr", "rPr"}) {
+        if (auto sz = numberAttribute(firstDescendantElement(element, name), "sz"); sz && *sz > 0)
+            return std::min(*sz / 100.0, 400.0);
+    }
+    return std::nullopt;
+}
+
+// The text of a title's rich text: its paragraphs joined by line feeds.
+std::string richText(XmlElement rich) {
+    std::string out;
+    for (const XmlElement& p : descendantElements(rich, "p")) {
+        std::string line;
+        for (const XmlElement& t : descendantElements(p, "t")) line += t.text();
+        if (!out.empty()) out += "\n";
+        out += line;
+    }
+    return out;
+}
+
+bool flagOn(XmlElement parent, std::string_view name) {
+    const XmlElement flag = firstChildElement(parent, name);
+    // CT_Boolean's "val" defaults to true.
+    return flag && (!attributeValue(flag, "val") || isTrue(attributeValue(flag, "val")));
+}
+
+double textWidth(std::string_view text, double size) {
+    double widest = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        widest = std::max(widest, PPTXVectorMath::estimatedEmWidth(text.substr(start, end - start)));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return widest * size * 1.05;
+}
+
 }  // namespace
 
 std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double w, double h, XmlElement chartSpace,
                                                      const PlacementTransform& transform) const {
+    const XmlElement chart = firstDescendantElement(chartSpace, "chart");
     const XmlElement plotArea = firstDescendantElement(chartSpace, "plotArea");
     if (!plotArea) return {};
     std::string kind;
@@ -77,15 +150,21 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         }
     }
     if (!kindElement) return {};
+    const bool pie = kind == "pieChart" || kind == "doughnutChart";
 
     std::vector<ChartSeries> series;
     for (const XmlElement& ser : childElements(kindElement, "ser")) {
         ChartSeries s;
+        s.element = ser;
         if (const XmlElement v = firstDescendantElement(firstChildElement(ser, "tx"), "v")) s.name = v.text();
         const XmlElement spPr = firstChildElement(ser, "spPr");
+        const XmlElement ln = firstChildElement(spPr, "ln");
         std::optional<std::string> color = firstChildColor(firstChildElement(spPr, "solidFill")).color;
-        if (!color) color = firstChildColor(firstChildElement(firstChildElement(spPr, "ln"), "solidFill")).color;
+        s.lineColor = firstChildColor(firstChildElement(ln, "solidFill")).color;
+        if (!color) color = s.lineColor;
         if (color) s.color = *color;
+        s.lineHidden = bool(firstChildElement(ln, "noFill"));
+        if (auto lw = numberAttribute(ln, "w"); lw && *lw > 0) s.lineWidth = std::clamp(*lw / 12700.0, 0.25, 50.0);
         XmlElement values = firstChildElement(ser, "val");
         if (!values) values = firstChildElement(ser, "yVal");
         s.values = chartNumbers(values);
@@ -98,163 +177,164 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     }
     if (series.empty()) return {};
 
-    const XmlElement catAx = firstChildElement(plotArea, "catAx");
-    const XmlElement valAx = firstChildElement(plotArea, "valAx");
+    const XmlElement catAx = firstChildElement(plotArea, "catAx") ? firstChildElement(plotArea, "catAx")
+                                                                   : firstChildElement(plotArea, "dateAx");
+    const std::vector<XmlElement> valAxes = childElements(plotArea, "valAx");
+    // A scatter chart's first value axis runs across, its second up; every other kind has one up.
+    const XmlElement valAx = kind == "scatterChart" && valAxes.size() > 1 ? valAxes[1] : firstChildElement(plotArea, "valAx");
+    const XmlElement xAx = kind == "scatterChart" && valAxes.size() > 1 ? valAxes[0] : catAx;
     const std::string barDir(attributeValue(firstChildElement(kindElement, "barDir"), "val").value_or("col"));
+    const std::string grouping(attributeValue(firstChildElement(kindElement, "grouping"), "val").value_or("clustered"));
+    const bool stacked = (grouping == "stacked" || grouping == "percentStacked") && kind != "scatterChart";
+    const bool percent = grouping == "percentStacked" && stacked;
+    const bool horizontal = kind == "barChart" && barDir == "bar";
     // Held to the ranges the chart schema allows, so a bar never gets an infinite width.
     const double gap =
         std::clamp(numberAttribute(firstChildElement(kindElement, "gapWidth"), "val").value_or(150), 0.0, 500.0) / 100.0;
     const double overlapFactor =
-        100 - std::clamp(numberAttribute(firstChildElement(kindElement, "overlap"), "val").value_or(0), -100.0, 100.0);
-    double fs = 10;
-    if (auto sz = numberAttribute(firstDescendantElement(valAx, "defRPr"), "sz"); sz && *sz > 0)
-        fs = std::min(*sz / 100.0, 4000.0);
+        stacked ? 0 : 100 - std::clamp(numberAttribute(firstChildElement(kindElement, "overlap"), "val").value_or(0), -100.0, 100.0);
+    const double fs = textSizeBelow(valAx).value_or(10);
+    const double catFs = textSizeBelow(catAx).value_or(fs);
     const XmlElement axisLine = firstChildElement(firstChildElement(valAx, "spPr"), "ln");
     const std::string axisColor = firstChildColor(firstChildElement(axisLine, "solidFill")).color.value_or("#000000");
     const double axisWidth = std::max(numberAttribute(axisLine, "w").value_or(0) / 12700.0, 0.75);
-    const bool catHidden = isTrue(attributeValue(firstChildElement(catAx, "delete"), "val"));
+    auto textColor = [&](XmlElement element) {
+        return firstChildColor(firstChildElement(firstDescendantElement(element, "defRPr"), "solidFill")).color.value_or("#000000");
+    };
+    const bool catHidden = !catAx || isTrue(attributeValue(firstChildElement(catAx, "delete"), "val"));
     const bool valHidden = isTrue(attributeValue(firstChildElement(valAx, "delete"), "val"));
     const bool frameHidden =
         bool(firstChildElement(firstChildElement(firstChildElement(plotArea, "spPr"), "ln"), "noFill"));
+    const bool catReversed = attributeValue(firstDescendantElement(catAx, "orientation"), "val") == "maxMin";
 
-    double dataMax = 0, minV = 0;
-    bool anyValue = false;
-    for (const ChartSeries& s : series) {
-        for (double value : s.values) {
-            dataMax = anyValue ? std::max(dataMax, value) : value;
-            minV = anyValue ? std::min(minV, value) : value;
-            anyValue = true;
-        }
-    }
-    if (!anyValue) dataMax = 1, minV = 0;
-    minV = std::min(minV, 0.0);
-    std::pair<double, double> scale;
-    if (valAx) {
-        const double m = numberAttribute(firstDescendantElement(valAx, "max"), "val").value_or(dataMax);
-        scale = niceAxisScale(std::max(dataMax, m));
-        if (auto min = numberAttribute(firstDescendantElement(valAx, "min"), "val")) minV = *min;
-    } else {
-        scale = niceAxisScale(dataMax);
-    }
-    const auto [axisMax, step] = scale;
-    const double range = std::max(axisMax - minV, 0.0001);
-    if (!std::isfinite(range)) return {};
-
-    const double digits = std::abs(axisMax) < 9.0e18 ? double(NumberText::integer(int64_t(axisMax)).size()) : 20;
-    const double labelWidth = std::max(fs * digits * 0.62, fs * 1.6);
-    const double leftMargin = labelWidth + 4, rightEdge = w - fs * 0.4, top = fs * 0.7;
-    const double plotBottom = h - (catHidden ? fs * 0.4 : fs * 1.6);
-    const double plotW = std::max(rightEdge - leftMargin, 1.0), plotH = std::max(plotBottom - top, 1.0);
-    size_t categories = 1;
-    for (const ChartSeries& s : series) categories = std::max(categories, s.values.size());
-    auto valueHeight = [&](double v) { return plotBottom - plotH * (v - minV) / range; };
     auto map = [&](double px, double py) { return std::pair{transform.mapX(px, py), transform.mapY(px, py)}; };
     auto boxDict = [&](double ax, double ay, double bx, double by) {
         return PptxDict::rectBetween(map(ax, ay), map(bx, by));
     };
-
     std::vector<AnnotationDict> out;
-    if (kind == "barChart") {
-        const bool horizontal = barDir == "bar";
-        const double length = horizontal ? plotH : plotW;
-        const double categoryWidth = length / double(categories);
-        const double barWidth = categoryWidth / (gap + overlapFactor * double(series.size() - 1) / 100 + 1);
-        for (size_t c = 0; c < categories; ++c) {
-            for (size_t s = 0; s < series.size(); ++s) {
-                if (series[s].values.size() <= c) continue;
-                const double frac = (series[s].values[c] - minV) / range;
-                const double offset = gap * 0.5 * barWidth + categoryWidth * double(c) + overlapFactor * barWidth * double(s) / 100;
-                AnnotationDict bar;
-                if (horizontal) {
-                    const double barTop = y + top + offset;
-                    bar = boxDict(x + leftMargin, barTop, x + leftMargin + plotW * frac, barTop + barWidth);
-                } else {
-                    const double left = x + leftMargin + offset;
-                    bar = boxDict(left, y + plotBottom - plotH * frac, left + barWidth, y + plotBottom);
-                }
-                bar["color"] = "transparent";
-                bar["size"] = 0.0;
-                bar["fillColor"] = series[s].color;
-                out.push_back(std::move(bar));
-            }
+    auto text = [&](double tx, double ty, double tw, const std::string& value, double size, const std::string& color,
+                    const char* align, double rotation = 0) {
+        const auto [lx, ly] = map(tx, ty);
+        AnnotationDict label;
+        label["type"] = "text";
+        label["x"] = lx;
+        label["y"] = ly;
+        label["text"] = value;
+        label["size"] = size;
+        label["color"] = color;
+        label["fillColor"] = "transparent";
+        label["textAlign"] = align;
+        label["w"] = std::max(tw, 1.0);
+        label["autoWidth"] = false;
+        label["noWrap"] = true;
+        if (rotation != 0) label["rotation"] = rotation;
+        out.push_back(std::move(label));
+    };
+    auto line = [&](double ax, double ay, double bx, double by, const std::string& color, double width) {
+        out.push_back(PptxDict::lineBetween(map(ax, ay), map(bx, by), color, width));
+    };
+    auto swatch = [&](double sx, double sy, double side, const std::string& color) {
+        AnnotationDict box = boxDict(sx, sy, sx + side, sy + side);
+        box["color"] = "transparent";
+        box["size"] = 0.0;
+        box["fillColor"] = color;
+        out.push_back(std::move(box));
+    };
+
+    // Pie and doughnut slices take their colours point by point.
+    static const char* palette[] = {"#4472C4", "#ED7D31", "#A5A5A5", "#FFC000", "#5B9BD5", "#70AD47"};
+    std::vector<std::string> sliceColors;
+    if (pie) {
+        std::vector<std::string> pointColors;
+        for (const XmlElement& dPt : childElements(series.front().element, "dPt")) {
+            pointColors.push_back(
+                firstChildColor(firstChildElement(firstChildElement(dPt, "spPr"), "solidFill")).color.value_or(kChartDefaultColor));
         }
-    } else if (kind == "lineChart" || kind == "areaChart" || kind == "scatterChart") {
-        const bool scatter = kind == "scatterChart";
-        double minX = 0, maxX = 1;
-        if (scatter) {
-            bool any = false;
-            for (const ChartSeries& s : series) {
-                for (double value : s.xValues) {
-                    minX = any ? std::min(minX, value) : value;
-                    maxX = any ? std::max(maxX, value) : value;
-                    any = true;
-                }
-            }
-            if (!any) minX = 0, maxX = 1;
-            maxX = std::max(maxX, minX + 0.0001);
+        for (size_t i = 0; i < series.front().values.size(); ++i)
+            sliceColors.push_back(i < pointColors.size() ? pointColors[i] : std::string(palette[i % 6]));
+    }
+
+    // Title: its own text, or the single series' name when the title has none.
+    double top = 0, bottom = h, left = 0, right = w;
+    if (const XmlElement title = firstChildElement(chart, "title")) {
+        std::string value = richText(firstDescendantElement(title, "rich"));
+        if (value.empty() && series.size() == 1) value = series.front().name;
+        if (!value.empty()) {
+            const double size = textSizeBelow(title).value_or(14);
+            text(x, y + size * 0.3, w, value, size, textColor(title), "center");
+            const double lines = double(std::count(value.begin(), value.end(), '\n') + 1);
+            top += size * 1.25 * lines + size * 0.5;
         }
-        for (const ChartSeries& s : series) {
-            if (s.values.empty()) continue;
-            std::vector<std::pair<double, double>> points;
-            for (size_t i = 0; i < s.values.size(); ++i) {
-                double fraction = s.values.size() == 1 ? 0.5 : double(i) / double(s.values.size() - 1);
-                if (scatter && i < s.xValues.size()) fraction = (s.xValues[i] - minX) / (maxX - minX);
-                points.push_back(map(x + leftMargin + plotW * fraction, y + valueHeight(s.values[i])));
-            }
-            if (kind == "areaChart" && points.size() >= 2) {
-                std::vector<std::pair<double, double>> area = points;
-                area.push_back(map(x + leftMargin + plotW, y + plotBottom));
-                area.push_back(map(x + leftMargin, y + plotBottom));
-                AnnotationDict polygon;
-                polygon["type"] = "polygon";
-                polygon["points"] = pointList(area);
-                polygon["closed"] = true;
-                polygon["fillColor"] = s.color;
-                polygon["color"] = "transparent";
-                polygon["size"] = 0.0;
-                polygon["fillOpacity"] = 0.65;
-                out.push_back(std::move(polygon));
-            } else if (kind != "areaChart" && points.size() >= 2) {
-                AnnotationDict polyline;
-                polyline["type"] = "polygon";
-                polyline["points"] = pointList(points);
-                polyline["closed"] = false;
-                polyline["color"] = s.color;
-                polyline["size"] = 1.75;
-                polyline["fillColor"] = "transparent";
-                out.push_back(std::move(polyline));
-            }
-            if (scatter) {
-                const double r = std::max(fs * 0.22, 1.5);
-                for (const auto& [px, py] : points) {
-                    AnnotationDict marker;
-                    marker["type"] = "ellipse";
-                    marker["x"] = px - r;
-                    marker["y"] = py - r;
-                    marker["w"] = 2 * r;
-                    marker["h"] = 2 * r;
-                    marker["fillColor"] = s.color;
-                    marker["color"] = "transparent";
-                    marker["size"] = 0.0;
-                    out.push_back(std::move(marker));
-                }
-            }
+    }
+
+    // Legend: the series, or the slices of a pie, each a swatch and its name.
+    if (const XmlElement legend = firstChildElement(chart, "legend")) {
+        const std::string pos(attributeValue(firstChildElement(legend, "legendPos"), "val").value_or("r"));
+        const double size = textSizeBelow(legend).value_or(10);
+        std::vector<std::pair<std::string, std::string>> entries;  // name, colour
+        if (pie) {
+            for (size_t i = 0; i < sliceColors.size(); ++i)
+                entries.push_back({i < series.front().cats.size() ? series.front().cats[i] : std::string(), sliceColors[i]});
+        } else {
+            for (const ChartSeries& s : series) entries.push_back({s.name, s.lineColor && kind == "lineChart" ? *s.lineColor : s.color});
         }
-    } else {
+        const double side = size * 0.7, row = size * 1.4;
+        const std::string color = textColor(legend);
+        if (!entries.empty() && (pos == "r" || pos == "l")) {
+            double widest = 0;
+            for (const auto& entry : entries) widest = std::max(widest, textWidth(entry.first, size));
+            const double legendW = std::min(side + size * 0.5 + widest, w * 0.45);
+            const double lx = pos == "r" ? x + w - legendW - size * 0.5 : x + size * 0.5;
+            double ly = y + top + (bottom - top - row * double(entries.size())) / 2;
+            for (const auto& [name, swatchColor] : entries) {
+                swatch(lx, ly + (row - side) / 2, side, swatchColor);
+                text(lx + side + size * 0.4, ly + (row - size * 1.2) / 2, widest + size, name, size, color, "left");
+                ly += row;
+            }
+            if (pos == "r") right -= legendW + size;
+            else left += legendW + size;
+        } else if (!entries.empty()) {
+            double total = 0;
+            for (const auto& entry : entries) total += side + size * 0.4 + textWidth(entry.first, size) + size;
+            double lx = x + std::max((w - total) / 2, 0.0);
+            const double ly = pos == "t" ? y + top : y + h - row - size * 0.2;
+            for (const auto& [name, swatchColor] : entries) {
+                swatch(lx, ly + (row - side) / 2, side, swatchColor);
+                const double tw = textWidth(name, size);
+                text(lx + side + size * 0.4, ly + (row - size * 1.2) / 2, tw + size * 0.5, name, size, color, "left");
+                lx += side + size * 0.4 + tw + size;
+            }
+            if (pos == "t") top += row + size * 0.3;
+            else bottom -= row + size * 0.5;
+        }
+    }
+
+    const XmlElement seriesLabels = firstChildElement(kindElement, "dLbls");
+    // The labels of one point: its own "dLbl", else its series' "dLbls", else the chart kind's.
+    auto labelsOf = [&](const ChartSeries& s, size_t point) {
+        XmlElement labels = firstChildElement(s.element, "dLbls");
+        if (!labels) labels = seriesLabels;
+        for (const XmlElement& own : childElements(labels, "dLbl")) {
+            const auto idx = numberAttribute(firstChildElement(own, "idx"), "val");
+            if (idx && *idx == double(point)) return own;
+        }
+        return labels;
+    };
+
+    if (pie) {
         const ChartSeries& first = series.front();
         double total = 0;
         for (double value : first.values) total += value;
         if (!(total > 0) || !std::isfinite(total)) return {};
+        const double plotW = std::max(right - left, 1.0), plotH = std::max(bottom - top - 4, 1.0);
         const double radius = std::min(plotW, plotH) * 0.5;
-        const double inner = kind == "doughnutChart" ? radius * 0.5 : 0;
-        const double cx = x + leftMargin + plotW / 2, cy = y + top + plotH / 2;
-        static const char* palette[] = {"#4472C4", "#ED7D31", "#A5A5A5", "#FFC000", "#5B9BD5", "#70AD47"};
-        std::vector<std::string> pointColors;
-        for (const XmlElement& dPt : childElements(childElements(kindElement, "ser").front(), "dPt")) {
-            pointColors.push_back(
-                firstChildColor(firstChildElement(firstChildElement(dPt, "spPr"), "solidFill")).color.value_or(kChartDefaultColor));
-        }
+        const double hole = numberAttribute(firstChildElement(kindElement, "holeSize"), "val").value_or(50);
+        const double inner = kind == "doughnutChart" ? radius * std::clamp(hole, 10.0, 90.0) / 100 : 0;
+        const double cx = x + left + plotW / 2, cy = y + top + 2 + plotH / 2;
+        const double labelSize = textSizeBelow(labelsOf(first, 0)).value_or(10);
+        const std::string labelColor = textColor(labelsOf(first, 0));
         double angle = -M_PI / 2;
+        std::vector<std::tuple<double, double, std::string>> sliceLabels;
         for (size_t i = 0; i < first.values.size(); ++i) {
             const double sweep = first.values[i] / total * 2 * M_PI;
             if (!std::isfinite(sweep)) continue;
@@ -277,56 +357,386 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             slice["type"] = "polygon";
             slice["points"] = pointList(points);
             slice["closed"] = true;
-            slice["fillColor"] = i < pointColors.size() ? pointColors[i] : std::string(palette[i % 6]);
+            slice["fillColor"] = sliceColors[i];
             slice["color"] = "#FFFFFF";
             slice["size"] = 0.75;
             out.push_back(std::move(slice));
+            const XmlElement dLbls = labelsOf(first, i);
+            const std::string format(attributeValue(firstChildElement(dLbls, "numFmt"), "formatCode").value_or("General"));
+            std::string label;
+            if (flagOn(dLbls, "showCatName") && i < first.cats.size()) label = first.cats[i];
+            if (flagOn(dLbls, "showVal")) label += (label.empty() ? "" : " ") + formattedValue(first.values[i], format);
+            if (flagOn(dLbls, "showPercent"))
+                label += (label.empty() ? "" : " ") + NumberText::integer(int64_t(std::lround(first.values[i] / total * 100))) + "%";
+            if (!label.empty() && sliceLabels.size() < kMaxLabelledPoints) {
+                const double mid = angle + sweep / 2, r = (radius + inner) / 2 + (kind == "pieChart" ? radius * 0.15 : 0);
+                sliceLabels.emplace_back(cx + r * std::cos(mid), cy + r * std::sin(mid), label);
+            }
             angle += sweep;
+        }
+        for (const auto& [lx, ly, label] : sliceLabels) {
+            const double tw = textWidth(label, labelSize) + labelSize;
+            text(lx - tw / 2, ly - labelSize * 0.6, tw, label, labelSize, labelColor, "center");
         }
         return out;
     }
 
-    auto line = [&](double ax, double ay, double bx, double by) {
-        const auto [x0, y0] = map(ax, ay);
-        const auto [x1, y1] = map(bx, by);
-        AnnotationDict segment;
-        segment["type"] = "line";
-        segment["x"] = x0;
-        segment["y"] = y0;
-        segment["x2"] = x1;
-        segment["y2"] = y1;
-        segment["color"] = axisColor;
-        segment["size"] = axisWidth;
-        return segment;
+    // Value range, from the stacked sums when the series stack.
+    const size_t categories = [&] {
+        size_t n = 1;
+        for (const ChartSeries& s : series) n = std::max(n, s.values.size());
+        return n;
+    }();
+    auto stackedValue = [&](size_t s, size_t c) {
+        const double v = c < series[s].values.size() ? series[s].values[c] : 0;
+        if (!percent) return v;
+        double sum = 0;
+        for (const ChartSeries& other : series) sum += c < other.values.size() ? std::abs(other.values[c]) : 0;
+        return sum > 0 ? v / sum * 100 : 0;
     };
+    double dataMax = 0, minV = 0;
+    bool anyValue = false;
+    auto include = [&](double value) {
+        dataMax = anyValue ? std::max(dataMax, value) : value;
+        minV = anyValue ? std::min(minV, value) : value;
+        anyValue = true;
+    };
+    if (stacked) {
+        for (size_t c = 0; c < categories; ++c) {
+            double up = 0, down = 0;
+            for (size_t s = 0; s < series.size(); ++s) {
+                const double v = stackedValue(s, c);
+                (v >= 0 ? up : down) += v;
+            }
+            include(up);
+            include(down);
+        }
+    } else {
+        for (const ChartSeries& s : series)
+            for (double value : s.values) include(value);
+    }
+    if (!anyValue) dataMax = 1, minV = 0;
+    minV = std::min(minV, 0.0);
+    std::pair<double, double> scale;
+    if (valAx) {
+        const double m = numberAttribute(firstDescendantElement(valAx, "max"), "val").value_or(dataMax);
+        scale = niceAxisScale(std::max(dataMax, m));
+        if (auto min = numberAttribute(firstDescendantElement(valAx, "min"), "val")) minV = *min;
+    } else {
+        scale = niceAxisScale(dataMax);
+    }
+    const auto [axisMax, step] = scale;
+    const double range = std::max(axisMax - minV, 0.0001);
+    if (!std::isfinite(range)) return {};
+    std::vector<double> ticks;
+    for (int64_t k = 0; k < kMaxChartTicks; ++k) {
+        const double v = minV + double(k) * step;
+        if (!(v <= axisMax + 0.0001)) break;
+        ticks.push_back(v);
+    }
+    const std::string valFormat(attributeValue(firstChildElement(valAx, "numFmt"), "formatCode").value_or("General"));
+    auto tickText = [&](double v) {
+        return valFormat == "General" || valFormat.empty() ? chartLabelText(v) : formattedValue(v, valFormat);
+    };
+
+    // Scatter charts have a value axis across as well.
+    const bool scatter = kind == "scatterChart";
+    double minX = 0, maxX = 1, stepX = 1;
+    std::vector<double> ticksX;
+    if (scatter) {
+        bool any = false;
+        for (const ChartSeries& s : series) {
+            for (double value : s.xValues) {
+                minX = any ? std::min(minX, value) : value;
+                maxX = any ? std::max(maxX, value) : value;
+                any = true;
+            }
+        }
+        if (!any) minX = 0, maxX = 1;
+        minX = std::min(minX, 0.0);
+        const auto [niceMax, niceStep] = niceAxisScale(maxX);
+        maxX = std::max(niceMax, minX + 0.0001);
+        stepX = niceStep;
+        for (int64_t k = 0; k < kMaxChartTicks; ++k) {
+            const double v = minX + double(k) * stepX;
+            if (!(v <= maxX + 0.0001)) break;
+            ticksX.push_back(v);
+        }
+    }
+
+    // Category names along their axis: the first series that has them.
+    std::vector<std::string> categoryNames;
+    for (const ChartSeries& s : series) {
+        if (!s.cats.empty()) {
+            categoryNames = s.cats;
+            break;
+        }
+    }
+    categoryNames.resize(categories);
+
+    // Margins: labels of the axis up on the left, of the axis across below.
+    const std::vector<std::string> upLabels = [&] {
+        std::vector<std::string> labels;
+        if (horizontal) {
+            if (!catHidden) labels = categoryNames;
+        } else if (!valHidden) {
+            for (double v : ticks) labels.push_back(tickText(v));
+        }
+        return labels;
+    }();
+    const double upSize = horizontal ? catFs : fs;
+    double labelWidth = 0;
+    for (const std::string& label : upLabels) labelWidth = std::max(labelWidth, textWidth(label, upSize));
+    labelWidth = std::max(labelWidth, upLabels.empty() ? 0.0 : upSize * 1.6);
+    double leftMargin = left + (upLabels.empty() ? fs * 0.4 : labelWidth + 6);
+    if (const XmlElement axisTitle = firstChildElement(valAx, "title"); axisTitle && !horizontal) {
+        const std::string value = richText(firstDescendantElement(axisTitle, "rich"));
+        if (!value.empty()) {
+            const double size = textSizeBelow(axisTitle).value_or(10);
+            leftMargin += size * 1.4;
+            const double length = textWidth(value, size) + size;
+            text(x + left + size * 0.7 - length / 2, y + (top + bottom) / 2 - size * 0.6, length, value, size,
+                 textColor(axisTitle), "center", -90.0 + std::atan2(transform.b, transform.a) * 180.0 / M_PI);
+        }
+    }
+    const bool acrossLabels = horizontal ? !valHidden : scatter ? !isTrue(attributeValue(firstChildElement(xAx, "delete"), "val"))
+                                                                : !catHidden;
+    const double acrossSize = horizontal ? fs : scatter ? textSizeBelow(xAx).value_or(fs) : catFs;
+    const double rightEdge = right - fs * 0.6, plotTop = top + fs * 0.7;
+    const double plotBottom = bottom - (acrossLabels ? acrossSize * 1.7 : fs * 0.4);
+    const double plotW = std::max(rightEdge - leftMargin, 1.0), plotH = std::max(plotBottom - plotTop, 1.0);
+    auto valueHeight = [&](double v) { return plotBottom - plotH * (v - minV) / range; };
+    auto valueAcross = [&](double v) { return leftMargin + plotW * (v - minV) / range; };
+    const double baseline = std::clamp(0.0, minV, axisMax);
+
+    // Gridlines of the value axis, behind the data.
+    if (const XmlElement grid = firstChildElement(valAx, "majorGridlines"); grid && !ticks.empty()) {
+        const XmlElement gridLine = firstChildElement(firstChildElement(grid, "spPr"), "ln");
+        const std::string gridColor = firstChildColor(firstChildElement(gridLine, "solidFill")).color.value_or("#D9D9D9");
+        const double gridWidth = std::max(numberAttribute(gridLine, "w").value_or(9525) / 12700.0, 0.25);
+        for (double v : ticks) {
+            if (horizontal) line(x + valueAcross(v), y + plotTop, x + valueAcross(v), y + plotBottom, gridColor, gridWidth);
+            else line(x + leftMargin, y + valueHeight(v), x + rightEdge, y + valueHeight(v), gridColor, gridWidth);
+        }
+    }
+
+    if (const XmlElement grid = scatter ? firstChildElement(xAx, "majorGridlines") : XmlElement(); grid) {
+        const XmlElement gridLine = firstChildElement(firstChildElement(grid, "spPr"), "ln");
+        const std::string gridColor = firstChildColor(firstChildElement(gridLine, "solidFill")).color.value_or("#D9D9D9");
+        const double gridWidth = std::max(numberAttribute(gridLine, "w").value_or(9525) / 12700.0, 0.25);
+        for (double v : ticksX) {
+            const double vx = x + leftMargin + plotW * (v - minX) / (maxX - minX);
+            line(vx, y + plotTop, vx, y + plotBottom, gridColor, gridWidth);
+        }
+    }
+
+    struct PendingLabel {
+        double px, py;
+        std::string text;
+        double size;
+        std::string color;
+        bool centred;  // on the point, not above it
+    };
+    std::vector<PendingLabel> dataLabels;
+    auto labelFor = [&](const ChartSeries& s, size_t point, double value, double px, double py, bool centred) {
+        const XmlElement dLbls = labelsOf(s, point);
+        if (!flagOn(dLbls, "showVal") || dataLabels.size() >= kMaxLabelledPoints) return;
+        const std::string format(attributeValue(firstChildElement(dLbls, "numFmt"), "formatCode").value_or("General"));
+        const std::string pos(attributeValue(firstChildElement(dLbls, "dLblPos"), "val").value_or(""));
+        dataLabels.push_back({px, py, formattedValue(value, format), textSizeBelow(dLbls).value_or(10), textColor(dLbls),
+                              centred || pos == "ctr" || pos == "inEnd"});
+    };
+
+    if (kind == "barChart") {
+        const double length = horizontal ? plotH : plotW;
+        const double categoryWidth = length / double(categories);
+        const double slots = stacked ? 1 : double(series.size());
+        const double barWidth = categoryWidth / (gap + overlapFactor * (slots - 1) / 100 + 1);
+        for (size_t c = 0; c < categories; ++c) {
+            // Horizontal bars run from the bottom up, as the category axis does.
+            const size_t slot = horizontal != catReversed ? categories - 1 - c : c;
+            double up = baseline, down = baseline;
+            for (size_t s = 0; s < series.size(); ++s) {
+                if (series[s].values.size() <= c) continue;
+                const double value = stacked ? stackedValue(s, c) : series[s].values[c];
+                double from = baseline, to = value;
+                if (stacked) {
+                    double& end = value >= 0 ? up : down;
+                    from = end;
+                    to = end + value;
+                    end = to;
+                }
+                const size_t order = horizontal ? (stacked ? 0 : series.size() - 1 - s) : (stacked ? 0 : s);
+                const double offset = gap * 0.5 * barWidth + categoryWidth * double(slot) +
+                                      overlapFactor * barWidth * double(order) / 100;
+                AnnotationDict bar;
+                double mx, my;
+                if (horizontal) {
+                    const double barTop = y + plotTop + offset;
+                    bar = boxDict(x + valueAcross(from), barTop, x + valueAcross(to), barTop + barWidth);
+                    mx = x + (stacked ? (valueAcross(from) + valueAcross(to)) / 2 : valueAcross(to) + 2);
+                    my = barTop + barWidth / 2;
+                } else {
+                    const double barLeft = x + leftMargin + offset;
+                    bar = boxDict(barLeft, y + valueHeight(to), barLeft + barWidth, y + valueHeight(from));
+                    mx = barLeft + barWidth / 2;
+                    my = y + (stacked ? (valueHeight(from) + valueHeight(to)) / 2 : valueHeight(to));
+                }
+                bar["color"] = "transparent";
+                bar["size"] = 0.0;
+                bar["fillColor"] = series[s].color;
+                out.push_back(std::move(bar));
+                labelFor(series[s], c, series[s].values[c], mx, my, stacked);
+            }
+        }
+    } else {
+        const XmlElement scatterStyle = firstChildElement(kindElement, "scatterStyle");
+        const std::string style(attributeValue(scatterStyle, "val").value_or("lineMarker"));
+        const bool chartMarkers = kind == "lineChart" ? flagOn(kindElement, "marker")
+                                                      : scatter && style != "line" && style != "smooth";
+        std::vector<double> stackBase(categories, 0.0);
+        std::vector<std::pair<double, double>> previousTop;
+        for (size_t si = 0; si < series.size(); ++si) {
+            const ChartSeries& s = series[si];
+            if (s.values.empty()) continue;
+            std::vector<std::pair<double, double>> points;
+            for (size_t i = 0; i < s.values.size(); ++i) {
+                double value = s.values[i];
+                if (stacked) {
+                    value = stackedValue(si, i) + stackBase[i];
+                    stackBase[i] = value;
+                }
+                double fraction = s.values.size() == 1 ? 0.5 : double(i) / double(s.values.size() - 1);
+                if (kind == "lineChart" && categories > 0) fraction = (double(i) + 0.5) / double(categories);
+                if (scatter && i < s.xValues.size()) fraction = (s.xValues[i] - minX) / (maxX - minX);
+                points.push_back({x + leftMargin + plotW * fraction, y + valueHeight(value)});
+            }
+            std::vector<std::pair<double, double>> mapped;
+            for (const auto& [px, py] : points) mapped.push_back(map(px, py));
+            if (kind == "areaChart" && points.size() >= 2) {
+                std::vector<std::pair<double, double>> area = mapped;
+                if (stacked && !previousTop.empty()) {
+                    for (auto it = previousTop.rbegin(); it != previousTop.rend(); ++it) area.push_back(map(it->first, it->second));
+                } else {
+                    area.push_back(map(points.back().first, y + valueHeight(baseline)));
+                    area.push_back(map(points.front().first, y + valueHeight(baseline)));
+                }
+                AnnotationDict polygon;
+                polygon["type"] = "polygon";
+                polygon["points"] = pointList(area);
+                polygon["closed"] = true;
+                polygon["fillColor"] = s.color;
+                polygon["color"] = "transparent";
+                polygon["size"] = 0.0;
+                if (!stacked) polygon["fillOpacity"] = 0.65;
+                out.push_back(std::move(polygon));
+                previousTop = points;
+            } else if (kind != "areaChart" && points.size() >= 2 && !s.lineHidden &&
+                       !(scatter && (style == "marker" || style == "none"))) {
+                AnnotationDict polyline;
+                polyline["type"] = "polygon";
+                polyline["points"] = pointList(mapped);
+                polyline["closed"] = false;
+                polyline["color"] = s.lineColor.value_or(s.color);
+                polyline["size"] = s.lineWidth.value_or(1.75);
+                polyline["fillColor"] = "transparent";
+                out.push_back(std::move(polyline));
+            }
+            if (kind != "areaChart") {
+                const XmlElement marker = firstChildElement(s.element, "marker");
+                const std::string symbol(attributeValue(firstChildElement(marker, "symbol"), "val").value_or(chartMarkers ? "auto" : "none"));
+                if (symbol != "none" && (marker || chartMarkers)) {
+                    const double size = std::clamp(numberAttribute(firstChildElement(marker, "size"), "val").value_or(5), 2.0, 72.0);
+                    const double r = scatter && !marker ? std::max(fs * 0.22, 1.5) : size / 2;
+                    const XmlElement markerFill = firstChildElement(firstChildElement(marker, "spPr"), "solidFill");
+                    const std::string fill = firstChildColor(markerFill).color.value_or(s.lineColor.value_or(s.color));
+                    for (size_t i = 0; i < mapped.size() && i < kMaxLabelledPoints; ++i) {
+                        const auto [px, py] = mapped[i];
+                        AnnotationDict dot;
+                        if (symbol == "square") {
+                            dot = PptxDict::rectBetween({px - r, py - r}, {px + r, py + r});
+                        } else if (symbol == "diamond" || symbol == "triangle") {
+                            dot["type"] = "polygon";
+                            dot["points"] = symbol == "diamond"
+                                                ? pointList({{px, py - r}, {px + r, py}, {px, py + r}, {px - r, py}})
+                                                : pointList({{px, py - r}, {px + r, py + r}, {px - r, py + r}});
+                            dot["closed"] = true;
+                        } else {
+                            dot["type"] = "ellipse";
+                            dot["x"] = px - r;
+                            dot["y"] = py - r;
+                            dot["w"] = 2 * r;
+                            dot["h"] = 2 * r;
+                        }
+                        dot["fillColor"] = fill;
+                        dot["color"] = "transparent";
+                        dot["size"] = 0.0;
+                        out.push_back(std::move(dot));
+                    }
+                }
+            }
+            for (size_t i = 0; i < points.size(); ++i) labelFor(s, i, s.values[i], points[i].first, points[i].second, false);
+        }
+    }
+
     if (!frameHidden) {
-        AnnotationDict plotFrame = boxDict(x + leftMargin, y + top, x + rightEdge, y + plotBottom);
+        AnnotationDict plotFrame = boxDict(x + leftMargin, y + plotTop, x + rightEdge, y + plotBottom);
         plotFrame["color"] = axisColor;
         plotFrame["size"] = axisWidth;
         plotFrame["fillColor"] = "transparent";
         out.push_back(std::move(plotFrame));
     }
+    const std::string valTextColor = textColor(valAx);
     if (!valHidden) {
-        out.push_back(line(x + leftMargin, y + top, x + leftMargin, y + plotBottom));
-        for (int64_t k = 0; k < kMaxChartTicks; ++k) {
-            const double v = minV + double(k) * step;
-            if (!(v <= axisMax + 0.0001)) break;
-            const double vy = y + valueHeight(v);
-            out.push_back(line(x + leftMargin - 3, vy, x + leftMargin, vy));
-            const auto [lx, ly] = map(x - 5, vy - fs * 0.7);
-            AnnotationDict label;
-            label["type"] = "text";
-            label["x"] = lx;
-            label["y"] = ly;
-            label["text"] = chartLabelText(v);
-            label["size"] = fs;
-            label["color"] = axisColor;
-            label["fillColor"] = "transparent";
-            label["textAlign"] = "right";
-            label["w"] = leftMargin;
-            label["autoWidth"] = false;
-            out.push_back(std::move(label));
+        if (horizontal) {
+            line(x + leftMargin, y + plotBottom, x + rightEdge, y + plotBottom, axisColor, axisWidth);
+            for (double v : ticks) {
+                const double vx = x + valueAcross(v);
+                line(vx, y + plotBottom, vx, y + plotBottom + 3, axisColor, axisWidth);
+                const std::string label = tickText(v);
+                const double tw = textWidth(label, fs) + fs;
+                text(vx - tw / 2, y + plotBottom + 4, tw, label, fs, valTextColor, "center");
+            }
+        } else {
+            line(x + leftMargin, y + plotTop, x + leftMargin, y + plotBottom, axisColor, axisWidth);
+            for (double v : ticks) {
+                const double vy = y + valueHeight(v);
+                line(x + leftMargin - 3, vy, x + leftMargin, vy, axisColor, axisWidth);
+                text(x + leftMargin - 5 - labelWidth, vy - fs * 0.65, labelWidth, tickText(v), fs, valTextColor, "right");
+            }
         }
+    }
+    // Category names, or the numbers of a scatter chart's axis across.
+    if (scatter && acrossLabels) {
+        for (double v : ticksX) {
+            const double vx = x + leftMargin + plotW * (v - minX) / (maxX - minX);
+            const std::string label = chartLabelText(v);
+            const double tw = textWidth(label, acrossSize) + acrossSize;
+            line(vx, y + plotBottom, vx, y + plotBottom + 3, axisColor, axisWidth);
+            text(vx - tw / 2, y + plotBottom + 4, tw, label, acrossSize, textColor(xAx), "center");
+        }
+    } else if (!catHidden && !scatter) {
+        const std::string catColor = textColor(catAx);
+        const double categoryLength = (horizontal ? plotH : plotW) / double(categories);
+        for (size_t c = 0; c < categories; ++c) {
+            if (categoryNames[c].empty()) continue;
+            const size_t slot = horizontal != catReversed ? categories - 1 - c : c;
+            if (horizontal) {
+                const double cy = y + plotTop + categoryLength * (double(slot) + 0.5);
+                text(x + left, cy - catFs * 0.65, leftMargin - left - 5, categoryNames[c], catFs, catColor, "right");
+            } else {
+                const double fraction = kind == "areaChart" && categories > 1 ? double(c) / double(categories - 1)
+                                                                               : (double(slot) + 0.5) / double(categories);
+                const double cx = x + leftMargin + plotW * fraction;
+                text(cx - categoryLength / 2, y + plotBottom + 3, categoryLength, categoryNames[c], catFs, catColor, "center");
+            }
+        }
+    }
+    for (const PendingLabel& label : dataLabels) {
+        const double tw = textWidth(label.text, label.size) + label.size;
+        const double ly = label.centred ? label.py - label.size * 0.6 : label.py - label.size * 1.35;
+        if (horizontal && !label.centred) text(label.px, label.py - label.size * 0.6, tw, label.text, label.size, label.color, "left");
+        else text(label.px - tw / 2, ly, tw, label.text, label.size, label.color, "center");
     }
     return out;
 }

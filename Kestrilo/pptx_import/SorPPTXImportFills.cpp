@@ -7,6 +7,7 @@
 #include "render_records/LineDashStyle.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrilo {
 
@@ -64,7 +65,8 @@ double SorPPTXImport::fractionAttribute(std::string_view name, XmlElement elemen
     return 0.5;
 }
 
-std::optional<AnnotationDict> SorPPTXImport::readGradientFill(XmlElement properties) const {
+std::optional<AnnotationDict> SorPPTXImport::readGradientFill(XmlElement properties, double boxWidth,
+                                                              double boxHeight) const {
     const XmlElement gradient = firstChildElement(properties, "gradFill");
     const XmlElement list = firstChildElement(gradient, "gsLst");
     if (!list) return std::nullopt;
@@ -91,7 +93,11 @@ std::optional<AnnotationDict> SorPPTXImport::readGradientFill(XmlElement propert
         const double r = fractionAttribute("r", rect), b = fractionAttribute("b", rect);
         const double cx = std::clamp((l + 1 - r) / 2, 0.0, 1.0);
         const double cy = std::clamp((t + 1 - b) / 2, 0.0, 1.0);
-        const double radius = std::max(1.42 * std::max(std::max(cx, 1 - cx), std::max(cy, 1 - cy)), 0.5);
+        // The circle reaches the box's farthest corner; the radius counts in halves of the longer side.
+        const double bw = boxWidth > 0 && std::isfinite(boxWidth) ? boxWidth : 1;
+        const double bh = boxHeight > 0 && std::isfinite(boxHeight) ? boxHeight : 1;
+        const double corner = std::hypot(std::max(cx, 1 - cx) * bw, std::max(cy, 1 - cy) * bh);
+        const double radius = std::max(2 * corner / std::max(bw, bh), 0.5);
         out["type"] = "radial";
         out["cx"] = cx;
         out["cy"] = cy;
@@ -116,6 +122,20 @@ LineProps SorPPTXImport::readLineProperties(XmlElement properties) const {
     std::optional<std::string> dashName;
     if (auto val = attributeValue(firstChildElement(line, "prstDash"), "val")) dashName = std::string(*val);
     out.dash = LineDashStyle::fromOoxmlPresetName(dashName);
+    // A custom dash: dash and space lengths in thousandths of a percent of the width, read as the
+    // nearest of our styles.
+    if (const XmlElement custom = firstChildElement(line, "custDash"); custom && !out.dash) {
+        std::vector<double> dashes;
+        for (const XmlElement& stop : childElements(custom, "ds")) {
+            if (dashes.size() >= 64) break;
+            const double d = numberAttribute(stop, "d").value_or(0) / 100000.0;
+            const double sp = numberAttribute(stop, "sp").value_or(0) / 100000.0;
+            if (!(d >= 0) || !(sp >= 0) || !std::isfinite(d + sp)) continue;
+            dashes.push_back(d);
+            dashes.push_back(sp);
+        }
+        out.dash = LineDashStyle::classify(dashes, 1.0);
+    }
     const FillProps fill = resolveFillColor(line);
     if (!fill.color) return {};
     out.color = *fill.color;

@@ -5,6 +5,7 @@
 #include "pdf_import/SorPDFDocument.h"
 #include "pptx_import/PptxDictAccess.h"
 #include "pptx_import/PptxPageAnnotations.h"
+#include "pptx_import/PptxTextBody.h"
 #include "pptx_import/PptxXml.h"
 
 #include <algorithm>
@@ -86,8 +87,7 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
     std::vector<double> widths, heights;
     for (const XmlElement& column : childElements(firstChildElement(table, "tblGrid"), "gridCol"))
         widths.push_back(numberAttribute(column, "w").value_or(0) / 12700.0);
-    const std::vector<XmlElement> rows = childElements(table, "tr");
-    for (const XmlElement& row : rows) heights.push_back(numberAttribute(row, "h").value_or(0) / 12700.0);
+    for (const XmlElement& row : childElements(table, "tr")) heights.push_back(numberAttribute(row, "h").value_or(0) / 12700.0);
     if (widths.empty() || heights.empty()) return {};
 
     double sumW = 0, sumH = 0;
@@ -95,9 +95,8 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
     for (double value : heights) sumH += value;
     const double sx = sumW > 0 && std::isfinite(sumW) ? w / sumW : 1;
     const double sy = sumH > 0 && std::isfinite(sumH) ? h / sumH : 1;
-    std::vector<double> X{0}, Y{0};
+    std::vector<double> X{0};
     for (double value : widths) X.push_back(X.back() + sx * value);
-    for (double value : heights) Y.push_back(Y.back() + sy * value);
     const size_t columns = widths.size(), rowCount = heights.size();
 
     auto span = [](XmlElement cell, const char* name) -> size_t {
@@ -105,6 +104,41 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
         // Spans below one would reach before the cell's own grid line.
         return value && *value > 1 ? size_t(std::min<int64_t>(*value, 1 << 20)) : 1;
     };
+    // A cell's margins and anchor; its body's own insets count only where the cell gives none.
+    auto cellBox = [](XmlElement tcPr) {
+        CellTextBox box;
+        auto margin = [&](const char* name) -> std::optional<double> {
+            if (auto value = numberAttribute(tcPr, name); value && *value >= 0) return *value / 12700.0;
+            return std::nullopt;
+        };
+        box.left = margin("marL"), box.right = margin("marR"), box.top = margin("marT"), box.bottom = margin("marB");
+        if (auto anchor = attributeValue(tcPr, "anchor")) box.anchor = std::string(*anchor);
+        return box;
+    };
+
+    // A row's height in the file is its least: rows grow to their text, as PowerPoint lays tables
+    // out (a writer may give every row a height of 0).
+    const std::vector<XmlElement> rows = childElements(table, "tr");
+    for (size_t i = 0; i < rowCount; ++i) {
+        heights[i] *= sy;
+        const std::vector<XmlElement> cells = childElements(rows[i], "tc");
+        for (size_t k = 0; k < cells.size() && k < columns; ++k) {
+            const XmlElement cell = cells[k];
+            if (isTrue(attributeValue(cell, "hMerge")) || isTrue(attributeValue(cell, "vMerge")) || span(cell, "rowSpan") > 1)
+                continue;
+            ShapeFrame frame;
+            frame.width = X[std::min(k + span(cell, "gridSpan"), columns)] - X[k];
+            const CellTextBox box = cellBox(firstChildElement(cell, "tcPr"));
+            const std::optional<AnnotationDict> text = textBodyToHTML(cell, frame, PlacementTransform::identity(), &box);
+            if (!text) continue;
+            const std::optional<double> textHeight = PptxTextBody::laidOutHeight(*text);
+            if (!textHeight || !std::isfinite(*textHeight)) continue;
+            const double T = box.top.value_or(3.6), B = box.bottom.value_or(3.6);
+            heights[i] = std::max(heights[i], *textHeight + T + B);
+        }
+    }
+    std::vector<double> Y{0};
+    for (double value : heights) Y.push_back(Y.back() + value);
     auto point = [&](double px, double py) {
         return std::pair{transform.mapX(x + px, y + py), transform.mapY(x + px, y + py)};
     };
@@ -142,16 +176,7 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
                     alpha = line.alpha;
                     width = std::max(numberAttribute(element, "w").value_or(0.75 * 12700.0) / 12700.0, 0.25);
                 }
-                const auto [ax, ay] = point(border.ax, border.ay);
-                const auto [bx, by] = point(border.bx, border.by);
-                AnnotationDict line;
-                line["type"] = "line";
-                line["x"] = ax;
-                line["y"] = ay;
-                line["x2"] = bx;
-                line["y2"] = by;
-                line["color"] = color;
-                line["size"] = width;
+                AnnotationDict line = PptxDict::lineBetween(point(border.ax, border.ay), point(border.bx, border.by), color, width);
                 if (alpha < 0.999) line["strokeOpacity"] = alpha;
                 out.push_back(std::move(line));
             }
@@ -161,7 +186,8 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
             cellFrame.y = y + y0;
             cellFrame.width = x1 - x0;
             cellFrame.height = y1 - y0;
-            if (std::optional<AnnotationDict> text = textBodyToHTML(cell, cellFrame, transform)) {
+            const CellTextBox box = cellBox(tcPr);
+            if (std::optional<AnnotationDict> text = textBodyToHTML(cell, cellFrame, transform, &box)) {
                 JSONValue bullets;
                 if (auto found = text->find("_bullets"); found != text->end()) {
                     bullets = std::move(found->second);

@@ -74,7 +74,13 @@ std::vector<AnnotationDict> SorPPTXImport::readPicture(XmlElement picture, const
                                                        const RelationshipMap& rels) const {
     const std::optional<ShapeFrame> frame = readShapeFrame(firstChildElement(picture, "spPr"));
     if (!frame) return {};
-    const XmlElement blipFill = firstChildElement(picture, "blipFill");
+    return readBlipFill(firstChildElement(picture, "blipFill"), frame, transform, rels);
+}
+
+std::vector<AnnotationDict> SorPPTXImport::readBlipFill(XmlElement blipFill, const std::optional<ShapeFrame>& frame,
+                                                        const PlacementTransform& transform,
+                                                        const RelationshipMap& rels) const {
+    if (!frame) return {};
     const XmlElement blip = firstChildElement(blipFill, "blip");
     if (!blip) return {};
     const auto embed = attributeValue(blip, "r:embed") ? attributeValue(blip, "r:embed") : attributeValue(blip, "embed");

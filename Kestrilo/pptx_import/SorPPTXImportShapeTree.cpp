@@ -1,9 +1,14 @@
 // The shape tree in document order (the slide's stacking order), with the placement of nested
-// groups and the fills they hand down; and connectors, which become straight lines or arrows.
+// groups and the fills they hand down; and connectors: lines or arrows, bent or curved paths.
 #include "pptx_import/SorPPTXImport.h"
 
+#include "pptx_import/PptxDictAccess.h"
+#include "pptx_import/PptxGeometry.h"
+#include "pptx_import/PptxGeometryPreset.h"
+#include "pptx_import/PptxLineEnds.h"
 #include "pptx_import/PptxXml.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrilo {
@@ -107,55 +112,56 @@ std::optional<std::vector<AnnotationDict>> SorPPTXImport::connectorToAnnotation(
     if (line.color == "transparent") line.color = "#000000";
     const double size = std::max(line.width, 0.5);
 
-    const double cx = frame->x + frame->width / 2, cy = frame->y + frame->height / 2;
-    const double radians = frame->rotation * M_PI / 180.0;
-    auto place = [&](double px, double py) {
-        double dx = px - cx, dy = py - cy;
-        if (frame->flipH) dx = -dx;
-        if (frame->flipV) dy = -dy;
-        const double x = cx + std::cos(radians) * dx - std::sin(radians) * dy;
-        const double y = cy + std::sin(radians) * dx + std::cos(radians) * dy;
-        return std::pair{transform.mapX(x, y), transform.mapY(x, y)};
-    };
-    const auto [x1, y1] = place(frame->x, frame->y);
-    const auto [x2, y2] = place(frame->x + frame->width, frame->y + frame->height);
-
-    AnnotationDict annot;
-    annot["x"] = x1;
-    annot["y"] = y1;
-    annot["x2"] = x2;
-    annot["y2"] = y2;
-    annot["color"] = line.color;
-    annot["size"] = size;
-
-    auto endType = [&](std::string_view which) -> std::optional<std::string_view> {
-        const auto type = attributeValue(firstChildElement(ln, which), "type");
-        if (!type || *type == "none") return std::nullopt;
-        return type;
-    };
-    const auto head = ln ? endType("headEnd") : std::nullopt;
-    const auto tail = ln ? endType("tailEnd") : std::nullopt;
-    if (head || tail) {
-        const char* arrowHead = head && tail ? "both" : head ? "start" : "end";
-        const XmlElement end = firstChildElement(ln, tail ? "tailEnd" : "headEnd");
-        const std::string_view type = tail ? *tail : *head;
-        auto sizeStep = [&](std::string_view attribute) {
-            const auto value = attributeValue(end, attribute);
-            if (value == "sm") return 0;
-            if (value == "lg") return 2;
-            return 1;
-        };
-        const int k = (sizeStep("w") + sizeStep("len")) / 2;
-        annot["type"] = "arrow";
-        annot["arrowHead"] = arrowHead;
-        annot["arrowStyle"] = type == "stealth" || type == "arrow" ? "slim" : "classic";
-        annot["arrowSize"] = k == 0 ? "small" : k == 1 ? "medium" : "large";
-    } else {
-        annot["type"] = "line";
+    // The connector's path in its frame, flipped and turned with it: straight, bent or curved.
+    const XmlElement prstGeom = firstChildElement(spPr, "prstGeom");
+    const std::string_view preset = attributeValue(prstGeom, "prst").value_or("straightConnector1");
+    const AdjustValues adjust = readAdjustValues(prstGeom);
+    auto fraction = [&](std::string_view name) { return std::clamp(adjustValue(adjust, name).value_or(50000), -1e6, 1e6) / 100000; };
+    const double l = frame->x, t = frame->y, w = frame->width, h = frame->height, r = l + w, b = t + h;
+    auto at = [&](GeoPoint p) { return mapGeoPoint(p, *frame, transform); };
+    std::vector<GeoPoint> bent;  // frame points of a bent connector
+    if (preset == "bentConnector2") bent = {{l, t}, {r, t}, {r, b}};
+    else if (preset == "bentConnector3") bent = {{l, t}, {l + w * fraction("adj1"), t}, {l + w * fraction("adj1"), b}, {r, b}};
+    else if (preset == "bentConnector4" || preset == "bentConnector5") {
+        const double x1 = l + w * fraction("adj1"), y2 = t + h * fraction("adj2");
+        const double x3 = preset == "bentConnector5" ? l + w * fraction("adj3") : r;
+        bent = {{l, t}, {x1, t}, {x1, y2}, {x3, y2}, {x3, b}, {r, b}};
     }
+    const bool curved = preset.starts_with("curvedConnector");
+    std::vector<AnnotationDict> out;
+    GeoPoint start = at({l, t}), end = at({r, b}), afterStart = end, beforeEnd = start;
+    if (!bent.empty()) {
+        std::vector<GeoPoint> mapped;
+        for (GeoPoint p : bent) mapped.push_back(at(p));
+        afterStart = mapped[1], beforeEnd = mapped[mapped.size() - 2];
+        out.push_back(polygonDictionary(mapped, false, line.color, "transparent", size));
+    } else if (curved) {
+        JSONValue::Array commands;
+        GeoPoint c1, c2, mid;
+        commands.emplace_back(bezierMove(start));
+        if (preset == "curvedConnector2") {
+            c1 = at({l + w / 2, t}), c2 = at({r, t + h / 2});
+            commands.emplace_back(bezierCurve(c1, c2, end));
+        } else {
+            const double x2 = l + w * fraction("adj1");
+            c1 = at({(l + x2) / 2, t}), mid = at({x2, t + h / 2});
+            commands.emplace_back(bezierCurve(c1, at({x2, t + h / 4}), mid));
+            c2 = at({(r + x2) / 2, b});
+            commands.emplace_back(bezierCurve(at({x2, t + h * 3 / 4}), c2, end));
+        }
+        afterStart = c1, beforeEnd = c2;
+        out.push_back(bezierDictionary(std::move(commands), false, line.color, "transparent", size));
+    } else {
+        out.push_back(PptxDict::lineBetween({start.x, start.y}, {end.x, end.y}, line.color, size));
+    }
+    const PptxLineEnds::Ends ends =
+        PptxLineEnds::read(ln, start, afterStart, end, beforeEnd, size, line.color, line.alpha, !bent.empty() || curved);
+    AnnotationDict& annot = out.front();
+    PptxLineEnds::applyArrow(ends, annot);
     if (line.alpha < 0.999) annot["strokeOpacity"] = line.alpha;
     if (line.dash) annot["lineDash"] = *line.dash;
-    return std::vector<AnnotationDict>{std::move(annot)};
+    for (const AnnotationDict& shape : ends.marks) out.push_back(shape);
+    return out;
 }
 
 }  // namespace kestrilo

@@ -6,6 +6,7 @@
 #include "pptx_import/PptxDictAccess.h"
 #include "pptx_import/PptxGeometryCustom.h"
 #include "pptx_import/PptxGeometryPreset.h"
+#include "pptx_import/PptxLineEnds.h"
 #include "pptx_import/PptxXml.h"
 
 #include <cmath>
@@ -50,7 +51,7 @@ std::optional<std::vector<AnnotationDict>> SorPPTXImport::shapeToAnnotations(Xml
     }
 
     std::optional<AnnotationDict> text = textBodyToHTML(shape, frame, transform);
-    std::optional<AnnotationDict> gradient = readGradientFill(spPr);
+    std::optional<AnnotationDict> gradient = readGradientFill(spPr, frame->width, frame->height);
     const FillProps fill = resolveFillColor(spPr);
     const LineProps line = readLineProperties(spPr);
     std::string strokeColor = line.color;
@@ -87,6 +88,17 @@ std::optional<std::vector<AnnotationDict>> SorPPTXImport::shapeToAnnotations(Xml
             const std::string name(attributeValue(prstGeom, "prst").value_or("rect"));
             outline = presetGeometryOutline(name, *frame, transform, strokeColor, fillColor, readAdjustValues(prstGeom),
                                             strokeWidth);
+            // A drawn line keeps its ends, as a connector does.
+            if (outline.size() == 1 && PptxDict::typeIs(outline.front(), "line")) {
+                AnnotationDict& segment = outline.front();
+                const GeoPoint start{PptxDict::number(segment, "x").value_or(0), PptxDict::number(segment, "y").value_or(0)};
+                const GeoPoint end{PptxDict::number(segment, "x2").value_or(0), PptxDict::number(segment, "y2").value_or(0)};
+                const std::string color = PptxDict::string(segment, "color") ? *PptxDict::string(segment, "color") : strokeColor;
+                const double width = PptxDict::number(segment, "size").value_or(strokeWidth);
+                PptxLineEnds::Ends ends = PptxLineEnds::read(ln, start, end, end, start, width, color, strokeAlpha, false);
+                PptxLineEnds::applyArrow(ends, segment);
+                for (AnnotationDict& shape : ends.marks) outline.push_back(std::move(shape));
+            }
         }
 
         for (AnnotationDict& annot : outline) {

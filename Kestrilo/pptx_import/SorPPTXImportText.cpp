@@ -14,7 +14,8 @@ namespace kestrilo {
 using namespace PptxXml;
 
 std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, const std::optional<ShapeFrame>& frame,
-                                                            const PlacementTransform& transform) const {
+                                                            const PlacementTransform& transform,
+                                                            const CellTextBox* cell) const {
     std::optional<TextBodyContent> content = PptxTextBody::readTextBody(shape, *this);
     if (!content) return std::nullopt;
     PptxTextBody::assignBulletMarkers(content->paragraphs);
@@ -26,13 +27,16 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
     const double v = std::hypot(transform.c, transform.d);
 
     const XmlElement bodyPr = firstChildElement(firstChildElement(shape, "txBody"), "bodyPr");
-    auto inset = [&](const char* name, double fallback) {
+    auto inset = [&](const char* name, double fallback, const std::optional<double>& own) {
+        if (own) return *own;
         const auto value = numberAttribute(bodyPr, name);
         return value ? *value / 12700.0 : fallback;
     };
-    const double L = w > 0 ? inset("lIns", 7.2) : 0;
-    const double R = inset("rIns", 7.2), T = inset("tIns", 3.6), B = inset("bIns", 3.6);
-    const std::string anchor(attributeValue(bodyPr, "anchor").value_or("t"));
+    const std::optional<double> none;
+    const double L = w > 0 ? inset("lIns", 7.2, cell ? cell->left : none) : 0;
+    const double R = inset("rIns", 7.2, cell ? cell->right : none), T = inset("tIns", 3.6, cell ? cell->top : none);
+    const double B = inset("bIns", 3.6, cell ? cell->bottom : none);
+    const std::string anchor = cell && cell->anchor ? *cell->anchor : std::string(attributeValue(bodyPr, "anchor").value_or("t"));
     const bool noWrap = attributeValue(bodyPr, "wrap") == "none";
     const bool shapeAutofit = bool(firstChildElement(bodyPr, "spAutoFit"));
     const XmlElement normAutofit = firstChildElement(bodyPr, "normAutofit");
@@ -85,20 +89,33 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
     }
     const bool wraps = !singleLine;
 
-    double px = x + L + (wraps ? indent : 0), py = y + top;
-    if (frame) {
-        const double cx = x + w / 2, cy = y + h / 2;
-        const double theta = rot * M_PI / 180.0;
-        const double dx = px - cx, dy = py - cy;
-        px = cx + std::cos(theta) * dx - std::sin(theta) * dy;
-        py = cy + std::sin(theta) * dx + std::cos(theta) * dy;
-    }
+    // A text origin in the frame, turned about the frame's centre and placed on the slide.
+    auto placeOrigin = [&](double px, double py, AnnotationDict& text) {
+        if (frame) {
+            const double cx = x + w / 2, cy = y + h / 2;
+            const double theta = rot * M_PI / 180.0;
+            const double dx = px - cx, dy = py - cy;
+            px = cx + std::cos(theta) * dx - std::sin(theta) * dy;
+            py = cy + std::sin(theta) * dx + std::cos(theta) * dy;
+        }
+        text["x"] = transform.mapX(px, py);
+        text["y"] = transform.mapY(px, py);
+    };
     const double rotation = rot + std::atan2(transform.b, transform.a) * 180.0 / M_PI;
+    auto markerPlacement = [&](double topY) {
+        PptxTextBody::MarkerPlacement placement;
+        placement.leftX = x + L;
+        placement.topY = topY;
+        placement.scale = s;
+        placement.a = transform.a, placement.b = transform.b, placement.c = transform.c, placement.d = transform.d;
+        placement.tx = transform.tx, placement.ty = transform.ty;
+        placement.rotation = rotation;
+        return placement;
+    };
 
     AnnotationDict annot;
     annot["type"] = "text";
-    annot["x"] = transform.mapX(px, py);
-    annot["y"] = transform.mapY(px, py);
+    placeOrigin(x + L + (wraps ? indent : 0), y + top, annot);
     annot["size"] = size;
     annot["fillColor"] = "transparent";
     annot["rotation"] = rotation;
@@ -123,15 +140,72 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
         annot["autoWidth"] = false;
     }
 
-    if (anyMarker && !noWrap && (transform.a * transform.a + transform.b * transform.b) != 0) {
-        PptxTextBody::MarkerPlacement placement;
-        placement.leftX = x + L;
-        placement.topY = y + top;
-        placement.scale = s;
-        placement.a = transform.a, placement.b = transform.b, placement.c = transform.c, placement.d = transform.d;
-        placement.tx = transform.tx, placement.ty = transform.ty;
-        placement.rotation = rotation;
-        std::vector<AnnotationDict> markers = PptxTextBody::bulletAnnotations(*content, annot, placement);
+    // Paragraphs at different margins (the levels of a list) become one annotation each at its own
+    // margin, stacked as the layout sets them: one annotation has a single left edge.
+    double lowMargin = 0, highMargin = 0;
+    for (size_t n = 0; n < content->nonEmptyParagraphs.size(); ++n) {
+        const double margin = content->paragraphs[content->nonEmptyParagraphs[n]].marginLeft;
+        lowMargin = n ? std::min(lowMargin, margin) : margin;
+        highMargin = n ? std::max(highMargin, margin) : margin;
+    }
+    const bool degenerate = (transform.a * transform.a + transform.b * transform.b) == 0;
+    if (frame && wraps && anyMarker && !degenerate && s > 0 && highMargin - lowMargin > 0.5) {
+        struct Piece {
+            AnnotationDict annot;
+            TextBodyContent content;
+            double margin = 0, height = 0, before = 0, after = 0;
+        };
+        std::vector<Piece> pieces;
+        double total = 0;
+        for (size_t i = content->first; i <= content->last; ++i) {
+            const TextParagraph& paragraph = content->paragraphs[i];
+            std::optional<TextBodyContent> own = PptxTextBody::paragraphContent(*content, i);
+            if (!own) {
+                total += S * 1.2 * F;  // an empty paragraph keeps its line
+                continue;
+            }
+            Piece piece;
+            piece.margin = std::clamp(paragraph.marginLeft, 0.0, std::max(U - 8, 0.0));
+            piece.before = pieces.empty() ? 0 : paragraph.spaceBefore;
+            piece.after = paragraph.spaceAfter;
+            AnnotationDict& text = piece.annot;
+            text["type"] = "text";
+            text["size"] = own->dominantSize * (shapeAutofit ? 1 : s) * std::max(0.05, std::min(1.0, fontScale));
+            text["fillColor"] = "transparent";
+            text["rotation"] = rotation;
+            PptxTextBody::textStyleKeys(*own, text);
+            PptxTextBody::paragraphSpacingKeys(*own, reduction, text);
+            text["w"] = std::max(8.0, s * (U - piece.margin));
+            text["autoWidth"] = false;
+            piece.height = PptxTextBody::laidOutHeight(text).value_or(own->dominantSize * 1.2 * s) / s;
+            total += piece.before + piece.height;
+            piece.content = std::move(*own);
+            pieces.push_back(std::move(piece));
+        }
+        if (!pieces.empty()) {
+            double pieceTop = T;
+            if (anchor == "ctr") pieceTop = std::max(T, (h - total) / 2);
+            else if (anchor == "b") pieceTop = std::max(T, h - B - total);
+            JSONValue::Array following;
+            double cursor = pieceTop;
+            for (size_t n = 0; n < pieces.size(); ++n) {
+                Piece& piece = pieces[n];
+                cursor += piece.before;
+                placeOrigin(x + L + piece.margin, y + cursor, piece.annot);
+                std::vector<AnnotationDict> markers =
+                    PptxTextBody::bulletAnnotations(piece.content, piece.annot, markerPlacement(y + cursor));
+                if (n > 0) following.emplace_back(piece.annot);
+                for (AnnotationDict& marker : markers) following.emplace_back(std::move(marker));
+                cursor += piece.height;
+            }
+            AnnotationDict first = std::move(pieces.front().annot);
+            if (!following.empty()) first["_bullets"] = std::move(following);
+            return first;
+        }
+    }
+
+    if (anyMarker && !noWrap && !degenerate) {
+        std::vector<AnnotationDict> markers = PptxTextBody::bulletAnnotations(*content, annot, markerPlacement(y + top));
         if (!markers.empty()) {
             JSONValue::Array list;
             for (AnnotationDict& marker : markers) list.emplace_back(std::move(marker));

@@ -127,7 +127,7 @@ std::string SorvaneApp::takeGateId() { return "g" + decimal(nextGid_++); }
 
 std::string SorvaneApp::addPlotToLayout(const std::string& fileId, int64_t xChan, int64_t yChan,
                                         const std::optional<std::string>& popId, double x, double y, double w,
-                                        double h, const std::string& graphType, double layoutDpi) {
+                                        double h, const std::string& graphType, double layoutDpi, double resolution) {
     PlotItem item;
     item.id = "np" + decimal(nextLayoutItemId_++);
     item.fileId = fileId;
@@ -140,7 +140,7 @@ std::string SorvaneApp::addPlotToLayout(const std::string& fileId, int64_t xChan
     item.y = y;
     item.w = w;
     item.h = h;
-    item.resolution = 256;
+    item.resolution = resolution;
     item.z = 1;
     item.opaqueBg = true;
     layoutDoc_->pushUndo();  // marks the session dirty through the document's callback

@@ -222,10 +222,11 @@ public:
 
     // Marks the session dirty and records a file-operation undo step of the current state.
     void pushFileUndo();
-    // Places a plot on the active layout with a layout undo checkpoint; returns its id ("np" N).
+    // Places a plot on the active layout with a layout undo checkpoint; returns its id ("np" N). A plot
+    // window passes the bins it shows, so the page draws the plot as the window does.
     std::string addPlotToLayout(const std::string& fileId, int64_t xChan, int64_t yChan,
                                 const std::optional<std::string>& popId, double x, double y, double w, double h,
-                                const std::string& graphType, double layoutDpi);
+                                const std::string& graphType, double layoutDpi, double resolution = 256);
     // The document's shape commands on the active page's selection, then the layout callback when
     // the page changed.
     VectorBoolean::VectorBooleanResult vectorBooleanSelected(std::string_view mode);

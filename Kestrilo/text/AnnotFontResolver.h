@@ -118,7 +118,7 @@ public:
     double measureEmbedded(std::string_view text, std::string_view contentId, int64_t family, bool bold,
                            bool italic, double px);
     double advanceEmbedded(std::string_view contentId, int64_t family, bool bold, bool italic, char32_t ch,
-                           double px);
+                           double px) override;
     std::optional<AscentDescent> ascentDescentEmbedded(std::string_view contentId, double px);
 
     // Critical: every size's tables and the embedded fonts' caches go; a warning: down to half the
@@ -138,7 +138,7 @@ public:
     using FontTables = std::map<std::string, std::vector<uint8_t>>;
     // head, hhea, maxp, hmtx, loca and glyf (and cvt, fpgm, prep when present) of a font id.
     std::optional<FontTables> trueTypeTables(int64_t fontKey);
-    // A CID-keyed "CFF " with head, hhea and hmtx.
+    // A CID-keyed or name-keyed "CFF " with head, hhea and hmtx.
     std::optional<FontTables> cffTables(int64_t fontKey);
 
 private:

@@ -15,6 +15,7 @@ constexpr int kOpEncoding = 16;
 constexpr int kOpCharStrings = 17;
 constexpr int kOpPrivate = 18;
 constexpr int kOpSubrs = 19;
+constexpr int kOpCharstringType = 1206;
 constexpr int kOpROS = 1230;
 constexpr int kOpCIDCount = 1234;
 constexpr int kOpFDArray = 1236;
@@ -68,6 +69,7 @@ std::vector<uint8_t> oneItemIndex(const std::vector<uint8_t>& item) { return wri
 struct PrivateInfo {
     std::vector<DictEntry> entries;
     std::optional<ByteView> localSubrsBytes;
+    std::vector<ByteView> localSubrs;  // the items of localSubrsBytes
 };
 
 struct FDInfo {
@@ -78,7 +80,7 @@ struct FDInfo {
 // A Private block of the output: the DICT as written, then the local subroutines.
 struct PrivateBlock {
     std::vector<uint8_t> dict;
-    ByteView localSubrs;
+    std::vector<uint8_t> localSubrs;
 };
 
 struct TopBlocks {
@@ -102,6 +104,136 @@ std::optional<TopBlocks> readTopBlocks(ByteView cff) {
     return b;
 }
 
+// The subroutine number bias of an INDEX of that many subroutines (Type 2 charstrings).
+int64_t subrBias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
+
+// A glyph's charstring with every subroutine call replaced by the subroutine's body, so the subset
+// needs no subroutines: the call's number operand is taken out and the body (up to its return)
+// written in its place. Hint masks are copied by the stems counted so far, as an interpreter reads
+// them. A charstring that computes on its stack (the arithmetic and storage operators), calls a
+// subroutine that does not exist, nests too deep or runs too long cannot be flattened: the caller
+// then keeps the charstrings and every subroutine as they are.
+class Flattener {
+public:
+    explicit Flattener(const std::vector<ByteView>& global) : global_(global) {}
+
+    std::optional<std::vector<uint8_t>> flatten(ByteView charString, const std::vector<ByteView>* local) {
+        local_ = local;
+        stack_ = 0;
+        stems_ = 0;
+        ended_ = false;
+        out_.clear();
+        if (!walk(charString, 0)) return std::nullopt;
+        return out_;
+    }
+
+private:
+    static constexpr int kMaxDepth = 10;
+    static constexpr size_t kMaxStack = 48;
+    static constexpr int64_t kMaxSteps = int64_t(1) << 26;
+    static constexpr size_t kMaxOutput = size_t(1) << 16;
+
+    // An operand of `len` bytes at cs[i]: pushed, and copied out.
+    bool operand(ByteView cs, uint64_t i, uint64_t len, int64_t value) {
+        if (stack_ == kMaxStack) return false;
+        writtenAt_[stack_] = out_.size();
+        values_[stack_++] = value;
+        out_.insert(out_.end(), cs.bytes.begin() + std::ptrdiff_t(i), cs.bytes.begin() + std::ptrdiff_t(i + len));
+        return true;
+    }
+    void op(ByteView cs, uint64_t i, uint64_t len) {
+        out_.insert(out_.end(), cs.bytes.begin() + std::ptrdiff_t(i), cs.bytes.begin() + std::ptrdiff_t(i + len));
+    }
+
+    bool walk(ByteView cs, int depth) {
+        const uint64_t n = cs.size();
+        for (uint64_t i = 0; i < n && !ended_;) {
+            if (++steps_ > kMaxSteps || out_.size() > kMaxOutput) return false;
+            const uint8_t b = cs[i];
+            if (b >= 32 && b <= 246) {
+                if (!operand(cs, i, 1, int64_t(b) - 139)) return false;
+                i += 1;
+            } else if (b >= 247 && b <= 254) {
+                if (n - i < 2) return false;
+                const int64_t w = cs[i + 1];
+                if (!operand(cs, i, 2, b <= 250 ? (b - 247) * 256 + w + 108 : -(b - 251) * 256 - w - 108)) return false;
+                i += 2;
+            } else if (b == 28) {
+                if (n - i < 3) return false;
+                if (!operand(cs, i, 3, int16_t(readBE(cs, i + 1, 2)))) return false;
+                i += 3;
+            } else if (b == 255) {
+                if (n - i < 5) return false;
+                // 16.16 fixed: only its whole part could name a subroutine.
+                if (!operand(cs, i, 5, int32_t(uint32_t(readBE(cs, i + 1, 4))) >> 16)) return false;
+                i += 5;
+            } else if (b == 1 || b == 3 || b == 18 || b == 23) {  // stem hints
+                stems_ += int64_t(stack_ / 2);
+                stack_ = 0;
+                op(cs, i, 1);
+                i += 1;
+            } else if (b == 19 || b == 20) {  // hintmask, cntrmask: a vertical stem list may precede
+                stems_ += int64_t(stack_ / 2);
+                stack_ = 0;
+                const uint64_t maskBytes = uint64_t(stems_ + 7) / 8;
+                if (maskBytes > n - i - 1) return false;
+                op(cs, i, 1 + maskBytes);
+                i += 1 + maskBytes;
+            } else if (b == 10 || b == 29) {  // callsubr, callgsubr
+                const std::vector<ByteView>* subrs = b == 10 ? local_ : &global_;
+                if (!subrs || stack_ == 0 || depth >= kMaxDepth) return false;
+                --stack_;
+                const int64_t number = values_[stack_] + subrBias(subrs->size());
+                if (number < 0 || uint64_t(number) >= subrs->size()) return false;
+                out_.resize(writtenAt_[stack_]);  // the number goes; the operands below it stay
+                if (!walk((*subrs)[size_t(number)], depth + 1)) return false;
+                i += 1;
+            } else if (b == 11) {  // return
+                return depth > 0;
+            } else if (b == 14) {  // endchar
+                op(cs, i, 1);
+                ended_ = true;
+                return true;
+            } else if (b == 12) {
+                if (n - i < 2) return false;
+                const uint8_t escaped = cs[i + 1];
+                if (escaped < 34 || escaped > 37) return false;  // only the flex operators draw; the rest compute
+                stack_ = 0;
+                op(cs, i, 2);
+                i += 2;
+            } else {  // a drawing operator (or a reserved one): it takes the stack
+                stack_ = 0;
+                op(cs, i, 1);
+                i += 1;
+            }
+        }
+        return true;
+    }
+
+    const std::vector<ByteView>& global_;
+    const std::vector<ByteView>* local_ = nullptr;
+    std::vector<uint8_t> out_;
+    int64_t values_[kMaxStack] = {};
+    size_t writtenAt_[kMaxStack] = {};  // where each operand's bytes begin in out_
+    size_t stack_ = 0;
+    int64_t stems_ = 0;
+    bool ended_ = false;
+    int64_t steps_ = 0;
+};
+
+// The font DICT of a glyph by an FDSelect already measured for the glyph count.
+std::optional<size_t> fontDictOf(ByteView fdSelect, uint64_t glyph) {
+    if (fdSelect[0] == 0) return fdSelect[1 + glyph];
+    const uint64_t ranges = readBE(fdSelect, 1, 2);
+    std::optional<size_t> fd;
+    for (uint64_t r = 0; r < ranges; ++r) {
+        const uint64_t first = readBE(fdSelect, 3 + 3 * r, 2);
+        if (first > glyph) break;
+        fd = fdSelect[3 + 3 * r + 2];
+    }
+    return fd;
+}
+
 std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint16_t>& glyphIDs) {
     auto blocks = readTopBlocks(cff);
     if (!blocks || blocks->topDicts.items.size() != 1) return std::nullopt;
@@ -115,23 +247,43 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     auto top = readDict(blocks->topDicts.items[0]);
     if (!top) return std::nullopt;
 
-    if (hasEntry(*top, kOpPrivate) || hasEntry(*top, kOpEncoding)) return std::nullopt;  // name-keyed
-    if (!hasEntry(*top, kOpROS) || !hasEntry(*top, kOpCharset)) return std::nullopt;
+    // A name-keyed font (a Private DICT of its own, no ROS) becomes a CID-keyed one of one font
+    // DICT naming that Private DICT.
+    const bool nameKeyed = !hasEntry(*top, kOpROS) && hasEntry(*top, kOpPrivate);
+    if (nameKeyed) {
+        if (hasEntry(*top, kOpFDArray) || hasEntry(*top, kOpFDSelect)) return std::nullopt;
+        const auto charstringType = firstIntOperand(*top, kOpCharstringType);
+        if (hasEntry(*top, kOpCharstringType) && charstringType != 2) return std::nullopt;
+    } else {
+        if (hasEntry(*top, kOpPrivate) || hasEntry(*top, kOpEncoding)) return std::nullopt;
+        if (!hasEntry(*top, kOpROS) || !hasEntry(*top, kOpCharset)) return std::nullopt;
+    }
     const auto charStringsAt = firstIntOperand(*top, kOpCharStrings);
-    const auto fdArrayAt = firstIntOperand(*top, kOpFDArray);
-    const auto fdSelectAt = firstIntOperand(*top, kOpFDSelect);
-    if (!charStringsAt || !fdArrayAt || !fdSelectAt) return std::nullopt;
+    if (!charStringsAt) return std::nullopt;
 
     auto charStrings = readIndex(cff, *charStringsAt);
     if (!charStrings || charStrings->items.empty()) return std::nullopt;
     const uint64_t glyphCount = charStrings->items.size();
 
-    auto fdSelectLen = fdSelectLength(cff, *fdSelectAt, glyphCount);
-    if (!fdSelectLen) return std::nullopt;
-    const ByteView fdSelect = *cff.slice(uint64_t(*fdSelectAt), *fdSelectLen);
-
-    auto fdArray = readIndex(cff, *fdArrayAt);
-    if (!fdArray || fdArray->items.empty()) return std::nullopt;
+    std::optional<ByteView> fdSelect;
+    std::vector<std::vector<DictEntry>> fontDicts;
+    if (nameKeyed) {
+        fontDicts.push_back({*lastEntry(*top, kOpPrivate)});
+    } else {
+        const auto fdArrayAt = firstIntOperand(*top, kOpFDArray);
+        const auto fdSelectAt = firstIntOperand(*top, kOpFDSelect);
+        if (!fdArrayAt || !fdSelectAt) return std::nullopt;
+        auto fdSelectLen = fdSelectLength(cff, *fdSelectAt, glyphCount);
+        if (!fdSelectLen) return std::nullopt;
+        fdSelect = *cff.slice(uint64_t(*fdSelectAt), *fdSelectLen);
+        auto fdArray = readIndex(cff, *fdArrayAt);
+        if (!fdArray || fdArray->items.empty()) return std::nullopt;
+        for (ByteView fontDictBytes : fdArray->items) {
+            auto fontDict = readDict(fontDictBytes);
+            if (!fontDict || fontDict->empty()) return std::nullopt;
+            fontDicts.push_back(std::move(*fontDict));
+        }
+    }
     // Font DICTs that name the same Private DICT or the same subroutines share them, and the sizes of
     // the distinct ones may add up to no more than the font's size: past that, a block is refused
     // before it is read, so a small font cannot make every font DICT copy (or parse) most of it.
@@ -146,12 +298,10 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
         distinctBytes += bytes;
         return true;
     };
-    fds.reserve(fdArray->items.size());
-    for (ByteView fontDictBytes : fdArray->items) {
+    fds.reserve(fontDicts.size());
+    for (std::vector<DictEntry>& fontDict : fontDicts) {
         FDInfo fd;
-        auto fontDict = readDict(fontDictBytes);
-        if (!fontDict || fontDict->empty()) return std::nullopt;
-        fd.fontDictEntries = std::move(*fontDict);
+        fd.fontDictEntries = std::move(fontDict);
         bool anyPrivate = false;
         for (const DictEntry& e : fd.fontDictEntries) {
             if (e.op != kOpPrivate) continue;
@@ -186,6 +336,9 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
                 seen = subrsByOffset.emplace(subrsAt, *cff.slice(subrsAt, local->end - subrsAt)).first;
             }
             info.localSubrsBytes = seen->second;
+            auto items = readIndex(seen->second, 0);
+            if (!items) return std::nullopt;
+            info.localSubrs = std::move(items->items);
         }
         fd.privateIndex = privates.size();
         privateByRange.emplace(std::pair{privAt, privSize}, privates.size());
@@ -202,27 +355,89 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     for (uint64_t g = 0; g < glyphCount; ++g)
         if (kept[g] && isAccentedComposite(charStrings->items[g])) return std::nullopt;
 
-    static const uint8_t kEndCharBytes[1] = {kEndChar};
-    std::vector<ByteView> newCharStrings;
-    newCharStrings.reserve(glyphCount);
-    for (uint64_t g = 0; g < glyphCount; ++g)
-        newCharStrings.push_back(kept[g] ? charStrings->items[g] : ByteView(kEndCharBytes, 1));
-    const std::vector<uint8_t> charStringsIndex = writeIndex(newCharStrings);
-
-    // Format 2, one range: glyph i is CID i.
-    std::vector<uint8_t> charset{2};
-    if (glyphCount > 1) {
-        charset.insert(charset.end(), {0, 1});
-        appendBE(charset, glyphCount - 2, 2);
+    // The kept glyphs in order, each with its font DICT; only the font DICTs they use are written,
+    // renumbered in their input order.
+    std::vector<uint64_t> keptGlyphs;
+    std::vector<size_t> fdOfKept;
+    std::vector<bool> fdUsed(fds.size(), false);
+    for (uint64_t g = 0; g < glyphCount; ++g) {
+        if (!kept[g]) continue;
+        const std::optional<size_t> fd = fdSelect ? fontDictOf(*fdSelect, g) : std::optional<size_t>(0);
+        if (!fd || *fd >= fds.size()) return std::nullopt;
+        keptGlyphs.push_back(g);
+        fdOfKept.push_back(*fd);
+        fdUsed[*fd] = true;
     }
+    std::vector<size_t> usedFds, newFdIndex(fds.size(), 0);
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (!fdUsed[i]) continue;
+        newFdIndex[i] = usedFds.size();
+        usedFds.push_back(i);
+    }
+    if (usedFds.size() > 255) return std::nullopt;  // FDSelect holds one byte per font DICT
 
-    // Private blocks: the local subroutines follow their Private DICT directly. Equal blocks are
-    // written once and shared by their font DICTs.
+    // The kept charstrings with their subroutines written in, so no subroutine is carried; the
+    // charset maps each to its input glyph id as its CID, so the PDF's codes (CIDs) stay the glyph
+    // ids it was drawn with. When some charstring cannot be flattened, all stay as they are, with
+    // every subroutine.
+    std::vector<std::vector<uint8_t>> flattened;
+    flattened.reserve(keptGlyphs.size());
+    {
+        // Written out, the calls may not grow the charstrings past a few times the font's size
+        // (nested calls can multiply a small font many times over).
+        // Every kept glyph is followed, even once one cannot be: a composite whose endchar sits in
+        // a subroutine shows only written out, and is refused whichever way the subset goes.
+        const uint64_t budget = 4 * cff.size() + 65536;
+        uint64_t total = 0;
+        bool flattenedAll = true;
+        Flattener flattener(blocks->globalSubrs.items);
+        for (size_t k = 0; k < keptGlyphs.size(); ++k) {
+            const PrivateInfo& priv = privates[fds[fdOfKept[k]].privateIndex];
+            auto flat = flattener.flatten(charStrings->items[keptGlyphs[k]],
+                                          priv.localSubrsBytes ? &priv.localSubrs : nullptr);
+            if (!flat) {
+                flattenedAll = false;
+                continue;
+            }
+            if (isAccentedComposite(ByteView(*flat))) return std::nullopt;
+            total += flat->size();
+            if (total > budget) flattenedAll = false;
+            if (flattenedAll) flattened.push_back(std::move(*flat));
+        }
+        if (!flattenedAll) flattened.clear();
+    }
+    const bool withoutSubrs = !flattened.empty();
+    std::vector<ByteView> newCharStrings;
+    newCharStrings.reserve(keptGlyphs.size());
+    for (size_t k = 0; k < keptGlyphs.size(); ++k)
+        newCharStrings.push_back(withoutSubrs ? ByteView(flattened[k]) : charStrings->items[keptGlyphs[k]]);
+    const std::vector<uint8_t> charStringsIndex = writeIndex(newCharStrings);
+    std::vector<uint8_t> charset{0};  // format 0: the CID of every glyph after glyph 0
+    for (size_t k = 1; k < keptGlyphs.size(); ++k) appendBE(charset, keptGlyphs[k], 2);
+
+    // Format 3: one range per run of kept glyphs in one font DICT.
+    std::vector<uint8_t> newFdSelect{3, 0, 0};
+    uint64_t ranges = 0;
+    for (size_t k = 0; k < keptGlyphs.size(); ++k) {
+        if (k > 0 && fdOfKept[k] == fdOfKept[k - 1]) continue;
+        appendBE(newFdSelect, k, 2);
+        newFdSelect.push_back(uint8_t(newFdIndex[fdOfKept[k]]));
+        ++ranges;
+    }
+    appendBE(newFdSelect, keptGlyphs.size(), 2);
+    newFdSelect[1] = uint8_t(ranges >> 8);
+    newFdSelect[2] = uint8_t(ranges);
+
+    // Private blocks of the font DICTs written: the local subroutines follow their Private DICT
+    // directly. Equal blocks are written once and shared by their font DICTs.
+    std::vector<bool> privateUsed(privates.size(), false);
+    for (const size_t fd : usedFds) privateUsed[fds[fd].privateIndex] = true;
     std::vector<PrivateBlock> privateBlocks;
-    std::vector<size_t> blockOfPrivate;
-    std::map<std::pair<std::string_view, std::string_view>, size_t> blockByContent;
-    privateBlocks.reserve(privates.size());
-    for (PrivateInfo& info : privates) {
+    std::vector<size_t> blockOfPrivate(privates.size(), 0);
+    std::map<std::pair<std::string, std::string>, size_t> blockByContent;
+    for (size_t pi = 0; pi < privates.size(); ++pi) {
+        if (!privateUsed[pi]) continue;
+        PrivateInfo& info = privates[pi];
         if (hasEntry(info.entries, kOpSubrs)) {
             // Measured with the one operand it will hold: a Subrs entry read with several operands
             // would otherwise shrink the DICT and leave the offset pointing past its subroutines.
@@ -230,24 +445,28 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
             const int64_t len = int64_t(writeDict(info.entries).size());
             setOperands(info.entries, kOpSubrs, ints({len}));
         }
-        privateBlocks.push_back({writeDict(info.entries), info.localSubrsBytes.value_or(ByteView())});
-        const PrivateBlock& block = privateBlocks.back();
-        auto [it, added] = blockByContent.emplace(std::pair{ByteView(block.dict).asChars(), block.localSubrs.asChars()},
-                                                  privateBlocks.size() - 1);
-        if (!added) privateBlocks.pop_back();
-        blockOfPrivate.push_back(it->second);
+        PrivateBlock block{writeDict(info.entries), {}};
+        if (info.localSubrsBytes)
+            block.localSubrs = withoutSubrs ? writeIndex({}) : info.localSubrsBytes->toVector();
+        const auto key = std::pair{std::string(ByteView(block.dict).asChars()), std::string(ByteView(block.localSubrs).asChars())};
+        auto found = blockByContent.find(key);
+        if (found == blockByContent.end()) {
+            found = blockByContent.emplace(key, privateBlocks.size()).first;
+            privateBlocks.push_back(std::move(block));
+        }
+        blockOfPrivate[pi] = found->second;
     }
     std::vector<size_t> blockOfFD;
     std::vector<int64_t> privateSizes;
-    for (const FDInfo& fd : fds) {
-        blockOfFD.push_back(blockOfPrivate[fd.privateIndex]);
+    for (const size_t fd : usedFds) {
+        blockOfFD.push_back(blockOfPrivate[fds[fd].privateIndex]);
         privateSizes.push_back(int64_t(privateBlocks[blockOfFD.back()].dict.size()));
     }
 
     auto fdArrayIndex = [&](const std::vector<uint64_t>& privateOffsets) {
         std::vector<std::vector<uint8_t>> dicts;
-        for (size_t i = 0; i < fds.size(); ++i) {
-            std::vector<DictEntry> entries = fds[i].fontDictEntries;
+        for (size_t i = 0; i < usedFds.size(); ++i) {
+            std::vector<DictEntry> entries = fds[usedFds[i]].fontDictEntries;
             setOperands(entries, kOpPrivate, ints({privateSizes[i], int64_t(privateOffsets[blockOfFD[i]])}));
             dicts.push_back(writeDict(entries));
         }
@@ -265,20 +484,33 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     const int64_t sidAdobe = int64_t(inputStrings) + kStandardStrings;
     const int64_t sidIdentity = sidAdobe + 1;
 
-    std::vector<DictEntry> newTop = *top;
+    std::vector<DictEntry> newTop;
+    if (nameKeyed) {
+        // ROS first, as a CID-keyed Top DICT has it; the entries a CID font places elsewhere go.
+        newTop.push_back({kOpROS, ints({0, 0, 0})});
+        for (const DictEntry& e : *top)
+            if (e.op != kOpPrivate && e.op != kOpEncoding && e.op != kOpCharset) newTop.push_back(e);
+        for (int op : {kOpCharset, kOpFDArray, kOpFDSelect}) newTop.push_back({op, ints({0})});
+    } else {
+        newTop = *top;
+    }
     setOperands(newTop, kOpROS, ints({sidAdobe, sidIdentity, 0}));
-    setOperands(newTop, kOpCIDCount, ints({int64_t(glyphCount)}));
+    // CIDs reach the input's glyph count, past the default CIDCount of 8720 in a large font.
+    if (hasEntry(newTop, kOpCIDCount)) setOperands(newTop, kOpCIDCount, ints({int64_t(glyphCount)}));
+    else newTop.push_back({kOpCIDCount, ints({int64_t(glyphCount)})});
     for (int op : {kOpCharset, kOpCharStrings, kOpFDArray, kOpFDSelect}) setOperands(newTop, op, ints({0}));
     const uint64_t topIndexLen = oneItemIndex(writeDict(newTop)).size();
 
     const ByteView header = *cff.slice(0, blocks->headerSize);
     const ByteView nameIndex = *cff.slice(blocks->namesAt, blocks->names.end - blocks->namesAt);
-    const ByteView gsubrIndex = *cff.slice(blocks->globalSubrsAt, blocks->globalSubrs.end - blocks->globalSubrsAt);
+    const std::vector<uint8_t> gsubrIndex =
+        withoutSubrs ? writeIndex({})
+                     : cff.slice(blocks->globalSubrsAt, blocks->globalSubrs.end - blocks->globalSubrsAt)->toVector();
 
     const uint64_t topAt = header.size() + nameIndex.size();
     const uint64_t charsetAt = topAt + topIndexLen + stringIndex.size() + gsubrIndex.size();
     const uint64_t newFdSelectAt = charsetAt + charset.size();
-    const uint64_t newCharStringsAt = newFdSelectAt + fdSelect.size();
+    const uint64_t newCharStringsAt = newFdSelectAt + newFdSelect.size();
     const uint64_t newFdArrayAt = newCharStringsAt + charStringsIndex.size();
     std::vector<uint64_t> privateOffsets;
     uint64_t at = newFdArrayAt + fdArrayFirst.size();
@@ -307,7 +539,7 @@ std::optional<std::vector<uint8_t>> subsetCFF(ByteView cff, const std::set<uint1
     append(out, stringIndex);
     append(out, gsubrIndex);
     append(out, charset);
-    append(out, fdSelect);
+    append(out, newFdSelect);
     append(out, charStringsIndex);
     append(out, fdArraySecond);
     for (const PrivateBlock& block : privateBlocks) {
@@ -404,6 +636,13 @@ std::optional<std::vector<DictEntry>> readDict(ByteView data) {
         }
     }
     return entries;
+}
+
+bool isNameKeyed(ByteView cffData) {
+    auto blocks = readTopBlocks(cffData);
+    if (!blocks || blocks->topDicts.items.empty()) return false;
+    auto top = readDict(blocks->topDicts.items[0]);
+    return top && !hasEntry(*top, kOpROS) && hasEntry(*top, kOpPrivate);
 }
 
 bool isCIDKeyed(ByteView cffData) {

@@ -1,8 +1,11 @@
 #pragma once
-// Cuts a CID-keyed CFF font program down to the glyphs a PDF draws. Glyph ids stay in place (dropped
-// glyphs keep a one-byte endchar charstring), so a glyph id stays its CID; subroutines, FDSelect and
-// the other blocks that need no change are copied byte for byte. Font DICTs with equal Private
-// DICTs and subroutines share one copy; distinct ones that overlap in the input are refused.
+// Cuts a CID-keyed CFF font program down to the glyphs a PDF draws. Only the kept charstrings are
+// written, and the charset gives each its input glyph id as its CID, so the PDF names glyphs by
+// their ids; only the font DICTs the kept glyphs use are written. A name-keyed font comes out
+// CID-keyed, its Private DICT under one font DICT. The kept charstrings get their
+// subroutine calls written out in place, so no subroutine is carried (a charstring that computes
+// its operands leaves every charstring and subroutine as it is). Font DICTs with equal Private
+// DICTs share one copy; distinct ones that overlap in the input are refused.
 #include "foundation/ByteReader.h"
 
 #include <cstdint>
@@ -50,6 +53,9 @@ std::optional<Result> subset(const std::map<std::string, std::vector<uint8_t>>& 
                              const std::set<uint16_t>& glyphIDs);
 // Whether the bytes are a CFF whose first Top DICT has a ROS entry.
 bool isCIDKeyed(ByteView cffData);
+// Whether the first Top DICT has a Private DICT of its own and no ROS: a name-keyed font, which a
+// subset turns into a CID-keyed one of one font DICT.
+bool isNameKeyed(ByteView cffData);
 
 std::optional<Index> readIndex(ByteView data, int64_t at);
 std::optional<std::vector<DictEntry>> readDict(ByteView data);

@@ -1,6 +1,8 @@
 #include "text/EmbeddedFontRegistry.h"
 
+#include "foundation/ByteReader.h"
 #include "foundation/NumberText.h"
+#include "vector_common/Deflater.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,11 @@ Metrics metricsOf(const SubsetFontResult& result) {
         result);
 }
 
+// A compressed stream; the dictionary keeps the lengths the decoded program needs.
+PDFValue flateStream(PDFDict dict, std::span<const uint8_t> data) {
+    return PDFValue::stream(std::move(dict), Deflater::zlibCompress(data), "FlateDecode");
+}
+
 PDFValue cidSystemInfo() {
     return PDFValue::dict({{"Registry", PDFValue::string("Adobe")},
                            {"Ordering", PDFValue::string("Identity")},
@@ -79,6 +86,13 @@ std::optional<EmbeddedFontRegistry::Use> EmbeddedFontRegistry::use(PDFWriter& wr
     return result;
 }
 
+std::string EmbeddedFontRegistry::subsetTag(int64_t objId) {
+    std::string tag(6, 'A');
+    uint64_t v = uint64_t(objId);
+    for (size_t i = tag.size(); i-- > 0 && v != 0; v /= 26) tag[i] = char('A' + v % 26);
+    return tag;
+}
+
 std::string EmbeddedFontRegistry::toUnicodeCMap(const std::vector<std::pair<uint16_t, std::u16string>>& entries) {
     std::string s =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -109,7 +123,7 @@ void EmbeddedFontRegistry::finalize(PDFWriter& writer) {
         const auto writeToUnicode = [&]() -> std::optional<int64_t> {
             if (mapped.empty()) return std::nullopt;
             const std::string cmap = toUnicodeCMap(mapped);
-            return writer.addObject(PDFValue::stream({}, std::vector<uint8_t>(cmap.begin(), cmap.end())));
+            return writer.addObject(flateStream({}, ByteView::of(cmap).bytes));
         };
 
         const std::optional<SubsetFontResult> subset =
@@ -120,12 +134,12 @@ void EmbeddedFontRegistry::finalize(PDFWriter& writer) {
         }
         const bool cff = std::holds_alternative<CFFSubsetter::Result>(*subset);
         const Metrics m = metricsOf(*subset);
-        const std::string baseFont = "QV" + hex(uint64_t(state.objId), 6) + "+Subset";
+        const std::string baseFont = subsetTag(state.objId) + "+Subset";
 
         PDFDict programDict;
         if (cff) programDict.emplace_back("Subtype", PDFValue::name("CIDFontType0C"));
         else programDict.emplace_back("Length1", PDFValue::integer(int64_t(m.fontData->size())));
-        const int64_t program = writer.addObject(PDFValue::stream(std::move(programDict), *m.fontData));
+        const int64_t program = writer.addObject(flateStream(std::move(programDict), *m.fontData));
 
         const double scale = 1000.0 / double(std::max<int64_t>(m.unitsPerEm, 1));
         const int64_t ascent = rounded(m.ascentEm * scale), descent = rounded(m.descentEm * scale);

@@ -33,6 +33,9 @@ public:
 
     const std::vector<int64_t>& order() const { return order_; }
 
+    // The six capital letters that tag a subset font's name ("AAAAAM" for object 12): the object
+    // number in base 26, so every font of a document has its own.
+    static std::string subsetTag(int64_t objId);
     // The ToUnicode CMap of glyph → UTF-16 code units, in bfchar blocks of at most 100 entries.
     static std::string toUnicodeCMap(const std::vector<std::pair<uint16_t, std::u16string>>& sortedEntries);
 

@@ -52,7 +52,9 @@ std::optional<AnnotFontResolver::FontTables> AnnotFontResolver::cffTables(int64_
     const FontFaceRef face = ctFont(uint16_t(fontKey), kEmbedPx).face;
     if (!face) return std::nullopt;
     auto tables = readTables(*face, {"CFF ", "head", "hhea", "hmtx"}, {});
-    if (!tables || !CFFSubsetter::isCIDKeyed(ByteView(tables->at("CFF ")))) return std::nullopt;
+    if (!tables) return std::nullopt;
+    const ByteView cff(tables->at("CFF "));
+    if (!CFFSubsetter::isCIDKeyed(cff) && !CFFSubsetter::isNameKeyed(cff)) return std::nullopt;
     return tables;
 }
 
@@ -70,6 +72,13 @@ FontEmbedSource AnnotFontResolver::makeFontEmbedSource() {
         const ResolvedGlyph glyph = fonts->resolve(family, bold, italic, ch, kEmbedPx);
         if (glyph.glyph == 0) return std::nullopt;
         return EmbedGlyph{glyph.fontId, glyph.glyph};
+    };
+    source.resolveEmbeddedGlyph = [weak](std::string_view contentId, char32_t ch) -> std::optional<EmbedGlyph> {
+        const auto fonts = weak.lock();
+        if (!fonts || contentId.empty()) return std::nullopt;
+        const std::optional<ResolvedGlyph> glyph = fonts->resolveEmbedded(contentId, ch, kEmbedPx);
+        if (!glyph || glyph->glyph == 0) return std::nullopt;
+        return EmbedGlyph{glyph->fontId, glyph->glyph};
     };
     source.isEmbeddable = [weak, permitted](int64_t fontKey) {
         const auto fonts = weak.lock();

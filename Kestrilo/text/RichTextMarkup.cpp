@@ -342,7 +342,7 @@ std::vector<Tok> tokenize(std::string_view markup) {
     return tokens;
 }
 
-std::optional<double> cssLengthPt(std::string_view text) {
+std::optional<double> cssLengthPt(std::string_view text, double emPt) {
     size_t i = 0;
     while (i < text.size()) {
         size_t next = i;
@@ -354,7 +354,12 @@ std::optional<double> cssLengthPt(std::string_view text) {
     const std::optional<double> number = NumberText::parseDouble(text.substr(start, i - start));
     if (!number) return std::nullopt;
     const std::string unit = Unicode::lowercased(trimSpaces(text.substr(i)));
-    return unit.starts_with("pt") ? *number : *number * 0.75;
+    if (unit.starts_with("pt")) return *number;
+    // Relative sizes follow the enclosing text, as CSS has them: a run written "1.4em" by an
+    // importer is 1.4 times its paragraph's size, not 1.4 pixels.
+    if (unit.starts_with("em")) return *number * emPt;
+    if (unit.starts_with("%")) return *number / 100 * emPt;
+    return *number * 0.75;
 }
 
 std::optional<std::string> decorationStyle(std::string_view text) {
@@ -366,6 +371,7 @@ std::optional<std::string> decorationStyle(std::string_view text) {
 
 void applyTagAttributes(RunStyle& style, std::string_view tag, const std::map<std::string, std::string>& attrs) {
     if (auto it = attrs.find("style"); it != attrs.end()) {
+        const double enclosingPt = style.sizePt;
         std::string_view rest = it->second;
         for (;;) {
             const size_t semi = rest.find(';');
@@ -389,7 +395,7 @@ void applyTagAttributes(RunStyle& style, std::string_view tag, const std::map<st
                 } else if (property == "font-style") {
                     style.italic = lower == "italic" || lower == "oblique";
                 } else if (property == "font-size") {
-                    if (std::optional<double> size = cssLengthPt(value); size && *size > 0) style.sizePt = *size;
+                    if (std::optional<double> size = cssLengthPt(value, enclosingPt); size && *size > 0) style.sizePt = *size;
                 } else if (property == "text-decoration" || property == "text-decoration-line") {
                     if (lower.find("none") != std::string::npos) {
                         style.underline.reset();

@@ -225,7 +225,8 @@ std::vector<Tok> tokenize(std::string_view markup);
 std::map<std::string, std::string> parseAttributes(std::string_view text);
 void applyTagAttributes(RunStyle& style, std::string_view tag,
                         const std::map<std::string, std::string>& attrs);
-std::optional<double> cssLengthPt(std::string_view text);
+// Points; "em" and "%" are relative to emPt, the size of the enclosing text.
+std::optional<double> cssLengthPt(std::string_view text, double emPt = 12);
 std::optional<std::string> decorationStyle(std::string_view text);
 std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html);
 std::optional<std::vector<FlatRun>> flatRuns(const Model& model);

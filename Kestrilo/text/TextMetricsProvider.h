@@ -2,6 +2,7 @@
 // The interface through which code that draws or exports laid-out runs asks for glyph metrics.
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 namespace kestrilo {
 
@@ -21,6 +22,12 @@ class TextMetricsProvider {
 public:
     virtual ~TextMetricsProvider() = default;
     virtual double advance(int64_t family, bool bold, bool italic, char32_t ch, double px) = 0;
+    // The advance in a registered embedded font (the style's where it lacks the character), as text
+    // laid out in that font measures; providers without embedded fonts measure the style.
+    virtual double advanceEmbedded(std::string_view /*contentId*/, int64_t family, bool bold, bool italic, char32_t ch,
+                                   double px) {
+        return advance(family, bold, italic, ch, px);
+    }
     virtual AscentDescent ascentDescent(int64_t family, bool bold, bool italic, double px) = 0;
     // Providers without underline metrics of their own get this default.
     virtual UnderlineMetrics underlineMetrics(int64_t family, bool bold, bool italic, double px) {

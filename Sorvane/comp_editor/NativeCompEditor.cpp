@@ -13,6 +13,7 @@
 #include "sample_data/Localization.h"
 #include "sample_data/NativeFcsStore.h"
 #include "session/SorvaneApp.h"
+#include "shell/AppDelegate.h"
 #include "shell/SessionWindows.h"
 #include "text/TextHelpers.h"
 
@@ -705,6 +706,17 @@ void NativeCompEditor::cellMouseUp(CompCellView* cell) {
 }
 
 // --- The window ----------------------------------------------------------------------------------------------
+
+void NativeCompEditor::routeUndoToEditors() {
+    AppDelegate::undoRoutes().push_back([](QWidget* front, const Session&, bool redo) {
+        auto* window = qobject_cast<QMainWindow*>(front);
+        auto* editor = window ? dynamic_cast<NativeCompEditor*>(window->centralWidget()) : nullptr;
+        if (!editor) return false;
+        if (redo) editor->redo();
+        else editor->undo();
+        return true;
+    });
+}
 
 QMainWindow* NativeCompEditor::openWindow(const std::string& fileId) {
     const Session app = currentSession();

@@ -52,6 +52,8 @@ public:
     static QMainWindow* openWindow(const std::string& fileId);
     // The windows opened by openWindow that are still open.
     static std::vector<QMainWindow*> openEditorWindows();
+    // The window's Undo and Redo step an editor's matrix history while its window is in front.
+    static void routeUndoToEditors();
 
     // --- Loading --------------------------------------------------------------------------------------
     void loadData(const std::string& fileId, const std::optional<std::string>& popId);

@@ -64,9 +64,19 @@ std::optional<int64_t> reportedMemory(QOpenGLContext& context, GL& gl) {
 
 }  // namespace
 
+QSurfaceFormat drawingSurfaceFormat() { return wantedFormat(); }
+
 void prepareOpenGL() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QSurfaceFormat::setDefaultFormat(wantedFormat());
+    // The windows compose their GL widgets with Qt's own renderer, which turns on states that a core
+    // profile lacks (GL errors on every window): the windows and the group's first context keep the
+    // driver's default profile, and what draws asks for the core profile itself.
+    QSurfaceFormat windows;
+    windows.setAlphaBufferSize(8);
+    windows.setDepthBufferSize(0);
+    windows.setStencilBufferSize(0);
+    windows.setSamples(0);
+    QSurfaceFormat::setDefaultFormat(windows);
 }
 
 std::shared_ptr<GpuDevice> GpuDevice::shared() {

@@ -12,15 +12,18 @@
 class QOpenGLContext;
 class QOffscreenSurface;
 class QSurface;
+class QSurfaceFormat;
 class QOpenGLFunctions_4_3_Core;
 
 namespace sorvane {
 
 using GL = QOpenGLFunctions_4_3_Core;
 
-// To be called before the QApplication is made: every GL context then shares one group, asks for
-// 4.3 core with an alpha channel and no depth, stencil or samples in the widget framebuffers.
+// To be called before the QApplication is made: every GL context then shares one group, with an alpha
+// channel and no depth, stencil or samples in the window and widget framebuffers.
 void prepareOpenGL();
+// What the device and every GL widget draw with: 4.3 core.
+QSurfaceFormat drawingSurfaceFormat();
 
 class GpuDevice {
 public:

@@ -11,6 +11,8 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
+#include <QResizeEvent>
+#include <QSurfaceFormat>
 #include <QTimer>
 
 #include <algorithm>
@@ -222,6 +224,7 @@ std::optional<std::vector<uint8_t>> renderPlotOffscreenPixels(const std::optiona
 }
 
 PlotMTKView::PlotMTKView(QWidget* parent) : QOpenGLWidget(parent) {
+    setFormat(drawingSurfaceFormat());
     setAttribute(Qt::WA_TransparentForMouseEvents);  // pointer events belong to the views around it
     setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
 }
@@ -231,7 +234,12 @@ PlotMTKView::~PlotMTKView() {
     releaseEventLayer();
 }
 
+void PlotMTKView::resizeEvent(QResizeEvent* event) {
+    if (!framebufferGuard_.absorb(*event)) QOpenGLWidget::resizeEvent(event);
+}
+
 void PlotMTKView::initializeGL() {
+    framebufferGuard_.contextMade();
     // A new window gives the view a new context; the kept layer's objects go with the old one.
     disconnect(contextGone_);
     contextGone_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseEventLayer(); });

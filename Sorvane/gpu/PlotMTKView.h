@@ -2,6 +2,7 @@
 // The view that draws one plot from the GPU data the plot data store holds under its plot id, on
 // request only; the encoder of one plot, shared with off-screen rendering and export; and the
 // conversion of a plot payload to GPU data.
+#include "gpu/GLWidgetFramebufferGuard.h"
 #include "gpu/GpuDevice.h"
 #include "plot_axes/PlotValue.h"
 #include "plots/PlotGPUData.h"
@@ -85,6 +86,7 @@ protected:
     void initializeGL() override;
     void paintGL() override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void releaseEventLayer();
@@ -100,6 +102,7 @@ private:
         float drawableWidth = 0;
     } eventTarget_;  // of the last frame: what the steps between frames draw for
     bool eventStepQueued_ = false;
+    GLWidgetFramebufferGuard framebufferGuard_{*this};
 };
 
 }  // namespace sorvane

@@ -26,6 +26,7 @@ namespace sorvane {
 namespace {
 
 const QColor kBlue(47, 111, 237), kBorder(197, 204, 214);
+constexpr int kControlHeight = 22;  // the height of a tab, inside the bar's 30
 
 QFont tabFont(bool semibold) {
     QFont font;
@@ -245,6 +246,9 @@ void WrappingTabRow::layoutNow() {
         rowHeight = std::max(rowHeight, h);
     }
     const double total = arranged_.empty() ? edgeInsets.top() + 22 + edgeInsets.bottom() : y + rowHeight + edgeInsets.bottom();
+    // Until it is shown the row has no width of the bar's yet: rows counted then would make the bar
+    // grow and shrink again once it is laid out.
+    if (!isVisible()) return;
     if (std::abs(total - computedHeight) > 0.5) {
         computedHeight = total;
         if (onHeightChange) onHeightChange(total);
@@ -270,19 +274,25 @@ AnnotLayoutTabs::AnnotLayoutTabs(NativeLayoutView* host, QWidget* parent) : Layo
         l->setFont(f);
         return l;
     };
-    row->addWidget(label(kestrilo::Loc("画面表示:")));
+    // The controls keep to the bar's 30 points whatever the style's own control heights.
+    const auto fit = [row](QWidget* control) {
+        control->setFixedHeight(kControlHeight);
+        row->addWidget(control, 0, Qt::AlignVCenter);
+    };
+    row->addWidget(label(kestrilo::Loc("画面表示:")), 0, Qt::AlignVCenter);
     zoomField = SliderFieldSync::makeNumberField(42, this);
     zoomField->setObjectName("zoomField");
-    row->addWidget(zoomField);
-    row->addWidget(label("%"));
+    fit(zoomField);
+    row->addWidget(label("%"), 0, Qt::AlignVCenter);
     zoomMinusButton = new QPushButton(QString::fromUtf8("−"), this);
     zoomMinusButton->setObjectName("zoomMinus");
     zoomMinusButton->setFixedWidth(28);
     connect(zoomMinusButton, &QPushButton::clicked, this, &AnnotLayoutTabs::zoomMinus);
-    row->addWidget(zoomMinusButton);
+    fit(zoomMinusButton);
     zoomSlider = new QSlider(Qt::Horizontal, this);
+    zoomSlider->setObjectName("zoomSlider");
     zoomSlider->setFixedWidth(90);
-    row->addWidget(zoomSlider);
+    fit(zoomSlider);
     zoomSync = new SliderFieldSync(zoomSlider, zoomField, 5, 500, 1, 1);
     zoomSync->apply(100);
     zoomSync->onChange = [this](double value) { setZoomPercent(value); };
@@ -290,8 +300,8 @@ AnnotLayoutTabs::AnnotLayoutTabs(NativeLayoutView* host, QWidget* parent) : Layo
     zoomPlusButton->setObjectName("zoomPlus");
     zoomPlusButton->setFixedWidth(28);
     connect(zoomPlusButton, &QPushButton::clicked, this, &AnnotLayoutTabs::zoomPlus);
-    row->addWidget(zoomPlusButton);
-    row->addWidget(label(kestrilo::Loc("印刷%")));
+    fit(zoomPlusButton);
+    row->addWidget(label(kestrilo::Loc("印刷%")), 0, Qt::AlignVCenter);
     printScaleField = new QLineEdit("100", this);
     printScaleField->setObjectName("printScaleField");
     printScaleField->setAlignment(Qt::AlignRight);
@@ -301,7 +311,7 @@ AnnotLayoutTabs::AnnotLayoutTabs(NativeLayoutView* host, QWidget* parent) : Layo
     printScaleField->setFixedWidth(50);
     printScaleField->setToolTip(q(kestrilo::Loc("印刷倍率(%)：用紙の物理サイズ。画面ズームとは別。")));
     connect(printScaleField, &QLineEdit::editingFinished, this, &AnnotLayoutTabs::printScaleChanged);
-    row->addWidget(printScaleField);
+    fit(printScaleField);
     setFixedHeight(30);
 }
 

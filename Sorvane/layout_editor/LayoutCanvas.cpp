@@ -8,6 +8,8 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
+#include <QResizeEvent>
+#include <QSurfaceFormat>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +38,7 @@ void RendererBandPainter::drawBand(GL& gl, AnnotSurface& surface, const BandTran
 
 LayoutCanvas::LayoutCanvas(NativeLayoutView& host, QWidget* parent)
     : QOpenGLWidget(parent), host_(host), painter_(std::make_shared<RendererBandPainter>()) {
+    setFormat(drawingSurfaceFormat());
     setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
     setMouseTracking(true);
 }
@@ -55,9 +58,14 @@ void LayoutCanvas::releaseTarget() {
 }
 
 void LayoutCanvas::initializeGL() {
+    framebufferGuard_.contextMade();
     // The context goes when the widget changes window; its attachments go first.
     disconnect(contextGone_);
     contextGone_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseTarget(); });
+}
+
+void LayoutCanvas::resizeEvent(QResizeEvent* event) {
+    if (!framebufferGuard_.absorb(*event)) QOpenGLWidget::resizeEvent(event);
 }
 
 void LayoutCanvas::bindFrame(GL& gl) {

@@ -6,6 +6,7 @@
 // own renderer. The frame is drawn into the canvas's own attachment set (stencil and samples, which
 // widget framebuffers lack) and resolved into the widget's framebuffer. GUI thread only.
 #include "gpu/AnnotCanvasTarget.h"
+#include "gpu/GLWidgetFramebufferGuard.h"
 #include "gpu/GpuDevice.h"
 
 #include <QOpenGLWidget>
@@ -62,6 +63,7 @@ public:
 protected:
     void initializeGL() override;
     void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void drawTile(GL& gl, PlotTile& tile, double magnification, double dpr);
@@ -77,6 +79,7 @@ private:
     AnnotCanvasTarget target_;
     bool targetReady_ = false;
     QMetaObject::Connection contextGone_;
+    GLWidgetFramebufferGuard framebufferGuard_{*this};
 };
 
 }  // namespace sorvane

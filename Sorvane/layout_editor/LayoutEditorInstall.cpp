@@ -1,6 +1,7 @@
 #include "layout_editor/LayoutEditorInstall.h"
 
 #include "layout_editor/NativeLayoutView.h"
+#include "shell/AppDelegate.h"
 #include "shell/SessionWindows.h"
 
 namespace sorvane {
@@ -9,6 +10,14 @@ void enableLayoutEditor() {
     NativeCombinedWindowController::layoutViewFactory() = [](const Session& session, QWidget* parent) -> QWidget* {
         return new NativeLayoutView(session, parent);
     };
+    // With its layout shown, the session's window undoes and redoes the layout document's steps.
+    AppDelegate::undoRoutes().push_back([](QWidget*, const Session& session, bool redo) {
+        NativeCombinedWindowController* controller = session ? NativeCombinedWindowController::find(session.get()) : nullptr;
+        auto* view = controller ? dynamic_cast<NativeLayoutView*>(controller->layoutView()) : nullptr;
+        if (!view || !view->isVisible()) return false;
+        view->undoLayoutStep(redo);
+        return true;
+    });
 }
 
 }  // namespace sorvane

@@ -3,8 +3,10 @@
 #include "layout_editor/NativeLayoutView.h"
 
 #include "foundation/Dispatch.h"
+#include "foundation/Json.h"
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"
+#include "foundation/Preferences.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/LayoutCanvas.h"
@@ -139,7 +141,32 @@ void NativeLayoutView::applyGlossToSelectedItems(const std::optional<kestrilo::G
 
 void NativeLayoutView::applyGradient(const std::optional<kestrilo::Gradient>& gradient, const std::string& target) {
     doc().applyGradientToSelection(gradient, target);
+    if (gradient) saveLastGradient(gradient);
     fullRefresh();
+}
+
+void saveLastGradient(const std::optional<kestrilo::Gradient>& gradient) {
+    kestrilo::Preferences& preferences = kestrilo::Preferences::standard();
+    if (!gradient) {
+        preferences.remove(kLastGradientKey);
+        return;
+    }
+    try {
+        const std::string json = kestrilo::Json::write(gradient->encode());
+        preferences.set(std::string(kLastGradientKey), kestrilo::PreferenceValue(kestrilo::PreferenceValue::Data(json.begin(), json.end())));
+    } catch (const std::exception&) {
+        preferences.remove(kLastGradientKey);  // an encoding that fails keeps no stale gradient
+    }
+}
+
+std::optional<kestrilo::Gradient> loadLastGradient() {
+    const std::optional<std::vector<uint8_t>> data = kestrilo::Preferences::standard().data(kLastGradientKey);
+    if (!data) return std::nullopt;
+    try {
+        return kestrilo::Gradient::decode(kestrilo::Json::parse(kestrilo::ByteView{std::span<const uint8_t>(data->data(), data->size())}));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 void NativeLayoutView::setPaperSize(const std::string& paper) {
@@ -272,6 +299,14 @@ void NativeLayoutView::addLayout() {
     doc().pushUndo();
     doc().newLayout();
     fullRefresh();
+}
+
+void NativeLayoutView::undoLayoutStep(bool redo) {
+    kestrilo::LayoutDoc& d = doc();
+    if (redo) d.redo();
+    else d.undo();
+    if (session_->onLayoutChanged) session_->onLayoutChanged();
+    syncOverlaySelection();
 }
 
 void NativeLayoutView::deleteLayout(int64_t index) {

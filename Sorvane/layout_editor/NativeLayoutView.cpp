@@ -57,6 +57,15 @@ NativeLayoutView::NativeLayoutView(std::shared_ptr<kestrilo::SorvaneApp> session
 }
 
 NativeLayoutView::~NativeLayoutView() {
+    // A field that has the focus commits its text when it goes with its bar, after this view is
+    // half gone: the bars lose their host and the fields their receivers first.
+    for (LayoutViewBar* bar : {static_cast<LayoutViewBar*>(tabs), static_cast<LayoutViewBar*>(toolbar)})
+        if (bar) bar->delegate = nullptr;
+    if (tabs) {
+        tabs->zoomField->disconnect();
+        tabs->printScaleField->disconnect();
+        tabs->zoomSlider->disconnect();
+    }
     for (auto token : observers_) kestrilo::NotificationCenter::shared().removeObserver(token);
     kestrilo::PlotDataStore::shared().clearPinned(pinToken);
     if (annotZoomSettleWork) annotZoomSettleWork->cancel();

@@ -30,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -66,6 +67,12 @@ public:
     std::optional<std::string> selId;
     bool selIsAnnot = false;
 };
+
+// The last gradient applied, kept in the preferences (its JSON under "nativeLastGradient"); saving
+// none removes it, and data that do not decode load as none.
+inline constexpr std::string_view kLastGradientKey = "nativeLastGradient";
+void saveLastGradient(const std::optional<kestrilo::Gradient>& gradient);
+std::optional<kestrilo::Gradient> loadLastGradient();
 
 class NativeLayoutView final : public QWidget {
     Q_OBJECT
@@ -307,6 +314,8 @@ public:
     // --- Selection ---------------------------------------------------------------------------------------------
     void selectionDidChange();
     void syncOverlaySelection();
+    // The window's Undo (or Redo) with the layout shown: one step of the layout document.
+    void undoLayoutStep(bool redo);
     void rebuildHitModelIfDirty();
     bool lastAllTexts = false;  // what the toolbar was told: the selection is only texts
 

@@ -2,6 +2,7 @@
 // Printing a prepared PDF: the pages go to the printer as they are, on a paper of the first page's
 // size with no margins and no scaling. A print dialog chooses the printer; the job goes to CUPS, or
 // to a file when the dialog asks for one. Tests use a backend that records the jobs.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ public:
 
 // The job options that print the pages unscaled on the first page's paper, without margins.
 std::vector<std::pair<std::string, std::string>> unscaledPrintOptions(double widthPt, double heightPt, bool landscape);
+
+// What a program built without CUPS says when asked to print to a printer.
+extern const char* const kNoPrintingSupport;
 
 // A Qt print dialog, then CUPS (or the file).
 std::shared_ptr<PrintBackend> makeCupsPrintBackend();

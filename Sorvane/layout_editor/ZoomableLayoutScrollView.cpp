@@ -134,11 +134,11 @@ void ZoomableLayoutScrollView::wheelEvent(QWheelEvent* event) {
 }
 
 bool ZoomableLayoutScrollView::viewportEvent(QEvent* event) {
-    // The viewport is a GL widget that paints itself; the scroll area must not take its paint and
-    // resize events.
+    // The viewport is a GL widget that paints itself and makes its framebuffer on its resize event:
+    // the scroll area must neither take those events nor hand them to it a second time.
     if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) return false;
     if (event->type() == QEvent::Resize) {
-        QAbstractScrollArea::viewportEvent(event);
+        applyOrigin(clampedOrigin(origin_));
         return false;
     }
     if (event->type() == QEvent::NativeGesture) {

@@ -31,8 +31,10 @@ void NativePlotView::addToLayout() {
     const int64_t n = active >= 0 && active < int64_t(layouts.size()) ? int64_t(layouts[size_t(active)]->itemsv().size()) : 0;
     const double left = (size.w + kLayoutGap) * double(n % 3) + kLayoutGap;
     const double top = (size.h + kLayoutRowGap) * double(n / 3) + kLayoutGap;
-    session->addPlotToLayout(fileId, selectedX(), selectedY(), basePop, left, top, size.w, size.h, graphTypeKey(),
-                             highRes ? 300 : 96);
+    // The same description a drag of the grip carries, so both ways place the plot the window shows.
+    const GraphWinDragConfig config = dragConfig();
+    session->addPlotToLayout(config.fid, config.xChan, config.yChan, config.popId, left, top, size.w, size.h,
+                             config.graphType, config.layoutDpi, config.resolution);
     NativeCombinedWindowController::showLayoutWindow(session);
 }
 

@@ -74,6 +74,12 @@ public:
     // Enabled states and check marks, as the menu shows them.
     void validateMenuItems();
     static bool isTextEditingActive();
+    // Windows that keep their own history (the compensation editor, the layout editor): each route takes
+    // the window in front and answers whether it took the undo (or redo) step; when none does, the
+    // current session's workspace history takes it.
+    using UndoRoute = std::function<bool(QWidget* frontWindow, const Session& session, bool redo)>;
+    static std::vector<UndoRoute>& undoRoutes();
+    static void routeUndo(bool redo);
 
     // --- Opening workspace files ---------------------------------------------------------------------
     void showOpenPanel();

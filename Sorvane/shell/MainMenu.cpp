@@ -81,6 +81,21 @@ int currentGridSnapMM() {
 
 bool AppDelegate::isTextEditingActive() { return focusedTextEditor() != nullptr; }
 
+std::vector<AppDelegate::UndoRoute>& AppDelegate::undoRoutes() {
+    static std::vector<UndoRoute> routes;
+    return routes;
+}
+
+void AppDelegate::routeUndo(bool redo) {
+    const Session session = currentSession();
+    QWidget* front = QApplication::activeWindow();
+    for (const UndoRoute& route : undoRoutes())
+        if (route && route(front, session, redo)) return;
+    if (!session) return;
+    if (redo) session->redoWorkspace();
+    else session->undoWorkspace();
+}
+
 QAction* AppDelegate::action(std::string_view name) const {
     auto it = actions_.find(name);
     return it == actions_.end() ? nullptr : it->second;
@@ -128,8 +143,8 @@ void AppDelegate::buildMainMenu() {
             if (QWidget* editor = c->layoutView()) QMetaObject::invokeMethod(editor, "printAllLayouts");
     });
 
-    makeAction("menuUndo", Loc("元に戻す"), "Ctrl+Z", [] { currentSession()->undoWorkspace(); });
-    makeAction("menuRedo", Loc("やり直す"), "Ctrl+Shift+Z", [] { currentSession()->redoWorkspace(); });
+    makeAction("menuUndo", Loc("元に戻す"), "Ctrl+Z", [] { routeUndo(false); });
+    makeAction("menuRedo", Loc("やり直す"), "Ctrl+Shift+Z", [] { routeUndo(true); });
     makeAction("menuCopy", Loc("コピー"), "Ctrl+C", [] { sendToTextEditor("copy"); });
     makeAction("menuCopyForSVG", Loc("SVGコピー"), "Ctrl+Shift+C", nullptr);
     makeAction("menuCopyForPowerPoint", Loc("PNGコピー"), nullptr, nullptr);
@@ -285,7 +300,11 @@ void AppDelegate::validateMenuItems() {
     if (!menuBuilt_) return;
     const bool editing = isTextEditingActive();
     action("menuUndo")->setEnabled(!editing);
-    action("menuDuplicate")->setEnabled(!editing);
+    // The clipboard rows act on a text being edited; their layout commands, Duplicate, Bold, Italic
+    // and the picture copies are not wired yet: those rows stay disabled rather than do nothing.
+    for (const char* name : {"menuCopy", "menuCut", "menuPaste", "menuSelectAll"}) action(name)->setEnabled(editing);
+    for (const char* name : {"menuCopyForSVG", "menuCopyForPowerPoint", "menuDuplicate", "menuBold", "menuItalic"})
+        action(name)->setEnabled(false);
     // Both need an active layout editor, and none is active.
     action("menuToggleMoveDist")->setChecked(false);
     action("menuToggleMoveDist")->setEnabled(false);

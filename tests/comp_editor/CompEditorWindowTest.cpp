@@ -1,6 +1,7 @@
 // The editor in its own window, what a user sees of it, and the effect of an edit on the sample's
 // compensated events.
 #include "CompEditorFixture.h"
+#include "support/ComposedScreen.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -48,6 +49,11 @@ TEST_F(CompEditorTest, TheEditorWindowOpensSizedAndRegisteredWithItsSession) {
         for (int x = 0; x < plot.width(); ++x)
             if (qGray(plot.pixel(x, y)) < 100) ++dark;
     EXPECT_GT(dark, 50);
+    // The screen shows the cell as it renders itself.
+    QImage screen, rendered;
+    const double share = sorvane::testing::waitForScreenToMatch(*cell, [&] { return cell->grab().toImage(); }, screen, rendered);
+    EXPECT_TRUE(screen.save(QString::fromStdString(std::string(SORVANE_TEST_OUTPUT_DIR) + "/comp_editor_cell_screen.png")));
+    EXPECT_LE(share, 0.01) << "the screen differs from the cell in " << share * 100 << " % of its pixels";
 
     window->close();
     settle();

@@ -1,5 +1,5 @@
 // The CFF subsetter on any bytes: the first byte picks the glyphs to keep. A subset is a CID-keyed
-// font with every glyph slot of the input, and it can be subset again.
+// font of the kept glyphs, and it can be subset again.
 #include "FuzzCheck.h"
 #include "text/CFFSubsetter.h"
 
@@ -32,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again["CFF "] = result->fontData;
     const auto second = CFFSubsetter::subset(again, keep);
     fuzz::require(second.has_value(), "a subset can be subset again");
-    // Every block keeps its length; only "Adobe" and "Identity" join the strings again.
-    fuzz::require(second->fontData.size() >= result->fontData.size() + 13, "the second pass adds the two strings");
+    fuzz::require(CFFSubsetter::isCIDKeyed(second->fontData), "so is the subset of a subset");
     return 0;
 }

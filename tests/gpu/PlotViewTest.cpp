@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace sorvane;
 using namespace sorvane::gpu_testing;
 using kestrilo::ColorRGBA;
@@ -227,8 +229,13 @@ TEST(OffscreenReadBack, AFailedRenderIsNoImage) {
     target->bind();
     EXPECT_TRUE(target->readBGRA()) << "a clean render reads back";
     target->bind();
-    scope.gl().glBindTexture(GL_TEXTURE_2D, 0x7fffffff);  // never made: the driver reports an error
+    // Never made: the driver reports an error, which it also prints (the window tests fail on such a
+    // line), so what it prints here is taken aside and looked at.
+    ::testing::internal::CaptureStderr();
+    scope.gl().glBindTexture(GL_TEXTURE_2D, 0x7fffffff);
     EXPECT_FALSE(target->readBGRA());
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    if (std::getenv("MESA_DEBUG")) EXPECT_NE(printed.find("GL_INVALID_OPERATION"), std::string::npos) << printed;
 }
 
 TEST(OffscreenReadBack, SampleCountsTheDeviceLacksFallBackToOneLoggedOnce) {

@@ -3,6 +3,7 @@
 #include "LayoutViewFixture.h"
 
 #include "foundation/Log.h"
+#include "foundation/Preferences.h"
 #include "render_records/LayoutSheetGeom.h"
 
 #include <map>
@@ -325,6 +326,33 @@ TEST_F(LayoutViewTest, DragLightLaysADraggedPlotsLabelsOutOnTheQueue) {
     ASSERT_TRUE(waitFor([&] { return view->counters.dragLabelResultsDropped == c.dragLabelResultsDropped + 2; }));
     view->dragActiveAnnotIds.reset();
     view->staticDrawItems.reset();
+}
+
+}  // namespace layout_refresh_test
+
+namespace layout_refresh_test {
+
+// The last gradient applied is remembered across runs; none, or data that do not decode, give none.
+TEST_F(LayoutViewTest, TheLastGradientAppliedIsRemembered) {
+    kestrilo::Preferences& preferences = kestrilo::Preferences::standard();
+    preferences.remove(sorvane::kLastGradientKey);
+    addAnnots({rect("a", 10, 10)});
+    doc().selectAll();
+    kestrilo::Gradient gradient;
+    gradient.type = "radial";
+    gradient.radius = 0.5;
+    gradient.stops = std::vector<kestrilo::GradientStop>{{0.0, "#ff0000", 1.0, std::nullopt}, {1.0, "#0000ff", 0.5, 0.25}};
+    view->applyGradient(gradient, "fill");
+    ASSERT_TRUE(doc().activeRef().annotsv()[0].fillGradient);
+    EXPECT_EQ(*doc().activeRef().annotsv()[0].fillGradient, gradient);
+    EXPECT_EQ(sorvane::loadLastGradient(), std::optional<kestrilo::Gradient>(gradient));
+    view->applyGradient(std::nullopt, "fill");  // taking the gradient away keeps the last one applied
+    EXPECT_EQ(sorvane::loadLastGradient(), std::optional<kestrilo::Gradient>(gradient));
+    sorvane::saveLastGradient(std::nullopt);
+    EXPECT_FALSE(preferences.data(sorvane::kLastGradientKey));
+    preferences.set(std::string(sorvane::kLastGradientKey), kestrilo::PreferenceValue(kestrilo::PreferenceValue::Data{'{', 'x'}));
+    EXPECT_EQ(sorvane::loadLastGradient(), std::nullopt);
+    preferences.remove(sorvane::kLastGradientKey);
 }
 
 }  // namespace layout_refresh_test

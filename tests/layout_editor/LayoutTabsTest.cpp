@@ -113,6 +113,44 @@ TEST_F(LayoutTabsTest, DeletingAsksFirst) {
     EXPECT_EQ(scripted->asked[0].alert.message, kestrilo::LocF("「%@」を削除？", {std::string("B")}));
 }
 
+// A page deleted from its tab comes back whole with the window's Undo, and Redo deletes it again.
+TEST_F(LayoutTabsTest, TheWindowsUndoBringsADeletedPageBack) {
+    view.reset();
+    const LayoutWindow shown = showLayoutWindow(session, QSize(1200, 900));
+    ASSERT_TRUE(shown.view);
+    sorvane::NativeLayoutView& layout = *shown.view;
+    sorvane::sessionUnderConstruction() = session;
+    layout.doc().switchLayout(1);
+    {
+        kestrilo::Layout page = layout.doc().active();
+        page.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(std::vector<kestrilo::Annotation>{rect("kept", 50, 60)}));
+        layout.doc().setActive(std::move(page));
+    }
+    layout.refreshFromModel();
+    layout.tabs->rebuild();
+    auto scripted = std::make_shared<sorvane::ScriptedPrompter>();
+    scripted->pressButton(0);
+    sorvane::setPrompter(scripted);
+    layout.tabs->confirmDelete(1);
+    ASSERT_EQ(layout.layoutNamesOfCurrentApp(), (std::vector<std::string>{"A", "C"}));
+
+    sorvane::AppDelegate::routeUndo(false);
+    EXPECT_EQ(layout.layoutNamesOfCurrentApp(), (std::vector<std::string>{"A", "B", "C"}));
+    const auto& pages = layout.doc().layoutValues();
+    ASSERT_EQ(pages.size(), 3u);
+    ASSERT_EQ(pages[1].annotsv().size(), 1u);
+    EXPECT_EQ(pages[1].annotsv()[0].id, std::optional<std::string>("kept"));
+    EXPECT_TRUE(waitFor([&] { return layout.tabs->tabButtonsByOriginalIndex.size() == 3; }));
+    EXPECT_EQ(session->undoWorkspace(), false) << "the workspace's own history took a step it never had";
+
+    sorvane::AppDelegate::routeUndo(true);
+    EXPECT_EQ(layout.layoutNamesOfCurrentApp(), (std::vector<std::string>{"A", "C"}));
+    EXPECT_TRUE(waitFor([&] { return layout.tabs->tabButtonsByOriginalIndex.size() == 2; }));
+    sorvane::sessionUnderConstruction() = nullptr;
+    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    QTest::qWait(20);
+}
+
 TEST_F(LayoutTabsTest, DraggingATabPastItsNeighboursMiddleReordersWithOneStep) {
     const size_t steps = undoDepth(doc());
     // Within its own width: nothing moves and no step is taken.
@@ -137,6 +175,67 @@ TEST_F(LayoutTabsTest, TabsWrapAndTheBarGrowsWithTheRows) {
     for (sorvane::TabButton* t : tabs->tabButtonsByOriginalIndex) rows.insert(t->y());
     EXPECT_GE(rows.size(), 2u);
     EXPECT_EQ(tabs->height(), int(4 + 22 * rows.size() + 4 * (rows.size() - 1) + 4));
+}
+
+// The zoom and print-scale row lies whole inside the bar, right of the tabs, at every width the editor
+// meets and whatever the tabs are called; the bar keeps one height for one width.
+TEST_F(LayoutTabsTest, TheZoomRowIsWholeAndReachableAtEveryWidth) {
+    view.reset();  // the editor as the workspace window shows it
+    // A desktop whose controls are taller than this display's default ones.
+    const QFont savedFont = QApplication::font();
+    QFont large = savedFont;
+    large.setPointSizeF(savedFont.pointSizeF() * 1.5);
+    QApplication::setFont(large);
+    // As a user meets it: the workspace window first, then its Layout button.
+    sorvane::NativeCombinedWindowController::showWorkspaceWindow(session);
+    QWidget* workspace = sorvane::NativeCombinedWindowController::find(session.get())->window();
+    workspace->resize(1380, 920);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(workspace));
+    const LayoutWindow shown = showLayoutWindow(session, QSize(1380, 920));
+    ASSERT_TRUE(shown.view);
+    sorvane::NativeLayoutView& layout = *shown.view;
+    sorvane::AnnotLayoutTabs* bar = layout.tabs;
+    QWidget* window = shown.controller->window();
+    const std::vector<QWidget*> controls = {bar->zoomField, bar->zoomMinusButton, bar->zoomSlider, bar->zoomPlusButton,
+                                            bar->printScaleField};
+    const auto check = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        QTest::qWait(50);
+        const int height = bar->height();
+        for (int pass = 0; pass < 3; ++pass) {
+            bar->stack->layoutNow();
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(bar->height(), height) << "the bar changed height without a change of width";
+        for (QWidget* control : controls) {
+            const QRect inBar(control->mapTo(bar, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(control->isVisible()) << control->objectName().toStdString();
+            EXPECT_TRUE(bar->rect().contains(inBar)) << control->objectName().toStdString() << " at " << inBar.y() << "+"
+                                                     << inBar.height() << " in a bar " << bar->height() << " high";
+            // The point at its centre reaches it, not a tab or a ruler over it.
+            QWidget* hit = window->childAt(control->mapTo(window, control->rect().center()));
+            EXPECT_TRUE(hit == control || (hit && control->isAncestorOf(hit))) << control->objectName().toStdString();
+        }
+        for (sorvane::TabButton* t : bar->tabButtonsByOriginalIndex)
+            EXPECT_LE(t->mapTo(bar, QPoint(t->width(), 0)).x(), bar->zoomField->mapTo(bar, QPoint(0, 0)).x());
+    };
+    for (int width : {1380, 1200, 1600}) {
+        window->resize(width, 920);
+        check("window width " + std::to_string(width));
+    }
+    window->resize(1380, 920);
+    layout.doc().pushUndo();
+    layout.doc().renameLayout(1, "Figure 1 – CD4 gating");
+    bar->rebuild();
+    layout.switchLayout(1);
+    bar->rebuild();
+    check("a long tab name, switched to");
+    bar->zoomField->setText("250");
+    emit bar->zoomField->editingFinished();
+    EXPECT_NEAR(layout.scroll->magnification(), 2.5, 1e-12) << "a value typed into the field does nothing";
+    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    QApplication::setFont(savedFont);
+    QTest::qWait(20);
 }
 
 TEST_F(LayoutTabsTest, PrintScaleFieldTakesOneWholeNumber) {

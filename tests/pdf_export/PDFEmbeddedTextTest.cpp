@@ -5,6 +5,7 @@
 #include "ContentGrammar.h"
 #include "PdfOracles.h"
 #include "pdf_export/PDFStandardFonts.h"
+#include "pdf_export/VectorTextRuns.h"
 #include "text/AnnotFontResolver.h"
 #include "text/EmbeddedFontRegistry.h"
 #include "foundation/Unicode.h"
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 
 #include <unistd.h>
@@ -146,13 +149,7 @@ WrittenPage writeWords(const std::vector<std::string>& words, int64_t family, bo
     return out;
 }
 
-// The pdffonts row of a font type, or empty.
-std::string fontRow(const std::string& listing, const std::string& type) {
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(type) != std::string::npos) return line;
-    return {};
-}
+using testing::fontRow;
 
 TEST(PDFEmbeddedText, LatinGreekAndJapaneseEachInTheirOwnFont) {
     if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
@@ -188,6 +185,73 @@ TEST(PDFEmbeddedText, LatinGreekAndJapaneseEachInTheirOwnFont) {
     if (outlined) {
         EXPECT_NE(o.text.find("😀"), std::string::npos) << o.text;
     }
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string hex4(uint16_t v) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[v >> 12], kDigits[(v >> 8) & 15], kDigits[(v >> 4) & 15], kDigits[v & 15]};
+}
+
+// pdffonts' row for a subset: six capital letters and "+" before the name, then embedded and subset.
+bool listedAsEmbeddedSubset(const std::string& row, const std::string& type) {
+    return std::regex_search(row, std::regex("^[A-Z]{6}\\+\\S+ +" + type + " +Identity-H +yes +yes +yes"));
+}
+
+TEST(PDFEmbeddedText, TextSetInAFileFontIsDrawnWithThatFontsGlyphs) {
+    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    const std::string path = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf";
+    std::vector<uint8_t> font = fileBytes(path);
+    if (font.empty()) GTEST_SKIP() << path << " (fonts-liberation2) is not installed";
+    AnnotFontResolver& resolver = AnnotFontResolver::shared();
+    const std::string id = "QVexport-serif-bold";
+    const auto registration = resolver.registerEmbeddedFont(id, std::move(font));
+    ASSERT_TRUE(registration == AnnotFontResolver::Registration::Registered ||
+                registration == AnnotFontResolver::Registration::AlreadyRegistered);
+
+    // A label as the PDF import leaves it: plain Latin text whose run names the file's font.
+    testing::SystemFontsPage document;
+    TextLayout::Run run;
+    run.text = "Serif Bold 12";
+    run.px = 24;
+    run.color = {0, 0, 0, 1};
+    run.embeddedFontId = id;
+    EXPECT_TRUE(VectorPageRenderer::drawTextRuns(document.sink, {run}, resolver, 200, 20, 100, 0).empty());
+    const std::string content = document.sink.content().text();
+    EXPECT_EQ(content.find("/F1 "), std::string::npos) << "set in a standard face: " << content;
+    std::string codes;
+    for (size_t pos = 0; pos < run.text.size();) {
+        const ResolvedGlyph g = resolver.resolve(id, 0, false, false, Unicode::nextScalar(run.text, pos), 64);
+        EXPECT_GE(g.fontId, 0xC000) << "not the file's font";
+        codes += hex4(g.glyph);
+    }
+    EXPECT_NE(content.find("/CF1 24 Tf"), std::string::npos) << content;
+    EXPECT_NE(content.find("<" + codes + "> Tj"), std::string::npos) << content;
+
+    const testing::PdfReadBack o = testing::readBackPdf(document.file(400, 200), "file-font");
+    EXPECT_TRUE(o.checked) << "qpdf --check";
+    EXPECT_TRUE(listedAsEmbeddedSubset(fontRow(o.fonts, "CID TrueType"), "CID TrueType")) << o.fonts;
+    EXPECT_NE(o.text.find("Serif Bold 12"), std::string::npos) << o.text;
+}
+
+TEST(PDFEmbeddedText, AJapaneseLabelEmbedsOnlyWhatItDrawsCompressed) {
+    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    if (testing::installedFaceOf(U'日').find("NotoSansCJK") == std::string::npos)
+        GTEST_SKIP() << "Noto Sans CJK (fonts-noto-cjk) is not installed";
+    const WrittenPage page = writeWords({"日本語のラベル"}, 0);
+    ASSERT_TRUE(page.rasterised.empty());
+    // Noto Sans CJK's program is 15 MB; the whole file once took 1.5 MB.
+    EXPECT_LT(page.file.size(), 16u * 1024) << page.file.size();
+    EXPECT_NE(std::string(page.file.begin(), page.file.end()).find("/Subtype /CIDFontType0C /Filter /FlateDecode"),
+              std::string::npos);
+    const testing::PdfReadBack o = testing::readBackPdf(page.file, "japanese-label");
+    EXPECT_TRUE(o.checked) << "qpdf --check";
+    EXPECT_TRUE(listedAsEmbeddedSubset(fontRow(o.fonts, "CID Type 0C"), "CID Type 0C")) << o.fonts;
+    EXPECT_NE(o.text.find("日本語のラベル"), std::string::npos) << o.text;
 }
 
 TEST(PDFEmbeddedText, ManyGlyphsOfOneFontOverSeveralRunsReadBack) {

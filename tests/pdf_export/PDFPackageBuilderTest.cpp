@@ -470,7 +470,15 @@ TEST(PDFPackageBuilder, HostileRecordsStillMakeAValidFile) {
     for (const std::string piece : {"\uFFFD\uFFFD", "日本語"})
         if (!textEmbeds(piece)) expected.push_back(piece);
     EXPECT_EQ(handedBack, expected);
-    const std::string text = fileText(*bytes);
+    // Compressed streams (the font programs) hold arbitrary bytes: left out of the search.
+    std::string text = fileText(*bytes);
+    for (size_t at = 0; (at = text.find("\nstream\n", at)) != std::string::npos;) {
+        const size_t end = text.find("\nendstream", at);
+        ASSERT_NE(end, std::string::npos);
+        const size_t dictEnd = text.rfind("/Filter /FlateDecode /Length", at);
+        if (dictEnd != std::string::npos && at - dictEnd < 40) text.erase(at, end - at);
+        else at = end;
+    }
     EXPECT_EQ(text.find("nan"), std::string::npos);
     EXPECT_EQ(text.find("inf"), std::string::npos);
     if (!testing::havePdfOracles()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -84,6 +85,14 @@ struct SystemFontsPage {
         return onePageFile(writer, pages, sink, &registry, width, height);
     }
 };
+
+// The first line of a pdffonts listing that names the font type, or empty.
+inline std::string fontRow(const std::string& listing, const std::string& type) {
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(type) != std::string::npos) return line;
+    return {};
+}
 
 struct PdfReadBack {
     bool checked = false;  // qpdf --check clean

@@ -13,15 +13,18 @@ namespace kestrilo::testing {
 class FixedMetrics final : public TextMetricsProvider {
 public:
     double advance(int64_t, bool, bool, char32_t ch, double px) override { return (ch == U'W' ? 0.2 : 0.1) * px; }
+    // An embedded font's characters are three tenths of the size wide.
+    double advanceEmbedded(std::string_view, int64_t, bool, bool, char32_t, double px) override { return 0.3 * px; }
     AscentDescent ascentDescent(int64_t, bool, bool, double px) override { return {0.8 * px, 0.2 * px}; }
     UnderlineMetrics underlineMetrics(int64_t, bool, bool, double) override { return {2, 1}; }
 };
 
 struct Call {
-    std::string op;    // "move", "line", "close", "fill", "std", "emb", "opacity", "image"
+    std::string op;    // "move", "line", "close", "fill", "std", "emb", "opacity", "image", "font"
     std::string text{};  // text calls
     std::vector<double> v{};
     bool mono = false;
+    std::string font{};  // embedded text: the run font set when it was drawn
 };
 
 // Records every call; refuses embedded text whose first character is in `refuse`.
@@ -51,11 +54,20 @@ public:
         size_t pos = 0;
         if (refuse.find(Unicode::nextScalar(text, pos)) != std::u32string::npos) return false;
         calls.push_back({"emb", std::string(text), {sizePx, x, baselineY, rotateDeg, r, g, b, double(family)}});
+        calls.back().font = runFont.value_or("");
         return true;
     }
     void setTextOpacity(double alpha) override { calls.push_back({"opacity", {}, {alpha}}); }
-    // CJK in font 2, everything else in font 1, but "?" in none.
+    // While a run's own font is set: the characters of `runFontHas` in font 9. Otherwise CJK in
+    // font 2, everything else in font 1, but "?" in none.
+    std::u32string runFontHas;
+    std::optional<std::string> runFont;
+    void setTextEmbeddedFont(std::optional<std::string_view> id) override {
+        runFont = id ? std::optional<std::string>(*id) : std::nullopt;
+        calls.push_back({"font", runFont.value_or("")});
+    }
     std::optional<int64_t> embeddedFontKey(int64_t, bool, bool, char32_t ch) override {
+        if (runFont && runFontHas.find(ch) != std::u32string::npos) return 9;
         if (ch == U'?') return std::nullopt;
         return ch >= 0x3000 && ch <= 0x9FFF ? 2 : 1;
     }

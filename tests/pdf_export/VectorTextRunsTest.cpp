@@ -128,6 +128,40 @@ TEST(VectorTextRuns, EmbeddedPiecesAreCutWhereTheirFontChanges) {
     EXPECT_EQ(back[0].baselineX, 11);
 }
 
+TEST(VectorTextRuns, ARunInItsOwnEmbeddedFontKeepsItWhereTheFontHasTheGlyphs) {
+    FixedMetrics m;
+    TextRecordingSink sink;
+    sink.runFontHas = U"Wave";
+    sink.refuse = U"?";  // no font embeds it: it goes by the style, as a standard face
+    TextLayout::Run r = run("Wave 日?");
+    r.embeddedFontId = "QVfile-font";
+    const auto back = VectorPageRenderer::drawTextRuns(sink, {r}, m, 100, 50, 30, 0);
+    EXPECT_TRUE(back.empty());
+    const auto embedded = sink.only("emb");
+    ASSERT_EQ(embedded.size(), 3u);
+    // WinAnsi text in the run's font is embedded text in it, not a standard face.
+    EXPECT_EQ(embedded[0].text, "Wave");
+    EXPECT_EQ(embedded[0].font, "QVfile-font");
+    EXPECT_EQ(embedded[0].v[1], 55);
+    // Pieces the font lacks, at x measured in the run's font (three pixels a character).
+    EXPECT_EQ(embedded[1].text, " ");
+    EXPECT_EQ(embedded[1].v[1], 67);
+    EXPECT_EQ(embedded[2].text, "日");
+    EXPECT_EQ(embedded[2].v[1], 70);
+    const auto standard = sink.only("std");
+    ASSERT_EQ(standard.size(), 1u);
+    EXPECT_EQ(standard[0].text, "?");
+    EXPECT_EQ(standard[0].v[1], 73);
+    EXPECT_EQ(sink.runFont, std::nullopt);  // cleared after the run
+
+    // A run without a font of its own never sets one.
+    TextRecordingSink plain;
+    plain.runFontHas = U"Wave";
+    VectorPageRenderer::drawTextRuns(plain, {run("Wave")}, m, 100, 0, 0, 0);
+    EXPECT_TRUE(plain.only("font").empty());
+    ASSERT_EQ(plain.only("std").size(), 1u);
+}
+
 TEST(VectorTextRuns, UnderlinesFirstInTheRunsAlphaAndTextQuantisedToBytes) {
     FixedMetrics m;
     TextRecordingSink sink;

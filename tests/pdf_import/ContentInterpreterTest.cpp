@@ -210,6 +210,9 @@ TEST(ContentInterpreter, ScannerOperands) {
 TEST(ContentInterpreter, InlineImages) {
     auto r = interpret("BI /W 1 /H 1 /BPC 8 /CS /G ID \x01\x02 EI Q 0 0 m S");
     EXPECT_EQ(r->sink.paints.size(), 1u);
+    EXPECT_EQ(r->sink.images, 1);  // painted as an image
+    // A damaged dictionary is still skipped whole, but paints nothing.
+    EXPECT_EQ(interpret("BI /W 1 (x) /H 1 ID \x01 EI")->sink.images, 0);
     // Binary data holding "EI" between other bytes does not end the image, so "1 0 0 rg" inside it is
     // never run as an operator.
     r = interpret("BI /W 8 /H 1 /CS /G ID xEI 1 0 0 rg y EI 0 0 m f");

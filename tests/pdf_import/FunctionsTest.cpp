@@ -128,8 +128,8 @@ TEST(PDFFunctions, StitchingSampledAndCalculator) {
     EXPECT_FALSE(at(5, 0.5));                          // self-reference ends at the depth bound
     EXPECT_FALSE(at(9, 0.5));
     EXPECT_EQ(at(10, 0.75), std::vector<double>{150});  // fewer bounds than functions: the second
-    EXPECT_EQ(at(6, 0.49), std::vector<double>{0});
-    EXPECT_EQ(at(6, 0.5), std::vector<double>{1});
+    EXPECT_NEAR(at(6, 0.49)->at(0), 0.49, 1e-12);  // between the samples, interpolated
+    EXPECT_NEAR(at(6, 0.5)->at(0), 0.5, 1e-12);
     // 16-bit samples: index 2 holds only 8 bits (0x80) and reads as 128 / 65535.
     EXPECT_NEAR(at(7, 1.0)->at(0), 128.0 / 65535.0, 1e-12);
     EXPECT_NEAR(at(7, 0.5)->at(0), 1.0, 1e-12);

@@ -274,7 +274,7 @@ TEST(Forms, FormsRunInPlaceWithTheirAlphasAndAreBounded) {
     const Painted p = paint("1 0 0 rg /A gs /Fm Do 0 0 5 5 re f", w, res);
     ASSERT_EQ(p.annots.size(), 2u);
     EXPECT_DOUBLE_EQ(num(p.annots[0], "x"), 10);  // the form's matrix
-    EXPECT_DOUBLE_EQ(num(p.annots[0], "fillOpacity"), 0.25);
+    EXPECT_DOUBLE_EQ(num(p.annots[0], "fillOpacity"), 0.5);  // a plain form paints at the alpha it finds
     // After the form's surplus Q the page keeps its colour and matrix.
     EXPECT_EQ(text(p.annots[1], "fillColor"), "#FF0000");
     EXPECT_DOUBLE_EQ(num(p.annots[1], "x"), 0);

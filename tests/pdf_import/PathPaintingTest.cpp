@@ -195,10 +195,10 @@ TEST(PathPainting, ClipWorkIsBoundedForThePage) {
     std::string content;
     for (int k = 0; k < 1000; ++k) content += std::to_string(k % 100) + " " + std::to_string(k / 100) + " 0.5 0.5 re ";
     content += "W n ";
-    for (int k = 0; k < 200; ++k) content += std::to_string(k % 100) + " 50 1 1 re f ";
+    for (int k = 0; k < 400; ++k) content += std::to_string(k % 100) + " 50 1 1 re f ";
     const size_t drawn = paint(content).annots.size();
     EXPECT_GT(drawn, 0u);
-    EXPECT_LT(drawn, 200u);
+    EXPECT_LT(drawn, 400u);
 }
 
 TEST(PathPainting, CompoundFillsWithHolesBecomeOneRegion) {

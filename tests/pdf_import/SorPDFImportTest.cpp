@@ -70,7 +70,7 @@ TEST(SorPDFImport, CanonicalAttemptsAreBounded) {
     for (int k = 0; k < 300; ++k) crafted += "%PDF-1.4 %%EOF 7 0 obj << >> endobj\n";
     int attempts = 0;
     (void)SorPDFImport::canonicalPDFData(ByteView::of(crafted), &attempts);
-    EXPECT_LE(attempts, SorPDFImport::kMaxCanonicalAttempts + 1);
+    EXPECT_LE(attempts, SorPDFImport::kMaxCanonicalAttempts);
     EXPECT_GE(attempts, 2);
 }
 
@@ -88,6 +88,37 @@ TEST(SorPDFImport, FailureReasonsAndPageCounts) {
     EXPECT_EQ(SorPDFImport::openFailureReason(ByteView::of("%PDF-1.7 garbage")), PDFOpenFailure::corrupt);
 }
 
+TEST(SorPDFImport, DamagedFilesSaySoAndWhy) {
+    const std::string pdf = onePage("0 0 m 10 10 l S");
+    // Cut inside the page tree: the objects before it still open by rebuilding, with no page.
+    const std::string cut = pdf.substr(0, pdf.find("/Type /Pages"));
+    // Whole, but the catalogue points at no page tree.
+    std::string pageless = pdf;
+    pageless.replace(pageless.find("/Pages 2 0 R"), 12, "/Pages 9 0 R");
+    struct Case {
+        std::string name, data;
+        std::optional<SorPDFImport::PDFDamage> damage;
+    };
+    for (const Case& c : {Case{"whole", pdf, std::nullopt}, Case{"cut", cut, SorPDFImport::PDFDamage::cutShort},
+                          Case{"pageless", pageless, SorPDFImport::PDFDamage::noPages},
+                          Case{"objectless", "%PDF-1.7 garbage %%EOF", SorPDFImport::PDFDamage::noObjects},
+                          Case{"text", "just some words", SorPDFImport::PDFDamage::notPDF}}) {
+        SCOPED_TRACE(c.name);
+        const ByteView data = ByteView::of(c.data);
+        EXPECT_EQ(SorPDFImport::damageOf(data), c.damage);
+        if (!c.damage) {
+            EXPECT_FALSE(SorPDFImport::openFailureReason(data));
+            continue;
+        }
+        // The front end's path: no stretch to import, and the reason is a damaged file.
+        EXPECT_FALSE(SorPDFImport::canonicalPDFData(data));
+        EXPECT_EQ(SorPDFImport::openFailureReason(data), PDFOpenFailure::corrupt);
+        EXPECT_FALSE(SorPDFImport::damageText(*c.damage).empty());
+    }
+    EXPECT_NE(SorPDFImport::damageText(SorPDFImport::PDFDamage::cutShort),
+              SorPDFImport::damageText(SorPDFImport::PDFDamage::noPages));
+}
+
 TEST(SorPDFImport, ManyHeadersWithoutLaterEndsStayLinear) {
     // A megabyte of "%PDF" with no "%%EOF" after any of them: each header once looked for an end
     // over the whole data, 262,144 scans of a megabyte.
@@ -96,7 +127,7 @@ TEST(SorPDFImport, ManyHeadersWithoutLaterEndsStayLinear) {
         for (int k = 0; k < 262'144; ++k) text += "%PDF";
         int attempts = 0;
         EXPECT_FALSE(SorPDFImport::canonicalPDFData(ByteView::of(text), &attempts));
-        EXPECT_LE(attempts, SorPDFImport::kMaxCanonicalAttempts + 1);
+        EXPECT_LE(attempts, SorPDFImport::kMaxCanonicalAttempts);
     }
 }
 

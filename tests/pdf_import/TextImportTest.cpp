@@ -142,14 +142,14 @@ TEST(TextShowing, RunsCarryPositionSizeColourAndWidth) {
 }
 
 TEST(TextShowing, OperatorsMoveTheLineAndTJIsOneRun) {
-    const Painted p = paint("BT /F1 12 Tf 0 50 Td [(Hel) -20 (lo) -250 (World)] TJ 0 -14 TD (a) Tj T* (b) Tj ET", {}, kHelvetica);
+    const Painted p = paint("BT /F1 12 Tf 0 50 Td [(Hel) -20 (lo) -100 (World)] TJ 0 -14 TD (a) Tj T* (b) Tj ET", {}, kHelvetica);
     ASSERT_EQ(p.annots.size(), 3u);
     EXPECT_EQ(text(p.annots[0], "text"), "HelloWorld");
     EXPECT_DOUBLE_EQ(num(p.annots[1], "baselineY"), 100 - 36);
     EXPECT_DOUBLE_EQ(num(p.annots[2], "baselineY"), 100 - 22);
-    // TJ advance: the glyph widths plus 0.27 x size for the two gaps.
+    // TJ advance: the glyph widths plus 0.12 x size for the two kerns (both below half a space).
     const double glyphs = (722 + 556 + 222 + 222 + 556 + 944 + 556 + 333 + 222 + 556) / 1000.0 * 12;
-    EXPECT_NEAR(num(p.annots[0], "w"), glyphs + 0.27 * 12, 1e-9);
+    EXPECT_NEAR(num(p.annots[0], "w"), glyphs + 0.12 * 12, 1e-9);
     EXPECT_TRUE(paint("BT /F1 12 Tf [-250 300] TJ ET", {}, kHelvetica).annots.empty());
     // Invisible text moves the matrix but makes nothing; three spaces likewise.
     const Painted hidden = paint("BT /F1 10 Tf 3 Tr (Hello) Tj 0 Tr (X) Tj ET", {}, kHelvetica);

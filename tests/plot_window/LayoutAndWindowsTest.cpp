@@ -38,7 +38,7 @@ void pressMoveRelease(GripDragButton* grip, double dx) {
 
 TEST_F(PlotWindowTest, GripClicksFillAThreeColumnGrid) {
     NativePlotView& view = shownView();
-    view.resPop->setCurrentIndex(3);  // 512ch: a click still gives the session's 256
+    view.resPop->setCurrentIndex(3);  // 512ch: the page shows the bins the window shows, as a drag gives
     struct Row {
         double x, y;
     };
@@ -52,7 +52,7 @@ TEST_F(PlotWindowTest, GripClicksFillAThreeColumnGrid) {
         EXPECT_EQ(items.back().w, 230);
         EXPECT_EQ(items.back().h, 240);
         EXPECT_EQ(items.back().layoutDpi, 96);
-        EXPECT_EQ(items.back().resolution, 256);
+        EXPECT_EQ(items.back().resolution, 512);
         EXPECT_EQ(items.back().fileId, fileId);
     }
     NativeCombinedWindowController* controller = NativeCombinedWindowController::find(session.get());

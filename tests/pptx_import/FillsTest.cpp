@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace fills_test {
 using namespace kestrilo;
 using namespace pptx_fixture;
@@ -66,11 +68,15 @@ TEST(PptxFills, Gradients) {
     const auto radial = gradient(twoStops + "<a:path path='circle'/>");
     EXPECT_EQ(str(*radial, "type"), "radial");
     EXPECT_DOUBLE_EQ(num(*radial, "cx"), 0.5);
-    EXPECT_NEAR(num(*radial, "radius"), 0.71, 1e-12);
+    // The radius counts in halves of the longer side and reaches the box's corners.
+    EXPECT_NEAR(num(*radial, "radius"), std::sqrt(2.0), 1e-12);
+    const auto wide = importer->readGradientFill(
+        snippet("<p:spPr><a:gradFill>" + twoStops + "<a:path path='circle'/></a:gradFill></p:spPr>").element, 200, 100);
+    EXPECT_NEAR(num(*wide, "radius"), std::hypot(100.0, 50.0) / 100, 1e-12);
     const auto offCentre = gradient(twoStops + "<a:path><a:fillToRect l='100000' t='100000'/></a:path>");
     EXPECT_DOUBLE_EQ(num(*offCentre, "cx"), 0.75);
     EXPECT_DOUBLE_EQ(num(*offCentre, "fy"), 0.75);
-    EXPECT_NEAR(num(*offCentre, "radius"), 1.065, 1e-12);
+    EXPECT_NEAR(num(*offCentre, "radius"), 2 * std::hypot(0.75, 0.75), 1e-12);
     EXPECT_DOUBLE_EQ(num(*offCentre, "aspect"), 1.0);
 
     EXPECT_FALSE(gradient("<a:gsLst><a:gs pos='0'><a:srgbClr val='FF0000'/></a:gs></a:gsLst>"));
@@ -90,6 +96,13 @@ TEST(PptxLines, PropertiesAndStyleReference) {
     EXPECT_EQ(line("<a:ln w='25400'/>"), LineProps{}) << "no colour: no line, whatever the width";
     EXPECT_EQ(line("<a:ln>" + red + "<a:prstDash val='sysDash'/></a:ln>").dash, "shortDash");
     EXPECT_EQ(line("<a:ln>" + red + "<a:prstDash val='solid'/></a:ln>").dash, std::nullopt);
+    // Custom dashes, in thousandths of a percent of the width, read as the nearest style.
+    auto custom = [&](const std::string& stops) { return line("<a:ln>" + red + "<a:custDash>" + stops + "</a:custDash></a:ln>").dash; };
+    EXPECT_EQ(custom("<a:ds d='100000' sp='100000'/>"), "fineDot");
+    EXPECT_EQ(custom("<a:ds d='400000' sp='300000'/>"), "shortDash");
+    EXPECT_EQ(custom("<a:ds d='800000' sp='300000'/>"), "longDash");
+    EXPECT_EQ(custom("<a:ds d='800000' sp='300000'/><a:ds d='100000' sp='300000'/>"), "dashDot");
+    EXPECT_EQ(custom("<a:ds d='x' sp='-5'/>"), std::nullopt);
 
     importer->themeLineWidths = {0.75, 1.5, 2.25};
     auto style = [&](const std::string& idx, const std::string& color = "<a:schemeClr val='accent1'/>") {

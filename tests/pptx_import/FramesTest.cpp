@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace frames_test {
@@ -133,8 +134,144 @@ TEST(PptxCharts, LinesScatterPiesAndKinds) {
     EXPECT_TRUE(chartAnnots("<c:layout><c:barChart>" + series({1}) + "</c:barChart></c:layout>").empty());
 }
 
+std::string chartPartWith(std::string_view chartChildren, std::string_view plotArea) {
+    return "<c:chartSpace xmlns:c='http://schemas.openxmlformats.org/drawingml/2006/chart' " + std::string(kNs) +
+           "><c:chart>" + std::string(chartChildren) + "<c:plotArea>" + std::string(plotArea) +
+           "</c:plotArea></c:chart></c:chartSpace>";
+}
+
+std::string namedSeries(std::string_view name, std::vector<double> values, std::vector<std::string> cats,
+                        std::string_view extra = {}) {
+    std::string catPts;
+    for (const std::string& cat : cats) catPts += "<c:pt idx='0'><c:v>" + cat + "</c:v></c:pt>";
+    std::string body = "<c:tx><c:strRef><c:strCache><c:pt idx='0'><c:v>" + std::string(name) +
+                       "</c:v></c:pt></c:strCache></c:strRef></c:tx>" + std::string(extra) +
+                       "<c:cat><c:strRef><c:strCache>" + catPts + "</c:strCache></c:strRef></c:cat>";
+    return series(std::move(values), body);
+}
+
+std::vector<JSONValue::Object> chartAnnotsWith(std::string_view chartChildren, std::string_view plotArea) {
+    return slideAnnots(frameXml(kChartRef, "cx='5080000' cy='2540000'"),
+                       withParts({{"rIdC", "charts/chart1.xml|" + chartPartWith(chartChildren, plotArea)}}));
+}
+
+const JSONValue::Object* textNamed(const std::vector<JSONValue::Object>& annots, std::string_view text) {
+    for (const auto& annot : annots) {
+        if (str(annot, "type") == "text" && str(annot, "text") == text) return &annot;
+    }
+    return nullptr;
+}
+
+TEST(PptxCharts, TitleLegendCategoriesGridlinesAndDataLabels) {
+    const std::string title =
+        "<c:title><c:tx><c:rich><a:p><a:r><a:rPr sz='1800'/><a:t>Cells per µL</a:t></a:r></a:p></c:rich></c:tx></c:title>";
+    const std::string labels = "<c:dLbls><c:numFmt formatCode='#,##0.0'/><c:showVal val='1'/></c:dLbls>";
+    const auto annots = chartAnnotsWith(
+        title + "<c:legend><c:legendPos val='b'/></c:legend>",
+        "<c:barChart><c:barDir val='col'/>" + namedSeries("CD4", {12.5, 25}, {"Day 0", "Day 7"}, labels) +
+            namedSeries("CD8", {8, 14.5}, {"Day 0", "Day 7"},
+                        "<c:dLbls><c:numFmt formatCode='#,##0'/><c:showVal val='1'/><c:dLbl><c:idx val='0'/>"
+                        "<c:showVal val='0'/></c:dLbl></c:dLbls>") +
+            "</c:barChart><c:catAx/><c:valAx><c:majorGridlines/></c:valAx>");
+    const JSONValue::Object* heading = textNamed(annots, "Cells per µL");
+    ASSERT_TRUE(heading);
+    EXPECT_DOUBLE_EQ(num(*heading, "size"), 18);
+    EXPECT_EQ(str(*heading, "textAlign"), "center");
+    for (const char* text : {"CD4", "CD8", "Day 0", "Day 7", "12.5", "25.0", "15"}) EXPECT_TRUE(textNamed(annots, text)) << text;  // 14.5 rounds up
+    EXPECT_FALSE(textNamed(annots, "8")) << "a point's own label settings hide it";
+    int gridlines = 0;
+    for (const auto& annot : annots) gridlines += str(annot, "type") == "line" && str(annot, "color") == "#D9D9D9";
+    EXPECT_EQ(gridlines, 6) << "one per tick, 0 to 25 by 5";
+    // Axis labels keep to one line, wide enough for their text.
+    const JSONValue::Object* tick = textNamed(annots, "25");
+    ASSERT_TRUE(tick);
+    EXPECT_EQ(tick->at("noWrap").asBool(), true);
+    EXPECT_GT(num(*tick, "w"), num(*tick, "size"));
+}
+
+TEST(PptxCharts, HorizontalStackedBarsRunUpAndAcross) {
+    const auto annots = chartAnnotsWith(
+        "", "<c:barChart><c:barDir val='bar'/><c:grouping val='stacked'/>" +
+                namedSeries("A", {1, 2}, {"first", "second"}) + namedSeries("B", {3, 4}, {"first", "second"}) +
+                "</c:barChart><c:catAx/><c:valAx/>");
+    std::vector<const JSONValue::Object*> bars;
+    for (const auto& annot : annots) {
+        if (str(annot, "type") == "rect" && str(annot, "color") == "transparent") bars.push_back(&annot);
+    }
+    ASSERT_EQ(bars.size(), 4u);
+    // Category by category, series by series: A and B of one category share a row, B after A.
+    EXPECT_DOUBLE_EQ(num(*bars[0], "y"), num(*bars[1], "y"));
+    EXPECT_NEAR(num(*bars[1], "x"), num(*bars[0], "x") + num(*bars[0], "w"), 1e-9);
+    EXPECT_NEAR(num(*bars[1], "w"), 3 * num(*bars[0], "w"), 1e-9);
+    EXPECT_GT(num(*bars[0], "y"), num(*bars[2], "y")) << "the first category at the bottom";
+    // The value axis runs across below the bars: its labels centred under their ticks.
+    const JSONValue::Object* zero = textNamed(annots, "0");
+    const JSONValue::Object* top = textNamed(annots, "6");
+    ASSERT_TRUE(zero && top);
+    EXPECT_EQ(str(*zero, "textAlign"), "center");
+    EXPECT_DOUBLE_EQ(num(*zero, "y"), num(*top, "y"));
+    EXPECT_GT(num(*top, "x"), num(*zero, "x"));
+    EXPECT_GT(num(*zero, "y"), num(*bars[0], "y") + num(*bars[0], "h"));
+    const JSONValue::Object* first = textNamed(annots, "first");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(str(*first, "textAlign"), "right");
+}
+
+TEST(PptxCharts, ScatterLinesAndMarkersFollowTheSeries) {
+    const std::string noLine = "<c:spPr><a:ln w='19050'><a:noFill/></a:ln></c:spPr>"
+                               "<c:marker><c:symbol val='square'/><c:size val='8'/></c:marker>";
+    auto scatter = [&](std::string_view style, std::string_view extra) {
+        return chartAnnotsWith("", "<c:scatterChart><c:scatterStyle val='" + std::string(style) + "'/>" +
+                                       series({1, 2, 3}, std::string(extra), "yVal") + "</c:scatterChart>");
+    };
+    auto count = [](const std::vector<JSONValue::Object>& annots, std::string_view type) {
+        return std::count_if(annots.begin(), annots.end(), [&](const auto& a) { return str(a, "type") == type; });
+    };
+    const auto dots = scatter("lineMarker", noLine);
+    EXPECT_EQ(count(dots, "polygon"), 0) << "a series whose line has no fill draws none";
+    int squares = 0;
+    for (const auto& annot : dots) squares += str(annot, "type") == "rect" && num(annot, "w") == 8;
+    EXPECT_EQ(squares, 3);
+    EXPECT_EQ(count(scatter("marker", ""), "polygon"), 0);
+    EXPECT_EQ(count(scatter("lineMarker", ""), "polygon"), 1);
+    const auto line = chartAnnotsWith("", "<c:lineChart><c:marker val='1'/>" + series({1, 2, 3}) + "</c:lineChart>");
+    EXPECT_EQ(count(line, "ellipse"), 3) << "markers of a line chart that shows them";
+}
+
 std::string tableXml(std::string_view grid, std::string_view rows) {
     return "<a:tbl><a:tblPr/><a:tblGrid>" + std::string(grid) + "</a:tblGrid>" + std::string(rows) + "</a:tbl>";
+}
+
+TEST(PptxTables, RowsGrowToTheirTextInsideTheCellMargins) {
+    // Rows of height 0, as pptxgenjs writes them, each cell with its own margins.
+    auto cell = [](std::string_view text) {
+        return "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr sz='1400'/><a:t>" + std::string(text) +
+               "</a:t></a:r></a:p></a:txBody><a:tcPr marL='127000' marR='127000' marT='63500' marB='63500'/></a:tc>";
+    };
+    const std::string rows = "<a:tr h='0'>" + cell("first") + "</a:tr><a:tr h='0'>" + cell("second") + "</a:tr>";
+    const auto annots = slideAnnots(frameXml(tableXml("<a:gridCol w='2540000'/>", rows), "cx='2540000' cy='0'"));
+    std::vector<const JSONValue::Object*> texts, lefts;
+    for (const auto& annot : annots) {
+        if (str(annot, "type") == "text") texts.push_back(&annot);
+        if (str(annot, "type") == "line" && num(annot, "x") == num(annot, "x2") && num(annot, "x") == 10) lefts.push_back(&annot);
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(lefts.size(), 2u);
+    EXPECT_DOUBLE_EQ(num(*texts[0], "x"), 10 + 10) << "the cell's left margin, not the body's default";
+    EXPECT_DOUBLE_EQ(num(*texts[0], "y"), 10 + 5);
+    const double rowHeight = num(*lefts[0], "y2") - num(*lefts[0], "y");
+    EXPECT_GT(rowHeight, 14 + 10) << "a line of 14-point text and both margins";
+    EXPECT_LT(rowHeight, 14 * 1.6 + 10);
+    EXPECT_DOUBLE_EQ(num(*lefts[1], "y"), num(*lefts[0], "y2")) << "the second row starts where the first ends";
+    EXPECT_DOUBLE_EQ(num(*texts[1], "y"), num(*lefts[1], "y") + 5);
+
+    // A row the file makes taller than its text keeps its height; a centred cell centres its text.
+    const std::string tall = "<a:tr h='1270000'><a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr sz='1000'/><a:t>x</a:t></a:r></a:p>"
+                             "</a:txBody><a:tcPr anchor='ctr'/></a:tc></a:tr>";
+    const auto centred = slideAnnots(frameXml(tableXml("<a:gridCol w='1270000'/>", tall)));
+    ASSERT_TRUE(textNamed(centred, "x"));
+    EXPECT_GT(num(*textNamed(centred, "x"), "y"), 10 + 40);
+    EXPECT_EQ(num(centred[0], "y2") - num(centred[0], "y"), 100) << "the left border spans the row";
 }
 
 TEST(PptxTables, GridCellsBordersAndText) {

@@ -93,6 +93,46 @@ SorPPTXImport::ImageDecode fourByTwo(std::string* seenExtension = nullptr) {
     };
 }
 
+TEST(PptxBackgrounds, FillsAndPicturesCoverTheSlideFirst) {
+    const std::string text = shapeXml(10, 10, 200, 40, "<a:noFill/>",
+                                      "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr><a:solidFill><a:srgbClr val='FFFFFF'/>"
+                                      "</a:solidFill></a:rPr><a:t>White title</a:t></a:r></a:p></p:txBody>");
+    DeckOptions navy;
+    navy.slideBackground = "<p:bg><p:bgPr><a:solidFill><a:srgbClr val='1F3864'/></a:solidFill></p:bgPr></p:bg>";
+    const auto filled = slideAnnots(text, navy);
+    ASSERT_EQ(filled.size(), 2u);
+    EXPECT_EQ(str(filled[0], "type"), "rect");
+    EXPECT_EQ(str(filled[0], "fillColor"), "#1F3864");
+    EXPECT_EQ(num(filled[0], "x"), 0);
+    EXPECT_EQ(num(filled[0], "w"), 720);
+    EXPECT_EQ(num(filled[0], "h"), 540);
+    EXPECT_EQ(str(filled[1], "text"), "White title");
+
+    // A picture, named by the slide's own relationships, stretched over the slide.
+    DeckOptions photo = withMedia("photo.png", "x");
+    photo.slideBackground = "<p:bg><p:bgPr><a:blipFill><a:blip r:embed='rIdImg'/><a:stretch/></a:blipFill></p:bgPr></p:bg>";
+    const auto pictured = slideAnnots(text, photo, fourByTwo());
+    ASSERT_EQ(pictured.size(), 2u);
+    EXPECT_EQ(str(pictured[0], "type"), "image");
+    EXPECT_EQ(num(pictured[0], "w"), 720);
+    EXPECT_EQ(num(pictured[0], "h"), 540);
+    EXPECT_TRUE(has(pictured[1], "html")) << "text over the picture";
+
+    // Without its own, the slide takes its master's; the master's theme reference gives its colour.
+    DeckOptions inherited;
+    inherited.extraParts["ppt/slideMasters/slideMaster1.xml"] =
+        "<p:sldMaster " + std::string(kNs) + "><p:cSld><p:bg><p:bgRef idx='1001'><a:srgbClr val='203040'/></p:bgRef>"
+        "</p:bg><p:spTree/></p:cSld></p:sldMaster>";
+    const auto fromMaster = slideAnnots(text, inherited);
+    ASSERT_EQ(fromMaster.size(), 2u);
+    EXPECT_EQ(str(fromMaster[0], "fillColor"), "#203040");
+
+    DeckOptions white;
+    white.slideBackground = "<p:bg><p:bgPr><a:solidFill><a:srgbClr val='FFFFFF'/></a:solidFill></p:bgPr></p:bg>";
+    EXPECT_EQ(slideAnnots(text, white).size(), 1u) << "a white background is the page itself";
+    EXPECT_EQ(slideAnnots(text).size(), 1u);
+}
+
 TEST(PptxPictures, RasterPlacementEffectsAndCrop) {
     std::string extension;
     const auto annots = slideAnnots(picXml("<a:grayscl/>", "<a:srcRect l='50000'/>"), withMedia("photo.PNG", "x"), fourByTwo(&extension));

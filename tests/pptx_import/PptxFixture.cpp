@@ -104,9 +104,9 @@ std::vector<uint8_t> buildZip(const std::vector<ZipPart>& parts, std::string_vie
     return out;
 }
 
-std::string slideXml(std::string_view spTree) {
+std::string slideXml(std::string_view spTree, std::string_view background) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><p:sld " + std::string(kNs) +
-           "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+           "><p:cSld>" + std::string(background) + "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
            "<p:grpSpPr/>" +
            std::string(spTree) + "</p:spTree></p:cSld></p:sld>";
 }
@@ -137,7 +137,7 @@ std::map<std::string, std::string> deckParts(const std::vector<std::string>& spT
     std::vector<std::pair<std::string, std::string>> presentationRels;
     for (size_t i = 0; i < spTrees.size(); ++i) {
         const std::string n = kestrilo::NumberText::integer(i + 1);
-        parts["ppt/slides/slide" + n + ".xml"] = slideXml(spTrees[i]);
+        parts["ppt/slides/slide" + n + ".xml"] = slideXml(spTrees[i], options.slideBackground);
         if (!parts.count("ppt/slides/_rels/slide" + n + ".xml.rels"))
             parts["ppt/slides/_rels/slide" + n + ".xml.rels"] =
                 relsXml({{"rId1", "../slideLayouts/slideLayout1.xml|slideLayout"}});

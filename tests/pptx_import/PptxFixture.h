@@ -32,7 +32,8 @@ inline constexpr std::string_view kNs =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
     "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
 
-std::string slideXml(std::string_view spTree);
+// background: a "p:bg" element put before the shape tree.
+std::string slideXml(std::string_view spTree, std::string_view background = {});
 std::string relsXml(const std::vector<std::pair<std::string, std::string>>& idTargetType);
 std::string themeXml(std::string_view colors, std::string_view extra = {});
 
@@ -41,6 +42,7 @@ struct DeckOptions {
     std::map<std::string, std::string> extraParts;
     bool withTheme = true;
     std::string themeColors = "<a:accent1><a:srgbClr val=\"4472C4\"/></a:accent1>";
+    std::string slideBackground;  // a "p:bg" of every slide
 };
 // ppt/slides/slideN.xml for each spTree body, each with a layout, a master and theme1.
 std::map<std::string, std::string> deckParts(const std::vector<std::string>& spTrees, const DeckOptions& options = {});

@@ -194,19 +194,21 @@ TEST(PptxCurvedHeartAndCloud, FixedShapes) {
     expectNear({num(commands(heart)[1], "x1"), num(commands(heart)[1], "y1")}, {10 + 0.42 * 200, 2});
     expectNear(endOf(commands(heart)[4]), {110, 22});
 
+    // Puffs round the frame's ellipse: each a half circle between two points of a smaller one, so
+    // the cusps between them sit at 0.78 of the radii and the crests reach nearly the frame.
     const Dict cloud = preset("cloud", {}, f);
     EXPECT_EQ(preset("cloudCallout", {}, f), cloud);
-    ASSERT_EQ(commandLetters(cloud), "MCCCCCCCCC");
+    ASSERT_EQ(commandLetters(cloud), "M" + std::string(22, 'C'));
     const std::vector<Dict> cc = commands(cloud);
-    expectNear(endOf(cc[0]), {110, 50 - 0.72 * 50});
-    for (int i = 0; i < 9; ++i) {
+    auto radius = [](GeoPoint p) { return std::hypot((p.x - 110) / 100, (p.y - 50) / 50); };
+    for (int i = 0; i < 11; ++i) {
         SCOPED_TRACE(i);
-        const double a0 = 2 * kPi * i / 9 - kPi / 2, a1 = 2 * kPi * (i + 1) / 9 - kPi / 2;
-        expectNear(endOf(cc[i + 1]), {110 + 0.72 * 100 * std::cos(a1), 50 + 0.72 * 50 * std::sin(a1)});
-        // Each bulge passes through the frame's own ellipse halfway.
-        const double mid = (a0 + a1) / 2;
-        expectNear(cubicAt(endOf(cc[i]), cc[i + 1], 0.5), {110 + 100 * std::cos(mid), 50 + 50 * std::sin(mid)}, 1e-9);
+        EXPECT_NEAR(radius(endOf(cc[2 * i + 2])), 0.78, 1e-9) << "a cusp";
+        const double crest = radius(endOf(cc[2 * i + 1]));
+        EXPECT_GT(crest, 0.9);
+        EXPECT_LE(crest, 1.0);
     }
+    expectNear(endOf(cc[22]), endOf(cc[0]));
     EXPECT_TRUE(flag(cloud, "closed"));
 }
 

@@ -56,7 +56,10 @@ TEST(PptxPresetDispatch, EveryNamedPresetGivesItsKind) {
         {"pie", "bezier", 3, true},           {"chord", "bezier", 2, true},
         {"blockArc", "bezier", 6, true},      {"donut", "bezier", 10, true},
         {"noSmoking", "bezier", 10, true},    {"heart", "bezier", 5, true},
-        {"cloud", "bezier", 10, true},        {"cloudCallout", "bezier", 10, true},
+        {"cloud", "bezier", 23, true},        {"cloudCallout", "bezier", 23, true},
+        {"chevron", "polygon", 6, true},      {"homePlate", "polygon", 5, true},
+        {"leftRightArrow", "polygon", 10, true}, {"upDownArrow", "polygon", 10, true},
+        {"wave", "bezier", 4, true},
         {"flowChartProcess", "rect", 0, false}, {"flowChartPredefinedProcess", "rect", 0, false},
         {"flowChartInternalStorage", "rect", 0, false}, {"flowChartAlternateProcess", "rect", 0, false},
         {"flowChartDecision", "polygon", 4, true}, {"flowChartInputOutput", "polygon", 4, true},
@@ -157,16 +160,36 @@ TEST(PptxPresetPolygons, FixedOutlinesSitOnTheFrame) {
     }
 }
 
-TEST(PptxPresetPolygons, RegularPolygonsStartAtTheTop) {
+TEST(PptxPresetPolygons, PolygonsFollowTheirDefinitions) {
     const ShapeFrame f{0, 0, 100, 60, 0, false, false};
-    const std::vector<GeoPoint> hexagon = points(outline("hexagon", f)[0]);
-    ASSERT_EQ(hexagon.size(), 6u);
-    expectNear(hexagon[0], {50, 0});
-    expectNear(hexagon[3], {50, 60});  // a vertex at the bottom, not a flat edge
-    expectNear(hexagon[1], {50 + 50 * std::cos(-std::numbers::pi / 6), 30 + 30 * std::sin(-std::numbers::pi / 6)});
+    // A hexagon lies flat: its points at the middle of the sides, its slants a quarter of the shorter side.
+    EXPECT_EQ(points(outline("hexagon", f)[0]), (std::vector<GeoPoint>{{0, 30}, {15, 0}, {85, 0}, {100, 30}, {85, 60}, {15, 60}}));
+    const std::vector<GeoPoint> octagon = points(outline("octagon", f)[0]);
+    ASSERT_EQ(octagon.size(), 8u);
+    expectNear(octagon[0], {0, 60 * 0.29289});
+    expectNear(octagon[1], {60 * 0.29289, 0});
     const std::vector<GeoPoint> pentagon = points(outline("pentagon", f)[0]);
     ASSERT_EQ(pentagon.size(), 5u);
     expectNear(pentagon[0], {50, 0});
+    EXPECT_EQ(points(outline("chevron", f)[0]), (std::vector<GeoPoint>{{0, 0}, {70, 0}, {100, 30}, {70, 60}, {0, 60}, {30, 30}}));
+    EXPECT_EQ(points(outline("homePlate", f)[0]), (std::vector<GeoPoint>{{0, 0}, {70, 0}, {100, 30}, {70, 60}, {0, 60}}));
+    EXPECT_EQ(points(outline("leftRightArrow", f)[0]),
+              (std::vector<GeoPoint>{{0, 30}, {30, 0}, {30, 15}, {70, 15}, {70, 0}, {100, 30}, {70, 60}, {70, 45}, {30, 45}, {30, 60}}));
+    const std::vector<GeoPoint> upDown = points(outline("upDownArrow", f)[0]);
+    ASSERT_EQ(upDown.size(), 10u);
+    expectNear(upDown[0], {50, 0});
+    expectNear(upDown[1], {0, 30});
+    // A wave: its top and bottom edges are the same curve, moved down.
+    const std::vector<Dict> wave = commands(outline("wave", f)[0]);
+    ASSERT_EQ(wave.size(), 4u);
+    expectNear(endOf(wave[0]), {0, 60 * 0.125});
+    expectNear(endOf(wave[1]), {100, 60 * 0.125});
+    expectNear(endOf(wave[3]), {0, 60 * 0.875});
+    // A cylinder is its body and its top face.
+    const std::vector<Dict> can = outline("can", f);
+    ASSERT_EQ(can.size(), 2u);
+    EXPECT_EQ(text(can[0], "type"), "bezier");
+    EXPECT_EQ(text(can[1], "type"), "bezier");
 }
 
 TEST(PptxPresetPolygons, StarInnerRatioFollowsTheGuides) {

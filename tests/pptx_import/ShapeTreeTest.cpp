@@ -199,7 +199,8 @@ TEST(PptxConnectors, EndsArrowsAndWidths) {
         {"<a:tailEnd type='triangle' w='lg' len='lg'/>", "end", "classic", "large"},
         {"<a:headEnd type='stealth'/>", "start", "slim", "medium"},
         {"<a:tailEnd type='arrow' w='sm' len='med'/>", "end", "slim", "small"},
-        {"<a:headEnd type='diamond' w='sm' len='sm'/><a:tailEnd type='oval'/>", "both", "classic", "medium"},
+        {"<a:headEnd type='triangle'/><a:tailEnd type='stealth'/>", "both", "slim", "medium"},
+        {"<a:headEnd type='oval'/><a:tailEnd type='arrow'/>", "end", "slim", "medium"},
     };
     for (const Row& row : rows) {
         const auto annots = slideAnnots(connectorXml(0, 0, 10, 10, "", "<a:ln>" + black + row.ends + "</a:ln>"));
@@ -221,6 +222,49 @@ TEST(PptxConnectors, EndsArrowsAndWidths) {
     EXPECT_TRUE(slideAnnots(connectorXml(0, 0, 10, 10, "", "<a:ln><a:noFill/></a:ln>")).empty())
         << "a connector whose line says noFill draws nothing";
     EXPECT_TRUE(slideAnnots("<p:cxnSp><p:spPr/></p:cxnSp>").empty());
+}
+
+TEST(PptxConnectors, OvalAndDiamondEndsAreMarksNotArrowheads) {
+    const std::string ln = "<a:ln w='25400'><a:solidFill><a:srgbClr val='1F4E79'/></a:solidFill>"
+                           "<a:headEnd type='oval'/><a:tailEnd type='diamond' w='lg' len='lg'/></a:ln>";
+    const auto annots = slideAnnots(connectorXml(0, 0, 100, 0, "", ln));
+    ASSERT_EQ(annots.size(), 3u);
+    EXPECT_EQ(str(annots[0], "type"), "line");
+    EXPECT_EQ(str(annots[1], "type"), "ellipse");
+    EXPECT_EQ(str(annots[1], "fillColor"), "#1F4E79");
+    EXPECT_NEAR(num(annots[1], "x") + num(annots[1], "w") / 2, 0, 1e-9) << "centred on the start";
+    EXPECT_NEAR(num(annots[1], "w"), 6, 1e-9) << "three line widths";
+    EXPECT_EQ(str(annots[2], "type"), "polygon");
+    EXPECT_EQ(annots[2].at("points").asArray()->size(), 4u);
+
+    // A drawn line (a shape, not a connector) keeps its ends too.
+    const auto shape = slideAnnots(shapeXml(0, 0, 100, 50,
+                                            "<a:prstGeom prst='line'/><a:ln w='25400'><a:solidFill><a:srgbClr val='1F4E79'/>"
+                                            "</a:solidFill><a:headEnd type='oval'/><a:tailEnd type='triangle'/></a:ln>"));
+    ASSERT_EQ(shape.size(), 2u);
+    EXPECT_EQ(str(shape[0], "type"), "arrow");
+    EXPECT_EQ(str(shape[0], "arrowHead"), "end");
+    EXPECT_EQ(str(shape[1], "type"), "ellipse");
+}
+
+TEST(PptxConnectors, BentAndCurvedConnectorsKeepTheirPath) {
+    const std::string ln = "<a:ln><a:solidFill><a:srgbClr val='000000'/></a:solidFill><a:tailEnd type='triangle'/></a:ln>";
+    auto connector = [&](std::string_view preset) {
+        std::string xml = connectorXml(0, 0, 100, 40, "", ln);
+        const size_t at = xml.find("straightConnector1");
+        return slideAnnots(xml.replace(at, 18, preset));
+    };
+    const auto bent = connector("bentConnector3");
+    ASSERT_EQ(bent.size(), 2u);
+    EXPECT_EQ(str(bent[0], "type"), "polygon");
+    EXPECT_EQ(bent[0].at("closed").asBool(), false);
+    ASSERT_EQ(bent[0].at("points").asArray()->size(), 4u);
+    EXPECT_EQ(*bent[0].at("points").asArray()->at(1).asArray()->at(0).asDouble(), 50);
+    EXPECT_EQ(str(bent[1], "type"), "polygon") << "the arrowhead at the end";
+    const auto curved = connector("curvedConnector3");
+    ASSERT_EQ(curved.size(), 2u);
+    EXPECT_EQ(str(curved[0], "type"), "bezier");
+    EXPECT_EQ(curved[0].at("commands").asArray()->size(), 3u);
 }
 
 }  // namespace shape_tree_test

@@ -203,6 +203,22 @@ TEST(PptxBullets, NumberingWalkAndNumerals) {
     EXPECT_EQ(PptxTextBody::romanNumeral(int64_t(1) << 62, false).size(), 100u) << "bounded";
 }
 
+TEST(PptxBullets, SymbolFontCharactersBecomeTheCharactersTheyDraw) {
+    auto marker = [](std::string_view font, std::string_view ch) {
+        const Snippet s = snippet("<a:pPr><a:buFont typeface='" + std::string(font) + "'/><a:buChar char='" + std::string(ch) + "'/></a:pPr>");
+        return PptxTextBody::bulletMarker(s.element, 1).value_or("-");
+    };
+    // LibreOffice writes its bullets as a symbol font's private-use codes; PowerPoint writes the bytes.
+    EXPECT_EQ(marker("Wingdings", "\xEF\x81\xAC"), "\xE2\x97\x8F");  // U+F06C: a black circle
+    EXPECT_EQ(marker("Wingdings", "\xC2\xA7"), "\xE2\x96\xAA");       // "§": a small square
+    EXPECT_EQ(marker("Wingdings", "\xC3\x98"), "\xE2\x9E\xA2");       // "Ø": an arrowhead
+    EXPECT_EQ(marker("Symbol", "\xEF\x82\xB7"), "\xE2\x80\xA2");     // U+F0B7: a bullet
+    EXPECT_EQ(marker("Symbol", "\xEF\x80\xAD"), "\xE2\x80\x93");     // U+F02D: a dash
+    EXPECT_EQ(marker("Arial", "\xEF\x82\x95"), "\xE2\x80\xA2") << "an unknown private-use code draws as a bullet";
+    EXPECT_EQ(marker("Arial", "\xE2\x80\x93"), "\xE2\x80\x93") << "a real character stays as it is";
+    EXPECT_EQ(marker("Arial", "l"), "l");
+}
+
 std::optional<JSONValue::Object> frameText(const SorPPTXImport& importer, const std::string& paragraphs,
                                            const std::string& bodyPr, ShapeFrame frame,
                                            PlacementTransform transform = {}) {
@@ -287,6 +303,42 @@ TEST(PptxTextFrames, MarkersFollowTheText) {
     const auto degenerate = frameText(*importer, list, "<a:bodyPr/>", ShapeFrame{0, 0, 300, 100, 0, false, false},
                                       PlacementTransform{0, 0, 0, 1, 0, 0});
     EXPECT_FALSE(has(*degenerate, "_bullets"));
+}
+
+TEST(PptxTextFrames, ListLevelsKeepTheirMargins) {
+    auto importer = bareImporter();
+    auto item = [](int marL, int indent, std::string_view size, std::string_view text) {
+        return "<a:p><a:pPr marL='" + std::to_string(marL) + "' indent='" + std::to_string(indent) +
+               "'><a:buSzPct val='50000'/><a:buChar char='\xE2\x80\xA2'/></a:pPr><a:r><a:rPr sz='" + std::string(size) +
+               "'/><a:t>" + std::string(text) + "</a:t></a:r></a:p>";
+    };
+    // Levels at 18 and 54 points, each hanging its marker 18 points to the left.
+    const std::string list = item(228600, -228600, "2000", "Top level") + item(685800, -228600, "1600", "Second level") +
+                             item(228600, -228600, "2000", "Top again");
+    const auto annot = frameText(*importer, list, "<a:bodyPr/>", ShapeFrame{0, 0, 400, 200, 0, false, false});
+    ASSERT_TRUE(annot);
+    EXPECT_EQ(str(*annot, "text"), "Top level");
+    EXPECT_NEAR(num(*annot, "x"), 7.2 + 18, 1e-9);
+    EXPECT_DOUBLE_EQ(num(*annot, "size"), 20);
+    const JSONValue::Array* following = annot->at("_bullets").asArray();
+    ASSERT_TRUE(following);
+    std::vector<const JSONValue::Object*> texts, markers;
+    for (const JSONValue& value : *following) {
+        const JSONValue::Object& a = *value.asObject();
+        (str(a, "text") == "\xE2\x80\xA2" ? markers : texts).push_back(&a);
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(str(*texts[0], "text"), "Second level");
+    EXPECT_NEAR(num(*texts[0], "x"), 7.2 + 54, 1e-9) << "the second level keeps its own margin";
+    EXPECT_DOUBLE_EQ(num(*texts[0], "size"), 16);
+    EXPECT_NEAR(num(*texts[0], "w"), 400 - 14.4 - 54, 1e-9);
+    EXPECT_GT(num(*texts[0], "y"), num(*annot, "y") + 20) << "below the first line";
+    EXPECT_GT(num(*texts[1], "y"), num(*texts[0], "y") + 16);
+    EXPECT_NEAR(num(*texts[1], "x"), 7.2 + 18, 1e-9);
+    EXPECT_NEAR(num(*markers[0], "x"), 7.2, 1e-9);
+    EXPECT_NEAR(num(*markers[1], "x"), 7.2 + 36, 1e-9) << "the hanging indent puts the marker left of the margin";
+    EXPECT_DOUBLE_EQ(num(*markers[0], "size"), 10) << "half the text's size";
 }
 
 }  // namespace text_test

@@ -130,6 +130,10 @@ TEST_F(ShellTest, UndoReachesTheCurrentSessionAndWaitsForTextEditing) {
     delete field;
     delegate->validateMenuItems();
     EXPECT_TRUE(delegate->action("menuUndo")->isEnabled());
+    // Rows without a command to run here are disabled, never enabled and silent.
+    for (const char* name : {"menuCopy", "menuCut", "menuPaste", "menuSelectAll", "menuDuplicate", "menuBold", "menuItalic",
+                             "menuCopyForSVG", "menuCopyForPowerPoint"})
+        EXPECT_FALSE(delegate->action(name)->isEnabled()) << name;
 }
 
 TEST_F(ShellTest, ViewSettingsAreStoredAndAnnounced) {

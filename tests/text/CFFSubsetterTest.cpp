@@ -74,26 +74,22 @@ Parsed parse(const Bytes& data) {
     return p;
 }
 
-TEST(CFFSubset, KeepsEveryGlyphSlotAndEmptiesTheDropped) {
-    const Bytes input = buildCff(shape([&](CffShape& s) { s.glyphs = 300; }));
-    auto result = Cff::subset(tablesWith(input), {5, 400});
-    ASSERT_TRUE(result);
-    const Parsed out = parse(result->fontData);
-    const Parsed in = parse(input);  // the fixture has the same block order, so it reads alike
-    ASSERT_EQ(out.charStrings.size(), 300u);
-    int endchars = 0;
-    for (size_t g = 0; g < 300; ++g) {
-        if (g == 0 || g == 5) {
-            EXPECT_EQ(out.charStrings[g], in.charStrings[g]) << g;
-        } else {
-            EXPECT_EQ(out.charStrings[g], Bytes{14}) << g;
-            ++endchars;
-        }
+TEST(CFFSubset, KeepsOnlyTheDrawnGlyphsEachUnderItsGlyphIdAsCid) {
+    for (const bool cidCount : {true, false}) {
+        SCOPED_TRACE(cidCount ? "with CIDCount" : "without CIDCount");
+        const Bytes input = buildCff(shape([&](CffShape& s) { s.glyphs = 300; s.cidCount = cidCount; }));
+        auto result = Cff::subset(tablesWith(input), {5, 400, 299});
+        ASSERT_TRUE(result);
+        const Parsed out = parse(result->fontData);
+        const Parsed in = parse(input);  // the fixture has the same block order, so it reads alike
+        ASSERT_EQ(out.charStrings.size(), 3u);  // 400 does not exist
+        EXPECT_EQ(out.charStrings[0], in.charStrings[0]);
+        EXPECT_EQ(out.charStrings[1], in.charStrings[5]);
+        EXPECT_EQ(out.charStrings[2], in.charStrings[299]);
+        EXPECT_EQ(out.charset, (Bytes{0x00, 0x00, 0x05, 0x01, 0x2B}));  // format 0: CIDs 5 and 299
+        EXPECT_EQ(intAt(out.top, 1234), 300);  // CIDCount spans the CIDs, added when absent
+        EXPECT_LT(result->fontData.size(), input.size() / 20);
     }
-    EXPECT_EQ(endchars, 298);
-    EXPECT_EQ(out.charset, (Bytes{0x02, 0x00, 0x01, 0x01, 0x2A}));
-    EXPECT_EQ(intAt(out.top, 1234), 300);  // CIDCount follows the glyph count
-    EXPECT_LT(result->fontData.size(), input.size());
 }
 
 TEST(CFFSubset, RosBecomesAdobeIdentityAfterTheInputStrings) {
@@ -117,14 +113,56 @@ TEST(CFFSubset, RosBecomesAdobeIdentityAfterTheInputStrings) {
 TEST(CFFSubset, OneGlyphFontGetsTheOneByteCharset) {
     auto result = Cff::subset(tablesWith(buildCff(shape([&](CffShape& s) { s.charStrings = {Bytes{14}}; }))), {});
     ASSERT_TRUE(result);
-    EXPECT_EQ(parse(result->fontData).charset, Bytes{2});
+    EXPECT_EQ(parse(result->fontData).charset, Bytes{0});
+}
+
+// A charstring that calls local subroutine n (bias 107) and ends.
+Bytes callingLocal(int n, Bytes before = {}) {
+    testing::pushNumber(before, n - 107);
+    before.insert(before.end(), {10, 14});
+    return before;
+}
+
+TEST(CFFSubset, SubroutineCallsAreWrittenOutInPlace) {
+    // Hints of two stems, then a hint mask whose one byte is 0x0A, the callsubr operator's value:
+    // read as an operator it would call with an empty stack.
+    const Bytes maskPrefix{139, 149, 159, 169, 18, 19, 0x0A};
+    const Bytes masked = callingLocal(2, maskPrefix);
+    const Bytes computing = Bytes{139, 140, 12, 10, 14};  // 0 1 add: an operand the subsetter does not follow
+    const Bytes input = buildCff(shape([&](CffShape& s) {
+        s.charStrings = {Bytes{14}, callingLocal(2), callingLocal(4, Bytes{139, 21}), masked, computing};
+        s.localSubrs = true, s.subroutines = 6;  // each a lone return
+    }));
+    const Parsed in = parse(input);
+
+    auto flat = Cff::subset(tablesWith(input), {1, 2, 3});
+    ASSERT_TRUE(flat);
+    const Parsed out = parse(flat->fontData);
+    ASSERT_EQ(out.charStrings.size(), 4u);
+    EXPECT_EQ(out.charStrings[1], Bytes{14});  // the number and the call gone, the empty body in place
+    EXPECT_EQ(out.charStrings[2], (Bytes{139, 21, 14}));  // the operands before the number stay
+    Bytes maskedFlat = maskPrefix;
+    maskedFlat.push_back(14);
+    EXPECT_EQ(out.charStrings[3], maskedFlat);  // the mask byte copied, not taken for a call
+    ASSERT_TRUE(out.localSubrs.at(0));
+    EXPECT_EQ(out.localSubrs[0]->items.size(), 0u);
+
+    // One charstring that cannot be flattened keeps them all as they are, with their subroutines.
+    auto kept = Cff::subset(tablesWith(input), {1, 4});
+    ASSERT_TRUE(kept);
+    const Parsed whole = parse(kept->fontData);
+    ASSERT_EQ(whole.charStrings.size(), 3u);
+    EXPECT_EQ(whole.charStrings[1], in.charStrings[1]);
+    EXPECT_EQ(whole.charStrings[2], in.charStrings[4]);
+    ASSERT_TRUE(whole.localSubrs.at(0));
+    EXPECT_EQ(whole.localSubrs[0]->items.size(), 6u);
 }
 
 TEST(CFFSubset, PrivateDictsKeepTheirEntriesAndLocalSubroutinesFollowThem) {
     for (bool subrs : {false, true}) {
         SCOPED_TRACE(subrs ? "with Subrs" : "without Subrs");
         const Bytes input = buildCff(shape([&](CffShape& s) { s.glyphs = 5; s.localSubrs = subrs; s.fdSelectFormat = 0; s.fdCount = 2; }));
-        auto result = Cff::subset(tablesWith(input), {2, 3});
+        auto result = Cff::subset(tablesWith(input), {2, 3});  // font DICTs 0 (glyph 0) and 1
         ASSERT_TRUE(result);
         const Parsed in = parse(input), out = parse(result->fontData);
         ASSERT_EQ(out.privates.size(), 2u);
@@ -136,31 +174,31 @@ TEST(CFFSubset, PrivateDictsKeepTheirEntriesAndLocalSubroutinesFollowThem) {
                 EXPECT_FALSE(entry(out.privates[i], 19));
                 continue;
             }
-            // The Subrs operand is the Private DICT's own length: five bytes per integer.
+            // The Subrs operand is the Private DICT's own length: five bytes per integer. No glyph
+            // calls the one subroutine, so the INDEX that follows is empty.
             EXPECT_EQ(intAt(out.privates[i], 19), int64_t(Cff::writeDict(out.privates[i]).size()));
             ASSERT_TRUE(out.localSubrs[i]);
-            ASSERT_EQ(out.localSubrs[i]->items.size(), 1u);
-            EXPECT_EQ(out.localSubrs[i]->items[0].toVector(), Bytes{11});
+            EXPECT_EQ(out.localSubrs[i]->items.size(), 0u);
         }
     }
 }
 
-TEST(CFFSubset, FontDictsWithEqualPrivateBlocksShareOne) {
-    // 600 font DICTs naming one Private DICT with 2,000 local subroutines (about 8 KB): one copy of
-    // it in the subset, not one per font DICT.
+TEST(CFFSubset, OnlyTheFontDictsOfKeptGlyphsAreWrittenAndEqualPrivateBlocksShareOne) {
+    // 600 font DICTs naming one Private DICT with 2,000 local subroutines; glyphs 0, 1 and 2 use
+    // the first three.
     const Bytes shared = buildCff(shape([](CffShape& s) {
         s.glyphs = 5, s.fdSelectFormat = 0, s.fdCount = 600, s.localSubrs = true, s.subroutines = 2000;
         s.sharedPrivate = true;
     }));
     auto result = Cff::subset(tablesWith(shared), {1, 2});
     ASSERT_TRUE(result);
-    EXPECT_LT(result->fontData.size(), shared.size() + 4096);
+    EXPECT_LT(result->fontData.size(), shared.size() / 3);  // 597 font DICTs fewer
     const Parsed out = parse(result->fontData);
-    ASSERT_EQ(out.privates.size(), 600u);
+    ASSERT_EQ(out.privates.size(), 3u);
     const Parsed in = parse(shared);
-    for (size_t i = 0; i < out.privates.size(); i += 599) {
+    for (size_t i = 0; i < out.privates.size(); ++i) {
         ASSERT_TRUE(out.localSubrs[i]);
-        EXPECT_EQ(out.localSubrs[i]->items.size(), 2000u);
+        EXPECT_EQ(out.localSubrs[i]->items.size(), 0u) << "no glyph calls them";
         EXPECT_EQ(*entry(out.privates[i], 20), *entry(in.privates[0], 20));
     }
 
@@ -196,6 +234,23 @@ TEST(CFFSubset, AccentedCompositeRefusedOnlyWhenKept) {
     const Bytes input = buildCff(shape([&](CffShape& s) { s.charStrings = {Bytes{14}, testing::squareGlyph(0, 50), composite}; }));
     EXPECT_FALSE(Cff::subset(tablesWith(input), {2}));
     EXPECT_TRUE(Cff::subset(tablesWith(input), {1}));
+}
+
+TEST(CFFSubset, ACompositeWhoseEndcharSitsInASubroutineIsRefusedToo) {
+    Bytes accentTail;  // the last of the four numbers, then endchar
+    testing::pushNumber(accentTail, 65);
+    accentTail.push_back(14);
+    Bytes calling;  // three numbers, then a call of subroutine 0
+    for (int v : {0, 100, 200}) testing::pushNumber(calling, v);
+    const Bytes glyph = callingLocal(0, calling);
+    const Bytes computing = Bytes{139, 140, 12, 10, 14};  // cannot be written out
+    const Bytes input = buildCff(shape([&](CffShape& s) {
+        s.charStrings = {Bytes{14}, testing::squareGlyph(0, 50), computing, glyph};
+        s.localSubrs = true, s.subroutineBodies = {accentTail};
+    }));
+    EXPECT_FALSE(Cff::subset(tablesWith(input), {3}));
+    EXPECT_FALSE(Cff::subset(tablesWith(input), {2, 3})) << "also when the subset keeps its subroutines";
+    EXPECT_TRUE(Cff::subset(tablesWith(input), {1, 2}));
 }
 
 TEST(CFFSubset, DamagedOrUnsuitableInputsGiveNoSubset) {
@@ -393,15 +448,16 @@ TEST(CFFSubsetFreeType, SmallFontLoadsWithItsKeptSquares) {
     ASSERT_TRUE(result);
     FtFace in(input), out(result->fontData);
     ASSERT_TRUE(in.get() && out.get());
-    EXPECT_EQ(out.get()->num_glyphs, 6);
+    // FreeType takes a glyph index of a CID-keyed font as a CID: the input's glyph ids.
     for (unsigned g = 1; g < 6; ++g) {
         auto a = in.outline(g), b = out.outline(g);
-        ASSERT_TRUE(a && b) << g;
+        ASSERT_TRUE(a) << g;
         if (g == 2 || g == 4) {
+            ASSERT_TRUE(b) << g;
             EXPECT_EQ(a->points.size(), 4u);
             EXPECT_TRUE(*a == *b) << g;
         } else {
-            EXPECT_TRUE(b->points.empty()) << g;
+            EXPECT_TRUE(!b || b->points.empty()) << g;
         }
     }
 }
@@ -423,10 +479,10 @@ TEST(CFFSubsetFreeType, NotoSansCjkJapaneseKeepsTheOutlinesOfItsGlyphs) {
 
     auto result = Cff::subset(tables, keep);
     ASSERT_TRUE(result);
-    EXPECT_LT(result->fontData.size(), tables["CFF "].size() / 2);
+    // A label's worth of glyphs, not the font's 15 MB of charstrings and subroutines.
+    EXPECT_LT(result->fontData.size(), 32u * 1024) << result->fontData.size();
     FtFace out(result->fontData);
     ASSERT_TRUE(out.get()) << "FreeType refuses the subset";
-    EXPECT_EQ(out.get()->num_glyphs, font.get()->num_glyphs);
     for (uint16_t g : keep) {
         auto a = font.outline(g), b = out.outline(g);
         ASSERT_TRUE(a && b) << g;
@@ -436,8 +492,7 @@ TEST(CFFSubsetFreeType, NotoSansCjkJapaneseKeepsTheOutlinesOfItsGlyphs) {
         const unsigned g = FT_Get_Char_Index(font.get(), c);
         ASSERT_FALSE(font.outline(g)->points.empty());
         auto b = out.outline(g);
-        ASSERT_TRUE(b);
-        EXPECT_TRUE(b->points.empty()) << "glyph " << g;
+        EXPECT_TRUE(!b || b->points.empty()) << "glyph " << g;
     }
 
     const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(font.get(), FT_SFNT_HHEA));
@@ -447,6 +502,37 @@ TEST(CFFSubsetFreeType, NotoSansCjkJapaneseKeepsTheOutlinesOfItsGlyphs) {
     const uint16_t g = uint16_t(FT_Get_Char_Index(font.get(), U'日'));
     FT_Load_Glyph(font.get(), g, FT_LOAD_NO_SCALE);
     EXPECT_EQ(result->advanceWidth(g), double(font.get()->glyph->metrics.horiAdvance));
+}
+
+TEST(CFFSubsetFreeType, ANameKeyedFontComesOutCidKeyedWithItsOutlines) {
+    const std::string file = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Bold.otf";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    FtFace font(file, 0);
+    ASSERT_TRUE(font.get());
+    std::map<std::string, Bytes> tables;
+    for (const char* tag : {"CFF ", "head", "hhea", "hmtx"}) tables[tag] = font.table(tag);
+    ASSERT_TRUE(Cff::isNameKeyed(tables["CFF "]));
+    ASSERT_FALSE(Cff::isCIDKeyed(tables["CFF "]));
+
+    std::set<uint16_t> keep;
+    for (char32_t c : std::u32string(U"Flow cytometry CD45+ 12%")) keep.insert(uint16_t(FT_Get_Char_Index(font.get(), c)));
+    auto result = Cff::subset(tables, keep);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(Cff::isCIDKeyed(result->fontData));
+    EXPECT_FALSE(Cff::isNameKeyed(result->fontData));
+    EXPECT_LT(result->fontData.size(), tables["CFF "].size() / 4);
+    const Parsed out = parse(result->fontData);
+    EXPECT_EQ(entry(out.top, 1230), &out.top.front()) << "ROS leads the Top DICT";
+    EXPECT_FALSE(entry(out.top, 18));
+    EXPECT_FALSE(entry(out.top, 16));
+    ASSERT_EQ(out.privates.size(), 1u);
+    FtFace cut(result->fontData);
+    ASSERT_TRUE(cut.get()) << "FreeType refuses the subset";
+    for (uint16_t g : keep) {
+        auto a = font.outline(g), b = cut.outline(g);
+        ASSERT_TRUE(a && b) << g;
+        EXPECT_TRUE(*a == *b) << "glyph " << g;
+    }
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ struct CffShape {
     int64_t privateOffsetShift = 0;  // added to the Private offset of every font DICT
     int64_t charStringsOffsetShift = 0;
     int subroutines = 1;          // local subroutines (each a lone return) when localSubrs is set
+    std::vector<Bytes> subroutineBodies;  // with localSubrs: these instead, when given
     bool sharedPrivate = false;   // every font DICT names the one Private DICT written
     // With localSubrs: one Private DICT led by this many zero operands and followed by as many zero
     // bytes plus two; font DICT i names it from its i-th byte on, whose Subrs offset then lands on an
@@ -128,7 +129,9 @@ inline Bytes buildCff(const CffShape& shape) {
     };
     const size_t privateLen = privateDict(0).size();
     const Bytes localSubrs = shape.overlappingPrivates > 0 ? Bytes(size_t(shape.overlappingPrivates) + 2, 0)
-                                                         : index16(std::vector<Bytes>(size_t(shape.subroutines), Bytes{11}));
+                                 : index16(!shape.subroutineBodies.empty()
+                                               ? shape.subroutineBodies
+                                               : std::vector<Bytes>(size_t(shape.subroutines), Bytes{11}));
     const size_t privateBlock = privateLen + (shape.localSubrs ? localSubrs.size() : 0);
     const bool onePrivate = shape.sharedPrivate || shape.overlappingPrivates > 0;
 

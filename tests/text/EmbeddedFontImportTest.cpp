@@ -134,12 +134,10 @@ TEST(EmbeddedFontImport, BareCffIsWrappedIntoALoadableOpenTypeFile) {
     ASSERT_FALSE(CFFSubsetter::isCIDKeyed(nimbusCff));
 
     std::map<std::string, Bytes> tables;
-    FT_Long notoGlyphs = 0;
     {
         testing::FtFace noto(kNotoCjk, 0);
         ASSERT_TRUE(noto.get());
         for (const char* tag : {"CFF ", "head", "hhea", "hmtx"}) tables[tag] = noto.table(tag);
-        notoGlyphs = noto.get()->num_glyphs;
     }
     auto cidSubset = CFFSubsetter::subset(tables, {1, 2, 3});
     ASSERT_TRUE(cidSubset);
@@ -150,7 +148,7 @@ TEST(EmbeddedFontImport, BareCffIsWrappedIntoALoadableOpenTypeFile) {
         int64_t glyphs;
     };
     for (const Case& c : {Case{"Type1C", nimbusCff, *Import::cffGlyphCount(nimbusCff)},
-                          Case{"CIDFontType0C", cidSubset->fontData, int64_t(notoGlyphs)}}) {
+                          Case{"CIDFontType0C", cidSubset->fontData, 4}}) {  // glyph 0 and the three kept
         SCOPED_TRACE(c.subtype);
         auto e = Import::extract(std::nullopt, c.cff, std::string(c.subtype));
         ASSERT_TRUE(e);

@@ -4,16 +4,30 @@
 #include "vector_common/PdfValueText.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace kestrilo {
 namespace {
 
 
-std::string streamText(const PDFValue& v) {
+// A font stream's data as zlib decodes it; every font stream is compressed.
+std::vector<uint8_t> decoded(const PDFValue& v) {
     const auto& s = std::get<PDFValue::Stream>(v.value);
-    return std::string(s.bytes.begin(), s.bytes.end());
+    EXPECT_EQ(s.filter, std::optional<std::string>("FlateDecode"));
+    std::vector<uint8_t> out(s.bytes.size() * 4 + 4096);
+    uLongf size = uLongf(out.size());
+    EXPECT_EQ(uncompress(out.data(), &size, s.bytes.data(), uLong(s.bytes.size())), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+std::string streamText(const PDFValue& v) {
+    const std::vector<uint8_t> bytes = decoded(v);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // Fonts 1 (TrueType) and 2 (CFF) are embeddable; 3 is not; 4 is, but its program never cuts.
@@ -97,30 +111,46 @@ TEST(EmbeddedFontRegistry, WritesTrueTypeAndCffFontsWithTheirDescriptorsAndWidth
 
     // TrueType: program 14, descriptor 15, CID font 16, ToUnicode 17, then the CFF font from 18.
     const auto& o = writer.objects();
-    EXPECT_EQ(testing::serialized(o.at(12)), "<< /Type /Font /Subtype /Type0 /BaseFont /QV00000C+Subset /Encoding /Identity-H "
+    EXPECT_EQ(testing::serialized(o.at(12)), "<< /Type /Font /Subtype /Type0 /BaseFont /AAAAAM+Subset /Encoding /Identity-H "
                               "/DescendantFonts [16 0 R] /ToUnicode 17 0 R >>");
     const auto& program = std::get<PDFValue::Stream>(o.at(14).value);
-    EXPECT_EQ(program.bytes, (std::vector<uint8_t>{'t', 't', 'f'}));
-    EXPECT_EQ(program.dict, (PDFDict{{"Length1", PDFValue::integer(3)}}));
-    EXPECT_EQ(program.filter, std::nullopt);
-    EXPECT_EQ(testing::serialized(o.at(15)), "<< /Type /FontDescriptor /FontName /QV00000C+Subset /Flags 4 /FontBBox [0 -244 1000 928] "
+    EXPECT_EQ(decoded(o.at(14)), (std::vector<uint8_t>{'t', 't', 'f'}));
+    EXPECT_EQ(program.dict, (PDFDict{{"Length1", PDFValue::integer(3)}}));  // the decoded length
+    EXPECT_EQ(testing::serialized(o.at(15)), "<< /Type /FontDescriptor /FontName /AAAAAM+Subset /Flags 4 /FontBBox [0 -244 1000 928] "
                               "/ItalicAngle 0 /Ascent 928 /Descent -244 /CapHeight 928 /StemV 80 /FontFile2 14 0 R >>");
-    EXPECT_EQ(testing::serialized(o.at(16)), "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /QV00000C+Subset /CIDSystemInfo "
+    EXPECT_EQ(testing::serialized(o.at(16)), "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /AAAAAM+Subset /CIDSystemInfo "
                               "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 15 0 R /DW 1000 "
                               "/W [65 [667] 66 [500]] /CIDToGIDMap /Identity >>");
     EXPECT_NE(streamText(o.at(17)).find("2 beginbfchar\n<0041> <0041>\n<0042> <0042>\nendbfchar\n"), std::string::npos);
 
     // CFF without any character: no ToUnicode; unitsPerEm 0 scales as 1.
-    EXPECT_EQ(testing::serialized(o.at(13)), "<< /Type /Font /Subtype /Type0 /BaseFont /QV00000D+Subset /Encoding /Identity-H "
+    EXPECT_EQ(testing::serialized(o.at(13)), "<< /Type /Font /Subtype /Type0 /BaseFont /AAAAAN+Subset /Encoding /Identity-H "
                               "/DescendantFonts [20 0 R] >>");
     const auto& cffProgram = std::get<PDFValue::Stream>(o.at(18).value);
     EXPECT_EQ(cffProgram.dict, (PDFDict{{"Subtype", PDFValue::name("CIDFontType0C")}}));
+    EXPECT_EQ(decoded(o.at(18)), (std::vector<uint8_t>{'c', 'f', 'f', 0}));
     EXPECT_NE(testing::serialized(o.at(19)).find("/FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200"), std::string::npos);
     EXPECT_NE(testing::serialized(o.at(19)).find("/FontFile3 18 0 R"), std::string::npos);
-    EXPECT_EQ(testing::serialized(o.at(20)), "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /QV00000D+Subset /CIDSystemInfo "
+    EXPECT_EQ(testing::serialized(o.at(20)), "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /AAAAAN+Subset /CIDSystemInfo "
                               "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 19 0 R /DW 1000 "
                               "/W [3 [1000]] >>");
     EXPECT_EQ(writer.nextId(), 21);
+}
+
+TEST(EmbeddedFontRegistry, SubsetTagsAreSixCapitalLettersOneForEachObjectNumber) {
+    const struct {
+        int64_t objId;
+        const char* tag;
+    } cases[] = {{1, "AAAAAB"}, {12, "AAAAAM"}, {25, "AAAAAZ"}, {26, "AAAABA"}, {8388607, "ASJHET"}};
+    for (const auto& c : cases) EXPECT_EQ(EmbeddedFontRegistry::subsetTag(c.objId), c.tag) << c.objId;
+    std::set<std::string> seen;
+    for (int64_t id = 1; id < 3000; ++id) {
+        const std::string tag = EmbeddedFontRegistry::subsetTag(id);
+        ASSERT_EQ(tag.size(), 6u);
+        ASSERT_TRUE(std::all_of(tag.begin(), tag.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) << tag;
+        seen.insert(tag);
+    }
+    EXPECT_EQ(seen.size(), 2999u);
 }
 
 TEST(EmbeddedFontRegistry, ToUnicodeMapsInBlocksOfAHundredWithSurrogatePairs) {

@@ -125,6 +125,43 @@ TEST(FontEmbedSource, EmbedsByTheFaceTablesAndItsEmbeddingRights) {
     EXPECT_FALSE(source.isEmbeddable(0));
 }
 
+// The named faces hold no glyphs; font bytes registered as embedded become a face covering "A" and
+// "B" over the test's glyf tables.
+class EmbeddedOnlyBackend final : public FontBackend {
+public:
+    FontFaceRef namedFace(std::string_view, bool, bool) override { return empty_; }
+    FontFaceRef fallbackFace(std::string_view, bool, bool, char32_t) override { return nullptr; }
+    FontFaceRef faceFromBytes(std::shared_ptr<const std::vector<uint8_t>>) override {
+        return std::make_shared<TableFace>(glyfTables());
+    }
+
+private:
+    FontFaceRef empty_ = std::make_shared<TableFace>(std::map<std::string, std::vector<uint8_t>>{});
+};
+
+TEST(FontEmbedSource, AnEmbeddedFontGivesItsOwnGlyphsAndIsSubsetFromItsTables) {
+    auto fonts = std::make_shared<AnnotFontResolver>(std::make_shared<EmbeddedOnlyBackend>());
+    std::vector<uint8_t> sfnt(12 + 16, 0);  // enough of a TrueType header to register
+    sfnt[1] = 1, sfnt[5] = 1;
+    ASSERT_EQ(fonts->registerEmbeddedFont("QVfile", sfnt), AnnotFontResolver::Registration::Registered);
+    FontEmbedSource source = fonts->makeFontEmbedSource();
+    ASSERT_TRUE(source.resolveEmbeddedGlyph);
+    const auto glyph = source.resolveEmbeddedGlyph("QVfile", U'B');
+    ASSERT_TRUE(glyph);
+    EXPECT_GE(glyph->fontKey, 0xC000);  // the embedded face's own id, not a style's
+    EXPECT_EQ(glyph->glyphID, 2);
+    EXPECT_TRUE(source.isEmbeddable(glyph->fontKey));
+    const auto subset = source.subsetFont(glyph->fontKey, {2});
+    ASSERT_TRUE(subset);
+    EXPECT_TRUE(std::holds_alternative<TrueTypeSubsetter::Result>(*subset));
+
+    EXPECT_EQ(source.resolveEmbeddedGlyph("QVfile", U'Z'), std::nullopt);  // the font lacks it
+    EXPECT_EQ(source.resolveEmbeddedGlyph("QVother", U'A'), std::nullopt);  // not registered
+    EXPECT_EQ(source.resolveEmbeddedGlyph("", U'A'), std::nullopt);
+    fonts.reset();
+    EXPECT_EQ(source.resolveEmbeddedGlyph("QVfile", U'A'), std::nullopt);
+}
+
 // "file#index" as the resolver names installed faces.
 std::pair<std::string, int> fileOf(const FontFaceRef& face) {
     const std::string& id = face->identity();

@@ -179,6 +179,26 @@ TEST(RichTextMarkup, SizesAndLengths) {
     EXPECT_EQ(sizes(baseModel(14), "<span style=\"font-size:0pt\">a</span>"), (std::vector<double>{14}));
 }
 
+TEST(RichTextMarkup, RelativeSizesFollowTheEnclosingText) {
+    EXPECT_EQ(TextLayout::cssLengthPt("1.5em", 20), 30);
+    EXPECT_EQ(TextLayout::cssLengthPt("50%", 20), 10);
+    auto sizes = [](double modelPt, const std::string& html) {
+        std::vector<double> out;
+        const auto parsed = TextLayout::parseMarkup(baseModel(modelPt), html);
+        for (const TextLayout::Line& line : parsed->lines) {
+            for (const StyledRun& r : line) out.push_back(r.sizePt);
+        }
+        return out;
+    };
+    // A sub-bullet and an exponent as the PowerPoint reader writes them, in a 20 pt paragraph.
+    EXPECT_EQ(sizes(20, "a<br><span style=\"font-size:0.700em\">b</span>"), (std::vector<double>{20, 14}));
+    EXPECT_EQ(sizes(20, "10<sup><span style=\"font-size:0.600em\">4</span></sup>"), (std::vector<double>{20, 12}));
+    // Nested relative sizes compound, and two declarations in one style do not.
+    EXPECT_EQ(sizes(10, "a<span style=\"font-size:2em\">b<span style=\"font-size:1.5em\">c</span></span>"),
+              (std::vector<double>{10, 20, 30}));
+    EXPECT_EQ(sizes(10, "a<span style=\"font-size:2em;font-size:3em\">b</span>"), (std::vector<double>{10, 30}));
+}
+
 TEST(RichTextMarkup, FlatRunsAddSeparatorsBetweenParagraphs) {
     Model m = baseModel(0);
     m.html = "no tags";

@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""Imports every deck of the corpus, writes it with our PDF export (bench_pptx_to_pdf) and compares
+it with LibreOffice's render of the same deck: the share of pixels that differ by more than 10 % in
+some channel, per deck over all its slides (a slide missing on either side counts as all different).
+
+    compare.py CORPUS_DIR BENCH_PPTX_TO_PDF [DPI]
+"""
+import glob
+import os
+import statistics
+import subprocess
+import sys
+
+from PIL import Image, ImageChops
+
+
+def render(pdf, prefix, dpi):
+    for old in glob.glob(prefix + "-*.png"):
+        os.remove(old)
+    subprocess.run(["pdftoppm", "-r", str(dpi), "-png", pdf, prefix], check=True)
+    return sorted(glob.glob(prefix + "-*.png"))
+
+
+def differing(a_path, b_path):
+    a = Image.open(a_path).convert("RGB")
+    b = Image.open(b_path).convert("RGB")
+    if a.size != b.size:
+        b = b.resize(a.size)
+    diff = ImageChops.difference(a, b)
+    channels = [c.point(lambda v: 255 if v > 25 else 0) for c in diff.split()]
+    mask = ImageChops.lighter(ImageChops.lighter(channels[0], channels[1]), channels[2])
+    return mask.histogram()[255], a.size[0] * a.size[1]
+
+
+def main():
+    corpus, tool = sys.argv[1], sys.argv[2]
+    dpi = int(sys.argv[3]) if len(sys.argv) > 3 else 40
+    work = os.path.join(corpus, "compare")
+    os.makedirs(work, exist_ok=True)
+    decks = sorted(glob.glob(os.path.join(corpus, "*.pptx")))
+    subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + os.path.join(corpus, "lo-profile"),
+                    "--convert-to", "pdf", "--outdir", os.path.join(work, "reference")] + decks,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    scores = {}
+    for deck in decks:
+        name = os.path.splitext(os.path.basename(deck))[0]
+        ours_pdf = os.path.join(work, name + ".ours.pdf")
+        if os.path.exists(ours_pdf):
+            os.remove(ours_pdf)
+        result = subprocess.run([tool, deck, ours_pdf], capture_output=True, timeout=120)
+        reference = render(os.path.join(work, "reference", name + ".pdf"), os.path.join(work, name + ".ref"), dpi)
+        ours = render(ours_pdf, os.path.join(work, name + ".ours"), dpi) if result.returncode == 0 else []
+        bad = total = 0
+        for i in range(max(len(reference), len(ours))):
+            if i < len(reference) and i < len(ours):
+                d, n = differing(reference[i], ours[i])
+            else:
+                with Image.open((reference + ours)[i if i < len(reference) else i - len(reference) + len(reference)]) as im:
+                    n = im.size[0] * im.size[1]
+                d = n
+            bad += d
+            total += n
+        scores[name] = 100.0 * bad / max(total, 1)
+        print(f"{name:24s} {scores[name]:6.1f} %  ({len(ours)}/{len(reference)} slides)")
+    values = list(scores.values())
+    print(f"{'median':24s} {statistics.median(values):6.1f} %")
+    print(f"{'worst':24s} {max(values):6.1f} %  ({max(scores, key=scores.get)})")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,105 @@
+// Text imported from another program's PDF and exported again keeps the file's fonts: a file that
+// cairo (through rsvg-convert) writes with a TrueType subset and a CID-keyed CFF subset is imported,
+// its fonts registered as a document registers them, and its text written with the PDF export.
+#include "pdf_import/SorPDFImport.h"
+
+#include "foundation/Unicode.h"
+#include "pdf_export/PdfOracles.h"
+#include "pdf_export/VectorTextRuns.h"
+#include "text/AnnotFontResolver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include <unistd.h>
+
+namespace kestrilo {
+namespace {
+
+std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The PDF a tool makes of the source text: `command` runs with {in} and {out} replaced by the
+// files; empty when the tool is missing or fails.
+std::vector<uint8_t> producedPdf(const std::string& tool, const std::string& command, const std::string& source) {
+    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return {};
+    const auto dir = std::filesystem::temp_directory_path() / ("produced-fonts-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "in") << source;
+    std::string line = command;
+    line.replace(line.find("{in}"), 4, "'" + (dir / "in").string() + "'");
+    line.replace(line.find("{out}"), 5, "'" + (dir / "out.pdf").string() + "'");
+    std::vector<uint8_t> pdf;
+    if (std::system((line + " >/dev/null 2>&1").c_str()) == 0) pdf = readBytes(dir / "out.pdf");
+    std::filesystem::remove_all(dir);
+    return pdf;
+}
+
+// The file's text annotations written with the export, each checked to resolve to the file's own
+// font where `ownFont` names it; returns what pdffonts and pdftotext read back.
+struct RoundTrip {
+    std::vector<std::string> texts;
+    std::string content;
+    testing::PdfReadBack back;
+};
+
+RoundTrip exportImported(const std::vector<uint8_t>& source, const std::string& name, const std::string& ownFont) {
+    RoundTrip out;
+    const auto pages = SorPDFImport::importAllPages(ByteView(source));
+    EXPECT_EQ(pages.size(), 1u);
+    if (pages.empty()) return out;
+    AnnotFontResolver& resolver = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : pages[0].embeddedFonts) (void)resolver.registerEmbeddedFont(id, bytes);
+    testing::SystemFontsPage document;
+    for (const Annotation& a : pages[0].annots) {
+        if (a.type != "text" || !a.text) continue;
+        out.texts.push_back(*a.text);
+        EXPECT_TRUE(a.embeddedFontId) << *a.text << ": the import names no font";
+        if (!a.embeddedFontId) continue;
+        EXPECT_TRUE(resolver.hasEmbeddedFont(*a.embeddedFontId));
+        EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(document.sink, 400, a, resolver).empty()) << *a.text;
+        // The file's own glyphs, not the style's.
+        if (*a.text != ownFont) continue;
+        for (size_t pos = 0; pos < a.text->size();) {
+            const char32_t ch = Unicode::nextScalar(*a.text, pos);
+            if (ch == U' ') continue;
+            EXPECT_GE(resolver.resolve(*a.embeddedFontId, 0, false, false, ch, 64).fontId, 0xC000) << *a.text;
+        }
+    }
+    out.content = document.sink.content().text();
+    out.back = testing::readBackPdf(document.file(400, 400), name);
+    return out;
+}
+
+const std::regex kSubsetRow("^[A-Z]{6}\\+\\S+ +CID (TrueType|Type 0C) +Identity-H +yes +yes +yes");
+
+TEST(ImportedFontsExport, CairoTextIsExportedInTheFilesOwnFonts) {
+    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    if (testing::installedFaceOf(U'日').find("NotoSansCJK") == std::string::npos ||
+        testing::installedFaceOf(U'α').find("Liberation") == std::string::npos)
+        GTEST_SKIP() << "Liberation (fonts-liberation2) or Noto Sans CJK (fonts-noto-cjk) is not installed";
+    const std::vector<uint8_t> source = producedPdf(
+        "rsvg-convert", "rsvg-convert -f pdf -o {out} {in}",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"100\">"
+        "<text x=\"10\" y=\"40\" font-family=\"Liberation Serif\" font-weight=\"bold\" font-size=\"24\">Serif Bold</text>"
+        "<text x=\"10\" y=\"80\" font-family=\"Noto Sans CJK JP\" font-size=\"20\">日本語</text></svg>");
+    if (source.empty()) GTEST_SKIP() << "rsvg-convert is not installed";
+    // What the canvas draws the Japanese with depends on the character map the import gives its font.
+    const RoundTrip r = exportImported(source, "cairo-fonts", "Serif Bold");
+    ASSERT_EQ(r.texts, (std::vector<std::string>{"Serif Bold", "日本語"}));
+    EXPECT_FALSE(std::regex_search(r.content, std::regex("/F[1-8] "))) << "a standard face: " << r.content;
+    EXPECT_TRUE(r.back.checked) << "qpdf --check";
+    EXPECT_TRUE(std::regex_search(testing::fontRow(r.back.fonts, "CID TrueType"), kSubsetRow)) << r.back.fonts;
+    EXPECT_TRUE(std::regex_search(testing::fontRow(r.back.fonts, "CID Type 0C"), kSubsetRow)) << r.back.fonts;
+    for (const std::string& t : r.texts) EXPECT_NE(r.back.text.find(t), std::string::npos) << t << " in " << r.back.text;
+}
+
+}  // namespace
+}  // namespace kestrilo
