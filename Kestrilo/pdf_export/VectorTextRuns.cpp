@@ -136,7 +136,7 @@ std::vector<RunSpan> splitRunSpans(const TextLayout::Run& run, TextMetricsProvid
             if (!current.text.empty()) spans.push_back(std::move(current));
             current = {};
             classed = false;
-            x += metrics.advance(run.fam, run.bold, run.italic, ch, run.px);
+            x += advanceOf(metrics, run, ch);
             continue;
         }
         const bool winAnsi = WinAnsiEncoding::byteFor(ch).has_value();
