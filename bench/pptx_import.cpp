@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,26 @@ void BM_InflatePartsAlone(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_InflatePartsAlone)->Unit(benchmark::kMillisecond);
+
+// Slides without a layout, master and theme chain each fall back to the package's first theme: its
+// lookup must not grow with the package, or the import is quadratic in slides.
+void BM_ImportSlidesWithoutLayouts(benchmark::State& state) {
+    std::map<std::string, std::string> parts;
+    parts["ppt/theme/theme1.xml"] = pptx_fixture::themeXml("<a:accent1><a:srgbClr val=\"4472C4\"/></a:accent1>");
+    const int64_t slides = state.range(0);
+    for (int64_t i = 1; i <= slides; ++i)
+        parts["ppt/slides/slide" + NumberText::integer(i) + ".xml"] = pptx_fixture::slideXml(pptx_fixture::shapeXml(10, 10, 50, 20));
+    const std::vector<uint8_t> bytes = pptx_fixture::buildPackage(parts);
+    size_t pages = 0;
+    for (auto _ : state) {
+        auto importer = SorPPTXImport::create(bytes);
+        pages = importer->extractPages(0, 0, false).size();
+        benchmark::DoNotOptimize(pages);
+    }
+    if (pages != size_t(slides)) state.SkipWithError("slides were lost");
+    state.counters["slides"] = double(slides);
+}
+BENCHMARK(BM_ImportSlidesWithoutLayouts)->Arg(1'000)->Arg(10'000)->Arg(30'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

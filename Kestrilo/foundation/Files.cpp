@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <ctime>
 #include <limits>
+#include <string_view>
 #include <random>
 #include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +116,57 @@ std::string randomSuffix() {
     char text[17];
     const auto end = std::to_chars(text, text + sizeof text, value, 16).ptr;
     return std::string(text, end);
+}
+
+// Temporaries are named "." + the file's name + kTempMarker + up to 16 hex digits.
+constexpr std::string_view kTempMarker = ".tmp-";
+// A temporary is held under an exclusive lock while it is written; one unlocked and untouched for
+// this long belongs to a writer that was killed. The age covers the moment between its creation
+// and its lock.
+constexpr int64_t kStaleTempSeconds = 60;
+
+bool isTemporaryName(std::string_view name) {
+    const size_t marker = name.rfind(kTempMarker);
+    if (name.size() < 2 || name[0] != '.' || marker == std::string_view::npos || marker < 2) return false;
+    const std::string_view suffix = name.substr(marker + kTempMarker.size());
+    return !suffix.empty() && suffix.size() <= 16 &&
+           std::all_of(suffix.begin(), suffix.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes what killed writes left in folder: only our own regular files of our naming, old, and not
+// locked by a live writer. Best effort: a folder that cannot be read is left as it is.
+void removeStaleTemporaries(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name)) continue;
+        FdCloser fd(::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (fd.get() < 0) continue;
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        if (now.tv_sec - info.st_mtim.tv_sec < kStaleTempSeconds) continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// The file a chain of symbolic links ends at: replacing it keeps the links, so a link into a synced
+// or shared folder updates the file there instead of becoming a file of its own.
+fs::path followLinks(const fs::path& path) {
+    fs::path at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+        std::error_code error;
+        const fs::path target = fs::read_symlink(at, error);
+        if (error) fail("readlink", at, error.value());
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    fail("open", path, ELOOP);
 }
 
 void writeAll(int fd, std::span<const uint8_t> bytes, const fs::path& path) {
@@ -223,7 +278,8 @@ void FileHandle::close() {
     if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) fail("close", path_, errno);
 }
 
-void writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes) {
+void writeFileAtomically(const fs::path& destination, std::span<const uint8_t> bytes) {
+    const fs::path path = followLinks(destination);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     fs::path temp;
     int rawFd = -1;
@@ -236,6 +292,8 @@ void writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes) {
 
     FdCloser fd(rawFd);
     try {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) fail("lock", temp, errno);
+        removeStaleTemporaries(folder);
         struct stat existing {};
         if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
             ::fchmod(fd.get(), existing.st_mode & 07777) != 0)

@@ -70,7 +70,9 @@ private:
 // Replaces the file at path with bytes, whole or not at all: a temporary file in the same folder is
 // written, flushed to disk and renamed over the destination, then the folder is flushed. An existing
 // destination keeps its permission bits. On failure the temporary file is removed and the old file
-// is untouched.
+// is untouched. A destination that is a symbolic link is written through: the file the links end at
+// is replaced and the links stay. Temporaries that killed writes left in that folder are removed.
+// Every export, save and preference write goes through here.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // The entries of a folder (hidden ones included, "." and ".." not), in the order the system lists them.

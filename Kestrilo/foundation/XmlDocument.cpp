@@ -72,6 +72,21 @@ template <class Visit> void walkElements(pugi::xml_node root, Visit&& visit) {
     });
 }
 
+// Removes top and all below it leaf by leaf, so no removal recurses (pugixml frees a subtree
+// recursively); counts the elements removed.
+uint64_t removeSubtree(pugi::xml_node top) {
+    uint64_t elements = 0;
+    pugi::xml_node node = top;
+    for (;;) {
+        while (pugi::xml_node child = node.first_child()) node = child;
+        if (node.type() == pugi::node_element) ++elements;
+        pugi::xml_node parent = node.parent();
+        parent.remove_child(node);
+        if (node == top) return elements;
+        node = parent;
+    }
+}
+
 bool isBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -213,10 +228,13 @@ std::optional<XmlDocument> XmlDocument::parse(ByteView bytes, const XmlDocumentO
                      0, 0, 0});
 
     bool tooDeep = false;
-    walkElements(*document.document_, [&](pugi::xml_node, uint32_t depth) {
+    std::vector<pugi::xml_node> tooDeepTops;
+    walkElements(*document.document_, [&](pugi::xml_node node, uint32_t depth) {
         if (depth > options.maxDepth) tooDeep = true;
+        if (depth == options.maxDepth + 1 && options.prunedTooDeep) tooDeepTops.push_back(node);
     });
-    if (tooDeep) return fail({XmlErrorKind::DepthLimit, "elements nested too deeply", 0, 0, 0});
+    if (tooDeep && !options.prunedTooDeep) return fail({XmlErrorKind::DepthLimit, "elements nested too deeply", 0, 0, 0});
+    for (pugi::xml_node top : tooDeepTops) *options.prunedTooDeep += removeSubtree(top);
     return document;
 }
 

@@ -23,6 +23,9 @@ namespace kestrilo {
 struct XmlDocumentOptions {
     bool preserveWhitespaceText = false;  // keep text nodes made only of white space
     uint32_t maxDepth = 512;              // element nesting; deeper documents are refused
+    // When given, elements deeper than maxDepth are removed with all they hold and counted here,
+    // instead of refusing the document.
+    uint64_t* prunedTooDeep = nullptr;
 };
 
 struct XmlDocumentAttribute {

@@ -34,6 +34,7 @@ struct Session {
     XmlEventHandler* handler = nullptr;
     uint32_t maxDepth = 0;
     uint32_t depth = 0;
+    uint64_t* passedOver = nullptr;  // when set, too deep elements are skipped and counted
     bool inCdata = false;
     bool stopped = false;                 // no event reaches the handler once set
     std::optional<XmlError> stopReason;   // set when we, not expat, stopped the parse
@@ -72,6 +73,10 @@ void onStart(void* data, const XML_Char* name, const XML_Char** atts) {
     auto& s = *static_cast<Session*>(data);
     if (s.stopped) return;
     if (++s.depth > s.maxDepth) {
+        if (s.passedOver) {
+            if (s.depth == s.maxDepth + 1) ++*s.passedOver;
+            return;
+        }
         s.stop(XmlErrorKind::DepthLimit, "elements nested too deeply");
         return;
     }
@@ -83,13 +88,13 @@ void onStart(void* data, const XML_Char* name, const XML_Char** atts) {
 void onEnd(void* data, const XML_Char* name) {
     auto& s = *static_cast<Session*>(data);
     if (s.stopped) return;
-    --s.depth;
+    if (s.depth-- > s.maxDepth) return;
     s.deliver([&] { s.handler->endElement(name); });
 }
 
 void onCharacters(void* data, const XML_Char* text, int length) {
     auto& s = *static_cast<Session*>(data);
-    if (s.stopped || length <= 0) return;
+    if (s.stopped || length <= 0 || s.depth > s.maxDepth) return;
     s.deliver([&] {
         s.handler->characters(std::string_view(text, size_t(length)),
                               s.inCdata ? XmlTextKind::Cdata : XmlTextKind::Characters);
@@ -128,6 +133,7 @@ std::optional<XmlError> XmlEventParser::parse(ByteView document, XmlEventHandler
     session.parser = parser.get();
     session.handler = &handler;
     session.maxDepth = options.maxDepth;
+    session.passedOver = options.passedOverTooDeep;
     handler.stopRequested_ = false;
 
     XML_Parser p = parser.get();

@@ -40,6 +40,9 @@ private:
 
 struct XmlEventParserOptions {
     uint32_t maxDepth = 512;  // elements open at once; one more stops the parse with DepthLimit
+    // When given, an element deeper than maxDepth is passed over with all it holds (no event of it
+    // is delivered) and counted here, and the parse goes on with what follows it.
+    uint64_t* passedOverTooDeep = nullptr;
 };
 
 class XmlEventParser {

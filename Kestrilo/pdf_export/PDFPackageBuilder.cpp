@@ -15,8 +15,10 @@ namespace kestrilo {
 PDFPageGeometry::PDFPageGeometry(const std::optional<std::string>& paper, std::optional<double> printScale)
     : bounds(SelectionExportGeometry::layoutPaperBounds(paper, printScale)) {
     const LayoutSheetGeom::Size paperPx = LayoutSheetGeom::rawPaperPx(paper);
-    mediaBoxPtW = paperPx.w * 0.75;
-    mediaBoxPtH = paperPx.h * 0.75;
+    // PDF readers take page sides of 3 to 14,400 units only; the content is scaled into the box.
+    constexpr double kMinSidePt = 3, kMaxSidePt = 14400;
+    mediaBoxPtW = std::clamp(paperPx.w * 0.75, kMinSidePt, kMaxSidePt);
+    mediaBoxPtH = std::clamp(paperPx.h * 0.75, kMinSidePt, kMaxSidePt);
     pageScaleX = mediaBoxPtW / std::max(std::ceil(bounds.R - bounds.L), 1.0);
     pageScaleY = mediaBoxPtH / std::max(std::ceil(bounds.B - bounds.T), 1.0);
 }

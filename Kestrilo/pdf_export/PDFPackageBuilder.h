@@ -20,7 +20,7 @@ class VectorDrawSink;
 // How a layout's paper maps onto its PDF page.
 struct PDFPageGeometry {
     SelectionExportGeometry::Bounds bounds;  // the page area at the print scale, origin (0, 0)
-    double mediaBoxPtW = 0, mediaBoxPtH = 0;  // the paper in points
+    double mediaBoxPtW = 0, mediaBoxPtH = 0;  // the paper in points, each side within 3...14,400
     double pageScaleX = 0, pageScaleY = 0;    // points per layout pixel
 
     PDFPageGeometry(const std::optional<std::string>& paper, std::optional<double> printScale);

@@ -1,5 +1,6 @@
 #include "pdf_import/ContentInterpreter.h"
 #include "pdf_import/ContentScannerLoop.h"
+#include "pdf_import/PDFWorkBudget.h"
 
 #include "foundation/Unicode.h"
 
@@ -90,6 +91,13 @@ std::optional<Op> operatorFor(std::string_view k) {
         return std::nullopt;
     default: return std::nullopt;
     }
+}
+
+// What draws something: painting, shading, text showing and XObjects.
+bool isDrawingOperator(std::string_view k) {
+    static constexpr std::string_view kDrawing[] = {"S", "s", "f", "F", "f*", "B", "B*", "b", "b*", "sh",
+                                                    "Do", "Tj", "TJ", "'", "\""};
+    return std::find(std::begin(kDrawing), std::end(kDrawing), k) != std::end(kDrawing);
 }
 
 RGBAColor cmyk(double c, double m, double y, double k) {
@@ -271,7 +279,26 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
 
 void ContentInterpreter::run(ByteView content, const ContentRun& run) {
     ContentScanner scanner(content);
-    scanner.runInline([&](std::string_view keyword, ContentScanner& s) { runOperator(keyword, s, run); });
+    PDFPageWork* const work = PDFPageWork::current();
+    if (!work) {
+        scanner.runInline([&](std::string_view keyword, ContentScanner& s) { runOperator(keyword, s, run); });
+        return;
+    }
+    // Past the import's work budget the rest is only scanned, its drawing operators counted.
+    std::vector<JSONValue>& annots = run.state.annots;
+    scanner.runInline([&](std::string_view keyword, ContentScanner& s) {
+        if (!work->takeOperator()) {
+            if (isDrawingOperator(keyword)) work->leftOut();
+            return;
+        }
+        // A form's own operators charge what they make; the "Do" that ran it charges only the rest.
+        const size_t before = annots.size();
+        const uint64_t chargedBefore = work->made();
+        runOperator(keyword, s, run);
+        const uint64_t grown = annots.size() > before ? annots.size() - before : 0;
+        const uint64_t charged = work->made() - chargedBefore;
+        if (grown > charged) work->madeObjects(grown - charged);
+    });
 }
 
 void ContentInterpreter::runNested(ByteView content, const ContentRun& run) {

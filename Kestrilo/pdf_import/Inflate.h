@@ -5,6 +5,7 @@
 // the output would exceed the caller's cap, so a small bomb cannot exhaust memory.
 #include "foundation/ByteReader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -14,6 +15,17 @@ namespace kestrilo {
 struct InflateLimits {
     uint64_t maxOutputBytes = uint64_t(512) << 20;
 };
+
+// What one stream or part of a file of fileBytes may inflate to: a multiple of the file itself (far
+// beyond what real content compresses to), never below a floor that small files with one large
+// image need, never above the caller's fixed ceiling. A bomb then costs memory in proportion to
+// its own size.
+inline constexpr uint64_t kInflationFloorBytes = uint64_t(64) << 20;
+inline constexpr uint64_t kInflationPerFileByte = 32;
+inline uint64_t inflationCeiling(uint64_t fileBytes, uint64_t ceiling) {
+    const uint64_t byFile = fileBytes > UINT64_MAX / kInflationPerFileByte ? UINT64_MAX : fileBytes * kInflationPerFileByte;
+    return std::min(ceiling, std::max(kInflationFloorBytes, byFile));
+}
 
 // Inflates from byte `offset` (0, or 2 after a zlib header).
 std::optional<std::vector<uint8_t>> inflate(ByteView data, uint64_t offset, InflateLimits limits = {});

@@ -1,6 +1,7 @@
 #include "pdf_import/PDFDocument2.h"
 
 #include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 #include "pdf_import/Inflate.h"
 #include "pdf_import/PDFObjectParser.h"
 #include "pdf_import/SorPDFFilters.h"
@@ -47,6 +48,7 @@ std::optional<int64_t> tokenInt(PDFLexer& lex) {
 
 PDFDocument2::PDFDocument2(ByteView data, PDFLimits limits)
     : data_(std::make_shared<const std::vector<uint8_t>>(data.toVector())), endstreams_(ByteView(*data_)), limits_(limits) {
+    limits_.maxStreamBytes = inflationCeiling(data.size(), limits.maxStreamBytes);
     endstreams_.build();
 }
 
@@ -308,7 +310,16 @@ PDFObj PDFDocument2::parseAt(int64_t offset, bool withResolver) const {
     if (withResolver) resolver = [this](int64_t n) { return resolveLength(n); };
     PDFObjectParser parser(PDFLexer(data(), static_cast<uint64_t>(offset)), std::move(resolver));
     parser.endstreams = &endstreams_;
-    return parser.parseObject().value_or(PDFObj());
+    parser.leaveOutTooDeep = true;
+    PDFObj object = parser.parseObject().value_or(PDFObj());
+    reportValuesLeftOut(parser.valuesLeftOut());
+    return object;
+}
+
+void PDFDocument2::reportValuesLeftOut(int64_t count) {
+    if (count == 0) return;
+    RepairLog::add("PDFImport", "values nested deeper than " + NumberText::integer(PDFObjectParser::kMaxNesting) +
+                                    " levels left out: " + NumberText::integer(count));
 }
 
 PDFObj PDFDocument2::resolveObject(int64_t n) const {
@@ -387,7 +398,9 @@ PDFObj PDFDocument2::parseObjectStream(int64_t stm, int64_t n) const {
             if (walked > budget) continue;
             PDFObjectParser parser(PDFLexer(decoded, static_cast<uint64_t>(position)));
             parser.endstreams = &endstreams;
+            parser.leaveOutTooDeep = true;
             std::optional<PDFObj> o = parser.parseObject();
+            reportValuesLeftOut(parser.valuesLeftOut());
             // A failed parse leaves the lexer at its start; what it read still counts.
             const uint64_t reach = parser.reach();
             walked += reach > static_cast<uint64_t>(position) ? reach - static_cast<uint64_t>(position) : 1;
@@ -438,6 +451,9 @@ std::optional<std::vector<uint8_t>> PDFDocument2::decodeStream(const PDFObj& str
             if (name.isName()) filters.push_back(name.name());
         }
     }
+    const uint64_t cap = limits_.maxStreamBytes;
+    // One cap for every stream, filtered or not: raw data longer than it is refused like decoded data.
+    if (stream.streamData().size() > cap) return std::nullopt;
     if (filters.empty()) return stream.streamData();
     const PDFObj* parmsKey = &stream["DecodeParms"];
     if (parmsKey->isNull() && !stream.dictValue()->count("DecodeParms")) parmsKey = &stream["DP"];
@@ -457,7 +473,6 @@ std::optional<std::vector<uint8_t>> PDFDocument2::decodeStream(const PDFObj& str
         return v.intValue();  // a number with no integer value fails the decode
     };
     std::vector<uint8_t> bytes = stream.streamData();
-    const uint64_t cap = limits_.maxStreamBytes;
     for (size_t i = 0; i < filters.size(); ++i) {
         const std::string& name = filters[i];
         std::optional<std::vector<uint8_t>> next;
@@ -599,22 +614,39 @@ std::vector<uint8_t> PDFDocument2::contentBytes(const Page& page) const {
     const PDFObj contents = resolve(it->second);
     // False once the pieces of an array would pass the stream cap: the content then ends with the
     // last whole piece that fitted.
+    // Pieces with data that do not decode (damaged, or beyond the cap) are left out, and said so.
+    int64_t leftOut = 0;
+    const auto report = [&] {
+        if (leftOut == 0) return;
+        RepairLog::add("PDFImport", "page content left out: " + NumberText::integer(leftOut) +
+                                        " streams that do not decode within " +
+                                        NumberText::integer(int64_t(limits_.maxStreamBytes >> 20)) + " MiB");
+    };
     const auto append = [&](const std::optional<std::vector<uint8_t>>& bytes) {
         if (!bytes) return true;
-        if (bytes->size() >= limits_.maxStreamBytes - std::min<uint64_t>(out.size(), limits_.maxStreamBytes)) return false;
+        if (bytes->size() >= limits_.maxStreamBytes - std::min<uint64_t>(out.size(), limits_.maxStreamBytes)) {
+            ++leftOut;
+            return false;
+        }
         out.insert(out.end(), bytes->begin(), bytes->end());
         out.push_back(10);
         return true;
     };
     const auto decoded = [&](const PDFObj& s) -> std::optional<std::vector<uint8_t>> {
         if (!s.isStream()) return std::nullopt;
-        return decodeStream(s);
+        std::optional<std::vector<uint8_t>> bytes = decodeStream(s);
+        if (!bytes && !s.streamData().empty()) ++leftOut;
+        return bytes;
     };
     if (!contents.isArray()) {
-        if (std::optional<std::vector<uint8_t>> bytes = decoded(contents)) {
+        std::optional<std::vector<uint8_t>> bytes = decoded(contents);
+        if (bytes && bytes->size() < limits_.maxStreamBytes) {
             out = std::move(*bytes);
             out.push_back(10);
+        } else if (bytes) {
+            ++leftOut;
         }
+        report();
         return out;
     }
     // A piece listed many times is decoded once: a short list could otherwise ask for one large (or
@@ -633,6 +665,7 @@ std::vector<uint8_t> PDFDocument2::contentBytes(const Page& page) const {
         if (known == byPlace.end()) known = byPlace.emplace(place, decoded(resolve(e))).first;
         if (!append(known->second)) break;
     }
+    report();
     return out;
 }
 

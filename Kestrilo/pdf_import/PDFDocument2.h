@@ -39,7 +39,8 @@ struct PDFPageBox {
 };
 
 struct PDFLimits {
-    // Each decoding stage of a stream stops with none beyond this many bytes.
+    // A stream, raw or after any decoding stage, gives none beyond this many bytes, and beyond
+    // inflationCeiling of the file's own size; a page's content together stays below it too.
     uint64_t maxStreamBytes = uint64_t(512) << 20;
     // Cross-reference entries kept: PDF's own ceiling on indirect objects, which no real file nears.
     uint64_t maxXrefEntries = 8'388'608;
@@ -91,6 +92,7 @@ private:
     // True when `number` would be a new entry past limits_.maxXrefEntries.
     bool xrefFull(int64_t number) const;
     PDFObj parseAt(int64_t offset, bool withResolver) const;
+    static void reportValuesLeftOut(int64_t count);
 
     std::shared_ptr<const std::vector<uint8_t>> data_;
     EndstreamIndex endstreams_;  // built at opening, read-only afterwards

@@ -6,6 +6,7 @@
 #include "pdf_import/PDFImages.h"
 #include "pdf_import/PDFShadings.h"
 #include "pdf_import/PDFTextShowing.h"
+#include "pdf_import/PDFWorkBudget.h"
 #include "render_records/ColorMath.h"
 
 #include <algorithm>
@@ -244,7 +245,8 @@ SoftMaskSummary summariseSoftMask(const PDFObj& softMask, const PDFDocument2& do
 }
 
 InterpretedPage interpretPageContent(const PDFDocument2& doc, const PDFDocument2::Page& page,
-                                     std::shared_ptr<PDFImageBudget> budget) {
+                                     std::shared_ptr<PDFImageBudget> budget, std::shared_ptr<PDFWorkBudget> work) {
+    PDFPageWork pageWork(std::move(work));
     PDFImportSink sink(doc);
     VecState state = interpretPageContent(doc, page, sink, [&](VecState& s) {
         loadPDFFont(doc, page).installInto(s);
@@ -254,6 +256,7 @@ InterpretedPage interpretPageContent(const PDFDocument2& doc, const PDFDocument2
         RepairLog::add("PDFImport", NumberText::integer(state.undecodableRuns) +
                                         " text runs dropped: two-byte font without a text mapping");
     }
+    pageWork.report();
     InterpretedPage out;
     out.embeddedFonts = EmbeddedFontImport::dedupByContentId(state.fontEmbeddedFont);
     out.annots = std::move(state.annots);

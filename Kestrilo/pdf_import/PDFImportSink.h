@@ -14,6 +14,7 @@
 namespace kestrilo {
 
 class PDFImageBudget;
+class PDFWorkBudget;
 
 class PDFImportSink : public ContentSink {
 public:
@@ -47,8 +48,10 @@ struct InterpretedPage {
     std::vector<JSONValue> annots;  // in drawing order
     std::map<std::string, std::vector<uint8_t>> embeddedFonts;  // by content id
 };
-// The page's fonts loaded, its content run through the importer's painters.
+// The page's fonts loaded, its content run through the importer's painters, within `work` (the
+// import's work budget; a page of its own when none is given).
 InterpretedPage interpretPageContent(const PDFDocument2& doc, const PDFDocument2::Page& page,
-                                     std::shared_ptr<PDFImageBudget> budget = nullptr);
+                                     std::shared_ptr<PDFImageBudget> budget = nullptr,
+                                     std::shared_ptr<PDFWorkBudget> work = nullptr);
 
 }  // namespace kestrilo

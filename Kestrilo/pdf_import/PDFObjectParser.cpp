@@ -214,8 +214,40 @@ PDFObj PDFObjectParser::parseHexString() {
     return PDFObj::makeString(std::move(out));
 }
 
+std::optional<PDFObj> PDFObjectParser::tooDeep() {
+    if (!leaveOutTooDeep) return std::nullopt;
+    // One pass over the value, its brackets counted and its strings and comments skipped: no
+    // recursion, however deep it goes.
+    const uint64_t n = lex.d.size();
+    int64_t open = 0;
+    while (lex.i < n) {
+        const uint8_t b = lex.d[lex.i];
+        const bool pair = lex.i + 1 < n && lex.d[lex.i + 1] == b;
+        if (b == '(') {
+            (void)parseLiteralString();
+            continue;
+        }
+        if (b == '%') {
+            while (lex.i < n && lex.d[lex.i] != 10 && lex.d[lex.i] != 13) ++lex.i;
+            continue;
+        }
+        if (b == '<' && !pair) {
+            (void)parseHexString();
+            continue;
+        }
+        if (b == '[' || (b == '<' && pair)) ++open;
+        else if (b == ']' || (b == '>' && pair)) --open;
+        lex.i += (b == '<' || b == '>') && pair ? 2 : 1;
+        if (open == 0) {
+            ++valuesLeftOut_;
+            return PDFObj();
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<PDFObj> PDFObjectParser::parseArray() {
-    if (depth_ >= maxNesting_) return std::nullopt;
+    if (depth_ >= maxNesting_) return tooDeep();
     DepthGuard guard(depth_);
     ++lex.i;  // "["
     PDFObj::Array items;
@@ -251,7 +283,7 @@ std::optional<PDFObj::Dict> PDFObjectParser::parseDictBody() {
 }
 
 std::optional<PDFObj> PDFObjectParser::parseDictionaryOrStream() {
-    if (depth_ >= maxNesting_) return std::nullopt;
+    if (depth_ >= maxNesting_) return tooDeep();
     DepthGuard guard(depth_);
     std::optional<PDFObj::Dict> dict = parseDictBody();
     if (!dict) return std::nullopt;

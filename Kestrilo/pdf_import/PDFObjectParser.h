@@ -51,6 +51,10 @@ public:
     LengthResolver lengthResolver;
     // When set (over the same bytes as the lexer), answers the search for "endstream".
     const EndstreamIndex* endstreams = nullptr;
+    // When set, an array or dictionary nested past the limit is passed over whole and read as null,
+    // so the object around it keeps everything else; valuesLeftOut() counts them.
+    bool leaveOutTooDeep = false;
+    int64_t valuesLeftOut() const { return valuesLeftOut_; }
     // The furthest position read, counting lookahead that was given back (a failed token leaves the
     // lexer where it started, yet its bytes were read).
     uint64_t reach() const { return std::max(reach_, lex.i); }
@@ -59,11 +63,13 @@ private:
     std::optional<PDFObj> parseArray();
     std::optional<PDFObj::Dict> parseDictBody();
     std::string readNameText();
+    std::optional<PDFObj> tooDeep();
     void rewind(uint64_t to) {
         reach_ = std::max(reach_, lex.i);
         lex.i = to;
     }
     uint64_t reach_ = 0;
+    int64_t valuesLeftOut_ = 0;
     int depth_ = 0;
     int maxNesting_;
 };

@@ -21,17 +21,20 @@ const std::vector<PDFDocument2::Page>& SorPDFDocument::pages() {
 int64_t SorPDFDocument::pageCount() { return static_cast<int64_t>(pages().size()); }
 
 std::optional<SorPDFPagePayload> SorPDFDocument::payload(int64_t pageIndex, double dropX, double dropY,
-                                                         const OCRCallback* ocr, std::shared_ptr<PDFImageBudget> budget) {
+                                                         const OCRCallback* ocr, std::shared_ptr<PDFImageBudget> budget,
+                                                         std::shared_ptr<PDFWorkBudget> work) {
     if (pageIndex < 0 || pageIndex >= pageCount()) return std::nullopt;
     const bool own = !budget;
     if (own) budget = std::make_shared<PDFImageBudget>();
-    SorPDFPagePayload p = pagePayload(pages()[static_cast<size_t>(pageIndex)], dropX, dropY, ocr, budget);
+    SorPDFPagePayload p =
+        pagePayload(pages()[static_cast<size_t>(pageIndex)], dropX, dropY, ocr, budget, std::move(work));
     if (own) budget->reportSkipped();
     return p;
 }
 
 SorPDFPagePayload SorPDFDocument::pagePayload(const PDFDocument2::Page& page, double dropX, double dropY,
-                                              const OCRCallback* ocr, std::shared_ptr<PDFImageBudget> budget) const {
+                                              const OCRCallback* ocr, std::shared_ptr<PDFImageBudget> budget,
+                                              std::shared_ptr<PDFWorkBudget> work) const {
     const PDFPageBox box = doc_->pageBox(page);
     int64_t rotation = 0;
     if (auto it = page.find("Rotate"); it != page.end()) {
@@ -41,7 +44,7 @@ SorPDFPagePayload SorPDFDocument::pagePayload(const PDFDocument2::Page& page, do
     // The annotations of a turned page lie in the turned frame: the clean-up and the layout see it so.
     PDFRect frame = box.rect;
     if (rotation == 90 || rotation == 270) std::swap(frame.width, frame.height);
-    InterpretedPage page0 = interpretPageContent(*doc_, page, std::move(budget));
+    InterpretedPage page0 = interpretPageContent(*doc_, page, std::move(budget), std::move(work));
     JSONValue::Object placed = cleanUpImportedAnnots(std::move(page0.annots), box.cropped, ocr, frame, dropX, dropY);
     SorPDFPagePayload p;
     p.width = frame.width;

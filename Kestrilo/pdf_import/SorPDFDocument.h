@@ -14,6 +14,7 @@
 namespace kestrilo {
 
 class PDFImageBudget;
+class PDFWorkBudget;
 
 struct SorPDFPagePayload {
     std::vector<JSONValue> annots;
@@ -37,11 +38,14 @@ public:
 
     // None for an index outside the pages. Images draw on `budget` when given, else on one of the
     // page's own; images beyond it are imported without pixels and counted in one repair line.
+    // The work of drawing the page is bounded alike by `work`, else by a budget of the page's own.
     std::optional<SorPDFPagePayload> payload(int64_t pageIndex, double dropX, double dropY, const OCRCallback* ocr,
-                                             std::shared_ptr<PDFImageBudget> budget = nullptr);
+                                             std::shared_ptr<PDFImageBudget> budget = nullptr,
+                                             std::shared_ptr<PDFWorkBudget> work = nullptr);
     // The same for a page of the list already computed; safe from several threads at once.
     SorPDFPagePayload pagePayload(const PDFDocument2::Page& page, double dropX, double dropY, const OCRCallback* ocr,
-                                  std::shared_ptr<PDFImageBudget> budget) const;
+                                  std::shared_ptr<PDFImageBudget> budget,
+                                  std::shared_ptr<PDFWorkBudget> work = nullptr) const;
 
 private:
     explicit SorPDFDocument(std::shared_ptr<const PDFDocument2> doc) : doc_(std::move(doc)) {}

@@ -4,6 +4,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/RepairLog.h"
 #include "pdf_import/PDFImages.h"
+#include "pdf_import/PDFWorkBudget.h"
 #include "pdf_import/SorPDFDecodeAnnots.h"
 #include "pdf_import/SorPDFDocument.h"
 #include "sample_data/Localization.h"
@@ -106,10 +107,11 @@ std::vector<ImportedPage> importAllPages(ByteView data, const OCRCallback* ocr) 
     const std::vector<PDFDocument2::Page>& pages = doc->pages();  // computed before the workers only read it
     if (pages.empty()) return {};
     const auto budget = std::make_shared<PDFImageBudget>();
+    const auto work = std::make_shared<PDFWorkBudget>();
     std::vector<std::optional<ImportedPage>> slots(pages.size());
     const SorPDFDocument& shared = *doc;
     concurrentPerform(static_cast<int64_t>(pages.size()), [&](int64_t i) {
-        SorPDFPagePayload p = shared.pagePayload(pages[static_cast<size_t>(i)], 0, 0, ocr, budget);
+        SorPDFPagePayload p = shared.pagePayload(pages[static_cast<size_t>(i)], 0, 0, ocr, budget, work);
         ImportedPage page;
         page.annots = decodeAnnots(std::move(p.annots));
         page.width = p.width;

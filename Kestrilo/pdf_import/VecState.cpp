@@ -1,4 +1,5 @@
 #include "pdf_import/VecState.h"
+#include "pdf_import/PDFWorkBudget.h"
 
 #include <algorithm>
 
@@ -31,6 +32,7 @@ VecState::VecState(PDFRect bounds, int64_t rotation) : pageBounds(bounds) {
 [[gnu::always_inline]] inline bool VecState::pathTakes(size_t points) {
     if (path.empty()) pathPoints_ = 0;
     if (points > maxPathPoints - std::min(pathPoints_, maxPathPoints)) return false;
+    if (PDFPageWork* work = PDFPageWork::current(); work && !work->takePathPoints(points)) return false;
     pathPoints_ += points;
     return true;
 }

@@ -1,5 +1,7 @@
 #include "pptx_import/PPTXMiniZip.h"
 
+#include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 #include "foundation/Unicode.h"
 #include "pdf_import/Inflate.h"
 
@@ -15,6 +17,10 @@ constexpr uint32_t kZipLocalSignature = 0x04034b50;
 constexpr uint64_t kZipEndRecordBytes = 22;
 constexpr uint64_t kZipDirectoryRecordBytes = 46;
 constexpr uint64_t kZipLocalHeaderBytes = 30;
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint64_t kZip64EndRecordBytes = 56;
+constexpr uint64_t kZip64LocatorBytes = 20;
 // A record followed by the longest comment, plus one byte.
 constexpr uint64_t kZipEndSearchWindow = 65558;
 
@@ -35,6 +41,54 @@ uint32_t PPTXMiniZip::readUInt32LE(uint64_t offset, ByteView data) {
     return ByteReader(*slice).u32le();
 }
 
+namespace {
+
+struct DirectoryPlace {
+    uint64_t total = 0;   // records declared
+    uint64_t offset = 0;  // where the first one starts
+};
+
+// The ZIP64 end record, when a locator right before the end record leads to one: it holds the
+// counts and the offset the classic record has no room for (more than 65,535 entries, 4 GiB).
+std::optional<DirectoryPlace> zip64Directory(uint64_t endRecord, ByteView data) {
+    if (endRecord < kZip64LocatorBytes) return std::nullopt;
+    const auto locator = data.slice(endRecord - kZip64LocatorBytes, kZip64LocatorBytes);
+    ByteReader loc(*locator);
+    if (loc.u32le() != kZip64LocatorSignature) return std::nullopt;
+    loc.skip(4);
+    const uint64_t recordAt = loc.u64le();
+    const auto record = data.slice(recordAt, kZip64EndRecordBytes);
+    if (!record) return std::nullopt;
+    ByteReader reader(*record);
+    if (reader.u32le() != kZip64EndSignature) return std::nullopt;
+    reader.skip(28);
+    DirectoryPlace place;
+    place.total = reader.u64le();
+    reader.skip(8);
+    place.offset = reader.u64le();
+    return place;
+}
+
+// A record's 32-bit sizes and offset of 0xFFFFFFFF stand for 64-bit values in its ZIP64 extra
+// field (id 1), in this order, each present only when its 32-bit field is so marked.
+void applyZip64Extra(ByteView extra, PPTXMiniZip::Entry& entry, bool uncompMarked, bool compMarked, bool offsetMarked) {
+    ByteReader reader(extra);
+    while (reader.ok() && reader.remaining() >= 4) {
+        const uint16_t id = reader.u16le();
+        const uint16_t length = reader.u16le();
+        ByteReader field(reader.bytes(length));
+        if (!reader.ok()) return;
+        if (id != 1) continue;
+        if (uncompMarked) entry.uncomp = field.u64le();
+        if (compMarked) entry.comp = field.u64le();
+        if (offsetMarked) entry.localOffset = field.u64le();
+        if (!field.ok()) entry.comp = UINT64_MAX;  // a field too short: the entry gives nothing
+        return;
+    }
+}
+
+}  // namespace
+
 bool PPTXMiniZip::readCentralDirectory() {
     entries_.clear();
     const ByteView data = bytes();
@@ -52,9 +106,11 @@ bool PPTXMiniZip::readCentralDirectory() {
     }
     if (!endRecord) return false;
 
-    const uint16_t total = zipReadUInt16LE(*endRecord + 10, data);
-    uint64_t at = readUInt32LE(*endRecord + 16, data);
-    for (uint32_t record = 0; record < total; ++record) {
+    DirectoryPlace place{zipReadUInt16LE(*endRecord + 10, data), readUInt32LE(*endRecord + 16, data)};
+    if (const std::optional<DirectoryPlace> wide = zip64Directory(*endRecord, data)) place = *wide;
+    uint64_t at = place.offset;
+    uint64_t record = 0;
+    for (; record < place.total; ++record) {
         const auto header = data.slice(at, kZipDirectoryRecordBytes);
         if (!header) break;
         ByteReader reader(*header);
@@ -73,11 +129,22 @@ bool PPTXMiniZip::readCentralDirectory() {
         entry.localOffset = reader.u32le();
         entry.encrypted = (flags & 1) != 0;
 
+        // `at` lies inside the data, so these sums of 16-bit lengths cannot overflow.
         const auto name = data.slice(at + kZipDirectoryRecordBytes, nameLength);
         if (!name) break;
+        constexpr uint64_t kMarked = 0xFFFFFFFF;
+        if (entry.comp == kMarked || entry.uncomp == kMarked || entry.localOffset == kMarked) {
+            const auto extra = data.slice(at + kZipDirectoryRecordBytes + nameLength, extraLength);
+            if (!extra) break;
+            applyZip64Extra(*extra, entry, entry.uncomp == kMarked, entry.comp == kMarked, entry.localOffset == kMarked);
+        }
         if (Unicode::isValidUtf8(name->asChars())) entries_[std::string(name->asChars())] = entry;
         at += kZipDirectoryRecordBytes + uint64_t(nameLength) + extraLength + commentLength;
     }
+    if (record < place.total && !entries_.empty())
+        RepairLog::add("PPTXImport", NumberText::integer(int64_t(record)) + " of " +
+                                         NumberText::integer(int64_t(std::min<uint64_t>(place.total, INT64_MAX))) +
+                                         " package entries read: the rest of the directory is damaged");
     return !entries_.empty();
 }
 
@@ -89,21 +156,23 @@ std::optional<std::vector<uint8_t>> PPTXMiniZip::entryData(std::string_view name
 
     const ByteView data = bytes();
     if (readUInt32LE(entry.localOffset, data) != kZipLocalSignature) return std::nullopt;
-    // Offsets are at most 2^32 and lengths 2^16 each: 64-bit sums cannot overflow.
+    // The header lies inside the data, so adding 16-bit lengths to its offset cannot overflow.
     const uint64_t nameLength = zipReadUInt16LE(entry.localOffset + 26, data);
     const uint64_t extraLength = zipReadUInt16LE(entry.localOffset + 28, data);
     const auto payload = data.slice(entry.localOffset + kZipLocalHeaderBytes + nameLength + extraLength, entry.comp);
     if (!payload) return std::nullopt;
 
     std::optional<std::vector<uint8_t>> out;
+    const uint64_t partCap = inflationCeiling(data.size(), kMaxPartBytes);
     switch (entry.method) {
     case 0:
-        if (payload->size() > kMaxPartBytes || handedOut_ + payload->size() > readBudget_) return std::nullopt;
+        if (payload->size() > partCap || payload->size() > readBudget_ - std::min(handedOut_, readBudget_))
+            return std::nullopt;
         out = payload->toVector();
         break;
     case 8:
         // The recorded size is the most the part may become: a bomb that lies about it stops there.
-        if (entry.uncomp > kMaxPartBytes || handedOut_ + entry.uncomp > readBudget_) return std::nullopt;
+        if (entry.uncomp > partCap || entry.uncomp > readBudget_ - std::min(handedOut_, readBudget_)) return std::nullopt;
         out = inflateAllowingZlibHeader(*payload, InflateLimits{.maxOutputBytes = entry.uncomp});
         break;
     default:

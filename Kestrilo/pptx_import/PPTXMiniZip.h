@@ -1,8 +1,9 @@
 #pragma once
 // The small ZIP reader of the PowerPoint import: the central directory indexed once, then one
-// entry's bytes by name, stored or deflated. No ZIP64, no split archives, no CRC checks. Every
-// size and offset is the file's word, so each is checked in 64 bits before use, and inflation is
-// held to the recorded size and a ceiling per part.
+// entry's bytes by name, stored or deflated. ZIP64 end records and extra fields are read (decks of
+// more than 65,535 parts need them); no split archives, no CRC checks. Every size and offset is the
+// file's word, so each is checked in 64 bits before use, and inflation is held to the recorded size
+// and a ceiling per part that grows with the file's own size.
 #include "foundation/ByteReader.h"
 
 #include <cstdint>
@@ -26,7 +27,8 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
-    // A part larger than this is treated as missing, whatever its header says.
+    // A part larger than this, or than inflationCeiling of the file's size, is treated as missing,
+    // whatever its header says.
     static constexpr uint64_t kMaxPartBytes = uint64_t(256) << 20;
     // All parts handed out by one package together: a slide that points a thousand times at one
     // large part must not unpack it a thousand times.

@@ -113,6 +113,9 @@ std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dro
         page["annots"] = std::move(list);
         pages.push_back(std::move(page));
     }
+    if (groupsTooDeep_ > 0)
+        RepairLog::add("PPTXImport", "groups nested deeper than " + NumberText::integer(kMaxGroupNesting) +
+                                         " levels left out: " + NumberText::integer(groupsTooDeep_));
     if (picturesLeftOut_ > 0)
         RepairLog::add("PPTXImport",
                        NumberText::integer(picturesLeftOut_) + " pictures left out: beyond the decoded-image budget");

@@ -75,6 +75,8 @@ public:
     // Decoded picture bytes of one import, kept or not (the time a file may cost); beyond them a
     // picture is left out, with one repair line.
     static constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
+    // Groups walked at most this deep; deeper ones are left out with a repair line.
+    static constexpr int kMaxGroupNesting = 64;
 
     struct DecodedImage {
         std::vector<uint8_t> rgba;
@@ -202,7 +204,11 @@ public:
 
 private:
     void restoreThemeDefaults();
+    const std::optional<std::string>& firstThemePart();
+    // The package's first theme part, looked up once: every slide without a master's theme asks.
+    std::optional<std::optional<std::string>> firstThemePart_;
     int walkDepth_ = 0;  // nesting of groups being walked
+    int64_t groupsTooDeep_ = 0;  // groups past the nesting limit, left out
     mutable uint64_t pictureBytesDecoded_ = 0;
     mutable int64_t picturesLeftOut_ = 0;
 };

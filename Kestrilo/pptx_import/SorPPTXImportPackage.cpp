@@ -2,6 +2,8 @@
 // the theme.
 #include "pptx_import/SorPPTXImport.h"
 
+#include "foundation/RepairLog.h"
+
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
 #include "pptx_import/PptxXml.h"
@@ -57,7 +59,15 @@ std::optional<XmlDocument> SorPPTXImport::parsePart(std::string_view path, bool 
     if (!bytes) return std::nullopt;
     XmlDocumentOptions options;
     options.preserveWhitespaceText = preserveWhitespace;
-    return XmlDocument::parse(ByteView(*bytes), options);
+    // A part nested past the reader's depth keeps what lies within it.
+    uint64_t pruned = 0;
+    options.prunedTooDeep = &pruned;
+    std::optional<XmlDocument> doc = XmlDocument::parse(ByteView(*bytes), options);
+    if (doc && pruned > 0)
+        RepairLog::add("PPTXImport", std::string(path) + ": elements nested deeper than " +
+                                         NumberText::integer(options.maxDepth) + " levels left out: " +
+                                         NumberText::integer(int64_t(pruned)));
+    return doc;
 }
 
 bool SorPPTXImport::readPresentationSize() {
@@ -148,16 +158,21 @@ std::vector<std::string> SorPPTXImport::slidePaths() const {
     return paths;
 }
 
+const std::optional<std::string>& SorPPTXImport::firstThemePart() {
+    if (!firstThemePart_) {
+        std::optional<std::string> first;
+        for (const auto& [name, entry] : zip.entries()) {
+            if (name.starts_with("ppt/theme/theme") && name.ends_with(".xml") && (!first || name < *first)) first = name;
+        }
+        firstThemePart_ = std::move(first);
+    }
+    return *firstThemePart_;
+}
+
 void SorPPTXImport::readTheme(std::optional<std::string> themePath) {
     restoreThemeDefaults();
-    if (!themePath) {
-        std::vector<std::string> themes;
-        for (const auto& [name, entry] : zip.entries()) {
-            if (name.starts_with("ppt/theme/theme") && name.ends_with(".xml")) themes.push_back(name);
-        }
-        if (themes.empty()) return;
-        themePath = *std::min_element(themes.begin(), themes.end());
-    }
+    if (!themePath) themePath = firstThemePart();
+    if (!themePath) return;
     const std::optional<XmlDocument> doc = parsePart(*themePath);
     if (!doc) return;
     const XmlElement elements = firstChildElement(doc->root(), "themeElements");

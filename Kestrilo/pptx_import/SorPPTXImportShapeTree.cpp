@@ -15,11 +15,6 @@ namespace kestrilo {
 
 using namespace PptxXml;
 
-namespace {
-// Deeper nesting than this is not a real slide; the XML parser's own limit still bounds memory.
-constexpr int kMaxGroupDepth = 64;
-}  // namespace
-
 PlacementTransform SorPPTXImport::groupChildTransform(XmlElement group, const PlacementTransform& parent) {
     const XmlElement xfrm = firstChildElement(firstChildElement(group, "grpSpPr"), "xfrm");
     const XmlElement off = firstChildElement(xfrm, "off"), ext = firstChildElement(xfrm, "ext");
@@ -58,7 +53,11 @@ PlacementTransform SorPPTXImport::groupChildTransform(XmlElement group, const Pl
 
 void SorPPTXImport::walkShapeTree(XmlElement container, const PlacementTransform& transform,
                                   const RelationshipMap& rels, std::vector<AnnotationDict>& annots) {
-    if (!container || walkDepth_ >= kMaxGroupDepth) return;
+    if (!container) return;
+    if (walkDepth_ >= kMaxGroupNesting) {
+        ++groupsTooDeep_;
+        return;
+    }
     ++walkDepth_;
     auto append = [&](std::vector<AnnotationDict> more) {
         for (AnnotationDict& annot : more) annots.push_back(std::move(annot));

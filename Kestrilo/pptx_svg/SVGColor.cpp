@@ -42,11 +42,14 @@ std::optional<std::vector<std::string_view>> functionPieces(std::string_view tex
         return std::nullopt;
     const size_t open = text.find('(');
     if (open == std::string_view::npos || text.back() != ')') return std::nullopt;
+    const std::string_view inside = text.substr(open + 1, text.size() - open - 2);
     std::vector<std::string_view> pieces;
-    for (std::string_view piece : SVGNumbers::split(text.substr(open + 1, text.size() - open - 2), ",")) {
+    for (std::string_view piece : SVGNumbers::split(inside, ",")) {
         piece = SVGNumbers::trimBlanks(piece);
         if (!piece.empty()) pieces.push_back(piece);
     }
+    // The newer form without commas: "rgb(255 0 0 / 50%)".
+    if (pieces.size() < 3 && inside.find(',') == std::string_view::npos) pieces = SVGNumbers::split(inside, " \t/");
     if (pieces.size() < 3) return std::nullopt;
     return pieces;
 }
@@ -97,9 +100,12 @@ std::optional<std::string> parseRGB(std::string_view text) {
     if (!pieces) return std::nullopt;
     std::array<double, 3> channels{};
     for (int i = 0; i < 3; ++i) {
-        auto v = finiteNumber((*pieces)[i]);
+        // A percentage is of 255, as CSS reads it.
+        std::string_view piece = (*pieces)[size_t(i)];
+        const bool percent = piece.ends_with('%');
+        auto v = finiteNumber(percent ? piece.substr(0, piece.size() - 1) : piece);
         if (!v) return std::nullopt;
-        channels[i] = *v;
+        channels[size_t(i)] = percent ? *v / 100 * 255 : *v;
     }
     return hex3(channels);
 }
@@ -115,6 +121,17 @@ std::optional<std::string> parseHSL(std::string_view text) {
     const double sat = std::clamp(*s / 100, 0.0, 1.0), light = std::clamp(*l / 100, 0.0, 1.0);
     const auto rgb = PPTXVectorMath::hslToRgb({hue / 360, sat, light});
     return hex3({rgb.r * 255, rgb.g * 255, rgb.b * 255});
+}
+
+std::optional<double> alpha(std::string_view input) {
+    const std::string_view text = Unicode::trimWhitespacesAndNewlines(input);
+    auto pieces = functionPieces(text, {"rgba(", "hsla(", "rgb(", "hsl("});
+    if (!pieces || pieces->size() < 4) return std::nullopt;
+    std::string_view piece = (*pieces)[3];
+    const bool percent = piece.ends_with('%');
+    auto v = finiteNumber(percent ? piece.substr(0, piece.size() - 1) : piece);
+    if (!v) return std::nullopt;
+    return std::clamp(percent ? *v / 100 : *v, 0.0, 1.0);
 }
 
 std::string toHex(const std::optional<std::string_view>& input) {

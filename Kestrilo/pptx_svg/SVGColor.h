@@ -9,6 +9,8 @@
 namespace kestrilo::SVGColor {
 
 std::string toHex(const std::optional<std::string_view>& text);
+// The alpha of an rgba() or hsla() colour (a number or a percentage), none for every other form.
+std::optional<double> alpha(std::string_view text);
 std::optional<std::string> parseHex(std::string_view text);
 std::optional<std::string> parseRGB(std::string_view text);
 std::optional<std::string> parseHSL(std::string_view text);

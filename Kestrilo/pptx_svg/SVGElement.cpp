@@ -2,6 +2,7 @@
 
 #include "foundation/ByteReader.h"
 #include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 #include "foundation/Unicode.h"
 #include "foundation/XmlEventParser.h"
 #include "pptx_svg/SVGColor.h"
@@ -133,7 +134,9 @@ public:
         if (!stack.empty()) stack.pop_back();
     }
     void characters(std::string_view text, XmlTextKind kind) override {
-        if (kind == XmlTextKind::Cdata || stack.empty()) return;  // CDATA sections carry no text here
+        if (stack.empty()) return;
+        // CDATA sections carry no text, but for style sheets, which are mostly written in one.
+        if (kind == XmlTextKind::Cdata && stack.back()->tag != "style") return;
         if (overBudget()) return;
         stack.back()->parts.emplace_back(std::string(text));
     }
@@ -142,72 +145,6 @@ public:
 bool isSvgTag(std::string_view tag) {
     return tag.size() == 3 && (tag[0] | 0x20) == 's' && (tag[1] | 0x20) == 'v' && (tag[2] | 0x20) == 'g';
 }
-
-// The builder's reading without the tree: one node per depth, reused by each element at that depth,
-// so a document of any length costs the memory of its deepest path. Budget, root test and text
-// follow the builder's.
-class Walker final : public XmlEventHandler {
-public:
-    explicit Walker(SVGDOMParser::Visitor& visitor) : visitor_(visitor) {}
-
-    void startElement(std::string_view name, std::span<const XmlAttribute> attributes) override {
-        if (overBudget()) return;
-        const size_t depth = open_.size();
-        const std::string_view tag = localTag(name);
-        if (depth == 0 && (sawRoot_ || !isSvgTag(tag))) {  // the document cannot read: stop early
-            notSvg_ = true;
-            stopParsing();
-            return;
-        }
-        sawRoot_ = true;
-        if (nodes_.size() == depth) {
-            auto node = std::make_shared<SVGElement>(std::string());
-            if (depth > 0) node->parent = nodes_[depth - 1];
-            nodes_.push_back(std::move(node));
-        }
-        SVGElement& node = *nodes_[depth];
-        node.tag.assign(tag);
-        node.setAttributes(attributes);
-        const bool wantsText = visitor_.open(node, depth);
-        open_.push_back(wantsText ? text_.size() : kNoText);
-        if (wantsText) ++wantingText_;
-    }
-    void endElement(std::string_view) override {
-        if (open_.empty()) return;
-        const size_t depth = open_.size() - 1;
-        const size_t start = open_.back();
-        open_.pop_back();
-        std::string_view content;
-        if (start != kNoText) content = std::string_view(text_).substr(start);
-        visitor_.close(*nodes_[depth], depth, content);
-        if (start != kNoText && --wantingText_ == 0) text_.clear();
-    }
-    void characters(std::string_view text, XmlTextKind kind) override {
-        if (kind == XmlTextKind::Cdata || open_.empty()) return;
-        if (overBudget()) return;
-        if (wantingText_ > 0) text_ += text;
-    }
-
-    bool read() const { return sawRoot_ && !notSvg_; }
-
-private:
-    static constexpr size_t kNoText = size_t(-1);
-
-    bool overBudget() {
-        if (++parts_ <= SVGDOMParser::kMaxParts) return false;
-        stopParsing();
-        return true;
-    }
-
-    SVGDOMParser::Visitor& visitor_;
-    std::vector<std::shared_ptr<SVGElement>> nodes_;  // by depth
-    std::vector<size_t> open_;                         // per open element: where its text begins
-    std::string text_;                                 // text under the open elements that asked for it
-    size_t wantingText_ = 0;
-    size_t parts_ = 0;
-    bool sawRoot_ = false;
-    bool notSvg_ = false;
-};
 
 // The style declaration, else the non-empty attribute, of the element or its nearest ancestor.
 std::optional<std::string> inherited(const SVGElement& element, std::string_view property) {
@@ -223,17 +160,27 @@ std::optional<std::string> inherited(const SVGElement& element, std::string_view
 
 }  // namespace
 
-std::shared_ptr<SVGElement> SVGDOMParser::parse(std::string_view bytes) {
-    Builder builder;
-    if (XmlEventParser::parse(ByteView::of(bytes), builder)) return nullptr;
-    if (!builder.root || !isSvgTag(builder.root->tag)) return nullptr;
-    return std::move(builder.root);
+namespace {
+
+// Elements nested past the reader's depth are left out with what they hold; the rest is read.
+std::optional<XmlError> parseKeepingWhatIsShallow(std::string_view bytes, XmlEventHandler& handler) {
+    uint64_t passedOver = 0;
+    XmlEventParserOptions options;
+    options.passedOverTooDeep = &passedOver;
+    std::optional<XmlError> error = XmlEventParser::parse(ByteView::of(bytes), handler, options);
+    if (!error && passedOver > 0)
+        RepairLog::add("SVGImport", "elements nested deeper than " + NumberText::integer(options.maxDepth) +
+                                        " levels left out: " + NumberText::integer(int64_t(passedOver)));
+    return error;
 }
 
-bool SVGDOMParser::walk(std::string_view bytes, Visitor& visitor) {
-    Walker walker(visitor);
-    if (XmlEventParser::parse(ByteView::of(bytes), walker)) return false;
-    return walker.read();
+}  // namespace
+
+std::shared_ptr<SVGElement> SVGDOMParser::parse(std::string_view bytes) {
+    Builder builder;
+    if (parseKeepingWhatIsShallow(bytes, builder)) return nullptr;
+    if (!builder.root || !isSvgTag(builder.root->tag)) return nullptr;
+    return std::move(builder.root);
 }
 
 std::vector<std::shared_ptr<SVGElement>> SVGDOMParser::collectElements(const std::shared_ptr<SVGElement>& root,

@@ -2,8 +2,9 @@
 // The SVG reader's own document tree: elements with their attributes and, in document order, their
 // text pieces and child elements; the parser that builds it from bytes; and the style resolver that
 // answers fill, stroke, stroke width, font size and visibility from inline styles, presentation
-// attributes and ancestors. No style sheets, no references, no external entities or files. The
-// nesting depth is bounded by the XML reader, and every walk here is iterative.
+// attributes and ancestors (the import adds style sheets and references itself). No external
+// entities or files. The nesting depth is bounded by the XML reader, and every walk here is
+// iterative. Text of CDATA sections is kept only inside style elements.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,21 +55,8 @@ namespace SVGDOMParser {
 // document does not read.
 inline constexpr size_t kMaxParts = size_t(1) << 21;
 
-// Receives the elements of a document in document order while they are open, without a tree: an
-// element's ancestors (through parent) are readable until it closes, and nodes are reused after.
-class Visitor {
-public:
-    virtual ~Visitor() = default;
-    // True to receive the element's text content when it closes.
-    virtual bool open(const SVGElement& element, size_t depth) = 0;
-    virtual void close(const SVGElement& element, size_t depth, std::string_view textContent) = 0;
-};
-
 // The root, or none when the bytes are not well-formed XML or the root element is not svg.
 std::shared_ptr<SVGElement> parse(std::string_view bytes);
-// The same reading as parse, element by element; false exactly when parse gives none (what was
-// handed to the visitor before then is the caller's to drop).
-bool walk(std::string_view bytes, Visitor& visitor);
 std::vector<std::shared_ptr<SVGElement>> collectElements(const std::shared_ptr<SVGElement>& root,
                                                          const std::set<std::string, std::less<>>& tags);
 bool isExcluded(const SVGElement& element, const std::set<std::string, std::less<>>& tags);

@@ -3,12 +3,15 @@
 #include "annotations/AnnotBBoxGeneral.h"
 #include "annotations/AnnotHitModel.h"
 #include "annotations/AnnotTessellate.h"
+#include "foundation/Base64.h"
+#include "image/RGBADataURL.h"
 #include "pptx_svg/ExportShared.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/LineDashStyle.h"
 #include "render_records/ShapeText.h"
 #include "text/AnnotFontResolver.h"
 #include "text/TextLayout.h"
+#include "vector_common/PNGEncoder.h"
 #include "workspace_model/Annotation.h"
 
 #include <algorithm>
@@ -239,6 +242,15 @@ void drawTextAnnot(SvgCtx& ctx, const Annotation& a) {
     fillUnderlines(ctx, result->runsLocal, place);
 }
 
+std::string portableImageURL(const std::string& dataURL) {
+    if (!dataURL.starts_with("data:image/x-qv-rgba")) return dataURL;
+    const std::optional<SorPDFImport::RGBAImage> image = SorPDFImport::decodeRGBADataURL(dataURL);
+    if (!image) return dataURL;
+    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encode(image->bytes, image->width, image->height);
+    if (!png) return dataURL;
+    return "data:image/png;base64," + Base64::encode(*png);
+}
+
 void drawAnnot(SvgCtx& ctx, const Annotation& original, double offsetX, double offsetY) {
     const Annotation a = ExportShared::shifted(original, offsetX, offsetY, true);
     auto box = AnnotBBoxGeneral::compute(a);
@@ -304,7 +316,7 @@ void drawAnnot(SvgCtx& ctx, const Annotation& original, double offsetX, double o
         return ctx.F();
     }
     if (type == "image" && a.dataUrl)
-        ctx.addImage(a.dataUrl->str(), *a.x, *a.y, a.w.value_or(0), a.h.value_or(0), a.opacity.value_or(1),
+        ctx.addImage(portableImageURL(a.dataUrl->str()), *a.x, *a.y, a.w.value_or(0), a.h.value_or(0), a.opacity.value_or(1),
                      a.rotation.value_or(0), a.flipH.value_or(false), a.flipV.value_or(false));
 }
 

@@ -27,6 +27,8 @@ struct SingleMarkup {
 
 // Draws the annotation shifted by (−offsetX, −offsetY).
 void drawAnnot(SvgCtx& ctx, const Annotation& annotation, double offsetX, double offsetY);
+// A picture's data URL as other readers show it: the raw-pixel form as PNG, every other one as it is.
+std::string portableImageURL(const std::string& dataURL);
 // A standalone document of one annotation, without background; none when it has no bounds.
 std::optional<SingleMarkup> singleAnnotMarkup(const Annotation& annotation);
 // The underlines of laid-out runs as one filled path a run, after the glyphs; `place` maps a point

@@ -24,6 +24,38 @@ double vectorAngle(double ax, double ay, double bx, double by) {
     return angle;
 }
 
+// The centre form of an elliptical arc (SVG's implementation notes, endpoint to centre): none when
+// it is no arc (end on start, or a radius of about zero).
+struct ArcCentre {
+    double rx, ry, phi, cx, cy, theta1, delta;
+};
+
+std::optional<ArcCentre> arcCentre(bool largeArc, bool sweep, double x1, double y1, double rx, double ry, double phiDeg,
+                                   double x2, double y2) {
+    if (x1 == x2 && y1 == y2) return std::nullopt;
+    if (std::abs(rx) < 1e-9 || std::abs(ry) < 1e-9) return std::nullopt;
+    const double phi = phiDeg * std::numbers::pi / 180, cp = std::cos(phi), sp = std::sin(phi);
+    const double x1p = cp * (x1 - x2) / 2 + sp * (y1 - y2) / 2;
+    const double y1p = -sp * (x1 - x2) / 2 + cp * (y1 - y2) / 2;
+    rx = std::abs(rx);
+    ry = std::abs(ry);
+    const double lambda = x1p * x1p / (rx * rx) + y1p * y1p / (ry * ry);
+    if (lambda > 1) {
+        rx *= std::sqrt(lambda);
+        ry *= std::sqrt(lambda);
+    }
+    const double d = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
+    double c = d <= 1e-12 ? 0 : std::sqrt(std::max(0.0, (rx * rx * ry * ry - d) / d));
+    if (largeArc == sweep) c = -c;
+    const double cxp = c * rx * y1p / ry, cyp = -c * ry * x1p / rx;
+    const double ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry, vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
+    const double theta1 = vectorAngle(1, 0, ux, uy);
+    double delta = vectorAngle(ux, uy, vx, vy);
+    if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
+    if (sweep && delta < 0) delta += 2 * std::numbers::pi;
+    return ArcCentre{rx, ry, phi, cp * cxp - sp * cyp + (x1 + x2) / 2, sp * cxp + cp * cyp + (y1 + y2) / 2, theta1, delta};
+}
+
 class Reader {
 public:
     explicit Reader(std::string_view s) : s_(s) {}
@@ -104,6 +136,13 @@ public:
             return SvgPoint{b0 * p0.x + b1 * c1.x + b2 * c2.x + b3 * end.x, b0 * p0.y + b1 * c1.y + b2 * c2.y + b3 * end.y};
         });
     }
+    void arc(bool largeArc, bool sweep, double rx, double ry, double phiDeg, SvgPoint end) {
+        vertices_(arcPoints(largeArc, sweep, cur.x, cur.y, rx, ry, phiDeg, end.x, end.y));
+    }
+    void close() {
+        vertex(start);
+        cur = start;
+    }
     void quad(SvgPoint c, SvgPoint end) {
         const SvgPoint p0 = cur;
         add(kQuadWeights.size(), [&](size_t k) {
@@ -151,45 +190,29 @@ private:
 std::vector<SvgPoint> arcPoints(bool largeArc, bool sweep, double x1, double y1, double rx, double ry, double phiDeg,
                                 double x2, double y2) {
     if (x1 == x2 && y1 == y2) return {};
-    if (std::abs(rx) < 1e-9 || std::abs(ry) < 1e-9) return {{x2, y2}};
-    const double phi = phiDeg * std::numbers::pi / 180, cp = std::cos(phi), sp = std::sin(phi);
-    const double x1p = cp * (x1 - x2) / 2 + sp * (y1 - y2) / 2;
-    const double y1p = -sp * (x1 - x2) / 2 + cp * (y1 - y2) / 2;
-    rx = std::abs(rx);
-    ry = std::abs(ry);
-    const double lambda = x1p * x1p / (rx * rx) + y1p * y1p / (ry * ry);
-    if (lambda > 1) {
-        rx *= std::sqrt(lambda);
-        ry *= std::sqrt(lambda);
-    }
-    const double d = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
-    double c = d <= 1e-12 ? 0 : std::sqrt(std::max(0.0, (rx * rx * ry * ry - d) / d));
-    if (largeArc == sweep) c = -c;
-    const double cxp = c * rx * y1p / ry, cyp = -c * ry * x1p / rx;
-    const double ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry, vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
-    const double theta1 = vectorAngle(1, 0, ux, uy);
-    double delta = vectorAngle(ux, uy, vx, vy);
-    if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
-    if (sweep && delta < 0) delta += 2 * std::numbers::pi;
-    const double steps = std::ceil(std::abs(delta) / 0.1);
+    const std::optional<ArcCentre> a = arcCentre(largeArc, sweep, x1, y1, rx, ry, phiDeg, x2, y2);
+    if (!a) return {{x2, y2}};
+    const double steps = std::ceil(std::abs(a->delta) / 0.1);
     // A sweep that is not a number still gets the fewest points, never an unbounded count.
     const int n = std::isfinite(steps) ? int(std::clamp(steps, 4.0, 128.0)) : 4;
     std::vector<SvgPoint> out;
     out.reserve(size_t(n));
-    const double mx = (x1 + x2) / 2, my = (y1 + y2) / 2;
+    const double cp = std::cos(a->phi), sp = std::sin(a->phi);
     for (int k = 1; k <= n; ++k) {
-        const double th = theta1 + delta * k / n;
-        out.push_back({cp * rx * std::cos(th) - sp * ry * std::sin(th) + (cp * cxp - sp * cyp) + mx,
-                       sp * rx * std::cos(th) + cp * ry * std::sin(th) + (sp * cxp + cp * cyp) + my});
+        const double th = a->theta1 + a->delta * k / n;
+        out.push_back({cp * a->rx * std::cos(th) - sp * a->ry * std::sin(th) + a->cx,
+                       sp * a->rx * std::cos(th) + cp * a->ry * std::sin(th) + a->cy});
     }
     return out;
 }
 
-void fineVertices(std::string_view d, std::vector<FineVertex>& out) {
+namespace {
+
+// The command loop over any receiver of moves, lines, curves, arcs and closes (the sampler of the
+// outline, the builder of subpaths): one reading of the language for both.
+template <class Sink>
+void readCommands(std::string_view d, Sink& s) {
     Reader r(d);
-    Sampler s(out);
-    // About one vertex a character for short paths (curves add 24 or 32); long ones grow as they go.
-    s.vertices.reserve(std::min<size_t>(d.size(), 4096) + 64);
     char prev = 0;
     SvgPoint lastCubic, lastQuad;
     while (true) {
@@ -263,17 +286,101 @@ void fineVertices(std::string_view d, std::vector<FineVertex>& out) {
                 auto x = sweep ? r.number() : std::nullopt;
                 auto y = x ? r.number() : std::nullopt;
                 if (!(ok = y.has_value())) break;
-                s.vertices_(arcPoints(*large != 0, *sweep != 0, s.cur.x, s.cur.y, *rx, *ry, *angle, base.x + *x,
-                                      base.y + *y));
+                s.arc(*large != 0, *sweep != 0, *rx, *ry, *angle, SvgPoint{base.x + *x, base.y + *y});
                 break;
             }
             default:  // Z, z
-                s.vertex(s.start);
-                s.cur = s.start;
+                s.close();
         }
         if (!ok) break;
         prev = cmd;
     }
+}
+
+// The outline's subpaths with their curves: quadratics raised to cubics, arcs as cubics of at most a
+// quarter turn each.
+class SegmentBuilder {
+public:
+    explicit SegmentBuilder(std::vector<Subpath>& out) : out_(out) { out_.clear(); }
+    SvgPoint cur, start;
+
+    void moveTo(SvgPoint p) {
+        out_.push_back(Subpath{p, {}, false});
+        cur = start = p;
+    }
+    void vertex(SvgPoint p) {
+        open().segments.push_back(Segment{false, {}, {}, p});
+        cur = p;
+    }
+    void cubic(SvgPoint c1, SvgPoint c2, SvgPoint end) {
+        open().segments.push_back(Segment{true, c1, c2, end});
+        cur = end;
+    }
+    void quad(SvgPoint c, SvgPoint end) {
+        const SvgPoint p0 = cur;
+        cubic({p0.x + 2.0 / 3 * (c.x - p0.x), p0.y + 2.0 / 3 * (c.y - p0.y)},
+              {end.x + 2.0 / 3 * (c.x - end.x), end.y + 2.0 / 3 * (c.y - end.y)}, end);
+    }
+    void arc(bool largeArc, bool sweep, double rx, double ry, double phiDeg, SvgPoint end) {
+        const std::optional<ArcCentre> a = arcCentre(largeArc, sweep, cur.x, cur.y, rx, ry, phiDeg, end.x, end.y);
+        if (!a) {
+            if (cur.x != end.x || cur.y != end.y) vertex(end);
+            return;
+        }
+        const double pieces = std::ceil(std::abs(a->delta) / (std::numbers::pi / 2) - 1e-9);
+        const int n = std::isfinite(pieces) ? int(std::clamp(pieces, 1.0, 4.0)) : 1;
+        const double step = a->delta / n, k = 4.0 / 3 * std::tan(step / 4);
+        const double cp = std::cos(a->phi), sp = std::sin(a->phi);
+        auto at = [&](double th) {
+            return SvgPoint{cp * a->rx * std::cos(th) - sp * a->ry * std::sin(th) + a->cx,
+                            sp * a->rx * std::cos(th) + cp * a->ry * std::sin(th) + a->cy};
+        };
+        auto tangent = [&](double th) {
+            return SvgPoint{-cp * a->rx * std::sin(th) - sp * a->ry * std::cos(th),
+                            -sp * a->rx * std::sin(th) + cp * a->ry * std::cos(th)};
+        };
+        for (int i = 0; i < n; ++i) {
+            const double t0 = a->theta1 + step * i, t1 = t0 + step;
+            const SvgPoint p0 = at(t0), d0 = tangent(t0), d1 = tangent(t1);
+            const SvgPoint p1 = i + 1 == n ? end : at(t1);
+            cubic({p0.x + k * d0.x, p0.y + k * d0.y}, {p1.x - k * d1.x, p1.y - k * d1.y}, p1);
+        }
+    }
+    void close() {
+        if (!out_.empty()) out_.back().closed = true;
+        cur = start;
+    }
+
+private:
+    // Drawing without a move first starts at the current point.
+    Subpath& open() {
+        if (out_.empty() || out_.back().closed) {
+            out_.push_back(Subpath{cur, {}, false});
+            start = cur;
+        }
+        return out_.back();
+    }
+    std::vector<Subpath>& out_;
+};
+
+}  // namespace
+
+void fineVertices(std::string_view d, std::vector<FineVertex>& out) {
+    Sampler s(out);
+    // About one vertex a character for short paths (curves add 24 or 32); long ones grow as they go.
+    s.vertices.reserve(std::min<size_t>(d.size(), 4096) + 64);
+    readCommands(d, s);
+}
+
+void subpaths(std::string_view d, std::vector<Subpath>& out) {
+    SegmentBuilder b(out);
+    readCommands(d, b);
+}
+
+std::vector<Subpath> subpaths(std::string_view d) {
+    std::vector<Subpath> out;
+    subpaths(d, out);
+    return out;
 }
 
 std::vector<FineVertex> fineVertices(std::string_view d) {

@@ -1,7 +1,8 @@
 #pragma once
-// SVG path data ("d") to a polyline: every command sampled into fine vertices with the running
-// length of the outline, then resampled into points about 6 units apart (9 to 241 of them). Never
-// rejects a text: reading stops at the first thing it cannot read. Pure; any thread.
+// SVG path data ("d") read two ways: as subpaths of lines and cubic curves (the import's outlines),
+// and as a polyline, every command sampled into fine vertices with the running length of the
+// outline, then resampled into points about 6 units apart (9 to 241 of them). Never rejects a text:
+// reading stops at the first thing it cannot read. Pure; any thread.
 #include "pptx_svg/SVGTransform.h"
 
 #include <cmath>
@@ -39,6 +40,25 @@ struct FineVertex {
     SvgPoint pt;
     double len = 0;
 };
+
+// One piece of an outline: a straight line or a cubic curve to `end`.
+struct Segment {
+    bool curve = false;
+    SvgPoint c1, c2;  // curve only
+    SvgPoint end;
+    bool operator==(const Segment&) const = default;
+};
+struct Subpath {
+    SvgPoint start;
+    std::vector<Segment> segments;
+    bool closed = false;  // ended by Z
+    bool operator==(const Subpath&) const = default;
+};
+
+// The outline with its curves, subpath by subpath, in the same reading as the sampled outline:
+// quadratics as cubics, arcs as cubics of at most a quarter turn each.
+std::vector<Subpath> subpaths(std::string_view d);
+void subpaths(std::string_view d, std::vector<Subpath>& out);
 
 std::vector<SvgPoint> flatten(std::string_view d);
 // The same into out, with fine as its working space: a reader of many paths keeps both.

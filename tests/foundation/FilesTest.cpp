@@ -12,6 +12,8 @@
 #include <future>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <ctime>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -195,6 +197,75 @@ TEST(Files, FailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
     // No temporary can be made: the parent is a file.
     EXPECT_EQ(errorCodeOf([&] { kestrilo::writeFileAtomically(target / "child", bytesOf("x")); }), ENOTDIR);
     EXPECT_EQ(readFileBytes(target), bytesOf("old contents"));
+}
+
+TEST(Files, AtomicWriteThroughASymbolicLinkReplacesItsTarget) {
+    TempDir dir;
+    fs::create_directory(dir / "synced");
+    writeFileText(dir / "synced" / "figure.pdf", "old figure");
+    fs::create_directory(dir / "work");
+    fs::create_symlink("../synced/figure.pdf", dir / "work" / "figure.pdf");   // relative
+    fs::create_symlink(dir / "work" / "figure.pdf", dir / "chained.pdf");      // a link to the link
+
+    kestrilo::writeFileAtomically(dir / "work" / "figure.pdf", bytesOf("new figure"));
+    EXPECT_TRUE(fs::is_symlink(dir / "work" / "figure.pdf"));
+    EXPECT_EQ(readFileBytes(dir / "synced" / "figure.pdf"), bytesOf("new figure"));
+
+    kestrilo::writeFileAtomically(dir / "chained.pdf", bytesOf("newer figure"));
+    EXPECT_TRUE(fs::is_symlink(dir / "chained.pdf"));
+    EXPECT_TRUE(fs::is_symlink(dir / "work" / "figure.pdf"));
+    EXPECT_EQ(readFileBytes(dir / "synced" / "figure.pdf"), bytesOf("newer figure"));
+    EXPECT_EQ(namesIn(dir / "synced"), std::vector<std::string>{"figure.pdf"});
+    EXPECT_EQ(namesIn(dir / "work"), std::vector<std::string>{"figure.pdf"});
+
+    // A dangling link: the file it names is created.
+    fs::create_symlink("missing.pdf", dir / "dangling.pdf");
+    kestrilo::writeFileAtomically(dir / "dangling.pdf", bytesOf("made"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.pdf"));
+    EXPECT_EQ(readFileBytes(dir / "missing.pdf"), bytesOf("made"));
+
+    // Links in a circle: refused, nothing written.
+    fs::create_symlink("loop-b", dir / "loop-a");
+    fs::create_symlink("loop-a", dir / "loop-b");
+    EXPECT_EQ(errorCodeOf([&] { kestrilo::writeFileAtomically(dir / "loop-a", bytesOf("x")); }), ELOOP);
+    EXPECT_TRUE(fs::is_symlink(dir / "loop-a"));
+}
+
+TEST(Files, AtomicWriteRemovesTemporariesThatKilledWritesLeft) {
+    TempDir dir;
+    const auto age = [&](const std::string& name, int64_t seconds) {
+        const struct timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    const std::vector<std::string> stale = {".figure.pdf.tmp-3fa9c01d2e4b5a67", ".other.svg.tmp-0"};
+    for (const std::string& name : stale) {
+        writeFileBytes(dir / name, pattern(1000));
+        age(name, 3600);
+    }
+    const std::vector<std::string> kept = {
+        ".fresh.pdf.tmp-1234abcd",     // a write that is still under way elsewhere
+        ".locked.pdf.tmp-abcdef",      // old, but its writer holds it
+        ".notours.pdf.tmp-XYZ",        // not our naming
+        ".x.pdf.tmp-0123456789abcdef0",  // 17 digits: not ours either
+        "visible.tmp-ab",               // not hidden
+    };
+    for (const std::string& name : kept) writeFileBytes(dir / name, pattern(10));
+    for (size_t i = 1; i < kept.size(); ++i) age(kept[i], 3600);
+    fs::create_directory(dir / ".folder.tmp-ab");
+    fs::create_symlink("visible.tmp-ab", dir / ".link.pdf.tmp-ab");
+    age(".link.pdf.tmp-ab", 3600);
+    const int held = ::open((dir / ".locked.pdf.tmp-abcdef").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    kestrilo::writeFileAtomically(dir / "figure.pdf", bytesOf("figure"));
+    ::close(held);
+
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {".folder.tmp-ab", ".link.pdf.tmp-ab", "figure.pdf"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir.path()), expected);
+    EXPECT_EQ(readFileBytes(dir / "figure.pdf"), bytesOf("figure"));
 }
 
 TEST(Files, ListFolderGivesEveryEntryIncludingHiddenOnes) {

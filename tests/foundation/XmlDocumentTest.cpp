@@ -209,6 +209,25 @@ TEST(XmlDocument, NestingBeyondTheLimitIsRefused) {
     EXPECT_EQ(error.kind, XmlErrorKind::DepthLimit);
 }
 
+TEST(XmlDocument, NestingBeyondTheLimitCanBePruned) {
+    uint64_t pruned = 0;
+    const auto doc = load("<a><b><c><d>x<e/></d><d/></c><c2>z</c2></b><b2/></a>", {.maxDepth = 3, .prunedTooDeep = &pruned});
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(pruned, 3u);  // two <d> and the <e> inside one
+    const XmlElement c = doc->root().firstChild("b").firstChild("c");
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c.children().empty());
+    EXPECT_EQ(doc->root().firstChild("b").firstChild("c2").text(), "z");
+    EXPECT_TRUE(doc->root().firstChild("b2"));
+
+    // Deep enough that removing it recursively would exhaust the stack.
+    pruned = 0;
+    const auto deep = load("<r>" + nested(300'000) + "<after/></r>", {.prunedTooDeep = &pruned});
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(pruned, 300'000u - 511);  // <r> is level 1
+    EXPECT_TRUE(deep->root().firstChild("after"));
+}
+
 TEST(XmlDocument, EntitiesFromADoctypeAreNeitherExpandedNorFetched) {
     kestrilo::testing::TempDir dir;
     const auto secret = dir / "secret.txt";

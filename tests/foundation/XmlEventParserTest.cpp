@@ -161,6 +161,24 @@ TEST(XmlEventParser, NestingBeyondTheLimitStops) {
     EXPECT_EQ(small.events, (std::vector<std::string>{"<e", "<e", "<e"}));
 }
 
+TEST(XmlEventParser, NestingBeyondTheLimitCanBePassedOver) {
+    // Two elements past a limit of 3, one of them holding more; what follows them is still read.
+    const std::string xml = "<a><b><c><d>x<e/></d><d>y</d></c><c2>z</c2></b><b2/></a>";
+    Recorder r;
+    uint64_t passedOver = 0;
+    EXPECT_FALSE(XmlEventParser::parse(ByteView::of(xml), r, {.maxDepth = 3, .passedOverTooDeep = &passedOver}));
+    EXPECT_EQ(passedOver, 2u);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"<a", "<b", "<c", ">c", "<c2", "'z", ">c2", ">b", "<b2", ">b2", ">a"}));
+
+    Recorder deep;
+    passedOver = 0;
+    EXPECT_FALSE(XmlEventParser::parse(ByteView::of("<r>" + nested(200'000) + "<after/></r>"), deep,
+                                       {.passedOverTooDeep = &passedOver}));
+    EXPECT_EQ(passedOver, 1u);
+    EXPECT_EQ(deep.events.size(), 1026u);  // <r, 511 levels opened and closed, <after, >after, >r
+    EXPECT_EQ(deep.events[deep.events.size() - 3], "<after");
+}
+
 TEST(XmlEventParser, VeryDeepDocumentsFailWithoutExhaustingTheStack) {
     Recorder r;
     const auto error = parse(nested(200'000), r);

@@ -6,6 +6,7 @@
 #include "pdf_import/PDFCleanUp.h"
 #include "pdf_import/PDFFonts.h"
 #include "pdf_import/PDFImportSink.h"
+#include "pdf_import/PDFWorkBudget.h"
 #include "pdf_import/SorPDFDecodeAnnots.h"
 #include "FuzzCheck.h"
 
@@ -77,7 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state.shadingResources = {{"Sh", doc.resolveObject(8)["Shading"]}};
     CheckingSink sink(doc);
     ContentInterpreter interpreter(sink);
+    // A budget of work as an import has, small enough that the self-drawing form stays quick.
+    PDFPageWork work(std::make_shared<PDFWorkBudget>(
+        PDFWorkBudget::Limits{.operators = 20'000, .pathPoints = 20'000, .objects = 500}));
     interpreter.run(ByteView(data, size), ContentRun{state, doc, 0, extG, xobj});
+    require(work.spent() || work.leftOutCount() == 0, "drawing left out only once the budget is spent");
     require(state.stack.size() <= VecState::kMaxSavedStates, "saved states within the bound");
     const JSONValue::Object placed = cleanUpImportedAnnots(std::move(state.annots), size > 1 && (data[1] & 1), nullptr,
                                                            PDFRect{0, 0, 612, 792}, 0, 0);

@@ -1,10 +1,8 @@
-// SVG bytes into annotations: whatever the bytes, the import ends, every annotation it gives is
-// one of the five kinds with finite geometry and colours of the two accepted forms, and the import
-// element by element gives what the plain reading over the whole tree gives.
+// SVG bytes into annotations: whatever the bytes, the import ends, and every annotation it gives is
+// one of the kinds it makes, with finite geometry and colours of the two accepted forms.
 #include "pptx_svg/SVGImport.h"
 
 #include "FuzzCheck.h"
-#include "../pptx_svg/SvgTreeImport.h"
 
 #include <cmath>
 #include <string_view>
@@ -28,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using kestrilo::fuzz::require;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto annotations = kestrilo::SVGImport::parseAnnotations(bytes);
-    require(annotations == kestrilo::svg_tree_import::annotationsByTree(bytes), "the tree reading agrees");
     for (const kestrilo::Annotation& a : annotations) {
         const std::string type = a.type.value_or("");
-        require(type == "rect" || type == "ellipse" || type == "line" || type == "polygon" || type == "text",
+        require(type == "rect" || type == "ellipse" || type == "line" || type == "polygon" || type == "bezier" ||
+                    type == "text" || type == "image",
                 "known kind");
         require(!a.id && !a.z, "no id or z");
         require(colourForm(a.color) && colourForm(a.fillColor), "colour forms");
@@ -40,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(a.points->size() >= 2 || type != "polygon", "polygon of two points or more");
             for (const auto& p : *a.points) require(p.size() == 2 && std::isfinite(p[0]) && std::isfinite(p[1]), "points");
         }
-        if (type == "text") require(a.text && !a.text->empty() && a.size && *a.size >= 6, "text");
+        if (type == "bezier") require(a.commands && !a.commands->empty() && (*a.commands)[0].cmd == "M", "bezier");
+        if (type == "text") require(a.text && !a.text->empty() && a.size && *a.size > 0, "text");
+        if (type == "image") require(a.dataUrl && a.dataUrl->str().starts_with("data:image/"), "image");
     }
     return 0;
 }

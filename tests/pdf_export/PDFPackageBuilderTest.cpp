@@ -51,6 +51,10 @@ TEST(PDFPageGeometry, PaperAndPrintScaleGiveMediaBoxAndScale) {
         {"794x1123", 2, 595.5, 842.25, 595.5 / 1588, 842.25 / 2246, 1588, 2246},  // up to 5: a divisor
         {"1123x794", 200, 842.25, 595.5, 842.25 / 562, 595.5 / 397, 562, 397},
         {"auto", std::nullopt, 825, 637.5, 0.75, 0.75, 1100, 850},
+        // Sides PDF readers refuse are clamped to 3...14,400 pt and the page scaled into them.
+        {"1e308x1e308", std::nullopt, 14400, 14400, 0.144, 0.144, 100000, 100000},
+        {"99999999x1", std::nullopt, 14400, 3, 0.144, 3, 100000, 1},
+        {"19200x3", std::nullopt, 14400, 3, 0.75, 1, 19200, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.paper.value_or("-") + " " + (row.scale ? std::to_string(*row.scale) : "-"));

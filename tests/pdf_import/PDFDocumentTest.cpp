@@ -1,6 +1,8 @@
 // Opening files through their cross-references (tables, streams, hybrids, updates, rebuilds), object
 // lookup, stream decoding and the page tree, on files written by the fixture writer.
 #include "pdf_import/PDFDocument2.h"
+#include "pdf_import/Inflate.h"
+#include "foundation/RepairLog.h"
 #include "pdf_import/PDFObjectParser.h"
 
 #include "PdfFixtureWriter.h"
@@ -645,6 +647,44 @@ TEST(PDFDocument, FilterStagesKeepToTheCapAndSaneParameters) {
     ASSERT_TRUE(usual);
     EXPECT_EQ(str(*usual), "-----A---B");
     EXPECT_EQ(decode("/Filter /LZWDecode /DecodeParms << /EarlyChange 9.2e18 >>", lzw, {}), usual);
+}
+
+// A stream may not inflate beyond a multiple of the file's own size (or the floor), however high
+// the fixed cap; and raw, unfiltered data obeys the same cap as decoded data.
+TEST(PDFDocument, EveryStreamKeepsToOneCapThatGrowsWithTheFile) {
+    const auto pageWith = [](const std::string& streamDict, const std::string& data) {
+        return "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+               "2 0 obj << /Type /Page /Contents 3 0 R >> endobj\n"
+               "3 0 obj << " + streamDict + " /Length " + std::to_string(data.size()) + " >> stream\n" + data +
+               "\nendstream endobj\n";
+    };
+    const uint64_t beyondFloor = kInflationFloorBytes + (1u << 20);
+    const std::string bombFile = pageWith("/Filter /FlateDecode", kestrilo::testing::zlibCompress(std::string(beyondFloor, ' ')));
+    ASSERT_LT(bombFile.size() * kInflationPerFileByte, kInflationFloorBytes);
+    auto doc = PDFDocument2::open(ByteView::of(bombFile));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->limits().maxStreamBytes, kInflationFloorBytes);
+    {
+        RepairLog::Capture capture;
+        EXPECT_TRUE(doc->contentBytes(doc->pages().at(0)).empty()) << "beyond the floor of a small file";
+        EXPECT_EQ(capture.lines(),
+                  std::vector<std::string>{"[PDFImport] page content left out: 1 streams that do not decode within 64 MiB"});
+    }
+    const std::string within = pageWith("/Filter /FlateDecode", kestrilo::testing::zlibCompress(std::string(8u << 20, ' ')));
+    doc = PDFDocument2::open(ByteView::of(within));
+    EXPECT_EQ(doc->contentBytes(doc->pages().at(0)).size(), (8u << 20) + 1);
+
+    // Unfiltered: a stream of the cap and one byte more is refused, one that leaves room is kept.
+    const PDFLimits limits{.maxStreamBytes = 4u << 20};
+    for (const auto& [size, kept] : {std::pair{(4u << 20) + 1, false}, std::pair{4u << 20, false},
+                                     std::pair{(4u << 20) - 1, true}}) {
+        const std::string file = pageWith("", std::string(size, ' '));
+        doc = PDFDocument2::open(ByteView::of(file), limits);
+        ASSERT_TRUE(doc);
+        const std::vector<uint8_t> content = doc->contentBytes(doc->pages().at(0));
+        EXPECT_LE(content.size(), limits.maxStreamBytes) << size;
+        EXPECT_EQ(!content.empty(), kept) << size;
+    }
 }
 
 TEST(PDFDocument, StreamLengthsReadFromManyThreadsAtOnce) {

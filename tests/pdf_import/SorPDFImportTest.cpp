@@ -1,11 +1,16 @@
 // The entry points: Illustrator sniffing, the canonical stretch of a file, failure reasons, page counts.
 #include "pdf_import/SorPDFDocument.h"
 #include "pdf_import/SorPDFImport.h"
+#include "pdf_import/PDFWorkBudget.h"
+#include "foundation/RepairLog.h"
 
 #include "PdfFixtureWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 using namespace kestrilo;
@@ -128,6 +133,130 @@ TEST(SorPDFImport, ManyHeadersWithoutLaterEndsStayLinear) {
         int attempts = 0;
         EXPECT_FALSE(SorPDFImport::canonicalPDFData(ByteView::of(text), &attempts));
         EXPECT_LE(attempts, SorPDFImport::kMaxCanonicalAttempts);
+    }
+}
+
+// Forms nested `levels` deep below the page, each drawing the one below ten times; the last draws
+// ten rectangles: 10^(levels + 1) rectangles from a file of a few kilobytes.
+std::string nestedForms(int levels) {
+    std::string objects = "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                          "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                          "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+                          "/Resources << /XObject << /X 5 0 R >> >> /Contents 4 0 R >> endobj\n"
+                          "4 0 obj << /Length 5 >> stream\n/X Do\nendstream endobj\n";
+    for (int level = 0; level < levels; ++level) {
+        std::string body;
+        std::string resources;
+        if (level + 1 < levels) {
+            for (int k = 0; k < 10; ++k) body += "q 1 0 0 1 " + std::to_string(k) + " 1 cm /X Do Q\n";
+            resources = " /Resources << /XObject << /X " + std::to_string(6 + level) + " 0 R >> >>";
+        } else {
+            for (int k = 0; k < 10; ++k) body += std::to_string(k * 2) + " 0 1 1 re f\n";
+        }
+        objects += std::to_string(5 + level) + " 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 200 200]" +
+                   resources + " /Length " + std::to_string(body.size()) + " >> stream\n" + body + "endstream endobj\n";
+    }
+    return "%PDF-1.4\n" + objects + "trailer << /Root 1 0 R >>\n%%EOF\n";
+}
+
+std::vector<std::string> tooComplexLines(const RepairLog::Capture& capture) {
+    std::vector<std::string> lines;
+    for (const std::string& line : capture.lines())
+        if (line.find("too complex") != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+// Fan-out, not depth: eight levels of ten are 10^9 rectangles, far below the form depth limit. The
+// page draws until the import's budget of objects is spent, then says how much it left out.
+TEST(SorPDFImportBudget, FormsDrawingFormsStopAtTheBudget) {
+    const std::string file = nestedForms(8);
+    ASSERT_LT(file.size(), 4096u);
+    auto doc = SorPDFDocument::open(ByteView::of(file));
+    ASSERT_TRUE(doc);
+    RepairLog::Capture capture;
+    const auto work = std::make_shared<PDFWorkBudget>(PDFWorkBudget::Limits{.objects = 2000});
+    const auto page = doc->payload(0, 0, 0, nullptr, nullptr, work);
+    ASSERT_TRUE(page);
+    EXPECT_GT(page->annots.size(), 0u);
+    EXPECT_LE(page->annots.size(), 2000u);
+    const std::vector<std::string> lines = tooComplexLines(capture);
+    ASSERT_EQ(lines.size(), 1u);
+    // N of M: N the objects made (the one that spent the budget is kept), M what the page met.
+    int64_t made = 0, met = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "[PDFImport] the page is too complex: %ld of %ld objects imported", &made, &met), 2)
+        << lines[0];
+    EXPECT_GE(made, 2000);
+    EXPECT_LE(made, 2001);
+    EXPECT_GT(met, made);
+
+    // A page within the budget draws everything and says nothing.
+    RepairLog::Capture quiet;
+    auto small = SorPDFDocument::open(ByteView::of(nestedForms(2)));
+    const auto whole = small->payload(0, 0, 0, nullptr, nullptr, std::make_shared<PDFWorkBudget>(PDFWorkBudget::Limits{.objects = 2000}));
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(tooComplexLines(quiet).empty());
+}
+
+// One budget for the import: what one page used is gone for the next; operators and path points
+// are bounded as well as objects.
+TEST(SorPDFImportBudget, PagesShareTheImportsBudget) {
+    std::string marks;  // 2,000 operators, 1,000 rectangles and 1,000 objects
+    for (int k = 0; k < 1000; ++k) marks += std::to_string(k % 190) + " " + std::to_string(k % 90) + " 2 2 re f\n";
+    PdfFixtureWriter w;
+    w.addPages({marks, marks});
+    const std::vector<uint8_t> file = w.write();
+    auto doc = SorPDFDocument::open(ByteView(file));
+    ASSERT_TRUE(doc);
+    struct Row { PDFWorkBudget::Limits limits; bool secondComplete; };
+    const Row rows[] = {
+        {{.operators = 3'000, .pathPoints = 1'000'000, .objects = 1'000'000}, false},
+        {{.operators = 1'000'000, .pathPoints = 6'000, .objects = 1'000'000}, false},
+        {{.operators = 1'000'000, .pathPoints = 1'000'000, .objects = 1'500}, false},
+        {{.operators = 4'500, .pathPoints = 12'000, .objects = 2'000}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.limits.operators) + " " + std::to_string(row.limits.pathPoints) + " " +
+                     std::to_string(row.limits.objects));
+        const auto work = std::make_shared<PDFWorkBudget>(row.limits);
+        RepairLog::Capture capture;
+        const auto first = doc->payload(0, 0, 0, nullptr, nullptr, work);
+        EXPECT_TRUE(tooComplexLines(capture).empty()) << "the first page fits";
+        const auto second = doc->payload(1, 0, 0, nullptr, nullptr, work);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(tooComplexLines(capture).empty(), row.secondComplete);
+        if (row.secondComplete) EXPECT_EQ(second->annots.size(), first->annots.size());
+        else EXPECT_LT(second->annots.size(), first->annots.size());
+    }
+}
+
+// A value nested past the parser's limit in a page's dictionary leaves out that value alone: the
+// page and its drawing stay, and a repair line says what was dropped.
+TEST(SorPDFImport, ValueNestedTooDeeplyIsLeftOutAlone) {
+    for (const std::string& opener : {std::string("["), std::string("<< /A ")}) {
+        const std::string closer = opener == "[" ? "]" : ">>";
+        std::string deep;
+        for (int k = 0; k < 3000; ++k) deep += opener;
+        deep += "(a ] string) <5d3e3e> % a ] comment\n1";
+        for (int k = 0; k < 3000; ++k) deep += closer;
+        const std::string file =
+            "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /PieceInfo " + deep +
+            " /MediaBox [0 0 200 100] /Contents 4 0 R >> endobj\n"
+            "4 0 obj << /Length 26 >> stream\n0 0 1 rg 10 10 50 50 re f\nendstream endobj\n"
+            "trailer << /Root 1 0 R >>\n%%EOF\n";
+        RepairLog::Capture capture;
+        auto doc = SorPDFDocument::open(ByteView::of(file));
+        ASSERT_TRUE(doc) << opener;
+        ASSERT_EQ(doc->pageCount(), 1) << opener;
+        const auto page = doc->payload(0, 0, 0, nullptr);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->width, 200);
+        EXPECT_EQ(page->annots.size(), 1u) << opener;
+        const std::vector<std::string> lines = capture.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "[PDFImport] values nested deeper than 256 levels left out: 1"),
+                  lines.end())
+            << opener;
     }
 }
 

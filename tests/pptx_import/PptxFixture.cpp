@@ -45,7 +45,14 @@ ZipPart textPart(std::string name, std::string_view text, uint16_t method) {
     return part;
 }
 
-std::vector<uint8_t> buildZip(const std::vector<ZipPart>& parts, std::string_view comment) {
+namespace {
+
+void put64(std::vector<uint8_t>& out, uint64_t v) {
+    put32(out, uint32_t(v));
+    put32(out, uint32_t(v >> 32));
+}
+
+std::vector<uint8_t> zipWith(const std::vector<ZipPart>& parts, std::string_view comment, const Zip64Options* wide) {
     std::vector<uint8_t> out;
     std::vector<uint8_t> directory;
     for (const ZipPart& part : parts) {
@@ -82,26 +89,64 @@ std::vector<uint8_t> buildZip(const std::vector<ZipPart>& parts, std::string_vie
         put32(directory, uint32_t(payload.size()));
         put32(directory, uncomp);
         put16(directory, uint32_t(part.name.size()));
-        put16(directory, 0);
+        put16(directory, wide ? 28 : 0);
         put16(directory, 0);
         put16(directory, 0);
         put16(directory, 0);
         put32(directory, 0);
-        put32(directory, offset);
+        put32(directory, wide ? 0xFFFFFFFFu : offset);
         directory.insert(directory.end(), part.name.begin(), part.name.end());
+        if (wide) {
+            // Every size and the offset in the ZIP64 extra field; the 32-bit fields marked.
+            for (size_t k = directory.size() - part.name.size() - 26; k < directory.size() - part.name.size() - 18; ++k)
+                directory[k] = 0xFF;
+            put16(directory, 1);
+            put16(directory, 24);
+            put64(directory, uncomp);
+            put64(directory, payload.size());
+            put64(directory, offset);
+        }
     }
     const uint32_t directoryOffset = uint32_t(out.size());
     out.insert(out.end(), directory.begin(), directory.end());
+    if (wide) {
+        const uint64_t recordAt = out.size();
+        put32(out, 0x06064b50);
+        put64(out, 44);
+        put16(out, 45);
+        put16(out, 45);
+        put32(out, 0);
+        put32(out, 0);
+        put64(out, parts.size());
+        put64(out, parts.size());
+        put64(out, directory.size());
+        put64(out, directoryOffset);
+        put32(out, 0x07064b50);
+        put32(out, 0);
+        put64(out, recordAt);
+        put32(out, 1);
+    }
+    const uint32_t classicCount = wide ? wide->classicCount : uint32_t(parts.size());
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, uint32_t(parts.size()));
-    put16(out, uint32_t(parts.size()));
+    put16(out, classicCount);
+    put16(out, classicCount);
     put32(out, uint32_t(directory.size()));
-    put32(out, directoryOffset);
+    put32(out, wide ? 0xFFFFFFFFu : directoryOffset);
     put16(out, uint32_t(comment.size()));
     out.insert(out.end(), comment.begin(), comment.end());
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> buildZip(const std::vector<ZipPart>& parts, std::string_view comment) {
+    return zipWith(parts, comment, nullptr);
+}
+
+std::vector<uint8_t> buildZip64(const std::vector<ZipPart>& parts, Zip64Options options) {
+    return zipWith(parts, {}, &options);
 }
 
 std::string slideXml(std::string_view spTree, std::string_view background) {

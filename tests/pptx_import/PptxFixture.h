@@ -25,6 +25,11 @@ std::vector<uint8_t> bytesOf(std::string_view text);
 std::vector<uint8_t> deflateRaw(std::span<const uint8_t> data);
 ZipPart textPart(std::string name, std::string_view text, uint16_t method = 8);
 std::vector<uint8_t> buildZip(const std::vector<ZipPart>& parts, std::string_view comment = {});
+struct Zip64Options {
+    uint16_t classicCount = 0xFFFF;  // what the classic end record claims
+};
+// With a ZIP64 end record and locator, and every size and offset in ZIP64 extra fields.
+std::vector<uint8_t> buildZip64(const std::vector<ZipPart>& parts, Zip64Options options = {});
 
 // Namespace declarations of a slide's root element.
 inline constexpr std::string_view kNs =

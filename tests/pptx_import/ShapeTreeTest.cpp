@@ -1,6 +1,7 @@
 #include "PptxFixture.h"
 
 #include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,26 @@ TEST(PptxShapeTree, OverflowingPlacementsAreLeftOut) {
 TEST(PptxShapeTree, DeepNestingStops) {
     std::string tree = shapeXml(0, 0, 1, 1);
     for (int i = 0; i < 200; ++i) tree = "<p:grpSp>" + tree + "</p:grpSp>";
+    RepairLog::Capture capture;
     EXPECT_TRUE(slideAnnots(tree).empty());
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"[PPTXImport] groups nested deeper than 64 levels left out: 1"});
+}
+
+// A slide nested past the XML reader's depth keeps its page and what lies within the limits.
+TEST(PptxShapeTree, SlideNestedPastTheReaderKeepsItsPage) {
+    std::string deep = shapeXml(0, 0, 1, 1);
+    for (int i = 0; i < 1000; ++i) deep = "<p:grpSp>" + deep + "</p:grpSp>";
+    std::string shallow = shapeXml(5, 5, 10, 10);
+    for (int i = 0; i < 10; ++i) shallow = "<p:grpSp>" + shallow + "</p:grpSp>";
+    RepairLog::Capture capture;
+    const auto pages = importPages({shapeXml(20, 20, 10, 10) + deep + shallow});
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].at("annots").asArray()->size(), 2u);
+    const std::vector<std::string> lines = capture.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("[PPTXImport] ppt/slides/slide1.xml: elements nested deeper than 512 levels left out: ", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1], "[PPTXImport] groups nested deeper than 64 levels left out: 1");
 }
 
 TEST(PptxShapes, OutlineStyle) {

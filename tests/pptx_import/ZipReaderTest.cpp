@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+
+#include "pdf_import/Inflate.h"
+#include "support/TestSupport.h"
 
 namespace zip_reader_test {
 using namespace kestrilo;
@@ -191,6 +196,93 @@ TEST(PptxZipEntries, RepeatedReadsStopAtThePackageBudget) {
         EXPECT_FALSE(zip.entryData("big.xml")) << "a fourth read is beyond 3,500 bytes, method " << method;
         EXPECT_EQ(zip.bytesHandedOut(), 3000u);
     }
+}
+
+// More entries than the classic end record can count: the ZIP64 end record has them all, whatever
+// the classic record claims (0xFFFF, or the count cut to 16 bits).
+TEST(PptxZip64, EveryEntryOfALargeDirectoryIsRead) {
+    std::vector<ZipPart> parts;
+    for (int i = 0; i < 70000; ++i) parts.push_back(textPart("p/" + std::to_string(i), std::to_string(i * 3), 0));
+    parts.push_back(textPart("last.xml", "<last/>"));
+    for (const uint16_t classic : {uint16_t(0xFFFF), uint16_t(70001 & 0xFFFF)}) {
+        PPTXMiniZip zip = open(buildZip64(parts, {.classicCount = classic}));
+        ASSERT_TRUE(zip.readCentralDirectory());
+        EXPECT_EQ(zip.entries().size(), 70001u) << classic;
+        EXPECT_EQ(zip.entryData("p/69999"), bytesOf(std::to_string(69999 * 3)));
+        EXPECT_EQ(zip.entryData("last.xml"), bytesOf("<last/>"));
+    }
+}
+
+TEST(PptxZip64, ExtraFieldsGiveSizesAndOffsets) {
+    const ZipPart stored = textPart("s.xml", "<stored/>", 0);
+    const ZipPart deflated = textPart("d.xml", std::string(5000, 'd'));
+    const std::vector<uint8_t> bytes = buildZip64({stored, deflated}, {.classicCount = 2});
+    PPTXMiniZip zip = open(bytes);
+    ASSERT_TRUE(zip.readCentralDirectory());
+    EXPECT_EQ(zip.entryData("s.xml"), stored.data);
+    EXPECT_EQ(zip.entryData("d.xml"), deflated.data);
+    EXPECT_EQ(zip.entries().at("d.xml").uncomp, 5000u);
+
+    // A damaged ZIP64 record or locator: the classic record's 0xFFFFFFFF offset leads nowhere.
+    for (const uint32_t signature : {0x06064b50u, 0x07064b50u}) {
+        std::vector<uint8_t> damaged = bytes;
+        for (size_t i = damaged.size() - 4; i-- > 0;) {
+            if (PPTXMiniZip::readUInt32LE(i, ByteView(damaged)) == signature) {
+                damaged[i] ^= 0xFF;
+                break;
+            }
+        }
+        EXPECT_FALSE(open(damaged).readCentralDirectory()) << std::hex << signature;
+    }
+    // An extra field too short for the values it must hold: that entry gives nothing.
+    std::vector<uint8_t> shortExtra = bytes;
+    for (size_t i = 0; i + 4 <= shortExtra.size(); ++i) {
+        if (PPTXMiniZip::readUInt32LE(i, ByteView(shortExtra)) == 0x00180001u) {  // id 1, length 24
+            shortExtra[i + 2] = 8;
+            break;
+        }
+    }
+    PPTXMiniZip cut = open(shortExtra);
+    ASSERT_TRUE(cut.readCentralDirectory());
+    EXPECT_FALSE(cut.entryData("s.xml"));
+    EXPECT_EQ(cut.entryData("d.xml"), deflated.data);
+}
+
+// Made by another writer: Python's zipfile switches to ZIP64 past 65,535 entries by itself.
+TEST(PptxZip64, ArchiveOfAnotherWriterWithManyEntries) {
+    if (std::system("python3 -c 'import zipfile' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+    kestrilo::testing::TempDir dir;
+    const std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    for i in range(66034): z.writestr('ppt/slides/slide%d.xml' % i, '<s n=\"%d\"/>' % i)\n";
+    kestrilo::testing::writeFileText(dir / "make.py", script);
+    const std::string command = "python3 '" + (dir / "make.py").string() + "' '" + (dir / "deck.zip").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    PPTXMiniZip zip = open(kestrilo::testing::readFileBytes(dir / "deck.zip"));
+    ASSERT_TRUE(zip.readCentralDirectory());
+    EXPECT_EQ(zip.entries().size(), 66034u);
+    EXPECT_EQ(zip.entryData("ppt/slides/slide66033.xml"), bytesOf("<s n=\"66033\"/>"));
+}
+
+// A part may inflate to a multiple of the package's own size (or the floor), not to the fixed
+// ceiling: a small package cannot ask for hundreds of megabytes.
+TEST(PptxZipEntries, PartsInflateInProportionToThePackage) {
+    const uint64_t floor = kInflationFloorBytes;
+    const uint64_t matches = (floor + (8u << 20)) / 258;   // a little beyond the floor
+    ZipPart big = textPart("big.xml", "");
+    big.rawPayload = spacesBomb(matches);
+    big.recordedUncomp = uint32_t(1 + matches * 258);
+    ZipPart within = textPart("within.xml", "");
+    within.rawPayload = spacesBomb((floor - 4096) / 258);
+    within.recordedUncomp = uint32_t(1 + (floor - 4096) / 258 * 258);
+    PPTXMiniZip zip = open(buildZip({big, within}));
+    ASSERT_LT(zip.bytes().size() * kInflationPerFileByte, floor);
+    ASSERT_TRUE(zip.readCentralDirectory());
+    EXPECT_FALSE(zip.entryData("big.xml")) << "beyond the floor of a small package";
+    const auto inside = zip.entryData("within.xml");
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->size(), within.recordedUncomp.value());
 }
 
 }  // namespace zip_reader_test

@@ -1,3 +1,4 @@
+#include "foundation/RepairLog.h"
 #include "pptx_svg/SVGColor.h"
 #include "pptx_svg/SVGElement.h"
 #include "pptx_svg/SVGImport.h"
@@ -27,7 +28,8 @@ TEST(SVGColor, Table) {
         {"#FFF", "#FFFFFF"}, {"#fff", "#ffffff"}, {"#AbC", "#AAbbCC"}, {"#FFFFFF", "#ffffff"}, {"#ffff", "#000000"},
         {"#ffffffff", "#000000"}, {"#", "#000000"}, {"#ggg", "#000000"},
         {"rgb(255, 0, 0)", "#ff0000"}, {"RGB(255,0,0)", "#ff0000"}, {"rgba(0, 0, 255, 0.5)", "#0000ff"},
-        {"rgb(300, -5, 127.5)", "#ff0080"}, {"rgb(100%, 0%, 0%)", "#000000"}, {"rgb(1, 2)", "#000000"},
+        {"rgb(300, -5, 127.5)", "#ff0080"}, {"rgb(100%, 0%, 0%)", "#ff0000"}, {"rgb(50%, 20%, 100%)", "#8033ff"},
+        {"rgb(255 128 0 / 50%)", "#ff8000"}, {"rgb(1, 2)", "#000000"},
         {"rgb(1,,2,3)", "#010203"}, {"rgb (1,2,3)", "#000000"}, {"rgb(inf, 0, 0)", "#000000"},
         {"rgb(1e999, 0, 0)", "#000000"},
         {"hsl(120, 100%, 50%)", "#00ff00"}, {"hsl(-120deg, 100%, 50%)", "#0000ff"}, {"hsl(0, 0%, 50%)", "#808080"},
@@ -39,6 +41,9 @@ TEST(SVGColor, Table) {
         SCOPED_TRACE(c.in.value_or("(absent)"));
         EXPECT_EQ(SVGColor::toHex(c.in ? std::optional<std::string_view>(*c.in) : std::nullopt), c.out);
     }
+    EXPECT_EQ(SVGColor::alpha("rgba(0, 0, 255, 0.5)"), 0.5);
+    EXPECT_EQ(SVGColor::alpha("rgb(255 128 0 / 25%)"), 0.25);
+    EXPECT_EQ(SVGColor::alpha("#ff0000"), std::nullopt);
     EXPECT_TRUE(SVGColor::named("yellowgreen"));
     EXPECT_FALSE(SVGColor::named("transparent"));
 }
@@ -204,6 +209,21 @@ TEST(SVGDOMParser, NoExternalEntitiesAndBoundedDepth) {
     EXPECT_DOUBLE_EQ(*found[0].x, 400);
 }
 
+// Elements nested past the reader's depth are left out, and said so; what lies within it is imported.
+TEST(SVGDOMParser, NestingPastTheReaderKeepsWhatIsWithinIt) {
+    std::string deep = "<rect width='1' height='1' fill='blue'/>";
+    for (int i = 0; i < 600; ++i) deep = "<g>" + deep + "</g>";
+    const std::string doc = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'>"
+                            "<rect width='5' height='5' fill='red'/>" + deep + "<circle cx='5' cy='5' r='5'/></svg>";
+    RepairLog::Capture capture;
+    const auto found = SVGImport::parseAnnotations(doc);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].fillColor, "#ff0000");
+    const std::vector<std::string> lines = capture.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[SVGImport] elements nested deeper than 512 levels left out: 1");
+}
+
 TEST(SVGStyleResolver, InheritanceAndLengths) {
     auto root = SVGDOMParser::parse(
         "<svg><g style='fill:#00F; visibility:hidden' stroke-width='3' display='none' font-size='20'>"
@@ -245,33 +265,93 @@ TEST(SVGStyleResolver, InheritanceAndLengths) {
 }
 
 std::vector<Annotation> import(const std::string& body, const std::string& rootAttributes = "") {
-    return SVGImport::parseAnnotations("<svg xmlns='http://www.w3.org/2000/svg' " + rootAttributes + ">" + body + "</svg>");
+    return SVGImport::parseAnnotations("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' " +
+                                       rootAttributes + ">" + body + "</svg>");
+}
+
+// Twice the signed area of a closed ring of points (positive clockwise on the page).
+double ringArea(const std::vector<std::pair<double, double>>& ring) {
+    double sum = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const auto [x0, y0] = ring[i];
+        const auto [x1, y1] = ring[(i + 1) % ring.size()];
+        sum += x0 * y1 - x1 * y0;
+    }
+    return sum;
+}
+
+// The subpaths of a bezier record as point rings (curve ends only).
+std::vector<std::vector<std::pair<double, double>>> rings(const Annotation& a) {
+    std::vector<std::vector<std::pair<double, double>>> out;
+    for (const BezierCmd2& c : *a.commands) {
+        if (c.cmd == "M") out.emplace_back();
+        out.back().emplace_back(*c.x, *c.y);
+    }
+    return out;
 }
 
 TEST(SVGImport, ViewBoxesViewportsAndTransforms) {
+    // The root's viewBox is mapped onto its width and height: 200 mm over 100 units.
     auto a = import("<rect x='10' y='20' width='5' height='5'/>", "viewBox='10 20 100 100' width='200mm' height='200mm'");
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0].type, "rect");
-    EXPECT_EQ(a[0].x, 0.0);
-    EXPECT_EQ(a[0].y, 0.0);
-    EXPECT_EQ(a[0].w, 5.0);
-    EXPECT_EQ(a[0].h, 5.0);
-    EXPECT_EQ(import("<line x1='10' y1='20'/>", "viewBox='10,20'")[0].x, 0.0);
-    EXPECT_EQ(import("<line x1='10' y1='20'/>", "viewBox='a b'")[0].x, 10.0);
+    const double k = 200 * 96 / 25.4 / 100;
+    EXPECT_NEAR(*a[0].x, 0, 1e-9);
+    EXPECT_NEAR(*a[0].y, 0, 1e-9);
+    EXPECT_NEAR(*a[0].w, 5 * k, 1e-9);
+    EXPECT_NEAR(*a[0].h, 5 * k, 1e-9);
+    // Without width and height the viewBox gives the size; a wider viewport centres the content.
+    auto plain = import("<rect x='10' y='20' width='5' height='5'/>", "viewBox='10 20 100 100'");
+    EXPECT_NEAR(*plain[0].x, 0, 1e-9);
+    auto centred = import("<rect width='10' height='10'/>", "viewBox='0 0 10 10' width='40' height='20'");
+    EXPECT_NEAR(*centred[0].x, 10, 1e-9);
+    EXPECT_NEAR(*centred[0].w, 20, 1e-9);
+    auto stretched = import("<rect width='10' height='10'/>", "viewBox='0 0 10 10' width='40' height='20' preserveAspectRatio='none'");
+    EXPECT_NEAR(*stretched[0].w, 40, 1e-9);
+    EXPECT_NEAR(*stretched[0].h, 20, 1e-9);
 
-    auto nested = import("<svg x='10' y='10' width='100' height='50' viewBox='0 0 10 10'><line x1='1' y1='1'/></svg>");
+    auto nested = import("<svg x='10' y='10' width='100' height='50' viewBox='0 0 10 10'><rect width='1' height='1'/></svg>");
     ASSERT_EQ(nested.size(), 1u);
-    EXPECT_DOUBLE_EQ(*nested[0].x, 20);
-    EXPECT_DOUBLE_EQ(*nested[0].y, 15);
-    auto flat = import("<svg x='10' y='10' viewBox='0 0 0 10'><line x1='1' y1='1'/></svg>");
-    EXPECT_DOUBLE_EQ(*flat[0].x, 11);
+    EXPECT_NEAR(*nested[0].x, 10 + 25, 1e-9);  // 5 to the unit, centred across the spare 50
+    EXPECT_NEAR(*nested[0].y, 10, 1e-9);
+    EXPECT_NEAR(*nested[0].w, 5, 1e-9);
 
-    auto grouped = import("<g transform='translate(5,0)'><line x1='1' y1='1' x2='1' y2='1' transform='scale(2)'/></g>");
+    auto grouped = import("<g transform='translate(5,0)'><line x1='1' y1='1' x2='1' y2='1' stroke='red' transform='scale(2)'/></g>");
     ASSERT_EQ(grouped.size(), 1u);
     EXPECT_DOUBLE_EQ(*grouped[0].x, 7);
     EXPECT_DOUBLE_EQ(*grouped[0].y, 2);
-    EXPECT_EQ(grouped[0].color, "transparent");
+    EXPECT_EQ(grouped[0].color, "#ff0000");
     EXPECT_FALSE(grouped[0].fillColor);
+}
+
+// User units are CSS pixels (0.75 pt); lengths with units are converted; stroke widths and font
+// sizes are stored in points and follow the transform's scale.
+TEST(SVGImport, Lengths) {
+    auto r = import("<rect x='1in' y='12pt' width='2.54cm' height='10mm' stroke='#000' stroke-width='4'/>"
+                    "<rect x='0' y='0' width='50%' height='25%' fill='red'/>"
+                    "<g transform='scale(2)'><line x2='5' stroke='blue' stroke-width='3px'/></g>"
+                    "<line x2='5' stroke='blue' stroke-width='1pc'/>",
+                    "width='200' height='100'");
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_NEAR(*r[0].x, 96, 1e-9);
+    EXPECT_NEAR(*r[0].y, 16, 1e-9);
+    EXPECT_NEAR(*r[0].w, 96, 1e-9);
+    EXPECT_NEAR(*r[0].h, 960 / 25.4, 1e-9);
+    EXPECT_NEAR(*r[0].size, 3, 1e-9);
+    EXPECT_NEAR(*r[1].w, 100, 1e-9);
+    EXPECT_NEAR(*r[1].h, 25, 1e-9);
+    EXPECT_NEAR(*r[2].size, 4.5, 1e-9);
+    EXPECT_NEAR(*r[3].size, 12, 1e-9);
+
+    auto t = import("<text y='40' font-size='16px'>a</text><g font-size='20px'><text y='40' font-size='1.5em'>b</text>"
+                    "<text y='40' font-size='50%'>c</text></g><text y='40' font-size='12pt'>d</text>"
+                    "<text y='40' font-size='10' transform='scale(3)'>e</text>");
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_NEAR(*t[0].size, 12, 1e-9);
+    EXPECT_NEAR(*t[1].size, 22.5, 1e-9);
+    EXPECT_NEAR(*t[2].size, 7.5, 1e-9);
+    EXPECT_NEAR(*t[3].size, 12, 1e-9);
+    EXPECT_NEAR(*t[4].size, 22.5, 1e-9);
 }
 
 TEST(SVGImport, WhatIsImported) {
@@ -281,26 +361,29 @@ TEST(SVGImport, WhatIsImported) {
         size_t count;
     };
     const std::vector<Case> cases{
-        {"excluded containers", "<defs><rect width='1' height='1'/></defs><clipPath><g><circle r='1'/></g></clipPath>"
-                                "<mask><path d='M0 0L9 9'/></mask><pattern><line/></pattern><symbol id='s'><line/></symbol>"
-                                "<marker><line/></marker><use href='#s'/>", 0},
-        {"display none on a group", "<g display='none'><rect width='1' height='1'/></g>", 1},
+        {"containers of content never drawn by themselves",
+         "<defs><rect width='1' height='1'/></defs><clipPath><g><circle r='1'/></g></clipPath>"
+         "<mask><path d='M0 0L9 9Z'/></mask><pattern><rect width='1' height='1'/></pattern>"
+         "<symbol id='s'><rect width='1' height='1'/></symbol><marker><rect width='1' height='1'/></marker>", 0},
+        {"display none on a group hides what it holds", "<g display='none'><rect width='1' height='1'/></g>", 0},
+        {"display none by a style sheet", "<style>.off{display:none}</style><g class='off'><rect width='1' height='1'/></g>", 0},
         {"display none on the shape", "<rect width='1' height='1' display='none'/><rect width='1' height='1' style='display:none'/>", 0},
         {"visibility overridden", "<g visibility='hidden'><rect width='1' height='1' visibility='visible'/></g>", 1},
         {"visibility by style", "<g style='visibility:hidden'><rect width='1' height='1'/></g>", 0},
-        {"inherit ends the search", "<g visibility='hidden'><rect width='1' height='1' visibility='inherit'/></g>", 1},
-        {"images and foreign objects", "<image href='x.png' width='1' height='1'/><foreignObject/>", 0},
-        {"links and switches", "<a><rect width='1' height='1'/></a><switch><rect width='1' height='1'/></switch>", 2},
+        {"inherit keeps the parent's", "<g visibility='hidden'><rect width='1' height='1' visibility='inherit'/></g>", 0},
+        {"pictures from files are never opened", "<image href='x.png' width='1' height='1'/><image href='file:///etc/passwd'/><foreignObject/>", 0},
+        {"links and switches", "<a><rect width='1' height='1'/></a><switch><rect width='1' height='1'/><rect width='2' height='2'/></switch>", 2},
         {"shapes without geometry", "<rect width='10'/><rect width='10' height='0'/><rect width='-5' height='5'/>"
-                                    "<ellipse rx='5'/><circle r='0'/><polyline points='10,20'/><path d=''/>"
+                                    "<ellipse/><circle r='0'/><polyline points='10,20'/><path d=''/>"
                                     "<path d='M0 0'/><text> \n </text>", 0},
-        {"not finite", "<rect width='10' height='10' transform='scale(inf)'/><line x2='1' transform='matrix(nan 0 0 1 0 0)'/>", 0},
+        {"shapes that paint nothing", "<rect width='1' height='1' fill='none'/><line x2='4'/><path d='M0 0L5 5' fill='none' stroke='none'/>", 0},
+        {"not finite", "<rect width='10' height='10' transform='scale(inf)'/><line x2='1' stroke='red' transform='matrix(nan 0 0 1 0 0)'/>", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(import(c.body).size(), c.count);
     }
-    auto order = import("<g><rect width='1' height='1'/><circle r='1'/></g><line/>");
+    auto order = import("<g><rect width='1' height='1'/><circle r='1'/></g><line x2='1' stroke='red'/>");
     ASSERT_EQ(order.size(), 3u);
     EXPECT_EQ(order[0].type, "rect");
     EXPECT_EQ(order[1].type, "ellipse");
@@ -309,34 +392,260 @@ TEST(SVGImport, WhatIsImported) {
     EXPECT_TRUE(SVGImport::parseAnnotations("<html><rect width='1' height='1'/></html>").empty());
 }
 
+TEST(SVGImport, Paints) {
+    auto a = import(
+        "<defs><linearGradient id='h'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
+        "<linearGradient id='v' xlink:href='#h' x2='0' y2='1'/>"
+        "<linearGradient id='u' gradientUnits='userSpaceOnUse' x1='0' y1='0' x2='0' y2='200'>"
+        "<stop offset='0' style='stop-color:#000'/><stop offset='100%' style='stop-color:#fff;stop-opacity:0.5'/></linearGradient>"
+        "<radialGradient id='r'><stop offset='0' stop-color='white'/><stop offset='1' stop-color='#036'/></radialGradient></defs>"
+        "<rect width='100' height='50' fill='url(#h)'/>"
+        "<rect width='100' height='50' fill='url(#v)'/>"
+        "<rect y='50' width='100' height='100' fill='url(#u)'/>"
+        "<circle cx='50' cy='50' r='50' fill='url(#r)'/>"
+        "<rect width='10' height='10' fill='url(#missing)' stroke='url(#missing) #333'/>"
+        "<g color='#0a6'><rect width='10' height='10' fill='currentColor'/></g>"
+        "<rect width='10' height='10' fill='rgb(100%, 50%, 0%)'/>"
+        "<g opacity='0.5'><rect width='10' height='10' fill='#06c' fill-opacity='0.5' stroke='black' stroke-opacity='0.4'/></g>"
+        "<rect width='10' height='10' fill='rgba(0,0,255,0.25)'/>");
+    ASSERT_EQ(a.size(), 9u);
+    ASSERT_TRUE(a[0].fillGradient);
+    EXPECT_EQ(a[0].fillGradient->type, "linear");
+    EXPECT_NEAR(*a[0].fillGradient->angle, 0, 1e-9);
+    ASSERT_EQ(a[0].fillGradient->stops->size(), 2u);
+    EXPECT_EQ((*a[0].fillGradient->stops)[0].color, "#ff0000");
+    EXPECT_EQ((*a[0].fillGradient->stops)[1].color, "#0000ff");
+    EXPECT_NEAR(*(*a[0].fillGradient->stops)[1].pos, 1, 1e-9);
+    EXPECT_EQ(a[0].fillColor, "#ff0000");
+    // The stops come through href; the vector runs down.
+    ASSERT_TRUE(a[1].fillGradient);
+    EXPECT_NEAR(*a[1].fillGradient->angle, 90, 1e-9);
+    EXPECT_EQ((*a[1].fillGradient->stops)[1].color, "#0000ff");
+    // A gradient over the page's 0...200, on a shape from 50 to 150: the shape shows 0.25 to 0.75.
+    ASSERT_TRUE(a[2].fillGradient);
+    const auto& stops = *a[2].fillGradient->stops;
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_EQ(stops[0].color, "#404040");
+    EXPECT_EQ(stops[1].color, "#bfbfbf");
+    EXPECT_NEAR(*stops[0].opacity, 0.875, 1e-9);
+    EXPECT_NEAR(*stops[1].opacity, 0.625, 1e-9);
+    ASSERT_TRUE(a[3].fillGradient);
+    EXPECT_EQ(a[3].fillGradient->type, "radial");
+    EXPECT_NEAR(*a[3].fillGradient->cx, 0.5, 1e-9);
+    EXPECT_NEAR(*a[3].fillGradient->radius, 1, 1e-9);
+    // An unknown reference paints nothing; one with a fallback paints the fallback.
+    EXPECT_EQ(a[4].fillColor, "transparent");
+    EXPECT_EQ(a[4].color, "#333333");
+    EXPECT_EQ(a[5].fillColor, "#00aa66");
+    EXPECT_EQ(a[6].fillColor, "#ff8000");
+    EXPECT_NEAR(*a[7].fillOpacity, 0.25, 1e-9);
+    EXPECT_NEAR(*a[7].strokeOpacity, 0.2, 1e-9);
+    EXPECT_EQ(a[8].fillColor, "#0000ff");
+    EXPECT_NEAR(*a[8].fillOpacity, 0.25, 1e-9);
+}
+
+TEST(SVGImport, PathsKeepCurvesSubpathsAndFillRule) {
+    auto a = import("<path d='M0 0 C 10 0 10 10 0 10 Z' stroke='red'/>"
+                    "<path d='M0 0 L10 0 L10 10 Z'/>"
+                    "<path d='M0 0 A10 10 0 0 1 20 0' fill='none' stroke='#000'/>"
+                    "<path d='M0 0 Q 10 10 20 0' fill='none' stroke='#000'/>"
+                    "<rect width='20' height='10' rx='3'/>");
+    ASSERT_EQ(a.size(), 5u);
+    ASSERT_EQ(a[0].type, "bezier");
+    ASSERT_EQ(a[0].commands->size(), 2u);
+    EXPECT_EQ((*a[0].commands)[1].cmd, "C");
+    EXPECT_EQ((*a[0].commands)[1].x1, 10.0);
+    EXPECT_EQ((*a[0].commands)[1].y2, 10.0);
+    EXPECT_EQ((*a[0].commands)[1].y, 10.0);
+    EXPECT_EQ(a[0].closed, true);
+    // Straight outlines keep their corners, nothing resampled.
+    EXPECT_EQ(a[1].type, "polygon");
+    EXPECT_EQ(*a[1].points, (std::vector<std::vector<double>>{{0, 0}, {10, 0}, {10, 10}}));
+    // A half circle of radius 10 through (10, -10), ending exactly on its end point.
+    ASSERT_EQ(a[2].type, "bezier");
+    ASSERT_EQ(a[2].commands->size(), 3u);
+    EXPECT_NEAR(*(*a[2].commands)[1].x, 10, 1e-9);
+    EXPECT_NEAR(*(*a[2].commands)[1].y, -10, 1e-9);
+    EXPECT_EQ((*a[2].commands)[2].x, 20.0);
+    EXPECT_EQ((*a[2].commands)[2].y, 0.0);
+    EXPECT_EQ(a[2].closed, false);
+    // A quadratic raised to the cubic of the same curve.
+    EXPECT_NEAR(*(*a[3].commands)[1].x1, 20.0 / 3, 1e-9);
+    EXPECT_NEAR(*(*a[3].commands)[1].y1, 20.0 / 3, 1e-9);
+    EXPECT_EQ(a[4].type, "bezier");
+
+    // Holes: the inner ring turns against the outer one, so the record fills as the rule says
+    // under either winding; islands inside holes stay filled. No seam joins the rings.
+    const std::string square = "M0 0 H100 V100 H0 Z M30 30 H70 V70 H30 Z";
+    for (const char* rule : {"evenodd", "nonzero"}) {
+        SCOPED_TRACE(rule);
+        auto holed = import("<path fill-rule='" + std::string(rule) + "' d='" + square + "'/>");
+        ASSERT_EQ(holed.size(), 1u);
+        ASSERT_EQ(holed[0].type, "bezier");
+        const auto r = rings(holed[0]);
+        ASSERT_EQ(r.size(), 2u);
+        if (std::string(rule) == "evenodd") EXPECT_LT(ringArea(r[0]) * ringArea(r[1]), 0);
+        else EXPECT_GT(ringArea(r[0]) * ringArea(r[1]), 0);  // both turn one way: the inner square is filled
+    }
+    auto island = import("<path fill-rule='evenodd' d='M0 0 H100 V100 H0 Z M20 20 H80 V80 H20 Z M40 40 H60 V60 H40 Z'/>");
+    const auto r = rings(island[0]);
+    ASSERT_EQ(r.size(), 3u);
+    double winding = 0;  // at (50, 50), inside all three: +1 -1 +1
+    for (const auto& ring : r) winding += ringArea(ring) > 0 ? 1 : -1;
+    EXPECT_EQ(std::abs(winding), 1);
+    // An open stroked subpath beside a filled ring: the fill and the outline are drawn apart.
+    auto mixed = import("<path d='M0 0 H10 V10 H0 Z M20 20 L30 30' fill='red' stroke='blue'/>");
+    EXPECT_EQ(mixed.size(), 1u);
+}
+
+TEST(SVGImport, UseSymbolsAndStyleSheets) {
+    auto a = import("<defs><circle id='c' r='5'/><g id='pair'><rect width='2' height='2'/><use href='#c' x='10'/></g></defs>"
+                    "<symbol id='s' viewBox='0 0 10 10'><rect width='10' height='10' fill='green'/></symbol>"
+                    "<use xlink:href='#c' x='10' y='20' fill='blue'/>"
+                    "<use href='#pair' transform='translate(100 0)'/>"
+                    "<use href='#s' x='5' y='5' width='20' height='20'/>"
+                    "<use href='#nothing'/>");
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_EQ(a[0].type, "ellipse");
+    EXPECT_NEAR(*a[0].x, 5, 1e-9);
+    EXPECT_NEAR(*a[0].y, 15, 1e-9);
+    EXPECT_EQ(a[0].fillColor, "#0000ff");
+    EXPECT_NEAR(*a[1].x, 100, 1e-9);
+    EXPECT_NEAR(*a[2].x, 105, 1e-9);  // the nested use: (10, 0) in the group, moved by the outer one
+    EXPECT_EQ(a[3].type, "rect");
+    EXPECT_NEAR(*a[3].x, 5, 1e-9);
+    EXPECT_NEAR(*a[3].w, 20, 1e-9);
+    EXPECT_EQ(a[3].fillColor, "#008000");
+
+    // A use that reaches itself, and uses that multiply, end within bounds.
+    EXPECT_LE(import("<g id='loop'><rect width='1' height='1'/><use href='#loop' x='1'/></g>").size(), 17u);
+    std::string bomb = "<defs><rect id='l0' width='1' height='1'/>";
+    for (int i = 1; i <= 12; ++i)
+        bomb += "<g id='l" + std::to_string(i) + "'>" + std::string(10, ' ') + [&] {
+            std::string uses;
+            for (int k = 0; k < 10; ++k) uses += "<use href='#l" + std::to_string(i - 1) + "'/>";
+            return uses;
+        }() + "</g>";
+    bomb += "</defs><use href='#l12'/>";
+    EXPECT_LE(import(bomb).size(), size_t(1) << 18);
+
+    auto css = import("<style type='text/css'><![CDATA[ /* sheet */ .box { fill: #3a7; stroke: #134; stroke-width: 4px }"
+                      " rect.warn { fill: #e33 } #special { fill: gold } circle { fill: #36c }"
+                      " g.dim rect { fill-opacity: 0.5 } a:hover { fill: red } @media print { rect { fill: black } } ]]></style>"
+                      "<rect class='box' width='1' height='1'/><rect class='box warn' width='1' height='1'/>"
+                      "<rect class='box warn' id='special' width='1' height='1'/><circle r='1' style='fill:#c3c'/>"
+                      "<circle r='1' fill='red'/><g class='dim'><rect width='1' height='1'/></g>");
+    ASSERT_EQ(css.size(), 6u);
+    EXPECT_EQ(css[0].fillColor, "#33aa77");
+    EXPECT_EQ(css[0].color, "#113344");
+    EXPECT_NEAR(*css[0].size, 3, 1e-9);
+    EXPECT_EQ(css[1].fillColor, "#ee3333");
+    EXPECT_EQ(css[2].fillColor, "#ffd700");
+    EXPECT_EQ(css[3].fillColor, "#cc33cc");  // the style attribute over the sheet
+    EXPECT_EQ(css[4].fillColor, "#3366cc");  // the sheet over the presentation attribute
+    EXPECT_NEAR(*css[5].fillOpacity, 0.5, 1e-9);
+}
+
+// Many descendant rules over a deep document: matching stops at its bound and every shape still
+// comes in (unbounded, this is thousands of rules times thousands of shapes times hundreds of levels).
+TEST(SVGImport, StyleSheetWorkIsBounded) {
+    std::string css, body;
+    for (int i = 0; i < 3000; ++i) css += ".c" + std::to_string(i) + " g g rect { fill: red }\n";
+    for (int i = 0; i < 300; ++i) body += "<g>";
+    for (int i = 0; i < 2000; ++i) body += "<rect width='1' height='1'/>";
+    for (int i = 0; i < 300; ++i) body += "</g>";
+    EXPECT_EQ(import("<style>" + css + "</style>" + body).size(), 2000u);
+}
+
+TEST(SVGImport, ClipsDashesMarkersAndPictures) {
+    auto clipped = import("<defs><clipPath id='c'><rect x='0' y='0' width='100' height='50'/></clipPath></defs>"
+                          "<g clip-path='url(#c)'><rect x='10' y='10' width='20' height='20'/>"
+                          "<circle cx='300' cy='300' r='5'/>"
+                          "<polyline points='-50,25 150,25' fill='none' stroke='red'/>"
+                          "<rect x='80' y='10' width='40' height='20' fill='blue'/></g>");
+    ASSERT_EQ(clipped.size(), 3u);
+    EXPECT_EQ(clipped[0].type, "rect");  // inside: as it was
+    EXPECT_EQ(*clipped[1].points, (std::vector<std::vector<double>>{{0, 25}, {100, 25}}));
+    double right = 0;
+    for (const auto& p : *clipped[2].points) right = std::max(right, p[0]);
+    EXPECT_NEAR(right, 100, 1e-9);
+
+    auto dashed = import("<line x2='100' stroke='black' stroke-width='2' stroke-dasharray='8 4'/>"
+                         "<line x2='100' stroke='black' stroke-width='2' stroke-dasharray='2,4'/>"
+                         "<line x2='100' stroke='black' stroke-width='2' stroke-dasharray='none'/>");
+    ASSERT_EQ(dashed.size(), 3u);
+    EXPECT_TRUE(dashed[0].lineDash);
+    EXPECT_TRUE(dashed[1].lineDash);
+    EXPECT_NE(dashed[0].lineDash, dashed[1].lineDash);
+    EXPECT_FALSE(dashed[2].lineDash);
+
+    auto marked = import("<defs><marker id='m' viewBox='0 0 10 10' refX='10' refY='5' markerWidth='5' markerHeight='5' orient='auto'>"
+                         "<path d='M0 0 L10 5 L0 10 z' fill='red'/></marker></defs>"
+                         "<line x1='0' y1='0' x2='0' y2='100' stroke='black' stroke-width='2' marker-end='url(#m)'/>");
+    ASSERT_EQ(marked.size(), 2u);
+    ASSERT_EQ(marked[1].type, "polygon");
+    EXPECT_EQ(marked[1].fillColor, "#ff0000");
+    // The head's tip on the line's end, pointing down the line; ten units of stroke width 2 long.
+    const auto& tip = (*marked[1].points)[1];
+    EXPECT_NEAR(tip[0], 0, 1e-9);
+    EXPECT_NEAR(tip[1], 100, 1e-9);
+    EXPECT_NEAR((*marked[1].points)[0][1], 90, 1e-9);
+
+    // A 4 x 2 picture in a 40 x 40 box: fitted, centred, its size known.
+    const std::string png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAIAAAASFvFNAAAAEklEQVR4nGP4z8DAwMDAxMDAAAAhPQIDsDwxNQAAAABJRU5ErkJggg==";
+    auto pictures = import("<image x='0' y='0' width='40' height='40' href='" + png + "'/>"
+                           "<image width='40' height='40' preserveAspectRatio='none' xlink:href='" + png + "' opacity='0.5'/>");
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0].type, "image");
+    EXPECT_EQ(pictures[0].dataUrl->str(), png);
+    EXPECT_NEAR(*pictures[0].y, 10, 1e-9);
+    EXPECT_NEAR(*pictures[0].h, 20, 1e-9);
+    EXPECT_EQ(pictures[0].imgPxW, 4.0);
+    EXPECT_NEAR(*pictures[1].h, 40, 1e-9);
+    EXPECT_NEAR(*pictures[1].opacity, 0.5, 1e-9);
+    // Base64 broken into lines, as writers do, still reads.
+    const std::string wrapped = png.substr(0, 40) + "\n  " + png.substr(40);
+    auto broken = import("<image width='4' height='2' href='" + wrapped + "'/>");
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(broken[0].dataUrl->str(), png);
+}
+
+// Records of one import share their repeated texts; a write to one leaves the others as they were.
+TEST(SVGImport, SharedTextsAreCopiedOnWrite) {
+    auto a = import("<rect width='1' height='1' fill='red'/><rect width='2' height='2' fill='red'/>");
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_TRUE(a[0].fillColor.sharesStorageWith(a[1].fillColor));
+    *a[0].fillColor = "#00ff00";
+    EXPECT_EQ(a[0].fillColor, "#00ff00");
+    EXPECT_EQ(a[1].fillColor, "#ff0000");
+    a[1].type->append("x");
+    EXPECT_EQ(a[0].type, "rect");
+    EXPECT_EQ(a[1].type, "rectx");
+}
+
 TEST(SVGImport, Shapes) {
     auto r = import("<rect x='1' y='2' width='10' height='20'/>");
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].color, "transparent");
     EXPECT_EQ(r[0].fillColor, "#000000");
-    EXPECT_EQ(r[0].size, 1.0);
     EXPECT_FALSE(r[0].id);
     EXPECT_FALSE(r[0].z);
-    auto rounded = import("<rect width='10' height='20' rx='15'/>");
-    ASSERT_EQ(rounded.size(), 1u);
-    EXPECT_EQ(rounded[0].type, "polygon");
-    EXPECT_EQ(rounded[0].closed, true);
-    double maxX = 0;
-    for (const auto& p : *rounded[0].points) maxX = std::max(maxX, p[0]);
-    EXPECT_LE(maxX, 10 + 1e-9);  // corner radii limited to 5 and 10: the outline stays inside the box
-    EXPECT_GT(maxX, 9.9);
     EXPECT_EQ(import("<rect width='10' height='20' rx='-3'/>")[0].type, "rect");
-    // Turned rectangles keep their shape as a polygon of the four mapped corners.
-    auto turned = import("<rect width='10' height='20' transform='rotate(90)'/>");
-    ASSERT_EQ(turned.size(), 1u);
-    EXPECT_EQ(turned[0].type, "polygon");
-    ASSERT_EQ(turned[0].points->size(), 4u);
-    EXPECT_NEAR((*turned[0].points)[2][0], -20, 1e-9);
-    EXPECT_NEAR((*turned[0].points)[2][1], 10, 1e-9);
+    // A rectangle turned by a rotation stays a rectangle with that rotation; a skewed one becomes
+    // the polygon of its four corners.
+    auto turned = import("<rect width='10' height='20' transform='rotate(90)'/><rect width='10' height='20' transform='skewX(30)'/>");
+    ASSERT_EQ(turned.size(), 2u);
+    EXPECT_EQ(turned[0].type, "rect");
+    EXPECT_NEAR(*turned[0].x, -15, 1e-9);
+    EXPECT_NEAR(*turned[0].y, -5, 1e-9);
+    EXPECT_NEAR(*turned[0].w, 10, 1e-9);
+    EXPECT_NEAR(*turned[0].rotation, 90, 1e-9);
+    EXPECT_EQ(turned[1].type, "polygon");
+    ASSERT_EQ(turned[1].points->size(), 4u);
 
     auto c = import("<circle cx='5' cy='5' r='5'/><circle cx='5' cy='5' r='5' transform='scale(2,1)'/>"
-                    "<circle cx='0' cy='0' r='5' transform='rotate(30)'/>");
-    ASSERT_EQ(c.size(), 3u);
+                    "<circle cx='0' cy='0' r='5' transform='rotate(30)'/><ellipse rx='4' ry='2' transform='skewX(40)'/>");
+    ASSERT_EQ(c.size(), 4u);
     EXPECT_EQ(c[0].type, "ellipse");
     EXPECT_EQ(c[0].x, 0.0);
     EXPECT_EQ(c[0].w, 10.0);
@@ -345,6 +654,7 @@ TEST(SVGImport, Shapes) {
     EXPECT_DOUBLE_EQ(*c[1].h, 10);
     EXPECT_NEAR(*c[2].w, 10, 1e-9);
     EXPECT_NEAR(*c[2].rotation, 30, 1e-9);
+    EXPECT_EQ(c[3].type, "bezier");  // skewed: no ellipse record holds it
 
     struct Poly {
         const char* points;
@@ -359,56 +669,68 @@ TEST(SVGImport, Shapes) {
         EXPECT_EQ(a[0].closed, false);
         EXPECT_EQ(a[0].fillColor, "#000000");
     }
-    auto path = import("<path d='M0 0 L10 0 L10 10 Z' stroke='#f00' stroke-width='2px' transform='scale(3)'/>"
-                       "<path d='M0 0 L10 0 L10 10' fill='url(#g)' class='x'/>");
-    ASSERT_EQ(path.size(), 2u);
-    EXPECT_EQ(path[0].closed, true);
-    EXPECT_EQ(path[1].closed, false);
-    EXPECT_EQ(path[0].size, 2.0);
-    EXPECT_EQ(path[0].color, "#ff0000");
-    EXPECT_EQ(path[1].fillColor, "#000000");
-    EXPECT_EQ(path[0].points->size(), SVGPathData::flatten("M0 0 L10 0 L10 10 Z").size());
 }
 
 TEST(SVGImport, Text) {
-    auto t = import("<text x='10' y='20' font-size='10'>Hi</text>");
+    auto t = import("<text x='10' y='20' font-size='16'>Hi</text>");
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].type, "text");
     EXPECT_EQ(t[0].text, "Hi");
     EXPECT_EQ(t[0].x, 10.0);
-    EXPECT_DOUBLE_EQ(*t[0].y, 11.5);
-    EXPECT_EQ(t[0].size, 10.0);
-    EXPECT_EQ(t[0].w, 2.0);
+    EXPECT_EQ(t[0].size, 12.0);  // 16 px
     EXPECT_EQ(t[0].autoWidth, true);
-    EXPECT_EQ(t[0].textAlign, "left");
     EXPECT_EQ(t[0].color, "#000000");
-    EXPECT_EQ(t[0].fillColor, "transparent");
-    EXPECT_EQ(t[0].rotation, 0.0);
-    EXPECT_FALSE(t[0].h);
-    struct Case {
-        std::string body;
-        std::string text;
-        double size;
-        double x, y;
-    };
-    const std::vector<Case> cases{
-        {"<text font-size='4'>a</text>", "a", 6, 0, 0},
-        {"<text y='5'>a</text>", "a", 12, 0, 0},
-        {"<text x='-3' y='50'>a</text>", "a", 12, -3, 50 - 10.2},
-        {"<g font-size='20'><text y='100'>a</text></g>", "a", 20, 0, 83},
-        {"<text y='50'><tspan>Hello</tspan><tspan> World</tspan></text>", "Hello World", 12, 0, 39.8},
-        {"<text x='10 20 30' y='5 6'>a</text>", "a", 12, 10, 0},
-        {"<text y='50' transform='scale(2)'>a</text>", "a", 12, 0, 100 - 10.2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.body);
-        auto a = import(c.body);
-        ASSERT_EQ(a.size(), 1u);
-        EXPECT_EQ(a[0].text, c.text);
-        EXPECT_DOUBLE_EQ(*a[0].size, c.size);
-        EXPECT_NEAR(*a[0].x, c.x, 1e-9);
-        EXPECT_NEAR(*a[0].y, c.y, 1e-9);
+    EXPECT_FALSE(t[0].html);
+    // The baseline at y 20: the box's top above it by the layout's own ascent.
+    EXPECT_LT(*t[0].y, 20 - 0.6 * 16);
+    EXPECT_GT(*t[0].y, 20 - 1.1 * 16);
+
+    // Lines of tspans with x and dy come apart, in order down the page.
+    auto lines = import("<text x='20' y='90' font-size='18'><tspan x='20' dy='0'>First</tspan>"
+                        "<tspan x='20' dy='24'>Second</tspan><tspan x='20' dy='24'>Third</tspan></text>");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, "First");
+    EXPECT_EQ(lines[2].text, "Third");
+    EXPECT_NEAR(*lines[1].y - *lines[0].y, 24, 1e-9);
+
+    // Runs keep their weight, style and colour; the anchor moves the start.
+    auto runs = import("<text y='40' font-size='20'>Plain and more <tspan font-weight='bold' fill='#c00'>bold</tspan> "
+                       "<tspan font-style='italic'>italic</tspan></text>");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, "Plain and more bold italic");
+    ASSERT_TRUE(runs[0].html);
+    const std::string html = runs[0].html->str();
+    EXPECT_NE(html.find("<span style=\"color:#cc0000;font-weight:bold;\">bold</span>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<span style=\"font-style:italic;\">italic</span>"), std::string::npos) << html;
+    auto anchored = import("<text x='200' y='40'>Centre</text><text x='200' y='40' text-anchor='middle'>Centre</text>"
+                           "<text x='200' y='40' style='text-anchor:end'>Centre</text>");
+    ASSERT_EQ(anchored.size(), 3u);
+    const double width = *anchored[0].x - *anchored[2].x;
+    EXPECT_GT(width, 20);
+    EXPECT_NEAR(*anchored[0].x - *anchored[1].x, width / 2, 1e-9);
+
+    // Raised smaller runs are superscripts, by baseline-shift or by dy.
+    for (const char* body : {"<text y='50' font-size='24'>10<tspan baseline-shift='super' font-size='14'>4</tspan> events</text>",
+                             "<text y='50' font-size='24'>10<tspan dy='-8' font-size='14'>4</tspan><tspan dy='8'> events</tspan></text>",
+                             // glyphs placed one by one, as mathematics is written
+                             "<text><tspan x='0 14' y='50' font-size='24'>10</tspan><tspan x='28' y='42' font-size='14'>4</tspan>"
+                             "<tspan x='46' y='50' font-size='24'>events</tspan></text>"}) {
+        SCOPED_TRACE(body);
+        auto sup = import(body);
+        ASSERT_EQ(sup.size(), 1u);
+        EXPECT_EQ(sup[0].text, "104 events");
+        ASSERT_TRUE(sup[0].html);
+        EXPECT_EQ(sup[0].html->str(), "10<sup>4</sup> events");
     }
+    // Markup text is escaped; the font shorthand is read.
+    auto shorthand = import("<text y='50' style='font: bold italic 16px serif; fill: #060'>a &lt; b</text>");
+    ASSERT_EQ(shorthand.size(), 1u);
+    EXPECT_EQ(shorthand[0].text, "a < b");
+    EXPECT_EQ(shorthand[0].bold, true);
+    EXPECT_EQ(shorthand[0].italic, true);
+    EXPECT_EQ(shorthand[0].size, 12.0);
+    EXPECT_EQ(shorthand[0].color, "#006600");
+
     auto turned = import("<text y='50' fill='red' transform='rotate(90)'>a</text><text fill='none'>b</text>");
     ASSERT_EQ(turned.size(), 2u);
     EXPECT_NEAR(*turned[0].rotation, 90, 1e-9);

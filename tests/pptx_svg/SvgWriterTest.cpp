@@ -1,4 +1,8 @@
+#include "image/ImageDataUrlBytes.h"
+#include "image/ImagePixelSize.h"
+#include "image/RGBADataURL.h"
 #include "pptx_svg/SVGExport.h"
+#include "pptx_svg/SVGImport.h"
 #include "pptx_svg/SVGPlotExport.h"
 #include "pptx_svg/SvgCtx.h"
 
@@ -242,6 +246,26 @@ TEST(SVGExport, ImagesTextAndSingleMarkup) {
     SVGExport::drawAnnot(ctx, img, 5, 5);
     EXPECT_TRUE(contains(ctx.body, "<image x=\"5.00\" y=\"5.00\" width=\"20.00\""));
     EXPECT_TRUE(contains(ctx.body, "opacity=\"0.50\""));
+
+    // Raw pixels go out as PNG, which other readers show and ours reads back.
+    const std::vector<uint8_t> rgba{255, 0, 0, 255, 0, 0, 255, 128};
+    Annotation raw = shape("image", 0, 0, 20, 10);
+    raw.dataUrl = SorPDFImport::imageDataURL(rgba, 2, 1);
+    SvgCtx pictures(40, 20);
+    SVGExport::drawAnnot(pictures, raw, 0, 0);
+    EXPECT_FALSE(contains(pictures.body, "x-qv-rgba"));
+    const size_t at = pictures.body.find("href=\"data:image/png;base64,");
+    ASSERT_NE(at, std::string::npos) << pictures.body;
+    const std::string url = pictures.body.substr(at + 6, pictures.body.find('"', at + 6) - at - 6);
+    const auto file = ImageDataUrlBytes::decode(url);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->ext, "png");
+    EXPECT_EQ(ImagePixelSize::of(std::string_view(url)), ImagePixelSize::Size(2, 1));
+    const auto back = SVGImport::parseAnnotations(pictures.toSVGString());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].type, "image");
+    EXPECT_EQ(back[0].dataUrl->str(), url);
+    EXPECT_EQ(SVGExport::portableImageURL("data:image/jpeg;base64,AAAA"), "data:image/jpeg;base64,AAAA");
 
     Annotation text;
     text.type = "text";
