@@ -84,6 +84,9 @@ bool isNumeric(char32_t scalar);
 bool isLetterOrNumber(char32_t scalar);
 // Marks (general category M: non-spacing, spacing combining, enclosing).
 bool isMark(char32_t scalar);
+// Control characters (general category Cc: U+0000 to U+001F and U+007F to U+009F). Text never
+// draws them: they have no glyph, whatever an installed font maps them to.
+constexpr bool isControl(char32_t scalar) { return scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F); }
 
 // Locale-aware comparison of the user's locale (the root collation when the locale is C/POSIX):
 // -1, 0 or 1. Digits compare as characters, not as numbers.

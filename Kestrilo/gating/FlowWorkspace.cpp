@@ -7,6 +7,7 @@
 #include "foundation/Unicode.h"
 #include "workspace_model/Workspace.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrilo {
@@ -51,7 +52,7 @@ std::optional<double> lookup(const Params& params, const char* key) {
 
 const Params& paramsFor(const FlowWorkspace::ParamMap& map, const std::string& key) {
     static const Params kEmpty;
-    const auto it = map.find(key);
+    const auto it = FlowWorkspace::findChannelEntry(map, key);
     return it == map.end() ? kEmpty : it->second;
 }
 
@@ -239,9 +240,29 @@ std::string FlowWorkspace::autoTransform(std::string_view name) {
     return "log";
 }
 
+std::string FlowWorkspace::flowJoSpelling(std::string_view name) {
+    std::string spelt(name);
+    std::replace(spelt.begin(), spelt.end(), '/', '_');
+    return spelt;
+}
+
+std::vector<std::string> FlowWorkspace::otherChannelKeys(std::string_view name) {
+    std::vector<std::string> keys;
+    const auto add = [&](std::string key) {
+        if (key != name && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+    };
+    const std::string normalized = normalizedChannelKey(name);
+    add(normalized);
+    if (name.find('/') != std::string_view::npos) {
+        add(flowJoSpelling(name));
+        add(flowJoSpelling(normalized));
+    }
+    return keys;
+}
+
 std::string FlowWorkspace::transformKind(const std::unordered_map<std::string, std::string>& axisTrans,
                                          const std::string& key) {
-    const auto it = axisTrans.find(key);
+    const auto it = findChannelEntry(axisTrans, key);
     return it != axisTrans.end() ? it->second : autoTransform(key);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace kestrilo {
 
@@ -36,6 +37,21 @@ struct FlowWorkspace {
     static std::string normalizedChannelKey(std::string_view key);
 
     // --- Axis transforms and their parameters -----------------------------------------------------
+    // Axis entries are keyed by channel name: a name finds its own entry, else the entry of its key as
+    // a saved workspace is read (normalizedChannelKey: a display name made of "X-A-A" ends in "-A"
+    // itself), else that of FlowJo's spelling of either (FlowJo saves a "/" as "_": v-450/50-B-A
+    // becomes v-450_50-B-A); end() without any.
+    static std::string flowJoSpelling(std::string_view name);
+    template <class Map>
+    static typename Map::const_iterator findChannelEntry(const Map& map, const std::string& name) {
+        if (const auto it = map.find(name); it != map.end()) return it;
+        for (const std::string& key : otherChannelKeys(name))
+            if (const auto it = map.find(key); it != map.end()) return it;
+        return map.end();
+    }
+    // The keys findChannelEntry tries after the name itself, in order, without repeats.
+    static std::vector<std::string> otherChannelKeys(std::string_view name);
+
     // "linear" for names holding FSC or TIME (after upper-casing), else "log".
     static std::string autoTransform(std::string_view name);
     std::string transformKind(const std::string& key) const;

@@ -243,8 +243,7 @@ std::string LayoutDoc::addLayoutItemCfg(const DropPlotConfig& config, double x, 
     const auto axis = [&](int64_t index, SharedOptional<JSONValue>& trans, SharedOptional<JSONValue>& cof) {
         if (index < 0 || index >= static_cast<int64_t>(chans.size())) return;
         const FCSChannel& chan = chans[static_cast<size_t>(index)];
-        const auto stored = ws.axisTrans.find(chan.name);
-        trans = JSONValue(stored != ws.axisTrans.end() ? stored->second : FlowWorkspace::autoTransform(chan.name));
+        trans = JSONValue(ws.transformKind(chan.name));
         JSONValue::Object params;
         for (const auto& [name, value] : ws.axisParams(chan.name, chan.range)) params.emplace(name, JSONValue(value));
         cof = JSONValue(std::move(params));

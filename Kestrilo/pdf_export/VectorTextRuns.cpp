@@ -130,6 +130,15 @@ std::vector<RunSpan> splitRunSpans(const TextLayout::Run& run, TextMetricsProvid
     double x = run.lx;
     for (size_t pos = 0; pos < run.text.size();) {
         const char32_t ch = Unicode::nextScalar(run.text, pos);
+        if (Unicode::isControl(ch)) {
+            // Never drawn, by no font and not as an image: the piece ends and the next starts past
+            // the room the layout gave it.
+            if (!current.text.empty()) spans.push_back(std::move(current));
+            current = {};
+            classed = false;
+            x += advanceOf(metrics, run, ch);
+            continue;
+        }
         const bool winAnsi = WinAnsiEncoding::byteFor(ch).has_value();
         if (!classed) {
             current = {{}, x, winAnsi};

@@ -1,6 +1,7 @@
 #pragma once
 // Laid-out text into a vector drawing target: text annotations, the text shapes hold, plot labels.
-// Each run is cut where its characters change between WinAnsi and not; WinAnsi pieces go to the
+// Each run is cut where its characters change between WinAnsi and not, and at control characters,
+// which are left out (never drawn, whatever font maps them); WinAnsi pieces go to the
 // standard faces, the others to embedded fonts (cut again where the font changes), each at its own
 // measured x. A run set in an embedded font of its own is drawn in that font where it has the
 // glyphs, and by its style elsewhere. A piece the target cannot draw comes back as a text

@@ -61,7 +61,7 @@ void SorvaneApp::setBiexParams(const std::string& channel, double fjPos, double 
         return;
     axisParamUndoStep("biex:" + channel);
     double fjLength = 256;
-    if (const auto entry = biexParams_.find(channel); entry != biexParams_.end()) {
+    if (const auto entry = FlowWorkspace::findChannelEntry(biexParams_, channel); entry != biexParams_.end()) {
         if (const auto length = entry->second.find("fjLength"); length != entry->second.end())
             fjLength = length->second;
     }

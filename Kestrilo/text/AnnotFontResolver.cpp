@@ -211,6 +211,9 @@ size_t AnnotFontResolver::keptSizes() {
 
 ResolvedGlyph AnnotFontResolver::resolveChain(int64_t family, bool bold, bool italic, char32_t ch, double px) {
     const uint16_t style = fontId(family, bold, italic);
+    // A control character has no glyph in any built-in or system face: it is measured as the asked
+    // face's missing glyph and never drawn, whatever an installed font happens to map it to.
+    if (Unicode::isControl(ch)) return ResolvedGlyph{style, 0};
     const SizeKey key{style, pxKey(px)};
     {
         std::shared_lock guard(lock_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace kestrilo {
 
@@ -34,34 +35,29 @@ namespace BezierNodeBuilder {
 
 std::vector<BezierNode> nodes(const std::vector<BezierCmd2>& commands, const std::vector<std::string>& modes) {
     if (commands.empty() || !commands.front().x || !commands.front().y) return {};
-    const auto endOf = [](const BezierCmd2& c) { return GeoPoint{c.x.value_or(0), c.y.value_or(0)}; };
-    size_t count = commands.size();
-    const GeoPoint first = endOf(commands.front());
-    const GeoPoint last = endOf(commands.back());
-    const bool merged = commands.size() >= 3 && std::fabs(last.x - first.x) <= 1e-9 && std::fabs(last.y - first.y) <= 1e-9;
-    if (merged) --count;
-    const auto inHandle = [&](size_t commandIndex) -> std::optional<std::vector<double>> {
-        const BezierCmd2& c = commands[commandIndex];
-        const std::string letter = commandLetter(c);
-        if (letter == "C") return std::vector<double>{c.x2.value_or(0), c.y2.value_or(0)};
-        if (letter == "L") return std::vector<double>{c.x.value_or(0), c.y.value_or(0)};
-        return std::nullopt;
-    };
+    // Paths come from importers and hand edits too: letters are taken as written (only upper case
+    // counts) and an absent coordinate stays absent, so no node or handle lands on the page origin.
+    const auto is = [](const BezierCmd2& c, std::string_view letter) { return c.cmd && *c.cmd == letter; };
+    const BezierCmd2& first = commands.front();
+    const BezierCmd2& last = commands.back();
+    const bool closed = commands.size() >= 3 && last.x && last.y && std::fabs(*last.x - *first.x) <= 1e-9 &&
+                        std::fabs(*last.y - *first.y) <= 1e-9;
+    const size_t count = closed ? commands.size() - 1 : commands.size();
     std::vector<BezierNode> out;
     out.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const GeoPoint p = endOf(commands[i]);
         BezierNode node;
-        node.x = p.x;
-        node.y = p.y;
+        node.x = commands[i].x;
+        node.y = commands[i].y;
         node.mode = i < modes.size() ? modes[i] : std::string("corner");
-        node.inCtrl = (merged && i == 0) ? inHandle(commands.size() - 1) : inHandle(i);
-        const size_t next = i + 1;
-        if (next < commands.size()) {
-            const BezierCmd2& n = commands[next];
-            const std::string letter = commandLetter(n);
-            if (letter == "C") node.outCtrl = std::vector<double>{n.x1.value_or(0), n.y1.value_or(0)};
-            else if (letter == "L") node.outCtrl = std::vector<double>{p.x, p.y};
+        const std::vector<double> ownPoint{node.x.value_or(0), node.y.value_or(0)};
+        const BezierCmd2& arriving = commands[closed && i == 0 ? commands.size() - 1 : i];
+        if (is(arriving, "C") && arriving.x2 && arriving.y2) node.inCtrl = std::vector<double>{*arriving.x2, *arriving.y2};
+        else if (is(arriving, "L") && (i > 0 || closed)) node.inCtrl = ownPoint;
+        if (i + 1 < commands.size()) {
+            const BezierCmd2& leaving = commands[i + 1];
+            if (is(leaving, "C") && leaving.x1 && leaving.y1) node.outCtrl = std::vector<double>{*leaving.x1, *leaving.y1};
+            else if (is(leaving, "L")) node.outCtrl = ownPoint;
         }
         out.push_back(std::move(node));
     }

@@ -12,12 +12,14 @@ namespace kestrilo {
 
 namespace BezierNodeBuilder {
 
-// One node per command end point, in order. With at least 3 commands whose last end point lies
-// within 1e-9 of the first command's point, the last merges into the first node (which then takes
-// its in-handle from the last command). Node i takes modes[i] ("corner" past the list's end); its
-// in-handle is its own "C" command's (x2, y2), or its point after an "L"; its out-handle is the next
-// "C" command's (x1, y1), or its point before an "L". No commands, or a first command without both
-// coordinates: no nodes.
+// One node per command end point (its coordinates as the command has them, absent where it has
+// none), in order. With at least 3 commands whose last has both coordinates within 1e-9 of the
+// first command's point, the last merges into the first node (which then takes its in-handle from
+// the last command). Node i takes modes[i] ("corner" past the list's end). Only the upper-case
+// letters "C" and "L" give handles: the in-handle is the arriving "C"'s (x2, y2) when it has both,
+// or the node's own point after an "L" (none for node 0 of an open path); the out-handle is the
+// next "C"'s (x1, y1) when it has both, or the node's own point before an "L". No commands, or a
+// first command without both coordinates: no nodes.
 std::vector<BezierNode> nodes(const std::vector<BezierCmd2>& commands, const std::vector<std::string>& modes);
 
 }  // namespace BezierNodeBuilder

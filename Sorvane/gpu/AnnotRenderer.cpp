@@ -512,6 +512,12 @@ std::optional<DrawItem> AnnotRenderer::glyphRunVertices(const std::vector<GlyphR
                     metrics = atlas->rasterize(font, resolved.glyph, double(pxA), key);
                 }
                 if (!metrics) continue;
+                // A control character keeps its room but shows nothing: no built-in face draws it
+                // (an embedded face that maps the code still does).
+                if (kestrilo::Unicode::isControl(scalar) && resolved.glyph == 0) {
+                    pen += a * metrics->advance;
+                    continue;
+                }
                 emitQuad(glyphs, *metrics, pen, run.y, k, run.color);
                 if (gloss) {
                     const AnnotGlyphAtlas::GKeyG glossKey{resolved.fontId, resolved.glyph, uint16_t(pxA), uint16_t(gw),

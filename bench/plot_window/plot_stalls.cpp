@@ -41,7 +41,8 @@ using namespace sorvane;
 // Turns the event loop until done() holds and the pool is idle (or timeout), and answers the longest
 // turn in milliseconds. The action runs inside the first turn, as a user's input would.
 double longestTurn(const std::function<void()>& action, const std::function<bool()>& done, double timeoutSeconds = 60) {
-    if (action) QTimer::singleShot(0, action);
+    QObject turns;  // the action's timer goes with this call, should the time limit end it first
+    if (action) QTimer::singleShot(0, &turns, action);
     const uint64_t start = kestrilo::monotonicNanos();
     uint64_t longest = 0;
     int quietTurns = 0;

@@ -37,9 +37,11 @@ constexpr int kSamples = 500;
 constexpr int kGates = 40;
 constexpr int kCompSamples = 20;
 
-// Runs the action on a turn of the event loop and turns the loop until nothing is queued or running
-// for 100 ms (or 60 s passed); the largest gap between turns, in milliseconds.
-double longestStall(const std::function<void()>& action) {
+// Runs the action on a turn of the event loop and turns the loop until what it started is done
+// (`finished`, when given, says so) and nothing is queued or running for 100 ms, or 60 s passed; the
+// largest gap between turns, in milliseconds. Work the action leaves on timers must be tied to a
+// context object of the caller, so none of it outlives the row that started it.
+double longestStall(const std::function<void()>& action, const std::function<bool()>& finished = {}) {
     QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
@@ -50,13 +52,13 @@ double longestStall(const std::function<void()>& action) {
         const qint64 now = clock.nsecsElapsed();
         worst = std::max(worst, now - last);
         last = now;
-        const bool quiet = WorkerPool::shared().isIdle() && drainMainQueue() == 0;
+        const bool quiet = (!finished || finished()) && WorkerPool::shared().isIdle() && drainMainQueue() == 0;
         if (!quiet) quietSince = -1;
         else if (quietSince < 0) quietSince = now;
         if ((quietSince >= 0 && now - quietSince > 100'000'000) || now > 60'000'000'000) loop.quit();
     });
     turn.start();
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &loop, [&] {
         last = clock.nsecsElapsed();
         if (action) action();
     });
@@ -183,20 +185,29 @@ void BM_CompensationDrag20Samples(benchmark::State& state) {
     double reads = 0, populates = 0, edits = 0;
     for (auto _ : state) {
         NativeFcsStore::resetPopulatePerf();
-        report(state, longestStall([&] {
-            for (int e = 1; e <= kEdits; ++e)
-                QTimer::singleShot(200 * (e - 1), [&session, &ids, e] {
-                    const double c = 0.02 * e;
-                    session->applyCompToAllFiles(ids[0], Spillover{{"CH3-A", "CH4-A"}, {{1, c}, {0.2, 1}}});
-                });
-        }));
+        int applied = 0;
+        // The edits' timers belong to this iteration: should the time limit end it early, the
+        // edits not sent yet go with it instead of running on this row's locals later.
+        QObject iteration;
+        report(state, longestStall(
+                          [&] {
+                              for (int e = 1; e <= kEdits; ++e)
+                                  QTimer::singleShot(200 * (e - 1), &iteration, [&session, &ids, &applied, e] {
+                                      const double c = 0.02 * e;
+                                      session->applyCompToAllFiles(ids[0],
+                                                                   Spillover{{"CH3-A", "CH4-A"}, {{1, c}, {0.2, 1}}});
+                                      ++applied;
+                                  });
+                          },
+                          [&] { return applied == kEdits; }));
+        if (applied != kEdits) state.SkipWithError("the time limit ended the row before its five edits");
         std::lock_guard guard(populatePerfLock());
         reads += double(gPerfRegistryReads);
         populates += double(gPerfPopulateCalls);
-        edits += kEdits;
+        edits += applied;
     }
-    state.counters["file_reads_per_edit"] = reads / edits;
-    state.counters["populates_per_edit"] = populates / edits;
+    state.counters["file_reads_per_edit"] = reads / std::max(edits, 1.0);
+    state.counters["populates_per_edit"] = populates / std::max(edits, 1.0);
     state.counters["samples"] = kCompSamples;
     for (sorvane::NativeCombinedWindowController* c : sorvane::NativeCombinedWindowController::controllers())
         if (c->app() == session) c->window()->close();

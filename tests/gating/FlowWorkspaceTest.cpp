@@ -247,6 +247,44 @@ TEST(FlowWorkspaceAxes, AutoTransformAndKind) {
 
 using Params = std::unordered_map<std::string, double>;
 
+// A FlowJo workspace keys its axes by FlowJo's spelling of the names, "/" written as "_": a channel
+// v-450/50-B-A finds what was saved for v-450_50-B-A; an entry under the name itself comes first. A
+// name that ends in "-A" itself finds the key its saved entry is read under.
+TEST(FlowWorkspaceAxes, ChannelsHoldingASlashFindFlowJosSpelling) {
+    const FlowWorkspace ws(workspaceFrom(R"({
+        "axisTrans":{"v-450_50-B-A":"biex","r-660_20-C":"linear","PE_Cy7":"biex","b-530/30":"log","b-530_30":"biex",
+                     "b-LP735 780_60-A":"biex","Z-A":"linear"},
+        "biexParams":{"v-450_50-B-A":{"fjWidth":-100,"fjPos":4.418539922,"fjLength":256}},
+        "logParams":{"a_b_c":{"min":10,"max":1000}},
+        "linParams":{"r-660_20-C":{"max":5000}},
+        "files":{}})"));
+    const struct {
+        const char* channel;
+        const char* kind;
+    } kinds[] = {
+        {"v-450/50-B", "biex"},
+        {"r-660/20-C", "linear"},
+        {"b-530/30", "log"},        // its own entry wins over FlowJo's spelling
+        {"PE/Cy7", "biex"},
+        {"PE_Cy7", "biex"},
+        {"PE-Cy7", "log"},          // only "/" is spelt another way
+        {"v-450_50-B", "biex"},
+        {"v-450/50", "log"},
+        {"FSC/x", "linear"},        // nothing stored: the automatic choice of the name
+        // $PnN b-LP735 780/60-A-A shows as b-LP735 780/60-A, whose saved key lost its last "-A" on reading.
+        {"b-LP735 780/60-A", "biex"},
+        {"Z-A", "linear"},
+    };
+    for (const auto& k : kinds) EXPECT_EQ(ws.transformKind(k.channel), k.kind) << k.channel;
+
+    const Params biex = ws.biex("v-450/50-B", 262144);
+    EXPECT_EQ(biex.at("fjWidth"), -100);
+    EXPECT_EQ(biex.at("fjPos"), 4.418539922);
+    EXPECT_EQ(ws.logP("a/b/c", 262144), (Params{{"logMin", 10}, {"logMax", 1000}}));
+    EXPECT_EQ(ws.axisParams("r-660/20-C", 262144).at("linMax"), 5000);
+    EXPECT_EQ(ws.biex("v-450/50-C", 262144).at("fjWidth"), -1000);  // another channel: the defaults
+}
+
 TEST(FlowWorkspaceAxes, BiexDefaultsAndLimits) {
     FlowWorkspace ws;
     const Params defaults = ws.biex("CD4", 262144);

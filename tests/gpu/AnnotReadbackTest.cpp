@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace annot_readback_test {
 
 using namespace sorvane;
@@ -262,6 +264,18 @@ TEST(AnnotFrame, LogsMultisampledFramesOnlyWhenAsked) {
     EXPECT_EQ(lines, std::vector<std::string>{"SELFCHECK icb-msaa displayList=3 engaged=no"});
 }
 
+// Waits until the GPU has finished the frame of every slot that holds a fence, so that the next frame
+// finds them finished however busy the machine is.
+void waitForHeldFrames(AnnotRenderer& renderer) {
+    DeviceContextScope scope(*GpuDevice::shared());
+    ASSERT_TRUE(scope.ok());
+    for (const IndirectSlot& slot : renderer.indirectSlots())
+        if (slot.fence)
+            ASSERT_NE(scope.gl().glClientWaitSync(static_cast<GLsync>(slot.fence), GL_SYNC_FLUSH_COMMANDS_BIT,
+                                                  std::numeric_limits<GLuint64>::max()),
+                      GLenum(GL_WAIT_FAILED));
+}
+
 TEST(AnnotFrame, FramesTakeTheFirstFreeSlotAndReplayUnchangedLists) {
     REQUIRE_GPU();
     AnnotRenderer renderer;
@@ -272,6 +286,7 @@ TEST(AnnotFrame, FramesTakeTheFirstFreeSlotAndReplayUnchangedLists) {
     auto& held = renderer.indirectSlots();
     ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));
     EXPECT_EQ(held[0].commandsEncoded, 5);
+    waitForHeldFrames(renderer);
     ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));
     EXPECT_EQ(held[0].commandsEncoded, 5) << "the finished slot is taken again and re-encodes nothing";
     EXPECT_EQ(held[1].commandsEncoded, 0);
@@ -279,9 +294,14 @@ TEST(AnnotFrame, FramesTakeTheFirstFreeSlotAndReplayUnchangedLists) {
     void* fence = std::exchange(held[0].fence, nullptr);
     ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));
     EXPECT_EQ(held[1].commandsEncoded, 5);
-    held[0].fence = fence;  // the next frame retires it
+    held[0].fence = fence;
+    waitForHeldFrames(renderer);
+    // The next frame retires both finished slots and takes the first again: the second stays free.
     ASSERT_TRUE(drawThroughTarget(renderer, 10, 10, 1, &samples));
-    EXPECT_FALSE(held[0].inFlight && held[0].fence == fence);
+    EXPECT_TRUE(held[0].inFlight);
+    EXPECT_FALSE(held[1].inFlight);
+    EXPECT_EQ(held[1].fence, nullptr);
+    EXPECT_EQ(held[0].commandsEncoded, 5);
 }
 
 TEST(AnnotCanvasSet, RemadeOnlyWhenSizeOrSamplesChange) {

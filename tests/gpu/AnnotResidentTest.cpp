@@ -178,6 +178,21 @@ TEST(AnnotGlyphQuads, SnapUprightTextToTheDevicePixelGrid) {
     }
 }
 
+// Control characters keep their room but get no quad, whatever an installed font maps them to.
+TEST(AnnotGlyphQuads, ControlCharactersAreNotDrawn) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    const auto mixed =
+        renderer.glyphRunVertices({run("H\x01" "I\x1f\u0085", 0, 30, 24)}, false, false, std::nullopt, 1, 0, 0, 0, 120, 40, 0, 0);
+    ASSERT_TRUE(mixed);
+    const auto m = vertices(*mixed);
+    ASSERT_EQ(m.size(), 12u) << "H and I only";
+    EXPECT_LT(m[0].position[0], m[6].position[0]);
+    const auto controls =
+        renderer.glyphRunVertices({run("\x01\x1f\x7f", 0, 30, 24)}, false, false, std::nullopt, 1, 0, 0, 0, 120, 40, 0, 0);
+    EXPECT_TRUE(!controls || vertices(*controls).empty());
+}
+
 TEST(AnnotGlyphQuads, FlipsMirrorPlacementAndTexture) {
     REQUIRE_GPU();
     AnnotRenderer renderer;

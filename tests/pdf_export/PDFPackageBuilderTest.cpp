@@ -463,10 +463,14 @@ TEST(PDFPackageBuilder, HostileRecordsStillMakeAValidFile) {
     const auto bytes = PDFPackageBuilder::build({layout}, host);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(testing::grammarViolationInFile(*bytes), std::nullopt);
-    // Each piece beyond WinAnsi that no installed font embeds comes back for raster drawing: always the
-    // controls; the replacement characters of the bad bytes and the Japanese word where no font has them.
-    // The WinAnsi pieces are drawn in the standard faces.
-    std::vector<std::string> expected{"\x01\x1f"};
+    // Each piece beyond WinAnsi that no installed font embeds comes back for raster drawing: the
+    // replacement characters of the bad bytes and the Japanese word where no font has them. The
+    // controls never do, nor are they drawn, whatever font maps them. The WinAnsi pieces are drawn in
+    // the standard faces.
+    std::vector<std::string> expected;
+    const FontEmbedSource embed = AnnotFontResolver::shared().makeFontEmbedSource();
+    for (const char32_t control : {U'\x01', U'\x1f'})
+        EXPECT_FALSE(embed.resolveGlyph(0, false, false, control)) << "a font to embed for U+" << uint32_t(control);
     for (const std::string piece : {"\uFFFD\uFFFD", "日本語"})
         if (!textEmbeds(piece)) expected.push_back(piece);
     EXPECT_EQ(handedBack, expected);

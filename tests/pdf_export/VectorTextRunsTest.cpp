@@ -51,9 +51,28 @@ TEST(VectorTextRuns, SpansSplitWhereTheEncodingClassChanges) {
         {"A日B", {{"A", 5, true}, {"日", 6, false}, {"B", 7, true}}},
         {"WαβW", {{"W", 5, true}, {"αβ", 7, false}, {"W", 9, true}}},
         {"日本", {{"日本", 5, false}}},
-        {"a\tb", {{"a", 5, true}, {"\t", 6, false}, {"b", 7, true}}},  // a tab has no WinAnsi byte
+        // Control characters are left out, keeping their room: a tab, C0 and C1 controls, DEL.
+        {"a\tb", {{"a", 5, true}, {"b", 7, true}}},
+        {"\x01\x1f", {}},
+        {"x\x7f\u0085\u009f日", {{"x", 5, true}, {"日", 9, false}}},
+        {"日\x01本", {{"日", 5, false}, {"本", 7, false}}},
+        {"\x01 (", {{" (", 6, true}}},
     };
     for (const Case& c : cases) EXPECT_EQ(VectorPageRenderer::splitRunSpans(run(c.text), m), c.spans) << c.text;
+}
+
+// A target with a font for every character (as where fonts mapping the C0 codes to symbols are
+// installed) still gets no control character, neither as text nor back for an image.
+TEST(VectorTextRuns, ControlCharactersAreNeverDrawn) {
+    FixedMetrics m;
+    TextRecordingSink sink;
+    const auto back = VectorPageRenderer::drawTextRuns(sink, {run("a\x01" "b\x1f\u03b3\u0085\u03b4")}, m, 100, 0, 0, 0);
+    EXPECT_TRUE(back.empty());
+    std::vector<std::pair<std::string, double>> drawn;
+    for (const auto& call : sink.calls)
+        if (call.op == "std" || call.op == "emb") drawn.emplace_back(call.text, call.v[1]);
+    const std::vector<std::pair<std::string, double>> expected{{"a", 5}, {"b", 7}, {"\u03b3", 9}, {"\u03b4", 11}};
+    EXPECT_EQ(drawn, expected);
 }
 
 TEST(VectorTextRuns, EachSpanAtItsOwnPlaceAndRefusedSpansComeBackAsText) {

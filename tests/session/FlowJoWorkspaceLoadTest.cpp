@@ -218,3 +218,41 @@ TEST(FlowJoWorkspaceLoad, SlashWrittenAsUnderscoreLandsOnItsColumn) {
     }
     EXPECT_EQ(checked, 96u);
 }
+
+// FlowJo saves the axes under the same spelling ("v-450_50-B": "biex"): every fluorescence channel of
+// the fcexpr set, the six whose names hold "/" included, opens on FlowJo's biexponential axis (width
+// −100) in the session and in the plots it draws; scatter and time stay linear.
+TEST(FlowJoWorkspaceLoad, AxesSavedUnderFlowJosSpellingReachTheirChannels) {
+    const auto wsp = kestrilo::testing::sharedDataFile("fcexpr_07-Oct-2021/07-Oct-2021.wsp");
+    const auto fcsDir = kestrilo::testing::sharedDataDir("fcexpr_07-Oct-2021/Exp_part_3");
+    if (!wsp || !fcsDir) GTEST_SKIP() << "../shared/data/fcexpr_07-Oct-2021 is not present";
+    const std::shared_ptr<SorvaneApp> app = openAsTheWindowDoes(*wsp, *fcsDir);
+    ASSERT_FALSE(app->order().empty());
+    const SorvaneApp::LoadedFile& file = *app->files().at(app->order().front());
+    const FlowWorkspace ws = app->renderWs();
+    size_t fluorescence = 0, slashed = 0;
+    for (size_t i = 0; i < file.channels.size(); ++i) {
+        const FCSChannel& chan = file.channels[i];
+        SCOPED_TRACE(chan.name);
+        const auto drawn = PlotPayloadBuilder::axisTransformDict(int64_t(i), file.channels, ws);
+        ASSERT_TRUE(drawn);
+        const std::string* drawnKind = drawn->at("kind").asString();
+        ASSERT_TRUE(drawnKind);
+        const bool scatterOrTime = chan.name.starts_with("FSC") || chan.name.starts_with("SSC") || chan.name == "Time";
+        if (scatterOrTime) {
+            EXPECT_EQ(app->transKind(chan.name), "linear");
+            EXPECT_EQ(*drawnKind, "linear");
+            continue;
+        }
+        ++fluorescence;
+        slashed += chan.name.find('/') != std::string::npos;
+        EXPECT_EQ(app->transKind(chan.name), "biex");
+        EXPECT_EQ(*drawnKind, "biex");
+        const auto params = app->biexParamsResolved(chan.name, chan.range);
+        EXPECT_EQ(params.at("fjWidth"), -100);
+        EXPECT_EQ(params.at("fjPos"), 4.418539922);
+        EXPECT_EQ(params.at("fjLength"), 256);
+    }
+    EXPECT_EQ(fluorescence, 8u);
+    EXPECT_EQ(slashed, 6u);
+}

@@ -167,37 +167,44 @@ TEST_F(MixedPanelsWindow, OutlineAndStatisticsAgreeByChannelName) {
         }
     }
 
-    // Medians: each stands under its own channel's name, read from that channel of each sample.
-    showTable(shell, Kind::median);
-    expectGridEqualsCsv(shell);
-    const auto& rows = shell.statsView()->gridDoc()->rows();
-    ASSERT_GE(rows.size(), 2u);
-    std::vector<std::string> headings{""};  // the ungated column has no channel
-    for (const Drawn& d : drawn)
-        for (const std::string& c : d.channels) headings.push_back(c.substr(0, c.size() - 2));  // "-A" dropped
-    std::vector<std::string> shownHeadings;
-    for (const StatsGridDocView::Cell& c : rows[1].cells) shownHeadings.push_back(c.text.toStdString());
-    EXPECT_EQ(shownHeadings, headings);
-    for (int k = 0; k < 3; ++k) {
-        const StatsGridDocView::Row* row = gridRow(shell, k);
-        ASSERT_TRUE(row) << k;
-        ASSERT_EQ(row->cells.size(), headings.size());
-        EXPECT_EQ(row->cells[0].text.toStdString(), "-");
-        size_t column = 1;
+    // Every statistic of a channel (median, mean, geometric mean, SD, CV, mode) stands under its own
+    // channel's name and is read from that channel of each sample, whatever its position there.
+    for (const Kind kind : {Kind::median, Kind::mean, Kind::geomean, Kind::sd, Kind::cv, Kind::mode}) {
+        SCOPED_TRACE(int(kind));
+        showTable(shell, kind);
+        expectGridEqualsCsv(shell);
+        const auto& rows = shell.statsView()->gridDoc()->rows();
+        ASSERT_GE(rows.size(), 2u);
+        std::vector<std::string> headings{""};  // the ungated column has no channel
         for (const Drawn& d : drawn)
-            for (const std::string& channel : d.channels) {
-                std::string expected = "-";
-                if (hasChannels(k, d)) {
-                    std::vector<float> values;
-                    for (int e = 0; e < mp::kEvents; ++e)
-                        if (std::all_of(d.chain.begin(), d.chain.end(), [&](const mp::Box& b) { return b.holds(k, e); }))
-                            values.push_back(float(mp::value(channel, k, e)));
-                    if (!values.empty())
-                        expected = kestrilo::StatsTable::fmt(kestrilo::MetalStats::median(values), Kind::median);
+            for (const std::string& c : d.channels) headings.push_back(c.substr(0, c.size() - 2));  // "-A" dropped
+        std::vector<std::string> shownHeadings;
+        for (const StatsGridDocView::Cell& c : rows[1].cells) shownHeadings.push_back(c.text.toStdString());
+        EXPECT_EQ(shownHeadings, headings);
+        for (int k = 0; k < 3; ++k) {
+            const StatsGridDocView::Row* row = gridRow(shell, k);
+            ASSERT_TRUE(row) << k;
+            ASSERT_EQ(row->cells.size(), headings.size());
+            EXPECT_EQ(row->cells[0].text.toStdString(), "-");
+            size_t column = 1;
+            for (const Drawn& d : drawn)
+                for (const std::string& channel : d.channels) {
+                    std::string expected = "-";
+                    if (hasChannels(k, d)) {
+                        std::vector<float> values;
+                        for (int e = 0; e < mp::kEvents; ++e)
+                            if (std::all_of(d.chain.begin(), d.chain.end(), [&](const mp::Box& b) { return b.holds(k, e); }))
+                                values.push_back(float(mp::value(channel, k, e)));
+                        if (!values.empty())
+                            expected = kestrilo::StatsTable::fmt(
+                                kestrilo::MetalStats::statValue(kind, int64_t(values.size()), std::nullopt, mp::kEvents, values),
+                                kind);
+                    }
+                    EXPECT_EQ(row->cells[column].text.toStdString(), expected)
+                        << d.name << " " << channel << ", sample " << k;
+                    ++column;
                 }
-                EXPECT_EQ(row->cells[column].text.toStdString(), expected) << d.name << " " << channel << ", sample " << k;
-                ++column;
-            }
+        }
     }
     const QImage stats = window->grab().toImage();
     const QString path = QDir::current().filePath("shell_mixed_panels_stats.png");

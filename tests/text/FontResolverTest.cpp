@@ -56,6 +56,25 @@ TEST(FontResolver, ResolveChainAskedFamilyThenJapaneseThenSystemThenMissingBox) 
     }
 }
 
+// Fonts that map control codes to symbols (as some installed maths fonts do) change nothing: a
+// control character is the asked face's missing glyph, measured as it, and no face is asked for it.
+TEST(FontResolver, ControlCharactersResolveToTheMissingGlyphWhateverTheFontsMap) {
+    FakeFonts fonts;
+    const auto everything = [](char32_t) { return true; };
+    fonts.backend->faces_["Arial"] = std::make_shared<FakeFace>("MapsControls", everything, [](char32_t) { return 400.0; });
+    fonts.backend->symbols_ = std::make_shared<FakeFace>("SymbolsAtControls", everything, [](char32_t) { return 900.0; });
+    for (const char32_t ch : {U'\x00', U'\x01', U'\t', U'\n', U'\x1f', U'\x7f', U'\u0080', U'\u0085', U'\u009f'}) {
+        EXPECT_EQ(fonts.resolver.resolve(0, false, false, ch, 16), (ResolvedGlyph{0, 0})) << uint32_t(ch);
+        EXPECT_EQ(fonts.resolver.resolve(2, true, false, ch, 16), (ResolvedGlyph{10, 0})) << uint32_t(ch);
+        EXPECT_DOUBLE_EQ(fonts.resolver.advance(0, false, false, ch, 10), 10) << uint32_t(ch);
+    }
+    EXPECT_EQ(fonts.backend->fallbackCalls, 0);
+    // Their neighbours are ordinary characters.
+    EXPECT_EQ(fonts.resolver.resolve(0, false, false, U' ', 16), (ResolvedGlyph{0, ' '}));
+    EXPECT_EQ(fonts.resolver.resolve(0, false, false, U'\u00a0', 16), (ResolvedGlyph{0, 0xA0}));
+    EXPECT_EQ(fonts.resolver.resolve(0, false, false, U'~', 16), (ResolvedGlyph{0, '~'}));
+}
+
 TEST(FontResolver, AdvancesAreSumsOfPerScalarAdvances) {
     FakeFonts fonts;
     AnnotFontResolver& r = fonts.resolver;
