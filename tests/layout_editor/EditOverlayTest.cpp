@@ -209,6 +209,10 @@ TEST_F(EditOverlayTest, MarqueeSelectsWhatItSpans) {
     EXPECT_EQ(selection(), (std::vector<std::string>{"a1", "a3"})) << "Shift adds";
     drag({700, 700}, {702, 702}, Qt::ShiftModifier, Qt::ShiftModifier);
     EXPECT_EQ(selection(), (std::vector<std::string>{"a1", "a3"})) << "a small Shift marquee keeps the selection";
+    // Plots the marquee spans whole are taken as annotations are.
+    page({}, {plot("p1", 100, 300, 150, 150), plot("p2", 300, 300, 150, 150), plot("p3", 600, 300, 150, 150)});
+    drag({90, 620}, {470, 290});
+    EXPECT_EQ(selection(), (std::vector<std::string>{"p1", "p2"}));
 }
 
 TEST_F(EditOverlayTest, RotationKnobSnapsToFiveDegrees) {
