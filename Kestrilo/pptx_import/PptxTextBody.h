@@ -52,7 +52,7 @@ struct TextBodyContent {
     std::string markup;
     double dominantLineSpacingFactor = 1.0;
     std::optional<std::pair<std::string, double>> dominantLineSpacing;
-    std::optional<std::string> defaultFont;  // the placeholder's, for runs that name none
+    std::optional<std::string> defaultFont;  // the font the shape's slide placeholder (p:ph) gives runs that name none
 };
 
 namespace PptxTextBody {

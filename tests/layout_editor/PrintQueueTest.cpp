@@ -10,7 +10,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,11 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kScheduler = "/usr/sbin/cupsd";
 constexpr const char* kAdmin = "/usr/sbin/lpadmin";
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-}
 
 // A scheduler listening on a socket in its own folder, with one queue "keeper" whose backend writes
 // each document to `output`.
@@ -54,18 +48,18 @@ public:
         for (const char* dir : {"filter", "daemon", "notifier", "cgi-bin", "monitor"})
             if (fs::exists(fs::path("/usr/lib/cups") / dir)) fs::create_directory_symlink(fs::path("/usr/lib/cups") / dir, root_ / "bin" / dir);
         const fs::path backend = root_ / "bin/backend/keep";
-        writeText(backend, "#!/bin/sh\n"
+        kestrilo::testing::writeFileText(backend, "#!/bin/sh\n"
                            "[ $# -eq 0 ] && { echo 'direct keep \"Unknown\" \"Keeps the document\"'; exit 0; }\n"
                            "out=${DEVICE_URI#keep:}\n"
                            "if [ $# -ge 6 ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi && mv \"$out.part\" \"$out\"\n");
         fs::permissions(backend, fs::perms::owner_all);  // run as the scheduler's own user
-        writeText(root_ / "cupsd.conf", "Listen " + socket_.string() +
+        kestrilo::testing::writeFileText(root_ / "cupsd.conf", "Listen " + socket_.string() +
                                             "\nLogLevel warn\nDefaultAuthType None\n"
                                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                             "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
                                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
         const std::string r = root_.string();
-        writeText(root_ / "cups-files.conf", "ServerRoot " + r + "\nRequestRoot " + r + "/spool\nTempDir " + r + "/tmp\nCacheDir " + r +
+        kestrilo::testing::writeFileText(root_ / "cups-files.conf", "ServerRoot " + r + "\nRequestRoot " + r + "/spool\nTempDir " + r + "/tmp\nCacheDir " + r +
                                                  "/cache\nStateDir " + r + "/state\nErrorLog " + r + "/log/error_log\nAccessLog " + r +
                                                  "/log/access_log\nPageLog " + r + "/log/page_log\nServerBin " + r +
                                                  "/bin\nDataDir /usr/share/cups\n");
@@ -165,7 +159,7 @@ TEST_F(LayoutViewTest, APrintReachesTheQueueAsThePreparedPDF) {
 // "Print to file" replaces the file whole, and a file it cannot write is said.
 TEST_F(LayoutViewTest, APrintToFileReplacesTheFileWhole) {
     const fs::path target = dir.path() / "figure.pdf";
-    writeText(target, "the previous figure");
+    kestrilo::testing::writeFileText(target, "the previous figure");
     sorvane::PrintJob job;
     job.outputFile = target.string();
     job.bytes = {'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n'};
