@@ -4,6 +4,7 @@
 #include "annotations/AnnotHitModel.h"
 #include "annotations/AnnotTessellate.h"
 #include "foundation/Base64.h"
+#include "image/PNGWriter.h"
 #include "image/RGBADataURL.h"
 #include "pptx_svg/ExportShared.h"
 #include "render_records/LayoutRender.h"
@@ -11,7 +12,6 @@
 #include "render_records/ShapeText.h"
 #include "text/AnnotFontResolver.h"
 #include "text/TextLayout.h"
-#include "vector_common/PNGEncoder.h"
 #include "workspace_model/Annotation.h"
 
 #include <algorithm>
@@ -53,13 +53,14 @@ void appendEllipse(SvgCtx& ctx, const Annotation& a, bool absRadii) {
     const double rx = absRadii ? std::abs(w) / 2 : w / 2, ry = absRadii ? std::abs(h) / 2 : h / 2;
     const double th = a.rotation.value_or(0) * std::numbers::pi / 180;
     const double cx = x + w / 2, cy = y + h / 2, c = std::cos(th), s = std::sin(th);
-    for (int k = 0; k <= 48; ++k) {
-        const double t = 2 * std::numbers::pi * k / 48;
-        const double px = cx + c * rx * std::cos(t) - s * ry * std::sin(t);
-        const double py = cy + s * rx * std::cos(t) + c * ry * std::sin(t);
-        if (k == 0) ctx.M(px, py);
-        else ctx.L(px, py);
-    }
+    // Four quarter arcs through the ends of the axes, in the direction the angle grows. (Half arcs
+    // between rounded ends of one axis would leave their centres to the rounding.)
+    const double ends[4][2] = {{c * rx, s * rx}, {-s * ry, c * ry}, {-c * rx, -s * rx}, {s * ry, -c * ry}};
+    const bool sweep = (rx < 0) == (ry < 0);
+    const double degrees = a.rotation.value_or(0);
+    ctx.M(cx + ends[0][0], cy + ends[0][1]);
+    for (int k = 1; k <= 4; ++k)
+        ctx.A(std::abs(rx), std::abs(ry), degrees, false, sweep, cx + ends[k % 4][0], cy + ends[k % 4][1]);
     ctx.h();
 }
 
@@ -246,7 +247,7 @@ std::string portableImageURL(const std::string& dataURL) {
     if (!dataURL.starts_with("data:image/x-qv-rgba")) return dataURL;
     const std::optional<SorPDFImport::RGBAImage> image = SorPDFImport::decodeRGBADataURL(dataURL);
     if (!image) return dataURL;
-    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encode(image->bytes, image->width, image->height);
+    const std::optional<std::vector<uint8_t>> png = encodePNG(image->bytes, image->width, image->height);
     if (!png) return dataURL;
     return "data:image/png;base64," + Base64::encode(*png);
 }
