@@ -38,14 +38,18 @@ std::string upperCmd(const std::optional<std::string>& cmd) {
     return c;
 }
 
-std::vector<std::vector<double>> polygonPoints(const Annotation& a) {
-    if (rotated(a)) return rotatedPolygonPoints(a);
-    return a.points.value_or(std::vector<std::vector<double>>{});
+// The annotation's own points (or commands) where it is not rotated, else the turned copy kept in
+// `turned`: the common case copies nothing.
+const PolygonPoints& polygonPoints(const Annotation& a, PolygonPoints& turned) {
+    static const PolygonPoints kNone;
+    if (rotated(a)) return turned = PolygonPoints(rotatedPolygonPoints(a));
+    return a.points ? *a.points : kNone;
 }
 
-std::vector<BezierCmd2> bezierCommands(const Annotation& a) {
-    if (rotated(a)) return rotatedBezierCommands(a);
-    return a.commands.value_or(std::vector<BezierCmd2>{});
+const std::vector<BezierCmd2>& bezierCommands(const Annotation& a, std::vector<BezierCmd2>& turned) {
+    static const std::vector<BezierCmd2> kNone;
+    if (rotated(a)) return turned = rotatedBezierCommands(a);
+    return a.commands ? *a.commands : kNone;
 }
 
 void appendEllipse(SvgCtx& ctx, const Annotation& a, bool absRadii) {
@@ -64,7 +68,7 @@ void appendEllipse(SvgCtx& ctx, const Annotation& a, bool absRadii) {
     ctx.h();
 }
 
-void appendPoints(SvgCtx& ctx, const std::vector<std::vector<double>>& pts, bool closed) {
+void appendPoints(SvgCtx& ctx, const PolygonPoints& pts, bool closed) {
     bool first = true;
     for (const auto& p : pts) {
         if (p.size() < 2) continue;
@@ -84,8 +88,10 @@ void appendBodyPath(SvgCtx& ctx, const Annotation& a, const std::string& type) {
         return ctx.h();
     }
     if (type == "ellipse") return appendEllipse(ctx, a, false);
-    if (type == "polygon") return appendPoints(ctx, polygonPoints(a), a.closed.value_or(false));
-    for (const BezierCmd2& c : bezierCommands(a)) {
+    PolygonPoints turnedPoints;
+    if (type == "polygon") return appendPoints(ctx, polygonPoints(a, turnedPoints), a.closed.value_or(false));
+    std::vector<BezierCmd2> turnedCommands;
+    for (const BezierCmd2& c : bezierCommands(a, turnedCommands)) {
         const std::string op = upperCmd(c.cmd);
         if (op == "M") ctx.M(c.x.value_or(0), c.y.value_or(0));
         else if (op == "L") ctx.L(c.x.value_or(0), c.y.value_or(0));
@@ -110,9 +116,11 @@ std::vector<LineDashStyle::Point> dashPoints(const Annotation& a, const std::str
         for (const auto& p : ellipsePoints({*a.x + w / 2, *a.y + h / 2}, w / 2, h / 2, a.rotation.value_or(0), 48))
             push(p.x, p.y);
     } else if (type == "polygon") {
-        for (const auto& p : polygonPointPairs(polygonPoints(a))) push(p.x, p.y);
+        PolygonPoints turned;
+        for (const auto& p : polygonPointPairs(polygonPoints(a, turned))) push(p.x, p.y);
     } else {
-        auto flat = AnnotHitModel::flattenCommands(tessellationCommands(bezierCommands(a)));
+        std::vector<BezierCmd2> turned;
+        auto flat = AnnotHitModel::flattenCommands(tessellationCommands(bezierCommands(a, turned)));
         for (const auto& p : flattenedPointPairs(flat)) push(p.x, p.y);
     }
     return out;
@@ -151,13 +159,15 @@ bool appendOutlinePath(SvgCtx& ctx, const Annotation& a, const std::string& type
         return true;
     }
     if (type == "polygon") {
-        auto pts = polygonPoints(a);
+        PolygonPoints turned;
+        const PolygonPoints& pts = polygonPoints(a, turned);
         if (pts.empty()) return false;
         appendPoints(ctx, pts, a.closed.value_or(false));
         return true;
     }
     if (type == "bezier") {
-        auto cmds = bezierCommands(a);
+        std::vector<BezierCmd2> turned;
+        const auto& cmds = bezierCommands(a, turned);
         if (cmds.empty()) return false;
         for (const BezierCmd2& c : cmds) {
             const std::string op = upperCmd(c.cmd);
@@ -253,7 +263,13 @@ std::string portableImageURL(const std::string& dataURL) {
 }
 
 void drawAnnot(SvgCtx& ctx, const Annotation& original, double offsetX, double offsetY) {
-    const Annotation a = ExportShared::shifted(original, offsetX, offsetY, true);
+    // Unshifted, an annotation with its place and only whole points draws as it is, uncopied.
+    const bool asItIs = offsetX == 0 && offsetY == 0 && original.x && original.y &&
+                        (!original.points || std::all_of(original.points->begin(), original.points->end(),
+                                                         [](const PolygonPoints::ConstPoint& p) { return p.size() >= 2; }));
+    std::optional<Annotation> shiftedCopy;
+    if (!asItIs) shiftedCopy = ExportShared::shifted(original, offsetX, offsetY, true);
+    const Annotation& a = asItIs ? original : *shiftedCopy;
     auto box = AnnotBBoxGeneral::compute(a);
     if (!box) return;
     const SvgBox bbox{box->l, box->t, box->r, box->b};
@@ -335,7 +351,7 @@ std::optional<SingleMarkup> singleAnnotMarkup(const Annotation& a) {
     m.h = std::max(box->b - box->t + 2 * pad, 1.0);
     SvgCtx ctx(m.w, m.h);
     drawAnnot(ctx, a, m.x, m.y);
-    m.svg = ctx.toSVGString();
+    m.svg = std::move(ctx).toSVGString();
     return m;
 }
 

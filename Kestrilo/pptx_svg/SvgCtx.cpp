@@ -311,18 +311,33 @@ void SvgCtx::addImage(std::string_view dataURL, double x, double y, double w, do
             attr("href", dataURL) + " preserveAspectRatio=\"none\"" + opacityAttr + transform + "/>\n";
 }
 
-std::string SvgCtx::toSVGString() const {
+std::string SvgCtx::documentHead() const {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<svg "
                       "xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
                       num(W) + "\" height=\"" + num(H) + "\" viewBox=\"0 0 " + num(W) + " " + num(H) + "\">\n";
-    out.reserve(out.size() + defs.size() + body.size() + 32);
     if (!defs.empty()) {
         out += "<defs>\n";
         out += defs;
         out += "</defs>\n";
     }
+    return out;
+}
+
+std::string SvgCtx::toSVGString() const& {
+    std::string out = documentHead();
+    out.reserve(out.size() + body.size() + 8);
     out += body;
     out += "</svg>\n";
+    return out;
+}
+
+std::string SvgCtx::toSVGString() && {
+    const std::string head = documentHead();
+    std::string out = std::move(body);
+    out.reserve(head.size() + out.size() + 8);
+    out.insert(0, head);
+    out += "</svg>\n";
+    body.clear();
     return out;
 }
 

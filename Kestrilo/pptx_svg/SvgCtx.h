@@ -70,7 +70,9 @@ public:
     // Only data: URLs are written: an SVG copied to the pasteboard must not make its reader fetch.
     void addImage(std::string_view dataURL, double x, double y, double w, double h, double opacity, double rot,
                   bool flipH, bool flipV);
-    std::string toSVGString() const;
+    std::string toSVGString() const&;
+    // The same document, built in the body's own storage.
+    std::string toSVGString() &&;
 
     static std::string stopMarkup(double position, std::string_view color, double opacity);
     // "%.2f" in every locale; a value that is not finite is written 0.
@@ -82,6 +84,7 @@ public:
 
 private:
     void appendPoint(double x, double y);
+    std::string documentHead() const;
 };
 
 namespace SVGExport {

@@ -252,6 +252,20 @@ TEST(SvgCtx, AppendedNumbersAreTheFormattersText) {
     }
 }
 
+TEST(SvgCtx, TheDocumentTakenFromTheContextIsTheDocumentCopied) {
+    for (const bool gradient : {false, true}) {
+        SvgCtx ctx(120, 80);
+        Gradient g;
+        g.stops = std::vector<GradientStop>{{0.0, "#000", 1.0, 0.5}, {1.0, "#f00", 1.0, 0.5}};
+        if (gradient) ctx.applyFill("#123", 1, g, {0, 0, 10, 10});
+        ctx.rectS(1, 2, 3, 4);
+        ctx.F();
+        const std::string copied = ctx.toSVGString();
+        EXPECT_EQ(contains(copied, "<defs>"), gradient);
+        EXPECT_EQ(std::move(ctx).toSVGString(), copied);
+    }
+}
+
 // rsvg-convert's pixels of an SVG document, as RGBA.
 std::optional<std::vector<uint8_t>> rasterize(const std::string& svg, uint32_t& width, uint32_t& height) {
     kestrilo::testing::TempDir dir;
