@@ -239,17 +239,6 @@ void sizeCounters(benchmark::State& state, const Recorder& rec, size_t bytes) {
     state.counters["over_floor"] = double(bytes) / floor;
 }
 
-void BM_OurWriterSamePaths(benchmark::State& state) {
-    const Recorder& rec = recorded();
-    size_t bytes = 0;
-    for (auto _ : state) {
-        const std::vector<uint8_t> file = ourWriterFile(rec, true);
-        bytes = file.size();
-        benchmark::DoNotOptimize(file.data());
-    }
-    sizeCounters(state, rec, bytes);
-}
-BENCHMARK(BM_OurWriterSamePaths)->Unit(benchmark::kMillisecond);
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<std::vector<uint8_t>*>(closure);
@@ -358,40 +347,39 @@ const Recorder& rectangles(int64_t count) {
     return rec;
 }
 
-void BM_OurWriterRectangles(benchmark::State& state) {
-    const Recorder& rec = rectangles(state.range(0));
+// One row: `write` makes the file at each iteration; its size goes beside the floor.
+template <class Write>
+void fileRow(benchmark::State& state, const Recorder& rec, Write write) {
     size_t bytes = 0;
     for (auto _ : state) {
-        const std::vector<uint8_t> file = ourWriterFile(rec, true);
+        const std::vector<uint8_t> file = write();
         bytes = file.size();
         benchmark::DoNotOptimize(file.data());
     }
     sizeCounters(state, rec, bytes);
+}
+
+void BM_OurWriterSamePaths(benchmark::State& state) {
+    fileRow(state, recorded(), [] { return ourWriterFile(recorded(), true); });
+}
+BENCHMARK(BM_OurWriterSamePaths)->Unit(benchmark::kMillisecond);
+
+void BM_OurWriterRectangles(benchmark::State& state) {
+    const Recorder& rec = rectangles(state.range(0));
+    fileRow(state, rec, [&] { return ourWriterFile(rec, true); });
 }
 BENCHMARK(BM_OurWriterRectangles)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The writer as it was before it compressed: the same calls, streams stored.
 void BM_OurWriterRectanglesStored(benchmark::State& state) {
     const Recorder& rec = rectangles(state.range(0));
-    size_t bytes = 0;
-    for (auto _ : state) {
-        const std::vector<uint8_t> file = ourWriterFile(rec, false);
-        bytes = file.size();
-        benchmark::DoNotOptimize(file.data());
-    }
-    sizeCounters(state, rec, bytes);
+    fileRow(state, rec, [&] { return ourWriterFile(rec, false); });
 }
 BENCHMARK(BM_OurWriterRectanglesStored)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_CairoPdfRectangles(benchmark::State& state) {
     const Recorder& rec = rectangles(state.range(0));
-    size_t bytes = 0;
-    for (auto _ : state) {
-        const std::vector<uint8_t> out = cairoFile(rec, {});
-        bytes = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    sizeCounters(state, rec, bytes);
+    fileRow(state, rec, [&] { return cairoFile(rec, {}); });
 }
 BENCHMARK(BM_CairoPdfRectangles)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 // file, a process of its own). The import reports its heap: the peak above the start and what its
 // result holds, each per imported annotation. The files come from bench/pdf_memory_inputs.py in the
 // folder PDF_MEMORY_INPUTS names; without them the program says so.
+#include "CountingSink.h"
 #include "HeapCounter.h"
 #include "foundation/Files.h"
 #include "pdf_import/ContentInterpreter.h"
@@ -24,19 +25,7 @@ using namespace kestrilo;
 
 namespace {
 
-class CountingSink : public ContentSink {
-public:
-    void paintPath(VecState& s, bool, bool, bool) override { painted += s.path.size(); }
-    void applyPendingClip(VecState& s) override { s.clipPending = false; }
-    void textOperator(std::string_view, ContentScanner&, VecState&) override {}
-    void paintShading(VecState&, const std::string&) override {}
-    void drawImage(VecState&, const PDFObj&) override {}
-    void runForm(ContentInterpreter&, const ContentRun&, const PDFObj&) override { ++forms; }
-    void installSoftMask(VecState&, const PDFObj&, const ContentRun&) override {}
-    std::optional<ImportedGradient> shadingPatternGradient(VecState&, const std::string&) override { return std::nullopt; }
-    std::optional<RGBAColor> tilingPatternColor(VecState&, const std::string&, int) override { return std::nullopt; }
-    size_t painted = 0, forms = 0;
-};
+using kestrilo::bench::CountingSink;
 
 void importPage(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     size_t annots = 0, peak = 0, held = 0;

@@ -115,11 +115,11 @@ std::vector<uint8_t> plotPicture() {
     return png;
 }
 
-void BM_PptxExportSlides(benchmark::State& state) {
+// One row: `slides` slides exported with `png` as each plot's picture.
+void exportRow(benchmark::State& state, int slideCount, const std::vector<uint8_t>& png, bool sizeFloor) {
     std::vector<std::vector<Annotation>> annots;
-    for (int s = 0; s < state.range(0); ++s) annots.push_back(kestrilo::bench::slideAnnotations(s));
+    for (int s = 0; s < slideCount; ++s) annots.push_back(kestrilo::bench::slideAnnotations(s));
     const PlotValue::Dict payload = plotPayload();
-    const std::vector<uint8_t> png = plotPicture();
     size_t bytes = 0;
     double floor = 0;
     for (auto _ : state) {
@@ -129,30 +129,21 @@ void BM_PptxExportSlides(benchmark::State& state) {
         auto archive = PptxPackage::build(slides, e.media);
         bytes = archive ? archive->size() : 0;
         benchmark::DoNotOptimize(archive);
-        if (floor == 0) floor = zlib6PartsBytes(e);
+        if (sizeFloor && floor == 0) floor = zlib6PartsBytes(e);
     }
     state.counters["archive_bytes"] = double(bytes);
-    state.counters["zlib6_floor_bytes"] = floor;
-    state.counters["over_floor"] = double(bytes) / floor;
+    if (sizeFloor) {
+        state.counters["zlib6_floor_bytes"] = floor;
+        state.counters["over_floor"] = double(bytes) / floor;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
+
+void BM_PptxExportSlides(benchmark::State& state) { exportRow(state, int(state.range(0)), plotPicture(), true); }
 BENCHMARK(BM_PptxExportSlides)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
 void BM_PptxExport20Slides(benchmark::State& state) {
-    std::vector<std::vector<Annotation>> annots;
-    for (int s = 0; s < 20; ++s) annots.push_back(kestrilo::bench::slideAnnotations(s));
-    const PlotValue::Dict payload = plotPayload();
-    const std::vector<uint8_t> png(48 * 1024, 0x5A);  // a plot picture's worth of bytes
-    size_t bytes = 0;
-    for (auto _ : state) {
-        Export e = buildSlides(annots, payload, png);
-        std::vector<const PptxSlideBuilder*> slides;
-        for (const auto& s : e.slides) slides.push_back(s.get());
-        auto archive = PptxPackage::build(slides, e.media);
-        bytes = archive ? archive->size() : 0;
-        benchmark::DoNotOptimize(archive);
-    }
-    state.counters["archive_bytes"] = double(bytes);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    exportRow(state, 20, std::vector<uint8_t>(48 * 1024, 0x5A), false);  // a plot picture's worth of bytes
 }
 BENCHMARK(BM_PptxExport20Slides)->Unit(benchmark::kMillisecond);
 

@@ -290,7 +290,9 @@ void drawAnnot(SvgCtx& ctx, const Annotation& original, double offsetX, double o
         ctx.applyStroke(a.color, a.strokeOpacity.value_or(1) * alpha, a.strokeGradient, bbox);
         ctx.lineWidth = a.size.value_or(thin ? 1 : 2) * 4.0 / 3.0;
         const bool closed = thin || a.closed.value_or(false);
-        if (!appendDashedPolyline(ctx, a, dashPoints(a, type), closed, ctx.lineWidth)) appendBodyPath(ctx, a, type);
+        // The outline's points are followed only for a dash pattern; a solid outline is the body's path.
+        const bool dashed = LineDashStyle::pattern(a.lineDash, ctx.lineWidth).has_value();
+        if (!dashed || !appendDashedPolyline(ctx, a, dashPoints(a, type), closed, ctx.lineWidth)) appendBodyPath(ctx, a, type);
         ctx.S();
         if (auto text = ShapeText::asTextAnnotation(a)) drawTextAnnot(ctx, *text);
         return;

@@ -42,14 +42,29 @@ void appendTwoDecimals(std::string& out, double v) {
     const double scaled = std::abs(v) * 100;
     const double whole = std::floor(scaled), part = scaled - whole;
     if (scaled < 1e9 && std::abs(part - 0.5) > 1e-6) {  // the product is within 1.2e-7 of exact
-        uint64_t hundredths = uint64_t(whole) + (part > 0.5 ? 1 : 0);
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        const uint64_t hundredths = uint64_t(whole) + (part > 0.5 ? 1 : 0);
+        uint64_t units = hundredths / 100;
+        const uint64_t cents = hundredths % 100;
         char buffer[24];
         char* end = buffer + sizeof buffer;
-        char* at = end;
-        for (int digit = 0; digit < 2; ++digit, hundredths /= 10) *--at = char('0' + hundredths % 10);
-        *--at = '.';
-        do *--at = char('0' + hundredths % 10);
-        while ((hundredths /= 10) != 0);
+        char* at = end - 3;
+        at[0] = '.', at[1] = kPairs[2 * cents], at[2] = kPairs[2 * cents + 1];
+        while (units >= 100) {
+            const uint64_t pair = units % 100;
+            units /= 100;
+            *--at = kPairs[2 * pair + 1];
+            *--at = kPairs[2 * pair];
+        }
+        if (units >= 10) {
+            *--at = kPairs[2 * units + 1];
+            *--at = kPairs[2 * units];
+        } else {
+            *--at = char('0' + units);
+        }
         if (std::signbit(v)) *--at = '-';
         out.append(at, end);
         return;

@@ -18,8 +18,7 @@ std::string tenDigits(size_t offset) {
     return std::string(digits.size() < 10 ? 10 - digits.size() : 0, '0') + digits;
 }
 
-void serializeDict(const PDFDict& dict, std::string& out) {
-    out += "<< ";
+void appendEntries(const PDFDict& dict, std::string& out) {
     for (const auto& [key, value] : dict) {
         out += '/';
         out += PDFWriter::escapePdfName(key);
@@ -27,19 +26,18 @@ void serializeDict(const PDFDict& dict, std::string& out) {
         PDFWriter::serialize(value, out);
         out += ' ';
     }
+}
+
+void serializeDict(const PDFDict& dict, std::string& out) {
+    out += "<< ";
+    appendEntries(dict, out);
     out += ">>";
 }
 
 void serializeStream(const PDFDict& entries, std::span<const uint8_t> written, const std::optional<std::string>& filter,
                      std::string& out) {
     out += "<< ";
-    for (const auto& [key, value] : entries) {
-        out += '/';
-        out += PDFWriter::escapePdfName(key);
-        out += ' ';
-        PDFWriter::serialize(value, out);
-        out += ' ';
-    }
+    appendEntries(entries, out);
     if (filter) {
         out += "/Filter /";
         out += PDFWriter::escapePdfName(*filter);

@@ -7,6 +7,7 @@
 #include "pptx_svg/SvgCtx.h"
 
 #include "PackageCheck.h"
+#include "support/PngPixels.h"
 #include "support/TestSupport.h"
 #include "annotations/AnnotBBoxGeneral.h"
 #include "gating/ViewRect.h"
@@ -17,7 +18,6 @@
 #include "workspace_model/Annotation.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -272,15 +272,7 @@ std::optional<std::vector<uint8_t>> rasterize(const std::string& svg, uint32_t& 
     kestrilo::testing::writeFileText(dir / "in.svg", svg);
     const std::string command = "rsvg-convert -f png -o '" + (dir / "out.png").string() + "' '" + (dir / "in.svg").string() + "'";
     if (std::system(command.c_str()) != 0) return std::nullopt;
-    const std::vector<uint8_t> png = kestrilo::testing::readFileBytes(dir / "out.png");
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return std::nullopt;
-    width = image.width, height = image.height;
-    return pixels;
+    return kestrilo::testing::decodePngRGBA(kestrilo::testing::readFileBytes(dir / "out.png"), width, height);
 }
 
 TEST(SVGExport, EllipsesDrawAsTheEllipseElementDoes) {
