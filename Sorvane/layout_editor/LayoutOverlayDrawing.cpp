@@ -285,7 +285,10 @@ void LayoutEditOverlay::drawOverlay(QPainter& p) {
         }
         return;
     }
-    if (view.editingAnnotId) return;
+    if (view.editingAnnotId) {
+        view.drawTextSelection(p);
+        return;
+    }
 
     const kestrilo::LayoutDoc::SelectionHandleClassification cls = d->classifySelectionForHandles();
     if (!cls.bulkFrameOnly) {
