@@ -212,6 +212,7 @@ void LayoutEditOverlay::drawOverlay(QPainter& p) {
     if (!d) return;
     NativeLayoutView& view = *host;
     if (const std::optional<kestrilo::LayoutGuides> g = d->guides(); g && g->on.value_or(false)) drawGuides(p, *g);
+    view.drawLabelFocus(p);
 
     if (view.cropAnnotId)
         if (const std::optional<kestrilo::Annotation> image = d->annotationForId(*view.cropAnnotId)) {

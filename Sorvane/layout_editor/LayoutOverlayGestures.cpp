@@ -218,6 +218,17 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         return;
     }
 
+    if (!anyModifier)
+        if (const std::optional<PlotLabelItem> label = view.plotLabelAt(pt)) {
+            view.selectPlotLabel(label->itemId, label->role, 0);
+            target.kind = Kind::plotLabel;
+            target.id = label->itemId;
+            target.name = label->role;
+            labelDragAnchor = QPointF(label->x, label->y);
+            update();
+            return;
+        }
+
     std::optional<std::string> annotId = annotAt();
     std::optional<std::string> itemId = view.plotItemAt(pt);
     if (annotId && itemId) {

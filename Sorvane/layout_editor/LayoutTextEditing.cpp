@@ -14,7 +14,9 @@
 #include "render_records/ShapeText.h"
 #include "session/SorvaneApp.h"
 
+#include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QTimer>
 
 #include <cmath>
@@ -495,6 +497,16 @@ std::optional<std::array<QPointF, 4>> NativeLayoutView::selectedLabelQuad() {
                                       QPointF(q[2].first, q[2].second), QPointF(q[3].first, q[3].second)};
     }
     return std::nullopt;
+}
+
+void NativeLayoutView::drawLabelFocus(QPainter& p) {
+    const std::optional<std::array<QPointF, 4>> quad = selectedLabelQuad();
+    if (!quad) return;
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor::fromRgbF(0.184f, 0.435f, 0.929f), editOverlay->screenToPage(1.5)));
+    p.drawPolygon(quad->data(), 4);
+    p.restore();
 }
 
 }  // namespace sorvane

@@ -299,6 +299,7 @@ public:
     void commitAxisLabelEdit(const std::string& itemId, const std::string& role, const std::string& text);
     void selectPlotLabel(const std::string& itemId, const std::string& role, double fontPt);
     std::optional<std::array<QPointF, 4>> selectedLabelQuad();
+    void drawLabelFocus(QPainter& p);
     // The laid-out plot label under a page point (the frontmost item's), or none.
     std::optional<PlotLabelItem> plotLabelAt(QPointF page);
     std::optional<LabelRef> axisLabelAt(QPointF page);

@@ -7,12 +7,14 @@
 #include "layout_editor/AxisLabelEditor.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "plots/PlotLabelGeometry.h"
+#include "render_records/ShapeText.h"
 #include "support/ComposedScreen.h"
 #include "text/AnnotFontResolver.h"
 
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 
 using namespace layout_view_fixture;
@@ -559,4 +561,57 @@ TEST_F(TextEditorTest, AnAxisTitleIsEditedInPlaceWithOneUndoStep) {
     EXPECT_EQ(doc().itemForId("p")->axisLabel_y, std::optional<std::string>("Side scatter"))
         << "the default of an edit is the title resolved when it began";
     EXPECT_EQ(undoDepth(doc()), 1u);
+}
+
+TEST_F(TextEditorTest, AClickOnAPlotLabelFocusesItAndTheFontSizeGoesToIt) {
+    const std::string sample = loadSample(500);
+    addItems({samplePlot("p", sample, 100, 100)});
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] { return view->plotLabelSets.count("p") > 0; }));
+    doc().setSel("p");
+    const std::vector<sorvane::PlotLabelItem>& labels = view->plotLabelSets["p"];
+    const auto xlab = std::find_if(labels.begin(), labels.end(), [](const auto& l) { return l.role == "xlab"; });
+    ASSERT_NE(xlab, labels.end());
+    const QPointF middle(100 + xlab->x + xlab->layout.w / 2, 100 + xlab->y + xlab->layout.bh / 2);
+    const QPoint at = view->editOverlay->widgetPoint(middle).toPoint();
+    QTest::mouseClick(view->editOverlay, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(view->selectedLabel);
+    EXPECT_EQ(view->selectedLabel->role, "xlab");
+    EXPECT_TRUE(doc().selSet().empty());
+    const std::optional<std::array<QPointF, 4>> quad = view->selectedLabelQuad();
+    ASSERT_TRUE(quad);
+    EXPECT_NEAR((*quad)[0].x(), 100 + xlab->x, 1e-9);
+    EXPECT_NEAR((*quad)[2].y(), 100 + xlab->y + xlab->layout.bh, 1e-9);
+    view->setTextSize(14);
+    EXPECT_EQ(doc().itemForId("p")->axisFont, std::optional<double>(14));
+    // A click away from any label takes the focus away.
+    QTest::mouseClick(view->editOverlay, Qt::LeftButton, {}, view->editOverlay->widgetPoint(QPointF(600, 700)).toPoint());
+    EXPECT_FALSE(view->selectedLabel);
+}
+
+TEST_F(TextEditorTest, TheTextOfAShapeIsEditedInItAndAnEmptiedShapeStays) {
+    addAnnots({rect("box", 100, 100, 200, 80)});
+    view->refreshFromModel();
+    view->beginTextEditingAt("box", std::nullopt, false);
+    AnnotTextEditor* e = view->annotTextEditor;
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(view->editingShapeText);
+    EXPECT_TRUE(e->shapeMode);
+    QTest::keyClicks(e, "Inside");
+    // The editor sits inside the shape's box.
+    EXPECT_GE(e->frame.left(), 100);
+    EXPECT_LE(e->frame.right(), 300);
+    e->finish();
+    EXPECT_EQ(doc().annotationForId("box")->text, std::optional<std::string>("Inside"));
+    EXPECT_EQ(undoDepth(doc()), 1u);
+
+    view->beginTextEditingAt("box", std::nullopt, false);
+    ASSERT_TRUE(view->annotTextEditor);
+    QTest::keyClick(view->annotTextEditor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view->annotTextEditor, Qt::Key_Delete);
+    view->annotTextEditor->finish();
+    const std::optional<kestrilo::Annotation> emptied = doc().annotationForId("box");
+    ASSERT_TRUE(emptied);
+    EXPECT_EQ(emptied->type, std::optional<std::string>("rect"));
+    EXPECT_FALSE(kestrilo::ShapeText::hasText(*emptied));
 }
