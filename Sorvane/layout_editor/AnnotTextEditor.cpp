@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -667,6 +668,8 @@ QVariant AnnotTextEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 void AnnotTextEditor::focusOutEvent(QFocusEvent* e) {
     QWidget::focusOutEvent(e);
+    // The window losing the keys to another window or a menu is no end of the edit.
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
     // Decided a turn later: a click inside the edited box gives the keys back at once, and picking a
     // colour in the colour dialog keeps the edit open.
     QPointer<AnnotTextEditor> self(this);

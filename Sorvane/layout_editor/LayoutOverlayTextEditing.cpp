@@ -21,8 +21,13 @@ bool selected(NativeLayoutView& view, const std::string& id) {
 }  // namespace
 
 bool LayoutEditOverlay::pressInEditedText(QPointF pt, Qt::KeyboardModifiers mods) {
-    if (!host || !host->editingAnnotId || !host->pointInEditedText(pt, 0)) return false;
+    if (!host || !host->editingAnnotId) return false;
     NativeLayoutView& view = *host;
+    if (!view.pointInEditedText(pt, 0)) {
+        // A press elsewhere ends the edit at once, whether or not the window has the keys to move.
+        if (view.annotTextEditor) view.annotTextEditor->finish();
+        return false;
+    }
     target = {};
     if (!view.pointInEditedText(pt, screenToPage(kTextEditBorderWidth))) {
         if (const std::optional<std::string> id = view.finishEditingAndSelect(); id && selected(view, *id)) {

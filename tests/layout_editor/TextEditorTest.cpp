@@ -446,6 +446,16 @@ TEST_F(TextEditorTest, PressesOnTheEditedBoxPlaceTheCaretAndItsBorderEndsTheEdit
     EXPECT_EQ(doc().selSet(), std::vector<std::string>{"o"});
 }
 
+TEST_F(TextEditorTest, AClickElsewhereEndsTheEditAndKeepsTheText) {
+    AnnotTextEditor* e = open(textBox("k", 200, 200, "kept"));
+    ASSERT_TRUE(e);
+    QTest::keyClicks(e, "!");
+    QTest::mouseClick(view->editOverlay, Qt::LeftButton, {}, view->editOverlay->widgetPoint(QPointF(600, 700)).toPoint());
+    ASSERT_TRUE(waitFor([&] { return !view->annotTextEditor; }, 2000));
+    EXPECT_EQ(doc().annotationForId("k")->text, std::optional<std::string>("kept!"));
+    EXPECT_FALSE(view->editingAnnotId);
+}
+
 TEST_F(TextEditorTest, AJapaneseCompositionInATurnedBoxIsDrawnWhereItIsTyped) {
     view->scroll->setMagnification(2);
     view->scroll->scrollClipTo({0, 0});
