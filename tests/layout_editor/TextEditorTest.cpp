@@ -172,6 +172,33 @@ TEST(TextEditorLines, AdvancesComeFromTheLineTopsAndTheBoxHeight) {
     for (const Case& c : cases) EXPECT_EQ(AnnotTextEditor::lineAdvances(c.tops, c.h1), c.want);
 }
 
+TEST(TextEditorStyles, ScriptsShrinkTheFontAndShiftTheBaseline) {
+    AnnotTextEditor editor;
+    struct Case {
+        std::optional<std::string> script;
+        double sizePt, fontPx;
+        std::optional<double> offset;
+    };
+    const Case cases[] = {
+        {std::nullopt, 12, 16, std::nullopt},
+        {"sub", 12, 12.48, -2.88},
+        {"sup", 12, 12.48, 5.44},
+        {std::nullopt, 0.1, 1, std::nullopt},  // never below one pixel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script.value_or("none"));
+        const AnnotTextEditor::StyleAttributes a =
+            editor.styleAttributes({"#336699", false, false, std::nullopt, c.sizePt, c.script}, "center");
+        EXPECT_NEAR(a.fontPx, c.fontPx, 1e-9);
+        ASSERT_EQ(a.baselineOffset.has_value(), c.offset.has_value());
+        if (c.offset) EXPECT_NEAR(*a.baselineOffset, *c.offset, 1e-9);
+        EXPECT_EQ(a.faColor, "#336699");
+        EXPECT_EQ(a.faSizePt, c.sizePt);
+        EXPECT_EQ(a.faScript, c.script);
+        EXPECT_EQ(a.alignment, Qt::AlignHCenter);
+    }
+}
+
 TEST_F(TextEditorTest, CaretAndSelectionStandOnTheDrawnLines) {
     AnnotTextEditor* e = open(textBox("a", 100, 100, "abc\n"));
     ASSERT_TRUE(e);
