@@ -6,6 +6,7 @@
 #include "layout_document/ParametricShapeEdit.h"
 #include "layout_editing/GridSnap.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/NativePlotSettings.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/LayoutSheetGeom.h"
@@ -185,7 +186,9 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         if (const std::optional<std::string> id = annotAt()) {
             const std::optional<kestrilo::Annotation> a = d.annotationForId(*id);
             if (a && a->type.value_or("") == "text" && view.beginTextEditing) view.beginTextEditing(*id, false);
-        } else if (!view.plotItemAt(pt) && view.nativeToolMode == "select") {
+        } else if (const std::optional<std::string> item = view.plotItemAt(pt)) {
+            NativePlotSettings::present(d.resolveTargets(*item), &view);
+        } else if (view.nativeToolMode == "select") {
             view.addTextBox(pt.x(), pt.y());
         }
         return;

@@ -5,6 +5,7 @@
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
+#include "layout_editor/AnnotInspector.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutCanvas.h"
@@ -115,11 +116,15 @@ void NativeLayoutView::buildViewTree() {
 
     connect(scroll, &ZoomableLayoutScrollView::boundsChanged, this, &NativeLayoutView::scrollBoundsChanged);
     relayoutPaper();
+    inspector = new AnnotInspector(this);
+    inspector->delegate = this;
+    inspector->hide();
 }
 
 void NativeLayoutView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitGutterToClip();
+    placeInspector();
 }
 
 void NativeLayoutView::showEvent(QShowEvent* event) {

@@ -49,6 +49,8 @@ struct FlowWorkspace;
 
 namespace sorvane {
 
+class AnnotInspector;
+class NativeGateStylePanel;
 class AnnotLayoutTabs;
 class AnnotToolbar;
 class LayoutCanvas;
@@ -87,6 +89,13 @@ public:
     LayoutRulerView* leftRuler = nullptr;
     LayoutRulerCornerView* rulerCorner = nullptr;
     AnnotToolbar* toolbar = nullptr;
+    // The inspector of the selection, floating at the top right of the page area while something is selected.
+    AnnotInspector* inspector = nullptr;
+    void placeInspector();
+    // The one open gate style panel, floating over the view; opened at a point of the edit overlay.
+    NativeGateStylePanel* gateStylePanel = nullptr;
+    void openGateStylePanel(const std::string& itemId, const std::string& gateId, const std::string& color,
+                            QPointF overlayPoint);
     AnnotSurface annotSurface;
     std::vector<AnnotSurface> extraAnnotSurfaces;
 
