@@ -153,6 +153,7 @@ void AnnotGradientEditor::beginSession() {
         message->setFixedWidth(240);
         message->setFont(pixelFont(11));
         message->setForegroundRole(QPalette::PlaceholderText);
+        message->setMinimumHeight(message->heightForWidth(240));
         form_->addWidget(message);
         return;
     }
@@ -199,6 +200,7 @@ void AnnotGradientEditor::rebuildForm() {
     while (QLayoutItem* row = form_->takeAt(0)) {
         if (QWidget* w = row->widget(); w && w != bar) {
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();  // a row may hold the button whose click runs this
         }
         delete row;

@@ -247,9 +247,8 @@ void AnnotInspector::opacityChanged(double percent) {
 void AnnotInspector::lwChanged() {
     kestrilo::LayoutDoc* d = doc();
     const std::optional<double> width = fieldNumber(*lwField);
-    if (suppress || !d || !width) return;
-    const std::optional<kestrilo::Annotation> before = d->primarySelectedAnnot();
-    if (before && before->size == *width) return;  // leaving the field unchanged is no edit
+    if (suppress || !d || !width || !lwField->isModified()) return;  // leaving the field is no edit
+    lwField->setModified(false);
     d->updateSelectedAnnots(true, [&](kestrilo::Annotation& a) {
         if (lineWidthKinds().contains(a.type.value_or(""))) a.size = *width;
     });
@@ -259,7 +258,8 @@ void AnnotInspector::lwChanged() {
 void AnnotInspector::rotChanged() {
     kestrilo::LayoutDoc* d = doc();
     const std::optional<double> deg = fieldNumber(*rotField);
-    if (suppress || !d || !deg) return;
+    if (suppress || !d || !deg || !rotField->isModified()) return;
+    rotField->setModified(false);
     if (d->setRotationForSelection(*deg)) redraw();
 }
 
@@ -267,8 +267,11 @@ void AnnotInspector::geomChanged() {
     if (suppress || !delegate) return;
     const std::optional<Box> box = currentBox();
     if (!box) return;
-    const std::optional<double> x = fieldNumber(*xField), y = fieldNumber(*yField), w = fieldNumber(*wField),
-                                h = fieldNumber(*hField);
+    // Only what the user typed counts: a field that merely loses the focus keeps the box, so that a
+    // box its content sizes (a text) is not resized again by the value it showed.
+    const auto typed = [](QLineEdit& field) { return field.isModified() ? fieldNumber(field) : std::nullopt; };
+    const std::optional<double> x = typed(*xField), y = typed(*yField), w = typed(*wField), h = typed(*hField);
+    for (QLineEdit* f : {xField, yField, wField, hField}) f->setModified(false);
     const auto differs = [](const std::optional<double>& v, double was) { return v && std::abs(*v - was) > 1e-9; };
     if (differs(w, box->w) || differs(h, box->h)) delegate->setSelectionSize(w, h);
     if (differs(x, box->x) || differs(y, box->y)) delegate->moveSelectionTo(x, y);
@@ -278,6 +281,10 @@ void AnnotInspector::glossChanged() {
     kestrilo::LayoutDoc* d = doc();
     if (suppress || !d) return;
     std::optional<kestrilo::Gloss> gloss;
+    // A size or opacity field that only lost the focus changes nothing.
+    auto* field = qobject_cast<QLineEdit*>(sender());
+    if (field && !field->isModified()) return;
+    if (field) field->setModified(false);
     if (glossCheck->isChecked())
         gloss = kestrilo::Gloss(hexStringFromColor(glossWell->color()), fieldNumber(*glossSizeField).value_or(3),
                                 fieldNumber(*glossOpacityField).value_or(100));

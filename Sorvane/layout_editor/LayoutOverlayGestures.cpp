@@ -263,6 +263,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
             selId = *itemId;
             selIsAnnot = false;
             if (const std::optional<QRectF> frame = itemFrame(*itemId)) origXY = frame->topLeft();
+            view.legendForClickedPlot(*itemId);
         } else {
             selId.reset();
         }

@@ -10,6 +10,7 @@
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
+#include "layout_editor/NativeHistLegend.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutSheetGeom.h"
 #include "session/SorvaneApp.h"
@@ -119,6 +120,8 @@ void NativeLayoutView::buildViewTree() {
     inspector = new AnnotInspector(this);
     inspector->delegate = this;
     inspector->hide();
+    histLegend = new NativeHistLegend(this);
+    histLegend->host = this;
 }
 
 void NativeLayoutView::resizeEvent(QResizeEvent* event) {

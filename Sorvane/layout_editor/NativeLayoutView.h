@@ -51,6 +51,7 @@ namespace sorvane {
 
 class AnnotInspector;
 class NativeGateStylePanel;
+class NativeHistLegend;
 class AnnotLayoutTabs;
 class AnnotToolbar;
 class LayoutCanvas;
@@ -96,6 +97,9 @@ public:
     NativeGateStylePanel* gateStylePanel = nullptr;
     void openGateStylePanel(const std::string& itemId, const std::string& gateId, const std::string& color,
                             QPointF overlayPoint);
+    // The legend of a plot's overlay series; a click on a plot shows it (two series or more) or closes it.
+    NativeHistLegend* histLegend = nullptr;
+    void legendForClickedPlot(const std::string& itemId);
     AnnotSurface annotSurface;
     std::vector<AnnotSurface> extraAnnotSurfaces;
 

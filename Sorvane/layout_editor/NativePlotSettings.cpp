@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -69,14 +70,16 @@ void NativePlotSettings::present(const std::vector<std::string>& itemIds, Native
     }
     auto* panel = new NativePlotSettings(itemIds, host);
     panels.push_back({itemIds, panel});
+    if (QScreen* screen = host->screen())
+        panel->move(screen->availableGeometry().center() - QPoint(panel->width() / 2, panel->height() / 2));
     panel->show();
     panel->raise();
     panel->activateWindow();
 }
 
 NativePlotSettings::NativePlotSettings(std::vector<std::string> ids, NativeLayoutView* hostView)
-    : QWidget(hostView ? hostView->window() : nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                             Qt::WindowCloseButtonHint),
+    : QWidget(hostView ? hostView->window() : nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                           Qt::WindowCloseButtonHint),
       itemIds(std::move(ids)), host(hostView) {
     setObjectName("plotSettingsPanel");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -189,6 +192,7 @@ void NativePlotSettings::rebuildRows() {
     while (QLayoutItem* row = stack_->takeAt(0)) {
         if (QWidget* widget = row->widget()) {
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();  // a row may be the control whose signal runs this
         }
         delete row;

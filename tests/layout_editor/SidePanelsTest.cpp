@@ -12,6 +12,7 @@
 #include "layout_editor/GradientStopBar.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/NativeGateStylePanel.h"
+#include "layout_editor/NativeHistLegend.h"
 #include "layout_editor/NativePlotSettings.h"
 #include "sample_data/Localization.h"
 #include "support/ComposedScreen.h"
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 
 using namespace layout_view_fixture;
 
@@ -292,7 +294,11 @@ TEST_F(SidePanelsTest, TheInspectorShowsAndEditsTheSelection) {
     EXPECT_EQ(in.lwField->text(), "2.3");
     EXPECT_EQ(in.xField->text(), "100");
     // Only a new width: the height and the position stay.
+    const size_t before = undoDepth(doc());
+    for (QLineEdit* field : {in.xField, in.yField, in.wField, in.hField}) emit field->editingFinished();
+    EXPECT_EQ(undoDepth(doc()), before) << "fields that only lose the focus change nothing";
     in.wField->setText("200");
+    in.wField->setModified(true);  // as typing leaves it
     in.geomChanged();
     ASSERT_TRUE(doc().selectionGeomBox());
     EXPECT_EQ(doc().selectionGeomBox()->w, 200);
@@ -312,6 +318,7 @@ TEST_F(SidePanelsTest, TheInspectorShowsAndEditsTheSelection) {
     const size_t depth = undoDepth(doc());
     for (const char* typed : {"12 ", " 12", "1e400"}) {
         in.lwField->setText(typed);
+        in.lwField->setModified(true);
         in.lwChanged();
     }
     EXPECT_EQ(annot("a1").size, 2.34);
@@ -381,6 +388,72 @@ TEST_F(SidePanelsTest, ScreenshotOfThePanels) {
     e->window()->close();
     sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
+}
+
+}  // namespace side_panels_test
+
+namespace side_panels_test {
+
+// The legend of a histogram's overlay series: its rows, order commands, widths and density.
+TEST_F(SidePanelsTest, TheLegendListsTheSeriesAndItsStyleEditsAreOneUndoStep) {
+    const std::string fileId = loadSample();
+    kestrilo::PlotItem hist = samplePlot("L7", fileId, 100, 100);
+    hist.graphType = "hist";
+    hist.series = std::vector<kestrilo::SeriesEntry>{{.fileId = fileId}, {.fileId = fileId, .popId = "nope"},
+                                                     {.fileId = "missing"}};
+    kestrilo::PlotItem dots = samplePlot("L8", fileId, 400, 100);
+    dots.graphType = "dot";
+    dots.series = std::vector<kestrilo::SeriesEntry>{{.fileId = fileId}, {.fileId = fileId}};
+    kestrilo::PlotItem single = samplePlot("L9", fileId, 100, 400);
+    single.graphType = "hist";
+    single.series = std::vector<kestrilo::SeriesEntry>{{.fileId = fileId}};
+    addItems({hist, dots, single});
+    view->refreshFromModel();
+    settle();
+    sorvane::NativeHistLegend& legend = *view->histLegend;
+    view->legendForClickedPlot("L7");
+    ASSERT_FALSE(legend.isHidden());
+    EXPECT_EQ(legend.findChild<QLabel*>("histLegendTitle")->text().toStdString(), kestrilo::Loc("ヒストグラム凡例"));
+    EXPECT_EQ(legend.findChild<QWidget*>("histLegendColumns")->findChildren<QLabel*>().size(), 5);
+    std::vector<QWidget*> rows;
+    for (int i = 0; i < 3; ++i) rows.push_back(legend.findChild<QWidget*>(QString("histLegendRow%1").arg(i)));
+    for (QWidget* row : rows) ASSERT_TRUE(row);
+    EXPECT_FALSE(rows[0]->findChild<QToolButton*>("seriesDown")->isEnabled());
+    EXPECT_FALSE(rows[2]->findChild<QToolButton*>("seriesUp")->isEnabled());
+    EXPECT_TRUE(rows[1]->findChild<QLabel*>("seriesName")->toolTip().endsWith(" / nope"));  // no such gate: its id
+    EXPECT_TRUE(rows[0]->findChild<QLabel*>("seriesName")->toolTip().endsWith(" / ungated"));
+    EXPECT_TRUE(rows[2]->findChild<QLabel*>("seriesName")->text().startsWith("? / "));
+    // The legend stands beside its plot, inside the view.
+    EXPECT_TRUE(view->rect().contains(legend.geometry()));
+
+    const size_t depth = undoDepth(doc());
+    QLineEdit* width = rows[0]->findChild<QLineEdit*>("seriesLineWidth");
+    EXPECT_EQ(width->text(), "1.6");
+    for (const char* typed : {"9", "abc", "2.5"}) {
+        width->setText(typed);
+        width->setModified(true);
+        emit width->editingFinished();
+    }
+    EXPECT_EQ((*doc().itemForId("L7")->series)[0].lineWidth, 2.5);
+    QSlider* density = rows[1]->findChild<QSlider*>("seriesFillAlpha");
+    density->setValue(7);  // steps of 5 %
+    EXPECT_NEAR(*(*doc().itemForId("L7")->series)[1].fillAlpha, 0.35, 1e-12);
+    rows[1]->findChild<sorvane::ColorWell*>("seriesFillColor")->choose(QColor("#ff0000"));
+    EXPECT_EQ((*doc().itemForId("L7")->series)[1].fillColor, "#ff0000");
+    EXPECT_EQ(undoDepth(doc()), depth + 1) << "style edits while the legend is open are one step";
+
+    // "▲" on the first row trades it with the second; the rows are built again.
+    rows[0]->findChild<QToolButton*>("seriesUp")->click();
+    EXPECT_EQ((*doc().itemForId("L7")->series)[1].lineWidth, 2.5);
+    EXPECT_EQ(undoDepth(doc()), depth + 2);
+
+    view->legendForClickedPlot("L8");
+    EXPECT_EQ(legend.findChild<QLabel*>("histLegendTitle")->text().toStdString(), kestrilo::Loc("プロット凡例"));
+    QWidget* pointsRow = legend.findChild<QWidget*>("histLegendRow0");
+    EXPECT_FALSE(pointsRow->findChild<QLineEdit*>("seriesLineWidth"));
+    EXPECT_TRUE(pointsRow->findChild<QToolButton*>("seriesDelete"));
+    view->legendForClickedPlot("L9");  // one series: no legend
+    EXPECT_TRUE(legend.isHidden());
 }
 
 }  // namespace side_panels_test
