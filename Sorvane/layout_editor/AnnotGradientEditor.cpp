@@ -8,6 +8,7 @@
 #include "layout_editor/ColorWell.h"
 #include "layout_editor/GradientStopBar.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/PanelRows.h"
 #include "layout_editor/WidgetText.h"
 #include "render_records/LayoutRender.h"
 #include "sample_data/Localization.h"
@@ -100,10 +101,7 @@ kestrilo::Gradient AnnotGradientEditor::normalized(const kestrilo::Gradient& gra
 
 AnnotGradientEditor::AnnotGradientEditor(QWidget* parent) : QWidget(parent) {
     setObjectName("gradientEditor");
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgbF(0.97f, 0.97f, 0.97f));
-    setPalette(pal);
+    setPanelBackground(*this);
     setFixedWidth(268);
     form_ = new QVBoxLayout(this);
     form_->setSpacing(6);
@@ -140,11 +138,7 @@ void AnnotGradientEditor::beginSession() {
     const std::vector<kestrilo::Annotation> eligible = d ? d->gradientEligibleAnnots(target) : std::vector<kestrilo::Annotation>{};
     show();
     if (eligible.empty()) {
-        while (QLayoutItem* row = form_->takeAt(0)) {
-            if (row->widget() && row->widget() != bar) row->widget()->deleteLater();
-            delete row;
-        }
-        bar->hide();
+        removeRows(*form_, bar);
         auto* message = new QLabel(target == "fill"
                                        ? locText("グラデーションを適用するには、塗りつぶし可能な図形（四角・円・多角形・曲線）を選択してください。")
                                        : locText("グラデーションを適用するには、線のある図形（四角・円・多角形・曲線・直線・矢印）を選択してください。"));
@@ -197,15 +191,7 @@ void AnnotGradientEditor::refreshBar() {
 }
 
 void AnnotGradientEditor::rebuildForm() {
-    while (QLayoutItem* row = form_->takeAt(0)) {
-        if (QWidget* w = row->widget(); w && w != bar) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();  // a row may hold the button whose click runs this
-        }
-        delete row;
-    }
-    bar->hide();
+    removeRows(*form_, bar);
     QPointer<AnnotGradientEditor> self(this);
     const auto hbox = [](int spacing) {
         auto* row = new QWidget;

@@ -6,6 +6,7 @@
 #include "layout_editor/AnnotGradientEditor.h"
 #include "layout_editor/ColorWell.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/PanelRows.h"
 #include "layout_editor/WidgetText.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "sample_data/Localization.h"
@@ -76,10 +77,7 @@ std::optional<double> AnnotInspector::fieldNumber(const QLineEdit& field) {
 
 AnnotInspector::AnnotInspector(QWidget* parent) : QWidget(parent) {
     setObjectName("annotInspector");
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgbF(0.97f, 0.97f, 0.97f));
-    setPalette(pal);
+    setPanelBackground(*this);
     strokeWell = new ColorWell(QSize(40, 22));
     strokeWell->setObjectName("inspectorStroke");
     fillWell = new ColorWell(QSize(40, 22));

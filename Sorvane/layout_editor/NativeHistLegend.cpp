@@ -7,6 +7,7 @@
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutSurfaces.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/PanelRows.h"
 #include "layout_editor/WidgetText.h"
 #include "session/SorvaneApp.h"
 #include "text/TextHelpers.h"
@@ -106,14 +107,7 @@ void NativeHistLegend::refreshIfShowing(const std::string& plotItemId) {
 }
 
 void NativeHistLegend::rebuildRows(const kestrilo::PlotItem& item) {
-    while (QLayoutItem* row = stack->takeAt(0)) {
-        if (QWidget* w = row->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();  // a row may hold the button whose click runs this
-        }
-        delete row;
-    }
+    removeRows(*stack);
     const bool points = kestrilo::LayoutDoc::overlayCategory(std::optional<std::string>(item.graphType)) == "points";
     QPointer<NativeHistLegend> self(this);
 

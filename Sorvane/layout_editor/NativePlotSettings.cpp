@@ -4,6 +4,7 @@
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/PanelRows.h"
 #include "layout_editor/WidgetText.h"
 #include "plots/PlotCatalog.h"
 #include "sample_data/Localization.h"
@@ -15,6 +16,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
@@ -189,14 +191,7 @@ std::string NativePlotSettings::axisTransformKind(std::optional<int64_t> positio
 }
 
 void NativePlotSettings::rebuildRows() {
-    while (QLayoutItem* row = stack_->takeAt(0)) {
-        if (QWidget* widget = row->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();  // a row may be the control whose signal runs this
-        }
-        delete row;
-    }
+    removeRows(*stack_);
     primaryFile_.reset();
     const std::optional<kestrilo::PlotItem> primary = primaryItem();
     const std::shared_ptr<kestrilo::SorvaneApp> app = session();
