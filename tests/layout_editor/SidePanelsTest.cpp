@@ -275,7 +275,7 @@ TEST_F(SidePanelsTest, TheContextMenuListsTheGatesOfThePlot) {
 }
 
 TEST_F(SidePanelsTest, TheInspectorShowsAndEditsTheSelection) {
-    kestrilo::Annotation r = rect("a1", 100, 100, 120, 80);
+    kestrilo::Annotation r = rect("a1", 100, 100, 120, 80.04);
     r.opacity = 0.456;
     r.size = 2.34;
     r.fillColor = "none";
@@ -294,15 +294,20 @@ TEST_F(SidePanelsTest, TheInspectorShowsAndEditsTheSelection) {
     EXPECT_EQ(in.lwField->text(), "2.3");
     EXPECT_EQ(in.xField->text(), "100");
     // Only a new width: the height and the position stay.
+    // The fields show one decimal: leaving them without typing must not write "80.0" or "2.3" back.
+    EXPECT_EQ(in.hField->text(), "80.0");
     const size_t before = undoDepth(doc());
-    for (QLineEdit* field : {in.xField, in.yField, in.wField, in.hField}) emit field->editingFinished();
+    for (QLineEdit* field : {in.xField, in.yField, in.wField, in.hField, in.lwField, in.rotField})
+        emit field->editingFinished();
     EXPECT_EQ(undoDepth(doc()), before) << "fields that only lose the focus change nothing";
+    EXPECT_EQ(annot("a1").h, 80.04);
+    EXPECT_EQ(annot("a1").size, 2.34);
     in.wField->setText("200");
     in.wField->setModified(true);  // as typing leaves it
     in.geomChanged();
     ASSERT_TRUE(doc().selectionGeomBox());
     EXPECT_EQ(doc().selectionGeomBox()->w, 200);
-    EXPECT_EQ(doc().selectionGeomBox()->h, 80);
+    EXPECT_NEAR(doc().selectionGeomBox()->h, 80.04, 1e-4);  // not the 80.0 the field shows
     EXPECT_EQ(doc().selectionGeomBox()->x, 100);
     EXPECT_EQ(in.wField->text(), "200");
 
