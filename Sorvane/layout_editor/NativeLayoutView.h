@@ -53,6 +53,9 @@ class QTimer;
 
 namespace sorvane {
 
+class AnnotInspector;
+class NativeGateStylePanel;
+class NativeHistLegend;
 class AnnotLayoutTabs;
 class AnnotTextEditor;
 class AnnotToolbar;
@@ -93,6 +96,16 @@ public:
     LayoutRulerView* leftRuler = nullptr;
     LayoutRulerCornerView* rulerCorner = nullptr;
     AnnotToolbar* toolbar = nullptr;
+    // The inspector of the selection, floating at the top right of the page area while something is selected.
+    AnnotInspector* inspector = nullptr;
+    void placeInspector();
+    // The one open gate style panel, floating over the view; opened at a point of the edit overlay.
+    NativeGateStylePanel* gateStylePanel = nullptr;
+    void openGateStylePanel(const std::string& itemId, const std::string& gateId, const std::string& color,
+                            QPointF overlayPoint);
+    // The legend of a plot's overlay series; a click on a plot shows it (two series or more) or closes it.
+    NativeHistLegend* histLegend = nullptr;
+    void legendForClickedPlot(const std::string& itemId);
     AnnotSurface annotSurface;
     std::vector<AnnotSurface> extraAnnotSurfaces;
 
