@@ -50,11 +50,12 @@ bool sendToTextEditor(const char* message) {
     return editor && QMetaObject::invokeMethod(editor, message);
 }
 
-// The layout editor of the current session's window, when it shows one.
+// The layout editor of the current session's window, while the window shows it.
 QWidget* currentLayoutEditor() {
     const Session session = currentSession();
     NativeCombinedWindowController* c = session ? NativeCombinedWindowController::find(session.get()) : nullptr;
-    return c ? c->layoutView() : nullptr;
+    QWidget* editor = c ? c->layoutView() : nullptr;
+    return editor && editor->isVisible() ? editor : nullptr;
 }
 
 bool sendToLayoutEditor(const char* message) {

@@ -17,6 +17,7 @@
 #include "shell/Prompter.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -76,7 +77,6 @@ void BM_TenPagePdfThroughTheDialogsJob(benchmark::State& state) {
     const std::filesystem::path out = p.folder.path / "ten.pdf";
     for (auto _ : state) {
         NativeExportDialog* dialog = NativeExportDialog::present(*p.view);
-        dialog->onSelectAllToggled();
         for (QCheckBox* box : dialog->checkboxes) box->setChecked(true);
         p.prompter->choosePaths({out});
         dialog->onExport();
