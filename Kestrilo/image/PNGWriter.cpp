@@ -2,15 +2,12 @@
 
 #include <png.h>
 
-#include <algorithm>
 #include <cmath>
 #include <csetjmp>
-#include <cstring>
 
-namespace kestrilo::PNGWriter {
+namespace kestrilo {
+
 namespace {
-
-constexpr int64_t kMaxSide = 0x7FFFFFFF;
 
 void appendBytes(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -19,60 +16,50 @@ void appendBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void noFlush(png_structp) {}
 
-// libpng reports through longjmp; nothing of ours with a destructor lives between setjmp and a failure.
-void failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void warned(png_structp, png_const_charp) {}
-
-}  // namespace
-
-std::optional<uint32_t> pixelsPerMetre(double dpi) {
-    if (!std::isfinite(dpi) || !(dpi > 0)) return std::nullopt;
-    const double ppm = std::round(dpi / 0.0254);
-    if (!(ppm >= 1) || ppm > double(UINT32_MAX)) return std::nullopt;
-    return uint32_t(ppm);
-}
-
-std::optional<std::vector<uint8_t>> encodePNG(std::span<const uint8_t> pixels, int64_t width, int64_t height,
-                                              Channels channels, std::optional<double> dpi, int64_t rowBytes,
-                                              int compressionLevel) {
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return std::nullopt;
-    const uint64_t bytesPerPixel = channels == Channels::rgba ? 4 : 3;
-    const uint64_t packed = uint64_t(width) * bytesPerPixel;
-    const uint64_t stride = rowBytes > 0 ? uint64_t(rowBytes) : packed;
-    if (stride < packed) return std::nullopt;
-    // The last row needs only its own pixels, not a whole stride.
-    if (uint64_t(height - 1) > (UINT64_MAX - packed) / stride) return std::nullopt;
-    if (pixels.size() < uint64_t(height - 1) * stride + packed) return std::nullopt;
-    std::optional<uint32_t> ppm;
-    if (dpi && *dpi > 0) {
-        ppm = pixelsPerMetre(*dpi);
-        if (!ppm) return std::nullopt;
-    }
-
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failed, warned);
-    if (!png) return std::nullopt;
+// libpng's failures come back through longjmp to the one setjmp below, which owns no C++ objects.
+bool writeInto(std::vector<uint8_t>& out, const uint8_t* rgba, uint32_t width, uint32_t height, size_t rowBytes,
+               std::optional<uint32_t> perMetre) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return std::nullopt;
+        return false;
     }
-    std::vector<png_const_bytep> rows(static_cast<size_t>(height));
-    for (int64_t y = 0; y < height; ++y) rows[size_t(y)] = pixels.data() + uint64_t(y) * stride;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return std::nullopt;
+        return false;
     }
     png_set_write_fn(png, &out, appendBytes, noFlush);
-    png_set_compression_level(png, std::clamp(compressionLevel, 0, 9));
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
-                 channels == Channels::rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (ppm) png_set_pHYs(png, info, *ppm, *ppm, PNG_RESOLUTION_METER);
-    png_set_rows(png, info, const_cast<png_bytepp>(rows.data()));
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_set_compression_level(png, 6);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (perMetre) png_set_pHYs(png, info, *perMetre, *perMetre, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, rgba + size_t(y) * rowBytes);
+    png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> encodePNG(std::span<const uint8_t> rgba, int64_t width, int64_t height,
+                                              std::optional<double> dpi) {
+    constexpr int64_t kField = 0x7FFFFFFF;
+    if (width < 1 || height < 1 || width > kField || height > kField) return std::nullopt;
+    const uint64_t rowBytes = uint64_t(width) * 4;
+    if (uint64_t(height) > UINT64_MAX / rowBytes || rgba.size() < rowBytes * uint64_t(height)) return std::nullopt;
+    std::optional<uint32_t> perMetre;
+    if (dpi && *dpi > 0) {
+        const double ppm = std::round(*dpi / 0.0254);
+        if (!(ppm <= 4294967295.0)) return std::nullopt;  // NaN or too large for the field
+        perMetre = uint32_t(ppm);
+    }
+    std::vector<uint8_t> out;
+    out.reserve(size_t(std::min<uint64_t>(rowBytes * uint64_t(height) / 4 + 1024, uint64_t(1) << 26)));
+    if (!writeInto(out, rgba.data(), uint32_t(width), uint32_t(height), size_t(rowBytes), perMetre)) return std::nullopt;
     return out;
 }
 
-}  // namespace kestrilo::PNGWriter
+}  // namespace kestrilo

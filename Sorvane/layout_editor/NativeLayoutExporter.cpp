@@ -192,18 +192,7 @@ std::vector<uint8_t> rgbaPixels(const Image& image) {
 
 std::optional<std::vector<uint8_t>> pngData(const Image& image, std::optional<double> dpi) {
     if (image.width < 1 || image.height < 1) return std::nullopt;
-    if (!image.transparent) {
-        // Opaque pages carry no alpha: a third smaller.
-        std::vector<uint8_t> rgb(size_t(image.width) * size_t(image.height) * 3);
-        for (size_t i = 0, o = 0; i + 3 < image.bgra.size(); i += 4, o += 3) {
-            rgb[o] = image.bgra[i + 2];
-            rgb[o + 1] = image.bgra[i + 1];
-            rgb[o + 2] = image.bgra[i];
-        }
-        return kestrilo::PNGWriter::encodePNG(rgb, image.width, image.height, kestrilo::PNGWriter::Channels::rgb, dpi);
-    }
-    return kestrilo::PNGWriter::encodePNG(rgbaPixels(image), image.width, image.height, kestrilo::PNGWriter::Channels::rgba,
-                                          dpi);
+    return kestrilo::encodePNG(rgbaPixels(image), image.width, image.height, dpi);
 }
 
 std::shared_ptr<AnnotSurface> annotationSurface(const std::vector<kestrilo::Annotation>& annots,

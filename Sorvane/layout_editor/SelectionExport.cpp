@@ -69,8 +69,9 @@ kestrilo::CowList<T> cow(const std::vector<T>& list) {
 std::vector<uint8_t> insertPHYsChunk(const std::vector<uint8_t>& png, double dpi) {
     if (png.size() < 33 || !std::equal(kSignature, kSignature + 8, png.begin())) return png;
     if (be32(png.data() + 8) != 13 || std::memcmp(png.data() + 12, "IHDR", 4) != 0) return png;
-    const std::optional<uint32_t> ppm = kestrilo::PNGWriter::pixelsPerMetre(dpi);
-    if (!ppm) return png;
+    const double perMetre = std::round(dpi / 0.0254);
+    if (!(perMetre >= 1 && perMetre <= 4294967295.0)) return png;  // NaN, not positive, or beyond the field
+    const std::optional<uint32_t> ppm = uint32_t(perMetre);
     std::vector<uint8_t> chunk;
     putBE32(chunk, 9);
     chunk.insert(chunk.end(), {'p', 'H', 'Y', 's'});

@@ -4,6 +4,7 @@
 #include "layout_editor/LayoutViewFixture.h"
 
 #include "image/PNGWriter.h"
+#include "support/PngPixels.h"
 #include "layout_editor/NativeExportDialog.h"
 #include "layout_editor/NativeLayoutExporter.h"
 #include "layout_editor/NativePPTXExporter.h"
@@ -19,8 +20,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStandardItemModel>
-
-#include <png.h>
 
 #include <cstring>
 #include <filesystem>
@@ -54,14 +53,9 @@ PngFile readPng(const std::vector<uint8_t>& bytes) {
         }
         at += 12 + size_t(length);
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return out;
-    image.format = PNG_FORMAT_RGBA;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    out.ok = png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-    out.width = image.width, out.height = image.height;
+    std::optional<std::vector<uint8_t>> pixels = kestrilo::testing::decodePngRGBA(bytes, out.width, out.height);
+    out.ok = pixels.has_value();
+    if (pixels) out.rgba = std::move(*pixels);
     return out;
 }
 
@@ -376,7 +370,7 @@ TEST(PptxPlotPictures, InkBoundsAndScale) {
 TEST(SelectionResolutionChunk, ExactlyOneAfterIhdr) {
     // A real 2 x 2 PNG from libpng with a resolution already in it.
     const std::vector<uint8_t> rgba(16, 0x80);
-    const std::optional<std::vector<uint8_t>> withOne = kestrilo::PNGWriter::encodePNG(rgba, 2, 2, kestrilo::PNGWriter::Channels::rgba, 72);
+    const std::optional<std::vector<uint8_t>> withOne = kestrilo::encodePNG(rgba, 2, 2, 72.0);
     ASSERT_TRUE(withOne);
     const std::vector<uint8_t> replaced = sorvane::SelectionExport::insertPHYsChunk(*withOne, 300);
     const PngFile back = readPng(replaced);
@@ -384,7 +378,7 @@ TEST(SelectionResolutionChunk, ExactlyOneAfterIhdr) {
     EXPECT_EQ(back.physChunks, 1);
     EXPECT_EQ(back.ppm, 11811u);
     EXPECT_EQ(std::string(replaced.begin() + 37, replaced.begin() + 41), "pHYs");
-    const std::optional<std::vector<uint8_t>> plain = kestrilo::PNGWriter::encodePNG(rgba, 2, 2);
+    const std::optional<std::vector<uint8_t>> plain = kestrilo::encodePNG(rgba, 2, 2);
     const PngFile added = readPng(sorvane::SelectionExport::insertPHYsChunk(*plain, 72));
     EXPECT_TRUE(added.ok);
     EXPECT_EQ(added.physChunks, 1);

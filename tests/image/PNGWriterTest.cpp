@@ -1,126 +1,113 @@
-// The libpng encoder: pixels read back by libpng's own reader, and the resolution chunk exactly once.
 #include "image/PNGWriter.h"
 
+#include "support/PngPixels.h"
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstring>
+#include <cstdlib>
+#include <random>
 #include <string>
-#include <vector>
 
-namespace png_writer_test {
+namespace kestrilo {
+namespace {
 
-using kestrilo::PNGWriter::Channels;
+using Bytes = std::vector<uint8_t>;
 
-struct Decoded {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    int phys = 0;                    // pHYs chunks in the file
-    uint32_t ppmX = 0, ppmY = 0;
-    int unit = -1;
-};
+uint32_t be32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
 
-// Walks the chunks by hand (to count pHYs) and decodes the pixels with libpng as RGBA.
-Decoded decode(const std::vector<uint8_t>& file) {
-    Decoded out;
+// The chunk types in file order, with the data of each pHYs.
+std::vector<std::string> chunkTypes(const Bytes& png, std::vector<Bytes>* phys = nullptr) {
+    std::vector<std::string> types;
     size_t at = 8;
-    while (at + 12 <= file.size()) {
-        const uint32_t length = uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
-        if (std::memcmp(file.data() + at + 4, "pHYs", 4) == 0) ++out.phys;
+    while (at + 12 <= png.size()) {
+        const uint32_t length = be32(png, at);
+        types.emplace_back(png.begin() + ptrdiff_t(at + 4), png.begin() + ptrdiff_t(at + 8));
+        if (phys && types.back() == "pHYs")
+            phys->emplace_back(png.begin() + ptrdiff_t(at + 8), png.begin() + ptrdiff_t(at + 8 + length));
         at += 12 + length;
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return out;
-    image.format = PNG_FORMAT_RGBA;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) return out;
-    out.width = image.width, out.height = image.height;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    struct Source { const std::vector<uint8_t>* bytes; size_t at; } source{&file, 0};
-    png_set_read_fn(png, &source, [](png_structp p, png_bytep data, png_size_t n) {
-        auto* s = static_cast<Source*>(png_get_io_ptr(p));
-        if (s->at + n > s->bytes->size()) png_error(p, "short");
-        std::memcpy(data, s->bytes->data() + s->at, n);
-        s->at += n;
-    });
-    if (!setjmp(png_jmpbuf(png))) {
-        png_read_info(png, info);
-        png_uint_32 x = 0, y = 0;
-        int unit = 0;
-        if (png_get_pHYs(png, info, &x, &y, &unit)) out.ppmX = x, out.ppmY = y, out.unit = unit;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    return out;
+    EXPECT_EQ(at, png.size());
+    return types;
 }
 
-std::vector<uint8_t> gradient(int w, int h, int channels) {
-    std::vector<uint8_t> px(size_t(w) * size_t(h) * size_t(channels));
-    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 37 + i / 7);
-    return px;
+std::optional<Bytes> decode(const Bytes& png, uint32_t& width, uint32_t& height) {
+    return testing::decodePngRGBA(png, width, height);
 }
 
-TEST(PNGWriter, PixelsReadBackByLibpng) {
-    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {3, 5}, {257, 2}, {64, 64}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        const std::vector<uint8_t> rgba = gradient(w, h, 4);
-        const std::optional<std::vector<uint8_t>> file = kestrilo::PNGWriter::encodePNG(rgba, w, h);
-        ASSERT_TRUE(file);
-        const Decoded back = decode(*file);
-        EXPECT_EQ(back.width, uint32_t(w));
-        EXPECT_EQ(back.height, uint32_t(h));
-        EXPECT_EQ(back.rgba, rgba);
-        EXPECT_EQ(back.phys, 0);  // none unless asked
-    }
-}
-
-TEST(PNGWriter, RgbRowsWithPaddingAreOpaque) {
-    const int w = 5, h = 3, stride = 20;  // 15 bytes of pixels, 5 of padding a row
-    std::vector<uint8_t> rows(size_t(stride) * (h - 1) + size_t(w) * 3, 0xEE);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w * 3; ++x) rows[size_t(y * stride + x)] = uint8_t(y * 50 + x);
-    const auto file = kestrilo::PNGWriter::encodePNG(rows, w, h, Channels::rgb, std::nullopt, stride);
-    ASSERT_TRUE(file);
-    const Decoded back = decode(*file);
-    ASSERT_EQ(back.rgba.size(), size_t(w * h * 4));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* p = back.rgba.data() + (y * w + x) * 4;
-            EXPECT_EQ(p[0], uint8_t(y * 50 + x * 3));
-            EXPECT_EQ(p[2], uint8_t(y * 50 + x * 3 + 2));
-            EXPECT_EQ(p[3], 255);
+// A page-like picture: flat paper, a few bands of colour and scattered translucent dots.
+Bytes figurePixels(int64_t width, int64_t height) {
+    Bytes rgba(size_t(width * height * 4), 255);
+    std::mt19937 random(7);
+    for (int64_t y = 0; y < height; ++y)
+        for (int64_t x = 0; x < width; ++x) {
+            uint8_t* p = &rgba[size_t((y * width + x) * 4)];
+            if (y % 40 < 6) p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = 40;
+            if (random() % 50 == 0) p[0] = 200, p[1] = 10, p[2] = 10, p[3] = uint8_t(random());
         }
+    return rgba;
 }
 
-TEST(PNGWriter, ResolutionIsOnePhysChunkRightAfterIhdr) {
-    const std::vector<uint8_t> rgba = gradient(4, 4, 4);
-    for (const auto& [dpi, ppm] : std::vector<std::pair<double, uint32_t>>{{300, 11811}, {72, 2835}, {144, 5669}, {96, 3780}}) {
-        SCOPED_TRACE(dpi);
-        const auto file = kestrilo::PNGWriter::encodePNG(rgba, 4, 4, Channels::rgba, dpi);
-        ASSERT_TRUE(file);
-        const Decoded back = decode(*file);
-        EXPECT_EQ(back.phys, 1);
-        EXPECT_EQ(back.ppmX, ppm);
-        EXPECT_EQ(back.ppmY, ppm);
-        EXPECT_EQ(back.unit, PNG_RESOLUTION_METER);
-        ASSERT_GT(file->size(), 41u);
-        EXPECT_EQ(std::string(file->begin() + 37, file->begin() + 41), "pHYs");
+TEST(PNGWriter, DecodesToTheSamePixelsAtEverySize) {
+    for (const auto& [w, h] : {std::pair<int64_t, int64_t>{1, 1}, {3, 2}, {257, 5}, {640, 480}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const Bytes rgba = figurePixels(w, h);
+        const auto png = encodePNG(rgba, w, h);
+        ASSERT_TRUE(png.has_value());
+        uint32_t width = 0, height = 0;
+        const auto back = decode(*png, width, height);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(int64_t(width), w);
+        EXPECT_EQ(int64_t(height), h);
+        EXPECT_EQ(*back, rgba);
     }
 }
 
-TEST(PNGWriter, RefusesWhatDoesNotFit) {
-    const std::vector<uint8_t> four(16, 0);
-    EXPECT_FALSE(kestrilo::PNGWriter::encodePNG(four, 0, 1));
-    EXPECT_FALSE(kestrilo::PNGWriter::encodePNG(four, 1, 0));
-    EXPECT_FALSE(kestrilo::PNGWriter::encodePNG(four, 3, 2));          // 24 bytes needed, 16 given
-    EXPECT_FALSE(kestrilo::PNGWriter::encodePNG(four, int64_t(1) << 31, 1));
-    EXPECT_FALSE(kestrilo::PNGWriter::encodePNG(four, 2, 2, Channels::rgba, 1e12));  // ppm beyond 32 bits
-    EXPECT_FALSE(kestrilo::PNGWriter::encodePNG(four, 2, 2, Channels::rgba, std::nullopt, 4));  // stride below a row
-    EXPECT_TRUE(kestrilo::PNGWriter::encodePNG(four, 2, 2));
-    EXPECT_FALSE(kestrilo::PNGWriter::pixelsPerMetre(std::nan("")));
-    EXPECT_EQ(kestrilo::PNGWriter::pixelsPerMetre(300), 11811u);
+TEST(PNGWriter, ExactlyOneResolutionChunkWhenAResolutionIsGiven) {
+    const Bytes pixel(4, 128);
+    const struct {
+        std::optional<double> dpi;
+        std::optional<uint32_t> perMetre;
+    } cases[] = {{std::nullopt, std::nullopt}, {0.0, std::nullopt}, {-72.0, std::nullopt}, {std::nan(""), std::nullopt}, {72.0, 2835}, {300.0, 11811}};
+    for (const auto& c : cases) {
+        std::vector<Bytes> phys;
+        const std::vector<std::string> types = chunkTypes(*encodePNG(pixel, 1, 1, c.dpi), &phys);
+        EXPECT_EQ(types.front(), "IHDR");
+        EXPECT_EQ(types.back(), "IEND");
+        ASSERT_EQ(phys.size(), c.perMetre ? 1u : 0u);
+        if (c.perMetre) {
+            const uint32_t ppm = *c.perMetre;
+            const Bytes be{uint8_t(ppm >> 24), uint8_t(ppm >> 16), uint8_t(ppm >> 8), uint8_t(ppm)};
+            Bytes expected = be;
+            expected.insert(expected.end(), be.begin(), be.end());
+            expected.push_back(1);  // metres
+            EXPECT_EQ(phys[0], expected);
+        }
+    }
 }
 
-}  // namespace png_writer_test
+TEST(PNGWriter, RefusesWhatTheFormatCannotHold) {
+    const Bytes four(4, 0);
+    EXPECT_FALSE(encodePNG(four, 0, 1));
+    EXPECT_FALSE(encodePNG(four, 1, -1));
+    EXPECT_FALSE(encodePNG(four, 2, 1));  // too few bytes
+    EXPECT_FALSE(encodePNG(four, int64_t(1) << 31, 1));
+    EXPECT_FALSE(encodePNG(four, 1, 1, 1e300));
+}
+
+TEST(PNGWriter, CompressesLikeZlibAndPassesPngcheck) {
+    const int64_t w = 1240, h = 1754;  // A4 at 150 dpi
+    const Bytes rgba = figurePixels(w, h);
+    const auto png = encodePNG(rgba, w, h, 150.0);
+    ASSERT_TRUE(png.has_value());
+    EXPECT_LT(png->size(), rgba.size() / 10);
+    if (std::system("command -v pngcheck >/dev/null 2>&1") != 0) GTEST_SKIP() << "pngcheck is not installed";
+    testing::TempDir dir;
+    testing::writeFileBytes(dir / "page.png", *png);
+    EXPECT_EQ(std::system(("pngcheck -q '" + (dir / "page.png").string() + "' >/dev/null").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace kestrilo
