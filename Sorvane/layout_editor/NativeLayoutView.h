@@ -524,6 +524,10 @@ public:
     void printCurrentLayout();
     // Every layout of the document, one page each (the main menu's and the toolbar's print-all).
     Q_INVOKABLE void printAllLayouts();
+    // The Edit menu's picture copies of the selection: SVG (with a PNG beside it) and PNG at 300 dpi;
+    // a beep when there was nothing to copy.
+    Q_INVOKABLE void copySelectionForSVG();
+    Q_INVOKABLE void copySelectionForPNG();
     void printLayouts(std::vector<kestrilo::Layout> layouts);
     void printPreparedData(const std::vector<uint8_t>& pdf);
     void toggleFileList();

@@ -50,6 +50,19 @@ bool sendToTextEditor(const char* message) {
     return editor && QMetaObject::invokeMethod(editor, message);
 }
 
+// The layout editor of the current session's window, while the window shows it.
+QWidget* currentLayoutEditor() {
+    const Session session = currentSession();
+    NativeCombinedWindowController* c = session ? NativeCombinedWindowController::find(session.get()) : nullptr;
+    QWidget* editor = c ? c->layoutView() : nullptr;
+    return editor && editor->isVisible() ? editor : nullptr;
+}
+
+bool sendToLayoutEditor(const char* message) {
+    QWidget* editor = currentLayoutEditor();
+    return editor && QMetaObject::invokeMethod(editor, message);
+}
+
 void storeMenuPreference(std::string key, kestrilo::PreferenceValue value) {
     try {
         kestrilo::Preferences::standard().set(std::move(key), std::move(value));
@@ -146,8 +159,8 @@ void AppDelegate::buildMainMenu() {
     makeAction("menuUndo", Loc("元に戻す"), "Ctrl+Z", [] { routeUndo(false); });
     makeAction("menuRedo", Loc("やり直す"), "Ctrl+Shift+Z", [] { routeUndo(true); });
     makeAction("menuCopy", Loc("コピー"), "Ctrl+C", [] { sendToTextEditor("copy"); });
-    makeAction("menuCopyForSVG", Loc("SVGコピー"), "Ctrl+Shift+C", nullptr);
-    makeAction("menuCopyForPowerPoint", Loc("PNGコピー"), nullptr, nullptr);
+    makeAction("menuCopyForSVG", Loc("SVGコピー"), "Ctrl+Shift+C", [] { sendToLayoutEditor("copySelectionForSVG"); });
+    makeAction("menuCopyForPowerPoint", Loc("PNGコピー"), nullptr, [] { sendToLayoutEditor("copySelectionForPNG"); });
     makeAction("menuCut", Loc("カット"), "Ctrl+X", [] { sendToTextEditor("cut"); });
     makeAction("menuPaste", Loc("ペースト"), "Ctrl+V", [] { sendToTextEditor("paste"); });
     makeAction("menuDuplicate", Loc("複製"), "Ctrl+D", nullptr);
@@ -300,11 +313,13 @@ void AppDelegate::validateMenuItems() {
     if (!menuBuilt_) return;
     const bool editing = isTextEditingActive();
     action("menuUndo")->setEnabled(!editing);
-    // The clipboard rows act on a text being edited; their layout commands, Duplicate, Bold, Italic
-    // and the picture copies are not wired yet: those rows stay disabled rather than do nothing.
+    // The clipboard rows act on a text being edited; their layout commands, Duplicate, Bold and Italic
+    // are not wired yet: those rows stay disabled rather than do nothing.
     for (const char* name : {"menuCopy", "menuCut", "menuPaste", "menuSelectAll"}) action(name)->setEnabled(editing);
-    for (const char* name : {"menuCopyForSVG", "menuCopyForPowerPoint", "menuDuplicate", "menuBold", "menuItalic"})
-        action(name)->setEnabled(false);
+    for (const char* name : {"menuDuplicate", "menuBold", "menuItalic"}) action(name)->setEnabled(false);
+    // The picture copies act on the selection of the current session's layout editor.
+    for (const char* name : {"menuCopyForSVG", "menuCopyForPowerPoint"})
+        action(name)->setEnabled(!editing && currentLayoutEditor() != nullptr);
     // Both need an active layout editor, and none is active.
     action("menuToggleMoveDist")->setChecked(false);
     action("menuToggleMoveDist")->setEnabled(false);
