@@ -29,6 +29,7 @@ NativeLayoutView::NativeLayoutView(std::shared_ptr<kestrilo::SorvaneApp> session
     annotStore = std::make_unique<kestrilo::AnnotStore>();
     stack_.push_back({nullptr, -1});
     buildViewTree();
+    setAcceptDrops(true);  // plots, rows and files (LayoutImportView.cpp)
     // Bound to this session: a change of another window's workspace never refreshes this one.
     QPointer<NativeLayoutView> weak(this);
     session_->onLayoutChanged = [weak] {
