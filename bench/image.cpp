@@ -4,6 +4,7 @@
 // of the same pixels. Rates are in megapixels per second. Also a small picture behind 4 MB of table
 // segments, and the peak memory of decoding the largest frame taken.
 #include "image/ICCProfile.h"
+#include "BenchSmoke.h"
 #include "image/JPEGDecoder.h"
 
 #include "IccFixture.h"
@@ -24,8 +25,8 @@ namespace {
 
 using namespace kestrilo;
 
-constexpr int kWidth = 6000, kHeight = 4000;
-constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
+const int kWidth = bench_smoke::size(6000, 320), kHeight = bench_smoke::size(4000, 240);
+const double kMegapixels = kWidth * double(kHeight) / 1e6;
 
 // Photograph-like content: smooth shading, some edges and a little sensor noise.
 const std::vector<uint8_t>& picture() {
@@ -200,16 +201,16 @@ void JpegOursLargestFramePeakMemory(benchmark::State& state) {
     state.counters["peak MiB"] = peakMiB;
     state.counters["file MiB"] = double(file.size()) / (1024 * 1024);
 }
-BENCHMARK(JpegOursLargestFramePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(JpegOursLargestFramePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(3));
 
 void JpegOurs420Baseline(benchmark::State& state) { decodeOurs(state, baseline420()); }
 void JpegLibjpegTurbo420Baseline(benchmark::State& state) { decodeLibjpegTurbo(state, baseline420()); }
 void JpegOurs444Extended(benchmark::State& state) { decodeOurs(state, extended444()); }
 void JpegLibjpegTurbo444Extended(benchmark::State& state) { decodeLibjpegTurbo(state, extended444()); }
-BENCHMARK(JpegOurs420Baseline)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(JpegLibjpegTurbo420Baseline)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(JpegOurs444Extended)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(JpegLibjpegTurbo444Extended)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(JpegOurs420Baseline)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
+BENCHMARK(JpegLibjpegTurbo420Baseline)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
+BENCHMARK(JpegOurs444Extended)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
+BENCHMARK(JpegLibjpegTurbo444Extended)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
 
 const std::vector<uint8_t>& matrixProfileBytes() {
     static const auto bytes = testing::srgbLikeProfile().build();
@@ -303,10 +304,10 @@ void PlainPixelCopy(benchmark::State& state) {  // the physical limit: the same 
     }
     setRate(state);
 }
-BENCHMARK(IccMatrixTRCToSRGB)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(IccMatrixTRCToSRGB)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
 BENCHMARK(IccMatrixTRCRasterToSRGB8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LittleCMSMatrixTRC8)->Unit(benchmark::kMillisecond);
-BENCHMARK(IccLutToSRGB)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(IccLutToSRGB)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
 BENCHMARK(IccLutRasterToSRGB8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LittleCMSLut8)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainPixelCopy)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // and 200 annotations, beside zipping the same parts stored (the floor of the package step); and
 // reading a 5 MB SVG into annotations beside the XML parse of the same bytes alone.
 #include "foundation/HugePages.h"
+#include "BenchSmoke.h"
 #include "foundation/XmlEventParser.h"
 #include "plots/PlotLabels.h"
 #include "pptx_svg/PPTXExport.h"
@@ -117,7 +118,7 @@ BENCHMARK(BM_ZipSameBytesStored)->Unit(benchmark::kMillisecond);
 const std::string& svg5MB() {
     static const std::string doc = [] {
         std::string s = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 2000 2000\">\n";
-        for (int g = 0; s.size() < 5u * 1024 * 1024; ++g) {
+        for (int g = 0; s.size() < bench_smoke::size<size_t>(5u * 1024 * 1024, 64u * 1024); ++g) {
             s += "<g transform=\"translate(" + std::to_string(g % 40 * 50) + "," + std::to_string(g / 40 % 40 * 50) +
                  ") rotate(" + std::to_string(g % 90) + ")\" style=\"fill:#3366cc;stroke:rgb(10,20,30)\">\n";
             for (int k = 0; k < 8; ++k) {
