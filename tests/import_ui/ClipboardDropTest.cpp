@@ -70,6 +70,23 @@ TEST_F(ClipboardTest, ACopyIsOfferedAsPdfAndPngRenderedOnceWhenAskedFor) {
     EXPECT_NEAR(pages[0].height * pages[0].unitScale, box->H(), 1);
 }
 
+// A copied plot renders into the PDF on request from the GUI thread, its cloud drawn on the render
+// queue while the clipboard waits, without the two waiting on each other.
+TEST_F(ClipboardTest, ACopiedPlotRendersIntoTheOffer) {
+    const std::string sample = loadSample(2000);
+    addItems({samplePlot("p1", sample, 40, 40)});
+    doc().setSel("p1");
+    view->copySelection();
+    const QByteArray pdf = QApplication::clipboard()->mimeData()->data("application/pdf");
+    ASSERT_TRUE(pdf.startsWith("%PDF"));
+    const std::vector<uint8_t> bytes(pdf.begin(), pdf.end());
+    const std::vector<kestrilo::SorPDFImport::ImportedPage> pages = kestrilo::SorPDFImport::importAllPages(kestrilo::ByteView(bytes));
+    ASSERT_EQ(pages.size(), 1u);
+    const auto image = std::find_if(pages[0].annots.begin(), pages[0].annots.end(),
+                                    [](const kestrilo::Annotation& a) { return a.type == "image"; });
+    EXPECT_NE(image, pages[0].annots.end()) << "the cloud is in the PDF as a picture";
+}
+
 // A lone picture is offered as its own PNG; without a renderer a copy of shapes offers no PNG.
 TEST_F(ClipboardTest, ALonePictureIsOfferedAsItsPng) {
     writePng(dir.path() / "p.png", 30, 20, 0);
