@@ -9,6 +9,7 @@
 #include "pdf_import/SorPDFDocument.h"
 #include "pdf_import/SorPDFImport.h"
 
+#include "CountingSink.h"
 #include "PdfFixtureWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -70,19 +71,7 @@ const Fixture& fixture() {
     return f;
 }
 
-class CountingSink : public ContentSink {
-public:
-    void paintPath(VecState& s, bool, bool, bool) override { painted += s.path.size(); }
-    void applyPendingClip(VecState& s) override { s.clipPending = false; }
-    void textOperator(std::string_view, ContentScanner&, VecState&) override {}
-    void paintShading(VecState&, const std::string&) override {}
-    void drawImage(VecState&, const PDFObj&) override {}
-    void runForm(ContentInterpreter&, const ContentRun&, const PDFObj&) override {}
-    void installSoftMask(VecState&, const PDFObj&, const ContentRun&) override {}
-    std::optional<ImportedGradient> shadingPatternGradient(VecState&, const std::string&) override { return std::nullopt; }
-    std::optional<RGBAColor> tilingPatternColor(VecState&, const std::string&, int) override { return std::nullopt; }
-    size_t painted = 0;
-};
+using kestrilo::bench::CountingSink;
 
 void BM_OpenParseAndInterpret(benchmark::State& state) {
     const Fixture& f = fixture();
