@@ -4,6 +4,7 @@
 #include "foundation/Files.h"
 #include "image/ImageAdjust.h"
 #include "image/ImageDataUrlBytes.h"
+#include "image/PNGWriter.h"
 #include "image/RGBADataURL.h"
 #include "ocr/OcrEngine.h"
 #include "pdf_import/SorPDFDecodeAnnots.h"
@@ -18,8 +19,6 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
-
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -77,33 +76,6 @@ std::optional<QImage> readImage(ByteView bytes) {
     return image;
 }
 
-void appendPNGBytes(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-std::optional<std::vector<uint8_t>> encodeWithLibpng(const QImage& source) {
-    const QImage image = source.convertToFormat(QImage::Format_RGBA8888);
-    if (image.isNull()) return std::nullopt;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return std::nullopt;
-    png_infop info = png_create_info_struct(png);
-    std::vector<uint8_t> out;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return std::nullopt;
-    }
-    png_set_write_fn(png, &out, appendPNGBytes, nullptr);
-    png_set_compression_level(png, 6);
-    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height(); ++y) png_write_row(png, const_cast<png_bytep>(image.constScanLine(y)));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
 // pHYs of a PNG, in pixels per metre (unit 1); none without one.
 std::optional<std::pair<double, double>> pngDpi(ByteView bytes) {
     ByteReader r(bytes);
@@ -149,7 +121,14 @@ std::optional<std::pair<double, double>> jpegDpi(ByteView bytes) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> encodePNG(const QImage& image) { return encodeWithLibpng(image); }
+std::optional<std::vector<uint8_t>> encodePNG(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_RGBA8888);
+    if (image.isNull()) return std::nullopt;
+    std::vector<uint8_t> rgba(size_t(image.width()) * size_t(image.height()) * 4);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(rgba.data() + size_t(y) * size_t(image.width()) * 4, image.constScanLine(y), size_t(image.width()) * 4);
+    return kestrilo::encodePNG(rgba, image.width(), image.height());
+}
 
 // --- Files -------------------------------------------------------------------------------------------------
 

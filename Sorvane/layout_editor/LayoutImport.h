@@ -78,7 +78,7 @@ std::optional<std::pair<double, double>> rasterDpi(kestrilo::ByteView bytes);
 // The image re-encoded as PNG (libpng, no ancillary chunks) in a data URL.
 std::optional<std::string> imagePNGDataURL(kestrilo::ByteView bytes);
 
-// The image as a PNG file through libpng (no ancillary chunks).
+// The image as a PNG file (the exports' libpng writer, no resolution recorded).
 std::optional<std::vector<uint8_t>> encodePNG(const QImage& image);
 // The picture of an image annotation's data URL (file or raw RGBA form) as a PNG file.
 std::optional<std::vector<uint8_t>> pngOfDataURL(std::string_view dataUrl);
