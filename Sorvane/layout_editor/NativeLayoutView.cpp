@@ -34,6 +34,7 @@ NativeLayoutView::NativeLayoutView(std::shared_ptr<kestrilo::SorvaneApp> session
     stack_.push_back({nullptr, -1});
     buildViewTree();
     installTextEditing();
+    setAcceptDrops(true);  // plots, rows and files (LayoutImportView.cpp)
     // Bound to this session: a change of another window's workspace never refreshes this one.
     QPointer<NativeLayoutView> weak(this);
     session_->onLayoutChanged = [weak] {

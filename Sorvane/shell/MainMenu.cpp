@@ -71,15 +71,21 @@ void storeMenuPreference(std::string key, kestrilo::PreferenceValue value) {
     }
 }
 
-// The place-file panel; the chosen files go to the current session's layout, which comes to the front.
-// Until the layout editor exists there is no view to import them into.
+// The place-file panel; the chosen files go into the layout of the window the command was chosen in
+// (taken before the panel opens: once it has closed, the panel was the key window), which comes to
+// the front.
 void placeFilesOnLayout() {
+    const Session session = currentSession();
     PanelRequest panel;
     panel.kind = PanelKind::openFiles;
     panel.title = Loc("レイアウトに配置するファイルを選択");
     panel.extensions = NativeShellViewController::layoutFileExtensions();
-    if (prompter().runPanel(panel).empty()) return;
-    NativeCombinedWindowController::showLayoutWindow(currentSession());
+    const std::vector<std::filesystem::path> chosen = prompter().runPanel(panel);
+    if (chosen.empty()) return;
+    NativeCombinedWindowController::showLayoutWindow(session);
+    std::vector<std::string> paths;
+    for (const std::filesystem::path& path : chosen) paths.push_back(path.string());
+    if (NativeShellViewController::layoutFileImporter()) NativeShellViewController::layoutFileImporter()(session, paths, 40, 40);
 }
 
 }  // namespace
