@@ -162,6 +162,7 @@ void BM_AnnotFrame_Mixed(benchmark::State& state) {
     band.show();
     canvas.begin(), canvas.draw(band.renderer), canvas.end();  // uploads happen here, outside the timing
     state.counters["items"] = double(band.renderer.displayList().size());
+    state.counters["geom_vertices"] = double(band.store.residentGeometryVertices(band.order).size());
     run(state, [&] { canvas.begin(), canvas.draw(band.renderer), canvas.end(); }, canvas);
 }
 
