@@ -9,6 +9,7 @@
 #include "foundation/Preferences.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
+#include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/NativeExportDialog.h"
@@ -64,6 +65,7 @@ void NativeLayoutView::setToolMode(const std::string& mode, const std::optional<
     if (variant) nativeToolArrowHead = *variant;
     cancelDraftOnToolChange(mode);
     nativeToolMode = mode;
+    if (toolbar) toolbar->syncModeButtons();
     editOverlay->update();
 }
 

@@ -474,6 +474,30 @@ public:
     void fullRefreshWithMirror();
     void cancelDraftOnToolChange(const std::string& mode);
 
+    // --- Toolbar commands ------------------------------------------------------------------------------------------
+    // "bold", "italic", "sup" or "sub" on the open text editor's selection, else on the selected texts.
+    void toggleTextStyle(const std::string& style);
+    // Ungroups the selection; plot items are turned into annotations only when nothing was ungrouped.
+    void ungroupSelectedPlotItems();
+    // The in-place text editor's side of the style and alignment buttons, set while one is open:
+    // true when the editor took the change into its own text.
+    std::function<bool(const std::string& style)> editorToggleStyle;
+    std::function<bool(const std::string& align)> editorSetAlignment;
+    // The text style the toolbar shows while an editor is open; false without one (then the
+    // document's selection is shown).
+    std::function<bool(bool& bold, bool& italic, bool& sup, bool& sub, std::optional<std::string>& align)>
+        editorTextStyleState;
+    // Brings the toolbar in line with the selection (after every change of it).
+    void syncToolbarFromSelection();
+
+    // --- Batch report ------------------------------------------------------------------------------------------------
+    // Repeats the page's template plots for every sample of a group on a new page, then fits the
+    // print scale and zoom to it; an alert when nothing was placed.
+    void runBatchReport(int64_t groupIndex, const std::string& orient, int64_t count);
+    // The label pads of a plot item: how far its labels reach past its plot area, plus the margin.
+    kestrilo::FramePad measureFramePads(const PlotItem& item, double margin);
+    void fitPrintScaleToPlots();
+
     // --- Window lifecycle -------------------------------------------------------------------------------------------------
     bool confirmWindowClose(QWidget* window);
     // Prints the prepared PDF through the print backend (a dialog chooses the printer); false when
