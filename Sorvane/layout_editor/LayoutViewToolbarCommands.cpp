@@ -28,36 +28,6 @@
 namespace sorvane {
 namespace {
 
-// The pads that a plot's labels need around its plot area, plus the margin.
-kestrilo::FramePad padsFromLabels(const kestrilo::PlotItem& item, const std::vector<kestrilo::PlotLabels::Label>& labels,
-                                  double margin) {
-    const kestrilo::ViewRect area = kestrilo::PlotPayloadBuilder::plotMetrics(item.w.value_or(0), item.h.value_or(0),
-                                                                              item.freeAspect.value_or(false));
-    const double plotL = area.x, plotT = area.y, plotR = area.x + area.w, plotB = area.y + area.h;
-    double l = plotL, t = plotT, r = plotR, b = plotB;
-    for (const kestrilo::PlotLabels::Label& label : labels) {
-        const double px = label.fontPt * 4 / 3;
-        const std::string text = kestrilo::TextLayout::normalizeLineBreaks(label.text);
-        double w = 0;
-        size_t lines = 0;
-        for (size_t start = 0;;) {
-            const size_t end = text.find('\n', start);
-            const std::string_view line = std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
-            w = std::max(w, kestrilo::AnnotFontResolver::shared().measure(line, 0, label.bold, false, px));
-            ++lines;
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-        const double h = px * 1.25 * double(lines);
-        double x0 = label.x, x1 = label.x + w, y0 = label.y, y1 = label.y + h;
-        if (label.rotate != 0) x0 = label.x, x1 = label.x + h, y0 = label.y - w, y1 = label.y;
-        if (label.box) x0 -= 3, x1 += 3;
-        l = std::min(l, x0), t = std::min(t, y0), r = std::max(r, x1), b = std::max(b, y1);
-    }
-    return kestrilo::FramePad(std::max(plotL - l, 0.0) + margin, std::max(plotT - t, 0.0) + margin,
-                              std::max(r - plotR, 0.0) + margin, std::max(b - plotB, 0.0) + margin);
-}
-
 bool padUnset(const kestrilo::PlotItem& item) {
     return !item.framePad || (!item.framePad->left && !item.framePad->top && !item.framePad->right && !item.framePad->bottom);
 }
@@ -120,9 +90,39 @@ void NativeLayoutView::syncToolbarFromSelection() {
 
 // --- Batch report -------------------------------------------------------------------------------------------------
 
+kestrilo::FramePad NativeLayoutView::framePadsFromLabels(const PlotItem& item,
+                                                       const std::vector<kestrilo::PlotLabels::Label>& labels, double margin) {
+    const kestrilo::ViewRect area = kestrilo::PlotPayloadBuilder::plotMetrics(item.w.value_or(0), item.h.value_or(0),
+                                                                              item.freeAspect.value_or(false));
+    const double plotL = area.x, plotT = area.y, plotR = area.x + area.w, plotB = area.y + area.h;
+    double l = plotL, t = plotT, r = plotR, b = plotB;
+    for (const kestrilo::PlotLabels::Label& label : labels) {
+        const double px = label.fontPt * 4 / 3;
+        const std::string text = kestrilo::TextLayout::normalizeLineBreaks(label.text);
+        double w = 0;
+        size_t lines = 0;
+        for (size_t start = 0;;) {
+            const size_t end = text.find('\n', start);
+            const std::string_view line = std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
+            w = std::max(w, kestrilo::AnnotFontResolver::shared().measure(line, 0, label.bold, false, px));
+            ++lines;
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        const double h = px * 1.25 * double(lines);
+        double x0 = label.x, x1 = label.x + w, y0 = label.y, y1 = label.y + h;
+        if (label.rotate != 0) x0 = label.x, x1 = label.x + h, y0 = label.y - w, y1 = label.y;
+        if (label.box) x0 -= 3, x1 += 3;
+        l = std::min(l, x0), t = std::min(t, y0), r = std::max(r, x1), b = std::max(b, y1);
+    }
+    return kestrilo::FramePad(std::max(plotL - l, 0.0) + margin, std::max(plotT - t, 0.0) + margin,
+                              std::max(r - plotR, 0.0) + margin, std::max(b - plotB, 0.0) + margin);
+}
+
+
 kestrilo::FramePad NativeLayoutView::measureFramePads(const PlotItem& item, double margin) {
     if (!item.fileId || !session_->file(*item.fileId)) return kestrilo::FramePad(margin + 29, margin, margin, margin + 45);
-    return padsFromLabels(item, resolvedPlotLabels(item, session_->renderWs()), margin);
+    return framePadsFromLabels(item, resolvedPlotLabels(item, session_->renderWs()), margin);
 }
 
 void NativeLayoutView::runBatchReport(int64_t groupIndex, const std::string& orient, int64_t count) {
@@ -160,7 +160,7 @@ void NativeLayoutView::runBatchReport(int64_t groupIndex, const std::string& ori
     plotRenderQueue().async([weak, measures = std::move(measures), ws, colored, groupIndex, orient, count] {
         std::unordered_map<std::string, kestrilo::FramePad> pads;
         for (const Measure& m : measures) {
-            pads[m.id] = m.loaded ? padsFromLabels(m.item, composePlotLabels(m.item, ws, m.fileWs, m.fileName, m.ver, m.tot, colored), 2)
+            pads[m.id] = m.loaded ? framePadsFromLabels(m.item, composePlotLabels(m.item, ws, m.fileWs, m.fileName, m.ver, m.tot, colored), 2)
                                   : kestrilo::FramePad(2 + 29, 2, 2, 2 + 45);
         }
         kestrilo::DispatchQueue::main().async([weak, pads = std::move(pads), groupIndex, orient, count] {

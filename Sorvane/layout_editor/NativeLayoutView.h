@@ -496,6 +496,10 @@ public:
     void runBatchReport(int64_t groupIndex, const std::string& orient, int64_t count);
     // The label pads of a plot item: how far its labels reach past its plot area, plus the margin.
     kestrilo::FramePad measureFramePads(const PlotItem& item, double margin);
+    // The same from labels already resolved (any thread): each label's measured box against the
+    // item's plot area.
+    static kestrilo::FramePad framePadsFromLabels(const PlotItem& item, const std::vector<kestrilo::PlotLabels::Label>& labels,
+                                                  double margin);
     void fitPrintScaleToPlots();
 
     // --- Window lifecycle -------------------------------------------------------------------------------------------------

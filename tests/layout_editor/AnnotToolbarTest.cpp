@@ -13,6 +13,7 @@
 #include "sample_data/Localization.h"
 #include "vector_geometry/NumberFormat.h"
 #include "support/ComposedScreen.h"
+#include "text/AnnotFontResolver.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -475,6 +476,57 @@ TEST_F(ToolbarTest, TheBatchButtonPlacesTheTemplateForEverySample) {
     }
     EXPECT_LE(doc().activeRef().printScale.value_or(100), 100);
     (void)s2, (void)s3;
+}
+
+// Label pads: how far each label's measured box reaches past the plot area (here 60..210 across
+// and 18..168 down), plus the margin; a vertical label counts its width upward from its y.
+TEST_F(ToolbarTest, LabelPadsMeasureTheLabelsAroundThePlotArea) {
+    kestrilo::PlotItem item = plot("L1", 0, 0, 220, 230);
+    const auto width = [](const std::string& text, bool bold) {
+        return kestrilo::AnnotFontResolver::shared().measure(text, 0, bold, false, 16);
+    };
+    struct Case {
+        const char* what;
+        kestrilo::PlotLabels::Label label;
+        kestrilo::FramePad expected;
+    };
+    const double wCD4 = width("CD4", false), wBoxed = width("Q1 12.5%", true);
+    const Case cases[] = {
+        {"two lines at 12 pt are 40 high", {"xlab", "FSC-A\nlinear", 80, 150, 0, 12, "#000000", false, false},
+         kestrilo::FramePad(2, 2, 2, 150 + 40 - 168 + 2)},
+        {"a vertical label rises by its width", {"ylab", "CD4", 20, 30, 270, 12, "#000000", false, false},
+         kestrilo::FramePad(60 - 20 + 2, std::max(18 - (30 - wCD4), 0.0) + 2, 2, 2)},
+        {"a boxed label is 3 wider on each side", {"gstat_all", "Q1 12.5%", 190, 40, 0, 12, "#000000", true, true},
+         kestrilo::FramePad(2, 2, std::max(190 + wBoxed + 3 - 210, 0.0) + 2, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kestrilo::FramePad pad = sorvane::NativeLayoutView::framePadsFromLabels(item, {c.label}, 2);
+        EXPECT_NEAR(*pad.left, *c.expected.left, 1e-9);
+        EXPECT_NEAR(*pad.top, *c.expected.top, 1e-9);
+        EXPECT_NEAR(*pad.right, *c.expected.right, 1e-9);
+        EXPECT_NEAR(*pad.bottom, *c.expected.bottom, 1e-9);
+    }
+    EXPECT_EQ(view->measureFramePads(item, 2), kestrilo::FramePad(31, 2, 2, 47)) << "a plot without a loaded sample";
+}
+
+// The generated page's print scale fits its plots, never above 100; "auto" paper is 1100 wide.
+TEST_F(ToolbarTest, ThePrintScaleFitsTheGeneratedPlots) {
+    struct Case {
+        const char* paper;
+        double x;  // the plot area's right edge is x + 210
+        double scale;
+    };
+    for (const Case& c : {Case{"794x1123", 490, 100}, Case{"794x1123", 1790, 38}, Case{"auto", 1790, 52}}) {
+        SCOPED_TRACE(c.x);
+        kestrilo::Layout page = doc().active();
+        page.paper = c.paper;
+        page.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(std::vector<kestrilo::PlotItem>{plot("L1", c.x, 0, 220, 230)}));
+        doc().setActive(std::move(page));
+        view->fitPrintScaleToPlots();
+        EXPECT_EQ(doc().activeRef().printScale, c.scale);
+        EXPECT_EQ(view->printScalePct, c.scale);
+    }
 }
 
 // --- Icons --------------------------------------------------------------------------------------------
