@@ -20,37 +20,8 @@
 #include <cmath>
 
 namespace sorvane {
-namespace {
 
-bool isDecimalSpelling(std::string_view s) {
-    size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        size_t exponent = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exponent;
-        if (exponent == 0) return false;
-    }
-    return i == s.size();
-}
-
-}  // namespace
-
-std::optional<double> parseStrictDecimal(const QString& text) {
-    const std::string s = text.toStdString();
-    if (!isDecimalSpelling(s)) return std::nullopt;
-    const std::optional<double> value = kestrilo::NumberText::parseDouble(s);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return value;
-}
+std::optional<double> parseStrictDecimal(const QString& text) { return kestrilo::NumberText::parseDecimal(text.toStdString()); }
 
 ValueDropdownField::ValueDropdownField(std::optional<QString> suffix, QWidget* accessory, const QString& tooltip, int width,
                                        QWidget* parent)
