@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 
 namespace sorvane {
 namespace {
@@ -57,6 +58,22 @@ QLabel* toolLabel(const QString& text, int pixels, QWidget* parent) {
     return l;
 }
 
+
+// A summary line, right-aligned and cut at its tail when the row leaves it too little room.
+class SummaryLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+        painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, shown);
+    }
+};
 
 }  // namespace
 
@@ -419,7 +436,7 @@ QWidget* AnnotToolbar::buildToolRow() {
 
     // 25: the selection summary.
     const auto info = [rowBox](const char* name, int pixels) {
-        auto* l = new QLabel(rowBox);
+        auto* l = new SummaryLabel(rowBox);
         l->setObjectName(name);
         l->setFont(pixelFont(pixels));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
