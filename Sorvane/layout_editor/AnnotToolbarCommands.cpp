@@ -6,6 +6,7 @@
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/LayoutToolbarPresets.h"
+#include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/ToolbarButtons.h"
@@ -209,7 +210,8 @@ void AnnotToolbar::applyTextAlign(const std::string& key) {
     if (!delegate) return;
     delegate->doc().setTextAlign(key);
     // An open editor takes the alignment into its own text; otherwise the page shows the document's.
-    if (delegate->editorSetAlignment && delegate->editorSetAlignment(key)) {
+    if (delegate->annotTextEditor) {
+        delegate->annotTextEditor->setAlignment(key);
         delegate->selectionDidChange();
         return;
     }

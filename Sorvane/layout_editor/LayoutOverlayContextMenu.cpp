@@ -5,6 +5,7 @@
 #include "layout_editor/LayoutEditOverlay.h"
 
 #include "layout_document/ParametricShapeEdit.h"
+#include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "plots/PlotFormat.h"
@@ -83,6 +84,10 @@ void LayoutEditOverlay::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void LayoutEditOverlay::rightMouseDown(QMouseEvent* event) {
+    if (host && host->annotTextEditor && host->pointInEditedText(pagePoint(event->position()), 0)) {
+        host->annotTextEditor->showContextMenu(event->globalPosition().toPoint());
+        return;
+    }
     if (std::unique_ptr<QMenu> menu = prepareContextMenu(pagePoint(event->position()))) {
         QMenu* shown = menu.release();
         shown->setAttribute(Qt::WA_DeleteOnClose);

@@ -112,6 +112,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         panCursorPushed = true;
         return;
     }
+    if (pressInEditedText(pt, mods)) return;
     if (view.selectedLabel) {
         view.selectedLabel.reset();
         update();
@@ -182,9 +183,13 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
     };
 
     if (clickIsDouble_) {
+        if (const std::optional<NativeLayoutView::LabelRef> label = view.axisLabelAt(pt)) {
+            view.beginAxisLabelEdit(label->itemId, label->role);
+            return;
+        }
         if (const std::optional<std::string> id = annotAt()) {
             const std::optional<kestrilo::Annotation> a = d.annotationForId(*id);
-            if (a && a->type.value_or("") == "text" && view.beginTextEditing) view.beginTextEditing(*id, false);
+            if (a && a->type.value_or("") == "text") view.beginTextEditingAt(*id, pt, false);
         } else if (!view.plotItemAt(pt) && view.nativeToolMode == "select") {
             view.addTextBox(pt.x(), pt.y());
         }
@@ -212,6 +217,17 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         update();
         return;
     }
+
+    if (!anyModifier)
+        if (const std::optional<PlotLabelItem> label = view.plotLabelAt(pt)) {
+            view.selectPlotLabel(label->itemId, label->role, 0);
+            target.kind = Kind::plotLabel;
+            target.id = label->itemId;
+            target.name = label->role;
+            labelDragAnchor = QPointF(label->x, label->y);
+            update();
+            return;
+        }
 
     std::optional<std::string> annotId = annotAt();
     std::optional<std::string> itemId = view.plotItemAt(pt);
@@ -280,6 +296,10 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
 void LayoutEditOverlay::handleMouseDragged(QMouseEvent* event) {
     if (!host) return;
     NativeLayoutView& view = *host;
+    if (editSelAnchor && view.editingAnnotId) {
+        view.extendEditorSelection(true, editSelAnchor, pagePoint(event->position()));
+        return;
+    }
     if (sheetDir) {
         if (!sheetUndoPushed) {
             view.doc().pushUndo();
@@ -482,6 +502,10 @@ void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
     NativeLayoutView& view = *host;
     kestrilo::LayoutDoc& d = view.doc();
     const Qt::KeyboardModifiers mods = event->modifiers();
+    if (editSelAnchor && view.editingAnnotId) {
+        editSelAnchor.reset();
+        return;
+    }
     if (sheetDir) {
         if (sheetUndoPushed) {
             kestrilo::Layout page = d.active();
@@ -520,8 +544,8 @@ void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
         if (!gestureUndoPushed) {
             if (pendingFocusId == target.id)
                 focusPending();
-            else if (clickToEditTextCandidate && clickToEditTextCandidate->id == target.id && view.beginTextEditing)
-                view.beginTextEditing(target.id, false);
+            else if (clickToEditTextCandidate && clickToEditTextCandidate->id == target.id)
+                view.beginTextEditingAt(target.id, clickToEditTextCandidate->point, false);
         }
         break;
     case Kind::draw:

@@ -1,4 +1,4 @@
-// What the toolbar asks of the view beyond its plain commands: text styles, ungrouping, the
+// What the toolbar asks of the view beyond its plain commands: ungrouping, the
 // toolbar's synchronisation with the selection, and the batch report with its label pads and the
 // print scale fitted to the generated page.
 #include "layout_editor/NativeLayoutView.h"
@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
+#include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
@@ -34,20 +35,6 @@ bool padUnset(const kestrilo::PlotItem& item) {
 
 }  // namespace
 
-void NativeLayoutView::toggleTextStyle(const std::string& style) {
-    if (!editorToggleStyle || !editorToggleStyle(style)) {
-        kestrilo::LayoutDoc& d = doc();
-        if (style == "bold") d.toggleTextBold();
-        else if (style == "italic") d.toggleTextItalic();
-        else if (style == "sup" || style == "sub") d.toggleTextScript(style);
-        else return;
-        refreshFromModel();
-    }
-    selectionDidChange();
-    canvas_->update();
-    editOverlay->update();
-}
-
 void NativeLayoutView::ungroupSelectedPlotItems() {
     if (doc().ungroupSelected()) {
         fullRefreshWithMirror();
@@ -64,18 +51,17 @@ void NativeLayoutView::syncToolbarFromSelection() {
     std::vector<std::string> groupNames;
     for (const kestrilo::SorvaneApp::Group& group : session_->groups()) groupNames.push_back(group.name);
     toolbar->setBatchGroupNames(groupNames);
-    bool bold = false, italic = false, sup = false, sub = false;
-    std::optional<std::string> align;
-    if (!editorTextStyleState || !editorTextStyleState(bold, italic, sup, sub, align)) {
-        const kestrilo::LayoutDoc::TextStyleState state = d.textStyleState();
-        bold = state.bold, italic = state.italic, sup = state.sup, sub = state.sub, align = state.align;
-    }
-    toolbar->setTextStyleState(bold, italic, sup, sub, align);
-    if (editingAnnotId && editedTextAnnotation) {
-        if (const std::optional<Annotation> edited = editedTextAnnotation(); edited && edited->size) {
-            toolbar->fontSizeField->field->setText(QString::fromStdString(kestrilo::NumberText::fixed(*edited->size, 1)));
+    if (annotTextEditor) {
+        // The open editor's selection decides the style buttons and the font size shown.
+        const AnnotTextEditor::TextStyle style = annotTextEditor->selectionTextStyle();
+        toolbar->setTextStyleState(style.bold, style.italic, style.superscript, style.subscript, annotTextEditor->editAlign);
+        if (style.sizePt) {
+            toolbar->fontSizeField->field->setText(QString::fromStdString(kestrilo::NumberText::fixed(*style.sizePt, 1)));
             toolbar->updateNumericFieldWidths();
         }
+    } else {
+        const kestrilo::LayoutDoc::TextStyleState state = d.textStyleState();
+        toolbar->setTextStyleState(state.bold, state.italic, state.sup, state.sub, state.align);
     }
     if (const std::optional<std::string> itemId = d.primarySelectedItemId(); itemId && !d.primarySelectedAnnot()) {
         if (const std::optional<PlotItem> item = d.itemForId(*itemId)) {

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -47,10 +48,15 @@ struct FileWs;
 struct FlowWorkspace;
 }  // namespace kestrilo
 
+class QPainter;
+class QTimer;
+
 namespace sorvane {
 
 class AnnotLayoutTabs;
+class AnnotTextEditor;
 class AnnotToolbar;
+class AxisLabelEditor;
 class LayoutCanvas;
 class LayoutRulerCornerView;
 class LayoutRulerView;
@@ -257,6 +263,46 @@ public:
     void addTextBox(double x, double y);
     // Called by the in-place editor when it exists; none here yet.
     std::function<void(const std::string& id, bool isNew)> beginTextEditing;
+
+    // --- In-place text editing ----------------------------------------------------------------------------
+    // The open editor (a child of the overlay, released when its edit ends) and the edit's state.
+    AnnotTextEditor* annotTextEditor = nullptr;
+    double editingTextRotationDeg = 0;
+    bool editCaretOn = true;
+    QTimer* caretBlinkTimer = nullptr;
+    bool editingIsNewText = false;
+    int64_t editingNewTextEpoch = -1;  // the undo epoch right after the new text's checkpoint
+    void beginTextEditingAt(const std::string& id, std::optional<QPointF> clickPoint, bool isNew);
+    void attachTextEditor(const Annotation& shape, std::optional<QPointF> clickPoint);
+    void endTextEditing(const std::string& id, const std::vector<kestrilo::TextLayout::FlatRun>& runs);
+    std::optional<std::string> finishEditingAndSelect();
+    // Finishes the open text and axis-label editors (before exports and other editors).
+    void finishInPlaceEditors();
+    std::optional<std::array<QPointF, 4>> editingTextFrame(double inset) const;
+    bool pointInEditedText(QPointF page, double inset) const;
+    // A page point in the editor's own coordinates (the box's rotation undone), and back.
+    QPointF editorLocalPoint(QPointF page) const;
+    QPointF editorPagePoint(QPointF local) const;
+    void placeEditorCaret(QPointF page);
+    std::optional<int64_t> extendEditorSelection(bool extend, std::optional<int64_t> anchor, QPointF page);
+    std::optional<Annotation> currentCaretAnnotation();
+    Annotation editedTextAnnotationOf(const Annotation& annotation);
+    void restartCaretBlink();
+    void stopCaretBlink();
+    void toggleTextStyle(const std::string& style);
+    void drawTextSelection(QPainter& p);
+    void installTextEditing();
+
+    // --- Axis labels ---------------------------------------------------------------------------------------
+    AxisLabelEditor* axisLabelEditor = nullptr;
+    void beginAxisLabelEdit(const std::string& itemId, const std::string& role);
+    void commitAxisLabelEdit(const std::string& itemId, const std::string& role, const std::string& text);
+    void selectPlotLabel(const std::string& itemId, const std::string& role, double fontPt);
+    std::optional<std::array<QPointF, 4>> selectedLabelQuad();
+    void drawLabelFocus(QPainter& p);
+    // The laid-out plot label under a page point (the frontmost item's), or none.
+    std::optional<PlotLabelItem> plotLabelAt(QPointF page);
+    std::optional<LabelRef> axisLabelAt(QPointF page);
 
     // --- Display list ----------------------------------------------------------------------------------------
     void rebuildDisplayList(bool force);
@@ -475,18 +521,8 @@ public:
     void cancelDraftOnToolChange(const std::string& mode);
 
     // --- Toolbar commands ------------------------------------------------------------------------------------------
-    // "bold", "italic", "sup" or "sub" on the open text editor's selection, else on the selected texts.
-    void toggleTextStyle(const std::string& style);
     // Ungroups the selection; plot items are turned into annotations only when nothing was ungrouped.
     void ungroupSelectedPlotItems();
-    // The in-place text editor's side of the style and alignment buttons, set while one is open:
-    // true when the editor took the change into its own text.
-    std::function<bool(const std::string& style)> editorToggleStyle;
-    std::function<bool(const std::string& align)> editorSetAlignment;
-    // The text style the toolbar shows while an editor is open; false without one (then the
-    // document's selection is shown).
-    std::function<bool(bool& bold, bool& italic, bool& sup, bool& sub, std::optional<std::string>& align)>
-        editorTextStyleState;
     // Brings the toolbar in line with the selection (after every change of it).
     void syncToolbarFromSelection();
 

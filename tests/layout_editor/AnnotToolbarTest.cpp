@@ -4,6 +4,7 @@
 #include "LayoutViewFixture.h"
 
 #include "annotations/ParametricShape.h"
+#include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/ToolbarButtons.h"
 #include "layout_editor/ToolbarIcons.h"
@@ -426,16 +427,18 @@ TEST_F(ToolbarTest, TextStyleButtonsActOnTheSelectedTexts) {
     QTest::mouseClick(named("textAlign:center"), Qt::LeftButton);
     EXPECT_EQ(doc().annotationForId("t1")->textAlign, std::optional<std::string>("center"));
     EXPECT_TRUE(bar().textAlignBtns.at("center")->isOn);
-    // With an editor open the editor takes the style; the document is left to it.
-    std::vector<std::string> toEditor;
-    view->editorToggleStyle = [&](const std::string& s) {
-        toEditor.push_back(s);
-        return true;
-    };
+    // With the editor open the buttons act on its selection, and show its style; the document
+    // gets the runs when the edit ends.
+    view->beginTextEditingAt("t1", std::nullopt, false);
+    ASSERT_TRUE(view->annotTextEditor);
+    view->annotTextEditor->setSelection(0, 2);
     QTest::mouseClick(named("textStyle:italic"), Qt::LeftButton);
-    EXPECT_EQ(toEditor, std::vector<std::string>{"italic"});
-    EXPECT_FALSE(doc().textStyleState().italic);
-    view->editorToggleStyle = nullptr;
+    EXPECT_TRUE(view->annotTextEditor->selectionTextStyle().italic);
+    EXPECT_TRUE(bar().textStyleBtns.at("italic")->isOn);
+    EXPECT_FALSE(doc().textStyleState().italic) << "not in the document while the edit is open";
+    view->annotTextEditor->finish();
+    settle(20);
+    EXPECT_NE(doc().annotationForId("t1")->html, std::nullopt) << "the edit's runs reached the document";
 }
 
 // Align and distribute through the toolbar move the selected objects, one undo step each.
