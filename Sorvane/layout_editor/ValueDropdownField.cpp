@@ -89,7 +89,17 @@ void ValueDropdownField::commitTypedValue() {
     onCommit(*value);
 }
 
-ComboArrowButton::ComboArrowButton(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_Hover); }
+HoverView::HoverView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_Hover); }
+
+void HoverView::enterEvent(QEnterEvent*) {
+    hovering = true;
+    update();
+}
+
+void HoverView::leaveEvent(QEvent*) {
+    hovering = false;
+    update();
+}
 
 void ComboArrowButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -100,16 +110,6 @@ void ComboArrowButton::paintEvent(QPaintEvent*) {
     painter.setPen(paletteColor(kestrilo::SorPalette::muted));
     // One point higher than centred, as the arrow sits in the field.
     painter.drawText(QRectF(0, -1, width(), height()), Qt::AlignCenter, QStringLiteral("▼"));
-}
-
-void ComboArrowButton::enterEvent(QEnterEvent*) {
-    hovering = true;
-    update();
-}
-
-void ComboArrowButton::leaveEvent(QEvent*) {
-    hovering = false;
-    update();
 }
 
 void ComboArrowButton::mousePressEvent(QMouseEvent* event) {
@@ -128,20 +128,9 @@ void LineWidthPreview::paintEvent(QPaintEvent*) {
     painter.fillPath(bar, QColor::fromRgbF(0.2f, 0.2f, 0.2f));
 }
 
-MenuRowView::MenuRowView(QWidget* parent) : QWidget(parent) {
+MenuRowView::MenuRowView(QWidget* parent) : HoverView(parent) {
     setFixedSize(96, 22);
-    setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
-}
-
-void MenuRowView::enterEvent(QEnterEvent*) {
-    hovering = true;
-    update();
-}
-
-void MenuRowView::leaveEvent(QEvent*) {
-    hovering = false;
-    update();
 }
 
 void MenuRowView::mousePressEvent(QMouseEvent* event) {

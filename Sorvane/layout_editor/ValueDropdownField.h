@@ -37,16 +37,24 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-class ComboArrowButton final : public QWidget {
+// A view that redraws as the mouse enters and leaves it.
+class HoverView : public QWidget {
 public:
-    explicit ComboArrowButton(QWidget* parent = nullptr);
-    std::function<void()> onClick;
+    explicit HoverView(QWidget* parent = nullptr);
     bool hovering = false;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+};
+
+class ComboArrowButton final : public HoverView {
+public:
+    using HoverView::HoverView;
+    std::function<void()> onClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 };
 
@@ -60,16 +68,13 @@ protected:
 };
 
 // One row of a size menu, 96 x 22; a click runs onClick once and closes the menu.
-class MenuRowView : public QWidget {
+class MenuRowView : public HoverView {
 public:
     explicit MenuRowView(QWidget* parent = nullptr);
     QString text;
     std::function<void()> onClick;
-    bool hovering = false;
 
 protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void drawHover(QPainter& painter, QColor color) const;
     void drawRightText(QPainter& painter) const;
