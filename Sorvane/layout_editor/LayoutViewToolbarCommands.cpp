@@ -1,10 +1,9 @@
-// What the toolbar asks of the view beyond its plain commands: ungrouping, the
-// toolbar's synchronisation with the selection, and the batch report with its label pads and the
-// print scale fitted to the generated page.
+// What the toolbar asks of the view beyond its plain commands: the toolbar's synchronisation with
+// the selection, and the batch report with its label pads and the print scale fitted to the
+// generated page.
 #include "layout_editor/NativeLayoutView.h"
 
 #include "foundation/Dispatch.h"
-#include "foundation/Log.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/AnnotTextEditor.h"
@@ -34,15 +33,6 @@ bool padUnset(const kestrilo::PlotItem& item) {
 }
 
 }  // namespace
-
-void NativeLayoutView::ungroupSelectedPlotItems() {
-    if (doc().ungroupSelected()) {
-        fullRefreshWithMirror();
-        return;
-    }
-    // Turning plot items into plain annotations belongs to the plot ungrouping, not built here yet.
-    kestrilo::Log::write("[layout] ungroup: nothing grouped is selected");
-}
 
 void NativeLayoutView::syncToolbarFromSelection() {
     if (!toolbar) return;
