@@ -497,6 +497,7 @@ void NativeLayoutView::selectionDidChange() {
     }
     const std::vector<std::string> sel = d.selSet();
     lastAllTexts = !sel.empty() && sel.size() == d.selectedTextIds().size();
+    syncToolbarFromSelection();
     if (inspector) {
         inspector->updateFromSelection();
         placeInspector();

@@ -547,6 +547,22 @@ public:
     void fullRefreshWithMirror();
     void cancelDraftOnToolChange(const std::string& mode);
 
+    // --- Toolbar commands ------------------------------------------------------------------------------------------
+    // Brings the toolbar in line with the selection (after every change of it).
+    void syncToolbarFromSelection();
+
+    // --- Batch report ------------------------------------------------------------------------------------------------
+    // Repeats the page's template plots for every sample of a group on a new page, then fits the
+    // print scale and zoom to it; an alert when nothing was placed.
+    void runBatchReport(int64_t groupIndex, const std::string& orient, int64_t count);
+    // The label pads of a plot item: how far its labels reach past its plot area, plus the margin.
+    kestrilo::FramePad measureFramePads(const PlotItem& item, double margin);
+    // The same from labels already resolved (any thread): each label's measured box against the
+    // item's plot area.
+    static kestrilo::FramePad framePadsFromLabels(const PlotItem& item, const std::vector<kestrilo::PlotLabels::Label>& labels,
+                                                  double margin);
+    void fitPrintScaleToPlots();
+
     // --- Window lifecycle -------------------------------------------------------------------------------------------------
     bool confirmWindowClose(QWidget* window);
     // Prints the prepared PDF through the print backend (a dialog chooses the printer); false when
