@@ -118,6 +118,21 @@ public:
     // group knob, each object's handles); none when nothing is hit.
     std::optional<Target> hitSelectionLevel(QPointF at, bool framePadMode);
     std::vector<QPointF> polygonVertices(const std::string& id);
+    struct NodePoint {
+        double x = 0, y = 0;
+        std::string mode;
+    };
+    std::vector<NodePoint> bezierNodes(const std::string& id);
+    std::vector<QPointF> bezierNodePoints(const std::string& id);  // the nodes' positions
+    std::vector<QPointF> bezierCmdVertices(const std::string& id);
+    // A control point of the picked node (roles "prev"/"next") or command ("x1y1"/"x2y2"), with the
+    // point it is drawn from.
+    struct ControlPoint {
+        std::string role;
+        QPointF handle, anchor;
+    };
+    std::vector<ControlPoint> bezierNodeControls(const std::string& id);
+    std::vector<ControlPoint> bezierCmdControls(const std::string& id);
     struct LineEnds {
         double x1, y1, x2, y2;
     };
@@ -153,6 +168,20 @@ public:
     void buildContextMenu(QMenu& menu);
     void rightMouseDown(QMouseEvent* event);
 
+    // --- Node menu and node-editing mode ------------------------------------------------------------------
+    void buildNodeMenu(QMenu& menu, const std::string& id, int64_t index);
+    // In node-editing mode, the right click's menu when it hit the edited bezier: the node menu on a
+    // node, else the one row that leaves the mode; none elsewhere.
+    std::unique_ptr<QMenu> prepareNodeEditingMenu(QPointF page);
+    void ctxEditNodes();
+    void ctxExitBezierEdit();
+    void nodeMenuCorner();
+    void nodeMenuSmooth();
+    void nodeMenuAddHandle();
+    void nodeMenuClose();
+    void nodeMenuSplit();
+    void nodeMenuDelete();
+
     // --- Drawing and readouts ---------------------------------------------------------------------------------
     void updateMoveDistance(QPointF widgetPoint, double dx, double dy);
     void showRotationAngle(QPointF widgetPoint, double degrees);
@@ -181,12 +210,14 @@ private:
     kestrilo::LayoutDoc* doc() const;
     void endPan();
     void dragStep(QMouseEvent* event);
+    bool pressNodeEditing(QPointF page);  // true: the press took a node, a handle or toggled a corner
     void resizeStep(QPointF pt, bool shift, bool final);
     void finishGesture();
     void drawOverlay(QPainter& p);
     void drawSelectionHandles(QPainter& p, const std::string& id, bool isAnnot, bool showRotate);
     void drawGroupFrame(QPainter& p, const std::string& groupId);
     void drawHandleSquare(QPainter& p, QPointF at);
+    void drawNodeHandles(QPainter& p, const std::string& id);
     void drawGuides(QPainter& p, const kestrilo::LayoutGuides& guides);
     QLabel* readoutField(bool multiLine);
     bool clickIsDouble_ = false;

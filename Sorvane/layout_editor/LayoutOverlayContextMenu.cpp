@@ -104,6 +104,7 @@ std::unique_ptr<QMenu> LayoutEditOverlay::prepareContextMenu(QPointF pt) {
     ctxItemId.reset();
     if (host) {
         host->lastSheetClickPos = pt;
+        if (std::unique_ptr<QMenu> nodeMenu = prepareNodeEditingMenu(pt)) return nodeMenu;
         const NativeLayoutView::ContextHit hit = host->selectForContextMenu(pt);
         ctxItemId = hit.itemId && !hit.annotation ? hit.itemId : std::nullopt;
         if (!hit.annotation && !hit.itemId) {
@@ -188,8 +189,7 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
                 if (o.host && o.host->doc().convertSelectedParametricBeziersToBezier() >= 1) o.host->fullRefresh();
             });
     }
-    if (single && (single->type.value_or("") == "polygon" || single->type.value_or("") == "bezier"))
-        absent(menu, loc("頂点を編集"));
+    if (host && host->singleNodeEditableAnnotId()) add(menu, loc("頂点を編集"), true, &LayoutEditOverlay::ctxEditNodes);
     if (ctxItemId) {
         absent(menu, loc("ゲートスタイル"));
         add(menu, loc("書式のコピー"), true, [](LayoutEditOverlay& o) {

@@ -171,9 +171,13 @@ Cursor LayoutEditOverlay::cursorAt(QPointF p) {
         return {};
     }
     const double unclamped = view.scroll ? view.scroll->magnification() : 1.0;
-    if (d.polyEditId)
-        for (QPointF v : polygonVertices(*d.polyEditId))
-            if (near(p, v, 7 / unclamped)) return {Cursor::Kind::crosshair};
+    if (d.polyEditId && view.hitNodePoint(p, polygonVertices(*d.polyEditId))) return {Cursor::Kind::crosshair};
+    if (d.bezierEditId) {
+        const std::string& id = *d.bezierEditId;
+        if (view.hitNodeHandle(p, bezierNodeControls(id)) || view.hitNodePoint(p, bezierNodePoints(id)) ||
+            view.hitNodeHandle(p, bezierCmdControls(id)) || view.hitNodePoint(p, bezierCmdVertices(id)))
+            return {Cursor::Kind::crosshair};
+    }
     if (paperSize.width() > 0)
         if (const std::optional<std::string> dir =
                 kestrilo::LayoutSheetGeom::paperResizeDir(p.x(), p.y(), paperSize.width(), paperSize.height())) {

@@ -352,6 +352,35 @@ public:
     void resetToolToSelect();
     void pastePlotFormat(const std::string& clickedId);
 
+    // --- Node editing of polygons and beziers ---------------------------------------------------------------
+    // What the node menu knows of one node: the path's form (node list or commands only), its size,
+    // whether the node ends an open path, and whether the path is closed.
+    struct BezierNodeInfo {
+        bool hasNodes = false;
+        std::optional<std::string> mode;
+        int64_t count = 0;
+        bool isEnd = false, isInterior = false, closed = false;
+    };
+    std::optional<BezierNodeInfo> bezierNodeInfo(const std::string& id, int64_t index);
+    bool bezierNodeHasHandle(const std::string& id, int64_t index);
+    bool canAddBezierHandle(const std::string& id, int64_t index);
+    // The one selected polygon or bezier, the object "頂点を編集" works on.
+    std::optional<std::string> singleNodeEditableAnnotId();
+    void nodeMakeCorner(const std::string& id, int64_t index);
+    void nodeMakeSmooth(const std::string& id, int64_t index);
+    void nodeCloseCurve(const std::string& id, int64_t index);
+    void exitBezierEdit();
+    // Node hit tests, per axis, with the unclamped zoom: points 7 screen px, control handles 6.
+    std::optional<int64_t> hitNodePoint(QPointF pagePoint, const std::vector<QPointF>& points);
+    struct NodeHandleHit {
+        int64_t index = 0;  // the picked node's
+        std::string which;
+        QPointF point;
+    };
+    std::optional<NodeHandleHit> hitNodeHandle(QPointF pagePoint,
+                                               const std::vector<LayoutEditOverlay::ControlPoint>& handles);
+    void leaveNodeEditUnless(const std::string& id);
+
     // --- Plot tiles -----------------------------------------------------------------------------------------------
     void syncPlotViews(bool force);
     void schedulePlotViewportSync();
