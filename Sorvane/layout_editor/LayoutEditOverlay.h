@@ -133,6 +133,15 @@ public:
     };
     std::vector<ControlPoint> bezierNodeControls(const std::string& id);
     std::vector<ControlPoint> bezierCmdControls(const std::string& id);
+    // The plot label under a page point: the frontmost plot's (highest z, then latest), from the
+    // labels laid out on the render queue. Axis titles only, or any label of a plot whose sample is
+    // loaded, with its stored position (relative to the plot) and font size.
+    struct LabelHit {
+        std::string itemId, role;
+        double x = 0, y = 0, fontPt = 0;
+    };
+    std::optional<LabelHit> axisLabelAt(QPointF page);
+    std::optional<LabelHit> plotLabelAt(QPointF page);
     struct LineEnds {
         double x1, y1, x2, y2;
     };
@@ -194,6 +203,12 @@ public:
     static QPointF rotatedAbout(QPointF p, QPointF centre, double deg);
     static void drawRotateKnob(QPainter& p, QColor outline, QColor glyph, double cx, double cy, double r);
 
+signals:
+    // A double click on a plot's axis title (role "xlab" or "ylab"): its in-place editor opens.
+    void axisLabelActivated(const QString& itemId, const QString& role);
+    // A plain press on a plot label: it takes the focus, and a drag moves it.
+    void plotLabelPressed(const QString& itemId, const QString& role, double fontPt);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -210,6 +225,7 @@ private:
     kestrilo::LayoutDoc* doc() const;
     void endPan();
     void dragStep(QMouseEvent* event);
+    std::optional<LabelHit> labelAt(QPointF page, bool axisOnly);
     bool pressNodeEditing(QPointF page);  // true: the press took a node, a handle or toggled a corner
     void resizeStep(QPointF pt, bool shift, bool final);
     void finishGesture();

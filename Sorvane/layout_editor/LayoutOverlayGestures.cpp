@@ -185,6 +185,10 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
     };
 
     if (clickIsDouble_) {
+        if (const std::optional<LabelHit> label = axisLabelAt(pt)) {
+            emit axisLabelActivated(QString::fromStdString(label->itemId), QString::fromStdString(label->role));
+            return;
+        }
         if (const std::optional<std::string> id = annotAt()) {
             const std::optional<kestrilo::Annotation> a = d.annotationForId(*id);
             if (a && a->type.value_or("") == "text" && view.beginTextEditing) view.beginTextEditing(*id, false);
@@ -215,6 +219,17 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         update();
         return;
     }
+
+    if (!anyModifier)
+        if (const std::optional<LabelHit> label = plotLabelAt(pt)) {
+            emit plotLabelPressed(QString::fromStdString(label->itemId), QString::fromStdString(label->role), label->fontPt);
+            target.kind = Kind::plotLabel;
+            target.id = label->itemId;
+            target.name = label->role;
+            labelDragAnchor = QPointF(label->x, label->y);
+            update();
+            return;
+        }
 
     std::optional<std::string> annotId = annotAt();
     std::optional<std::string> itemId = view.plotItemAt(pt);
@@ -482,6 +497,11 @@ void LayoutEditOverlay::dragStep(QMouseEvent* event) {
         updateMoveDistance(event->position(), p.x() - from.x(), p.y() - from.y());
         return;
     }
+    case Kind::plotLabel:
+        pushGestureUndoOnce();
+        d.setLabelPos(target.id, target.name, labelDragAnchor.x() + dx, labelDragAnchor.y() + dy);
+        view.rebuildDisplayList(false);
+        return;
     case Kind::guide:
         if (target.name == "v")
             d.setGuidePos(pt.x(), std::nullopt, paperSize.width(), std::nullopt);
