@@ -13,13 +13,16 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QLabel;
 class QMenu;
+class QVariant;
 class QPainter;
 
 namespace sorvane {
@@ -176,6 +179,12 @@ public:
     std::unique_ptr<QMenu> prepareContextMenu(QPointF page);
     void buildContextMenu(QMenu& menu);
     void rightMouseDown(QMouseEvent* event);
+    // Commands of the rows that other parts of the editor provide, by the row's action name
+    // ("ctxPlotSettings", "ctxGateStyle", "ctxExportSelectionPNG", ...), given the row's represented
+    // object (the gate row's [item id, gate key], the export row's resolution); a row whose command is
+    // not registered is shown disabled.
+    using ContextCommand = std::function<void(LayoutEditOverlay&, const QVariant& represented)>;
+    static std::unordered_map<std::string, ContextCommand>& contextCommands();
 
     // --- Node menu and node-editing mode ------------------------------------------------------------------
     void buildNodeMenu(QMenu& menu, const std::string& id, int64_t index);
