@@ -211,6 +211,12 @@ public:
     // p turned by deg degrees (clockwise on the page) about a centre.
     static QPointF rotatedAbout(QPointF p, QPointF centre, double deg);
     static void drawRotateKnob(QPainter& p, QColor outline, QColor glyph, double cx, double cy, double r);
+    // Every decoration, in page units, into a painter already set up for them.
+    void drawOverlay(QPainter& p);
+
+    // --- Self-check -------------------------------------------------------------------------------------------
+    static std::string targetDescription(const Target& target);
+    std::string gestureDescription() const;
 
 signals:
     // A double click on a plot's axis title (role "xlab" or "ylab"): its in-place editor opens.
@@ -238,7 +244,6 @@ private:
     bool pressNodeEditing(QPointF page);  // true: the press took a node, a handle or toggled a corner
     void resizeStep(QPointF pt, bool shift, bool final);
     void finishGesture();
-    void drawOverlay(QPainter& p);
     void drawSelectionHandles(QPainter& p, const std::string& id, bool isAnnot, bool showRotate);
     void drawGroupFrame(QPainter& p, const std::string& groupId);
     void drawHandleSquare(QPainter& p, QPointF at);

@@ -381,6 +381,18 @@ public:
                                                const std::vector<LayoutEditOverlay::ControlPoint>& handles);
     void leaveNodeEditUnless(const std::string& id);
 
+    // --- Self-check hooks (the diagnostic run mode drives the view through these) ------------------------
+    // A key as the platform's virtual key code (49 space, 36 Return, 53 Escape, 51 Backspace, 117
+    // Delete, 123-126 arrows; any other code types its characters), sent to the window.
+    void sendKeyEventForSelfCheck(uint16_t keyCode, const std::string& characters, Qt::KeyboardModifiers flags);
+    // Event types: 1 press, 2 release, 6 drag go to the overlay's gesture bodies; any other is a move.
+    void sendMouseEventForSelfCheck(int type, QPointF pagePoint);
+    // The overlay drawn into a page-sized bitmap: true when a page rectangle holds its blue.
+    bool renderOverlayBitmapForSelfCheck(QRectF pageRect);
+    std::vector<uint8_t> overlayPDFForSelfCheck(double margin);
+    std::string caretAnnotDescription();
+    std::string overlayFrameDescription();
+
     // --- Plot tiles -----------------------------------------------------------------------------------------------
     void syncPlotViews(bool force);
     void schedulePlotViewportSync();
