@@ -191,6 +191,14 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         }
         if (const std::optional<std::string> id = annotAt()) {
             const std::optional<kestrilo::Annotation> a = d.annotationForId(*id);
+            if (a && a->type.value_or("") == "bezier" && d.bezierEditId == *id) {
+                // On the path being node-edited a double click adds a node there.
+                d.insertBezierPointAt(*id, pt.x(), pt.y());
+                view.rebuildDisplayList(false);
+                view.syncOverlaySelection();
+                update();
+                return;
+            }
             if (a && a->type.value_or("") == "text" && view.beginTextEditing) view.beginTextEditing(*id, false);
         } else if (!view.plotItemAt(pt) && view.nativeToolMode == "select") {
             view.addTextBox(pt.x(), pt.y());

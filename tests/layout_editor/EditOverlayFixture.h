@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <functional>
 
 namespace edit_overlay_test {
 
@@ -76,5 +77,14 @@ inline std::vector<std::pair<std::string, bool>> rows(QMenu& menu) {
     return out;
 }
 inline std::string L(const char* key) { return kestrilo::Loc(key); }
+
+// Whether a screen image holds a pixel of the kind within 6 points of a widget point.
+inline bool pixelNear(const QImage& image, QPointF p, const std::function<bool(QRgb)>& kind) {
+    const double dpr = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+    for (int y = int((p.y() - 6) * dpr); y <= int((p.y() + 6) * dpr); ++y)
+        for (int x = int((p.x() - 6) * dpr); x <= int((p.x() + 6) * dpr); ++x)
+            if (x >= 0 && y >= 0 && x < image.width() && y < image.height() && kind(image.pixel(x, y))) return true;
+    return false;
+}
 
 }  // namespace edit_overlay_test

@@ -277,14 +277,7 @@ TEST_F(EditOverlayTest, TheSelectionIsDrawnOnTheComposedScreen) {
     QImage screen;
     const QPointF handle = at(220, 180);  // the se handle
     const auto blueNear = [&](const QImage& image, QPointF p) {
-        const double dpr = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
-        for (int y = int((p.y() - 6) * dpr); y <= int((p.y() + 6) * dpr); ++y)
-            for (int x = int((p.x() - 6) * dpr); x <= int((p.x() + 6) * dpr); ++x) {
-                if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
-                const QRgb c = image.pixel(x, y);
-                if (qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) > 80 && qGreen(c) < 170) return true;
-            }
-        return false;
+        return pixelNear(image, p, [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) > 80 && qGreen(c) < 170; });
     };
     ASSERT_TRUE(waitFor([&] {
         screen = sorvane::testing::composedWidget(*view->canvas());

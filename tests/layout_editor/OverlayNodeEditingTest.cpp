@@ -152,14 +152,7 @@ TEST_F(OverlayNodeEditingTest, EditPointsThenPickDragAndChangeNodesEachWithOneUn
 
     // The corner nodes are drawn on the screen, in their orange.
     const auto orangeNear = [&](const QImage& image, QPointF p) {
-        const double dpr = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
-        for (int y = int((p.y() - 6) * dpr); y <= int((p.y() + 6) * dpr); ++y)
-            for (int x = int((p.x() - 6) * dpr); x <= int((p.x() + 6) * dpr); ++x) {
-                if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
-                const QRgb c = image.pixel(x, y);
-                if (qRed(c) > 200 && qGreen(c) > 120 && qGreen(c) < 190 && qBlue(c) < 80) return true;
-            }
-        return false;
+        return pixelNear(image, p, [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 120 && qGreen(c) < 190 && qBlue(c) < 80; });
     };
     QImage screen;
     EXPECT_TRUE(waitFor([&] {
@@ -206,9 +199,19 @@ TEST_F(OverlayNodeEditingTest, EditPointsThenPickDragAndChangeNodesEachWithOneUn
 
     doubleClick({100, 100});
     EXPECT_EQ(annot("b1").nodes->at(0).mode.value_or(""), "free") << "a double click toggles the corner";
+    const size_t nodesBefore = annot("b1").nodes->size();
+    const int64_t beforeInsert = doc().undoEpoch();
+    doubleClick({100, 200});  // on the path's left edge, between two nodes
+    const std::vector<sorvane::LayoutEditOverlay::NodePoint> added = overlay().bezierNodes("b1");
+    EXPECT_GT(added.size(), nodesBefore);
+    // The node lands on the curve where it passes nearest the click (the free corner bows it out).
+    const auto fresh = std::find_if(added.begin(), added.end(), [](const auto& n) { return std::hypot(n.x - 100, n.y - 200) < 20; });
+    ASSERT_NE(fresh, added.end()) << "a double click on the path adds a node there";
+    EXPECT_EQ(doc().undoEpoch(), beforeInsert + 1);
+    EXPECT_EQ(doc().bezierEditId, "b1");
 
-    rightClickAndChoose({100, 300}, "ポイント削除");
-    EXPECT_EQ(annot("b1").nodes->size(), 3u);
+    rightClickAndChoose({fresh->x, fresh->y}, "ポイント削除");
+    EXPECT_EQ(annot("b1").nodes->size(), added.size() - 1);
 
     // Elsewhere the ordinary menu opens and the mode stays; on the shape away from its nodes one
     // row leaves it.
