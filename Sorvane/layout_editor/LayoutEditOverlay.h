@@ -13,6 +13,7 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -166,6 +167,21 @@ public:
     static QCursor qtCursor(const HoverCursor& cursor);
     void handleMouseMoved(QMouseEvent* event);
     void setHoverCursor(const HoverCursor& cursor);
+    // While a text is edited in place, the in-place editor answers its box's outline (corners in page
+    // units, inset by a page length); none otherwise. The cursor around it comes from rectangles:
+    // a list of page rectangles with their cursors, the first containing the pointer deciding.
+    std::function<std::optional<std::array<QPointF, 4>>(double inset)> editingTextFrame;
+    struct CursorRect {
+        QRectF rect;
+        HoverCursor cursor;
+    };
+    std::vector<CursorRect> cursorRects;
+    void resetCursorRects();
+    std::optional<HoverCursor> cursorFromRects(QPointF page) const;
+    // The x range a closed polygon covers on a horizontal line, or none.
+    static std::optional<std::pair<double, double>> polygonSpan(const std::vector<QPointF>& polygon, double y);
+    void addRotatedEditorCursorRects(const std::vector<QPointF>& outer, const std::vector<QPointF>& inner,
+                                     const HoverCursor& cursor);
 
     // --- Gesture bodies ---------------------------------------------------------------------------------------
     void handleMouseDown(QMouseEvent* event);
