@@ -410,7 +410,8 @@ void NativeLayoutView::dragLightFastPath(const std::vector<Annotation>& working,
             continue;
         }
         const std::optional<size_t> index = d.annotIndex(id);
-        if (index && *index < list.size()) moving.push_back(list[*index]), ids.push_back(id);
+        // The working copy: the text being edited is drawn from the editor's live runs.
+        if (index && *index < list.size()) moving.push_back(working[*index]), ids.push_back(id);
     }
     mark();
     annotStore->update(recordsOf(moving), {});

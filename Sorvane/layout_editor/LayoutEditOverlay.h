@@ -13,7 +13,6 @@
 #include <QSizeF>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -157,6 +156,9 @@ public:
     kestrilo::LayoutDoc::GroupClickOutcome applyGroupAwareClick(const std::string& id,
                                                                 const std::optional<std::string>& mode);
     void pushGestureUndoOnce();
+    // A press on the text being edited: caret, selection, or (on its border band) the end of the
+    // edit with the text selected. False when the press is outside the edited box.
+    bool pressInEditedText(QPointF pt, Qt::KeyboardModifiers mods);
 
     // --- Hover -----------------------------------------------------------------------------------------------
     HoverCursor cursorAt(QPointF page);
@@ -167,10 +169,8 @@ public:
     static QCursor qtCursor(const HoverCursor& cursor);
     void handleMouseMoved(QMouseEvent* event);
     void setHoverCursor(const HoverCursor& cursor);
-    // While a text is edited in place, the in-place editor answers its box's outline (corners in page
-    // units, inset by a page length); none otherwise. The cursor around it comes from rectangles:
-    // a list of page rectangles with their cursors, the first containing the pointer deciding.
-    std::function<std::optional<std::array<QPointF, 4>>(double inset)> editingTextFrame;
+    // While a text is edited in place the cursor around its box comes from rectangles: a list of page
+    // rectangles with their cursors, the first containing the pointer deciding.
     struct CursorRect {
         QRectF rect;
         HoverCursor cursor;
@@ -233,12 +233,6 @@ public:
     // --- Self-check -------------------------------------------------------------------------------------------
     static std::string targetDescription(const Target& target);
     std::string gestureDescription() const;
-
-signals:
-    // A double click on a plot's axis title (role "xlab" or "ylab"): its in-place editor opens.
-    void axisLabelActivated(const QString& itemId, const QString& role);
-    // A plain press on a plot label: it takes the focus, and a drag moves it.
-    void plotLabelPressed(const QString& itemId, const QString& role, double fontPt);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

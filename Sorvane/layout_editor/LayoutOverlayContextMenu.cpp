@@ -6,6 +6,7 @@
 #include "layout_editor/LayoutEditOverlay.h"
 
 #include "layout_document/ParametricShapeEdit.h"
+#include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "image/SelectionExportGeometry.h"
@@ -94,6 +95,10 @@ void LayoutEditOverlay::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void LayoutEditOverlay::rightMouseDown(QMouseEvent* event) {
+    if (host && host->annotTextEditor && host->pointInEditedText(pagePoint(event->position()), 0)) {
+        host->annotTextEditor->showContextMenu(event->globalPosition().toPoint());
+        return;
+    }
     if (std::unique_ptr<QMenu> menu = prepareContextMenu(pagePoint(event->position()))) {
         QMenu* shown = menu.release();
         shown->setAttribute(Qt::WA_DeleteOnClose);

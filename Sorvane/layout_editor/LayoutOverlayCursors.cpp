@@ -160,14 +160,14 @@ Cursor LayoutEditOverlay::cursorAt(QPointF p) {
     if (!host) return {};
     NativeLayoutView& view = *host;
     kestrilo::LayoutDoc& d = view.doc();
-    if (view.editingAnnotId && editingTextFrame)
-        if (const std::optional<std::array<QPointF, 4>> outer = editingTextFrame(0)) {
+    if (view.editingAnnotId)
+        if (const std::optional<std::array<QPointF, 4>> outer = view.editingTextFrame(0)) {
             const auto inside = [&](const std::array<QPointF, 4>& q) {
                 std::vector<kestrilo::AnnotHitModel::Point> quad;
                 for (QPointF c : q) quad.push_back({c.x(), c.y()});
                 return kestrilo::AnnotHitModel::pointInQuad(p.x(), p.y(), quad);
             };
-            const std::optional<std::array<QPointF, 4>> inner = editingTextFrame(screenToPage(8));
+            const std::optional<std::array<QPointF, 4>> inner = view.editingTextFrame(screenToPage(8));
             if (inside(*outer) && !(inner && inside(*inner))) return {Cursor::Kind::move};
         }
     if (view.nativeToolMode != "select") return {Cursor::Kind::crosshair};
@@ -335,13 +335,13 @@ void LayoutEditOverlay::resetCursorRects() {
         return;
     }
     const std::optional<std::array<QPointF, 4>> outer =
-        host->editingAnnotId && editingTextFrame ? editingTextFrame(0) : std::nullopt;
+        host->editingAnnotId ? host->editingTextFrame(0) : std::nullopt;
     if (!outer) {
         cursorRects.push_back({bounds, base});
         return;
     }
     if (std::abs((*outer)[1].y() - (*outer)[0].y()) > 1e-9)  // the box is turned
-        if (const std::optional<std::array<QPointF, 4>> inner = editingTextFrame(screenToPage(8))) {
+        if (const std::optional<std::array<QPointF, 4>> inner = host->editingTextFrame(screenToPage(8))) {
             addRotatedEditorCursorRects({outer->begin(), outer->end()}, {inner->begin(), inner->end()}, base);
             return;
         }

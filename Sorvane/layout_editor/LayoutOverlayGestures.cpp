@@ -113,6 +113,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         panCursorPushed = true;
         return;
     }
+    if (pressInEditedText(pt, mods)) return;
     if (view.selectedLabel) {
         view.selectedLabel.reset();
         update();
@@ -186,7 +187,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
 
     if (clickIsDouble_) {
         if (const std::optional<LabelHit> label = axisLabelAt(pt)) {
-            emit axisLabelActivated(QString::fromStdString(label->itemId), QString::fromStdString(label->role));
+            view.beginAxisLabelEdit(label->itemId, label->role);
             return;
         }
         if (const std::optional<std::string> id = annotAt()) {
@@ -199,7 +200,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
                 update();
                 return;
             }
-            if (a && a->type.value_or("") == "text" && view.beginTextEditing) view.beginTextEditing(*id, false);
+            if (a && a->type.value_or("") == "text") view.beginTextEditingAt(*id, pt, false);
         } else if (!view.plotItemAt(pt) && view.nativeToolMode == "select") {
             view.addTextBox(pt.x(), pt.y());
         }
@@ -230,7 +231,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
 
     if (!anyModifier)
         if (const std::optional<LabelHit> label = plotLabelAt(pt)) {
-            emit plotLabelPressed(QString::fromStdString(label->itemId), QString::fromStdString(label->role), label->fontPt);
+            view.selectPlotLabel(label->itemId, label->role, label->fontPt);
             target.kind = Kind::plotLabel;
             target.id = label->itemId;
             target.name = label->role;
@@ -342,6 +343,10 @@ bool LayoutEditOverlay::pressNodeEditing(QPointF pt) {
 void LayoutEditOverlay::handleMouseDragged(QMouseEvent* event) {
     if (!host) return;
     NativeLayoutView& view = *host;
+    if (editSelAnchor && view.editingAnnotId) {
+        view.extendEditorSelection(true, editSelAnchor, pagePoint(event->position()));
+        return;
+    }
     if (sheetDir) {
         if (!sheetUndoPushed) {
             view.doc().pushUndo();
@@ -577,6 +582,10 @@ void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
     NativeLayoutView& view = *host;
     kestrilo::LayoutDoc& d = view.doc();
     const Qt::KeyboardModifiers mods = event->modifiers();
+    if (editSelAnchor && view.editingAnnotId) {
+        editSelAnchor.reset();
+        return;
+    }
     if (sheetDir) {
         if (sheetUndoPushed) {
             kestrilo::Layout page = d.active();
@@ -615,8 +624,8 @@ void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
         if (!gestureUndoPushed) {
             if (pendingFocusId == target.id)
                 focusPending();
-            else if (clickToEditTextCandidate && clickToEditTextCandidate->id == target.id && view.beginTextEditing)
-                view.beginTextEditing(target.id, false);
+            else if (clickToEditTextCandidate && clickToEditTextCandidate->id == target.id)
+                view.beginTextEditingAt(target.id, clickToEditTextCandidate->point, false);
         }
         break;
     case Kind::draw:

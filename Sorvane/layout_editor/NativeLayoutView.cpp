@@ -6,7 +6,9 @@
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
+#include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/AnnotToolbar.h"
+#include "layout_editor/AxisLabelEditor.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
@@ -29,6 +31,7 @@ NativeLayoutView::NativeLayoutView(std::shared_ptr<kestrilo::SorvaneApp> session
     annotStore = std::make_unique<kestrilo::AnnotStore>();
     stack_.push_back({nullptr, -1});
     buildViewTree();
+    installTextEditing();
     // Bound to this session: a change of another window's workspace never refreshes this one.
     QPointer<NativeLayoutView> weak(this);
     session_->onLayoutChanged = [weak] {
@@ -61,6 +64,9 @@ NativeLayoutView::~NativeLayoutView() {
         tabs->zoomSlider->disconnect();
     }
     for (auto token : observers_) kestrilo::NotificationCenter::shared().removeObserver(token);
+    // An editor open now ends with the view: nothing is written back into a half-gone view.
+    if (annotTextEditor) annotTextEditor->endTextEditing = nullptr;
+    if (axisLabelEditor) axisLabelEditor->commit = nullptr;
     kestrilo::PlotDataStore::shared().clearPinned(pinToken);
     if (annotZoomSettleWork) annotZoomSettleWork->cancel();
     if (pendingInitialFitWorkItem) pendingInitialFitWorkItem->cancel();

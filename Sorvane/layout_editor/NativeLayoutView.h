@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -47,10 +48,15 @@ struct FileWs;
 struct FlowWorkspace;
 }  // namespace kestrilo
 
+class QPainter;
+class QTimer;
+
 namespace sorvane {
 
 class AnnotLayoutTabs;
+class AnnotTextEditor;
 class AnnotToolbar;
+class AxisLabelEditor;
 class LayoutCanvas;
 class LayoutRulerCornerView;
 class LayoutRulerView;
@@ -257,6 +263,43 @@ public:
     void addTextBox(double x, double y);
     // Called by the in-place editor when it exists; none here yet.
     std::function<void(const std::string& id, bool isNew)> beginTextEditing;
+
+    // --- In-place text editing ----------------------------------------------------------------------------
+    // The open editor (a child of the overlay, released when its edit ends) and the edit's state.
+    AnnotTextEditor* annotTextEditor = nullptr;
+    double editingTextRotationDeg = 0;
+    bool editCaretOn = true;
+    QTimer* caretBlinkTimer = nullptr;
+    bool editingIsNewText = false;
+    int64_t editingNewTextEpoch = -1;  // the undo epoch right after the new text's checkpoint
+    void beginTextEditingAt(const std::string& id, std::optional<QPointF> clickPoint, bool isNew);
+    void attachTextEditor(const Annotation& shape, std::optional<QPointF> clickPoint);
+    void endTextEditing(const std::string& id, const std::vector<kestrilo::TextLayout::FlatRun>& runs);
+    std::optional<std::string> finishEditingAndSelect();
+    // Finishes the open text and axis-label editors (before exports and other editors).
+    void finishInPlaceEditors();
+    std::optional<std::array<QPointF, 4>> editingTextFrame(double inset) const;
+    bool pointInEditedText(QPointF page, double inset) const;
+    // A page point in the editor's own coordinates (the box's rotation undone), and back.
+    QPointF editorLocalPoint(QPointF page) const;
+    QPointF editorPagePoint(QPointF local) const;
+    void placeEditorCaret(QPointF page);
+    std::optional<int64_t> extendEditorSelection(bool extend, std::optional<int64_t> anchor, QPointF page);
+    std::optional<Annotation> currentCaretAnnotation();
+    Annotation editedTextAnnotationOf(const Annotation& annotation);
+    void restartCaretBlink();
+    void stopCaretBlink();
+    void toggleTextStyle(const std::string& style);
+    void drawTextSelection(QPainter& p);
+    void installTextEditing();
+
+    // --- Axis labels ---------------------------------------------------------------------------------------
+    AxisLabelEditor* axisLabelEditor = nullptr;
+    void beginAxisLabelEdit(const std::string& itemId, const std::string& role);
+    void commitAxisLabelEdit(const std::string& itemId, const std::string& role, const std::string& text);
+    void selectPlotLabel(const std::string& itemId, const std::string& role, double fontPt);
+    std::optional<std::array<QPointF, 4>> selectedLabelQuad();
+    void drawLabelFocus(QPainter& p);
 
     // --- Display list ----------------------------------------------------------------------------------------
     void rebuildDisplayList(bool force);

@@ -20,58 +20,55 @@ TEST(OverlayPolygonSpan, TheXRangeOfAClosedPolygonOnALine) {
 
 class OverlayCursorRectsTest : public EditOverlayTest {
 protected:
-    // A text box of the given page corners (turned by deg about its centre) is being edited.
-    void editBox(QRectF box, double deg) {
-        view->editingAnnotId = "t1";
-        overlay().editingTextFrame = [box, deg](double inset) {
-            const QRectF in = box.adjusted(inset, inset, -inset, -inset);
-            std::array<QPointF, 4> q = {in.topLeft(), in.topRight(), in.bottomRight(), in.bottomLeft()};
-            for (QPointF& p : q) p = sorvane::LayoutEditOverlay::rotatedAbout(p, box.center(), deg);
-            return std::optional<std::array<QPointF, 4>>(q);
-        };
+    // A text box is edited in place; its outline as the editor answers it.
+    std::array<QPointF, 4> editText(double rotation) {
+        kestrilo::Annotation a;
+        a.id = "t1";
+        a.type = "text";
+        a.x = 200, a.y = 200, a.w = 240;
+        a.text = "A title set in place\nover two lines";
+        a.color = "#000000";
+        a.size = 18;
+        a.rotation = rotation;
+        page({a});
+        view->beginTextEditingAt("t1", std::nullopt, false);
+        EXPECT_EQ(view->editingAnnotId, "t1");
         overlay().resetCursorRects();
+        return view->editingTextFrame(0).value_or(std::array<QPointF, 4>{});
     }
     C at(QPointF page) { return overlay().cursorFromRects(page).value_or(C{C::Kind::resizeUpDown}); }
-    void TearDown() override {
-        view->editingAnnotId.reset();
-        EditOverlayTest::TearDown();
+    static QPointF centre(const std::array<QPointF, 4>& q) { return (q[0] + q[2]) / 2; }
+    // A point on the line from the middle of the left edge towards the centre, `d` page units in.
+    static QPointF inFromLeft(const std::array<QPointF, 4>& q, double d) {
+        const QPointF mid = (q[0] + q[3]) / 2, c = centre(q);
+        const QPointF dir = (c - mid) / std::hypot(c.x() - mid.x(), c.y() - mid.y());
+        return mid + dir * d;
     }
 };
 
 TEST_F(OverlayCursorRectsTest, AnUprightBoxHasAMoveBandAndAnIBeamInside) {
-    page({});
     overlay().lastSetCursor = C{C::Kind::openHand};
-    editBox({100, 100, 200, 60}, 0);
-    EXPECT_EQ(at({200, 130}), C{C::Kind::iBeam});
-    EXPECT_EQ(at({103, 130}), C{C::Kind::move}) << "within 8 points of the left edge";
-    EXPECT_EQ(at({200, 157}), C{C::Kind::move}) << "within 8 points of the bottom";
-    EXPECT_EQ(at({400, 130}), C{C::Kind::openHand}) << "outside, the last hover cursor";
-    EXPECT_EQ(at({200, 20}), C{C::Kind::openHand});
-    EXPECT_EQ(overlay().cursorAt({103, 130}), C{C::Kind::move}) << "the hover test says the same for the band";
-
-    editBox({100, 100, 12, 60}, 0);  // 12 wide: the band takes a quarter a side
-    EXPECT_EQ(at({106, 130}), C{C::Kind::iBeam});
-    EXPECT_EQ(at({101, 130}), C{C::Kind::move});
+    const std::array<QPointF, 4> box = editText(0);
+    ASSERT_GT(box[1].x() - box[0].x(), 40);
+    EXPECT_EQ(at(centre(box)), C{C::Kind::iBeam});
+    EXPECT_EQ(at(inFromLeft(box, 3)), C{C::Kind::move}) << "within 8 points of the left edge";
+    EXPECT_EQ(at(inFromLeft(box, -20)), C{C::Kind::openHand}) << "outside, the last hover cursor";
+    EXPECT_EQ(overlay().cursorAt(inFromLeft(box, 3)), C{C::Kind::move}) << "the hover test says the same for the band";
 
     view->nativeToolMode = "rect";
     overlay().resetCursorRects();
     EXPECT_EQ(overlay().cursorRects.size(), 1u);
-    EXPECT_EQ(at({200, 130}), C{C::Kind::crosshair}) << "a drawing tool: one crosshair over everything";
+    EXPECT_EQ(at(centre(box)), C{C::Kind::crosshair}) << "a drawing tool: one crosshair over everything";
     view->nativeToolMode = "select";
 }
 
 TEST_F(OverlayCursorRectsTest, ATurnedBoxIsCoveredStripByStrip) {
-    page({});
     overlay().lastSetCursor = C{};
-    editBox({200, 200, 200, 80}, 30);
-    const QPointF centre(300, 240);
-    EXPECT_EQ(at(centre), C{C::Kind::iBeam});
-    // Just inside the turned right edge's middle, and just outside it.
-    const QPointF edge = sorvane::LayoutEditOverlay::rotatedAbout({398, 240}, centre, 30);
-    const QPointF beyond = sorvane::LayoutEditOverlay::rotatedAbout({420, 240}, centre, 30);
-    EXPECT_EQ(at(edge), C{C::Kind::move});
-    EXPECT_EQ(at(beyond), C{});
-    EXPECT_EQ(at({300, 100}), C{}) << "above the box";
+    const std::array<QPointF, 4> box = editText(30);
+    ASSERT_GT(std::abs(box[1].y() - box[0].y()), 1) << "the outline is turned";
+    EXPECT_EQ(at(centre(box)), C{C::Kind::iBeam});
+    EXPECT_EQ(at(inFromLeft(box, 3)), C{C::Kind::move});
+    EXPECT_EQ(at(inFromLeft(box, -20)), C{});
 }
 
 }  // namespace edit_overlay_test

@@ -1,11 +1,10 @@
-// Plot labels under the pointer: the axis titles a double click hands to their editor, and any label
+// Plot labels under the pointer: the axis titles a double click opens in their editor, and any label
 // of a plot that a plain press focuses and a drag moves (one undo step). The frontmost plot's label
 // wins where labels overlap.
 #include "EditOverlayFixture.h"
 
 #include "plots/PlotLabelGeometry.h"
 
-#include <QSignalSpy>
 
 namespace edit_overlay_test {
 
@@ -65,7 +64,7 @@ TEST_F(OverlayPlotLabelTest, AxisTitlesAreFoundAndTheFrontmostPlotWins) {
     EXPECT_FALSE(overlay().axisLabelAt({210, 215})) << "inside the plot, away from its titles";
 }
 
-TEST_F(OverlayPlotLabelTest, ADoubleClickOnATitleAsksForItsEditorAndAPressDragsALabel) {
+TEST_F(OverlayPlotLabelTest, APressFocusesAndDragsALabelAndADoubleClickEditsATitle) {
     const std::string fileId = loadSample();
     page({}, {samplePlot("L1", fileId, 100, 100)});
     waitForLabels({"L1"});
@@ -75,21 +74,14 @@ TEST_F(OverlayPlotLabelTest, ADoubleClickOnATitleAsksForItsEditorAndAPressDragsA
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->fontPt, 11) << "the axis size";
 
-    QSignalSpy activated(&overlay(), &sorvane::LayoutEditOverlay::axisLabelActivated);
-    QSignalSpy pressed(&overlay(), &sorvane::LayoutEditOverlay::plotLabelPressed);
-    press(*x);
-    release(*x);
-    send(QEvent::MouseButtonDblClick, *x, Qt::LeftButton, {});
-    release(*x);
-    ASSERT_EQ(activated.count(), 1);
-    EXPECT_EQ(activated[0][0].toString(), "L1");
-    EXPECT_EQ(activated[0][1].toString(), "xlab");
-    ASSERT_GE(pressed.count(), 1) << "the single click before it focuses the label";
-    EXPECT_EQ(pressed[0][1].toString(), "xlab");
-    EXPECT_EQ(pressed[0][2].toDouble(), 11);
-
     const size_t depth = undoDepth(doc());
-    drag(*x, *x + QPointF(30, 20));
+    press(*x);
+    ASSERT_TRUE(view->selectedLabel) << "a press on a label gives it the focus";
+    EXPECT_EQ(view->selectedLabel->itemId, "L1");
+    EXPECT_EQ(view->selectedLabel->role, "xlab");
+    EXPECT_EQ(overlay().target.kind, sorvane::LayoutEditOverlay::Target::Kind::plotLabel);
+    for (int i = 1; i <= 4; ++i) move(*x + QPointF(30, 20) * (i / 4.0));
+    release(*x + QPointF(30, 20));
     const kestrilo::PlotItem moved = item("L1");
     ASSERT_TRUE(moved.lp && moved.lp->count("xlab"));
     EXPECT_DOUBLE_EQ(moved.lp->at("xlab").x.value_or(0), hit->x + 30);
@@ -97,10 +89,23 @@ TEST_F(OverlayPlotLabelTest, ADoubleClickOnATitleAsksForItsEditorAndAPressDragsA
     EXPECT_EQ(undoDepth(doc()), depth + 1) << "a label drag is one undo step";
     EXPECT_EQ(item("L1").x.value_or(0), 100) << "the plot stays";
 
-    // With Shift the press is the plot's, not its label's.
-    const auto before = pressed.count();
+    // With Shift the press is not the label's.
+    view->selectedLabel.reset();
     drag(*x + QPointF(30, 20), *x + QPointF(30, 20), Qt::ShiftModifier);
-    EXPECT_EQ(pressed.count(), before);
+    EXPECT_FALSE(view->selectedLabel);
+
+    // A double click on the y title opens its editor.
+    waitForLabels({"L1"});
+    const std::optional<QPointF> y = labelCentre("L1", "ylab");
+    ASSERT_TRUE(y);
+    press(*y);
+    release(*y);
+    send(QEvent::MouseButtonDblClick, *y, Qt::LeftButton, {});
+    release(*y);
+    ASSERT_TRUE(view->editingAxisLabel);
+    EXPECT_EQ(view->editingAxisLabel->itemId, "L1");
+    EXPECT_EQ(view->editingAxisLabel->role, "ylab");
+    EXPECT_TRUE(view->axisLabelEditor);
 }
 
 }  // namespace edit_overlay_test
