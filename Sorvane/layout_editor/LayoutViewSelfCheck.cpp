@@ -4,6 +4,7 @@
 #include "layout_editor/NativeLayoutView.h"
 
 #include "foundation/NumberText.h"
+#include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTimer>
 
 #include <cmath>
 
@@ -105,31 +107,53 @@ bool NativeLayoutView::renderOverlayBitmapForSelfCheck(QRectF rect) {
 }
 
 std::vector<uint8_t> NativeLayoutView::overlayPDFForSelfCheck(double margin) {
-    (void)margin;  // it grows the text editor's frame; without one open the page is taken whole
     if (!editOverlay) return {};
+    stopCaretBlink();
     editOverlay->repaint();
-    const QSizeF page = editOverlay->paperSize;
-    if (page.width() <= 0 || page.height() <= 0) return {};
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(96);
-        writer.setPageSize(QPageSize(QSizeF(page.width() * 72 / 96, page.height() * 72 / 96), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter p(&writer);
-        if (p.isActive()) editOverlay->drawOverlay(p);
+    // The text editor's frame grown by the margin, else the whole page.
+    const QRectF area = annotTextEditor ? annotTextEditor->frame.adjusted(-margin, -margin, margin, margin)
+                                        : QRectF(QPointF(0, 0), editOverlay->paperSize);
+    std::vector<uint8_t> out;
+    if (area.width() > 0 && area.height() > 0) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setResolution(96);
+            writer.setPageSize(QPageSize(QSizeF(area.width() * 72 / 96, area.height() * 72 / 96), QPageSize::Point));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            QPainter p(&writer);
+            if (p.isActive()) {
+                p.translate(-area.topLeft());
+                editOverlay->drawOverlay(p);
+            }
+        }
+        out.assign(buffer.data().begin(), buffer.data().end());
     }
-    const QByteArray& data = buffer.data();
-    return std::vector<uint8_t>(data.begin(), data.end());
+    if (editingAnnotId) restartCaretBlink();
+    return out;
+}
+
+void NativeLayoutView::insertTextForSelfCheck(const std::string& text) {
+    if (annotTextEditor) annotTextEditor->insertText(QString::fromStdString(text));
+}
+
+std::string NativeLayoutView::caretStateDescription() {
+    return std::string("caretOn=") + (editCaretOn ? "true" : "false") + " timer=" + (caretBlinkTimer ? "alive" : "nil") +
+           " valid=" + (caretBlinkTimer && caretBlinkTimer->isActive() ? "true" : "false") +
+           " editingId=" + editingAnnotId.value_or("nil");
 }
 
 std::string NativeLayoutView::caretAnnotDescription() {
+    stopCaretBlink();  // the caret shows steadily while it is described
     const std::optional<Annotation> caret = caretAnnotation ? caretAnnotation() : std::nullopt;
-    if (!caret) return "caretAnnot=nil";
-    return "caretAnnot rect=(" + f1(caret->x.value_or(0)) + "," + f1(caret->y.value_or(0)) + " " +
-           kestrilo::NumberText::fixed(caret->w.value_or(0), 2) + "x" + f1(caret->h.value_or(0)) +
-           ") fill=" + caret->fillColor.value_or("-") + " rot=" + kestrilo::NumberText::fixed(caret->rotation.value_or(0), 0);
+    std::string out = "caretAnnot=nil";
+    if (caret)
+        out = "caretAnnot rect=(" + f1(caret->x.value_or(0)) + "," + f1(caret->y.value_or(0)) + " " +
+              kestrilo::NumberText::fixed(caret->w.value_or(0), 2) + "x" + f1(caret->h.value_or(0)) + ") fill=" +
+              caret->fillColor.value_or("-") + " rot=" + kestrilo::NumberText::fixed(caret->rotation.value_or(0), 0);
+    if (editingAnnotId) restartCaretBlink();
+    return out;
 }
 
 std::string NativeLayoutView::overlayFrameDescription() {
@@ -137,7 +161,8 @@ std::string NativeLayoutView::overlayFrameDescription() {
     const QRect frame = editOverlay->geometry(), bounds = editOverlay->rect();
     return "overlay.frame=(" + f1(frame.x()) + "," + f1(frame.y()) + " " + f1(frame.width()) + "x" + f1(frame.height()) +
            ") bounds=(" + f1(bounds.x()) + "," + f1(bounds.y()) + " " + f1(bounds.width()) + "x" + f1(bounds.height()) +
-           ") editFrame=(0.0,0.0) flipped=Y";
+           ") editFrame=(" + f1(annotTextEditor ? annotTextEditor->frame.x() : 0) + "," +
+           f1(annotTextEditor ? annotTextEditor->frame.y() : 0) + ") flipped=Y";
 }
 
 namespace {

@@ -433,7 +433,9 @@ public:
     // The overlay drawn into a page-sized bitmap: true when a page rectangle holds its blue.
     bool renderOverlayBitmapForSelfCheck(QRectF pageRect);
     std::vector<uint8_t> overlayPDFForSelfCheck(double margin);
+    void insertTextForSelfCheck(const std::string& text);
     std::string caretAnnotDescription();
+    std::string caretStateDescription();
     std::string overlayFrameDescription();
 
     // --- Plot tiles -----------------------------------------------------------------------------------------------

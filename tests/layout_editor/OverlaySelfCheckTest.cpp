@@ -82,4 +82,32 @@ TEST_F(OverlaySelfCheckTest, CaretAndFrameTextsKeepTheirFormats) {
     EXPECT_EQ(view->overlayFrameDescription(), expected);
 }
 
+TEST_F(OverlaySelfCheckTest, TextAndCaretProbesFollowTheInPlaceEditor) {
+    kestrilo::Annotation text;
+    text.id = "t1";
+    text.type = "text";
+    text.x = 100, text.y = 100, text.w = 200;
+    text.text = "Title";
+    text.color = "#000000";
+    text.size = 18;
+    page({text});
+    EXPECT_EQ(view->caretStateDescription(), "caretOn=true timer=nil valid=false editingId=nil");
+    view->insertTextForSelfCheck("lost");
+    EXPECT_EQ(annot("t1").text.value_or(""), "Title") << "no editor open: nothing typed";
+
+    view->beginTextEditingAt("t1", std::nullopt, false);
+    ASSERT_EQ(view->editingAnnotId, "t1");
+    view->insertTextForSelfCheck(" page");
+    EXPECT_NE(view->caretStateDescription().find("editingId=t1"), std::string::npos);
+    const std::string caret = view->caretAnnotDescription();
+    EXPECT_EQ(caret.rfind("caretAnnot rect=(", 0), 0u) << caret;
+    EXPECT_NE(caret.find("fill=#000000"), std::string::npos) << caret;
+    EXPECT_NE(view->caretStateDescription().find("timer=alive valid=true"), std::string::npos) << "the blink runs on";
+    EXPECT_EQ(view->overlayFrameDescription().find("editFrame=(0.0,0.0)"), std::string::npos) << "the editor's frame";
+    const std::vector<uint8_t> pdf = view->overlayPDFForSelfCheck(4);
+    ASSERT_GT(pdf.size(), 100u);
+    view->finishInPlaceEditors();
+    EXPECT_NE(annot("t1").text.value_or("").find("page"), std::string::npos) << "what the probe typed was kept";
+}
+
 }  // namespace edit_overlay_test
