@@ -193,6 +193,7 @@ public:
     // --- Context menu ------------------------------------------------------------------------------------------
     // The right click's selection and the menu for it, not yet shown.
     std::unique_ptr<QMenu> prepareContextMenu(QPointF page);
+    void buildGateStyleMenu(QMenu& menu);
     void buildContextMenu(QMenu& menu);
     void rightMouseDown(QMouseEvent* event);
     // Commands of the rows that other parts of the editor provide, by the row's action name

@@ -8,6 +8,7 @@
 #include "layout_document/ParametricShapeEdit.h"
 #include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/NativePlotSettings.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "image/SelectionExportGeometry.h"
 #include "plots/PlotFormat.h"
@@ -31,13 +32,6 @@ std::optional<kestrilo::PlotFormat>& copiedPlotFormat() {
 
 QString loc(const char* key) { return QString::fromStdString(kestrilo::Loc(key)); }
 
-// The gates the right-clicked plot shows, in gate order; none without its sample.
-std::vector<kestrilo::PlotPayloadBuilder::ShownGate> contextItemGates(const LayoutEditOverlay& o) {
-    if (!o.host || !o.ctxItemId) return {};
-    const std::optional<kestrilo::PlotItem> item = o.host->doc().itemForId(*o.ctxItemId);
-    if (!item || !item->fileId) return {};
-    return kestrilo::PlotPayloadBuilder::gatesForItem(*item, o.host->session()->fileWs(*item->fileId), kestrilo::GateCtx::all());
-}
 
 }  // namespace
 
@@ -141,6 +135,39 @@ std::unordered_map<std::string, LayoutEditOverlay::ContextCommand>& LayoutEditOv
     return commands;
 }
 
+// One row a gate drawn on the clicked plot; each opens the gate style panel for that gate.
+void LayoutEditOverlay::buildGateStyleMenu(QMenu& menu) {
+    std::vector<kestrilo::PlotPayloadBuilder::ShownGate> gates;
+    std::optional<kestrilo::PlotItem> item;
+    if (host && ctxItemId) item = host->doc().itemForId(*ctxItemId);
+    if (item && item->fileId)
+        gates = kestrilo::PlotPayloadBuilder::gatesForItem(*item, host->session()->fileWs(*item->fileId),
+                                                           host->session()->currentGroupCtx());
+    if (gates.empty()) {
+        menu.addAction(loc("ゲートスタイル"))->setEnabled(false);
+        return;
+    }
+    QMenu* sub = menu.addMenu(loc("ゲートスタイル"));
+    sub->setObjectName("gateStyleMenu");
+    QPointer<LayoutEditOverlay> self(this);
+    for (const kestrilo::PlotPayloadBuilder::ShownGate& shown : gates) {
+        const std::string title = shown.gate.name && !shown.gate.name->empty() ? *shown.gate.name : shown.gateId;
+        QAction* row = sub->addAction(QString::fromStdString(title));
+        const std::string itemId = *ctxItemId, gateId = shown.gateId;
+        QObject::connect(row, &QAction::triggered, this, [self, itemId, gateId] {
+            if (!self || !self->host) return;
+            const std::optional<kestrilo::PlotItem> it = self->host->doc().itemForId(itemId);
+            if (!it || !it->fileId) return;
+            const kestrilo::FileWs ws = self->host->session()->fileWs(*it->fileId);
+            const auto gate = ws.gates.find(gateId);
+            if (gate == ws.gates.end()) return;
+            const kestrilo::PlotPayloadBuilder::EffectiveGateStyle style =
+                kestrilo::PlotPayloadBuilder::effGateStyle(*it, gateId, gate->second);
+            self->host->openGateStylePanel(itemId, gateId, style.color, self->widgetPoint(self->ctxPoint));
+        });
+    }
+}
+
 void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
     kestrilo::LayoutDoc* d = doc();
     QPointer<LayoutEditOverlay> self(this);
@@ -171,10 +198,18 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
         if (o.host) o.host->undoLayoutStep(true);
     });
     menu.addSeparator();
-    hooked(menu, loc("コピー"), hasSel, "ctxCopy")->setShortcut(QKeySequence::Copy);
-    hooked(menu, loc("カット"), hasSel, "ctxCut")->setShortcut(QKeySequence::Cut);
-    hooked(menu, loc("ペースト"), true, "ctxPaste")->setShortcut(QKeySequence::Paste);
-    hooked(menu, loc("複製"), hasSel, "ctxDuplicate")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    add(menu, loc("コピー"), hasSel, [](LayoutEditOverlay& o) {
+        if (o.host) o.host->copySelection();
+    })->setShortcut(QKeySequence::Copy);
+    add(menu, loc("カット"), hasSel, [](LayoutEditOverlay& o) {
+        if (o.host) o.host->cutSelection();
+    })->setShortcut(QKeySequence::Cut);
+    add(menu, loc("ペースト"), true, [](LayoutEditOverlay& o) {
+        if (o.host) o.host->paste();
+    })->setShortcut(QKeySequence::Paste);
+    add(menu, loc("複製"), hasSel, [](LayoutEditOverlay& o) {
+        if (o.host) o.host->duplicateSelection();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     add(menu, loc("すべてを選択"), true, [](LayoutEditOverlay& o) {
         if (!o.host) return;
         o.host->doc().selectAll();
@@ -207,7 +242,10 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
     if (ctxItemId || lsScope || !texts.empty() || roundCandidate || rectOrEllipse || fittablePolygon || vectorBoolean ||
         embedded || !images.empty())
         menu.addSeparator();
-    if (ctxItemId) hooked(menu, loc("プロット設定"), true, "ctxPlotSettings");
+    if (ctxItemId)
+        add(menu, loc("プロット設定"), true, [](LayoutEditOverlay& o) {
+            if (o.host && o.ctxItemId) NativePlotSettings::present(o.host->doc().resolveTargets(*o.ctxItemId), o.host);
+        });
     if (const std::optional<std::string> kind = kestrilo::ParametricShapeEdit::convertMenuKind(*d)) {
         if (*kind == "polygon")
             add(menu, loc("ポリゴンに変換"), true, [](LayoutEditOverlay& o) {
@@ -220,17 +258,7 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
     }
     if (host && host->singleNodeEditableAnnotId()) add(menu, loc("頂点を編集"), true, &LayoutEditOverlay::ctxEditNodes);
     if (ctxItemId) {
-        const std::vector<kestrilo::PlotPayloadBuilder::ShownGate> gates = contextItemGates(*this);
-        if (gates.empty()) {
-            add(menu, loc("ゲートスタイル"), false, nullptr);
-        } else {
-            QMenu* gateMenu = menu.addMenu(loc("ゲートスタイル"));
-            for (const kestrilo::PlotPayloadBuilder::ShownGate& g : gates) {
-                const std::string title = g.gate.name && !g.gate.name->empty() ? *g.gate.name : g.gateId;
-                hooked(*gateMenu, QString::fromStdString(title), true, "ctxGateStyle",
-                       QStringList{QString::fromStdString(*ctxItemId), QString::fromStdString(g.gateId)});
-            }
-        }
+        buildGateStyleMenu(menu);
         add(menu, loc("書式のコピー"), true, [](LayoutEditOverlay& o) {
             if (!o.host || !o.ctxItemId) return;
             if (const std::optional<kestrilo::PlotItem> item = o.host->doc().itemForId(*o.ctxItemId))
@@ -312,8 +340,12 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
     menu.addSeparator();
     if (host && !d->selectedVectorAnnots().empty()) hooked(menu, loc("PNG変換…"), true, "ctxVectorToPng");
     QMenu* special = menu.addMenu(loc("特殊コピー"));
-    hooked(*special, loc("PNGコピー"), true, "ctxCopyPNG");
-    hooked(*special, loc("SVGコピー"), true, "ctxCopySVG")->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    add(*special, loc("PNGコピー"), true, [](LayoutEditOverlay& o) {
+        if (o.host) o.host->copySelectionForPNG();
+    });
+    add(*special, loc("SVGコピー"), true, [](LayoutEditOverlay& o) {
+        if (o.host) o.host->copySelectionForSVG();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     QMenu* exportMenu = menu.addMenu(loc("エクスポート"));
     hooked(*exportMenu, QStringLiteral("PDF"), true, "ctxExportSelectionPDF");
     const std::optional<kestrilo::LayoutDoc::SelectionSnapshot> snapshot = d->selectionSnapshot();

@@ -7,6 +7,7 @@
 #include "layout_editing/GridSnap.h"
 #include "plots/AxisLock.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/NativePlotSettings.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/LayoutSheetGeom.h"
@@ -201,7 +202,9 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
                 return;
             }
             if (a && a->type.value_or("") == "text") view.beginTextEditingAt(*id, pt, false);
-        } else if (!view.plotItemAt(pt) && view.nativeToolMode == "select") {
+        } else if (const std::optional<std::string> item = view.plotItemAt(pt)) {
+            NativePlotSettings::present(d.resolveTargets(*item), &view);
+        } else if (view.nativeToolMode == "select") {
             view.addTextBox(pt.x(), pt.y());
         }
         return;
@@ -282,6 +285,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
             selId = *itemId;
             selIsAnnot = false;
             if (const std::optional<QRectF> frame = itemFrame(*itemId)) origXY = frame->topLeft();
+            view.legendForClickedPlot(*itemId);
         } else {
             selId.reset();
         }

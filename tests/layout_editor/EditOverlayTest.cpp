@@ -337,8 +337,8 @@ TEST_F(EditOverlayTest, TheContextMenuSelectsWhatWasClickedAndOffersItsRows) {
     std::unique_ptr<QMenu> menu = overlay().prepareContextMenu({600, 600});
     const std::vector<std::pair<std::string, bool>> empty = {
         {L("↩ 取消"), false}, {L("↪ やり直し"), false}, {"-", true},  {L("コピー"), false},
-        {L("カット"), false}, {L("ペースト"), false},    {L("複製"), false}, {L("すべてを選択"), true}};
-    EXPECT_EQ(rows(*menu), empty) << "paper with nothing selected; rows without their commands stay disabled";
+        {L("カット"), false}, {L("ペースト"), true},     {L("複製"), false}, {L("すべてを選択"), true}};
+    EXPECT_EQ(rows(*menu), empty) << "paper with nothing selected: only paste and select all";
     EXPECT_TRUE(selection().empty());
 
     menu = overlay().prepareContextMenu({250, 500});  // the plot, away from the annotation in front

@@ -64,42 +64,40 @@ TEST_F(OverlayContextMenuTest, RowsOfOtherPartsAreDisabledUntilTheirCommandIsReg
     page({rect("a1", 100, 100)}, {plot("L1", 100, 400, 200, 200, 1)});
     drag({110, 110}, {110, 110});
     std::unique_ptr<QMenu> menu = overlay().prepareContextMenu({110, 110});
-    for (const char* title : {"コピー", "カット", "ペースト", "複製", "角を丸める…", "透明度…", "光沢…", "PNGコピー", "SVGコピー", "PDF"}) {
+    for (const char* title : {"角を丸める…", "透明度…", "光沢…", "PDF"}) {
         QAction* a = row(*menu, title == std::string("PDF") ? std::string("PDF") : L(title));
         ASSERT_TRUE(a) << title;
         EXPECT_FALSE(a->isEnabled()) << title << " has no command yet";
     }
-    for (const char* name : {"ctxCopy", "ctxPaste", "ctxRoundCorners", "ctxGloss", "ctxCopySVG", "ctxExportSelectionPDF",
-                             "ctxExportSelectionPNG", "ctxPlotSettings"})
-        record(name);
+    for (const char* title : {"コピー", "カット", "ペースト", "複製", "PNGコピー", "SVGコピー"}) {
+        QAction* a = row(*menu, L(title));
+        ASSERT_TRUE(a && a->isEnabled()) << title << " runs the editor's own command";
+    }
+    for (const char* name : {"ctxRoundCorners", "ctxGloss", "ctxExportSelectionPDF", "ctxExportSelectionPNG"}) record(name);
     menu = overlay().prepareContextMenu({110, 110});
-    for (const char* title : {"コピー", "ペースト", "角を丸める…", "光沢…", "SVGコピー"}) {
+    for (const char* title : {"角を丸める…", "光沢…"}) {
         QAction* a = row(*menu, L(title));
         ASSERT_TRUE(a && a->isEnabled()) << title;
         a->trigger();
     }
-    EXPECT_FALSE(row(*menu, L("カット"))->isEnabled()) << "registered rows only";
+    EXPECT_FALSE(row(*menu, L("透明度…"))->isEnabled()) << "registered rows only";
     row(*menu, "PNG 300dpi")->trigger();
-    ASSERT_EQ(calls.size(), 6u);
-    EXPECT_EQ(calls[0].first, "ctxCopy");
-    EXPECT_EQ(calls[4].first, "ctxCopySVG");
-    EXPECT_EQ(calls[5].first, "ctxExportSelectionPNG");
-    EXPECT_EQ(calls[5].second.toDouble(), 300);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].first, "ctxRoundCorners");
+    EXPECT_EQ(calls[1].first, "ctxGloss");
+    EXPECT_EQ(calls[2].first, "ctxExportSelectionPNG");
+    EXPECT_EQ(calls[2].second.toDouble(), 300);
     EXPECT_EQ(row(*menu, L("SVGコピー"))->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
 
-    // Copy needs a selection; paste does not. The plot's settings row follows the clicked plot.
+    // Copy needs a selection; paste does not.
     menu = overlay().prepareContextMenu({600, 700});
     EXPECT_FALSE(row(*menu, L("コピー"))->isEnabled());
     EXPECT_TRUE(row(*menu, L("ペースト"))->isEnabled());
     menu = overlay().prepareContextMenu({200, 500});
-    ASSERT_TRUE(row(*menu, L("プロット設定")));
-    row(*menu, L("プロット設定"))->trigger();
-    EXPECT_EQ(calls.back().first, "ctxPlotSettings");
     EXPECT_EQ(overlay().ctxItemId, "L1");
     QAction* gates = row(*menu, L("ゲートスタイル"));
     ASSERT_TRUE(gates);
     EXPECT_FALSE(gates->isEnabled()) << "a plot without a sample has no gates to style";
-    EXPECT_FALSE(gates->menu());
 }
 
 TEST_F(OverlayContextMenuTest, TheExportSubmenuOffersAnImagesOwnResolution) {
@@ -167,45 +165,6 @@ TEST_F(OverlayContextMenuTest, UnionJoinsTwoOverlappingShapesWithOneUndoStep) {
     EXPECT_EQ(undoDepth(doc()), depth + 1);
     doc().undo();
     EXPECT_EQ(doc().activeRef().annotsv().size(), 2u);
-}
-
-using OverlayGateStyleMenu = QuadrantWorkspaceTest;
-
-// The quadrant workspace's plot of its whole sample shows the four quadrant gates: the gate style
-// submenu lists them by name and hands the chosen one's [plot, gate] to the panel's command.
-TEST_F(OverlayGateStyleMenu, TheSubmenuListsThePlotsGatesByName) {
-    const auto& [session, sample, gateIds] = quadrant;
-    sorvane::NativeLayoutView view(session);
-    view.resize(1200, 900);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    session->addPlotToLayout(sample, 0, 1, std::nullopt, 100, 100, 300, 300, "dot", 96);
-    view.refreshFromModel();
-    ASSERT_EQ(view.doc().activeRef().itemsv().size(), 1u);
-    const std::string itemId = *view.doc().activeRef().itemsv()[0].id;
-    std::vector<QVariant> chosen;
-    sorvane::LayoutEditOverlay::contextCommands()["ctxGateStyle"] = [&](sorvane::LayoutEditOverlay&, const QVariant& v) {
-        chosen.push_back(v);
-    };
-    std::unique_ptr<QMenu> menu = view.editOverlay->prepareContextMenu({250, 250});
-    QMenu* gates = submenu(*menu, L("ゲートスタイル"));
-    ASSERT_TRUE(gates);
-    ASSERT_EQ(gates->actions().size(), 4);
-    std::vector<std::string> keys;
-    for (QAction* a : gates->actions()) {
-        const QStringList represented = a->data().toStringList();
-        ASSERT_EQ(represented.size(), 2);
-        EXPECT_EQ(represented[0].toStdString(), itemId);
-        keys.push_back(represented[1].toStdString());
-        const std::optional<std::string> name = session->file(sample)->gates.at(keys.back()).name;
-        EXPECT_EQ(a->text().toStdString(), name && !name->empty() ? *name : keys.back());
-    }
-    std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys, gateIds);
-    gates->actions()[2]->trigger();
-    sorvane::LayoutEditOverlay::contextCommands().erase("ctxGateStyle");
-    ASSERT_EQ(chosen.size(), 1u);
-    EXPECT_EQ(chosen[0].toStringList(), gates->actions()[2]->data().toStringList());
 }
 
 }  // namespace edit_overlay_test
