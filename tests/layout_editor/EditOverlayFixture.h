@@ -78,6 +78,20 @@ inline std::vector<std::pair<std::string, bool>> rows(QMenu& menu) {
 }
 inline std::string L(const char* key) { return kestrilo::Loc(key); }
 
+// A text annotation in black, 18 pixels high.
+inline kestrilo::Annotation textAnnot(const std::string& id, double x, double y, double w, const std::string& text,
+                                      double rotation = 0) {
+    kestrilo::Annotation a;
+    a.id = id;
+    a.type = "text";
+    a.x = x, a.y = y, a.w = w;
+    a.text = text;
+    a.color = "#000000";
+    a.size = 18;
+    a.rotation = rotation;
+    return a;
+}
+
 // Whether a screen image holds a pixel of the kind within 6 points of a widget point.
 inline bool pixelNear(const QImage& image, QPointF p, const std::function<bool(QRgb)>& kind) {
     const double dpr = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;

@@ -126,14 +126,7 @@ TEST_F(OverlayContextMenuTest, TheExportSubmenuOffersAnImagesOwnResolution) {
 }
 
 TEST_F(OverlayContextMenuTest, TheUnderlineSubmenuChecksTheSelectionsStyleAndSetsIt) {
-    kestrilo::Annotation text;
-    text.id = "t1";
-    text.type = "text";
-    text.x = 100, text.y = 100, text.w = 160;
-    text.text = "Title";
-    text.textSize = 14;
-    text.textColor = "#000000";
-    page({text});
+    page({textAnnot("t1", 100, 100, 160, "Title")});
     drag({110, 108}, {110, 108});
     ASSERT_EQ(selection(), std::vector<std::string>{"t1"});
     std::unique_ptr<QMenu> menu = overlay().prepareContextMenu({110, 108});

@@ -22,15 +22,7 @@ class OverlayCursorRectsTest : public EditOverlayTest {
 protected:
     // A text box is edited in place; its outline as the editor answers it.
     std::array<QPointF, 4> editText(double rotation) {
-        kestrilo::Annotation a;
-        a.id = "t1";
-        a.type = "text";
-        a.x = 200, a.y = 200, a.w = 240;
-        a.text = "A title set in place\nover two lines";
-        a.color = "#000000";
-        a.size = 18;
-        a.rotation = rotation;
-        page({a});
+        page({textAnnot("t1", 200, 200, 240, "A title set in place\nover two lines", rotation)});
         view->beginTextEditingAt("t1", std::nullopt, false);
         EXPECT_EQ(view->editingAnnotId, "t1");
         overlay().resetCursorRects();

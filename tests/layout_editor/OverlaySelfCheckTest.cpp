@@ -83,14 +83,7 @@ TEST_F(OverlaySelfCheckTest, CaretAndFrameTextsKeepTheirFormats) {
 }
 
 TEST_F(OverlaySelfCheckTest, TextAndCaretProbesFollowTheInPlaceEditor) {
-    kestrilo::Annotation text;
-    text.id = "t1";
-    text.type = "text";
-    text.x = 100, text.y = 100, text.w = 200;
-    text.text = "Title";
-    text.color = "#000000";
-    text.size = 18;
-    page({text});
+    page({textAnnot("t1", 100, 100, 200, "Title")});
     EXPECT_EQ(view->caretStateDescription(), "caretOn=true timer=nil valid=false editingId=nil");
     view->insertTextForSelfCheck("lost");
     EXPECT_EQ(annot("t1").text.value_or(""), "Title") << "no editor open: nothing typed";
