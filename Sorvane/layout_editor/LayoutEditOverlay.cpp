@@ -82,6 +82,82 @@ std::vector<QPointF> LayoutEditOverlay::polygonVertices(const std::string& id) {
     return out;
 }
 
+namespace {
+
+bool isCurveCommand(const kestrilo::BezierCmd2& c) {
+    const std::string letter = c.cmd.value_or("");
+    return letter == "C" || letter == "c";
+}
+
+std::optional<kestrilo::Annotation> bezierAnnot(kestrilo::LayoutDoc* d, const std::string& id) {
+    if (!d) return std::nullopt;
+    std::optional<kestrilo::Annotation> a = d->annotationForId(id);
+    if (!a || a->type.value_or("") != "bezier") return std::nullopt;
+    return a;
+}
+
+// The node last picked on this path, when it is this one.
+std::optional<size_t> pickedIndex(kestrilo::LayoutDoc* d, const std::string& id) {
+    if (!d || d->bezierPointEditId != id || !d->bezierPointEditIndex || *d->bezierPointEditIndex < 0) return std::nullopt;
+    return size_t(*d->bezierPointEditIndex);
+}
+
+}  // namespace
+
+std::vector<LayoutEditOverlay::NodePoint> LayoutEditOverlay::bezierNodes(const std::string& id) {
+    std::vector<NodePoint> out;
+    const std::optional<kestrilo::Annotation> a = bezierAnnot(doc(), id);
+    if (!a || !a->nodes) return out;
+    for (const kestrilo::BezierNode& n : *a->nodes) out.push_back({n.x.value_or(0), n.y.value_or(0), n.mode.value_or("free")});
+    return out;
+}
+
+std::vector<QPointF> LayoutEditOverlay::bezierNodePoints(const std::string& id) {
+    std::vector<QPointF> out;
+    for (const NodePoint& n : bezierNodes(id)) out.emplace_back(n.x, n.y);
+    return out;
+}
+
+std::vector<QPointF> LayoutEditOverlay::bezierCmdVertices(const std::string& id) {
+    std::vector<QPointF> out;
+    const std::optional<kestrilo::Annotation> a = bezierAnnot(doc(), id);
+    if (!a || (a->nodes && !a->nodes->empty()) || !a->commands) return out;
+    for (const kestrilo::BezierCmd2& c : *a->commands)
+        if (c.x && c.y) out.emplace_back(*c.x, *c.y);
+    return out;
+}
+
+std::vector<LayoutEditOverlay::ControlPoint> LayoutEditOverlay::bezierNodeControls(const std::string& id) {
+    std::vector<ControlPoint> out;
+    const std::optional<size_t> k = pickedIndex(doc(), id);
+    const std::optional<kestrilo::Annotation> a = bezierAnnot(doc(), id);
+    if (!k || !a || !a->nodes || !a->commands || *k >= a->nodes->size()) return out;
+    const kestrilo::BezierNode& node = (*a->nodes)[*k];
+    if (!node.x || !node.y) return out;
+    const QPointF anchor(*node.x, *node.y);
+    const std::vector<kestrilo::BezierCmd2>& cmds = *a->commands;
+    const auto add = [&](const char* role, const std::optional<double>& x, const std::optional<double>& y) {
+        if (x && y && std::hypot(*x - anchor.x(), *y - anchor.y()) >= 0.5) out.push_back({role, QPointF(*x, *y), anchor});
+    };
+    const size_t incoming = a->closed.value_or(false) && *k == 0 && cmds.size() >= 3 ? cmds.size() - 1 : *k;
+    if (incoming < cmds.size() && isCurveCommand(cmds[incoming])) add("prev", cmds[incoming].x2, cmds[incoming].y2);
+    if (*k + 1 < cmds.size() && isCurveCommand(cmds[*k + 1])) add("next", cmds[*k + 1].x1, cmds[*k + 1].y1);
+    return out;
+}
+
+std::vector<LayoutEditOverlay::ControlPoint> LayoutEditOverlay::bezierCmdControls(const std::string& id) {
+    std::vector<ControlPoint> out;
+    const std::optional<size_t> k = pickedIndex(doc(), id);
+    const std::optional<kestrilo::Annotation> a = bezierAnnot(doc(), id);
+    if (!k || !a || (a->nodes && !a->nodes->empty()) || !a->commands || *k >= a->commands->size()) return out;
+    const kestrilo::BezierCmd2& c = (*a->commands)[*k];
+    if (!isCurveCommand(c) || !c.x || !c.y) return out;
+    const QPointF anchor(*c.x, *c.y);
+    if (c.x1 && c.y1) out.push_back({"x1y1", QPointF(*c.x1, *c.y1), anchor});
+    if (c.x2 && c.y2) out.push_back({"x2y2", QPointF(*c.x2, *c.y2), anchor});
+    return out;
+}
+
 std::optional<LayoutEditOverlay::LineEnds> LayoutEditOverlay::lineEndpoints(const std::string& id) {
     kestrilo::LayoutDoc* d = doc();
     if (!d) return std::nullopt;

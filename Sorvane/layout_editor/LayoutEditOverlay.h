@@ -13,13 +13,16 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QLabel;
 class QMenu;
+class QVariant;
 class QPainter;
 
 namespace sorvane {
@@ -118,6 +121,30 @@ public:
     // group knob, each object's handles); none when nothing is hit.
     std::optional<Target> hitSelectionLevel(QPointF at, bool framePadMode);
     std::vector<QPointF> polygonVertices(const std::string& id);
+    struct NodePoint {
+        double x = 0, y = 0;
+        std::string mode;
+    };
+    std::vector<NodePoint> bezierNodes(const std::string& id);
+    std::vector<QPointF> bezierNodePoints(const std::string& id);  // the nodes' positions
+    std::vector<QPointF> bezierCmdVertices(const std::string& id);
+    // A control point of the picked node (roles "prev"/"next") or command ("x1y1"/"x2y2"), with the
+    // point it is drawn from.
+    struct ControlPoint {
+        std::string role;
+        QPointF handle, anchor;
+    };
+    std::vector<ControlPoint> bezierNodeControls(const std::string& id);
+    std::vector<ControlPoint> bezierCmdControls(const std::string& id);
+    // The plot label under a page point: the frontmost plot's (highest z, then latest), from the
+    // labels laid out on the render queue. Axis titles only, or any label of a plot whose sample is
+    // loaded, with its stored position (relative to the plot) and font size.
+    struct LabelHit {
+        std::string itemId, role;
+        double x = 0, y = 0, fontPt = 0;
+    };
+    std::optional<LabelHit> axisLabelAt(QPointF page);
+    std::optional<LabelHit> plotLabelAt(QPointF page);
     struct LineEnds {
         double x1, y1, x2, y2;
     };
@@ -142,6 +169,19 @@ public:
     static QCursor qtCursor(const HoverCursor& cursor);
     void handleMouseMoved(QMouseEvent* event);
     void setHoverCursor(const HoverCursor& cursor);
+    // While a text is edited in place the cursor around its box comes from rectangles: a list of page
+    // rectangles with their cursors, the first containing the pointer deciding.
+    struct CursorRect {
+        QRectF rect;
+        HoverCursor cursor;
+    };
+    std::vector<CursorRect> cursorRects;
+    void resetCursorRects();
+    std::optional<HoverCursor> cursorFromRects(QPointF page) const;
+    // The x range a closed polygon covers on a horizontal line, or none.
+    static std::optional<std::pair<double, double>> polygonSpan(const std::vector<QPointF>& polygon, double y);
+    void addRotatedEditorCursorRects(const std::vector<QPointF>& outer, const std::vector<QPointF>& inner,
+                                     const HoverCursor& cursor);
 
     // --- Gesture bodies ---------------------------------------------------------------------------------------
     void handleMouseDown(QMouseEvent* event);
@@ -156,6 +196,26 @@ public:
     void buildGateStyleMenu(QMenu& menu);
     void buildContextMenu(QMenu& menu);
     void rightMouseDown(QMouseEvent* event);
+    // Commands of the rows that other parts of the editor provide, by the row's action name
+    // ("ctxPlotSettings", "ctxGateStyle", "ctxExportSelectionPNG", ...), given the row's represented
+    // object (the gate row's [item id, gate key], the export row's resolution); a row whose command is
+    // not registered is shown disabled.
+    using ContextCommand = std::function<void(LayoutEditOverlay&, const QVariant& represented)>;
+    static std::unordered_map<std::string, ContextCommand>& contextCommands();
+
+    // --- Node menu and node-editing mode ------------------------------------------------------------------
+    void buildNodeMenu(QMenu& menu, const std::string& id, int64_t index);
+    // In node-editing mode, the right click's menu when it hit the edited bezier: the node menu on a
+    // node, else the one row that leaves the mode; none elsewhere.
+    std::unique_ptr<QMenu> prepareNodeEditingMenu(QPointF page);
+    void ctxEditNodes();
+    void ctxExitBezierEdit();
+    void nodeMenuCorner();
+    void nodeMenuSmooth();
+    void nodeMenuAddHandle();
+    void nodeMenuClose();
+    void nodeMenuSplit();
+    void nodeMenuDelete();
 
     // --- Drawing and readouts ---------------------------------------------------------------------------------
     void updateMoveDistance(QPointF widgetPoint, double dx, double dy);
@@ -168,6 +228,12 @@ public:
     // p turned by deg degrees (clockwise on the page) about a centre.
     static QPointF rotatedAbout(QPointF p, QPointF centre, double deg);
     static void drawRotateKnob(QPainter& p, QColor outline, QColor glyph, double cx, double cy, double r);
+    // Every decoration, in page units, into a painter already set up for them.
+    void drawOverlay(QPainter& p);
+
+    // --- Self-check -------------------------------------------------------------------------------------------
+    static std::string targetDescription(const Target& target);
+    std::string gestureDescription() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -185,12 +251,14 @@ private:
     kestrilo::LayoutDoc* doc() const;
     void endPan();
     void dragStep(QMouseEvent* event);
+    std::optional<LabelHit> labelAt(QPointF page, bool axisOnly);
+    bool pressNodeEditing(QPointF page);  // true: the press took a node, a handle or toggled a corner
     void resizeStep(QPointF pt, bool shift, bool final);
     void finishGesture();
-    void drawOverlay(QPainter& p);
     void drawSelectionHandles(QPainter& p, const std::string& id, bool isAnnot, bool showRotate);
     void drawGroupFrame(QPainter& p, const std::string& groupId);
     void drawHandleSquare(QPainter& p, QPointF at);
+    void drawNodeHandles(QPainter& p, const std::string& id);
     void drawGuides(QPainter& p, const kestrilo::LayoutGuides& guides);
     QLabel* readoutField(bool multiLine);
     bool clickIsDouble_ = false;

@@ -1,7 +1,8 @@
 // The right click on the page: what it selects (the frontmost of an annotation and a plot item under
 // the pointer, keeping a selection it already belongs to) and the context menu built for it, each
-// row enabled from the document when the menu is made. Rows whose commands live in parts of the
-// editor not present are shown disabled, never enabled and silent.
+// row enabled from the document when the menu is made. Rows whose commands other parts of the editor
+// provide run what those parts register under the row's action name; until then they are disabled,
+// never enabled and silent.
 #include "layout_editor/LayoutEditOverlay.h"
 
 #include "layout_document/ParametricShapeEdit.h"
@@ -9,6 +10,7 @@
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/NativePlotSettings.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
+#include "image/SelectionExportGeometry.h"
 #include "plots/PlotFormat.h"
 #include "plots/PlotGateStyles.h"
 #include "sample_data/Localization.h"
@@ -29,6 +31,7 @@ std::optional<kestrilo::PlotFormat>& copiedPlotFormat() {
 }
 
 QString loc(const char* key) { return QString::fromStdString(kestrilo::Loc(key)); }
+
 
 }  // namespace
 
@@ -111,6 +114,7 @@ std::unique_ptr<QMenu> LayoutEditOverlay::prepareContextMenu(QPointF pt) {
     ctxItemId.reset();
     if (host) {
         host->lastSheetClickPos = pt;
+        if (std::unique_ptr<QMenu> nodeMenu = prepareNodeEditingMenu(pt)) return nodeMenu;
         const NativeLayoutView::ContextHit hit = host->selectForContextMenu(pt);
         ctxItemId = hit.itemId && !hit.annotation ? hit.itemId : std::nullopt;
         if (!hit.annotation && !hit.itemId) {
@@ -124,6 +128,11 @@ std::unique_ptr<QMenu> LayoutEditOverlay::prepareContextMenu(QPointF pt) {
     menu->setObjectName("layoutContextMenu");
     buildContextMenu(*menu);
     return menu;
+}
+
+std::unordered_map<std::string, LayoutEditOverlay::ContextCommand>& LayoutEditOverlay::contextCommands() {
+    static std::unordered_map<std::string, ContextCommand> commands;
+    return commands;
 }
 
 // One row a gate drawn on the clicked plot; each opens the gate style panel for that gate.
@@ -170,8 +179,17 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
             });
         return action;
     };
-    // A row whose command is not part of this editor yet.
-    const auto absent = [&](QMenu& into, const QString& title) { return add(into, title, false, nullptr); };
+    // A row whose command another part of the editor registers: disabled until it is there.
+    const auto hooked = [&](QMenu& into, const QString& title, bool enabled, const std::string& name,
+                            const QVariant& represented = {}) {
+        const bool registered = contextCommands().count(name) > 0;
+        QAction* action = add(into, title, enabled && registered, [name, represented](LayoutEditOverlay& o) {
+            const auto command = contextCommands().find(name);
+            if (command != contextCommands().end()) command->second(o, represented);
+        });
+        action->setData(represented);
+        return action;
+    };
     const bool hasSel = d && !d->selSet().empty();
     add(menu, loc("↩ 取消"), d && d->canUndo(), [](LayoutEditOverlay& o) {
         if (o.host) o.host->undoLayoutStep(false);
@@ -180,10 +198,18 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
         if (o.host) o.host->undoLayoutStep(true);
     });
     menu.addSeparator();
-    absent(menu, loc("コピー"))->setShortcut(QKeySequence::Copy);
-    absent(menu, loc("カット"))->setShortcut(QKeySequence::Cut);
-    absent(menu, loc("ペースト"))->setShortcut(QKeySequence::Paste);
-    absent(menu, loc("複製"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    add(menu, loc("コピー"), hasSel, [](LayoutEditOverlay& o) {
+        if (o.host) o.host->copySelection();
+    })->setShortcut(QKeySequence::Copy);
+    add(menu, loc("カット"), hasSel, [](LayoutEditOverlay& o) {
+        if (o.host) o.host->cutSelection();
+    })->setShortcut(QKeySequence::Cut);
+    add(menu, loc("ペースト"), true, [](LayoutEditOverlay& o) {
+        if (o.host) o.host->paste();
+    })->setShortcut(QKeySequence::Paste);
+    add(menu, loc("複製"), hasSel, [](LayoutEditOverlay& o) {
+        if (o.host) o.host->duplicateSelection();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     add(menu, loc("すべてを選択"), true, [](LayoutEditOverlay& o) {
         if (!o.host) return;
         o.host->doc().selectAll();
@@ -192,7 +218,6 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
         o.host->rebuildDisplayList(false);
         o.repaint();
     })->setShortcut(QKeySequence::SelectAll);
-    (void)hasSel;
     if (!d) return;
 
     const std::vector<std::string> texts = d->selectedTextIds();
@@ -231,8 +256,7 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
                 if (o.host && o.host->doc().convertSelectedParametricBeziersToBezier() >= 1) o.host->fullRefresh();
             });
     }
-    if (single && (single->type.value_or("") == "polygon" || single->type.value_or("") == "bezier"))
-        absent(menu, loc("頂点を編集"));
+    if (host && host->singleNodeEditableAnnotId()) add(menu, loc("頂点を編集"), true, &LayoutEditOverlay::ctxEditNodes);
     if (ctxItemId) {
         buildGateStyleMenu(menu);
         add(menu, loc("書式のコピー"), true, [](LayoutEditOverlay& o) {
@@ -244,7 +268,7 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
             if (o.host && o.ctxItemId) o.host->pastePlotFormat(*o.ctxItemId);
         });
     }
-    if (lsScope) absent(menu, loc("行間…"));
+    if (lsScope) hooked(menu, loc("行間…"), true, "ctxLineSpacing");
     const auto textRefresh = [](LayoutEditOverlay& o) {
         if (o.host) o.host->fullRefresh();
     };
@@ -266,6 +290,7 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
             });
             row->setCheckable(true);
             row->setChecked(key.empty() ? !uniform : uniform == key);
+            row->setData(QString::fromStdString(key));
         };
         style(loc("なし"), "");
         underline->addSeparator();
@@ -279,26 +304,59 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
             textRefresh(o);
         });
     if (roundCandidate)
-        absent(menu, roundCandidate->type.value_or("") == "bezier" ? loc("角を丸める（再調整）…") : loc("角を丸める…"));
+        hooked(menu, roundCandidate->type.value_or("") == "bezier" ? loc("角を丸める（再調整）…") : loc("角を丸める…"), true,
+               "ctxRoundCorners");
     if (rectOrEllipse)
         add(menu, loc("四角/円をベジェ化…"), true, [textRefresh](LayoutEditOverlay& o) {
             if (o.host && o.host->doc().convertSelectedRectEllipseToBezier() >= 1) textRefresh(o);
         });
-    if (fittablePolygon) absent(menu, loc("ポリゴンをベジェ化…"));
-    if (vectorBoolean) {
-        absent(menu, loc("オブジェクト合体"));
-        absent(menu, loc("オブジェクト分解"));
+    if (fittablePolygon) hooked(menu, loc("ポリゴンをベジェ化…"), true, "ctxPolygonToFitBezier");
+    if (host && vectorBoolean) {
+        // The document's own operation until the modal's result alerts are registered in its place.
+        const auto boolean = [&](const char* title, const std::string& name, const char* mode) {
+            if (contextCommands().count(name)) {
+                hooked(menu, loc(title), true, name);
+                return;
+            }
+            add(menu, loc(title), true, [mode](LayoutEditOverlay& o) {
+                if (!o.host) return;
+                using Kind = kestrilo::VectorBoolean::VectorBooleanResult::Kind;
+                if (o.host->doc().vectorBooleanSelected(mode).kind == Kind::committed) o.host->fullRefreshWithMirror();
+            });
+        };
+        boolean("オブジェクト合体", "ctxVectorUnion", "union");
+        boolean("オブジェクト分解", "ctxVectorDecompose", "decompose");
     }
-    if (!images.empty())
-        for (const char* title : {"明るさ調整…", "白色透明化…", "画像の角を丸める…", "文字列抽出…"}) absent(menu, loc(title));
+    if (!images.empty()) {
+        hooked(menu, loc("明るさ調整…"), true, "ctxImageTone");
+        hooked(menu, loc("白色透明化…"), true, "ctxImageWhite");
+        hooked(menu, loc("画像の角を丸める…"), true, "ctxImageRoundCorners");
+        hooked(menu, loc("文字列抽出…"), true, "ctxImageOcr");
+    }
     if (sel.empty()) return;
     menu.addSeparator();
-    absent(menu, loc("透明度…"));
-    absent(menu, loc("光沢…"));
+    hooked(menu, loc("透明度…"), true, "ctxOpacity");
+    hooked(menu, loc("光沢…"), true, "ctxGloss");
     menu.addSeparator();
-    if (!d->selectedVectorAnnots().empty()) absent(menu, loc("PNG変換…"));
-    absent(menu, loc("特殊コピー"));
-    absent(menu, loc("エクスポート"));
+    if (host && !d->selectedVectorAnnots().empty()) hooked(menu, loc("PNG変換…"), true, "ctxVectorToPng");
+    QMenu* special = menu.addMenu(loc("特殊コピー"));
+    add(*special, loc("PNGコピー"), true, [](LayoutEditOverlay& o) {
+        if (o.host) o.host->copySelectionForPNG();
+    });
+    add(*special, loc("SVGコピー"), true, [](LayoutEditOverlay& o) {
+        if (o.host) o.host->copySelectionForSVG();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    QMenu* exportMenu = menu.addMenu(loc("エクスポート"));
+    hooked(*exportMenu, QStringLiteral("PDF"), true, "ctxExportSelectionPDF");
+    const std::optional<kestrilo::LayoutDoc::SelectionSnapshot> snapshot = d->selectionSnapshot();
+    const std::optional<double> nativeDPI =
+        snapshot ? kestrilo::SelectionExportGeometry::singleImageNativeDPI(snapshot->items, snapshot->annots) : std::nullopt;
+    if (nativeDPI) {
+        hooked(*exportMenu, loc("PNG（元の解像度）"), true, "ctxExportSelectionPNG", *nativeDPI);
+        return;
+    }
+    for (const int dpi : {72, 144, 300, 600})
+        hooked(*exportMenu, QStringLiteral("PNG %1dpi").arg(dpi), true, "ctxExportSelectionPNG", double(dpi));
 }
 
 }  // namespace sorvane

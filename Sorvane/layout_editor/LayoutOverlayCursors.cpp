@@ -2,6 +2,7 @@
 // glyph cursors the overlay draws itself (double arrows at any angle, the four-way move arrows).
 #include "layout_editor/LayoutEditOverlay.h"
 
+#include "annotations/AnnotHitModel.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 
 #include <cmath>
 #include <functional>
@@ -158,6 +160,16 @@ Cursor LayoutEditOverlay::cursorAt(QPointF p) {
     if (!host) return {};
     NativeLayoutView& view = *host;
     kestrilo::LayoutDoc& d = view.doc();
+    if (view.editingAnnotId)
+        if (const std::optional<std::array<QPointF, 4>> outer = view.editingTextFrame(0)) {
+            const auto inside = [&](const std::array<QPointF, 4>& q) {
+                std::vector<kestrilo::AnnotHitModel::Point> quad;
+                for (QPointF c : q) quad.push_back({c.x(), c.y()});
+                return kestrilo::AnnotHitModel::pointInQuad(p.x(), p.y(), quad);
+            };
+            const std::optional<std::array<QPointF, 4>> inner = view.editingTextFrame(screenToPage(8));
+            if (inside(*outer) && !(inner && inside(*inner))) return {Cursor::Kind::move};
+        }
     if (view.nativeToolMode != "select") return {Cursor::Kind::crosshair};
     if (view.cropAnnotId) {
         if (const std::optional<kestrilo::Annotation> image = d.annotationForId(*view.cropAnnotId)) {
@@ -171,9 +183,13 @@ Cursor LayoutEditOverlay::cursorAt(QPointF p) {
         return {};
     }
     const double unclamped = view.scroll ? view.scroll->magnification() : 1.0;
-    if (d.polyEditId)
-        for (QPointF v : polygonVertices(*d.polyEditId))
-            if (near(p, v, 7 / unclamped)) return {Cursor::Kind::crosshair};
+    if (d.polyEditId && view.hitNodePoint(p, polygonVertices(*d.polyEditId))) return {Cursor::Kind::crosshair};
+    if (d.bezierEditId) {
+        const std::string& id = *d.bezierEditId;
+        if (view.hitNodeHandle(p, bezierNodeControls(id)) || view.hitNodePoint(p, bezierNodePoints(id)) ||
+            view.hitNodeHandle(p, bezierCmdControls(id)) || view.hitNodePoint(p, bezierCmdVertices(id)))
+            return {Cursor::Kind::crosshair};
+    }
     if (paperSize.width() > 0)
         if (const std::optional<std::string> dir =
                 kestrilo::LayoutSheetGeom::paperResizeDir(p.x(), p.y(), paperSize.width(), paperSize.height())) {
@@ -238,10 +254,124 @@ void LayoutEditOverlay::handleMouseMoved(QMouseEvent* event) {
     }
     const HoverCursor c = cursorAt(p);
     if (host && host->editingAnnotId) {
+        // The rectangles around the edited box decide; outside it the last hover cursor stays.
         lastSetCursor = c;
+        resetCursorRects();
+        if (const std::optional<HoverCursor> shown = cursorFromRects(p)) setCursor(qtCursor(*shown));
         return;
     }
     setHoverCursor(c);
+}
+
+std::optional<std::pair<double, double>> LayoutEditOverlay::polygonSpan(const std::vector<QPointF>& polygon, double y) {
+    std::optional<std::pair<double, double>> span;
+    const auto take = [&](double x) {
+        if (!span)
+            span = std::pair{x, x};
+        else
+            span = std::pair{std::min(span->first, x), std::max(span->second, x)};
+    };
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const QPointF a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+        if (y < std::min(a.y(), b.y()) || y > std::max(a.y(), b.y())) continue;
+        if (std::abs(b.y() - a.y()) < 1e-9) {
+            take(a.x());
+            take(b.x());
+        } else {
+            take(a.x() + (y - a.y()) * (b.x() - a.x()) / (b.y() - a.y()));
+        }
+    }
+    return span;
+}
+
+void LayoutEditOverlay::addRotatedEditorCursorRects(const std::vector<QPointF>& outer, const std::vector<QPointF>& inner,
+                                                    const HoverCursor& cursor) {
+    const QRectF bounds(QPointF(0, 0), paperSize);
+    const auto add = [&](double l, double t, double r, double b, const HoverCursor& c) {
+        l = std::max(l, bounds.left()), r = std::min(r, bounds.right());
+        if (r - l > 0 && b - t > 0) cursorRects.push_back({QRectF(l, t, r - l, b - t), c});
+    };
+    if (outer.empty()) {
+        cursorRects.push_back({bounds, cursor});
+        return;
+    }
+    double lowest = outer[0].y(), highest = outer[0].y();
+    for (QPointF p : outer) lowest = std::min(lowest, p.y()), highest = std::max(highest, p.y());
+    const double y0 = std::max(bounds.top(), lowest), y1 = std::min(bounds.bottom(), highest);
+    add(bounds.left(), bounds.top(), bounds.right(), y0, cursor);
+    add(bounds.left(), y1, bounds.right(), bounds.bottom(), cursor);
+    if (y0 >= y1) return;
+    const double strip = std::max(0.25, screenToPage(2));
+    const HoverCursor move{HoverCursor::Kind::move}, iBeam{HoverCursor::Kind::iBeam};
+    for (double ya = y0; ya < y1; ya += strip) {
+        const double yb = std::min(ya + strip, y1);
+        const auto a = polygonSpan(outer, ya), b = polygonSpan(outer, yb);
+        if (!a && !b) {
+            add(bounds.left(), ya, bounds.right(), yb, cursor);
+            continue;
+        }
+        const double left = a && b ? std::min(a->first, b->first) : (a ? a->first : b->first);
+        const double right = a && b ? std::max(a->second, b->second) : (a ? a->second : b->second);
+        add(bounds.left(), ya, left, yb, cursor);
+        const auto ia = polygonSpan(inner, ya), ib = polygonSpan(inner, yb);
+        const double l = ia && ib ? std::max(ia->first, ib->first) : 0, r = ia && ib ? std::min(ia->second, ib->second) : 0;
+        if (ia && ib && l < r) {
+            add(left, ya, l, yb, move);
+            add(l, ya, r, yb, iBeam);
+            add(r, ya, right, yb, move);
+        } else {
+            add(left, ya, right, yb, move);
+        }
+        add(right, ya, bounds.right(), yb, cursor);
+    }
+}
+
+void LayoutEditOverlay::resetCursorRects() {
+    cursorRects.clear();
+    const QRectF bounds(QPointF(0, 0), paperSize);
+    const HoverCursor base = lastSetCursor.value_or(HoverCursor{});
+    if (!host || host->nativeToolMode != "select") {
+        cursorRects.push_back({bounds, {HoverCursor::Kind::crosshair}});
+        return;
+    }
+    const std::optional<std::array<QPointF, 4>> outer =
+        host->editingAnnotId ? host->editingTextFrame(0) : std::nullopt;
+    if (!outer) {
+        cursorRects.push_back({bounds, base});
+        return;
+    }
+    if (std::abs((*outer)[1].y() - (*outer)[0].y()) > 1e-9)  // the box is turned
+        if (const std::optional<std::array<QPointF, 4>> inner = host->editingTextFrame(screenToPage(8))) {
+            addRotatedEditorCursorRects({outer->begin(), outer->end()}, {inner->begin(), inner->end()}, base);
+            return;
+        }
+    const QRectF r = QPolygonF({(*outer)[0], (*outer)[1], (*outer)[2], (*outer)[3]}).boundingRect() & bounds;
+    if (r.isEmpty()) {
+        cursorRects.push_back({bounds, base});
+        return;
+    }
+    const auto add = [&](QRectF rect, const HoverCursor& c) {
+        if (rect.width() > 0 && rect.height() > 0) cursorRects.push_back({rect, c});
+    };
+    add({bounds.left(), bounds.top(), bounds.width(), r.top() - bounds.top()}, base);
+    add({bounds.left(), r.bottom(), bounds.width(), bounds.bottom() - r.bottom()}, base);
+    add({bounds.left(), r.top(), r.left() - bounds.left(), r.height()}, base);
+    add({r.right(), r.top(), bounds.right() - r.right(), r.height()}, base);
+    const double ex = std::max(0.0, std::min(r.width() / 4, screenToPage(8)));
+    const double ey = std::max(0.0, std::min(r.height() / 4, screenToPage(8)));
+    const HoverCursor move{HoverCursor::Kind::move};
+    add({r.left(), r.top(), r.width(), ey}, move);
+    add({r.left(), r.bottom() - ey, r.width(), ey}, move);
+    if (r.height() - 2 * ey <= 0) return;
+    add({r.left(), r.top() + ey, ex, r.height() - 2 * ey}, move);
+    add({r.right() - ex, r.top() + ey, ex, r.height() - 2 * ey}, move);
+    if (r.width() - 2 * ex > 0) add({r.left() + ex, r.top() + ey, r.width() - 2 * ex, r.height() - 2 * ey}, {HoverCursor::Kind::iBeam});
+}
+
+std::optional<LayoutEditOverlay::HoverCursor> LayoutEditOverlay::cursorFromRects(QPointF p) const {
+    for (const CursorRect& c : cursorRects)
+        if (c.rect.contains(p)) return c.cursor;
+    return std::nullopt;
 }
 
 }  // namespace sorvane

@@ -28,6 +28,9 @@ const QColor kGuide = QColor::fromRgbF(76 / 255.0f, 190 / 255.0f, 110 / 255.0f, 
 const QColor kGuideActive = QColor::fromRgbF(240 / 255.0f, 110 / 255.0f, 110 / 255.0f, 0.85f);
 const QColor kGuideText = QColor::fromRgbF(27 / 255.0f, 107 / 255.0f, 58 / 255.0f);
 const QColor kCrop = QColor::fromRgbF(1, 0.584f, 0);
+const QColor kCornerFill = QColor::fromRgbF(1, 0.968f, 0.909f), kCornerLine = QColor::fromRgbF(0.941f, 0.627f, 0);
+const QColor kTeal = QColor::fromRgbF(48 / 255.0f, 176 / 255.0f, 199 / 255.0f, 0.9f);
+const QColor kControlFill = QColor::fromRgbF(0.918f, 1, 0.957f);
 const QColor kAdjustFill = QColor::fromRgbF(1, 0.85f, 0.3f), kAdjustLine = QColor::fromRgbF(0.45f, 0.35f, 0.05f);
 
 QPen pen(QColor colour, double width) {
@@ -101,6 +104,37 @@ void LayoutEditOverlay::drawHandleSquare(QPainter& p, QPointF at) {
     p.drawRoundedRect(QRectF(at.x() - s / 2, at.y() - s / 2, s, s), r, r);
 }
 
+void LayoutEditOverlay::drawNodeHandles(QPainter& p, const std::string& id) {
+    const double s = screenToPage(8);
+    const auto node = [&](bool corner, QPointF at, double radius) {
+        p.setPen(pen(corner ? kCornerLine : kSystemBlue, screenToPage(1.5)));
+        p.setBrush(corner ? kCornerFill : QColor(Qt::white));
+        p.drawRoundedRect(QRectF(at.x() - s / 2, at.y() - s / 2, s, s), radius, radius);
+    };
+    const auto controls = [&](const std::vector<ControlPoint>& list) {
+        for (const ControlPoint& c : list) {
+            QPen tangent(kTeal, 1);
+            tangent.setDashPattern({2, 2});
+            p.setPen(tangent);
+            p.drawLine(c.anchor, c.handle);
+            const double r = screenToPage(3);
+            QColor outline = kTeal;
+            outline.setAlphaF(1);
+            p.setPen(pen(outline, screenToPage(1.5)));
+            p.setBrush(kControlFill);
+            p.drawRoundedRect(QRectF(c.handle.x() - s / 2, c.handle.y() - s / 2, s, s), r, r);
+        }
+    };
+    const std::vector<NodePoint> nodes = bezierNodes(id);
+    if (!nodes.empty()) {
+        for (const NodePoint& n : nodes) node(n.mode == "corner", {n.x, n.y}, n.mode == "corner" ? 0 : screenToPage(3));
+        controls(bezierNodeControls(id));
+        return;
+    }
+    for (QPointF v : bezierCmdVertices(id)) node(false, v, screenToPage(1));
+    controls(bezierCmdControls(id));
+}
+
 void LayoutEditOverlay::drawGuides(QPainter& p, const kestrilo::LayoutGuides& g) {
     if (paperSize.width() <= 0 || paperSize.height() <= 0) return;
     const double scale = host ? host->doc().activeRef().printScale.value_or(100) : 100;
@@ -144,6 +178,10 @@ void LayoutEditOverlay::drawSelectionHandles(QPainter& p, const std::string& id,
     if (!d) return;
     if (d->polyEditId == id) {
         for (QPointF v : polygonVertices(id)) drawHandleSquare(p, v);
+        return;
+    }
+    if (d->bezierEditId == id) {
+        drawNodeHandles(p, id);
         return;
     }
     if (const std::optional<LineEnds> ends = lineEndpoints(id)) {

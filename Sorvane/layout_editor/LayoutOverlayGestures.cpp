@@ -5,6 +5,7 @@
 
 #include "layout_document/ParametricShapeEdit.h"
 #include "layout_editing/GridSnap.h"
+#include "plots/AxisLock.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/NativePlotSettings.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
@@ -176,6 +177,8 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         }
     }
 
+    if (pressNodeEditing(pt)) return;
+
     view.rebuildHitModelIfDirty();
     const auto annotAt = [&]() -> std::optional<std::string> {
         const auto hit = view.annotHitModel.hitTest(pt.x(), pt.y(), magnification());
@@ -184,12 +187,20 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
     };
 
     if (clickIsDouble_) {
-        if (const std::optional<NativeLayoutView::LabelRef> label = view.axisLabelAt(pt)) {
+        if (const std::optional<LabelHit> label = axisLabelAt(pt)) {
             view.beginAxisLabelEdit(label->itemId, label->role);
             return;
         }
         if (const std::optional<std::string> id = annotAt()) {
             const std::optional<kestrilo::Annotation> a = d.annotationForId(*id);
+            if (a && a->type.value_or("") == "bezier" && d.bezierEditId == *id) {
+                // On the path being node-edited a double click adds a node there.
+                d.insertBezierPointAt(*id, pt.x(), pt.y());
+                view.rebuildDisplayList(false);
+                view.syncOverlaySelection();
+                update();
+                return;
+            }
             if (a && a->type.value_or("") == "text") view.beginTextEditingAt(*id, pt, false);
         } else if (const std::optional<std::string> item = view.plotItemAt(pt)) {
             NativePlotSettings::present(d.resolveTargets(*item), &view);
@@ -222,8 +233,8 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
     }
 
     if (!anyModifier)
-        if (const std::optional<PlotLabelItem> label = view.plotLabelAt(pt)) {
-            view.selectPlotLabel(label->itemId, label->role, 0);
+        if (const std::optional<LabelHit> label = plotLabelAt(pt)) {
+            view.selectPlotLabel(label->itemId, label->role, label->fontPt);
             target.kind = Kind::plotLabel;
             target.id = label->itemId;
             target.name = label->role;
@@ -247,12 +258,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
             update();
             return;
         }
-        if (d.polyEditId != annotId && d.bezierEditId != annotId && (d.polyEditId || d.bezierEditId)) {
-            d.polyEditId.reset();
-            d.bezierEditId.reset();
-            d.bezierPointEditId.reset();
-            d.bezierPointEditIndex.reset();
-        }
+        view.leaveNodeEditUnless(*annotId);
         const std::optional<kestrilo::Annotation> a = d.annotationForId(*annotId);
         const bool candidate = !mode && a && a->type.value_or("") == "text";
         const Outcome outcome = applyGroupAwareClick(*annotId, mode);
@@ -295,6 +301,47 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         view.rebuildDisplayList(false);
     }
     update();
+}
+
+bool LayoutEditOverlay::pressNodeEditing(QPointF pt) {
+    NativeLayoutView& view = *host;
+    kestrilo::LayoutDoc& d = view.doc();
+    const auto take = [&](Kind kind, const std::string& id, int64_t index, QPointF origin, const std::string& which = {}) {
+        target = {};
+        target.kind = kind;
+        target.id = id;
+        target.index = index;
+        target.name = which;
+        nodeDragOrigin = origin;
+        nodeMoved = false;
+        update();
+        return true;
+    };
+    if (d.polyEditId) {
+        const std::vector<QPointF> vertices = polygonVertices(*d.polyEditId);
+        if (const std::optional<int64_t> i = view.hitNodePoint(pt, vertices))
+            return take(Kind::polyVertex, *d.polyEditId, *i, vertices[size_t(*i)]);
+    }
+    if (!d.bezierEditId) return false;
+    const std::string id = *d.bezierEditId;
+    if (const auto hit = view.hitNodeHandle(pt, bezierNodeControls(id)))
+        return take(Kind::bezierNodeControl, id, hit->index, hit->point, hit->which);
+    const std::vector<QPointF> nodes = bezierNodePoints(id);
+    if (const std::optional<int64_t> i = view.hitNodePoint(pt, nodes)) {
+        if (clickIsDouble_) {
+            d.toggleBezierNodeCorner(id, *i, false);
+            view.rebuildDisplayList(false);
+            update();
+            return true;
+        }
+        return take(Kind::bezierNode, id, *i, nodes[size_t(*i)]);
+    }
+    if (const auto hit = view.hitNodeHandle(pt, bezierCmdControls(id)))
+        return take(Kind::bezierCmdControl, id, hit->index, hit->point, hit->which);
+    const std::vector<QPointF> vertices = bezierCmdVertices(id);
+    if (const std::optional<int64_t> i = view.hitNodePoint(pt, vertices))
+        return take(Kind::bezierCmdVertex, id, *i, vertices[size_t(*i)]);
+    return false;
 }
 
 void LayoutEditOverlay::handleMouseDragged(QMouseEvent* event) {
@@ -439,6 +486,39 @@ void LayoutEditOverlay::dragStep(QMouseEvent* event) {
         view.rebuildDisplayList(false);
         return;
     }
+    case Kind::polyVertex:
+    case Kind::bezierNode:
+    case Kind::bezierCmdVertex:
+    case Kind::bezierNodeControl:
+    case Kind::bezierCmdControl: {
+        const bool point = target.kind == Kind::bezierNode || target.kind == Kind::bezierCmdVertex;
+        if (point && !nodeMoved && (std::abs(dx) + std::abs(dy)) * zoom < 3) return;
+        if (point) nodeMoved = true;
+        pushGestureUndoOnce();
+        QPointF p = pt;
+        const bool locked = target.kind == Kind::polyVertex || point;
+        if (locked && nodeDragOrigin)
+            std::tie(p.rx(), p.ry()) = kestrilo::AxisLock::constrain(p.x(), p.y(), nodeDragOrigin->x(), nodeDragOrigin->y(), shift);
+        std::tie(p.rx(), p.ry()) = kestrilo::GridSnap::snapPoint(p.x(), p.y(), gridMM, option);
+        switch (target.kind) {
+        case Kind::polyVertex: d.setPolyVertex(target.id, target.index, p.x(), p.y()); break;
+        case Kind::bezierNode: d.moveBezierNode(target.id, target.index, p.x(), p.y()); break;
+        case Kind::bezierCmdVertex: d.setBezierCommandPoint(target.id, target.index, p.x(), p.y()); break;
+        case Kind::bezierNodeControl: d.moveBezierControlPoint(target.id, target.index, target.name, p.x(), p.y()); break;
+        default:
+            d.setBezierCommandControlPoint(target.id, target.index, target.name == "x1y1" ? "x1y1" : "x2y2", p.x(), p.y());
+            break;
+        }
+        view.rebuildDisplayList(false);
+        const QPointF from = nodeDragOrigin.value_or(startPt);
+        updateMoveDistance(event->position(), p.x() - from.x(), p.y() - from.y());
+        return;
+    }
+    case Kind::plotLabel:
+        pushGestureUndoOnce();
+        d.setLabelPos(target.id, target.name, labelDragAnchor.x() + dx, labelDragAnchor.y() + dy);
+        view.rebuildDisplayList(false);
+        return;
     case Kind::guide:
         if (target.name == "v")
             d.setGuidePos(pt.x(), std::nullopt, paperSize.width(), std::nullopt);
@@ -560,6 +640,13 @@ void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
         break;
     case Kind::rotate:
         d.endMultiRotate();
+        break;
+    case Kind::bezierNode:
+    case Kind::bezierCmdVertex:
+        if (!nodeMoved) {
+            d.selectBezierPoint(target.id, target.index);
+            update();
+        }
         break;
     case Kind::guide:
         d.markDirty();

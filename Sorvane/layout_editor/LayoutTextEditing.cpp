@@ -393,31 +393,6 @@ void NativeLayoutView::toggleTextStyle(const std::string& style) {
 
 // --- Axis labels ---------------------------------------------------------------------------------------
 
-std::optional<PlotLabelItem> NativeLayoutView::plotLabelAt(QPointF page) {
-    kestrilo::LayoutDoc& d = doc();
-    std::optional<PlotLabelItem> found;
-    // Items later in the list are drawn over earlier ones: the last hit wins.
-    for (const PlotItem& item : d.activeRef().itemsv()) {
-        if (!item.id) continue;
-        const auto set = plotLabelSets.find(*item.id);
-        if (set == plotLabelSets.end()) continue;
-        for (const PlotLabelItem& label : set->second) {
-            const double ox = item.x.value_or(0) + label.x, oy = item.y.value_or(0) + label.y;
-            const auto q = kestrilo::PlotLabels::rotatedQuad(ox, oy, label.layout.w, label.layout.bh, label.rotate);
-            const std::array<QPointF, 4> quad = {QPointF(q[0].first, q[0].second), QPointF(q[1].first, q[1].second),
-                                                 QPointF(q[2].first, q[2].second), QPointF(q[3].first, q[3].second)};
-            if (insideQuad(quad, page)) found = label;
-        }
-    }
-    return found;
-}
-
-std::optional<NativeLayoutView::LabelRef> NativeLayoutView::axisLabelAt(QPointF page) {
-    const std::optional<PlotLabelItem> label = plotLabelAt(page);
-    if (!label || (label->role != "xlab" && label->role != "ylab")) return std::nullopt;
-    return LabelRef{label->itemId, label->role};
-}
-
 void NativeLayoutView::beginAxisLabelEdit(const std::string& itemId, const std::string& role) {
     finishInPlaceEditors();
     kestrilo::LayoutDoc& d = doc();

@@ -323,9 +323,6 @@ public:
     void selectPlotLabel(const std::string& itemId, const std::string& role, double fontPt);
     std::optional<std::array<QPointF, 4>> selectedLabelQuad();
     void drawLabelFocus(QPainter& p);
-    // The laid-out plot label under a page point (the frontmost item's), or none.
-    std::optional<PlotLabelItem> plotLabelAt(QPointF page);
-    std::optional<LabelRef> axisLabelAt(QPointF page);
 
     // --- Display list ----------------------------------------------------------------------------------------
     void rebuildDisplayList(bool force);
@@ -420,6 +417,49 @@ public:
     std::optional<kestrilo::DraftClickInfo> draftClickInfo;
     void resetToolToSelect();
     void pastePlotFormat(const std::string& clickedId);
+
+    // --- Node editing of polygons and beziers ---------------------------------------------------------------
+    // What the node menu knows of one node: the path's form (node list or commands only), its size,
+    // whether the node ends an open path, and whether the path is closed.
+    struct BezierNodeInfo {
+        bool hasNodes = false;
+        std::optional<std::string> mode;
+        int64_t count = 0;
+        bool isEnd = false, isInterior = false, closed = false;
+    };
+    std::optional<BezierNodeInfo> bezierNodeInfo(const std::string& id, int64_t index);
+    bool bezierNodeHasHandle(const std::string& id, int64_t index);
+    bool canAddBezierHandle(const std::string& id, int64_t index);
+    // The one selected polygon or bezier, the object "頂点を編集" works on.
+    std::optional<std::string> singleNodeEditableAnnotId();
+    void nodeMakeCorner(const std::string& id, int64_t index);
+    void nodeMakeSmooth(const std::string& id, int64_t index);
+    void nodeCloseCurve(const std::string& id, int64_t index);
+    void exitBezierEdit();
+    // Node hit tests, per axis, with the unclamped zoom: points 7 screen px, control handles 6.
+    std::optional<int64_t> hitNodePoint(QPointF pagePoint, const std::vector<QPointF>& points);
+    struct NodeHandleHit {
+        int64_t index = 0;  // the picked node's
+        std::string which;
+        QPointF point;
+    };
+    std::optional<NodeHandleHit> hitNodeHandle(QPointF pagePoint,
+                                               const std::vector<LayoutEditOverlay::ControlPoint>& handles);
+    void leaveNodeEditUnless(const std::string& id);
+
+    // --- Self-check hooks (the diagnostic run mode drives the view through these) ------------------------
+    // A key as the platform's virtual key code (49 space, 36 Return, 53 Escape, 51 Backspace, 117
+    // Delete, 123-126 arrows; any other code types its characters), sent to the window.
+    void sendKeyEventForSelfCheck(uint16_t keyCode, const std::string& characters, Qt::KeyboardModifiers flags);
+    // Event types: 1 press, 2 release, 6 drag go to the overlay's gesture bodies; any other is a move.
+    void sendMouseEventForSelfCheck(int type, QPointF pagePoint);
+    // The overlay drawn into a page-sized bitmap: true when a page rectangle holds its blue.
+    bool renderOverlayBitmapForSelfCheck(QRectF pageRect);
+    std::vector<uint8_t> overlayPDFForSelfCheck(double margin);
+    void insertTextForSelfCheck(const std::string& text);
+    std::string caretAnnotDescription();
+    std::string caretStateDescription();
+    std::string overlayFrameDescription();
 
     // --- Plot tiles -----------------------------------------------------------------------------------------------
     void syncPlotViews(bool force);

@@ -146,6 +146,11 @@ AnnotPage& annotPage() {
 
 void BM_MarqueePointerMove2000Annotations(benchmark::State& state) {
     NativeLayoutView& view = *annotPage().view;
+    // A run's release selects shapes; selected, the first one's corner handle lies under the press,
+    // which would then resize it instead of starting a marquee.
+    view.doc().clearSel();
+    view.syncOverlaySelection();
+    settle();
     mouse(view, QEvent::MouseButtonPress, {5, 5});  // between the shapes: a marquee
     int step = 0;
     const int64_t canvasFrames = view.canvas()->framesDrawn();
@@ -155,6 +160,7 @@ void BM_MarqueePointerMove2000Annotations(benchmark::State& state) {
         view.editOverlay->repaint();
     }
     state.counters["canvasFramesPerMove"] = double(view.canvas()->framesDrawn() - canvasFrames) / double(state.iterations());
+    state.counters["marquee"] = view.editOverlay->target.kind == LayoutEditOverlay::Target::Kind::marquee ? 1 : 0;
     mouse(view, QEvent::MouseButtonRelease, {500, 450});
     state.counters["selected"] = double(view.doc().selSet().size());
 }

@@ -2,74 +2,18 @@
 // document read back. Thresholds, Shift lock, Alt pressed in the middle of a drag, marquee, resize
 // handles, rotation snapping, nudges and one undo step per gesture; the decorations on the composed
 // screen.
-#include "LayoutViewFixture.h"
+#include "EditOverlayFixture.h"
 
-#include "foundation/Preferences.h"
-#include "sample_data/Localization.h"
-#include "shell/AppDelegate.h"
 #include "support/ComposedScreen.h"
 
 #include <QApplication>
 #include <QMenu>
-#include <QMouseEvent>
 
 #include <cmath>
 
 using namespace layout_view_fixture;
 
 namespace edit_overlay_test {
-
-class EditOverlayTest : public LayoutViewTest {
-protected:
-    void SetUp() override {
-        LayoutViewTest::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(waitFor([&] { return view->lastSettledMagnification > 0; }));
-        zoom(1);
-    }
-    void TearDown() override {
-        kestrilo::Preferences::standard().remove(gridKey());
-        LayoutViewTest::TearDown();
-    }
-    static std::string gridKey() { return std::string(sorvane::kBundleIdentifier) + ".gridSnapMM"; }
-    void zoom(double m) {
-        view->scroll->setMagnification(m);
-        view->scroll->scrollClipTo({0, 0});
-        settle(20);
-    }
-    sorvane::LayoutEditOverlay& overlay() { return *view->editOverlay; }
-    QPointF at(double x, double y) { return overlay().widgetPoint({x, y}); }
-
-    void send(QEvent::Type type, QPointF page, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods,
-              Qt::MouseButton button = Qt::LeftButton) {
-        const QPointF w = at(page.x(), page.y());
-        QMouseEvent event(type, w, overlay().mapToGlobal(w), type == QEvent::MouseMove ? Qt::NoButton : button, buttons, mods);
-        QApplication::sendEvent(&overlay(), &event);
-    }
-    void press(QPointF page, Qt::KeyboardModifiers mods = {}) { send(QEvent::MouseButtonPress, page, Qt::LeftButton, mods); }
-    void move(QPointF page, Qt::KeyboardModifiers mods = {}) { send(QEvent::MouseMove, page, Qt::LeftButton, mods); }
-    void release(QPointF page, Qt::KeyboardModifiers mods = {}) { send(QEvent::MouseButtonRelease, page, Qt::NoButton, mods); }
-    // A press, moves in a few steps and a release; `moveMods` for the moves and the release.
-    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers pressMods = {}, Qt::KeyboardModifiers moveMods = {}) {
-        press(from, pressMods);
-        for (int i = 1; i <= 4; ++i) move(from + (to - from) * (i / 4.0), moveMods);
-        release(to, moveMods);
-    }
-    void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(&overlay(), k, mods); }
-    kestrilo::Annotation annot(const std::string& id) { return doc().annotationForId(id).value(); }
-    kestrilo::PlotItem item(const std::string& id) { return doc().itemForId(id).value(); }
-    std::vector<std::string> selection() {
-        std::vector<std::string> s = doc().selSet();
-        std::sort(s.begin(), s.end());
-        return s;
-    }
-    void page(const std::vector<kestrilo::Annotation>& annots, const std::vector<kestrilo::PlotItem>& items = {}) {
-        addAnnots(annots);
-        addItems(items);
-        view->refreshFromModel();
-        settle();
-    }
-};
 
 TEST_F(EditOverlayTest, ToleranceOfHandlesFollowsTheZoom) {
     page({});
@@ -333,14 +277,7 @@ TEST_F(EditOverlayTest, TheSelectionIsDrawnOnTheComposedScreen) {
     QImage screen;
     const QPointF handle = at(220, 180);  // the se handle
     const auto blueNear = [&](const QImage& image, QPointF p) {
-        const double dpr = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
-        for (int y = int((p.y() - 6) * dpr); y <= int((p.y() + 6) * dpr); ++y)
-            for (int x = int((p.x() - 6) * dpr); x <= int((p.x() + 6) * dpr); ++x) {
-                if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
-                const QRgb c = image.pixel(x, y);
-                if (qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) > 80 && qGreen(c) < 170) return true;
-            }
-        return false;
+        return pixelNear(image, p, [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) > 80 && qGreen(c) < 170; });
     };
     ASSERT_TRUE(waitFor([&] {
         screen = sorvane::testing::composedWidget(*view->canvas());
@@ -394,22 +331,14 @@ TEST_F(EditOverlayTest, TheHoverCursorIsWhatAPressThereWouldDo) {
     EXPECT_EQ(overlay().cursor().shape(), Qt::ArrowCursor);
 }
 
-// The rows of a menu as (title, enabled); separators as "-".
-std::vector<std::pair<std::string, bool>> rows(QMenu& menu) {
-    std::vector<std::pair<std::string, bool>> out;
-    for (QAction* a : menu.actions()) out.emplace_back(a->isSeparator() ? "-" : a->text().toStdString(), a->isEnabled());
-    return out;
-}
-std::string L(const char* key) { return kestrilo::Loc(key); }
-
 TEST_F(EditOverlayTest, TheContextMenuSelectsWhatWasClickedAndOffersItsRows) {
     page({rect("a1", 100, 100), rect("a2", 200, 100), rect("a3", 120, 420, 40, 30, 5)},
          {plot("L1", 100, 400, 200, 200, 1)});
     std::unique_ptr<QMenu> menu = overlay().prepareContextMenu({600, 600});
     const std::vector<std::pair<std::string, bool>> empty = {
         {L("↩ 取消"), false}, {L("↪ やり直し"), false}, {"-", true},  {L("コピー"), false},
-        {L("カット"), false}, {L("ペースト"), false},    {L("複製"), false}, {L("すべてを選択"), true}};
-    EXPECT_EQ(rows(*menu), empty) << "paper with nothing selected; rows without their commands stay disabled";
+        {L("カット"), false}, {L("ペースト"), true},     {L("複製"), false}, {L("すべてを選択"), true}};
+    EXPECT_EQ(rows(*menu), empty) << "paper with nothing selected: only paste and select all";
     EXPECT_TRUE(selection().empty());
 
     menu = overlay().prepareContextMenu({250, 500});  // the plot, away from the annotation in front

@@ -569,7 +569,7 @@ TEST_F(TextEditorTest, AnAxisTitleIsEditedInPlaceWithOneUndoStep) {
     // The title is found where it is drawn, turned: its quad's middle.
     const auto quad = kestrilo::PlotLabels::rotatedQuad(100 + ylab->x, 100 + ylab->y, ylab->layout.w, ylab->layout.bh, ylab->rotate);
     const QPointF middle((quad[0].first + quad[2].first) / 2, (quad[0].second + quad[2].second) / 2);
-    const std::optional<sorvane::NativeLayoutView::LabelRef> hit = view->axisLabelAt(middle);
+    const std::optional<sorvane::LayoutEditOverlay::LabelHit> hit = view->editOverlay->axisLabelAt(middle);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->role, "ylab");
 
