@@ -5,6 +5,8 @@
 #include "layout_editor/LayoutEditOverlay.h"
 
 #include "layout_document/ParametricShapeEdit.h"
+#include "layout_editor/AdjustModals.h"
+#include "layout_editor/LineSpacingPanel.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "plots/PlotFormat.h"
@@ -201,7 +203,12 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
             if (o.host && o.ctxItemId) o.host->pastePlotFormat(*o.ctxItemId);
         });
     }
-    if (lsScope) absent(menu, loc("行間…"));
+    if (lsScope)
+        add(menu, loc("行間…"), true, [](LayoutEditOverlay& o) {
+            if (!o.host || !o.lsScope) return;
+            o.host->doc().beginLineSpacing(*o.lsScope);
+            NativeLineSpacingPanel::present(o.host);
+        });
     const auto textRefresh = [](LayoutEditOverlay& o) {
         if (o.host) o.host->fullRefresh();
     };
@@ -236,24 +243,37 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
             textRefresh(o);
         });
     if (roundCandidate)
-        absent(menu, roundCandidate->type.value_or("") == "bezier" ? loc("角を丸める（再調整）…") : loc("角を丸める…"));
+        add(menu, roundCandidate->type.value_or("") == "bezier" ? loc("角を丸める（再調整）…") : loc("角を丸める…"), true,
+            [](LayoutEditOverlay& o) { NativeRoundCornersModal::present(o.host); });
     if (rectOrEllipse)
         add(menu, loc("四角/円をベジェ化…"), true, [textRefresh](LayoutEditOverlay& o) {
             if (o.host && o.host->doc().convertSelectedRectEllipseToBezier() >= 1) textRefresh(o);
         });
-    if (fittablePolygon) absent(menu, loc("ポリゴンをベジェ化…"));
+    if (fittablePolygon) add(menu, loc("ポリゴンをベジェ化…"), true, [](LayoutEditOverlay& o) { NativePolygonBezierModal::present(o.host); });
     if (vectorBoolean) {
-        absent(menu, loc("オブジェクト合体"));
-        absent(menu, loc("オブジェクト分解"));
+        add(menu, loc("オブジェクト合体"), true, [](LayoutEditOverlay& o) {
+            if (o.host) o.host->vectorBoolean("union");
+        });
+        add(menu, loc("オブジェクト分解"), true, [](LayoutEditOverlay& o) {
+            if (o.host) o.host->vectorBoolean("decompose");
+        });
     }
-    if (!images.empty())
-        for (const char* title : {"明るさ調整…", "白色透明化…", "画像の角を丸める…", "文字列抽出…"}) absent(menu, loc(title));
+    if (!images.empty()) {
+        add(menu, loc("明るさ調整…"), true, [](LayoutEditOverlay& o) { NativeImageRepairModal::present("imageTone", o.host); });
+        add(menu, loc("白色透明化…"), true, [](LayoutEditOverlay& o) { NativeImageRepairModal::present("imageWhite", o.host); });
+        add(menu, loc("画像の角を丸める…"), true,
+            [](LayoutEditOverlay& o) { NativeImageRepairModal::present("imageRoundCorners", o.host); });
+        add(menu, loc("文字列抽出…"), true, [](LayoutEditOverlay& o) {
+            if (o.host) o.host->extractTextFromImages();
+        });
+    }
     if (sel.empty()) return;
     menu.addSeparator();
-    absent(menu, loc("透明度…"));
-    absent(menu, loc("光沢…"));
+    add(menu, loc("透明度…"), true, [](LayoutEditOverlay& o) { NativeOpacityModal::present(o.host); });
+    add(menu, loc("光沢…"), true, [](LayoutEditOverlay& o) { NativeGlossModal::present(o.host); });
     menu.addSeparator();
-    if (!d->selectedVectorAnnots().empty()) absent(menu, loc("PNG変換…"));
+    if (!d->selectedVectorAnnots().empty())
+        add(menu, loc("PNG変換…"), true, [](LayoutEditOverlay& o) { NativeVectorToPngModal::present(o.host); });
     absent(menu, loc("特殊コピー"));
     absent(menu, loc("エクスポート"));
 }
