@@ -3,6 +3,7 @@
 // vertex bytes it produces; and the hit model's build and 10,000 pointer queries beside a linear
 // scan of the boxes.
 #include "annotations/AnnotHitModel.h"
+#include "BenchSmoke.h"
 #include "annotations/AnnotStore.h"
 #include "foundation/Dispatch.h"
 #include "render_records/AnnotDrawRecord.h"
@@ -73,7 +74,7 @@ std::vector<Annotation> mixedPage(size_t n) {
 
 const std::vector<AnnotStoreRecord>& pageRecords() {
     static const std::vector<AnnotStoreRecord> records = [] {
-        std::vector<AnnotStoreRecord> built = LayoutRender::records(mixedPage(10000));
+        std::vector<AnnotStoreRecord> built = LayoutRender::records(mixedPage(bench_smoke::size(10000, 200)));
         AnnotStore warm(1);  // fonts load on first use; keep that out of the timings
         warm.update(built, {});
         return built;

@@ -2,6 +2,7 @@
 // counted as the inner loop does them: one multiply and one add per (event, output, input), so
 // 2 × 24 × 24 per event.
 #include "sample_data/Compensation.h"
+#include "BenchSmoke.h"
 
 #include "foundation/Dispatch.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using namespace kestrilo;
 
-constexpr size_t kEvents = 2'000'000;
+const size_t kEvents = bench_smoke::size<size_t>(2'000'000, 20'000);
 constexpr size_t kDetectors = 24;
 
 struct Fixture {
@@ -62,7 +63,7 @@ void BM_ApplySpillover24x24(benchmark::State& state) {
         benchmark::Counter(events * 2.0 * kDetectors * kDetectors / 1e9, benchmark::Counter::kIsRate);
     state.counters["threads"] = double(activeProcessorCount());
 }
-BENCHMARK(BM_ApplySpillover24x24)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ApplySpillover24x24)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(bench_smoke::minTime(2.0));
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // that read the same two columns (or the one column of a histogram) and do nothing else. Binning and
 // histograms of large inputs run on several threads, so every rate is over wall-clock time.
 #include "plot_axes/PlotTransform.h"
+#include "BenchSmoke.h"
 #include "plots/DensityContours.h"
 #include "plots/HistogramSeries.h"
 #include "plots/MetalDensityCompute.h"
@@ -20,8 +21,8 @@ namespace {
 using namespace kestrilo;
 namespace MDC = kestrilo::MetalDensityCompute;
 
-constexpr size_t kEvents = 10'000'000;
-constexpr size_t kDotEvents = 2'000'000;  // dots make 32 bytes an event; a plot of this many is already dense
+const size_t kEvents = bench_smoke::size<size_t>(10'000'000, 20'000);
+const size_t kDotEvents = bench_smoke::size<size_t>(2'000'000, 20'000);  // dots make 32 bytes an event; a plot of this many is already dense
 constexpr int64_t kRes = 256;
 
 struct Events {

@@ -3,6 +3,7 @@
 // The memcpy copies the DATA segment as it is; the decoder writes 4-byte floats, so for 16-bit data it
 // writes twice the bytes the memcpy copies ("out_GBps" counts those).
 #include "sample_data/FCSParser.h"
+#include "BenchSmoke.h"
 
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
@@ -23,7 +24,7 @@ namespace {
 
 using namespace kestrilo;
 
-constexpr int64_t kEvents = 2'000'000;
+const int64_t kEvents = bench_smoke::size<int64_t>(2'000'000, 20'000);
 constexpr int64_t kParameters = 24;
 
 struct Segment {
@@ -222,14 +223,14 @@ void BM_LoadInt16Unmasked(benchmark::State& state) { loadBesideBaselines(state, 
 
 }  // namespace
 
-BENCHMARK(BM_DecodeFloatLittleEndian)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_DecodeFloatBigEndian)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_DecodeInt16BigEndian)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_DecodeInt16LittleEndian)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ParseWholeFloatFile)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_LoadFloatLittleEndian)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadFloatBigEndian)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadInt16Masked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadInt16Unmasked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodeFloatLittleEndian)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
+BENCHMARK(BM_DecodeFloatBigEndian)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
+BENCHMARK(BM_DecodeInt16BigEndian)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
+BENCHMARK(BM_DecodeInt16LittleEndian)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
+BENCHMARK(BM_ParseWholeFloatFile)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
+BENCHMARK(BM_LoadFloatLittleEndian)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(5));
+BENCHMARK(BM_LoadFloatBigEndian)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(5));
+BENCHMARK(BM_LoadInt16Masked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(5));
+BENCHMARK(BM_LoadInt16Unmasked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(5));
 
 BENCHMARK_MAIN();

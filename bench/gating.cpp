@@ -3,6 +3,7 @@
 // chunked parallel filter. The peer is a plain pass that reads the same index list and both columns
 // and does nothing else, serially and in the same chunks, so "events/s" compares like with like.
 #include "gating/GateDesc.h"
+#include "BenchSmoke.h"
 #include "gating/IndexFilter.h"
 #include "gating/MetalGating.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 using namespace kestrilo;
 
-constexpr size_t kEvents = 10'000'000;
+const size_t kEvents = bench_smoke::size<size_t>(10'000'000, 20'000);
 
 // Gates are set up field by field, as the parser leaves them, so the run measures membership alone.
 GateDesc boxGate(const char* type, double x0, double x1, double y0, double y1) {
@@ -164,7 +165,7 @@ void polygonSetup(benchmark::State& state, bool comb) {
 void BM_PolygonSetupCircle(benchmark::State& state) { polygonSetup(state, false); }
 void BM_PolygonSetupComb(benchmark::State& state) { polygonSetup(state, true); }
 BENCHMARK(BM_PolygonSetupCircle)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PolygonSetupComb)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PolygonSetupComb)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench_smoke::iterations(1));
 
 #define GATE_BENCH(name) \
     BENCHMARK(name)->ArgName("parallel")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()

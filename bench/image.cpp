@@ -2,21 +2,28 @@
 // libjpeg-turbo as the peer, and converting 24 megapixels to sRGB through a matrix/TRC and a lookup-table
 // ICC profile, pixel by pixel and as a whole raster, beside LittleCMS at 8 bits (the peer) and a plain copy
 // of the same pixels. Rates are in megapixels per second. Also a small picture behind 4 MB of table
-// segments, and the peak memory of decoding the largest frame taken.
+// segments, and the peak memory of decoding the largest frame taken. And an A4 figure page at 150 and
+// 300 dpi as PNG through libpng, beside the stored encoder and a copy of the pixels, with zlib level 6
+// of the raw pixels as the size floor.
 #include "image/ICCProfile.h"
+#include "BenchSmoke.h"
 #include "image/JPEGDecoder.h"
+#include "image/PNGWriter.h"
+#include "vector_common/PNGEncoder.h"
 
 #include "IccFixture.h"
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <lcms2.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -24,8 +31,8 @@ namespace {
 
 using namespace kestrilo;
 
-constexpr int kWidth = 6000, kHeight = 4000;
-constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
+const int kWidth = bench_smoke::size(6000, 320), kHeight = bench_smoke::size(4000, 240);
+const double kMegapixels = kWidth * double(kHeight) / 1e6;
 
 // Photograph-like content: smooth shading, some edges and a little sensor noise.
 const std::vector<uint8_t>& picture() {
@@ -200,16 +207,16 @@ void JpegOursLargestFramePeakMemory(benchmark::State& state) {
     state.counters["peak MiB"] = peakMiB;
     state.counters["file MiB"] = double(file.size()) / (1024 * 1024);
 }
-BENCHMARK(JpegOursLargestFramePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(JpegOursLargestFramePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(3));
 
 void JpegOurs420Baseline(benchmark::State& state) { decodeOurs(state, baseline420()); }
 void JpegLibjpegTurbo420Baseline(benchmark::State& state) { decodeLibjpegTurbo(state, baseline420()); }
 void JpegOurs444Extended(benchmark::State& state) { decodeOurs(state, extended444()); }
 void JpegLibjpegTurbo444Extended(benchmark::State& state) { decodeLibjpegTurbo(state, extended444()); }
-BENCHMARK(JpegOurs420Baseline)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(JpegLibjpegTurbo420Baseline)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(JpegOurs444Extended)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(JpegLibjpegTurbo444Extended)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(JpegOurs420Baseline)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
+BENCHMARK(JpegLibjpegTurbo420Baseline)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
+BENCHMARK(JpegOurs444Extended)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
+BENCHMARK(JpegLibjpegTurbo444Extended)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
 
 const std::vector<uint8_t>& matrixProfileBytes() {
     static const auto bytes = testing::srgbLikeProfile().build();
@@ -303,13 +310,91 @@ void PlainPixelCopy(benchmark::State& state) {  // the physical limit: the same 
     }
     setRate(state);
 }
-BENCHMARK(IccMatrixTRCToSRGB)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(IccMatrixTRCToSRGB)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
 BENCHMARK(IccMatrixTRCRasterToSRGB8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LittleCMSMatrixTRC8)->Unit(benchmark::kMillisecond);
-BENCHMARK(IccLutToSRGB)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(IccLutToSRGB)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
 BENCHMARK(IccLutRasterToSRGB8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LittleCMSLut8)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainPixelCopy)->Unit(benchmark::kMillisecond);
+
+// An A4 page of figures at `dpi`: white paper, six panels of frames, ticks and translucent dot clouds.
+struct FigurePage {
+    int64_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    size_t zlib6 = 0;
+};
+
+const FigurePage& figurePage(int dpi) {
+    static std::map<int, FigurePage> pages;
+    FigurePage& page = pages[dpi];
+    if (!page.rgba.empty()) return page;
+    page.width = int64_t(std::lround(8.27 * dpi)), page.height = int64_t(std::lround(11.69 * dpi));
+    page.rgba.assign(size_t(page.width * page.height * 4), 255);
+    std::mt19937 random(9);
+    const int64_t panelW = page.width / 2, panelH = page.height / 3;
+    for (int panel = 0; panel < 6; ++panel) {
+        const int64_t left = (panel % 2) * panelW + panelW / 8, top = (panel / 2) * panelH + panelH / 8;
+        const int64_t w = panelW * 3 / 4, h = panelH * 3 / 4;
+        auto put = [&](int64_t x, int64_t y, uint8_t r, uint8_t g, uint8_t b) {
+            if (x < 0 || y < 0 || x >= page.width || y >= page.height) return;
+            uint8_t* p = &page.rgba[size_t((y * page.width + x) * 4)];
+            p[0] = uint8_t((p[0] + r) / 2), p[1] = uint8_t((p[1] + g) / 2), p[2] = uint8_t((p[2] + b) / 2);
+        };
+        for (int64_t x = left; x < left + w; ++x) put(x, top + h, 0, 0, 0), put(x, top, 0, 0, 0);
+        for (int64_t y = top; y < top + h; ++y) put(left, y, 0, 0, 0), put(left + w, y, 0, 0, 0);
+        std::normal_distribution<double> nx(double(left + w / 2), double(w) / 8), ny(double(top + h / 2), double(h) / 8);
+        for (int dot = 0; dot < 40000; ++dot) put(int64_t(nx(random)), int64_t(ny(random)), 30, 90, 200);
+    }
+    uLongf bound = compressBound(uLong(page.rgba.size()));
+    std::vector<uint8_t> floor(bound);
+    compress2(floor.data(), &bound, page.rgba.data(), uLong(page.rgba.size()), 6);
+    page.zlib6 = bound;
+    return page;
+}
+
+void sizeCounters(benchmark::State& state, const FigurePage& page, size_t bytes) {
+    state.counters["file_bytes"] = double(bytes);
+    state.counters["zlib6_floor_bytes"] = double(page.zlib6);
+    state.counters["over_floor"] = double(bytes) / double(page.zlib6);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.rgba.size()));
+}
+
+void PngLibpngA4(benchmark::State& state) {
+    const FigurePage& page = figurePage(int(state.range(0)));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const auto png = encodePNG(page.rgba, page.width, page.height, double(state.range(0)));
+        bytes = png->size();
+        benchmark::DoNotOptimize(png->data());
+    }
+    sizeCounters(state, page, bytes);
+}
+
+void PngStoredEncoderA4(benchmark::State& state) {
+    const FigurePage& page = figurePage(int(state.range(0)));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const auto png = PNGEncoder::encode(page.rgba, page.width, page.height, double(state.range(0)));
+        bytes = png->size();
+        benchmark::DoNotOptimize(png->data());
+    }
+    sizeCounters(state, page, bytes);
+}
+
+void PngPixelsMemcpyA4(benchmark::State& state) {
+    const FigurePage& page = figurePage(int(state.range(0)));
+    std::vector<uint8_t> copy(page.rgba.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), page.rgba.data(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    sizeCounters(state, page, copy.size());
+}
+BENCHMARK(PngLibpngA4)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(PngStoredEncoderA4)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(PngPixelsMemcpyA4)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // large page beside copying its pointers; a drag step beside the same writes into a plain vector;
 // and the memory 30 undo steps of a page of images hold beside one copy of the page.
 #include "HeapCounter.h"
+#include "BenchSmoke.h"
 #include "layout_document/LayoutDoc.h"
 
 #include <benchmark/benchmark.h>
@@ -113,7 +114,7 @@ void BM_ThirtyUndoStepsMemory(benchmark::State& state) {
         doc.reset();
     }
 }
-BENCHMARK(BM_ThirtyUndoStepsMemory)->Iterations(1);
+BENCHMARK(BM_ThirtyUndoStepsMemory)->Iterations(bench_smoke::iterations(1));
 
 }  // namespace
 

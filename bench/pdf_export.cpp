@@ -1,6 +1,8 @@
 // An A4 page of 2,000 annotations and 4 plot items to PDF bytes: our renderer and writer end to end,
 // our writer alone replaying the renderer's drawing calls, Cairo's PDF surface drawing the same
-// calls, and a memcpy of our output as the floor.
+// calls, and a memcpy of our output as the floor. Also pages of 2,000 and 10,000 filled rectangles
+// through both writers, with each file's size beside zlib level 6 of our file written unfiltered
+// (the size floor).
 #include "gating/FlowWorkspace.h"
 #include "gating/GateModel.h"
 #include "pdf_export/PDFPackageBuilder.h"
@@ -14,10 +16,12 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
+#include <zlib.h>
 #include <cairo.h>
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 #include <variant>
 
@@ -187,44 +191,54 @@ void BM_PageToPdfBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_PageToPdfBytes)->Unit(benchmark::kMillisecond);
 
-void BM_OurWriterSamePaths(benchmark::State& state) {
-    const Recorder& rec = recorded();
-    size_t bytes = 0;
-    for (auto _ : state) {
-        PDFWriter writer;
-        const auto fonts = PDFStandardFonts::registerAll(writer);
-        const int64_t pages = writer.newObject();
-        PDFPageSink sink(writer, fonts);
-        sink.setPageScale(0.75, 0.75);
-        for (const Op& op : rec.ops) {
-            switch (op.kind) {
-                case Op::move: sink.moveTo(op.v[0], op.v[1]); break;
-                case Op::line: sink.lineTo(op.v[0], op.v[1]); break;
-                case Op::curve: sink.curveTo(op.v[0], op.v[1], op.v[2], op.v[3], op.v[4], op.v[5]); break;
-                case Op::close: sink.closeSubpath(); break;
-                case Op::fill: sink.fillPath(op.v[0], op.v[1], op.v[2], op.v[3], op.v[4] != 0); break;
-                case Op::stroke: sink.strokePath(op.v[0], op.v[1], op.v[2], op.v[3], op.v[4]); break;
-                case Op::image: sink.drawImage(*op.rgba, op.w, op.h, op.v[0], op.v[1], op.v[2], op.v[3]); break;
-                case Op::glyphs:
-                    sink.drawStandardText(op.text, false, false, false, op.v[2], op.v[0], op.v[1], 0, op.v[3], op.v[4], op.v[5]);
-                    break;
-            }
+std::vector<uint8_t> ourWriterFile(const Recorder& rec, bool compress) {
+    PDFWriter writer;
+    writer.setCompressStreams(compress);
+    const auto fonts = PDFStandardFonts::registerAll(writer);
+    const int64_t pages = writer.newObject();
+    PDFPageSink sink(writer, fonts);
+    sink.setPageScale(0.75, 0.75);
+    for (const Op& op : rec.ops) {
+        switch (op.kind) {
+            case Op::move: sink.moveTo(op.v[0], op.v[1]); break;
+            case Op::line: sink.lineTo(op.v[0], op.v[1]); break;
+            case Op::curve: sink.curveTo(op.v[0], op.v[1], op.v[2], op.v[3], op.v[4], op.v[5]); break;
+            case Op::close: sink.closeSubpath(); break;
+            case Op::fill: sink.fillPath(op.v[0], op.v[1], op.v[2], op.v[3], op.v[4] != 0); break;
+            case Op::stroke: sink.strokePath(op.v[0], op.v[1], op.v[2], op.v[3], op.v[4]); break;
+            case Op::image: sink.drawImage(*op.rgba, op.w, op.h, op.v[0], op.v[1], op.v[2], op.v[3]); break;
+            case Op::glyphs:
+                sink.drawStandardText(op.text, false, false, false, op.v[2], op.v[0], op.v[1], 0, op.v[3], op.v[4], op.v[5]);
+                break;
         }
-        const int64_t content = sink.finishContentObject();
-        const int64_t page = writer.addObject(PDFValue::dict(
-            {{"Type", PDFValue::name("Page")}, {"Parent", PDFValue::ref(pages)},
-             {"MediaBox", PDFValue::array({PDFValue::integer(0), PDFValue::integer(0), PDFValue::number(595.5), PDFValue::number(842.25)})},
-             {"Resources", sink.resourcesValue()}, {"Contents", PDFValue::ref(content)}}));
-        writer.setObject(pages, PDFValue::dict({{"Type", PDFValue::name("Pages")}, {"Kids", PDFValue::array({PDFValue::ref(page)})},
-                                                {"Count", PDFValue::integer(1)}}));
-        const int64_t catalog = writer.addObject(PDFValue::dict({{"Type", PDFValue::name("Catalog")}, {"Pages", PDFValue::ref(pages)}}));
-        const std::vector<uint8_t> file = writer.build(catalog);
-        bytes = file.size();
-        benchmark::DoNotOptimize(file.data());
     }
-    state.counters["file_bytes"] = double(bytes);
+    const int64_t content = sink.finishContentObject();
+    const int64_t page = writer.addObject(PDFValue::dict(
+        {{"Type", PDFValue::name("Page")}, {"Parent", PDFValue::ref(pages)},
+         {"MediaBox", PDFValue::array({PDFValue::integer(0), PDFValue::integer(0), PDFValue::number(595.5), PDFValue::number(842.25)})},
+         {"Resources", sink.resourcesValue()}, {"Contents", PDFValue::ref(content)}}));
+    writer.setObject(pages, PDFValue::dict({{"Type", PDFValue::name("Pages")}, {"Kids", PDFValue::array({PDFValue::ref(page)})},
+                                            {"Count", PDFValue::integer(1)}}));
+    const int64_t catalog = writer.addObject(PDFValue::dict({{"Type", PDFValue::name("Catalog")}, {"Pages", PDFValue::ref(pages)}}));
+    return writer.build(catalog);
 }
-BENCHMARK(BM_OurWriterSamePaths)->Unit(benchmark::kMillisecond);
+
+// zlib level 6 of the whole file as written without compression.
+double zlib6Floor(const Recorder& rec) {
+    const std::vector<uint8_t> plain = ourWriterFile(rec, false);
+    uLongf bound = compressBound(uLong(plain.size()));
+    std::vector<uint8_t> out(bound);
+    compress2(out.data(), &bound, plain.data(), uLong(plain.size()), 6);
+    return double(bound);
+}
+
+void sizeCounters(benchmark::State& state, const Recorder& rec, size_t bytes) {
+    const double floor = zlib6Floor(rec);
+    state.counters["file_bytes"] = double(bytes);
+    state.counters["zlib6_floor_bytes"] = floor;
+    state.counters["over_floor"] = double(bytes) / floor;
+}
+
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<std::vector<uint8_t>*>(closure);
@@ -253,64 +267,121 @@ std::vector<cairo_surface_t*> cairoImages(const Recorder& rec) {
     return out;
 }
 
+std::vector<uint8_t> cairoFile(const Recorder& rec, const std::vector<cairo_surface_t*>& images) {
+    std::vector<uint8_t> out;
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendBytes, &out, 595.5, 842.25);
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, 0, 842.25);
+    cairo_scale(cr, 0.75, -0.75);  // layout pixels, y upwards, as our sink takes them
+    size_t image = 0;
+    for (const Op& op : rec.ops) {
+        switch (op.kind) {
+            case Op::move: cairo_move_to(cr, op.v[0], op.v[1]); break;
+            case Op::line: cairo_line_to(cr, op.v[0], op.v[1]); break;
+            case Op::curve: cairo_curve_to(cr, op.v[0], op.v[1], op.v[2], op.v[3], op.v[4], op.v[5]); break;
+            case Op::close: cairo_close_path(cr); break;
+            case Op::fill:
+                cairo_set_source_rgba(cr, op.v[0], op.v[1], op.v[2], op.v[3]);
+                cairo_set_fill_rule(cr, op.v[4] != 0 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+                cairo_fill(cr);
+                break;
+            case Op::stroke:
+                cairo_set_source_rgba(cr, op.v[0], op.v[1], op.v[2], op.v[3]);
+                cairo_set_line_width(cr, op.v[4]);
+                cairo_stroke(cr);
+                break;
+            case Op::image: {
+                cairo_save(cr);
+                cairo_translate(cr, op.v[0], op.v[1] + op.v[3]);
+                cairo_scale(cr, op.v[2] / double(op.w), -op.v[3] / double(op.h));
+                cairo_set_source_surface(cr, images[image++], 0, 0);
+                cairo_paint(cr);
+                cairo_restore(cr);
+                break;
+            }
+            case Op::glyphs:
+                cairo_save(cr);
+                cairo_move_to(cr, op.v[0], op.v[1]);
+                cairo_scale(cr, 1, -1);
+                cairo_select_font_face(cr, "Helvetica", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+                cairo_set_font_size(cr, op.v[2]);
+                cairo_set_source_rgb(cr, op.v[3], op.v[4], op.v[5]);
+                cairo_show_text(cr, op.text.c_str());
+                cairo_restore(cr);
+                break;
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return out;
+}
+
 void BM_CairoPdfSamePaths(benchmark::State& state) {
     const Recorder& rec = recorded();
     const std::vector<cairo_surface_t*> images = cairoImages(rec);
     size_t bytes = 0;
     for (auto _ : state) {
-        std::vector<uint8_t> out;
-        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendBytes, &out, 595.5, 842.25);
-        cairo_t* cr = cairo_create(surface);
-        cairo_translate(cr, 0, 842.25);
-        cairo_scale(cr, 0.75, -0.75);  // layout pixels, y upwards, as our sink takes them
-        size_t image = 0;
-        for (const Op& op : rec.ops) {
-            switch (op.kind) {
-                case Op::move: cairo_move_to(cr, op.v[0], op.v[1]); break;
-                case Op::line: cairo_line_to(cr, op.v[0], op.v[1]); break;
-                case Op::curve: cairo_curve_to(cr, op.v[0], op.v[1], op.v[2], op.v[3], op.v[4], op.v[5]); break;
-                case Op::close: cairo_close_path(cr); break;
-                case Op::fill:
-                    cairo_set_source_rgba(cr, op.v[0], op.v[1], op.v[2], op.v[3]);
-                    cairo_set_fill_rule(cr, op.v[4] != 0 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-                    cairo_fill(cr);
-                    break;
-                case Op::stroke:
-                    cairo_set_source_rgba(cr, op.v[0], op.v[1], op.v[2], op.v[3]);
-                    cairo_set_line_width(cr, op.v[4]);
-                    cairo_stroke(cr);
-                    break;
-                case Op::image: {
-                    cairo_save(cr);
-                    cairo_translate(cr, op.v[0], op.v[1] + op.v[3]);
-                    cairo_scale(cr, op.v[2] / double(op.w), -op.v[3] / double(op.h));
-                    cairo_set_source_surface(cr, images[image++], 0, 0);
-                    cairo_paint(cr);
-                    cairo_restore(cr);
-                    break;
-                }
-                case Op::glyphs:
-                    cairo_save(cr);
-                    cairo_move_to(cr, op.v[0], op.v[1]);
-                    cairo_scale(cr, 1, -1);
-                    cairo_select_font_face(cr, "Helvetica", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-                    cairo_set_font_size(cr, op.v[2]);
-                    cairo_set_source_rgb(cr, op.v[3], op.v[4], op.v[5]);
-                    cairo_show_text(cr, op.text.c_str());
-                    cairo_restore(cr);
-                    break;
-            }
-        }
-        cairo_destroy(cr);
-        cairo_surface_finish(surface);
-        cairo_surface_destroy(surface);
+        const std::vector<uint8_t> out = cairoFile(rec, images);
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
     for (cairo_surface_t* s : images) cairo_surface_destroy(s);
-    state.counters["file_bytes"] = double(bytes);
+    sizeCounters(state, rec, bytes);
 }
 BENCHMARK(BM_CairoPdfSamePaths)->Unit(benchmark::kMillisecond);
+
+// A page of `count` filled rectangles of five colours, as the renderer would call the sink.
+const Recorder& rectangles(int64_t count) {
+    static std::map<int64_t, Recorder> pages;
+    Recorder& rec = pages[count];
+    if (!rec.ops.empty()) return rec;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> x(0, 760), y(0, 1080), s(2, 30);
+    for (int64_t i = 0; i < count; ++i) {
+        const double l = x(rng), t = y(rng), w = s(rng), h = s(rng);
+        rec.moveTo(l, t), rec.lineTo(l + w, t), rec.lineTo(l + w, t + h), rec.lineTo(l, t + h), rec.closeSubpath();
+        const double k = double(i % 5) / 4;
+        rec.fillPath(k, 0.3, 1 - k, 1, false);
+    }
+    return rec;
+}
+
+// One row: `write` makes the file at each iteration; its size goes beside the floor.
+template <class Write>
+void fileRow(benchmark::State& state, const Recorder& rec, Write write) {
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::vector<uint8_t> file = write();
+        bytes = file.size();
+        benchmark::DoNotOptimize(file.data());
+    }
+    sizeCounters(state, rec, bytes);
+}
+
+void BM_OurWriterSamePaths(benchmark::State& state) {
+    fileRow(state, recorded(), [] { return ourWriterFile(recorded(), true); });
+}
+BENCHMARK(BM_OurWriterSamePaths)->Unit(benchmark::kMillisecond);
+
+void BM_OurWriterRectangles(benchmark::State& state) {
+    const Recorder& rec = rectangles(state.range(0));
+    fileRow(state, rec, [&] { return ourWriterFile(rec, true); });
+}
+BENCHMARK(BM_OurWriterRectangles)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The writer as it was before it compressed: the same calls, streams stored.
+void BM_OurWriterRectanglesStored(benchmark::State& state) {
+    const Recorder& rec = rectangles(state.range(0));
+    fileRow(state, rec, [&] { return ourWriterFile(rec, false); });
+}
+BENCHMARK(BM_OurWriterRectanglesStored)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_CairoPdfRectangles(benchmark::State& state) {
+    const Recorder& rec = rectangles(state.range(0));
+    fileRow(state, rec, [&] { return cairoFile(rec, {}); });
+}
+BENCHMARK(BM_CairoPdfRectangles)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyOfOurFile(benchmark::State& state) {
     const std::vector<uint8_t> file = ourFile();

@@ -2,12 +2,14 @@
 // floor (zlib inflating the same content streams alone), our inflater on those streams, and a peer
 // (pdftotext reading the file, when installed; its time includes starting the process).
 #include "pdf_import/ContentInterpreter.h"
+#include "BenchSmoke.h"
 #include "pdf_import/Inflate.h"
 #include "pdf_import/PDFDocument2.h"
 #include "pdf_import/SorPDFDecodeAnnots.h"
 #include "pdf_import/SorPDFDocument.h"
 #include "pdf_import/SorPDFImport.h"
 
+#include "CountingSink.h"
 #include "PdfFixtureWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -52,7 +54,7 @@ struct Fixture {
     Fixture() {
         kestrilo::testing::PdfFixtureWriter w;
         std::vector<std::string> contents;
-        for (int p = 0; p < 50; ++p) contents.push_back(pageContent(p));
+        for (int p = 0; p < bench_smoke::size(50, 2); ++p) contents.push_back(pageContent(p));
         w.addPages(contents, true);
         file = w.write();
         for (const std::string& c : contents) {
@@ -69,19 +71,7 @@ const Fixture& fixture() {
     return f;
 }
 
-class CountingSink : public ContentSink {
-public:
-    void paintPath(VecState& s, bool, bool, bool) override { painted += s.path.size(); }
-    void applyPendingClip(VecState& s) override { s.clipPending = false; }
-    void textOperator(std::string_view, ContentScanner&, VecState&) override {}
-    void paintShading(VecState&, const std::string&) override {}
-    void drawImage(VecState&, const PDFObj&) override {}
-    void runForm(ContentInterpreter&, const ContentRun&, const PDFObj&) override {}
-    void installSoftMask(VecState&, const PDFObj&, const ContentRun&) override {}
-    std::optional<ImportedGradient> shadingPatternGradient(VecState&, const std::string&) override { return std::nullopt; }
-    std::optional<RGBAColor> tilingPatternColor(VecState&, const std::string&, int) override { return std::nullopt; }
-    size_t painted = 0;
-};
+using kestrilo::bench::CountingSink;
 
 void BM_OpenParseAndInterpret(benchmark::State& state) {
     const Fixture& f = fixture();
@@ -153,11 +143,13 @@ void BM_ImportAllPagesAllThreads(benchmark::State& state) {
 // size of the whole import, which the decoded-image budget keeps below 2 GiB.
 void BM_PeakMemoryEightLargeImages(benchmark::State& state) {
     static const std::vector<uint8_t> file = [] {
-        std::vector<uint8_t> pixels(uint64_t(8000) * 8000);
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i / 8000 + i % 8000) & 0xFF);
+        const int side = bench_smoke::size(8000, 400);
+        std::vector<uint8_t> pixels(uint64_t(side) * side);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i / side + i % side) & 0xFF);
         const std::vector<uint8_t> packed = kestrilo::testing::zlibCompress(pixels, 1);
         kestrilo::testing::PdfFixtureWriter w;
-        const int image = w.addStream("/Subtype /Image /Width 8000 /Height 8000 /ColorSpace /DeviceGray "
+        const int image = w.addStream("/Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
+                                          " /ColorSpace /DeviceGray "
                                       "/BitsPerComponent 8 /Filter /FlateDecode",
                                       std::string(packed.begin(), packed.end()));
         const int catalog = w.reserve(), pages = w.reserve();
@@ -194,7 +186,7 @@ void BM_PeakMemoryEightLargeImages(benchmark::State& state) {
 
 BENCHMARK(BM_ImportPagesOneThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportAllPagesAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PeakMemoryEightLargeImages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PeakMemoryEightLargeImages)->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(1))->UseRealTime();
 BENCHMARK(BM_OpenParseAndInterpret)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflateStreamsFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OwnInflateStreams)->Unit(benchmark::kMillisecond);

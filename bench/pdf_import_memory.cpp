@@ -3,6 +3,7 @@
 // LibreOffice and crafted ones, as bench/pdf_memory_inputs.py writes them. Aim: at most 20 bytes a
 // file byte, or a fixed bound under 1 GiB. One row per file; without the folder the program says so.
 #include "HeapCounter.h"
+#include "BenchSmoke.h"
 #include "foundation/Files.h"
 #include "foundation/RepairLog.h"
 #include "pdf_import/SorPDFImport.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     for (const std::filesystem::path& file : files) {
         benchmark::RegisterBenchmark(("BM_ImportPeak/" + file.stem().string()).c_str(),
                                      [file](benchmark::State& state) { importOne(state, file); })
-            ->Iterations(1)
+            ->Iterations(bench_smoke::iterations(1))
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -2,6 +2,7 @@
 // inflating its parts alone: the floor of any reader of the same file. The export stores its
 // parts; here they are deflated through zlib first, as PowerPoint itself writes them.
 #include "PptxFixture.h"
+#include "BenchSmoke.h"
 #include "pptx_import/PPTXMiniZip.h"
 #include "pptx_import/SorPPTXImport.h"
 #include "pptx_svg/PPTXExport.h"
@@ -94,7 +95,7 @@ void BM_ImportSlidesWithoutLayouts(benchmark::State& state) {
     if (pages != size_t(slides)) state.SkipWithError("slides were lost");
     state.counters["slides"] = double(slides);
 }
-BENCHMARK(BM_ImportSlidesWithoutLayouts)->Arg(1'000)->Arg(10'000)->Arg(30'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportSlidesWithoutLayouts)->Arg(1'000)->Arg(10'000)->Arg(30'000)->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(1));
 
 }  // namespace
 

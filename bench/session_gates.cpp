@@ -11,6 +11,7 @@
 // applied to all of them, timed until the last compensated column is ready (the background jobs
 // included), beside Compensation::apply over the same events alone (the compensation bench's work).
 #include "BenchSessionFiles.h"
+#include "BenchSmoke.h"
 #include "foundation/Dispatch.h"
 #include "sample_data/Compensation.h"
 #include "sample_data/NativeFcsStore.h"
@@ -29,8 +30,8 @@ using bench_session::Folder;
 using bench_session::num;
 using bench_session::writeFcs;
 
-constexpr int kGateSamples = 500;
-constexpr int kCompSamples = 100;
+const int kGateSamples = bench_smoke::size(500, 10);
+const int kCompSamples = bench_smoke::size(100, 4);
 constexpr int kCompEvents = 5000;
 constexpr int kDetectors = 24;
 

@@ -7,6 +7,7 @@
 // Open: 100 FCS files of 100,000 events by 12 channels opened into a session (header and text only),
 // beside parsing their headers and text alone; both report the time per file.
 #include "BenchSessionFiles.h"
+#include "BenchSmoke.h"
 #include "foundation/NumberText.h"
 #include "sample_data/FCSParser.h"
 #include "session/SorvaneApp.h"
@@ -30,12 +31,14 @@ using bench_session::Folder;
 using bench_session::num;
 using bench_session::writeFcs;
 
+const int kSamples = bench_smoke::size(200, 10);
+
 
 // The workspace document: 200 samples, 50 rectangle gates each (a chain of 10 under each of 5 roots),
 // one group of half the samples, 20 pages of 10 plot items.
 std::string workspaceJson(const fs::path& folder) {
     std::string files, names, folders, items, members;
-    for (int s = 0; s < 200; ++s) {
+    for (int s = 0; s < kSamples; ++s) {
         const std::string name = "s" + num(s) + ".fcs";
         if (s) {
             files += ",";
@@ -64,7 +67,7 @@ std::string workspaceJson(const fs::path& folder) {
     for (int p = 0; p < 20; ++p) {
         std::string pageItems;
         for (int i = 0; i < 10; ++i) {
-            const int s = (p * 10 + i) % 200;
+            const int s = (p * 10 + i) % kSamples;
             pageItems += std::string(i ? "," : "") + "{\"id\":\"L" + num(p * 10 + i + 1) + "\",\"fileId\":\"f" +
                          num(s + 1) + "\",\"_fname\":\"s" + num(s) + ".fcs\",\"popId\":\"g" + num(1 + i) +
                          "\",\"xChan\":0,\"yChan\":1,\"x\":" + num(20 + i * 70) + ",\"y\":40,\"w\":300,\"h\":260,"
@@ -84,11 +87,11 @@ struct WorkspaceFixture {
     std::vector<uint8_t> bytes;
     std::shared_ptr<SorvaneApp> session;
     WorkspaceFixture() {
-        for (int s = 0; s < 200; ++s) writeFcs(folder.path / ("s" + num(s) + ".fcs"), 12, 100);
+        for (int s = 0; s < kSamples; ++s) writeFcs(folder.path / ("s" + num(s) + ".fcs"), 12, 100);
         const std::string json = workspaceJson(folder.path);
         bytes.assign(json.begin(), json.end());
         session = SorvaneApp::create();
-        if (!session->loadWorkspaceData(ByteView(bytes), folder.path / "w.sor") || session->order().size() != 200)
+        if (!session->loadWorkspaceData(ByteView(bytes), folder.path / "w.sor") || session->order().size() != size_t(kSamples))
             std::abort();
     }
 };
@@ -110,7 +113,7 @@ void BM_WorkspaceLoad(benchmark::State& state) {
     WorkspaceFixture& w = workspace();
     for (auto _ : state) {
         std::shared_ptr<SorvaneApp> app = SorvaneApp::create();
-        if (!app->loadWorkspaceData(ByteView(w.bytes), w.folder.path / "w.sor") || app->order().size() != 200)
+        if (!app->loadWorkspaceData(ByteView(w.bytes), w.folder.path / "w.sor") || app->order().size() != size_t(kSamples))
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(app);
     }

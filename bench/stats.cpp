@@ -5,6 +5,7 @@
 // by side on the pool (summarize); each statistic alone on one channel's gathered values; and the
 // statistics table of 100 samples × 20 gates from plan to rendered rows, the samples side by side.
 #include "plots/MetalStats.h"
+#include "BenchSmoke.h"
 #include "plots/StatsTable.h"
 
 #include "foundation/Dispatch.h"
@@ -20,7 +21,7 @@ namespace {
 using namespace kestrilo;
 using MetalStats::Kind;
 
-constexpr size_t kEvents = 10'000'000;   // per column; the population is every other event
+const size_t kEvents = bench_smoke::size<size_t>(10'000'000, 20'000);   // per column; the population is every other event
 constexpr size_t kChannels = 4;
 
 struct Fixture {
@@ -143,7 +144,7 @@ void BM_LinesMedianAndMode(benchmark::State& state) {
 // ---- the statistics table
 
 constexpr int kSamples = 100;
-constexpr size_t kSampleEvents = 100'000;
+const size_t kSampleEvents = bench_smoke::size<size_t>(100'000, 2'000);
 
 // Five rectangles on channels 0/1, each with three rectangles on channels 2/3 inside it: 20 gates.
 struct TableFixture {

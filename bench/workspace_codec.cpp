@@ -13,6 +13,7 @@
 // pages; FreshPages shows what that costs on the machine at hand. The *HeapKept runs, last, repeat
 // decode and encode with freed memory kept, which shows the codec's own speed.
 #include "foundation/Base64.h"
+#include "BenchSmoke.h"
 #include "foundation/Json.h"
 #include "foundation/NumberText.h"
 #include "workspace_model/VloxCodec.h"
@@ -148,7 +149,7 @@ std::string workspace(int pages, int imagePages, int samples, bool fonts) {
 }
 
 const std::string& largeText() {
-    static const std::string text = workspace(180, 4, 40, true);
+    static const std::string text = workspace(bench_smoke::size(180, 6), 4, bench_smoke::size(40, 4), true);
     return text;
 }
 
@@ -170,28 +171,28 @@ void WorkspaceDecode(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(VloxCodec::decode(ByteView::of(text)));
     setLabel(state);
 }
-BENCHMARK(WorkspaceDecode)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(WorkspaceDecode)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
 
 void JsonParseSameText(benchmark::State& state) {  // the part of a decode that is not record building
     const std::string& text = textOf(state);
     for (auto _ : state) benchmark::DoNotOptimize(Json::parse(text));
     setLabel(state);
 }
-BENCHMARK(JsonParseSameText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(JsonParseSameText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
 
 void WorkspaceEncode(benchmark::State& state) {
     const Workspace workspace = VloxCodec::decode(ByteView::of(textOf(state)));
     for (auto _ : state) benchmark::DoNotOptimize(VloxCodec::encode(workspace));
     setLabel(state);
 }
-BENCHMARK(WorkspaceEncode)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(WorkspaceEncode)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
 
 void JsonWriteSameTree(benchmark::State& state) {
     const JsonNode tree = Json::parse(textOf(state));
     for (auto _ : state) benchmark::DoNotOptimize(Json::write(tree));
     setLabel(state);
 }
-BENCHMARK(JsonWriteSameTree)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(JsonWriteSameTree)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
 
 void MemcpySameText(benchmark::State& state) {
     const std::string& text = textOf(state);
@@ -214,7 +215,7 @@ BENCHMARK(WorkspaceEquality)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // First touch of 100 MB of memory just taken from the system, as the records of a decode are.
 void FreshPages(benchmark::State& state) {
-    constexpr size_t kBytes = 100'000'000;
+    const size_t kBytes = bench_smoke::size<size_t>(100'000'000, 1'000'000);
     for (auto _ : state) {
         void* block = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED) {
@@ -227,7 +228,7 @@ void FreshPages(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
-BENCHMARK(FreshPages)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(FreshPages)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
 
 // From here on the allocator keeps what is freed (for the rest of the program: these run last).
 void keepFreedMemory() {
@@ -240,13 +241,13 @@ void WorkspaceDecodeHeapKept(benchmark::State& state) {
     benchmark::DoNotOptimize(VloxCodec::decode(ByteView::of(textOf(state))));  // fills the heap once
     WorkspaceDecode(state);
 }
-BENCHMARK(WorkspaceDecodeHeapKept)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(WorkspaceDecodeHeapKept)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
 
 void WorkspaceEncodeHeapKept(benchmark::State& state) {
     keepFreedMemory();
     WorkspaceEncode(state);  // its first iteration fills the heap; the minimum time gives it company
 }
-BENCHMARK(WorkspaceEncodeHeapKept)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(WorkspaceEncodeHeapKept)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2));
 
 }  // namespace
 

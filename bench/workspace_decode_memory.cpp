@@ -3,6 +3,7 @@
 // empty annotations, on one page and over ten: both are refused (past the bound of a page, and of a
 // document), and the rows show what the refusal costs on its way.
 #include "HeapCounter.h"
+#include "BenchSmoke.h"
 #include "workspace_model/VloxCodec.h"
 
 #include <benchmark/benchmark.h>
@@ -73,12 +74,12 @@ void refusedPeakPerFileByte(benchmark::State& state, size_t pages) {
 
 void BM_DecodeTenThousandPlotItems(benchmark::State& state) { peakPerFileByte(state, true); }
 void BM_DecodeTenThousandEmptyAnnotations(benchmark::State& state) { peakPerFileByte(state, false); }
-BENCHMARK(BM_DecodeTenThousandPlotItems)->Iterations(3);
-BENCHMARK(BM_DecodeTenThousandEmptyAnnotations)->Iterations(3);
+BENCHMARK(BM_DecodeTenThousandPlotItems)->Iterations(bench_smoke::iterations(3));
+BENCHMARK(BM_DecodeTenThousandEmptyAnnotations)->Iterations(bench_smoke::iterations(3));
 void BM_RefuseMillionEmptyAnnotationsOnOnePage(benchmark::State& state) { refusedPeakPerFileByte(state, 1); }
 void BM_RefuseMillionEmptyAnnotationsOverTenPages(benchmark::State& state) { refusedPeakPerFileByte(state, 10); }
-BENCHMARK(BM_RefuseMillionEmptyAnnotationsOnOnePage)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefuseMillionEmptyAnnotationsOverTenPages)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefuseMillionEmptyAnnotationsOnOnePage)->Iterations(bench_smoke::iterations(1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefuseMillionEmptyAnnotationsOverTenPages)->Iterations(bench_smoke::iterations(1))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

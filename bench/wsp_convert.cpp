@@ -2,6 +2,7 @@
 // gates per sample, converted to workspace JSON; beside it the same per-sample work done one sample
 // after another on one thread, to show what spreading the samples over the cores gains.
 #include "flowjo_import/WXNode.h"
+#include "BenchSmoke.h"
 #include "flowjo_import/WspConverter.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +15,7 @@ namespace {
 using namespace kestrilo;
 using namespace kestrilo::WspConvert;
 
-constexpr int kSamples = 400;
+const int kSamples = bench_smoke::size(400, 10);
 constexpr int kParameters = 24;
 constexpr int kTopPopulations = 10;  // each with two children
 

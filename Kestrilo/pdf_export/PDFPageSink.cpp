@@ -125,10 +125,10 @@ std::optional<std::string> PDFPageSink::registerImage(std::span<const uint8_t> r
     };
     PDFDict dict = imageDict("DeviceRGB");
     if (!opaque) {
-        const int64_t mask = writer_.addObject(PDFValue::stream(imageDict("DeviceGray"), std::move(alpha), "RunLengthDecode"));
+        const int64_t mask = writer_.addObject(PDFValue::stream(imageDict("DeviceGray"), std::move(alpha)));
         dict.emplace_back("SMask", PDFValue::ref(mask));
     }
-    const int64_t id = writer_.addObject(PDFValue::stream(std::move(dict), std::move(colour), "RunLengthDecode"));
+    const int64_t id = writer_.addObject(PDFValue::stream(std::move(dict), std::move(colour)));
     std::string name = "Im" + NumberText::integer(++nextXIndex_);
     xObjects_.emplace_back(name, id);
     return name;

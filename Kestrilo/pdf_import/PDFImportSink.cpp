@@ -96,6 +96,20 @@ void PDFImportSink::paintShading(VecState& state, const std::string& name) {
 
 void PDFImportSink::drawImage(VecState& state, const PDFObj& stream) { appendImageXObject(state, stream, doc_); }
 
+std::shared_ptr<const std::vector<uint8_t>> PDFImportSink::formContent(const PDFObj& stream) {
+    const FormKey key{stream.streamData().data(), stream.dictValue()};
+    if (const auto it = forms_.find(key); it != forms_.end()) return it->second.content;
+    std::optional<std::vector<uint8_t>> decoded = doc_.decodeStream(stream);
+    std::shared_ptr<const std::vector<uint8_t>> content =
+        decoded ? std::make_shared<const std::vector<uint8_t>>(std::move(*decoded)) : nullptr;
+    const uint64_t size = content ? content->size() : 0;
+    if (key.data && key.dict && cachedFormBytes_ + size <= kMaxCachedFormBytes) {
+        cachedFormBytes_ += size;
+        forms_.emplace(key, DecodedForm{stream, content});
+    }
+    return content;
+}
+
 void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& run, const PDFObj& stream) {
     VecState& st = run.state;
     const PDFObj resources = doc_.resolve(stream["Resources"]);
@@ -124,7 +138,7 @@ void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& r
         if (st.gstate.softMaskGradient) st.groupSoftMaskGradientStack.push_back(*st.gstate.softMaskGradient);
         if (st.gstate.softMaskConstant) st.groupSoftMaskConstantStack.push_back(*st.gstate.softMaskConstant);
     }
-    if (std::optional<std::vector<uint8_t>> content = doc_.decodeStream(stream)) {
+    if (const std::shared_ptr<const std::vector<uint8_t>> content = formContent(stream)) {
         // runNested saves and restores around the content; the caller's matrix comes back after it.
         const PDFAffine outer = st.gstate.ctm;
         const double fillAlpha = st.gstate.fillAlpha, strokeAlpha = st.gstate.strokeAlpha;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,7 +32,27 @@ public:
     std::optional<RGBAColor> tilingPatternColor(VecState& state, const std::string& name, int depth) override;
 
 private:
+    // A form's content, decoded once for the page: a marker drawn ten thousand times is inflated once.
+    std::shared_ptr<const std::vector<uint8_t>> formContent(const PDFObj& stream);
+
+    struct DecodedForm {
+        PDFObj stream;  // held, so the raw bytes the key points at stay where they are
+        std::shared_ptr<const std::vector<uint8_t>> content;  // none: the stream does not decode
+    };
+    static constexpr uint64_t kMaxCachedFormBytes = uint64_t(32) << 20;
     const PDFDocument2& doc_;
+    struct FormKey {
+        const void* data;  // the raw bytes and the dictionary, both shared by every copy of the object
+        const void* dict;
+        bool operator==(const FormKey&) const = default;
+    };
+    struct FormKeyHash {
+        size_t operator()(const FormKey& k) const {
+            return std::hash<const void*>()(k.data) * 31 + std::hash<const void*>()(k.dict);
+        }
+    };
+    std::unordered_map<FormKey, DecodedForm, FormKeyHash> forms_;
+    uint64_t cachedFormBytes_ = 0;
 };
 
 // A soft mask summarised as one opacity or one opacity gradient (at most one of the two).

@@ -30,7 +30,10 @@ bool hasCurve(const VecState::Subpath& sub) {
 std::vector<PDFPoint> flattenSubpath(const std::vector<PDFPoint>& points,
                                      const std::vector<VecState::PathCommand>& commands) {
     std::vector<PDFPoint> out;
-    out.reserve(std::max(points.size(), commands.size() * 4));
+    const size_t curves = size_t(std::count_if(commands.begin(), commands.end(), [](const VecState::PathCommand& c) {
+        return c.kind == VecState::PathCommand::Kind::curve;
+    }));
+    out.reserve(std::max(points.size(), commands.size() + curves * 11));  // 12 points a curve, one otherwise
     PDFPoint last;
     bool any = false;
     for (const VecState::PathCommand& c : commands) {

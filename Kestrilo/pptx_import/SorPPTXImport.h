@@ -135,7 +135,8 @@ public:
     void walkShapeTree(XmlElement container, const PlacementTransform& transform, const RelationshipMap& rels,
                        std::vector<AnnotationDict>& annots);
     static PlacementTransform groupChildTransform(XmlElement group, const PlacementTransform& parent);
-    std::optional<std::vector<AnnotationDict>> shapeToAnnotations(XmlElement shape, const PlacementTransform& transform);
+    std::optional<std::vector<AnnotationDict>> shapeToAnnotations(XmlElement shape, const PlacementTransform& transform,
+                                                                  const RelationshipMap& rels);
     std::optional<std::vector<AnnotationDict>> connectorToAnnotation(XmlElement connector,
                                                                      const PlacementTransform& transform);
 

@@ -85,14 +85,16 @@ std::string formattedValue(double v, std::string_view format) {
 }
 
 // (axis maximum, step) for a data maximum.
-std::pair<double, double> niceAxisScale(double v) {
+// The automatic axis of a chart from zero to data up to v, as spreadsheet programs draw it: 5 % room
+// above the largest value, then the smallest step of 1, 2 or 5 times a power of ten that spans it in at
+// most ten intervals. A maximum the chart sets itself gets no room.
+std::pair<double, double> niceAxisScale(double v, bool headroom = true) {
     if (!(v > 0) || !std::isfinite(v)) return {1, 1};
-    const double raw = v / 5;
-    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
-    const double f = raw / mag;
-    const double nice = f <= 1 ? 1 : f <= 2 ? 2 : f <= 2.5 ? 2.5 : f <= 5 ? 5 : 10;
-    const double step = mag * nice;
-    return {step * std::ceil(v / step), step};
+    const double top = headroom ? v * 1.05 : v;
+    if (!std::isfinite(top)) return {v, v};
+    double step = std::pow(10.0, std::floor(std::log10(top / 10)));
+    for (int k = 0; std::ceil(top / step - 1e-9) > 10 && k < 4; ++k) step *= k % 3 == 1 ? 2.5 : 2;
+    return {step * std::ceil(top / step - 1e-9), step};
 }
 
 // Points of text in `sz` hundredths of a point on the first "defRPr" or "rPr" below the element.
@@ -419,8 +421,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     minV = std::min(minV, 0.0);
     std::pair<double, double> scale;
     if (valAx) {
-        const double m = numberAttribute(firstDescendantElement(valAx, "max"), "val").value_or(dataMax);
-        scale = niceAxisScale(std::max(dataMax, m));
+        const std::optional<double> m = numberAttribute(firstDescendantElement(valAx, "max"), "val");
+        scale = niceAxisScale(std::max(dataMax, m.value_or(dataMax)), !m);
         if (auto min = numberAttribute(firstDescendantElement(valAx, "min"), "val")) minV = *min;
     } else {
         scale = niceAxisScale(dataMax);

@@ -65,7 +65,7 @@ void SorPPTXImport::walkShapeTree(XmlElement container, const PlacementTransform
     for (const XmlElement& child : container.children()) {
         const std::string_view name = child.localName();
         if (name == "sp") {
-            if (auto more = shapeToAnnotations(child, transform)) append(std::move(*more));
+            if (auto more = shapeToAnnotations(child, transform, rels)) append(std::move(*more));
         } else if (name == "cxnSp") {
             if (auto more = connectorToAnnotation(child, transform)) append(std::move(*more));
         } else if (name == "pic") {

@@ -40,7 +40,8 @@ bool filledOutline(const AnnotationDict& annot) {
 }  // namespace
 
 std::optional<std::vector<AnnotationDict>> SorPPTXImport::shapeToAnnotations(XmlElement shape,
-                                                                             const PlacementTransform& transform) {
+                                                                             const PlacementTransform& transform,
+                                                                             const RelationshipMap& rels) {
     const XmlElement spPr = firstChildElement(shape, "spPr");
     const std::optional<ShapeFrame> frame = readShapeFrame(spPr);
     std::vector<AnnotationDict> out;
@@ -67,11 +68,19 @@ std::optional<std::vector<AnnotationDict>> SorPPTXImport::shapeToAnnotations(Xml
             strokeWidth = std::max(w ? *w / 12700.0 : style->width, 0.2);
         }
     }
-    const bool hasFill = gradient || (!fill.noFill && fill.color);
+    // A rectangle filled with a picture is that picture under its outline; other outlines would need
+    // the picture cut to them, so they keep their outline alone.
+    const XmlElement prstGeom = firstChildElement(spPr, "prstGeom");
+    const bool rectangle = !firstChildElement(spPr, "custGeom") && attributeValue(prstGeom, "prst").value_or("rect") == "rect";
+    std::vector<AnnotationDict> picture;
+    if (const XmlElement blipFill = firstChildElement(spPr, "blipFill"); blipFill && rectangle)
+        picture = readBlipFill(blipFill, frame, transform, rels);
+    const bool hasFill = gradient || (!fill.noFill && fill.color) || !picture.empty();
     const bool hasStroke = strokeColor != "transparent" && strokeWidth > 0;
+    for (AnnotationDict& annot : picture) out.push_back(std::move(annot));
 
-    if (!(text && !hasFill && !hasStroke)) {
-        std::string fillColor = fill.noFill || !fill.color ? "transparent" : *fill.color;
+    if (!(text && !hasFill && !hasStroke) && (picture.empty() || hasStroke)) {
+        std::string fillColor = fill.noFill || !fill.color || !picture.empty() ? "transparent" : *fill.color;
         if (gradient) {
             const JSONValue::Array* stops = (*gradient)["stops"].asArray();
             if (stops && !stops->empty() && stops->front().asObject()) {
@@ -84,7 +93,6 @@ std::optional<std::vector<AnnotationDict>> SorPPTXImport::shapeToAnnotations(Xml
             if (auto custom = customGeometryOutline(custGeom, *frame, transform, strokeColor, fillColor, strokeWidth))
                 outline = std::move(*custom);
         } else {
-            const XmlElement prstGeom = firstChildElement(spPr, "prstGeom");
             const std::string name(attributeValue(prstGeom, "prst").value_or("rect"));
             outline = presetGeometryOutline(name, *frame, transform, strokeColor, fillColor, readAdjustValues(prstGeom),
                                             strokeWidth);

@@ -4,6 +4,7 @@
 #include "annotations/AnnotHitModel.h"
 #include "annotations/AnnotTessellate.h"
 #include "foundation/Base64.h"
+#include "image/PNGWriter.h"
 #include "image/RGBADataURL.h"
 #include "pptx_svg/ExportShared.h"
 #include "render_records/LayoutRender.h"
@@ -11,7 +12,6 @@
 #include "render_records/ShapeText.h"
 #include "text/AnnotFontResolver.h"
 #include "text/TextLayout.h"
-#include "vector_common/PNGEncoder.h"
 #include "workspace_model/Annotation.h"
 
 #include <algorithm>
@@ -38,14 +38,18 @@ std::string upperCmd(const std::optional<std::string>& cmd) {
     return c;
 }
 
-std::vector<std::vector<double>> polygonPoints(const Annotation& a) {
-    if (rotated(a)) return rotatedPolygonPoints(a);
-    return a.points.value_or(std::vector<std::vector<double>>{});
+// The annotation's own points (or commands) where it is not rotated, else the turned copy kept in
+// `turned`: the common case copies nothing.
+const PolygonPoints& polygonPoints(const Annotation& a, PolygonPoints& turned) {
+    static const PolygonPoints kNone;
+    if (rotated(a)) return turned = PolygonPoints(rotatedPolygonPoints(a));
+    return a.points ? *a.points : kNone;
 }
 
-std::vector<BezierCmd2> bezierCommands(const Annotation& a) {
-    if (rotated(a)) return rotatedBezierCommands(a);
-    return a.commands.value_or(std::vector<BezierCmd2>{});
+const std::vector<BezierCmd2>& bezierCommands(const Annotation& a, std::vector<BezierCmd2>& turned) {
+    static const std::vector<BezierCmd2> kNone;
+    if (rotated(a)) return turned = rotatedBezierCommands(a);
+    return a.commands ? *a.commands : kNone;
 }
 
 void appendEllipse(SvgCtx& ctx, const Annotation& a, bool absRadii) {
@@ -53,17 +57,18 @@ void appendEllipse(SvgCtx& ctx, const Annotation& a, bool absRadii) {
     const double rx = absRadii ? std::abs(w) / 2 : w / 2, ry = absRadii ? std::abs(h) / 2 : h / 2;
     const double th = a.rotation.value_or(0) * std::numbers::pi / 180;
     const double cx = x + w / 2, cy = y + h / 2, c = std::cos(th), s = std::sin(th);
-    for (int k = 0; k <= 48; ++k) {
-        const double t = 2 * std::numbers::pi * k / 48;
-        const double px = cx + c * rx * std::cos(t) - s * ry * std::sin(t);
-        const double py = cy + s * rx * std::cos(t) + c * ry * std::sin(t);
-        if (k == 0) ctx.M(px, py);
-        else ctx.L(px, py);
-    }
+    // Four quarter arcs through the ends of the axes, in the direction the angle grows. (Half arcs
+    // between rounded ends of one axis would leave their centres to the rounding.)
+    const double ends[4][2] = {{c * rx, s * rx}, {-s * ry, c * ry}, {-c * rx, -s * rx}, {s * ry, -c * ry}};
+    const bool sweep = (rx < 0) == (ry < 0);
+    const double degrees = a.rotation.value_or(0);
+    ctx.M(cx + ends[0][0], cy + ends[0][1]);
+    for (int k = 1; k <= 4; ++k)
+        ctx.A(std::abs(rx), std::abs(ry), degrees, false, sweep, cx + ends[k % 4][0], cy + ends[k % 4][1]);
     ctx.h();
 }
 
-void appendPoints(SvgCtx& ctx, const std::vector<std::vector<double>>& pts, bool closed) {
+void appendPoints(SvgCtx& ctx, const PolygonPoints& pts, bool closed) {
     bool first = true;
     for (const auto& p : pts) {
         if (p.size() < 2) continue;
@@ -83,8 +88,10 @@ void appendBodyPath(SvgCtx& ctx, const Annotation& a, const std::string& type) {
         return ctx.h();
     }
     if (type == "ellipse") return appendEllipse(ctx, a, false);
-    if (type == "polygon") return appendPoints(ctx, polygonPoints(a), a.closed.value_or(false));
-    for (const BezierCmd2& c : bezierCommands(a)) {
+    PolygonPoints turnedPoints;
+    if (type == "polygon") return appendPoints(ctx, polygonPoints(a, turnedPoints), a.closed.value_or(false));
+    std::vector<BezierCmd2> turnedCommands;
+    for (const BezierCmd2& c : bezierCommands(a, turnedCommands)) {
         const std::string op = upperCmd(c.cmd);
         if (op == "M") ctx.M(c.x.value_or(0), c.y.value_or(0));
         else if (op == "L") ctx.L(c.x.value_or(0), c.y.value_or(0));
@@ -109,9 +116,11 @@ std::vector<LineDashStyle::Point> dashPoints(const Annotation& a, const std::str
         for (const auto& p : ellipsePoints({*a.x + w / 2, *a.y + h / 2}, w / 2, h / 2, a.rotation.value_or(0), 48))
             push(p.x, p.y);
     } else if (type == "polygon") {
-        for (const auto& p : polygonPointPairs(polygonPoints(a))) push(p.x, p.y);
+        PolygonPoints turned;
+        for (const auto& p : polygonPointPairs(polygonPoints(a, turned))) push(p.x, p.y);
     } else {
-        auto flat = AnnotHitModel::flattenCommands(tessellationCommands(bezierCommands(a)));
+        std::vector<BezierCmd2> turned;
+        auto flat = AnnotHitModel::flattenCommands(tessellationCommands(bezierCommands(a, turned)));
         for (const auto& p : flattenedPointPairs(flat)) push(p.x, p.y);
     }
     return out;
@@ -150,13 +159,15 @@ bool appendOutlinePath(SvgCtx& ctx, const Annotation& a, const std::string& type
         return true;
     }
     if (type == "polygon") {
-        auto pts = polygonPoints(a);
+        PolygonPoints turned;
+        const PolygonPoints& pts = polygonPoints(a, turned);
         if (pts.empty()) return false;
         appendPoints(ctx, pts, a.closed.value_or(false));
         return true;
     }
     if (type == "bezier") {
-        auto cmds = bezierCommands(a);
+        std::vector<BezierCmd2> turned;
+        const auto& cmds = bezierCommands(a, turned);
         if (cmds.empty()) return false;
         for (const BezierCmd2& c : cmds) {
             const std::string op = upperCmd(c.cmd);
@@ -246,13 +257,19 @@ std::string portableImageURL(const std::string& dataURL) {
     if (!dataURL.starts_with("data:image/x-qv-rgba")) return dataURL;
     const std::optional<SorPDFImport::RGBAImage> image = SorPDFImport::decodeRGBADataURL(dataURL);
     if (!image) return dataURL;
-    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encode(image->bytes, image->width, image->height);
+    const std::optional<std::vector<uint8_t>> png = encodePNG(image->bytes, image->width, image->height);
     if (!png) return dataURL;
     return "data:image/png;base64," + Base64::encode(*png);
 }
 
 void drawAnnot(SvgCtx& ctx, const Annotation& original, double offsetX, double offsetY) {
-    const Annotation a = ExportShared::shifted(original, offsetX, offsetY, true);
+    // Unshifted, an annotation with its place and only whole points draws as it is, uncopied.
+    const bool asItIs = offsetX == 0 && offsetY == 0 && original.x && original.y &&
+                        (!original.points || std::all_of(original.points->begin(), original.points->end(),
+                                                         [](const PolygonPoints::ConstPoint& p) { return p.size() >= 2; }));
+    std::optional<Annotation> shiftedCopy;
+    if (!asItIs) shiftedCopy = ExportShared::shifted(original, offsetX, offsetY, true);
+    const Annotation& a = asItIs ? original : *shiftedCopy;
     auto box = AnnotBBoxGeneral::compute(a);
     if (!box) return;
     const SvgBox bbox{box->l, box->t, box->r, box->b};
@@ -273,7 +290,9 @@ void drawAnnot(SvgCtx& ctx, const Annotation& original, double offsetX, double o
         ctx.applyStroke(a.color, a.strokeOpacity.value_or(1) * alpha, a.strokeGradient, bbox);
         ctx.lineWidth = a.size.value_or(thin ? 1 : 2) * 4.0 / 3.0;
         const bool closed = thin || a.closed.value_or(false);
-        if (!appendDashedPolyline(ctx, a, dashPoints(a, type), closed, ctx.lineWidth)) appendBodyPath(ctx, a, type);
+        // The outline's points are followed only for a dash pattern; a solid outline is the body's path.
+        const bool dashed = LineDashStyle::pattern(a.lineDash, ctx.lineWidth).has_value();
+        if (!dashed || !appendDashedPolyline(ctx, a, dashPoints(a, type), closed, ctx.lineWidth)) appendBodyPath(ctx, a, type);
         ctx.S();
         if (auto text = ShapeText::asTextAnnotation(a)) drawTextAnnot(ctx, *text);
         return;
@@ -334,7 +353,7 @@ std::optional<SingleMarkup> singleAnnotMarkup(const Annotation& a) {
     m.h = std::max(box->b - box->t + 2 * pad, 1.0);
     SvgCtx ctx(m.w, m.h);
     drawAnnot(ctx, a, m.x, m.y);
-    m.svg = ctx.toSVGString();
+    m.svg = std::move(ctx).toSVGString();
     return m;
 }
 

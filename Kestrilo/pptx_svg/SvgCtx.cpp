@@ -34,9 +34,49 @@ std::string attr(std::string_view name, std::string_view value) {
     return out;
 }
 
+// Two decimals exactly as NumberText::fixed writes them (the nearest, ties to even on the exact
+// binary value), without a string of its own. The hundredths are rounded from the product; a product
+// too near a half to tell, or too large, goes to the library formatter.
+void appendTwoDecimals(std::string& out, double v) {
+    if (!std::isfinite(v)) v = 0;
+    const double scaled = std::abs(v) * 100;
+    const double whole = std::floor(scaled), part = scaled - whole;
+    if (scaled < 1e9 && std::abs(part - 0.5) > 1e-6) {  // the product is within 1.2e-7 of exact
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        const uint64_t hundredths = uint64_t(whole) + (part > 0.5 ? 1 : 0);
+        uint64_t units = hundredths / 100;
+        const uint64_t cents = hundredths % 100;
+        char buffer[24];
+        char* end = buffer + sizeof buffer;
+        char* at = end - 3;
+        at[0] = '.', at[1] = kPairs[2 * cents], at[2] = kPairs[2 * cents + 1];
+        while (units >= 100) {
+            const uint64_t pair = units % 100;
+            units /= 100;
+            *--at = kPairs[2 * pair + 1];
+            *--at = kPairs[2 * pair];
+        }
+        if (units >= 10) {
+            *--at = kPairs[2 * units + 1];
+            *--at = kPairs[2 * units];
+        } else {
+            *--at = char('0' + units);
+        }
+        if (std::signbit(v)) *--at = '-';
+        out.append(at, end);
+        return;
+    }
+    out += NumberText::fixed(v, 2);
+}
+
 }  // namespace
 
 std::string SvgCtx::num(double v) { return NumberText::fixed(std::isfinite(v) ? v : 0.0, 2); }
+
+void SvgCtx::appendNum(std::string& out, double v) { appendTwoDecimals(out, v); }
 
 std::string SvgCtx::safePaint(std::string_view c) {
     if (c == "none" || c == "transparent") return std::string(c);
@@ -74,10 +114,19 @@ void SvgCtx::fillc(std::string color, double opacity) {
 }
 
 void SvgCtx::appendPoint(double x, double y) {
-    d += num(x);
+    appendTwoDecimals(d, x);
     d += ' ';
-    d += num(y);
+    appendTwoDecimals(d, y);
     d += ' ';
+}
+
+void SvgCtx::A(double rx, double ry, double rotationDeg, bool largeArc, bool sweep, double x, double y) {
+    d += "A ";
+    appendPoint(rx, ry);
+    appendTwoDecimals(d, rotationDeg);
+    d += largeArc ? " 1 " : " 0 ";
+    d += sweep ? "1 " : "0 ";
+    appendPoint(x, y);
 }
 
 void SvgCtx::M(double x, double y) {
@@ -107,9 +156,18 @@ void SvgCtx::rectS(double x, double y, double w, double hh) {
 void SvgCtx::S() {
     std::string_view path = trimmedBlanks(d);
     if (path.empty()) return;
-    body += "<path d=\"" + std::string(path) + "\" fill=\"none\"" + attr("stroke", safePaint(strokeColor)) +
-            " stroke-width=\"" + num(lineWidth) + "\"";
-    if (strokeOpacity < 1) body += " stroke-opacity=\"" + num(strokeOpacity) + "\"";
+    body += "<path d=\"";
+    body += path;
+    body += "\" fill=\"none\" stroke=\"";
+    XmlText::appendAttribute(body, safePaint(strokeColor));
+    body += "\" stroke-width=\"";
+    appendTwoDecimals(body, lineWidth);
+    body += '"';
+    if (strokeOpacity < 1) {
+        body += " stroke-opacity=\"";
+        appendTwoDecimals(body, strokeOpacity);
+        body += '"';
+    }
     body += "/>\n";
     d.clear();
 }
@@ -117,8 +175,16 @@ void SvgCtx::S() {
 void SvgCtx::F() {
     std::string_view path = trimmedBlanks(d);
     if (path.empty()) return;
-    body += "<path d=\"" + std::string(path) + "\"" + attr("fill", safePaint(fillColor));
-    if (fillOpacity < 1) body += " fill-opacity=\"" + num(fillOpacity) + "\"";
+    body += "<path d=\"";
+    body += path;
+    body += "\" fill=\"";
+    XmlText::appendAttribute(body, safePaint(fillColor));
+    body += '"';
+    if (fillOpacity < 1) {
+        body += " fill-opacity=\"";
+        appendTwoDecimals(body, fillOpacity);
+        body += '"';
+    }
     body += " stroke=\"none\"/>\n";
     d.clear();
 }
@@ -260,12 +326,34 @@ void SvgCtx::addImage(std::string_view dataURL, double x, double y, double w, do
             attr("href", dataURL) + " preserveAspectRatio=\"none\"" + opacityAttr + transform + "/>\n";
 }
 
-std::string SvgCtx::toSVGString() const {
+std::string SvgCtx::documentHead() const {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<svg "
                       "xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
                       num(W) + "\" height=\"" + num(H) + "\" viewBox=\"0 0 " + num(W) + " " + num(H) + "\">\n";
-    if (!defs.empty()) out += "<defs>\n" + defs + "</defs>\n";
-    return out + body + "</svg>\n";
+    if (!defs.empty()) {
+        out += "<defs>\n";
+        out += defs;
+        out += "</defs>\n";
+    }
+    return out;
+}
+
+std::string SvgCtx::toSVGString() const& {
+    std::string out = documentHead();
+    out.reserve(out.size() + body.size() + 8);
+    out += body;
+    out += "</svg>\n";
+    return out;
+}
+
+std::string SvgCtx::toSVGString() && {
+    const std::string head = documentHead();
+    std::string out = std::move(body);
+    out.reserve(head.size() + out.size() + 8);
+    out.insert(0, head);
+    out += "</svg>\n";
+    body.clear();
+    return out;
 }
 
 }  // namespace kestrilo

@@ -55,6 +55,8 @@ public:
     void M(double x, double y);
     void L(double x, double y);
     void C(double x1, double y1, double x2, double y2, double x, double y);
+    // An elliptical arc to (x, y), as SVG's "A" command takes it.
+    void A(double rx, double ry, double rotationDeg, bool largeArc, bool sweep, double x, double y);
     void h();
     void rectS(double x, double y, double w, double h);
     void S();
@@ -68,16 +70,21 @@ public:
     // Only data: URLs are written: an SVG copied to the pasteboard must not make its reader fetch.
     void addImage(std::string_view dataURL, double x, double y, double w, double h, double opacity, double rot,
                   bool flipH, bool flipV);
-    std::string toSVGString() const;
+    std::string toSVGString() const&;
+    // The same document, built in the body's own storage.
+    std::string toSVGString() &&;
 
     static std::string stopMarkup(double position, std::string_view color, double opacity);
     // "%.2f" in every locale; a value that is not finite is written 0.
     static std::string num(double v);
+    // The same text appended to `out`.
+    static void appendNum(std::string& out, double v);
     // The paint as written: the text when it is one of the accepted forms, else "#000".
     static std::string safePaint(std::string_view color);
 
 private:
     void appendPoint(double x, double y);
+    std::string documentHead() const;
 };
 
 namespace SVGExport {

@@ -1,6 +1,7 @@
 #include "pptx_svg/ZipWriter.h"
 
 #include "foundation/Checksums.h"
+#include "vector_common/ZlibDeflate.h"
 
 namespace kestrilo {
 namespace {
@@ -48,23 +49,29 @@ bool ZipWriter::add(std::string_view name, std::span<const uint8_t> data) {
     if (entries_.size() >= limits_.maxEntries) return fail(Failure::TooManyEntries);
     if (name.size() > 0xFFFF) return fail(Failure::NameTooLong);
     // Sizes compared by subtraction, so no sum can wrap.
+    // The entry's size field holds 32 bits whether stored or not.
+    if (data.size() >= 0xFFFFFFFFu) return fail(Failure::TooLarge);
+    std::vector<uint8_t> deflated = data.empty() ? std::vector<uint8_t>{} : ZlibDeflate::rawDeflate(data);
+    const bool deflate = !deflated.empty() && deflated.size() < data.size();
+    const std::span<const uint8_t> body = deflate ? std::span<const uint8_t>(deflated) : data;
     const uint64_t room = limits_.maxArchiveBytes - out_.size();
-    if (data.size() > room || kLocalHeader + name.size() > room - data.size()) return fail(Failure::TooLarge);
+    if (body.size() > room || kLocalHeader + name.size() > room - body.size()) return fail(Failure::TooLarge);
 
-    Entry entry{std::string(name), uint32_t(data.size()), crc32(data), cursor_};
+    Entry entry{std::string(name), uint32_t(data.size()), crc32(data), cursor_, uint32_t(body.size()),
+                uint16_t(deflate ? 8 : 0)};
     u32(out_, 0x04034B50);
     u16(out_, kVersion);
     u16(out_, 0);  // flags
-    u16(out_, 0);  // stored
+    u16(out_, entry.method);
     u16(out_, 0);  // time
     u16(out_, kDosDate);
     u32(out_, entry.crc);
-    u32(out_, entry.size);
+    u32(out_, entry.storedSize);
     u32(out_, entry.size);
     u16(out_, uint16_t(name.size()));
     u16(out_, 0);  // extra field
     bytes(out_, name);
-    out_.insert(out_.end(), data.begin(), data.end());
+    out_.insert(out_.end(), body.begin(), body.end());
     cursor_ = uint32_t(out_.size());
     entries_.push_back(std::move(entry));
     return true;
@@ -84,12 +91,12 @@ std::optional<std::vector<uint8_t>> ZipWriter::finalize() {
         u32(out_, 0x02014B50);
         u16(out_, kVersion);  // made by
         u16(out_, kVersion);  // needed
-        u16(out_, 0);
-        u16(out_, 0);
-        u16(out_, 0);
+        u16(out_, 0);           // flags
+        u16(out_, e.method);
+        u16(out_, 0);           // time
         u16(out_, kDosDate);
         u32(out_, e.crc);
-        u32(out_, e.size);
+        u32(out_, e.storedSize);
         u32(out_, e.size);
         u16(out_, uint16_t(e.name.size()));
         u16(out_, 0);  // extra

@@ -1,5 +1,6 @@
 #pragma once
-// A ZIP archive built in memory, every entry stored uncompressed, for the PowerPoint package. The
+// A ZIP archive built in memory for the PowerPoint package, each entry deflated by zlib (level 6), or
+// stored where deflating would not make it smaller. The
 // format as written has no ZIP64 records, so an archive that would pass its limits (65,535 entries,
 // names below 64 KiB, every size and offset below 4 GiB) fails instead of writing wrong fields.
 #include <cstdint>
@@ -18,6 +19,8 @@ public:
         uint32_t size = 0;  // the data's byte count; the bytes themselves live only in the archive
         uint32_t crc = 0;
         uint32_t localHeaderOffset = 0;
+        uint32_t storedSize = 0;  // the bytes in the archive: the deflated data, or `size` when stored
+        uint16_t method = 0;      // 0 stored, 8 deflated
         bool operator==(const Entry&) const = default;
     };
     enum class Failure { None, TooManyEntries, NameTooLong, TooLarge };
@@ -29,7 +32,7 @@ public:
     ZipWriter() = default;
     explicit ZipWriter(Limits limits) : limits_(limits) {}
 
-    // Appends one stored entry. False, and the writer failed for good, when the entry would pass a
+    // Appends one entry. False, and the writer failed for good, when the entry would pass a
     // limit; nothing of it is written then.
     bool add(std::string_view name, std::span<const uint8_t> data);
     bool add(std::string_view name, std::string_view text);

@@ -2,7 +2,7 @@
 
 #include "foundation/ByteReader.h"
 #include "foundation/NumberText.h"
-#include "vector_common/Deflater.h"
+#include "vector_common/ZlibDeflate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +46,7 @@ Metrics metricsOf(const SubsetFontResult& result) {
 
 // A compressed stream; the dictionary keeps the lengths the decoded program needs.
 PDFValue flateStream(PDFDict dict, std::span<const uint8_t> data) {
-    return PDFValue::stream(std::move(dict), Deflater::zlibCompress(data), "FlateDecode");
+    return PDFValue::stream(std::move(dict), ZlibDeflate::zlibStream(data), "FlateDecode");
 }
 
 PDFValue cidSystemInfo() {

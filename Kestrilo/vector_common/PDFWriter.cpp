@@ -2,6 +2,7 @@
 
 #include "foundation/NumberText.h"
 #include "vector_common/RunLengthEncoder.h"
+#include "vector_common/ZlibDeflate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,7 @@ std::string tenDigits(size_t offset) {
     return std::string(digits.size() < 10 ? 10 - digits.size() : 0, '0') + digits;
 }
 
-void serializeDict(const PDFDict& dict, std::string& out) {
-    out += "<< ";
+void appendEntries(const PDFDict& dict, std::string& out) {
     for (const auto& [key, value] : dict) {
         out += '/';
         out += PDFWriter::escapePdfName(key);
@@ -26,7 +26,28 @@ void serializeDict(const PDFDict& dict, std::string& out) {
         PDFWriter::serialize(value, out);
         out += ' ';
     }
+}
+
+void serializeDict(const PDFDict& dict, std::string& out) {
+    out += "<< ";
+    appendEntries(dict, out);
     out += ">>";
+}
+
+void serializeStream(const PDFDict& entries, std::span<const uint8_t> written, const std::optional<std::string>& filter,
+                     std::string& out) {
+    out += "<< ";
+    appendEntries(entries, out);
+    if (filter) {
+        out += "/Filter /";
+        out += PDFWriter::escapePdfName(*filter);
+        out += ' ';
+    }
+    out += "/Length ";
+    out += NumberText::integer(int64_t(written.size()));
+    out += " >>\nstream\n";
+    out.append(reinterpret_cast<const char*>(written.data()), written.size());
+    out += "\nendstream";
 }
 
 }  // namespace
@@ -122,14 +143,7 @@ void PDFWriter::serialize(const PDFValue& value, std::string& out) {
             } else {
                 const bool runLength = v.filter && *v.filter == "RunLengthDecode";
                 const std::vector<uint8_t> encoded = runLength ? RunLengthEncoder::encode(v.bytes) : std::vector<uint8_t>{};
-                const std::vector<uint8_t>& written = runLength ? encoded : v.bytes;
-                PDFDict dict = v.dict;
-                if (v.filter) dict.emplace_back("Filter", PDFValue::name(*v.filter));
-                dict.emplace_back("Length", PDFValue::integer(int64_t(written.size())));
-                serializeDict(dict, out);
-                out += "\nstream\n";
-                out.append(reinterpret_cast<const char*>(written.data()), written.size());
-                out += "\nendstream";
+                serializeStream(v.dict, runLength ? encoded : v.bytes, v.filter, out);
             }
         },
         value.value);
@@ -149,7 +163,14 @@ std::vector<uint8_t> PDFWriter::build(int64_t rootId, std::optional<int64_t> inf
         body.clear();
         body += NumberText::integer(id);
         body += " 0 obj\n";
-        serialize(value, body);
+        const auto* stream = std::get_if<PDFValue::Stream>(&value.value);
+        std::vector<uint8_t> deflated;
+        if (compressStreams_ && stream && !stream->filter && !stream->bytes.empty())
+            deflated = ZlibDeflate::zlibStream(stream->bytes);
+        if (!deflated.empty() && deflated.size() < stream->bytes.size())
+            serializeStream(stream->dict, deflated, std::string("FlateDecode"), body);
+        else
+            serialize(value, body);
         body += "\nendobj\n";
         append(out, body);
     }

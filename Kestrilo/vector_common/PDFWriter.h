@@ -21,6 +21,11 @@ public:
     // Stores (or replaces) the value of a number; the next number is unchanged.
     void setObject(int64_t id, PDFValue value);
 
+    // Streams without a filter are written /FlateDecode (zlib level 6) where that makes them smaller;
+    // on unless turned off.
+    void setCompressStreams(bool on) { compressStreams_ = on; }
+    bool compressStreams() const { return compressStreams_; }
+
     // The whole file: header, the objects with values in number order, xref, trailer.
     std::vector<uint8_t> build(int64_t rootId, std::optional<int64_t> infoId = std::nullopt) const;
 
@@ -42,6 +47,7 @@ public:
 private:
     std::map<int64_t, PDFValue> objects_;
     int64_t nextId_ = 1;
+    bool compressStreams_ = true;
 };
 
 }  // namespace kestrilo

@@ -5,6 +5,7 @@
 // while only gates or ticks change: the kept event layer copied, frame and gates drawn over it. Then the time from a payload handed over to the first frame read back, for the
 // dot plot: GPU data, upload and read-back. Needs a display: run under xvfb-run by hand.
 #include "gating/FlowWorkspace.h"
+#include "../BenchSmoke.h"
 #include "gating/GateCtx.h"
 #include "gating/GateModel.h"
 #include "gpu/GpuDevice.h"
@@ -187,7 +188,7 @@ void BM_PayloadToFirstFrame_Dot1M(benchmark::State& state) {
 BENCHMARK(BM_PlotFrame_ClearOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlotFrame_Dot1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlotFrame_Dot1M_KeptEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlotFrame_Dot10M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlotFrame_Dot10M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench_smoke::iterations(3));
 BENCHMARK(BM_PlotFrame_Dot10M_KeptEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlotFrame_Density1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlotFrame_Hist8Series)->Unit(benchmark::kMillisecond)->UseRealTime();

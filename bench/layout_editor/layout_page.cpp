@@ -4,6 +4,7 @@
 // of 2,000 annotations rebuilt from nothing beside the incremental rebuild after one edit. Needs a
 // display: run under xvfb-run by hand.
 #include "../BenchMain.h"
+#include "../BenchSmoke.h"
 #include "../OneSampleSession.h"
 #include "../WindowBench.h"
 #include "foundation/Dispatch.h"
@@ -87,7 +88,7 @@ void BM_ScrollPageOfTenDotPlotsBy100px(benchmark::State& state) {
     state.counters["liveTiles"] = double(view.plotViews.size());
     state.counters["plotsWithData"] = double(view.counters.cloudsStored);
 }
-BENCHMARK(BM_ScrollPageOfTenDotPlotsBy100px)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScrollPageOfTenDotPlotsBy100px)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2.0));
 
 void BM_ClearOnlyFrame(benchmark::State& state) {
     PlotPage& page = plotPage();
@@ -95,7 +96,7 @@ void BM_ClearOnlyFrame(benchmark::State& state) {
     for (auto _ : state) frame(*page.view);
     page.view->canvas()->clearOnly = false;
 }
-BENCHMARK(BM_ClearOnlyFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ClearOnlyFrame)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2.0));
 
 struct AnnotPage {
     std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();

@@ -4,6 +4,7 @@
 // per pointer move, beside the document's selection of the same rectangle that the release runs.
 // Needs a display: run under xvfb-run by hand.
 #include "../BenchMain.h"
+#include "../BenchSmoke.h"
 #include "../OneSampleSession.h"
 #include "../WindowBench.h"
 #include "foundation/Dispatch.h"
@@ -114,13 +115,13 @@ void BM_DragOnePlotOnBusyPagePerMove(benchmark::State& state) {
     view.refreshFromModel();
     settle();
 }
-BENCHMARK(BM_DragOnePlotOnBusyPagePerMove)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DragOnePlotOnBusyPagePerMove)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2.0));
 
 void BM_FrameThatDrawsNothingNewOnBusyPage(benchmark::State& state) {
     NativeLayoutView& view = *busyPage().view;
     for (auto _ : state) frame(view);
 }
-BENCHMARK(BM_FrameThatDrawsNothingNewOnBusyPage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameThatDrawsNothingNewOnBusyPage)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2.0));
 
 struct AnnotPage {
     std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();

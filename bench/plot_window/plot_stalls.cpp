@@ -8,6 +8,7 @@
 //   label showing the final count.
 // Needs a display: run under xvfb-run by hand.
 #include "../BenchMain.h"
+#include "../BenchSmoke.h"
 #include "../OneSampleSession.h"
 #include "../WindowBench.h"
 #include "foundation/Clock.h"
@@ -220,10 +221,10 @@ void BM_GateDragStall1M(benchmark::State& state) {
     state.counters["label_after_last_move_ms"] = labelLatency;
 }
 
-BENCHMARK(BM_IdleTurn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_IdleTurn)->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(3))->UseRealTime();
 // Graph types: 0 pseudocolour (6 M coloured dots for the GL driver to draw), 3 density (one image).
-BENCHMARK(BM_RefreshStall6M15Gates)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_GateDragStall1M)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RefreshStall6M15Gates)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(2))->UseRealTime();
+BENCHMARK(BM_GateDragStall1M)->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(3))->UseRealTime();
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // made as the outline bench makes them. The compensation row also gives the registry's file reads
 // and its populate runs (one sample's compensated events made) per edit beside the number of samples; the rename row with undo, the heap each undo step keeps.
 #include "../BenchMain.h"
+#include "../BenchSmoke.h"
 #include "../BenchSessionFiles.h"
 #include "foundation/Dispatch.h"
 #include "sample_data/NativeFcsStore.h"
@@ -216,12 +217,12 @@ void BM_CompensationDrag20Samples(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainEventLoopTurns)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GateRename500x40)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GateRenameWithUndo500x40)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenStatisticsPane500x40)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenWorkspace500x40)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompensationDrag20Samples)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainEventLoopTurns)->UseManualTime()->Iterations(bench_smoke::iterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GateRename500x40)->UseManualTime()->Iterations(bench_smoke::iterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GateRenameWithUndo500x40)->UseManualTime()->Iterations(bench_smoke::iterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStatisticsPane500x40)->UseManualTime()->Iterations(bench_smoke::iterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWorkspace500x40)->UseManualTime()->Iterations(bench_smoke::iterations(2))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompensationDrag20Samples)->UseManualTime()->Iterations(bench_smoke::iterations(2))->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,9 +1,9 @@
 #include "image/PNGWriter.h"
 
+#include "support/PngPixels.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <random>
@@ -34,14 +34,7 @@ std::vector<std::string> chunkTypes(const Bytes& png, std::vector<Bytes>* phys =
 }
 
 std::optional<Bytes> decode(const Bytes& png, uint32_t& width, uint32_t& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    Bytes pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return std::nullopt;
-    width = image.width, height = image.height;
-    return pixels;
+    return testing::decodePngRGBA(png, width, height);
 }
 
 // A page-like picture: flat paper, a few bands of colour and scattered translucent dots.

@@ -79,12 +79,13 @@ TEST(PDFPageSink, ImagesAsXObjectsWithSoftMasks) {
     sink.drawImage(opaque, 2, 1, 10, 20, 100, 50);
     EXPECT_EQ(sink.content().text(), "q 100 0 0 50 10 20 cm /Im1 Do Q\n");
     EXPECT_EQ(serialized(writer.objects().at(1)),
-              "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter "
-              "/RunLengthDecode /Length 8 >>\nstream\n\x05\x01\x02\x03\x04\x05\x06\x80\nendstream");
+              "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+              "/Length 6 >>\nstream\n\x01\x02\x03\x04\x05\x06\nendstream")
+        << "unfiltered: the writer deflates it";
     std::vector<uint8_t> translucent = opaque;
     translucent[7] = 254;
     EXPECT_TRUE(sink.drawImageAffine(translucent, 2, 1, 1, 0, 0, 1, 0, 0));
-    EXPECT_NE(serialized(writer.objects().at(3)).find("/BitsPerComponent 8 /SMask 2 0 R /Filter"), std::string::npos);
+    EXPECT_NE(serialized(writer.objects().at(3)).find("/BitsPerComponent 8 /SMask 2 0 R /Length"), std::string::npos);
     EXPECT_NE(serialized(writer.objects().at(2)).find("/ColorSpace /DeviceGray"), std::string::npos);
     // Refused: nothing made, names unchanged.
     sink.drawImage(opaque, 0, 1, 0, 0, 1, 1);

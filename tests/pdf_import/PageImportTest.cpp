@@ -281,6 +281,27 @@ TEST(Forms, FormsRunInPlaceWithTheirAlphasAndAreBounded) {
     EXPECT_EQ(paint("/Me Do", w, res).annots.size(), 24u);
 }
 
+TEST(Forms, MarkersDrawnOverAndOverKeepTheirOwnContentAndPlace) {
+    // Two deflated marker forms used alternately at many places, as a plotting program's scatter
+    // writes them: each use paints its own form's shape where its matrix puts it.
+    PdfFixtureWriter w;
+    const int square = w.addStream("/Subtype /Form /BBox [0 0 4 4]", "0 0 4 4 re f", true);
+    const int wide = w.addStream("/Subtype /Form /BBox [0 0 8 2]", "0 0 1 rg 0 0 8 2 re f", true);
+    const std::string res = "/XObject << /S " + std::to_string(square) + " 0 R /W " + std::to_string(wide) + " 0 R >>";
+    std::string content;
+    for (int i = 0; i < 60; ++i)
+        content += "q 1 0 0 1 " + std::to_string(2 * i) + " " + std::to_string(i % 7) + " cm /" + (i % 2 ? "W" : "S") + " Do Q\n";
+    const Painted p = paint(content, w, res);
+    ASSERT_EQ(p.annots.size(), 60u);
+    for (int i = 0; i < 60; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(num(p.annots[size_t(i)], "x"), 2 * i);
+        EXPECT_DOUBLE_EQ(num(p.annots[size_t(i)], "w"), i % 2 ? 8 : 4);
+        EXPECT_DOUBLE_EQ(num(p.annots[size_t(i)], "h"), i % 2 ? 2 : 4);
+        EXPECT_EQ(text(p.annots[size_t(i)], "fillColor"), i % 2 ? "#0000FF" : "#000000");
+    }
+}
+
 TEST(SoftMasks, GroupsAreSummarisedAsAnOpacity) {
     PdfFixtureWriter w;
     const int group = w.addStream("/Subtype /Form /Group << /S /Transparency >>", "0.5 g 0 0 200 100 re f");

@@ -83,7 +83,7 @@ std::vector<std::string> labels(const std::vector<JSONValue::Object>& annots) {
 
 TEST(PptxCharts, ColumnsAndValueAxis) {
     const auto annots = chartAnnots("<c:barChart><c:barDir val='col'/>" + series({3, 7, 5}) + "</c:barChart><c:valAx/>");
-    EXPECT_EQ(labels(annots), (std::vector<std::string>{"0", "2", "4", "6", "8"}));
+    EXPECT_EQ(labels(annots), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8"}));
     int bars = 0;
     for (const auto& annot : annots) {
         if (str(annot, "type") == "rect" && str(annot, "fillColor") == "#4472C4") ++bars;
@@ -92,7 +92,23 @@ TEST(PptxCharts, ColumnsAndValueAxis) {
     EXPECT_EQ(str(annots.back(), "textAlign"), "right");
 
     EXPECT_EQ(labels(chartAnnots("<c:barChart>" + series({0.3, 0.9}) + "</c:barChart>")),
-              (std::vector<std::string>{"0", "0.2", "0.4", "0.6", "0.8", "1"}));
+              (std::vector<std::string>{"0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1"}));
+    // 5 % room over the largest value, then the smallest step of 1, 2 or 5 in at most ten intervals, as
+    // spreadsheet programs draw an automatic axis; a maximum of the chart's own is kept as it is.
+    struct Case {
+        std::vector<double> values;
+        std::string valAx, top, step;
+    };
+    for (const Case& c : std::vector<Case>{{{98, 2}, "", "120", "20"},
+                                           {{32, 12}, "", "35", "5"},
+                                           {{12.2}, "", "14", "2"},
+                                           {{100}, "", "120", "20"},
+                                           {{98}, "<c:scaling><c:max val='100'/></c:scaling>", "100", "10"}}) {
+        const auto axis = labels(chartAnnots("<c:barChart>" + series(c.values) + "</c:barChart><c:valAx>" + c.valAx + "</c:valAx>"));
+        ASSERT_GE(axis.size(), 2u);
+        EXPECT_EQ(axis.back(), c.top) << c.values.front();
+        EXPECT_EQ(axis[1], c.step) << c.values.front();
+    }
     EXPECT_EQ(labels(chartAnnots("<c:barChart>" + series({-4, -2}) + "</c:barChart>")),
               (std::vector<std::string>{"-4", "-3", "-2", "-1", "0", "1"}));
     EXPECT_EQ(labels(chartAnnots("<c:barChart>" + series({12}) + "</c:barChart><c:valAx><c:scaling><c:max val='5'/><c:min val='2'/></c:scaling></c:valAx>")).front(),
@@ -181,7 +197,7 @@ TEST(PptxCharts, TitleLegendCategoriesGridlinesAndDataLabels) {
     EXPECT_FALSE(textNamed(annots, "8")) << "a point's own label settings hide it";
     int gridlines = 0;
     for (const auto& annot : annots) gridlines += str(annot, "type") == "line" && str(annot, "color") == "#D9D9D9";
-    EXPECT_EQ(gridlines, 6) << "one per tick, 0 to 25 by 5";
+    EXPECT_EQ(gridlines, 7) << "one per tick, 0 to 30 by 5";
     // Axis labels keep to one line, wide enough for their text.
     const JSONValue::Object* tick = textNamed(annots, "25");
     ASSERT_TRUE(tick);

@@ -153,6 +153,35 @@ TEST(PptxPictures, RasterPlacementEffectsAndCrop) {
     EXPECT_FALSE(has(image, "rotation"));
 }
 
+TEST(PptxPictures, ARectangleFilledWithAPictureIsThatPicture) {
+    const std::string blip = "<a:prstGeom prst='rect'><a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed='rIdImg'/>"
+                             "<a:stretch/></a:blipFill>";
+    const auto plain = slideAnnots(shapeXml(10, 20, 100, 50, blip + "<a:ln><a:noFill/></a:ln>"), withMedia("p.png", "x"),
+                                   fourByTwo());
+    ASSERT_EQ(plain.size(), 1u) << "no empty outline over the picture";
+    EXPECT_EQ(str(plain[0], "type"), "image");
+    EXPECT_EQ(num(plain[0], "x"), 10);
+    EXPECT_EQ(num(plain[0], "y"), 20);
+    EXPECT_EQ(num(plain[0], "w"), 100);
+    EXPECT_EQ(num(plain[0], "h"), 50);
+
+    const auto outlined = slideAnnots(
+        shapeXml(10, 20, 100, 50, blip + "<a:ln w='25400'><a:solidFill><a:srgbClr val='FF0000'/></a:solidFill></a:ln>"),
+        withMedia("p.png", "x"), fourByTwo());
+    ASSERT_EQ(outlined.size(), 2u);
+    EXPECT_EQ(str(outlined[0], "type"), "image") << "the picture under its outline";
+    EXPECT_EQ(str(outlined[1], "fillColor"), "transparent");
+    EXPECT_EQ(str(outlined[1], "color"), "#FF0000");
+
+    // An ellipse would show the picture's corners outside it: it keeps its outline alone.
+    std::string ellipse = blip;
+    ellipse.replace(ellipse.find("'rect'"), 6, "'ellipse'");
+    for (const auto& annot : slideAnnots(shapeXml(10, 20, 100, 50, ellipse + "<a:ln w='12700'><a:solidFill>"
+                                                                   "<a:srgbClr val='000000'/></a:solidFill></a:ln>"),
+                                         withMedia("p.png", "x"), fourByTwo()))
+        EXPECT_NE(str(annot, "type"), "image");
+}
+
 TEST(PptxPictures, RotationFlipsAndGroups) {
     const auto turned = slideAnnots(picXml("", "", "rot='5400000'"), withMedia("a.png", "x"), fourByTwo());
     EXPECT_EQ(num(turned.at(0), "rotation"), 90);

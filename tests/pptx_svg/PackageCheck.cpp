@@ -26,7 +26,7 @@ std::string run(const std::string& command) {
 
 }  // namespace
 
-std::optional<std::vector<ZipEntryRead>> readStoredZip(const std::vector<uint8_t>& b, std::string* why) {
+std::optional<std::vector<ZipEntryRead>> readZip(const std::vector<uint8_t>& b, std::string* why) {
     auto bad = [&](const std::string& what) -> std::optional<std::vector<ZipEntryRead>> {
         if (why) *why = what;
         return std::nullopt;
@@ -41,25 +41,43 @@ std::optional<std::vector<ZipEntryRead>> readStoredZip(const std::vector<uint8_t
     uint64_t expectedLocal = 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (at + 46 > end || u32(b, at) != 0x02014B50) return bad("central header " + std::to_string(i));
-        if (u16(b, at + 10) != 0 || u16(b, at + 14) != 33 || u32(b, at + 20) != u32(b, at + 24))
+        const uint32_t method = u16(b, at + 10), stored = u32(b, at + 20), size = u32(b, at + 24);
+        if ((method != 0 && method != 8) || u16(b, at + 14) != 33 || (method == 0 && stored != size))
             return bad("central header fields " + std::to_string(i));
-        const uint32_t nameLen = u16(b, at + 28), size = u32(b, at + 20), local = u32(b, at + 42);
+        const uint32_t nameLen = u16(b, at + 28), local = u32(b, at + 42);
         ZipEntryRead e;
         e.name.assign(reinterpret_cast<const char*>(&b[at + 46]), nameLen);
         e.crc = u32(b, at + 16);
         e.localHeaderOffset = local;
+        e.method = uint16_t(method);
+        e.storedSize = stored;
         if (local != expectedLocal) return bad("entries not packed in order at " + e.name);
-        if (local + 30 + nameLen + uint64_t(size) > dirOffset || u32(b, local) != 0x04034B50)
+        if (local + 30 + nameLen + uint64_t(stored) > dirOffset || u32(b, local) != 0x04034B50)
             return bad("local header of " + e.name);
-        if (u32(b, local + 14) != e.crc || u32(b, local + 18) != size || u32(b, local + 22) != size ||
-            u16(b, local + 26) != nameLen || u16(b, local + 28) != 0 || u16(b, local + 8) != 0)
+        if (u32(b, local + 14) != e.crc || u32(b, local + 18) != stored || u32(b, local + 22) != size ||
+            u16(b, local + 26) != nameLen || u16(b, local + 28) != 0 || u16(b, local + 8) != method)
             return bad("local header fields of " + e.name);
         if (std::string(reinterpret_cast<const char*>(&b[local + 30]), nameLen) != e.name)
             return bad("local name of " + e.name);
-        e.data.assign(reinterpret_cast<const char*>(b.data() + local + 30 + nameLen), size);
+        const uint8_t* body = b.data() + local + 30 + nameLen;
+        if (method == 0) {
+            e.data.assign(reinterpret_cast<const char*>(body), size);
+        } else {
+            e.data.resize(size);
+            z_stream z{};
+            if (inflateInit2(&z, -15) != Z_OK) return bad("zlib");
+            z.next_in = const_cast<Bytef*>(body);
+            z.avail_in = stored;
+            z.next_out = reinterpret_cast<Bytef*>(e.data.data());
+            z.avail_out = size;
+            const int status = inflate(&z, Z_FINISH);
+            const bool whole = status == Z_STREAM_END && z.total_out == size && z.total_in == stored;
+            inflateEnd(&z);
+            if (!whole) return bad("deflated data of " + e.name);
+        }
         if (uint32_t(::crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size()))) != e.crc)
             return bad("CRC-32 of " + e.name);
-        expectedLocal = local + 30 + nameLen + uint64_t(size);
+        expectedLocal = local + 30 + nameLen + uint64_t(stored);
         at += 46 + nameLen;
         entries.push_back(std::move(e));
     }

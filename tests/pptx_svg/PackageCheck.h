@@ -1,6 +1,6 @@
 #pragma once
-// Reading back what the writers produce, independently of them: the entries of a stored ZIP archive
-// (every header field cross-checked), and xmllint and unzip as outside oracles when installed.
+// Reading back what the writers produce, independently of them: the entries of a ZIP archive, stored
+// or deflated (every header field cross-checked, deflated data inflated by zlib), and xmllint and unzip as outside oracles when installed.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -14,11 +14,13 @@ struct ZipEntryRead {
     std::string data;
     uint32_t crc = 0;
     uint32_t localHeaderOffset = 0;
+    uint16_t method = 0;          // 0 stored, 8 deflated
+    uint32_t storedSize = 0;      // the bytes the entry takes in the archive
 };
 
 // The entries in central-directory order; none when any field disagrees with another or with the
 // bytes (signatures, sizes, offsets, CRC-32 by zlib, entry count, end record).
-std::optional<std::vector<ZipEntryRead>> readStoredZip(const std::vector<uint8_t>& archive, std::string* why = nullptr);
+std::optional<std::vector<ZipEntryRead>> readZip(const std::vector<uint8_t>& archive, std::string* why = nullptr);
 
 inline bool contains(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
 inline size_t count(const std::string& s, const std::string& what) {

@@ -14,7 +14,7 @@ using testing::ZipEntryRead;
 
 std::vector<ZipEntryRead> entriesOf(const std::vector<uint8_t>& archive) {
     std::string why;
-    auto entries = testing::readStoredZip(archive, &why);
+    auto entries = testing::readZip(archive, &why);
     EXPECT_TRUE(entries) << why;
     return entries.value_or(std::vector<ZipEntryRead>{});
 }

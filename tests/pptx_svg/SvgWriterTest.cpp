@@ -7,6 +7,8 @@
 #include "pptx_svg/SvgCtx.h"
 
 #include "PackageCheck.h"
+#include "support/PngPixels.h"
+#include "support/TestSupport.h"
 #include "annotations/AnnotBBoxGeneral.h"
 #include "gating/ViewRect.h"
 #include "plot_axes/PlotAxis.h"
@@ -18,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
 
 namespace kestrilo {
 namespace {
@@ -206,7 +210,9 @@ TEST(SVGExport, ShapesFillThenStroke) {
     const std::vector<Case> cases{
         {"rotated rect through its corners", turned, {"M 29.20 -11.65 L 115.80 38.35 L 90.80 81.65 L 4.20 31.65 Z"}, {}, 2},
         {"transparent fill writes no fill", none, {}, {"fill=\"transparent\""}, 1},
-        {"ellipse of 49 points", ellipse, {"M 20.00 5.00 L"}, {}, 2},
+        {"ellipse as four quarter arcs", ellipse,
+         {"d=\"M 20.00 5.00 A 10.00 5.00 0.00 0 1 10.00 10.00 A 10.00 5.00 0.00 0 1 0.00 5.00 "
+          "A 10.00 5.00 0.00 0 1 10.00 0.00 A 10.00 5.00 0.00 0 1 20.00 5.00 Z\""}, {"L "}, 2},
         {"open polygon", open, {"d=\"M 0.00 0.00 L 10.00 0.00 L 10.00 10.00\" fill=\"none\""}, {"Z\""}, 1},
         {"bezier: c absolute, z skipped", bez, {"M 0.00 0.00 C 1.00 2.00 3.00 4.00 9.00 9.00\" fill=\"none\""}, {"Z\""}, 1},
         {"dotted rect", dotted, {"stroke-width=\"1.33\""}, {"Z"}, 1},
@@ -227,11 +233,83 @@ TEST(SVGExport, ShapesFillThenStroke) {
     SvgCtx dots(200, 200);
     SVGExport::drawAnnot(dots, dotted, 0, 0);
     EXPECT_GT(count(dots.body, "M "), 20u);
-    SvgCtx ell(200, 200);
-    SVGExport::drawAnnot(ell, ellipse, 0, 0);
-    const std::string fill = ell.body.substr(0, ell.body.find('\n'));
-    EXPECT_EQ(count(fill, "L "), 48u);
-    EXPECT_TRUE(contains(fill, "L 20.00 5.00 Z"));
+}
+
+TEST(SvgCtx, AppendedNumbersAreTheFormattersText) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::vector<double> values{0.005, 0.015, 0.125, 0.375, -0.125, 2.675, 1.005, 999999.995, 1e7 - 0.005, 1e7, 1e9,
+                               1e300, -1e300, 5e-324, -0.0, 0.0, std::nan(""), -std::numeric_limits<double>::infinity()};
+    for (int i = 0; i < 200000; ++i) {
+        const double scale = std::pow(10.0, double(i % 12) - 3);
+        values.push_back(unit(random) * scale);
+        values.push_back(std::round(unit(random) * scale * 1000) / 1000);  // many near ties
+    }
+    for (const double v : values) {
+        std::string appended = "x";
+        SvgCtx::appendNum(appended, v);
+        ASSERT_EQ(appended, "x" + SvgCtx::num(v)) << v;
+    }
+}
+
+TEST(SvgCtx, TheDocumentTakenFromTheContextIsTheDocumentCopied) {
+    for (const bool gradient : {false, true}) {
+        SvgCtx ctx(120, 80);
+        Gradient g;
+        g.stops = std::vector<GradientStop>{{0.0, "#000", 1.0, 0.5}, {1.0, "#f00", 1.0, 0.5}};
+        if (gradient) ctx.applyFill("#123", 1, g, {0, 0, 10, 10});
+        ctx.rectS(1, 2, 3, 4);
+        ctx.F();
+        const std::string copied = ctx.toSVGString();
+        EXPECT_EQ(contains(copied, "<defs>"), gradient);
+        EXPECT_EQ(std::move(ctx).toSVGString(), copied);
+    }
+}
+
+// rsvg-convert's pixels of an SVG document, as RGBA.
+std::optional<std::vector<uint8_t>> rasterize(const std::string& svg, uint32_t& width, uint32_t& height) {
+    kestrilo::testing::TempDir dir;
+    kestrilo::testing::writeFileText(dir / "in.svg", svg);
+    const std::string command = "rsvg-convert -f png -o '" + (dir / "out.png").string() + "' '" + (dir / "in.svg").string() + "'";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    return kestrilo::testing::decodePngRGBA(kestrilo::testing::readFileBytes(dir / "out.png"), width, height);
+}
+
+TEST(SVGExport, EllipsesDrawAsTheEllipseElementDoes) {
+    if (!testing::haveTool("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not installed";
+    struct Case {
+        double x, y, w, h, rotation;
+    };
+    for (const Case& c : {Case{20, 30, 150, 80, 0}, Case{40, 20, 120, 160, 30}, Case{180, 150, -140, -90, -75},
+                          Case{100, 100, 3, 2, 0}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.rotation));
+        Annotation a = shape("ellipse", c.x, c.y, c.w, c.h);
+        a.fillColor = "#2060c0";
+        a.rotation = c.rotation;
+        a.size = 2;
+        SvgCtx ours(200, 200);
+        SVGExport::drawAnnot(ours, a, 0, 0);
+        const double cx = c.x + c.w / 2, cy = c.y + c.h / 2;
+        SvgCtx reference(200, 200);
+        reference.body = "<ellipse cx=\"" + SvgCtx::num(cx) + "\" cy=\"" + SvgCtx::num(cy) + "\" rx=\"" +
+                         SvgCtx::num(std::abs(c.w) / 2) + "\" ry=\"" + SvgCtx::num(std::abs(c.h) / 2) +
+                         "\" transform=\"rotate(" + SvgCtx::num(c.rotation) + " " + SvgCtx::num(cx) + " " + SvgCtx::num(cy) +
+                         ")\" fill=\"#2060c0\" stroke=\"#000\" stroke-width=\"2.67\"/>\n";
+        uint32_t w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        const auto got = rasterize(ours.toSVGString(), w1, h1), want = rasterize(reference.toSVGString(), w2, h2);
+        ASSERT_TRUE(got && want);
+        ASSERT_EQ(w1, w2);
+        ASSERT_EQ(h1, h2);
+        size_t differing = 0, inked = 0;
+        for (size_t i = 0; i < got->size(); i += 4) {
+            int worst = 0;
+            for (size_t k = 0; k < 4; ++k) worst = std::max(worst, std::abs(int((*got)[i + k]) - int((*want)[i + k])));
+            differing += worst > 24;
+            inked += (*want)[i + 3] > 0;
+        }
+        EXPECT_GT(inked, 0u);
+        EXPECT_LE(differing, inked / 200 + 2) << differing << " of " << inked << " inked pixels differ\n" << ours.body;
+    }
 }
 
 TEST(SVGExport, ImagesTextAndSingleMarkup) {

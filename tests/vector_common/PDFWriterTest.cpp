@@ -3,6 +3,7 @@
 #include "vector_common/WinAnsiEncoding.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -159,6 +160,46 @@ TEST(WinAnsiEncoding, MapsLatin1AndTheHighTableOnly) {
     EXPECT_FALSE(WinAnsiEncoding::remap("\xFF").has_value());  // not UTF-8
     EXPECT_EQ(WinAnsiEncoding::remap("\xE2\x82\xAC" "5"), std::optional<std::string>("\xC2\x80" "5"));  // Latin-1 bytes 0x80 0x35
     EXPECT_EQ(WinAnsiEncoding::bytes("\xE2\x82\xAC" "5"), std::optional<std::string>("\x80" "5"));
+}
+
+// The bytes between "stream\n" and "\nendstream" of object `id`, with its dictionary.
+std::pair<std::string, std::string> streamOf(const std::string& file, int64_t id) {
+    const size_t at = file.find(std::to_string(id) + " 0 obj\n");
+    const size_t body = file.find(">>\nstream\n", at), end = file.find("\nendstream", body);
+    return {file.substr(at, body - at), file.substr(body + 10, end - body - 10)};
+}
+
+TEST(PDFWriter, UnfilteredStreamsAreDeflatedWhereThatIsSmaller) {
+    std::string content;
+    for (int i = 0; i < 2000; ++i) content += std::to_string(i % 97) + " 10 5 5 re f\n";
+    const std::vector<uint8_t> long_(content.begin(), content.end()), short_{'0', ' ', 'g'};
+    for (const bool compress : {true, false}) {
+        SCOPED_TRACE(compress);
+        PDFWriter writer;
+        writer.setCompressStreams(compress);
+        const int64_t big = writer.addObject(PDFValue::stream({{"Type", PDFValue::name("XObject")}}, long_));
+        const int64_t tiny = writer.addObject(PDFValue::stream({}, short_));
+        const int64_t raw = writer.addObject(PDFValue::stream({}, long_, "DCTDecode"));  // passed through as given
+        const std::string file = text(writer.build(big));
+        const auto [bigDict, bigBytes] = streamOf(file, big);
+        if (compress) {
+            EXPECT_NE(bigDict.find("<< /Type /XObject /Filter /FlateDecode /Length " + std::to_string(bigBytes.size()) + " "),
+                      std::string::npos);
+            EXPECT_LT(bigBytes.size(), long_.size() / 5);
+            std::vector<uint8_t> back(long_.size() + 1);
+            uLongf backSize = uLongf(back.size());
+            ASSERT_EQ(uncompress(back.data(), &backSize, reinterpret_cast<const Bytef*>(bigBytes.data()), uLong(bigBytes.size())), Z_OK);
+            back.resize(backSize);
+            EXPECT_EQ(back, long_);
+        } else {
+            EXPECT_EQ(bigDict.find("/Filter"), std::string::npos);
+            EXPECT_EQ(bigBytes, content);
+        }
+        EXPECT_EQ(streamOf(file, tiny).first.find("/Filter"), std::string::npos) << "deflating 3 bytes would grow them";
+        EXPECT_EQ(streamOf(file, tiny).second, "0 g");
+        EXPECT_EQ(streamOf(file, raw).second, content);
+        EXPECT_NE(streamOf(file, raw).first.find("/Filter /DCTDecode"), std::string::npos);
+    }
 }
 
 TEST(PDFWriter, QpdfChecksAWrittenPage) {

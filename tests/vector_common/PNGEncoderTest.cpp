@@ -1,9 +1,9 @@
 #include "vector_common/PNGEncoder.h"
 
 #include "foundation/Checksums.h"
+#include "support/PngPixels.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <random>
 
@@ -40,14 +40,7 @@ std::vector<Chunk> chunks(const Bytes& png) {
 
 // libpng's reading of the file, as RGBA.
 std::optional<Bytes> decode(const Bytes& png, uint32_t& width, uint32_t& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    Bytes pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return std::nullopt;
-    width = image.width, height = image.height;
-    return pixels;
+    return testing::decodePngRGBA(png, width, height);
 }
 
 TEST(PNGEncoder, OnePixelIsSignatureHeaderStoredBlockAndEnd) {
