@@ -1,8 +1,9 @@
 // One slider step of the image tone window on a 12 Mpx image (4000 × 3000, a photo-like PNG): the
 // preview decodes the snapshot, adjusts it, encodes it as PNG, writes it to the page and draws the
 // page, beside ImageAdjust's tone adjustment alone on the same pixels, and the PNG decode and encode
-// alone. Needs a display: run under xvfb-run by hand.
+// alone. Needs a display: run under xvfb-run by hand. Under KESTRILO_BENCH_SMOKE the image is 40 × 30.
 #include "../BenchMain.h"
+#include "../BenchSmoke.h"
 #include "../WindowBench.h"
 #include "foundation/Dispatch.h"
 #include "image/ImageAdjust.h"
@@ -27,7 +28,7 @@ namespace {
 
 using namespace sorvane;
 
-constexpr int64_t kW = 4000, kH = 3000;
+const int64_t kW = bench_smoke::size<int64_t>(4000, 40), kH = bench_smoke::size<int64_t>(3000, 30);
 
 // Smooth shading with noise, so the PNG compresses as a photograph does, not as a flat colour.
 const kestrilo::RGBAPixels& photo() {
@@ -93,7 +94,7 @@ void ImageModalToneSliderStep12Mpx(benchmark::State& state) {
     modal->finish(false);
     settle();
 }
-BENCHMARK(ImageModalToneSliderStep12Mpx)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ImageModalToneSliderStep12Mpx)->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(5));
 
 void ImageAdjustToneAlone12Mpx(benchmark::State& state) {
     std::vector<uint8_t> pixels = photo().bytes;
@@ -105,17 +106,17 @@ void ImageAdjustToneAlone12Mpx(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels.data());
     }
 }
-BENCHMARK(ImageAdjustToneAlone12Mpx)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ImageAdjustToneAlone12Mpx)->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(5));
 
 void PngDecodeAlone12Mpx(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kestrilo::decodeImageDataURL(photoURL()));
 }
-BENCHMARK(PngDecodeAlone12Mpx)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PngDecodeAlone12Mpx)->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(5));
 
 void PngEncodeAlone12Mpx(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kestrilo::pngDataURL(photo().bytes, kW, kH));
 }
-BENCHMARK(PngEncodeAlone12Mpx)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PngEncodeAlone12Mpx)->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(5));
 
 }  // namespace
 
