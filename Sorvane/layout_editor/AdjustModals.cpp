@@ -1,6 +1,7 @@
 #include "layout_editor/AdjustModals.h"
 
 #include "foundation/NumberText.h"
+#include "comp_editor/SliderFieldSync.h"
 #include "layout_editing/AdjustPanelTable.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "sample_data/Localization.h"
@@ -36,44 +37,6 @@ QFont modalFont(int px) {
 }
 
 }  // namespace
-
-// --- Slider and field ------------------------------------------------------------------------------------
-
-ModalSliderField::ModalSliderField(double lo, double hi, double st, double value, std::function<void(double)> change,
-                                   QWidget* parent)
-    : QObject(parent), mn(lo), mx(hi), step(st > 0 ? st : 1), onChange(std::move(change)) {
-    decimals = int(kestrilo::NumberFormat::decimalsForStep(step, 1));
-    slider = new QSlider(Qt::Horizontal, parent);
-    slider->setRange(int(std::lround(mn / step)), int(std::lround(mx / step)));
-    slider->setTracking(true);
-    field = new QLineEdit(parent);
-    field->setAlignment(Qt::AlignRight);
-    field->setFont(modalFont(11));
-    connect(slider, &QSlider::valueChanged, this, [this](int units) {
-        if (!applying_) apply(units * step, true);
-    });
-    connect(field, &QLineEdit::editingFinished, this, &ModalSliderField::fromField);
-    apply(value, false);
-}
-
-void ModalSliderField::apply(double v, bool notify) {
-    if (applying_) return;
-    applying_ = true;
-    const double s = step * std::round(v / step);
-    double c = s < mx ? s : mx;  // upper bound first; not a number becomes mx
-    if (!(mn <= c)) c = mn;
-    slider->setValue(int(std::lround(c / step)));
-    field->setText(QString::fromStdString(kestrilo::NumberText::fixed(c, decimals)));
-    const bool changed = c != last;
-    last = c;
-    applying_ = false;
-    if (notify && changed && onChange) onChange(c);
-}
-
-void ModalSliderField::fromField() {
-    const std::optional<double> typed = kestrilo::NumberFormat::lenientParse(field->text().toStdString());
-    apply(typed.value_or(mn), true);
-}
 
 // --- The common frame ------------------------------------------------------------------------------------
 
@@ -119,17 +82,19 @@ QLabel* AdjustModal::label(const QString& text, bool secondary) {
     return l;
 }
 
-ModalSliderField* AdjustModal::sliderRow(double mn, double mx, double step, double value, int sliderWidth, int fieldWidth,
-                                         std::function<void(double)> onChange) {
+SliderFieldSync* AdjustModal::sliderRow(double mn, double mx, double step, double value, int sliderWidth, int fieldWidth,
+                                        std::function<void(double)> onChange) {
     auto* row = new QWidget(this);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    auto* sync = new ModalSliderField(mn, mx, step, value, std::move(onChange), row);
-    sync->slider->setFixedWidth(sliderWidth);
-    sync->field->setFixedWidth(fieldWidth);
-    h->addWidget(sync->slider);
-    h->addWidget(sync->field);
+    auto* slider = new QSlider(Qt::Horizontal, row);
+    slider->setFixedWidth(sliderWidth);
+    slider->setTracking(true);
+    QLineEdit* field = SliderFieldSync::makeNumberField(fieldWidth, row);
+    auto* sync = new SliderFieldSync(slider, field, mn, mx, step > 0 ? step : 1, 1, std::move(onChange), value);
+    h->addWidget(slider);
+    h->addWidget(field);
     h->addStretch(1);
     column->addWidget(row);
     return sync;

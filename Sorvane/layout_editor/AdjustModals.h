@@ -24,29 +24,12 @@ class QVBoxLayout;
 namespace sorvane {
 
 class NativeLayoutView;
+class SliderFieldSync;
 }  // namespace sorvane
 namespace kestrilo {
 class SorvaneApp;
 }
 namespace sorvane {
-
-// A slider and its number field kept in step: values snap to the step (halves away from zero),
-// clamp to the bounds and reach onChange only when they differ from the last one.
-class ModalSliderField final : public QObject {
-    Q_OBJECT
-public:
-    ModalSliderField(double mn, double mx, double step, double value, std::function<void(double)> onChange, QWidget* parent);
-    QSlider* slider = nullptr;
-    QLineEdit* field = nullptr;
-    double mn = 0, mx = 0, step = 1, last = 0;
-    int decimals = 0;
-    std::function<void(double)> onChange;
-    void apply(double v, bool notify);
-    void fromField();
-
-private:
-    bool applying_ = false;
-};
 
 class AdjustModal : public QWidget {
     Q_OBJECT
@@ -74,7 +57,7 @@ protected:
     // The frame: a column with 14-pixel margins whose last row holds キャンセル and OK.
     QVBoxLayout* column = nullptr;
     QLabel* label(const QString& text, bool secondary = false);
-    ModalSliderField* sliderRow(double mn, double mx, double step, double value, int sliderWidth, int fieldWidth,
+    SliderFieldSync* sliderRow(double mn, double mx, double step, double value, int sliderWidth, int fieldWidth,
                                 std::function<void(double)> onChange);
     void addButtons();
     void refreshHost();
@@ -99,7 +82,7 @@ public:
     double low = 0, high = 1000;
     std::string mode = "transparentize";
     double value = 1000, pct = 0;
-    ModalSliderField *lowSync = nullptr, *highSync = nullptr, *valueSync = nullptr, *pctSync = nullptr;
+    SliderFieldSync *lowSync = nullptr, *highSync = nullptr, *valueSync = nullptr, *pctSync = nullptr;
     QLabel* modeLabel = nullptr;
     int64_t previews = 0;
 
@@ -120,7 +103,7 @@ public:
     NativeOpacityModal(NativeLayoutView* host, double transparency, int64_t count);
     double transparency = 0;
     int64_t count = 0;
-    ModalSliderField* sync = nullptr;
+    SliderFieldSync* sync = nullptr;
     void applyPreview(double t);
 
 protected:
@@ -136,7 +119,7 @@ public:
     int64_t count = 0;
     std::string colorVal;
     double sizeVal = 3, opacityVal = 100;
-    ModalSliderField *sizeSync = nullptr, *opacitySync = nullptr;
+    SliderFieldSync *sizeSync = nullptr, *opacitySync = nullptr;
     void colorChanged(const std::string& hex);
     void applyPreview();
 
@@ -158,7 +141,7 @@ public:
     QRectF bbox;
     double dpi = 300;
     QLabel* infoLabel = nullptr;
-    ModalSliderField* sync = nullptr;
+    SliderFieldSync* sync = nullptr;
     void applyPreview(double dpi);
     // The pixel size the rasteriser gives a box at a resolution: dpi / 96 per layout pixel, at least
     // 0.05, then lowered so that no side exceeds 8000; none when it is not a finite whole number.
@@ -179,7 +162,7 @@ public:
     kestrilo::LayoutDoc::Rect baseRect;
     double pct = 0;
     QLabel* infoLabel = nullptr;
-    ModalSliderField* sync = nullptr;
+    SliderFieldSync* sync = nullptr;
     void pctChanged(double v);
 
 protected:
@@ -194,7 +177,7 @@ public:
     NativePolygonBezierModal(NativeLayoutView* host, int64_t count);
     double angleDeg = 150;
     int64_t count = 0;
-    ModalSliderField* sync = nullptr;
+    SliderFieldSync* sync = nullptr;
     void angleChanged(double v);
 
 protected:

@@ -3,6 +3,8 @@
 // repair from the snapshot as one undo step.
 #include "layout_editor/AdjustModals.h"
 
+#include "comp_editor/SliderFieldSync.h"
+
 #include "image/ImageAdjust.h"
 #include "image/ImageDataURL.h"
 #include "layout_editing/AdjustPanelTable.h"

@@ -1,6 +1,8 @@
 // Opacity and outline gloss of the selection, each over an adjust session of the document.
 #include "layout_editor/AdjustModals.h"
 
+#include "comp_editor/SliderFieldSync.h"
+
 #include "layout_editing/AdjustPanelTable.h"
 #include "layout_editor/ColorPickerControls.h"
 #include "layout_editor/NativeLayoutView.h"

@@ -2,6 +2,8 @@
 // document; union and split of vector objects with their result alert.
 #include "layout_editor/AdjustModals.h"
 
+#include "comp_editor/SliderFieldSync.h"
+
 #include "layout_document/RoundCornersInfo.h"
 #include "layout_editing/AdjustPanelTable.h"
 #include "layout_editor/NativeLayoutView.h"

@@ -2,6 +2,8 @@
 // at most 8000 pixels), shown live in their place, kept as one undo step on OK.
 #include "layout_editor/AdjustModals.h"
 
+#include "comp_editor/SliderFieldSync.h"
+
 #include "gpu/AnnotRenderer.h"
 #include "image/ImageDataURL.h"
 #include "layout_editing/AdjustPanelTable.h"

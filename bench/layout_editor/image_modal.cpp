@@ -9,6 +9,7 @@
 #include "image/ImageAdjust.h"
 #include "image/ImageDataURL.h"
 #include "layout_document/LayoutDoc.h"
+#include "comp_editor/SliderFieldSync.h"
 #include "layout_editor/AdjustModals.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"
