@@ -325,7 +325,8 @@ struct FigurePage {
     size_t zlib6 = 0;
 };
 
-const FigurePage& figurePage(int dpi) {
+const FigurePage& figurePage(int fullDpi) {
+    const int dpi = bench_smoke::size(fullDpi, 20);
     static std::map<int, FigurePage> pages;
     FigurePage& page = pages[dpi];
     if (!page.rgba.empty()) return page;

@@ -3,6 +3,7 @@
 // calls, and a memcpy of our output as the floor. Also pages of 2,000 and 10,000 filled rectangles
 // through both writers, with each file's size beside zlib level 6 of our file written unfiltered
 // (the size floor).
+#include "BenchSmoke.h"
 #include "gating/FlowWorkspace.h"
 #include "gating/GateModel.h"
 #include "pdf_export/PDFPackageBuilder.h"
@@ -332,7 +333,8 @@ void BM_CairoPdfSamePaths(benchmark::State& state) {
 BENCHMARK(BM_CairoPdfSamePaths)->Unit(benchmark::kMillisecond);
 
 // A page of `count` filled rectangles of five colours, as the renderer would call the sink.
-const Recorder& rectangles(int64_t count) {
+const Recorder& rectangles(int64_t fullCount) {
+    const int64_t count = bench_smoke::size(fullCount, int64_t(50));
     static std::map<int64_t, Recorder> pages;
     Recorder& rec = pages[count];
     if (!rec.ops.empty()) return rec;

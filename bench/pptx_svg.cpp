@@ -117,7 +117,8 @@ std::vector<uint8_t> plotPicture() {
 }
 
 // One row: `slides` slides exported with `png` as each plot's picture.
-void exportRow(benchmark::State& state, int slideCount, const std::vector<uint8_t>& png, bool sizeFloor) {
+void exportRow(benchmark::State& state, int fullSlideCount, const std::vector<uint8_t>& png, bool sizeFloor) {
+    const int slideCount = bench_smoke::size(fullSlideCount, 1);
     std::vector<std::vector<Annotation>> annots;
     for (int s = 0; s < slideCount; ++s) annots.push_back(kestrilo::bench::slideAnnotations(s));
     const PlotValue::Dict payload = plotPayload();
@@ -240,7 +241,8 @@ void BM_SvgXmlParseOnly5MB(benchmark::State& state) {
 }
 BENCHMARK(BM_SvgXmlParseOnly5MB)->Unit(benchmark::kMillisecond);
 
-std::vector<Annotation> svgPaths(int count) {
+std::vector<Annotation> svgPaths(int fullCount) {
+    const int count = bench_smoke::size(fullCount, 20);
     std::mt19937 random(12);
     std::uniform_real_distribution<double> at(0, 1800), step(-30, 30);
     static const char* kColours[] = {"#1565c0", "#e53935", "#43a047", "#fdd835", "#333333"};

@@ -11,6 +11,7 @@
 #include "gpu/GlyphAtlas.h"
 #include "gpu/MetalPlotPipelines.h"
 #include "layout_document/LayoutDoc.h"
+#include "layout_editor/AnnotInspector.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
@@ -410,7 +411,8 @@ void NativeLayoutView::dragLightFastPath(const std::vector<Annotation>& working,
             continue;
         }
         const std::optional<size_t> index = d.annotIndex(id);
-        if (index && *index < list.size()) moving.push_back(list[*index]), ids.push_back(id);
+        // The working copy: the text being edited is drawn from the editor's live runs.
+        if (index && *index < list.size()) moving.push_back(working[*index]), ids.push_back(id);
     }
     mark();
     annotStore->update(recordsOf(moving), {});
@@ -495,6 +497,10 @@ void NativeLayoutView::selectionDidChange() {
     }
     const std::vector<std::string> sel = d.selSet();
     lastAllTexts = !sel.empty() && sel.size() == d.selectedTextIds().size();
+    if (inspector) {
+        inspector->updateFromSelection();
+        placeInspector();
+    }
 }
 
 void NativeLayoutView::syncOverlaySelection() {

@@ -129,6 +129,9 @@ public:
     kestrilo::LayoutDoc::GroupClickOutcome applyGroupAwareClick(const std::string& id,
                                                                 const std::optional<std::string>& mode);
     void pushGestureUndoOnce();
+    // A press on the text being edited: caret, selection, or (on its border band) the end of the
+    // edit with the text selected. False when the press is outside the edited box.
+    bool pressInEditedText(QPointF pt, Qt::KeyboardModifiers mods);
 
     // --- Hover -----------------------------------------------------------------------------------------------
     HoverCursor cursorAt(QPointF page);
@@ -150,6 +153,7 @@ public:
     // --- Context menu ------------------------------------------------------------------------------------------
     // The right click's selection and the menu for it, not yet shown.
     std::unique_ptr<QMenu> prepareContextMenu(QPointF page);
+    void buildGateStyleMenu(QMenu& menu);
     void buildContextMenu(QMenu& menu);
     void rightMouseDown(QMouseEvent* event);
 

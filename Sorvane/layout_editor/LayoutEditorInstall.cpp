@@ -2,6 +2,7 @@
 
 #include "layout_editor/NativeLayoutView.h"
 #include "shell/AppDelegate.h"
+#include "shell/NativeShellViewController.h"
 #include "shell/SessionWindows.h"
 
 namespace sorvane {
@@ -18,6 +19,14 @@ void enableLayoutEditor() {
         view->undoLayoutStep(redo);
         return true;
     });
+    // Files dropped on a workspace window or placed from the File menu go into that session's layout.
+    NativeShellViewController::layoutFileImporter() = [](const Session& session, const std::vector<std::string>& paths,
+                                                         double x, double y) {
+        NativeCombinedWindowController* controller = session ? NativeCombinedWindowController::find(session.get()) : nullptr;
+        auto* view = controller ? dynamic_cast<NativeLayoutView*>(controller->layoutView()) : nullptr;
+        if (!view) return;
+        view->importFilesIntoWorkspace(std::vector<std::filesystem::path>(paths.begin(), paths.end()), x, y);
+    };
 }
 
 }  // namespace sorvane

@@ -212,6 +212,7 @@ void LayoutEditOverlay::drawOverlay(QPainter& p) {
     if (!d) return;
     NativeLayoutView& view = *host;
     if (const std::optional<kestrilo::LayoutGuides> g = d->guides(); g && g->on.value_or(false)) drawGuides(p, *g);
+    view.drawLabelFocus(p);
 
     if (view.cropAnnotId)
         if (const std::optional<kestrilo::Annotation> image = d->annotationForId(*view.cropAnnotId)) {
@@ -285,7 +286,10 @@ void LayoutEditOverlay::drawOverlay(QPainter& p) {
         }
         return;
     }
-    if (view.editingAnnotId) return;
+    if (view.editingAnnotId) {
+        view.drawTextSelection(p);
+        return;
+    }
 
     const kestrilo::LayoutDoc::SelectionHandleClassification cls = d->classifySelectionForHandles();
     if (!cls.bulkFrameOnly) {

@@ -6,6 +6,7 @@
 #include "layout_document/ParametricShapeEdit.h"
 #include "layout_editing/GridSnap.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/NativePlotSettings.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/LayoutSheetGeom.h"
@@ -112,6 +113,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         panCursorPushed = true;
         return;
     }
+    if (pressInEditedText(pt, mods)) return;
     if (view.selectedLabel) {
         view.selectedLabel.reset();
         update();
@@ -182,10 +184,16 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
     };
 
     if (clickIsDouble_) {
+        if (const std::optional<NativeLayoutView::LabelRef> label = view.axisLabelAt(pt)) {
+            view.beginAxisLabelEdit(label->itemId, label->role);
+            return;
+        }
         if (const std::optional<std::string> id = annotAt()) {
             const std::optional<kestrilo::Annotation> a = d.annotationForId(*id);
-            if (a && a->type.value_or("") == "text" && view.beginTextEditing) view.beginTextEditing(*id, false);
-        } else if (!view.plotItemAt(pt) && view.nativeToolMode == "select") {
+            if (a && a->type.value_or("") == "text") view.beginTextEditingAt(*id, pt, false);
+        } else if (const std::optional<std::string> item = view.plotItemAt(pt)) {
+            NativePlotSettings::present(d.resolveTargets(*item), &view);
+        } else if (view.nativeToolMode == "select") {
             view.addTextBox(pt.x(), pt.y());
         }
         return;
@@ -212,6 +220,17 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         update();
         return;
     }
+
+    if (!anyModifier)
+        if (const std::optional<PlotLabelItem> label = view.plotLabelAt(pt)) {
+            view.selectPlotLabel(label->itemId, label->role, 0);
+            target.kind = Kind::plotLabel;
+            target.id = label->itemId;
+            target.name = label->role;
+            labelDragAnchor = QPointF(label->x, label->y);
+            update();
+            return;
+        }
 
     std::optional<std::string> annotId = annotAt();
     std::optional<std::string> itemId = view.plotItemAt(pt);
@@ -260,6 +279,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
             selId = *itemId;
             selIsAnnot = false;
             if (const std::optional<QRectF> frame = itemFrame(*itemId)) origXY = frame->topLeft();
+            view.legendForClickedPlot(*itemId);
         } else {
             selId.reset();
         }
@@ -280,6 +300,10 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
 void LayoutEditOverlay::handleMouseDragged(QMouseEvent* event) {
     if (!host) return;
     NativeLayoutView& view = *host;
+    if (editSelAnchor && view.editingAnnotId) {
+        view.extendEditorSelection(true, editSelAnchor, pagePoint(event->position()));
+        return;
+    }
     if (sheetDir) {
         if (!sheetUndoPushed) {
             view.doc().pushUndo();
@@ -482,6 +506,10 @@ void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
     NativeLayoutView& view = *host;
     kestrilo::LayoutDoc& d = view.doc();
     const Qt::KeyboardModifiers mods = event->modifiers();
+    if (editSelAnchor && view.editingAnnotId) {
+        editSelAnchor.reset();
+        return;
+    }
     if (sheetDir) {
         if (sheetUndoPushed) {
             kestrilo::Layout page = d.active();
@@ -520,8 +548,8 @@ void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
         if (!gestureUndoPushed) {
             if (pendingFocusId == target.id)
                 focusPending();
-            else if (clickToEditTextCandidate && clickToEditTextCandidate->id == target.id && view.beginTextEditing)
-                view.beginTextEditing(target.id, false);
+            else if (clickToEditTextCandidate && clickToEditTextCandidate->id == target.id)
+                view.beginTextEditingAt(target.id, clickToEditTextCandidate->point, false);
         }
         break;
     case Kind::draw:

@@ -9,6 +9,7 @@
 #include "foundation/Preferences.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
+#include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/NativeExportDialog.h"
@@ -69,6 +70,11 @@ void NativeLayoutView::setToolMode(const std::string& mode, const std::optional<
 
 void NativeLayoutView::setTextSize(double pt) {
     nativeToolTextSize = pt;
+    if (annotTextEditor) {
+        annotTextEditor->setSizePt(pt);
+        selectionDidChange();
+        return;
+    }
     kestrilo::LayoutDoc& d = doc();
     if (selectedLabel) {
         d.setPlotLabelFont(selectedLabel->itemId, selectedLabel->role, pt);
@@ -354,7 +360,7 @@ std::shared_ptr<PrintBackend>& NativeLayoutView::printBackend() {
 }
 
 void NativeLayoutView::exportLayout() {
-    // No in-place text or axis-label editor exists yet, so nothing is left open to finish first.
+    finishInPlaceEditors();
     NativeExportDialog::present(*this);
 }
 

@@ -4,6 +4,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
+#include "layout_editor/AnnotTextEditor.h"
 #include "render_records/LayoutSheetGeom.h"
 
 #include <map>
@@ -209,7 +210,13 @@ TEST_F(LayoutViewTest, DeletingAPlotEvictsItsDataButLeavingTheLayoutDoesNot) {
 }
 
 TEST_F(LayoutViewTest, AddTextStepsDownAndStartsAgainAfterSix) {
-    for (int i = 0; i < 7; ++i) view->addText();
+    // Each new text opens its editor; one typed into is kept when the next one opens.
+    for (int i = 0; i < 7; ++i) {
+        view->addText();
+        ASSERT_TRUE(view->annotTextEditor);
+        QTest::keyClicks(view->annotTextEditor, "t");
+    }
+    view->annotTextEditor->finish();
     const auto& annots = doc().activeRef().annotsv();
     ASSERT_EQ(annots.size(), 7u);
     EXPECT_EQ(annots[5].x, 160);

@@ -2,9 +2,11 @@
 #include "pptx_svg/PptxSlideBuilder.h"
 
 #include "PackageCheck.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 namespace kestrilo {
@@ -155,6 +157,35 @@ TEST(PptxPackage, SameExportGivesTheSameBytes) {
     EXPECT_EQ(*first, *second);
     const auto entries = entriesOf(*first);
     EXPECT_TRUE(contains(part(entries, "ppt/presentation.xml"), "<p:sldSz cx=\"3810000\" cy=\"2857500\"/>"));
+}
+
+TEST(PptxPackage, DeflatedPackagesAreSmallAndLibreOfficeOpensThem) {
+    PptxSlideBuilder slide(960, 540, 1);
+    for (int i = 0; i < 200; ++i)
+        slide.addRectOrEllipse(i % 2 ? "rect" : "ellipse", 4.0 * i, 100, 30, 20, 0, "#1565c0", 1, "#000", 1.0, 1, {}, {}, {});
+    slide.addTextBox(20, 20, 400, 40, 0, "left", false, "#000",
+                     {{{"Deflated deck", std::nullopt, false, false, "none", 24, std::nullopt}}}, {}, {});
+    auto archive = PptxPackage::build({&slide}, {});
+    ASSERT_TRUE(archive);
+    const auto entries = entriesOf(*archive);
+    const std::string xml = part(entries, "ppt/slides/slide1.xml");
+    for (const ZipEntryRead& e : entries)
+        if (e.name == "ppt/slides/slide1.xml") {
+            EXPECT_EQ(e.method, 8);
+            EXPECT_LT(e.storedSize, xml.size() / 5);
+        }
+    EXPECT_LT(archive->size(), xml.size() / 2);
+    if (!testing::haveTool("soffice") || !testing::haveTool("pdftotext"))
+        GTEST_SKIP() << "LibreOffice (soffice) or pdftotext is not installed";
+    testing::TempDir dir;
+    testing::writeFileBytes(dir / "deck.pptx", *archive);
+    const std::string profile = "file://" + (dir / "profile").string();
+    const std::string convert = "soffice -env:UserInstallation=" + profile + " --headless --convert-to pdf --outdir '" +
+                                dir.path().string() + "' '" + (dir / "deck.pptx").string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    ASSERT_EQ(std::system(("pdftotext '" + (dir / "deck.pdf").string() + "' '" + (dir / "deck.txt").string() + "'").c_str()), 0);
+    const std::vector<uint8_t> words = testing::readFileBytes(dir / "deck.txt");
+    EXPECT_TRUE(contains(std::string(words.begin(), words.end()), "Deflated deck"));
 }
 
 }  // namespace

@@ -1,0 +1,654 @@
+// The in-place text editor on a real layout view: input method composition, the caret through the
+// box's rotation and the zoom, caret and selection geometry on the system's own lines, styles,
+// clipboard, the write-back with its undo rules, and the axis-title field.
+#include "LayoutViewFixture.h"
+
+#include "layout_editor/AnnotTextEditor.h"
+#include "layout_editor/AxisLabelEditor.h"
+#include "layout_editor/LayoutEditOverlay.h"
+#include "plots/PlotLabelGeometry.h"
+#include "render_records/ShapeText.h"
+#include "support/ComposedScreen.h"
+#include "text/AnnotFontResolver.h"
+
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+
+using namespace layout_view_fixture;
+using kestrilo::TextLayout::FlatRun;
+using sorvane::AnnotTextEditor;
+
+namespace {
+
+kestrilo::Annotation textBox(const std::string& id, double x, double y, const std::string& text, double rotation = 0,
+                             const std::string& align = "left") {
+    kestrilo::Annotation a;
+    a.id = id;
+    a.type = "text";
+    a.x = x, a.y = y, a.w = 2;
+    a.text = text;
+    a.color = "#000000";
+    a.size = 18;
+    a.textAlign = align;
+    a.autoWidth = true;
+    a.rotation = rotation;
+    return a;
+}
+
+std::string plain(const std::vector<FlatRun>& runs) {
+    std::string out;
+    for (const FlatRun& r : runs) out += r.text;
+    return out;
+}
+
+void preedit(AnnotTextEditor& editor, const QString& text) {
+    QInputMethodEvent e(text, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(text.size()), 1, QVariant())});
+    QCoreApplication::sendEvent(&editor, &e);
+}
+
+void commit(AnnotTextEditor& editor, const QString& text) {
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QCoreApplication::sendEvent(&editor, &e);
+}
+
+class TextEditorTest : public LayoutViewTest {
+protected:
+    // Opens the editor on a text of the page; null (with the failure recorded) when none opens.
+    AnnotTextEditor* open(const kestrilo::Annotation& a) {
+        addAnnots({a});
+        view->refreshFromModel();
+        settle();
+        view->beginTextEditingAt(*a.id, std::nullopt, false);
+        if (!view->annotTextEditor) ADD_FAILURE() << "no editor opened on " << *a.id;
+        return view->annotTextEditor;
+    }
+    // The x of the caret standing at an index (the selection is put back afterwards).
+    double caretXAt(AnnotTextEditor& e, int64_t index) {
+        const int64_t loc = e.selectionLocation(), len = e.selectionLength();
+        e.setSelection(index, index);
+        const double x = e.caretRect()->x();
+        e.setSelection(loc, loc + len);
+        return x;
+    }
+    double measured(const std::string& text, double sizePt, bool bold = false) {
+        kestrilo::TextLayout::Model model;
+        return kestrilo::TextLayout::measureText(model, text, sizePt * 4.0 / 3.0, bold, false,
+                                                 kestrilo::AnnotFontResolver::shared());
+    }
+};
+
+}  // namespace
+
+TEST_F(TextEditorTest, ACompositionIsLaidOutOncePerChangeAndTheCommitLeavesItsText) {
+    view->addTextBox(120, 120);
+    AnnotTextEditor* editor = view->annotTextEditor;
+    ASSERT_TRUE(editor);
+    const std::string id = editor->annotId;
+    const int64_t start = editor->relayouts;
+
+    preedit(*editor, QStringLiteral("に"));
+    EXPECT_EQ(editor->relayouts, start + 1);
+    preedit(*editor, QStringLiteral("にほ"));
+    EXPECT_EQ(editor->relayouts, start + 2);
+    // The composition is shown in place, underlined, and is not yet text.
+    const std::vector<FlatRun> shown = editor->displayRuns();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "にほ");
+    EXPECT_EQ(shown[0].underline, std::optional<std::string>("single"));
+    EXPECT_TRUE(editor->collectRuns().empty());
+    ASSERT_TRUE(view->editedTextAnnotation);
+    EXPECT_EQ(view->editedTextAnnotation()->text, std::optional<std::string>("にほ"));
+
+    commit(*editor, QStringLiteral("日本"));
+    EXPECT_EQ(editor->relayouts, start + 3);
+    EXPECT_TRUE(editor->preeditText().isEmpty());
+    const std::vector<FlatRun> runs = editor->collectRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, "日本");
+    EXPECT_FALSE(runs[0].underline);
+    EXPECT_EQ(editor->caretIndex(), 2);
+
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(view->annotTextEditor);
+    EXPECT_EQ(doc().annotationForId(id)->text, std::optional<std::string>("日本"));
+    EXPECT_EQ(undoDepth(doc()), 1u) << "the new text is the one step its creation pushed";
+}
+
+TEST_F(TextEditorTest, TheInputMethodCaretFollowsTheTurnedBoxAndTheZoom) {
+    for (const double zoom : {1.0, 2.0}) {
+        for (const double rotation : {0.0, 90.0}) {
+            SCOPED_TRACE("zoom " + std::to_string(zoom) + " rotation " + std::to_string(rotation));
+            view->scroll->setMagnification(zoom);
+            settle();
+            const std::string id = "t" + std::to_string(int(zoom)) + "_" + std::to_string(int(rotation));
+            AnnotTextEditor* editor = open(textBox(id, 150, 150, "Hello", rotation));
+            ASSERT_TRUE(editor);
+            const QRectF caret = *editor->caretRect();
+            ASSERT_GT(caret.x(), 10) << "the caret stands after the text";
+            const QRectF ime = editor->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+            // The frame's origin on screen, in the editor widget's coordinates.
+            const QPointF origin = editor->mapFrom(view->editOverlay,
+                                                   view->editOverlay->widgetPoint(editor->frame.topLeft()));
+            if (rotation == 0) {
+                EXPECT_NEAR(ime.width(), 1 * zoom, 0.01);
+                EXPECT_NEAR(ime.height(), caret.height() * zoom, 0.01);
+                EXPECT_NEAR(ime.left(), origin.x() + caret.x() * zoom, 0.01);
+                EXPECT_NEAR(ime.top(), origin.y() + caret.y() * zoom, 0.01);
+            } else {
+                // Turned clockwise by 90 degrees: the text runs down the screen, lines stack leftwards.
+                EXPECT_NEAR(ime.width(), caret.height() * zoom, 0.01);
+                EXPECT_NEAR(ime.height(), 1 * zoom, 0.01);
+                EXPECT_NEAR(ime.top(), origin.y() + caret.x() * zoom, 0.01);
+                EXPECT_NEAR(ime.right(), origin.x() - caret.y() * zoom, 0.01);
+            }
+            // Typing moves it along the text's direction.
+            QTest::keyClicks(editor, "W");
+            const QRectF after = editor->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+            if (rotation == 0)
+                EXPECT_GT(after.left(), ime.left() + 5 * zoom);
+            else
+                EXPECT_GT(after.top(), ime.top() + 5 * zoom);
+            editor->finish();
+        }
+    }
+}
+
+TEST(TextEditorLines, AdvancesComeFromTheLineTopsAndTheBoxHeight) {
+    struct Case {
+        std::vector<double> tops;
+        double h1;
+        AnnotTextEditor::LineAdvances want;
+    };
+    const Case cases[] = {
+        {{0, 20, 40}, 62, {{20, 20, 22}, 22}},
+        {{0}, 18, {{18}, 18}},
+        {{}, 30, {{30}, 30}},
+        {{0, 20}, 21, {{20, 2}, 2}},  // the last line never gets less than 2
+    };
+    for (const Case& c : cases) EXPECT_EQ(AnnotTextEditor::lineAdvances(c.tops, c.h1), c.want);
+}
+
+TEST(TextEditorStyles, ScriptsShrinkTheFontAndShiftTheBaseline) {
+    AnnotTextEditor editor;
+    struct Case {
+        std::optional<std::string> script;
+        double sizePt, fontPx;
+        std::optional<double> offset;
+    };
+    const Case cases[] = {
+        {std::nullopt, 12, 16, std::nullopt},
+        {"sub", 12, 12.48, -2.88},
+        {"sup", 12, 12.48, 5.44},
+        {std::nullopt, 0.1, 1, std::nullopt},  // never below one pixel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script.value_or("none"));
+        const AnnotTextEditor::StyleAttributes a =
+            editor.styleAttributes({"#336699", false, false, std::nullopt, c.sizePt, c.script}, "center");
+        EXPECT_NEAR(a.fontPx, c.fontPx, 1e-9);
+        ASSERT_EQ(a.baselineOffset.has_value(), c.offset.has_value());
+        if (c.offset) EXPECT_NEAR(*a.baselineOffset, *c.offset, 1e-9);
+        EXPECT_EQ(a.faColor, "#336699");
+        EXPECT_EQ(a.faSizePt, c.sizePt);
+        EXPECT_EQ(a.faScript, c.script);
+        EXPECT_EQ(a.alignment, Qt::AlignHCenter);
+    }
+}
+
+TEST_F(TextEditorTest, CaretAndSelectionStandOnTheDrawnLines) {
+    AnnotTextEditor* e = open(textBox("a", 100, 100, "abc\n"));
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->layoutLineAdvances.size(), 2u);
+    // After the last character of a line: right of its glyphs; at the end of the empty second line:
+    // at its start, one line down.
+    EXPECT_NEAR(caretXAt(*e, 3), measured("abc", 18), 0.01);
+    EXPECT_EQ(caretXAt(*e, 0), 0);
+    e->setSelection(4, 4);
+    EXPECT_EQ(e->caretRect()->x(), 0);
+    EXPECT_NEAR(e->caretRect()->y(), e->layoutLineAdvances[0], 1e-9);
+    e->finish();
+
+    AnnotTextEditor* centred = open(textBox("c", 100, 300, "abcdef\n", 0, "center"));
+    ASSERT_TRUE(centred);
+    centred->setSelection(7, 7);
+    EXPECT_NEAR(centred->caretRect()->x(), centred->frame.width() / 2, 1e-9) << "an empty centred line";
+    centred->finish();
+
+    // An empty auto-width text still gets a box of 6 by at least 2.
+    AnnotTextEditor* empty = open(textBox("e", 100, 500, ""));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->frame.width(), 6);
+    EXPECT_GE(empty->frame.height(), 2);
+    empty->finish();
+}
+
+TEST_F(TextEditorTest, SelectionsKeepTheirAnchorAndAreClamped) {
+    AnnotTextEditor* e = open(textBox("s", 100, 100, "abcdefghij"));
+    ASSERT_TRUE(e);
+    e->setSelection(8, 3);  // dragged from 8 back to 3
+    EXPECT_EQ(e->caretIndex(), 3);
+    EXPECT_NEAR(e->caretRect()->x(), caretXAt(*e, 3), 1e-9);
+    e->setSelection(3, 8);
+    EXPECT_EQ(e->caretIndex(), 8);
+    EXPECT_EQ(e->selectionDescription(), "sel=(3,5) anchor=3 caret=8");
+
+    // One rectangle from the third character to the eighth.
+    const std::vector<QRectF> rects = e->selectionRects();
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_NEAR(rects[0].left(), caretXAt(*e, 3), 1e-9);
+    EXPECT_NEAR(rects[0].right(), caretXAt(*e, 8), 1e-9);
+    e->finish();
+
+    AnnotTextEditor* five = open(textBox("f", 100, 200, "abcde"));
+    ASSERT_TRUE(five);
+    five->setSelection(10, 3);
+    EXPECT_EQ(five->selectionLocation(), 3);
+    EXPECT_EQ(five->selectionLength(), 2);
+    five->finish();
+}
+
+TEST_F(TextEditorTest, TwoParagraphsGiveTwoSelectionLinesAndTheirParagraphIndices) {
+    AnnotTextEditor* e = open(textBox("p", 100, 100, "ab\ncd"));
+    ASSERT_TRUE(e);
+    e->setSelection(4, 4);
+    EXPECT_EQ(e->caretLineInfo(), std::make_pair(int64_t(1), int64_t(1)));
+    e->setSelection(1, 4);
+    EXPECT_EQ(e->caretLineInfo(), std::make_pair(int64_t(0), int64_t(1)));
+    e->setSelection(0, 5);
+    const std::vector<QRectF> rects = e->selectionRects();
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[0].top(), 0);
+    EXPECT_NEAR(rects[1].top(), e->layoutLineAdvances[0], 1e-9);
+    // The caret at the start of the second line stands at its left, a line down.
+    e->setSelection(3, 3);
+    EXPECT_EQ(e->caretRect()->x(), 0);
+    EXPECT_GT(e->caretRect()->y(), 10);
+    e->finish();
+}
+
+TEST_F(TextEditorTest, ADoubleClickPicksTheWordOrTheSpace) {
+    AnnotTextEditor* e = open(textBox("w", 100, 100, "ab cd"));
+    ASSERT_TRUE(e);
+    const double y = e->caretRect()->center().y();
+    const double spaceMid = (caretXAt(*e, 2) + caretXAt(*e, 3)) / 2;
+    e->selectWordAtPoint(spaceMid - 0.5, y);
+    EXPECT_EQ(std::make_pair(e->selectionLocation(), e->selectionLength()), std::make_pair(int64_t(2), int64_t(1)));
+    e->selectWordAtPoint((caretXAt(*e, 3) + caretXAt(*e, 4)) / 2, y);
+    EXPECT_EQ(std::make_pair(e->selectionLocation(), e->selectionLength()), std::make_pair(int64_t(3), int64_t(2)));
+    e->finish();
+}
+
+TEST_F(TextEditorTest, ClicksOnATurnedTextPlaceTheCaretUnderThePointOnScreen) {
+    AnnotTextEditor* e = open(textBox("r", 300, 200, "abcdef", 90));
+    ASSERT_TRUE(e);
+    // The fourth character of the turned text, found on screen: its local x runs down the page.
+    const double local = (caretXAt(*e, 3) + caretXAt(*e, 4)) / 2 - 1;
+    const QPointF page = view->editorPagePoint(QPointF(local, e->caretRect()->center().y()));
+    view->placeEditorCaret(page);
+    EXPECT_EQ(e->caretIndex(), 3);
+    // The unturned point would lie beside the text, not on its fourth character.
+    EXPECT_NE(e->characterIndexForInsertion(page - e->frame.topLeft()), 3);
+    e->finish();
+}
+
+TEST_F(TextEditorTest, TogglesActOnTheSelectionOrOnlyOnWhatIsTypedNext) {
+    AnnotTextEditor* e = open(textBox("b", 100, 100, "one two"));
+    ASSERT_TRUE(e);
+    e->setSelection(0, 3);
+    e->fmtBold();
+    e->setSelection(0, 7);  // partly bold: all becomes bold, then none
+    e->fmtBold();
+    for (const FlatRun& r : e->collectRuns()) EXPECT_TRUE(r.bold) << r.text;
+    e->fmtBold();
+    for (const FlatRun& r : e->collectRuns()) EXPECT_FALSE(r.bold) << r.text;
+
+    e->setSelection(4, 7);
+    e->fmtSub();
+    e->fmtSup();  // sup on subscript makes it superscript
+    EXPECT_EQ(e->collectRuns().back().script, std::optional<std::string>("sup"));
+    EXPECT_TRUE(e->selectionTextStyle().superscript);
+    e->fmtSup();  // and on superscript removes the script
+    EXPECT_FALSE(e->collectRuns().back().script);
+
+    // Nothing selected: bold changes the typing style only; the size restyles everything.
+    e->setSelection(7, 7);
+    e->fmtBold();
+    EXPECT_EQ(e->collectRuns().size(), 1u);
+    EXPECT_TRUE(e->selectionTextStyle().bold);
+    QTest::keyClicks(e, "!");
+    EXPECT_TRUE(e->collectRuns().back().bold);
+    EXPECT_EQ(e->collectRuns().back().text, "!");
+    e->setSelection(7, 7);
+    e->setSizePt(24);
+    for (const FlatRun& r : e->collectRuns()) EXPECT_EQ(r.sizePt, 24) << r.text;
+
+    // Sizes 18 and 24 under one selection report no size.
+    e->setSelection(0, 3);
+    e->setSizePt(18);
+    e->setSelection(0, 8);
+    EXPECT_FALSE(e->selectionTextStyle().sizePt);
+    e->finish();
+}
+
+TEST_F(TextEditorTest, TheUnderlineMenuShowsTheOneStyleThatCoversTheSelection) {
+    AnnotTextEditor* e = open(textBox("u", 100, 100, "abcd"));
+    ASSERT_TRUE(e);
+    const auto checkedTitles = [&] {
+        QMenu menu;
+        e->buildUnderlineMenu(menu);
+        std::vector<std::string> on;
+        for (QAction* item : menu.actions())
+            if (item->menu())
+                for (QAction* sub : item->menu()->actions())
+                    if (sub->isChecked()) on.push_back(sub->data().toString().toStdString());
+        return on;
+    };
+    e->setSelection(0, 4);
+    e->ctxUnderlinePick("dotted");
+    EXPECT_EQ(checkedTitles(), std::vector<std::string>{"dotted"});
+    e->setSelection(2, 4);
+    e->ctxUnderlinePick("dashed");
+    e->setSelection(0, 4);
+    EXPECT_EQ(checkedTitles(), std::vector<std::string>{""}) << "a mix shows only none";
+    e->ctxUnderlinePick("");
+    for (const FlatRun& r : e->collectRuns()) EXPECT_FALSE(r.underline);
+    e->finish();
+}
+
+TEST_F(TextEditorTest, PastedHtmlKeepsBoldAndCopiesCarryHtmlAndPlainText) {
+    AnnotTextEditor* e = open(textBox("h", 100, 100, ""));
+    ASSERT_TRUE(e);
+    auto* data = new QMimeData;
+    data->setHtml("<meta charset=\"utf-8\"><b>Bold</b> plain");
+    data->setText("Bold plain");
+    QGuiApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+    std::vector<FlatRun> runs = e->collectRuns();
+    ASSERT_EQ(plain(runs), "Bold plain");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_TRUE(runs[0].bold);
+    EXPECT_FALSE(runs[1].bold);
+    EXPECT_EQ(runs[1].sizePt, 18) << "what the html leaves open comes from the typing style";
+
+    e->setSelection(0, 4);
+    QTest::keyClick(e, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->text(), "Bold");
+    EXPECT_TRUE(copied->hasHtml());
+    e->setSelection(10, 10);
+    QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+    runs = e->collectRuns();
+    EXPECT_EQ(plain(runs), "Bold plainBold");
+    EXPECT_TRUE(runs.back().bold);
+    EXPECT_EQ(runs.back().text, "Bold");
+    e->finish();
+}
+
+TEST_F(TextEditorTest, EndingAnEditWritesBackWithTheUndoStepsItShould) {
+    // Unchanged: no step.
+    AnnotTextEditor* e = open(textBox("x", 100, 100, "same"));
+    ASSERT_TRUE(e);
+    QTest::keyClick(e, Qt::Key_Escape);
+    EXPECT_EQ(undoDepth(doc()), 0u);
+
+    // Typed into and ended with Esc: the text is kept, one step takes it back.
+    view->beginTextEditingAt("x", std::nullopt, false);
+    e = view->annotTextEditor;
+    ASSERT_TRUE(e);
+    QTest::keyClicks(e, " more");
+    QTest::keyClick(e, Qt::Key_Escape);
+    EXPECT_EQ(doc().annotationForId("x")->text, std::optional<std::string>("same more"));
+    EXPECT_EQ(undoDepth(doc()), 1u);
+
+    // Emptied: deleted, one undo brings it back.
+    view->beginTextEditingAt("x", std::nullopt, false);
+    e = view->annotTextEditor;
+    ASSERT_TRUE(e);
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(e, Qt::Key_Backspace);
+    e->finish();
+    EXPECT_FALSE(doc().annotationForId("x"));
+    ASSERT_TRUE(doc().undo());
+    EXPECT_EQ(doc().annotationForId("x")->text, std::optional<std::string>("same more"));
+
+    // A new text left empty leaves the page as before the add, and its step is gone.
+    const size_t depth = undoDepth(doc());
+    const size_t count = doc().active().annotsv().size();
+    view->addTextBox(300, 300);
+    ASSERT_TRUE(view->annotTextEditor);
+    view->annotTextEditor->finish();
+    EXPECT_EQ(doc().active().annotsv().size(), count);
+    EXPECT_EQ(undoDepth(doc()), depth);
+}
+
+TEST_F(TextEditorTest, ANewTextLeftEmptyAfterAnotherCheckpointKeepsThatHistory) {
+    view->addTextBox(300, 300);
+    ASSERT_TRUE(view->annotTextEditor);
+    const std::string id = view->annotTextEditor->annotId;
+    doc().pushUndo();  // someone else's step while the new text is open
+    const size_t depth = undoDepth(doc());
+    view->annotTextEditor->finish();
+    EXPECT_FALSE(doc().annotationForId(id));
+    EXPECT_EQ(undoDepth(doc()), depth);
+}
+
+TEST_F(TextEditorTest, PressesOnTheEditedBoxPlaceTheCaretAndItsBorderEndsTheEdit) {
+    AnnotTextEditor* e = open(textBox("o", 200, 200, "abcdefgh"));
+    ASSERT_TRUE(e);
+    view->scroll->setMagnification(1);
+    settle();
+    const auto press = [&](QPointF page, Qt::KeyboardModifiers mods = {}) {
+        const QPoint at = view->editOverlay->widgetPoint(page).toPoint();
+        QTest::mousePress(view->editOverlay, Qt::LeftButton, mods, at);
+        QTest::mouseRelease(view->editOverlay, Qt::LeftButton, mods, at);
+        QTest::qWait(5);
+    };
+    const QPointF origin = e->frame.topLeft();
+    const double mid = e->frame.height() / 2;
+    press(origin + QPointF((caretXAt(*e, 2) + caretXAt(*e, 3)) / 2 + 0.5, mid));
+    ASSERT_TRUE(view->annotTextEditor);
+    EXPECT_EQ(e->caretIndex(), 3);
+    press(origin + QPointF((caretXAt(*e, 5) + caretXAt(*e, 6)) / 2 + 0.5, mid), Qt::ShiftModifier);
+    EXPECT_EQ(std::make_pair(e->selectionLocation(), e->selectionLength()), std::make_pair(int64_t(3), int64_t(3)));
+    EXPECT_EQ(e->window()->focusWidget(), e) << "the press gives the keys back to the text";
+    // A drag from inside selects from where it was pressed.
+    const QPoint from = view->editOverlay->widgetPoint(origin + QPointF((caretXAt(*e, 1) + caretXAt(*e, 2)) / 2 + 0.5, mid)).toPoint();
+    const QPoint to = view->editOverlay->widgetPoint(origin + QPointF((caretXAt(*e, 6) + caretXAt(*e, 7)) / 2 + 0.5, mid)).toPoint();
+    QTest::mousePress(view->editOverlay, Qt::LeftButton, {}, from);
+    EXPECT_EQ(view->editOverlay->editSelAnchor, std::optional<int64_t>(2));
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), view->editOverlay->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QCoreApplication::sendEvent(view->editOverlay, &move);
+    QTest::mouseRelease(view->editOverlay, Qt::LeftButton, {}, to);
+    EXPECT_EQ(std::make_pair(e->selectionLocation(), e->selectionLength()), std::make_pair(int64_t(2), int64_t(5)));
+    EXPECT_FALSE(view->editOverlay->editSelAnchor);
+    // The border band ends the edit and selects the text for a drag.
+    press(origin + QPointF(e->frame.width() - 1, 1));
+    EXPECT_FALSE(view->annotTextEditor);
+    EXPECT_EQ(doc().selSet(), std::vector<std::string>{"o"});
+}
+
+TEST_F(TextEditorTest, AClickElsewhereEndsTheEditAndKeepsTheText) {
+    AnnotTextEditor* e = open(textBox("k", 200, 200, "kept"));
+    ASSERT_TRUE(e);
+    QTest::keyClicks(e, "!");
+    QTest::mouseClick(view->editOverlay, Qt::LeftButton, {}, view->editOverlay->widgetPoint(QPointF(600, 700)).toPoint());
+    ASSERT_TRUE(waitFor([&] { return !view->annotTextEditor; }, 2000));
+    EXPECT_EQ(doc().annotationForId("k")->text, std::optional<std::string>("kept!"));
+    EXPECT_FALSE(view->editingAnnotId);
+}
+
+TEST_F(TextEditorTest, AJapaneseCompositionInATurnedBoxIsDrawnWhereItIsTyped) {
+    view->scroll->setMagnification(2);
+    view->scroll->scrollClipTo({0, 0});
+    view->settleZoom();
+    kestrilo::runMainQueueUntilIdle(5);
+    AnnotTextEditor* e = open(textBox("jp", 120, 90, "図1 ", -30));
+    ASSERT_TRUE(e);
+    const double committedEnd = e->caretRect()->x();
+    preedit(*e, QStringLiteral("にほんご"));
+    const QRectF caret = *e->caretRect();
+    EXPECT_GT(caret.x(), committedEnd + 4 * 18) << "the caret stands after the four composed characters";
+    settle(150);
+    const QImage screen = sorvane::testing::composedWidget(*view->canvas());
+    ASSERT_FALSE(screen.isNull());
+    saveScreenshot(screen, "text-editor-preedit-turned.png");
+    // Ink where the composition is drawn, along the turned line between the text and the caret; none
+    // where the unturned line would have put it.
+    const QPointF inComposition = view->editorPagePoint(QPointF((committedEnd + caret.x()) / 2, caret.center().y()));
+    EXPECT_GT(inkInPage(*view, screen, QRectF(inComposition - QPointF(6, 6), QSizeF(12, 12))), 20);
+    const QPointF unturned = e->frame.topLeft() + QPointF((committedEnd + caret.x()) / 2, caret.height() + 30);
+    EXPECT_EQ(inkInPage(*view, screen, QRectF(unturned - QPointF(6, 6), QSizeF(12, 12))), 0);
+    e->finish();
+}
+
+// --- Axis titles ---------------------------------------------------------------------------------------
+
+TEST(AxisLabelField, HandsTheTrimmedTextOverOnce) {
+    QWidget host;
+    host.resize(300, 100);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    struct Case {
+        QString typed;
+        Qt::Key end;
+        std::string want;
+    };
+    for (const Case& c : {Case{"  CD4 (A)  ", Qt::Key_Return, "CD4 (A)"}, Case{"typed", Qt::Key_Escape, "typed"},
+                          Case{"   ", Qt::Key_Return, ""}}) {
+        auto* editor = new sorvane::AxisLabelEditor(&host);
+        std::vector<std::string> got;
+        editor->commit = [&](const std::string&, const std::string&, const std::string& text) { got.push_back(text); };
+        editor->setGeometry(10, 10, 60, 24);
+        editor->field->setGeometry(2, 2, 56, 20);
+        editor->show();
+        editor->focus();
+        QTest::keyClicks(editor->field, c.typed);
+        QTest::keyClick(editor->field, c.end);
+        QTest::qWait(10);  // the focus loss that follows hands nothing over again
+        host.setFocus();
+        QTest::qWait(10);
+        EXPECT_EQ(got, std::vector<std::string>{c.want});
+        delete editor;
+    }
+}
+
+TEST(AxisLabelField, GrowsWithTheTextAndNeverShrinks) {
+    QWidget host;
+    host.resize(600, 100);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    sorvane::AxisLabelEditor editor(&host);
+    editor.setGeometry(10, 10, 40, 24);
+    editor.field->setGeometry(2, 2, 36, 20);
+    editor.show();
+    editor.focus();
+    QTest::keyClicks(editor.field, "a much longer axis title");
+    const int grown = editor.width();
+    EXPECT_EQ(grown, int(std::ceil(editor.textWidth() + 12)));
+    EXPECT_EQ(editor.field->width(), grown - 4);
+    QTest::keyClick(editor.field, Qt::Key_Backspace);
+    QTest::keyClick(editor.field, Qt::Key_Backspace);
+    EXPECT_EQ(editor.width(), grown);
+    editor.commit = nullptr;
+}
+
+TEST_F(TextEditorTest, AnAxisTitleIsEditedInPlaceWithOneUndoStep) {
+    const std::string sample = loadSample(500);
+    addItems({samplePlot("p", sample, 100, 100)});
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] { return view->plotLabelSets.count("p") > 0; }));
+    const std::vector<sorvane::PlotLabelItem>& labels = view->plotLabelSets["p"];
+    const auto ylab = std::find_if(labels.begin(), labels.end(), [](const auto& l) { return l.role == "ylab"; });
+    ASSERT_NE(ylab, labels.end());
+    // The title is found where it is drawn, turned: its quad's middle.
+    const auto quad = kestrilo::PlotLabels::rotatedQuad(100 + ylab->x, 100 + ylab->y, ylab->layout.w, ylab->layout.bh, ylab->rotate);
+    const QPointF middle((quad[0].first + quad[2].first) / 2, (quad[0].second + quad[2].second) / 2);
+    const std::optional<sorvane::NativeLayoutView::LabelRef> hit = view->axisLabelAt(middle);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->role, "ylab");
+
+    // Double click: the field opens over it; a new title and Return store it with one step.
+    const QPoint at = view->editOverlay->widgetPoint(middle).toPoint();
+    QTest::mouseDClick(view->editOverlay, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(view->axisLabelEditor);
+    const std::string defaultText = view->editingAxisLabel->defaultText;
+    EXPECT_EQ(view->axisLabelEditor->field->text().toStdString(), defaultText);
+    view->axisLabelEditor->field->selectAll();
+    QTest::keyClicks(view->axisLabelEditor->field, "Side scatter");
+    QTest::keyClick(view->axisLabelEditor->field, Qt::Key_Return);
+    EXPECT_FALSE(view->axisLabelEditor);
+    EXPECT_EQ(doc().itemForId("p")->axisLabel_y, std::optional<std::string>("Side scatter"));
+    EXPECT_EQ(undoDepth(doc()), 1u);
+
+    // The stored title committed unchanged adds no step; cleared, it falls back to the default.
+    view->beginAxisLabelEdit("p", "ylab");
+    ASSERT_TRUE(view->axisLabelEditor);
+    view->axisLabelEditor->finish();
+    EXPECT_EQ(undoDepth(doc()), 1u);
+    view->beginAxisLabelEdit("p", "ylab");
+    ASSERT_TRUE(view->axisLabelEditor);
+    view->axisLabelEditor->field->clear();
+    view->axisLabelEditor->finish();
+    EXPECT_EQ(doc().itemForId("p")->axisLabel_y, std::optional<std::string>("Side scatter"))
+        << "the default of an edit is the title resolved when it began";
+    EXPECT_EQ(undoDepth(doc()), 1u);
+}
+
+TEST_F(TextEditorTest, AClickOnAPlotLabelFocusesItAndTheFontSizeGoesToIt) {
+    const std::string sample = loadSample(500);
+    addItems({samplePlot("p", sample, 100, 100)});
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] { return view->plotLabelSets.count("p") > 0; }));
+    doc().setSel("p");
+    const std::vector<sorvane::PlotLabelItem>& labels = view->plotLabelSets["p"];
+    const auto xlab = std::find_if(labels.begin(), labels.end(), [](const auto& l) { return l.role == "xlab"; });
+    ASSERT_NE(xlab, labels.end());
+    const QPointF middle(100 + xlab->x + xlab->layout.w / 2, 100 + xlab->y + xlab->layout.bh / 2);
+    const QPoint at = view->editOverlay->widgetPoint(middle).toPoint();
+    QTest::mouseClick(view->editOverlay, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(view->selectedLabel);
+    EXPECT_EQ(view->selectedLabel->role, "xlab");
+    EXPECT_TRUE(doc().selSet().empty());
+    const std::optional<std::array<QPointF, 4>> quad = view->selectedLabelQuad();
+    ASSERT_TRUE(quad);
+    EXPECT_NEAR((*quad)[0].x(), 100 + xlab->x, 1e-9);
+    EXPECT_NEAR((*quad)[2].y(), 100 + xlab->y + xlab->layout.bh, 1e-9);
+    view->setTextSize(14);
+    EXPECT_EQ(doc().itemForId("p")->axisFont, std::optional<double>(14));
+    // A click away from any label takes the focus away.
+    QTest::mouseClick(view->editOverlay, Qt::LeftButton, {}, view->editOverlay->widgetPoint(QPointF(600, 700)).toPoint());
+    EXPECT_FALSE(view->selectedLabel);
+}
+
+TEST_F(TextEditorTest, TheTextOfAShapeIsEditedInItAndAnEmptiedShapeStays) {
+    addAnnots({rect("box", 100, 100, 200, 80)});
+    view->refreshFromModel();
+    view->beginTextEditingAt("box", std::nullopt, false);
+    AnnotTextEditor* e = view->annotTextEditor;
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(view->editingShapeText);
+    EXPECT_TRUE(e->shapeMode);
+    QTest::keyClicks(e, "Inside");
+    // The editor sits inside the shape's box.
+    EXPECT_GE(e->frame.left(), 100);
+    EXPECT_LE(e->frame.right(), 300);
+    e->finish();
+    EXPECT_EQ(doc().annotationForId("box")->text, std::optional<std::string>("Inside"));
+    EXPECT_EQ(undoDepth(doc()), 1u);
+
+    view->beginTextEditingAt("box", std::nullopt, false);
+    ASSERT_TRUE(view->annotTextEditor);
+    QTest::keyClick(view->annotTextEditor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view->annotTextEditor, Qt::Key_Delete);
+    view->annotTextEditor->finish();
+    const std::optional<kestrilo::Annotation> emptied = doc().annotationForId("box");
+    ASSERT_TRUE(emptied);
+    EXPECT_EQ(emptied->type, std::optional<std::string>("rect"));
+    EXPECT_FALSE(kestrilo::ShapeText::hasText(*emptied));
+}
