@@ -18,7 +18,6 @@ namespace sorvane {
 namespace {
 
 constexpr std::string_view kbridgeRecentColorsKey = "nativeRecentColors";
-constexpr std::string_view kbridgeRecentGradientsKey = "nativeRecentGradients";
 constexpr size_t kbridgeMaxRecentColors = 12;
 
 std::string bridgeLower(std::string_view text) {
@@ -40,33 +39,6 @@ void pushRecentColor(const std::string& color) {
     list.insert(list.begin(), kestrilo::PreferenceValue(color));
     if (list.size() > kbridgeMaxRecentColors) list.resize(kbridgeMaxRecentColors);
     preferences.set(std::string(kbridgeRecentColorsKey), kestrilo::PreferenceValue(std::move(list)));
-}
-
-std::vector<kestrilo::Gradient> loadRecentGradients() {
-    const std::optional<std::vector<uint8_t>> data = kestrilo::Preferences::standard().data(kbridgeRecentGradientsKey);
-    if (!data) return {};
-    try {
-        const kestrilo::JsonNode json = kestrilo::Json::parse(kestrilo::ByteView{std::span<const uint8_t>(data->data(), data->size())});
-        const kestrilo::JsonNode::Array* items = json.array();
-        if (!items) return {};
-        std::vector<kestrilo::Gradient> out;
-        for (const kestrilo::JsonNode& item : *items) out.push_back(kestrilo::Gradient::decode(item));
-        return out;
-    } catch (const std::exception&) {
-        return {};  // replaced the next time the list is written
-    }
-}
-
-void saveRecentGradients(const std::vector<kestrilo::Gradient>& gradients) {
-    try {
-        kestrilo::JsonNode::Array items;
-        for (const kestrilo::Gradient& g : gradients) items.push_back(g.encode());
-        const std::string json = kestrilo::Json::write(kestrilo::JsonNode(std::move(items)));
-        kestrilo::Preferences::standard().set(std::string(kbridgeRecentGradientsKey),
-                                              kestrilo::PreferenceValue(kestrilo::PreferenceValue::Data(json.begin(), json.end())));
-    } catch (const std::exception&) {
-        // an encoding that fails writes nothing
-    }
 }
 
 void NativeLayoutView::presentColorPicker(const std::string& target, QWidget* anchor) {

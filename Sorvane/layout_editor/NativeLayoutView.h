@@ -87,11 +87,8 @@ struct Prepared;
 inline constexpr std::string_view kLastGradientKey = "nativeLastGradient";
 void saveLastGradient(const std::optional<kestrilo::Gradient>& gradient);
 std::optional<kestrilo::Gradient> loadLastGradient();
-// Recent colours ("nativeRecentColors", newest first, at most 12, no two equal without regard to case)
-// and recent gradients ("nativeRecentGradients", JSON); data that do not decode load as none.
+// Recent colours ("nativeRecentColors", newest first, at most 12, no two equal without regard to case).
 void pushRecentColor(const std::string& color);
-std::vector<kestrilo::Gradient> loadRecentGradients();
-void saveRecentGradients(const std::vector<kestrilo::Gradient>& gradients);
 
 class NativeLayoutView final : public QWidget {
     Q_OBJECT
