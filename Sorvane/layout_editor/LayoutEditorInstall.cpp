@@ -1,6 +1,7 @@
 #include "layout_editor/LayoutEditorInstall.h"
 
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/SelectionExport.h"
 #include "shell/AppDelegate.h"
 #include "shell/NativeShellViewController.h"
 #include "shell/SessionWindows.h"
@@ -19,6 +20,10 @@ void enableLayoutEditor() {
         view->undoLayoutStep(redo);
         return true;
     });
+    // Other programs that take the editor's own copy as a picture get it at 300 dpi.
+    NativeLayoutView::selectionPNGRenderer() = [](NativeLayoutView& view, const kestrilo::ClipboardBlob& blob) {
+        return SelectionExport::buildCopyPNG(view, blob, 300);
+    };
     // Files dropped on a workspace window or placed from the File menu go into that session's layout.
     NativeShellViewController::layoutFileImporter() = [](const Session& session, const std::vector<std::string>& paths,
                                                          double x, double y) {

@@ -5,6 +5,7 @@
 #include "foundation/Checksums.h"
 #include "foundation/NumberText.h"
 #include "image/PNGWriter.h"
+#include "layout_document/ClipboardBlob.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/NativeLayoutExporter.h"
@@ -101,20 +102,33 @@ std::string suggestedPNGName(double dpi) {
     return "selected_objects_" + kestrilo::NumberText::integer(int64_t(std::llround(dpi))) + "dpi.png";
 }
 
-std::optional<std::vector<uint8_t>> buildSelectionPNG(NativeLayoutView& view, double dpi) {
-    const std::optional<kestrilo::LayoutDoc::SelectionSnapshot> snap = view.doc().selectionSnapshot();
-    if (!snap || (snap->items.empty() && snap->annots.empty()) || !std::isfinite(dpi) || !(dpi > 0)) return std::nullopt;
-    const std::optional<kestrilo::SelectionExportGeometry::Bounds> bounds = exportBounds(view, *snap, true);
+std::optional<std::vector<uint8_t>> buildPNG(NativeLayoutView& view, const kestrilo::LayoutDoc::SelectionSnapshot& snap,
+                                             double dpi) {
+    if ((snap.items.empty() && snap.annots.empty()) || !std::isfinite(dpi) || !(dpi > 0)) return std::nullopt;
+    const std::optional<kestrilo::SelectionExportGeometry::Bounds> bounds = exportBounds(view, snap, true);
     if (!bounds) return std::nullopt;
     const double W = bounds->W(), H = bounds->H();
     const double scale = std::max(dpi / 96, 1.0);
     const std::vector<NativeLayoutExporter::RenderPass> passes =
-        NativeLayoutExporter::passesFor(cow(snap->items), cow(snap->annots), view, bounds->L, bounds->T, W, H, scale);
+        NativeLayoutExporter::passesFor(cow(snap.items), cow(snap.annots), view, bounds->L, bounds->T, W, H, scale);
     // Tiled, and within the page pixel limit: a large selection at a high resolution fails cleanly.
     const std::optional<NativeLayoutExporter::Image> image =
         NativeLayoutExporter::renderPageTiled(passes, true, NativeLayoutExporter::kDefaultTileSize, W, H, scale);
     if (!image) return std::nullopt;
     return NativeLayoutExporter::pngData(*image, dpi);
+}
+
+std::optional<std::vector<uint8_t>> buildSelectionPNG(NativeLayoutView& view, double dpi) {
+    const std::optional<kestrilo::LayoutDoc::SelectionSnapshot> snap = view.doc().selectionSnapshot();
+    if (!snap) return std::nullopt;
+    return buildPNG(view, *snap, dpi);
+}
+
+std::optional<std::vector<uint8_t>> buildCopyPNG(NativeLayoutView& view, const kestrilo::ClipboardBlob& blob, double dpi) {
+    kestrilo::LayoutDoc::SelectionSnapshot snap;
+    snap.items.assign(blob.items.begin(), blob.items.end());
+    snap.annots.assign(blob.annots.begin(), blob.annots.end());
+    return buildPNG(view, snap, dpi);
 }
 
 namespace {

@@ -9,6 +9,10 @@
 
 class QMimeData;
 
+namespace kestrilo {
+struct ClipboardBlob;
+}
+
 namespace sorvane {
 
 class NativeLayoutView;
@@ -22,6 +26,8 @@ std::vector<uint8_t> insertPHYsChunk(const std::vector<uint8_t>& png, double dpi
 // The selection at max(dpi / 96, 1) pixels a layout pixel on a transparent ground; none when nothing
 // is selected, it has no bounds, it would pass the page pixel limit, or rendering fails.
 std::optional<std::vector<uint8_t>> buildSelectionPNG(NativeLayoutView& view, double dpi);
+// The same of a copy on the clipboard, as it was when copied.
+std::optional<std::vector<uint8_t>> buildCopyPNG(NativeLayoutView& view, const kestrilo::ClipboardBlob& blob, double dpi);
 // The selection as an SVG document on white; none when nothing is selected or it has no bounds.
 std::optional<std::string> selectionSVGText(NativeLayoutView& view);
 

@@ -431,4 +431,24 @@ TEST_F(ExportOutputTest, CopiesAsPngAndSvgFillTheClipboardAndAFailedCopyLeavesIt
     EXPECT_TRUE(data->hasFormat("image/png")) << "a PNG beside it for programs that take no SVG";
 }
 
+TEST_F(ExportOutputTest, TheEditorsOwnCopyOffersThePictureAsItWasWhenCopied) {
+    const std::string sample = loadSample(2000);
+    addItems({samplePlot("P1", sample, 40, 40)});
+    addAnnots({rect("r1", 300, 60, 100, 50)});
+    doc().selectAll();
+    view->copySelection();
+    // Moved after the copy: the offer still shows what was copied.
+    doc().selectAll();
+    doc().moveSelectionTo(600, std::nullopt);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data && data->hasFormat("image/png")) << "other programs that take pictures get one";
+    const QByteArray pngBytes = data->data("image/png");
+    const PngFile png = readPng(std::vector<uint8_t>(pngBytes.begin(), pngBytes.end()));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.physChunks, 1);
+    EXPECT_EQ(png.ppm, 11811u) << "300 dpi";
+    EXPECT_GT(png.width, uint32_t(300 * 3.125));
+    EXPECT_GT(png.height, uint32_t(150 * 3.125));
+}
+
 }  // namespace export_output_test
