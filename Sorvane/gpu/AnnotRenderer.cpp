@@ -929,18 +929,24 @@ bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisample
 }
 
 std::optional<std::vector<uint8_t>> AnnotRenderer::renderOffscreenPixels(int width, int height) {
+    return renderOffscreenPixels(width, height, false, 0);
+}
+
+std::optional<std::vector<uint8_t>> AnnotRenderer::renderOffscreenPixels(int width, int height, bool transparent, int samples) {
     if (width < 1 || height < 1 || !hasDevice() || !pipelines_.commandQueue) return std::nullopt;
     DeviceContextScope scope(*pipelines_.device);
     if (!scope.ok()) return std::nullopt;
     GL& gl = scope.gl();
     GpuDevice::drainDeletions(gl);
     ContextObjects* objects = ContextObjects::current(gl);
-    std::optional<OffscreenTarget> target = OffscreenTarget::make(gl, width, height, pipelines_.device->msaaSampleCount());
+    std::optional<OffscreenTarget> target =
+        OffscreenTarget::make(gl, width, height, samples > 0 ? samples : pipelines_.device->msaaSampleCount());
     if (!objects || !target) return std::nullopt;
     target->bind();
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glStencilMask(0xFF);
-    gl.glClearColor(1, 1, 1, 1);
+    if (transparent) gl.glClearColor(0, 0, 0, 0);
+    else gl.glClearColor(1, 1, 1, 1);
     gl.glClearStencil(0);
     gl.glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     {

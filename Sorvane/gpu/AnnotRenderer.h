@@ -190,6 +190,9 @@ public:
     // The list over opaque white at width × height pixels, the tile region filling it: BGRA rows
     // top first; none for a side below 1, without a device, or when GL failed.
     std::optional<std::vector<uint8_t>> renderOffscreenPixels(int width, int height);
+    // The same over a clear of (0, 0, 0, 0) when transparent, at the given samples (0: the device's
+    // own count); the bytes are premultiplied BGRA.
+    std::optional<std::vector<uint8_t>> renderOffscreenPixels(int width, int height, bool transparent, int samples);
 
     // --- Inspection ------------------------------------------------------------------------
     std::array<IndirectSlot, 3>& indirectSlots() { return indirectSlots_; }

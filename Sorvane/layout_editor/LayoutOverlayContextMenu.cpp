@@ -6,6 +6,8 @@
 #include "layout_editor/LayoutEditOverlay.h"
 
 #include "layout_document/ParametricShapeEdit.h"
+#include "layout_editor/AdjustModals.h"
+#include "layout_editor/LineSpacingPanel.h"
 #include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/NativePlotSettings.h"
@@ -268,7 +270,12 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
             if (o.host && o.ctxItemId) o.host->pastePlotFormat(*o.ctxItemId);
         });
     }
-    if (lsScope) hooked(menu, loc("行間…"), true, "ctxLineSpacing");
+    if (lsScope)
+        add(menu, loc("行間…"), true, [](LayoutEditOverlay& o) {
+            if (!o.host || !o.lsScope) return;
+            o.host->doc().beginLineSpacing(*o.lsScope);
+            NativeLineSpacingPanel::present(o.host);
+        });
     const auto textRefresh = [](LayoutEditOverlay& o) {
         if (o.host) o.host->fullRefresh();
     };
@@ -304,41 +311,37 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
             textRefresh(o);
         });
     if (roundCandidate)
-        hooked(menu, roundCandidate->type.value_or("") == "bezier" ? loc("角を丸める（再調整）…") : loc("角を丸める…"), true,
-               "ctxRoundCorners");
+        add(menu, roundCandidate->type.value_or("") == "bezier" ? loc("角を丸める（再調整）…") : loc("角を丸める…"), true,
+            [](LayoutEditOverlay& o) { NativeRoundCornersModal::present(o.host); });
     if (rectOrEllipse)
         add(menu, loc("四角/円をベジェ化…"), true, [textRefresh](LayoutEditOverlay& o) {
             if (o.host && o.host->doc().convertSelectedRectEllipseToBezier() >= 1) textRefresh(o);
         });
-    if (fittablePolygon) hooked(menu, loc("ポリゴンをベジェ化…"), true, "ctxPolygonToFitBezier");
-    if (host && vectorBoolean) {
-        // The document's own operation until the modal's result alerts are registered in its place.
-        const auto boolean = [&](const char* title, const std::string& name, const char* mode) {
-            if (contextCommands().count(name)) {
-                hooked(menu, loc(title), true, name);
-                return;
-            }
-            add(menu, loc(title), true, [mode](LayoutEditOverlay& o) {
-                if (!o.host) return;
-                using Kind = kestrilo::VectorBoolean::VectorBooleanResult::Kind;
-                if (o.host->doc().vectorBooleanSelected(mode).kind == Kind::committed) o.host->fullRefreshWithMirror();
-            });
-        };
-        boolean("オブジェクト合体", "ctxVectorUnion", "union");
-        boolean("オブジェクト分解", "ctxVectorDecompose", "decompose");
+    if (fittablePolygon) add(menu, loc("ポリゴンをベジェ化…"), true, [](LayoutEditOverlay& o) { NativePolygonBezierModal::present(o.host); });
+    if (vectorBoolean) {
+        add(menu, loc("オブジェクト合体"), true, [](LayoutEditOverlay& o) {
+            if (o.host) o.host->vectorBoolean("union");
+        });
+        add(menu, loc("オブジェクト分解"), true, [](LayoutEditOverlay& o) {
+            if (o.host) o.host->vectorBoolean("decompose");
+        });
     }
     if (!images.empty()) {
-        hooked(menu, loc("明るさ調整…"), true, "ctxImageTone");
-        hooked(menu, loc("白色透明化…"), true, "ctxImageWhite");
-        hooked(menu, loc("画像の角を丸める…"), true, "ctxImageRoundCorners");
-        hooked(menu, loc("文字列抽出…"), true, "ctxImageOcr");
+        add(menu, loc("明るさ調整…"), true, [](LayoutEditOverlay& o) { NativeImageRepairModal::present("imageTone", o.host); });
+        add(menu, loc("白色透明化…"), true, [](LayoutEditOverlay& o) { NativeImageRepairModal::present("imageWhite", o.host); });
+        add(menu, loc("画像の角を丸める…"), true,
+            [](LayoutEditOverlay& o) { NativeImageRepairModal::present("imageRoundCorners", o.host); });
+        add(menu, loc("文字列抽出…"), true, [](LayoutEditOverlay& o) {
+            if (o.host) o.host->extractTextFromImages();
+        });
     }
     if (sel.empty()) return;
     menu.addSeparator();
-    hooked(menu, loc("透明度…"), true, "ctxOpacity");
-    hooked(menu, loc("光沢…"), true, "ctxGloss");
+    add(menu, loc("透明度…"), true, [](LayoutEditOverlay& o) { NativeOpacityModal::present(o.host); });
+    add(menu, loc("光沢…"), true, [](LayoutEditOverlay& o) { NativeGlossModal::present(o.host); });
     menu.addSeparator();
-    if (host && !d->selectedVectorAnnots().empty()) hooked(menu, loc("PNG変換…"), true, "ctxVectorToPng");
+    if (!d->selectedVectorAnnots().empty())
+        add(menu, loc("PNG変換…"), true, [](LayoutEditOverlay& o) { NativeVectorToPngModal::present(o.host); });
     QMenu* special = menu.addMenu(loc("特殊コピー"));
     add(*special, loc("PNGコピー"), true, [](LayoutEditOverlay& o) {
         if (o.host) o.host->copySelectionForPNG();

@@ -68,8 +68,9 @@ bool LayoutEditOverlay::handleKeyDown(QKeyEvent* event) {
         if (key == Qt::Key_Escape) {
             host->cropAnnotId.reset();
             host->cropDraft.reset();
+        } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            host->commitCrop();
         }
-        // Applying the crop belongs to the image editing; until it is there Return keeps the draft.
         update();
         return true;
     }

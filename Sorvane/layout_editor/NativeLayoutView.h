@@ -8,6 +8,8 @@
 #include "annotations/AnnotHitModel.h"
 #include "annotations/AnnotStore.h"
 #include "foundation/NotificationCenter.h"
+#include "image/ImageAdjust.h"
+#include "image/ImageDataURL.h"
 #include "layout_editing/LayoutContentBounds.h"
 #include "layout_editing/LayoutDraftClick.h"
 #include "layout_editor/LayoutEditOverlay.h"
@@ -21,6 +23,7 @@
 #include "render_records/LayoutZOrder.h"
 #include "workspace_model/Layout.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -39,6 +42,7 @@
 #include <unordered_set>
 #include <vector>
 
+class QMenu;
 class QMimeData;
 
 namespace kestrilo {
@@ -47,6 +51,7 @@ class DispatchWorkItem;
 class LayoutDoc;
 class SorvaneApp;
 struct FCSChannel;
+struct OCRLine;
 struct FileWs;
 struct FlowWorkspace;
 struct ClipboardBlob;
@@ -58,6 +63,7 @@ class QTimer;
 
 namespace sorvane {
 
+class AnnotColorPicker;
 class AnnotInspector;
 class NativeGateStylePanel;
 class NativeHistLegend;
@@ -81,6 +87,8 @@ struct Prepared;
 inline constexpr std::string_view kLastGradientKey = "nativeLastGradient";
 void saveLastGradient(const std::optional<kestrilo::Gradient>& gradient);
 std::optional<kestrilo::Gradient> loadLastGradient();
+// Recent colours ("nativeRecentColors", newest first, at most 12, no two equal without regard to case).
+void pushRecentColor(const std::string& color);
 
 class NativeLayoutView final : public QWidget {
     Q_OBJECT
@@ -610,6 +618,68 @@ public:
     bool printPreparedPDF(const std::vector<uint8_t>& pdf);
     static std::shared_ptr<PrintBackend>& printBackend();
 
+    // --- Colour picker bridge (LayoutColorBridge.cpp) ------------------------------------------------------
+    AnnotColorPicker* colorPicker = nullptr;  // made on first use, a child of the view
+    bool colorLiveActive = false;
+    // Opens the picker for a target ("stroke", "fill" or "series:<item>:<index>:<part>") at a control.
+    void presentColorPicker(const std::string& target, QWidget* anchor);
+    std::string currentColorHex(const std::string& target);
+    void colorPickerDidChangeLive(const std::string& color, const std::string& target);
+    void colorPickerDidCommit(const std::string& color, const std::string& target);
+    struct SeriesTarget {
+        std::string itemId;
+        int64_t index = 0;
+        std::string part;
+        bool operator==(const SeriesTarget&) const = default;
+    };
+    static std::optional<SeriesTarget> parseSeriesTarget(std::string_view target);
+    void colorWellHex(std::optional<QColor> color, const std::function<void(std::optional<std::string>)>& completion);
+    std::optional<kestrilo::Gradient> currentGradient(const std::string& target);
+    std::optional<Annotation> firstGradientEligibleAnnot(const std::string& target);
+    // Set by the in-place text editor while it is open: a stroke colour goes to its selection.
+    std::function<void(const std::string& color)> textEditorColor;
+
+    // --- Image pixels (LayoutImageRepair.cpp) --------------------------------------------------------------
+    // Image annotation id → the data URL to process, in the order given.
+    using ImageSet = std::vector<std::pair<std::string, kestrilo::SharedText>>;
+    // Each commits one undo step for the set and makes the results the images' new originals.
+    void applyImageTone(const ImageSet& images, double low, double high);
+    void applyImageWhite(const ImageSet& images, const std::string& mode, double value);
+    void applyImageRoundCorners(const ImageSet& images, double pct);
+    // Recognises the text of the first selected image on a worker; its lines become text annotations.
+    void extractTextFromImages();
+    static void insertOcrText(QPointer<NativeLayoutView> view, const std::vector<kestrilo::OCRLine>& lines, double x, double y,
+                              double w, double h);
+    // The recogniser behind text extraction (any thread); replaceable in tests.
+    using OcrRecognizer = std::function<std::vector<kestrilo::OCRLine>(const kestrilo::RGBAPixels&)>;
+    static OcrRecognizer& ocrRecognizer();
+    void applyImageDpi(const std::string& id, double dpiX, double dpiY);
+    void commitImageDpi(const std::string& id, double dpiX, double dpiY);
+    void resampleLockedImage(const std::string& id, std::optional<kestrilo::ImageAdjust::DpiPair> basePair);
+    void beginCrop();
+    // Return in crop mode: crops and leaves crop mode; false (crop mode kept) without a clamped draft.
+    bool commitCrop();
+    void applyCrop(const std::string& id, double l, double t, double r, double b);
+    std::optional<CropInsets> clampedCropDraft();
+    std::optional<QRectF> cropFrame();
+    std::optional<QRectF> cropAnnotation();
+
+    // --- Repair menu and shape commands (LayoutRepairCommands.cpp, ShapeModals.cpp) -------------------------
+    void showRepairMenu(QWidget* anchor);
+    std::unique_ptr<QMenu> makeRepairMenu();  // its rows enabled for the selection of now
+    void repairPdfShapes();
+    void repairTone();
+    void repairWhite();
+    void repairVectorUnion();
+    void repairVectorDecompose();
+    void repairPolygonRects();
+    void repairPolygonBezier();
+    void repairTwoPointPolygonsToLines();
+    void repairVectorToPng();
+    void repairOpacity();
+    // "union" or "decompose" of the selected vector objects; an alert says why when it cannot be done.
+    void vectorBoolean(const std::string& mode);
+
     // The pin owner of the plot data shown on screen.
     kestrilo::PlotDataStore::PinToken pinToken;
 
@@ -662,6 +732,10 @@ public:
 
 signals:
     void displayListRebuilt();
+    // The colours the toolbar's stroke and fill bars show after a picker colour.
+    void colorBarsChanged(const QString& stroke, const QString& fill);
+    // A series colour of a plot item changed (its legend shows it again).
+    void seriesStyleChanged(const QString& itemId);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -678,6 +752,12 @@ private:
     void dragLightFastPath(const std::vector<Annotation>& working, float dpr);
     void detachTile(PlotTile* tile);
     std::vector<Annotation> workingAnnotations();
+    void showColorBars(const std::string& target, const std::string& color);
+    void applySeriesColor(const SeriesTarget& series, const std::string& color);
+    void redisplayColorChange();
+    bool colorToTextEditor(const std::string& color, const std::string& target);
+    bool selectionHasFittablePolygonForRepair();
+    void applyImageRepair(const ImageSet& images, const std::function<void(kestrilo::RGBAPixels&)>& operation);
 
     std::shared_ptr<kestrilo::SorvaneApp> session_;
     LayoutCanvas* canvas_ = nullptr;

@@ -142,6 +142,14 @@ inline size_t undoDepth(kestrilo::LayoutDoc& doc) {
     return n;
 }
 
+// The same, the selection kept (undoing and redoing every step loses it).
+inline size_t depthKeepingSelection(kestrilo::LayoutDoc& doc) {
+    const std::vector<std::string> sel = doc.selSet();
+    const size_t n = undoDepth(doc);
+    doc.setSelMulti(sel, false);
+    return n;
+}
+
 // Pumps the Qt loop (which drains the main queue) until done() or the time runs out.
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

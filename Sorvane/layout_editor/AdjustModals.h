@@ -1,0 +1,188 @@
+#pragma once
+// The small adjustment windows of the layout editor (image tone, white and round corners; opacity
+// and gloss; vector to PNG; round corners and polygon to bezier of shapes): each previews its values
+// on the page without an undo step and ends once, with OK as exactly one undo step and any other end
+// (Cancel, the close button, the host gone) restoring what the page showed when it opened. One
+// window per kind: opening a kind again brings its open window forward. Main thread only.
+#include "layout_document/LayoutDoc.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QVBoxLayout;
+
+namespace sorvane {
+
+class NativeLayoutView;
+class SliderFieldSync;
+}  // namespace sorvane
+namespace kestrilo {
+class SorvaneApp;
+}
+namespace sorvane {
+
+class AdjustModal : public QWidget {
+    Q_OBJECT
+public:
+    AdjustModal(const std::string& kind, NativeLayoutView* host);
+    ~AdjustModal() override;
+
+    QPointer<NativeLayoutView> host;
+    std::shared_ptr<kestrilo::SorvaneApp> session;  // the document outlives the view
+    bool closed = false;
+    const std::string kind;
+
+    void finish(bool ok);
+    void cancelClicked() { finish(false); }
+    void okClicked() { finish(true); }
+
+    // The open window of a kind, if any.
+    static AdjustModal* openModal(const std::string& kind);
+    // Shows the window centred and in front.
+    void presentWindow(const QString& title);
+
+protected:
+    virtual void commit() = 0;
+    virtual void restore() = 0;
+    // The frame: a column with 14-pixel margins whose last row holds キャンセル and OK.
+    QVBoxLayout* column = nullptr;
+    QLabel* label(const QString& text, bool secondary = false);
+    SliderFieldSync* sliderRow(double mn, double mx, double step, double value, int sliderWidth, int fieldWidth,
+                                std::function<void(double)> onChange);
+    void addButtons();
+    void refreshHost();
+    kestrilo::LayoutDoc& doc() const;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Tone, white and round corners of the selected images, previewed from a snapshot.
+class NativeImageRepairModal final : public AdjustModal {
+    Q_OBJECT
+public:
+    struct Snap {
+        kestrilo::SharedText dataUrl;
+        double pxW = 0, pxH = 0;
+    };
+    // kind "imageTone", "imageWhite" or "imageRoundCorners"
+    static NativeImageRepairModal* present(const std::string& kind, NativeLayoutView* host);
+    NativeImageRepairModal(const std::string& kind, std::vector<std::pair<std::string, Snap>> snapshot, NativeLayoutView* host);
+
+    std::vector<std::pair<std::string, Snap>> snapshot;
+    double low = 0, high = 1000;
+    std::string mode = "transparentize";
+    double value = 1000, pct = 0;
+    SliderFieldSync *lowSync = nullptr, *highSync = nullptr, *valueSync = nullptr, *pctSync = nullptr;
+    QLabel* modeLabel = nullptr;
+    int64_t previews = 0;
+
+    void lowChanged(double v);
+    void highChanged(double v);
+    void modeChanged(int tag);
+    void applyPreview();
+
+protected:
+    void commit() override;
+    void restore() override;
+};
+
+class NativeOpacityModal final : public AdjustModal {
+    Q_OBJECT
+public:
+    static NativeOpacityModal* present(NativeLayoutView* host);
+    NativeOpacityModal(NativeLayoutView* host, double transparency, int64_t count);
+    double transparency = 0;
+    int64_t count = 0;
+    SliderFieldSync* sync = nullptr;
+    void applyPreview(double t);
+
+protected:
+    void commit() override;
+    void restore() override;
+};
+
+class NativeGlossModal final : public AdjustModal {
+    Q_OBJECT
+public:
+    static NativeGlossModal* present(NativeLayoutView* host);
+    NativeGlossModal(NativeLayoutView* host, int64_t count, kestrilo::LayoutDoc::GlossValues values);
+    int64_t count = 0;
+    std::string colorVal;
+    double sizeVal = 3, opacityVal = 100;
+    SliderFieldSync *sizeSync = nullptr, *opacitySync = nullptr;
+    void colorChanged(const std::string& hex);
+    void applyPreview();
+
+protected:
+    void commit() override;
+    void restore() override;
+};
+
+class NativeVectorToPngModal final : public AdjustModal {
+    Q_OBJECT
+public:
+    struct Raster {
+        std::string dataUrl;
+        int64_t pxW = 0, pxH = 0;
+    };
+    static NativeVectorToPngModal* present(NativeLayoutView* host);
+    NativeVectorToPngModal(NativeLayoutView* host, kestrilo::LayoutDoc::VectorToPngStart start);
+    std::vector<kestrilo::Annotation> targets;
+    QRectF bbox;
+    double dpi = 300;
+    QLabel* infoLabel = nullptr;
+    SliderFieldSync* sync = nullptr;
+    void applyPreview(double dpi);
+    // The pixel size the rasteriser gives a box at a resolution: dpi / 96 per layout pixel, at least
+    // 0.05, then lowered so that no side exceeds 8000; none when it is not a finite whole number.
+    static std::optional<std::pair<int64_t, int64_t>> rasterSize(double w, double h, double dpi);
+    static std::optional<Raster> rasterize(const std::vector<kestrilo::Annotation>& annots, QRectF bbox, double dpi);
+
+protected:
+    void commit() override;
+    void restore() override;
+};
+
+class NativeRoundCornersModal final : public AdjustModal {
+    Q_OBJECT
+public:
+    static NativeRoundCornersModal* present(NativeLayoutView* host);
+    NativeRoundCornersModal(NativeLayoutView* host, std::string annotId, kestrilo::LayoutDoc::RoundCornersStart start);
+    std::string annotId;
+    kestrilo::LayoutDoc::Rect baseRect;
+    double pct = 0;
+    QLabel* infoLabel = nullptr;
+    SliderFieldSync* sync = nullptr;
+    void pctChanged(double v);
+
+protected:
+    void commit() override;
+    void restore() override;
+};
+
+class NativePolygonBezierModal final : public AdjustModal {
+    Q_OBJECT
+public:
+    static NativePolygonBezierModal* present(NativeLayoutView* host);
+    NativePolygonBezierModal(NativeLayoutView* host, int64_t count);
+    double angleDeg = 150;
+    int64_t count = 0;
+    SliderFieldSync* sync = nullptr;
+    void angleChanged(double v);
+
+protected:
+    void commit() override;
+    void restore() override;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,154 @@
+// Tone, white and round corners of the selected images: a snapshot taken when the window opens,
+// every change previewed from it (so effects never pile up), Cancel puts it back, OK commits the
+// repair from the snapshot as one undo step.
+#include "layout_editor/AdjustModals.h"
+
+#include "comp_editor/SliderFieldSync.h"
+
+#include "image/ImageAdjust.h"
+#include "image/ImageDataURL.h"
+#include "layout_editing/AdjustPanelTable.h"
+#include "layout_editor/NativeLayoutView.h"
+#include "sample_data/Localization.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace sorvane {
+
+namespace {
+
+QString repairLoc(const char* key) { return QString::fromStdString(kestrilo::Loc(key)); }
+
+kestrilo::AdjustPanelTable::Range repairRange(const char* kind, const char* field) {
+    return kestrilo::AdjustPanelTable::range(kind, field).value_or(kestrilo::AdjustPanelTable::Range{0, 1000, 1});
+}
+
+}  // namespace
+
+NativeImageRepairModal* NativeImageRepairModal::present(const std::string& kind, NativeLayoutView* host) {
+    if (!host) return nullptr;
+    if (AdjustModal* open = openModal(kind)) {
+        open->raise();
+        open->activateWindow();
+        return dynamic_cast<NativeImageRepairModal*>(open);
+    }
+    kestrilo::LayoutDoc& d = host->doc();
+    const std::vector<std::string> ids = d.selectedImageAnnotIds();
+    if (ids.empty()) return nullptr;
+    std::vector<std::pair<std::string, Snap>> snapshot;
+    for (const std::string& id : ids) {
+        const std::optional<kestrilo::Annotation> a = d.annotationForId(id);
+        if (a && a->dataUrl && a->imgPxW && a->imgPxH) snapshot.push_back({id, Snap{*a->dataUrl, *a->imgPxW, *a->imgPxH}});
+    }
+    if (snapshot.empty()) return nullptr;
+    auto* modal = new NativeImageRepairModal(kind, std::move(snapshot), host);
+    const char* title = kind == "imageTone" ? "明るさ調整" : kind == "imageWhite" ? "白色透明化" : "画像の角を丸める";
+    modal->presentWindow(repairLoc(title));
+    return modal;
+}
+
+NativeImageRepairModal::NativeImageRepairModal(const std::string& kind, std::vector<std::pair<std::string, Snap>> snap,
+                                               NativeLayoutView* host)
+    : AdjustModal(kind, host), snapshot(std::move(snap)) {
+    label(QString::fromStdString(kestrilo::LocF("対象画像: %@ 個", {int64_t(snapshot.size())})), true);
+    QPointer<NativeImageRepairModal> self(this);
+    if (kind == "imageTone") {
+        const auto r = repairRange("imageTone", "low");
+        label(repairLoc("明るさ範囲 下限"));
+        lowSync = sliderRow(r.lo, r.hi, r.step, low, 220, 56, [self](double v) {
+            if (self) self->lowChanged(v);
+        });
+        label(repairLoc("明るさ範囲 上限"));
+        highSync = sliderRow(r.lo, r.hi, r.step, high, 220, 56, [self](double v) {
+            if (self) self->highChanged(v);
+        });
+    } else if (kind == "imageWhite") {
+        const auto r = repairRange("imageWhite", "value");
+        auto* group = new QButtonGroup(this);
+        auto* transparentize = new QRadioButton(repairLoc("白を透明化"), this);
+        auto* solidify = new QRadioButton(repairLoc("透明を白化"), this);
+        transparentize->setObjectName("whiteModeTransparentize");
+        solidify->setObjectName("whiteModeSolidify");
+        transparentize->setChecked(true);
+        group->addButton(transparentize, 0);
+        group->addButton(solidify, 1);
+        column->addWidget(transparentize);
+        column->addWidget(solidify);
+        connect(group, &QButtonGroup::idClicked, this, &NativeImageRepairModal::modeChanged);
+        modeLabel = label(repairLoc("白判定しきい値"));
+        valueSync = sliderRow(r.lo, r.hi, r.step, value, 220, 56, [self](double v) {
+            if (!self) return;
+            self->value = v;
+            self->applyPreview();
+        });
+    } else {
+        const auto r = repairRange("imageRoundCorners", "pct");
+        label(repairLoc("角を丸める半径 (%)"));
+        pctSync = sliderRow(r.lo, r.hi, r.step, pct, 220, 52, [self](double v) {
+            if (!self) return;
+            self->pct = v;
+            self->applyPreview();
+        });
+    }
+    addButtons();
+}
+
+void NativeImageRepairModal::lowChanged(double v) {
+    const auto r = repairRange("imageTone", "low");
+    low = std::max(r.lo, std::min(v, high - 1));
+    lowSync->apply(low, false);
+    applyPreview();
+}
+
+void NativeImageRepairModal::highChanged(double v) {
+    const auto r = repairRange("imageTone", "low");
+    high = std::max(low + 1, std::min(v, r.hi));
+    highSync->apply(high, false);
+    applyPreview();
+}
+
+void NativeImageRepairModal::modeChanged(int tag) {
+    mode = tag != 0 ? "solidify" : "transparentize";
+    if (modeLabel) modeLabel->setText(repairLoc(mode == "transparentize" ? "白判定しきい値" : "白/灰レベル"));
+    applyPreview();
+}
+
+void NativeImageRepairModal::applyPreview() {
+    if (!host) return;
+    kestrilo::LayoutDoc& d = doc();
+    for (const auto& [id, snap] : snapshot) {
+        // Always from the snapshot, so previews never accumulate.
+        std::optional<kestrilo::RGBAPixels> pixels = kestrilo::decodeImageDataURL(snap.dataUrl.str());
+        if (!pixels) continue;
+        if (kind == "imageTone") kestrilo::ImageAdjust::toneAdjust(pixels->bytes, low, high);
+        else if (kind == "imageWhite" && mode == "solidify") kestrilo::ImageAdjust::whiteSolidify(pixels->bytes, value);
+        else if (kind == "imageWhite") kestrilo::ImageAdjust::whiteTransparentize(pixels->bytes, value);
+        else kestrilo::ImageAdjust::applyRoundedCornerMask(pixels->bytes, pixels->width, pixels->height, pct);
+        std::optional<std::string> url = kestrilo::pngDataURL(pixels->bytes, pixels->width, pixels->height);
+        if (!url) continue;
+        d.setImageAnnotPixelsLive(id, kestrilo::SharedText(std::move(*url)), double(pixels->width), double(pixels->height));
+    }
+    ++previews;
+    refreshHost();
+}
+
+void NativeImageRepairModal::restore() {
+    kestrilo::LayoutDoc& d = doc();
+    for (const auto& [id, snap] : snapshot) d.setImageAnnotPixelsLive(id, snap.dataUrl, snap.pxW, snap.pxH);
+}
+
+void NativeImageRepairModal::commit() {
+    restore();
+    NativeLayoutView::ImageSet images;
+    for (const auto& [id, snap] : snapshot) images.push_back({id, snap.dataUrl});
+    if (kind == "imageTone") host->applyImageTone(images, low, high);
+    else if (kind == "imageWhite") host->applyImageWhite(images, mode, value);
+    else host->applyImageRoundCorners(images, pct);
+}
+
+}  // namespace sorvane

@@ -1,0 +1,184 @@
+// The bridge between the colour picker (and its gradient editor) and the document: what a picker
+// target names, the colour it opens with, live colours in one colour-adjust session with a single
+// undo step, final colours, and the recent colours and gradients kept in the preferences.
+#include "layout_editor/ColorPicker.h"
+#include "layout_editor/NativeLayoutView.h"
+
+#include "foundation/Json.h"
+#include "foundation/NumberText.h"
+#include "foundation/Preferences.h"
+#include "layout_document/LayoutDoc.h"
+#include "layout_editor/LayoutCanvas.h"
+#include "layout_editor/LayoutEditOverlay.h"
+#include "render_records/ColorMath.h"
+#include "session/SorvaneApp.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr std::string_view kbridgeRecentColorsKey = "nativeRecentColors";
+constexpr size_t kbridgeMaxRecentColors = 12;
+
+std::string bridgeLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+void pushRecentColor(const std::string& color) {
+    kestrilo::Preferences& preferences = kestrilo::Preferences::standard();
+    kestrilo::PreferenceValue::List list;
+    if (const std::optional<kestrilo::PreferenceValue> stored = preferences.value(kbridgeRecentColorsKey); stored && stored->list())
+        list = *stored->list();
+    const std::string key = bridgeLower(color);
+    std::erase_if(list, [&](const kestrilo::PreferenceValue& entry) { return entry.text() && bridgeLower(*entry.text()) == key; });
+    list.insert(list.begin(), kestrilo::PreferenceValue(color));
+    if (list.size() > kbridgeMaxRecentColors) list.resize(kbridgeMaxRecentColors);
+    preferences.set(std::string(kbridgeRecentColorsKey), kestrilo::PreferenceValue(std::move(list)));
+}
+
+void NativeLayoutView::presentColorPicker(const std::string& target, QWidget* anchor) {
+    if (!colorPicker) {
+        colorPicker = new AnnotColorPicker(this);
+        colorPicker->delegate = this;
+    }
+    const QRectF anchorRect = anchor ? QRectF(QRectF(anchor->rect()).translated(anchor->mapTo(this, QPoint(0, 0)))) : QRectF();
+    colorPicker->present(this, target, anchorRect);
+}
+
+std::optional<NativeLayoutView::SeriesTarget> NativeLayoutView::parseSeriesTarget(std::string_view target) {
+    constexpr std::string_view prefix = "series:";
+    if (!target.starts_with(prefix)) return std::nullopt;
+    std::vector<std::string_view> pieces;
+    std::string_view rest = target.substr(prefix.size());
+    for (;;) {
+        const size_t colon = rest.find(':');
+        pieces.push_back(rest.substr(0, colon));
+        if (colon == std::string_view::npos) break;
+        rest = rest.substr(colon + 1);
+    }
+    if (pieces.size() != 3) return std::nullopt;
+    const std::optional<int64_t> index = kestrilo::NumberText::parseInt64(pieces[1]);
+    if (!index) return std::nullopt;
+    return SeriesTarget{std::string(pieces[0]), *index, std::string(pieces[2])};
+}
+
+std::string NativeLayoutView::currentColorHex(const std::string& target) {
+    kestrilo::LayoutDoc& d = doc();
+    if (const std::optional<SeriesTarget> series = parseSeriesTarget(target)) {
+        const std::optional<PlotItem> item = d.itemForId(series->itemId);
+        if (item && item->series && series->index >= 0 && size_t(series->index) < item->series->size()) {
+            const kestrilo::SeriesEntry& entry = (*item->series)[size_t(series->index)];
+            const std::optional<std::string>& c = series->part == "fill" ? entry.fillColor : entry.lineColor;
+            if (c) return *c;
+        }
+        return "#2f6fed";
+    }
+    if (const std::optional<Annotation> primary = d.primarySelectedAnnot()) {
+        if (target == "fill") return primary->fillColor.value_or("transparent");
+        return primary->color.value_or("#000000");
+    }
+    return target == "fill" ? nativeToolFill : nativeToolStroke;
+}
+
+void NativeLayoutView::showColorBars(const std::string& target, const std::string& color) {
+    if (target == "fill") emit colorBarsChanged(QString::fromStdString(nativeToolStroke), QString::fromStdString(color));
+    else emit colorBarsChanged(QString::fromStdString(color), QString::fromStdString(nativeToolFill));
+}
+
+void NativeLayoutView::applySeriesColor(const SeriesTarget& series, const std::string& color) {
+    kestrilo::LayoutDoc& d = doc();
+    d.ensureSeriesStyleUndoPushed();
+    const bool fill = series.part == "fill";
+    d.setSeriesStyle(series.itemId, series.index, fill ? std::nullopt : std::optional<std::string>(color),
+                     fill ? std::optional<std::string>(color) : std::nullopt, std::nullopt, std::nullopt);
+    invalidatePlots({series.itemId});
+    emit seriesStyleChanged(QString::fromStdString(series.itemId));
+}
+
+bool NativeLayoutView::colorToTextEditor(const std::string& color, const std::string& target) {
+    if (!editingAnnotId || target == "fill" || !textEditorColor) return false;
+    textEditorColor(color);
+    selectionDidChange();
+    showColorBars(target, color);
+    return true;
+}
+
+void NativeLayoutView::redisplayColorChange() {
+    rebuildDisplayList(false);
+    selectionDidChange();
+    if (canvas_) canvas_->repaint();
+    if (editOverlay) editOverlay->repaint();
+}
+
+void NativeLayoutView::colorPickerDidChangeLive(const std::string& color, const std::string& target) {
+    if (const std::optional<SeriesTarget> series = parseSeriesTarget(target)) {
+        applySeriesColor(*series, color);
+        return;
+    }
+    if (colorToTextEditor(color, target)) return;
+    kestrilo::LayoutDoc& d = doc();
+    if (!colorLiveActive) {
+        if (!d.beginColorAdjust(target)) return;
+        colorLiveActive = true;
+        beginDragLight();
+    }
+    d.applyColorLive(color);
+    redisplayColorChange();
+    showColorBars(target, color);
+}
+
+void NativeLayoutView::colorPickerDidCommit(const std::string& color, const std::string& target) {
+    if (const std::optional<SeriesTarget> series = parseSeriesTarget(target)) {
+        applySeriesColor(*series, color);
+        return;
+    }
+    kestrilo::LayoutDoc& d = doc();
+    if (colorLiveActive) {
+        d.commitColorAdjust(color);
+        colorLiveActive = false;
+        endDragLight();
+        redisplayColorChange();
+        showColorBars(target, color);
+        return;
+    }
+    if (colorToTextEditor(color, target)) return;
+    if (target == "fill") {
+        if (d.hasEligibleFillSelection()) d.setSelectedFillColor(color);
+        else nativeToolFill = color;
+    } else {
+        if (d.hasEligibleStrokeSelection()) d.setSelectedStrokeColor(color);
+        else nativeToolStroke = color;
+    }
+    fullRefresh();
+    showColorBars(target, color);
+}
+
+void NativeLayoutView::colorWellHex(std::optional<QColor> color, const std::function<void(std::optional<std::string>)>& completion) {
+    if (!color || !color->isValid()) {
+        completion(std::nullopt);
+        return;
+    }
+    const QColor srgb = color->toRgb();
+    completion(kestrilo::ColorMath::norm(kestrilo::ColorMath::rgbToHex(srgb.red(), srgb.green(), srgb.blue())));
+}
+
+std::optional<kestrilo::Annotation> NativeLayoutView::firstGradientEligibleAnnot(const std::string& target) {
+    std::vector<Annotation> eligible = doc().gradientEligibleAnnots(target);
+    if (eligible.empty()) return std::nullopt;
+    return eligible.front();
+}
+
+std::optional<kestrilo::Gradient> NativeLayoutView::currentGradient(const std::string& target) {
+    for (const Annotation& a : doc().gradientEligibleAnnots(target)) {
+        const auto& g = target == "stroke" ? a.strokeGradient : a.fillGradient;
+        if (g.has_value()) return *g;
+    }
+    return std::nullopt;
+}
+
+}  // namespace sorvane

@@ -1,0 +1,115 @@
+// The toolbar's repair menu and the commands behind its rows: four run here and report their result
+// in an alert, the others open an adjustment window.
+#include "layout_editor/NativeLayoutView.h"
+
+#include "layout_document/LayoutDoc.h"
+#include "layout_editor/AdjustModals.h"
+#include "sample_data/Localization.h"
+#include "shell/Prompter.h"
+
+#include <QMenu>
+
+namespace sorvane {
+
+namespace {
+
+void rmenuReport(const char* title, const std::string& line) {
+    prompter().alert(AlertRequest{AlertStyle::informational, kestrilo::Loc(title), line, {}});
+}
+
+}  // namespace
+
+std::unique_ptr<QMenu> NativeLayoutView::makeRepairMenu() {
+    kestrilo::LayoutDoc& d = doc();
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName("repairMenu");
+    QPointer<NativeLayoutView> self(this);
+    const auto row = [&](const char* title, bool enabled, void (NativeLayoutView::*action)()) {
+        QAction* a = menu->addAction(QString::fromStdString(kestrilo::Loc(title)));
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, [self, action] {
+            if (self) (self.data()->*action)();
+        });
+    };
+    const bool images = !d.selectedImageAnnotIds().empty();
+    row("PDF修正: 重なったオブジェクトの集約", true, &NativeLayoutView::repairPdfShapes);
+    row("画像修正: 明度、コントラスト調整", images, &NativeLayoutView::repairTone);
+    row("白色修正: 白色の透明化", images, &NativeLayoutView::repairWhite);
+    row("ベクターオブジェクト合体", true, &NativeLayoutView::repairVectorUnion);
+    row("ベクターオブジェクト分解", true, &NativeLayoutView::repairVectorDecompose);
+    row("ポリゴンを四角形化", true, &NativeLayoutView::repairPolygonRects);
+    row("ポリゴンをベジェ化", true, &NativeLayoutView::repairPolygonBezier);
+    row("２点ポリゴンを直線化", !d.selectedTwoPointPolygonAnnots().empty(), &NativeLayoutView::repairTwoPointPolygonsToLines);
+    row("選択ベクターをPNG画像に変換", !d.selectedVectorAnnots().empty(), &NativeLayoutView::repairVectorToPng);
+    row("透過度の設定", !d.selSet().empty(), &NativeLayoutView::repairOpacity);
+    return menu;
+}
+
+void NativeLayoutView::showRepairMenu(QWidget* anchor) {
+    std::unique_ptr<QMenu> menu = makeRepairMenu();
+    QMenu* shown = menu.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height() + 2)) : QCursor::pos());
+}
+
+void NativeLayoutView::repairPdfShapes() {
+    const kestrilo::PdfShapeRepair::PdfRepairOutcome outcome = doc().repairSelectedPdfShapes();
+    using Kind = kestrilo::PdfShapeRepair::PdfRepairOutcome::Kind;
+    if (outcome.kind == Kind::repaired || outcome.kind == Kind::nothingChanged) fullRefresh();
+    std::string line;
+    switch (outcome.kind) {
+    case Kind::repaired: line = kestrilo::LocF("PDF図形を修復しました（%@件）", {outcome.count}); break;
+    case Kind::noSelection: line = kestrilo::Loc("修復するPDFグループを選択してください"); break;
+    case Kind::noRepairablePolygons: line = kestrilo::Loc("修復できる重複ポリゴンがありません"); break;
+    case Kind::nothingChanged: line = kestrilo::Loc("修復できる重複図形は見つかりませんでした"); break;
+    }
+    rmenuReport("PDF形状修復", line);
+}
+
+void NativeLayoutView::repairPolygonRects() {
+    const kestrilo::LayoutDoc::ConvertPolygonRectsOutcome outcome = doc().convertSelectedPolygonRects();
+    using Kind = kestrilo::LayoutDoc::ConvertPolygonRectsOutcome::Kind;
+    if (outcome.kind != Kind::noPolygonsSelected) fullRefresh();
+    std::string line;
+    switch (outcome.kind) {
+    case Kind::converted: line = kestrilo::LocF("ポリゴンを四角形へ変換しました（%@件）", {outcome.count}); break;
+    case Kind::noneMatched: line = kestrilo::Loc("変換できる枠ポリゴンがありませんでした"); break;
+    case Kind::noPolygonsSelected: line = kestrilo::Loc("変換するポリゴンを選択してください"); break;
+    }
+    rmenuReport("ポリゴンを四角形化", line);
+}
+
+void NativeLayoutView::repairTwoPointPolygonsToLines() {
+    const int64_t n = doc().convertSelectedTwoPointPolygonsToLines();
+    if (n < 1) {
+        rmenuReport("２点ポリゴンを直線化", kestrilo::Loc("変換できる2点のポリゴン（線）が選択されていません"));
+        return;
+    }
+    fullRefresh();
+    rmenuReport("２点ポリゴンを直線化", kestrilo::LocF("2点のポリゴンを直線に変換しました（%@件）", {n}));
+}
+
+bool NativeLayoutView::selectionHasFittablePolygonForRepair() {
+    kestrilo::LayoutDoc& d = doc();
+    for (const std::string& id : d.selSet())
+        if (const std::optional<Annotation> a = d.annotationForId(id))
+            if (a->type.value_or("") == "polygon" && a->points && a->points->size() > 1) return true;
+    return false;
+}
+
+void NativeLayoutView::repairPolygonBezier() {
+    if (selectionHasFittablePolygonForRepair()) {
+        NativePolygonBezierModal::present(this);
+        return;
+    }
+    rmenuReport("ポリゴンをベジェ化", kestrilo::Loc("ポリゴンを選択してください"));
+}
+
+void NativeLayoutView::repairTone() { NativeImageRepairModal::present("imageTone", this); }
+void NativeLayoutView::repairWhite() { NativeImageRepairModal::present("imageWhite", this); }
+void NativeLayoutView::repairVectorUnion() { vectorBoolean("union"); }
+void NativeLayoutView::repairVectorDecompose() { vectorBoolean("decompose"); }
+void NativeLayoutView::repairVectorToPng() { NativeVectorToPngModal::present(this); }
+void NativeLayoutView::repairOpacity() { NativeOpacityModal::present(this); }
+
+}  // namespace sorvane

@@ -1,0 +1,122 @@
+// Round corners of a rectangle and polygons to bezier shapes, each over an edit session of the
+// document; union and split of vector objects with their result alert.
+#include "layout_editor/AdjustModals.h"
+
+#include "comp_editor/SliderFieldSync.h"
+
+#include "layout_document/RoundCornersInfo.h"
+#include "layout_editing/AdjustPanelTable.h"
+#include "layout_editor/NativeLayoutView.h"
+#include "sample_data/Localization.h"
+#include "shell/Prompter.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace sorvane {
+
+namespace {
+QString shapeLoc(const char* key) { return QString::fromStdString(kestrilo::Loc(key)); }
+kestrilo::AdjustPanelTable::Range shapeRange(const char* kind, const char* field) {
+    return kestrilo::AdjustPanelTable::range(kind, field).value_or(kestrilo::AdjustPanelTable::Range{0, 100, 1});
+}
+}  // namespace
+
+NativeRoundCornersModal* NativeRoundCornersModal::present(NativeLayoutView* host) {
+    if (!host) return nullptr;
+    if (AdjustModal* open = openModal("roundCorners")) {
+        open->raise();
+        return dynamic_cast<NativeRoundCornersModal*>(open);
+    }
+    kestrilo::LayoutDoc& d = host->doc();
+    const std::vector<std::string> sel = d.selSet();
+    if (sel.size() != 1) return nullptr;
+    const std::optional<kestrilo::LayoutDoc::RoundCornersStart> start = d.beginRoundCorners(sel[0]);
+    if (!start) return nullptr;
+    const std::optional<kestrilo::Annotation> a = d.annotationForId(sel[0]);
+    const bool readjust = a && a->type.value_or("") == "bezier";
+    auto* modal = new NativeRoundCornersModal(host, sel[0], *start);
+    modal->presentWindow(shapeLoc(readjust ? "角を丸める（再調整）" : "角を丸める"));
+    modal->pctChanged(modal->pct);
+    return modal;
+}
+
+NativeRoundCornersModal::NativeRoundCornersModal(NativeLayoutView* host, std::string id, kestrilo::LayoutDoc::RoundCornersStart start)
+    : AdjustModal("roundCorners", host), annotId(std::move(id)), baseRect(start.baseRect), pct(start.initPct) {
+    infoLabel = label(QString(), true);
+    label(shapeLoc("角を丸める半径 (%)"));
+    const auto r = shapeRange("roundCorners", "pct");
+    QPointer<NativeRoundCornersModal> self(this);
+    sync = sliderRow(r.lo, r.hi, r.step, pct, 240, 52, [self](double v) {
+        if (self) self->pctChanged(v);
+    });
+    addButtons();
+    infoLabel->setText(QString::fromStdString(kestrilo::RoundCornersInfo::infoText(baseRect.w, baseRect.h, pct)));
+}
+
+void NativeRoundCornersModal::pctChanged(double v) {
+    pct = v;
+    if (host) {
+        doc().applyRoundCorners(annotId, baseRect, v);
+        refreshHost();
+    }
+    infoLabel->setText(QString::fromStdString(kestrilo::RoundCornersInfo::infoText(baseRect.w, baseRect.h, pct)));
+}
+
+void NativeRoundCornersModal::commit() { doc().commitRoundCorners(annotId, baseRect, pct); }
+void NativeRoundCornersModal::restore() { doc().cancelRoundCorners(); }
+
+NativePolygonBezierModal* NativePolygonBezierModal::present(NativeLayoutView* host) {
+    if (!host) return nullptr;
+    if (AdjustModal* open = openModal("polygonBezier")) {
+        open->raise();
+        return dynamic_cast<NativePolygonBezierModal*>(open);
+    }
+    const std::optional<std::vector<kestrilo::Annotation>> polygons = host->doc().beginPolygonFitBezier();
+    if (!polygons || polygons->empty()) return nullptr;
+    auto* modal = new NativePolygonBezierModal(host, int64_t(polygons->size()));
+    modal->presentWindow(shapeLoc("ポリゴンをベジェ化"));
+    modal->angleChanged(150);
+    return modal;
+}
+
+NativePolygonBezierModal::NativePolygonBezierModal(NativeLayoutView* host, int64_t n) : AdjustModal("polygonBezier", host), count(n) {
+    label(QString::fromStdString(kestrilo::LocF("対象ポリゴン: %@ 個", {count})), true);
+    QLabel* hint = label(shapeLoc("閾値より鋭い角は尖ったまま残し、それ以外を滑らかに近似します"));
+    hint->setWordWrap(true);
+    hint->setStyleSheet("color: rgb(91, 100, 112);");
+    label(shapeLoc("角の閾値"));
+    const auto r = shapeRange("polygonBezier", "angle");
+    QPointer<NativePolygonBezierModal> self(this);
+    sync = sliderRow(r.lo, r.hi, r.step, angleDeg, 240, 52, [self](double v) {
+        if (self) self->angleChanged(v);
+    });
+    addButtons();
+}
+
+void NativePolygonBezierModal::angleChanged(double v) {
+    angleDeg = v;
+    if (!host) return;
+    doc().applyPolygonFitBezierPreview(v);
+    refreshHost();
+}
+
+void NativePolygonBezierModal::commit() { doc().commitPolygonFitBezier(); }
+void NativePolygonBezierModal::restore() { doc().cancelPolygonFitBezier(); }
+
+void NativeLayoutView::vectorBoolean(const std::string& mode) {
+    const kestrilo::VectorBoolean::VectorBooleanResult result = doc().vectorBooleanSelected(mode);
+    if (result.kind == kestrilo::VectorBoolean::VectorBooleanResult::Kind::committed) {
+        fullRefresh();
+        return;
+    }
+    const char* info = "重なったベクターオブジェクトを2つ以上選択してください";
+    if (result.kind == kestrilo::VectorBoolean::VectorBooleanResult::Kind::bezierPairFailed)
+        info = "ベジェ曲線を保ったまま処理できませんでした。交点計算を確認してください";
+    else if (result.kind == kestrilo::VectorBoolean::VectorBooleanResult::Kind::noContourFound)
+        info = "変換できる輪郭が見つかりませんでした";
+    prompter().alert(AlertRequest{AlertStyle::informational, kestrilo::Loc(mode == "union" ? "オブジェクト合体" : "オブジェクト分解"),
+                                  kestrilo::Loc(info), {}});
+}
+
+}  // namespace sorvane

@@ -1,0 +1,118 @@
+// Vector objects to one PNG image: rendered off screen on the GPU at the chosen resolution (each side
+// at most 8000 pixels), shown live in their place, kept as one undo step on OK.
+#include "layout_editor/AdjustModals.h"
+
+#include "comp_editor/SliderFieldSync.h"
+
+#include "gpu/AnnotRenderer.h"
+#include "image/ImageDataURL.h"
+#include "layout_editing/AdjustPanelTable.h"
+#include "layout_editor/LayoutSurfaces.h"
+#include "layout_editor/NativeLayoutView.h"
+#include "sample_data/Localization.h"
+
+#include <QLabel>
+
+#include <cmath>
+
+namespace sorvane {
+
+namespace {
+QString vpngLoc(const char* key) { return QString::fromStdString(kestrilo::Loc(key)); }
+constexpr double kvpngMaxSide = 8000;
+}  // namespace
+
+NativeVectorToPngModal* NativeVectorToPngModal::present(NativeLayoutView* host) {
+    if (!host) return nullptr;
+    if (AdjustModal* open = openModal("vectorToPng")) {
+        open->raise();
+        return dynamic_cast<NativeVectorToPngModal*>(open);
+    }
+    std::optional<kestrilo::LayoutDoc::VectorToPngStart> start = host->doc().beginVectorToPng();
+    if (!start || start->targets.empty()) return nullptr;
+    auto* modal = new NativeVectorToPngModal(host, std::move(*start));
+    modal->presentWindow(vpngLoc("ベクターをPNG画像に変換"));
+    modal->applyPreview(modal->dpi);
+    return modal;
+}
+
+NativeVectorToPngModal::NativeVectorToPngModal(NativeLayoutView* host, kestrilo::LayoutDoc::VectorToPngStart start)
+    : AdjustModal("vectorToPng", host), targets(std::move(start.targets)), bbox(start.bbox.x, start.bbox.y, start.bbox.w, start.bbox.h) {
+    infoLabel = label(QString::fromStdString(kestrilo::LocF("対象: %@ 個", {int64_t(targets.size())})), true);
+    label(vpngLoc("解像度 (DPI)"));
+    const auto r = kestrilo::AdjustPanelTable::range("vectorToPng", "dpi").value_or(kestrilo::AdjustPanelTable::Range{36, 600, 1});
+    QPointer<NativeVectorToPngModal> self(this);
+    sync = sliderRow(r.lo, r.hi, r.step, dpi, 220, 52, [self](double v) {
+        if (!self) return;
+        self->dpi = v;
+        self->applyPreview(v);
+    });
+    addButtons();
+}
+
+std::optional<std::pair<int64_t, int64_t>> NativeVectorToPngModal::rasterSize(double w, double h, double dpi) {
+    const double s = std::min({kvpngMaxSide / w, kvpngMaxSide / h, std::max(dpi / 96, 0.05)});
+    const double pw = std::max(1.0, std::round(w * s)), ph = std::max(1.0, std::round(h * s));
+    if (!std::isfinite(pw) || !std::isfinite(ph) || pw > kvpngMaxSide || ph > kvpngMaxSide) return std::nullopt;
+    return std::pair<int64_t, int64_t>{int64_t(pw), int64_t(ph)};
+}
+
+std::optional<NativeVectorToPngModal::Raster> NativeVectorToPngModal::rasterize(const std::vector<kestrilo::Annotation>& annots,
+                                                                                QRectF box, double dpi) {
+    const double w = box.width(), h = box.height();
+    const std::optional<std::pair<int64_t, int64_t>> size = rasterSize(w, h, dpi);
+    if (!size) return std::nullopt;
+    const auto [pxW, pxH] = *size;
+    // A box of no height still draws its one row: the region keeps a size of at least a pixel's worth.
+    const float regionW = float(std::max(w, 1e-3)), regionH = float(std::max(h, 1e-3));
+    AnnotSurface surface;
+    const NativeLayoutView::OffscreenComposition composed =
+        NativeLayoutView::composeAnnotationsForOffscreen(annots, surface, float(box.x()), float(box.y()), float(pxW / std::max(w, 1e-9)));
+    AnnotRenderer& renderer = surface.renderer();
+    std::set<std::string> textureIds(composed.textureIds.begin(), composed.textureIds.end());
+    std::vector<DrawItem> items = renderer.buildResidentItem(composed.items, textureIds, float(double(pxW) / regionW));
+    renderer.setDisplayList(std::move(items), textureIds, {regionW, regionH}, {0, 0});
+    // One sample: the texture is not multisampled, and 8000 × 8000 at four samples would not fit.
+    std::optional<std::vector<uint8_t>> bgra = renderer.renderOffscreenPixels(int(pxW), int(pxH), true, 1);
+    if (!bgra || bgra->size() < size_t(pxW) * size_t(pxH) * 4) return std::nullopt;
+    // Premultiplied BGRA to straight RGBA, in place.
+    std::vector<uint8_t>& px = *bgra;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) {
+        const int a = px[i + 3];
+        const uint8_t b = px[i], g = px[i + 1], r = px[i + 2];
+        if (a == 0) {
+            px[i] = px[i + 1] = px[i + 2] = 0;
+            continue;
+        }
+        px[i] = uint8_t(std::min(255, (r * 255 + a / 2) / a));
+        px[i + 1] = uint8_t(std::min(255, (g * 255 + a / 2) / a));
+        px[i + 2] = uint8_t(std::min(255, (b * 255 + a / 2) / a));
+    }
+    std::optional<std::string> url = kestrilo::pngDataURL(px, pxW, pxH);
+    if (!url) return std::nullopt;
+    return Raster{std::move(*url), pxW, pxH};
+}
+
+void NativeVectorToPngModal::applyPreview(double at) {
+    if (!host) return;
+    std::optional<Raster> raster = rasterize(targets, bbox, at);
+    if (!raster) return;
+    doc().applyVectorToPngPreview(kestrilo::SharedText(raster->dataUrl), double(raster->pxW), double(raster->pxH));
+    refreshHost();
+    if (infoLabel)
+        infoLabel->setText(QString::fromStdString(kestrilo::LocF(
+            "対象: %@ 個 ／ %@×%@px（%@DPI）", {int64_t(targets.size()), raster->pxW, raster->pxH, int64_t(at)})));
+}
+
+void NativeVectorToPngModal::commit() {
+    std::optional<Raster> raster = rasterize(targets, bbox, dpi);
+    if (!raster) {
+        doc().cancelVectorToPng();
+        return;
+    }
+    doc().commitVectorToPng(kestrilo::SharedText(std::move(raster->dataUrl)), double(raster->pxW), double(raster->pxH));
+}
+
+void NativeVectorToPngModal::restore() { doc().cancelVectorToPng(); }
+
+}  // namespace sorvane
