@@ -1,6 +1,6 @@
-// Composition of a page of 10,000 mixed annotations (rectangles, ellipses, bezier shapes with
-// gradients, arrows, text) by the annotation store on one thread and on all, beside a memcpy of the
-// vertex bytes it produces; and the hit model's build and 10,000 pointer queries beside a linear
+// Composition of a page of 2,000 and 10,000 mixed annotations (rectangles, ellipses, bezier shapes
+// with gradients, arrows, text) by the annotation store on one thread and on all, in wall time (the
+// helpers' work is not on the calling thread's clock), beside a memcpy of the vertex bytes it produces; and the hit model's build and 10,000 pointer queries beside a linear
 // scan of the boxes.
 #include "annotations/AnnotHitModel.h"
 #include "BenchSmoke.h"
@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -82,8 +83,14 @@ const std::vector<AnnotStoreRecord>& pageRecords() {
     return records;
 }
 
+// The first n records of the page.
+std::vector<AnnotStoreRecord> pagePrefix(int64_t n) {
+    const std::vector<AnnotStoreRecord>& all = pageRecords();
+    return {all.begin(), all.begin() + std::min<ptrdiff_t>(ptrdiff_t(bench_smoke::size<int64_t>(n, 200)), ptrdiff_t(all.size()))};
+}
+
 void composePage(benchmark::State& state, int64_t processors) {
-    const std::vector<AnnotStoreRecord>& records = pageRecords();
+    const std::vector<AnnotStoreRecord> records = pagePrefix(state.range(0));
     size_t vertices = 0;
     for (auto _ : state) {
         AnnotStore store(processors);
@@ -176,8 +183,8 @@ void BM_HitLinearScan(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ComposeOneThread)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComposeAllThreads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeOneThread)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComposeAllThreads)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComposeMemcpyFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HitModelBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HitModelQueries)->Unit(benchmark::kMillisecond);

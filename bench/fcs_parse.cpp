@@ -100,7 +100,7 @@ void BM_DecodeInt16LittleEndian(benchmark::State& state) {
 // A whole FCS file of kEvents x kParameters in one layout: HEADER, TEXT, then the DATA segment.
 std::vector<uint8_t> wholeFile(const std::string& datatype, int64_t bits, bool little, const std::string& range = "262144") {
     const std::string order = bits == 16 ? (little ? "1,2" : "2,1") : (little ? "1,2,3,4" : "4,3,2,1");
-    std::string text = "/$PAR/24/$TOT/2000000/$DATATYPE/" + datatype + "/$BYTEORD/" + order + "/$MODE/L/";
+    std::string text = "/$PAR/24/$TOT/" + std::to_string(kEvents) + "/$DATATYPE/" + datatype + "/$BYTEORD/" + order + "/$MODE/L/";
     for (int p = 1; p <= kParameters; ++p)
         text += "$P" + std::to_string(p) + "N/FL" + std::to_string(p) + "-A/$P" + std::to_string(p) + "B/" +
                 std::to_string(bits) + "/$P" + std::to_string(p) + "R/" + range + "/";

@@ -390,6 +390,9 @@ std::vector<GeomVertexGPU> glossBand(const std::vector<Point>& pts, bool closed,
     outerColor.a = color.a * std::fmax(1 - feather, 0.0f);
     Band band{std::fmax(ownStrokeW * 0.5f, 0.0f), ownStrokeW * 0.5f + glossWidth, packColor(color),
               packColor(outerColor), out};
+    // Room for the edges' quads and the corners' wedges of one turn (a whole turn is 24 wedges), so
+    // a band of thousands of vertices is not copied as it grows.
+    out.reserve(6 * (closed ? 2 * n + 25 : 4 * n + 26));
     if (!closed) {
         for (size_t i = 0; i + 1 < n; ++i) {
             const Point a = pts[i], b = pts[i + 1];

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace kestrilo {
 namespace {
@@ -37,30 +36,24 @@ std::string AnnotStore::shapeTextId(const std::string& id) { return id + "\x01sh
 
 AnnotStore::AnnotStore(int64_t processors) : processors_(processors) {}
 
-std::vector<std::pair<size_t, std::vector<AnnotStore::Cached>>> AnnotStore::composeBatch(
-    const std::vector<Record>& records) const {
+std::vector<AnnotStore::Cached> AnnotStore::composeBatch(const std::vector<Record>& records) const {
     const int64_t processors = processors_ > 0 ? processors_ : activeProcessorCount();
-    const std::vector<ChunkRange> chunks = parallelChunks(records.size(), processors, 4);
     const float zoom = tessellationZoom_;
-    auto composeRange = [&](ChunkRange range) {
-        std::vector<Cached> out;
-        out.reserve(range.end - range.start);
-        for (size_t i = range.start; i < range.end; ++i) out.push_back(composeRecord(records[i], zoom));
-        return out;
+    std::vector<Cached> out(records.size());
+    // Small pieces claimed as they come: a helper the scheduler starts late holds up one piece, not a
+    // quarter of the batch, and the caller goes on composing meanwhile.
+    constexpr size_t kPiece = 64;
+    const int64_t pieces = int64_t((records.size() + kPiece - 1) / kPiece);
+    auto composePiece = [&](int64_t piece) {
+        const size_t start = size_t(piece) * kPiece, end = std::min(start + kPiece, records.size());
+        for (size_t i = start; i < end; ++i) out[i] = composeRecord(records[i], zoom);
     };
-    std::vector<std::pair<size_t, std::vector<Cached>>> parts;
-    if (chunks.size() < 2) {
-        if (!chunks.empty()) parts.emplace_back(0, composeRange(chunks[0]));
-        return parts;
+    if (processors < 2 || pieces < 2) {
+        for (int64_t piece = 0; piece < pieces; ++piece) composePiece(piece);
+        return out;
     }
-    std::mutex lock;
-    concurrentPerform(int64_t(chunks.size()), [&](int64_t i) {
-        std::vector<Cached> built = composeRange(chunks[size_t(i)]);
-        std::lock_guard<std::mutex> guard(lock);
-        parts.emplace_back(chunks[size_t(i)].start, std::move(built));
-    });
-    std::sort(parts.begin(), parts.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
-    return parts;
+    concurrentPerform(pieces, composePiece);
+    return out;
 }
 
 void AnnotStore::update(const std::vector<Record>& changed, const std::vector<std::string>& removed) {
@@ -70,13 +63,13 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
         if (shapeTextCache_.erase(id) > 0) residentLayoutInvalidated_ = true;
         residentDirtyIds_.insert(id);
     }
-    if (changed.size() <= 511) {
+    // Below a few thousand records the helpers' start costs more than they compose (bench/annotations).
+    if (changed.size() < 4096) {
         for (const Record& r : changed) commitComposed(r, composeRecord(r, tessellationZoom_));
         return;
     }
-    std::vector<std::pair<size_t, std::vector<Cached>>> parts = composeBatch(changed);
-    for (auto& [start, composed] : parts)
-        for (size_t k = 0; k < composed.size(); ++k) commitComposed(changed[start + k], std::move(composed[k]));
+    std::vector<Cached> composed = composeBatch(changed);
+    for (size_t k = 0; k < composed.size(); ++k) commitComposed(changed[k], std::move(composed[k]));
 }
 
 void AnnotStore::commitComposed(const Record& r, Cached c) {

@@ -242,6 +242,17 @@ std::optional<double> parseDouble(std::string_view text) {
     return signedValue(value);
 }
 
+std::optional<double> parseDecimal(std::string_view text) {
+    // Decimal syntax only: parseDouble would also take hexadecimal, inf and nan.
+    std::string_view unsignedPart = text;
+    if (!unsignedPart.empty() && (unsignedPart[0] == '+' || unsignedPart[0] == '-')) unsignedPart.remove_prefix(1);
+    Shape shape;
+    if (!scanNumber(unsignedPart, shape) || shape.hex) return std::nullopt;
+    const std::optional<double> value = parseDouble(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
 std::optional<double> parseTypedNumber(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -252,14 +263,7 @@ std::optional<double> parseTypedNumber(std::string_view text) {
             return std::nullopt;
         number[comma] = '.';
     }
-    // Decimal syntax only: parseDouble would also take hexadecimal, inf and nan.
-    std::string_view unsignedPart = number;
-    if (!unsignedPart.empty() && (unsignedPart[0] == '+' || unsignedPart[0] == '-')) unsignedPart.remove_prefix(1);
-    Shape shape;
-    if (!scanNumber(unsignedPart, shape) || shape.hex) return std::nullopt;
-    const std::optional<double> value = parseDouble(number);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return value;
+    return parseDecimal(number);
 }
 
 std::optional<int64_t> parseInt64(std::string_view text) {

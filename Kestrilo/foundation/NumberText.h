@@ -48,6 +48,11 @@ std::string integer(T value) {
 // too small ±0.
 std::optional<double> parseDouble(std::string_view text);
 
+// The whole text as a decimal number as the C locale writes it: optional sign, digits with an
+// optional point, optional exponent. Nothing trimmed, no decimal comma, no hexadecimal, inf or nan,
+// nothing beyond the double range.
+std::optional<double> parseDecimal(std::string_view text);
+
 // A number a user typed into a field. Spaces and tabs around it aside, a decimal number as the C
 // locale writes it: optional sign, digits with an optional point, optional exponent ("1e3" is 1000).
 // A text without a point may use one comma as its decimal point ("1,5" is 1.5). Anything else (a

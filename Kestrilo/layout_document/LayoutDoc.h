@@ -166,6 +166,7 @@ public:
     std::string addPlotItem(PlotItem item);
     std::string addPlotItemNoUndo(PlotItem item) override;
     Layout newLayout(std::optional<std::string> name = std::nullopt);
+    void appendNamedLayout(std::string name) override { newLayout(std::move(name)); }
     void switchLayout(int64_t index);
     void deleteLayout(int64_t index);
     void renameLayout(int64_t index, std::string name);

@@ -36,6 +36,9 @@ public:
     // Appends the item to the active layout without a checkpoint; an item without an id gets
     // "L" and the next layout counter. Returns the item's id.
     virtual std::string addPlotItemNoUndo(PlotItem item) = 0;
+    // Appends an empty page of that name with the active page's paper and makes it active; no
+    // checkpoint (the change still marks the document changed).
+    virtual void appendNamedLayout(std::string name) = 0;
     virtual const LayoutList& layouts() const = 0;
     virtual int64_t activeLayout() const = 0;
     virtual const EmbeddedFonts& embeddedFonts() const = 0;

@@ -246,6 +246,16 @@ public:
                                                       const std::string& current, int64_t dir);
     std::vector<std::string> sortedFileIds(const std::vector<std::string>& fileIds) const;
 
+    // --- Template batch layout ----------------------------------------------------------------------
+    // Repeats the plots of the active page (the selected ones, else all, else one default plot) for
+    // every sample of the group on a new page, cell by cell: "across" fills rows of `count`, anything
+    // else columns. Each copy shows its sample, the population of the same gate-name chain, and the
+    // template's channels found by name in that sample; a sample lacking one of them gets no copy of
+    // that plot. `autoFitPads` are measured pads by item id for templates without their own. Returns
+    // the number of plots placed; no undo step.
+    int64_t createBatchReport(int64_t groupIndex, const std::string& orient, int64_t count,
+                              const std::unordered_map<std::string, FramePad>& autoFitPads);
+
     void setActiveGroup(int64_t index);
     void sortByCol(const std::string& column);
     int64_t addGroup(const std::string& name, const std::vector<std::string>& fileIds);

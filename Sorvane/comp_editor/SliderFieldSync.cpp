@@ -11,20 +11,29 @@
 
 namespace sorvane {
 
-SliderFieldSync::SliderFieldSync(QSlider* slider, QLineEdit* field, double mn, double mx, double step, double scale)
+namespace {
+
+constexpr int kMaxSliderPositions = 100000;
+
+}  // namespace
+
+SliderFieldSync::SliderFieldSync(QSlider* slider, QLineEdit* field, double mn, double mx, double step, double scale,
+                                 std::function<void(double)> onChange, std::optional<double> initial)
     : QObject(slider), mn(mn), mx(mx), step(step), scale(scale),
-      decimals(kestrilo::NumberFormat::decimalsForStep(step, scale)), slider(slider), field(field) {
-    slider->setRange(0, kSliderSteps);
+      decimals(kestrilo::NumberFormat::decimalsForStep(step, scale)), slider(slider), field(field),
+      onChange(std::move(onChange)) {
+    // One position a step keeps every position on a multiple of the step.
+    const double span = mx - mn;
+    if (step > 0 && std::isfinite(span) && span > 0 && span / step <= kMaxSliderPositions)
+        positions_ = std::max(1, static_cast<int>(std::lround(span / step)));
+    slider->setRange(0, positions_);
+    slider->setTracking(true);
     connect(slider, &QSlider::valueChanged, this, [this](int position) {
         if (applying) return;
-        apply(this->mn + (this->mx - this->mn) * position / kSliderSteps);
+        apply(valueAtPosition(position));
     });
-    connect(field, &QLineEdit::editingFinished, this, [this] {
-        if (applying) return;
-        const std::optional<double> typed = kestrilo::NumberText::parseTypedNumber(this->field->text().toStdString());
-        if (!typed || this->scale == 0) return show(last);
-        apply(*typed / this->scale);
-    });
+    connect(field, &QLineEdit::editingFinished, this, &SliderFieldSync::commitField);
+    if (initial) apply(*initial, false);
 }
 
 QLineEdit* SliderFieldSync::makeNumberField(int width, QWidget* parent) {
@@ -37,9 +46,13 @@ QLineEdit* SliderFieldSync::makeNumberField(int width, QWidget* parent) {
     return field;
 }
 
+double SliderFieldSync::valueAtPosition(int position) const {
+    return mn + (mx - mn) * position / positions_;
+}
+
 int SliderFieldSync::sliderPosition(double value) const {
-    if (mx <= mn) return 0;
-    return static_cast<int>(std::lround((value - mn) / (mx - mn) * kSliderSteps));
+    if (!(mx > mn)) return 0;
+    return static_cast<int>(std::lround(std::clamp((value - mn) / (mx - mn), 0.0, 1.0) * positions_));
 }
 
 void SliderFieldSync::show(double value) {
@@ -49,14 +62,29 @@ void SliderFieldSync::show(double value) {
     applying = false;
 }
 
-void SliderFieldSync::apply(double value) {
+void SliderFieldSync::commitField() {
+    if (applying) return;
+    // A text that is not a number is never taken for one: the field shows the value again.
+    const std::optional<double> typed = kestrilo::NumberText::parseTypedNumber(field->text().toStdString());
+    if (!typed) return show(last);
+    apply(*typed / (scale == 0 ? 1 : scale));
+}
+
+void SliderFieldSync::apply(double value, bool notify) {
+    if (applying) return;
     if (!std::isfinite(value)) return show(last);
-    double snapped = step > 0 ? std::round(value / step) * step : value;
-    snapped = std::clamp(snapped, mn, mx);
+    double snapped = step > 0 ? step * std::round(value / step) : value;
+    // Upper bound first, so that with mn above mx the minimum wins.
+    snapped = snapped < mx ? snapped : mx;
+    snapped = mn <= snapped ? snapped : mn;
     show(snapped);
-    if (snapped == last) return;
+    if (notify && snapped == last) return;
     last = snapped;
-    if (onChange) onChange(snapped);
+    if (notify && onChange) {
+        applying = true;  // an update started from inside the callback is ignored
+        onChange(snapped);
+        applying = false;
+    }
 }
 
 }  // namespace sorvane

@@ -11,6 +11,7 @@
 #include "gpu/GlyphAtlas.h"
 #include "gpu/MetalPlotPipelines.h"
 #include "layout_document/LayoutDoc.h"
+#include "layout_editor/AnnotInspector.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
@@ -496,6 +497,11 @@ void NativeLayoutView::selectionDidChange() {
     }
     const std::vector<std::string> sel = d.selSet();
     lastAllTexts = !sel.empty() && sel.size() == d.selectedTextIds().size();
+    syncToolbarFromSelection();
+    if (inspector) {
+        inspector->updateFromSelection();
+        placeInspector();
+    }
 }
 
 void NativeLayoutView::syncOverlaySelection() {

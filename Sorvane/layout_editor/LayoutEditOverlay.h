@@ -153,6 +153,7 @@ public:
     // --- Context menu ------------------------------------------------------------------------------------------
     // The right click's selection and the menu for it, not yet shown.
     std::unique_ptr<QMenu> prepareContextMenu(QPointF page);
+    void buildGateStyleMenu(QMenu& menu);
     void buildContextMenu(QMenu& menu);
     void rightMouseDown(QMouseEvent* event);
 

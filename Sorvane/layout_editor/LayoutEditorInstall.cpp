@@ -1,7 +1,9 @@
 #include "layout_editor/LayoutEditorInstall.h"
 
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/SelectionExport.h"
 #include "shell/AppDelegate.h"
+#include "shell/NativeShellViewController.h"
 #include "shell/SessionWindows.h"
 
 namespace sorvane {
@@ -18,6 +20,18 @@ void enableLayoutEditor() {
         view->undoLayoutStep(redo);
         return true;
     });
+    // Other programs that take the editor's own copy as a picture get it at 300 dpi.
+    NativeLayoutView::selectionPNGRenderer() = [](NativeLayoutView& view, const kestrilo::ClipboardBlob& blob) {
+        return SelectionExport::buildCopyPNG(view, blob, 300);
+    };
+    // Files dropped on a workspace window or placed from the File menu go into that session's layout.
+    NativeShellViewController::layoutFileImporter() = [](const Session& session, const std::vector<std::string>& paths,
+                                                         double x, double y) {
+        NativeCombinedWindowController* controller = session ? NativeCombinedWindowController::find(session.get()) : nullptr;
+        auto* view = controller ? dynamic_cast<NativeLayoutView*>(controller->layoutView()) : nullptr;
+        if (!view) return;
+        view->importFilesIntoWorkspace(std::vector<std::filesystem::path>(paths.begin(), paths.end()), x, y);
+    };
 }
 
 }  // namespace sorvane

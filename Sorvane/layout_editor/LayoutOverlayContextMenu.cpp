@@ -7,8 +7,10 @@
 #include "layout_document/ParametricShapeEdit.h"
 #include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/NativePlotSettings.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "plots/PlotFormat.h"
+#include "plots/PlotGateStyles.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
 #include "text/UnderlineStyle.h"
@@ -124,6 +126,39 @@ std::unique_ptr<QMenu> LayoutEditOverlay::prepareContextMenu(QPointF pt) {
     return menu;
 }
 
+// One row a gate drawn on the clicked plot; each opens the gate style panel for that gate.
+void LayoutEditOverlay::buildGateStyleMenu(QMenu& menu) {
+    std::vector<kestrilo::PlotPayloadBuilder::ShownGate> gates;
+    std::optional<kestrilo::PlotItem> item;
+    if (host && ctxItemId) item = host->doc().itemForId(*ctxItemId);
+    if (item && item->fileId)
+        gates = kestrilo::PlotPayloadBuilder::gatesForItem(*item, host->session()->fileWs(*item->fileId),
+                                                           host->session()->currentGroupCtx());
+    if (gates.empty()) {
+        menu.addAction(loc("ゲートスタイル"))->setEnabled(false);
+        return;
+    }
+    QMenu* sub = menu.addMenu(loc("ゲートスタイル"));
+    sub->setObjectName("gateStyleMenu");
+    QPointer<LayoutEditOverlay> self(this);
+    for (const kestrilo::PlotPayloadBuilder::ShownGate& shown : gates) {
+        const std::string title = shown.gate.name && !shown.gate.name->empty() ? *shown.gate.name : shown.gateId;
+        QAction* row = sub->addAction(QString::fromStdString(title));
+        const std::string itemId = *ctxItemId, gateId = shown.gateId;
+        QObject::connect(row, &QAction::triggered, this, [self, itemId, gateId] {
+            if (!self || !self->host) return;
+            const std::optional<kestrilo::PlotItem> it = self->host->doc().itemForId(itemId);
+            if (!it || !it->fileId) return;
+            const kestrilo::FileWs ws = self->host->session()->fileWs(*it->fileId);
+            const auto gate = ws.gates.find(gateId);
+            if (gate == ws.gates.end()) return;
+            const kestrilo::PlotPayloadBuilder::EffectiveGateStyle style =
+                kestrilo::PlotPayloadBuilder::effGateStyle(*it, gateId, gate->second);
+            self->host->openGateStylePanel(itemId, gateId, style.color, self->widgetPoint(self->ctxPoint));
+        });
+    }
+}
+
 void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
     kestrilo::LayoutDoc* d = doc();
     QPointer<LayoutEditOverlay> self(this);
@@ -182,7 +217,10 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
     if (ctxItemId || lsScope || !texts.empty() || roundCandidate || rectOrEllipse || fittablePolygon || vectorBoolean ||
         embedded || !images.empty())
         menu.addSeparator();
-    if (ctxItemId) absent(menu, loc("プロット設定"));
+    if (ctxItemId)
+        add(menu, loc("プロット設定"), true, [](LayoutEditOverlay& o) {
+            if (o.host && o.ctxItemId) NativePlotSettings::present(o.host->doc().resolveTargets(*o.ctxItemId), o.host);
+        });
     if (const std::optional<std::string> kind = kestrilo::ParametricShapeEdit::convertMenuKind(*d)) {
         if (*kind == "polygon")
             add(menu, loc("ポリゴンに変換"), true, [](LayoutEditOverlay& o) {
@@ -196,7 +234,7 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
     if (single && (single->type.value_or("") == "polygon" || single->type.value_or("") == "bezier"))
         absent(menu, loc("頂点を編集"));
     if (ctxItemId) {
-        absent(menu, loc("ゲートスタイル"));
+        buildGateStyleMenu(menu);
         add(menu, loc("書式のコピー"), true, [](LayoutEditOverlay& o) {
             if (!o.host || !o.ctxItemId) return;
             if (const std::optional<kestrilo::PlotItem> item = o.host->doc().itemForId(*o.ctxItemId))

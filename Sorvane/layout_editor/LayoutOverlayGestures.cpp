@@ -6,6 +6,7 @@
 #include "layout_document/ParametricShapeEdit.h"
 #include "layout_editing/GridSnap.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/NativePlotSettings.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/LayoutSheetGeom.h"
@@ -190,7 +191,9 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         if (const std::optional<std::string> id = annotAt()) {
             const std::optional<kestrilo::Annotation> a = d.annotationForId(*id);
             if (a && a->type.value_or("") == "text") view.beginTextEditingAt(*id, pt, false);
-        } else if (!view.plotItemAt(pt) && view.nativeToolMode == "select") {
+        } else if (const std::optional<std::string> item = view.plotItemAt(pt)) {
+            NativePlotSettings::present(d.resolveTargets(*item), &view);
+        } else if (view.nativeToolMode == "select") {
             view.addTextBox(pt.x(), pt.y());
         }
         return;
@@ -276,6 +279,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
             selId = *itemId;
             selIsAnnot = false;
             if (const std::optional<QRectF> frame = itemFrame(*itemId)) origXY = frame->topLeft();
+            view.legendForClickedPlot(*itemId);
         } else {
             selId.reset();
         }

@@ -13,6 +13,7 @@ namespace sorvane {
 namespace {
 
 bool isDeleteKey(int key) { return key == Qt::Key_Delete || key == Qt::Key_Backspace; }
+bool isClipboardKey(int key) { return key == Qt::Key_C || key == Qt::Key_X || key == Qt::Key_V || key == Qt::Key_D; }
 bool isArrow(int key) { return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down; }
 
 }  // namespace
@@ -25,6 +26,8 @@ bool LayoutEditOverlay::event(QEvent* e) {
         const bool command = key->modifiers() & Qt::ControlModifier;
         if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
             (command && (key->key() == Qt::Key_G || key->key() == Qt::Key_A) && !(key->modifiers() & Qt::ShiftModifier)) ||
+            (command && isClipboardKey(key->key()) && !(key->modifiers() & Qt::ShiftModifier)) ||
+            (command && key->key() == Qt::Key_G && (key->modifiers() & Qt::ShiftModifier)) ||
             (!command && (isDeleteKey(key->key()) || isArrow(key->key()) || key->key() == Qt::Key_Space ||
                           key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return))) {
             e->accept();
@@ -82,6 +85,21 @@ bool LayoutEditOverlay::handleKeyDown(QKeyEvent* event) {
                 host->selectionDidChange();
                 host->syncOverlaySelection();
                 host->rebuildDisplayList(false);
+            }
+            update();
+            return true;
+        }
+        if (key == Qt::Key_G && shift) {
+            if (host) host->ungroupSelectedPlotItems();
+            update();
+            return true;
+        }
+        if (isClipboardKey(key) && !shift) {
+            if (host) {
+                if (key == Qt::Key_C) host->copySelection();
+                else if (key == Qt::Key_X) host->cutSelection();
+                else if (key == Qt::Key_V) host->paste();
+                else host->duplicateSelection();
             }
             update();
             return true;

@@ -10,6 +10,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/AnnotTextEditor.h"
+#include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/NativeExportDialog.h"
@@ -65,6 +66,7 @@ void NativeLayoutView::setToolMode(const std::string& mode, const std::optional<
     if (variant) nativeToolArrowHead = *variant;
     cancelDraftOnToolChange(mode);
     nativeToolMode = mode;
+    if (toolbar) toolbar->syncModeButtons();
     editOverlay->update();
 }
 

@@ -6,6 +6,7 @@
 #include "annotations/ParametricShape.h"
 #include "layout_document/ParametricShapeEdit.h"
 #include "layout_editor/AnnotLayoutTabs.h"
+#include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "plots/PlotDataStore.h"
@@ -291,6 +292,7 @@ void NativeLayoutView::finishDrawTool(const std::string& id, bool moved, int64_t
         d.setActive(std::move(page));
     }
     nativeToolMode = "select";
+    if (toolbar) toolbar->syncModeButtons();
     rebuildDisplayList(false);
     editOverlay->update();
 }
@@ -298,6 +300,7 @@ void NativeLayoutView::finishDrawTool(const std::string& id, bool moved, int64_t
 void NativeLayoutView::resetToolToSelect() {
     draftClickInfo.reset();
     nativeToolMode = "select";
+    if (toolbar) toolbar->syncModeButtons();
     rebuildDisplayList(false);
     editOverlay->update();
 }

@@ -5,7 +5,10 @@
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/NativeLayoutExporter.h"
 #include "layout_editor/NativePDFExporter.h"
+#include "layout_editor/NativePPTXExporter.h"
+#include "annotations/SelectionExportBounds.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "layout_editor/WidgetText.h"
 #include "sample_data/Localization.h"
@@ -15,8 +18,13 @@
 #include "vector_common/ExportJobControl.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +37,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
 
 namespace sorvane {
 namespace {
@@ -62,6 +72,20 @@ private:
     std::function<void()> onClick_;
 };
 
+// Jobs whose file was written whole: a cancel that came after the write is no cancellation.
+std::mutex writtenLock;
+std::set<const kestrilo::ExportJobControl*> writtenJobs;
+
+void markWritten(const kestrilo::ExportJobControl& control) {
+    std::lock_guard<std::mutex> guard(writtenLock);
+    writtenJobs.insert(&control);
+}
+
+bool takeWritten(const kestrilo::ExportJobControl& control) {
+    std::lock_guard<std::mutex> guard(writtenLock);
+    return writtenJobs.erase(&control) > 0;
+}
+
 // The chosen layouts as they are now: indices beyond the list are skipped.
 std::vector<kestrilo::Layout> layoutsAt(kestrilo::LayoutDoc& doc, const std::vector<int64_t>& indices) {
     std::vector<kestrilo::Layout> out;
@@ -90,10 +114,85 @@ std::string NativeExportDialog::formatKey(int index) {
 NativeExportDialog* NativeExportDialog::present(NativeLayoutView& host) {
     auto* dialog = new NativeExportDialog(host);
     dialogList().push_back(dialog);
+    // Centred over the window it was opened from, kept on that window's screen.
+    QWidget* owner = host.window();
+    QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    QPoint centre = owner && owner->isVisible() ? owner->frameGeometry().center() : area.center();
+    QRect frame(QPoint(), dialog->size());
+    frame.moveCenter(centre);
+    if (area.isValid()) {
+        frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+        frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+    }
+    dialog->move(frame.topLeft());
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+    // The layouts as they are now: one thumbnail a turn of the main queue.
+    auto layouts = std::make_shared<const std::vector<kestrilo::Layout>>(host.doc().layoutValues());
+    dialog->loadThumbnail(0, std::move(layouts));
     return dialog;
+}
+
+double NativeExportDialog::thumbnailScale(double pageW, double pageH) {
+    double s = std::sqrt(8580.0 / std::max(pageW * pageH, 1.0));
+    const double longer = std::max(pageW, pageH) * s;
+    if (longer > 128) s *= 128 / longer;
+    return s;
+}
+
+void NativeExportDialog::loadThumbnail(size_t index, std::shared_ptr<const std::vector<kestrilo::Layout>> layouts) {
+    if (index >= layouts->size() || !host || !isVisible() || jobControl) return;
+    if (index < thumbViews.size()) {
+        const kestrilo::Layout& layout = (*layouts)[index];
+        const kestrilo::SelectionExportGeometry::Bounds page =
+            kestrilo::SelectionExportGeometry::layoutPaperBounds(layout.paper, layout.printScale);
+        const double s = thumbnailScale(page.W(), page.H());
+        if (std::optional<NativeLayoutExporter::Image> image = NativeLayoutExporter::renderLayoutImage(layout, *host, s)) {
+            const int w = std::max(int(std::lround(s * page.W())), 1), h = std::max(int(std::lround(s * page.H())), 1);
+            QImage picture(image->bgra.data(), int(image->width), int(image->height), int(image->width * 4),
+                           QImage::Format_ARGB32);
+            QLabel* view = thumbViews[index];
+            view->setPixmap(QPixmap::fromImage(picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+            view->setFixedSize(w, h);
+            ++thumbnailsMade_;
+        }
+    }
+    QPointer<NativeExportDialog> weak(this);
+    kestrilo::DispatchQueue::main().async([weak, index, layouts] {
+        if (weak) weak->loadThumbnail(index + 1, layouts);
+    });
+}
+
+std::string NativeExportDialog::pngFileName(const std::string& base, const std::optional<std::string>& layoutName, int dpi) {
+    std::string name = base + "_";
+    if (layoutName) {
+        bool inRun = false;
+        for (const char c : *layoutName) {
+            const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+            if (kept) name += c;
+            else if (!inRun) name += '_';
+            inRun = !kept;
+        }
+        name += "_";
+    }
+    return name + kestrilo::NumberText::integer(dpi) + "dpi.png";
+}
+
+std::vector<std::string> NativeExportDialog::uniqueFileNames(const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    std::set<std::string> taken;
+    for (const std::string& name : names) {
+        std::string unique = name;
+        const size_t dot = name.rfind('.');
+        const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+        const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+        for (int64_t k = 2; taken.count(unique); ++k) unique = stem + "_" + kestrilo::NumberText::integer(k) + ext;
+        taken.insert(unique);
+        out.push_back(unique);
+    }
+    return out;
 }
 
 NativeExportDialog::NativeExportDialog(NativeLayoutView& hostView)
@@ -167,10 +266,13 @@ NativeExportDialog::NativeExportDialog(NativeLayoutView& hostView)
         label->setWordWrap(true);
         label->setMaximumWidth(150);
         text->addWidget(label);
-        // The page thumbnail waits for the off-screen page renderer; its frame is kept.
+        // Empty until the loader draws the page; a page it never reached keeps this frame.
         auto* thumb = new QLabel(row);
+        thumb->setObjectName("layoutThumb");
         thumb->setFixedSize(80, 110);
+        thumb->setScaledContents(true);
         thumb->setStyleSheet("background: white; border: 1px solid #d1d1d1; border-radius: 3px;");
+        thumbViews.push_back(thumb);
         text->addWidget(thumb);
         line->addLayout(text);
         line->addStretch(1);
@@ -191,9 +293,6 @@ NativeExportDialog::NativeExportDialog(NativeLayoutView& hostView)
     formatPopup = new QComboBox(this);
     formatPopup->setObjectName("formatPopup");
     formatPopup->addItems({"PDF", locText("PPTX（PowerPoint）"), locText("PNG（画像）"), locText("Illustrator（.ai）")});
-    // PPTX and PNG need the off-screen page exporter, which is not part of the program yet.
-    if (auto* model = qobject_cast<QStandardItemModel*>(formatPopup->model()))
-        for (int row : {1, 2}) model->item(row)->setEnabled(false);
     formatRow->addWidget(formatPopup);
     formatRow->addStretch(1);
     right->addLayout(formatRow);
@@ -340,6 +439,159 @@ void NativeExportDialog::onExport() {
     const std::string key = selectedFormat();
     if (key == "pdf") exportPdf(false);
     if (key == "ai") exportPdf(true);
+    if (key == "pptx") exportPPTX();
+    if (key == "png") exportPNG(indices, selectedDpi().value_or(144));
+}
+
+void NativeExportDialog::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // The title bar's close: a running job goes on and closes the dialog at its end; else it goes now.
+    if (!jobControl) {
+        std::erase_if(dialogList(), [this](const QPointer<NativeExportDialog>& d) { return d.isNull() || d == this; });
+        deleteLater();
+    }
+}
+
+namespace {
+
+// Writes whole or not at all; the reason when it could not.
+std::optional<std::string> writeExport(kestrilo::ExportJobControl& control, const std::filesystem::path& location,
+                                       const std::vector<uint8_t>& bytes) {
+    try {
+        kestrilo::writeFileAtomically(location, bytes);
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    markWritten(control);
+    return std::nullopt;
+}
+
+// Fills the export plot-data cache off the GUI thread, so the page render there finds the clouds
+// made: the payloads are read on the GUI thread, the data made here. False when cancelled.
+bool warmUpPlots(QPointer<NativeLayoutView> host, const kestrilo::Layout& layout, kestrilo::ExportJobControl& control,
+                 double from, double to) {
+    std::vector<std::pair<std::string, kestrilo::PlotValue::Dict>> payloads;
+    NativeLayoutExporter::runOnMainThread([&] {
+        if (!host) return;
+        for (const kestrilo::PlotItem& item : layout.itemsv())
+            if (item.id)
+                if (std::optional<kestrilo::PlotValue::Dict> payload = host->plotRenderPayload(item, false, false, false))
+                    payloads.emplace_back(NativeLayoutView::plotCacheKey(*item.id, false, false, false), std::move(*payload));
+    });
+    if (payloads.empty()) return control.report(to, kestrilo::Loc("PNGを準備中…"));
+    for (size_t m = 0; m < payloads.size(); ++m) {
+        if (control.isCancelled()) return false;
+        (void)NativeLayoutView::plotRenderData(payloads[m].first, payloads[m].second);
+        if (!control.report(from + (to - from) * double(m + 1) / double(payloads.size()), kestrilo::Loc("PNGのプロットを準備中…")))
+            return false;
+    }
+    return true;
+}
+
+double pngRenderScale(const kestrilo::Layout& layout, int dpi) {
+    const double f = layout.printScale ? std::max(*layout.printScale, 0.01) / 100 : 1;
+    return double(dpi) / 96 * f;
+}
+
+}  // namespace
+
+void NativeExportDialog::exportPNG(const std::vector<int64_t>& indices, int dpi) {
+    if (!host) return;
+    const std::vector<kestrilo::Layout>& all = host->doc().layoutValues();
+    std::vector<std::pair<int64_t, kestrilo::Layout>> pairs;
+    for (int64_t i : indices)
+        if (i >= 0 && i < int64_t(all.size())) pairs.emplace_back(i, all[size_t(i)]);
+    if (pairs.empty()) return;
+    const kestrilo::SorvaneApp& session = *host->session();
+    const std::string base = session.exportBaseName();
+    QPointer<NativeLayoutView> hostRef = host;
+    QPointer<NativeExportDialog> weak(this);
+    const std::string failure = kestrilo::Loc("PNGの生成に失敗しました。");
+    PanelRequest panel;
+    panel.directory = defaultSaveDirectory(session);
+    if (pairs.size() == 1) {
+        panel.kind = PanelKind::save;
+        panel.title = kestrilo::Loc("PNGを書き出し");
+        panel.extensions = {"png"};
+        panel.proposedName = pngFileName(base, std::nullopt, dpi);
+        prompter().beginPanel(panel, [weak, hostRef, layout = pairs.front().second, dpi, failure](std::vector<std::filesystem::path> chosen) {
+            if (!weak || chosen.empty()) return;
+            const std::filesystem::path location = chosen.front();
+            weak->startJob([hostRef, layout, dpi, location, failure](kestrilo::ExportJobControl& control) -> std::optional<std::string> {
+                if (!warmUpPlots(hostRef, layout, control, 0, 0.38)) return std::nullopt;
+                if (!control.report(0.4, kestrilo::Loc("PNGを描画中…"))) return failure;
+                std::optional<NativeLayoutExporter::Image> image;
+                NativeLayoutExporter::runOnMainThread([&] {
+                    if (hostRef) image = NativeLayoutExporter::renderLayoutImage(layout, *hostRef, pngRenderScale(layout, dpi));
+                });
+                if (!image) return failure;
+                if (!control.report(0.82, kestrilo::Loc("PNGを圧縮中…"))) return failure;
+                const std::optional<std::vector<uint8_t>> png = NativeLayoutExporter::pngData(*image, double(dpi));
+                if (!png) return failure;
+                if (!control.report(0.96, kestrilo::Loc("PNGを保存中…"))) return failure;
+                return writeExport(control, location, *png);
+            });
+        });
+        return;
+    }
+    // Several layouts: one file each in a chosen folder, names made unique so none is overwritten.
+    std::vector<std::string> names;
+    for (const auto& [index, layout] : pairs)
+        names.push_back(pngFileName(base, layout.name && !layout.name->empty() ? *layout.name : "Layout" + kestrilo::NumberText::integer(index + 1), dpi));
+    names = uniqueFileNames(names);
+    panel.kind = PanelKind::openFolder;
+    panel.title = kestrilo::Loc("保存先フォルダを選択");
+    prompter().beginPanel(panel, [weak, hostRef, pairs, names, dpi, failure](std::vector<std::filesystem::path> chosen) {
+        if (!weak || chosen.empty()) return;
+        const std::filesystem::path folder = chosen.front();
+        weak->startJob([hostRef, pairs, names, dpi, folder, failure](kestrilo::ExportJobControl& control) -> std::optional<std::string> {
+            const double n = double(pairs.size());
+            for (size_t k = 0; k < pairs.size(); ++k) {
+                const kestrilo::Layout& layout = pairs[k].second;
+                const double f0 = double(k) / n, f1 = double(k + 1) / n, d = f1 - f0, e = f0 + 0.38 * d;
+                if (!warmUpPlots(hostRef, layout, control, f0, e)) return std::nullopt;
+                if (!control.report(e, kestrilo::LocF("PNGを描画中（%@ / %@）", {int64_t(k) + 1, int64_t(n)}))) return failure;
+                std::optional<NativeLayoutExporter::Image> image;
+                NativeLayoutExporter::runOnMainThread([&] {
+                    if (hostRef) image = NativeLayoutExporter::renderLayoutImage(layout, *hostRef, pngRenderScale(layout, dpi));
+                });
+                if (!image) return failure;
+                if (!control.report(f0 + 0.82 * d, kestrilo::Loc("PNGを圧縮中…"))) return failure;
+                const std::optional<std::vector<uint8_t>> png = NativeLayoutExporter::pngData(*image, double(dpi));
+                if (!png) return failure;
+                if (control.isCancelled()) return failure;  // a cancel before a file leaves it unwritten
+                if (std::optional<std::string> error = writeExport(control, folder / names[k], *png)) return error;
+                if (!control.report(f1, kestrilo::LocF("PNGを保存中（%@ / %@）", {int64_t(k) + 1, int64_t(n)}))) return std::nullopt;
+            }
+            return std::nullopt;
+        });
+    });
+}
+
+void NativeExportDialog::exportPPTX() {
+    if (!host) return;
+    const std::vector<kestrilo::Layout> layouts = layoutsAt(host->doc(), checkedIndices());
+    const bool ticksAsText = ticksAsTextBox->isChecked(), gatesAsShapes = gatesAsShapesBox->isChecked();
+    const kestrilo::SorvaneApp& session = *host->session();
+    PanelRequest panel;
+    panel.kind = PanelKind::save;
+    panel.title = kestrilo::Loc("PPTXを書き出し");
+    panel.extensions = {"pptx"};
+    panel.proposedName = session.exportBaseName() + ".pptx";
+    panel.directory = defaultSaveDirectory(session);
+    QPointer<NativeLayoutView> hostRef = host;
+    QPointer<NativeExportDialog> weak(this);
+    prompter().beginPanel(panel, [weak, hostRef, layouts, ticksAsText, gatesAsShapes](std::vector<std::filesystem::path> chosen) {
+        if (!weak || chosen.empty()) return;
+        const std::filesystem::path location = chosen.front();
+        weak->startJob([hostRef, layouts, ticksAsText, gatesAsShapes, location](kestrilo::ExportJobControl& control) -> std::optional<std::string> {
+            const std::optional<std::vector<uint8_t>> pptx =
+                NativePPTXExporter::buildPPTX(hostRef, layouts, ticksAsText, gatesAsShapes, &control);
+            if (!pptx) return kestrilo::Loc("PPTXの生成に失敗しました。");
+            if (!control.report(0.98, kestrilo::Loc("PPTXを保存中…"))) return std::nullopt;
+            return writeExport(control, location, *pptx);
+        });
+    });
 }
 
 void NativeExportDialog::exportPdf(bool illustrator) {
@@ -368,12 +620,7 @@ void NativeExportDialog::exportPdf(bool illustrator) {
                 return kestrilo::Loc(illustrator ? "Illustratorファイルの生成に失敗しました。" : "PDFの生成に失敗しました。");
             if (!control.report(0.98, kestrilo::Loc(illustrator ? "Illustratorファイルを保存中…" : "PDFを保存中…")))
                 return std::nullopt;
-            try {
-                kestrilo::writeFileAtomically(location, *pdf);
-            } catch (const std::exception& e) {
-                return std::string(e.what());
-            }
-            return std::nullopt;
+            return writeExport(control, location, *pdf);
         });
     });
 }
@@ -423,7 +670,8 @@ void NativeExportDialog::startJob(Job job) {
 void NativeExportDialog::finishJob(const std::shared_ptr<kestrilo::ExportJobControl>& control,
                                    const std::optional<std::string>& error) {
     if (jobControl != control) return;
-    const bool cancelled = control->isCancelled();
+    const bool written = takeWritten(*control);
+    const bool cancelled = control->isCancelled() && !(written && !error);
     jobControl.reset();
     if (blockedHostWindow) blockedHostWindow->setEnabled(true);
     blockedHostWindow.clear();

@@ -1,8 +1,8 @@
 #pragma once
-// The export dialog of a layout view: which layouts, the format and its resolution, then the job on
-// the dialog's own serial queue with progress and cancellation. PDF and Illustrator (the same PDF
-// under ".ai") are written here; the PPTX and PNG entries stay listed but disabled until their
-// exporters exist. Nothing is remembered between openings.
+// The export dialog of a layout view: which layouts (with page thumbnails), the format and its
+// resolution, then the job on the dialog's own serial queue with progress and cancellation: one PDF,
+// Illustrator file (the same PDF under ".ai") or PPTX for all chosen layouts, or a PNG for each.
+// Files are written whole or not at all. Nothing is remembered between openings.
 #include "workspace_model/Layout.h"
 
 #include <QPointer>
@@ -54,6 +54,16 @@ public:
     void onExport();
     void closeDialog();
 
+    // base + "_" + the layout name with each run outside A-Z a-z 0-9 _ - made one "_" + "_" + dpi + "dpi.png".
+    static std::string pngFileName(const std::string& base, const std::optional<std::string>& layoutName, int dpi);
+    // The names of one folder export: a name met before gets "_2", "_3", … before its extension.
+    static std::vector<std::string> uniqueFileNames(const std::vector<std::string>& names);
+    // The thumbnails' scale for a page of W × H: about 8,580 square points, the longer side at most 128.
+    static double thumbnailScale(double pageW, double pageH);
+    void exportPNG(const std::vector<int64_t>& indices, int dpi);
+    // Thumbnails made so far (one per turn of the main queue).
+    int64_t thumbnailsMade() const { return thumbnailsMade_; }
+
     // A job returns none on success, else the message to show; cancellation is read from the control.
     using Job = std::function<std::optional<std::string>(kestrilo::ExportJobControl&)>;
     void startJob(Job job);
@@ -61,6 +71,7 @@ public:
 
     QPointer<NativeLayoutView> host;
     std::vector<QCheckBox*> checkboxes;
+    std::vector<QLabel*> thumbViews;
     QCheckBox* selectAllBox = nullptr;
     QComboBox* formatPopup = nullptr;
     QComboBox* dpiPopup = nullptr;
@@ -78,15 +89,19 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void exportPdf(bool illustrator);
+    void exportPPTX();
+    void loadThumbnail(size_t index, std::shared_ptr<const std::vector<kestrilo::Layout>> layouts);
     void setStatus(const std::string& text, bool error);
     void setControlsEnabled(bool enabled);
     void syncSelectAll();
 
     std::shared_ptr<kestrilo::DispatchQueue> exportQueue_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    int64_t thumbnailsMade_ = 0;
 };
 
 }  // namespace sorvane

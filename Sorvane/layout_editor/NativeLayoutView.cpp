@@ -5,12 +5,14 @@
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
+#include "layout_editor/AnnotInspector.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/AxisLabelEditor.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
+#include "layout_editor/NativeHistLegend.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutSheetGeom.h"
 #include "session/SorvaneApp.h"
@@ -32,6 +34,7 @@ NativeLayoutView::NativeLayoutView(std::shared_ptr<kestrilo::SorvaneApp> session
     stack_.push_back({nullptr, -1});
     buildViewTree();
     installTextEditing();
+    setAcceptDrops(true);  // plots, rows and files (LayoutImportView.cpp)
     // Bound to this session: a change of another window's workspace never refreshes this one.
     QPointer<NativeLayoutView> weak(this);
     session_->onLayoutChanged = [weak] {
@@ -121,11 +124,17 @@ void NativeLayoutView::buildViewTree() {
 
     connect(scroll, &ZoomableLayoutScrollView::boundsChanged, this, &NativeLayoutView::scrollBoundsChanged);
     relayoutPaper();
+    inspector = new AnnotInspector(this);
+    inspector->delegate = this;
+    inspector->hide();
+    histLegend = new NativeHistLegend(this);
+    histLegend->host = this;
 }
 
 void NativeLayoutView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitGutterToClip();
+    placeInspector();
 }
 
 void NativeLayoutView::showEvent(QShowEvent* event) {

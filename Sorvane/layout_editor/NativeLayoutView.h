@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@
 #include <unordered_set>
 #include <vector>
 
+class QMimeData;
+
 namespace kestrilo {
 class DispatchQueue;
 class DispatchWorkItem;
@@ -46,6 +49,8 @@ class SorvaneApp;
 struct FCSChannel;
 struct FileWs;
 struct FlowWorkspace;
+struct ClipboardBlob;
+struct DropPlotConfig;
 }  // namespace kestrilo
 
 class QPainter;
@@ -53,6 +58,9 @@ class QTimer;
 
 namespace sorvane {
 
+class AnnotInspector;
+class NativeGateStylePanel;
+class NativeHistLegend;
 class AnnotLayoutTabs;
 class AnnotTextEditor;
 class AnnotToolbar;
@@ -62,6 +70,11 @@ class LayoutRulerCornerView;
 class LayoutRulerView;
 class PrintBackend;
 class ZoomableLayoutScrollView;
+struct GraphWinDragConfig;
+namespace LayoutImport {
+struct Page;
+struct Prepared;
+}  // namespace LayoutImport
 
 // The last gradient applied, kept in the preferences (its JSON under "nativeLastGradient"); saving
 // none removes it, and data that do not decode load as none.
@@ -93,6 +106,16 @@ public:
     LayoutRulerView* leftRuler = nullptr;
     LayoutRulerCornerView* rulerCorner = nullptr;
     AnnotToolbar* toolbar = nullptr;
+    // The inspector of the selection, floating at the top right of the page area while something is selected.
+    AnnotInspector* inspector = nullptr;
+    void placeInspector();
+    // The one open gate style panel, floating over the view; opened at a point of the edit overlay.
+    NativeGateStylePanel* gateStylePanel = nullptr;
+    void openGateStylePanel(const std::string& itemId, const std::string& gateId, const std::string& color,
+                            QPointF overlayPoint);
+    // The legend of a plot's overlay series; a click on a plot shows it (two series or more) or closes it.
+    NativeHistLegend* histLegend = nullptr;
+    void legendForClickedPlot(const std::string& itemId);
     AnnotSurface annotSurface;
     std::vector<AnnotSurface> extraAnnotSurfaces;
 
@@ -359,7 +382,7 @@ public:
     bool lastAllTexts = false;  // what the toolbar was told: the selection is only texts
 
     // --- Gestures of the overlay ------------------------------------------------------------------------------
-    QPointF lastSheetClickPos;  // page point of the last press (paste places there)
+    std::optional<QPointF> lastSheetClickPos;  // page point of the last press (paste places there)
     // Plain click selection: without a mode the group focus is left first.
     void selectOnClick(const std::string& id, const std::optional<std::string>& mode);
     // Moves the selection by (dx, dy) page units, with its plot tiles (no checkpoint: the caller takes it).
@@ -511,6 +534,10 @@ public:
     void printCurrentLayout();
     // Every layout of the document, one page each (the main menu's and the toolbar's print-all).
     Q_INVOKABLE void printAllLayouts();
+    // The Edit menu's picture copies of the selection: SVG (with a PNG beside it) and PNG at 300 dpi;
+    // a beep when there was nothing to copy.
+    Q_INVOKABLE void copySelectionForSVG();
+    Q_INVOKABLE void copySelectionForPNG();
     void printLayouts(std::vector<kestrilo::Layout> layouts);
     void printPreparedData(const std::vector<uint8_t>& pdf);
     void toggleFileList();
@@ -519,6 +546,22 @@ public:
     void fullRefresh();
     void fullRefreshWithMirror();
     void cancelDraftOnToolChange(const std::string& mode);
+
+    // --- Toolbar commands ------------------------------------------------------------------------------------------
+    // Brings the toolbar in line with the selection (after every change of it).
+    void syncToolbarFromSelection();
+
+    // --- Batch report ------------------------------------------------------------------------------------------------
+    // Repeats the page's template plots for every sample of a group on a new page, then fits the
+    // print scale and zoom to it; an alert when nothing was placed.
+    void runBatchReport(int64_t groupIndex, const std::string& orient, int64_t count);
+    // The label pads of a plot item: how far its labels reach past its plot area, plus the margin.
+    kestrilo::FramePad measureFramePads(const PlotItem& item, double margin);
+    // The same from labels already resolved (any thread): each label's measured box against the
+    // item's plot area.
+    static kestrilo::FramePad framePadsFromLabels(const PlotItem& item, const std::vector<kestrilo::PlotLabels::Label>& labels,
+                                                  double margin);
+    void fitPrintScaleToPlots();
 
     // --- Window lifecycle -------------------------------------------------------------------------------------------------
     bool confirmWindowClose(QWidget* window);
@@ -530,10 +573,60 @@ public:
     // The pin owner of the plot data shown on screen.
     kestrilo::PlotDataStore::PinToken pinToken;
 
+    // --- Import: files, drops and the clipboard (LayoutImportView.cpp, LayoutClipboard.cpp) --------------
+    // Workspaces to the shell, FCS files and folders to the session, everything else into the layout
+    // with its top-left corner at the point (several files 18 pixels apart).
+    void importFilesIntoWorkspace(const std::vector<std::filesystem::path>& files, double dropX, double dropY);
+    // Layout files read and converted on the import queue, placed in the order given as each is ready.
+    void importLayoutFiles(const std::vector<std::filesystem::path>& files, double dropX, double dropY);
+    void importPDF(std::vector<uint8_t> bytes);
+    void importPowerPoint(std::vector<uint8_t> bytes);
+    void importSVG(std::vector<uint8_t> bytes, double dropX, double dropY);
+    void importImage(std::vector<uint8_t> bytes, double dropX, double dropY);
+    // The best candidate of the clipboard, started; false when it offers none.
+    bool pasteFromPasteboard(double dropX, double dropY);
+    // GUI thread: a converted import placed (SVG drawings and pictures at the point).
+    void placePrepared(LayoutImport::Prepared prepared, double dropX, double dropY);
+    // One page into the active layout, grouped, without an undo step; keepPagePosition keeps the
+    // drawing where the page had it, else its top-left corner goes to the page's drop point.
+    bool placeImportedPage(const LayoutImport::Page& page, bool keepPagePosition);
+    int64_t importsPending = 0;  // files and clipboard contents being read
+    // Drops of plots, sample and gate rows and files.
+    bool acceptableDrop(const QMimeData& mime) const;
+    bool performDrop(const QMimeData& mime, QPointF pagePoint);
+    bool dropSampleOrGateRow(const std::string& fileId, const std::optional<std::string>& popId, double x, double y);
+    bool dropGraphWinConfig(const GraphWinDragConfig& config, double x, double y);
+    bool dropPlotConfigAtPoint(const kestrilo::DropPlotConfig& config, double x, double y);
+    // The clipboard: one copy for the whole process, offered to other programs as PDF (and PNG),
+    // each rendered only when asked for.
+    static std::shared_ptr<const kestrilo::ClipboardBlob>& clipboardBlob();
+    static int64_t& clipboardChangeCount();
+    // The clipboard's changes as this process saw them (a counter bumped on every change).
+    static int64_t clipboardChanges();
+    // Renders the selection copy as PNG for other programs; none set: no PNG is offered for it.
+    using SelectionPNGRenderer =
+        std::function<std::optional<std::vector<uint8_t>>(NativeLayoutView& view, const kestrilo::ClipboardBlob& blob)>;
+    static SelectionPNGRenderer& selectionPNGRenderer();
+    void copySelection();
+    void cutSelection();
+    void paste();
+    void pasteOwnClipboard();
+    bool pastePlainText(QPointF point);
+    void duplicateSelection();
+    std::optional<std::string> dupLastId;
+    std::optional<QPointF> dupLastSrcPos;
+    // Ungroup: the selected groups, or with none the selected plot items as plain annotations.
+    void ungroupSelectedPlotItems();
+    // The annotations that draw the plot item; none when its sample is not loaded or it has no x axis.
+    std::optional<std::vector<Annotation>> plotItemAsAnnotations(const PlotItem& item);
+
 signals:
     void displayListRebuilt();
 
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

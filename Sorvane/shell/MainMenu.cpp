@@ -50,6 +50,19 @@ bool sendToTextEditor(const char* message) {
     return editor && QMetaObject::invokeMethod(editor, message);
 }
 
+// The layout editor of the current session's window, while the window shows it.
+QWidget* currentLayoutEditor() {
+    const Session session = currentSession();
+    NativeCombinedWindowController* c = session ? NativeCombinedWindowController::find(session.get()) : nullptr;
+    QWidget* editor = c ? c->layoutView() : nullptr;
+    return editor && editor->isVisible() ? editor : nullptr;
+}
+
+bool sendToLayoutEditor(const char* message) {
+    QWidget* editor = currentLayoutEditor();
+    return editor && QMetaObject::invokeMethod(editor, message);
+}
+
 void storeMenuPreference(std::string key, kestrilo::PreferenceValue value) {
     try {
         kestrilo::Preferences::standard().set(std::move(key), std::move(value));
@@ -58,15 +71,21 @@ void storeMenuPreference(std::string key, kestrilo::PreferenceValue value) {
     }
 }
 
-// The place-file panel; the chosen files go to the current session's layout, which comes to the front.
-// Until the layout editor exists there is no view to import them into.
+// The place-file panel; the chosen files go into the layout of the window the command was chosen in
+// (taken before the panel opens: once it has closed, the panel was the key window), which comes to
+// the front.
 void placeFilesOnLayout() {
+    const Session session = currentSession();
     PanelRequest panel;
     panel.kind = PanelKind::openFiles;
     panel.title = Loc("レイアウトに配置するファイルを選択");
     panel.extensions = NativeShellViewController::layoutFileExtensions();
-    if (prompter().runPanel(panel).empty()) return;
-    NativeCombinedWindowController::showLayoutWindow(currentSession());
+    const std::vector<std::filesystem::path> chosen = prompter().runPanel(panel);
+    if (chosen.empty()) return;
+    NativeCombinedWindowController::showLayoutWindow(session);
+    std::vector<std::string> paths;
+    for (const std::filesystem::path& path : chosen) paths.push_back(path.string());
+    if (NativeShellViewController::layoutFileImporter()) NativeShellViewController::layoutFileImporter()(session, paths, 40, 40);
 }
 
 }  // namespace
@@ -146,8 +165,8 @@ void AppDelegate::buildMainMenu() {
     makeAction("menuUndo", Loc("元に戻す"), "Ctrl+Z", [] { routeUndo(false); });
     makeAction("menuRedo", Loc("やり直す"), "Ctrl+Shift+Z", [] { routeUndo(true); });
     makeAction("menuCopy", Loc("コピー"), "Ctrl+C", [] { sendToTextEditor("copy"); });
-    makeAction("menuCopyForSVG", Loc("SVGコピー"), "Ctrl+Shift+C", nullptr);
-    makeAction("menuCopyForPowerPoint", Loc("PNGコピー"), nullptr, nullptr);
+    makeAction("menuCopyForSVG", Loc("SVGコピー"), "Ctrl+Shift+C", [] { sendToLayoutEditor("copySelectionForSVG"); });
+    makeAction("menuCopyForPowerPoint", Loc("PNGコピー"), nullptr, [] { sendToLayoutEditor("copySelectionForPNG"); });
     makeAction("menuCut", Loc("カット"), "Ctrl+X", [] { sendToTextEditor("cut"); });
     makeAction("menuPaste", Loc("ペースト"), "Ctrl+V", [] { sendToTextEditor("paste"); });
     makeAction("menuDuplicate", Loc("複製"), "Ctrl+D", nullptr);
@@ -300,11 +319,13 @@ void AppDelegate::validateMenuItems() {
     if (!menuBuilt_) return;
     const bool editing = isTextEditingActive();
     action("menuUndo")->setEnabled(!editing);
-    // The clipboard rows act on a text being edited; their layout commands, Duplicate, Bold, Italic
-    // and the picture copies are not wired yet: those rows stay disabled rather than do nothing.
+    // The clipboard rows act on a text being edited; their layout commands, Duplicate, Bold and Italic
+    // are not wired yet: those rows stay disabled rather than do nothing.
     for (const char* name : {"menuCopy", "menuCut", "menuPaste", "menuSelectAll"}) action(name)->setEnabled(editing);
-    for (const char* name : {"menuCopyForSVG", "menuCopyForPowerPoint", "menuDuplicate", "menuBold", "menuItalic"})
-        action(name)->setEnabled(false);
+    for (const char* name : {"menuDuplicate", "menuBold", "menuItalic"}) action(name)->setEnabled(false);
+    // The picture copies act on the selection of the current session's layout editor.
+    for (const char* name : {"menuCopyForSVG", "menuCopyForPowerPoint"})
+        action(name)->setEnabled(!editing && currentLayoutEditor() != nullptr);
     // Both need an active layout editor, and none is active.
     action("menuToggleMoveDist")->setChecked(false);
     action("menuToggleMoveDist")->setEnabled(false);

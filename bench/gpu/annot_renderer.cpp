@@ -1,7 +1,8 @@
-// Frames of a layout band of 2,000 mixed annotations (shapes, gradient fills, lines and arrows,
-// text with and without halos, images) at 1920 × 1080 with the annotation sample count, drawn by the
-// annotation renderer into a canvas attachment set as the layout canvas does, beside a frame that
-// only clears. Then the frame after one annotation changed: the store's update, the resident update
+// Frames of a layout band of 1,000 and 4,000 mixed annotations (shapes, gradient fills, lines and
+// arrows, text with and without halos, images) at 1920 × 1080 with the annotation sample count, drawn
+// by the annotation renderer into a canvas attachment set as the layout canvas does, beside a frame
+// that only clears. The first frame is beside Cairo drawing the same page into an image surface on
+// one thread. Then the frame after one annotation changed: the store's update, the resident update
 // (buffers made are counted: the aim is the changed chunk's one), the new list and the frame. Each
 // frame waits for the GPU (glFinish); "x_clear" is a frame's time over the clear-only frame's.
 // Needs a display: run under xvfb-run by hand.
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QOpenGLFunctions_4_3_Core>
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <chrono>
 #include <cmath>
@@ -31,12 +33,12 @@ namespace {
 using namespace kestrilo;
 using namespace sorvane;
 
-constexpr int kWidth = 1920, kHeight = 1080, kCount = 2000;
+constexpr int kWidth = 1920, kHeight = 1080;
 
 Annotation mixed(int i) {
     Annotation a;
     a.id = "a" + std::to_string(i);
-    const double x = 20 + (i % 50) * 37.0, y = 20 + (i / 50) * 26.0;
+    const double x = 20 + (i % 50) * 37.0, y = 20 + ((i / 50) % 40) * 26.0 + (i / 2000) * 7.0;
     a.x = x, a.y = y, a.w = 30, a.h = 20;
     a.color = "#203040";
     a.size = 1;
@@ -79,9 +81,9 @@ struct Band {
     std::vector<Annotation> annotations;
     AnnotRenderer renderer;
 
-    Band() {
+    explicit Band(int64_t count) {
         std::vector<AnnotStoreRecord> records;
-        for (int i = 0; i < kCount; ++i) {
+        for (int i = 0; i < count; ++i) {
             annotations.push_back(mixed(i));
             order.push_back(*annotations.back().id);
             if (auto r = LayoutRender::record(annotations.back())) records.push_back(*r);
@@ -152,23 +154,24 @@ void BM_AnnotFrame_ClearOnly(benchmark::State& state) {
     run(state, [&] { canvas.begin(), canvas.end(); }, canvas);
 }
 
-void BM_AnnotFrame_2000Mixed(benchmark::State& state) {
+void BM_AnnotFrame_Mixed(benchmark::State& state) {
     std::optional<DeviceContextScope> scope;
     if (!openScope(state, scope)) return;
     Canvas canvas(scope->gl());
-    Band band;
+    Band band(state.range(0));
     band.show();
     canvas.begin(), canvas.draw(band.renderer), canvas.end();  // uploads happen here, outside the timing
     state.counters["items"] = double(band.renderer.displayList().size());
+    state.counters["geom_vertices"] = double(band.store.residentGeometryVertices(band.order).size());
     run(state, [&] { canvas.begin(), canvas.draw(band.renderer), canvas.end(); }, canvas);
 }
 
 // The first frame of the band: composition into a new renderer's buffers, uploads and the frame.
-void BM_AnnotFirstFrame_2000Mixed(benchmark::State& state) {
+void BM_AnnotFirstFrame_Mixed(benchmark::State& state) {
     std::optional<DeviceContextScope> scope;
     if (!openScope(state, scope)) return;
     Canvas canvas(scope->gl());
-    Band band;
+    Band band(state.range(0));
     int64_t buffers = 0;
     run(state, [&] {
         AnnotRenderer fresh;
@@ -184,12 +187,130 @@ void BM_AnnotFirstFrame_2000Mixed(benchmark::State& state) {
     state.counters["buffers_made"] = double(buffers);
 }
 
+// The peer of the first frame: Cairo drawing the same annotations into a 1920 × 1080 image surface
+// on one thread, from the annotations themselves (images from their pixels, text in the toy API).
+void cairoColor(cairo_t* cr, const std::string& hex) {
+    const unsigned v = unsigned(std::stoul(hex.substr(1), nullptr, 16));
+    cairo_set_source_rgb(cr, ((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0);
+}
+
+void cairoPage(cairo_t* cr, const std::vector<Annotation>& annotations, const std::vector<std::vector<uint8_t>>& pixels) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    size_t image = 0;
+    for (const Annotation& a : annotations) {
+        const double x = *a.x, y = *a.y, w = *a.w, h = *a.h;
+        cairo_set_line_width(cr, *a.size * 4 / 3);
+        auto fillThenStroke = [&] {
+            if (a.fillGradient) {
+                cairo_pattern_t* g = cairo_pattern_create_linear(x, y, x + w, y);
+                cairo_pattern_add_color_stop_rgb(g, 0, 1, 1, 1);
+                cairo_pattern_add_color_stop_rgb(g, 1, 0x15 / 255.0, 0x65 / 255.0, 0xc0 / 255.0);
+                cairo_set_source(cr, g);
+                cairo_fill_preserve(cr);
+                cairo_pattern_destroy(g);
+            } else {
+                cairoColor(cr, *a.fillColor);
+                cairo_fill_preserve(cr);
+            }
+            cairoColor(cr, *a.color);
+            cairo_stroke(cr);
+        };
+        if (a.type == "rect") {
+            cairo_rectangle(cr, x, y, w, h);
+            fillThenStroke();
+        } else if (a.type == "ellipse") {
+            cairo_save(cr);
+            cairo_translate(cr, x + w / 2, y + h / 2);
+            cairo_scale(cr, w / 2, h / 2);
+            cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+            cairo_restore(cr);
+            fillThenStroke();
+        } else if (a.type == "polygon") {
+            for (const auto& p : *a.points) cairo_line_to(cr, p[0], p[1]);
+            cairo_close_path(cr);
+            fillThenStroke();
+        } else if (a.type == "line" || a.type == "arrow") {
+            cairoColor(cr, *a.color);
+            cairo_move_to(cr, x, y);
+            cairo_line_to(cr, *a.x2, *a.y2);
+            cairo_stroke(cr);
+            if (a.type == "arrow") {
+                const double angle = std::atan2(*a.y2 - y, *a.x2 - x), s = 6;
+                cairo_move_to(cr, *a.x2, *a.y2);
+                cairo_line_to(cr, *a.x2 - s * std::cos(angle - 0.4), *a.y2 - s * std::sin(angle - 0.4));
+                cairo_line_to(cr, *a.x2 - s * std::cos(angle + 0.4), *a.y2 - s * std::sin(angle + 0.4));
+                cairo_close_path(cr);
+                cairo_fill(cr);
+            }
+        } else if (a.type == "text") {
+            cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_set_font_size(cr, *a.size * 4 / 3);
+            cairo_move_to(cr, x, y + *a.size);
+            if (a.gloss) {
+                cairo_text_path(cr, a.text->c_str());
+                cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
+                cairo_set_line_width(cr, 3);
+                cairo_stroke_preserve(cr);
+                cairoColor(cr, *a.color);
+                cairo_fill(cr);
+            } else {
+                cairoColor(cr, *a.color);
+                cairo_show_text(cr, a.text->c_str());
+            }
+        } else if (a.type == "image") {
+            const std::vector<uint8_t>& px = pixels[image++];
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 8);
+            unsigned char* data = cairo_image_surface_get_data(s);
+            const int stride = cairo_image_surface_get_stride(s);
+            for (int row = 0; row < 8; ++row)
+                for (int col = 0; col < 16; ++col) {
+                    const uint8_t* p = &px[size_t(row * 16 + col) * 4];
+                    const unsigned alpha = p[3];
+                    auto pre = [&](uint8_t c) { return uint32_t((c * alpha + 127) / 255); };
+                    reinterpret_cast<uint32_t*>(data + row * stride)[col] =
+                        (alpha << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
+                }
+            cairo_surface_mark_dirty(s);
+            cairo_save(cr);
+            cairo_translate(cr, x, y);
+            cairo_scale(cr, w / 16, h / 8);
+            cairo_set_source_surface(cr, s, 0, 0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            cairo_surface_destroy(s);
+        }
+    }
+}
+
+void BM_CairoFrame_Mixed(benchmark::State& state) {
+    std::vector<Annotation> annotations;
+    std::vector<std::vector<uint8_t>> pixels;
+    for (int i = 0; i < state.range(0); ++i) {
+        annotations.push_back(mixed(i));
+        if (annotations.back().type == "image") {
+            std::vector<uint8_t> px(16 * 8 * 4);
+            for (size_t k = 0; k < px.size(); ++k) px[k] = uint8_t(k * 7 + i);
+            pixels.push_back(std::move(px));
+        }
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    for (auto _ : state) {
+        cairo_t* cr = cairo_create(surface);
+        cairoPage(cr, annotations, pixels);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    }
+    cairo_surface_destroy(surface);
+}
+
 // One rectangle moves each frame: the store's update, the resident update, the list and the frame.
 void BM_AnnotFrame_AfterOneEdit(benchmark::State& state) {
     std::optional<DeviceContextScope> scope;
     if (!openScope(state, scope)) return;
     Canvas canvas(scope->gl());
-    Band band;
+    Band band(state.range(0));
     band.show();
     canvas.begin(), canvas.draw(band.renderer), canvas.end();
     const int64_t before = band.renderer.buffersMade();
@@ -206,9 +327,10 @@ void BM_AnnotFrame_AfterOneEdit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AnnotFrame_ClearOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AnnotFrame_2000Mixed)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AnnotFirstFrame_2000Mixed)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AnnotFrame_AfterOneEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnnotFrame_Mixed)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnnotFirstFrame_Mixed)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CairoFrame_Mixed)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnnotFrame_AfterOneEdit)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -201,24 +201,26 @@ TEST(StoreUpdate, RemovalsChangesAndDuplicates) {
 TEST(StoreUpdate, LargeBatchesCommitInInputOrderOnAnyProcessorCount) {
     std::vector<AnnotStoreRecord> records;
     std::vector<std::string> ids;
-    for (int i = 0; i < 1300; ++i) {
-        records.push_back(rec(rectAnnot("a" + std::to_string(i % 1000), i, i % 7)));
-        ids.push_back("a" + std::to_string(i % 1000));
+    // Large enough to be composed in parallel pieces.
+    constexpr int kIds = 4000, kRecords = 4300;
+    for (int i = 0; i < kRecords; ++i) {
+        records.push_back(rec(rectAnnot("a" + std::to_string(i % kIds), i, i % 7)));
+        ids.push_back("a" + std::to_string(i % kIds));
     }
     AnnotStore serial(1), two(2), eight(8);
     serial.update(records, {});
     two.update(records, {});
     eight.update(records, {});
-    ASSERT_EQ(serial.count(), 1000);
+    ASSERT_EQ(serial.count(), kIds);
     for (const AnnotStore* s : {&two, &eight}) {
-        EXPECT_EQ(s->count(), 1000);
-        for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(s->count(), kIds);
+        for (int i = 0; i < kIds; ++i) {
             const std::string id = "a" + std::to_string(i);
-            // The later duplicate (i + 1000) wins wherever it exists.
+            // The later duplicate (i + kIds) wins wherever it exists.
             EXPECT_EQ(shapeOf(*s, id).body, shapeOf(serial, id).body) << id;
         }
     }
-    EXPECT_EQ(std::get<AnnotStoreShape>(eight.record("a5")->body).x, 1005);
+    EXPECT_EQ(std::get<AnnotStoreShape>(eight.record("a5")->body).x, kIds + 5);
 }
 
 TEST(StoreZoom, RetessellatesEllipsesOnly) {

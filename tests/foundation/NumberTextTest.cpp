@@ -283,6 +283,20 @@ TEST(NumberTextParseTypedNumber, ReadsACLocaleNumberOrADecimalCommaAndRefusesThe
     for (const Row& row : rows) EXPECT_EQ(nt::parseTypedNumber(row.text), row.value) << "'" << row.text << "'";
 }
 
+// The strict reader of the toolbar's fields: what the C locale writes, the whole text, nothing else.
+TEST(NumberTextParseDecimal, ReadsTheWholeTextAsACLocaleNumber) {
+    struct Row {
+        const char* text;
+        std::optional<double> value;
+    };
+    const Row rows[] = {
+        {"1.5", 1.5},          {"-3", -3.0},          {"+.5", 0.5},          {"2.", 2.0},           {"1e3", 1000.0},
+        {"1,5", std::nullopt}, {" 1.5", std::nullopt}, {"1.5 ", std::nullopt}, {"", std::nullopt}, {".", std::nullopt},
+        {"0x10", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e400", std::nullopt}, {"1e", std::nullopt},
+    };
+    for (const Row& row : rows) EXPECT_EQ(nt::parseDecimal(row.text), row.value) << "'" << row.text << "'";
+}
+
 TEST(NumberTextParseInt64, AcceptsSignAndDigitsOnly) {
     const struct {
         const char* text;

@@ -4,6 +4,7 @@
 #include "LayoutViewFixture.h"
 
 #include "layout_editor/AnnotToolbar.h"
+#include "layout_editor/ToolbarButtons.h"
 #include "layout_editor/NativePrintPreparationController.h"
 #include "pdf_export/PdfOracle.h"
 #include "sample_data/Localization.h"
@@ -174,7 +175,7 @@ TEST_F(PrintTest, TheToolbarHeaderRowDrivesPaperAndPrinting) {
     EXPECT_EQ(toolbar->paperPopup->currentIndex(), 1);
     EXPECT_EQ(toolbar->printButton->toolTip().toStdString(), kestrilo::Loc("現在のレイアウトのみ印刷"));
     EXPECT_EQ(toolbar->printAllButton->toolTip().toStdString(), kestrilo::Loc("全レイアウトを印刷"));
-    EXPECT_LE(toolbar->height(), 40) << "one row, no empty strip";
+    EXPECT_LE(toolbar->height(), 96) << "the header and tool rows, no empty strip";
 
     const size_t steps = undoDepth(doc());
     toolbar->paperPopup->setCurrentIndex(2);

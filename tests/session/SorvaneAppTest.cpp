@@ -127,6 +127,7 @@ TEST(SorvaneAppInit, LayoutDocumentFromTheFactoryWithTheSessionsOffset) {
             journal->push_back("add " + item.id.value_or("?"));
             return *item.id;
         }
+        void appendNamedLayout(std::string name) override { journal->push_back("page " + name); }
         const LayoutList& layouts() const override { return layouts_; }
         int64_t activeLayout() const override { return 0; }
         const EmbeddedFonts& embeddedFonts() const override { return fonts_; }

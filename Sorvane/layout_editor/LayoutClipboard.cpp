@@ -1,0 +1,253 @@
+// Copy, cut, paste and duplicate of the layout editor. The process keeps its own copy of the
+// selection; other programs get one clipboard offer whose PDF (and PNG) are rendered from that copy
+// only when a program asks for them, and once each.
+#include "layout_editor/NativeLayoutView.h"
+
+#include "annotations/SelectionExportBounds.h"
+#include "layout_document/ClipboardBlob.h"
+#include "layout_document/LayoutDoc.h"
+#include "layout_editing/LayoutPasteGeom.h"
+#include "layout_editor/LayoutImport.h"
+#include "layout_editor/NativePDFExporter.h"
+#include "foundation/Log.h"
+#include "foundation/NumberText.h"
+#include "pdf_export/PDFPackageBuilder.h"
+#include "session/SorvaneApp.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPointer>
+
+#include <cmath>
+#include <map>
+
+namespace sorvane {
+
+namespace {
+
+constexpr const char* kPdfMime = "application/pdf";
+constexpr const char* kPngMime = "image/png";
+
+// The selection copy as a one-page PDF: the selection's bounds become the page.
+std::optional<std::vector<uint8_t>> selectionPDF(NativeLayoutView& view, const kestrilo::ClipboardBlob& blob) {
+    const std::vector<kestrilo::PlotItem> items(blob.items.begin(), blob.items.end());
+    const std::vector<kestrilo::Annotation> annots(blob.annots.begin(), blob.annots.end());
+    const std::optional<kestrilo::SelectionExportGeometry::Bounds> bounds =
+        kestrilo::SelectionExportGeometry::contentBounds(items, annots);
+    if (!bounds) return std::nullopt;
+    kestrilo::Layout page;
+    page.id = "clipboard";
+    page.paper = kestrilo::NumberText::integer(int64_t(bounds->W())) + "x" + kestrilo::NumberText::integer(int64_t(bounds->H()));
+    page.printScale = 100;
+    std::vector<kestrilo::Annotation> shifted;
+    for (kestrilo::Annotation a : annots) {
+        kestrilo::LayoutDoc::shift(a, -bounds->L, -bounds->T);
+        shifted.push_back(std::move(a));
+    }
+    std::vector<kestrilo::PlotItem> moved;
+    for (kestrilo::PlotItem item : items) {
+        item.x = item.x.value_or(0) - bounds->L;
+        item.y = item.y.value_or(0) - bounds->T;
+        moved.push_back(std::move(item));
+    }
+    page.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(shifted));
+    page.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(moved));
+    const std::vector<kestrilo::Layout> pages{page};
+    try {
+        return kestrilo::PDFPackageBuilder::build(
+            pages, NativePDFExporter::makeHost(NativePDFExporter::takeInputs(view, pages), false, 300.0, nullptr));
+    } catch (const std::exception& e) {
+        kestrilo::Log::write(std::string("[export] clipboard PDF: ") + e.what());
+        return std::nullopt;
+    }
+}
+
+// The clipboard offer of one copy. Each format is rendered from the copy's snapshot on first
+// request (on the GUI thread, where the clipboard asks) and kept for later requests.
+class SelectionClipboardOffer final : public QMimeData {
+public:
+    SelectionClipboardOffer(NativeLayoutView& view, std::shared_ptr<const kestrilo::ClipboardBlob> blob)
+        : view_(&view), blob_(std::move(blob)) {
+        loneImage_ = blob_->items.empty() && blob_->annots.size() == 1 && blob_->annots.begin()->type == "image";
+    }
+    QStringList formats() const override {
+        QStringList out;
+        if (!loneImage_) out << kPdfMime;
+        if (loneImage_ || NativeLayoutView::selectionPNGRenderer()) out << kPngMime;
+        return out;
+    }
+    bool hasFormat(const QString& mime) const override { return formats().contains(mime); }
+    int64_t renders() const { return renders_; }
+
+protected:
+    QVariant retrieveData(const QString& mime, QMetaType) const override {
+        if (!hasFormat(mime)) return {};
+        auto cached = cache_.find(mime);
+        if (cached == cache_.end()) cached = cache_.emplace(mime, render(mime)).first;
+        return cached->second;
+    }
+
+private:
+    QByteArray render(const QString& mime) const {
+        ++renders_;
+        std::optional<std::vector<uint8_t>> bytes;
+        if (mime == kPngMime && loneImage_) {
+            if (const auto& url = blob_->annots.begin()->dataUrl) bytes = LayoutImport::pngOfDataURL(url->str());
+        } else if (view_) {
+            if (mime == kPdfMime) bytes = selectionPDF(*view_, *blob_);
+            else if (NativeLayoutView::selectionPNGRenderer()) bytes = NativeLayoutView::selectionPNGRenderer()(*view_, *blob_);
+        }
+        if (!bytes) return {};
+        return QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()));
+    }
+
+    QPointer<NativeLayoutView> view_;
+    std::shared_ptr<const kestrilo::ClipboardBlob> blob_;
+    bool loneImage_ = false;
+    mutable std::map<QString, QVariant> cache_;
+    mutable int64_t renders_ = 0;
+};
+
+// The offer last put on the clipboard by this process (owned by the clipboard once set).
+const QMimeData*& currentOffer() {
+    static const QMimeData* offer = nullptr;
+    return offer;
+}
+
+int64_t& changeCounter() {
+    static int64_t changes = 0;
+    static const bool connected = [] {
+        QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, QApplication::clipboard(), [] { ++changes; });
+        return true;
+    }();
+    (void)connected;
+    return changes;
+}
+
+// No other program or copy has written to the clipboard since our copy: we still own it with the
+// offer of that copy (the change notices of X11 may come late, so the counter alone cannot say).
+bool clipboardHoldsOwnCopy() {
+    QClipboard* clipboard = QApplication::clipboard();
+    return NativeLayoutView::clipboardBlob() && currentOffer() && clipboard->ownsClipboard() &&
+           clipboard->mimeData() == currentOffer();
+}
+
+kestrilo::LayoutPasteGeom::Point originOf(kestrilo::LayoutDoc& d, const std::string& id) {
+    if (const std::optional<kestrilo::PlotItem> item = d.itemForId(id)) return {item->x.value_or(0), item->y.value_or(0)};
+    if (const std::optional<kestrilo::Annotation> annot = d.annotationForId(id))
+        return kestrilo::LayoutPasteGeom::annotOrigin(*annot);
+    return {0, 0};
+}
+
+}  // namespace
+
+std::shared_ptr<const kestrilo::ClipboardBlob>& NativeLayoutView::clipboardBlob() {
+    static std::shared_ptr<const kestrilo::ClipboardBlob> blob;
+    return blob;
+}
+
+int64_t& NativeLayoutView::clipboardChangeCount() {
+    static int64_t count = 0;
+    return count;
+}
+
+int64_t NativeLayoutView::clipboardChanges() { return changeCounter(); }
+
+NativeLayoutView::SelectionPNGRenderer& NativeLayoutView::selectionPNGRenderer() {
+    static SelectionPNGRenderer renderer;
+    return renderer;
+}
+
+void NativeLayoutView::copySelection() {
+    kestrilo::LayoutDoc& d = doc();
+    if (d.selSet().empty()) return;
+    auto blob = std::make_shared<const kestrilo::ClipboardBlob>(d.buildSelectionClipboard());
+    clipboardBlob() = blob;
+    lastSheetClickPos.reset();
+    pasteN = 0;
+    changeCounter();  // counting starts before our own write
+    auto* offer = new SelectionClipboardOffer(*this, blob);
+    currentOffer() = offer;
+    QApplication::clipboard()->setMimeData(offer);
+    clipboardChangeCount() = changeCounter();
+}
+
+void NativeLayoutView::cutSelection() {
+    if (doc().selSet().empty()) return;
+    copySelection();
+    deleteSelection();
+}
+
+void NativeLayoutView::paste() {
+    const QPointF p = lastSheetClickPos.value_or(QPointF(40, 40));
+    if (clipboardHoldsOwnCopy()) return pasteOwnClipboard();
+    bool pasted = pasteFromPasteboard(p.x(), p.y());
+    if (!pasted)
+        if (const QMimeData* mime = QApplication::clipboard()->mimeData())
+            if (const auto files = LayoutImport::castToURLArray(*mime); files && !files->empty()) {
+                importFilesIntoWorkspace(*files, p.x(), p.y());
+                pasted = true;
+            }
+    if (pasted || pastePlainText(p)) {
+        lastSheetClickPos.reset();
+        pasteN = 0;
+        return;
+    }
+    pasteOwnClipboard();
+}
+
+void NativeLayoutView::pasteOwnClipboard() {
+    const std::shared_ptr<const kestrilo::ClipboardBlob> blob = clipboardBlob();
+    if (!blob) return;
+    kestrilo::LayoutDoc& d = doc();
+    std::optional<kestrilo::LayoutPasteGeom::Point> click;
+    if (lastSheetClickPos) click = kestrilo::LayoutPasteGeom::Point{lastSheetClickPos->x(), lastSheetClickPos->y()};
+    const kestrilo::LayoutPasteGeom::PasteOffset offset = kestrilo::LayoutPasteGeom::pasteClipOffset(
+        std::vector<PlotItem>(blob->items.begin(), blob->items.end()),
+        std::vector<Annotation>(blob->annots.begin(), blob->annots.end()), blob->sourceLayoutId, d.activeRef().id, click, pasteN);
+    if (offset.consumeClickPos) lastSheetClickPos.reset();
+    pasteN = offset.nextPasteN;
+    d.paste(*blob, offset.offX, offset.offY);
+    if (session_->onLayoutChanged) session_->onLayoutChanged();
+    syncOverlaySelection();
+}
+
+bool NativeLayoutView::pastePlainText(QPointF p) {
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasText()) return false;
+    const std::string text = mime->text().toStdString();
+    if (text.empty()) return false;
+    kestrilo::LayoutDoc& d = doc();
+    d.pushUndo();
+    const kestrilo::SorvaneApp::TextStyleDefaults& style = session_->textStyleDefaults;
+    Annotation annot = kestrilo::LayoutPasteGeom::newTextAnnotDefaults(text, p.x(), p.y(), nativeToolStroke, nativeToolTextSize,
+                                                                        nativeToolFill, style.bold, style.italic, style.script);
+    ++annotTextN;
+    d.addAnnot(std::move(annot), true);
+    if (session_->onLayoutChanged) session_->onLayoutChanged();
+    syncOverlaySelection();
+    return true;
+}
+
+void NativeLayoutView::duplicateSelection() {
+    kestrilo::LayoutDoc& d = doc();
+    const std::vector<std::string> selection = d.selSet();
+    if (selection.empty()) return;
+    if (dupLastId && dupLastSrcPos && (d.itemForId(*dupLastId) || d.annotationForId(*dupLastId))) {
+        const kestrilo::LayoutPasteGeom::Point q = originOf(d, *dupLastId);
+        const QPointF moved(q.first - dupLastSrcPos->x(), q.second - dupLastSrcPos->y());
+        if (moved != QPointF(0, 0)) dupOffset = moved;
+    }
+    const std::string& source = selection.back();
+    if (d.itemForId(source) || d.annotationForId(source)) {
+        const kestrilo::LayoutPasteGeom::Point origin = originOf(d, source);
+        dupLastSrcPos = QPointF(origin.first, origin.second);
+    }
+    const std::vector<std::string> ids = d.paste(d.buildSelectionClipboard(), dupOffset.x(), dupOffset.y());
+    dupLastId = ids.empty() ? std::nullopt : std::optional<std::string>(ids.back());
+    if (session_->onLayoutChanged) session_->onLayoutChanged();
+    syncOverlaySelection();
+}
+
+}  // namespace sorvane

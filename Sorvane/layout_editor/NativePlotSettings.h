@@ -1,0 +1,88 @@
+#pragma once
+// The plot settings window: the display options of a fixed list of plot items, shown for the first
+// of them and written to all of them (populations and channels matched by name in each item's own
+// sample). One window per set of ids; a run of edits in one window is one undo step.
+#include "layout_document/PlotItemOptions.h"
+#include "session/SorvaneApp.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QComboBox;
+class QVBoxLayout;
+
+namespace kestrilo {
+class LayoutDoc;
+struct PlotItem;
+}  // namespace kestrilo
+
+namespace sorvane {
+
+class NativeLayoutView;
+
+class NativePlotSettings final : public QWidget {
+    Q_OBJECT
+public:
+    using Entry = std::pair<std::string, std::string>;  // key, title
+
+    // Opens a window for the ids, or brings forward the one open for the same set of ids.
+    static void present(const std::vector<std::string>& itemIds, NativeLayoutView* host);
+    struct OpenPanel {
+        std::vector<std::string> ids;
+        QPointer<NativePlotSettings> panel;
+    };
+    static std::vector<OpenPanel>& openPanels();
+
+    NativePlotSettings(std::vector<std::string> itemIds, NativeLayoutView* host);
+
+    void rebuildRows();
+    std::optional<kestrilo::PlotItem> primaryItem() const;
+    // Takes the undo step of the run of edits unless the document's epoch says it is still the last.
+    void beginUndoSession();
+    std::string debugDump();
+    static std::string axisTransformKind(std::optional<int64_t> position, const kestrilo::SorvaneApp::LoadedFile& file,
+                                         const kestrilo::SorvaneApp& app);
+
+    QComboBox* addPopupRow(const std::string& label, const std::vector<Entry>& entries, const std::string& shownKey,
+                           std::function<void(const std::string&)> action);
+    void addCheckRow(const std::string& title, bool state, const std::optional<std::string>& tooltip,
+                     std::function<void(bool)> action);
+    void addSliderRow(const std::string& label, double mn, double mx, double step, double scale, double value,
+                      std::function<void(double)> action);
+
+    // --- The option operations: each writes every listed item of the active layout at once ------------------
+    void updateItems(const std::function<void(kestrilo::PlotItem&)>& change);
+    void choosePopulation(const std::string& key);
+    void chooseChannel(const std::string& key, kestrilo::PlotItemOptions::Axis axis);
+    void chooseGraphType(const std::string& key, QComboBox* yChannelMenu);
+    void chooseResolution(const std::string& key);
+    void chooseContourStyle(const std::string& key);
+    void setColorModeAndDots(const std::string& mode, bool dots);
+
+    const std::vector<std::string> itemIds;
+    QPointer<NativeLayoutView> host;
+    std::optional<int64_t> undoSessionDepth;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    kestrilo::LayoutDoc* doc() const;
+    std::shared_ptr<kestrilo::SorvaneApp> session() const { return session_.lock(); }
+    void addRow(QWidget* row);
+
+    std::weak_ptr<kestrilo::SorvaneApp> session_;
+    QWidget* document_ = nullptr;
+    QVBoxLayout* stack_ = nullptr;
+    // The primary sample as the rows were built from it: the choices are read against it.
+    kestrilo::SorvaneApp::FileRef primaryFile_;
+};
+
+}  // namespace sorvane

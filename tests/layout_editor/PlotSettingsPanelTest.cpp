@@ -1,0 +1,368 @@
+// The plot settings window and the option operations behind it: one window per set of plot ids,
+// the rows offered for each graph type, choices matched by name in every edited plot's own sample,
+// one undo step per run of edits, and options that then show on the page.
+#include "LayoutViewFixture.h"
+
+#include "layout_document/PlotItemOptions.h"
+#include "layout_editor/LayoutEditOverlay.h"
+#include "layout_editor/NativePlotSettings.h"
+#include "sample_data/Localization.h"
+#include "support/ComposedScreen.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSlider>
+
+using namespace layout_view_fixture;
+using sorvane::NativePlotSettings;
+namespace options = kestrilo::PlotItemOptions;
+
+namespace plot_settings_panel_test {
+
+class PlotSettingsTest : public LayoutViewTest {
+protected:
+    void TearDown() override {
+        for (const NativePlotSettings::OpenPanel& entry : NativePlotSettings::openPanels())
+            if (entry.panel) entry.panel->close();
+        QApplication::processEvents();
+        LayoutViewTest::TearDown();
+    }
+    // A sample of the given channels with a grid of events over the first two.
+    std::string sample(const std::string& name, const std::vector<std::string>& channels) {
+        std::vector<std::vector<float>> rows;
+        for (int i = 0; i < 400; ++i) {
+            std::vector<float> row{float(1000 + (i % 20) * 10000), float(1000 + (i / 20) * 10000)};
+            while (row.size() < channels.size()) row.push_back(float(i));
+            rows.push_back(row);
+        }
+        const std::filesystem::path path = dir.path() / (name + ".fcs");
+        kestrilo::testing::floatFcs(channels, rows).write(path);
+        const std::optional<std::string> id = session->loadFCS(path);
+        EXPECT_TRUE(id);
+        return id.value_or("");
+    }
+    std::string gate(const std::string& fileId, const std::string& name, double x1 = 100000) {
+        const std::optional<std::string> id = session->addRectGate(fileId, 0, 1, 0, x1, 0, 300000, std::nullopt, name, true,
+                                                                   false, {}, {}, false);
+        EXPECT_TRUE(id);
+        return id.value_or("");
+    }
+    kestrilo::PlotItem item(const std::string& id) { return doc().itemForId(id).value(); }
+    NativePlotSettings* panelFor(const std::vector<std::string>& ids) {
+        for (const NativePlotSettings::OpenPanel& entry : NativePlotSettings::openPanels())
+            if (entry.panel && entry.ids == ids) return entry.panel;
+        return nullptr;
+    }
+    static QCheckBox* check(NativePlotSettings& panel, const std::string& title) {
+        for (QCheckBox* box : panel.findChildren<QCheckBox*>())
+            if (box->isVisible() && box->text().toStdString() == title) return box;
+        return nullptr;
+    }
+    // The popup shown under the label text, and the labels of the rows in order.
+    static std::vector<std::string> rowTexts(NativePlotSettings& panel) {
+        std::vector<std::string> rows;
+        std::istringstream dump(panel.debugDump());
+        std::string line;
+        std::getline(dump, line);
+        while (std::getline(dump, line)) {
+            const size_t open = line.find('['), close = line.rfind(']');
+            rows.push_back(line.substr(open + 1, close - open - 1));
+        }
+        return rows;
+    }
+    static bool has(const std::vector<std::string>& rows, const std::string& text) {
+        return std::find(rows.begin(), rows.end(), text) != rows.end();
+    }
+};
+
+// --- The option operations ---------------------------------------------------------------------------------
+
+TEST_F(PlotSettingsTest, APopulationIsMatchedByGateNameInEachSample) {
+    const std::string a = sample("a", {"FSC-A", "SSC-A"}), b = sample("b", {"FSC-A", "SSC-A"}),
+                      c = sample("c", {"FSC-A", "SSC-A"});
+    const std::string gateA = gate(a, "Lymph");
+    gate(b, "Other");
+    const std::string firstB = gate(b, "Lymph"), secondB = gate(b, "Lymph", 50000);  // two of the name: the first wins
+    kestrilo::PlotItem pa = samplePlot("L1", a, 10, 10), pb = samplePlot("L2", b, 300, 10), pc = samplePlot("L3", c, 10, 300);
+    pa.series = std::vector<kestrilo::SeriesEntry>{{.fileId = a, .popId = "x"}, {.fileId = c, .popId = "keep"}};
+    kestrilo::PlotItem unnamed = samplePlot("L9", a, 300, 300);
+    unnamed.id.reset();
+    addItems({pa, pb, pc, unnamed});
+
+    std::vector<std::string> ids{"L1", "L2", "L3"};
+    const auto apply = [&](const std::optional<std::string>& name) {
+        options::updateItems(doc(), ids, [&](kestrilo::PlotItem& it) { options::applyPopulation(it, *session, name); }, {});
+    };
+    apply("Lymph");
+    EXPECT_EQ(item("L1").popId, gateA);
+    EXPECT_EQ(item("L2").popId, firstB);
+    EXPECT_NE(item("L2").popId, secondB);
+    EXPECT_FALSE(item("L3").popId);  // no gate of that name: all events
+    EXPECT_EQ((*item("L1").series)[0].popId, gateA);
+    EXPECT_EQ((*item("L1").series)[1].popId, "keep");  // another sample's series keeps its own
+    EXPECT_FALSE(doc().activeRef().itemsv()[3].popId);  // an item without an id is never changed
+
+    apply(std::nullopt);  // "ungated"
+    EXPECT_FALSE(item("L1").popId);
+    EXPECT_FALSE(item("L2").popId);
+    EXPECT_FALSE((*item("L1").series)[0].popId);
+    EXPECT_EQ((*item("L1").series)[1].popId, "keep");
+}
+
+TEST_F(PlotSettingsTest, AChannelIsMatchedByNameAndAnIndexASampleLacksIsNotTaken) {
+    const std::string a = sample("a", {"FSC-A", "SSC-A", "CD3", "CD4", "CD8", "CD19"});
+    const std::string b = sample("b", {"FSC-A", "CD19", "SSC-A"});
+    const std::string c = sample("c", {"FSC-A", "SSC-A", "CD3", "CD4", "CD8", "B220", "X"});
+    const std::string d = sample("d", {"FSC-A", "SSC-A", "CD3"});
+    addItems({samplePlot("L1", a, 10, 10), samplePlot("L2", b, 300, 10), samplePlot("L3", c, 10, 300),
+              samplePlot("L4", d, 300, 300)});
+    options::updateItems(doc(), {"L1", "L2", "L3", "L4"}, [&](kestrilo::PlotItem& it) {
+        options::applyChannel(it, options::Axis::x, *session, std::string("CD19"), "5");
+    }, {});
+    EXPECT_EQ(item("L1").xChan, 5);
+    EXPECT_EQ(item("L2").xChan, 1);  // the same name at another place
+    EXPECT_EQ(item("L3").xChan, 5);  // no such name: the index
+    EXPECT_EQ(item("L4").xChan, 0);  // the index is beyond its three channels: its own stays
+}
+
+TEST_F(PlotSettingsTest, GraphTypesKeepSeriesWithinTheirOverlayCategory) {
+    struct Case {
+        std::optional<std::string> from;
+        std::string to;
+        bool keeps;
+    };
+    for (const Case& c : std::vector<Case>{{"pseudo", "dot", true}, {"pseudo", "hist", false}, {"density", "contour", true},
+                                            {"hist", "density", false}, {std::nullopt, "dot", true}}) {
+        SCOPED_TRACE(c.from.value_or("(none)") + " to " + c.to);
+        kestrilo::PlotItem it;
+        it.graphType = c.from;
+        it.series = std::vector<kestrilo::SeriesEntry>{{}, {}};
+        options::applyGraphType(it, c.to);
+        EXPECT_EQ(it.graphType, c.to);
+        EXPECT_EQ(it.series.has_value(), c.keeps);
+    }
+}
+
+TEST(PlotItemOptionKeys, ResolutionsChannelsAndContourStyles) {
+    EXPECT_EQ(options::resolutionFromKey("256"), 256);
+    for (const char* bad : {"", " 256", "256px", "abc", "inf", "nan", "1e400"}) EXPECT_EQ(options::resolutionFromKey(bad), 128) << bad;
+    EXPECT_EQ(options::channelKeyIndex("+3"), 3);
+    EXPECT_EQ(options::channelKeyIndex("-2"), -2);
+    EXPECT_EQ(options::channelKeyIndex(""), 0);
+    EXPECT_EQ(options::channelKeyIndex("x1"), 0);
+    using Style = std::pair<std::string, bool>;
+    EXPECT_EQ(options::contourStyleFromKey("color_nodots"), Style("color", false));
+    EXPECT_EQ(options::contourStyleFromKey("mono_dots"), Style("mono", true));
+    EXPECT_EQ(options::contourStyleFromKey("color"), Style("color", true));
+    EXPECT_EQ(options::contourStyleFromKey("_"), Style("mono", true));
+    kestrilo::PlotItem it;
+    EXPECT_EQ(options::contourStyleKey(it), "mono_dots");
+    it.colorMode = "color";
+    it.contourShowDots = false;
+    EXPECT_EQ(options::contourStyleKey(it), "color_nodots");
+}
+
+TEST_F(PlotSettingsTest, AChangeThatChangesNothingLeavesNoUndoStep) {
+    const std::string a = sample("a", {"FSC-A", "SSC-A"});
+    kestrilo::PlotItem p = samplePlot("L1", a, 10, 10);
+    p.showPct = true;
+    addItems({p});
+    int before = 0;
+    EXPECT_FALSE(options::updateItems(doc(), {"L1"}, [](kestrilo::PlotItem& it) { it.showPct = true; }, [&] { ++before; }));
+    EXPECT_FALSE(options::updateItems(doc(), {"L7"}, [](kestrilo::PlotItem& it) { it.showPct = false; }, [&] { ++before; }));
+    EXPECT_EQ(before, 0);
+    EXPECT_TRUE(options::updateItems(doc(), {"L1"}, [](kestrilo::PlotItem& it) { it.showPct = false; }, [&] { ++before; }));
+    EXPECT_EQ(before, 1);
+}
+
+// --- The window -------------------------------------------------------------------------------------------------
+
+TEST_F(PlotSettingsTest, OneWindowPerSetOfIdsWithItsCountInTheTitle) {
+    const std::string a = sample("a", {"FSC-A", "SSC-A"});
+    addItems({samplePlot("L1", a, 10, 10), samplePlot("L2", a, 300, 10), samplePlot("L3", a, 10, 300)});
+    NativePlotSettings::present({"L1", "L2"}, view.get());
+    NativePlotSettings::present({"L2", "L1", "L2"}, view.get());
+    EXPECT_EQ(NativePlotSettings::openPanels().size(), 1u);
+    NativePlotSettings::present({"L1"}, view.get());
+    ASSERT_EQ(NativePlotSettings::openPanels().size(), 2u);
+    EXPECT_EQ(panelFor({"L1"})->windowTitle().toStdString(), kestrilo::Loc("プロット設定"));
+    NativePlotSettings::present({"L3", "L1", "L2"}, view.get());
+    NativePlotSettings* three = panelFor({"L3", "L1", "L2"});
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->windowTitle().toStdString(), kestrilo::LocF("プロット設定（%@件）", {3}));
+    EXPECT_EQ(three->primaryItem()->id, "L3");
+    three->close();
+    QApplication::processEvents();
+    EXPECT_EQ(NativePlotSettings::openPanels().size(), 2u);
+    EXPECT_FALSE(panelFor({"L3", "L1", "L2"}));
+}
+
+TEST_F(PlotSettingsTest, TheRowsFollowTheGraphType) {
+    const std::string a = sample("a", {"FSC-A", "SSC-A"});
+    kestrilo::PlotItem unset = samplePlot("L1", a, 10, 10);
+    unset.graphType.reset();
+    unset.popId = "no-such-gate";
+    kestrilo::PlotItem hist = samplePlot("L2", a, 300, 10);
+    hist.graphType = "hist";
+    hist.series = std::vector<kestrilo::SeriesEntry>{{.fileId = a}};
+    hist.histHeightScale = 0.85;
+    kestrilo::PlotItem pseudo = samplePlot("L3", a, 10, 300);
+    pseudo.graphType = "pseudo";
+    pseudo.colorGamma = 0.05;
+    addItems({unset, hist, pseudo});
+    const std::string contrast = kestrilo::Loc("濃淡（コントラスト）"), height = kestrilo::Loc("高さ調整 (%)"),
+                      norm = kestrilo::Loc("高さを揃える方法");
+
+    NativePlotSettings::present({"L1"}, view.get());
+    std::vector<std::string> rows = rowTexts(*panelFor({"L1"}));
+    EXPECT_TRUE(has(rows, "Pseudocolor"));
+    EXPECT_TRUE(has(rows, kestrilo::Loc("ungated（全細胞）")));  // a population id of no gate
+    EXPECT_FALSE(has(rows, contrast));
+    EXPECT_TRUE(has(rows, "FSC"));  // the MFI axis row names the x channel without its "-A"
+
+    NativePlotSettings::present({"L2"}, view.get());
+    NativePlotSettings& histPanel = *panelFor({"L2"});
+    rows = rowTexts(histPanel);
+    EXPECT_TRUE(has(rows, height));
+    EXPECT_FALSE(has(rows, norm));  // one series only
+    QLineEdit* percent = nullptr;
+    for (QLineEdit* field : histPanel.findChildren<QLineEdit*>())
+        if (field->text() == "85") percent = field;
+    EXPECT_TRUE(percent) << "the height shows as 85 %";
+    const QList<QComboBox*> popups = histPanel.findChildren<QComboBox*>();
+    ASSERT_GE(popups.size(), 3);
+    EXPECT_FALSE(popups[2]->isEnabled());  // the y axis of a histogram
+
+    NativePlotSettings::present({"L3"}, view.get());
+    NativePlotSettings& pseudoPanel = *panelFor({"L3"});
+    EXPECT_TRUE(has(rowTexts(pseudoPanel), contrast));
+    bool shown = false;
+    for (QLineEdit* field : pseudoPanel.findChildren<QLineEdit*>()) shown = shown || field->text() == "0.15";
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(item("L3").colorGamma, 0.05);  // building the rows writes nothing
+
+    // A new graph type rebuilds the rows: "hist" drops the contrast and offers the height.
+    QComboBox* type = pseudoPanel.findChildren<QComboBox*>()[3];
+    type->activated(4);
+    type->setCurrentIndex(4);
+    QApplication::processEvents();
+    EXPECT_EQ(item("L3").graphType, "hist");
+    rows = rowTexts(pseudoPanel);
+    EXPECT_FALSE(has(rows, contrast));
+    EXPECT_TRUE(has(rows, height));
+}
+
+TEST_F(PlotSettingsTest, ARunOfEditsInOnePanelIsOneUndoStep) {
+    const std::string a = sample("a", {"FSC-A", "SSC-A"});
+    kestrilo::PlotItem p = samplePlot("L1", a, 10, 10);
+    p.graphType = "pseudo";
+    addItems({p, samplePlot("L2", a, 300, 10)});
+    const size_t depth = undoDepth(doc());
+    NativePlotSettings::present({"L1", "L2"}, view.get());
+    NativePlotSettings& panel = *panelFor({"L1", "L2"});
+    QSlider* slider = panel.findChildren<QSlider*>().at(0);
+    for (int position : {10, 20, 30, 40}) slider->setValue(position);
+    check(panel, kestrilo::Loc("ゲート名"))->click();
+    check(panel, kestrilo::Loc("% 表示"))->click();
+    EXPECT_TRUE(item("L2").showGateNames == true);
+    EXPECT_TRUE(item("L2").showPct == true);
+    EXPECT_NEAR(*item("L2").colorGamma, 0.55, 1e-9);
+    EXPECT_EQ(undoDepth(doc()), depth + 1);
+    ASSERT_TRUE(doc().undo());
+    for (const char* id : {"L1", "L2"}) {
+        EXPECT_FALSE(item(id).showGateNames);
+        EXPECT_FALSE(item(id).showPct);
+        EXPECT_FALSE(item(id).colorGamma);
+    }
+    // An undo between two edits makes the next edit a step of its own.
+    doc().redo();
+    doc().undo();
+    check(panel, kestrilo::Loc("軸名"))->click();
+    check(panel, kestrilo::Loc("ファイル名短縮"))->click();
+    EXPECT_EQ(item("L1").showAxisNames, false);
+    EXPECT_EQ(undoDepth(doc()), depth + 1);
+}
+
+TEST_F(PlotSettingsTest, ADoubleClickOrTheContextMenuOpensThePanelForTheTargets) {
+    const std::string a = sample("a", {"FSC-A", "SSC-A"});
+    addItems({samplePlot("L1", a, 100, 100), samplePlot("L2", a, 400, 100)});
+    view->refreshFromModel();
+    settle();
+    sorvane::LayoutEditOverlay& overlay = *view->editOverlay;
+    const QPointF w = overlay.widgetPoint({150, 150});
+    QMouseEvent press(QEvent::MouseButtonPress, w, overlay.mapToGlobal(w), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&overlay, &press);
+    QMouseEvent up(QEvent::MouseButtonRelease, w, overlay.mapToGlobal(w), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(&overlay, &up);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, w, overlay.mapToGlobal(w), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&overlay, &twice);
+    QApplication::sendEvent(&overlay, &up);
+    ASSERT_TRUE(panelFor({"L1"})) << "a double click on a plot opens its settings";
+    EXPECT_TRUE(doc().activeRef().annotsv().empty()) << "and adds no text box";
+
+    doc().selectAll();
+    std::unique_ptr<QMenu> menu = overlay.prepareContextMenu({450, 150});
+    QAction* row = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().toStdString() == kestrilo::Loc("プロット設定")) row = action;
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->isEnabled());
+    row->trigger();
+    std::vector<std::string> targets = doc().resolveTargets("L2");
+    EXPECT_EQ(targets.size(), 2u);
+    EXPECT_TRUE(panelFor(targets)) << "with both plots selected the panel edits both";
+}
+
+// What the issue found: the options had no control, so a plot never showed its gate names and
+// percentages and its caption was always shortened. Set from the panel, they reach the page.
+TEST_F(PlotSettingsTest, GateNamesPercentagesAndTheWholeFileNameShowOnThePage) {
+    const std::string a = sample("density_panel_A", {"FSC-A", "SSC-A"});
+    gate(a, "Lymphocytes");
+    kestrilo::PlotItem p = samplePlot("L1", a, 100, 100);
+    p.graphType = "pseudo";
+    addItems({p});
+    view->refreshFromModel();
+    const auto labelsDelivered = [&] { return view->plotLabelSetsGeneration == view->plotLabelGeneration; };
+    ASSERT_TRUE(waitFor(labelsDelivered));
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (const kestrilo::PlotLabels::Label& label : view->resolvedPlotLabels(item("L1"), session->renderWs()))
+            out.push_back(label.role + "=" + label.text);
+        return out;
+    };
+    const auto roleShown = [&](const std::string& prefix) {
+        for (const sorvane::PlotLabelItem& label : view->annotSurface.displayList().labels)
+            if (label.itemId == "L1" && label.role.rfind(prefix, 0) == 0) return true;
+        return false;
+    };
+    EXPECT_FALSE(roleShown("gname_"));
+    EXPECT_TRUE(has(texts(), "fname=A"));
+
+    NativePlotSettings::present({"L1"}, view.get());
+    NativePlotSettings& panel = *panelFor({"L1"});
+    check(panel, kestrilo::Loc("ゲート名"))->click();
+    check(panel, kestrilo::Loc("% 表示"))->click();
+    check(panel, kestrilo::Loc("ファイル名短縮"))->click();
+    ASSERT_TRUE(waitFor([&] { return labelsDelivered() && roleShown("gname_") && roleShown("gstat_"); }))
+        << "the gate's name and percentage are drawn on the page";
+    const std::vector<std::string> now = texts();
+    EXPECT_TRUE(has(now, "fname=density_panel_A"));
+    bool name = false, pct = false;
+    for (const std::string& t : now) {
+        name = name || (t.rfind("gname_", 0) == 0 && t.find("Lymphocytes") != std::string::npos);
+        pct = pct || (t.rfind("gstat_", 0) == 0 && t.find('%') != std::string::npos);
+    }
+    EXPECT_TRUE(name);
+    EXPECT_TRUE(pct);
+
+    // The panel and the page as the screen shows them.
+    panel.move(view->mapToGlobal(QPoint(view->width() - 320, 40)));
+    settle(200);
+    saveScreenshot(sorvane::testing::composedWindow(panel), "plot-settings-panel.png");
+    saveScreenshot(sorvane::testing::composedWindow(*view), "plot-settings-page.png");
+}
+
+}  // namespace plot_settings_panel_test
