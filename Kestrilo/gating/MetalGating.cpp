@@ -23,6 +23,65 @@ static_assert(std::is_same_v<Column, EventColumn>, "readers hand on the event st
 
 namespace {
 
+// Indices a keep step classifies and packs at a time (the block stays in cache).
+constexpr size_t kBlock = 2048;
+
+// How a block of indices lies in columns whose first `valid` positions can be read.
+enum class Layout {
+    consecutive,  // first[0], first[0] + 1, ..., all within the columns
+    within,       // all within the columns
+    mixed,        // some outside them
+};
+
+Layout layoutOf(const int32_t* first, size_t count, uint64_t valid) {
+    // Below 2^31 the bound is a 32-bit number, and no index passes it.
+    const int32_t bound = int32_t(std::min<uint64_t>(valid, uint64_t{1} << 31) - 1);  // the last valid index
+    const int32_t start = first[0];
+    size_t b = 0;
+    bool within = true, same = true;
+#if defined(__SSE2__)
+    const __m128i lowest = _mm_set1_epi32(-1), highest = _mm_set1_epi32(bound);
+    __m128i expect = _mm_add_epi32(_mm_set1_epi32(start), _mm_set_epi32(3, 2, 1, 0));
+    __m128i outside = _mm_setzero_si128(), equal = _mm_set1_epi32(-1);
+    for (; b + 4 <= count; b += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + b));
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(v, highest), _mm_cmplt_epi32(v, lowest)));
+        equal = _mm_and_si128(equal, _mm_cmpeq_epi32(v, expect));
+        expect = _mm_add_epi32(expect, _mm_set1_epi32(4));  // wraps harmlessly past 2^31 - 1
+    }
+    within = _mm_movemask_epi8(outside) == 0;
+    same = _mm_movemask_epi8(equal) == 0xFFFF;
+#endif
+    for (; b < count; ++b) {
+        within &= first[b] >= 0 && first[b] <= bound;
+        same &= int64_t(first[b]) == int64_t(start) + int64_t(b);
+    }
+    if (!within) return Layout::mixed;
+    // Every index lies within [0, bound]: a wrapped expectation cannot equal one, so a run that
+    // matched is truly consecutive.
+    return same ? Layout::consecutive : Layout::within;
+}
+
+#if defined(__SSE2__)
+// Writes the kept ones of the four consecutive indices from `first` (bit k of marks: first + k kept)
+// to out, padded to four (out has room); returns how many were kept.
+inline size_t packConsecutive(unsigned marks, int32_t first, int32_t* out) {
+    // Each nibble of marks to the offsets of its kept events. (A table for the count too: without a
+    // popcount instruction in the baseline, a call.)
+    static constexpr auto kOffsets = [] {
+        std::array<std::array<int32_t, 4>, 16> t{};
+        for (unsigned m = 0; m < 16; ++m)
+            for (int32_t k = 0, j = 0; k < 4; ++k)
+                if (m >> k & 1) t[m][size_t(j++)] = k;
+        return t;
+    }();
+    static constexpr std::array<uint8_t, 16> kCounts{0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOffsets[marks].data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(_mm_set1_epi32(first), offsets));
+    return kCounts[marks];
+}
+#endif
+
 // The ellipse test with the rotation taken once per gate.
 struct EllipseTest {
     double cx, cy, rx2, ry2, cosA, sinA;
@@ -148,43 +207,6 @@ public:
     }
 
 private:
-    static constexpr size_t kBlock = 2048;
-
-    enum class Layout {
-        consecutive,  // first[0], first[0] + 1, ..., all within the columns
-        within,       // all within the columns
-        mixed,        // some outside them
-    };
-
-    static Layout layoutOf(const int32_t* first, size_t count, uint64_t valid) {
-        // Below 2^31 the bound is a 32-bit number, and no index passes it.
-        const int32_t bound = int32_t(std::min<uint64_t>(valid, uint64_t{1} << 31) - 1);  // the last valid index
-        const int32_t start = first[0];
-        size_t b = 0;
-        bool within = true, same = true;
-#if defined(__SSE2__)
-        const __m128i lowest = _mm_set1_epi32(-1), highest = _mm_set1_epi32(bound);
-        __m128i expect = _mm_add_epi32(_mm_set1_epi32(start), _mm_set_epi32(3, 2, 1, 0));
-        __m128i outside = _mm_setzero_si128(), equal = _mm_set1_epi32(-1);
-        for (; b + 4 <= count; b += 4) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + b));
-            outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(v, highest), _mm_cmplt_epi32(v, lowest)));
-            equal = _mm_and_si128(equal, _mm_cmpeq_epi32(v, expect));
-            expect = _mm_add_epi32(expect, _mm_set1_epi32(4));  // wraps harmlessly past 2^31 - 1
-        }
-        within = _mm_movemask_epi8(outside) == 0;
-        same = _mm_movemask_epi8(equal) == 0xFFFF;
-#endif
-        for (; b < count; ++b) {
-            within &= first[b] >= 0 && first[b] <= bound;
-            same &= int64_t(first[b]) == int64_t(start) + int64_t(b);
-        }
-        if (!within) return Layout::mixed;
-        // Every index lies within [0, bound]: a wrapped expectation cannot equal one, so a run that
-        // matched is truly consecutive.
-        return same ? Layout::consecutive : Layout::within;
-    }
-
     // Copies each kept index of first[0, count) to block; returns how many.
     size_t keepEach(const float* xs, const float* ys, uint64_t valid, const int32_t* first, size_t count,
                     int32_t* block) const {
@@ -253,26 +275,11 @@ private:
             }
         }
         if constexpr (kConsecutive) {
-            // Each nibble of kept marks to the offsets of its kept events, padded (the block has room).
-            // (A table for the count too: without a popcount instruction in the baseline, a call.)
-            static constexpr auto kOffsets = [] {
-                std::array<std::array<int32_t, 4>, 16> t{};
-                for (unsigned m = 0; m < 16; ++m)
-                    for (int32_t k = 0, j = 0; k < 4; ++k)
-                        if (m >> k & 1) t[m][size_t(j++)] = k;
-                return t;
-            }();
-            static constexpr std::array<uint8_t, 16> kCounts{0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
             for (b = 0; b < count; b += 16) {
                 const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(answer + b));
                 const unsigned kept = unsigned(_mm_movemask_epi8(_mm_slli_epi64(a, 7)));  // answers are 0 or 1
-                for (size_t q = 0; q < 16 && b + q < count; q += 4) {
-                    const unsigned m = (kept >> q) & 15;
-                    const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOffsets[m].data()));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + n),
-                                     _mm_add_epi32(_mm_set1_epi32(start + int32_t(b + q)), offsets));
-                    n += kCounts[m];
-                }
+                for (size_t q = 0; q < 16 && b + q < count; q += 4)
+                    n += packConsecutive((kept >> q) & 15, start + int32_t(b + q), block + n);
             }
             return n;
         }
@@ -464,6 +471,110 @@ std::optional<int64_t> pixelOf(double pixel) {
     return int64_t(pixel);
 }
 
+// Limits in floats that give the double-precision test's verdicts on a column's values: a float x
+// has lo <= x exactly when x >= atOrAbove(lo), x <= hi exactly when x <= atOrBelow(hi), and x < hi
+// exactly when x <= below(hi). Not-a-number, as a limit or a value, passes no comparison either way.
+float atOrAbove(double v) {
+    constexpr double kMost = std::numeric_limits<float>::max();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    if (v > kMost) return kInf;
+    if (v < -kMost) return v == -std::numeric_limits<double>::infinity() ? -kInf : -std::numeric_limits<float>::max();
+    float f = float(v);  // within the floats' range, so rounded to a neighbour; NaN stays NaN
+    if (double(f) < v) f = std::nextafter(f, kInf);
+    return f;
+}
+float atOrBelow(double v) { return -atOrAbove(-v); }
+float below(double v) {
+    const float f = atOrBelow(v);
+    if (double(f) != v) return f;  // NaN too
+    // No float lies below minus infinity: the limit then passes nothing.
+    return std::isinf(f) && f < 0 ? std::numeric_limits<float>::quiet_NaN() : std::nextafter(f, -std::numeric_limits<float>::infinity());
+}
+
+// A box with closed sides in floats (an open side: an infinite limit), y ignored without kWithY.
+struct FloatBox {
+    float x0, x1, y0, y1;
+    template <bool kWithY>
+    bool contains(float x, float y) const {
+        return (x0 <= x) & (x <= x1) & (!kWithY || ((y0 <= y) & (y <= y1)));
+    }
+};
+
+// The filter's keep step for a box over columns xs (and ys) whose first `valid` positions can be read;
+// other indices are outside. A block whose indices all lie within the columns is tested four events
+// at a time, a block of consecutive ones (a top gate's population, stretches of a dense one) reading
+// its values straight from the columns; the rest go event by event.
+template <bool kWithY>
+void keepInBox(const FloatBox& box, const float* xs, const float* ys, uint64_t valid, const int32_t* begin,
+               const int32_t* end, std::vector<int32_t>& kept) {
+    if (valid == 0) return;
+    int32_t block[kBlock + 4];  // consecutive packing writes up to 3 past its last kept index
+    while (begin != end) {
+        const size_t count = std::min<size_t>(kBlock, size_t(end - begin));
+        size_t n = 0, b = 0;
+#if defined(__SSE2__)
+        const Layout layout = layoutOf(begin, count, valid);
+        if (layout != Layout::mixed) {
+            const __m128 x0 = _mm_set1_ps(box.x0), x1 = _mm_set1_ps(box.x1);
+            const __m128 y0 = _mm_set1_ps(box.y0), y1 = _mm_set1_ps(box.y1);
+            const int32_t start = begin[0];
+            const auto four = [&](const float* column, size_t at) {
+                if (layout == Layout::consecutive) return _mm_loadu_ps(column + start + at);
+                return _mm_setr_ps(column[begin[at]], column[begin[at + 1]], column[begin[at + 2]], column[begin[at + 3]]);
+            };
+            for (; b + 4 <= count; b += 4) {
+                const __m128 x = four(xs, b);
+                __m128 in = _mm_and_ps(_mm_cmpge_ps(x, x0), _mm_cmple_ps(x, x1));
+                if constexpr (kWithY) {
+                    const __m128 y = four(ys, b);
+                    in = _mm_and_ps(in, _mm_and_ps(_mm_cmpge_ps(y, y0), _mm_cmple_ps(y, y1)));
+                }
+                const unsigned marks = unsigned(_mm_movemask_ps(in));
+                if (layout == Layout::consecutive) {
+                    n += packConsecutive(marks, start + int32_t(b), block + n);
+                } else {
+                    for (size_t k = 0; k < 4; ++k) {
+                        block[n] = begin[b + k];
+                        n += (marks >> k) & 1;
+                    }
+                }
+            }
+        }
+#endif
+        for (; b < count; ++b) {
+            const int32_t i = begin[b];
+            const bool ok = uint64_t(int64_t(i)) < valid;  // negative: beyond every column
+            const size_t at = ok ? size_t(i) : 0;
+            block[n] = i;
+            n += size_t(ok & box.contains<kWithY>(xs[at], kWithY ? ys[at] : 0.0f));
+        }
+        kept.insert(kept.end(), block, block + n);
+        begin += count;
+    }
+}
+
+// The indices of pop inside the box; y is tested only with a y column. Indices outside a column are outside.
+std::vector<int32_t> runBoxTest(const std::vector<int32_t>& pop, const FloatBox& box, const std::vector<float>& xd,
+                                const std::vector<float>* yd, bool parallel) {
+    const float* xs = xd.data();
+    if (!yd) {
+        return filterWith(
+            pop,
+            [&](const int32_t* begin, const int32_t* end, std::vector<int32_t>& kept) {
+                keepInBox<false>(box, xs, nullptr, xd.size(), begin, end, kept);
+            },
+            parallel);
+    }
+    const float* ys = yd->data();
+    const uint64_t valid = std::min(xd.size(), yd->size());
+    return filterWith(
+        pop,
+        [&](const int32_t* begin, const int32_t* end, std::vector<int32_t>& kept) {
+            keepInBox<true>(box, xs, ys, valid, begin, end, kept);
+        },
+        parallel);
+}
+
 // Runs inside(x, y) over pop; y is 0 without a y column. Indices outside a column are outside.
 template <class Inside>
 std::vector<int32_t> runPointTest(const std::vector<int32_t>& pop, const std::vector<float>& xd,
@@ -478,14 +589,6 @@ std::vector<int32_t> runPointTest(const std::vector<int32_t>& pop, const std::ve
         pop,
         [&](int64_t i) { return uint64_t(i) < nx && uint64_t(i) < ny && inside(double(xs[i]), double(ys[i])); },
         parallel);
-}
-
-template <class Inside>
-std::vector<int32_t> runXTest(const std::vector<int32_t>& pop, const std::vector<float>& xd, bool parallel,
-                              const Inside& inside) {
-    const float* xs = xd.data();
-    const uint64_t nx = xd.size();
-    return filterIndices(pop, [&](int64_t i) { return uint64_t(i) < nx && inside(double(xs[i])); }, parallel);
 }
 
 std::vector<int32_t> applyPolygon(const GateDesc& g, const std::vector<int32_t>& pop, const std::vector<float>& xd,
@@ -552,30 +655,23 @@ std::vector<int32_t> applyGate(const GateDesc& g, const std::vector<int32_t>& po
                                const std::vector<float>* yd, bool parallel) {
     const std::string& kind = g.type;
     const double x0 = g.x0, x1 = g.x1;
-    if (kind == "rect") {
-        if (!yd) return runXTest(pop, xd, parallel, [=](double x) { return (x0 <= x) & (x <= x1); });
-        const double y0 = g.y0, y1 = g.y1;
-        return runPointTest(pop, xd, yd, parallel,
-                            [=](double x, double y) { return (x0 <= x) & (x <= x1) & (y0 <= y) & (y <= y1); });
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    if (kind == "rect" || kind == "range") {
+        return runBoxTest(pop, {atOrAbove(x0), atOrBelow(x1), atOrAbove(g.y0), atOrBelow(g.y1)}, xd,
+                          kind == "rect" ? yd : nullptr, parallel);
     }
     if (kind == "quad") {
         // The cells of a quadrant share their dividers, so a divider belongs to the cell above or right
         // of it: the four cells partition their parent. Open sides stay closed.
-        const bool xTop = x1 >= kQuadrantOpenSide;
-        if (!yd) return runXTest(pop, xd, parallel, [=](double x) { return (x0 <= x) & ((x < x1) | xTop); });
-        const double y0 = g.y0, y1 = g.y1;
-        const bool yTop = y1 >= kQuadrantOpenSide;
-        return runPointTest(pop, xd, yd, parallel, [=](double x, double y) {
-            return (x0 <= x) & ((x < x1) | xTop) & (y0 <= y) & ((y < y1) | yTop);
-        });
+        const float xTo = x1 >= kQuadrantOpenSide ? kInf : below(x1);
+        const float yTo = g.y1 >= kQuadrantOpenSide ? kInf : below(g.y1);
+        return runBoxTest(pop, {atOrAbove(x0), xTo, atOrAbove(g.y0), yTo}, xd, yd, parallel);
     }
     if (kind == "poly" || kind == "freehand") return applyPolygon(g, pop, xd, yd, parallel);
     if (kind == "ellipse") return applyEllipse(g, pop, xd, yd, parallel);
-    if (kind == "range") return runXTest(pop, xd, parallel, [=](double x) { return (x0 <= x) & (x <= x1); });
     if (kind == "bisector") {
-        const double c = g.c;
-        if (g.sideHi) return runXTest(pop, xd, parallel, [=](double x) { return c <= x; });
-        return runXTest(pop, xd, parallel, [=](double x) { return x < c; });
+        const FloatBox side = g.sideHi ? FloatBox{atOrAbove(g.c), kInf, 0, 0} : FloatBox{-kInf, below(g.c), 0, 0};
+        return runBoxTest(pop, side, xd, nullptr, parallel);
     }
     return pop;
 }

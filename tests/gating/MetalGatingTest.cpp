@@ -298,6 +298,82 @@ TEST(ApplyGate, FlowJoEllipseUsesTheRaster) {
                        {-huge, 100, false}});
 }
 
+// Box-shaped gates test the columns' floats against limits that are doubles: a limit between two
+// floats, beyond the floats' range, infinite or not a number must give each event the verdict the
+// comparison in doubles gives, in blocks of consecutive indices, of spaced ones and of ones beyond a
+// column alike.
+TEST(ApplyGate, BoxLimitsBetweenFloatsGiveTheVerdictsOfDoubles) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr float kMost = std::numeric_limits<float>::max();
+    constexpr double kOpen = MetalGating::kQuadrantOpenSide;
+    const std::vector<double> limits{0.1, -0.1, 0.0, 1.0, 16777217.0, 1e39, -1e39, double(kMost), kInf, -kInf, kNaN};
+    // Each limit's float neighbours, and the floats' extremes.
+    std::vector<float> values{0.0f, -0.0f, kMost, -kMost, std::numeric_limits<float>::denorm_min(), float(kInf), float(-kInf), kNaNf};
+    for (const double limit : limits) {
+        if (std::isnan(limit) || std::isinf(limit) || std::fabs(limit) > kMost) continue;
+        const float f = float(limit);
+        values.insert(values.end(), {f, std::nextafter(f, float(kInf)), std::nextafter(f, float(-kInf))});
+    }
+    // Every pair of values: x runs fastest.
+    std::vector<float> xd, yd;
+    for (const float y : values)
+        for (const float x : values) xd.push_back(x), yd.push_back(y);
+    const size_t events = xd.size();
+    const auto box = [](const char* type, double x0, double x1, double y0, double y1) {
+        GateDesc g;
+        g.type = type;
+        g.xChan = 0, g.yChan = 1;
+        g.x0 = x0, g.x1 = x1, g.y0 = y0, g.y1 = y1;
+        return g;
+    };
+    std::vector<GateDesc> gates;
+    for (const double lo : limits)
+        for (const double hi : {0.1, 1e39, -0.1, 16777217.0, kInf, kNaN}) {
+            gates.push_back(box("rect", lo, hi, hi == kNaN ? lo : -hi, lo));
+            gates.push_back(box("range", lo, hi, 0, 0));
+            gates.push_back(box("quad", lo, hi, lo, kOpen));
+            gates.push_back(box("quad", -kOpen, kOpen, hi, lo));
+            GateDesc bisector = box("bisector", 0, 0, 0, 0);
+            bisector.c = lo;
+            bisector.sideHi = hi > 0;
+            gates.push_back(bisector);
+        }
+    const auto inside = [](const GateDesc& g, double x, double y, bool withY) {
+        const auto below = [](double v, double limit) { return v < limit || limit >= kOpen; };
+        if (g.type == "rect") return g.x0 <= x && x <= g.x1 && (!withY || (g.y0 <= y && y <= g.y1));
+        if (g.type == "range") return g.x0 <= x && x <= g.x1;
+        if (g.type == "quad") return g.x0 <= x && below(x, g.x1) && (!withY || (g.y0 <= y && below(y, g.y1)));
+        return g.sideHi ? g.c <= x : x < g.c;
+    };
+    // Consecutive indices; every third; and a run with indices beyond every column, and beyond y
+    // alone, among them.
+    std::vector<std::vector<int32_t>> pops{iota(events), {}, {}};
+    for (size_t i = 0; i < events; i += 3) pops[1].push_back(int32_t(i));
+    pops[2] = iota(events - 1);
+    pops[2].insert(pops[2].begin() + 40, {-1, int32_t(events) + 3, int32_t(events) - 1});
+    const std::vector<float> shortY(yd.begin(), yd.end() - 1);  // the last event has no y value
+    size_t keptAnywhere = 0;
+    for (const GateDesc& g : gates) {
+        for (const std::vector<float>* y : {&shortY, static_cast<const std::vector<float>*>(nullptr)}) {
+            for (size_t p = 0; p < pops.size(); ++p) {
+                std::vector<int32_t> expected;
+                for (const int32_t i : pops[p]) {
+                    const bool withY = y != nullptr && g.type != "range" && g.type != "bisector";
+                    const bool readable = i >= 0 && size_t(i) < events && (!withY || size_t(i) < y->size());
+                    if (readable && inside(g, double(xd[size_t(i)]), withY ? double((*y)[size_t(i)]) : 0.0, withY))
+                        expected.push_back(i);
+                }
+                keptAnywhere += expected.size();
+                EXPECT_EQ(MetalGating::applyGate(g, pops[p], xd, y, false), expected)
+                    << g.type << " [" << g.x0 << ", " << g.x1 << "] x [" << g.y0 << ", " << g.y1 << "] c " << g.c
+                    << (y ? "" : " without y") << ", population " << p;
+            }
+        }
+    }
+    EXPECT_GT(keptAnywhere, 0u);
+}
+
 TEST(ApplyGate, EmptyPopulationAndIndicesOutsideTheColumns) {
     const std::vector<float> xd{2, 2}, yd{15};
     GateDesc ellipse;
