@@ -4,6 +4,9 @@
 
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AdjustModals.h"
+#include "layout_editor/AnnotToolbar.h"
+#include "layout_editor/ObjectFinderPopup.h"
+#include "layout_editor/ToolbarButtons.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"
 
@@ -18,6 +21,26 @@ void rmenuReport(const char* title, const std::string& line) {
 }
 
 }  // namespace
+
+void NativeLayoutView::connectToolbarRequests() {
+    connect(toolbar, &AnnotToolbar::colorPickerRequested, this,
+            [this](const QString& target, QWidget* anchor) { presentColorPicker(target.toStdString(), anchor); });
+    connect(toolbar, &AnnotToolbar::repairMenuRequested, this, &NativeLayoutView::showRepairMenu);
+    connect(toolbar, &AnnotToolbar::objectFinderRequested, this,
+            [this](QWidget* anchor) { ObjectFinderPopupController::present(this, anchor); });
+    connect(toolbar, &AnnotToolbar::cropRequested, this, &NativeLayoutView::beginCrop);
+    connect(toolbar, &AnnotToolbar::imageDpiRequested, this, [this](const QString& id, double dpi, bool commit) {
+        if (commit) commitImageDpi(id.toStdString(), dpi, dpi);
+        else applyImageDpi(id.toStdString(), dpi, dpi);
+    });
+    connect(this, &NativeLayoutView::colorBarsChanged, toolbar, [this](const QString& stroke, const QString& fill) {
+        if (!toolbar->strokeColorBtn || !toolbar->fillColorBtn) return;
+        toolbar->strokeColorBtn->barColor = stroke.toStdString();
+        toolbar->fillColorBtn->barColor = fill.toStdString();
+        toolbar->strokeColorBtn->update();
+        toolbar->fillColorBtn->update();
+    });
+}
 
 std::unique_ptr<QMenu> NativeLayoutView::makeRepairMenu() {
     kestrilo::LayoutDoc& d = doc();

@@ -91,6 +91,7 @@ void NativeLayoutView::buildViewTree() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     toolbar = new AnnotToolbar(this, this);
+    connectToolbarRequests();
     tabs = new AnnotLayoutTabs(this, this);
     tabs->setObjectName("layoutTabs");
     rulerCorner = new LayoutRulerCornerView(this);

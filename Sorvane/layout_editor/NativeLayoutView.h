@@ -677,6 +677,8 @@ public:
     void repairTwoPointPolygonsToLines();
     void repairVectorToPng();
     void repairOpacity();
+    // The toolbar's colour bars, repair and finder buttons, crop button and resolution field.
+    void connectToolbarRequests();
     // "union" or "decompose" of the selected vector objects; an alert says why when it cannot be done.
     void vectorBoolean(const std::string& mode);
 
