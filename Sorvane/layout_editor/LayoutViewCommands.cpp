@@ -420,3 +420,30 @@ bool NativeLayoutView::printPreparedPDF(const std::vector<uint8_t>& pdf) {
 }
 
 }  // namespace sorvane
+
+namespace sorvane {
+
+void NativeLayoutView::menuCopy() {
+    if (editingAnnotId && annotTextEditor) annotTextEditor->copySelection();
+    else copySelection();
+}
+
+void NativeLayoutView::menuCut() {
+    if (editingAnnotId && annotTextEditor) annotTextEditor->cutSelection();
+    else cutSelection();
+}
+
+void NativeLayoutView::menuPaste() {
+    if (editingAnnotId && annotTextEditor) annotTextEditor->pasteClipboard();
+    else paste();
+}
+
+void NativeLayoutView::menuSelectAll() {
+    doc().selectAll();
+    syncOverlaySelection();
+    selectionDidChange();
+    rebuildDisplayList(false);
+    if (editOverlay) editOverlay->update();
+}
+
+}  // namespace sorvane

@@ -586,6 +586,15 @@ public:
     // a beep when there was nothing to copy.
     Q_INVOKABLE void copySelectionForSVG();
     Q_INVOKABLE void copySelectionForPNG();
+    // The Edit menu's rows when no text field has the keyboard: the text being edited on the page,
+    // else the page's selection.
+    Q_INVOKABLE void menuCopy();
+    Q_INVOKABLE void menuCut();
+    Q_INVOKABLE void menuPaste();
+    Q_INVOKABLE void menuDuplicate() { duplicateSelection(); }
+    Q_INVOKABLE void menuSelectAll();
+    Q_INVOKABLE void menuBold() { toggleTextStyle("bold"); }
+    Q_INVOKABLE void menuItalic() { toggleTextStyle("italic"); }
     void printLayouts(std::vector<kestrilo::Layout> layouts);
     void printPreparedData(const std::vector<uint8_t>& pdf);
     void toggleFileList();

@@ -164,15 +164,15 @@ void AppDelegate::buildMainMenu() {
 
     makeAction("menuUndo", Loc("元に戻す"), "Ctrl+Z", [] { routeUndo(false); });
     makeAction("menuRedo", Loc("やり直す"), "Ctrl+Shift+Z", [] { routeUndo(true); });
-    makeAction("menuCopy", Loc("コピー"), "Ctrl+C", [] { sendToTextEditor("copy"); });
+    makeAction("menuCopy", Loc("コピー"), "Ctrl+C", [] { sendToTextEditor("copy") || sendToLayoutEditor("menuCopy"); });
     makeAction("menuCopyForSVG", Loc("SVGコピー"), "Ctrl+Shift+C", [] { sendToLayoutEditor("copySelectionForSVG"); });
     makeAction("menuCopyForPowerPoint", Loc("PNGコピー"), nullptr, [] { sendToLayoutEditor("copySelectionForPNG"); });
-    makeAction("menuCut", Loc("カット"), "Ctrl+X", [] { sendToTextEditor("cut"); });
-    makeAction("menuPaste", Loc("ペースト"), "Ctrl+V", [] { sendToTextEditor("paste"); });
-    makeAction("menuDuplicate", Loc("複製"), "Ctrl+D", nullptr);
-    makeAction("menuSelectAll", Loc("すべてを選択"), "Ctrl+A", [] { sendToTextEditor("selectAll"); });
-    makeAction("menuBold", Loc("太字"), "Ctrl+B", nullptr);
-    makeAction("menuItalic", Loc("斜体"), "Ctrl+I", nullptr);
+    makeAction("menuCut", Loc("カット"), "Ctrl+X", [] { sendToTextEditor("cut") || sendToLayoutEditor("menuCut"); });
+    makeAction("menuPaste", Loc("ペースト"), "Ctrl+V", [] { sendToTextEditor("paste") || sendToLayoutEditor("menuPaste"); });
+    makeAction("menuDuplicate", Loc("複製"), "Ctrl+D", [] { sendToLayoutEditor("menuDuplicate"); });
+    makeAction("menuSelectAll", Loc("すべてを選択"), "Ctrl+A", [] { sendToTextEditor("selectAll") || sendToLayoutEditor("menuSelectAll"); });
+    makeAction("menuBold", Loc("太字"), "Ctrl+B", [] { sendToLayoutEditor("menuBold"); });
+    makeAction("menuItalic", Loc("斜体"), "Ctrl+I", [] { sendToLayoutEditor("menuItalic"); });
 
     QAction* gateColor = makeAction("menuToggleGateColorMode", Loc("ゲートをカラー表示"), nullptr, [this] { toggleGateColorMode(); });
     gateColor->setCheckable(true);
@@ -319,10 +319,11 @@ void AppDelegate::validateMenuItems() {
     if (!menuBuilt_) return;
     const bool editing = isTextEditingActive();
     action("menuUndo")->setEnabled(!editing);
-    // The clipboard rows act on a text being edited; their layout commands, Duplicate, Bold and Italic
-    // are not wired yet: those rows stay disabled rather than do nothing.
-    for (const char* name : {"menuCopy", "menuCut", "menuPaste", "menuSelectAll"}) action(name)->setEnabled(editing);
-    for (const char* name : {"menuDuplicate", "menuBold", "menuItalic"}) action(name)->setEnabled(false);
+    // The clipboard rows act on a text field being edited, else on the layout editor's page; Duplicate,
+    // Bold and Italic only on the page.
+    const bool layout = currentLayoutEditor() != nullptr;
+    for (const char* name : {"menuCopy", "menuCut", "menuPaste", "menuSelectAll"}) action(name)->setEnabled(editing || layout);
+    for (const char* name : {"menuDuplicate", "menuBold", "menuItalic"}) action(name)->setEnabled(!editing && layout);
     // The picture copies act on the selection of the current session's layout editor.
     for (const char* name : {"menuCopyForSVG", "menuCopyForPowerPoint"})
         action(name)->setEnabled(!editing && currentLayoutEditor() != nullptr);

@@ -287,3 +287,36 @@ TEST_F(LayoutViewTest, AToolChangeCancelsAnOpenDraft) {
 }
 
 }  // namespace print_toolbar_test
+
+namespace print_toolbar_test {
+
+size_t pageItems(sorvane::NativeLayoutView& view) { return view.doc().activeRef().items.size(); }
+
+// With a layout shown, the Edit menu's rows act on the page's selection.
+TEST_F(PrintTest, TheEditMenuActsOnTheShownPage) {
+    std::unique_ptr<sorvane::AppDelegate> own;
+    sorvane::AppDelegate* delegate = sorvane::AppDelegate::instance();
+    if (!delegate) own = std::make_unique<sorvane::AppDelegate>(), delegate = own.get();
+    delegate->buildMainMenu();
+    const std::string sample = loadSample(2000);
+    const LayoutWindow shown = showLayoutWindow(session, QSize(1300, 900));
+    sorvane::NativeLayoutView* windowView = shown.view;
+    ASSERT_TRUE(windowView);
+    session->addPlotToLayout(sample, 0, 1, std::nullopt, 60, 60, 330, 340, "dot", 96);
+    ASSERT_EQ(pageItems(*windowView), 1u);
+    windowView->menuSelectAll();
+    delegate->validateMenuItems();
+    for (const char* name : {"menuCopy", "menuCut", "menuPaste", "menuSelectAll", "menuDuplicate", "menuBold", "menuItalic"})
+        EXPECT_TRUE(delegate->action(name)->isEnabled()) << name;
+    delegate->action("menuDuplicate")->trigger();
+    EXPECT_EQ(pageItems(*windowView), 2u);
+    delegate->action("menuSelectAll")->trigger();
+    delegate->action("menuCopy")->trigger();
+    delegate->action("menuPaste")->trigger();
+    EXPECT_EQ(pageItems(*windowView), 4u) << "both plots pasted";
+    delegate->action("menuSelectAll")->trigger();
+    delegate->action("menuCut")->trigger();
+    EXPECT_EQ(pageItems(*windowView), 0u);
+}
+
+}  // namespace print_toolbar_test
