@@ -459,7 +459,15 @@ void LayoutDoc::insertBezierPointAt(const std::string& id, double x, double y) {
         out[b] = right;
         out.insert(out.begin() + best, left);
     }
-    if (a.nodes) a.nodes = bezierNodesFromCommands(out, *a.nodes, true, b, "free");
+    if (a.nodes) {
+        // A closed path's nodes leave out the end of its closing segment, which is its first node again.
+        size_t ends = 0;
+        for (size_t c = 0; c < cmds.size(); ++c) ends += c == 0 || hasEnd(cmds[c]);
+        const bool closingLeftOut = a.nodes->size() + 1 == ends;
+        std::vector<BezierNode> nodes = bezierNodesFromCommands(out, *a.nodes, true, b, "free");
+        if (closingLeftOut && nodes.size() > 1) nodes.pop_back();
+        a.nodes = std::move(nodes);
+    }
     a.commands = std::move(out);
     writeBack(*this, id, *t);
     bezierPointEditId.reset();

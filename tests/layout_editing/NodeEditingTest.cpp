@@ -223,6 +223,16 @@ TEST(NodeEditing, InsertAPointOnTheNearestSegment) {
     EXPECT_NEAR(*halves[1].y, 7.5, 1e-9);
     EXPECT_EQ(*halves[2].x, 10);
 
+    // A closed path gains one node, not a second copy of its first.
+    LayoutDoc closed = docOf(page({}, {nodePath("a1", {node(0, 0), node(10, 0), node(10, 10), node(0, 10)}, true)}));
+    const size_t commandsBefore = annot(closed, "a1").commands->size();
+    closed.insertBezierPointAt("a1", 5, 0.5);
+    ASSERT_EQ(annot(closed, "a1").nodes->size(), 5u);
+    EXPECT_EQ(annot(closed, "a1").commands->size(), commandsBefore + 1);
+    EXPECT_EQ(*annot(closed, "a1").nodes->at(1).x, 5);
+    EXPECT_EQ(*annot(closed, "a1").nodes->back().x, 0) << "the last node is the path's own, not the first again";
+    EXPECT_EQ(*annot(closed, "a1").nodes->back().y, 10);
+
     LayoutDoc lone = docOf(page({}, {nodePath("a1", {node(0, 0)})}));
     lone.insertBezierPointAt("a1", 5, 5);
     EXPECT_EQ(annot(lone, "a1").nodes->size(), 2u);
