@@ -120,7 +120,14 @@ std::unique_ptr<QMenu> LayoutEditOverlay::prepareContextMenu(QPointF pt) {
         const NativeLayoutView::ContextHit hit = host->selectForContextMenu(pt);
         ctxItemId = hit.itemId && !hit.annotation ? hit.itemId : std::nullopt;
         if (!hit.annotation && !hit.itemId) {
+            // Node editing stays as it was: only a right click on the edited shape offers to end it.
+            const auto polyEdit = d->polyEditId;
+            const auto bezierEdit = d->bezierEditId;
+            const auto pointEdit = d->bezierPointEditId;
+            const auto pointIndex = d->bezierPointEditIndex;
             d->clearSel();
+            d->polyEditId = polyEdit, d->bezierEditId = bezierEdit;
+            d->bezierPointEditId = pointEdit, d->bezierPointEditIndex = pointIndex;
             host->selectionDidChange();
             host->rebuildDisplayList(false);
         }

@@ -64,29 +64,22 @@ TEST_F(OverlayContextMenuTest, RowsOfOtherPartsAreDisabledUntilTheirCommandIsReg
     page({rect("a1", 100, 100)}, {plot("L1", 100, 400, 200, 200, 1)});
     drag({110, 110}, {110, 110});
     std::unique_ptr<QMenu> menu = overlay().prepareContextMenu({110, 110});
-    for (const char* title : {"角を丸める…", "透明度…", "光沢…", "PDF"}) {
-        QAction* a = row(*menu, title == std::string("PDF") ? std::string("PDF") : L(title));
-        ASSERT_TRUE(a) << title;
-        EXPECT_FALSE(a->isEnabled()) << title << " has no command yet";
-    }
-    for (const char* title : {"コピー", "カット", "ペースト", "複製", "PNGコピー", "SVGコピー"}) {
+    QAction* pdf = row(*menu, "PDF");
+    ASSERT_TRUE(pdf);
+    EXPECT_FALSE(pdf->isEnabled()) << "saving a selection has no command yet";
+    for (const char* title : {"コピー", "カット", "ペースト", "複製", "PNGコピー", "SVGコピー", "角を丸める…", "透明度…", "光沢…"}) {
         QAction* a = row(*menu, L(title));
         ASSERT_TRUE(a && a->isEnabled()) << title << " runs the editor's own command";
     }
-    for (const char* name : {"ctxRoundCorners", "ctxGloss", "ctxExportSelectionPDF", "ctxExportSelectionPNG"}) record(name);
+    for (const char* name : {"ctxExportSelectionPDF", "ctxExportSelectionPNG"}) record(name);
     menu = overlay().prepareContextMenu({110, 110});
-    for (const char* title : {"角を丸める…", "光沢…"}) {
-        QAction* a = row(*menu, L(title));
-        ASSERT_TRUE(a && a->isEnabled()) << title;
-        a->trigger();
-    }
-    EXPECT_FALSE(row(*menu, L("透明度…"))->isEnabled()) << "registered rows only";
+    ASSERT_TRUE(row(*menu, "PDF")->isEnabled()) << "registered: enabled";
+    row(*menu, "PDF")->trigger();
     row(*menu, "PNG 300dpi")->trigger();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].first, "ctxRoundCorners");
-    EXPECT_EQ(calls[1].first, "ctxGloss");
-    EXPECT_EQ(calls[2].first, "ctxExportSelectionPNG");
-    EXPECT_EQ(calls[2].second.toDouble(), 300);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, "ctxExportSelectionPDF");
+    EXPECT_EQ(calls[1].first, "ctxExportSelectionPNG");
+    EXPECT_EQ(calls[1].second.toDouble(), 300);
     EXPECT_EQ(row(*menu, L("SVGコピー"))->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
 
     // Copy needs a selection; paste does not.

@@ -218,6 +218,9 @@ TEST_F(OverlayNodeEditingTest, EditPointsThenPickDragAndChangeNodesEachWithOneUn
     menu = overlay().prepareContextMenu({540, 530});
     EXPECT_EQ(menu->objectName(), "layoutContextMenu");
     EXPECT_EQ(doc().bezierEditId, "b1");
+    menu = overlay().prepareContextMenu({450, 420});
+    EXPECT_EQ(menu->objectName(), "layoutContextMenu");
+    EXPECT_EQ(doc().bezierEditId, "b1") << "on empty paper too";
     menu = overlay().prepareContextMenu({250, 150});
     ASSERT_TRUE(menu);
     EXPECT_EQ(rows(*menu), (std::vector<std::pair<std::string, bool>>{{L("編集モード終了"), true}}));
