@@ -231,7 +231,9 @@ TEST_F(TextEditorTest, SelectionsKeepTheirAnchorAndAreClamped) {
     ASSERT_TRUE(e);
     e->setSelection(8, 3);  // dragged from 8 back to 3
     EXPECT_EQ(e->caretIndex(), 3);
-    EXPECT_NEAR(e->caretRect()->x(), caretXAt(*e, 3), 1e-9);
+    // Measured first: measuring moves the selection (and compilers order arguments differently).
+    const double caretX = e->caretRect()->x();
+    EXPECT_NEAR(caretX, caretXAt(*e, 3), 1e-9);
     e->setSelection(3, 8);
     EXPECT_EQ(e->caretIndex(), 8);
     EXPECT_EQ(e->selectionDescription(), "sel=(3,5) anchor=3 caret=8");
