@@ -125,14 +125,14 @@ void rectFilledStroked(QPainter& p, QRectF r, QColor fill, const QPen& stroke) {
     fillAndStroke(p, path, fill, stroke);
 }
 
-struct AlignSpec {
+struct AlignIcon {
     const char* key;
     std::vector<QRectF> rects;
     std::optional<double> lineX, lineY;
 };
 
-const std::vector<AlignSpec>& alignSpecs() {
-    static const std::vector<AlignSpec> specs = {
+const std::vector<AlignIcon>& alignIcons() {
+    static const std::vector<AlignIcon> icons = {
         {"left", {{5, 2, 8, 2}, {5, 6, 11, 2}, {5, 10, 5, 2}}, 3, std::nullopt},
         {"hcenter", {{5, 2, 8, 2}, {2, 6, 14, 2}, {5, 10, 8, 2}}, 9, std::nullopt},
         {"right", {{5, 2, 8, 2}, {2, 6, 11, 2}, {8, 10, 5, 2}}, 15, std::nullopt},
@@ -140,7 +140,7 @@ const std::vector<AlignSpec>& alignSpecs() {
         {"vcenter", {{2, 3, 2, 8}, {8, 1, 2, 12}, {14, 4, 2, 5}}, std::nullopt, 7},
         {"bottom", {{2, 4, 2, 6}, {8, 3, 2, 7}, {14, 2, 2, 8}}, std::nullopt, 12},
     };
-    return specs;
+    return icons;
 }
 
 }  // namespace
@@ -305,12 +305,12 @@ ToolbarIcon distributeHorizontal() {
 }
 
 ToolbarIcon align(const std::string& key) {
-    for (const AlignSpec& spec : alignSpecs()) {
-        if (key != spec.key) continue;
-        return icon(18, 14, [spec](QPainter& p) {
-            for (QRectF r : spec.rects) p.fillRect(r, ToolbarPalette::ink());
-            if (spec.lineX) line(p, {*spec.lineX, 1}, {*spec.lineX, 13}, pen(ToolbarPalette::blue(), 2));
-            if (spec.lineY) line(p, {1, *spec.lineY}, {17, *spec.lineY}, pen(ToolbarPalette::blue(), 2));
+    for (const AlignIcon& shape : alignIcons()) {
+        if (key != shape.key) continue;
+        return icon(18, 14, [shape](QPainter& p) {
+            for (QRectF r : shape.rects) p.fillRect(r, ToolbarPalette::ink());
+            if (shape.lineX) line(p, {*shape.lineX, 1}, {*shape.lineX, 13}, pen(ToolbarPalette::blue(), 2));
+            if (shape.lineY) line(p, {1, *shape.lineY}, {17, *shape.lineY}, pen(ToolbarPalette::blue(), 2));
         });
     }
     return icon(18, 14, [](QPainter&) {});
