@@ -5,6 +5,7 @@
 #include "plot_window/GateOverlayInstall.h"
 #include "plot_window/PlotPanels.h"
 #include "plot_window/PlotWindows.h"
+#include "selfcheck/SelfCheckRun.h"
 #include "shell/AppDelegate.h"
 #include "shell/Application.h"
 #include "shell/NativeShellViewController.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> raw(argv, argv + argc);
     if (const std::optional<int> code = sorvane::answerCommandLine(sorvane::parseCommandLine(raw, true), program)) return *code;
 
+    if (std::find(raw.begin(), raw.end(), "--selfcheck") != raw.end()) sorvane::selfcheck::isolatePreferences();
     sorvane::prepareOpenGL();  // every GL context of the program shares one group
     QApplication application(argc, argv);  // removes the options Qt reads itself
     sorvane::prepareApplication(application);
@@ -43,7 +46,8 @@ int main(int argc, char** argv) {
     sorvane::NativeCompEditor::routeUndoToEditors();
     sorvane::AppDelegate delegate;
     delegate.applicationWillFinishLaunching();
-    if (!line.files.empty()) delegate.openFiles(line.files);
+    if (line.selfCheck) sorvane::selfcheck::enableSelfCheck(arguments);
+    else if (!line.files.empty()) delegate.openFiles(line.files);
     delegate.finishLaunching(arguments);
     return QApplication::exec();
 }

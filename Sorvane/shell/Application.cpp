@@ -37,7 +37,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, bool ign
             optionsEnded = true;
             continue;
         }
-        if (argument == "--selfcheck") continue;
+        if (argument == "--selfcheck") {
+            line.selfCheck = true;
+            continue;
+        }
+        // The probe's name, whatever it is, belongs to the option.
+        if (argument == "--selfcheck-only") {
+            ++i;
+            continue;
+        }
         if (line.action != CommandLine::Action::run) continue;
         if (argument == "--help" || argument == "-h") {
             line.action = CommandLine::Action::help;

@@ -21,6 +21,7 @@ struct CommandLine {
     Action action = Action::run;
     std::vector<std::string> files;
     std::string refused;  // the option not known, for refuse
+    bool selfCheck = false;  // "--selfcheck": the diagnostic mode opens what it names itself
 };
 // The first of --help (-h), --version and an unknown option decides; with ignoreUnknown (before Qt
 // has taken its own options out) unknown options are passed over.
