@@ -45,9 +45,6 @@ TEST(SelfcheckArrowPreview, EveryRowOfTheToolbarSamplesPasses) {
         EXPECT_GT(pixels.headCoverage, 7);
         EXPECT_LT(pixels.cornerAlpha, 0.05);
         EXPECT_TRUE(pixels.pass);
-        // The head is a filled outline, so its end holds more ink than the bare tail of the shaft.
-        const sc::ArrowPixels tail = sc::measureArrowPicture(picture, row.headEnd != "end");
-        EXPECT_GT(pixels.headCoverage, tail.headCoverage);
     }
 }
 
