@@ -27,7 +27,7 @@
 
 namespace sorvane::selfcheck {
 
-namespace {
+namespace toolbar_probes {
 
 std::string unqualifiedClassName(const QObject* object) {
     std::string name = object->metaObject()->className();
@@ -123,16 +123,16 @@ bool lit(const AnnotToolbar& toolbar, const std::string& tool) {
     return found != toolbar.modeButtons.end() && found->second && found->second->isOn;
 }
 
-}  // namespace
+}  // namespace toolbar_probes
 
 void probeToolbar() {
-    QWidget* window = firstVisibleWindow();
-    QWidget* content = window ? contentView(window) : nullptr;
+    QWidget* window = toolbar_probes::firstVisibleWindow();
+    QWidget* content = window ? toolbar_probes::contentView(window) : nullptr;
     if (!content) {
         line("toolbar png SKIPPED (no window)");
         return;
     }
-    QWidget* target = findAnnotToolbar(content);
+    QWidget* target = toolbar_probes::findAnnotToolbar(content);
     if (!target) target = content;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (QLayout* layout = target->layout()) layout->activate();
@@ -147,21 +147,21 @@ void probeToolbar() {
     raster.fill(Qt::transparent);
     raster.setDevicePixelRatio(2);
     target->render(&raster);
-    const QByteArray png = pngBytes(raster);
+    const QByteArray png = toolbar_probes::pngBytes(raster);
     if (png.isEmpty()) {
         line("toolbar png FAILED (no png)");
         return;
     }
-    writeTemp("selfcheck_toolbar.png", png);
-    line("toolbar png=" + bytesText(png) + "bytes size=" + integer(w) + "x" + integer(h) +
+    toolbar_probes::writeTemp("selfcheck_toolbar.png", png);
+    line("toolbar png=" + toolbar_probes::bytesText(png) + "bytes size=" + integer(w) + "x" + integer(h) +
          " path=" + tempPath("selfcheck_toolbar.png").string());
 
-    const QByteArray whole = widgetPDF(*target, target->rect());
-    writeTemp("selfcheck_toolbar.pdf", whole);
-    line("toolbar pdf=" + bytesText(whole) + "bytes path=" + tempPath("selfcheck_toolbar.pdf").string());
-    const QByteArray left = widgetPDF(*target, QRect(0, 0, std::min(w, 620), h));
-    writeTemp("selfcheck_toolbar_left.pdf", left);
-    line("toolbar pdfLeft=" + bytesText(left) + "bytes path=" + tempPath("selfcheck_toolbar_left.pdf").string());
+    const QByteArray whole = toolbar_probes::widgetPDF(*target, target->rect());
+    toolbar_probes::writeTemp("selfcheck_toolbar.pdf", whole);
+    line("toolbar pdf=" + toolbar_probes::bytesText(whole) + "bytes path=" + tempPath("selfcheck_toolbar.pdf").string());
+    const QByteArray left = toolbar_probes::widgetPDF(*target, QRect(0, 0, std::min(w, 620), h));
+    toolbar_probes::writeTemp("selfcheck_toolbar_left.pdf", left);
+    line("toolbar pdfLeft=" + toolbar_probes::bytesText(left) + "bytes path=" + tempPath("selfcheck_toolbar_left.pdf").string());
 }
 
 void probeArrowPreview() {
@@ -173,7 +173,8 @@ void probeArrowPreview() {
         }
         const ArrowPixels pixels = measureArrowPicture(picture, row.headEnd == "end");
         line("arrowPreview " + arrowPreviewLine(row, picture, pixels));
-        if (const QByteArray png = pngBytes(picture); !png.isEmpty()) writeTemp(arrowPreviewFileName(row), png);
+        if (const QByteArray png = toolbar_probes::pngBytes(picture); !png.isEmpty())
+            toolbar_probes::writeTemp(arrowPreviewFileName(row), png);
     }
 }
 
@@ -201,7 +202,7 @@ void probeDiagArrow() {
     kestrilo::LayoutDoc& doc = layoutDoc();
     const size_t before = doc.active().annotsv().size();
     view->importPDF(std::move(*bytes));
-    waitForImports(*view);
+    toolbar_probes::waitForImports(*view);
     const kestrilo::Layout after = doc.active();
     const size_t keep = std::min(before, after.annotsv().size());
     const std::vector<kestrilo::Annotation> added(after.annotsv().begin() + static_cast<std::ptrdiff_t>(keep), after.annotsv().end());
@@ -253,7 +254,7 @@ void probeToolbarWidth() {
 
     doc.snapshotSelForDrag();
     view->beginDragLight();
-    dragSelectionLive(*view, 5, 5);
+    toolbar_probes::dragSelectionLive(*view, 5, 5);
     view->endDragLight();
     line("tbwidth T2(ドラッグ後) " + toolbar.layoutDebugDump());
     doc.newLayout();
@@ -268,18 +269,18 @@ void probeShapeButtons() {
     const AnnotToolbar& toolbar = *view->toolbar;
     std::vector<std::string> dark;
     for (const std::string& kind : kestrilo::ParametricShape::all()) {
-        switchTool(*view, kind);
-        if (!lit(toolbar, kind)) dark.push_back(kind);
+        toolbar_probes::switchTool(*view, kind);
+        if (!toolbar_probes::lit(toolbar, kind)) dark.push_back(kind);
     }
-    switchTool(*view, "rect");
-    const bool rectLit = lit(toolbar, "rect");
-    const bool shapeDarkAtRect = !lit(toolbar, kestrilo::ParametricShape::blockArrow);
-    switchTool(*view, "select");
-    const bool shapeDarkAtSelect = !lit(toolbar, kestrilo::ParametricShape::blockArrow);
+    toolbar_probes::switchTool(*view, "rect");
+    const bool rectLit = toolbar_probes::lit(toolbar, "rect");
+    const bool shapeDarkAtRect = !toolbar_probes::lit(toolbar, kestrilo::ParametricShape::blockArrow);
+    toolbar_probes::switchTool(*view, "select");
+    const bool shapeDarkAtSelect = !toolbar_probes::lit(toolbar, kestrilo::ParametricShape::blockArrow);
     const ShapeButtonsVerdict verdict = judgeShapeButtons(dark, rectLit, shapeDarkAtRect, shapeDarkAtSelect);
     line(verdict.report);
     line(verdict.pass ? "shapebtn OK" : "shapebtn FAIL");
-    switchTool(*view, "select");
+    toolbar_probes::switchTool(*view, "select");
 }
 
 }  // namespace sorvane::selfcheck

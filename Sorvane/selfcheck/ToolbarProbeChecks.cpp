@@ -47,22 +47,22 @@ QImage renderArrowPreview(const ArrowPreviewCase& row) {
     return picture;
 }
 
-namespace {
+namespace toolbar_checks {
 
 bool inked(const QImage& picture, int x, int y) {
     if (x < 0 || y < 0 || x >= picture.width() || y >= picture.height()) return false;
     return picture.pixelColor(x, y).alphaF() > 0.5f;
 }
 
-}  // namespace
+}  // namespace toolbar_checks
 
 ArrowPixels measureArrowPicture(const QImage& picture, bool headAtEnd) {
     ArrowPixels out;
     const int w = picture.width();
-    for (int y = 8; y <= 12 && !out.shaftHit; ++y) out.shaftHit = inked(picture, w / 2, y);
+    for (int y = 8; y <= 12 && !out.shaftHit; ++y) out.shaftHit = toolbar_checks::inked(picture, w / 2, y);
     const int centre = headAtEnd ? w - 6 : 6;
     for (int x = centre - 4; x <= centre + 4; ++x)
-        for (int y = 4; y <= 16; ++y) out.headCoverage += inked(picture, x, y) ? 1 : 0;
+        for (int y = 4; y <= 16; ++y) out.headCoverage += toolbar_checks::inked(picture, x, y) ? 1 : 0;
     if (picture.width() > 1 && picture.height() > 1) out.cornerAlpha = picture.pixelColor(1, 1).alphaF();
     out.pass = out.shaftHit && out.headCoverage > 7 && out.cornerAlpha < 0.05;
     return out;
@@ -75,7 +75,7 @@ std::string arrowPreviewLine(const ArrowPreviewCase& row, const QImage& picture,
            " " + (pixels.pass ? "PASS" : "FAIL");
 }
 
-namespace {
+namespace toolbar_checks {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -83,7 +83,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-}  // namespace
+}  // namespace toolbar_checks
 
 DiagArrowVerdict judgeDiagArrow(const std::vector<kestrilo::Annotation>& added) {
     DiagArrowVerdict out;
@@ -98,7 +98,8 @@ DiagArrowVerdict judgeDiagArrow(const std::vector<kestrilo::Annotation>& added) 
         out.lines.push_back("diagarrow x=" + number(a.x) + " y=" + number(a.y) + " x2=" + number(a.x2) + " y2=" + number(a.y2) +
                             " color=" + text(a.color) + " arrowHead=" + text(a.arrowHead) + " size=" + number(a.size));
         const double x = a.x.value_or(-1), y = a.y.value_or(-1), x2 = a.x2.value_or(-1), y2 = a.y2.value_or(-1);
-        out.pass = typesRight && x < x2 && y < y2 && equalsIgnoringCase(a.color ? std::string(*a.color) : std::string(), "#4472C4") &&
+        const std::string color = a.color ? std::string(*a.color) : std::string();
+        out.pass = typesRight && x < x2 && y < y2 && toolbar_checks::equalsIgnoringCase(color, "#4472C4") &&
                    a.arrowHead == std::optional<std::string>("end") && a.size.has_value() && *a.size > 0;
     }
     out.lines.push_back(out.pass ? "diagarrow OK" : "diagarrow FAIL");
