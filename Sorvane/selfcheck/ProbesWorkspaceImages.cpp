@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -101,7 +102,7 @@ void rasterizeControls(QWidget* view, QWidget* root, QPainter& painter) {
         if (field->hasFrame()) wsimage::strokeRect(painter, r.adjusted(0.5, 0.5, -0.5, -0.5), wsimage::kTertiaryLabel);
         const QFont font = field->font();
         wsimage::rasterLabel(painter, field->text(), field->palette().color(QPalette::Text), font.bold(),
-                    font.pixelSize() > 0 ? font.pixelSize() : 12, {minX + (field->hasFrame() ? 4 : 0), minY + 1});
+                    QFontInfo(font).pixelSize(), {minX + (field->hasFrame() ? 4 : 0), minY + 1});
     } else if (auto* separator = qobject_cast<QFrame*>(view);
                separator && (separator->frameShape() == QFrame::HLine || separator->frameShape() == QFrame::VLine)) {
         painter.setPen(QPen(wsimage::kSeparator, 1));
@@ -111,7 +112,7 @@ void rasterizeControls(QWidget* view, QWidget* root, QPainter& painter) {
         if (bordered) wsimage::strokeRect(painter, r.adjusted(0.5, 0.5, -0.5, -0.5), wsimage::kTertiaryLabel);
         const QFont font = label->font();
         wsimage::rasterLabel(painter, wsimage::plainText(*label), label->palette().color(QPalette::WindowText), font.bold(),
-                    font.pixelSize() > 0 ? font.pixelSize() : 12, {minX + (bordered ? 4 : 0), minY + 1});
+                    QFontInfo(font).pixelSize(), {minX + (bordered ? 4 : 0), minY + 1});
     }
     for (QObject* child : view->children())
         if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow()) rasterizeControls(widget, root, painter);
