@@ -7,8 +7,12 @@
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "selfcheck/CollectViews.h"
+#include "selfcheck/FcsFixtures.h"
 #include "selfcheck/ProbesReorderSupport.h"
 #include "selfcheck/SelfCheck.h"
+#include "session/SorvaneApp.h"
+#include "shell/GroupBar.h"
+#include "shell/NativeShellViewController.h"
 #include "shell/SessionWindows.h"
 
 #include <QApplication>
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace sorvane::selfcheck {
@@ -62,6 +67,40 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPointF windowPoint) {
     QMouseEvent event(type, local, windowPoint, widget->mapToGlobal(local), button, held, Qt::NoModifier);
     event.setTimestamp(0);
     QCoreApplication::sendEvent(widget, &event);
+}
+
+// The three checks after the first drag step of a (B) scenario: the dragged widget follows the
+// pointer, horizontally only, and a layout pass leaves it there. Each prints its line; the first that
+// fails prints its FAIL line (naming the widget as `what`) and answers false.
+bool followsAtStepOne(const std::string& head, const QWidget& dragged, double origX, double origY,
+                      const std::string& what, const std::function<void()>& layoutPass) {
+    const double nowX = dragged.geometry().x();
+    const bool follows = std::abs(nowX - origX) > 0.5;
+    line(head + "(B)method followsMouseAtStep1 origX=" + num(origX) + " nowX=" + num(nowX) + " followsMouse=" +
+         flag(follows) + " (expect true)");
+    if (!follows) {
+        line(head + "FAIL: (B)method ドラッグ中に" + what + "がカーソルへ追従していない");
+        return false;
+    }
+    const double nowY = dragged.geometry().y();
+    const bool yFixed = std::abs(nowY - origY) < 0.5;
+    line(head + "(B)method horizontalOnly origY=" + num(origY) + " nowY=" + num(nowY) + " yFixed=" + flag(yFixed) +
+         " (expect true)");
+    if (!yFixed) {
+        line(head + "FAIL: (B)method ドラッグで" + what + "が上下にも動いている");
+        return false;
+    }
+    const double beforeLayoutX = dragged.geometry().x();
+    layoutPass();
+    const double afterLayoutX = dragged.geometry().x();
+    const bool survives = std::abs(afterLayoutX - beforeLayoutX) < 0.5;
+    line(head + "(B)method followSurvivesLayoutPass beforeLayoutX=" + num(beforeLayoutX) + " afterLayoutX=" +
+         num(afterLayoutX) + " survives=" + flag(survives) + " (expect true)");
+    if (!survives) {
+        line(head + "FAIL: (B)method レイアウトパスで追従位置が巻き戻る(実アプリでは視覚効果が見えない)");
+        return false;
+    }
+    return true;
 }
 
 // --- The window edge probe -----------------------------------------------------------------------
@@ -262,35 +301,13 @@ bool tabReorderChecks(kestrilo::LayoutDoc& doc, NativeLayoutView& view) {
     for (int i = 1; i <= 5; ++i) {
         sendMouse(source, QEvent::MouseMove, down + (aim - down) * (i / 5.0));
         if (i != 1) continue;
-        const double nowX = source->geometry().x();
-        const bool follows = std::abs(nowX - origX) > 0.5;
-        line(head + "(B)method followsMouseAtStep1 origX=" + num(origX) + " nowX=" + num(nowX) +
-             " followsMouse=" + flag(follows) + " (expect true)");
-        if (!follows) {
-            line(head + "FAIL: (B)method ドラッグ中にタブがカーソルへ追従していない");
-            return false;
-        }
-        const double nowY = source->geometry().y();
-        const bool yFixed = std::abs(nowY - origY) < 0.5;
-        line(head + "(B)method horizontalOnly origY=" + num(origY) + " nowY=" + num(nowY) + " yFixed=" + flag(yFixed) +
-             " (expect true)");
-        if (!yFixed) {
-            line(head + "FAIL: (B)method ドラッグでタブが上下にも動いている");
-            return false;
-        }
-        const double beforeLayoutX = source->geometry().x();
-        tabs.updateGeometry();
-        layoutSubtree(&tabs);
-        tabs.stack->layoutNow();
-        layoutWindowContent(view);
-        const double afterLayoutX = source->geometry().x();
-        const bool survives = std::abs(afterLayoutX - beforeLayoutX) < 0.5;
-        line(head + "(B)method followSurvivesLayoutPass beforeLayoutX=" + num(beforeLayoutX) +
-             " afterLayoutX=" + num(afterLayoutX) + " survives=" + flag(survives) + " (expect true)");
-        if (!survives) {
-            line(head + "FAIL: (B)method レイアウトパスで追従位置が巻き戻る(実アプリでは視覚効果が見えない)");
-            return false;
-        }
+        const bool followed = followsAtStepOne(head, *source, origX, origY, "タブ", [&] {
+            tabs.updateGeometry();
+            layoutSubtree(&tabs);
+            tabs.stack->layoutNow();
+            layoutWindowContent(view);
+        });
+        if (!followed) return false;
     }
     sendMouse(source, QEvent::MouseButtonRelease, aim);
     after = layoutNames(doc);
@@ -298,6 +315,149 @@ bool tabReorderChecks(kestrilo::LayoutDoc& doc, NativeLayoutView& view) {
     line(head + "(B)method before=" + printedNameList(before) + " after=" + printedNameList(after) +
          " expect=" + printedNames(kExpectedFourthToThird) + " match=" + flag(match) + " (expect true)");
     if (!attached || !match)
+        line(head + "FAIL: (B)method 実際のmouseDown/mouseDragged/mouseUp経路で正確な位置に並べ替わらなかった");
+    return true;
+}
+
+// --- The group pill reorder probe ------------------------------------------------------------------
+
+// The workspace content of the key window, else of the first window that has one.
+NativeShellViewController* findWorkspaceController() {
+    if (NativeCombinedWindowController* key = NativeCombinedWindowController::find(keyWindow()))
+        if (key->showing() == NativeCombinedWindowController::Content::workspace) return &key->shell();
+    for (QWidget* window : applicationWindows())
+        if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(window))
+            return &controller->shell();
+    return nullptr;
+}
+
+std::vector<std::string> groupNames(const kestrilo::SorvaneApp& app) {
+    std::vector<std::string> names;
+    for (const kestrilo::SorvaneApp::Group& group : app.groups()) names.push_back(group.name);
+    return names;
+}
+
+std::vector<GroupPill*> collectGroupPills(QWidget* root) { return collectViews<GroupPill>(root); }
+
+bool inWindow(QWidget* view) { return view->window() != view && view->window()->isVisible(); }
+
+// The pills of the rebuilt bar, laid out.
+std::vector<GroupPill*> rebuiltPills(NativeShellViewController& shell) {
+    shell.groupBarComponent()->rebuildGroupBar();
+    layoutSubtree(shell.view());
+    return collectGroupPills(shell.view());
+}
+
+std::string optionalOrder(const std::optional<std::vector<int64_t>>& order) {
+    return optional(order ? std::optional<std::string>(printedIntegers(*order)) : std::nullopt);
+}
+
+struct PillFixture {
+    std::string fileId;
+    std::string gateId;
+    int64_t g1 = 0, g3 = 0;
+};
+
+// Scenarios (A) and (B); false once a SKIPPED or FAIL line ended them.
+bool groupPillChecks(NativeShellViewController& shell, kestrilo::SorvaneApp& app, const PillFixture& fixture) {
+    const std::string head = "grouppillreorder ";
+    GroupBar& bar = *shell.groupBarComponent();
+    QWidget* root = shell.view();
+    std::vector<GroupPill*> pills = rebuiltPills(shell);
+    if (pills.size() != 5) {
+        line(head + "SKIPPED (pills=" + integer(int64_t(pills.size())) + " window=" + flag(inWindow(root)) + ")");
+        return false;
+    }
+
+    // (A) through the shell's drag hooks.
+    std::vector<std::string> before = groupNames(app);
+    shell.simulatePillDrag(0, fixture.g3);
+    std::vector<std::string> after = groupNames(app);
+    line(head + "(A)direct (4)allSamplesUndraggable before=" + printedNames(before) + " after=" + printedNames(after) +
+         " (expect unchanged)");
+    if (after != before) {
+        line(head + "FAIL: All Samplesが移動できてしまった");
+        return false;
+    }
+    const std::optional<std::vector<int64_t>> within = shell.simulatePillDragToEnd(fixture.g1);
+    const std::vector<int64_t> unchanged = {1, 2, 3};
+    line(head + "(A)direct prematureFire stillWithinOwn=" + optionalOrder(within) + " expect=" +
+         printedIntegers(unchanged) + " (expect ==)");
+    if (!within || *within != unchanged) {
+        line(head + "FAIL: G1が自分自身の中点を跨いだだけで隣へ移動してしまった(まだ隣のピルに触れていないのに発火)");
+        return false;
+    }
+    before = groupNames(app);
+    shell.simulatePillDrag(fixture.g1, fixture.g3);
+    after = groupNames(app);
+    const bool reordered = after != before;
+    const std::vector<std::string> expected = {before.empty() ? std::string() : before.front(), "G2", "G3", "G1"};
+    const bool allFirst = !app.groups().empty() && app.groups().front().all;
+    std::optional<int64_t> g1Index;
+    if (const auto at = std::find(after.begin(), after.end(), "G1"); at != after.end()) g1Index = int64_t(at - after.begin());
+    std::optional<int64_t> gateGroupId;
+    if (const auto file = app.files().find(fixture.fileId); file != app.files().end() && file->second)
+        if (const auto gate = file->second->gates.find(fixture.gateId); gate != file->second->gates.end())
+            gateGroupId = gate->second.groupId;
+    const auto printedIndex = [](std::optional<int64_t> v) {
+        return optional(v ? std::optional<std::string>(integer(*v)) : std::nullopt);
+    };
+    line(head + "(A)direct (1)before=" + printedNames(before) + " after=" + printedNames(after) + " reordered=" +
+         flag(reordered) + " (expect true) expect=" + printedNames(expected) + " exactMatch=" + flag(after == expected) +
+         " (expect true) (3)allSamplesStillFirst=" + flag(allFirst) + " (expect true) (2)g1NewIndex=" +
+         printedIndex(g1Index) + " gateGroupId=" + printedIndex(gateGroupId) +
+         " gateFollowsMove=" + flag(g1Index && gateGroupId && *g1Index == *gateGroupId) + " (expect true)");
+    if (reordered) {
+        const bool undoOk = app.undoFileOp();
+        line(head + "(A)direct (5)undoOk=" + flag(undoOk) + " (expect true) afterUndo=" + printedNames(groupNames(app)) +
+             " (expect ==before=" + printedNames(before) + ")");
+    }
+
+    // (B) mouse events handed to the pill itself.
+    pills = rebuiltPills(shell);
+    if (pills.size() != 5 || !inWindow(root)) {
+        line(head + "(B)method SKIPPED (pills=" + integer(int64_t(pills.size())) + ")");
+        return false;
+    }
+    std::vector<std::string> pillNames, frames;
+    for (const GroupPill* pill : pills) {
+        pillNames.push_back(pill->nameStr().toStdString());
+        const QRect f = pill->geometry();
+        frames.push_back(rect(f.x(), f.y(), f.width(), f.height()));
+    }
+    line(head + "(B)method pills2 names=" + printedNames(pillNames) + " frames=" + list(frames));
+    GroupPill* source = pills[1];
+    GroupPill* target = pills[3];
+    QWidget* window = source->window();
+    const QPointF start = source->mapTo(window, QRectF(source->rect()).center());
+    const QPointF end = target->mapTo(window, QPointF(target->width() - 1.0, target->height() / 2.0));
+    before = groupNames(app);
+    sendMouse(source, QEvent::MouseButtonPress, start);
+    const std::vector<GroupPill*> again = collectGroupPills(root);
+    const bool attached = std::find(again.begin(), again.end(), source) != again.end();
+    line(head + "(B)method g1StillAttachedAfterMouseDown=" + flag(attached) + " (expect true)");
+    const double origX = source->geometry().x(), origY = source->geometry().y();
+    for (int i = 1; i <= 5; ++i) {
+        const QPointF p = start + (end - start) * (i / 5.0);
+        sendMouse(source, QEvent::MouseMove, p);
+        const std::optional<int64_t> pos = bar.groupDragCurrentPos();
+        line(head + "(B)method step=" + integer(i) + " p=" + point(p.x(), p.y()) + " state=(" +
+             optionalOrder(bar.groupDragVisualOrder()) + ", " + printedIndex(pos) + ") g1FrameOriginX=" +
+             num(double(source->geometry().x())));
+        if (i != 1) continue;
+        const bool followed = followsAtStepOne(head, *source, origX, origY, "ピル", [&] {
+            root->updateGeometry();
+            layoutSubtree(root);
+            bar.layoutGroupBar();
+        });
+        if (!followed) return false;
+    }
+    sendMouse(source, QEvent::MouseButtonRelease, end);
+    after = groupNames(app);
+    const std::vector<std::string> expectedB = {before.empty() ? std::string() : before.front(), "G2", "G3", "G1"};
+    line(head + "(B)method before=" + printedNames(before) + " after=" + printedNames(after) + " expect=" +
+         printedNames(expectedB) + " match=" + flag(after == expectedB) + " (expect true)");
+    if (!attached || after != expectedB)
         line(head + "FAIL: (B)method 実際のmouseDown/mouseDragged/mouseUp経路で正確な位置に並べ替わらなかった");
     return true;
 }
@@ -318,7 +478,53 @@ void probeWindowEdge() {
          integer(content->height()) + " isFlipped=true");
 }
 
-void probeGroupPillReorder() { line("grouppillreorder SKIPPED (not built yet)"); }
+void probeGroupPillReorder() {
+    NativeShellViewController* shell = findWorkspaceController();
+    if (!shell) {
+        line("grouppillreorder SKIPPED (no NativeShellViewController)");
+        return;
+    }
+    const std::shared_ptr<kestrilo::SorvaneApp> app = shell->app();
+    const kestrilo::SorvaneApp::DebugWorkspaceState captured = app->debugCaptureWorkspaceState();
+    const std::vector<std::string> initialNames = groupNames(*app);
+    const std::vector<std::string> initialOrder = app->order();
+    // Every path from here ends in the restore below.
+    [&] {
+        const std::optional<std::filesystem::path> folder = newFixtureFolder(kGroupPillFolderPrefix);
+        if (!folder) {
+            line("grouppillreorder SKIPPED (mkdir failed)");
+            return;
+        }
+        const std::optional<std::filesystem::path> file = writeFixtureFile(*folder, "a.fcs", groupPillFcsBytes());
+        const std::optional<std::string> fileId = file ? app->loadFCS(*file) : std::nullopt;
+        if (!fileId) {
+            line("grouppillreorder SKIPPED (synthetic fcs load failed)");
+            return;
+        }
+        PillFixture fixture;
+        fixture.fileId = *fileId;
+        fixture.g1 = app->addGroup("G1", {*fileId});
+        app->addGroup("G2", {*fileId});
+        fixture.g3 = app->addGroup("G3", {*fileId});
+        app->setActiveGroup(fixture.g1);
+        const std::optional<std::string> gate =
+            app->addRectGate(*fileId, 0, std::nullopt, 0.0, 10.0, 0.0, 0.0, std::nullopt, std::nullopt, true, false,
+                             std::nullopt, std::nullopt, true);
+        if (!gate) {
+            line("grouppillreorder SKIPPED (gate creation failed)");
+            return;
+        }
+        fixture.gateId = *gate;
+        groupPillChecks(*shell, *app, fixture);
+    }();
+    app->debugRestoreWorkspaceState(captured);
+    shell->groupBarComponent()->rebuildGroupBar();
+    const std::vector<std::string> names = groupNames(*app);
+    const bool restored = names == initialNames && app->order() == initialOrder;
+    line("grouppillreorder 復元 groups=" + printedNames(names) + " (expect " + printedNames(initialNames) + ") files=" +
+         integer(int64_t(app->order().size())) + "件 (expect " + integer(int64_t(initialOrder.size())) + "件) → " +
+         (restored ? "PASS" : "FAIL"));
+}
 
 void probeLayoutTabReorder() {
     NativeLayoutView* view = shownLayoutView();

@@ -1,5 +1,6 @@
 #include "selfcheck/ProbesReorderSupport.h"
 
+#include "selfcheck/FcsFixtures.h"
 #include "selfcheck/SelfCheck.h"
 
 #include <set>
@@ -30,6 +31,8 @@ std::string printedIntegerLists(const std::vector<std::vector<int64_t>>& lists) 
     for (const std::vector<int64_t>& values : lists) printed.push_back(printedIntegers(values));
     return list(printed);
 }
+
+std::vector<uint8_t> groupPillFcsBytes() { return synthFcsBytes(kGroupPillKeywords, {1, 2, 3, 4, 5, 6}); }
 
 bool sameLengthAndEntries(const NameList& a, const NameList& b) {
     if (a.size() != b.size()) return false;

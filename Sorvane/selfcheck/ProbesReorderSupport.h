@@ -33,6 +33,14 @@ std::vector<T> movedEntry(std::vector<T> list, size_t from, size_t to) {
 // Same length, and the same set of entries.
 bool sameLengthAndEntries(const NameList& a, const NameList& b);
 
+// The sample that the group pill probe loads: FSC-A and CD3-A, three events (1, 2), (3, 4), (5, 6),
+// 196 bytes in the layout of the synthetic FCS files.
+inline constexpr std::string_view kGroupPillKeywords =
+    "/$PAR/2/$TOT/3/$DATATYPE/F/$BYTEORD/1,2,3,4/$MODE/L/$P1N/FSC-A/$P2N/CD3-A/$P1B/32/$P2B/32/$P1R/262144/"
+    "$P2R/262144/";
+inline constexpr std::string_view kGroupPillFolderPrefix = "selfcheck_grouppill_";
+std::vector<uint8_t> groupPillFcsBytes();
+
 // The distances from the edge, in points, that the edge probe tries on every edge.
 inline constexpr double kEdgeOffsets[] = {0, 2, 4, 6, 7, 8, 10, 11, 12, 14, 16, 18};
 inline constexpr std::string_view kEdgeNames[] = {"left", "right", "bottom", "top"};

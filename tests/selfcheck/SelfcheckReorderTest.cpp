@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace sc = sorvane::selfcheck;
 
 TEST(SelfcheckReorder, ListsPrintAsTheLinesShowThem) {
@@ -47,4 +49,24 @@ TEST(SelfcheckReorder, EdgePointsOfAThousandBySevenHundredView) {
         EXPECT_EQ(*at, c.expected);
     }
     EXPECT_FALSE(sc::edgeProbePoint("middle", 0, 0, 1000, 700, 0).has_value());
+}
+
+// The group pill probe's sample: 196 bytes, the header offsets of the Part, three events of floats.
+TEST(SelfcheckReorder, GroupPillSampleIsByteExact) {
+    const std::vector<uint8_t> bytes = sc::groupPillFcsBytes();
+    ASSERT_EQ(bytes.size(), 196u);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.substr(0, 58), "FCS3.0          58     171     172     195       0       0");
+    EXPECT_EQ(text.substr(58, 114), std::string(sc::kGroupPillKeywords));
+    EXPECT_EQ(sc::kGroupPillKeywords.size(), 114u);
+    // (1, 2), (3, 4), (5, 6) as 32-bit floats, least significant byte first: 1.0f is 00 00 80 3F.
+    const float expected[] = {1, 2, 3, 4, 5, 6};
+    for (size_t i = 0; i < 6; ++i) {
+        float value = 0;
+        std::memcpy(&value, bytes.data() + 172 + 4 * i, 4);
+        EXPECT_EQ(value, expected[i]) << "value " << i;
+    }
+    EXPECT_EQ(bytes[172], 0x00);
+    EXPECT_EQ(bytes[174], 0x80);
+    EXPECT_EQ(bytes[175], 0x3F);
 }
