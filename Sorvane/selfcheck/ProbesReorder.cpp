@@ -181,46 +181,42 @@ std::vector<TabButton*> collectTabButtons(QWidget* root) { return collectViews<T
 const std::vector<std::string> kExpectedFourthToThird = {"L0", "L1", "L3", "L2", "L4"};
 const std::vector<std::string> kExpectedFifthToFourth = {"L0", "L1", "L2", "L4", "L3"};
 
+// A drag of tab `from` onto tab `to` in five steps over a new five-tab fixture; its line, and its
+// FAIL line when the names do not come out as expected (then false). `before` gets the names it began with.
+bool stepwiseTabDrag(kestrilo::LayoutDoc& doc, NativeLayoutView& view, const std::string& label, int from, int to,
+                     const std::vector<std::string>& expected, NameList& before, const std::string& failure) {
+    buildTabReorderFixture(doc, view);
+    before = layoutNames(doc);
+    std::vector<std::vector<int64_t>> steps;
+    for (const std::vector<int>& order : view.tabs->simulateDrag(from, to, 5)) steps.push_back(wide(order));
+    const NameList after = layoutNames(doc);
+    const bool match = after == presentNames(expected);
+    line("layouttabreorder " + label + " before=" + printedNameList(before) + " after=" + printedNameList(after) +
+         " expect=" + printedNames(expected) + " match=" + flag(match) + " (expect true) steps=" +
+         printedIntegerLists(steps));
+    if (!match) line("layouttabreorder FAIL: " + failure);
+    return match;
+}
+
 // The sub-checks in their order; false once one printed its FAIL line.
 bool tabReorderChecks(kestrilo::LayoutDoc& doc, NativeLayoutView& view) {
     AnnotLayoutTabs& tabs = *view.tabs;
     const std::string head = "layouttabreorder ";
 
-    // the fourth tab to the third place, in five steps.
-    buildTabReorderFixture(doc, view);
-    NameList before = layoutNames(doc);
-    std::vector<std::vector<int>> steps = tabs.simulateDrag(3, 2, 5);
-    NameList after = layoutNames(doc);
-    std::vector<std::vector<int64_t>> printedSteps;
-    for (const std::vector<int>& order : steps) printedSteps.push_back(wide(order));
-    bool match = after == presentNames(kExpectedFourthToThird);
-    line(head + "(A-1)4to3 before=" + printedNameList(before) + " after=" + printedNameList(after) +
-         " expect=" + printedNames(kExpectedFourthToThird) + " match=" + flag(match) +
-         " (expect true) steps=" + printedIntegerLists(printedSteps));
-    if (!match) {
-        line(head + "FAIL: (A-1) 4番目→3番目が正確な隣接位置に着地しなかった");
+    // the fourth tab to the third place, (A-2) the fifth to the fourth, each in five steps.
+    NameList before;
+    if (!stepwiseTabDrag(doc, view, "(A-1)4to3", 3, 2, kExpectedFourthToThird, before,
+                         "(A-1) 4番目→3番目が正確な隣接位置に着地しなかった"))
         return false;
-    }
     bool undoOk = doc.undo();
     line(head + "(A-1)undoOk=" + flag(undoOk) + " (expect true) afterUndo=" + printedNameList(layoutNames(doc)) +
          " (expect ==" + printedNameList(before) + ")");
-
-    // the fifth tab to the fourth place, in five steps.
-    buildTabReorderFixture(doc, view);
-    before = layoutNames(doc);
-    steps = tabs.simulateDrag(4, 3, 5);
-    after = layoutNames(doc);
-    printedSteps.clear();
-    for (const std::vector<int>& order : steps) printedSteps.push_back(wide(order));
-    match = after == presentNames(kExpectedFifthToFourth);
-    line(head + "(A-2)5to4 before=" + printedNameList(before) + " after=" + printedNameList(after) +
-         " expect=" + printedNames(kExpectedFifthToFourth) + " match=" + flag(match) +
-         " (expect true) steps=" + printedIntegerLists(printedSteps));
-    if (!match) {
-        line(head + "FAIL: (A-2) 5番目→4番目が正確な隣接位置に着地しなかった");
+    if (!stepwiseTabDrag(doc, view, "(A-2)5to4", 4, 3, kExpectedFifthToFourth, before,
+                         "(A-2) 5番目→4番目が正確な隣接位置に着地しなかった"))
         return false;
-    }
     doc.undo();
+    NameList after;
+    bool match = false;
 
     // no move while the pointer is still over the dragged tab itself.
     buildTabReorderFixture(doc, view);
