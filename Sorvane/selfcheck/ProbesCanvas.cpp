@@ -209,6 +209,26 @@ QWidget* findLinearButton(QWidget* root) {
     });
 }
 
+// The grid-snap preference, borrowed: set for the probe and put back as it was (absent stays absent).
+class BorrowedGridStep {
+public:
+    BorrowedGridStep()
+        : prefs_(kestrilo::Preferences::standard()), key_(std::string(kBundleIdentifier) + ".gridSnapMM"),
+          stored_(prefs_.value(key_)) {}
+    ~BorrowedGridStep() {
+        if (stored_) prefs_.set(key_, *stored_);
+        else prefs_.remove(key_);
+    }
+    BorrowedGridStep(const BorrowedGridStep&) = delete;
+    BorrowedGridStep& operator=(const BorrowedGridStep&) = delete;
+    void set(int millimetres) { prefs_.set(key_, millimetres); }
+
+private:
+    kestrilo::Preferences& prefs_;
+    std::string key_;
+    std::optional<kestrilo::PreferenceValue> stored_;
+};
+
 // "… bezel=<colour or -> (expect controlAccentColor) → PASS/FAIL".
 std::string bezelVerdictLine(const std::string& head, QWidget* control) {
     const std::optional<QColor> bezel = control ? bezelColor(*control) : std::nullopt;
@@ -424,6 +444,9 @@ void probeAxisLock() {
     }
     LayoutDoc& doc = layoutDoc();
     LayoutEditOverlay& overlay = *view->editOverlay;
+    // A vertex drag snaps to the user's grid; the lock is measured without one.
+    BorrowedGridStep grid;
+    grid.set(0);
     const std::string id = doc.addAnnot(polygon({{100, 100}, {300, 100}, {200, 260}}), true);
     doc.polyEditId = id;
     struct Step {
@@ -456,16 +479,9 @@ void probeGridSnap() {
     }
     LayoutDoc& doc = layoutDoc();
     LayoutEditOverlay& overlay = *view->editOverlay;
-    kestrilo::Preferences& prefs = kestrilo::Preferences::standard();
-    const std::string gridKey = std::string(kBundleIdentifier) + ".gridSnapMM";
-    // What the user had stored, put back as it was (absent stays absent).
-    const std::optional<kestrilo::PreferenceValue> storedGrid = prefs.value(gridKey);
-    const auto restoreGrid = [&] {
-        if (storedGrid) prefs.set(gridKey, *storedGrid);
-        else prefs.remove(gridKey);
-    };
+    BorrowedGridStep grid;
     view->fitToWidthNow();
-    prefs.set(gridKey, 10);
+    grid.set(10);
 
     Annotation rect;
     rect.type = "rect";
@@ -504,7 +520,7 @@ void probeGridSnap() {
              (grid == c.gridExpected ? "OK" : "NG"));
     }
     removeAnnotation(doc, rectId);
-    prefs.set(gridKey, 0);
+    grid.set(0);
 
     const std::string polyId = doc.addAnnot(polygon({{200, 300}, {400, 300}, {300, 460}}), true);
     view->rebuildDisplayList(false);
@@ -523,7 +539,6 @@ void probeGridSnap() {
     if (view->showMoveDist) view->showMoveDist = false;
     leaveNodeEditing(doc);
     removeAnnotation(doc, polyId);
-    restoreGrid();
 }
 
 void probeZOrderBands() {
@@ -606,8 +621,12 @@ void probeZOrderBands() {
     view->extraAnnotSurfaces = std::move(notedSurfaces);
     view->annotSurface.hidden = notedMainHidden;
     reindex();
-    // Forced: the stacking must drop the probe's two tiles, which go with this scope.
+    // Forced: the stacking must drop the probe's two tiles, which go with this scope (with any
+    // texture a frame drawn meanwhile gave them).
     view->syncPlotViews(true);
+    if (view->canvas())
+        for (PlotTile* tile : {&first, &second})
+            if (tile->texture || tile->framebuffer) view->canvas()->releaseTileTexture(*tile);
 }
 
 }  // namespace sorvane::selfcheck
