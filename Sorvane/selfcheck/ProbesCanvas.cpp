@@ -209,6 +209,15 @@ QWidget* findLinearButton(QWidget* root) {
     });
 }
 
+// The common start of the overlay drag probes: the layout window shown, its view with an overlay in
+// a window; else the probe's SKIPPED line and none.
+NativeLayoutView* viewWithOverlayInWindow(const char* probe) {
+    NativeLayoutView* view = shownThenFoundLayoutView();
+    if (view && view->editOverlay && inWindow(view->editOverlay)) return view;
+    line(std::string(probe) + " SKIPPED (no layout view)");
+    return nullptr;
+}
+
 // The grid-snap preference, borrowed: set for the probe and put back as it was (absent stays absent).
 class BorrowedGridStep {
 public:
@@ -437,11 +446,8 @@ void probeColorPickerGradient() {
 }
 
 void probeAxisLock() {
-    NativeLayoutView* view = shownThenFoundLayoutView();
-    if (!view || !view->editOverlay || !inWindow(view->editOverlay)) {
-        line("axislock SKIPPED (no layout view)");
-        return;
-    }
+    NativeLayoutView* view = viewWithOverlayInWindow("axislock");
+    if (!view) return;
     LayoutDoc& doc = layoutDoc();
     LayoutEditOverlay& overlay = *view->editOverlay;
     // A vertex drag snaps to the user's grid; the lock is measured without one.
@@ -472,11 +478,8 @@ void probeAxisLock() {
 }
 
 void probeGridSnap() {
-    NativeLayoutView* view = shownThenFoundLayoutView();
-    if (!view || !view->editOverlay || !inWindow(view->editOverlay)) {
-        line("gridsnap SKIPPED (no layout view)");
-        return;
-    }
+    NativeLayoutView* view = viewWithOverlayInWindow("gridsnap");
+    if (!view) return;
     LayoutDoc& doc = layoutDoc();
     LayoutEditOverlay& overlay = *view->editOverlay;
     BorrowedGridStep grid;
