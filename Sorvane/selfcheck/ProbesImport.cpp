@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace sorvane::selfcheck {
@@ -118,6 +119,29 @@ bool selectionPNG(NativeLayoutView& view, const char* probe, const char* file) {
     return true;
 }
 
+// The import report of the probes that take a file from the environment: import preparation, a new
+// layout when asked, the import, the new annotations by count and the line with the file's name,
+// their count and their type histogram. No view: the probe's SKIPPED line, and none.
+struct ImportReport {
+    NativeLayoutView* view = nullptr;
+    size_t before = 0;
+    NewAnnots added;
+};
+std::optional<ImportReport> reportImport(const char* probe, const std::string& path, bool newLayout,
+                                         const std::function<void(NativeLayoutView&)>& import) {
+    NativeLayoutView* view = prepareImport(probe);
+    if (!view) return std::nullopt;
+    if (newLayout) newLayoutForImport();
+    ImportReport report;
+    report.view = view;
+    report.before = activeAnnotCount();
+    import(*view);
+    report.added = newAnnotsByCount(report.before);
+    line(std::string(probe) + " file=" + std::filesystem::path(path).filename().string() + " newAnnots=" +
+         integer(report.added.count) + " types=" + typeHistogram(report.added.annots));
+    return report;
+}
+
 // The fixture's bytes, or its SKIPPED line.
 std::optional<std::vector<uint8_t>> readFixture(const char* probe, const char* name) {
     std::optional<std::vector<uint8_t>> bytes;
@@ -126,20 +150,19 @@ std::optional<std::vector<uint8_t>> readFixture(const char* probe, const char* n
     return bytes;
 }
 
-// --- Gradient import probes: the shared steps ---------------------------------------------------------------
-
-struct GradientImport {
-    size_t before = 0;
-    std::vector<Annotation> added;
-    std::vector<const Annotation*> gradients;
-};
-
 // Import preparation, the import and the new annotations by index; none (after its line) when the
 // probe has no layout view.
-std::optional<GradientImport> importForGradients(const char* probe, std::vector<uint8_t> bytes) {
+struct IndexedImport {
+    NativeLayoutView* view = nullptr;
+    size_t before = 0;
+    std::vector<Annotation> added;
+    std::vector<const Annotation*> gradients;  // those of `added` with a fill gradient
+};
+std::optional<IndexedImport> importByIndex(const char* probe, std::vector<uint8_t> bytes) {
     NativeLayoutView* view = prepareImport(probe);
     if (!view) return std::nullopt;
-    GradientImport result;
+    IndexedImport result;
+    result.view = view;
     result.before = activeAnnotCount();
     importPDFAndWait(*view, std::move(bytes));
     result.added = newAnnotsByIndex(result.before);
@@ -149,7 +172,7 @@ std::optional<GradientImport> importForGradients(const char* probe, std::vector<
 }
 
 // The stops of the gradient under test, or the probe's FAIL line.
-const std::vector<kestrilo::GradientStop>* stopsUnderTest(const char* probe, const GradientImport& imported) {
+const std::vector<kestrilo::GradientStop>* stopsUnderTest(const char* probe, const IndexedImport& imported) {
     if (!imported.gradients.empty() && imported.gradients.front()->fillGradient->stops)
         return &*imported.gradients.front()->fillGradient->stops;
     line(std::string(probe) + " FAIL (no fillGradient found)");
@@ -205,15 +228,13 @@ void probePDFImport() {
 void probePDFJpegReal() {
     std::optional<std::vector<uint8_t>> bytes = readFixture("pdfjpegreal", "realppt_jpeg_image.pdf");
     if (!bytes) return;
-    NativeLayoutView* view = prepareImport("pdfjpegreal");
-    if (!view) return;
-    const size_t b = activeAnnotCount();
-    importPDFAndWait(*view, std::move(*bytes));
-    const std::vector<Annotation> added = newAnnotsByIndex(b);
+    const std::optional<IndexedImport> imported = importByIndex("pdfjpegreal", std::move(*bytes));
+    if (!imported) return;
+    const std::vector<Annotation>& added = imported->added;
     std::vector<std::string> types;
     for (const Annotation& a : added) types.push_back(selfcheck::quoted(a.type ? std::string(*a.type) : std::string("nil")));
     line("pdfjpegreal newAnnots=" + count(added.size()) + " types=" + list(types));
-    if (!selectionPNG(*view, "pdfjpegreal", "selfcheck_jpeg_real.png"))
+    if (!selectionPNG(*imported->view, "pdfjpegreal", "selfcheck_jpeg_real.png"))
         line("pdfjpegreal FAIL (buildSelectionPNG returned nil)");
     line(added.empty() ? "pdfjpegreal FAIL" : "pdfjpegreal OK");
 }
@@ -227,15 +248,11 @@ void probeModernPDF() {
         line("modernpdf SKIPPED (QV_SELFCHECK_PDF 未指定または読めない)");
         return;
     }
-    NativeLayoutView* view = prepareImport("modernpdf");
-    if (!view) return;
-    const size_t b = activeAnnotCount();
-    importPDFAndWait(*view, std::move(*bytes));
-    const NewAnnots added = newAnnotsByCount(b);
-    line("modernpdf file=" + std::filesystem::path(*path).filename().string() + " newAnnots=" + integer(added.count) +
-         " types=" + typeHistogram(added.annots));
+    const std::optional<ImportReport> report = reportImport(
+        "modernpdf", *path, false, [&](NativeLayoutView& view) { importPDFAndWait(view, std::move(*bytes)); });
+    if (!report) return;
     std::vector<std::string> texts;
-    for (const Annotation& a : newAnnotsByCount(b).annots)
+    for (const Annotation& a : newAnnotsByCount(report->before).annots)
         if (a.text && !a.text->empty()) texts.push_back(std::string(*a.text));
     std::vector<std::string> sample;
     for (size_t i = 0; i < std::min<size_t>(texts.size(), 3); ++i) {
@@ -245,8 +262,9 @@ void probeModernPDF() {
         sample.push_back(selfcheck::quoted(cut));
     }
     line("modernpdf textAnnots=" + count(texts.size()) + " sample=" + list(sample));
-    if (!selectionPNG(*view, "modernpdf", "selfcheck_modern_pdf.png")) line("modernpdf FAIL (buildSelectionPNG returned nil)");
-    line(added.count < 1 ? "modernpdf FAIL (取り込み0件)" : "modernpdf OK");
+    if (!selectionPNG(*report->view, "modernpdf", "selfcheck_modern_pdf.png"))
+        line("modernpdf FAIL (buildSelectionPNG returned nil)");
+    line(report->added.count < 1 ? "modernpdf FAIL (取り込み0件)" : "modernpdf OK");
 }
 
 // --- importundo, importundo2 ------------------------------------------------------------------------------------------
@@ -313,7 +331,7 @@ void probeImportUndo() {
 // --- pdfstitching, pdfpptxreal, pdflinearreal -------------------------------------------------------------------
 
 void probePDFStitching() {
-    const std::optional<GradientImport> imported = importForGradients("pdfstitching", PdfFixtures::stitchedGradient());
+    const std::optional<IndexedImport> imported = importByIndex("pdfstitching", PdfFixtures::stitchedGradient());
     if (!imported) return;
     line("pdfstitching before=" + count(imported->before) + " totalAfter=" + count(activeAnnotCount()) +
          " newAnnots=" + count(imported->added.size()) + " gradAnnots=" + count(imported->gradients.size()));
@@ -329,7 +347,7 @@ void probePDFStitching() {
 void probePDFPPTXReal() {
     std::optional<std::vector<uint8_t>> bytes = readFixture("pdfpptxreal", "realppt_gradient.pdf");
     if (!bytes) return;
-    const std::optional<GradientImport> imported = importForGradients("pdfpptxreal", std::move(*bytes));
+    const std::optional<IndexedImport> imported = importByIndex("pdfpptxreal", std::move(*bytes));
     if (!imported) return;
     const std::vector<kestrilo::GradientStop>* stops = stopsUnderTest("pdfpptxreal", *imported);
     if (!stops) return;
@@ -340,7 +358,7 @@ void probePDFPPTXReal() {
 void probePDFLinearReal() {
     std::optional<std::vector<uint8_t>> bytes = readFixture("pdflinearreal", "realppt_linear_gradient.pdf");
     if (!bytes) return;
-    const std::optional<GradientImport> imported = importForGradients("pdflinearreal", std::move(*bytes));
+    const std::optional<IndexedImport> imported = importByIndex("pdflinearreal", std::move(*bytes));
     if (!imported) return;
     const std::vector<kestrilo::GradientStop>* stops = stopsUnderTest("pdflinearreal", *imported);
     if (!stops) return;
@@ -361,15 +379,10 @@ void probePPTXPreset() {
         line("pptxpreset SKIPPED (QV_SELFCHECK_PPTX 未指定または読めない)");
         return;
     }
-    NativeLayoutView* view = prepareImport("pptxpreset");
-    if (!view) return;
-    newLayoutForImport();
-    const size_t b = activeAnnotCount();
-    importPowerPointAndWait(*view, std::move(*bytes));
-    const NewAnnots added = newAnnotsByCount(b);
-    line("pptxpreset file=" + std::filesystem::path(*path).filename().string() + " newAnnots=" + integer(added.count) +
-         " types=" + typeHistogram(added.annots));
-    if (!selectionPNG(*view, "pptxpreset", "selfcheck_pptx_preset.png")) line("pptxpreset FAIL (PNG生成不可)");
+    const std::optional<ImportReport> report = reportImport(
+        "pptxpreset", *path, true, [&](NativeLayoutView& view) { importPowerPointAndWait(view, std::move(*bytes)); });
+    if (!report) return;
+    if (!selectionPNG(*report->view, "pptxpreset", "selfcheck_pptx_preset.png")) line("pptxpreset FAIL (PNG生成不可)");
 }
 
 void probeAI() {
@@ -379,14 +392,10 @@ void probeAI() {
         line("ai SKIPPED (QV_SELFCHECK_AI 未指定または読めない)");
         return;
     }
-    NativeLayoutView* view = prepareImport("ai");
-    if (!view) return;
-    newLayoutForImport();
-    const size_t b = activeAnnotCount();
-    importFilesAndWait(*view, {std::filesystem::path(*path)});
-    const NewAnnots added = newAnnotsByCount(b);
-    line("ai file=" + std::filesystem::path(*path).filename().string() + " newAnnots=" + integer(added.count) +
-         " types=" + typeHistogram(added.annots));
+    const std::optional<ImportReport> report = reportImport(
+        "ai", *path, true, [&](NativeLayoutView& view) { importFilesAndWait(view, {std::filesystem::path(*path)}); });
+    if (!report) return;
+    NativeLayoutView* view = report->view;
     if (!selectionPNG(*view, "ai", "selfcheck_ai.png")) line("ai FAIL (PNG生成不可)");
 
     // A fresh annotation surface over the active layout's content.
