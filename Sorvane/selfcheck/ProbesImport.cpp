@@ -411,8 +411,8 @@ void probeAI() {
             NativeLayoutView::composeAnnotationsForOffscreen(annots, surface, 0, 0, 1);
         AnnotRenderer& renderer = surface.renderer();
         std::set<std::string> textureIds(composed.textureIds.begin(), composed.textureIds.end());
+        const size_t itemCount = composed.items.size();
         std::vector<DrawItem> items = renderer.buildResidentItem(composed.items, textureIds, 1);
-        const size_t itemCount = items.size();
         renderer.setDisplayList(std::move(items), textureIds, {float(box.w), float(box.h)}, {float(box.x0), float(box.y0)});
         std::optional<std::vector<uint8_t>> pixels = renderer.renderOffscreenPixels(int(box.pw), int(box.ph), false, 0);
         if (!pixels || pixels->size() < size_t(box.pw) * size_t(box.ph) * 4) {
