@@ -142,6 +142,20 @@ std::optional<ImportReport> reportImport(const char* probe, const std::string& p
     return report;
 }
 
+// The file named by the variable and its bytes; the probe's SKIPPED line when the variable is unset
+// or empty or the file cannot be read whole.
+struct EnvFile {
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+std::optional<EnvFile> readEnvFile(const char* probe, const char* variable) {
+    std::optional<EnvFile> file;
+    if (const std::optional<std::string> path = env(variable))
+        if (std::optional<std::vector<uint8_t>> bytes = readWholeFile(*path)) file = EnvFile{*path, std::move(*bytes)};
+    if (!file) line(std::string(probe) + " SKIPPED (" + variable + " 未指定または読めない)");
+    return file;
+}
+
 // The fixture's bytes, or its SKIPPED line.
 std::optional<std::vector<uint8_t>> readFixture(const char* probe, const char* name) {
     std::optional<std::vector<uint8_t>> bytes;
@@ -242,14 +256,10 @@ void probePDFJpegReal() {
 // --- modernpdf -------------------------------------------------------------------------------------------------------
 
 void probeModernPDF() {
-    const std::optional<std::string> path = env("QV_SELFCHECK_PDF");
-    std::optional<std::vector<uint8_t>> bytes = path ? readWholeFile(*path) : std::nullopt;
-    if (!bytes) {
-        line("modernpdf SKIPPED (QV_SELFCHECK_PDF 未指定または読めない)");
-        return;
-    }
+    std::optional<EnvFile> file = readEnvFile("modernpdf", "QV_SELFCHECK_PDF");
+    if (!file) return;
     const std::optional<ImportReport> report = reportImport(
-        "modernpdf", *path, false, [&](NativeLayoutView& view) { importPDFAndWait(view, std::move(*bytes)); });
+        "modernpdf", file->path, false, [&](NativeLayoutView& view) { importPDFAndWait(view, std::move(file->bytes)); });
     if (!report) return;
     std::vector<std::string> texts;
     for (const Annotation& a : newAnnotsByCount(report->before).annots)
@@ -373,14 +383,11 @@ void probePDFLinearReal() {
 // --- pptxpreset, ai ------------------------------------------------------------------------------------------------
 
 void probePPTXPreset() {
-    const std::optional<std::string> path = env("QV_SELFCHECK_PPTX");
-    std::optional<std::vector<uint8_t>> bytes = path ? readWholeFile(*path) : std::nullopt;
-    if (!bytes) {
-        line("pptxpreset SKIPPED (QV_SELFCHECK_PPTX 未指定または読めない)");
-        return;
-    }
-    const std::optional<ImportReport> report = reportImport(
-        "pptxpreset", *path, true, [&](NativeLayoutView& view) { importPowerPointAndWait(view, std::move(*bytes)); });
+    std::optional<EnvFile> file = readEnvFile("pptxpreset", "QV_SELFCHECK_PPTX");
+    if (!file) return;
+    const std::optional<ImportReport> report = reportImport("pptxpreset", file->path, true, [&](NativeLayoutView& view) {
+        importPowerPointAndWait(view, std::move(file->bytes));
+    });
     if (!report) return;
     if (!selectionPNG(*report->view, "pptxpreset", "selfcheck_pptx_preset.png")) line("pptxpreset FAIL (PNG生成不可)");
 }
