@@ -124,6 +124,11 @@ public:
     bool displayListNeedsStencil() const { return displayListNeedsStencil_; }
     kestrilo::Float2 tileOrigin() const { return tileOrigin_; }
     kestrilo::Float2 tileSize() const { return tileSize_; }
+    // Moves the off-screen region and keeps the list (the diagnostic mode's resident rendering).
+    void setTileRegionForSelfCheck(kestrilo::Float2 regionSize, kestrilo::Float2 regionOrigin) {
+        tileOrigin_ = regionOrigin;
+        tileSize_ = regionSize.x > 0 && regionSize.y > 0 ? regionSize : kestrilo::Float2{1, 1};
+    }
 
     // The texture of an image annotation from its data URL (the raw RGBA form, or PNG, JPEG or
     // GIF in Base64), opacity folded into alpha; nothing for a bad or oversized image. An image
