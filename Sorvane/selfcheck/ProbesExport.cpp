@@ -213,8 +213,10 @@ void probeExportAI() {
     NativeExportDialog::present(*view);
     layOutWindows();
     NativeExportDialog* dialog = nullptr;
+    // A dialog closed earlier may wait for its deletion: only a shown one counts.
     for (QWidget* window : QApplication::topLevelWidgets())
-        if ((dialog = qobject_cast<NativeExportDialog*>(window))) break;
+        if ((dialog = qobject_cast<NativeExportDialog*>(window)) && dialog->isVisible()) break;
+        else dialog = nullptr;
     if (!dialog) return line("exportai SKIPPED (no dialog window)");
     QWidget* content = dialog;
 
