@@ -37,9 +37,9 @@
 #include <map>
 #include <set>
 
-namespace sorvane::selfcheck {
+// Everything here sits in the fixtures' namespace: the library is one unity file with the other probes.
+namespace sorvane::selfcheck::exportfx {
 
-namespace fx = exportfx;
 using kestrilo::Annotation;
 
 namespace {
@@ -51,18 +51,18 @@ std::optional<QImage> decodePNG(const std::optional<std::vector<uint8_t>>& png) 
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-std::optional<fx::PixelColor> colorAt(const QImage& image, int x, int y) {
+std::optional<PixelColor> colorAt(const QImage& image, int x, int y) {
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return std::nullopt;
     const QColor c = image.pixelColor(x, y);
-    return fx::PixelColor{c.redF(), c.greenF(), c.blueF(), c.alphaF()};
+    return PixelColor{c.redF(), c.greenF(), c.blueF(), c.alphaF()};
 }
 
 bool isRedPixel(int x, int y, const QImage& image) {
-    const std::optional<fx::PixelColor> c = colorAt(image, x, y);
-    return c && fx::isRedPixel(*c);
+    const std::optional<PixelColor> c = colorAt(image, x, y);
+    return c && isRedPixel(*c);
 }
 
-std::string size(const QImage& image) { return integer(image.width()) + "x" + integer(image.height()); }
+std::string pixelSize(const QImage& image) { return integer(image.width()) + "x" + integer(image.height()); }
 
 void layOutWindows() {
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -81,12 +81,12 @@ std::string pathText(std::string_view name) { return tempPath(name).string(); }
 
 // --- Vector PDF ------------------------------------------------------------------------------------
 
-void probeGradientPDF() {
+void runGradientPDF() {
     NativeLayoutView* view = frontLayoutView();
     if (!view) return line("gradientpdf SKIPPED (no layout view)");
-    const std::optional<std::vector<uint8_t>> pdf = NativePDFExporter::buildSelectionPDF(*view, {}, fx::gradientFixture());
+    const std::optional<std::vector<uint8_t>> pdf = NativePDFExporter::buildSelectionPDF(*view, {}, gradientFixture());
     if (!pdf) return line("gradientpdf FAIL (buildSelectionPDF returned nil)");
-    const std::string text = fx::pdfText(*pdf);
+    const std::string text = pdfText(*pdf);
     const bool hasPattern = text.find("/PatternType") != std::string::npos;
     const bool hasShading = text.find("/ShadingType") != std::string::npos;
     line("gradientpdf bytes=" + integer(int64_t(pdf->size())) + " hasPattern=" + flag(hasPattern) + " hasShading=" +
@@ -96,26 +96,26 @@ void probeGradientPDF() {
     line("gradientpdf path=" + pathText("selfcheck_gradient.pdf"));
 }
 
-void probeImagePDF() {
+void runImagePDF() {
     NativeLayoutView* view = frontLayoutView();
     if (!view) return line("imagepdf SKIPPED (no layout view)");
-    const std::optional<std::vector<uint8_t>> jpeg = kestrilo::Base64::decode(fx::jpegBase64());
+    const std::optional<std::vector<uint8_t>> jpeg = kestrilo::Base64::decode(jpegBase64());
     if (!jpeg) return line("imagepdf FAIL (base64)");
-    Annotation jpegImage = fx::imageAnnotation("imgjpeg", "image/jpeg", *jpeg, 20, 20, 80, 80);
+    Annotation jpegImage = imageAnnotation("imgjpeg", "image/jpeg", *jpeg, 20, 20, 80, 80);
     jpegImage.rotation = 30;
-    const std::vector<uint8_t> pixels = fx::solidRGBA(12, 8, 30, 200, 90, 255);
+    const std::vector<uint8_t> pixels = solidRGBA(12, 8, 30, 200, 90, 255);
     const std::optional<std::vector<uint8_t>> png = kestrilo::PNGEncoder::encode(pixels, 12, 8, 96.0);
     if (!png) return line("imagepdf FAIL (PNGEncoder)");
-    const Annotation pngImage = fx::imageAnnotation("imgpng", "image/png", *png, 150, 20, 60, 40);
+    const Annotation pngImage = imageAnnotation("imgpng", "image/png", *png, 150, 20, 60, 40);
     const std::optional<std::vector<uint8_t>> pdf = NativePDFExporter::buildSelectionPDF(*view, {}, {jpegImage, pngImage});
     if (!pdf) return line("imagepdf FAIL (buildSelectionPDF returned nil)");
-    const std::string text = fx::pdfText(*pdf);
+    const std::string text = pdfText(*pdf);
     const auto has = [&](const char* s) { return text.find(s) != std::string::npos; };
-    const bool jpegBytes = fx::containsRun(*pdf, *jpeg);
+    const bool jpegBytes = containsRun(*pdf, *jpeg);
     const bool dct = has("/DCTDecode");
     const bool jpegSize = has("/Width 16") && has("/Height 16");
     const bool pngSize = has("/Width 12") && has("/Height 8");
-    const bool rotation = fx::hasRotatingCm(fx::pdfTextInflated(*pdf));
+    const bool rotation = hasRotatingCm(pdfTextInflated(*pdf));
     line("imagepdf bytes=" + integer(int64_t(pdf->size())) + " JPEG原バイト列=" + flag(jpegBytes) + " DCTDecode=" + flag(dct) +
          " JPEG実寸16x16=" + flag(jpegSize) + " PNG原寸12x8=" + flag(pngSize) + " 回転がcm行列=" + flag(rotation) +
          " (expect all true)");
@@ -124,10 +124,10 @@ void probeImagePDF() {
     line("imagepdf path=" + pathText("selfcheck_image.pdf"));
 }
 
-void probeUnderline() {
+void runUnderline() {
     NativeLayoutView* view = findAnyLayoutView();
     if (!view) return line("underline SKIPPED (no layout view)");
-    const std::vector<Annotation> annots = fx::underlineFixture();
+    const std::vector<Annotation> annots = underlineFixture();
     std::map<std::string, int64_t> counts;
     for (const Annotation& a : annots) {
         const std::optional<kestrilo::TextLayout::Result> laid = kestrilo::TextLayout::layout(kestrilo::LayoutRender::textModel(a));
@@ -206,7 +206,7 @@ bool hiddenWithAncestors(const QWidget* widget) {
 
 }  // namespace
 
-void probeExportAI() {
+void runExportAI() {
     NativeLayoutView* view = frontLayoutView();
     if (!view) return line("exportai SKIPPED (no layout view)");
     // Shown without a modal loop: nothing here waits for a user.
@@ -300,15 +300,15 @@ void removeFixture(kestrilo::LayoutDoc& doc, const std::string& id) {
 
 }  // namespace
 
-void probeImagePNG() {
+void runImagePNG() {
     NativeLayoutView* view = findAnyLayoutView();
     if (!view) return line("imgpng SKIPPED (no layout view)");
     const std::optional<std::vector<uint8_t>> solid =
-        kestrilo::PNGEncoder::encode(fx::solidRGBA(40, 30, 220, 30, 30, 255), 40, 30, 96.0);
+        kestrilo::PNGEncoder::encode(solidRGBA(40, 30, 220, 30, 30, 255), 40, 30, 96.0);
     if (!solid) return line("imgpng FAIL (PNGEncoder)");
     kestrilo::LayoutDoc& doc = layoutDoc();
     doc.clearSel();
-    const std::string first = doc.addAnnot(fx::imageAnnotation(std::nullopt, "image/png", *solid, 120, 90, 40, 30), true);
+    const std::string first = doc.addAnnot(imageAnnotation(std::nullopt, "image/png", *solid, 120, 90, 40, 30), true);
     selectAlone(doc, first);
     const std::optional<std::vector<uint8_t>> exported = SelectionExport::buildSelectionPNG(*view, 96);
     const std::optional<QImage> image = decodePNG(exported);
@@ -320,15 +320,15 @@ void probeImagePNG() {
     const bool sizeOK = W == 40 && H == 30;
     const bool corners = isRedPixel(0, 0, *image) && isRedPixel(W - 1, 0, *image) && isRedPixel(0, H - 1, *image) &&
                          isRedPixel(W - 1, H - 1, *image);
-    line("imgpng 画素=" + size(*image) + " (expect 40x30) 四隅が元画像の色=" + flag(corners) + " (expect true・falseなら白縁) → " +
+    line("imgpng 画素=" + pixelSize(*image) + " (expect 40x30) 四隅が元画像の色=" + flag(corners) + " (expect true・falseなら白縁) → " +
          (sizeOK && corners ? "PASS" : "FAIL"));
     writeTempFile("selfcheck_imgpng.png", *exported);
     line("imgpng path=" + pathText("selfcheck_imgpng.png"));
 
-    const std::vector<uint8_t> halfPixels = fx::halfTransparentRGBA();
+    const std::vector<uint8_t> halfPixels = halfTransparentRGBA();
     const std::optional<std::vector<uint8_t>> half = kestrilo::PNGEncoder::encode(halfPixels, 40, 30, 96.0);
     if (!half) return removeFixture(doc, first);
-    const std::string second = doc.addAnnot(fx::imageAnnotation(std::nullopt, "image/png", *half, 300, 300, 40, 30), true);
+    const std::string second = doc.addAnnot(imageAnnotation(std::nullopt, "image/png", *half, 300, 300, 40, 30), true);
     selectAlone(doc, second);
     const std::optional<QImage> halfImage = decodePNG(SelectionExport::buildSelectionPNG(*view, 96));
     if (!halfImage) {
@@ -341,14 +341,14 @@ void probeImagePNG() {
         snap ? snap->items : std::vector<kestrilo::PlotItem>{}, snap ? snap->annots : std::vector<Annotation>{});
     const std::optional<QImage> native = dpi ? decodePNG(SelectionExport::buildSelectionPNG(*view, *dpi)) : std::nullopt;
     if (native)
-        line("imgpng 元解像度書き出し dpi=" + integer(int64_t(std::round(*dpi))) + " 出力画素=" + size(*native) + " (expect 40x30) → " +
+        line("imgpng 元解像度書き出し dpi=" + integer(int64_t(std::round(*dpi))) + " 出力画素=" + pixelSize(*native) + " (expect 40x30) → " +
              (native->width() == 40 && native->height() == 30 ? "PASS" : "FAIL"));
     else
         line("imgpng 元解像度書き出し FAIL (画像単独なのに dpi が決まらない)");
 
     const int w = halfImage->width(), h = halfImage->height();
     const auto alphaAt = [&](int x, int y) {
-        const std::optional<fx::PixelColor> c = colorAt(*halfImage, x, y);
+        const std::optional<PixelColor> c = colorAt(*halfImage, x, y);
         return c ? c->a : -1.0;
     };
     const double left = alphaAt(2, h / 2), right = alphaAt(w - 3, h / 2);
@@ -358,17 +358,17 @@ void probeImagePNG() {
     removeFixture(doc, first);
 }
 
-void probeImageRound() {
+void runImageRound() {
     NativeLayoutView* view = findAnyLayoutView();
     if (!view) return line("imground SKIPPED (no layout view)");
-    const std::optional<std::vector<uint8_t>> gradient = kestrilo::PNGEncoder::encode(fx::diagonalGradientRGBA(), 120, 120, 96.0);
+    const std::optional<std::vector<uint8_t>> gradient = kestrilo::PNGEncoder::encode(diagonalGradientRGBA(), 120, 120, 96.0);
     if (!gradient) return line("imground FAIL (PNGEncoder)");
     kestrilo::LayoutDoc& doc = layoutDoc();
     doc.clearSel();
 
     // One case: the rounded image shown at side × side, exported alone; none when it failed.
     const auto roundCase = [&](const std::string& tag, double side) -> std::optional<QImage> {
-        const std::string id = doc.addAnnot(fx::imageAnnotation(std::nullopt, "image/png", *gradient, 200, 200, side, side), true);
+        const std::string id = doc.addAnnot(imageAnnotation(std::nullopt, "image/png", *gradient, 200, 200, side, side), true);
         std::optional<QImage> image;
         const std::optional<Annotation> stored = doc.annotationForId(id);
         if (!stored || !stored->dataUrl) {
@@ -384,7 +384,7 @@ void probeImageRound() {
                 const std::string name = "selfcheck_imground_" + tag + ".png";
                 writeTempFile(name, *png);
                 const std::string shown = integer(int64_t(side));
-                line("imground[" + tag + "] 表示サイズ=" + shown + "x" + shown + " 元画像=120x120 画素=" + size(*image) +
+                line("imground[" + tag + "] 表示サイズ=" + shown + "x" + shown + " 元画像=120x120 画素=" + pixelSize(*image) +
                      " path=" + pathText(name));
             }
         }
@@ -398,9 +398,9 @@ void probeImageRound() {
 
     std::vector<std::string> grey;
     for (int i = 0; i < std::min(shrunk->width(), shrunk->height()); ++i) {
-        const std::optional<fx::PixelColor> c = colorAt(*shrunk, i, i);
+        const std::optional<PixelColor> c = colorAt(*shrunk, i, i);
         if (!c) continue;
-        const fx::GreyTest t = fx::greyPixel(*c);
+        const GreyTest t = greyPixel(*c);
         if (!t.grey) continue;
         grey.push_back("imground   対角(" + integer(i) + "," + integer(i) + "): rgb(" + integer(t.r) + "," + integer(t.g) + "," +
                        integer(t.b) + ") a=" + kestrilo::NumberText::fixed(c->a, 2));
@@ -413,13 +413,13 @@ void probeImageRound() {
 
 // --- SVG paste and dash export ---------------------------------------------------------------------
 
-void probeClipboardSVG() {
+void runClipboardSVG() {
     NativeLayoutView* view = frontLayoutView();
     if (!view) return line("clipboardsvg SKIPPED (no layout view)");
     kestrilo::LayoutDoc& doc = layoutDoc();
     QClipboard* clipboard = QApplication::clipboard();
     clipboard->clear();
-    const std::string svg = fx::clipboardSVG();
+    const std::string svg = clipboardSVG();
     QImage bitmap(2, 2, QImage::Format_ARGB32);
     QByteArray png;
     if (!bitmap.isNull()) {
@@ -468,13 +468,13 @@ NativeLayoutView* shownLayoutView() {
 
 }  // namespace
 
-void probeDash() {
+void runDash() {
     if (!std::getenv("QV_SELFCHECK_DASH")) return line("dash SKIPPED (QV_SELFCHECK_DASH 未指定)");
     NativeLayoutView* view = shownLayoutView();
     if (!view) return;
     kestrilo::LayoutDoc& doc = layoutDoc();
     doc.newLayout();
-    for (Annotation& a : fx::dashFixture()) doc.addAnnot(std::move(a), true);
+    for (Annotation& a : dashFixture()) doc.addAnnot(std::move(a), true);
     doc.selectAll();
     if (const std::optional<std::vector<uint8_t>> png = SelectionExport::buildSelectionPNG(*view, 96)) {
         writeTempFile("selfcheck_dash_screen.png", *png);
@@ -482,19 +482,19 @@ void probeDash() {
     }
     if (const std::optional<std::string> svg = SelectionExport::selectionSVGText(*view)) {
         writeTempFile("selfcheck_dash.svg", *svg);
-        line("dash svg M=" + integer(fx::countMoves(*svg)) + " path=" + pathText("selfcheck_dash.svg"));
+        line("dash svg M=" + integer(countMoves(*svg)) + " path=" + pathText("selfcheck_dash.svg"));
     }
     line("dash OK annots=" + integer(int64_t(doc.active().annotsv().size())));
 }
 
 // --- Boolean union ---------------------------------------------------------------------------------
 
-void probeBoolOrient() {
+void runBoolOrient() {
     NativeLayoutView* view = shownLayoutView();
     if (!view) return line("boolorient SKIPPED (no layout view)");
     kestrilo::LayoutDoc& doc = layoutDoc();
     doc.newLayout();
-    for (Annotation& a : fx::triangleFixture()) doc.addAnnot(std::move(a), true);
+    for (Annotation& a : triangleFixture()) doc.addAnnot(std::move(a), true);
     const auto annotsOf = [](const kestrilo::Layout& layout) {
         return std::vector<Annotation>(layout.annotsv().begin(), layout.annotsv().end());
     };
@@ -527,5 +527,19 @@ void probeBoolOrient() {
         line("boolorient png=" + integer(int64_t(png->size())) + "bytes path=" + pathText("selfcheck_bool_orient.png"));
     }
 }
+
+}  // namespace sorvane::selfcheck::exportfx
+
+namespace sorvane::selfcheck {
+
+void probeGradientPDF() { exportfx::runGradientPDF(); }
+void probeImagePDF() { exportfx::runImagePDF(); }
+void probeExportAI() { exportfx::runExportAI(); }
+void probeUnderline() { exportfx::runUnderline(); }
+void probeImagePNG() { exportfx::runImagePNG(); }
+void probeImageRound() { exportfx::runImageRound(); }
+void probeClipboardSVG() { exportfx::runClipboardSVG(); }
+void probeDash() { exportfx::runDash(); }
+void probeBoolOrient() { exportfx::runBoolOrient(); }
 
 }  // namespace sorvane::selfcheck

@@ -12,10 +12,11 @@
 #include <algorithm>
 #include <map>
 
+// A namespace of its own: the test files compile in unity batches.
+namespace selfcheck_export_test {
+
 namespace fx = sorvane::selfcheck::exportfx;
 using kestrilo::Annotation;
-
-namespace {
 
 std::vector<uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -29,8 +30,6 @@ std::optional<size_t> findMarker(const std::vector<uint8_t>& jpeg, uint8_t code)
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 TEST(SelfcheckExportFixtures, BuiltInJpegIsTheBaselineFileItClaims) {
     const std::vector<std::string_view>& pieces = fx::jpegBase64Pieces();
@@ -294,3 +293,5 @@ TEST(SelfcheckExportFixtures, GradientRectangles) {
     EXPECT_FALSE(radial.angle);
     EXPECT_FALSE(rects[0].fillColor);
 }
+
+}  // namespace selfcheck_export_test
