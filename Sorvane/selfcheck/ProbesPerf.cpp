@@ -40,6 +40,13 @@ double timeMs(const std::function<void()>& operation) {
     return msSince(start);
 }
 
+// The layout view as the probes find it; none, with the probe's SKIPPED line printed.
+NativeLayoutView* layoutViewOrSkip(const std::string& probe) {
+    NativeLayoutView* view = shownThenFoundLayoutView();
+    if (!view) line(probe + " SKIPPED (no layout view)");
+    return view;
+}
+
 // A switch is on when its variable is present, even empty.
 bool switchedOn(const char* name) { return std::getenv(name) != nullptr; }
 
@@ -182,11 +189,8 @@ void setTile(AnnotSurface& surface, const kestrilo::GeoRect& box) {
 
 void probeResidentDump() {
     if (!perf::switchedOn("QV_SELFCHECK_RESIDENT_DUMP")) return;
-    NativeLayoutView* view = shownThenFoundLayoutView();
-    if (!view) {
-        line("residentdump SKIPPED (no layout view)");
-        return;
-    }
+    NativeLayoutView* view = perf::layoutViewOrSkip("residentdump");
+    if (!view) return;
     kestrilo::LayoutDoc& doc = layoutDoc();
     const kestrilo::Layout before = doc.active();
     const std::vector<kestrilo::Annotation> annots(before.annotsv().begin(), before.annotsv().end());
@@ -237,11 +241,8 @@ void probeDocPerf() {
         line("docperf SKIPPED (QV_SELFCHECK_PERF_DOC 未指定)");
         return;
     }
-    NativeLayoutView* view = shownThenFoundLayoutView();
-    if (!view) {
-        line("docperf SKIPPED (no layout view)");
-        return;
-    }
+    NativeLayoutView* view = perf::layoutViewOrSkip("docperf");
+    if (!view) return;
     kestrilo::LayoutDoc& doc = layoutDoc();
     {
         const kestrilo::Layout layout = doc.active();
@@ -269,11 +270,8 @@ void probeDragPerf() {
         line("dragperf SKIPPED (QV_SELFCHECK_DRAGPERF 未指定または読めない)");
         return;
     }
-    NativeLayoutView* view = shownThenFoundLayoutView();
-    if (!view) {
-        line("dragperf SKIPPED (no layout view)");
-        return;
-    }
+    NativeLayoutView* view = perf::layoutViewOrSkip("dragperf");
+    if (!view) return;
     kestrilo::LayoutDoc& doc = layoutDoc();
     doc.newLayout();
     const int64_t pending = view->importsPending;
@@ -302,11 +300,8 @@ void probeDragScale() {
         line("dragscale SKIPPED (QV_SELFCHECK_DRAGPERF_SCALE 未指定)");
         return;
     }
-    NativeLayoutView* view = shownThenFoundLayoutView();
-    if (!view) {
-        line("dragscale SKIPPED (no layout view)");
-        return;
-    }
+    NativeLayoutView* view = perf::layoutViewOrSkip("dragscale");
+    if (!view) return;
     kestrilo::LayoutDoc& doc = layoutDoc();
     doc.newLayout();
     const int64_t columns = perf::stressColumns(*n);
@@ -346,11 +341,8 @@ void probeLayoutPerf() {
         line("layoutperf SKIPPED (QV_SELFCHECK_PERF_PDF 未指定)");
         return;
     }
-    NativeLayoutView* view = shownThenFoundLayoutView();
-    if (!view) {
-        line("layoutperf SKIPPED (no layout view)");
-        return;
-    }
+    NativeLayoutView* view = perf::layoutViewOrSkip("layoutperf");
+    if (!view) return;
     kestrilo::LayoutDoc& doc = layoutDoc();
     const perf::TimedSteps timed("layoutperf");
     timed.step("import", [&] {
