@@ -85,7 +85,8 @@ bool AnnotSurface::pollFrameCompletion(GL& gl) {
     const QOpenGLContext* current = QOpenGLContext::currentContext();
     while (!frames.empty()) {
         FrameClock::InFlight& frame = frames.front();
-        if (frame.context != current) {  // drawn in a context that is gone or not current: not ours to ask
+        if (frame.context != current || !frame.fence) {  // another context's (gone or not current), or no fence
+            FrameClock::release(gl, frame);
             frames.pop_front();
             continue;
         }

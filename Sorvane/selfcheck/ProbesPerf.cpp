@@ -329,15 +329,15 @@ void probeDragScale() {
 
 void probeLayoutPerf() {
     const std::optional<std::string> path = env("QV_SELFCHECK_PERF_PDF");
-    std::vector<uint8_t> bytes;
+    std::optional<std::vector<uint8_t>> bytes;
     if (path) {
         try {
             bytes = kestrilo::readFile(*path);
         } catch (const kestrilo::FileError&) {
-            bytes.clear();
+            bytes.reset();
         }
     }
-    if (bytes.empty()) {
+    if (!bytes) {
         line("layoutperf SKIPPED (QV_SELFCHECK_PERF_PDF 未指定)");
         return;
     }
@@ -347,7 +347,7 @@ void probeLayoutPerf() {
     const perf::TimedSteps timed("layoutperf");
     timed.step("import", [&] {
         const int64_t pending = view->importsPending;
-        view->importPDF(std::move(bytes));
+        view->importPDF(std::move(*bytes));
         perf::waitForImports(*view, pending);
     });
     line("layoutperf annots=" + perf::count(doc.active().annotsv().size()));
