@@ -130,6 +130,9 @@ void NativeLayoutView::buildViewTree() {
     inspector->hide();
     histLegend = new NativeHistLegend(this);
     histLegend->host = this;
+    // A series colour chosen in the picker shows in the legend's swatches at once.
+    connect(this, &NativeLayoutView::seriesStyleChanged, histLegend,
+            [legend = histLegend](const QString& itemId) { legend->refreshIfShowing(itemId.toStdString()); });
 }
 
 void NativeLayoutView::resizeEvent(QResizeEvent* event) {

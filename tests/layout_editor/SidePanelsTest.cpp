@@ -461,4 +461,40 @@ TEST_F(SidePanelsTest, TheLegendListsTheSeriesAndItsStyleEditsAreOneUndoStep) {
     EXPECT_TRUE(legend.isHidden());
 }
 
+// What closes the legend and what refreshes it, as the view drives it.
+TEST_F(SidePanelsTest, TheLegendFollowsPickerColoursAndClosesOnAnEmptyClickOrADeletion) {
+    const std::string fileId = loadSample();
+    kestrilo::PlotItem hist = samplePlot("L7", fileId, 100, 100);
+    hist.graphType = "hist";
+    hist.series = std::vector<kestrilo::SeriesEntry>{{.fileId = fileId}, {.fileId = fileId}};
+    addItems({hist});
+    view->refreshFromModel();
+    settle();
+    sorvane::NativeHistLegend& legend = *view->histLegend;
+    const auto lineSwatch = [&] {
+        QWidget* row = legend.findChild<QWidget*>("histLegendRow0");
+        return row ? row->findChild<sorvane::ColorWell*>("seriesLineColor") : nullptr;
+    };
+    view->legendForClickedPlot("L7");
+    ASSERT_FALSE(legend.isHidden());
+    // The picker's colour goes through the view, not the swatch: the swatch shows it all the same.
+    view->colorPickerDidCommit("#00ff00", "series:L7:0:line");
+    ASSERT_TRUE(lineSwatch());
+    EXPECT_EQ(lineSwatch()->color(), QColor("#00ff00"));
+
+    // A press on empty paper clears the selection and closes the legend.
+    doc().setSel("L7");
+    view->sendMouseEventForSelfCheck(1, QPointF(700, 700));
+    view->sendMouseEventForSelfCheck(2, QPointF(700, 700));
+    EXPECT_TRUE(doc().selSet().empty());
+    EXPECT_TRUE(legend.isHidden());
+
+    view->legendForClickedPlot("L7");
+    ASSERT_FALSE(legend.isHidden());
+    doc().setSel("L7");
+    view->deleteSelection();
+    EXPECT_TRUE(legend.isHidden());
+    EXPECT_FALSE(legend.itemId) << "a closed legend forgets its plot";
+}
+
 }  // namespace side_panels_test
