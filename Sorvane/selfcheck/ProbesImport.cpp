@@ -439,7 +439,7 @@ void probeAI() {
     view->annotSurface.tileOrigin[1] = float(box.y0);
     view->annotSurface.tileSize[0] = positive ? float(box.w) : 1;
     view->annotSurface.tileSize[1] = positive ? float(box.h) : 1;
-    resident.setTileRegionForSelfCheck({view->annotSurface.tileSize[0], view->annotSurface.tileSize[1]},
+    resident.setTileRegion({view->annotSurface.tileSize[0], view->annotSurface.tileSize[1]},
                                        {view->annotSurface.tileOrigin[0], view->annotSurface.tileOrigin[1]});
     if (LayoutCanvas* canvas = view->canvas()) canvas->update();
     std::optional<std::vector<uint8_t>> pixels = resident.renderOffscreenPixels(int(box.pw), int(box.ph), false, 0);
