@@ -9,9 +9,9 @@ namespace sorvane {
 
 namespace {
 
-bool isStretch(QLayoutItem* item) { return item->spacerItem() != nullptr; }
+bool flowItemIsStretch(QLayoutItem* item) { return item->spacerItem() != nullptr; }
 
-QSize preferred(QLayoutItem* item) { return item->sizeHint().expandedTo(item->minimumSize()).boundedTo(item->maximumSize()); }
+QSize flowPreferredSize(QLayoutItem* item) { return item->sizeHint().expandedTo(item->minimumSize()).boundedTo(item->maximumSize()); }
 
 }  // namespace
 
@@ -55,7 +55,7 @@ QSize ToolbarFlowLayout::minimumSize() const {
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
         width = std::max(width, item->minimumSize().width());
-        height = std::max(height, preferred(item).height());
+        height = std::max(height, flowPreferredSize(item).height());
     }
     const QMargins m = contentsMargins();
     return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
@@ -66,7 +66,7 @@ QSize ToolbarFlowLayout::sizeHint() const {
     int width = 0, height = 0, shown = 0;
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
-        const QSize size = preferred(item);
+        const QSize size = flowPreferredSize(item);
         width += size.width();
         height = std::max(height, size.height());
         ++shown;
@@ -94,13 +94,13 @@ int ToolbarFlowLayout::arrange(const QRect& rect, bool apply) const {
     };
     std::vector<Line> lines(1);
     for (QLayoutItem* item : items_) {
-        if (isStretch(item)) {
+        if (flowItemIsStretch(item)) {
             lines.back().placed.push_back({item, QSize(), true});
             ++lines.back().stretches;
             continue;
         }
         if (item->isEmpty()) continue;
-        QSize size = preferred(item);
+        QSize size = flowPreferredSize(item);
         const int least = item->minimumSize().width();
         Line* line = &lines.back();
         const int room = area.width() - line->width - (line->shown ? spacing() : 0);

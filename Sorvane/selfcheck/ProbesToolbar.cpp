@@ -97,17 +97,6 @@ void waitForImports(NativeLayoutView& view) {
     while (view.importsPending > 0 && timer.elapsed() < 60000) spin(0.02);
 }
 
-// The light drag's step: the selection at its drag-start places plus the offset, plots following.
-void dragSelectionLive(NativeLayoutView& view, double dx, double dy) {
-    kestrilo::LayoutDoc& doc = view.doc();
-    doc.moveSelectedFromSnapshot(dx, dy);
-    std::vector<std::string> items;
-    for (const std::string& id : doc.selSet())
-        if (doc.itemIndex(id)) items.push_back(id);
-    if (!items.empty()) view.followMovedPlots(items);
-    view.rebuildDisplayList(false);
-}
-
 // As the editor changes its tool.
 void switchTool(NativeLayoutView& view, const std::string& tool) {
     view.cancelDraftOnToolChange(tool);
@@ -254,7 +243,7 @@ void probeToolbarWidth() {
 
     doc.snapshotSelForDrag();
     view->beginDragLight();
-    toolbar_probes::dragSelectionLive(*view, 5, 5);
+    view->dragSelectionLive(5, 5);
     view->endDragLight();
     line("tbwidth T2(ドラッグ後) " + toolbar.layoutDebugDump());
     doc.newLayout();
