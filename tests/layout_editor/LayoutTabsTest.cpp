@@ -186,12 +186,7 @@ TEST_F(LayoutTabsTest, TheZoomRowIsWholeAndReachableAtEveryWidth) {
     QFont large = savedFont;
     large.setPointSizeF(savedFont.pointSizeF() * 1.5);
     QApplication::setFont(large);
-    // As a user meets it: the workspace window first, then its Layout button.
-    sorvane::NativeCombinedWindowController::showWorkspaceWindow(session);
-    QWidget* workspace = sorvane::NativeCombinedWindowController::find(session.get())->window();
-    workspace->resize(1380, 920);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(workspace));
-    const LayoutWindow shown = showLayoutWindow(session, QSize(1380, 920));
+    const LayoutWindow shown = showLayoutFromWorkspaceWindow(session, QSize(1380, 920));
     ASSERT_TRUE(shown.view);
     sorvane::NativeLayoutView& layout = *shown.view;
     sorvane::AnnotLayoutTabs* bar = layout.tabs;

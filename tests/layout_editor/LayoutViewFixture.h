@@ -251,6 +251,19 @@ inline LayoutWindow showLayoutWindow(const std::shared_ptr<kestrilo::SorvaneApp>
     return out;
 }
 
+// As a user meets the editor: the session's workspace window first, then its Layout button, the
+// window at a size; the view is null (the failure recorded) when either does not show.
+inline LayoutWindow showLayoutFromWorkspaceWindow(const std::shared_ptr<kestrilo::SorvaneApp>& session, QSize size) {
+    sorvane::NativeCombinedWindowController::showWorkspaceWindow(session);
+    QWidget* workspace = sorvane::NativeCombinedWindowController::find(session.get())->window();
+    workspace->resize(size);
+    if (!QTest::qWaitForWindowExposed(workspace)) {
+        ADD_FAILURE() << "the workspace window was not shown";
+        return {};
+    }
+    return showLayoutWindow(session, size);
+}
+
 class LayoutViewTest : public ::testing::Test {
 protected:
     void SetUp() override {

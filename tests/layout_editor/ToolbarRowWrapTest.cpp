@@ -45,11 +45,7 @@ class ToolbarRowWrapTest : public LayoutViewTest {};
 
 TEST_F(ToolbarRowWrapTest, NoControlLiesOverAnotherAtAnyWindowWidth) {
     view.reset();  // the editor as the workspace window shows it, file list and all
-    sorvane::NativeCombinedWindowController::showWorkspaceWindow(session);
-    QWidget* workspace = sorvane::NativeCombinedWindowController::find(session.get())->window();
-    workspace->resize(1380, 920);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(workspace));
-    const LayoutWindow shown = showLayoutWindow(session, QSize(1380, 920));
+    const LayoutWindow shown = showLayoutFromWorkspaceWindow(session, QSize(1380, 920));
     ASSERT_TRUE(shown.view);
     sorvane::NativeLayoutView& layout = *shown.view;
     sorvane::AnnotToolbar& bar = *layout.toolbar;
