@@ -62,9 +62,14 @@ TEST_F(ToolbarRowWrapTest, NoControlLiesOverAnotherAtAnyWindowWidth) {
     for (int width : {1380, 1200, 1000, 1600}) {
         SCOPED_TRACE("window width " + std::to_string(width));
         window->resize(width, 920);
-        // The bar takes the height of its lines at its width, and the window shows it so.
-        EXPECT_TRUE(waitFor([&] { return bar.height() == bar.layout()->totalHeightForWidth(bar.width()); }, 3000));
-        QTest::qWait(150);
+        // The bar takes the height of its lines at its width, and the tabs and the page move below it.
+        const auto settled = [&] {
+            return bar.height() == bar.layout()->totalHeightForWidth(bar.width()) &&
+                   layout.tabs->mapTo(window, QPoint(0, 0)).y() >= bar.mapTo(window, QPoint(0, bar.height())).y();
+        };
+        EXPECT_TRUE(waitFor(settled, 3000)) << "a bar " << bar.height() << " high, "
+                                            << bar.layout()->totalHeightForWidth(bar.width()) << " needed, the tabs at "
+                                            << layout.tabs->mapTo(window, QPoint(0, 0)).y();
         ASSERT_TRUE(bar.objectSizeTools->isVisible());
         std::vector<QWidget*> controls;
         collectControls(&bar, controls);
@@ -78,12 +83,16 @@ TEST_F(ToolbarRowWrapTest, NoControlLiesOverAnotherAtAnyWindowWidth) {
                 EXPECT_FALSE(a.intersects(b)) << describe(controls[i], &bar) << " overlaps " << describe(controls[j], &bar);
             }
         }
-        // The tabs and the page lie below the toolbar, not over its last line.
-        EXPECT_GE(layout.tabs->mapTo(window, QPoint(0, 0)).y(), bar.mapTo(window, QPoint(0, bar.height())).y());
-        // What the screen shows is the toolbar as it is laid out.
-        const QImage composed = sorvane::testing::composedWidget(bar);
-        const QImage rendered = bar.grab().toImage();
-        EXPECT_LT(sorvane::testing::differingShare(composed, rendered), 0.02);
+        // What the screen shows is the toolbar as it is laid out (the window's next frames may still
+        // be on their way).
+        QImage composed, rendered;
+        const bool shown = waitFor([&] {
+            composed = sorvane::testing::composedWidget(bar);
+            rendered = bar.grab().toImage();
+            return sorvane::testing::differingShare(composed, rendered) < 0.02;
+        }, 3000);
+        EXPECT_TRUE(shown) << "the screen differs from the toolbar in "
+                           << sorvane::testing::differingShare(composed, rendered) * 100 << " % of its pixels";
         if (HasFailure()) {
             saveScreenshot(composed, "annot_toolbar_composed_" + std::to_string(width) + ".png");
             saveScreenshot(rendered, "annot_toolbar_rendered_" + std::to_string(width) + ".png");
