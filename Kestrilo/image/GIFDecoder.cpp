@@ -161,7 +161,7 @@ std::optional<SorPDFImport::RGBAImage> decode(std::span<const uint8_t> bytes, ui
         std::vector<int> rowOrder;
         rowOrder.reserve(size_t(h));
         if (flags & 0x40) {
-            for (const auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
                 for (int y = start; y < h; y += step) rowOrder.push_back(y);
         } else {
             for (int y = 0; y < h; ++y) rowOrder.push_back(y);

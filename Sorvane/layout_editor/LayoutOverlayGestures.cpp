@@ -418,12 +418,7 @@ void LayoutEditOverlay::dragStep(QMouseEvent* event) {
         pushGestureUndoOnce();
         axisLock(shift, dx, dy);
         deltaSnap();
-        d.moveSelectedFromSnapshot(dx, dy);
-        std::vector<std::string> items;
-        for (const std::string& id : d.selSet())
-            if (d.itemIndex(id)) items.push_back(id);
-        if (!items.empty()) view.followMovedPlots(items);
-        view.rebuildDisplayList(false);
+        view.dragSelectionLive(dx, dy);
         updateMoveDistance(event->position(), dx, dy);
         return;
     }

@@ -171,6 +171,8 @@ void NativeLayoutView::applyMultiRotate(const std::string& id, QPointF pt) {
 }
 
 void NativeLayoutView::beginDragLight(const std::optional<std::unordered_set<std::string>>& given) {
+    dragGeomBoxBase.reset();
+    dragGeomBoxDelta = {};
     kestrilo::LayoutDoc& d = doc();
     std::unordered_set<std::string> ids;
     if (given) {
@@ -219,6 +221,8 @@ void NativeLayoutView::beginDragLight(const std::optional<std::unordered_set<std
 }
 
 void NativeLayoutView::endDragLight() {
+    dragGeomBoxBase.reset();
+    dragGeomBoxDelta = {};
     if (editingAnnotId || !dragActiveAnnotIds) return;
     dragActiveAnnotIds.reset();
     dragActiveAnnotOrder.clear();

@@ -2,14 +2,12 @@
 
 #include "selfcheck/SelfCheck.h"
 
+#include "foundation/Files.h"
+
 #include <QUuid>
 
 #include <bit>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace sorvane::selfcheck {
 
@@ -39,24 +37,6 @@ std::vector<uint8_t> synthFcsBytes(std::string_view keywordText, const std::vect
     return bytes;
 }
 
-namespace fcsfixture {
-
-bool writeNewFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool closed = ::close(fd) == 0;
-    return closed && done == bytes.size();
-}
-
-}  // namespace fcsfixture
-
 std::optional<fs::path> newFixtureFolder(std::string_view folderPrefix) {
     const std::string uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     const fs::path folder = tempFolder() / (std::string(folderPrefix) + uuid);
@@ -70,7 +50,11 @@ std::optional<fs::path> writeFixtureFile(const fs::path& folder, std::string_vie
     const fs::path fileName(name);
     if (name.empty() || fileName != fileName.filename() || name == "." || name == "..") return std::nullopt;
     const fs::path file = folder / fileName;
-    if (!fcsfixture::writeNewFile(file, bytes)) return std::nullopt;
+    try {
+        kestrilo::writeFileAtomically(file, bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     return file;
 }
 

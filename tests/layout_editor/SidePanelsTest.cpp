@@ -282,7 +282,7 @@ TEST_F(SidePanelsTest, TheInspectorShowsAndEditsTheSelection) {
     r.color.reset();
     kestrilo::Annotation image = rect("i1", 300, 100);
     image.type = "image";
-    addAnnots({r, image});
+    addAnnots({r, image, rect("a2", 500, 100)});
     addItems({plot("L1", 100, 400)});
     doc().setSel("a1");
     view->selectionDidChange();
@@ -296,6 +296,19 @@ TEST_F(SidePanelsTest, TheInspectorShowsAndEditsTheSelection) {
     // Only a new width: the height and the position stay.
     // The fields show one decimal: leaving them without typing must not write "80.0" or "2.3" back.
     EXPECT_EQ(in.hField->text(), "80.0");
+    // While a rectangle is dragged its box fields follow it, before the button is let go.
+    view->fullRefresh();
+    doc().setSel("a2");
+    view->selectionDidChange();
+    view->sendMouseEventForSelfCheck(1, QPointF(515, 110));
+    view->sendMouseEventForSelfCheck(6, QPointF(535, 135));
+    EXPECT_EQ(in.xField->text(), "520");
+    EXPECT_EQ(in.yField->text(), "125");
+    view->sendMouseEventForSelfCheck(2, QPointF(535, 135));
+    ASSERT_TRUE(doc().undo());
+    doc().setSel("a1");
+    view->selectionDidChange();
+    ASSERT_EQ(in.xField->text(), "100");
     const size_t before = undoDepth(doc());
     for (QLineEdit* field : {in.xField, in.yField, in.wField, in.hField, in.lwField, in.rotField})
         emit field->editingFinished();
