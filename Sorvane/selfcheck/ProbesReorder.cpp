@@ -140,15 +140,6 @@ NameList presentNames(const std::vector<std::string>& names) { return NameList(n
 
 std::vector<int64_t> wide(const std::vector<int>& values) { return {values.begin(), values.end()}; }
 
-// The layout view that a window shows. A window that shows its workspace keeps its layout view
-// hidden, out of its layout: its tabs have no width of their own to be dragged along.
-NativeLayoutView* shownLayoutView() {
-    if (NativeLayoutView* view = activeLayoutView()) return view;
-    for (QWidget* window : applicationWindows())
-        if (NativeLayoutView* view = findLayoutView(window); view && view->isVisible()) return view;
-    return nullptr;
-}
-
 void layoutWindowContent(NativeLayoutView& view) { layoutSubtree(contentViewOf(view.window())); }
 
 void installTabLayouts(kestrilo::LayoutDoc& doc, std::vector<kestrilo::Layout> layouts, int64_t active,
@@ -523,11 +514,19 @@ void probeGroupPillReorder() {
 }
 
 void probeLayoutTabReorder() {
-    NativeLayoutView* view = shownLayoutView();
+    NativeLayoutView* view = findAnyLayoutView();
     if (!view) {
         line("layouttabreorder SKIPPED (no NativeLayoutView)");
         return;
     }
+    // A window that shows its workspace (a plot panel opened on its desktop switches it there) keeps
+    // its layout view hidden, its tabs without a row width to be dragged along: its layout comes to
+    // the front first, as the run shows it after its first probes.
+    if (!view->isVisible())
+        if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(view->window())) {
+            NativeCombinedWindowController::showLayoutWindow(controller->app());
+            layoutWindowContent(*view);
+        }
     kestrilo::LayoutDoc& doc = layoutDoc();
     const std::vector<kestrilo::Layout> initialLayouts = doc.layoutValues();
     const int64_t initialActive = doc.activeLayout();

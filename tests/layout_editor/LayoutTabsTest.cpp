@@ -166,6 +166,37 @@ TEST_F(LayoutTabsTest, DraggingATabPastItsNeighboursMiddleReordersWithOneStep) {
     EXPECT_EQ(undoDepth(doc()), steps + 1);
 }
 
+// The diagnostic mode's drags go through the same steps as a dragged tab and end committed; the rows
+// it reads are those the tabs are laid out in.
+TEST_F(LayoutTabsTest, TheDiagnosticDragsAndTheRowsOfEachTab) {
+    EXPECT_TRUE(tabs->simulateDrag(-1, 1, 2).empty());
+    EXPECT_TRUE(tabs->simulateDrag(0, 3, 2).empty());
+    EXPECT_TRUE(tabs->simulateDrag(0, 1, 0).empty());
+    EXPECT_FALSE(tabs->simulateDragWithinOwnTab(3).has_value());
+    const size_t steps = undoDepth(doc());
+    EXPECT_EQ(tabs->simulateDragWithinOwnTab(0), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(undoDepth(doc()), steps);
+    const std::vector<std::vector<int>> orders = tabs->simulateDrag(0, 2, 4);
+    ASSERT_EQ(orders.size(), 4u);
+    EXPECT_EQ(orders.front(), (std::vector<int>{0, 1, 2}));  // still within its own tab
+    EXPECT_EQ(orders.back(), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(names(*view), (std::vector<std::string>{"B", "C", "A"}));
+    EXPECT_EQ(undoDepth(doc()), steps + 1);
+    EXPECT_FALSE(tabs->dragVisualOrder.has_value());
+
+    for (int i = 0; i < 30; ++i) doc().newLayout("Layout with a long name " + std::to_string(i));
+    tabs->rebuild();
+    QTest::qWait(20);
+    const std::vector<int> rows = tabs->rowIndexPerTab();
+    ASSERT_EQ(rows.size(), 33u);
+    EXPECT_EQ(rows.front(), 0);
+    EXPECT_GE(rows.back(), 1);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const bool sameTop = tabs->tabButtonsByOriginalIndex[i]->y() == tabs->tabButtonsByOriginalIndex[i - 1]->y();
+        EXPECT_EQ(rows[i], sameTop ? rows[i - 1] : rows[i - 1] + 1) << "tab " << i;
+    }
+}
+
 TEST_F(LayoutTabsTest, TabsWrapAndTheBarGrowsWithTheRows) {
     EXPECT_EQ(tabs->height(), 30);
     for (int i = 0; i < 30; ++i) doc().newLayout("Layout with a long name " + std::to_string(i));
