@@ -234,6 +234,10 @@ public:
     // --- Self-check -------------------------------------------------------------------------------------------
     static std::string targetDescription(const Target& target);
     std::string gestureDescription() const;
+    // Drawing passes of the overlay, and those made while an edited text's caret showed (the caret
+    // itself is drawn by the page surface).
+    int64_t drawEnterCount = 0, caretDrawnCount = 0;
+    std::string drawStateDescription() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -246,6 +246,8 @@ void LayoutEditOverlay::drawSelectionHandles(QPainter& p, const std::string& id,
 }
 
 void LayoutEditOverlay::drawOverlay(QPainter& p) {
+    ++drawEnterCount;
+    if (host && host->annotTextEditor && host->editCaretOn) ++caretDrawnCount;
     kestrilo::LayoutDoc* d = doc();
     if (!d) return;
     NativeLayoutView& view = *host;
