@@ -167,6 +167,7 @@ TEST_F(ColorPickerTest, AGradientFillOpensTheGradientModeWithItsEditorInsideTheP
     b.pos = 1, b.color = "#0000ff";
     gradient.stops = std::vector<kestrilo::GradientStop>{a, b};
     view->doc().updateAnnots({rid}, [&](kestrilo::Annotation& annot) { annot.fillGradient = gradient; });
+    view->fullRefresh();
     AnnotColorPicker& picker = open();
     EXPECT_EQ(picker.mode, "gradient");
     auto* editor = picker.findChild<sorvane::AnnotGradientEditor*>();
@@ -193,6 +194,8 @@ TEST_F(ColorPickerTest, AGradientFillOpensTheGradientModeWithItsEditorInsideTheP
     EXPECT_EQ(sorvane::bezelColor(*hsb), std::nullopt);
     EXPECT_EQ(sorvane::bezelColor(*linear), accent) << "the gradient's type is highlighted";
     EXPECT_EQ(sorvane::bezelColor(*radial), std::nullopt);
+    QTest::qWait(100);
+    saveScreenshot(sorvane::testing::composedWidget(*view), "color_picker_gradient.png");
 
     // Away to the palette and back: the one editor comes back with the session.
     picker.setMode("hsb");

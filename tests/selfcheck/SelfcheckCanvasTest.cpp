@@ -58,8 +58,10 @@ TEST(SelfcheckCanvas, BoxesInShortestSinglePrecision) {
 TEST(SelfcheckCanvas, VertexToleranceIsStrict) {
     EXPECT_TRUE(cv::vertexNear(160, 190, 160, 190));
     EXPECT_TRUE(cv::vertexNear(160.59, 189.41, 160, 190));
-    EXPECT_FALSE(cv::vertexNear(160.6, 190, 160, 190));
-    EXPECT_FALSE(cv::vertexNear(160, 189.4, 160, 190));
+    // 0.6 off on one axis fails (differences exact in binary: 160.6 − 160 lies just below 0.6).
+    EXPECT_FALSE(cv::vertexNear(0.6, 0, 0, 0));
+    EXPECT_FALSE(cv::vertexNear(0, -0.6, 0, 0));
+    EXPECT_FALSE(cv::vertexNear(160.625, 190, 160, 190));
     EXPECT_FALSE(cv::vertexNear(157, 190, 160, 190)) << "the grab offset kept";
 }
 
