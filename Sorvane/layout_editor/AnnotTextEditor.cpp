@@ -45,6 +45,67 @@ RunStyle styleOf(const FlatRun& run) {
 
 std::string fmt1(double v) { return kestrilo::NumberText::fixed(v, 1); }
 
+// The text part of markup that another program put on the clipboard: the fragment its writer marked
+// as copied, else the document's body, without comments, style sheets and scripts. Whole documents
+// (a head with a style sheet, as Qt and office programs write them) would otherwise paste their
+// style rules as text, and the line breaks that lay their source out as empty lines.
+QString pastedMarkup(const QString& html) {
+    QString body = html;
+    bool document = true;
+    const QString fragmentStart = QStringLiteral("<!--StartFragment-->"), fragmentEnd = QStringLiteral("<!--EndFragment-->");
+    const qsizetype start = body.indexOf(fragmentStart, 0, Qt::CaseInsensitive);
+    const qsizetype end = start < 0 ? -1 : body.indexOf(fragmentEnd, start, Qt::CaseInsensitive);
+    if (start >= 0 && end > start) {
+        body = body.mid(start + fragmentStart.size(), end - start - fragmentStart.size());
+    } else if (const qsizetype open = body.indexOf(QStringLiteral("<body"), 0, Qt::CaseInsensitive);
+               open >= 0 && (open + 5 >= body.size() || !body[open + 5].isLetterOrNumber())) {
+        const qsizetype contentStart = body.indexOf('>', open);
+        const qsizetype close = body.indexOf(QStringLiteral("</body"), open, Qt::CaseInsensitive);
+        body = contentStart < 0 ? QString() : body.mid(contentStart + 1, close < 0 ? -1 : close - contentStart - 1);
+    } else {
+        document = false;
+    }
+    // One pass: what is no text is skipped to its end (an unclosed one to the end of the markup).
+    QString out;
+    out.reserve(body.size());
+    const auto opensElement = [&](qsizetype at, QLatin1StringView name) {
+        const qsizetype after = at + 1 + name.size();
+        return body.mid(at + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0 &&
+               (after >= body.size() || !(body[after].isLetterOrNumber() || body[after] == '-'));
+    };
+    static constexpr QLatin1StringView kSkipped[] = {QLatin1StringView("style"), QLatin1StringView("script"),
+                                                     QLatin1StringView("head"), QLatin1StringView("title")};
+    const auto keepText = [&](QStringView text) {
+        if (document && text.trimmed().isEmpty() && (text.contains('\n') || text.contains('\r'))) return;
+        out += text;
+    };
+    qsizetype i = 0;
+    while (i < body.size()) {
+        const qsizetype lt = body.indexOf('<', i);
+        if (lt < 0) break;
+        keepText(QStringView(body).mid(i, lt - i));
+        if (QStringView(body).mid(lt).startsWith(QLatin1StringView("<!--"))) {
+            const qsizetype close = body.indexOf(QLatin1StringView("-->"), lt + 4);
+            i = close < 0 ? body.size() : close + 3;
+            continue;
+        }
+        bool skipped = false;
+        for (const QLatin1StringView name : kSkipped) {
+            if (!opensElement(lt, name)) continue;
+            const qsizetype close = body.indexOf(QStringLiteral("</") + name, lt, Qt::CaseInsensitive);
+            const qsizetype closeEnd = close < 0 ? -1 : body.indexOf('>', close);
+            i = closeEnd < 0 ? body.size() : closeEnd + 1;
+            skipped = true;
+            break;
+        }
+        if (skipped) continue;
+        out += body[lt];
+        i = lt + 1;
+    }
+    if (i < body.size()) keepText(QStringView(body).mid(i));
+    return out;
+}
+
 // Grapheme starts of a text, then its length: the units a caret may stand between.
 std::vector<int64_t> graphemeStarts(const QString& text) {
     std::vector<int64_t> out;
@@ -487,7 +548,8 @@ void AnnotTextEditor::pasteContent(const QString& html, const QString& plain) {
         kestrilo::TextLayout::Model model;
         model.color = typingStyle.color;
         model.sizePt = typingStyle.sizePt;
-        if (std::optional<kestrilo::TextLayout::StyledLines> lines = kestrilo::TextLayout::parseMarkup(model, html.toStdString()))
+        if (std::optional<kestrilo::TextLayout::StyledLines> lines =
+                kestrilo::TextLayout::parseOutsideMarkup(model, pastedMarkup(html).toStdString()))
             for (size_t i = 0; i < lines->lines.size(); ++i) {
                 if (i > 0) runs.push_back(FlatRun{"\n", typingStyle.color, typingStyle.bold, typingStyle.italic,
                                                   std::nullopt, typingStyle.sizePt, std::nullopt});

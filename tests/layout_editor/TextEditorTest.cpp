@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using namespace layout_view_fixture;
 using kestrilo::TextLayout::FlatRun;
@@ -389,6 +391,53 @@ TEST_F(TextEditorTest, PastedHtmlKeepsBoldAndCopiesCarryHtmlAndPlainText) {
     EXPECT_TRUE(runs.back().bold);
     EXPECT_EQ(runs.back().text, "Bold");
     e->finish();
+}
+
+// Other programs put whole documents on the clipboard: the head, its style sheet and the markers
+// around the copied fragment are no text of the box.
+TEST_F(TextEditorTest, PastedHtmlDocumentsGiveOnlyTheirBodyText) {
+    QTextDocument rich;
+    QTextCursor cursor(&rich);
+    QTextCharFormat format;
+    format.setFontWeight(QFont::Bold);
+    format.setFontPointSize(32);
+    format.setForeground(QColor(255, 0, 0));
+    cursor.insertText("Ligand: ", format);
+    format.setForeground(QColor(0, 0, 0));
+    cursor.insertText("1\n2", format);
+    struct Case {
+        QString html;
+        std::string text;
+    };
+    const Case cases[] = {
+        {rich.toHtml(), "Ligand: 1\n2"},
+        {"<html><head><title>T</title><style>b { color: red }</style></head><body>x<!--StartFragment--><b>Bold</b> "
+         "plain<!--EndFragment-->y</body></html>",
+         "Bold plain"},
+        {"<html><body><!-- a note --><script>var a = 1;</script><b>B</b><style>p {}</style>c</body></html>", "Bc"},
+        {"<header>kept</header><STYLE type=\"text/css\">p {}", "kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        AnnotTextEditor* e = open(textBox("doc" + std::to_string(&c - cases), 100, 100 + 60 * double(&c - cases), ""));
+        ASSERT_TRUE(e);
+        auto* data = new QMimeData;
+        data->setHtml(c.html);
+        data->setText(QString::fromStdString(c.text));
+        QGuiApplication::clipboard()->setMimeData(data);
+        e->pasteClipboard();
+        const std::vector<FlatRun> runs = e->collectRuns();
+        EXPECT_EQ(plain(runs), c.text);
+        if (&c == cases) {
+            ASSERT_FALSE(runs.empty());
+            EXPECT_EQ(runs[0].text, "Ligand: ");
+            EXPECT_EQ(QColor(QString::fromStdString(runs[0].color)), QColor(255, 0, 0));
+            EXPECT_TRUE(runs[0].bold);
+            EXPECT_EQ(runs[0].sizePt, 32);
+            EXPECT_EQ(e->layoutLineAdvances.size(), 2u);
+        }
+        e->finish();
+    }
 }
 
 TEST_F(TextEditorTest, EndingAnEditWritesBackWithTheUndoStepsItShould) {
