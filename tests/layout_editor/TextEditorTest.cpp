@@ -440,6 +440,62 @@ TEST_F(TextEditorTest, PastedHtmlDocumentsGiveOnlyTheirBodyText) {
     }
 }
 
+// A copied text that ends with a line break: the caret goes to the new line at the height of the
+// pasted text, and typing there goes on in its style; a break is one line, whatever its kind.
+TEST_F(TextEditorTest, APasteEndingInALineBreakLeavesTheCaretOnALineOfThePastedSize) {
+    const auto documentOf = [](const QString& rest) {
+        QTextDocument rich;
+        QTextCursor cursor(&rich);
+        QTextCharFormat format;
+        format.setFontWeight(QFont::Bold);
+        format.setFontPointSize(32);
+        cursor.insertText("Ligand " + rest, format);
+        return rich.toHtml();
+    };
+    struct Case {
+        QString html;
+        std::string text;
+    };
+    const Case cases[] = {
+        {documentOf("X\n"), "Ligand X\n"},
+        {documentOf("X\r\n"), "Ligand X\n"},
+        {documentOf(QString("X") + QChar(0x2029)), "Ligand X\n"},
+        {documentOf(QString("X") + QChar(0x2028)), "Ligand X\n"},
+        {"<body><p><b style=\"font-size:32pt\">a</b></p><p><br></p><p><b style=\"font-size:32pt\">b</b></p></body>",
+         "a\n\nb"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        AnnotTextEditor* e = open(textBox("end" + std::to_string(n), 100, 100 + 150 * double(n), ""));
+        ++n;
+        ASSERT_TRUE(e);
+        e->pasteContent(c.html, QString::fromStdString(c.text));
+        EXPECT_EQ(plain(e->collectRuns()), c.text);
+        const size_t lines = size_t(std::count(c.text.begin(), c.text.end(), '\n')) + 1;
+        ASSERT_EQ(e->layoutLineAdvances.size(), lines);
+        const double lineHeight = e->layoutLineAdvances.front();
+        EXPECT_GT(lineHeight, 40) << "a line of 32 pt text";
+        ASSERT_TRUE(e->caretRect());
+        EXPECT_NEAR(e->caretRect()->height(), lineHeight, 0.01);
+        e->insertText("Y");
+        EXPECT_EQ(e->collectRuns().back().sizePt, 32);
+        EXPECT_TRUE(e->collectRuns().back().bold);
+        e->finish();
+    }
+    // Our own copy of a text that ends with its break keeps the break.
+    AnnotTextEditor* from = open(textBox("own", 400, 100, "a\n"));
+    ASSERT_TRUE(from);
+    from->setSelection(0, 2);
+    from->copySelection();
+    from->finish();
+    AnnotTextEditor* to = open(textBox("ownPaste", 400, 300, ""));
+    ASSERT_TRUE(to);
+    to->pasteClipboard();
+    EXPECT_EQ(plain(to->collectRuns()), "a\n");
+    to->finish();
+}
+
 TEST_F(TextEditorTest, EndingAnEditWritesBackWithTheUndoStepsItShould) {
     // Unchanged: no step.
     AnnotTextEditor* e = open(textBox("x", 100, 100, "same"));

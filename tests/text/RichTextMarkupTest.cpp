@@ -303,6 +303,9 @@ TEST(RichTextCodecWriter, UniformStyleAndSize) {
     EXPECT_FALSE(RichTextCodec::uniformStyle({run("\n", false, 12)}));
     EXPECT_FALSE(RichTextCodec::uniformSizePt({}));
     EXPECT_FALSE(RichTextCodec::uniformSizePt({run("a", false, 12), run("b", false, 12.02)}));
+    // Breaks have no size, one or several in a run.
+    EXPECT_EQ(RichTextCodec::uniformSizePt({run("big", false, 32), run("\n\n", false, 12)}), 32);
+    EXPECT_EQ(RichTextCodec::uniformSizePt({run("a", false, 32), run("\n \n", false, 12)}), std::nullopt);
 }
 
 }  // namespace
