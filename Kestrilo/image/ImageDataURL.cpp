@@ -2,6 +2,7 @@
 
 #include "foundation/Base64.h"
 #include "foundation/ByteReader.h"
+#include "image/GIFDecoder.h"
 #include "image/JPEGDecoder.h"
 #include "image/PNGWriter.h"
 
@@ -88,6 +89,7 @@ std::optional<RGBAPixels> decodeImageDataURL(std::string_view url) {
     if (!bytes) return std::nullopt;
     if (isPNG(*bytes)) return decodePNGFile(*bytes);
     if (isJPEG(*bytes)) return fromJPEG(*bytes);
+    if (bytes->size() >= 3 && std::memcmp(bytes->data(), "GIF", 3) == 0) return GIFDecoder::decode(*bytes, kMaxDataURLPixels);
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Image annotations' pixels: a data URL to a straight-alpha RGBA8 buffer and back. The raw form
 // ("data:image/x-qv-rgba;…") is read as it stands; any other form is Base64 of an image file after
-// the first comma (PNG through libpng, converted to sRGB; JPEG through the system's own decoder).
+// the first comma (PNG through libpng, converted to sRGB; JPEG and GIF through the system's own decoders).
 // What this writes is always "data:image/png;base64,". Pure; safe from any thread.
 #include "image/RGBADataURL.h"
 
@@ -20,7 +20,7 @@ using RGBAPixels = SorPDFImport::RGBAImage;
 inline constexpr uint64_t kMaxDataURLPixels = 64'000'000;
 
 // Nothing for a missing comma, Base64 that does not decode (characters outside the alphabet are
-// skipped), a file that is neither PNG nor JPEG, a damaged file, or a size above the limit. Pixels
+// skipped), a file that is not PNG, JPEG or GIF, a damaged file, or a size above the limit. Pixels
 // of alpha 0 come back as 0, 0, 0, 0.
 std::optional<RGBAPixels> decodeImageDataURL(std::string_view url);
 std::optional<RGBAPixels> decodePNGFile(std::span<const uint8_t> bytes);

@@ -251,6 +251,7 @@ void NativeCompEditor::loadData(const std::string& newFileId, const std::optiona
     fileId = newFileId;
     popId = newPopId;
     dataLoaded = false;
+    loadFailed = false;
     compSnapshots = BoundedSnapshotStack<Matrix>(30);
     // A parse still running belongs to the load before; its result is dropped by this token.
     ++loadToken_;
@@ -322,6 +323,7 @@ void NativeCompEditor::loadData(const std::string& newFileId, const std::optiona
 void NativeCompEditor::finishLoad(uint64_t token, std::vector<kestrilo::EventColumn> columns) {
     if (token != loadToken_) return;
     if (columns.empty()) {
+        loadFailed = true;
         setStatus(Loc("FCS 読み込み失敗"));
         return;
     }
@@ -354,7 +356,9 @@ void NativeCompEditor::computeCompVals() {
 }
 
 bool NativeCompEditor::hasUsableMatrix() const {
-    if (!dataLoaded || spillNames.empty() || mat.size() != spillNames.size()) return false;
+    // The matrix is the session's from the load on, before its events arrive; a file whose events
+    // cannot be read is not written to.
+    if (loadFailed || spillNames.empty() || mat.size() != spillNames.size()) return false;
     return session()->file(fileId) != nullptr;
 }
 

@@ -121,6 +121,7 @@ public:
     BoundedSnapshotStack<Matrix> compSnapshots{30};
     std::set<int64_t> hiddenMi;
     bool dataLoaded = false;
+    bool loadFailed = false;  // the events of the current file could not be read
 
     QPointer<CompCellView> dragCell;
     QPointF dragStart;

@@ -122,8 +122,7 @@ GpuBufferRef AnnotRenderer::makeBuffer(const void* bytes, size_t length, bool ke
 
 void AnnotRenderer::setDisplayList(std::vector<DrawItem> items, const std::set<std::string>& textureIds,
                                    Float2 regionSize, Float2 regionOrigin) {
-    tileOrigin_ = regionOrigin;
-    tileSize_ = regionSize.x > 0 && regionSize.y > 0 ? regionSize : Float2{1, 1};
+    setTileRegion(regionSize, regionOrigin);
     displayList_ = batchGlyphRuns(items);
     displayListNeedsStencil_ = std::any_of(displayList_.begin(), displayList_.end(), isPath);
     if (!(textureIds.empty() && textures_.empty())) {
@@ -139,9 +138,13 @@ void AnnotRenderer::setDisplayList(std::vector<DrawItem> items, const std::set<s
     if (needsDisplay) needsDisplay();
 }
 
-void AnnotRenderer::clearDisplayList(Float2 regionSize, Float2 regionOrigin) {
+void AnnotRenderer::setTileRegion(Float2 regionSize, Float2 regionOrigin) {
     tileOrigin_ = regionOrigin;
     tileSize_ = regionSize.x > 0 && regionSize.y > 0 ? regionSize : Float2{1, 1};
+}
+
+void AnnotRenderer::clearDisplayList(Float2 regionSize, Float2 regionOrigin) {
+    setTileRegion(regionSize, regionOrigin);
     displayList_.clear();
     displayListNeedsStencil_ = false;
     if (needsDisplay) needsDisplay();
@@ -920,6 +923,8 @@ bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisample
         encodeDisplayList(encoder, slot, transform, false, multisampled);
     }
     if (slot) slot->fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    lastFrameUsedIndirect = slot != nullptr;
+    lastFrameIndirectCount = slot ? slot->activeCommandCount : 0;
     // Buffers and textures first uploaded here are shared: other contexts see them only after a flush.
     gl.glFlush();
     const GLenum error = gl.glGetError();

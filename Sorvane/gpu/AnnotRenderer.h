@@ -124,6 +124,8 @@ public:
     bool displayListNeedsStencil() const { return displayListNeedsStencil_; }
     kestrilo::Float2 tileOrigin() const { return tileOrigin_; }
     kestrilo::Float2 tileSize() const { return tileSize_; }
+    // The region off-screen renders cover, without touching the list (a size component <= 0 gives 1 x 1).
+    void setTileRegion(kestrilo::Float2 regionSize, kestrilo::Float2 regionOrigin);
 
     // The texture of an image annotation from its data URL (the raw RGBA form, or PNG, JPEG or
     // GIF in Base64), opacity folded into alpha; nothing for a bad or oversized image. An image
@@ -187,6 +189,9 @@ public:
     // the list has paths, replays unchanged geometry from a free slot and logs a failed frame. A
     // context of the shared group must be current. False when nothing could be encoded or GL failed.
     bool drawFrame(GL& gl, AnnotTransform transform, bool multisampled);
+    // What the newest drawFrame replayed through a recorded slot: none, or its command count.
+    bool lastFrameUsedIndirect = false;
+    int64_t lastFrameIndirectCount = 0;
     // The list over opaque white at width × height pixels, the tile region filling it: BGRA rows
     // top first; none for a side below 1, without a device, or when GL failed.
     std::optional<std::vector<uint8_t>> renderOffscreenPixels(int width, int height);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,9 +71,12 @@ protected:
 class NativeImageRepairModal final : public AdjustModal {
     Q_OBJECT
 public:
+    // The pixels of a snapshot, decoded once by the first preview that needs them (any thread).
+    struct DecodedSnapshot;
     struct Snap {
         kestrilo::SharedText dataUrl;
         double pxW = 0, pxH = 0;
+        std::shared_ptr<DecodedSnapshot> decoded;
     };
     // kind "imageTone", "imageWhite" or "imageRoundCorners"
     static NativeImageRepairModal* present(const std::string& kind, NativeLayoutView* host);
@@ -85,6 +89,8 @@ public:
     SliderFieldSync *lowSync = nullptr, *highSync = nullptr, *valueSync = nullptr, *pctSync = nullptr;
     QLabel* modeLabel = nullptr;
     int64_t previews = 0;
+    // A preview is made on a worker; only the newest one asked for is shown.
+    bool previewPending() const;
 
     void lowChanged(double v);
     void highChanged(double v);
@@ -94,6 +100,10 @@ public:
 protected:
     void commit() override;
     void restore() override;
+
+private:
+    std::shared_ptr<std::atomic<uint64_t>> newestPreview_ = std::make_shared<std::atomic<uint64_t>>(0);
+    uint64_t shownPreview_ = 0;
 };
 
 class NativeOpacityModal final : public AdjustModal {

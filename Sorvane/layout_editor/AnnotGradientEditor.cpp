@@ -5,6 +5,7 @@
 #include "foundation/Preferences.h"
 #include "layout_document/GradientRecents.h"
 #include "layout_document/LayoutDoc.h"
+#include "layout_editor/ButtonBezel.h"
 #include "layout_editor/ColorWell.h"
 #include "layout_editor/GradientStopBar.h"
 #include "layout_editor/NativeLayoutView.h"
@@ -211,9 +212,11 @@ void AnnotGradientEditor::rebuildForm() {
         const std::string id = type.second;
         QPushButton* b = button(title);
         b->setObjectName(QString::fromStdString("gradientType_" + (id.empty() ? std::string("none") : id)));
+        b->setProperty("identifier", QString::fromStdString(id));
         if (!id.empty() && grad && grad->type == id) {
             b->setCheckable(true);
             b->setChecked(true);
+            setBezelColor(*b, controlAccentColor());
         }
         connect(b, &QPushButton::clicked, this, [self, id] {
             if (self) self->typeClicked(id);

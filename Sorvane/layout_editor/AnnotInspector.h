@@ -39,6 +39,8 @@ public:
     void rotChanged();
     void geomChanged();
     void glossChanged();
+    // The box fields from the selection's box as it stands (it moves while dragged).
+    void updateGeometryFields();
 
     static const std::unordered_set<std::string>& strokeKinds();
     static const std::unordered_set<std::string>& fillKinds();
@@ -71,7 +73,6 @@ private:
         double x, y, w, h;
     };
     std::optional<Box> currentBox() const;
-    void updateGeometryFields();
     void fillGloss(const std::optional<kestrilo::Gloss>& gloss);
     void redraw();
     kestrilo::LayoutDoc* doc() const;

@@ -110,6 +110,15 @@ public:
     void moveTabDrag(QPointF windowPoint);
     int dropSlot(QPointF rowPoint) const;
     void endTabDrag();
+    // Probes of the diagnostic mode. simulateDrag drags tab `from` from its centre to 1 inside the
+    // far edge of tab `to` in `steps` moves and answers the visual order after each move (empty for
+    // an index that is not a layout tab's, or no steps); the direct drag moves once from centre to
+    // centre; the drag within its own tab stops 1 inside its right edge and answers the visual order
+    // seen before it ends. rowIndexPerTab: the row of each layout tab, in row order.
+    std::vector<std::vector<int>> simulateDrag(int from, int to, int steps);
+    void simulateDirectDrag(int from, int to);
+    std::optional<std::vector<int>> simulateDragWithinOwnTab(int index);
+    std::vector<int> rowIndexPerTab() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -4,6 +4,7 @@
 #include "layout_editing/LayoutToolbarPresets.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/ToolbarButtons.h"
+#include "layout_editor/ToolbarFlowLayout.h"
 #include "layout_editor/ValueDropdownField.h"
 #include "layout_editor/WidgetText.h"
 #include "session/SorvaneApp.h"
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace sorvane {
 namespace {
@@ -41,14 +43,28 @@ AnnotToolbar::AnnotToolbar(NativeLayoutView* host, QWidget* parent)
     : LayoutViewBar(host, QColor::fromRgbF(0.95f, 0.95f, 0.95f), parent) {
     setObjectName("annotToolbar");
 
-    // A narrow window clips the rows instead of being held wide by them.
+    // The rows wrap to the window's width instead of holding it wide; the height follows.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(6, 3, 6, 3);
     rows->setSpacing(4);
-    rows->addWidget(buildHeaderRow());
+    QWidget* headerRow = buildHeaderRow();
+    rows->addWidget(headerRow);
     toolRow = buildToolRow();
-    rows->addWidget(toolRow, 0, Qt::AlignLeft);
+    rows->addWidget(toolRow);
+    // The rows wrap, so the bar takes the height its rows need at its width; a pass that changes the
+    // number of lines asks for it once the pass is over.
+    auto fitPending = std::make_shared<bool>(false);
+    const auto fitHeight = [this, fitPending] {
+        if (*fitPending) return;
+        *fitPending = true;
+        QMetaObject::invokeMethod(this, [this, fitPending] {
+            *fitPending = false;
+            const int needed = layout()->totalHeightForWidth(width());
+            if (needed > 0 && needed != height()) setFixedHeight(needed);
+        }, Qt::QueuedConnection);
+    };
+    for (QWidget* row : {headerRow, toolRow}) static_cast<ToolbarFlowLayout*>(row->layout())->onArranged = fitHeight;
 
     dpiLiveTimer.setSingleShot(true);
     dpiLiveTimer.setInterval(180);
@@ -65,57 +81,73 @@ AnnotToolbar::AnnotToolbar(NativeLayoutView* host, QWidget* parent)
 QWidget* AnnotToolbar::buildHeaderRow() {
     auto* row = new QWidget(this);
     row->setObjectName("toolbarHeaderRow");
-    auto* header = new QHBoxLayout(row);
-    header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(4);
+    // Four groups that wrap as wholes when the window is narrow; the stretch keeps the controls at the
+    // right edge of the first line.
+    auto* header = new ToolbarFlowLayout(row, 4, 4);
+    const auto group = [row](const char* name) {
+        auto* box = new QWidget(row);
+        box->setObjectName(name);
+        auto* layout = new QHBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        return std::pair{box, layout};
+    };
 
-    fileListToggleBtn = new QToolButton(row);
+    auto [titleBox, titleGroup] = group("toolbarTitleGroup");
+    fileListToggleBtn = new QToolButton(titleBox);
     fileListToggleBtn->setObjectName("fileListToggleBtn");
     fileListToggleBtn->setAutoRaise(true);
     fileListToggleBtn->setFixedSize(20, 20);
     fileListToggleBtn->setIcon(QIcon(fileListToggleIcon(18)));
     fileListToggleBtn->setIconSize(QSize(18, 18));
-    header->addWidget(fileListToggleBtn);
+    titleGroup->addWidget(fileListToggleBtn);
 
-    auto* title = new QLabel(locText("レイアウトエディター"), row);
+    auto* title = new QLabel(locText("レイアウトエディター"), titleBox);
     title->setObjectName("toolbarTitle");
     title->setFont(pixelFont(12, true));
-    header->addWidget(title);
-    header->addStretch(1);
+    titleGroup->addWidget(title);
+    header->addWidget(titleBox);
+    header->addStretch();
 
-    header->addWidget(smallLabel(locText("バッチ:"), row));
-    batchGroup = popUp("batchGroup", locText("バッチ対象グループ"), row);
+    auto [batchBox, batch] = group("toolbarBatchGroup");
+    batch->addWidget(smallLabel(locText("バッチ:"), batchBox));
+    batchGroup = popUp("batchGroup", locText("バッチ対象グループ"), batchBox);
     batchGroup->addItem(QString::fromUtf8(kestrilo::SorvaneApp::kAllSamplesGroupName.data(),
                                           int(kestrilo::SorvaneApp::kAllSamplesGroupName.size())));
-    header->addWidget(batchGroup);
-    batchOrder = popUp("batchOrder", locText("並べ方向"), row);
+    batch->addWidget(batchGroup);
+    batchOrder = popUp("batchOrder", locText("並べ方向"), batchBox);
     for (const std::string& label : kestrilo::LayoutToolbarPresets::batchOrderLabels()) batchOrder->addItem(QString::fromStdString(label));
-    header->addWidget(batchOrder);
-    header->addWidget(smallLabel(locText("列数"), row));
-    batchCount = popUp("batchCount", locText("列数/行数"), row);
+    batch->addWidget(batchOrder);
+    batch->addWidget(smallLabel(locText("列数"), batchBox));
+    batchCount = popUp("batchCount", locText("列数/行数"), batchBox);
     for (int n = 1; n <= 20; ++n) batchCount->addItem(QString::number(n));
     batchCount->setCurrentIndex(5);  // "6"
-    header->addWidget(batchCount);
-    batchButton = makePrimaryButton(QStringLiteral("Batch"), locText("バッチ生成"), [this] { runBatch(); }, row);
+    batch->addWidget(batchCount);
+    batchButton = makePrimaryButton(QStringLiteral("Batch"), locText("バッチ生成"), [this] { runBatch(); }, batchBox);
     batchButton->setObjectName("batchButton");
-    header->addWidget(batchButton);
-    header->addWidget(makeToolbarSeparator(row));
+    batch->addWidget(batchButton);
+    header->addWidget(batchBox);
 
-    header->addWidget(smallLabel(locText("用紙:"), row));
-    paperPopup = popUp("paperPopup", locText("用紙サイズ"), row);
+    auto [paperBox, paper] = group("toolbarPaperGroup");
+    paper->addWidget(makeToolbarSeparator(paperBox));
+    paper->addWidget(smallLabel(locText("用紙:"), paperBox));
+    paperPopup = popUp("paperPopup", locText("用紙サイズ"), paperBox);
     for (const std::string& label : kestrilo::LayoutToolbarPresets::paperLabels()) paperPopup->addItem(QString::fromStdString(label));
     paperPopup->setCurrentIndex(1);  // A4 portrait
-    header->addWidget(paperPopup);
+    paper->addWidget(paperPopup);
+    header->addWidget(paperBox);
 
-    exportButton = makePrimaryButton(locText("エクスポート"), locText("PNG / PPTX / PDF で書き出し"), [this] { exportClicked(); }, row);
-    printButton = makePrimaryButton(locText("🖨 レイアウト印刷"), locText("現在のレイアウトのみ印刷"), [this] { printClicked(); }, row);
-    printAllButton = makePrimaryButton(locText("🖨 印刷"), locText("全レイアウトを印刷"), [this] { printAllClicked(); }, row);
+    auto [outputBox, output] = group("toolbarOutputGroup");
+    exportButton = makePrimaryButton(locText("エクスポート"), locText("PNG / PPTX / PDF で書き出し"), [this] { exportClicked(); }, outputBox);
+    printButton = makePrimaryButton(locText("🖨 レイアウト印刷"), locText("現在のレイアウトのみ印刷"), [this] { printClicked(); }, outputBox);
+    printAllButton = makePrimaryButton(locText("🖨 印刷"), locText("全レイアウトを印刷"), [this] { printAllClicked(); }, outputBox);
     exportButton->setObjectName("exportButton");
     printButton->setObjectName("printButton");
     printAllButton->setObjectName("printAllButton");
-    header->addWidget(exportButton);
-    header->addWidget(printButton);
-    header->addWidget(printAllButton);
+    output->addWidget(exportButton);
+    output->addWidget(printButton);
+    output->addWidget(printAllButton);
+    header->addWidget(outputBox);
 
     connect(fileListToggleBtn, &QToolButton::clicked, this, &AnnotToolbar::fileListToggleClicked);
     connect(paperPopup, &QComboBox::activated, this, &AnnotToolbar::paperChanged);

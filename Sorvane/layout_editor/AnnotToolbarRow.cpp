@@ -7,6 +7,7 @@
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/ToolbarButtons.h"
+#include "layout_editor/ToolbarFlowLayout.h"
 #include "layout_editor/ToolbarPalette.h"
 #include "layout_editor/ValueDropdownField.h"
 #include "layout_editor/WidgetText.h"
@@ -425,14 +426,13 @@ QWidget* AnnotToolbar::buildGeometryGroups() {
 QWidget* AnnotToolbar::buildToolRow() {
     auto* rowBox = new QWidget(this);
     rowBox->setObjectName("toolRow");
-    auto* layout = new QHBoxLayout(rowBox);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    // The groups wrap as wholes in a narrow window, so no control is laid over its neighbour.
+    auto* layout = new ToolbarFlowLayout(rowBox, 6, 4);
     layout->addWidget(buildModeColumns());      // 1-5
     layout->addWidget(buildArrangeColumns());   // 6-17
     layout->addWidget(buildTextGroups());       // 18-20
     layout->addWidget(buildGeometryGroups());   // 21-23
-    layout->addStretch(1);                      // 24
+    layout->addStretch();                       // 24
 
     // 25: the selection summary.
     const auto info = [rowBox](const char* name, int pixels) {

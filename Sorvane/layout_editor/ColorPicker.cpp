@@ -3,6 +3,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
 #include "layout_document/LayoutDoc.h"
+#include "layout_editor/ButtonBezel.h"
 #include "layout_editor/ColorPickerControls.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"
@@ -50,11 +51,7 @@ QPushButton* pickerButton(const QString& title, bool accent, std::function<void(
     auto* button = new QPushButton(title, parent);
     button->setFont(pickerFont(11));
     button->setFocusPolicy(Qt::NoFocus);
-    if (accent) {
-        const QColor a = QApplication::palette().color(QPalette::Highlight);
-        button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 4px; padding: 2px 8px; }")
-                                  .arg(a.name()));
-    }
+    if (accent) setBezelColor(*button, controlAccentColor());
     QObject::connect(button, &QPushButton::clicked, button, [onClick = std::move(onClick)] { onClick(); });
     return button;
 }
@@ -114,7 +111,7 @@ AnnotColorPicker::ScreenSampler& AnnotColorPicker::screenSampler() {
 }
 
 AnnotColorPicker::GradientEditorFactory& AnnotColorPicker::gradientEditorFactory() {
-    static GradientEditorFactory factory;
+    static GradientEditorFactory factory = makePickerGradientEditor;
     return factory;
 }
 
@@ -238,6 +235,8 @@ void AnnotColorPicker::rebuild() {
     if (mode == "hsb" || mode == "rgb") {
         stack_->addWidget(sliderSection(mode == "hsb"));
     } else if (mode == "gradient" && gradientEditor && gradientEditor->widget()) {
+        // In the picker before its session starts: the editor shows itself, and on its own it would be a window.
+        gradientEditor->widget()->setParent(container_);
         gradientEditor->beginSession(delegate, target, [self] {
             if (self) self->cancel();
         }, [self] {
@@ -246,7 +245,6 @@ void AnnotColorPicker::rebuild() {
             self->rebuild();
         });
         QWidget* editor = gradientEditor->widget();
-        editor->setParent(container_);
         editor->setFixedWidth(268);
         editor->show();
         stack_->addWidget(editor);

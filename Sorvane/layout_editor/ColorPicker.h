@@ -38,6 +38,10 @@ public:
                               std::function<void()> onNoneSelected) = 0;
 };
 
+// The layout editor's gradient editor (AnnotGradientEditor) in the form the picker hosts: what the
+// picker's factory makes unless it is replaced.
+std::unique_ptr<PickerGradientEditor> makePickerGradientEditor();
+
 class AnnotColorPicker final : public QWidget {
     Q_OBJECT
 public:

@@ -5,6 +5,8 @@
 
 #include "comp_editor/SliderFieldSync.h"
 
+#include "foundation/Dispatch.h"
+
 #include "image/ImageAdjust.h"
 #include "image/ImageDataURL.h"
 #include "layout_editing/AdjustPanelTable.h"
@@ -18,7 +20,26 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <mutex>
+#include <tuple>
+
 namespace sorvane {
+
+struct NativeImageRepairModal::DecodedSnapshot {
+    std::mutex mutex;
+    bool tried = false;
+    std::optional<kestrilo::RGBAPixels> pixels;
+
+    // A copy of the snapshot's pixels to adjust; none when they do not decode.
+    std::optional<kestrilo::RGBAPixels> copy(const kestrilo::SharedText& url) {
+        std::lock_guard lock(mutex);
+        if (!tried) {
+            tried = true;
+            pixels = kestrilo::decodeImageDataURL(url.str());
+        }
+        return pixels;
+    }
+};
 
 namespace {
 
@@ -43,7 +64,8 @@ NativeImageRepairModal* NativeImageRepairModal::present(const std::string& kind,
     std::vector<std::pair<std::string, Snap>> snapshot;
     for (const std::string& id : ids) {
         const std::optional<kestrilo::Annotation> a = d.annotationForId(id);
-        if (a && a->dataUrl && a->imgPxW && a->imgPxH) snapshot.push_back({id, Snap{*a->dataUrl, *a->imgPxW, *a->imgPxH}});
+        if (a && a->dataUrl && a->imgPxW && a->imgPxH)
+            snapshot.push_back({id, Snap{*a->dataUrl, *a->imgPxW, *a->imgPxH, std::make_shared<DecodedSnapshot>()}});
     }
     if (snapshot.empty()) return nullptr;
     auto* modal = new NativeImageRepairModal(kind, std::move(snapshot), host);
@@ -118,26 +140,55 @@ void NativeImageRepairModal::modeChanged(int tag) {
     applyPreview();
 }
 
+bool NativeImageRepairModal::previewPending() const { return shownPreview_ != newestPreview_->load(); }
+
 void NativeImageRepairModal::applyPreview() {
     if (!host) return;
-    kestrilo::LayoutDoc& d = doc();
-    for (const auto& [id, snap] : snapshot) {
-        // Always from the snapshot, so previews never accumulate.
-        std::optional<kestrilo::RGBAPixels> pixels = kestrilo::decodeImageDataURL(snap.dataUrl.str());
-        if (!pixels) continue;
-        if (kind == "imageTone") kestrilo::ImageAdjust::toneAdjust(pixels->bytes, low, high);
-        else if (kind == "imageWhite" && mode == "solidify") kestrilo::ImageAdjust::whiteSolidify(pixels->bytes, value);
-        else if (kind == "imageWhite") kestrilo::ImageAdjust::whiteTransparentize(pixels->bytes, value);
-        else kestrilo::ImageAdjust::applyRoundedCornerMask(pixels->bytes, pixels->width, pixels->height, pct);
-        std::optional<std::string> url = kestrilo::pngDataURL(pixels->bytes, pixels->width, pixels->height);
-        if (!url) continue;
-        d.setImageAnnotPixelsLive(id, kestrilo::SharedText(std::move(*url)), double(pixels->width), double(pixels->height));
-    }
-    ++previews;
-    refreshHost();
+    // Decoding, adjusting and encoding a large image takes seconds: a worker makes the preview, and a
+    // slider that moved on meanwhile makes the older ones stop and never show.
+    const uint64_t generation = ++*newestPreview_;
+    struct Job {
+        std::string id;
+        kestrilo::SharedText url;
+        std::shared_ptr<DecodedSnapshot> decoded;
+    };
+    std::vector<Job> jobs;
+    for (const auto& [id, snap] : snapshot) jobs.push_back({id, snap.dataUrl, snap.decoded});
+    const std::shared_ptr<std::atomic<uint64_t>> newest = newestPreview_;
+    const std::string k = kind, m = mode;
+    const double lo = low, hi = high, v = value, p = pct;
+    QPointer<NativeImageRepairModal> self(this);
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([=] {
+        using Shown = std::tuple<std::string, kestrilo::SharedText, double, double>;
+        auto shown = std::make_shared<std::vector<Shown>>();
+        for (const Job& job : jobs) {
+            if (newest->load() != generation) return;
+            // Always from the snapshot, so previews never accumulate.
+            std::optional<kestrilo::RGBAPixels> pixels = job.decoded->copy(job.url);
+            if (!pixels) continue;
+            if (k == "imageTone") kestrilo::ImageAdjust::toneAdjust(pixels->bytes, lo, hi);
+            else if (k == "imageWhite" && m == "solidify") kestrilo::ImageAdjust::whiteSolidify(pixels->bytes, v);
+            else if (k == "imageWhite") kestrilo::ImageAdjust::whiteTransparentize(pixels->bytes, v);
+            else kestrilo::ImageAdjust::applyRoundedCornerMask(pixels->bytes, pixels->width, pixels->height, p);
+            if (newest->load() != generation) return;
+            std::optional<std::string> url = kestrilo::pngDataURL(pixels->bytes, pixels->width, pixels->height);
+            if (!url) continue;
+            shown->emplace_back(job.id, kestrilo::SharedText(std::move(*url)), double(pixels->width), double(pixels->height));
+        }
+        kestrilo::DispatchQueue::main().async([self, generation, shown] {
+            if (!self || !self->host || self->newestPreview_->load() != generation) return;
+            kestrilo::LayoutDoc& d = self->doc();
+            for (const auto& [id, url, w, h] : *shown) d.setImageAnnotPixelsLive(id, url, w, h);
+            self->shownPreview_ = generation;
+            ++self->previews;
+            self->refreshHost();
+        });
+    });
 }
 
 void NativeImageRepairModal::restore() {
+    // A preview still being made must not land over the snapshot.
+    shownPreview_ = ++*newestPreview_;
     kestrilo::LayoutDoc& d = doc();
     for (const auto& [id, snap] : snapshot) d.setImageAnnotPixelsLive(id, snap.dataUrl, snap.pxW, snap.pxH);
 }

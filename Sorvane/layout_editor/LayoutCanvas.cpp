@@ -242,6 +242,7 @@ void LayoutCanvas::paintGL() {
     gl->glBindVertexArray(0);
     gl->glUseProgram(0);
     finish();
+    pollFrameTimings();
 }
 
 }  // namespace sorvane

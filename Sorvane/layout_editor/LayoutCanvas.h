@@ -66,6 +66,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Records the annotation frames the GPU finished; looks again shortly while some are in flight.
+    void pollFrameTimings();
+    bool framePollScheduled_ = false;
     void drawTile(GL& gl, PlotTile& tile, double magnification, double dpr);
     bool encodeTile(GL& gl, PlotTile& tile, double scale);
     void fillRect(GL& gl, const QRectF& device, uint32_t rgba);

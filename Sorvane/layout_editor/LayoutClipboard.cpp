@@ -24,15 +24,10 @@
 
 namespace sorvane {
 
-namespace {
-
-constexpr const char* kPdfMime = "application/pdf";
-constexpr const char* kPngMime = "image/png";
-
-// The selection copy as a one-page PDF: the selection's bounds become the page.
-std::optional<std::vector<uint8_t>> selectionPDF(NativeLayoutView& view, const kestrilo::ClipboardBlob& blob) {
-    const std::vector<kestrilo::PlotItem> items(blob.items.begin(), blob.items.end());
-    const std::vector<kestrilo::Annotation> annots(blob.annots.begin(), blob.annots.end());
+// The objects' bounds become the page; the objects need not belong to a layout.
+std::optional<std::vector<uint8_t>> NativePDFExporter::buildSelectionPDF(NativeLayoutView& view,
+                                                                        const std::vector<kestrilo::PlotItem>& items,
+                                                                        const std::vector<kestrilo::Annotation>& annots) {
     const std::optional<kestrilo::SelectionExportGeometry::Bounds> bounds =
         kestrilo::SelectionExportGeometry::contentBounds(items, annots);
     if (!bounds) return std::nullopt;
@@ -61,6 +56,17 @@ std::optional<std::vector<uint8_t>> selectionPDF(NativeLayoutView& view, const k
         kestrilo::Log::write(std::string("[export] clipboard PDF: ") + e.what());
         return std::nullopt;
     }
+}
+
+namespace {
+
+constexpr const char* kPdfMime = "application/pdf";
+constexpr const char* kPngMime = "image/png";
+
+// The selection copy as a one-page PDF.
+std::optional<std::vector<uint8_t>> selectionPDF(NativeLayoutView& view, const kestrilo::ClipboardBlob& blob) {
+    return NativePDFExporter::buildSelectionPDF(view, std::vector<kestrilo::PlotItem>(blob.items.begin(), blob.items.end()),
+                                                std::vector<kestrilo::Annotation>(blob.annots.begin(), blob.annots.end()));
 }
 
 // The clipboard offer of one copy. Each format is rendered from the copy's snapshot on first

@@ -95,6 +95,7 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
     }
     if (dragActiveAnnotIds && (!dragActiveAnnotIds->empty() || !dragActivePlotLabels.empty()) && staticDrawItems) {
         dragLightFastPath(working, dpr);
+        emit displayListRebuilt();  // the box readouts follow the drag
         return;
     }
 

@@ -6,6 +6,7 @@
 #include "layout_document/ParametricShapeEdit.h"
 #include "layout_editing/GridSnap.h"
 #include "plots/AxisLock.h"
+#include "layout_editor/NativeHistLegend.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/NativePlotSettings.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
@@ -297,6 +298,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
     if (!mode) {
         selId.reset();
         d.clearSel();
+        if (view.histLegend) view.histLegend->close();
         view.selectionDidChange();
         view.rebuildDisplayList(false);
     }
@@ -416,12 +418,7 @@ void LayoutEditOverlay::dragStep(QMouseEvent* event) {
         pushGestureUndoOnce();
         axisLock(shift, dx, dy);
         deltaSnap();
-        d.moveSelectedFromSnapshot(dx, dy);
-        std::vector<std::string> items;
-        for (const std::string& id : d.selSet())
-            if (d.itemIndex(id)) items.push_back(id);
-        if (!items.empty()) view.followMovedPlots(items);
-        view.rebuildDisplayList(false);
+        view.dragSelectionLive(dx, dy);
         updateMoveDistance(event->position(), dx, dy);
         return;
     }

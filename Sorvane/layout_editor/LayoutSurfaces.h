@@ -10,6 +10,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -113,7 +114,30 @@ public:
     // Draws the list into the bound framebuffer; false when nothing could be drawn.
     bool draw(GL& gl, const BandTransform& transform);
 
+    // --- Frames and off-screen pictures (read by the diagnostic mode) ------------------------------
+    // The serial the next frame gets: it moves on whenever draw() drew one.
+    int64_t nextFrameSerial = 0;
+    struct FrameTiming {
+        int64_t frameSerial = 0;
+        double encodeMs = 0;                 // the frame's commands, recorded and flushed
+        double gpuMs = 0;                    // the GPU's own time for them
+        double totalSubmitToCompleteMs = 0;  // from the flush until the frame was seen finished
+        bool usedIndirectCommands = false;   // replayed through a recorded command slot
+        int64_t indirectCommandCount = 0;
+    };
+    // The timing of the newest frame the GPU finished since the last take; none when none did.
+    std::optional<FrameTiming> takeCompletedFrameTiming();
+    // With the drawing context current: records the frames the GPU has finished; true while some
+    // of this surface's frames are still in flight.
+    bool pollFrameCompletion(GL& gl);
+    // The list over the surface's tile (tileOrigin, tileSize) at width x height: BGRA rows top first,
+    // at the device's samples (else one), over opaque white (else clear); none as the renderer says.
+    std::optional<std::vector<uint8_t>> renderOffscreenPixels(int width, int height, bool multisample, bool whiteBackground);
+
 private:
+    bool timedDraw(GL& gl, const std::function<bool()>& drawFrame);
+    struct FrameClock;  // the frames in flight and the newest finished one
+    std::shared_ptr<FrameClock> frames_;
     void prune(const std::unordered_set<std::string>& keep, char kind);
     std::unordered_map<std::string, Resident> resident_;
     std::unordered_map<std::string, char> kinds_;  // 'g' geometry, 'i' draw item, 't' a lone text

@@ -1,6 +1,7 @@
 // The layout view's operations behind the overlay's gestures and keys: plain click selection, the
 // nudge, deletion with the clean-up of deleted plots, stepping between layouts, and the rotation
 // sessions (one object or several each about its own centre, a whole group about a common one).
+#include "layout_editor/NativeHistLegend.h"
 #include "layout_editor/NativeLayoutView.h"
 
 #include "annotations/ParametricShape.h"
@@ -62,6 +63,7 @@ void NativeLayoutView::nudgeSelection(double dx, double dy) {
 }
 
 void NativeLayoutView::deleteSelection() {
+    if (histLegend) histLegend->close();
     kestrilo::LayoutDoc& d = doc();
     const std::vector<std::string> deleted = d.deleteSelected();
     if (deleted.empty()) {
@@ -169,6 +171,8 @@ void NativeLayoutView::applyMultiRotate(const std::string& id, QPointF pt) {
 }
 
 void NativeLayoutView::beginDragLight(const std::optional<std::unordered_set<std::string>>& given) {
+    dragGeomBoxBase.reset();
+    dragGeomBoxDelta = {};
     kestrilo::LayoutDoc& d = doc();
     std::unordered_set<std::string> ids;
     if (given) {
@@ -217,6 +221,8 @@ void NativeLayoutView::beginDragLight(const std::optional<std::unordered_set<std
 }
 
 void NativeLayoutView::endDragLight() {
+    dragGeomBoxBase.reset();
+    dragGeomBoxDelta = {};
     if (editingAnnotId || !dragActiveAnnotIds) return;
     dragActiveAnnotIds.reset();
     dragActiveAnnotOrder.clear();

@@ -128,8 +128,15 @@ void NativeLayoutView::buildViewTree() {
     inspector = new AnnotInspector(this);
     inspector->delegate = this;
     inspector->hide();
+    // The document moves the selection live while it is dragged: the box fields follow each frame.
+    connect(this, &NativeLayoutView::displayListRebuilt, inspector, [panel = inspector] {
+        if (!panel->isHidden()) panel->updateGeometryFields();
+    });
     histLegend = new NativeHistLegend(this);
     histLegend->host = this;
+    // A series colour chosen in the picker shows in the legend's swatches at once.
+    connect(this, &NativeLayoutView::seriesStyleChanged, histLegend,
+            [legend = histLegend](const QString& itemId) { legend->refreshIfShowing(itemId.toStdString()); });
 }
 
 void NativeLayoutView::resizeEvent(QResizeEvent* event) {

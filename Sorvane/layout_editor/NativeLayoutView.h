@@ -237,6 +237,12 @@ public:
     void beginDragLight(const std::optional<std::unordered_set<std::string>>& ids = std::nullopt);
     void endDragLight();
     std::optional<std::unordered_set<std::string>> dragActiveAnnotIds;
+    // One step of a drag: the selection at its drag-snapshot place plus (dx, dy), the moved plots'
+    // tiles following, then a redraw. The drag's selection box is kept beside it: the box at the
+    // first step less that step's offset, and the current offset (cleared when the drag ends).
+    void dragSelectionLive(double dx, double dy);
+    std::optional<QRectF> dragGeomBoxBase;
+    QPointF dragGeomBoxDelta;
     std::vector<std::string> dragActiveAnnotOrder;
     std::optional<AnnotDisplayList> staticDrawItems;
     std::unordered_set<std::string> staticKeepIds;

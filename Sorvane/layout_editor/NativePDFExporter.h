@@ -78,5 +78,10 @@ std::optional<CloudImage> renderCloud(const kestrilo::PlotItem& item, const Plot
 // Clouds that came back after their page was given up (the job cancelled), and were dropped.
 int64_t lateCloudsDropped();
 
+// GUI thread: these objects as a one-page PDF whose page is their bounds; none when there is
+// nothing to draw. Nothing in the document changes.
+std::optional<std::vector<uint8_t>> buildSelectionPDF(NativeLayoutView& view, const std::vector<kestrilo::PlotItem>& items,
+                                                      const std::vector<kestrilo::Annotation>& annots);
+
 }  // namespace NativePDFExporter
 }  // namespace sorvane

@@ -398,15 +398,18 @@ ToolbarIcon arrowPreset(QColor ink, const std::string& style, const std::string&
     const double x1 = forMenu ? 59 : 32;
     const kestrilo::AnnotTessellate::ArrowGeom geom = kestrilo::AnnotTessellate::arrowHead(
         5, 10, float(x1), 10, headAtStart, style, kestrilo::LayoutRender::arrowScale(size), 2.6666667f);
-    const bool butt = style == "classic";
-    return icon(forMenu ? 66 : 37, 20, [ink, geom, butt](QPainter& p) {
-        line(p, {geom.shaftStart.x, geom.shaftStart.y}, {geom.shaftEnd.x, geom.shaftEnd.y},
-             pen(ink, 2, butt ? Qt::FlatCap : Qt::RoundCap));
-        if (geom.head.empty()) return;
-        Points head;
-        for (const auto& point : geom.head) head.emplace_back(point.x, point.y);
-        p.fillPath(pathFromPoints(head, true), ink);
+    return icon(forMenu ? 66 : 37, 20, [ink, geom, style](QPainter& p) {
+        drawArrowPresetIcon(p, geom.head, ink, style, geom.shaftStart, geom.shaftEnd);
     });
+}
+
+void drawArrowPresetIcon(QPainter& p, const std::vector<kestrilo::Float2>& head, QColor color, const std::string& style,
+                         kestrilo::Float2 shaftStart, kestrilo::Float2 shaftEnd) {
+    line(p, {shaftStart.x, shaftStart.y}, {shaftEnd.x, shaftEnd.y}, pen(color, 2, style == "classic" ? Qt::FlatCap : Qt::RoundCap));
+    if (head.empty()) return;
+    Points outline;
+    for (const kestrilo::Float2& point : head) outline.emplace_back(point.x, point.y);
+    p.fillPath(pathFromPoints(outline, true), color);
 }
 
 std::optional<std::vector<double>> dashPattern(const std::optional<std::string>& style) {

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QSizeF>
 
+#include "plots/GPUVertexRecords.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,6 +67,10 @@ ToolbarIcon fillColor();
 // An arrow sample: 37 x 20 for the toolbar, 66 x 20 for a menu; the head from the document's own
 // arrow geometry for the style and size.
 ToolbarIcon arrowPreset(QColor ink, const std::string& style, const std::string& size, bool headAtStart, bool forMenu);
+// The arrow sample's drawing: the shaft stroked 2 wide in the colour (butt caps for "classic", else
+// round), then the head outline filled. Points in the icon's coordinates.
+void drawArrowPresetIcon(QPainter& painter, const std::vector<kestrilo::Float2>& head, QColor color, const std::string& style,
+                         kestrilo::Float2 shaftStart, kestrilo::Float2 shaftEnd);
 // A dash sample of the style (none or an unknown key: solid), 37 x 20 or 66 x 20.
 ToolbarIcon dashIcon(const std::optional<std::string>& style, bool forMenu, QColor ink);
 // The icon's dash pattern of a style key, in points; none for solid.

@@ -1,12 +1,285 @@
+// The toolbar and arrow probes: pictures of the annotation toolbar, the toolbar's arrow samples judged
+// by their pixels, a real diagonal arrow imported from PDF, the toolbar's field widths around a drag,
+// and the shape tool buttons lit and dark as the tool changes.
+#include "annotations/ParametricShape.h"
+#include "foundation/Files.h"
+#include "layout_document/LayoutDoc.h"
+#include "layout_editor/AnnotToolbar.h"
+#include "layout_editor/LayoutEditOverlay.h"
+#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/SelectionExport.h"
+#include "layout_editor/ToolbarButtons.h"
 #include "selfcheck/Probes.h"
 #include "selfcheck/SelfCheck.h"
+#include "selfcheck/ToolbarProbeChecks.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace sorvane::selfcheck {
 
-void probeToolbar() { line("toolbar SKIPPED (not built yet)"); }
-void probeArrowPreview() { line("arrowPreview SKIPPED (not built yet)"); }
-void probeDiagArrow() { line("diagarrow SKIPPED (not built yet)"); }
-void probeToolbarWidth() { line("tbwidth SKIPPED (not built yet)"); }
-void probeShapeButtons() { line("shapebtn SKIPPED (not built yet)"); }
+namespace {
+
+std::string unqualifiedClassName(const QObject* object) {
+    std::string name = object->metaObject()->className();
+    if (const size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+    return name;
+}
+
+// The session windows in creation order come first, then any other top-level window.
+QWidget* firstVisibleWindow() {
+    for (QWidget* window : windowsInOrder())
+        if (window->isVisible()) return window;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isWindow() && window->isVisible() && !qobject_cast<QMenu*>(window)) return window;
+    return nullptr;
+}
+
+QWidget* contentView(QWidget* window) {
+    if (auto* main = qobject_cast<QMainWindow*>(window)) return main->centralWidget();
+    return window;
+}
+
+// Depth first below the view, by class name; the view itself is not tested.
+QWidget* findAnnotToolbar(QWidget* view) {
+    if (!view) return nullptr;
+    for (QObject* child : view->children()) {
+        auto* sub = qobject_cast<QWidget*>(child);
+        if (!sub) continue;
+        if (unqualifiedClassName(sub) == "AnnotToolbar") return sub;
+        if (QWidget* found = findAnnotToolbar(sub)) return found;
+    }
+    return nullptr;
+}
+
+std::string bytesText(const QByteArray& bytes) { return integer(static_cast<int64_t>(bytes.size())); }
+
+bool writeTemp(std::string_view name, const QByteArray& bytes) {
+    return writeTempFile(name, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+// One page as large as the area, one point a widget pixel, with the view's drawing of that area.
+QByteArray widgetPDF(QWidget& view, const QRect& area) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setPageSize(QPageSize(QSizeF(area.width(), area.height()), QPageSize::Point));
+        QPainter painter(&writer);
+        if (painter.isActive()) view.render(&painter, QPoint(), QRegion(area));
+    }
+    return buffer.data();
+}
+
+QByteArray pngBytes(const QImage& image) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return {};
+    return buffer.data();
+}
+
+// Imports are read on the import queue and placed on the main queue: the probe waits for them,
+// within a bound, as the user waits for the page to fill.
+void waitForImports(NativeLayoutView& view) {
+    QElapsedTimer timer;
+    timer.start();
+    while (view.importsPending > 0 && timer.elapsed() < 60000) spin(0.02);
+}
+
+// The light drag's step: the selection at its drag-start places plus the offset, plots following.
+void dragSelectionLive(NativeLayoutView& view, double dx, double dy) {
+    kestrilo::LayoutDoc& doc = view.doc();
+    doc.moveSelectedFromSnapshot(dx, dy);
+    std::vector<std::string> items;
+    for (const std::string& id : doc.selSet())
+        if (doc.itemIndex(id)) items.push_back(id);
+    if (!items.empty()) view.followMovedPlots(items);
+    view.rebuildDisplayList(false);
+}
+
+// As the editor changes its tool.
+void switchTool(NativeLayoutView& view, const std::string& tool) {
+    view.cancelDraftOnToolChange(tool);
+    view.nativeToolMode = tool;
+    if (view.editOverlay) view.editOverlay->update();
+    if (view.toolbar) view.toolbar->syncModeButtons();
+    if (view.editOverlay) view.editOverlay->resetCursorRects();
+    if (view.toolbar) view.toolbar->syncModeButtons();
+}
+
+bool lit(const AnnotToolbar& toolbar, const std::string& tool) {
+    const auto found = toolbar.modeButtons.find(tool);
+    return found != toolbar.modeButtons.end() && found->second && found->second->isOn;
+}
+
+}  // namespace
+
+void probeToolbar() {
+    QWidget* window = firstVisibleWindow();
+    QWidget* content = window ? contentView(window) : nullptr;
+    if (!content) {
+        line("toolbar png SKIPPED (no window)");
+        return;
+    }
+    QWidget* target = findAnnotToolbar(content);
+    if (!target) target = content;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QLayout* layout = target->layout()) layout->activate();
+
+    const int w = target->width(), h = target->height();
+    QImage raster;
+    if (w >= 1 && h >= 1) raster = QImage(2 * w, 2 * h, QImage::Format_ARGB32_Premultiplied);
+    if (raster.isNull()) {
+        line("toolbar png FAILED (no ctx/layer)");
+        return;
+    }
+    raster.fill(Qt::transparent);
+    raster.setDevicePixelRatio(2);
+    target->render(&raster);
+    const QByteArray png = pngBytes(raster);
+    if (png.isEmpty()) {
+        line("toolbar png FAILED (no png)");
+        return;
+    }
+    writeTemp("selfcheck_toolbar.png", png);
+    line("toolbar png=" + bytesText(png) + "bytes size=" + integer(w) + "x" + integer(h) +
+         " path=" + tempPath("selfcheck_toolbar.png").string());
+
+    const QByteArray whole = widgetPDF(*target, target->rect());
+    writeTemp("selfcheck_toolbar.pdf", whole);
+    line("toolbar pdf=" + bytesText(whole) + "bytes path=" + tempPath("selfcheck_toolbar.pdf").string());
+    const QByteArray left = widgetPDF(*target, QRect(0, 0, std::min(w, 620), h));
+    writeTemp("selfcheck_toolbar_left.pdf", left);
+    line("toolbar pdfLeft=" + bytesText(left) + "bytes path=" + tempPath("selfcheck_toolbar_left.pdf").string());
+}
+
+void probeArrowPreview() {
+    for (const ArrowPreviewCase& row : arrowPreviewCases()) {
+        const QImage picture = renderArrowPreview(row);
+        if (picture.isNull()) {
+            line("arrowPreview " + arrowPreviewLabel(row) + " FAILED (no ctx)");
+            continue;
+        }
+        const ArrowPixels pixels = measureArrowPicture(picture, row.headEnd == "end");
+        line("arrowPreview " + arrowPreviewLine(row, picture, pixels));
+        if (const QByteArray png = pngBytes(picture); !png.isEmpty()) writeTemp(arrowPreviewFileName(row), png);
+    }
+}
+
+void probeDiagArrow() {
+    static constexpr std::string_view kFixture = "realppt_diagonal_arrow.pdf";
+    const std::optional<std::filesystem::path> path = fixtureFile(kFixture);
+    std::optional<std::vector<uint8_t>> bytes;
+    if (path) {
+        try {
+            bytes = kestrilo::readFile(*path, uint64_t{256} << 20);
+        } catch (const kestrilo::FileError&) {
+        }
+    }
+    if (!bytes) {
+        const std::optional<std::string> folder = env("QV_SELFCHECK_FIXTURES");
+        const std::filesystem::path expected = std::filesystem::path(folder.value_or("")) / std::string(kFixture);
+        line("diagarrow SKIPPED (fixture not found at " + (path ? *path : expected).string() + ")");
+        return;
+    }
+    NativeLayoutView* view = shownThenFoundLayoutView();
+    if (!view) {
+        line("diagarrow SKIPPED (no layout view)");
+        return;
+    }
+    kestrilo::LayoutDoc& doc = layoutDoc();
+    const size_t before = doc.active().annotsv().size();
+    view->importPDF(std::move(*bytes));
+    waitForImports(*view);
+    const kestrilo::Layout after = doc.active();
+    const size_t keep = std::min(before, after.annotsv().size());
+    const std::vector<kestrilo::Annotation> added(after.annotsv().begin() + static_cast<std::ptrdiff_t>(keep), after.annotsv().end());
+    for (const std::string& text : judgeDiagArrow(added).lines) line(text);
+
+    doc.selectAll();
+    if (const std::optional<std::vector<uint8_t>> png = SelectionExport::buildSelectionPNG(*view, 96)) {
+        writeTempFile("selfcheck_diagarrow.png", *png);
+        line("diagarrow png=" + integer(static_cast<int64_t>(png->size())) + "bytes path=" +
+             tempPath("selfcheck_diagarrow.png").string());
+    }
+}
+
+void probeToolbarWidth() {
+    // Any value, the empty one too, turns the probe on.
+    if (!std::getenv("QV_SELFCHECK_TBWIDTH")) {
+        line("tbwidth SKIPPED (QV_SELFCHECK_TBWIDTH 未指定)");
+        return;
+    }
+    NativeLayoutView* view = shownThenFoundLayoutView();
+    if (!view || !view->toolbar) {
+        line("tbwidth SKIPPED (no layout view)");
+        return;
+    }
+    AnnotToolbar& toolbar = *view->toolbar;
+    line("tbwidth T0(window open, no selection) " + toolbar.layoutDebugDump());
+
+    kestrilo::LayoutDoc& doc = layoutDoc();
+    doc.newLayout();
+    kestrilo::Annotation rect;
+    rect.id = std::string("tbwidth1");
+    rect.type = std::string("rect");
+    rect.z = 0.0;
+    rect.color = std::string("#000000");
+    rect.size = 1.0;
+    rect.fillColor = std::string("#3366cc");
+    rect.fillOpacity = 1.0;
+    rect.x = 10.0;
+    rect.y = 10.0;
+    rect.w = 40.0;
+    rect.h = 30.0;
+    kestrilo::Layout layout = doc.active();
+    layout.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(std::vector<kestrilo::Annotation>{rect}));
+    doc.setActive(std::move(layout));
+    view->rebuildDisplayList(true);
+    doc.setSel("tbwidth1");
+    toolbar.syncFromSelection(rect, false, true, true);
+    line("tbwidth T1(通常選択直後) " + toolbar.layoutDebugDump());
+
+    doc.snapshotSelForDrag();
+    view->beginDragLight();
+    dragSelectionLive(*view, 5, 5);
+    view->endDragLight();
+    line("tbwidth T2(ドラッグ後) " + toolbar.layoutDebugDump());
+    doc.newLayout();
+}
+
+void probeShapeButtons() {
+    NativeLayoutView* view = shownThenFoundLayoutView();
+    if (!view || !view->toolbar) {
+        line("shapebtn SKIPPED (no layout view)");
+        return;
+    }
+    const AnnotToolbar& toolbar = *view->toolbar;
+    std::vector<std::string> dark;
+    for (const std::string& kind : kestrilo::ParametricShape::all()) {
+        switchTool(*view, kind);
+        if (!lit(toolbar, kind)) dark.push_back(kind);
+    }
+    switchTool(*view, "rect");
+    const bool rectLit = lit(toolbar, "rect");
+    const bool shapeDarkAtRect = !lit(toolbar, kestrilo::ParametricShape::blockArrow);
+    switchTool(*view, "select");
+    const bool shapeDarkAtSelect = !lit(toolbar, kestrilo::ParametricShape::blockArrow);
+    const ShapeButtonsVerdict verdict = judgeShapeButtons(dark, rectLit, shapeDarkAtRect, shapeDarkAtSelect);
+    line(verdict.report);
+    line(verdict.pass ? "shapebtn OK" : "shapebtn FAIL");
+    switchTool(*view, "select");
+}
 
 }  // namespace sorvane::selfcheck

@@ -472,7 +472,9 @@ void GroupBar::rebuildGroupBar() {
     for (const QPointer<GroupPill>& pill : groupBar_->pills) {
         if (!pill) continue;
         pill->hide();
-        pill->deleteLater();  // it may be the pill whose handler led here
+        // Out of the bar now, deleted later: it may be the pill whose handler led here.
+        pill->setParent(nullptr);
+        pill->deleteLater();
     }
     groupBar_->pills.clear();
     groupBar_->draggingPill = nullptr;

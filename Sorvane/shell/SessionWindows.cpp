@@ -114,6 +114,10 @@ NativeCombinedWindowController::NativeCombinedWindowController(Session session) 
     auto* content = new QVBoxLayout(contentBox_);
     content->setContentsMargins(0, 0, 0, 0);
     shell_ = std::make_unique<NativeShellViewController>(app_);
+    // The workspace switches its content area itself too (a plot panel opened, the statistics shown).
+    shell_->onContentAreaChanged = [this](bool layoutShown) {
+        showing_ = layoutShown ? Content::layout : Content::workspace;
+    };
     content->addWidget(shell_->view());
     layoutView_ = layoutViewFactory() ? layoutViewFactory()(app_, contentBox_) : new QWidget(contentBox_);
     layoutView_->setObjectName("layoutView");

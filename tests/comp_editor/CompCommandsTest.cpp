@@ -66,6 +66,28 @@ TEST_F(CompEditorTest, TheFcsDefaultIsTheSamplesOwnMatrixEvenUnderAPreset) {
     EXPECT_EQ(sessionMatrix(first), CompEditorLogic::identity(3));
 }
 
+TEST_F(CompEditorTest, MatrixCommandsDoNotWaitForTheEvents) {
+    const SampleRecipe own = threeColourSample(30);
+    const std::string id = addSample("early.fcs", own);
+    editor = std::make_unique<NativeCompEditor>();
+    NativeCompEditor& e = *editor;
+    e.loadData(id, std::nullopt);
+    ASSERT_FALSE(e.dataLoaded);  // the events come on a later turn of the main queue
+    e.resetToZero();
+    EXPECT_EQ(sessionMatrix(id), CompEditorLogic::identity(3));
+    e.undo();
+    EXPECT_EQ(sessionMatrix(id), own.spill);
+    e.setCoefficient(0, 1, 0.77);
+    e.resetToOrig();
+    EXPECT_EQ(sessionMatrix(id), own.spill);
+    EXPECT_EQ(e.compSnapshots.undoStack.size(), 2u);
+    // The events that arrive afterwards leave the matrix as the commands made it.
+    waitLoaded(e);
+    EXPECT_TRUE(e.dataLoaded);
+    EXPECT_EQ(e.mat, own.spill);
+    EXPECT_FALSE(e.cells.empty());
+}
+
 TEST_F(CompEditorTest, ThirtyOneChangesKeepThirtyUndoSteps) {
     const std::string id = addSample("undo.fcs", threeColourSample(50));
     NativeCompEditor& e = openEditor(id);

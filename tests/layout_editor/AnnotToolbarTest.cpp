@@ -74,13 +74,18 @@ TEST_F(ToolbarTest, TheRowsHoldTheirControlsInOrder) {
                            "groupBtn",      "align:left",     "distribute:v",   "fontSizeField",   "textAlignGroup",
                            "textVAlignGroup", "textStyleGroup", "objectSizeTools", "objectPosTools", "annotEditGroup",
                            "selInfoMain"};
-    int last = -1;
+    // In reading order: right of the entry before it on its line, or on a line below (the row wraps).
+    QWidget* previous = nullptr;
     for (const char* name : order) {
         QWidget* w = named(name);
         ASSERT_TRUE(w);
         EXPECT_TRUE(w->isVisible()) << name;
-        EXPECT_GT(leftOf(w), last) << name << " stands after the entry before it";
-        last = leftOf(w);
+        if (previous) {
+            const bool sameLine = topOf(w) < topOf(previous) + previous->height() && topOf(previous) < topOf(w) + w->height();
+            EXPECT_TRUE(sameLine ? leftOf(w) > leftOf(previous) : topOf(w) >= topOf(previous) + previous->height())
+                << name << " stands after the entry before it";
+        }
+        previous = w;
     }
     // Columns: select over undo, end arrow over line over start arrow, rect over ellipse, group over ungroup.
     const std::pair<const char*, const char*> stacked[] = {{"mode:select", "undoButton"},
@@ -110,7 +115,7 @@ TEST_F(ToolbarTest, TheRowsHoldTheirControlsInOrder) {
     // Header: group, order, count ("6" of 1 to 20), Batch, then paper and the print buttons.
     const char* header[] = {"batchGroup", "batchOrder", "batchCount", "batchButton", "paperPopup", "exportButton",
                             "printButton", "printAllButton"};
-    last = -1;
+    int last = -1;
     for (const char* name : header) {
         QWidget* w = named(name);
         ASSERT_TRUE(w);

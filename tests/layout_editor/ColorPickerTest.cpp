@@ -1,14 +1,19 @@
 // The colour picker over a layout view: recent colours (12, without regard to case), the HSB and RGB
-// sliders and fields, a live colour as one undo step, cancel restoring, the outside-click rule, and
-// a screenshot of the picker as the screen shows it.
+// sliders and fields, a live colour as one undo step, cancel restoring, the outside-click rule, the
+// gradient mode with its editor inside, and a screenshot of the picker as the screen shows it.
 #include "LayoutViewFixture.h"
 
 #include "foundation/Preferences.h"
+#include "layout_editor/AnnotGradientEditor.h"
+#include "layout_editor/ButtonBezel.h"
 #include "layout_editor/ColorPicker.h"
 #include "layout_editor/ColorPickerControls.h"
 #include "support/ComposedScreen.h"
 
+#include <QApplication>
 #include <QPushButton>
+
+#include <functional>
 
 namespace color_picker_test {
 
@@ -151,6 +156,52 @@ TEST_F(ColorPickerTest, OutsideClicksCloseItButTheAnchorDoesNot) {
     QTest::mouseClick(view->editOverlay, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_FALSE(again.isVisible());
     EXPECT_EQ(view->colorPicker, &again) << "one picker serves every bar";
+}
+
+TEST_F(ColorPickerTest, AGradientFillOpensTheGradientModeWithItsEditorInsideThePicker) {
+    kestrilo::Gradient gradient;
+    gradient.type = "linear";
+    gradient.angle = 45;
+    kestrilo::GradientStop a, b;
+    a.pos = 0, a.color = "#ff0000";
+    b.pos = 1, b.color = "#0000ff";
+    gradient.stops = std::vector<kestrilo::GradientStop>{a, b};
+    view->doc().updateAnnots({rid}, [&](kestrilo::Annotation& annot) { annot.fillGradient = gradient; });
+    AnnotColorPicker& picker = open();
+    EXPECT_EQ(picker.mode, "gradient");
+    auto* editor = picker.findChild<sorvane::AnnotGradientEditor*>();
+    ASSERT_TRUE(editor) << "the gradient mode shows the gradient editor";
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->window(), view->window()) << "inside the picker, not a window of its own";
+    EXPECT_EQ(editor->grad->type, "linear");
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->isVisible() && top->findChild<sorvane::AnnotGradientEditor*>() && top != view->window())
+            << "no window stands in for the picker's editor";
+
+    const QColor accent = sorvane::controlAccentColor();
+    const auto button = [&](const std::function<bool(QPushButton*)>& match) -> QPushButton* {
+        for (QPushButton* candidate : picker.findChildren<QPushButton*>())
+            if (match(candidate)) return candidate;
+        return nullptr;
+    };
+    QPushButton* tab = button([](QPushButton* p) { return p->text() == "Gradient"; });
+    QPushButton* hsb = button([](QPushButton* p) { return p->text() == "HSB"; });
+    QPushButton* linear = button([](QPushButton* p) { return p->property("identifier").toString() == "linear"; });
+    QPushButton* radial = button([](QPushButton* p) { return p->property("identifier").toString() == "radial"; });
+    ASSERT_TRUE(tab && hsb && linear && radial);
+    EXPECT_EQ(sorvane::bezelColor(*tab), accent) << "the chosen mode is highlighted";
+    EXPECT_EQ(sorvane::bezelColor(*hsb), std::nullopt);
+    EXPECT_EQ(sorvane::bezelColor(*linear), accent) << "the gradient's type is highlighted";
+    EXPECT_EQ(sorvane::bezelColor(*radial), std::nullopt);
+
+    // Away to the palette and back: the one editor comes back with the session.
+    picker.setMode("hsb");
+    EXPECT_FALSE(editor->isVisible());
+    picker.setMode("gradient");
+    EXPECT_EQ(picker.findChild<sorvane::AnnotGradientEditor*>(), editor);
+    EXPECT_TRUE(editor->isVisible());
+    picker.cancel();
+    EXPECT_EQ(view->doc().annotationForId(rid)->fillGradient->type, "linear") << "cancel changed nothing";
 }
 
 TEST_F(ColorPickerTest, ScreenshotOfThePicker) {

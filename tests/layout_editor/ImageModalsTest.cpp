@@ -62,6 +62,13 @@ protected:
         LayoutViewTest::TearDown();
     }
     size_t depth() { return depthKeepingSelection(view->doc()); }
+    // Previews are made on a worker; waits for the newest one to show.
+    static void settle(NativeImageRepairModal* modal) {
+        QElapsedTimer timer;
+        timer.start();
+        while (modal->previewPending() && timer.elapsed() < 20000) QTest::qWait(5);
+        ASSERT_FALSE(modal->previewPending()) << "the preview never came";
+    }
     std::string shown() { return view->doc().annotationForId(img)->dataUrl->str(); }
     kestrilo::RGBAPixels shownPixels() { return *kestrilo::decodeImageDataURL(shown()); }
     std::string original, img;
@@ -73,18 +80,25 @@ TEST_F(ImageModalsTest, TonePreviewsFromTheSnapshotAndOkIsOneUndoStep) {
     ASSERT_TRUE(modal);
     EXPECT_EQ(shown(), original) << "nothing is previewed on opening";
     modal->lowSync->apply(400, true);
+    settle(modal);
     const kestrilo::RGBAPixels at400 = shownPixels();
     modal->lowSync->apply(600, true);
+    settle(modal);
     modal->lowSync->apply(400, true);
+    settle(modal);
     EXPECT_EQ(shownPixels().bytes, at400.bytes) << "previews start again from the snapshot";
     modal->lowSync->apply(0, true);
+    settle(modal);
     EXPECT_EQ(shownPixels().bytes, kestrilo::decodeImageDataURL(original)->bytes);
     EXPECT_EQ(depth(), base) << "no preview takes an undo step";
     modal->lowSync->apply(1000, true);
+    settle(modal);
     EXPECT_EQ(modal->low, 999) << "the lower bound stays below the upper";
     modal->highSync->apply(200, true);
+    settle(modal);
     EXPECT_EQ(modal->high, 1000);
     modal->lowSync->apply(300, true);
+    settle(modal);
     const kestrilo::RGBAPixels at300 = shownPixels();
     QTest::mouseClick(modal->findChild<QPushButton*>("modalOK"), Qt::LeftButton);
     QTest::qWait(10);
@@ -95,12 +109,32 @@ TEST_F(ImageModalsTest, TonePreviewsFromTheSnapshotAndOkIsOneUndoStep) {
     EXPECT_EQ(shown(), original);
 }
 
+TEST_F(ImageModalsTest, OnlyTheNewestPreviewShowsAndCancelDropsAPendingOne) {
+    NativeImageRepairModal* modal = NativeImageRepairModal::present("imageTone", view.get());
+    ASSERT_TRUE(modal);
+    modal->lowSync->apply(600, true);
+    settle(modal);
+    const kestrilo::RGBAPixels at600 = shownPixels();
+    modal->lowSync->apply(0, true);
+    settle(modal);
+    modal->lowSync->apply(300, true);  // overtaken before it shows
+    modal->lowSync->apply(600, true);
+    settle(modal);
+    EXPECT_EQ(shownPixels().bytes, at600.bytes);
+    modal->lowSync->apply(300, true);
+    QTest::mouseClick(modal->findChild<QPushButton*>("modalCancel"), Qt::LeftButton);
+    QTest::qWait(300);
+    EXPECT_EQ(shown(), original) << "a preview still on its way does not land over the snapshot";
+    EXPECT_EQ(depth(), base);
+}
+
 TEST_F(ImageModalsTest, CancelCloseAndALostHostPutTheSnapshotBack) {
     for (int way = 0; way < 3; ++way) {
         SCOPED_TRACE(way);
         NativeImageRepairModal* modal = NativeImageRepairModal::present("imageRoundCorners", view.get());
         ASSERT_TRUE(modal);
         modal->pctSync->apply(60, true);
+        settle(modal);
         EXPECT_NE(shown(), original);
         if (way == 0) QTest::mouseClick(modal->findChild<QPushButton*>("modalCancel"), Qt::LeftButton);
         if (way == 1) modal->close();
@@ -120,8 +154,10 @@ TEST_F(ImageModalsTest, WhiteAtItsStartKeepsWhiteAnd999ClearsIt) {
     ASSERT_TRUE(modal);
     EXPECT_EQ(NativeImageRepairModal::present("imageWhite", view.get()), modal) << "a second opening brings the first forward";
     modal->valueSync->apply(999, true);
+    settle(modal);
     EXPECT_EQ(shownPixels().bytes[3], 0) << "the white corner became transparent";
     modal->valueSync->apply(1000, true);
+    settle(modal);
     EXPECT_EQ(shownPixels().bytes[3], 255);
     modal->okClicked();
     EXPECT_EQ(depth(), base + 1) << "OK without a change still writes one step";

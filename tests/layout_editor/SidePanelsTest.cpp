@@ -282,7 +282,7 @@ TEST_F(SidePanelsTest, TheInspectorShowsAndEditsTheSelection) {
     r.color.reset();
     kestrilo::Annotation image = rect("i1", 300, 100);
     image.type = "image";
-    addAnnots({r, image});
+    addAnnots({r, image, rect("a2", 500, 100)});
     addItems({plot("L1", 100, 400)});
     doc().setSel("a1");
     view->selectionDidChange();
@@ -296,6 +296,19 @@ TEST_F(SidePanelsTest, TheInspectorShowsAndEditsTheSelection) {
     // Only a new width: the height and the position stay.
     // The fields show one decimal: leaving them without typing must not write "80.0" or "2.3" back.
     EXPECT_EQ(in.hField->text(), "80.0");
+    // While a rectangle is dragged its box fields follow it, before the button is let go.
+    view->fullRefresh();
+    doc().setSel("a2");
+    view->selectionDidChange();
+    view->sendMouseEventForSelfCheck(1, QPointF(515, 110));
+    view->sendMouseEventForSelfCheck(6, QPointF(535, 135));
+    EXPECT_EQ(in.xField->text(), "520");
+    EXPECT_EQ(in.yField->text(), "125");
+    view->sendMouseEventForSelfCheck(2, QPointF(535, 135));
+    ASSERT_TRUE(doc().undo());
+    doc().setSel("a1");
+    view->selectionDidChange();
+    ASSERT_EQ(in.xField->text(), "100");
     const size_t before = undoDepth(doc());
     for (QLineEdit* field : {in.xField, in.yField, in.wField, in.hField, in.lwField, in.rotField})
         emit field->editingFinished();
@@ -459,6 +472,42 @@ TEST_F(SidePanelsTest, TheLegendListsTheSeriesAndItsStyleEditsAreOneUndoStep) {
     EXPECT_TRUE(pointsRow->findChild<QToolButton*>("seriesDelete"));
     view->legendForClickedPlot("L9");  // one series: no legend
     EXPECT_TRUE(legend.isHidden());
+}
+
+// What closes the legend and what refreshes it, as the view drives it.
+TEST_F(SidePanelsTest, TheLegendFollowsPickerColoursAndClosesOnAnEmptyClickOrADeletion) {
+    const std::string fileId = loadSample();
+    kestrilo::PlotItem hist = samplePlot("L7", fileId, 100, 100);
+    hist.graphType = "hist";
+    hist.series = std::vector<kestrilo::SeriesEntry>{{.fileId = fileId}, {.fileId = fileId}};
+    addItems({hist});
+    view->refreshFromModel();
+    settle();
+    sorvane::NativeHistLegend& legend = *view->histLegend;
+    const auto lineSwatch = [&] {
+        QWidget* row = legend.findChild<QWidget*>("histLegendRow0");
+        return row ? row->findChild<sorvane::ColorWell*>("seriesLineColor") : nullptr;
+    };
+    view->legendForClickedPlot("L7");
+    ASSERT_FALSE(legend.isHidden());
+    // The picker's colour goes through the view, not the swatch: the swatch shows it all the same.
+    view->colorPickerDidCommit("#00ff00", "series:L7:0:line");
+    ASSERT_TRUE(lineSwatch());
+    EXPECT_EQ(lineSwatch()->color(), QColor("#00ff00"));
+
+    // A press on empty paper clears the selection and closes the legend.
+    doc().setSel("L7");
+    view->sendMouseEventForSelfCheck(1, QPointF(700, 700));
+    view->sendMouseEventForSelfCheck(2, QPointF(700, 700));
+    EXPECT_TRUE(doc().selSet().empty());
+    EXPECT_TRUE(legend.isHidden());
+
+    view->legendForClickedPlot("L7");
+    ASSERT_FALSE(legend.isHidden());
+    doc().setSel("L7");
+    view->deleteSelection();
+    EXPECT_TRUE(legend.isHidden());
+    EXPECT_FALSE(legend.itemId) << "a closed legend forgets its plot";
 }
 
 }  // namespace side_panels_test

@@ -111,6 +111,17 @@ TEST_F(ShellTest, ShowingTheLayoutSwitchesTheSameWindow) {
     EXPECT_EQ(Controller::controllers().size(), 1u);
 }
 
+TEST_F(ShellTest, ShowingFollowsTheContentTheWorkspaceSwitchesTo) {
+    const Session session = windowedSession();
+    Controller& controller = Controller::showLayoutWindow(session);
+    controller.shell().showDesktop();  // as opening a plot panel does
+    EXPECT_EQ(controller.showing(), Controller::Content::workspace);
+    controller.shell().openLayoutWindow();  // the top bar's button, back to the layout
+    EXPECT_EQ(controller.showing(), Controller::Content::layout);
+    controller.shell().showStats();
+    EXPECT_EQ(controller.showing(), Controller::Content::workspace);
+}
+
 TEST_F(ShellTest, ScreenshotOfTheWindowShowsItsMenuBar) {
     const Session session = windowedSession();
     QMainWindow* window = windowOf(session);

@@ -118,6 +118,19 @@ TEST_F(GroupBarTest, PillsFollowTheSessionsGroups) {
     EXPECT_EQ(newGroupPrompts, 1);
 }
 
+// The replaced pills leave the bar at once, not only when the event loop next deletes them: until
+// then the bar would hold two sets of pills.
+TEST_F(GroupBarTest, ARebuildTakesTheOldPillsOutOfTheBarAtOnce) {
+    threeGroups();
+    show();
+    const std::vector<GroupPill*> old = pills();
+    bar->rebuildGroupBar();
+    const QList<GroupPill*> children = bar->groupBar()->findChildren<GroupPill*>(Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(children.size(), 5);
+    for (GroupPill* pill : old) EXPECT_FALSE(children.contains(pill));
+    for (GroupPill* pill : pills()) EXPECT_TRUE(children.contains(pill));
+}
+
 // A press that moves at most 3 points on each axis is a click reported at release; one more point
 // on either axis starts a reorder drag that begins at the press point and selects nothing.
 TEST_F(GroupBarTest, ClickAgainstDrag) {
