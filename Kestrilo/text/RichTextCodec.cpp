@@ -76,7 +76,8 @@ std::optional<TextLayout::RunStyle> uniformStyle(const std::vector<TextLayout::F
 std::optional<double> uniformSizePt(const std::vector<TextLayout::FlatRun>& runs) {
     std::optional<double> first;
     for (const TextLayout::FlatRun& run : runs) {
-        if (run.text == "\n") continue;
+        // Breaks have no size of their own, one or several (adjacent breaks of one style are one run).
+        if (!run.text.empty() && run.text.find_first_not_of('\n') == std::string::npos) continue;
         if (!first) first = run.sizePt;
         else if (!(std::fabs(run.sizePt - *first) <= 0.01)) return std::nullopt;
     }

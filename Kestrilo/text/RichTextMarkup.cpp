@@ -416,9 +416,11 @@ void applyTagAttributes(RunStyle& style, std::string_view tag, const std::map<st
     }
 }
 
-std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html) {
+namespace {
+
+std::optional<StyledLines> parsedLines(const Model& model, std::string_view html, bool keepWrittenSizes) {
     TextLayoutDetail::StyledText read;
-    if (!TextLayoutDetail::readMarkup(model, html, read)) return std::nullopt;
+    if (!TextLayoutDetail::readMarkup(model, html, read, keepWrittenSizes)) return std::nullopt;
     StyledLines out;
     out.lines.resize(read.lineCount());
     for (size_t line = 0; line < read.lineCount(); ++line) {
@@ -431,6 +433,16 @@ std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html
         out.paraOf.push_back(int64_t(line));
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html) {
+    return parsedLines(model, html, false);
+}
+
+std::optional<StyledLines> parseOutsideMarkup(const Model& model, std::string_view html) {
+    return parsedLines(model, html, true);
 }
 
 std::optional<std::vector<FlatRun>> flatRuns(const Model& model) {
@@ -502,7 +514,7 @@ constexpr size_t kInternedStyles = 64;
 
 }  // namespace
 
-bool readMarkup(const Model& model, std::string_view html, StyledText& out) {
+bool readMarkup(const Model& model, std::string_view html, StyledText& out, bool keepWrittenSizes) {
     out.clear();
     out.styles.push_back(baseStyle(model));
     out.interned = true;
@@ -612,6 +624,7 @@ bool readMarkup(const Model& model, std::string_view html, StyledText& out) {
     if (derived.capacity() > 4096) std::vector<std::array<uint32_t, kTagEffects>>().swap(derived);
     if (stack.capacity() > 4096) std::vector<uint32_t>().swap(stack);
     if (out.spans.empty()) return false;
+    if (keepWrittenSizes) return true;
     // One uniform size in the markup gives way to the model's size; mixed sizes stay as written.
     const double base = out.styles[0].sizePt;
     const double firstSize = out.styles[out.spans.front().style].sizePt;

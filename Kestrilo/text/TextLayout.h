@@ -229,6 +229,9 @@ void applyTagAttributes(RunStyle& style, std::string_view tag,
 std::optional<double> cssLengthPt(std::string_view text, double emPt = 12);
 std::optional<std::string> decorationStyle(std::string_view text);
 std::optional<StyledLines> parseMarkup(const Model& model, std::string_view html);
+// The same for markup another program wrote (a paste): a uniform size stays as written, since the
+// model's size says nothing about it.
+std::optional<StyledLines> parseOutsideMarkup(const Model& model, std::string_view html);
 std::optional<std::vector<FlatRun>> flatRuns(const Model& model);
 
 }  // namespace TextLayout

@@ -79,8 +79,8 @@ struct StyledText {
 bool hasLineBreakOtherThanLF(std::string_view text);
 
 // Reads markup as TextLayout::parseMarkup does, into `out` (one line a paragraph). False when it
-// holds no run.
-bool readMarkup(const TextLayout::Model& model, std::string_view html, StyledText& out);
+// holds no run. `keepWrittenSizes` leaves a uniform size as written (markup from outside).
+bool readMarkup(const TextLayout::Model& model, std::string_view html, StyledText& out, bool keepWrittenSizes = false);
 
 // What the model's text and styles are measured with: its resolver's advance tables, or the
 // embedded font it names.

@@ -45,6 +45,96 @@ RunStyle styleOf(const FlatRun& run) {
 
 std::string fmt1(double v) { return kestrilo::NumberText::fixed(v, 1); }
 
+// The text part of markup that another program put on the clipboard: the fragment its writer marked
+// as copied, else the document's body, without comments, style sheets and scripts. Whole documents
+// (a head with a style sheet, as Qt and office programs write them) would otherwise paste their
+// style rules as text.
+QString pastedMarkup(const QString& html) {
+    QString body = html;
+    const QString fragmentStart = QStringLiteral("<!--StartFragment-->"), fragmentEnd = QStringLiteral("<!--EndFragment-->");
+    const qsizetype start = body.indexOf(fragmentStart, 0, Qt::CaseInsensitive);
+    const qsizetype end = start < 0 ? -1 : body.indexOf(fragmentEnd, start, Qt::CaseInsensitive);
+    if (start >= 0 && end > start) {
+        body = body.mid(start + fragmentStart.size(), end - start - fragmentStart.size());
+    } else if (const qsizetype open = body.indexOf(QStringLiteral("<body"), 0, Qt::CaseInsensitive);
+               open >= 0 && (open + 5 >= body.size() || !body[open + 5].isLetterOrNumber())) {
+        const qsizetype contentStart = body.indexOf('>', open);
+        const qsizetype close = body.indexOf(QStringLiteral("</body"), open, Qt::CaseInsensitive);
+        body = contentStart < 0 ? QString() : body.mid(contentStart + 1, close < 0 ? -1 : close - contentStart - 1);
+    }
+    // One pass: what is no text is skipped to its end (an unclosed one to the end of the markup).
+    QString out;
+    out.reserve(body.size());
+    const auto opensElement = [&](qsizetype at, QLatin1StringView name) {
+        const qsizetype after = at + 1 + name.size();
+        return body.mid(at + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0 &&
+               (after >= body.size() || !(body[after].isLetterOrNumber() || body[after] == '-'));
+    };
+    static constexpr QLatin1StringView kSkipped[] = {QLatin1StringView("style"), QLatin1StringView("script"),
+                                                     QLatin1StringView("head"), QLatin1StringView("title")};
+    // Line breaks between tags only lay the source out. An empty last paragraph, written
+    // "<p><br></p>", is the one empty line its block starts: its break starts no other. (A break
+    // after text is a line of its own, as is one at the end of markup without blocks.)
+    bool blockEmpty = false;
+    const auto keepText = [&](QStringView text) {
+        if (text.trimmed().isEmpty() && (text.contains('\n') || text.contains('\r'))) return;
+        out += text;
+        if (!text.isEmpty()) blockEmpty = false;
+    };
+    const auto endsLastBlock = [&](qsizetype at) {
+        qsizetype next = body.indexOf('>', at);
+        bool block = false;
+        while (next >= 0 && ++next < body.size()) {
+            const QStringView rest = QStringView(body).mid(next);
+            if (body[next].isSpace()) continue;
+            if (!rest.startsWith(QLatin1StringView("</"))) return false;
+            for (const QLatin1StringView name : {QLatin1StringView("</p"), QLatin1StringView("</div"), QLatin1StringView("</li")})
+                if (rest.startsWith(name, Qt::CaseInsensitive) && rest.size() > name.size() &&
+                    (rest[name.size()] == '>' || rest[name.size()].isSpace()))
+                    block = true;
+            next = body.indexOf('>', next);
+        }
+        return block;
+    };
+    qsizetype i = 0;
+    while (i < body.size()) {
+        const qsizetype lt = body.indexOf('<', i);
+        if (lt < 0) break;
+        keepText(QStringView(body).mid(i, lt - i));
+        if (QStringView(body).mid(lt).startsWith(QLatin1StringView("<!--"))) {
+            const qsizetype close = body.indexOf(QLatin1StringView("-->"), lt + 4);
+            i = close < 0 ? body.size() : close + 3;
+            continue;
+        }
+        bool skipped = false;
+        for (const QLatin1StringView name : kSkipped) {
+            if (!opensElement(lt, name)) continue;
+            const qsizetype close = body.indexOf(QStringLiteral("</") + name, lt, Qt::CaseInsensitive);
+            const qsizetype closeEnd = close < 0 ? -1 : body.indexOf('>', close);
+            i = closeEnd < 0 ? body.size() : closeEnd + 1;
+            skipped = true;
+            break;
+        }
+        if (skipped) continue;
+        if (opensElement(lt, QLatin1StringView("br"))) {
+            if (blockEmpty && endsLastBlock(lt)) {
+                i = body.indexOf('>', lt) + 1;
+                continue;
+            }
+            blockEmpty = false;
+        } else if (opensElement(lt, QLatin1StringView("p")) || opensElement(lt, QLatin1StringView("div")) ||
+                   opensElement(lt, QLatin1StringView("li"))) {
+            blockEmpty = true;
+        }
+        // The tag as it stands.
+        const qsizetype close = body.indexOf('>', lt);
+        i = close < 0 ? body.size() : close + 1;
+        out += QStringView(body).mid(lt, i - lt);
+    }
+    if (i < body.size()) keepText(QStringView(body).mid(i));
+    return out;
+}
+
 // Grapheme starts of a text, then its length: the units a caret may stand between.
 std::vector<int64_t> graphemeStarts(const QString& text) {
     std::vector<int64_t> out;
@@ -487,12 +577,24 @@ void AnnotTextEditor::pasteContent(const QString& html, const QString& plain) {
         kestrilo::TextLayout::Model model;
         model.color = typingStyle.color;
         model.sizePt = typingStyle.sizePt;
-        if (std::optional<kestrilo::TextLayout::StyledLines> lines = kestrilo::TextLayout::parseMarkup(model, html.toStdString()))
+        if (std::optional<kestrilo::TextLayout::StyledLines> lines =
+                kestrilo::TextLayout::parseOutsideMarkup(model, pastedMarkup(html).toStdString())) {
+            // A break between the pasted lines is in the pasted text's style (the run before it, else
+            // the first one after it), as the copied text's own break was: a new line after the
+            // paste stands as high as the pasted text, and typing goes on in its style.
+            const auto breakStyle = [&](size_t line) {
+                const FlatRun* from = runs.empty() ? nullptr : &runs.back();
+                for (size_t k = line; !from && k < lines->lines.size(); ++k)
+                    if (!lines->lines[k].empty()) from = &lines->lines[k].front();
+                if (!from) return FlatRun{"\n", typingStyle.color, typingStyle.bold, typingStyle.italic, std::nullopt,
+                                          typingStyle.sizePt, std::nullopt};
+                return FlatRun{"\n", from->color, from->bold, from->italic, std::nullopt, from->sizePt, std::nullopt};
+            };
             for (size_t i = 0; i < lines->lines.size(); ++i) {
-                if (i > 0) runs.push_back(FlatRun{"\n", typingStyle.color, typingStyle.bold, typingStyle.italic,
-                                                  std::nullopt, typingStyle.sizePt, std::nullopt});
+                if (i > 0) runs.push_back(breakStyle(i));
                 for (const FlatRun& run : lines->lines[i]) runs.push_back(run);
             }
+        }
     }
     if (runs.empty()) {
         if (plain.isEmpty()) return;
@@ -512,6 +614,8 @@ void AnnotTextEditor::pasteContent(const QString& html, const QString& plain) {
     const int64_t caret = selLoc_ + inserted.size();
     selLoc_ = caret;
     selLen_ = 0;
+    // Typing goes on in the style of what was pasted last, as after any move of the caret.
+    if (!styles.empty()) typingStyle = styles.back();
     textChanged();
     setSelectionRange(caret, 0, true);
 }

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using namespace layout_view_fixture;
 using kestrilo::TextLayout::FlatRun;
@@ -389,6 +391,109 @@ TEST_F(TextEditorTest, PastedHtmlKeepsBoldAndCopiesCarryHtmlAndPlainText) {
     EXPECT_TRUE(runs.back().bold);
     EXPECT_EQ(runs.back().text, "Bold");
     e->finish();
+}
+
+// Other programs put whole documents on the clipboard: the head, its style sheet and the markers
+// around the copied fragment are no text of the box.
+TEST_F(TextEditorTest, PastedHtmlDocumentsGiveOnlyTheirBodyText) {
+    QTextDocument rich;
+    QTextCursor cursor(&rich);
+    QTextCharFormat format;
+    format.setFontWeight(QFont::Bold);
+    format.setFontPointSize(32);
+    format.setForeground(QColor(255, 0, 0));
+    cursor.insertText("Ligand: ", format);
+    format.setForeground(QColor(0, 0, 0));
+    cursor.insertText("1\n2", format);
+    struct Case {
+        QString html;
+        std::string text;
+    };
+    const Case cases[] = {
+        {rich.toHtml(), "Ligand: 1\n2"},
+        {"<html><head><title>T</title><style>b { color: red }</style></head><body>x<!--StartFragment--><b>Bold</b> "
+         "plain<!--EndFragment-->y</body></html>",
+         "Bold plain"},
+        {"<html><body><!-- a note --><script>var a = 1;</script><b>B</b><style>p {}</style>c</body></html>", "Bc"},
+        {"<header>kept</header><STYLE type=\"text/css\">p {}", "kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        AnnotTextEditor* e = open(textBox("doc" + std::to_string(&c - cases), 100, 100 + 60 * double(&c - cases), ""));
+        ASSERT_TRUE(e);
+        auto* data = new QMimeData;
+        data->setHtml(c.html);
+        data->setText(QString::fromStdString(c.text));
+        QGuiApplication::clipboard()->setMimeData(data);
+        e->pasteClipboard();
+        const std::vector<FlatRun> runs = e->collectRuns();
+        EXPECT_EQ(plain(runs), c.text);
+        if (&c == cases) {
+            ASSERT_FALSE(runs.empty());
+            EXPECT_EQ(runs[0].text, "Ligand: ");
+            EXPECT_EQ(QColor(QString::fromStdString(runs[0].color)), QColor(255, 0, 0));
+            EXPECT_TRUE(runs[0].bold);
+            EXPECT_EQ(runs[0].sizePt, 32);
+            EXPECT_EQ(e->layoutLineAdvances.size(), 2u);
+        }
+        e->finish();
+    }
+}
+
+// A copied text that ends with a line break: the caret goes to the new line at the height of the
+// pasted text, and typing there goes on in its style; a break is one line, whatever its kind.
+TEST_F(TextEditorTest, APasteEndingInALineBreakLeavesTheCaretOnALineOfThePastedSize) {
+    const auto documentOf = [](const QString& rest) {
+        QTextDocument rich;
+        QTextCursor cursor(&rich);
+        QTextCharFormat format;
+        format.setFontWeight(QFont::Bold);
+        format.setFontPointSize(32);
+        cursor.insertText("Ligand " + rest, format);
+        return rich.toHtml();
+    };
+    struct Case {
+        QString html;
+        std::string text;
+    };
+    const Case cases[] = {
+        {documentOf("X\n"), "Ligand X\n"},
+        {documentOf("X\r\n"), "Ligand X\n"},
+        {documentOf(QString("X") + QChar(0x2029)), "Ligand X\n"},
+        {documentOf(QString("X") + QChar(0x2028)), "Ligand X\n"},
+        {"<body><p><b style=\"font-size:32pt\">a</b></p><p><br></p><p><b style=\"font-size:32pt\">b</b></p></body>",
+         "a\n\nb"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        AnnotTextEditor* e = open(textBox("end" + std::to_string(n), 100, 100 + 150 * double(n), ""));
+        ++n;
+        ASSERT_TRUE(e);
+        e->pasteContent(c.html, QString::fromStdString(c.text));
+        EXPECT_EQ(plain(e->collectRuns()), c.text);
+        const size_t lines = size_t(std::count(c.text.begin(), c.text.end(), '\n')) + 1;
+        ASSERT_EQ(e->layoutLineAdvances.size(), lines);
+        const double lineHeight = e->layoutLineAdvances.front();
+        EXPECT_GT(lineHeight, 40) << "a line of 32 pt text";
+        ASSERT_TRUE(e->caretRect());
+        EXPECT_NEAR(e->caretRect()->height(), lineHeight, 0.01);
+        e->insertText("Y");
+        EXPECT_EQ(e->collectRuns().back().sizePt, 32);
+        EXPECT_TRUE(e->collectRuns().back().bold);
+        e->finish();
+    }
+    // Our own copy of a text that ends with its break keeps the break.
+    AnnotTextEditor* from = open(textBox("own", 400, 100, "a\n"));
+    ASSERT_TRUE(from);
+    from->setSelection(0, 2);
+    from->copySelection();
+    from->finish();
+    AnnotTextEditor* to = open(textBox("ownPaste", 400, 300, ""));
+    ASSERT_TRUE(to);
+    to->pasteClipboard();
+    EXPECT_EQ(plain(to->collectRuns()), "a\n");
+    to->finish();
 }
 
 TEST_F(TextEditorTest, EndingAnEditWritesBackWithTheUndoStepsItShould) {

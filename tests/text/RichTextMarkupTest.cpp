@@ -177,6 +177,19 @@ TEST(RichTextMarkup, SizesAndLengths) {
     EXPECT_EQ(sizes(baseModel(0), one), (std::vector<double>{12}));
     EXPECT_EQ(sizes(baseModel(14), one + "<span style=\"font-size:10pt\">b</span>"), (std::vector<double>{12, 10}));
     EXPECT_EQ(sizes(baseModel(14), "<span style=\"font-size:0pt\">a</span>"), (std::vector<double>{14}));
+
+    // Markup from another program says the size of what was copied: a uniform one stays.
+    const auto outside = [](const Model& m, const std::string& html) {
+        std::vector<double> out;
+        const std::optional<TextLayout::StyledLines> parsed = TextLayout::parseOutsideMarkup(m, html);
+        for (const TextLayout::Line& line : parsed->lines)
+            for (const StyledRun& r : line) out.push_back(r.sizePt);
+        return out;
+    };
+    EXPECT_EQ(outside(baseModel(14), one), (std::vector<double>{12}));
+    EXPECT_EQ(outside(baseModel(12), "<span style=\"font-size:32pt\">a</span><br><span style=\"font-size:32pt\">b</span>"),
+              (std::vector<double>{32, 32}));
+    EXPECT_EQ(outside(baseModel(14), "plain"), (std::vector<double>{14}));
 }
 
 TEST(RichTextMarkup, RelativeSizesFollowTheEnclosingText) {
@@ -290,6 +303,9 @@ TEST(RichTextCodecWriter, UniformStyleAndSize) {
     EXPECT_FALSE(RichTextCodec::uniformStyle({run("\n", false, 12)}));
     EXPECT_FALSE(RichTextCodec::uniformSizePt({}));
     EXPECT_FALSE(RichTextCodec::uniformSizePt({run("a", false, 12), run("b", false, 12.02)}));
+    // Breaks have no size, one or several in a run.
+    EXPECT_EQ(RichTextCodec::uniformSizePt({run("big", false, 32), run("\n\n", false, 12)}), 32);
+    EXPECT_EQ(RichTextCodec::uniformSizePt({run("a", false, 32), run("\n \n", false, 12)}), std::nullopt);
 }
 
 }  // namespace
