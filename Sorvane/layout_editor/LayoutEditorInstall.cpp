@@ -20,6 +20,7 @@ void enableLayoutEditor() {
         view->undoLayoutStep(redo);
         return true;
     });
+    SelectionExport::registerSelectionSaveCommands();
     // Other programs that take the editor's own copy as a picture get it at 300 dpi.
     NativeLayoutView::selectionPNGRenderer() = [](NativeLayoutView& view, const kestrilo::ClipboardBlob& blob) {
         return SelectionExport::buildCopyPNG(view, blob, 300);

@@ -3,13 +3,17 @@
 #include "annotations/SelectionExportBounds.h"
 #include "foundation/Base64.h"
 #include "foundation/Checksums.h"
+#include "foundation/Dispatch.h"
+#include "foundation/Files.h"
 #include "foundation/NumberText.h"
 #include "image/PNGWriter.h"
 #include "layout_document/ClipboardBlob.h"
 #include "layout_document/LayoutDoc.h"
+#include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/NativeLayoutExporter.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/NativePDFExporter.h"
 #include "pdf_export/PDFVectorExportSeries.h"
 #include "plots/PlotLabels.h"
 #include "plots/PlotPayloadBuilder.h"
@@ -18,8 +22,10 @@
 #include "pptx_svg/SVGPlotExport.h"
 #include "pptx_svg/SvgCtx.h"
 #include "render_records/LayoutZOrder.h"
+#include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
 #include "shell/Prompter.h"
+#include "shell/SaveFlows.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -262,6 +268,64 @@ bool copySelectionAsSVG(NativeLayoutView& view) {
     if (png) data->setData("image/png", QByteArray(reinterpret_cast<const char*>(png->data()), qsizetype(png->size())));
     QApplication::clipboard()->setMimeData(data);
     return true;
+}
+
+void saveDataWithPanel(NativeLayoutView& view, std::vector<uint8_t> bytes, const std::string& suggestedName,
+                       const std::string& title) {
+    PanelRequest panel;
+    panel.kind = PanelKind::save;
+    panel.title = title;
+    panel.proposedName = suggestedName;
+    if (const size_t dot = suggestedName.rfind('.'); dot != std::string::npos) panel.extensions = {suggestedName.substr(dot + 1)};
+    if (view.session()) panel.directory = defaultSaveDirectory(*view.session());
+    auto data = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    prompter().beginPanel(panel, [data](std::vector<std::filesystem::path> chosen) {
+        if (chosen.empty()) return;
+        const std::filesystem::path path = chosen.front();
+        kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([data, path] {
+            std::string error;
+            try {
+                kestrilo::writeFileAtomically(path, *data);
+            } catch (const std::exception& failure) {
+                error = failure.what();
+            }
+            if (error.empty()) return;
+            // A file the user asked for and did not get is said, never passed over.
+            kestrilo::DispatchQueue::main().async([path, error] {
+                AlertRequest alert;
+                alert.style = AlertStyle::warning;
+                alert.message = kestrilo::Loc("エクスポート失敗");
+                alert.informative = path.string() + ": " + error;
+                prompter().alert(alert);
+            });
+        });
+    });
+}
+
+void saveSelectionAsPDF(NativeLayoutView& view) {
+    const std::optional<kestrilo::LayoutDoc::SelectionSnapshot> snap = view.doc().selectionSnapshot();
+    if (!snap) return;
+    std::optional<std::vector<uint8_t>> pdf = NativePDFExporter::buildSelectionPDF(view, snap->items, snap->annots);
+    if (!pdf) return;
+    saveDataWithPanel(view, std::move(*pdf), "selected_objects.pdf", kestrilo::Loc("選択部分をPDFで書き出し"));
+}
+
+void saveSelectionAsPNG(NativeLayoutView& view, double dpi) {
+    std::optional<std::vector<uint8_t>> png = buildSelectionPNG(view, dpi);
+    if (!png) return;
+    saveDataWithPanel(view, std::move(*png), suggestedPNGName(dpi), kestrilo::Loc("選択部分をPNGで書き出し"));
+}
+
+void registerSelectionSaveCommands() {
+    auto& commands = LayoutEditOverlay::contextCommands();
+    commands["ctxExportSelectionPDF"] = [](LayoutEditOverlay& overlay, const QVariant&) {
+        if (overlay.host) saveSelectionAsPDF(*overlay.host);
+    };
+    commands["ctxExportSelectionPNG"] = [](LayoutEditOverlay& overlay, const QVariant& represented) {
+        bool ok = false;
+        const double dpi = represented.toDouble(&ok);
+        if (overlay.host && ok) saveSelectionAsPNG(*overlay.host, dpi);
+    };
 }
 
 }  // namespace sorvane::SelectionExport

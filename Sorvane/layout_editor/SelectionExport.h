@@ -37,5 +37,16 @@ bool copySelectionAsSVG(NativeLayoutView& view);
 
 std::string suggestedPNGName(double dpi);  // selected_objects_300dpi.png
 
+// The selection as a one-page PDF, or at a resolution as a PNG, offered in a save panel and written
+// on a worker once a file is chosen; a write that fails says so. Nothing happens when nothing is
+// selected or nothing renders.
+void saveSelectionAsPDF(NativeLayoutView& view);
+void saveSelectionAsPNG(NativeLayoutView& view, double dpi);
+// The shared save panel: `title` already localised; the name's extension is the only type offered.
+void saveDataWithPanel(NativeLayoutView& view, std::vector<uint8_t> bytes, const std::string& suggestedName,
+                       const std::string& title);
+// The context menu's Export rows run these.
+void registerSelectionSaveCommands();
+
 }  // namespace SelectionExport
 }  // namespace sorvane

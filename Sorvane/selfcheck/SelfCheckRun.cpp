@@ -86,14 +86,14 @@ std::vector<QWidget*> visibleWindows() {
     return windows;
 }
 
-QWidget* contentView(QWidget* window) {
+QWidget* windowContent(QWidget* window) {
     if (auto* main = qobject_cast<QMainWindow*>(window)) return main->centralWidget();
     return window;
 }
 
 void dumpWindows() {
     for (QWidget* window : visibleWindows()) {
-        QWidget* content = contentView(window);
+        QWidget* content = windowContent(window);
         const QRect frame = window->frameGeometry();
         // The title as the window shows it, without Qt's unsaved-changes placeholder.
         line("window title=" + quoted(window->windowTitle().remove(QStringLiteral("[*]"))) + " frame=" + integer(frame.width()) + "x" + integer(frame.height()) +

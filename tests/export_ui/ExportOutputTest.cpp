@@ -8,6 +8,7 @@
 #include "layout_editor/NativeExportDialog.h"
 #include "layout_editor/NativeLayoutExporter.h"
 #include "layout_editor/NativePPTXExporter.h"
+#include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/SelectionExport.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"
@@ -429,6 +430,57 @@ TEST_F(ExportOutputTest, CopiesAsPngAndSvgFillTheClipboardAndAFailedCopyLeavesIt
     for (size_t at = svg.find("<image"); at != std::string::npos; at = svg.find("<image", at + 1)) ++images;
     EXPECT_EQ(images, 1u) << "one picture: the dot plot's";
     EXPECT_TRUE(data->hasFormat("image/png")) << "a PNG beside it for programs that take no SVG";
+}
+
+// The context menu's Export rows: the selection saved through a save panel, as PDF or as PNG at the row's
+// resolution; a file that cannot be written says so.
+TEST_F(ExportOutputTest, TheSelectionIsSavedAsPdfOrPngThroughASavePanel) {
+    addAnnots({rect("r1", 300, 60, 100, 50), rect("r2", 40, 200, 60, 60)});
+    sorvane::SelectionExport::saveSelectionAsPDF(*view);
+    EXPECT_TRUE(prompter->asked.empty()) << "nothing selected: no panel";
+
+    doc().selectAll();
+    const std::filesystem::path pdf = dir.path() / "sel.pdf", png = dir.path() / "sel.png";
+    prompter->choosePaths({pdf});
+    sorvane::SelectionExport::saveSelectionAsPDF(*view);
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    EXPECT_EQ(prompter->asked[0].panel.kind, sorvane::PanelKind::save);
+    EXPECT_EQ(prompter->asked[0].panel.proposedName, "selected_objects.pdf");
+    EXPECT_EQ(prompter->asked[0].panel.title, kestrilo::Loc("選択部分をPDFで書き出し"));
+    EXPECT_EQ(prompter->asked[0].panel.extensions, std::vector<std::string>{"pdf"});
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(pdf); }, 20000));
+    const std::vector<uint8_t> pdfBytes = fileBytes(pdf);
+    ASSERT_GT(pdfBytes.size(), 5u);
+    EXPECT_EQ(std::string(pdfBytes.begin(), pdfBytes.begin() + 5), "%PDF-");
+
+    prompter->choosePaths({png});
+    sorvane::SelectionExport::saveSelectionAsPNG(*view, 144);
+    ASSERT_EQ(prompter->asked.size(), 2u);
+    EXPECT_EQ(prompter->asked[1].panel.proposedName, "selected_objects_144dpi.png");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(png); }, 20000));
+    const PngFile file = readPng(fileBytes(png));
+    ASSERT_TRUE(file.ok);
+    EXPECT_EQ(file.physChunks, 1);
+    EXPECT_EQ(file.ppm, 5669u) << "144 dpi";
+    EXPECT_EQ(fileBytes(png), sorvane::SelectionExport::buildSelectionPNG(*view, 144)) << "the selection's own picture";
+    EXPECT_GT(file.width, uint32_t(360 * 1.5)) << "40 to 400 across, at 1.5 pixels a layout pixel";
+
+    // The context menu's rows reach the same commands.
+    const auto& commands = sorvane::LayoutEditOverlay::contextCommands();
+    ASSERT_TRUE(commands.count("ctxExportSelectionPDF") && commands.count("ctxExportSelectionPNG"));
+    prompter->cancelPanel();
+    commands.at("ctxExportSelectionPNG")(*view->editOverlay, QVariant(600.0));
+    ASSERT_EQ(prompter->asked.size(), 3u);
+    EXPECT_EQ(prompter->asked[2].panel.proposedName, "selected_objects_600dpi.png");
+
+    // A folder where the file should go cannot be replaced: the alert says so.
+    const std::filesystem::path taken = dir.path() / "taken.pdf";
+    std::filesystem::create_directories(taken / "inside");
+    prompter->choosePaths({taken});
+    sorvane::SelectionExport::saveSelectionAsPDF(*view);
+    ASSERT_TRUE(waitFor([&] { return !prompter->alerts().empty(); }, 20000));
+    EXPECT_EQ(prompter->alerts()[0].message, kestrilo::Loc("エクスポート失敗"));
+    EXPECT_TRUE(std::filesystem::is_directory(taken / "inside"));
 }
 
 TEST_F(ExportOutputTest, TheEditorsOwnCopyOffersThePictureAsItWasWhenCopied) {

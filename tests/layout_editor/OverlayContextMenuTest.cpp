@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <map>
+
 namespace edit_overlay_test {
 
 namespace {
@@ -46,17 +48,33 @@ kestrilo::Annotation image(const std::string& id, int pixelsW, int pixelsH, doub
 class OverlayContextMenuTest : public EditOverlayTest {
 protected:
     void TearDown() override {
-        for (const std::string& name : registered) sorvane::LayoutEditOverlay::contextCommands().erase(name);
+        // The editor's own commands come back for the tests after this one.
+        auto& commands = sorvane::LayoutEditOverlay::contextCommands();
+        for (auto& [name, command] : saved) {
+            if (command) commands[name] = std::move(command);
+            else commands.erase(name);
+        }
         EditOverlayTest::TearDown();
     }
     // Registers a command that records what it was given.
     void record(const std::string& name) {
-        registered.push_back(name);
+        keep(name);
         sorvane::LayoutEditOverlay::contextCommands()[name] = [this, name](sorvane::LayoutEditOverlay&, const QVariant& v) {
             calls.emplace_back(name, v);
         };
     }
-    std::vector<std::string> registered;
+    // Takes a command out, as a build without it would have it.
+    void unregister(const std::string& name) {
+        keep(name);
+        sorvane::LayoutEditOverlay::contextCommands().erase(name);
+    }
+    void keep(const std::string& name) {
+        auto& commands = sorvane::LayoutEditOverlay::contextCommands();
+        if (saved.count(name)) return;
+        const auto found = commands.find(name);
+        saved[name] = found == commands.end() ? sorvane::LayoutEditOverlay::ContextCommand{} : found->second;
+    }
+    std::map<std::string, sorvane::LayoutEditOverlay::ContextCommand> saved;
     std::vector<std::pair<std::string, QVariant>> calls;
 };
 
@@ -65,8 +83,12 @@ TEST_F(OverlayContextMenuTest, RowsOfOtherPartsAreDisabledUntilTheirCommandIsReg
     drag({110, 110}, {110, 110});
     std::unique_ptr<QMenu> menu = overlay().prepareContextMenu({110, 110});
     QAction* pdf = row(*menu, "PDF");
+    ASSERT_TRUE(pdf && pdf->isEnabled()) << "the editor registers saving a selection";
+    for (const char* name : {"ctxExportSelectionPDF", "ctxExportSelectionPNG"}) unregister(name);
+    menu = overlay().prepareContextMenu({110, 110});
+    pdf = row(*menu, "PDF");
     ASSERT_TRUE(pdf);
-    EXPECT_FALSE(pdf->isEnabled()) << "saving a selection has no command yet";
+    EXPECT_FALSE(pdf->isEnabled()) << "a row without its command";
     for (const char* title : {"コピー", "カット", "ペースト", "複製", "PNGコピー", "SVGコピー", "角を丸める…", "透明度…", "光沢…"}) {
         QAction* a = row(*menu, L(title));
         ASSERT_TRUE(a && a->isEnabled()) << title << " runs the editor's own command";
@@ -95,6 +117,7 @@ TEST_F(OverlayContextMenuTest, RowsOfOtherPartsAreDisabledUntilTheirCommandIsReg
 
 TEST_F(OverlayContextMenuTest, TheExportSubmenuOffersAnImagesOwnResolution) {
     page({rect("a1", 100, 100), image("i1", 400, 200, 100, 50)});
+    unregister("ctxExportSelectionPDF");
     record("ctxExportSelectionPNG");
     drag({110, 110}, {110, 110});
     std::unique_ptr<QMenu> menu = overlay().prepareContextMenu({110, 110});
