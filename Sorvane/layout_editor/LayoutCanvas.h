@@ -54,6 +54,9 @@ public:
     int64_t bandsDrawn() const { return bandsDrawn_; }
     // Draw only the clear (benchmarks compare a frame with it).
     bool clearOnly = false;
+    // Draws one frame at once into the widget's framebuffer, which the window shows when it next
+    // composes; false when the canvas has no context yet (never shown).
+    bool drawFrameNow();
     // Drops a tile's texture (the tile left for good).
     void releaseTileTexture(PlotTile& tile);
     // Samples of the attachment set the last frame was drawn into (0 before the first frame, or when

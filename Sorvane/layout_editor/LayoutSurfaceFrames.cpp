@@ -1,6 +1,6 @@
 // The frames of an annotation surface: their serials, their timings once the GPU has finished them
-// (a fence and a timer query per frame, looked at by the canvas in its own context), and the
-// surface's list drawn off screen over its tile.
+// (a fence and a timer query per frame, looked at by the canvas in its own context), a frame of the
+// canvas drawn at once, and the surface's list drawn off screen over its tile.
 #include "gpu/AnnotRenderer.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutSurfaces.h"
@@ -119,6 +119,14 @@ std::optional<std::vector<uint8_t>> AnnotSurface::renderOffscreenPixels(int widt
     AnnotRenderer& gpuRenderer = renderer();
     gpuRenderer.setTileRegion({tileSize[0], tileSize[1]}, {tileOrigin[0], tileOrigin[1]});
     return gpuRenderer.renderOffscreenPixels(width, height, !whiteBackground, multisample ? 0 : 1);
+}
+
+bool LayoutCanvas::drawFrameNow() {
+    if (!context() || !isValid()) return false;
+    makeCurrent();
+    paintGL();
+    doneCurrent();
+    return true;
 }
 
 void LayoutCanvas::pollFrameTimings() {

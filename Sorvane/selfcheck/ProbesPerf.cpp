@@ -76,7 +76,7 @@ void measureDrag(const std::string& prefix, const std::string& label, kestrilo::
         const double offset = double(k % 20);
         drags.push_back(timeMs([&] { view.dragSelectionLive(offset, offset); }));
         const int64_t serial = view.annotSurface.nextFrameSerial;
-        draws.push_back(timeMs([&] { view.canvas()->repaint(); }));
+        draws.push_back(timeMs([&] { view.canvas()->drawFrameNow(); }));
         if (view.annotSurface.nextFrameSerial != serial) ++rendered;
     }
     view.endDragLight();
@@ -360,7 +360,7 @@ void probeLayoutPerf() {
     timed.step("refreshEditor", [&] {
         view->refreshFromModel();
         view->selectionDidChange();
-        view->canvas()->repaint();
+        view->canvas()->drawFrameNow();
         view->editOverlay->repaint();
     });
     doc.clearSel();

@@ -40,7 +40,7 @@ TEST_F(LayoutViewTest, LiveDragStepsMoveFromTheSnapshotAndKeepTheSelectionBox) {
 
 TEST_F(LayoutViewTest, FramesOfTheAnnotationSurfaceGetSerialsAndTimingsOnceFinished) {
     const int64_t empty = view->annotSurface.nextFrameSerial;
-    view->canvas()->repaint();
+    ASSERT_TRUE(view->canvas()->drawFrameNow());
     EXPECT_EQ(view->annotSurface.nextFrameSerial, empty);  // nothing to draw, no frame
     EXPECT_FALSE(view->annotSurface.takeCompletedFrameTiming());
 
@@ -49,7 +49,7 @@ TEST_F(LayoutViewTest, FramesOfTheAnnotationSurfaceGetSerialsAndTimingsOnceFinis
     settle();
     (void)view->annotSurface.takeCompletedFrameTiming();
     const int64_t before = view->annotSurface.nextFrameSerial;
-    view->canvas()->repaint();
+    ASSERT_TRUE(view->canvas()->drawFrameNow());
     ASSERT_EQ(view->annotSurface.nextFrameSerial, before + 1);
     std::optional<sorvane::AnnotSurface::FrameTiming> timing;
     ASSERT_TRUE(waitFor([&] { return (timing = view->annotSurface.takeCompletedFrameTiming()).has_value(); }, 3000));
