@@ -58,13 +58,6 @@ bool hiddenOrHiddenAncestor(const QWidget* widget) {
     return false;
 }
 
-std::string unqualifiedTypeName(const QObject* object) {
-    if (!object) return "nil";
-    const std::string name = object->metaObject()->className();
-    const size_t colons = name.rfind("::");
-    return colons == std::string::npos ? name : name.substr(colons + 2);
-}
-
 std::string sortedSelection(const LayoutDoc& doc) {
     std::vector<std::string> ids = doc.selSet();
     std::sort(ids.begin(), ids.end());
@@ -360,7 +353,7 @@ void probeMarquee() {
         const QPoint at = content->mapFrom(window, winPt.toPoint());
         QWidget* under = content->childAt(at);
         if (!under && content->rect().contains(at)) under = content;
-        hitName = unqualifiedTypeName(under);
+        hitName = typeName(under);
     }
     line("marquee 合成イベント配送先 winPt=(" + truncated(winPt.x()) + "," + truncated(winPt.y()) + ") hitTest=" + hitName +
          " overlay隠れ=" + flag(hiddenOrHiddenAncestor(&overlay)) + " overlayWin=" + flag(inWindow(&overlay)));

@@ -441,7 +441,7 @@ void runClipboardSVG() {
     const int64_t before = int64_t(beforeLayout.annotsv().size());
     const bool ok = view->pasteFromPasteboard(40, 40);
     // The conversion runs on the import queue and is placed by the main queue.
-    for (int turn = 0; turn < 200 && view->importsPending > 0; ++turn) spin(0.05);
+    waitForImports(*view, 10);
 
     const kestrilo::Layout afterLayout = doc.active();
     std::vector<std::string> newTypes;

@@ -55,30 +55,19 @@ NativeLayoutView* prepareImport(const char* probe) {
     return view;
 }
 
-// Imports are read and converted on the import queue and placed on the GUI thread; the probes
-// count what they placed, so they let the event loop run until the view has none pending.
-void awaitImports(NativeLayoutView& view) {
-    QElapsedTimer timer;
-    timer.start();
-    constexpr qint64 limitMs = 120000;  // a stuck import must not hold the run
-    do {
-        spin(0.01);
-    } while (view.importsPending > 0 && timer.elapsed() < limitMs);
-}
-
 void importPDFAndWait(NativeLayoutView& view, std::vector<uint8_t> bytes) {
     view.importPDF(std::move(bytes));
-    awaitImports(view);
+    waitForImports(view, 120);
 }
 
 void importPowerPointAndWait(NativeLayoutView& view, std::vector<uint8_t> bytes) {
     view.importPowerPoint(std::move(bytes));
-    awaitImports(view);
+    waitForImports(view, 120);
 }
 
 void importFilesAndWait(NativeLayoutView& view, const std::vector<std::filesystem::path>& files) {
     view.importFilesIntoWorkspace(files, 0, 0);
-    awaitImports(view);
+    waitForImports(view, 120);
 }
 
 void undoOnce() { layoutDoc().undo(); }

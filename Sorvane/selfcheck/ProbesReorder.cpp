@@ -30,17 +30,6 @@ namespace sorvane::selfcheck {
 
 namespace {
 
-std::string unqualifiedType(const QObject* object) {
-    std::string name = object->metaObject()->className();
-    if (const size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
-    return name;
-}
-
-QWidget* contentViewOf(QWidget* window) {
-    if (auto* main = qobject_cast<QMainWindow*>(window)) return main->centralWidget();
-    return window;
-}
-
 // The session windows in creation order, then any other top-level window.
 std::vector<QWidget*> applicationWindows() {
     std::vector<QWidget*> windows = windowsInOrder();
@@ -123,7 +112,7 @@ void printEdgeHits(std::string_view edge, QWidget* content) {
         const QPointF inSuper = content->parentWidget() ? content->mapToParent(QPointF(at.x, at.y)) : QPointF(at.x, at.y);
         const QWidget* hit = hitTest(content, inSuper);
         if (!entries.empty()) entries += ' ';
-        entries += truncated(d) + "pt=" + (hit ? unqualifiedType(hit) : std::string("nil"));
+        entries += truncated(d) + "pt=" + typeName(hit);
     }
     line("edge " + std::string(edge) + ": " + entries);
 }
@@ -140,7 +129,7 @@ NameList presentNames(const std::vector<std::string>& names) { return NameList(n
 
 std::vector<int64_t> wide(const std::vector<int>& values) { return {values.begin(), values.end()}; }
 
-void layoutWindowContent(NativeLayoutView& view) { layoutSubtree(contentViewOf(view.window())); }
+void layoutWindowContent(NativeLayoutView& view) { layoutSubtree(contentView(view.window())); }
 
 void installTabLayouts(kestrilo::LayoutDoc& doc, std::vector<kestrilo::Layout> layouts, int64_t active,
                        NativeLayoutView& view) {
@@ -454,14 +443,14 @@ bool groupPillChecks(NativeShellViewController& shell, kestrilo::SorvaneApp& app
 void probeWindowEdge() {
     QWidget* content = nullptr;
     for (QWidget* window : applicationWindows())
-        if (window->isVisible() && (content = contentViewOf(window))) break;
+        if (window->isVisible() && (content = contentView(window))) break;
     if (!content) {
         line("edge: no window");
         return;
     }
     for (const std::string_view edge : kEdgeNames) printEdgeHits(edge, content);
     // Widget coordinates always run from the top left: every content view is flipped.
-    line("edge contentView=" + unqualifiedType(content) + " bounds=" + integer(content->width()) + "x" +
+    line("edge contentView=" + typeName(content) + " bounds=" + integer(content->width()) + "x" +
          integer(content->height()) + " isFlipped=true");
 }
 

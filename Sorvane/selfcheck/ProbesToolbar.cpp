@@ -29,12 +29,6 @@ namespace sorvane::selfcheck {
 
 namespace toolbar_probes {
 
-std::string unqualifiedClassName(const QObject* object) {
-    std::string name = object->metaObject()->className();
-    if (const size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
-    return name;
-}
-
 // The session windows in creation order come first, then any other top-level window.
 QWidget* firstVisibleWindow() {
     for (QWidget* window : windowsInOrder())
@@ -44,18 +38,13 @@ QWidget* firstVisibleWindow() {
     return nullptr;
 }
 
-QWidget* contentView(QWidget* window) {
-    if (auto* main = qobject_cast<QMainWindow*>(window)) return main->centralWidget();
-    return window;
-}
-
 // Depth first below the view, by class name; the view itself is not tested.
 QWidget* findAnnotToolbar(QWidget* view) {
     if (!view) return nullptr;
     for (QObject* child : view->children()) {
         auto* sub = qobject_cast<QWidget*>(child);
         if (!sub) continue;
-        if (unqualifiedClassName(sub) == "AnnotToolbar") return sub;
+        if (typeName(sub) == "AnnotToolbar") return sub;
         if (QWidget* found = findAnnotToolbar(sub)) return found;
     }
     return nullptr;
@@ -89,14 +78,6 @@ QByteArray pngBytes(const QImage& image) {
     return buffer.data();
 }
 
-// Imports are read on the import queue and placed on the main queue: the probe waits for them,
-// within a bound, as the user waits for the page to fill.
-void waitForImports(NativeLayoutView& view) {
-    QElapsedTimer timer;
-    timer.start();
-    while (view.importsPending > 0 && timer.elapsed() < 60000) spin(0.02);
-}
-
 // As the editor changes its tool.
 void switchTool(NativeLayoutView& view, const std::string& tool) {
     view.cancelDraftOnToolChange(tool);
@@ -116,7 +97,7 @@ bool lit(const AnnotToolbar& toolbar, const std::string& tool) {
 
 void probeToolbar() {
     QWidget* window = toolbar_probes::firstVisibleWindow();
-    QWidget* content = window ? toolbar_probes::contentView(window) : nullptr;
+    QWidget* content = window ? contentView(window) : nullptr;
     if (!content) {
         line("toolbar png SKIPPED (no window)");
         return;
@@ -191,7 +172,7 @@ void probeDiagArrow() {
     kestrilo::LayoutDoc& doc = layoutDoc();
     const size_t before = doc.active().annotsv().size();
     view->importPDF(std::move(*bytes));
-    toolbar_probes::waitForImports(*view);
+    waitForImports(*view, 60);
     const kestrilo::Layout after = doc.active();
     const size_t keep = std::min(before, after.annotsv().size());
     const std::vector<kestrilo::Annotation> added(after.annotsv().begin() + static_cast<std::ptrdiff_t>(keep), after.annotsv().end());

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLayout>
+#include <QMainWindow>
 #include <QWidget>
 
 #include <cerrno>
@@ -159,6 +160,27 @@ std::vector<QWidget*> windowsInOrder() {
     for (const SessionWindowEntry& entry : sessionWindowRegistry())
         if (entry.window) windows.push_back(entry.window);
     return windows;
+}
+
+QWidget* contentView(QWidget* window) {
+    if (auto* main = qobject_cast<QMainWindow*>(window)) return main->centralWidget();
+    return window;
+}
+
+std::string typeName(const QObject* object) {
+    if (!object) return "nil";
+    std::string name = object->metaObject()->className();
+    if (const size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+    return name;
+}
+
+void waitForImports(NativeLayoutView& view, double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 limit = static_cast<qint64>(seconds * 1000.0);
+    do {
+        spin(0.01);
+    } while (view.importsPending > 0 && timer.elapsed() < limit);
 }
 
 NativeLayoutView* activeLayoutView() {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+class QObject;
 class QWidget;
 
 namespace kestrilo {
@@ -84,5 +85,12 @@ NativeLayoutView* activeOrShownLayoutView();
 NativeLayoutView* shownThenFoundLayoutView();
 // The session windows in creation order (the front order of the shell's registry).
 std::vector<QWidget*> windowsInOrder();
+// A window's content: a main window's central widget, else the window itself.
+QWidget* contentView(QWidget* window);
+// The class name without its namespace ("NativeLayoutView"); "nil" for none.
+std::string typeName(const QObject* object);
+// Imports are read on the import queue and placed on the main queue: runs the event loop until the
+// view has none pending, or `seconds` have passed (a stuck import must not hold the run).
+void waitForImports(NativeLayoutView& view, double seconds);
 
 }  // namespace sorvane::selfcheck

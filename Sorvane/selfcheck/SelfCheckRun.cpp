@@ -42,16 +42,11 @@ bool hasWord(std::string_view text, std::string_view word) {
     for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
         const bool startOk = at == 0 || text[at - 1] == ' ' || text[at - 1] == '(' || text[at - 1] == ':';
         const size_t end = at + word.size();
-        const bool endOk = end == text.size() || text[end] == ' ' || text[end] == ')' || text[end] == ':' || text[end] == ',';
+        const bool endOk = end == text.size() || text[end] == ' ' || text[end] == ')' || text[end] == ':' || text[end] == ',' ||
+                           text[end] == '(';
         if (startOk && endOk) return true;
     }
     return false;
-}
-
-std::string unqualified(const QObject* object) {
-    std::string name = object ? object->metaObject()->className() : "QWidget";
-    if (const size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
-    return name;
 }
 
 std::string quoted(const QString& text) { return "\"" + text.toStdString() + "\""; }
@@ -86,18 +81,13 @@ std::vector<QWidget*> visibleWindows() {
     return windows;
 }
 
-QWidget* windowContent(QWidget* window) {
-    if (auto* main = qobject_cast<QMainWindow*>(window)) return main->centralWidget();
-    return window;
-}
-
 void dumpWindows() {
     for (QWidget* window : visibleWindows()) {
-        QWidget* content = windowContent(window);
+        QWidget* content = contentView(window);
         const QRect frame = window->frameGeometry();
         // The title as the window shows it, without Qt's unsaved-changes placeholder.
         line("window title=" + quoted(window->windowTitle().remove(QStringLiteral("[*]"))) + " frame=" + integer(frame.width()) + "x" + integer(frame.height()) +
-             " content=" + (content ? unqualified(content) : std::string("QWidget")));
+             " content=" + (content ? typeName(content) : std::string("QWidget")));
         dumpViewTree(content, 1);
     }
 }
@@ -215,7 +205,7 @@ void dumpViewTree(QWidget* view, int depth) {
         auto* sub = qobject_cast<QWidget*>(child);
         if (!sub || sub->isWindow()) continue;
         const QRect frame = sub->geometry();
-        std::string text = "  " + std::string(static_cast<size_t>(depth) * 2, ' ') + unqualified(sub) + " frame=" +
+        std::string text = "  " + std::string(static_cast<size_t>(depth) * 2, ' ') + typeName(sub) + " frame=" +
                            integer(frame.x()) + "," + integer(frame.y()) + " " + integer(frame.width()) + "x" +
                            integer(frame.height()) + " hidden=" + flag(sub->isHidden());
         if (auto* button = qobject_cast<QAbstractButton*>(sub); button && !button->text().isEmpty()) {
