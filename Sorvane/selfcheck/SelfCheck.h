@@ -50,7 +50,7 @@ std::string quoted(std::string_view text);
 std::string point(double x, double y);
 std::string rect(double x, double y, double w, double h);
 
-// The run's private folder (mode 0700, made once); what the Parts call the temporary folder.
+// The run's private folder (mode 0700, made once): every file a probe writes goes here.
 const std::filesystem::path& tempFolder();
 // tempFolder() / name.
 std::filesystem::path tempPath(std::string_view name);

@@ -31,7 +31,7 @@ TEST(SelfcheckReorder, MovedEntryAndTheNoDataLostRule) {
     EXPECT_FALSE(sc::sameLengthAndEntries(abc, {std::string("a"), std::string("b"), std::string("c")}));
 }
 
-// The Part's own example: a content view of 1000 x 700 points.
+// A content view of 1000 x 700 points.
 TEST(SelfcheckReorder, EdgePointsOfAThousandBySevenHundredView) {
     struct Case {
         const char* edge;
@@ -51,7 +51,7 @@ TEST(SelfcheckReorder, EdgePointsOfAThousandBySevenHundredView) {
     EXPECT_FALSE(sc::edgeProbePoint("middle", 0, 0, 1000, 700, 0).has_value());
 }
 
-// The group pill probe's sample: 196 bytes, the header offsets of the Part, three events of floats.
+// The group pill probe's sample: 196 bytes, its fixed header offsets, three events of floats.
 TEST(SelfcheckReorder, GroupPillSampleIsByteExact) {
     const std::vector<uint8_t> bytes = sc::groupPillFcsBytes();
     ASSERT_EQ(bytes.size(), 196u);
