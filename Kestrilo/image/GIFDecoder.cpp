@@ -151,6 +151,9 @@ std::optional<SorPDFImport::RGBAImage> decode(std::span<const uint8_t> bytes, ui
         if (!r.has(1)) return std::nullopt;
         const int minCodeSize = r.u8();
         if (minCodeSize < 1 || minCodeSize > 11) return std::nullopt;
+        // The frame's own size is 16 bits a side: one larger than the limit is refused before its
+        // indices are allocated, as the screen is.
+        if (uint64_t(w) * uint64_t(h) > maxPixels) return std::nullopt;
         const std::vector<uint8_t> indices = decodeLZW(gatherData(r), minCodeSize, size_t(w) * size_t(h));
 
         SorPDFImport::RGBAImage image;

@@ -110,13 +110,20 @@ TEST(GIFDecoder, DamagedFilesGiveNothingOrAClearRest) {
     for (size_t n = 0; n < gif.size(); ++n) {
         const std::vector<uint8_t> cut(gif.begin(), gif.begin() + std::ptrdiff_t(n));
         const std::optional<SorPDFImport::RGBAImage> got = GIFDecoder::decode(cut, 100);
-        if (n < 30) EXPECT_FALSE(got) << n;
-        else if (got) EXPECT_EQ(got->bytes.size(), 16u);
+        if (n < 30) {
+            EXPECT_FALSE(got) << n;
+        } else if (got) {
+            EXPECT_EQ(got->bytes.size(), 16u);
+        }
     }
     std::vector<uint8_t> noWidth = gif;
     noWidth[6] = 0;
     EXPECT_FALSE(GIFDecoder::decode(noWidth, 100)) << "a screen width of 0";
     EXPECT_FALSE(GIFDecoder::decode(gif, 3)) << "above the pixel limit";
+    // A frame of 65535 x 65535 on a small screen is refused before anything is allocated for it.
+    std::vector<uint8_t> hugeFrame = gif;
+    hugeFrame[24] = hugeFrame[25] = hugeFrame[26] = hugeFrame[27] = 0xFF;
+    EXPECT_FALSE(GIFDecoder::decode(hugeFrame, 100));
     std::vector<uint8_t> badCodeSize = gif;
     badCodeSize[29] = 12;
     EXPECT_FALSE(GIFDecoder::decode(badCodeSize, 100));
