@@ -237,8 +237,10 @@ void NativeLayoutView::fitGutterToClip() {
     if (std::abs(wanted.width() - gutterSize_.width()) > 0.5 || std::abs(wanted.height() - gutterSize_.height()) > 0.5) {
         gutterSize_ = wanted;
         scroll->setDocumentSize(gutterSize_);
-        fitOverlayToGutter();
     }
+    // The canvas changes size without the gutter changing (the paper wider than the clip): the overlay
+    // follows the canvas on every fit, or presses outside its old rectangle never reach it.
+    fitOverlayToGutter();
 }
 
 void NativeLayoutView::fitOverlayToGutter() {
