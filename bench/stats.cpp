@@ -3,7 +3,8 @@
 // population as the statistics table does, beside a plain pass that gathers the same values on one
 // thread and only adds them: one statistic at a time, and all of them at once with the channels side
 // by side on the pool (summarize); each statistic alone on one channel's gathered values; and the
-// statistics table of 100 samples × 20 gates from plan to rendered rows, the samples side by side.
+// statistics table of 100 samples × 20 gates from plan to rendered rows, the samples side by side,
+// beside the same populations and values gathered alone.
 #include "plots/MetalStats.h"
 #include "BenchSmoke.h"
 #include "plots/StatsTable.h"
@@ -221,6 +222,37 @@ void BM_StatsTable(benchmark::State& state, Kind kind) {
                                                     benchmark::Counter::kIsRate);
 }
 
+// The table's floor: the same populations resolved and the same values gathered as the median
+// table reads them, the samples side by side, each set only added up.
+void BM_StatsTableGatherOnly(benchmark::State& state) {
+    const TableFixture& t = tableFixture();
+    const MetalGating::ChannelReader reader = [&t](int64_t chan) -> MetalGating::Column {
+        return chan >= 0 && size_t(chan) < t.columns.size() ? t.columns[size_t(chan)] : nullptr;
+    };
+    const StatsTable::MatchPop sameIds = [](const std::string& gid, const std::string&) {
+        return std::optional<std::string>(gid);
+    };
+    const StatsTable::Plan plan = StatsTable::plan(t.refGates, t.order, t.channels, Kind::median, t.fileIds, sameIds);
+    std::vector<double> sums(plan.requestsPerFile.size());
+    for (auto _ : state) {
+        concurrentPerform(int64_t(plan.requestsPerFile.size()), [&](int64_t s) {
+            MetalGating::PopulationMemo memo;
+            double sum = 0;
+            for (const StatsTable::Request& request : plan.requestsPerFile[size_t(s)]) {
+                const MetalGating::Population pop = MetalGating::resolvePopulation(
+                    t.descs, request.popId, std::string(), 0, int64_t(kSampleEvents), reader, memo, true);
+                if (!pop || !request.chan) continue;
+                for (const float v : MetalStats::gatherValues(*pop, *reader(*request.chan))) sum += double(v);
+            }
+            sums[size_t(s)] = sum;
+        });
+        benchmark::DoNotOptimize(sums.data());
+    }
+    state.counters["samples"] = kSamples;
+    state.counters["events/s"] = benchmark::Counter(double(state.iterations()) * kSamples * double(kSampleEvents),
+                                                    benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_PlainPassFourChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainPassFourChannelsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllStatisticsFourChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -233,6 +265,7 @@ BENCHMARK_CAPTURE(BM_OneStatistic, sd, Kind::sd)->Unit(benchmark::kMillisecond)-
 BENCHMARK_CAPTURE(BM_OneStatistic, cv, Kind::cv)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_OneStatistic, mode, Kind::mode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LinesMedianAndMode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StatsTableGatherOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_StatsTable, median, Kind::median)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_StatsTable, pctParent, Kind::pctParent)->Unit(benchmark::kMillisecond)->UseRealTime();
 

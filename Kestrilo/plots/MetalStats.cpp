@@ -263,23 +263,36 @@ std::optional<Kind> kindFromRawValue(std::string_view raw) {
 
 namespace {
 
-// keysOfRanks for a set small enough for one thread: the order keys counted by their upper 11 bits,
-// then a selection among the keys of the upper rank's bucket alone (the order of lessNanLast,
-// compared as plain integers). The lower rank is the one before it: in the same bucket, or the
-// largest key of the buckets below.
+// keysOfRanks for a set small enough for one thread: the order keys counted in 2048 equal buckets
+// over their own range (a set's values mostly share a few exponents, which buckets of fixed key bits
+// would put in a handful), then a selection among the keys of the upper rank's bucket alone (the
+// order of lessNanLast, compared as plain integers). The lower rank is the one before it: in the same
+// bucket, or the largest key of the buckets below. Not empty.
 std::pair<uint32_t, uint32_t> keysOfRanksSmall(std::span<const float> values, size_t lowRank, size_t highRank) {
-    constexpr unsigned kShift = 21;
-    std::vector<uint32_t> keys(values.size());
-    std::array<uint32_t, (size_t{1} << (32 - kShift))> counts{};
-    for (size_t i = 0; i < values.size(); ++i) ++counts[(keys[i] = orderKey(values[i])) >> kShift];
+    constexpr size_t kBuckets = 2048;
+    const size_t n = values.size();
+    const std::unique_ptr<uint32_t[]> keys(new uint32_t[n]);  // each written before it is read
+    uint32_t lo = std::numeric_limits<uint32_t>::max(), hi = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t key = orderKey(values[i]);
+        keys[i] = key;
+        lo = std::min(lo, key);
+        hi = std::max(hi, key);
+    }
+    unsigned shift = 0;
+    while (((hi - lo) >> shift) >= kBuckets) ++shift;
+    const auto bucketOf = [lo, shift](uint32_t key) { return (key - lo) >> shift; };
+    std::array<uint32_t, kBuckets> counts{};
+    for (size_t i = 0; i < n; ++i) ++counts[bucketOf(keys[i])];
     size_t bucket = 0, below = 0;
     while (below + counts[bucket] <= highRank) below += counts[bucket++];
     std::vector<uint32_t> inBucket;
     inBucket.reserve(counts[bucket]);
     uint32_t largestBelow = 0;
-    for (const uint32_t key : keys) {
-        if ((key >> kShift) == bucket) inBucket.push_back(key);
-        else if ((key >> kShift) < bucket) largestBelow = std::max(largestBelow, key);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t key = keys[i], b = bucketOf(key);
+        if (b == bucket) inBucket.push_back(key);
+        else if (b < bucket) largestBelow = std::max(largestBelow, key);
     }
     const auto high = inBucket.begin() + std::ptrdiff_t(highRank - below);
     std::nth_element(inBucket.begin(), high, inBucket.end());
@@ -968,6 +981,15 @@ double modeVal(const std::vector<float>& values) { return modeOf(values); }
 
 std::vector<float> gatherValues(const std::vector<int32_t>& pop, const std::vector<float>& column) {
     const size_t n = pop.size(), parts = partsFor(n);
+    if (parts == 1) {
+        // Written once as it grows: no fill before the values.
+        std::vector<float> values;
+        values.reserve(n);
+        adviseHugePages(values.data(), n * sizeof(float));
+        for (const int32_t i : pop)
+            if (i >= 0 && size_t(i) < column.size()) values.push_back(column[size_t(i)]);
+        return values;
+    }
     std::vector<float> values = hugePageVector<float>(n);
     std::vector<size_t> kept(parts);
     forParts(n, parts, [&](size_t p, size_t begin, size_t end) {

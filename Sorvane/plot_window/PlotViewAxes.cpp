@@ -3,6 +3,7 @@
 #include "plot_window/NativePlotView.h"
 
 #include "foundation/NumberText.h"
+#include "gating/GateChannels.h"
 #include "plot_window/PlotWindowControls.h"
 #include "plots/PlotCatalog.h"
 #include "sample_data/Localization.h"
@@ -229,8 +230,13 @@ void NativePlotView::navigateSample(int64_t dir) {
     const std::optional<std::string> target = kestrilo::SorvaneApp::navSampleTarget(files, fileId, dir);
     if (!target) return;
     pendingBasePop = basePop ? session->matchPopByName(fileId, basePop, *target) : std::nullopt;
-    pendingX = xPop->currentIndex();
-    pendingY = yPop->currentIndex();
+    // The axes keep their channels by name: a sample of another panel holds them at other positions.
+    // A channel it lacks leaves that axis to the population's remembered or the default axes.
+    const kestrilo::SorvaneApp::FileRef next = session->file(*target);
+    const std::vector<kestrilo::FCSChannel> none;
+    const std::vector<kestrilo::FCSChannel>& nextChans = next ? next->channels : none;
+    pendingX = kestrilo::GateChannels::counterpart(xPop->currentIndex(), chans, nextChans);
+    pendingY = kestrilo::GateChannels::counterpart(yPop->currentIndex(), chans, nextChans);
     reloadControls(*target);
     if (onTitleChanged) onTitleChanged(plotTitle());
 }

@@ -188,3 +188,47 @@ TEST_F(PlotWindowTest, NavigationWrapsThroughTheGroupKeepingAxesAndPopulation) {
     EXPECT_EQ(view.fileId, fileId);
     EXPECT_EQ(view.basePop, g1);
 }
+
+// A sample of another panel holds the channels at other positions: the next sample's plot keeps the
+// channels by name, and so does what its population remembers of them.
+TEST_F(PlotWindowTest, NavigationKeepsTheAxesChannelsByNameAcrossPanels) {
+    std::vector<std::vector<float>> rows;
+    for (int i = 0; i < 300; ++i) {
+        const std::vector<float> e = sampleEvent(i);
+        rows.push_back({float(i), e[2], e[0], e[1]});
+    }
+    kestrilo::testing::floatFcs({"Time", "FL1-A", "FSC-A", "SSC-A"}, rows).set("$P2R", "1024").write(dir / "reordered.fcs");
+    const auto second = session->loadFCS(dir / "reordered.fcs");
+    ASSERT_TRUE(second);
+    const auto lymph = session->addRectGate(fileId, 0, 1, 0, 100000, 0, 100000, std::nullopt, std::string("Lymph"));
+    ASSERT_TRUE(lymph);
+    NativePlotView& view = shownView();
+    view.pendingBasePop = lymph;
+    view.reloadControls(fileId);
+    choose(view.xPop, 0);  // FSC-A
+    choose(view.yPop, 1);  // SSC-A
+    view.navigateSample(+1);
+    ASSERT_EQ(view.fileId, *second);
+    EXPECT_EQ(view.xPop->currentText().toStdString(), "FSC");
+    EXPECT_EQ(view.yPop->currentText().toStdString(), "SSC");
+    const auto rememberedAxes = [&](const std::string& sample) -> std::optional<kestrilo::GateObj::LastAxes> {
+        for (const kestrilo::GateObj& g : session->gates(sample))
+            if (g.name == "Lymph") return g.lastAxes;
+        return std::nullopt;
+    };
+    const std::optional<kestrilo::GateObj::LastAxes> there = rememberedAxes(*second);
+    ASSERT_TRUE(there);
+    EXPECT_EQ(there->x, 2);
+    EXPECT_EQ(there->y, std::optional<int64_t>(3));
+    const std::optional<kestrilo::GateObj::LastAxes> here = rememberedAxes(fileId);
+    ASSERT_TRUE(here);
+    EXPECT_EQ(here->x, 0);
+    EXPECT_EQ(here->y, std::optional<int64_t>(1));
+
+    // Back with FL1-A on y: the first sample's FSC-A and FL1-A, not what stands at 2 and 1 there.
+    choose(view.yPop, 1);  // FL1-A
+    view.navigateSample(+1);
+    ASSERT_EQ(view.fileId, fileId);
+    EXPECT_EQ(view.xPop->currentText().toStdString(), "FSC");
+    EXPECT_EQ(view.yPop->currentText().toStdString(), "FL1");
+}

@@ -185,6 +185,13 @@ TEST(MetalStatsValue, SetsInPartsAndWholeEqualTheSerialRule) {
     std::vector<float> nearBy(20'000);  // middle pair in neighbouring buckets of the upper key bits
     for (size_t i = 0; i < nearBy.size(); ++i) nearBy[i] = i < 10'000 ? 1.9999f - float(i) * 1e-7f : 2.0f + float(i) * 1e-7f;
     sets.emplace_back("middle pair across a bucket edge", nearBy);
+    // Small sets are bucketed over their own key range: one narrow enough for a key a bucket, with
+    // repeats, and the same with one far value that puts the whole cluster in a single bucket.
+    std::vector<float> cluster(5'000);
+    for (size_t i = 0; i < cluster.size(); ++i) cluster[i] = std::nextafter(100.0f, 200.0f) + float(i % 700) * 1e-5f;
+    sets.emplace_back("a narrow cluster, small", cluster);
+    cluster.push_back(-3e38f);
+    sets.emplace_back("a narrow cluster and a far value, small", cluster);
     std::vector<float> edges{0.1f, 1.8f};  // values on and next to every edge of the mode's bins
     for (int k = 0; k <= 256; ++k) {
         const float at = float(0.1 + (1.8 - 0.1) * k / 256);
