@@ -9,6 +9,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/LayoutImport.h"
+#include "layout_editor/NativeHistLegend.h"
 #include "plots/AxisResolver.h"
 #include "plots/DropPlotConfig.h"
 #include "render_records/LayoutSheetGeom.h"
@@ -402,6 +403,8 @@ bool NativeLayoutView::dropPlotConfigAtPoint(const kestrilo::DropPlotConfig& con
     if (result.empty()) return false;
     if (session_->onLayoutChanged) session_->onLayoutChanged();
     syncOverlaySelection();
+    // The drop became one more series of the plot under it.
+    if (target && result == *target && histLegend) histLegend->show(result);
     return true;
 }
 

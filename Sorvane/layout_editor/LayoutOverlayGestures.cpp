@@ -613,6 +613,7 @@ void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
     switch (target.kind) {
     case Kind::item:
         if (gestureUndoPushed) {
+            view.mergeDroppedPlot(hasOption(mods));
             std::vector<std::string> items;
             for (const std::string& id : d.selSet())
                 if (d.itemIndex(id)) items.push_back(id);

@@ -341,4 +341,13 @@ void NativeLayoutView::legendForClickedPlot(const std::string& itemId) {
     histLegend->close();
 }
 
+bool NativeLayoutView::mergeDroppedPlot(bool keepSource) {
+    if (!doc().mergeHistDropTarget(keepSource, false)) return false;
+    if (session_->onLayoutChanged) session_->onLayoutChanged();
+    syncOverlaySelection();
+    const std::vector<std::string> selection = doc().selSet();
+    if (!selection.empty() && histLegend) histLegend->show(selection.front());
+    return true;
+}
+
 }  // namespace sorvane

@@ -124,6 +124,9 @@ public:
     // The legend of a plot's overlay series; a click on a plot shows it (two series or more) or closes it.
     NativeHistLegend* histLegend = nullptr;
     void legendForClickedPlot(const std::string& itemId);
+    // Ends a drag of plots onto a plot of their overlay category by merging them into it as series
+    // (the drag took the undo step); the legend then shows for the plot that took them.
+    bool mergeDroppedPlot(bool keepSource);
     AnnotSurface annotSurface;
     std::vector<AnnotSurface> extraAnnotSurfaces;
 

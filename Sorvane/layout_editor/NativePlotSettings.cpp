@@ -202,13 +202,6 @@ void NativePlotSettings::rebuildRows() {
     const kestrilo::PlotItem& item = *primary;
     const auto loc = [](const char* key) { return kestrilo::Loc(key); };
     QPointer<NativePlotSettings> self(this);
-    // Each action runs the common frame with one change of the item.
-    const auto set = [self](auto change) {
-        return [self, change](auto value) {
-            if (self) self->updateItems([&](kestrilo::PlotItem& it) { change(it, value); });
-        };
-    };
-
     std::vector<Entry> populations{{"", loc("ungated（全細胞）")}};
     for (const std::string& id : file->gateOrder) {
         const auto gate = file->gates.find(id);
@@ -239,21 +232,19 @@ void NativePlotSettings::rebuildRows() {
     addPopupRow(loc("解像度"), resolutions, resolutionKey(item.resolution),
                 [self](const std::string& key) { self->chooseResolution(key); });
     addCheckRow(loc("目盛りの数値を表示"), item.tickLabelsVisible != false, std::nullopt,
-                set([](kestrilo::PlotItem& it, bool on) { it.tickLabelsVisible = on; }));
+                [self](bool on) { self->setTickLabelsVisible(on); });
 
     const auto logLike = [](const std::string& kind) { return kind == "log" || kind == "biex"; };
     const bool hist = item.graphType == "hist";
     if (logLike(axisTransformKind(item.xChan, *file, *app)) || (!hist && logLike(axisTransformKind(item.yChan, *file, *app))))
         addCheckRow(loc("小目盛りを表示（Log/Biex軸）"), item.minorTicksVisible == true, std::nullopt,
-                    set([](kestrilo::PlotItem& it, bool on) { it.minorTicksVisible = on; }));
+                    [self](bool on) { self->setMinorTicksVisible(on); });
 
     if (item.graphType) {
         const std::string type = *item.graphType;
         if (type == "density")
             addPopupRow(loc("配色"), {{"mono", loc("白黒（濃淡）")}, {"color", loc("カラー")}}, item.colorMode.value_or("mono"),
-                        [self](const std::string& key) {
-                            self->updateItems([&](kestrilo::PlotItem& it) { it.colorMode = key; });
-                        });
+                        [self](const std::string& key) { self->setColorMode(key); });
         if (type == "contour") {
             addPopupRow(loc("配色"),
                         {{"mono_dots", loc("白黒（ドットあり）")},
@@ -263,14 +254,14 @@ void NativePlotSettings::rebuildRows() {
                         kestrilo::PlotItemOptions::contourStyleKey(item),
                         [self](const std::string& key) { self->chooseContourStyle(key); });
             addSliderRow(loc("等高線の本数"), 2, 12, 1, 1, item.contourLevelCount.value_or(6),
-                         set([](kestrilo::PlotItem& it, double v) { it.contourLevelCount = v; }));
+                         [self](double v) { self->setContourLevelCount(v); });
         }
         if (type == "pseudo" || type == "density") {
             addSliderRow(loc("濃淡（コントラスト）"), 0.15, 1.0, 0.01, 1, item.colorGamma.value_or(0.42),
-                         set([](kestrilo::PlotItem& it, double v) { it.colorGamma = v; }));
+                         [self](double v) { self->setColorGamma(v); });
             addCheckRow(loc("細胞数補正"), item.normalizeByCount == true,
                         loc("総数が少ないプロットでも同じ分布なら同じ色合いになるように濃淡を補正します"),
-                        set([](kestrilo::PlotItem& it, bool on) { it.normalizeByCount = on; }));
+                        [self](bool on) { self->setNormalizeByCount(on); });
         }
         if (type == "hist") {
             if (item.series && item.series->size() > 1)
@@ -278,15 +269,13 @@ void NativePlotSettings::rebuildRows() {
                             {{"group-peak", loc("最大値（全体で揃える）")},
                              {"own-peak", loc("最大値（各々で揃える）")},
                              {"area", loc("面積で揃える")}},
-                            item.histNorm.value_or("group-peak"), [self](const std::string& key) {
-                                self->updateItems([&](kestrilo::PlotItem& it) { it.histNorm = key; });
-                            });
+                            item.histNorm.value_or("group-peak"), [self](const std::string& key) { self->setHistNorm(key); });
             addSliderRow(loc("高さ調整 (%)"), 0.2, 2.0, 0.05, 100, item.histHeightScale.value_or(0.85),
-                         set([](kestrilo::PlotItem& it, double v) { it.histHeightScale = v; }));
+                         [self](double v) { self->setHistHeightScale(v); });
             addCheckRow(loc("スムーズ"), item.histSmooth != false, std::nullopt,
-                        set([](kestrilo::PlotItem& it, bool on) { it.histSmooth = on; }));
+                        [self](bool on) { self->setHistSmooth(on); });
             addSliderRow(loc("スムーズの量"), 1, 20, 1, 1, item.histSmoothAmount.value_or(1),
-                         set([](kestrilo::PlotItem& it, double v) { it.histSmoothAmount = v; }));
+                         [self](double v) { self->setHistSmoothAmount(v); });
         }
     }
 
@@ -299,38 +288,37 @@ void NativePlotSettings::rebuildRows() {
     heading->setFont(pixelFont(11));
     heading->setForegroundRole(QPalette::PlaceholderText);
     addRow(heading);
-    using Flag = std::optional<bool> kestrilo::PlotItem::*;
+    using Setter = void (NativePlotSettings::*)(bool);
     struct CheckSpec {
         std::string title;
-        Flag field;
+        std::optional<bool> value;
         bool defaultOn;
+        Setter setter;
     };
     const std::vector<CheckSpec> checks{
-        {loc("% 表示"), &kestrilo::PlotItem::showPct, false},
-        {loc("MFI 表示"), &kestrilo::PlotItem::showMFI, false},
-        {"Median", &kestrilo::PlotItem::showMedianStat, false},
-        {"Geo Mean", &kestrilo::PlotItem::showGeoMean, false},
-        {"Mode", &kestrilo::PlotItem::showMode, false},
-        {loc("統計情報数値のみ"), &kestrilo::PlotItem::statNumOnly, false},
-        {loc("ゲート名"), &kestrilo::PlotItem::showGateNames, false},
-        {loc("軸名"), &kestrilo::PlotItem::showAxisNames, true},
-        {loc("ファイル名"), &kestrilo::PlotItem::showFileName, true},
-        {loc("ファイル名短縮"), &kestrilo::PlotItem::shortenFname, true},
+        {loc("% 表示"), item.showPct, false, &NativePlotSettings::setShowPct},
+        {loc("MFI 表示"), item.showMFI, false, &NativePlotSettings::setShowMFI},
+        {"Median", item.showMedianStat, false, &NativePlotSettings::setShowMedianStat},
+        {"Geo Mean", item.showGeoMean, false, &NativePlotSettings::setShowGeoMean},
+        {"Mode", item.showMode, false, &NativePlotSettings::setShowMode},
+        {loc("統計情報数値のみ"), item.statNumOnly, false, &NativePlotSettings::setStatNumOnly},
+        {loc("ゲート名"), item.showGateNames, false, &NativePlotSettings::setShowGateNames},
+        {loc("軸名"), item.showAxisNames, true, &NativePlotSettings::setShowAxisNames},
+        {loc("ファイル名"), item.showFileName, true, &NativePlotSettings::setShowFileName},
+        {loc("ファイル名短縮"), item.shortenFname, true, &NativePlotSettings::setShortenFname},
     };
     for (const CheckSpec& check : checks) {
-        const std::optional<bool>& value = item.*check.field;
-        const Flag field = check.field;
-        addCheckRow(check.title, check.defaultOn ? value != false : value == true, std::nullopt,
-                    set([field](kestrilo::PlotItem& it, bool on) { it.*field = on; }));
+        const Setter setter = check.setter;
+        addCheckRow(check.title, check.defaultOn ? check.value != false : check.value == true, std::nullopt,
+                    [self, setter](bool on) { (self->*setter)(on); });
     }
     const size_t xAt = static_cast<size_t>(validPosition(item.xChan, file->channels.size()) ? *item.xChan : 0);
     const std::string xTitle = xAt < file->channels.size() ? withoutAreaSuffix(file->channels[xAt].name) : loc("X軸");
     const std::string yTitle = validPosition(item.yChan, file->channels.size())
                                    ? withoutAreaSuffix(file->channels[static_cast<size_t>(*item.yChan)].name)
                                    : loc("Y軸");
-    addPopupRow(loc("MFI軸"), {{"x", xTitle}, {"y", yTitle}}, item.mfiAxis.value_or("x"), [self](const std::string& key) {
-        self->updateItems([&](kestrilo::PlotItem& it) { it.mfiAxis = key; });
-    });
+    addPopupRow(loc("MFI軸"), {{"x", xTitle}, {"y", yTitle}}, item.mfiAxis.value_or("x"),
+                [self](const std::string& key) { self->setMfiAxis(key); });
 }
 
 void NativePlotSettings::beginUndoSession() {
@@ -392,6 +380,29 @@ void NativePlotSettings::setColorModeAndDots(const std::string& mode, bool dots)
     });
 }
 
+using kestrilo::PlotItem;
+void NativePlotSettings::setTickLabelsVisible(bool on) { setField(&PlotItem::tickLabelsVisible, on); }
+void NativePlotSettings::setMinorTicksVisible(bool on) { setField(&PlotItem::minorTicksVisible, on); }
+void NativePlotSettings::setContourLevelCount(double count) { setField(&PlotItem::contourLevelCount, count); }
+void NativePlotSettings::setColorGamma(double gamma) { setField(&PlotItem::colorGamma, gamma); }
+void NativePlotSettings::setNormalizeByCount(bool on) { setField(&PlotItem::normalizeByCount, on); }
+void NativePlotSettings::setHistHeightScale(double scale) { setField(&PlotItem::histHeightScale, scale); }
+void NativePlotSettings::setHistSmooth(bool on) { setField(&PlotItem::histSmooth, on); }
+void NativePlotSettings::setHistSmoothAmount(double amount) { setField(&PlotItem::histSmoothAmount, amount); }
+void NativePlotSettings::setShowPct(bool on) { setField(&PlotItem::showPct, on); }
+void NativePlotSettings::setShowMFI(bool on) { setField(&PlotItem::showMFI, on); }
+void NativePlotSettings::setShowMedianStat(bool on) { setField(&PlotItem::showMedianStat, on); }
+void NativePlotSettings::setShowGeoMean(bool on) { setField(&PlotItem::showGeoMean, on); }
+void NativePlotSettings::setShowMode(bool on) { setField(&PlotItem::showMode, on); }
+void NativePlotSettings::setStatNumOnly(bool on) { setField(&PlotItem::statNumOnly, on); }
+void NativePlotSettings::setShowGateNames(bool on) { setField(&PlotItem::showGateNames, on); }
+void NativePlotSettings::setShowAxisNames(bool on) { setField(&PlotItem::showAxisNames, on); }
+void NativePlotSettings::setShowFileName(bool on) { setField(&PlotItem::showFileName, on); }
+void NativePlotSettings::setShortenFname(bool on) { setField(&PlotItem::shortenFname, on); }
+void NativePlotSettings::setColorMode(const std::string& mode) { setField(&PlotItem::colorMode, mode); }
+void NativePlotSettings::setHistNorm(const std::string& norm) { setField(&PlotItem::histNorm, norm); }
+void NativePlotSettings::setMfiAxis(const std::string& axis) { setField(&PlotItem::mfiAxis, axis); }
+
 std::string NativePlotSettings::debugDump() {
     document_->adjustSize();
     stack_->activate();
@@ -407,8 +418,9 @@ std::string NativePlotSettings::debugDump() {
         QWidget* row = stack_->itemAt(i)->widget();
         if (!row) continue;
         out += "\nx=" + kestrilo::NumberText::integer(row->x()) + " w=" + kestrilo::NumberText::integer(row->width()) + " [";
+        // A popup is a button too; it has no on state of its own.
         if (auto* popup = qobject_cast<QComboBox*>(row))
-            out += popup->currentText().toStdString() + "]";
+            out += popup->currentText().toStdString() + "] off";
         else if (auto* box = qobject_cast<QCheckBox*>(row))
             out += box->text().toStdString() + "]" + (box->isChecked() ? " on" : " off");
         else if (auto* label = qobject_cast<QLabel*>(row))

@@ -65,6 +65,27 @@ public:
     void chooseResolution(const std::string& key);
     void chooseContourStyle(const std::string& key);
     void setColorModeAndDots(const std::string& mode, bool dots);
+    void setTickLabelsVisible(bool on);
+    void setMinorTicksVisible(bool on);
+    void setContourLevelCount(double count);
+    void setColorGamma(double gamma);
+    void setNormalizeByCount(bool on);
+    void setHistHeightScale(double scale);
+    void setHistSmooth(bool on);
+    void setHistSmoothAmount(double amount);
+    void setShowPct(bool on);
+    void setShowMFI(bool on);
+    void setShowMedianStat(bool on);
+    void setShowGeoMean(bool on);
+    void setShowMode(bool on);
+    void setStatNumOnly(bool on);
+    void setShowGateNames(bool on);
+    void setShowAxisNames(bool on);
+    void setShowFileName(bool on);
+    void setShortenFname(bool on);
+    void setColorMode(const std::string& mode);
+    void setHistNorm(const std::string& norm);
+    void setMfiAxis(const std::string& axis);
 
     const std::vector<std::string> itemIds;
     QPointer<NativeLayoutView> host;
@@ -77,6 +98,11 @@ private:
     kestrilo::LayoutDoc* doc() const;
     std::shared_ptr<kestrilo::SorvaneApp> session() const { return session_.lock(); }
     void addRow(QWidget* row);
+    // One field set as given on every listed item.
+    template <typename M, typename V>
+    void setField(M kestrilo::PlotItem::*field, const V& value) {
+        updateItems([&](kestrilo::PlotItem& it) { it.*field = value; });
+    }
 
     std::weak_ptr<kestrilo::SorvaneApp> session_;
     QWidget* document_ = nullptr;

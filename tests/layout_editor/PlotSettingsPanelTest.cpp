@@ -3,6 +3,7 @@
 // one undo step per run of edits, and options that then show on the page.
 #include "LayoutViewFixture.h"
 
+#include "foundation/NumberText.h"
 #include "layout_document/PlotItemOptions.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/NativePlotSettings.h"
@@ -15,6 +16,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSlider>
+
+#include <functional>
+#include <map>
+#include <sstream>
 
 using namespace layout_view_fixture;
 using sorvane::NativePlotSettings;
@@ -284,6 +289,91 @@ TEST_F(PlotSettingsTest, ARunOfEditsInOnePanelIsOneUndoStep) {
     check(panel, kestrilo::Loc("ファイル名短縮"))->click();
     EXPECT_EQ(item("L1").showAxisNames, false);
     EXPECT_EQ(undoDepth(doc()), depth + 1);
+}
+
+// Each named setter writes its own field, exactly as given, on every listed plot and on no other;
+// a whole run of them is one undo step.
+TEST_F(PlotSettingsTest, EachSetterWritesItsFieldOnEveryListedPlot) {
+    const std::string a = sample("a", {"FSC-A", "SSC-A"});
+    addItems({samplePlot("L1", a, 10, 10), samplePlot("L2", a, 300, 10), samplePlot("L3", a, 10, 300)});
+    const kestrilo::PlotItem untouched = item("L3");
+    const size_t depth = undoDepth(doc());
+    NativePlotSettings::present({"L1", "L2"}, view.get());
+    NativePlotSettings& panel = *panelFor({"L1", "L2"});
+    using P = kestrilo::PlotItem;
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        std::function<std::string(const P&)> read;
+        std::string expected;
+    };
+    const auto flag = [](const std::optional<bool>& v) { return v ? (*v ? "true" : "false") : "unset"; };
+    const auto number = [](const std::optional<double>& v) { return v ? kestrilo::NumberText::shortest(*v) : "unset"; };
+    const auto text = [](const auto& v) { return v ? std::string(*v) : std::string("unset"); };
+    const std::vector<Case> cases{
+        {"tickLabelsVisible", [&] { panel.setTickLabelsVisible(false); }, [&](const P& p) { return flag(p.tickLabelsVisible); }, "false"},
+        {"minorTicksVisible", [&] { panel.setMinorTicksVisible(true); }, [&](const P& p) { return flag(p.minorTicksVisible); }, "true"},
+        {"contourLevelCount", [&] { panel.setContourLevelCount(9); }, [&](const P& p) { return number(p.contourLevelCount); }, "9"},
+        {"colorGamma", [&] { panel.setColorGamma(0.05); }, [&](const P& p) { return number(p.colorGamma); }, "0.05"},
+        {"normalizeByCount", [&] { panel.setNormalizeByCount(true); }, [&](const P& p) { return flag(p.normalizeByCount); }, "true"},
+        {"histHeightScale", [&] { panel.setHistHeightScale(2.5); }, [&](const P& p) { return number(p.histHeightScale); }, "2.5"},
+        {"histSmooth", [&] { panel.setHistSmooth(false); }, [&](const P& p) { return flag(p.histSmooth); }, "false"},
+        {"histSmoothAmount", [&] { panel.setHistSmoothAmount(7); }, [&](const P& p) { return number(p.histSmoothAmount); }, "7"},
+        {"showPct", [&] { panel.setShowPct(true); }, [&](const P& p) { return flag(p.showPct); }, "true"},
+        {"showMFI", [&] { panel.setShowMFI(true); }, [&](const P& p) { return flag(p.showMFI); }, "true"},
+        {"showMedianStat", [&] { panel.setShowMedianStat(true); }, [&](const P& p) { return flag(p.showMedianStat); }, "true"},
+        {"showGeoMean", [&] { panel.setShowGeoMean(true); }, [&](const P& p) { return flag(p.showGeoMean); }, "true"},
+        {"showMode", [&] { panel.setShowMode(true); }, [&](const P& p) { return flag(p.showMode); }, "true"},
+        {"statNumOnly", [&] { panel.setStatNumOnly(false); }, [&](const P& p) { return flag(p.statNumOnly); }, "false"},
+        {"showGateNames", [&] { panel.setShowGateNames(true); }, [&](const P& p) { return flag(p.showGateNames); }, "true"},
+        {"showAxisNames", [&] { panel.setShowAxisNames(false); }, [&](const P& p) { return flag(p.showAxisNames); }, "false"},
+        {"showFileName", [&] { panel.setShowFileName(false); }, [&](const P& p) { return flag(p.showFileName); }, "false"},
+        {"shortenFname", [&] { panel.setShortenFname(false); }, [&](const P& p) { return flag(p.shortenFname); }, "false"},
+        {"colorMode", [&] { panel.setColorMode("color"); }, [&](const P& p) { return text(p.colorMode); }, "color"},
+        {"colorModeAndDots", [&] { panel.setColorModeAndDots("mono", false); },
+         [&](const P& p) { return text(p.colorMode) + "/" + flag(p.contourShowDots); }, "mono/false"},
+        {"histNorm", [&] { panel.setHistNorm("area"); }, [&](const P& p) { return text(p.histNorm); }, "area"},
+        {"mfiAxis", [&] { panel.setMfiAxis("y"); }, [&](const P& p) { return text(p.mfiAxis); }, "y"},
+    };
+    std::vector<std::string> before;
+    for (const Case& c : cases) before.push_back(c.read(item("L1")));
+    for (const Case& c : cases) {
+        c.set();
+        EXPECT_EQ(c.read(item("L1")), c.expected) << c.name;
+        EXPECT_EQ(c.read(item("L2")), c.expected) << c.name;
+        EXPECT_EQ(c.read(item("L3")), c.read(untouched)) << c.name << " reached a plot the panel does not edit";
+    }
+    EXPECT_EQ(undoDepth(doc()), depth + 1) << "the whole run is one undo step";
+    ASSERT_TRUE(doc().undo());
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].read(item("L2")), before[i]) << cases[i].name;
+}
+
+// The dump names each row with its frame and text; a button's line (check box or popup) ends in its state.
+TEST_F(PlotSettingsTest, TheDumpEndsEachButtonLineInItsState) {
+    const std::string a = sample("a", {"FSC-A", "SSC-A"});
+    kestrilo::PlotItem p = samplePlot("L1", a, 10, 10);
+    p.showGateNames = true;
+    addItems({p});
+    NativePlotSettings::present({"L1"}, view.get());
+    const std::string text = panelFor({"L1"})->debugDump();
+    std::istringstream dump(text);
+    std::string head;
+    std::getline(dump, head);
+    EXPECT_EQ(head.rfind("itemIds=[\"L1\"] primary?=true fileId=" + a + " file?=true rows=", 0), 0u) << head;
+    std::map<std::string, std::string> tails;
+    std::string line;
+    while (std::getline(dump, line)) {
+        ASSERT_EQ(line.rfind("x=", 0), 0u) << line;
+        ASSERT_NE(line.find(" w="), std::string::npos) << line;
+        const size_t open = line.find(" ["), close = line.rfind(']');
+        tails[line.substr(open + 2, close - open - 2)] = line.substr(close + 1);
+    }
+    EXPECT_EQ(tails[kestrilo::Loc("ゲート名")], " on");
+    EXPECT_EQ(tails[kestrilo::Loc("% 表示")], " off");
+    EXPECT_EQ(tails[kestrilo::Loc("軸名")], " on");  // on by default
+    EXPECT_EQ(tails[kestrilo::LocF("%@チャンネル", {256})], " off") << "a popup is a button without an on state\n" << text;
+    EXPECT_EQ(tails[kestrilo::Loc("X軸")], "") << "a label adds nothing";
+    EXPECT_EQ(tails["QFrame"], "");
 }
 
 TEST_F(PlotSettingsTest, ADoubleClickOrTheContextMenuOpensThePanelForTheTargets) {

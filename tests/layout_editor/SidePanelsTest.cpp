@@ -510,4 +510,65 @@ TEST_F(SidePanelsTest, TheLegendFollowsPickerColoursAndClosesOnAnEmptyClickOrADe
     EXPECT_FALSE(legend.itemId) << "a closed legend forgets its plot";
 }
 
+// A plot dragged onto a plot of its overlay category joins it as a series, in the drag's one undo
+// step, and the legend shows for the plot that took it; with Alt the dragged plot goes back instead
+// of going away. A sample row dropped onto a plot does the same.
+TEST_F(SidePanelsTest, APlotOrARowDroppedOntoAPlotJoinsItAsASeriesAndTheLegendShows) {
+    const std::string fileId = loadSample();
+    kestrilo::PlotItem a = samplePlot("L1", fileId, 100, 100), b = samplePlot("L2", fileId, 450, 100);
+    a.graphType = b.graphType = "hist";
+    b.popId = "P2";
+    kestrilo::PlotItem dots = samplePlot("L3", fileId, 100, 450);
+    dots.graphType = "pseudo";
+    addItems({a, b, dots});
+    view->refreshFromModel();
+    settle();
+    sorvane::NativeHistLegend& legend = *view->histLegend;
+    sorvane::LayoutEditOverlay& overlay = *view->editOverlay;
+    const auto drag = [&](QPointF from, QPointF to, Qt::KeyboardModifiers mods) {
+        view->sendMouseEventForSelfCheck(1, from);
+        for (int i = 1; i <= 8; ++i) view->sendMouseEventForSelfCheck(6, from + (to - from) * (i / 8.0));
+        const QPointF at = overlay.widgetPoint(to);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, overlay.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, mods);
+        overlay.handleMouseUp(&up);
+        QApplication::processEvents();
+    };
+    const size_t depth = undoDepth(doc());
+    drag({560, 215}, {210, 215}, Qt::NoModifier);
+    EXPECT_FALSE(doc().itemForId("L2")) << "the dragged plot went into the other";
+    const kestrilo::PlotItem merged = doc().itemForId("L1").value();
+    ASSERT_TRUE(merged.series);
+    ASSERT_EQ(merged.series->size(), 2u);
+    EXPECT_EQ((*merged.series)[1].popId, "P2");
+    EXPECT_FALSE(legend.isHidden());
+    EXPECT_EQ(legend.itemId, "L1");
+    EXPECT_TRUE(legend.findChild<QWidget*>("histLegendRow1"));
+    EXPECT_EQ(undoDepth(doc()), depth + 1) << "the drag and its merge are one step";
+    ASSERT_TRUE(doc().undo());
+    EXPECT_TRUE(doc().itemForId("L2"));
+    EXPECT_FALSE(doc().itemForId("L1")->series);
+
+    view->refreshFromModel();
+    settle();
+    legend.close();
+    drag({560, 215}, {210, 215}, Qt::AltModifier);
+    ASSERT_TRUE(doc().itemForId("L2")) << "with Alt the dragged plot stays";
+    EXPECT_EQ(doc().itemForId("L2")->x, 450.0) << "where the drag began";
+    EXPECT_EQ(doc().itemForId("L1")->series->size(), 2u);
+    EXPECT_FALSE(legend.isHidden());
+
+    // A sample row dropped onto the dot plot adds its series there; no new plot.
+    legend.close();
+    const size_t plots = doc().activeRef().itemsv().size(), before = undoDepth(doc());
+    ASSERT_TRUE(view->dropSampleOrGateRow(fileId, std::nullopt, 210, 565));
+    EXPECT_EQ(doc().activeRef().itemsv().size(), plots);
+    EXPECT_EQ(doc().itemForId("L3")->series->size(), 2u);
+    EXPECT_FALSE(legend.isHidden());
+    EXPECT_EQ(legend.itemId, "L3");
+    EXPECT_EQ(legend.findChild<QLabel*>("histLegendTitle")->text().toStdString(), kestrilo::Loc("プロット凡例"));
+    EXPECT_EQ(undoDepth(doc()), before + 1);
+    ASSERT_TRUE(doc().undo());
+    EXPECT_FALSE(doc().itemForId("L3")->series);
+}
+
 }  // namespace side_panels_test
