@@ -99,6 +99,7 @@ AnnotRenderer::AnnotRenderer() : AnnotRenderer(MetalPlotPipelines::shared()) {}
 AnnotRenderer::AnnotRenderer(MetalPlotPipelines& pipelines) : pipelines_(pipelines) {}
 
 AnnotRenderer::~AnnotRenderer() {
+    if (keptTexture_) GpuDevice::deferDeletion(GpuDevice::NameKind::texture, keptTexture_);
     // Sync objects belong to the group; a renderer dropped without a context leaks none of its buffers.
     if (GL* gl = GpuDevice::groupContextCurrent() ? GpuDevice::currentGL() : nullptr)
         for (IndirectSlot& slot : indirectSlots_)
@@ -124,6 +125,7 @@ void AnnotRenderer::setDisplayList(std::vector<DrawItem> items, const std::set<s
                                    Float2 regionSize, Float2 regionOrigin) {
     setTileRegion(regionSize, regionOrigin);
     displayList_ = batchGlyphRuns(items);
+    listChanged();
     displayListNeedsStencil_ = std::any_of(displayList_.begin(), displayList_.end(), isPath);
     if (!(textureIds.empty() && textures_.empty())) {
         for (auto it = textures_.begin(); it != textures_.end();) {
@@ -147,6 +149,7 @@ void AnnotRenderer::clearDisplayList(Float2 regionSize, Float2 regionOrigin) {
     setTileRegion(regionSize, regionOrigin);
     displayList_.clear();
     displayListNeedsStencil_ = false;
+    listChanged();
     if (needsDisplay) needsDisplay();
 }
 
@@ -202,6 +205,7 @@ bool AnnotRenderer::makeImageTexture(const std::string& id, std::string_view dat
     if (width > pipelines_.device->maxTextureSize() || height > pipelines_.device->maxTextureSize()) return false;
     textures_[id] = std::make_shared<GpuTextureObject>(pixels, width, height);
     texSig_.erase(id);
+    listChanged();
     if (needsDisplay) needsDisplay();
     return true;
 }
@@ -405,6 +409,7 @@ std::vector<DensityVertexGPU> AnnotRenderer::gradientTexture(const AnnotStore::P
             textures_[id] = std::make_shared<GpuTextureObject>(
                 std::span<const uint8_t>(texels.data(), size_t(texW * texH * 4)), texW, texH);
             texSig_.erase(id);
+            listChanged();
             if (needsDisplay) needsDisplay();
         }
         texSig_[id] = hash.value;
@@ -892,13 +897,7 @@ bool AnnotRenderer::prepareIndirectCommands(IndirectSlot& slot, bool multisample
     return active > 0;
 }
 
-bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisampled) {
-    if (!pipelines_.commandQueue) return false;
-    ContextObjects* objects = ContextObjects::current(gl);
-    if (!objects) return false;
-    GpuDevice::drainDeletions(gl);
-    for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; ++i) {}  // earlier work's errors are not this frame's
-    retireFinishedSlots(gl, indirectSlots_);
+void AnnotRenderer::encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform transform, bool multisampled) {
     if (displayListNeedsStencil_) {
         gl.glStencilMask(0xFF);
         gl.glClearStencil(0);
@@ -919,12 +918,164 @@ bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisample
         kestrilo::Log::write("SELFCHECK icb-msaa displayList=" + kestrilo::NumberText::integer(int64_t(displayList_.size())) +
                              " engaged=" + (slot ? "YES" : "no"));
     {
-        GLAnnotEncoder encoder(gl, *objects);
+        GLAnnotEncoder encoder(gl, objects);
         encodeDisplayList(encoder, slot, transform, false, multisampled);
     }
     if (slot) slot->fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     lastFrameUsedIndirect = slot != nullptr;
     lastFrameIndirectCount = slot ? slot->activeCommandCount : 0;
+}
+
+namespace {
+
+// The multisampled colour and stencil a kept layer is drawn in before it is resolved into the
+// renderer's texture: one for all renderers, as only one layer is drawn at a time. Renderbuffers are
+// shared by the group; framebuffers are not, so each draw attaches them to framebuffers of its own.
+struct LayerScratch {
+    GLuint colour = 0, stencil = 0;
+    GLenum stencilAttachment = GL_STENCIL_ATTACHMENT;
+    int width = 0, height = 0, samples = 0;
+
+    void release(GL& gl) {
+        const GLuint names[2] = {colour, stencil};
+        for (GLuint name : names)
+            if (name) gl.glDeleteRenderbuffers(1, &name);
+        colour = stencil = 0;
+        width = height = samples = 0;
+    }
+    bool ensure(GL& gl, int w, int h, int n) {
+        if (colour && width == w && height == h && samples == n) return true;
+        release(gl);
+        // The exact sample count of the frame's target, as the layer must rasterise alike.
+        bool made = OffscreenTarget::makeRenderbuffer(gl, colour, GL_RGBA8, w, h, n);
+        GLuint probe = 0;
+        gl.glGenFramebuffers(1, &probe);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, probe);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        auto tryStencil = [&](GLenum format, GLenum attachment) {
+            if (stencil) gl.glDeleteRenderbuffers(1, &stencil);
+            stencil = 0;
+            const bool counted = OffscreenTarget::makeRenderbuffer(gl, stencil, format, w, h, n);
+            gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, stencil);
+            stencilAttachment = attachment;
+            return counted && gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        };
+        // Some drivers take stencil only as part of depth-stencil.
+        made = made && (tryStencil(GL_STENCIL_INDEX8, GL_STENCIL_ATTACHMENT) ||
+                        (gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0),
+                         tryStencil(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT)));
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.glDeleteFramebuffers(1, &probe);
+        if (!made) {
+            release(gl);
+            return false;
+        }
+        width = w, height = h, samples = n;
+        return true;
+    }
+};
+
+LayerScratch& layerScratch() {
+    static LayerScratch* scratch = new LayerScratch;  // its renderbuffers are the group's, not a context's
+    return *scratch;
+}
+
+}  // namespace
+
+std::optional<AnnotRenderer::KeptLayerKey> AnnotRenderer::keptLayerKey(GL& gl, AnnotTransform transform,
+                                                                       bool multisampled) const {
+    if (int64_t(displayList_.size()) < kKeptLayerMinItems || !pipelines_.densityPipeline || !pipelines_.nearestSampler)
+        return std::nullopt;
+    GLint viewport[4] = {0, 0, 0, 0}, samples = 0;
+    gl.glGetIntegerv(GL_VIEWPORT, viewport);
+    gl.glGetIntegerv(GL_SAMPLES, &samples);
+    if (viewport[0] != 0 || viewport[1] != 0 || viewport[2] < 1 || viewport[3] < 1) return std::nullopt;
+    return KeptLayerKey{listGeneration_, atlasGeneration(), transform, viewport[2], viewport[3], std::max(1, samples),
+                        multisampled};
+}
+
+bool AnnotRenderer::drawKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
+    keptKey_.reset();
+    GLint framebuffer = 0;
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    LayerScratch& scratch = layerScratch();
+    if (!scratch.ensure(gl, key.width, key.height, key.samples)) {
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+        return false;
+    }
+    if (!keptTexture_ || keptWidth_ != key.width || keptHeight_ != key.height) {
+        if (keptTexture_) GpuDevice::deferDeletion(GpuDevice::NameKind::texture, keptTexture_);
+        gl.glGenTextures(1, &keptTexture_);
+        gl.glBindTexture(GL_TEXTURE_2D, keptTexture_);
+        gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, key.width, key.height);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        keptWidth_ = key.width, keptHeight_ = key.height;
+    }
+    GLuint framebuffers[2] = {0, 0};  // the scratch, then the texture it resolves into
+    gl.glGenFramebuffers(2, framebuffers);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[1]);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, keptTexture_, 0);
+    bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scratch.colour);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, scratch.stencilAttachment, GL_RENDERBUFFER, scratch.stencil);
+    complete = complete && gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        gl.glViewport(0, 0, key.width, key.height);
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glClearColor(0, 0, 0, 0);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        encodeFrame(gl, objects, key.transform, key.multisampled);
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+        gl.glBlitFramebuffer(0, 0, key.width, key.height, 0, 0, key.width, key.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, scratch.stencilAttachment};
+        gl.glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, attachments);
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    gl.glViewport(0, 0, key.width, key.height);
+    gl.glDeleteFramebuffers(2, framebuffers);
+    if (!complete) return false;
+    keptKey_ = key;
+    ++keptLayerDraws_;
+    return true;
+}
+
+void AnnotRenderer::blendKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
+    const RenderPipeline& pipeline = *pipelines_.densityPipeline;
+    const float w = float(key.width), h = float(key.height);
+    // Rendered textures hold their top row last: v runs upwards.
+    const DensityVertexGPU quad[6] = {{{0, 0}, {0, 1}}, {{w, 0}, {1, 1}}, {{0, h}, {0, 0}},
+                                      {{0, h}, {0, 0}}, {{w, 0}, {1, 1}}, {{w, h}, {1, 0}}};
+    applyStencilState(gl, StencilState::noOp);
+    gl.glDisable(GL_CULL_FACE);
+    applyPipeline(gl, pipeline);
+    gl.glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied
+    setUniform(gl, pipeline.tile, w, h);
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindTexture(GL_TEXTURE_2D, keptTexture_);
+    gl.glBindSampler(0, *pipelines_.nearestSampler);
+    objects.bindInline(gl, VertexLayout::texQuad, quad, sizeof quad);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 6);
+    gl.glBindSampler(0, 0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glBindVertexArray(0);
+    gl.glUseProgram(0);
+}
+
+bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisampled) {
+    if (!pipelines_.commandQueue) return false;
+    ContextObjects* objects = ContextObjects::current(gl);
+    if (!objects) return false;
+    GpuDevice::drainDeletions(gl);
+    for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; ++i) {}  // earlier work's errors are not this frame's
+    retireFinishedSlots(gl, indirectSlots_);
+    const std::optional<KeptLayerKey> key = keptLayerKey(gl, transform, multisampled);
+    const bool repeated = key && key == lastFrameKey_;
+    lastFrameKey_ = key;
+    lastFrameFromKeptLayer = repeated && (keptKey_ == key || drawKeptLayer(gl, *objects, *key));
+    if (lastFrameFromKeptLayer) blendKeptLayer(gl, *objects, *key);
+    else encodeFrame(gl, *objects, transform, multisampled);
     // Buffers and textures first uploaded here are shared: other contexts see them only after a flush.
     gl.glFlush();
     const GLenum error = gl.glGetError();

@@ -28,6 +28,7 @@
 namespace sorvane {
 
 class AnnotEncoder;
+class ContextObjects;
 class GpuBufferObject;
 class GpuTextureObject;
 using GpuBufferRef = std::shared_ptr<GpuBufferObject>;
@@ -188,10 +189,18 @@ public:
     // One frame into the framebuffer bound now (a canvas's attachment set): clears the stencil when
     // the list has paths, replays unchanged geometry from a free slot and logs a failed frame. A
     // context of the shared group must be current. False when nothing could be encoded or GL failed.
+    // A frame that repeats the one before (the same list, textures, glyph atlas, transform, viewport
+    // and samples) over a list of kKeptLayerMinItems or more draws the list once into a kept layer
+    // and blends that in, as every following repeat does: a steady frame costs one textured quad. A
+    // frame after any change draws the list directly, so a drag or a zoom pays nothing for the layer.
     bool drawFrame(GL& gl, AnnotTransform transform, bool multisampled);
+    static constexpr int64_t kKeptLayerMinItems = 8;
     // What the newest drawFrame replayed through a recorded slot: none, or its command count.
     bool lastFrameUsedIndirect = false;
     int64_t lastFrameIndirectCount = 0;
+    // Whether the newest drawFrame blended the kept layer in, and how often the layer was drawn.
+    bool lastFrameFromKeptLayer = false;
+    int64_t keptLayerDraws() const { return keptLayerDraws_; }
     // The list over opaque white at width × height pixels, the tile region filling it: BGRA rows
     // top first; none for a side below 1, without a device, or when GL failed.
     std::optional<std::vector<uint8_t>> renderOffscreenPixels(int width, int height);
@@ -258,6 +267,24 @@ private:
     using GlyphBatchKey = std::pair<int64_t, std::vector<GlyphBatchEntry>>;
     using GlyphPairBatchKey = std::tuple<int64_t, GlyphBatchEntry, GlyphBatchEntry>;
 
+    // Everything a drawn list depends on beyond its items.
+    struct KeptLayerKey {
+        uint64_t listGeneration = 0;
+        int64_t atlasGeneration = -1;
+        AnnotTransform transform;
+        int width = 0, height = 0, samples = 0;
+        bool multisampled = false;
+        bool operator==(const KeptLayerKey&) const = default;
+    };
+    std::optional<KeptLayerKey> keptLayerKey(GL& gl, AnnotTransform transform, bool multisampled) const;
+    // Encodes the list into the bound framebuffer (stencil cleared first when it has paths).
+    void encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform transform, bool multisampled);
+    // Draws the list into the kept layer; false (the frame then draws directly) when it cannot be made.
+    bool drawKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
+    void blendKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
+    // Something the list shows changed: the kept layer no longer holds it.
+    void listChanged() { ++listGeneration_; }
+
     GpuBufferRef makeBuffer(const void* bytes, size_t length, bool keepCopy = false);
     std::optional<GlyphBatchBuffer> makeGlyphBatchBuffer(const std::vector<std::pair<GpuBufferRef, int64_t>>& entries);
     std::vector<DrawItem> textItems(const kestrilo::AnnotStore::TextItem& text, float dpr, bool withGlyphs);
@@ -284,6 +311,11 @@ private:
     kestrilo::Float2 tileOrigin_{0, 0};
     kestrilo::Float2 tileSize_{1, 1};
     int64_t buffersMade_ = 0;
+    uint64_t listGeneration_ = 0;
+    std::optional<KeptLayerKey> lastFrameKey_, keptKey_;
+    uint32_t keptTexture_ = 0;  // premultiplied RGBA8, shared by the group
+    int keptWidth_ = 0, keptHeight_ = 0;
+    int64_t keptLayerDraws_ = 0;
 };
 
 }  // namespace sorvane

@@ -53,15 +53,7 @@ void OffscreenTarget::release() {
 bool OffscreenTarget::build(int samples) {
     GL& gl = *gl_;
     samples_ = samples;
-    auto storage = [&](GLuint& name, GLenum format) {
-        gl.glGenRenderbuffers(1, &name);
-        gl.glBindRenderbuffer(GL_RENDERBUFFER, name);
-        if (samples >= 2) gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width_, height_);
-        else gl.glRenderbufferStorage(GL_RENDERBUFFER, format, width_, height_);
-        GLint got = 0;  // a driver may give other counts than asked; colour and stencil must agree
-        gl.glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &got);
-        return samples >= 2 ? got == samples : got <= 1;
-    };
+    auto storage = [&](GLuint& name, GLenum format) { return makeRenderbuffer(gl, name, format, width_, height_, samples); };
     const bool colourCount = storage(colour_, GL_RGBA8);
     gl.glGenFramebuffers(1, &drawFramebuffer_);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
@@ -87,6 +79,17 @@ bool OffscreenTarget::build(int samples) {
     gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return complete && colourCount && stencilCount && gl.glGetError() == GL_NO_ERROR;
+}
+
+bool OffscreenTarget::makeRenderbuffer(GL& gl, uint32_t& name, uint32_t format, int width, int height, int samples) {
+    gl.glGenRenderbuffers(1, &name);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, name);
+    if (samples >= 2) gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    else gl.glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    GLint got = 0;  // a driver may give other counts than asked
+    gl.glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &got);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return samples >= 2 ? got == samples : got <= 1;
 }
 
 void OffscreenTarget::bind() {

@@ -37,6 +37,10 @@ public:
     int height() const { return height_; }
     int samples() const { return samples_; }
 
+    // Makes name a renderbuffer of format at width × height and samples (one below 2); false when
+    // the driver gave another count, as colour and stencil must agree.
+    static bool makeRenderbuffer(GL& gl, uint32_t& name, uint32_t format, int width, int height, int samples);
+
 private:
     OffscreenTarget(GL& gl, int width, int height) : gl_(&gl), width_(width), height_(height) {}
     bool build(int samples);

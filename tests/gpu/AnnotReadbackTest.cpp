@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace annot_readback_test {
@@ -43,8 +44,10 @@ kestrilo::Annotation ring(const std::string& id, double x, double y, double side
 
 bool grey(const Pixel& p) { return p.r > 30 && p.r < 225 && std::abs(p.r - p.g) < 8 && std::abs(p.r - p.b) < 8; }
 
-// A frame drawn through the canvas attachment set in the device's own context, read back.
-std::optional<Rendered> drawThroughTarget(AnnotRenderer& renderer, int width, int height, int samples, int* gotSamples) {
+// A frame drawn through the canvas attachment set in the device's own context, read back; the
+// region fills the target unless a scale (target pixels per region pixel) is given.
+std::optional<Rendered> drawThroughTarget(AnnotRenderer& renderer, int width, int height, int samples, int* gotSamples,
+                                          float scale = 0) {
     DeviceContextScope scope(*GpuDevice::shared());
     if (!scope.ok()) return std::nullopt;
     GL& gl = scope.gl();
@@ -55,7 +58,7 @@ std::optional<Rendered> drawThroughTarget(AnnotRenderer& renderer, int width, in
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glClearColor(1, 1, 1, 1);
     gl.glClear(GL_COLOR_BUFFER_BIT);
-    const float scale = float(width) / renderer.tileSize().x;
+    if (scale <= 0) scale = float(width) / renderer.tileSize().x;
     if (!renderer.drawFrame(gl, AnnotTransform::pageToPixels(scale, 0, 0, float(width), float(height)), target.samples() > 1))
         return std::nullopt;
     std::optional<std::vector<uint8_t>> bytes = target.readBGRA();
@@ -333,6 +336,18 @@ void expectSamePixels(const QImage& frame, const Rendered& offscreen) {
     EXPECT_EQ(differing, 0) << "largest difference " << worst;
 }
 
+void expectSamePixels(const Rendered& a, const Rendered& b) {
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    int differing = 0, worst = 0;
+    for (size_t i = 0; i < a.bgra.size() && i < b.bgra.size(); ++i) {
+        const int d = std::abs(int(a.bgra[i]) - int(b.bgra[i]));
+        worst = std::max(worst, d);
+        differing += d > 1;
+    }
+    EXPECT_EQ(differing, 0) << "largest difference " << worst;
+}
+
 TEST(AnnotCanvasWidget, DrawsTheSamePixelsAsTheOffscreenReadBack) {
     REQUIRE_GPU();
     AnnotRenderer renderer;
@@ -394,6 +409,69 @@ TEST(AnnotCanvasWidget, FirstReadBackAfterACanvasUploadedThePaths) {
     const auto offscreen = readBack(renderer, 480, 300);
     ASSERT_TRUE(offscreen);
     expectSamePixels(frame, *offscreen);
+}
+
+// A frame that repeats the one before is blended from the kept layer and shows what the direct
+// frame showed; a new list, a new image under the same id or another transform shows at once.
+TEST(AnnotFrame, RepeatsComeFromTheKeptLayerAndAnyChangeShowsAtOnce) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    Page page;
+    fillShowcase(page);
+    page.add(rect("late", 100, 120, 40, 20, "#ff0000"));
+    page.commit();
+    page.show(renderer, {480, 300});
+    ASSERT_GE(int64_t(renderer.displayList().size()), AnnotRenderer::kKeptLayerMinItems);
+    const int samples = annotMSAASampleCount();
+    int got = 0;
+    const auto direct = drawThroughTarget(renderer, 480, 300, samples, &got);
+    ASSERT_TRUE(direct);
+    EXPECT_FALSE(renderer.lastFrameFromKeptLayer);
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        const auto kept = drawThroughTarget(renderer, 480, 300, samples, &got);
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(renderer.lastFrameFromKeptLayer);
+        EXPECT_EQ(renderer.keptLayerDraws(), 1) << "the layer is drawn once and then only blended in";
+        expectSamePixels(*direct, *kept);
+    }
+    auto red = [](const Pixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; };
+    auto blue = [](const Pixel& p) { return p.b > 200 && p.r < 60 && p.g < 60; };
+    EXPECT_TRUE(red(direct->atTile(120, 130)));
+
+    // Each change, then a repeat of it (drawn into the layer again): both show the change.
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        float scale;  // target pixels per page pixel
+        std::function<bool(const Rendered&)> shows;
+    };
+    const std::vector<Row> rows = {
+        {"an edit", [&] {
+             page.replace(rect("late", 100, 120, 40, 20, "#0000ff"));
+             page.show(renderer, {480, 300});
+         }, 1, [&](const Rendered& r) { return blue(r.atTile(120, 130)); }},
+        {"a new image under the same id", [&] {
+             renderer.makeImageTexture("img", rgbaUrl(12, 6, [](int, int) { return std::array<uint8_t, 4>{255, 0, 0, 255}; }), 1);
+         }, 1, [&](const Rendered& r) { return red(r.atTile(400, 240)); }},
+        {"a zoom", [] {}, 2, [&](const Rendered& r) {
+             return blue(r.at(240, 260)) && !blue(r.at(120, 130)); }},
+        {"the edit undone", [&] {
+             page.replace(rect("late", 100, 120, 40, 20, "#ff0000"));
+             page.show(renderer, {480, 300});
+         }, 1, [&](const Rendered& r) { return red(r.atTile(120, 130)); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.change();
+        const int64_t draws = renderer.keptLayerDraws();
+        for (int frame = 0; frame < 2; ++frame) {
+            const auto drawn = drawThroughTarget(renderer, 480, 300, samples, &got, row.scale);
+            ASSERT_TRUE(drawn);
+            EXPECT_EQ(renderer.lastFrameFromKeptLayer, frame == 1);
+            EXPECT_TRUE(row.shows(*drawn)) << "frame " << frame;
+        }
+        EXPECT_EQ(renderer.keptLayerDraws(), draws + 1);
+    }
 }
 
 TEST(AnnotScreenshot, EveryKindOfAnnotation) {

@@ -248,6 +248,63 @@ TEST_F(AnnotCanvasTest, AnEditOfOneAnnotationMakesOneBuffer) {
     }
 }
 
+// Frames of an unchanged page come from the annotation band's kept layer; an edit, a zoom and an
+// undo each show in the very next frame, and again in the repeat drawn into the layer anew.
+TEST_F(AnnotCanvasTest, AnEditAZoomAndAnUndoShowAtOnceThroughTheKeptLayer) {
+    std::vector<kestrilo::Annotation> annots;
+    for (int i = 0; i < 5; ++i) {  // images between the rectangles keep the list's items apart
+        annots.push_back(shape("r" + std::to_string(i), "rect", 60 + i * 100, 100, 60, 40, "#ff0000"));
+        annots.push_back(greenImage("g" + std::to_string(i), 60 + i * 100, 200));
+    }
+    addAnnots(annots);
+    view->refreshFromModel();
+    sorvane::AnnotRenderer& renderer = view->annotSurface.renderer();
+    (void)frameAt(1);
+    ASSERT_GE(int64_t(renderer.displayList().size()), sorvane::AnnotRenderer::kKeptLayerMinItems);
+    QImage frame = view->canvas()->grabFramebuffer();
+    ASSERT_TRUE(renderer.lastFrameFromKeptLayer);
+    EXPECT_TRUE(isRed(pixelAt(*view, frame, {90, 120})));
+    EXPECT_TRUE(isGreen(pixelAt(*view, frame, {190, 220})));
+
+    struct Row {
+        const char* what;
+        std::function<QImage()> change;  // returns the first frame after it
+        std::function<bool(const QImage&)> shows;
+    };
+    const std::vector<Row> rows = {
+        {"an edit",
+         [&] {
+             doc().setSel("r0");
+             doc().setSelectedFillColor("#0000ff");
+             view->rebuildDisplayList(false);
+             return view->canvas()->grabFramebuffer();
+         },
+         [&](const QImage& f) { return isBlue(pixelAt(*view, f, {90, 120})); }},
+        {"a zoom", [&] { return frameAt(2); },
+         [&](const QImage& f) {
+             return isBlue(pixelAt(*view, f, {90, 120})) && isRed(pixelAt(*view, f, {190, 120})) &&
+                    isGreen(pixelAt(*view, f, {190, 220}));
+         }},
+        {"an undo",
+         [&] {
+             doc().undo();
+             view->rebuildDisplayList(false);
+             return view->canvas()->grabFramebuffer();
+         },
+         [&](const QImage& f) { return isRed(pixelAt(*view, f, {90, 120})) && isGreen(pixelAt(*view, f, {190, 220})); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int64_t draws = renderer.keptLayerDraws();
+        frame = row.change();
+        EXPECT_TRUE(row.shows(frame));
+        frame = view->canvas()->grabFramebuffer();
+        EXPECT_TRUE(renderer.lastFrameFromKeptLayer);
+        EXPECT_EQ(renderer.keptLayerDraws(), draws + 1);
+        EXPECT_TRUE(row.shows(frame));
+    }
+}
+
 TEST_F(AnnotCanvasTest, PlotLabelsComeFromAWorkerAndStaleResultsAreDropped) {
     const std::string fileId = loadSample();
     addItems({samplePlot("L1", fileId, 100, 100)});
