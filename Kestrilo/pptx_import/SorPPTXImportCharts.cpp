@@ -208,6 +208,11 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     const bool frameHidden =
         bool(firstChildElement(firstChildElement(firstChildElement(plotArea, "spPr"), "ln"), "noFill"));
     const bool catReversed = attributeValue(firstDescendantElement(catAx, "orientation"), "val") == "maxMin";
+    // Where the value axis crosses the categories: "between" them puts each point of a line or an
+    // area in the middle of its category, "midCat" puts the first and last on the plot's edges.
+    const std::string crossBetween(attributeValue(firstChildElement(valAx, "crossBetween"), "val")
+                                       .value_or(kind == "lineChart" ? "between" : "midCat"));
+    const bool pointsOnEdges = (kind == "lineChart" || kind == "areaChart") && crossBetween == "midCat";
 
     auto map = [&](double px, double py) { return std::pair{transform.mapX(px, py), transform.mapY(px, py)}; };
     auto boxDict = [&](double ax, double ay, double bx, double by) {
@@ -609,7 +614,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
                     stackBase[i] = value;
                 }
                 double fraction = s.values.size() == 1 ? 0.5 : double(i) / double(s.values.size() - 1);
-                if (kind == "lineChart" && categories > 0) fraction = (double(i) + 0.5) / double(categories);
+                if ((kind == "lineChart" || kind == "areaChart") && !pointsOnEdges && categories > 0)
+                    fraction = (double(i) + 0.5) / double(categories);
                 if (scatter && i < s.xValues.size()) fraction = (s.xValues[i] - minX) / (maxX - minX);
                 points.push_back({x + leftMargin + plotW * fraction, y + valueHeight(value)});
             }
@@ -727,8 +733,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
                 const double cy = y + plotTop + categoryLength * (double(slot) + 0.5);
                 text(x + left, cy - catFs * 0.65, leftMargin - left - 5, categoryNames[c], catFs, catColor, "right");
             } else {
-                const double fraction = kind == "areaChart" && categories > 1 ? double(c) / double(categories - 1)
-                                                                               : (double(slot) + 0.5) / double(categories);
+                const double fraction = pointsOnEdges && categories > 1 ? double(c) / double(categories - 1)
+                                                                         : (double(slot) + 0.5) / double(categories);
                 const double cx = x + leftMargin + plotW * fraction;
                 text(cx - categoryLength / 2, y + plotBottom + 3, categoryLength, categoryNames[c], catFs, catColor, "center");
             }

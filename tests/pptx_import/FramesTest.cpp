@@ -150,6 +150,36 @@ TEST(PptxCharts, LinesScatterPiesAndKinds) {
     EXPECT_TRUE(chartAnnots("<c:layout><c:barChart>" + series({1}) + "</c:barChart></c:layout>").empty());
 }
 
+// An area's points sit where the value axis says the categories are crossed: in the middle of each
+// category ("between"), or with the first and last on the plot's edges ("midCat").
+TEST(PptxCharts, AreaPointsFollowWhereTheAxisCrosses) {
+    struct Case {
+        const char* crossBetween;
+        double firstOffset;  // of the first point from the plot's left edge, in category widths
+    };
+    for (const Case& c : {Case{"between", 0.5}, Case{"midCat", 0}, Case{nullptr, 0}}) {
+        SCOPED_TRACE(c.crossBetween ? c.crossBetween : "absent");
+        const std::string axis = c.crossBetween ? "<c:valAx><c:crossBetween val='" + std::string(c.crossBetween) + "'/></c:valAx>"
+                                                : std::string("<c:valAx/>");
+        const auto annots = chartAnnots("<c:areaChart>" + series({1, 2, 3, 4}) + "</c:areaChart>" + axis);
+        const JSONValue::Object* area = nullptr;
+        const JSONValue::Object* frame = nullptr;
+        for (const auto& annot : annots) {
+            if (str(annot, "type") == "polygon" && !area) area = &annot;
+            if (str(annot, "type") == "rect" && str(annot, "fillColor") == "transparent") frame = &annot;
+        }
+        ASSERT_TRUE(area && frame);
+        const auto& points = *area->at("points").asArray();
+        ASSERT_EQ(points.size(), 6u) << "four values and the two corners on the baseline";
+        auto px = [&](size_t i) { return points[i].asArray()->at(0).asDouble().value_or(NAN); };
+        const double left = num(*frame, "x"), width = num(*frame, "w");
+        const double category = c.firstOffset > 0 ? width / 4 : width / 3;
+        EXPECT_NEAR(px(0) - left, c.firstOffset * category, 0.01);
+        EXPECT_NEAR(px(1) - px(0), category, 0.01);
+        EXPECT_NEAR(left + width - px(3), c.firstOffset * category, 0.01);
+    }
+}
+
 std::string chartPartWith(std::string_view chartChildren, std::string_view plotArea) {
     return "<c:chartSpace xmlns:c='http://schemas.openxmlformats.org/drawingml/2006/chart' " + std::string(kNs) +
            "><c:chart>" + std::string(chartChildren) + "<c:plotArea>" + std::string(plotArea) +
