@@ -262,15 +262,18 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     }
 
     // Title: its own text, or the single series' name when the title has none.
-    double top = 0, bottom = h, left = 0, right = w;
+    // Office programs keep the chart's contents a fiftieth of its size in from each edge.
+    const double marginX = w * 0.02, marginY = h * 0.02;
+    double top = 0, bottom = h - marginY, left = marginX, right = w - marginX;
     if (const XmlElement title = firstChildElement(chart, "title")) {
         std::string value = richText(firstDescendantElement(title, "rich"));
         if (value.empty() && series.size() == 1) value = series.front().name;
         if (!value.empty()) {
             const double size = textSizeBelow(title).value_or(14);
-            text(x, y + size * 0.3, w, value, size, textColor(title), "center");
+            // In a band of about twice its size a line.
+            text(x, y + marginY + size * 0.55, w, value, size, textColor(title), "center");
             const double lines = double(std::count(value.begin(), value.end(), '\n') + 1);
-            top += size * 1.25 * lines + size * 0.5;
+            top += marginY + size * (1.25 * lines + 0.85);
         }
     }
 

@@ -235,6 +235,27 @@ TEST(PptxCharts, TitleLegendCategoriesGridlinesAndDataLabels) {
     EXPECT_GT(num(*tick, "w"), num(*tick, "size"));
 }
 
+// The title and the plot keep a fiftieth of the chart's size in from its edges, and the title a band
+// of about twice its size, where the office programs that write charts draw them.
+TEST(PptxCharts, TitleAndPlotKeepInFromTheChartsEdges) {
+    const std::string title =
+        "<c:title><c:tx><c:rich><a:p><a:r><a:rPr sz='1800'/><a:t>Time course</a:t></a:r></a:p></c:rich></c:tx></c:title>";
+    // A 400 × 200 pt frame at (10, 10): margins of 8 across and 4 up.
+    const auto annots = chartAnnotsWith(title, "<c:lineChart>" + series({1, 2}) + "</c:lineChart><c:catAx><c:delete val='1'/></c:catAx><c:valAx/>");
+    const JSONValue::Object* heading = textNamed(annots, "Time course");
+    ASSERT_TRUE(heading);
+    EXPECT_NEAR(num(*heading, "y"), 10 + 4 + 18 * 0.55, 0.01);
+    const JSONValue::Object* frame = nullptr;
+    for (const auto& annot : annots) {
+        if (str(annot, "type") == "rect" && str(annot, "fillColor") == "transparent") frame = &annot;
+    }
+    ASSERT_TRUE(frame);
+    const double fs = 10;  // the value axis's default size
+    EXPECT_NEAR(num(*frame, "y"), 10 + 4 + 18 * 2.1 + fs * 0.7, 0.01) << "below the title's band";
+    EXPECT_NEAR(num(*frame, "x") + num(*frame, "w"), 10 + 400 - 8 - fs * 0.6, 0.01);
+    EXPECT_NEAR(num(*frame, "y") + num(*frame, "h"), 10 + 200 - 4 - fs * 0.4, 0.01);
+}
+
 TEST(PptxCharts, HorizontalStackedBarsRunUpAndAcross) {
     const auto annots = chartAnnotsWith(
         "", "<c:barChart><c:barDir val='bar'/><c:grouping val='stacked'/>" +
