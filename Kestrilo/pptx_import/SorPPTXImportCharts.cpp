@@ -379,7 +379,10 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             if (flagOn(dLbls, "showPercent"))
                 label += (label.empty() ? "" : " ") + NumberText::integer(int64_t(std::lround(first.values[i] / total * 100))) + "%";
             if (!label.empty() && sliceLabels.size() < kMaxLabelledPoints) {
-                const double mid = angle + sweep / 2, r = (radius + inner) / 2 + (kind == "pieChart" ? radius * 0.15 : 0);
+                // A label centred on its slice sits halfway out; any other pie label a little further.
+                const bool centred = attributeValue(firstChildElement(dLbls, "dLblPos"), "val") == "ctr";
+                const double mid = angle + sweep / 2,
+                             r = (radius + inner) / 2 + (kind == "pieChart" && !centred ? radius * 0.15 : 0);
                 sliceLabels.emplace_back(cx + r * std::cos(mid), cy + r * std::sin(mid), label);
             }
             angle += sweep;

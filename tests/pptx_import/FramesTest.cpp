@@ -180,6 +180,26 @@ TEST(PptxCharts, AreaPointsFollowWhereTheAxisCrosses) {
     }
 }
 
+// A pie's labels centred on their slices sit halfway out from the centre; others further out.
+TEST(PptxCharts, PieLabelsCentredOnTheirSlicesSitHalfwayOut) {
+    for (const auto& [position, share] : {std::pair{"<c:dLblPos val='ctr'/>", 0.5}, std::pair{"", 0.65}}) {
+        SCOPED_TRACE(position);
+        const std::string labels = "<c:dLbls>" + std::string(position) + "<c:showPercent val='1'/></c:dLbls>";
+        const auto annots = chartAnnots("<c:pieChart>" + series({1, 1}, labels) + "</c:pieChart>");
+        ASSERT_GE(annots.size(), 4u);
+        const auto& points = *annots[0].at("points").asArray();
+        auto coordinate = [&](size_t i, size_t axis) { return points[i].asArray()->at(axis).asDouble().value_or(NAN); };
+        const double cx = coordinate(0, 0), cy = coordinate(0, 1);
+        const double radius = std::hypot(coordinate(1, 0) - cx, coordinate(1, 1) - cy);
+        double rightmost = -INFINITY;  // the first slice's label, on the right at mid-height
+        for (const auto& annot : annots) {
+            if (str(annot, "type") == "text" && str(annot, "text") == "50%")
+                rightmost = std::max(rightmost, num(annot, "x") + num(annot, "w") / 2);
+        }
+        EXPECT_NEAR(rightmost - cx, share * radius, 0.01);
+    }
+}
+
 std::string chartPartWith(std::string_view chartChildren, std::string_view plotArea) {
     return "<c:chartSpace xmlns:c='http://schemas.openxmlformats.org/drawingml/2006/chart' " + std::string(kNs) +
            "><c:chart>" + std::string(chartChildren) + "<c:plotArea>" + std::string(plotArea) +
