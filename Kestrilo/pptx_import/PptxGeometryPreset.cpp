@@ -245,12 +245,18 @@ std::vector<GeoPoint> doubleArrowPoints(const ShapeFrame& f, const AdjustValues&
 
 std::vector<GeoPoint> presetBlockArrowPoints(std::string_view name, const ShapeFrame& frame,
                                                const AdjustValues& adjust) {
-    const double s = pptx_geometry_preset::adjustRatio(adjust, "adj1", 100000, 0.01, 0.99, 0.5);
-    const double p = pptx_geometry_preset::adjustRatio(adjust, "adj2", 100000, 0.01, 0.99, 0.5);
     const double x = frame.x, y = frame.y, w = frame.width, h = frame.height;
     const double cx = x + w / 2, cy = y + h / 2;
-    if (name == "leftArrow" || name == "rightArrow") {
-        const double t = h * s, len = w * p;
+    const bool across = name == "leftArrow" || name == "rightArrow";
+    // The head's length is a share of the shorter side, as the file format defines it, up to the
+    // whole length of the arrow.
+    const double ss = std::min(w, h), along = across ? w : h;
+    const double s = pptx_geometry_preset::adjustRatio(adjust, "adj1", 100000, 0.01, 0.99, 0.5);
+    const double most = ss > 0 && along / ss >= 0.01 ? along / ss : 0.01;
+    const double p = ss > 0 ? pptx_geometry_preset::adjustRatio(adjust, "adj2", 100000, 0.01, most, 0.5) : 0;
+    const double len = std::min(ss * p, along);
+    if (across) {
+        const double t = h * s;
         const double top = y + (h - t) / 2, bottom = y + (h + t) / 2;
         if (name == "rightArrow")
             return {{x, top}, {x + w - len, top}, {x + w - len, y}, {x + w, cy},
@@ -258,7 +264,7 @@ std::vector<GeoPoint> presetBlockArrowPoints(std::string_view name, const ShapeF
         return {{x + w, top}, {x + len, top}, {x + len, y}, {x, cy},
                 {x + len, y + h}, {x + len, bottom}, {x + w, bottom}};
     }
-    const double t = w * s, len = h * p;
+    const double t = w * s;
     const double left = x + (w - t) / 2, right = x + (w + t) / 2;
     if (name == "downArrow")
         return {{left, y}, {right, y}, {right, y + h - len}, {x + w, y + h - len},

@@ -208,6 +208,11 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     const bool frameHidden =
         bool(firstChildElement(firstChildElement(firstChildElement(plotArea, "spPr"), "ln"), "noFill"));
     const bool catReversed = attributeValue(firstDescendantElement(catAx, "orientation"), "val") == "maxMin";
+    // Where the value axis crosses the categories: "between" them puts each point of a line or an
+    // area in the middle of its category, "midCat" puts the first and last on the plot's edges.
+    const std::string crossBetween(attributeValue(firstChildElement(valAx, "crossBetween"), "val")
+                                       .value_or(kind == "lineChart" ? "between" : "midCat"));
+    const bool pointsOnEdges = (kind == "lineChart" || kind == "areaChart") && crossBetween == "midCat";
 
     auto map = [&](double px, double py) { return std::pair{transform.mapX(px, py), transform.mapY(px, py)}; };
     auto boxDict = [&](double ax, double ay, double bx, double by) {
@@ -257,15 +262,18 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     }
 
     // Title: its own text, or the single series' name when the title has none.
-    double top = 0, bottom = h, left = 0, right = w;
+    // Office programs keep the chart's contents a fiftieth of its size in from each edge.
+    const double marginX = w * 0.02, marginY = h * 0.02;
+    double top = 0, bottom = h - marginY, left = marginX, right = w - marginX;
     if (const XmlElement title = firstChildElement(chart, "title")) {
         std::string value = richText(firstDescendantElement(title, "rich"));
         if (value.empty() && series.size() == 1) value = series.front().name;
         if (!value.empty()) {
             const double size = textSizeBelow(title).value_or(14);
-            text(x, y + size * 0.3, w, value, size, textColor(title), "center");
+            // In a band of about twice its size a line.
+            text(x, y + marginY + size * 0.55, w, value, size, textColor(title), "center");
             const double lines = double(std::count(value.begin(), value.end(), '\n') + 1);
-            top += size * 1.25 * lines + size * 0.5;
+            top += marginY + size * (1.25 * lines + 0.85);
         }
     }
 
@@ -371,7 +379,10 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             if (flagOn(dLbls, "showPercent"))
                 label += (label.empty() ? "" : " ") + NumberText::integer(int64_t(std::lround(first.values[i] / total * 100))) + "%";
             if (!label.empty() && sliceLabels.size() < kMaxLabelledPoints) {
-                const double mid = angle + sweep / 2, r = (radius + inner) / 2 + (kind == "pieChart" ? radius * 0.15 : 0);
+                // A label centred on its slice sits halfway out; any other pie label a little further.
+                const bool centred = attributeValue(firstChildElement(dLbls, "dLblPos"), "val") == "ctr";
+                const double mid = angle + sweep / 2,
+                             r = (radius + inner) / 2 + (kind == "pieChart" && !centred ? radius * 0.15 : 0);
                 sliceLabels.emplace_back(cx + r * std::cos(mid), cy + r * std::sin(mid), label);
             }
             angle += sweep;
@@ -609,7 +620,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
                     stackBase[i] = value;
                 }
                 double fraction = s.values.size() == 1 ? 0.5 : double(i) / double(s.values.size() - 1);
-                if (kind == "lineChart" && categories > 0) fraction = (double(i) + 0.5) / double(categories);
+                if ((kind == "lineChart" || kind == "areaChart") && !pointsOnEdges && categories > 0)
+                    fraction = (double(i) + 0.5) / double(categories);
                 if (scatter && i < s.xValues.size()) fraction = (s.xValues[i] - minX) / (maxX - minX);
                 points.push_back({x + leftMargin + plotW * fraction, y + valueHeight(value)});
             }
@@ -727,8 +739,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
                 const double cy = y + plotTop + categoryLength * (double(slot) + 0.5);
                 text(x + left, cy - catFs * 0.65, leftMargin - left - 5, categoryNames[c], catFs, catColor, "right");
             } else {
-                const double fraction = kind == "areaChart" && categories > 1 ? double(c) / double(categories - 1)
-                                                                               : (double(slot) + 0.5) / double(categories);
+                const double fraction = pointsOnEdges && categories > 1 ? double(c) / double(categories - 1)
+                                                                         : (double(slot) + 0.5) / double(categories);
                 const double cx = x + leftMargin + plotW * fraction;
                 text(cx - categoryLength / 2, y + plotBottom + 3, categoryLength, categoryNames[c], catFs, catColor, "center");
             }

@@ -509,6 +509,30 @@ constexpr std::array<bool, 256> kSpecialTextBytes = [] {
     return special;
 }();
 
+// A block's text-align, or the enclosing block's when it sets none (or one not drawn here).
+LineAlign blockAlign(std::string_view attributes, LineAlign enclosing) {
+    const auto attrs = parseAttributes(attributes);
+    const auto style = attrs.find("style");
+    if (style == attrs.end()) return enclosing;
+    LineAlign align = enclosing;
+    std::string_view rest = style->second;
+    for (;;) {
+        const size_t semi = rest.find(';');
+        const std::string_view declaration = rest.substr(0, semi);
+        const size_t colon = declaration.find(':');
+        if (colon != std::string_view::npos &&
+            Unicode::lowercased(trimSpaces(declaration.substr(0, colon))) == "text-align") {
+            const std::string value = Unicode::lowercased(trimSpaces(declaration.substr(colon + 1)));
+            if (value == "left" || value == "start" || value == "justify") align = LineAlign::Left;
+            else if (value == "center") align = LineAlign::Center;
+            else if (value == "right" || value == "end") align = LineAlign::Right;
+        }
+        if (semi == std::string_view::npos) break;
+        rest.remove_prefix(semi + 1);
+    }
+    return align;
+}
+
 // Styles interned while there are few: equal styles then have equal indices.
 constexpr size_t kInternedStyles = 64;
 
@@ -536,9 +560,18 @@ bool readMarkup(const Model& model, std::string_view html, StyledText& out, bool
     size_t replace = 0;
     std::string decoded, normalized;
 
-    auto newLine = [&] { out.lineStarts.push_back(out.spans.size()); };
+    // The alignment of the innermost open div or p; a line takes the one its first text is in.
+    thread_local std::vector<LineAlign> blockAlignsOfThread;
+    std::vector<LineAlign>& blockAligns = blockAlignsOfThread;
+    blockAligns.assign(1, LineAlign::Model);
+    out.aligns.push_back(uint8_t(LineAlign::Model));
+    auto newLine = [&] {
+        out.lineStarts.push_back(out.spans.size());
+        out.aligns.push_back(uint8_t(LineAlign::Model));
+    };
     auto append = [&](std::string_view piece) {
         if (piece.empty()) return;
+        if (out.spans.size() == out.lineStarts.back()) out.aligns.back() = uint8_t(blockAligns.back());
         out.spans.push_back(Span{out.text.size(), out.text.size() + piece.size(), stack.back(), 0});
         out.text += piece;
     };
@@ -612,16 +645,21 @@ bool readMarkup(const Model& model, std::string_view html, StyledText& out, bool
             newLine();
             return;
         }
-        if ((tag == "div" || tag == "p") && out.spans.size() > out.lineStarts.back()) newLine();
+        if (tag == "div" || tag == "p") {
+            if (out.spans.size() > out.lineStarts.back()) newLine();
+            blockAligns.push_back(trimSpaces(rest).empty() ? blockAligns.back() : blockAlign(rest, blockAligns.back()));
+        }
         // A tag with nothing after its name has no attributes to apply.
         stack.push_back(derive(stack.back(), tag, trimSpaces(rest).empty() ? std::string_view() : rest));
     };
     const auto onClose = [&](std::string_view tag) {
+        if ((tag == "div" || tag == "p") && blockAligns.size() > 1) blockAligns.pop_back();
         if (tag != "br" && stack.size() > 1) stack.pop_back();
     };
     scanMarkup(html, onText, onOpen, onClose);
     // An unusually large text gives back the scratch it grew.
     if (derived.capacity() > 4096) std::vector<std::array<uint32_t, kTagEffects>>().swap(derived);
+    if (blockAligns.capacity() > 4096) std::vector<LineAlign>().swap(blockAligns);
     if (stack.capacity() > 4096) std::vector<uint32_t>().swap(stack);
     if (out.spans.empty()) return false;
     if (keepWrittenSizes) return true;

@@ -169,11 +169,18 @@ Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt
     // Runs of a box share a few styles: each style's colour text is read once per layout.
     std::vector<std::optional<RGBA>>& colors = scratch.colors;
     colors.assign(styles->styles.size(), std::nullopt);
-    const bool center = std::string_view(model.align) == "center", right = std::string_view(model.align) == "right";
+    const bool modelCenter = std::string_view(model.align) == "center";
+    const bool modelRight = std::string_view(model.align) == "right";
     for (size_t i = 0; i < lines.lineCount(); ++i) {
         const size_t first = lines.lineStarts[i], end = lines.lineEnd(i);
         double lineWidth = 0;
         for (size_t s = first; s < end; ++s) lineWidth += lines.spans[s].width;
+        // A paragraph of markup may set its own alignment.
+        LineAlign own = LineAlign::Model;
+        if (styles == &read && i < lines.paraOf.size() && size_t(lines.paraOf[i]) < read.aligns.size())
+            own = LineAlign(read.aligns[size_t(lines.paraOf[i])]);
+        const bool center = own == LineAlign::Model ? modelCenter : own == LineAlign::Center;
+        const bool right = own == LineAlign::Model ? modelRight : own == LineAlign::Right;
         double x = 0;
         if (center) x = (W - lineWidth) * 0.5;
         else if (right) x = W - lineWidth;

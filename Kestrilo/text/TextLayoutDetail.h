@@ -60,6 +60,7 @@ struct StyledText {
     bool interned = true;                      // no two styles are equal
     std::vector<Span> spans;                   // in line order
     std::vector<size_t> lineStarts;            // each line's first span; one entry a line
+    std::vector<uint8_t> aligns;               // read markup: each line's block alignment (LineAlign)
     std::vector<int64_t> paraOf;               // broken lines: the paragraph of each line
     std::vector<int64_t> charCounts;           // broken lines: characters of each line
 
@@ -74,6 +75,9 @@ struct StyledText {
     // Equal styles, whether or not they were interned as one.
     bool sameStyle(uint32_t a, uint32_t b) const { return a == b || (!interned && styles[a] == styles[b]); }
 };
+
+// The alignment a paragraph's block (div or p) sets with text-align; Model keeps the model's own.
+enum class LineAlign : uint8_t { Model, Left, Center, Right };
 
 // Whether normalizeLineBreaks would change the text.
 bool hasLineBreakOtherThanLF(std::string_view text);

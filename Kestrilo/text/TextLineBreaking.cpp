@@ -19,6 +19,7 @@ void StyledText::clear() {
     interned = true;
     spans.clear();
     lineStarts.clear();
+    aligns.clear();
     paraOf.clear();
     charCounts.clear();
 }
@@ -28,6 +29,7 @@ void StyledText::trim() {
     if (text.capacity() > kKeep) std::string().swap(text);
     if (spans.capacity() * sizeof(Span) > kKeep) std::vector<Span>().swap(spans);
     if (lineStarts.capacity() * sizeof(size_t) > kKeep) std::vector<size_t>().swap(lineStarts);
+    if (aligns.capacity() > kKeep) std::vector<uint8_t>().swap(aligns);
     if (paraOf.capacity() * sizeof(int64_t) > kKeep) std::vector<int64_t>().swap(paraOf);
     if (charCounts.capacity() * sizeof(int64_t) > kKeep) std::vector<int64_t>().swap(charCounts);
     if (styles.capacity() > 4096) std::vector<RunStyle>().swap(styles);

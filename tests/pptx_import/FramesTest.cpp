@@ -150,6 +150,56 @@ TEST(PptxCharts, LinesScatterPiesAndKinds) {
     EXPECT_TRUE(chartAnnots("<c:layout><c:barChart>" + series({1}) + "</c:barChart></c:layout>").empty());
 }
 
+// An area's points sit where the value axis says the categories are crossed: in the middle of each
+// category ("between"), or with the first and last on the plot's edges ("midCat").
+TEST(PptxCharts, AreaPointsFollowWhereTheAxisCrosses) {
+    struct Case {
+        const char* crossBetween;
+        double firstOffset;  // of the first point from the plot's left edge, in category widths
+    };
+    for (const Case& c : {Case{"between", 0.5}, Case{"midCat", 0}, Case{nullptr, 0}}) {
+        SCOPED_TRACE(c.crossBetween ? c.crossBetween : "absent");
+        const std::string axis = c.crossBetween ? "<c:valAx><c:crossBetween val='" + std::string(c.crossBetween) + "'/></c:valAx>"
+                                                : std::string("<c:valAx/>");
+        const auto annots = chartAnnots("<c:areaChart>" + series({1, 2, 3, 4}) + "</c:areaChart>" + axis);
+        const JSONValue::Object* area = nullptr;
+        const JSONValue::Object* frame = nullptr;
+        for (const auto& annot : annots) {
+            if (str(annot, "type") == "polygon" && !area) area = &annot;
+            if (str(annot, "type") == "rect" && str(annot, "fillColor") == "transparent") frame = &annot;
+        }
+        ASSERT_TRUE(area && frame);
+        const auto& points = *area->at("points").asArray();
+        ASSERT_EQ(points.size(), 6u) << "four values and the two corners on the baseline";
+        auto px = [&](size_t i) { return points[i].asArray()->at(0).asDouble().value_or(NAN); };
+        const double left = num(*frame, "x"), width = num(*frame, "w");
+        const double category = c.firstOffset > 0 ? width / 4 : width / 3;
+        EXPECT_NEAR(px(0) - left, c.firstOffset * category, 0.01);
+        EXPECT_NEAR(px(1) - px(0), category, 0.01);
+        EXPECT_NEAR(left + width - px(3), c.firstOffset * category, 0.01);
+    }
+}
+
+// A pie's labels centred on their slices sit halfway out from the centre; others further out.
+TEST(PptxCharts, PieLabelsCentredOnTheirSlicesSitHalfwayOut) {
+    for (const auto& [position, share] : {std::pair{"<c:dLblPos val='ctr'/>", 0.5}, std::pair{"", 0.65}}) {
+        SCOPED_TRACE(position);
+        const std::string labels = "<c:dLbls>" + std::string(position) + "<c:showPercent val='1'/></c:dLbls>";
+        const auto annots = chartAnnots("<c:pieChart>" + series({1, 1}, labels) + "</c:pieChart>");
+        ASSERT_GE(annots.size(), 4u);
+        const auto& points = *annots[0].at("points").asArray();
+        auto coordinate = [&](size_t i, size_t axis) { return points[i].asArray()->at(axis).asDouble().value_or(NAN); };
+        const double cx = coordinate(0, 0), cy = coordinate(0, 1);
+        const double radius = std::hypot(coordinate(1, 0) - cx, coordinate(1, 1) - cy);
+        double rightmost = -INFINITY;  // the first slice's label, on the right at mid-height
+        for (const auto& annot : annots) {
+            if (str(annot, "type") == "text" && str(annot, "text") == "50%")
+                rightmost = std::max(rightmost, num(annot, "x") + num(annot, "w") / 2);
+        }
+        EXPECT_NEAR(rightmost - cx, share * radius, 0.01);
+    }
+}
+
 std::string chartPartWith(std::string_view chartChildren, std::string_view plotArea) {
     return "<c:chartSpace xmlns:c='http://schemas.openxmlformats.org/drawingml/2006/chart' " + std::string(kNs) +
            "><c:chart>" + std::string(chartChildren) + "<c:plotArea>" + std::string(plotArea) +
@@ -203,6 +253,27 @@ TEST(PptxCharts, TitleLegendCategoriesGridlinesAndDataLabels) {
     ASSERT_TRUE(tick);
     EXPECT_EQ(tick->at("noWrap").asBool(), true);
     EXPECT_GT(num(*tick, "w"), num(*tick, "size"));
+}
+
+// The title and the plot keep a fiftieth of the chart's size in from its edges, and the title a band
+// of about twice its size, where the office programs that write charts draw them.
+TEST(PptxCharts, TitleAndPlotKeepInFromTheChartsEdges) {
+    const std::string title =
+        "<c:title><c:tx><c:rich><a:p><a:r><a:rPr sz='1800'/><a:t>Time course</a:t></a:r></a:p></c:rich></c:tx></c:title>";
+    // A 400 × 200 pt frame at (10, 10): margins of 8 across and 4 up.
+    const auto annots = chartAnnotsWith(title, "<c:lineChart>" + series({1, 2}) + "</c:lineChart><c:catAx><c:delete val='1'/></c:catAx><c:valAx/>");
+    const JSONValue::Object* heading = textNamed(annots, "Time course");
+    ASSERT_TRUE(heading);
+    EXPECT_NEAR(num(*heading, "y"), 10 + 4 + 18 * 0.55, 0.01);
+    const JSONValue::Object* frame = nullptr;
+    for (const auto& annot : annots) {
+        if (str(annot, "type") == "rect" && str(annot, "fillColor") == "transparent") frame = &annot;
+    }
+    ASSERT_TRUE(frame);
+    const double fs = 10;  // the value axis's default size
+    EXPECT_NEAR(num(*frame, "y"), 10 + 4 + 18 * 2.1 + fs * 0.7, 0.01) << "below the title's band";
+    EXPECT_NEAR(num(*frame, "x") + num(*frame, "w"), 10 + 400 - 8 - fs * 0.6, 0.01);
+    EXPECT_NEAR(num(*frame, "y") + num(*frame, "h"), 10 + 200 - 4 - fs * 0.4, 0.01);
 }
 
 TEST(PptxCharts, HorizontalStackedBarsRunUpAndAcross) {

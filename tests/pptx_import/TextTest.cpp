@@ -1,7 +1,13 @@
 #include "PptxFixture.h"
 #include "pptx_import/PptxTextBody.h"
+#include "render_records/LayoutRender.h"
+#include "text/AnnotFontResolver.h"
+#include "text/TextLayout.h"
+#include "workspace_model/Annotation.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace text_test {
 using namespace kestrilo;
@@ -131,6 +137,45 @@ TEST(PptxTextBody, PlainOrRichAndMarkup) {
         const auto annot = styleKeys(*importer, "<a:p><a:r><a:rPr u='sng'/><a:t>a</a:t></a:r><a:r><a:t>b</a:t></a:r></a:p>");
         EXPECT_NE(str(annot, "html").find("<u data-us=\"single\""), std::string::npos) << str(annot, "html");
     }
+}
+
+// Each paragraph of one text box is laid out with its own alignment, as the slide shows it.
+TEST(PptxTextBody, EachParagraphIsLaidOutWithItsOwnAlignment) {
+    const std::string body =
+        "<p:txBody><a:bodyPr lIns='0' rIns='0' wrap='square'/>"
+        "<a:p><a:r><a:rPr sz='1800'/><a:t>Left words</a:t></a:r></a:p>"
+        "<a:p><a:pPr algn='r'/><a:r><a:rPr sz='1800'/><a:t>Right words</a:t></a:r></a:p>"
+        "<a:p><a:pPr algn='ctr'/><a:r><a:rPr sz='1800'/><a:t>Centre words</a:t></a:r></a:p>"
+        "<a:p><a:r><a:rPr sz='1800'/><a:t>Left again</a:t></a:r></a:p></p:txBody>";
+    const auto annots = slideAnnots(shapeXml(20, 20, 400, 150, {}, body));
+    const auto found = std::find_if(annots.begin(), annots.end(), [](const auto& a) { return str(a, "type") == "text"; });
+    ASSERT_NE(found, annots.end());
+    Annotation record;
+    record.type = "text";
+    record.size = num(*found, "size");
+    record.w = num(*found, "w");
+    record.text = std::optional<std::string>(str(*found, "text"));
+    record.html = std::optional<std::string>(str(*found, "html"));
+    record.textAlign = std::optional<std::string>(str(*found, "textAlign"));
+    if (const auto autoWidth = found->find("autoWidth"); autoWidth != found->end()) record.autoWidth = autoWidth->second.asBool();
+    ASSERT_FALSE(str(*found, "html").empty()) << "mixed alignments make the text rich";
+    const TextLayout::Model model = LayoutRender::textModel(record);
+    const std::optional<TextLayout::Result> laid = TextLayout::layout(model);
+    ASSERT_TRUE(laid);
+    ASSERT_EQ(laid->runsLocal.size(), 4u) << "one run a paragraph";
+    const double W = laid->w;
+    EXPECT_NEAR(W, 400, 0.5) << "the box's width, not the text's";
+    auto extent = [&](size_t i) {
+        const TextLayout::Run& run = laid->runsLocal[i];
+        const double width = TextLayout::measureText(model, run.text, run.px, run.bold, run.italic,
+                                                     AnnotFontResolver::shared());
+        return std::pair{run.lx, run.lx + width};
+    };
+    EXPECT_NEAR(extent(0).first, 0, 0.01);
+    EXPECT_NEAR(extent(1).second, W, 0.5) << "the right-aligned paragraph ends at the box's right edge";
+    EXPECT_GT(extent(1).first, W / 2);
+    EXPECT_NEAR(extent(2).first + extent(2).second, W, 0.5) << "the centred paragraph is centred";
+    EXPECT_NEAR(extent(3).first, 0, 0.01) << "a paragraph after the others is left as it says";
 }
 
 TEST(PptxTextBody, SpacingKeys) {

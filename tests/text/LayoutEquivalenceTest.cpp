@@ -160,6 +160,9 @@ std::vector<Model> featureModels() {
         rich("one<br>two<br/>three<br><br>five"),
         rich("<p>first</p><p>second</p><div>third</div>tail"),
         rich("<div>a</div>b<p></p><p>c</p>"),
+        // paragraphs aligned on their own, nested blocks inheriting, values not drawn ignored
+        rich("<p>one</p><p style=\"text-align:right\">two words</p><div style='TEXT-ALIGN: Center'>three<div>four"
+             "</div></div><div style=\"text-align:inherit\">five</div>six<br>seven"),
         rich("<b>line\none</b>\r\ntwo\rthree\u2028four\u2029five\x0bsix\x0cseven\u0085eight"),
         rich("<b>   </b><br>  \t <br><i>x</i>"),
         rich("<b>a<i>b</b>c</i>d</b></b></span>e"),

@@ -101,17 +101,50 @@ RunStyle oldBaseStyle(const Model& model) {
     return style;
 }
 
-std::optional<StyledLines> oldParseMarkup(const Model& model, std::string_view html) {
+// The text-align a div or p sets ("left", "center" or "right"), else the enclosing block's.
+std::string oldBlockAlign(std::string_view rest, const std::string& enclosing) {
+    const auto attrs = parseAttributes(rest);
+    const auto style = attrs.find("style");
+    std::string align = enclosing;
+    if (style == attrs.end()) return align;
+    size_t start = 0;
+    while (start <= style->second.size()) {
+        size_t end = style->second.find(';', start);
+        if (end == std::string::npos) end = style->second.size();
+        const std::string declaration = style->second.substr(start, end - start);
+        const size_t colon = declaration.find(':');
+        if (colon != std::string::npos &&
+            Unicode::lowercased(oldTrimSpaces(std::string_view(declaration).substr(0, colon))) == "text-align") {
+            const std::string value = Unicode::lowercased(oldTrimSpaces(std::string_view(declaration).substr(colon + 1)));
+            if (value == "left" || value == "start" || value == "justify") align = "left";
+            if (value == "center") align = "center";
+            if (value == "right" || value == "end") align = "right";
+        }
+        start = end + 1;
+    }
+    return align;
+}
+
+// `aligns`, when given, gets each line's block alignment ("" for the model's own).
+std::optional<StyledLines> oldParseMarkup(const Model& model, std::string_view html,
+                                          std::vector<std::string>* aligns = nullptr) {
     const RunStyle base = oldBaseStyle(model);
     std::vector<RunStyle> stack{base};  // the base entry is never removed
+    std::vector<std::string> blocks{""};
+    std::vector<std::string> lineAligns{""};
     StyledLines out;
     out.lines.emplace_back();
+    auto newLine = [&] {
+        out.lines.emplace_back();
+        lineAligns.emplace_back();
+    };
     // Room on the first line that takes a run for about a run every eight bytes (a word and its tags),
     // so runs are seldom moved as it grows; later lines (mostly short) grow as they go.
     size_t room = std::min<size_t>(html.size() / 8 + 1, 256);
     auto append = [&](std::string text) {
         const RunStyle& s = stack.back();
         Line& line = out.lines.back();
+        if (line.empty()) lineAligns.back() = blocks.back();
         if (line.capacity() == 0) line.reserve(std::exchange(room, 4));
         line.push_back(StyledRun{std::move(text), s.color, s.bold, s.italic, s.underline, s.sizePt, s.script});
     };
@@ -125,7 +158,7 @@ std::optional<StyledLines> oldParseMarkup(const Model& model, std::string_view h
         size_t start = 0;
         for (bool first = true;; first = false) {
             const size_t lf = text.find('\n', start);
-            if (!first) out.lines.emplace_back();
+            if (!first) newLine();
             std::string piece = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
             if (!piece.empty()) append(std::move(piece));
             if (lf == std::string::npos) break;
@@ -135,10 +168,13 @@ std::optional<StyledLines> oldParseMarkup(const Model& model, std::string_view h
     // Tags as views: their tests against names then start with the length.
     const auto onOpen = [&](std::string_view tag, std::string_view rest) {
         if (tag == "br") {
-            out.lines.emplace_back();
+            newLine();
             return;
         }
-        if ((tag == "div" || tag == "p") && !out.lines.back().empty()) out.lines.emplace_back();
+        if (tag == "div" || tag == "p") {
+            if (!out.lines.back().empty()) newLine();
+            blocks.push_back(oldTrimSpaces(rest).empty() ? blocks.back() : oldBlockAlign(rest, blocks.back()));
+        }
         RunStyle style = stack.back();
         if (tag == "b" || tag == "strong") style.bold = true;
         else if (tag == "i" || tag == "em") style.italic = true;
@@ -150,9 +186,11 @@ std::optional<StyledLines> oldParseMarkup(const Model& model, std::string_view h
         stack.push_back(std::move(style));
     };
     const auto onClose = [&](std::string_view tag) {
+        if ((tag == "div" || tag == "p") && blocks.size() > 1) blocks.pop_back();
         if (tag != "br" && stack.size() > 1) stack.pop_back();
     };
     oldScanMarkup(html, onText, onOpen, onClose);
+    if (aligns) *aligns = lineAligns;
     const StyledRun* first = nullptr;
     for (const Line& line : out.lines) {
         if (!line.empty()) {
@@ -338,9 +376,10 @@ std::vector<Token> oldTokensOf(const Line& paragraph) {
 }
 
 
-std::optional<StyledLines> oldStyledLines(const Model& model, AnnotFontResolver& fonts) {
+std::optional<StyledLines> oldStyledLines(const Model& model, AnnotFontResolver& fonts,
+                                          std::vector<std::string>* aligns = nullptr) {
     if (!model.html || model.html->empty() || !looksLikeMarkup(*model.html)) return std::nullopt;
-    std::optional<StyledLines> parsed = oldParseMarkup(model, *model.html);
+    std::optional<StyledLines> parsed = oldParseMarkup(model, *model.html, aligns);
     if (!parsed) return std::nullopt;
     if (model.noWrap || model.autoWidth) {
         for (size_t i = 0; i < parsed->paraOf.size(); ++i) parsed->paraOf[i] = int64_t(i);
@@ -438,9 +477,10 @@ LineMetrics oldLineMetrics(const Model& model, double basePt, size_t lineCount, 
 std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
     std::vector<Line> lines;
     std::vector<int64_t> paraOf;
+    std::vector<std::string> aligns;  // of the paragraphs of markup
     double basePt;
     double W;
-    if (std::optional<StyledLines> styled = oldStyledLines(model, fonts)) {
+    if (std::optional<StyledLines> styled = oldStyledLines(model, fonts, &aligns)) {
         lines = std::move(styled->lines);
         paraOf = std::move(styled->paraOf);
         double largest = 0;
@@ -496,9 +536,12 @@ std::optional<Result> layout(const Model& model, AnnotFontResolver& fonts) {
         return lastColor;
     };
     std::vector<double> widths;
-    const bool center = std::string_view(model.align) == "center", right = std::string_view(model.align) == "right";
     for (size_t i = 0; i < lines.size(); ++i) {
         Line& line = lines[i];
+        const size_t paragraph = i < paraOf.size() ? size_t(paraOf[i]) : i;
+        const std::string_view align =
+            paragraph < aligns.size() && !aligns[paragraph].empty() ? std::string_view(aligns[paragraph]) : std::string_view(model.align);
+        const bool center = align == "center", right = align == "right";
         widths.clear();
         double lineWidth = 0;
         for (const StyledRun& run : line) {
