@@ -106,6 +106,29 @@ std::vector<Point> ellipseRing(const Annotation& a, bool absoluteRadii, bool clo
     return ring;
 }
 
+// Four cubic quarter arcs through the ends of the axes, in the direction the angle grows: a smooth
+// outline at any enlargement, and one that readers know as an ellipse.
+void appendEllipse(VectorDrawSink& sink, double pageH, const Annotation& a, bool absoluteRadii) {
+    const double w = a.w.value_or(0), h = a.h.value_or(0);
+    const double cx = a.x.value_or(0) + w * 0.5, cy = a.y.value_or(0) + h * 0.5;
+    const double rx = absoluteRadii ? std::abs(w) / 2 : w * 0.5, ry = absoluteRadii ? std::abs(h) / 2 : h * 0.5;
+    const double theta = a.rotation.value_or(0) * M_PI / 180;
+    constexpr double kappa = 0.5522847498307936;  // 4/3 (sqrt 2 - 1): the quarter arc's handle
+    const auto at = [&](double t) { return ellipsePoint(cx, cy, rx, ry, theta, t); };
+    const auto tangent = [&](double t) {  // d/dt of the point, times kappa
+        return Point{kappa * (-rx * std::sin(t) * std::cos(theta) - ry * std::cos(t) * std::sin(theta)),
+                     kappa * (-rx * std::sin(t) * std::sin(theta) + ry * std::cos(t) * std::cos(theta))};
+    };
+    const Point start = at(0);
+    sink.moveTo(start.x, pageH - start.y);
+    for (int k = 0; k < 4; ++k) {
+        const double t0 = M_PI / 2 * k, t1 = M_PI / 2 * (k + 1);
+        const Point p0 = at(t0), p3 = k == 3 ? start : at(t1), d0 = tangent(t0), d1 = tangent(t1);
+        sink.curveTo(p0.x + d0.x, pageH - (p0.y + d0.y), p3.x - d1.x, pageH - (p3.y - d1.y), p3.x, pageH - p3.y);
+    }
+    sink.closeSubpath();
+}
+
 std::vector<std::vector<double>> polygonPoints(const Annotation& a) {
     if (a.rotation && *a.rotation != 0) return SVGExport::rotatedPolygonPoints(a);
     return a.points.value_or(std::vector<std::vector<double>>{});
@@ -264,7 +287,7 @@ std::vector<Annotation> drawAnnotation(VectorDrawSink& sink, TextMetricsProvider
     }
     if (type == "ellipse") {
         const std::vector<Point> ring = ellipseRing(a, false, true);
-        const auto path = [&] { appendPoints(sink, pageH, ring, true); };
+        const auto path = [&] { appendEllipse(sink, pageH, a, false); };
         fillShape(sink, a, paint, path);
         const std::vector<Point> dashRing(ring.begin(), ring.end() - 1);
         strokeShape(sink, pageH, a, paint, a.size.value_or(1) * kPxPerPt, dashRing, true, path);
@@ -358,7 +381,7 @@ bool appendOutlinePath(const Annotation& a, VectorDrawSink& sink, double pageH) 
         return true;
     }
     if (type == "ellipse") {
-        appendPoints(sink, pageH, ellipseRing(a, true, true), true);
+        appendEllipse(sink, pageH, a, true);
         return true;
     }
     if (type == "line") {

@@ -114,6 +114,46 @@ std::optional<PDFRect> twoArcEllipseBounds(const std::vector<VecState::PathComma
     return r;
 }
 
+std::optional<PDFRect> fourArcEllipseBounds(const std::vector<VecState::PathCommand>& cmds) {
+    using K = VecState::PathCommand::Kind;
+    if (cmds.size() != 5 || cmds[0].kind != K::move) return std::nullopt;
+    for (size_t k = 1; k < 5; ++k)
+        if (cmds[k].kind != K::curve) return std::nullopt;
+    const PDFPoint ends[5] = {cmds[0].p, cmds[1].p, cmds[2].p, cmds[3].p, cmds[4].p};
+    double minX = ends[0].x, maxX = minX, minY = ends[0].y, maxY = minY;
+    for (const PDFPoint& p : ends) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    const double size = std::max(maxX - minX, maxY - minY);
+    const double tol = std::max(0.0025 * size, 0.00001), handleTol = std::max(0.01 * size, 0.00001);
+    if (!(maxX - minX > tol) || !(maxY - minY > tol)) return std::nullopt;
+    if (!(std::abs(ends[4].x - ends[0].x) <= tol && std::abs(ends[4].y - ends[0].y) <= tol)) return std::nullopt;
+    const double cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
+    // Each end lies where an axis meets the box: on the x axis (left or right) or on the y axis.
+    const auto onXAxis = [&](PDFPoint p) {
+        return std::abs(p.y - cy) <= tol && (std::abs(p.x - minX) <= tol || std::abs(p.x - maxX) <= tol);
+    };
+    const auto onYAxis = [&](PDFPoint p) {
+        return std::abs(p.x - cx) <= tol && (std::abs(p.y - minY) <= tol || std::abs(p.y - maxY) <= tol);
+    };
+    constexpr double kappa = 0.5522847498307936;
+    const auto near = [&](PDFPoint p, double x, double y) {
+        return std::abs(p.x - x) <= handleTol && std::abs(p.y - y) <= handleTol;
+    };
+    for (size_t k = 0; k < 4; ++k) {
+        const PDFPoint a = ends[k], b = ends[k + 1];
+        const bool aX = onXAxis(a), bX = onXAxis(b);
+        if (aX == onYAxis(a) || bX == onYAxis(b) || aX == bX) return std::nullopt;  // quarter arcs alternate
+        // The handles leave along each end's tangent: vertical at the x axis, horizontal at the y axis.
+        const PDFPoint c1 = cmds[k + 1].c1, c2 = cmds[k + 1].c2;
+        const bool first = aX ? near(c1, a.x, a.y + kappa * (b.y - a.y)) : near(c1, a.x + kappa * (b.x - a.x), a.y);
+        const bool second = bX ? near(c2, b.x, b.y + kappa * (a.y - b.y)) : near(c2, b.x + kappa * (a.x - b.x), b.y);
+        if (!first || !second) return std::nullopt;
+    }
+    return PDFRect{minX, minY, maxX - minX, maxY - minY};
+}
+
 std::optional<RingRect> ringRect(const std::vector<PDFPoint>& p) {
     const size_t n = p.size();
     if (n < 10) return std::nullopt;

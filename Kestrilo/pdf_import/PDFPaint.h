@@ -23,6 +23,9 @@ bool hasCurve(const VecState::Subpath& sub);
 
 // A move and two half-ellipse curves: the ellipse's box in page space.
 std::optional<PDFRect> twoArcEllipseBounds(const std::vector<VecState::PathCommand>& commands);
+// A move and four quarter-ellipse curves through the ends of unturned axes (their handles at the
+// circle's 0.5523): the ellipse's box, in the commands' space.
+std::optional<PDFRect> fourArcEllipseBounds(const std::vector<VecState::PathCommand>& commands);
 struct RingRect {
     double x = 0, y = 0, w = 0, h = 0, size = 0;
 };

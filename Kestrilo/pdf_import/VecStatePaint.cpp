@@ -662,9 +662,15 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
     std::string type;
     if (!polygonMode) type = "ellipse";
     else if (closed && isRectPoints(mapped, box)) type = curved ? "bezier" : "rect";
+    else if (stroke && !closed && !curved && mapped.size() == 2) type = "line";  // one open stroked segment
     else type = curved ? "bezier" : "polygon";
     d["type"] = type;
-    if (type == "rect" || type == "ellipse") {
+    if (type == "line") {
+        d["x"] = mapped[0].x;
+        d["y"] = mapped[0].y;
+        d["x2"] = mapped[1].x;
+        d["y2"] = mapped[1].y;
+    } else if (type == "rect" || type == "ellipse") {
         d["x"] = box.minX;
         d["y"] = box.minY;
         d["w"] = box.maxX - box.minX;
@@ -753,7 +759,8 @@ std::optional<JSONValue::Object> VecState::recognizeLineOrArrow() const {
 
 std::optional<PDFRect> VecState::ellipseRect(bool closed, bool curved, const std::vector<PathCommand>& commands) const {
     if (!closed || !curved) return std::nullopt;
-    const std::optional<PDFRect> r = twoArcEllipseBounds(commands);
+    std::optional<PDFRect> r = twoArcEllipseBounds(commands);
+    if (!r) r = fourArcEllipseBounds(commands);
     if (!r) return std::nullopt;
     const PDFPoint a = pagePoint({r->x, r->y}), b = pagePoint({r->x + r->width, r->y + r->height});
     return PDFRect{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};

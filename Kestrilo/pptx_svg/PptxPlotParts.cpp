@@ -90,6 +90,8 @@ void PptxPlotLabels::emitTicks(PptxSlideBuilder& slide, const PlotValue::Dict& f
         return v && v->asDouble() ? *v->asDouble() : fallback;
     };
     const double tf = real("tickFont", 8), tickGap = real("tickGap", 4), yTickGap = real("yTickGap", 5);
+    // The frame's tick font is in layout pixels, as the plot draws it; slide text is sized in points.
+    const double tickPt = tf * 0.75;
 
     struct Box {
         std::vector<Run> runs;
@@ -100,17 +102,17 @@ void PptxPlotLabels::emitTicks(PptxSlideBuilder& slide, const PlotValue::Dict& f
         std::string measured = label;
         if (auto exponent = powerOfTenExponent(label)) {
             measured = "10" + *exponent;
-            b.runs = {Run{"10", color, false, false, std::nullopt, tf, std::nullopt},
-                      Run{*exponent, color, false, false, std::nullopt, tf, "sup"}};
+            b.runs = {Run{"10", color, false, false, std::nullopt, tickPt, std::nullopt},
+                      Run{*exponent, color, false, false, std::nullopt, tickPt, "sup"}};
         } else {
-            b.runs = {Run{label, color, false, false, std::nullopt, tf, std::nullopt}};
+            b.runs = {Run{label, color, false, false, std::nullopt, tickPt, std::nullopt}};
         }
-        if (auto r = TextLayout::layout(labelModel(measured, tf, color, false, false))) {
+        if (auto r = TextLayout::layout(labelModel(measured, tickPt, color, false, false))) {
             b.W = std::max(r->w, 1.0);
             b.H = std::max(r->bh, 1.0);
         } else {
             b.W = tf * double(Unicode::characterCount(measured)) * 0.6;
-            b.H = tf * 1.3333333333333333 * 1.25;
+            b.H = tickPt * 1.3333333333333333 * 1.25;
         }
         return b;
     };

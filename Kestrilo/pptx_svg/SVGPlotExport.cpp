@@ -183,6 +183,7 @@ void drawLabel(SvgCtx& ctx, const PlotLabels::Label& label, double ix, double iy
         SvgCtx::TextOpts opts;
         opts.bold = run.bold;
         opts.italic = run.italic;
+        opts.baselineOffset = 0;  // a run's ly is its baseline already
         ctx.text(x, y, run.px, ExportShared::lowerHex(run.color), run.text, label.rotate, opts);
     }
     SVGExport::fillUnderlines(ctx, result->runsLocal, turn);

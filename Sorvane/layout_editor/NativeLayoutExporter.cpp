@@ -12,6 +12,7 @@
 #include "layout_editor/NativeLayoutView.h"
 #include "render_records/LayoutZOrder.h"
 #include "session/SorvaneApp.h"
+#include "vector_common/ExportJobControl.h"
 
 #include <QOpenGLFunctions_4_3_Core>
 
@@ -173,6 +174,33 @@ std::optional<Image> renderPageTiled(const std::vector<RenderPass>& passes, bool
                 std::memcpy(out.bgra.data() + size_t(((y0 + r) * W + x0) * 4), tile->bgra.data() + size_t(r * tw * 4),
                             size_t(tw * 4));
         }
+    return out;
+}
+
+std::vector<std::optional<Image>> renderPlotImages(std::vector<PlotImageRequest> requests, int64_t batchSize,
+                                                   kestrilo::ExportJobControl* job,
+                                                   std::optional<std::pair<double, double>> progressRange,
+                                                   const std::string& message) {
+    std::vector<std::optional<Image>> out(requests.size());
+    const size_t count = requests.size(), batch = size_t(std::max<int64_t>(batchSize, 1));
+    for (size_t start = 0; start < count;) {
+        if (job && job->isCancelled()) return out;
+        const size_t end = std::min(start + batch, count);
+        runOnMainThread([&] {
+            for (size_t i = start; i < end; ++i) {
+                PlotImageRequest& request = requests[i];
+                RenderPass pass;
+                pass.plots = std::move(request.plots);
+                out[i] = renderPage({std::move(pass)}, request.transparentBackground, request.pageW, request.pageH,
+                                    request.scale);
+            }
+        });
+        if (job && progressRange) {
+            const auto [lower, upper] = *progressRange;
+            if (!job->report(lower + (upper - lower) * double(end) / double(count), message)) return out;
+        }
+        start = end;
+    }
     return out;
 }
 

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace kestrilo {
+class ExportJobControl;
+}
+
 namespace sorvane {
 
 class AnnotSurface;
@@ -59,6 +63,21 @@ std::optional<Image> renderPage(const std::vector<RenderPass>& passes, bool tran
 // and stitched; none beyond kMaxPagePixels or when any tile fails.
 std::optional<Image> renderPageTiled(const std::vector<RenderPass>& passes, bool transparentBackground, int64_t tileSize,
                                      double pageW, double pageH, double scale);
+
+// One plot picture: its plots on a target of pageW × pageH page units at scale pixels a unit.
+struct PlotImageRequest {
+    double pageW = 0, pageH = 0, scale = 1;
+    std::vector<PlotInput> plots;
+    bool transparentBackground = true;
+};
+// One slot per request, in order; empty where the picture failed or was not rendered (cancelled).
+// Any thread: each batch is drawn in one turn of the GUI thread, where GL lives, so the GUI thread
+// runs between batches; cancellation is seen before each batch and in each progress answer, which
+// goes to lower + (upper − lower) × done / count when a job and a range are given.
+std::vector<std::optional<Image>> renderPlotImages(std::vector<PlotImageRequest> requests, int64_t batchSize,
+                                                   kestrilo::ExportJobControl* job,
+                                                   std::optional<std::pair<double, double>> progressRange,
+                                                   const std::string& message);
 
 // Straight RGBA rows of the image (alpha unpremultiplied where it was premultiplied).
 std::vector<uint8_t> rgbaPixels(const Image& image);

@@ -2,10 +2,13 @@
 
 #include "annotations/AnnotBBoxGeneral.h"
 #include "annotations/SelectionExportBounds.h"
+#include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
 #include "layout_editor/LayoutSurfaces.h"
 #include "layout_editor/NativeLayoutExporter.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "pdf_export/PDFVectorExportSeries.h"
+#include "plots/PlotPayloadBuilder.h"
 #include "plots/PlotLabels.h"
 #include "pptx_svg/PPTXExport.h"
 #include "pptx_svg/PptxPackage.h"
@@ -13,6 +16,7 @@
 #pragma push_macro("emit")
 #undef emit
 #include "pptx_svg/PptxPlotItem.h"
+#include "pptx_svg/PptxPlotParts.h"
 #pragma pop_macro("emit")
 #include "pptx_svg/PptxSlideBuilder.h"
 #include "render_records/LayoutSheetGeom.h"
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 namespace sorvane::NativePPTXExporter {
@@ -34,12 +39,58 @@ struct PreparedPlot {
     double x = 0, y = 0, w = 0, h = 0;  // layout pixels from the item's corner
 };
 
+// A sample as the histogram curves read it, taken from the session on the GUI thread.
+struct HistSample {
+    std::vector<kestrilo::FCSChannel> chans;
+    int64_t tot = 0, ver = 0;
+    kestrilo::FileWs fileWs;
+};
+
+// The curves of one histogram plot, written as slide shapes in place of the picture's bars.
+struct HistCurves {
+    std::vector<kestrilo::PDFVectorExport::HistSeriesInput> series;
+    kestrilo::PlotTransform xTrans;
+    kestrilo::ViewRect area;
+    double heightScale = 0.85;
+    std::string norm;
+    int64_t smoothRadius = 0;
+};
+
 // What one slide needs from the session and the GPU, made on the GUI thread.
 struct SlideInputs {
     std::unordered_map<std::string, PreparedPlot> plots;
     std::unordered_map<std::string, kestrilo::PlotValue::Dict> bodies;
     std::unordered_map<std::string, std::vector<kestrilo::PlotLabels::Label>> labels;
+    std::unordered_map<std::string, HistCurves> hists;
+    std::unordered_map<std::string, HistSample> samples;  // every sample a histogram's series may name
 };
+
+void addHistSample(SlideInputs& inputs, const kestrilo::SorvaneApp& session, const std::optional<std::string>& fileId) {
+    if (!fileId || inputs.samples.count(*fileId)) return;
+    const kestrilo::SorvaneApp::FileRef file = session.file(*fileId);
+    if (!file) return;
+    inputs.samples[*fileId] = HistSample{file->channels, file->tot, file->ver(), session.fileWs(*fileId)};
+}
+
+// A histogram item's curves when its sample is loaded and its x channel gives a transform.
+std::optional<HistCurves> histCurvesOf(const kestrilo::PlotItem& item, SlideInputs& inputs,
+                                       const kestrilo::SorvaneApp& session, const kestrilo::FlowWorkspace& ws) {
+    if (item.graphType != std::optional<std::string>("hist") || !item.fileId || !item.xChan || *item.xChan < 0) return std::nullopt;
+    addHistSample(inputs, session, item.fileId);
+    if (item.series)
+        for (const kestrilo::SeriesEntry& entry : *item.series) addHistSample(inputs, session, entry.fileId);
+    const auto sample = inputs.samples.find(*item.fileId);
+    if (sample == inputs.samples.end() || *item.xChan >= int64_t(sample->second.chans.size())) return std::nullopt;
+    std::optional<kestrilo::PlotTransform> xTrans = kestrilo::PlotPayloadBuilder::xTransform(*item.xChan, sample->second.chans, ws);
+    if (!xTrans) return std::nullopt;
+    HistCurves curves;
+    curves.xTrans = std::move(*xTrans);
+    curves.area = kestrilo::PlotPayloadBuilder::plotMetrics(item.w.value_or(0), item.h.value_or(0), item.freeAspect.value_or(false));
+    curves.heightScale = item.histHeightScale.value_or(0.85);
+    curves.norm = item.histNorm ? std::string(*item.histNorm) : std::string("group-peak");
+    curves.smoothRadius = kestrilo::PlotPayloadBuilder::histSmoothRadius(item);
+    return curves;
+}
 
 // The picture cut to its ink plus a pad, at least one pixel a side.
 std::optional<PreparedPlot> cropToInk(const Image& image, double scale, double w, double h) {
@@ -121,39 +172,82 @@ std::optional<std::vector<uint8_t>> buildPPTX(QPointer<NativeLayoutView> host, c
         const double paperW = kestrilo::LayoutSheetGeom::rawPaperPx(layout.paper).w;
         auto slide = std::make_unique<kestrilo::PptxSlideBuilder>(W, H, W > 0 ? paperW / W : 1);
 
-        // The pictures, bodies and labels of the slide's plots, on the GUI thread.
+        // What the slide's plots read from the session, on the GUI thread; their pictures are made
+        // from it below, off that thread but for the drawing itself.
+        struct Request {
+            std::string id, cacheKey;
+            kestrilo::PlotValue::Dict payload;
+            double w = 1, h = 1, scale = 1;
+        };
+        std::vector<Request> requests;
         SlideInputs inputs;
+        kestrilo::FlowWorkspace ws;
         bool hostGone = false;
         NativeLayoutExporter::runOnMainThread([&] {
             if (!host) {
                 hostGone = true;
                 return;
             }
-            const kestrilo::FlowWorkspace ws = host->session()->renderWs();
-            const auto items = layout.itemsv();
-            size_t done = 0;
-            for (const kestrilo::PlotItem& item : items) {
-                ++done;
+            ws = host->session()->renderWs();
+            for (const kestrilo::PlotItem& item : layout.itemsv()) {
                 if (cancelled()) return;
                 if (!item.id) continue;
                 if (std::optional<kestrilo::PlotValue::Dict> body = host->plotPayloadBody(item))
                     inputs.bodies[*item.id] = std::move(*body);
                 inputs.labels[*item.id] = host->resolvedPlotLabels(item, ws);
-                // Histogram curves stay in the picture: the slide gets no separate curve shapes.
-                std::optional<kestrilo::PlotGPUData> data = host->buildPlotRenderPayload(item, ticksAsText, gatesAsShapes, false);
-                if (!data) continue;
-                const double w = item.w.value_or(1), h = item.h.value_or(1), scale = plotPictureScale(item.layoutDpi);
-                NativeLayoutExporter::RenderPass pass;
-                pass.plots.push_back({std::move(*data), 0, 0, w, h});
-                if (std::optional<Image> image = NativeLayoutExporter::renderPage({pass}, true, w, h, scale))
-                    if (std::optional<PreparedPlot> prepared = cropToInk(*image, scale, w, h))
-                        inputs.plots[*item.id] = std::move(*prepared);
-                if (job)
-                    (void)job->report(from + (to - from) * 0.68 * double(done) / double(items.size()),
-                                      kestrilo::Loc("PPTXのプロット画像を生成中…"));
+                // A histogram's curves become shapes of the slide: its picture is drawn without bars.
+                const bool hist = item.graphType == std::optional<std::string>("hist");
+                if (std::optional<HistCurves> curves = histCurvesOf(item, inputs, *host->session(), ws))
+                    inputs.hists[*item.id] = std::move(*curves);
+                std::optional<kestrilo::PlotValue::Dict> payload = host->plotRenderPayload(item, ticksAsText, gatesAsShapes, hist);
+                if (!payload) continue;
+                requests.push_back({*item.id, NativeLayoutView::plotCacheKey(*item.id, ticksAsText, gatesAsShapes, hist),
+                                    std::move(*payload), item.w.value_or(1), item.h.value_or(1),
+                                    plotPictureScale(item.layoutDpi)});
             }
         });
         if (hostGone || cancelled()) return std::nullopt;
+        std::vector<NativeLayoutExporter::PlotImageRequest> pictures;
+        for (const Request& r : requests) {
+            if (cancelled()) return std::nullopt;
+            kestrilo::PlotGPUData data = NativeLayoutView::plotRenderData(r.cacheKey, r.payload);
+            // The slide's picture is the plot's ink alone: an opaque plot's white ground would be
+            // cropped with it and cover what lies below on the slide.
+            data.opaqueBg = false;
+            NativeLayoutExporter::PlotImageRequest picture{r.w, r.h, r.scale, {}, true};
+            picture.plots.push_back({std::move(data), 0, 0, r.w, r.h});
+            pictures.push_back(std::move(picture));
+        }
+        const std::vector<std::optional<Image>> images = NativeLayoutExporter::renderPlotImages(
+            std::move(pictures), 3, job, std::pair{from, from + (to - from) * 0.68}, kestrilo::Loc("PPTXのプロット画像を生成中…"));
+        if (cancelled()) return std::nullopt;
+        // Cropping and encoding, the costly part, for all pictures of the slide at once.
+        std::mutex preparedLock;
+        kestrilo::concurrentPerform(int64_t(images.size()), [&](int64_t k) {
+            if (cancelled() || !images[size_t(k)]) return;
+            const Request& r = requests[size_t(k)];
+            std::optional<PreparedPlot> prepared = cropToInk(*images[size_t(k)], r.scale, r.w, r.h);
+            if (!prepared) return;
+            std::lock_guard<std::mutex> guard(preparedLock);
+            inputs.plots[r.id] = std::move(*prepared);
+        });
+        if (cancelled()) return std::nullopt;
+        // The curves' events are read here, on the export queue, from the stores the session shares.
+        const kestrilo::PDFVectorExport::ResolveSample resolve =
+            [&](const std::string& id) -> std::optional<kestrilo::PDFVectorExport::ResolvedSample> {
+            auto found = inputs.samples.find(id);
+            if (found == inputs.samples.end()) return std::nullopt;
+            return kestrilo::PDFVectorExport::ResolvedSample{found->second.chans, found->second.tot, found->second.ver,
+                                                             &found->second.fileWs};
+        };
+        for (const kestrilo::PlotItem& item : layout.itemsv()) {
+            if (!item.id || !item.fileId) continue;
+            auto curves = inputs.hists.find(*item.id);
+            if (curves == inputs.hists.end()) continue;
+            if (cancelled()) return std::nullopt;
+            const HistSample& sample = inputs.samples.at(*item.fileId);
+            curves->second.series = kestrilo::PDFVectorExport::histSeriesInputs(item, *item.fileId, sample.fileWs, ws, resolve);
+        }
 
         bool stopped = false;
         const auto addMedia = [&](const std::vector<uint8_t>& bytes, const std::string& extension) {
@@ -208,7 +302,14 @@ std::optional<std::vector<uint8_t>> buildPPTX(QPointer<NativeLayoutView> host, c
                         const PreparedPlot& p = found->second;
                         return kestrilo::PptxPlotItem::Raster{p.png, p.x, p.y, p.w, p.h};
                     },
-                    [&](const std::vector<uint8_t>& png) { return addMedia(png, "png"); }, {});
+                    [&](const std::vector<uint8_t>& png) { return addMedia(png, "png"); },
+                    [&, ix = item.x.value_or(0) - page.L, iy = item.y.value_or(0) - page.T] {
+                        auto curves = inputs.hists.find(id);
+                        if (curves == inputs.hists.end()) return;
+                        const HistCurves& c = curves->second;
+                        kestrilo::PptxPlotHist::emit(*slide, c.series, c.xTrans, c.area, c.heightScale, c.norm, ix, iy,
+                                                     c.smoothRadius);
+                    });
 #pragma pop_macro("emit")
             },
             [&](const kestrilo::Annotation& annotation) {

@@ -58,6 +58,11 @@ struct TenPages : bench_session::OneSampleSession {
         }
         view->switchLayout(0);
         kestrilo::runMainQueueUntilIdle(60.0);
+        // One export before either row is timed: the plots' render data are made on the first
+        // export and cached, and whichever row ran first paid for them.
+        const std::vector<kestrilo::Layout> all = layouts();
+        (void)kestrilo::PDFPackageBuilder::build(all, NativePDFExporter::makeHost(NativePDFExporter::takeInputs(*view, all),
+                                                                                  false, 300.0, nullptr));
     }
     std::vector<kestrilo::Layout> layouts() const { return view->doc().layoutValues(); }
 };

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -351,6 +352,61 @@ TEST_F(ExportOutputTest, PptxExportHasASlidePerLayoutAndItsPlotPicturesAsMedia) 
         EXPECT_NE(text.find(part), std::string::npos) << part;
     EXPECT_EQ(text.find("ppt/slides/slide3.xml"), std::string::npos);
     EXPECT_EQ(text.find("ppt/media/image4"), std::string::npos) << "one picture per plot, numbered across slides";
+}
+
+// An opaque plot on a slide is its ink on a transparent ground (the picture is cut to that ink), not
+// a white box over what lies below; read back by unzip.
+TEST_F(ExportOutputTest, APptxPlotPictureIsItsInkOnATransparentGround) {
+    if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
+    const std::string sample = loadSample(2000);
+    kestrilo::PlotItem item = samplePlot("P1", sample, 40, 40);
+    ASSERT_TRUE(item.opaqueBg.value_or(false));
+    addItems({item});
+    sorvane::NativeExportDialog* dialog = openDialog();
+    const std::filesystem::path path = dir.path() / "opaque.pptx", png = dir.path() / "image1.png";
+    ASSERT_TRUE(exportTo(dialog, 1, path));
+    const std::string command = "unzip -p '" + path.string() + "' ppt/media/image1.png > '" + png.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const PngFile picture = readPng(fileBytes(png));
+    ASSERT_TRUE(picture.ok);
+    const auto alpha = [&](uint32_t x, uint32_t y) { return picture.rgba[(size_t(y) * picture.width + x) * 4 + 3]; };
+    for (auto [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {picture.width - 1, 0}, {0, picture.height - 1},
+                        {picture.width - 1, picture.height - 1}})
+        EXPECT_EQ(alpha(x, y), 0) << "corner " << x << "," << y << " of " << picture.width << "x" << picture.height;
+    size_t inked = 0;
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x) inked += alpha(x, y) == 255;
+    EXPECT_GT(inked, 0u) << "the frame and dots are in the picture";
+}
+
+// A histogram on a slide: its curve is a fill and a line shape of the slide, and its picture holds
+// the frame without the bars (so the curve is not there twice).
+TEST_F(ExportOutputTest, AHistogramsCurveIsSlideShapesOverAPictureWithoutBars) {
+    if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
+    const std::string sample = loadSample(2000);
+    kestrilo::PlotItem hist = samplePlot("H1", sample, 40, 40);
+    hist.graphType = "hist";
+    hist.yChan.reset();
+    addItems({hist});
+    sorvane::NativeExportDialog* dialog = openDialog();
+    const std::filesystem::path path = dir.path() / "hist.pptx", xml = dir.path() / "slide1.xml";
+    ASSERT_TRUE(exportTo(dialog, 1, path));
+    ASSERT_EQ(std::system(("unzip -p '" + path.string() + "' ppt/slides/slide1.xml > '" + xml.string() + "'").c_str()), 0);
+    const std::vector<uint8_t> bytes = fileBytes(xml);
+    const std::string slide(bytes.begin(), bytes.end());
+    size_t freeforms = 0, closed = 0;
+    for (size_t at = 0; (at = slide.find("name=\"Freeform ", at)) != std::string::npos; ++at) ++freeforms;
+    for (size_t at = 0; (at = slide.find("<a:close/>", at)) != std::string::npos; ++at) ++closed;
+    EXPECT_EQ(freeforms, 2u) << "the curve's fill and its line";
+    EXPECT_EQ(closed, 1u) << "the fill is closed, the line open";
+    // The picture: the frame's ink only, so far fewer inked pixels than with the filled curve in it.
+    const std::filesystem::path png = dir.path() / "hist.png";
+    ASSERT_EQ(std::system(("unzip -p '" + path.string() + "' ppt/media/image1.png > '" + png.string() + "'").c_str()), 0);
+    const PngFile picture = readPng(fileBytes(png));
+    ASSERT_TRUE(picture.ok);
+    size_t inked = 0;
+    for (size_t i = 3; i < picture.rgba.size(); i += 4) inked += picture.rgba[i] > 8;
+    EXPECT_LT(double(inked), 0.2 * double(picture.width) * double(picture.height)) << inked << " inked pixels";
 }
 
 TEST(PptxPlotPictures, InkBoundsAndScale) {

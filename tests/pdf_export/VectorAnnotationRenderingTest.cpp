@@ -150,14 +150,19 @@ TEST(VectorAnnotations, BezierCommandsInEitherCaseAndIncompleteOnesSkipped) {
     EXPECT_TRUE(draw(s, empty).empty());
 }
 
-TEST(VectorAnnotations, EllipsesAreFortyEightSegments) {
+// Four quarter arcs from the end of the x axis, their handles at 0.5523 of the radii: smooth at any
+// enlargement, and an ellipse to readers.
+TEST(VectorAnnotations, EllipsesAreFourQuarterArcs) {
     Annotation e;
     e.type = "ellipse", e.x = 0, e.y = 0, e.w = 20, e.h = 10, e.fillColor = "#fff";
     RecordingSink s;
     draw(s, e, 100);
-    ASSERT_EQ(s.only("l ").size(), 48u);
+    EXPECT_TRUE(s.only("l ").empty());
+    const Calls curves = s.only("c ");
+    ASSERT_EQ(curves.size(), 4u);
     EXPECT_EQ(s.calls.front(), "m 20 95");
-    EXPECT_EQ(s.only("l ").back(), "l 20 95");
+    EXPECT_EQ(curves.front(), "c 20 92.2386 15.5228 90 10 90");
+    EXPECT_TRUE(curves.back().ends_with(" 20 95")) << curves.back();
 }
 
 TEST(VectorAnnotations, GlossRingsWidestFirstWithTheirFade) {

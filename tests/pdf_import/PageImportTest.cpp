@@ -9,6 +9,8 @@
 
 #include "pdf_export/PDFPageSink.h"
 #include "pdf_export/PDFStandardFonts.h"
+#include "pdf_export/VectorPageRenderer.h"
+#include "text/AnnotFontResolver.h"
 #include "vector_common/PDFWriter.h"
 
 #include "ImportPainterFixture.h"
@@ -74,7 +76,7 @@ TEST(ImportAllPages, PagesComeBackInOrderAndBadFilesGiveNothing) {
     EXPECT_EQ(pages[0].annots.at(0).type, "rect");
     EXPECT_EQ(pages[1].annots.at(0).type, "text");
     EXPECT_EQ(pages[1].annots.at(0).text, "page two");
-    EXPECT_EQ(pages[2].annots.at(0).type, "polygon");
+    EXPECT_EQ(pages[2].annots.at(0).type, "line");  // one open stroked segment
     EXPECT_DOUBLE_EQ(pages[2].height, 100);
 
     PdfFixtureWriter enc;
@@ -124,6 +126,15 @@ TEST(RoundTrip, ExportedPageReadsBack) {
     const std::vector<uint8_t> rgba(2 * 2 * 4, 200);
     sink.drawImage(rgba, 2, 2, 400, 300, 100, 50);
     sink.drawStandardText("Hello round trip", false, true, false, 24, 100, 200, 0, 0, 0, 0);
+    // An ellipse and a line as the layout export draws them.
+    Annotation ellipse;
+    ellipse.id = "e", ellipse.type = "ellipse", ellipse.x = 500, ellipse.y = 350, ellipse.w = 120, ellipse.h = 80;
+    ellipse.fillColor = "#00ff00", ellipse.color = "#000000", ellipse.size = 1;
+    Annotation segment;
+    segment.id = "l", segment.type = "line", segment.x = 450, segment.y = 100, segment.x2 = 700, segment.y2 = 180;
+    segment.color = "#0000ff", segment.size = 2;
+    for (const Annotation& a : {ellipse, segment})
+        EXPECT_TRUE(VectorPageRenderer::drawAnnotation(sink, AnnotFontResolver::shared(), 600, a, 0, 0, {}).empty());
     const int64_t content = sink.finishContentObject();
     const int64_t pages = writer.newObject();
     const int64_t page = writer.addObject(PDFValue::dict({
@@ -142,7 +153,24 @@ TEST(RoundTrip, ExportedPageReadsBack) {
     EXPECT_NEAR(p.width * px, 800, 1e-9);
     std::map<std::string, const Annotation*> byType;
     for (const Annotation& a : p.annots) byType[a.type.value_or("")] = &a;
-    ASSERT_EQ(byType.size(), 4u) << "rect, polygon, image and text";
+    ASSERT_EQ(byType.size(), 6u) << "rect, polygon, image, text, ellipse and line";
+    // The ellipse's fill and outline come back as an ellipse of its box (one or two, as the clean-up joins them).
+    size_t ellipses = 0;
+    for (const Annotation& a : p.annots) {
+        if (a.type != "ellipse") continue;
+        ++ellipses;
+        EXPECT_NEAR(*a.x * px, 500, 1);
+        EXPECT_NEAR(*a.y * px, 350, 1);
+        EXPECT_NEAR(*a.w * px, 120, 1);
+        EXPECT_NEAR(*a.h * px, 80, 1);
+    }
+    EXPECT_GE(ellipses, 1u);
+    const Annotation& back = *byType["line"];
+    EXPECT_NEAR(*back.x * px, 450, 1);
+    EXPECT_NEAR(*back.y * px, 100, 1);
+    EXPECT_NEAR(*back.x2 * px, 700, 1);
+    EXPECT_NEAR(*back.y2 * px, 180, 1);
+    EXPECT_EQ(back.color, "#0000FF");
     const Annotation& rect = *byType["rect"];
     EXPECT_NEAR(*rect.x * px, 100, 1);
     EXPECT_NEAR(*rect.y * px, 100, 1);

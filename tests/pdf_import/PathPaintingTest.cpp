@@ -100,7 +100,7 @@ TEST(PathPainting, WhitePageBackgroundsAreDroppedOnlyWhenTheyCoverThePage) {
     EXPECT_TRUE(paint("1 g 0 0 200 100 re f", {}, "", 200, 100, 90).annots.empty());
 }
 
-TEST(PathPainting, TwoHalfEllipsesAreAnEllipseFourArcsABezier) {
+TEST(PathPainting, TwoHalvesOrFourQuarterArcsAreAnEllipse) {
     const std::string twoArcs = "50 50 m 50 116.67 150 116.67 150 50 c 150 -16.67 50 -16.67 50 50 c ";
     const JSONValue& e = only(paint(twoArcs + "f"));
     EXPECT_EQ(text(e, "type"), "ellipse");
@@ -113,9 +113,41 @@ TEST(PathPainting, TwoHalfEllipsesAreAnEllipseFourArcsABezier) {
     EXPECT_FALSE(has(dashed, "lineDash"));
     const std::string fourArcs =
         "100 50 m 100 77.6 77.6 100 50 100 c 22.4 100 0 77.6 0 50 c 0 22.4 22.4 0 50 0 c 77.6 0 100 22.4 100 50 c f";
-    EXPECT_EQ(text(only(paint(fourArcs)), "type"), "bezier");
+    const JSONValue& quarters = only(paint(fourArcs));
+    EXPECT_EQ(text(quarters, "type"), "ellipse");
+    EXPECT_NEAR(num(quarters, "x"), 0, 0.01);
+    EXPECT_NEAR(num(quarters, "y"), 0, 0.01);
+    EXPECT_NEAR(num(quarters, "w"), 100, 0.01);
+    EXPECT_NEAR(num(quarters, "h"), 100, 0.01);
+    // From the top, the other way round, and wider than high.
+    const JSONValue& wide = only(paint(
+        "60 80 m 32.39 80 10 71.05 10 60 c 10 48.95 32.39 40 60 40 c 87.61 40 110 48.95 110 60 c 110 71.05 87.61 80 60 80 c s"));
+    EXPECT_EQ(text(wide, "type"), "ellipse");
+    EXPECT_NEAR(num(wide, "x"), 10, 0.01);
+    EXPECT_NEAR(num(wide, "y"), 20, 0.01);
+    EXPECT_NEAR(num(wide, "w"), 100, 0.01);
+    EXPECT_NEAR(num(wide, "h"), 40, 0.01);
+    // Quarter arcs with short handles are a rounded diamond, not an ellipse.
+    EXPECT_EQ(text(only(paint("100 50 m 100 65 65 100 50 100 c 35 100 0 65 0 50 c 0 35 35 0 50 0 c 65 0 100 35 100 50 c f")),
+                   "type"),
+              "bezier");
     // Halves of different heights are not one ellipse.
     EXPECT_EQ(text(only(paint("50 50 m 50 116.67 150 116.67 150 50 c 150 -10 50 -10 50 50 c f")), "type"), "bezier");
+}
+
+TEST(PathPainting, AnOpenStrokedSegmentIsALine) {
+    const JSONValue& line = only(paint("0 0 1 RG 2 w 10 20 m 60 70 l S"));
+    EXPECT_EQ(text(line, "type"), "line");
+    EXPECT_DOUBLE_EQ(num(line, "x"), 10);
+    EXPECT_DOUBLE_EQ(num(line, "y"), 80);
+    EXPECT_DOUBLE_EQ(num(line, "x2"), 60);
+    EXPECT_DOUBLE_EQ(num(line, "y2"), 30);
+    EXPECT_EQ(text(line, "color"), "#0000FF");
+    EXPECT_FALSE(has(line, "points"));
+    for (const char* other : {"10 20 m 60 70 l s", "10 20 m 60 70 l 80 20 l S", "10 20 m 60 70 l B"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(text(only(paint(other)), "type"), "polygon");
+    }
 }
 
 TEST(PathPainting, FilledFrameBecomesAStrokedRectangle) {
@@ -185,7 +217,8 @@ TEST(PathPainting, ClipsCutFillsAndStraightStrokes) {
     EXPECT_DOUBLE_EQ(*pts.front().asArray()->at(0).asDouble(), 50);
     EXPECT_DOUBLE_EQ(*pts.back().asArray()->at(0).asDouble(), 150);
     const JSONValue& whole = only(paint("0 0 m 200 0 l 100 100 l h W n 0 50 m 200 50 l S"));
-    EXPECT_DOUBLE_EQ(*whole["points"]->asArray()->back().asArray()->at(0).asDouble(), 200);
+    EXPECT_EQ(text(whole, "type"), "line");  // one open stroked segment, uncut
+    EXPECT_DOUBLE_EQ(num(whole, "x2"), 200);
 }
 
 // Cutting is bounded for the page: under a clip of a thousand pieces, fills beside all of them are

@@ -1,4 +1,5 @@
 #include "pptx_svg/PPTXExport.h"
+#include "pptx_svg/PptxPackage.h"
 #include "pptx_svg/PptxPlotItem.h"
 #include "pptx_svg/PptxPlotParts.h"
 #include "pptx_svg/PptxSlideBuilder.h"
@@ -14,10 +15,12 @@
 #include "workspace_model/Layout.h"
 
 #include "PackageCheck.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace kestrilo {
 namespace {
@@ -243,9 +246,9 @@ TEST(PptxPlotLabels, TickLabels) {
     PptxPlotLabels::emitTicks(slide, frame, 0, 0, "#333333");
     EXPECT_EQ(slide.nextShapeId, 4);
     const std::string& x = slide.bodyXml;
-    EXPECT_TRUE(contains(x, "<a:pPr algn=\"ctr\"></a:pPr><a:r><a:rPr lang=\"ja-JP\" sz=\"800\" b=\"0\" i=\"0\" dirty=\"0\">"
+    EXPECT_TRUE(contains(x, "<a:pPr algn=\"ctr\"></a:pPr><a:r><a:rPr lang=\"ja-JP\" sz=\"600\" b=\"0\" i=\"0\" dirty=\"0\">"
                             "<a:solidFill><a:srgbClr val=\"333333\"/>"));
-    EXPECT_TRUE(contains(x, "sz=\"800\" b=\"0\" i=\"0\" baseline=\"30000\" dirty=\"0\""));
+    EXPECT_TRUE(contains(x, "sz=\"600\" b=\"0\" i=\"0\" baseline=\"30000\" dirty=\"0\""));
     EXPECT_TRUE(contains(x, "<a:t>10</a:t>"));
     EXPECT_TRUE(contains(x, "<a:t>3</a:t>"));
     EXPECT_TRUE(contains(x, "algn=\"r\""));
@@ -255,6 +258,38 @@ TEST(PptxPlotLabels, TickLabels) {
     PptxSlideBuilder none(960, 540, 1);
     PptxPlotLabels::emitTicks(none, noWidth, 0, 0, "#333333");
     EXPECT_EQ(none.bodyXml, "");
+}
+
+// A tick label on a slide is as large as the plot draws it (tickFont is in layout pixels): read back
+// through LibreOffice and pdftotext, an 8 px label on a 400 px slide (300 pt) is a 6 pt word.
+TEST(PptxPlotLabels, TickLabelsKeepThePlotsSizeInAnOutsideReader) {
+    if (!testing::haveTool("soffice") || !testing::haveTool("pdftotext"))
+        GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    PlotValue::Dict frame{{"border", PlotValue::Dict{{"x", 60.0}, {"y", 8.0}, {"w", 200.0}, {"h", 200.0}}},
+                          {"tickFont", 8.0},
+                          {"xTicks", PlotValue::List{PlotValue::Dict{{"pos", 100.0}, {"label", "1000"}}}}};
+    PptxSlideBuilder slide(400, 300, 1);
+    PptxPlotLabels::emitTicks(slide, frame, 0, 0, "#333333");
+    const auto archive = PptxPackage::build({&slide}, {});
+    ASSERT_TRUE(archive);
+    kestrilo::testing::TempDir dir;
+    kestrilo::testing::writeFileBytes(dir / "ticks.pptx", *archive);
+    const std::string convert = "cd '" + dir.path().string() +
+                                "' && HOME='" + dir.path().string() + "' timeout 300 soffice --headless --convert-to pdf ticks.pptx >/dev/null 2>&1"
+                                " && pdftotext -bbox ticks.pdf ticks.html";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    const std::vector<uint8_t> html = kestrilo::testing::readFileBytes(dir / "ticks.html");
+    const std::string text(html.begin(), html.end());
+    const size_t word = text.find(">1000</word>");
+    ASSERT_NE(word, std::string::npos) << text;
+    const size_t open = text.rfind("<word", word);
+    const auto attribute = [&](const std::string& name) {
+        const size_t at = text.find(name + "=\"", open);
+        return std::stod(text.substr(at + name.size() + 2));
+    };
+    const double height = attribute("yMax") - attribute("yMin");
+    EXPECT_GT(height, 4.5);
+    EXPECT_LT(height, 8) << "an 8 pt word would be about 9 pt high";
 }
 
 TEST(PptxPlotGates, OutlinesAsFreeforms) {

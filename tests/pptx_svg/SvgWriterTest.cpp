@@ -15,12 +15,14 @@
 #include "plot_axes/PlotTransform.h"
 #include "plots/PlotLabels.h"
 #include "text/AnnotFontResolver.h"
+#include "text/TextLayout.h"
 #include "workspace_model/Annotation.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <limits>
 #include <random>
 
@@ -435,6 +437,50 @@ TEST(SVGPlotExport, FrameTicksHistogramAndLabels) {
     SVGPlotExport::drawLabel(turned, boxed, 100, 100);
     EXPECT_FALSE(contains(turned.body, "<path"));
     EXPECT_TRUE(contains(turned.body, "rotate(90.00 "));
+}
+
+// A plot's axis names and captions lie in their laid-out boxes, as on screen and in the PDF: the turned
+// y name stays left of its anchor (clear of the tick labels) and a caption does not drop below its box.
+TEST(SVGPlotExport, LabelsInkStaysInTheirLaidOutBoxes) {
+    struct Case {
+        const char* text;
+        double rotate;
+    };
+    for (const Case& c : {Case{"channel_B", -90}, Case{"Caption gjpq", 0}}) {
+        SCOPED_TRACE(c.text);
+        const PlotLabels::Label label("ylab", c.text, 40, 120, c.rotate, 12, "#000000", false, false);
+        const auto laid = TextLayout::layout(PlotLabels::textModel(label));
+        ASSERT_TRUE(laid);
+        ASSERT_FALSE(laid->runsLocal.empty());
+        SvgCtx ctx(200, 200);
+        SVGPlotExport::drawLabel(ctx, label, 0, 0);
+        // The baseline written is the run's own, turned about the anchor.
+        const TextLayout::Run& run = laid->runsLocal.front();
+        const double bx = c.rotate == 0 ? 40 + run.lx : 40 + run.ly, by = c.rotate == 0 ? 120 + run.ly : 120 - run.lx;
+        EXPECT_TRUE(contains(ctx.body, "<text x=\"" + SvgCtx::num(bx) + "\" y=\"" + SvgCtx::num(by) + "\"")) << ctx.body;
+        // Where the reader draws it: within the box turned about the anchor (a pixel of slack for its font).
+        const double l = 40, t = c.rotate == 0 ? 120 : 120 - laid->w;
+        const double r = c.rotate == 0 ? 40 + laid->w : 40 + laid->bh, b = c.rotate == 0 ? 120 + laid->bh : 120;
+        if (!testing::haveTool("rsvg-convert")) {
+            std::cout << "rsvg-convert is not installed: the drawn ink is not checked\n";
+            continue;
+        }
+        uint32_t w = 0, h = 0;
+        const auto pixels = rasterize(ctx.toSVGString(), w, h);
+        ASSERT_TRUE(pixels);
+        double minX = 1e9, minY = 1e9, maxX = -1, maxY = -1;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                if ((*pixels)[(size_t(y) * w + x) * 4 + 3] > 64) {
+                    minX = std::min(minX, double(x)), maxX = std::max(maxX, double(x) + 1);
+                    minY = std::min(minY, double(y)), maxY = std::max(maxY, double(y) + 1);
+                }
+        ASSERT_GE(maxX, 0) << "nothing drawn";
+        EXPECT_GE(minX, l - 1);
+        EXPECT_LE(maxX, r + 1);
+        EXPECT_GE(minY, t - 1);
+        EXPECT_LE(maxY, b + 1);
+    }
 }
 
 }  // namespace
