@@ -188,13 +188,17 @@ void BM_FirstShowSixDotPlots(benchmark::State& state) {
         state.SkipWithError("the sample did not load");
         return;
     }
+    int64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         page.clear();
+        const int64_t before = page.view->canvas()->framesDrawn();
         state.ResumeTiming();
         page.show();
+        frames += page.view->canvas()->framesDrawn() - before;
     }
     state.counters["eventsPerPlot"] = double(page.events);
+    state.counters["framesPerShow"] = double(frames) / double(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_FirstShowSixDotPlots)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
