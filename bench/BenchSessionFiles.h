@@ -18,7 +18,9 @@ inline std::string num(int64_t v) { return kestrilo::NumberText::integer(v); }
 
 // A list-mode float FCS 3.1 file of the given shape (channels CH1-A, CH2-A, ...); event values are
 // small integers. extraText is appended to the TEXT segment as written ("$SPILLOVER/.../").
-inline void writeFcs(const fs::path& path, int channels, int events, const std::string& extraText = {}) {
+// values holds channels × events floats, event by event.
+inline void writeFcsValues(const fs::path& path, int channels, int events, const std::vector<float>& values,
+                           const std::string& extraText = {}) {
     std::string text = "/$BYTEORD/1,2,3,4/$DATATYPE/F/$MODE/L/$PAR/" + num(channels) + "/$TOT/" + num(events) + "/";
     for (int c = 1; c <= channels; ++c)
         text += "$P" + num(c) + "N/CH" + num(c) + "-A/$P" + num(c) + "B/32/$P" + num(c) + "R/262144/$P" + num(c) +
@@ -37,9 +39,13 @@ inline void writeFcs(const fs::path& path, int channels, int events, const std::
     if (!fits) text += "$BEGINDATA/" + num(int64_t(dataStart)) + "/$ENDDATA/" + num(int64_t(dataEnd)) + "/";
     std::ofstream out(path, std::ios::binary);
     out << header << text;
+    out.write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * 4));
+}
+
+inline void writeFcs(const fs::path& path, int channels, int events, const std::string& extraText = {}) {
     std::vector<float> values(size_t(channels) * size_t(events));
     for (size_t i = 0; i < values.size(); ++i) values[i] = float(i % 1000);
-    out.write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * 4));
+    writeFcsValues(path, channels, events, values, extraText);
 }
 
 struct Folder {

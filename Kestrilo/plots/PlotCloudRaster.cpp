@@ -13,6 +13,7 @@ struct Target {
     std::vector<uint8_t>& rgba;
     int64_t width, height;
     double sx, sy;  // target pixels per tile pixel
+    const Sources& sources;
 };
 
 // The GPU places vertices on a grid of 1/256 pixel before it decides which centres they cover.
@@ -49,7 +50,7 @@ std::pair<int64_t, int64_t> rowsWithin(double lo, double hi, int64_t size) {
 
 void drawDensity(Target& t, const PlotGPUData& data) {
     const GPUTexture& texture = *data.densityTexture;
-    const std::span<const uint8_t> texels = HostRenderBackend::pixels(texture);
+    const std::span<const uint8_t> texels = t.sources.pixels(texture);
     const int64_t tw = texture.pixelWidth, th = texture.pixelHeight;
     if (texels.empty() || tw < 1 || th < 1) return;
     const PlotAreaGPU& a = data.plotArea;
@@ -80,24 +81,51 @@ void drawDensity(Target& t, const PlotGPUData& data) {
     }
 }
 
+// A dot's colour as the blend reads it, worked out once for a run of dots of the same colour.
+struct DotColour {
+    float raw[4] = {};
+    bool known = false;
+    double r = 0, g = 0, b = 0, a = 0;
+    uint8_t opaque[4] = {};  // the bytes an opaque dot leaves, whatever lies under it
+
+    void take(const ColorRGBA& c) {
+        const float now[4] = {c.r, c.g, c.b, c.a};
+        if (known && std::memcmp(now, raw, sizeof raw) == 0) return;
+        known = true;
+        std::memcpy(raw, now, sizeof raw);
+        r = unit(c.r), g = unit(c.g), b = unit(c.b), a = unit(c.a);
+        opaque[0] = toByte(r), opaque[1] = toByte(g), opaque[2] = toByte(b), opaque[3] = 255;
+    }
+};
+
 void drawDots(Target& t, const PlotGPUData& data) {
-    const std::span<const uint8_t> bytes = HostRenderBackend::bytes(*data.pointBuffer);
+    const std::span<const uint8_t> bytes = t.sources.bytes(*data.pointBuffer);
     const int64_t n = std::min<int64_t>(data.pointCount, int64_t(bytes.size() / sizeof(PointVertexGPU)));
     // The view's dot size is in tile pixels scaled to the drawable's width, never below one pixel.
     const double scale = data.tileSize.w > 0 ? double(t.width) / data.tileSize.w : 1.0;
     const double css = std::isfinite(data.pointSizeCSS) ? data.pointSizeCSS : 1.0;
     const double side = std::max(scale * css, 1.0), half = side / 2;
+    DotColour colour;
     for (int64_t k = 0; k < n; ++k) {
         PointVertexGPU dot;
         std::memcpy(&dot, bytes.data() + size_t(k) * sizeof dot, sizeof dot);
         const double x = dot.position.x * t.sx, y = dot.position.y * t.sy;
         // The GPU clips a dot by its centre: one just outside leaves no part of it inside.
         if (!(x >= 0 && x <= double(t.width) && y >= 0 && y <= double(t.height))) continue;
+        colour.take(dot.color);
+        if (colour.a == 0) continue;  // source over with nothing leaves every byte as it was
         const auto [i0, i1] = centresWithin(snapped(x - half), snapped(x + half), t.width);
         const auto [j0, j1] = rowsWithin(snapped(y - half), snapped(y + half), t.height);
-        const double r = unit(dot.color.r), g = unit(dot.color.g), b = unit(dot.color.b), a = unit(dot.color.a);
+        if (colour.a == 1) {
+            // Opaque: the blend gives the dot's own bytes whatever lies under it.
+            for (int64_t j = j0; j < j1; ++j) {
+                uint8_t* row = t.rgba.data() + size_t(j) * size_t(t.width) * 4;
+                for (int64_t i = i0; i < i1; ++i) std::memcpy(row + size_t(i) * 4, colour.opaque, 4);
+            }
+            continue;
+        }
         for (int64_t j = j0; j < j1; ++j)
-            for (int64_t i = i0; i < i1; ++i) blend(t, i, j, r, g, b, a);
+            for (int64_t i = i0; i < i1; ++i) blend(t, i, j, colour.r, colour.g, colour.b, colour.a);
     }
 }
 
@@ -145,7 +173,7 @@ void fillTriangle(Target& t, Vertex a, Vertex b, Vertex c) {
 }
 
 void drawPolygons(Target& t, const PlotGPUData& data) {
-    const std::span<const uint8_t> bytes = HostRenderBackend::bytes(*data.polyGeomBuffer);
+    const std::span<const uint8_t> bytes = t.sources.bytes(*data.polyGeomBuffer);
     const int64_t n = std::min<int64_t>(data.polyGeomVertexCount, int64_t(bytes.size() / sizeof(GeomVertexGPU)));
     for (int64_t k = 0; k + 2 < n; k += 3) {
         GeomVertexGPU v[3];
@@ -159,12 +187,15 @@ void drawPolygons(Target& t, const PlotGPUData& data) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> rasterize(const PlotGPUData& data, int64_t width, int64_t height) {
+Sources hostSources() { return {&HostRenderBackend::bytes, &HostRenderBackend::pixels}; }
+
+std::optional<std::vector<uint8_t>> rasterize(const PlotGPUData& data, int64_t width, int64_t height,
+                                              const Sources& sources) {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return std::nullopt;
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4, data.opaqueBg ? 255 : 0);
     const double tileW = data.tileSize.w > 0 ? data.tileSize.w : double(width);
     const double tileH = data.tileSize.h > 0 ? data.tileSize.h : double(height);
-    Target target{rgba, width, height, double(width) / tileW, double(height) / tileH};
+    Target target{rgba, width, height, double(width) / tileW, double(height) / tileH, sources};
     if (data.densityTexture) drawDensity(target, data);
     else if (data.pointBuffer && data.pointCount >= 1) drawDots(target, data);
     if (data.polyGeomBuffer && data.polyGeomVertexCount >= 1) drawPolygons(target, data);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kestrilo::PlotCloudRaster {
@@ -14,9 +15,18 @@ namespace kestrilo::PlotCloudRaster {
 // Largest side drawn; beyond it the caller gets nothing rather than a huge allocation.
 inline constexpr int64_t kMaxSide = 16384;
 
+// Where the bytes of buffers and the rows of textures are read: by default those HostRenderBackend
+// made. Another backend may hand out its CPU copies while no other thread touches them.
+struct Sources {
+    std::span<const uint8_t> (*bytes)(const GPUBuffer&);
+    std::span<const uint8_t> (*pixels)(const GPUTexture&);
+};
+Sources hostSources();
+
 // width × height RGBA rows from the top, cleared to opaque white when data.opaqueBg, else to
 // transparent. The tile (data.tileSize, or the target itself when unset) is stretched over the
 // target. None when a side is below 1 or beyond kMaxSide.
-std::optional<std::vector<uint8_t>> rasterize(const PlotGPUData& data, int64_t width, int64_t height);
+std::optional<std::vector<uint8_t>> rasterize(const PlotGPUData& data, int64_t width, int64_t height,
+                                              const Sources& sources = hostSources());
 
 }  // namespace kestrilo::PlotCloudRaster

@@ -105,12 +105,30 @@ void LayoutCanvas::fillRect(GL& gl, const QRectF& r, uint32_t colour) {
     gl.glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
+namespace {
+
+QSize scaledTileTexture(const QSizeF& frame, double scale) {
+    return {std::clamp(int(std::ceil(frame.width() * scale)), 1, kMaxTileTextureSide),
+            std::clamp(int(std::ceil(frame.height() * scale)), 1, kMaxTileTextureSide)};
+}
+
+}  // namespace
+
+double LayoutCanvas::tileEncodeScale(double magnification, double dpr) const {
+    const double settled = host_.lastSettledMagnification > 0 ? host_.lastSettledMagnification : magnification;
+    return settled * dpr;
+}
+
+QSize LayoutCanvas::tileTextureSize(const QSizeF& frame) const {
+    return scaledTileTexture(frame, tileEncodeScale(host_.scroll->magnification(), devicePixelRatioF()));
+}
+
 bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
     const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
     ContextObjects* objects = ContextObjects::current(gl);
     if (!objects || !tile.plotId) return false;
-    const int w = std::clamp(int(std::ceil(tile.frame.width() * scale)), 1, kMaxTileTextureSide);
-    const int h = std::clamp(int(std::ceil(tile.frame.height() * scale)), 1, kMaxTileTextureSide);
+    const QSize size = scaledTileTexture(tile.frame.size(), scale);
+    const int w = size.width(), h = size.height();
     if (!tile.texture || tile.textureW != w || tile.textureH != h) {
         if (!tile.texture) gl.glGenTextures(1, &tile.texture);
         if (!tile.framebuffer) gl.glGenFramebuffers(1, &tile.framebuffer);
@@ -126,13 +144,28 @@ bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
     gl.glViewport(0, 0, w, h);
     const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(*tile.plotId);
     const bool opaque = data && data->opaqueBg;
-    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.glClearColor(opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
+    const NativeLayoutView::TileEventsImage* events = nullptr;
+    if (auto image = host_.tileEventsImages.find(*tile.plotId); data && image != host_.tileEventsImages.end())
+        if (image->second->fits(*data, w, h)) events = image->second.get();
+    if (events) {
+        // The events drawn on the worker, cleared as below: they replace every texel.
+        gl.glBindTexture(GL_TEXTURE_2D, tile.texture);
+        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, events->rgba.data());
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+    } else {
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glClearColor(opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0, opaque ? 1 : 0);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+    }
     bool withContent = false;
     if (data) {
         PlotRenderPass pass{gl, *objects};
-        PlotMTKView::encodePlot(*data, pass, pipelines, float(w));
+        if (events)
+            PlotMTKView::encodeOverEvents(*data, pass, pipelines);
+        else
+            PlotMTKView::encodePlot(*data, pass, pipelines, float(w));
         ++encodePlotCalls_;
         withContent = data->densityTexture.has_value() || data->pointCount >= 1 || data->polyGeomVertexCount >= 1;
     }
@@ -161,8 +194,7 @@ void LayoutCanvas::drawTile(GL& gl, PlotTile& tile, double magnification, double
             fillRect(gl, halo.adjusted(-grow, -grow, grow, grow), tile.shadowRGB << 8 | alpha);
         }
     }
-    const double settled = host_.lastSettledMagnification > 0 ? host_.lastSettledMagnification : magnification;
-    const double wantScale = settled * dpr;
+    const double wantScale = tileEncodeScale(magnification, dpr);
     if (tile.textureDirty || !tile.texture) encodeTile(gl, tile, wantScale);
     if (!tile.texture || !pipelines.densityPipeline || !pipelines.densitySampler) return;
     ContextObjects* objects = ContextObjects::current(gl);

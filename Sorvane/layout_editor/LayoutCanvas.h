@@ -59,6 +59,8 @@ public:
     bool drawFrameNow();
     // Drops a tile's texture (the tile left for good).
     void releaseTileTexture(PlotTile& tile);
+    // The texture size a tile of this frame is encoded at now: the settled zoom times the device ratio.
+    QSize tileTextureSize(const QSizeF& frame) const;
     // Samples of the attachment set the last frame was drawn into (0 before the first frame, or when
     // the frame went straight into the widget's framebuffer).
     int frameSamples() const { return target_.samples(); }
@@ -74,6 +76,7 @@ private:
     bool framePollScheduled_ = false;
     void drawTile(GL& gl, PlotTile& tile, double magnification, double dpr);
     bool encodeTile(GL& gl, PlotTile& tile, double scale);
+    double tileEncodeScale(double magnification, double dpr) const;
     void fillRect(GL& gl, const QRectF& device, uint32_t rgba);
     void bindFrame(GL& gl);
     void releaseTarget();

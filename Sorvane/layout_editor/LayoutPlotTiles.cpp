@@ -1,7 +1,8 @@
 // The plot tiles of a page: which plots near the viewport have one, the pool of detached tiles,
 // their stacking among the annotation surfaces, their gloss; and their rendering: payloads made on
-// the main thread, the frame then the cloud built on a queue of at most four, results stored only
-// while their request is still the plot's pending one.
+// the main thread, the frame then the cloud (with its dots drawn into an image of the tile's size)
+// built on a queue of at most four, results stored only while their request is still the plot's
+// pending one.
 #include "layout_editor/NativeLayoutView.h"
 
 #include "foundation/Dispatch.h"
@@ -12,6 +13,7 @@
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "plots/PlotCloudContent.h"
+#include "plots/PlotCloudRaster.h"
 #include "plots/PlotLabelList.h"
 #include "sample_data/NativeFcsStore.h"
 #include "session/SorvaneApp.h"
@@ -289,7 +291,8 @@ void NativeLayoutView::requestPlotRender(const PlotItem& item) {
     ++counters.renderRequests;
     QPointer<NativeLayoutView> weak(this);
     std::shared_ptr<SerialTable> serials = serials_;
-    plotRenderQueue().async([payload = std::move(*payload), weak, id, serial, serials] {
+    const QSize pixels = canvas_->tileTextureSize(QSizeF(item.w.value_or(200), item.h.value_or(200)));
+    plotRenderQueue().async([payload = std::move(*payload), pixels, weak, id, serial, serials] {
         {
             // A request overtaken before it started costs nothing: only the running ones and the newest run.
             std::lock_guard<std::mutex> guard(serials->lock);
@@ -304,7 +307,7 @@ void NativeLayoutView::requestPlotRender(const PlotItem& item) {
         kestrilo::DispatchQueue::main().async([weak] {
             if (weak) ++weak->counters.renderRunsStarted;
         });
-        renderFunction()(payload, weak, id, serial);
+        renderFunction()(payload, pixels, weak, id, serial);
     });
 }
 
@@ -313,16 +316,51 @@ NativeLayoutView::RenderFunction& NativeLayoutView::renderFunction() {
     return function;
 }
 
-void NativeLayoutView::runPlotRender(const kestrilo::PlotValue::Dict& payload, QPointer<NativeLayoutView> view,
-                                     const std::string& id, int64_t serial) {
+namespace {
+
+// The CPU copies of buffers this worker made and has not handed on; no textures (dots only).
+std::span<const uint8_t> stagedBytes(const kestrilo::GPUBuffer& buffer) {
+    GpuBufferObject* object = MetalRenderBackend::buffer(buffer);
+    return object ? object->bytesBeforeUpload() : std::span<const uint8_t>();
+}
+
+std::span<const uint8_t> noPixels(const kestrilo::GPUTexture&) { return {}; }
+
+// The dots and polygons drawn here, as the GPU would draw them into the tile's texture: on a
+// software rasteriser a million dots cost the GUI thread seconds, on this worker milliseconds. The
+// buffers' CPU copies are still this worker's: nothing has been handed on yet.
+std::shared_ptr<const NativeLayoutView::TileEventsImage> drawEventsImage(const kestrilo::PlotGPUData& cloud,
+                                                                          QSize pixels) {
+    if (cloud.densityTexture || !cloud.pointBuffer || cloud.pointCount < 1 || pixels.isEmpty()) return nullptr;
+    const int w = pixels.width(), h = pixels.height();
+    std::optional<std::vector<uint8_t>> rows = kestrilo::PlotCloudRaster::rasterize(cloud, w, h, {&stagedBytes, &noPixels});
+    if (!rows || rows->size() != size_t(w) * size_t(h) * 4) return nullptr;
+    auto image = std::make_shared<NativeLayoutView::TileEventsImage>();
+    image->rgba.resize(rows->size());
+    const size_t stride = size_t(w) * 4;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(image->rgba.data() + size_t(h - 1 - y) * stride, rows->data() + size_t(y) * stride, stride);
+    image->width = w, image->height = h;
+    image->points = cloud.pointBuffer->handle;
+    image->tileSize = cloud.tileSize;
+    image->plotArea = cloud.plotArea;
+    return image;
+}
+
+}  // namespace
+
+void NativeLayoutView::runPlotRender(const kestrilo::PlotValue::Dict& payload, QSize tilePixels,
+                                     QPointer<NativeLayoutView> view, const std::string& id, int64_t serial) {
     kestrilo::PlotGPUData frame = makePlotGPUData(payload, 0.5f);
     kestrilo::DispatchQueue::main().async([view, id, serial, frame] { deliverPlotFrame(view, id, serial, frame); });
     MetalRenderBackend& backend = MetalRenderBackend::shared();
     kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
     kestrilo::PlotGPUData cloud =
         kestrilo::PlotCloudBuilder::buildCloudPayload(payload, frame, gpu, kestrilo::NativeFcsStore::shared()).data;
-    kestrilo::DispatchQueue::main().async(
-        [view, id, serial, cloud = std::move(cloud)]() mutable { deliverPlotCloud(view, id, serial, std::move(cloud)); });
+    std::shared_ptr<const TileEventsImage> events = drawEventsImage(cloud, tilePixels);
+    kestrilo::DispatchQueue::main().async([view, id, serial, cloud = std::move(cloud), events]() mutable {
+        deliverPlotCloud(view, id, serial, std::move(cloud), events);
+    });
 }
 
 namespace {
@@ -346,10 +384,21 @@ void NativeLayoutView::deliverPlotFrame(QPointer<NativeLayoutView> view, const s
     if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->markTileForDisplay(*tile->second);
 }
 
+bool NativeLayoutView::TileEventsImage::fits(const kestrilo::PlotGPUData& data, int w, int h) const {
+    const std::shared_ptr<kestrilo::GPUResource> drawnFrom = points.lock();
+    return drawnFrom && data.pointBuffer && drawnFrom == data.pointBuffer->handle && width == w && height == h &&
+           tileSize == data.tileSize && plotArea == data.plotArea && rgba.size() == size_t(w) * size_t(h) * 4;
+}
+
 void NativeLayoutView::deliverPlotCloud(QPointer<NativeLayoutView> view, const std::string& id, int64_t serial,
-                                        kestrilo::PlotGPUData data) {
+                                        kestrilo::PlotGPUData data, std::shared_ptr<const TileEventsImage> events) {
     if (!stillPending(view, id, serial)) return;
     kestrilo::PlotDataStore::shared().store(id, std::move(data));
+    // Images of clouds the store has let go are dropped with them.
+    std::erase_if(view->tileEventsImages,
+                  [](const auto& entry) { return !kestrilo::PlotDataStore::shared().contains(entry.first); });
+    if (events) view->tileEventsImages[id] = std::move(events);
+    else view->tileEventsImages.erase(id);
     ++view->counters.cloudsStored;
     view->plotRenderRequestById.erase(id);
     if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->markTileForDisplay(*tile->second);

@@ -168,6 +168,19 @@ public:
     std::unordered_map<std::string, int64_t> plotBuiltGeneration;
     int64_t plotRenderRequestSerial = 0;
     std::unordered_map<std::string, int64_t> plotRenderRequestById;
+    // A plot's dots (and polygons) drawn on its render worker at the texture size its tile is
+    // encoded at, bottom row first as a GL framebuffer holds them: the tile copies them in rather
+    // than draw millions of dots on the GUI thread. Only for the cloud it was drawn from.
+    struct TileEventsImage {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        std::weak_ptr<kestrilo::GPUResource> points;  // the cloud's point buffer
+        kestrilo::PlotGPUData::TileSize tileSize;
+        kestrilo::PlotAreaGPU plotArea;
+        bool fits(const kestrilo::PlotGPUData& data, int w, int h) const;
+    };
+    // By plot id; dropped with the stored data they were drawn from.
+    std::unordered_map<std::string, std::shared_ptr<const TileEventsImage>> tileEventsImages;
 
     // --- Annotation surface and display list -----------------------------------------------------------
     double annotOverscanScreenPixels = 96;
@@ -505,12 +518,13 @@ public:
     static void deliverPlotFrame(QPointer<NativeLayoutView> view, const std::string& id, int64_t serial,
                                  kestrilo::PlotGPUData data);
     static void deliverPlotCloud(QPointer<NativeLayoutView> view, const std::string& id, int64_t serial,
-                                 kestrilo::PlotGPUData data);
-    // The render's body (any thread). Replaceable in tests to count and order renders.
-    using RenderFunction = std::function<void(const kestrilo::PlotValue::Dict& payload, QPointer<NativeLayoutView> view,
-                                              const std::string& id, int64_t serial)>;
+                                 kestrilo::PlotGPUData data, std::shared_ptr<const TileEventsImage> events = nullptr);
+    // The render's body (any thread). Replaceable in tests to count and order renders. tilePixels is
+    // the texture size the tile will be encoded at; dots are drawn into an events image of that size.
+    using RenderFunction = std::function<void(const kestrilo::PlotValue::Dict& payload, QSize tilePixels,
+                                              QPointer<NativeLayoutView> view, const std::string& id, int64_t serial)>;
     static RenderFunction& renderFunction();
-    static void runPlotRender(const kestrilo::PlotValue::Dict& payload, QPointer<NativeLayoutView> view,
+    static void runPlotRender(const kestrilo::PlotValue::Dict& payload, QSize tilePixels, QPointer<NativeLayoutView> view,
                               const std::string& id, int64_t serial);
     // The latest request serial of a plot of a view, readable from the render queue: a render whose
     // serial is already stale skips its work.

@@ -1,18 +1,27 @@
 // The layout page's two hot paths. Scrolling: a page of 10 one-million-event dot plots moved by
 // 100 px, one frame each, beside a frame that only clears (the floor of any frame); the plot renders
 // and tile encodes per scroll are counted (aim 0: tiles keep their pixels). Editing: the display list
-// of 2,000 annotations rebuilt from nothing beside the incremental rebuild after one edit. Needs a
+// of 2,000 annotations rebuilt from nothing beside the incremental rebuild after one edit. First show:
+// six dot plots of 100 k and of 1 M events added to a page until every tile's cloud is on the canvas,
+// beside one thread drawing each of their events as one pixel at the same size (the floor). Export:
+// that page to PDF at 300 dpi, as a first export (clouds built from the events) and again (clouds
+// kept), beside Cairo's PDF surface drawing the same recorded calls with the clouds as images. Needs a
 // display: run under xvfb-run by hand.
 #include "../BenchMain.h"
 #include "../BenchSmoke.h"
+#include "../CairoReplay.h"
 #include "../OneSampleSession.h"
 #include "../WindowBench.h"
 #include "foundation/Dispatch.h"
 #include "gpu/GpuDevice.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutCanvas.h"
+#include "layout_editor/NativePDFExporter.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
+#include "pdf_export/ExportPlotDataCache.h"
+#include "pdf_export/PDFPackageBuilder.h"
+#include "sample_data/NativeFcsStore.h"
 #include "session/SorvaneApp.h"
 #include "shell/Application.h"
 
@@ -21,7 +30,11 @@
 #include <QOpenGLFunctions>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
+#include <random>
+#include <thread>
 
 namespace {
 
@@ -97,6 +110,200 @@ void BM_ClearOnlyFrame(benchmark::State& state) {
     page.view->canvas()->clearOnly = false;
 }
 BENCHMARK(BM_ClearOnlyFrame)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2.0));
+
+// Six plots of 240 × 240 in two rows, as a figure page has them.
+constexpr int kFirstShowPlots = 6;
+constexpr double kFirstShowSide = 240;
+
+// Two channels of normally distributed events spread over the plot, the same in every run.
+void writeSpreadSample(const std::filesystem::path& path, int events) {
+    std::mt19937_64 random(29);
+    std::normal_distribution<float> x(90000.0f, 35000.0f), y(70000.0f, 30000.0f);
+    std::vector<float> values(size_t(events) * 2);
+    for (size_t e = 0; e < size_t(events); ++e) {
+        values[2 * e] = std::clamp(x(random), 0.0f, 262143.0f);
+        values[2 * e + 1] = std::clamp(y(random), 0.0f, 262143.0f);
+    }
+    bench_session::writeFcsValues(path, 2, events, values);
+}
+
+struct FirstShowPage {
+    bench_session::Folder folder;
+    std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
+    std::string fileId;
+    std::unique_ptr<NativeLayoutView> view;
+    int64_t events;
+
+    explicit FirstShowPage(int64_t n) : folder("bench_first_show_" + std::to_string(n)), events(n) {
+        writeSpreadSample(folder.path / "sample.fcs", int(n));
+        fileId = session->loadFCS(folder.path / "sample.fcs").value_or("");
+        // Both axes linear, so the floor's linear map puts each event where the plot does.
+        if (!fileId.empty())
+            for (const kestrilo::FCSChannel& c : session->file(fileId)->channels) session->setTransKind(c.name, "linear");
+        view = std::make_unique<NativeLayoutView>(session);
+        window_bench::showWindow(*view, 1200, 900);
+        kestrilo::Layout layout = view->doc().active();
+        layout.paper = "794x1123";  // A4, the page the Cairo replay draws on
+        view->doc().setActive(layout);
+        view->scroll->setMagnification(1);
+        view->scroll->scrollClipTo({0, 0});
+        view->settleZoom();
+    }
+
+    void clear() {
+        kestrilo::Layout layout = view->doc().active();
+        layout.setItemsv(kestrilo::CowList<kestrilo::PlotItem>());
+        view->doc().setActive(layout);
+        view->refreshFromModel();
+        settle();
+        frame(*view);
+    }
+
+    // From adding the plots to the frame that draws every tile's cloud.
+    void show() {
+        const int64_t target = view->counters.cloudsStored + kFirstShowPlots;
+        for (int i = 0; i < kFirstShowPlots; ++i)
+            session->addPlotToLayout(fileId, 0, 1, std::nullopt, 20 + 260.0 * (i % 3), 20 + 260.0 * (i / 3),
+                                     kFirstShowSide, kFirstShowSide, "dot", 96);
+        view->refreshFromModel();
+        while (view->counters.cloudsStored < target) {
+            kestrilo::drainMainQueue();
+            QApplication::processEvents();
+            if (view->counters.cloudsStored < target) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        frame(*view);
+    }
+};
+
+FirstShowPage& firstShowPage(int64_t events) {
+    static std::map<int64_t, FirstShowPage*> pages;  // live to the end, as the other pages
+    FirstShowPage*& page = pages[events];
+    if (!page) page = new FirstShowPage(events);
+    return *page;
+}
+
+void BM_FirstShowSixDotPlots(benchmark::State& state) {
+    FirstShowPage& page = firstShowPage(bench_smoke::size(state.range(0), int64_t(1000)));
+    if (page.fileId.empty()) {
+        state.SkipWithError("the sample did not load");
+        return;
+    }
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        page.clear();
+        const int64_t before = page.view->canvas()->framesDrawn();
+        state.ResumeTiming();
+        page.show();
+        frames += page.view->canvas()->framesDrawn() - before;
+    }
+    state.counters["eventsPerPlot"] = double(page.events);
+    state.counters["framesPerShow"] = double(frames) / double(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_FirstShowSixDotPlots)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: one thread puts each event of the six plots as one black pixel into its own 240 × 240
+// image, by a linear map of the channel range.
+void BM_FloorSixDotPlotsOnePixelAnEvent(benchmark::State& state) {
+    FirstShowPage& page = firstShowPage(bench_smoke::size(state.range(0), int64_t(1000)));
+    const kestrilo::SorvaneApp::FileRef file = page.session->file(page.fileId);
+    if (!file) {
+        state.SkipWithError("the sample did not load");
+        return;
+    }
+    kestrilo::NativeFcsStore& store = kestrilo::NativeFcsStore::shared();
+    store.prepareChannels(page.fileId, file->ver(), {0, 1});
+    const auto xs = store.channel(page.fileId, file->ver(), 0), ys = store.channel(page.fileId, file->ver(), 1);
+    if (!xs || !ys) {
+        state.SkipWithError("no columns");
+        return;
+    }
+    const int side = int(kFirstShowSide);
+    std::vector<std::vector<uint32_t>> images(kFirstShowPlots);
+    for (auto _ : state) {
+        for (std::vector<uint32_t>& image : images) {
+            image.assign(size_t(side) * size_t(side), 0xffffffffu);
+            const float k = float(side) / 262144.0f;
+            const size_t n = std::min(xs->size(), ys->size());
+            for (size_t e = 0; e < n; ++e) {
+                const int px = std::clamp(int((*xs)[e] * k), 0, side - 1);
+                const int py = side - 1 - std::clamp(int((*ys)[e] * k), 0, side - 1);
+                image[size_t(py) * size_t(side) + size_t(px)] = 0xff000000u;
+            }
+            benchmark::DoNotOptimize(image.data());
+        }
+    }
+    state.counters["eventsPerPlot"] = double(page.events);
+}
+BENCHMARK(BM_FloorSixDotPlotsOnePixelAnEvent)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page of six plots as the export dialog hands it to the PDF writer at 300 dpi.
+struct ExportedPage {
+    std::vector<kestrilo::Layout> layouts;
+    std::shared_ptr<const NativePDFExporter::Inputs> inputs;
+};
+
+ExportedPage exportedPage(int64_t events) {
+    FirstShowPage& page = firstShowPage(events);
+    if (int64_t(page.view->doc().active().itemsv().size()) != kFirstShowPlots) {
+        page.clear();
+        page.show();
+    }
+    ExportedPage out;
+    out.layouts = {page.view->doc().active()};
+    out.inputs = NativePDFExporter::takeInputs(*page.view, out.layouts);
+    return out;
+}
+
+std::vector<uint8_t> exportPdf(const ExportedPage& page) {
+    return kestrilo::PDFPackageBuilder::build(page.layouts, NativePDFExporter::makeHost(page.inputs, false, 300.0, nullptr))
+        .value_or(std::vector<uint8_t>{});
+}
+
+void exportRows(benchmark::State& state, bool keptClouds) {
+    const ExportedPage page = exportedPage(bench_smoke::size(state.range(0), int64_t(1000)));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        if (!keptClouds) {
+            state.PauseTiming();
+            kestrilo::ExportPlotDataCache::shared().clearAll();
+            state.ResumeTiming();
+        }
+        const std::vector<uint8_t> file = exportPdf(page);
+        bytes = file.size();
+        benchmark::DoNotOptimize(file.data());
+    }
+    state.counters["fileBytes"] = double(bytes);
+}
+
+void BM_ExportSixDotPlotsPdf300dpi_First(benchmark::State& state) { exportRows(state, false); }
+BENCHMARK(BM_ExportSixDotPlotsPdf300dpi_First)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExportSixDotPlotsPdf300dpi_Again(benchmark::State& state) { exportRows(state, true); }
+BENCHMARK(BM_ExportSixDotPlotsPdf300dpi_Again)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: the export's own drawing calls for the page, recorded once, replayed by Cairo.
+void BM_CairoPdfSixDotPlotsSameCalls(benchmark::State& state) {
+    const ExportedPage page = exportedPage(bench_smoke::size(state.range(0), int64_t(1000)));
+    const kestrilo::Layout& layout = page.layouts.front();
+    const kestrilo::PDFPageGeometry geometry(layout.paper, layout.printScale);
+    bench_cairo::Recorder rec;
+    const kestrilo::PDFPackageBuilder::Host host = NativePDFExporter::makeHost(page.inputs, false, 300.0, nullptr);
+    host.preparePage(layout, 0, geometry, {0, 1});
+    host.drawContent(rec, layout, geometry);
+    rec.link();
+    const std::vector<cairo_surface_t*> images = bench_cairo::cairoImages(rec);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::vector<uint8_t> file = bench_cairo::cairoFile(rec, images);
+        bytes = file.size();
+        benchmark::DoNotOptimize(file.data());
+    }
+    for (cairo_surface_t* s : images) cairo_surface_destroy(s);
+    state.counters["fileBytes"] = double(bytes);
+    state.counters["images"] = double(images.size());
+}
+BENCHMARK(BM_CairoPdfSixDotPlotsSameCalls)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct AnnotPage {
     std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();

@@ -3,6 +3,7 @@
 #include "LayoutViewFixture.h"
 
 #include "gpu/GlyphAtlas.h"
+#include "gpu/MetalPlotPipelines.h"
 #include "gpu/MetalRenderBackend.h"
 #include "gpu/PlotMTKView.h"
 #include "plots/PlotFrameBuilder.h"
@@ -50,7 +51,7 @@ struct Gate {
 
 std::shared_ptr<Captured> captureRenders() {
     auto captured = std::make_shared<Captured>();
-    sorvane::NativeLayoutView::renderFunction() = [captured](const kestrilo::PlotValue::Dict&,
+    sorvane::NativeLayoutView::renderFunction() = [captured](const kestrilo::PlotValue::Dict&, QSize,
                                                              QPointer<sorvane::NativeLayoutView> view, const std::string& id,
                                                              int64_t serial) {
         std::lock_guard<std::mutex> g(captured->lock);
@@ -170,11 +171,11 @@ TEST_F(LayoutViewTest, ManyRefreshesOfOnePlotRunAtMostTheRunningOnesAndTheNewest
     addItems({samplePlot("R1", fileId, 20, 20)});
     // Renders that start hold their worker until released, as slow renders would.
     auto gate = std::make_shared<Gate>();
-    sorvane::NativeLayoutView::renderFunction() = [gate](const kestrilo::PlotValue::Dict& payload,
+    sorvane::NativeLayoutView::renderFunction() = [gate](const kestrilo::PlotValue::Dict& payload, QSize pixels,
                                                          QPointer<sorvane::NativeLayoutView> view, const std::string& id,
                                                          int64_t serial) {
         gate->wait();
-        sorvane::NativeLayoutView::runPlotRender(payload, view, id, serial);
+        sorvane::NativeLayoutView::runPlotRender(payload, pixels, view, id, serial);
     };
     for (int i = 0; i < 101; ++i) view->refreshFromModel();
     gate->open();
@@ -310,6 +311,63 @@ TEST_F(LayoutViewTest, ALiveResizeMapsTheKeptDotsIntoTheNewPlotArea) {
     kestrilo::PlotDataStore::shared().evict("W1");
     view->rescalePlotData(item);
     EXPECT_FALSE(kestrilo::PlotDataStore::shared().contains("W1"));
+}
+
+// A tile's dots are drawn on the render worker into an image of the tile's texture size, which the
+// canvas copies in: the texture holds what the GPU draws from the same dots (within the two steps
+// its 8-bit blending may differ by), frame and ticks drawn over both.
+TEST_F(LayoutViewTest, ATilesDotsDrawnOnTheWorkerMatchTheGpusDots) {
+    const std::string sample = loadSample(2000);
+    kestrilo::PlotItem item = samplePlot("E1", sample, 40, 40);
+    item.graphType = "dot";
+    addItems({item});
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] {
+        view->canvas()->update();
+        const auto tile = view->plotViews.find("E1");
+        return tile != view->plotViews.end() && tile->second->renderedPlotId == tile->second->plotId &&
+               view->plotRenderRequestById.empty() && !tile->second->textureDirty;
+    }, 60000));
+    const sorvane::PlotTile& tile = *view->plotViews.at("E1");
+    const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data("E1");
+    ASSERT_TRUE(data && data->pointCount > 0);
+    ASSERT_TRUE(view->tileEventsImages.count("E1"));
+    const auto& image = *view->tileEventsImages.at("E1");
+    ASSERT_TRUE(image.fits(*data, tile.textureW, tile.textureH));
+
+    auto device = sorvane::GpuDevice::shared();
+    ASSERT_TRUE(device);
+    const int w = tile.textureW, h = tile.textureH;
+    std::vector<uint8_t> texels(size_t(w) * size_t(h) * 4);
+    {
+        sorvane::DeviceContextScope scope(*device);
+        ASSERT_TRUE(scope.ok());
+        scope.gl().glBindTexture(GL_TEXTURE_2D, tile.texture);
+        scope.gl().glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        scope.gl().glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        scope.gl().glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    const std::optional<std::vector<uint8_t>> gpu =
+        sorvane::renderPlotOffscreenPixels(*data, w, h, sorvane::MetalPlotPipelines::shared());
+    ASSERT_TRUE(gpu);
+    int64_t differing = 0, dark = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* t = texels.data() + (size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4;  // bottom row first
+            const uint8_t* g = gpu->data() + (size_t(y) * size_t(w) + size_t(x)) * 4;              // BGRA, top first
+            const int worst = std::max({std::abs(t[0] - g[2]), std::abs(t[1] - g[1]), std::abs(t[2] - g[0]),
+                                        std::abs(t[3] - g[3])});
+            if (worst > 2) ++differing;
+            if (t[0] < 128) ++dark;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(dark, 500);  // the dots (and the frame) are there
+
+    // Encoded at another size, or for other dots, the image no longer fits and the GPU draws the dots.
+    EXPECT_FALSE(image.fits(*data, w + 1, h));
+    kestrilo::PlotGPUData moved = *data;
+    moved.pointBuffer = sorvane::MetalRenderBackend::shared().makeBuffer(std::vector<kestrilo::PointVertexGPU>(1));
+    EXPECT_FALSE(image.fits(moved, w, h));
 }
 
 // A plot of the plot window's smallest size: its y title, as laid out for the page, lies wholly left
