@@ -107,9 +107,9 @@ void rescaleVectorPoints(Annotation& target, const Annotation& source, PointsBou
 void mapCommandCoordinates(std::vector<BezierCmd2>& commands, const std::function<double(double)>& X,
                            const std::function<double(double)>& Y) {
     for (BezierCmd2& c : commands) {
-        for (std::optional<double>* v : {&c.x, &c.x1, &c.x2})
+        for (OptionalNumber* v : {&c.x, &c.x1, &c.x2})
             if (*v) **v = X(**v);
-        for (std::optional<double>* v : {&c.y, &c.y1, &c.y2})
+        for (OptionalNumber* v : {&c.y, &c.y1, &c.y2})
             if (*v) **v = Y(**v);
     }
 }

@@ -43,9 +43,9 @@ Annotation movedCopy(const Annotation& src, double dx, double dy) {
         }
     if (a.commands)
         for (BezierCmd2& c : *a.commands) {
-            for (std::optional<double>* v : {&c.x, &c.x1, &c.x2})
+            for (OptionalNumber* v : {&c.x, &c.x1, &c.x2})
                 if (*v) **v -= dx;
-            for (std::optional<double>* v : {&c.y, &c.y1, &c.y2})
+            for (OptionalNumber* v : {&c.y, &c.y1, &c.y2})
                 if (*v) **v -= dy;
         }
     return a;

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <string>
+#include <string_view>
 
 namespace kestrilo::SorPDFImport {
 
@@ -20,41 +22,126 @@ std::optional<Annotation> throughJson(const JSONValue& dict) {
     }
 }
 
-}  // namespace
-
-std::optional<double> annotDouble(const JSONValue* value) {
-    if (!value || value->kind() != JSONValue::Kind::Number) return std::nullopt;
-    return value->asDouble();
+// What a finite number under a known key reads as; anything else is left to the JSON path, which
+// drops a non-finite number and a wrong type as a workspace file's decoding does.
+bool readNumber(const JSONValue& value, OptionalNumber& field) {
+    if (value.kind() != JSONValue::Kind::Number) return false;
+    const double v = *value.asDouble();
+    if (!std::isfinite(v)) return false;
+    field = v;
+    return true;
 }
 
-std::optional<Annotation> annotationFromRectOrEllipse(const JSONValue& dict) {
+constexpr std::pair<std::string_view, OptionalNumber Annotation::*> kNumberKeys[] = {
+    {"x", &Annotation::x},
+    {"y", &Annotation::y},
+    {"w", &Annotation::w},
+    {"h", &Annotation::h},
+    {"x2", &Annotation::x2},
+    {"y2", &Annotation::y2},
+    {"z", &Annotation::z},
+    {"size", &Annotation::size},
+    {"rotation", &Annotation::rotation},
+    {"opacity", &Annotation::opacity},
+    {"fillOpacity", &Annotation::fillOpacity},
+    {"strokeOpacity", &Annotation::strokeOpacity},
+    {"imgPxW", &Annotation::imgPxW},
+    {"imgPxH", &Annotation::imgPxH},
+};
+constexpr std::pair<std::string_view, OptionalText Annotation::*> kTextKeys[] = {
+    {"type", &Annotation::type},
+    {"color", &Annotation::color},
+    {"fillColor", &Annotation::fillColor},
+    {"lineDash", &Annotation::lineDash},
+    {"arrowHead", &Annotation::arrowHead},
+    {"arrowStyle", &Annotation::arrowStyle},
+    {"arrowSize", &Annotation::arrowSize},
+    {"shapeKind", &Annotation::shapeKind},
+};
+constexpr std::pair<std::string_view, OptionalNumber BezierCmd2::*> kCommandNumberKeys[] = {
+    {"x", &BezierCmd2::x},   {"y", &BezierCmd2::y},   {"x1", &BezierCmd2::x1},
+    {"y1", &BezierCmd2::y1}, {"x2", &BezierCmd2::x2}, {"y2", &BezierCmd2::y2},
+};
+
+template <class Table>
+auto memberFor(const Table& table, std::string_view key) -> decltype(table[0].second) {
+    for (const auto& [name, member] : table)
+        if (name == key) return member;
+    return nullptr;
+}
+
+bool readPoints(const JSONValue& value, SharedOptional<PolygonPoints>& field) {
+    const JSONValue::Array* rows = value.asArray();
+    if (!rows) return false;
+    std::vector<double> coords;
+    coords.reserve(2 * rows->size());
+    for (const JSONValue& row : *rows) {
+        const JSONValue::Array* pair = row.asArray();
+        if (!pair || pair->size() != 2) return false;  // other shapes of point: the JSON path
+        for (const JSONValue& number : *pair) {
+            OptionalNumber v;
+            if (!readNumber(number, v)) return false;
+            coords.push_back(*v);
+        }
+    }
+    field = PolygonPoints::pairs(std::move(coords));
+    return true;
+}
+
+}  // namespace
+
+const OptionalText& SharedTexts::operator()(const std::string& text) {
+    auto found = texts_.find(text);
+    if (found != texts_.end()) return found->second.text;
+    if (text.size() > kMaxSharedBytes || texts_.size() >= kMaxSharedTexts) {
+        unshared_ = text;
+        return unshared_;
+    }
+    return texts_.emplace(text, Shared{OptionalText(text)}).first->second.text;
+}
+
+std::optional<Annotation> directAnnotation(const JSONValue& dict, SharedTexts& texts) {
     const JSONValue::Object* object = dict.asObject();
     if (!object) return std::nullopt;
-    const JSONValue* type = dict["type"];
-    if (!type || !type->asString() || (*type->asString() != "rect" && *type->asString() != "ellipse")) return std::nullopt;
-    for (const char* key : {"fillGradient", "strokeGradient", "gloss", "_roundRect"}) {
-        if (object->count(key)) return std::nullopt;
-    }
     Annotation a;
-    a.type = *type->asString();
-    const auto number = [&](const char* key, auto& field) {
-        field = annotDouble(dict[key]);
-        // A value JSON could not carry is left to the JSON path, which drops the dictionary.
-        return !field || std::isfinite(*field);
-    };
-    if (!(number("x", a.x) && number("y", a.y) && number("w", a.w) && number("h", a.h) && number("z", a.z) &&
-          number("rotation", a.rotation) && number("opacity", a.opacity) && number("size", a.size) &&
-          number("fillOpacity", a.fillOpacity) && number("strokeOpacity", a.strokeOpacity))) {
-        return std::nullopt;
+    for (const auto& [key, value] : *object) {
+        if (auto number = memberFor(kNumberKeys, key)) {
+            if (!readNumber(value, a.*number)) return std::nullopt;
+        } else if (auto text = memberFor(kTextKeys, key)) {
+            const std::string* s = value.asString();
+            if (!s) return std::nullopt;
+            a.*text = texts(*s);
+        } else if (key == "closed") {
+            if (value.kind() != JSONValue::Kind::Bool) return std::nullopt;
+            a.closed = *value.asBool();
+        } else if (key == "points") {
+            if (!readPoints(value, a.points)) return std::nullopt;
+        } else if (key == "commands") {
+            const JSONValue::Array* items = value.asArray();
+            if (!items) return std::nullopt;
+            std::vector<BezierCmd2> commands;
+            commands.reserve(items->size());
+            for (const JSONValue& item : *items) {
+                const JSONValue::Object* members = item.asObject();
+                if (!members) return std::nullopt;
+                BezierCmd2& c = commands.emplace_back();
+                for (const auto& [name, v] : *members) {
+                    if (name == "cmd") {
+                        const std::string* s = v.asString();
+                        if (!s) return std::nullopt;
+                        c.cmd = texts(*s);
+                    } else if (auto member = memberFor(kCommandNumberKeys, name)) {
+                        if (!readNumber(v, c.*member)) return std::nullopt;
+                    } else {
+                        return std::nullopt;
+                    }
+                }
+            }
+            a.commands = std::move(commands);
+        } else {
+            return std::nullopt;  // gradients, text, unknown keys: the JSON path
+        }
     }
-    const auto text = [&](const char* key, OptionalText& field) {
-        const JSONValue* v = dict[key];
-        if (v && v->asString()) field = *v->asString();
-    };
-    text("color", a.color);
-    text("fillColor", a.fillColor);
-    text("lineDash", a.lineDash);
-    if (const JSONValue* closed = dict["closed"]; closed && closed->kind() == JSONValue::Kind::Bool) a.closed = closed->asBool();
     return a;
 }
 
@@ -62,7 +149,7 @@ std::vector<Annotation> decodeAnnots(std::vector<JSONValue>&& dicts) {
     std::vector<Annotation> out;
     out.reserve(dicts.size());
     const size_t total = dicts.size();
-    const bool direct = total >= kDirectDecodeThreshold;
+    SharedTexts texts;
     for (JSONValue& dict : dicts) {
         // A data URL of a large image runs to hundreds of megabytes: it is taken out before the JSON
         // round and put back as the annotation's shared text.
@@ -74,8 +161,9 @@ std::vector<Annotation> decodeAnnots(std::vector<JSONValue>&& dicts) {
                 object->erase(it);
             }
         }
-        std::optional<Annotation> a = direct ? annotationFromRectOrEllipse(dict) : std::nullopt;
+        std::optional<Annotation> a = directAnnotation(dict, texts);
         if (!a) a = throughJson(dict);
+        dict = JSONValue();  // read: its memory serves the annotations that follow
         if (!a) continue;
         if (dataUrl) a->dataUrl = SharedText(std::move(*dataUrl));
         out.push_back(std::move(*a));

@@ -1,21 +1,40 @@
 #pragma once
-// Imported annotation dictionaries to Annotation values, through the workspace model's JSON
-// decoding; the dictionaries that do not decode are dropped and counted in one log line.
+// Imported annotation dictionaries to Annotation values: the shapes the importer writes are built
+// directly, anything else goes through the workspace model's JSON decoding; the dictionaries that
+// do not decode are dropped and counted in one log line.
 #include "workspace_model/Annotation.h"
 #include "workspace_model/JSONValue.h"
 
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kestrilo::SorPDFImport {
 
-// Pages with at least this many dictionaries build plain rectangles and ellipses directly.
-inline constexpr size_t kDirectDecodeThreshold = 2048;
+// One string for each short text a page's annotations repeat (types, colours, command letters), so
+// ten thousand markers of one colour hold one copy of it between them.
+class SharedTexts {
+public:
+    const OptionalText& operator()(const std::string& text);
+
+private:
+    static constexpr size_t kMaxSharedBytes = 64;
+    static constexpr size_t kMaxSharedTexts = 4096;
+    struct Shared {  // wrapped: OptionalText's comparisons would otherwise join those of the map's iterators
+        OptionalText text;
+    };
+    std::map<std::string, Shared, std::less<>> texts_;
+    OptionalText unshared_;  // the last text past the limits, held for the caller's copy
+};
 
 std::vector<Annotation> decodeAnnots(const std::vector<JSONValue>& dicts);
-// The same, taking the dictionaries: image data URLs move into the annotations uncopied.
+// The same, taking the dictionaries: each is freed once read, and image data URLs move into the
+// annotations uncopied.
 std::vector<Annotation> decodeAnnots(std::vector<JSONValue>&& dicts);
-std::optional<Annotation> annotationFromRectOrEllipse(const JSONValue& dict);
-std::optional<double> annotDouble(const JSONValue* value);
+// The annotation a dictionary of the keys the importer writes for shapes, lines and images gives,
+// equal to what the JSON decoding gives; absent for any other key or value (gradients, text,
+// unknown keys, a non-finite number), which the JSON path then decodes or drops.
+std::optional<Annotation> directAnnotation(const JSONValue& dict, SharedTexts& texts);
 
 }  // namespace kestrilo::SorPDFImport

@@ -19,9 +19,9 @@ Annotation shifted(const Annotation& in, double ox, double oy, bool presentXY) {
     }
     if (a.commands)
         for (BezierCmd2& c : *a.commands) {
-            for (std::optional<double>* v : {&c.x, &c.x1, &c.x2})
+            for (OptionalNumber* v : {&c.x, &c.x1, &c.x2})
                 if (*v) **v -= ox;
-            for (std::optional<double>* v : {&c.y, &c.y1, &c.y2})
+            for (OptionalNumber* v : {&c.y, &c.y1, &c.y2})
                 if (*v) **v -= oy;
         }
     return a;

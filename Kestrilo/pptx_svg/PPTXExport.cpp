@@ -51,7 +51,7 @@ Bounds commandsBounds(const std::vector<BezierCmd2>& cmds) {
     return pointsBounds(pts);
 }
 
-std::string upperCmd(const std::optional<std::string>& cmd) {
+std::string upperCmd(const OptionalText& cmd) {
     std::string c = cmd.value_or("");
     for (char& ch : c)
         if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');

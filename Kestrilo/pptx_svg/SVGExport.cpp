@@ -31,7 +31,7 @@ double overall(const Annotation& a) { return clamp01(a.opacity.value_or(1)); }
 
 bool rotated(const Annotation& a) { return a.rotation && *a.rotation != 0; }
 
-std::string upperCmd(const std::optional<std::string>& cmd) {
+std::string upperCmd(const OptionalText& cmd) {
     std::string c = cmd.value_or("");
     for (char& ch : c)
         if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');

@@ -3,6 +3,8 @@
 // is optional and coded under its own name (BezierNode alone differs); keys a record does not know are
 // dropped when it is read.
 #include "workspace_model/DocumentRecord.h"
+#include "workspace_model/OptionalNumber.h"
+#include "workspace_model/SharedOptional.h"
 
 #include <optional>
 #include <string>
@@ -71,15 +73,16 @@ struct SeriesEntry {
     KESTRILO_DOCUMENT_RECORD(SeriesEntry);
 };
 
-// One command of a bezier annotation's path, absolute layout coordinates.
+// One command of a bezier annotation's path, absolute layout coordinates. Eight bytes a field:
+// imported drawings hold millions of these, and a letter may be shared between commands.
 struct BezierCmd2 {
-    std::optional<std::string> cmd;  // "M", "L" or "C"
-    std::optional<double> x;
-    std::optional<double> y;
-    std::optional<double> x1;  // control points: "C" only
-    std::optional<double> y1;
-    std::optional<double> x2;
-    std::optional<double> y2;
+    OptionalText cmd;  // "M", "L" or "C"
+    OptionalNumber x;
+    OptionalNumber y;
+    OptionalNumber x1;  // control points: "C" only
+    OptionalNumber y1;
+    OptionalNumber x2;
+    OptionalNumber y2;
 
     KESTRILO_DOCUMENT_RECORD(BezierCmd2);
 };

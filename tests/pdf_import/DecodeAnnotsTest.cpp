@@ -2,9 +2,14 @@
 // direct builder of large pages.
 #include "pdf_import/SorPDFDecodeAnnots.h"
 
+#include "foundation/Json.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 using namespace kestrilo;
 
@@ -65,4 +70,95 @@ TEST(DecodeAnnots, LargePagesTakeTheDirectBuilder) {
     EXPECT_EQ(out[7].x, viaJson[0].x);
     EXPECT_EQ(out[7].fillColor, viaJson[0].fillColor);
     EXPECT_EQ(out[7].size, viaJson[0].size);
+}
+
+namespace {
+
+JSONValue command(const char* letter, std::initializer_list<double> numbers) {
+    static constexpr const char* kKeys[] = {"x1", "y1", "x2", "y2", "x", "y"};
+    JSONValue::Object o = {{"cmd", letter}};
+    const size_t skip = 6 - numbers.size();
+    size_t k = skip;
+    for (double v : numbers) o[kKeys[k++]] = v;
+    return JSONValue(std::move(o));
+}
+
+JSONValue marker(double x) {
+    return JSONValue(JSONValue::Object{
+        {"type", "bezier"},
+        {"commands", JSONValue::Array{command("M", {x, 0}), command("C", {x + 1, 0, x + 2, 1, x + 2, 2}),
+                                      command("L", {x, 2})}},
+        {"closed", true}, {"color", "#1F77B4"}, {"fillColor", "#1F77B4"}, {"size", 1.0}, {"fillOpacity", 0.5}});
+}
+
+std::optional<Annotation> viaJson(const JSONValue& dict) {
+    try {
+        return Annotation::decode(dict.toJson());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+// Every dictionary decodes to what the workspace file's decoding makes of it, field for field and
+// byte for byte when written, whichever way the importer's decoder takes.
+TEST(DecodeAnnots, ShapesDecodeAsTheWorkspaceDecodingDoes) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const JSONValue pointPair = JSONValue(JSONValue::Array{1.0, 2.0});
+    const JSONValue pointTriple = JSONValue(JSONValue::Array{1.0, 2.0, 3.0});
+    const std::vector<std::pair<const char*, JSONValue>> cases = {
+        {"marker", marker(3)},
+        {"polygon", JSONValue(JSONValue::Object{{"type", "polygon"}, {"points", JSONValue::Array{pointPair, pointPair}},
+                                                {"closed", false}, {"color", "#000000"}, {"lineDash", "dash"}})},
+        {"point of three numbers", JSONValue(JSONValue::Object{{"type", "polygon"}, {"points", JSONValue::Array{pointTriple}}})},
+        {"arrow", JSONValue(JSONValue::Object{{"type", "arrow"}, {"x", 1.0}, {"y", 2.0}, {"x2", 3.0}, {"y2", -0.0},
+                                              {"arrowHead", "end"}, {"arrowStyle", "classic"}, {"arrowSize", "small"},
+                                              {"strokeOpacity", 0.25}})},
+        {"image", JSONValue(JSONValue::Object{{"type", "image"}, {"x", 0.0}, {"y", 0.0}, {"w", 4.0}, {"h", 5.0},
+                                              {"imgPxW", 2.0}, {"imgPxH", 3.0}, {"dataUrl", "data:image/png;base64,AA=="}})},
+        {"text", JSONValue(JSONValue::Object{{"type", "text"}, {"text", "Label"}, {"fontName", "Helvetica"}, {"bold", true}})},
+        {"unknown key", rect(1, {{"_pdfSource", "page 3"}})},
+        {"number as text", rect(1, {{"size", "2"}})},
+        {"null", rect(1, {{"rotation", JSONValue()}})},
+        {"infinite", rect(inf)},
+        {"command of an unknown key",
+         JSONValue(JSONValue::Object{{"type", "bezier"}, {"commands", JSONValue::Array{JSONValue(JSONValue::Object{
+                                                                          {"cmd", "M"}, {"x", 1.0}, {"y", 2.0}, {"r", 1.0}})}}})},
+        {"command of an infinite point",
+         JSONValue(JSONValue::Object{{"type", "bezier"}, {"commands", JSONValue::Array{command("M", {inf, 0})}}})},
+        {"command of a Boolean", JSONValue(JSONValue::Object{{"type", "bezier"}, {"commands", JSONValue::Array{true}}})},
+        {"closed as a number", rect(1, {{"closed", 1.0}})},
+    };
+    for (const auto& [name, dict] : cases) {
+        SCOPED_TRACE(name);
+        const std::optional<Annotation> want = viaJson(dict);
+        ::testing::internal::CaptureStdout();
+        const std::vector<Annotation> got = SorPDFImport::decodeAnnots({dict});
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(got.size(), want ? 1u : 0u);
+        if (!want) continue;
+        EXPECT_TRUE(got[0] == *want);
+        EXPECT_EQ(Json::write(got[0].encode()), Json::write(want->encode()));
+    }
+}
+
+// A page of ten thousand markers of one colour holds each repeated text once: the type, the colours
+// and the command letters are shared between the annotations, not copied into each.
+TEST(DecodeAnnots, RepeatedTextsAreHeldOnce) {
+    const std::vector<Annotation> out = SorPDFImport::decodeAnnots({marker(1), marker(2), rect(3), rect(4)});
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_TRUE(out[0].type.sharesStorageWith(out[1].type));
+    EXPECT_TRUE(out[0].color.sharesStorageWith(out[1].color));
+    EXPECT_TRUE(out[0].color.sharesStorageWith(out[0].fillColor));
+    EXPECT_TRUE(out[2].fillColor.sharesStorageWith(out[3].fillColor));
+    ASSERT_TRUE(out[0].commands && out[1].commands);
+    EXPECT_TRUE((*out[0].commands)[0].cmd.sharesStorageWith((*out[1].commands)[0].cmd));
+    EXPECT_TRUE((*out[0].commands)[1].cmd.sharesStorageWith((*out[1].commands)[1].cmd));
+    EXPECT_EQ((*out[1].commands)[1].x1, 3.0);
+    // Writing through one copy leaves the others as they were.
+    Annotation changed = out[0];
+    *changed.color = "#FF0000";
+    EXPECT_EQ(out[1].color, "#1F77B4");
+    EXPECT_EQ(changed.fillColor, "#1F77B4");
 }
