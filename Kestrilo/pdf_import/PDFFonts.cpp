@@ -379,7 +379,8 @@ FontDescriptorInfo fontDescriptorInfo(const PDFDocument2& doc, const PDFObj& fon
     return info;
 }
 
-std::optional<EmbeddedFontImport::Extracted> embeddedFontOf(const PDFDocument2& doc, const PDFObj& font) {
+std::optional<EmbeddedFontImport::Extracted> embeddedFontOf(const PDFDocument2& doc, const PDFObj& font,
+                                                            const std::map<int64_t, std::string>* codeText) {
     const PDFObj fd = descriptorOf(doc, font);
     if (fd.isNull()) return std::nullopt;
     std::optional<std::vector<uint8_t>> file2, file3;
@@ -395,8 +396,15 @@ std::optional<EmbeddedFontImport::Extracted> embeddedFontOf(const PDFDocument2& 
         if (!type1.isStream()) return std::nullopt;
         const std::optional<std::vector<uint8_t>> program = doc.decodeStream(type1);
         if (!program) return std::nullopt;
-        return EmbeddedFontImport::extractType1(ByteView(*program), [](std::string_view glyph) -> std::optional<char32_t> {
-            const std::optional<std::string> text = unicodeForGlyphName(glyph);
+        std::map<std::string, std::string, std::less<>> byName;
+        // The codes name the program's glyphs by its own encoding only where the font gives none.
+        if (codeText && doc.resolve(font["Encoding"]).isNull())
+            if (const auto names = Type1Font::builtInEncoding(ByteView(*program)))
+                for (const auto& [code, glyph] : *names)
+                    if (auto it = codeText->find(code); it != codeText->end()) byName.try_emplace(glyph, it->second);
+        return EmbeddedFontImport::extractType1(ByteView(*program), [&](std::string_view glyph) -> std::optional<char32_t> {
+            const auto named = byName.find(glyph);
+            const std::optional<std::string> text = named != byName.end() ? named->second : unicodeForGlyphName(glyph);
             if (!text || text->empty()) return std::nullopt;
             size_t pos = 0;
             const char32_t c = Unicode::nextScalar(*text, pos);
@@ -544,7 +552,9 @@ PDFFontTables loadPDFFont(const PDFDocument2& doc, const PDFDocument2::Page& pag
         std::optional<bool> fixedPitch;
         if (info.flags) fixedPitch = (*info.flags & 1) != 0;
         t.isMono[name] = isMonospaceFromFontInfo(baseName, fixedPitch, widths);
-        if (std::optional<EmbeddedFontImport::Extracted> e = embeddedFontOf(doc, font)) {
+        const auto codeText = t.unicodeMaps.find(name);
+        if (std::optional<EmbeddedFontImport::Extracted> e =
+                embeddedFontOf(doc, font, codeText != t.unicodeMaps.end() ? &codeText->second : nullptr)) {
             // An office program's TrueType subset draws by codes; text finds its glyphs by character.
             const auto text = t.unicodeMaps.find(name);
             if (e->kind == EmbeddedFontImport::SourceKind::fontFile2 && !t.twoByte.count(name) && text != t.unicodeMaps.end()) {
