@@ -3,6 +3,7 @@
 #include "foundation/Unicode.h"
 #include "pdf_import/PDFPredefinedCMaps.h"
 #include "pdf_import/VecState.h"
+#include "text/Type1Font.h"
 #include "vector_common/WinAnsiEncoding.h"
 
 #include <algorithm>
@@ -378,7 +379,8 @@ FontDescriptorInfo fontDescriptorInfo(const PDFDocument2& doc, const PDFObj& fon
     return info;
 }
 
-std::optional<EmbeddedFontImport::Extracted> embeddedFontOf(const PDFDocument2& doc, const PDFObj& font) {
+std::optional<EmbeddedFontImport::Extracted> embeddedFontOf(const PDFDocument2& doc, const PDFObj& font,
+                                                            const std::map<int64_t, std::string>* codeText) {
     const PDFObj fd = descriptorOf(doc, font);
     if (fd.isNull()) return std::nullopt;
     std::optional<std::vector<uint8_t>> file2, file3;
@@ -388,9 +390,51 @@ std::optional<EmbeddedFontImport::Extracted> embeddedFontOf(const PDFDocument2& 
         file3 = doc.decodeStream(s);
         if (const PDFObj st = doc.resolve(s["Subtype"]); st.isName()) subtype = st.name();
     }
-    if (!file2 && !file3) return std::nullopt;
+    if (!file2 && !file3) {
+        // TeX's fonts: Type 1 programs, whose outlines the font service reads as CFF.
+        const PDFObj type1 = doc.resolve(fd["FontFile"]);
+        if (!type1.isStream()) return std::nullopt;
+        const std::optional<std::vector<uint8_t>> program = doc.decodeStream(type1);
+        if (!program) return std::nullopt;
+        std::map<std::string, std::string, std::less<>> byName;
+        // The codes name the program's glyphs by its own encoding only where the font gives none.
+        if (codeText && doc.resolve(font["Encoding"]).isNull())
+            if (const auto names = Type1Font::builtInEncoding(ByteView(*program)))
+                for (const auto& [code, glyph] : *names)
+                    if (auto it = codeText->find(code); it != codeText->end()) byName.try_emplace(glyph, it->second);
+        return EmbeddedFontImport::extractType1(ByteView(*program), [&](std::string_view glyph) -> std::optional<char32_t> {
+            const auto named = byName.find(glyph);
+            const std::optional<std::string> text = named != byName.end() ? named->second : unicodeForGlyphName(glyph);
+            if (!text || text->empty()) return std::nullopt;
+            size_t pos = 0;
+            const char32_t c = Unicode::nextScalar(*text, pos);
+            if (pos != text->size()) return std::nullopt;
+            return c;
+        });
+    }
     return EmbeddedFontImport::extract(file2, file3, subtype);
 }
+
+namespace {
+
+// A simple font without /Encoding draws by its program's own encoding, as TeX's Type 1 fonts do.
+std::optional<std::map<int64_t, std::string>> builtInEncodingMap(const PDFDocument2& doc, const PDFObj& font) {
+    const PDFObj fd = descriptorOf(doc, font);
+    if (fd.isNull()) return std::nullopt;
+    const PDFObj file = doc.resolve(fd["FontFile"]);
+    if (!file.isStream()) return std::nullopt;
+    const std::optional<std::vector<uint8_t>> program = doc.decodeStream(file);
+    if (!program) return std::nullopt;
+    const std::optional<std::map<int64_t, std::string>> names = Type1Font::builtInEncoding(ByteView(*program));
+    if (!names) return std::nullopt;
+    std::map<int64_t, std::string> map;
+    for (const auto& [code, glyph] : *names)
+        if (std::optional<std::string> t = unicodeForGlyphName(glyph)) map[code] = std::move(*t);
+    if (map.empty()) return std::nullopt;
+    return map;
+}
+
+}  // namespace
 
 std::string cleanBaseFontName(std::string_view name) {
     std::string_view t = Unicode::trimWhitespacesAndNewlines(name);
@@ -485,6 +529,12 @@ PDFFontTables loadPDFFont(const PDFDocument2& doc, const PDFDocument2::Page& pag
                 }
             }
         }
+        if (!mapped && encoding.isNull() && !subtype.isName("Type0")) {
+            if (auto m = builtInEncodingMap(doc, font)) {
+                t.unicodeMaps[name] = std::move(*m);
+                mapped = true;
+            }
+        }
         if (!mapped && encoding.isName()) {
             if (std::optional<PDFPredefinedCMap> cmap = predefinedCMapForEncoding(encoding.name())) {
                 t.predefinedCMap[name] = *cmap;
@@ -502,7 +552,22 @@ PDFFontTables loadPDFFont(const PDFDocument2& doc, const PDFDocument2::Page& pag
         std::optional<bool> fixedPitch;
         if (info.flags) fixedPitch = (*info.flags & 1) != 0;
         t.isMono[name] = isMonospaceFromFontInfo(baseName, fixedPitch, widths);
-        if (std::optional<EmbeddedFontImport::Extracted> e = embeddedFontOf(doc, font)) t.embeddedFont[name] = std::move(*e);
+        const auto codeText = t.unicodeMaps.find(name);
+        if (std::optional<EmbeddedFontImport::Extracted> e =
+                embeddedFontOf(doc, font, codeText != t.unicodeMaps.end() ? &codeText->second : nullptr)) {
+            // An office program's TrueType subset draws by codes; text finds its glyphs by character.
+            const auto text = t.unicodeMaps.find(name);
+            if (e->kind == EmbeddedFontImport::SourceKind::fontFile2 && !t.twoByte.count(name) && text != t.unicodeMaps.end()) {
+                std::map<int64_t, char32_t> characters;
+                for (const auto& [code, value] : text->second) {
+                    size_t pos = 0;
+                    const char32_t c = value.empty() ? 0 : Unicode::nextScalar(value, pos);
+                    if (code < 256 && c != 0 && pos == value.size()) characters.emplace(code, c);
+                }
+                if (auto data = EmbeddedFontImport::withCodeCharacters(ByteView(e->data), characters)) e->data = std::move(*data);
+            }
+            t.embeddedFont[name] = std::move(*e);
+        }
     }
     return t;
 }

@@ -49,7 +49,10 @@ std::optional<std::map<int64_t, std::string>> encodingMapFromDictionary(const PD
 std::optional<std::string> unicodeForGlyphName(std::string_view name);
 std::optional<std::map<int64_t, double>> fontWidthMap(const PDFDocument2& doc, const PDFObj& font);
 FontDescriptorInfo fontDescriptorInfo(const PDFDocument2& doc, const PDFObj& font);
-std::optional<EmbeddedFontImport::Extracted> embeddedFontOf(const PDFDocument2& doc, const PDFObj& font);
+// `codeText`: what the file's text says each code is; a Type 1 program's glyphs are found by those
+// characters first (TeX's maths extension names its summation sign "summationtext").
+std::optional<EmbeddedFontImport::Extracted> embeddedFontOf(const PDFDocument2& doc, const PDFObj& font,
+                                                            const std::map<int64_t, std::string>* codeText = nullptr);
 std::string cleanBaseFontName(std::string_view name);
 std::pair<bool, bool> styleFromFontInfo(std::string_view baseFont, std::optional<int64_t> flags,
                                         std::optional<double> italicAngle, std::optional<double> stemV);

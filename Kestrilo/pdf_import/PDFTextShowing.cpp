@@ -228,7 +228,10 @@ void runTextOperator(std::string_view k, ContentScanner& sc, VecState& state) {
 }
 
 double fontSpaceWidth(const std::string& font, const VecState& state) {
-    if (!state.fontTwoByte.count(font)) {
+    // Code 32 is a space only where the font says so: TeX's maths fonts draw ψ or an arrow there.
+    const auto map = state.fontUnicodeMaps.find(font);
+    const bool spaceCode = map == state.fontUnicodeMaps.end() || !map->second.count(32) || map->second.at(32) == " ";
+    if (!state.fontTwoByte.count(font) && spaceCode) {
         if (auto widths = state.fontWidthMaps.find(font); widths != state.fontWidthMaps.end()) {
             if (auto space = widths->second.find(32); space != widths->second.end() && space->second > 0 &&
                                                       space->second < 2000)

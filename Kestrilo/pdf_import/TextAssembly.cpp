@@ -107,6 +107,17 @@ void emitLine(Item& cur, std::vector<JSONValue>& out) {
     }
     d["text"] = trimSpacesTabs(cur.text);
     d["w"] = cur.w;
+    // Spaces cut from an upright line's ends take their share of its width along, so the words
+    // stay where they were drawn (a line in a font of its own often starts with the word space).
+    if (const size_t lead = cur.text.find_first_not_of(" \t"); lead != std::string::npos && std::abs(cur.rot) < 2) {
+        const size_t trail = cur.text.size() - 1 - cur.text.find_last_not_of(" \t");
+        if (lead + trail > 0) {
+            const double share = cur.w / double(std::max<int64_t>(chars(cur.text), 1));
+            d["w"] = std::max(cur.w - double(lead + trail) * share, 2.0);
+            for (const char* key : {"x", "baselineX"})
+                if (const std::optional<double> v = num(cur.an, key)) d[key] = *v + double(lead) * share;
+        }
+    }
     d["autoWidth"] = false;
     d["fitWidth"] = true;
     d["fitWidthExact"] = true;
@@ -218,9 +229,11 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         const double S = std::max(cur->size, e.size);
         const double gap = e.scalar - (cur->scalar + cur->w);
         const bool monoDiffers = flag(cur->an, "mono") != flag(e.an, "mono");
+        // A line carries one embedded font: runs set in another keep theirs by staying apart.
+        const bool fontDiffers = optStr(cur->an, "embeddedFontId") != optStr(e.an, "embeddedFontId");
         const bool tableColumn = startsCell[i] && std::abs(e.rot) < 2 && alignedRowCount(cells[cellOf[i]]) > 1;
         if (std::abs(angleDiff(cur->rot, e.rot)) > 3 || std::abs(cur->perp - e.perp) > 0.62 * S ||
-            std::abs(cur->size - e.size) > 0.24 * S || monoDiffers || gap < -0.45 * S || gap > 1.2 * S || tableColumn) {
+            std::abs(cur->size - e.size) > 0.24 * S || monoDiffers || fontDiffers || gap < -0.45 * S || gap > 1.2 * S || tableColumn) {
             emitLine(*cur, out);
             cur = std::move(e);
             continue;

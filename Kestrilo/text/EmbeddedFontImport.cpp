@@ -2,9 +2,11 @@
 
 #include "foundation/Unicode.h"
 #include "text/CFFSubsetter.h"
+#include "text/Type1Font.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace kestrilo::EmbeddedFontImport {
 
@@ -66,10 +68,10 @@ std::vector<uint8_t> wrappedHead() {
     return t;
 }
 
-std::vector<uint8_t> wrappedHhea() {
+std::vector<uint8_t> wrappedHhea(int advanceMax = 1000, int metrics = 1) {
     std::vector<uint8_t> t;
     put32(t, 0x00010000);
-    for (int v : {1000, -250, 0, 1000, 0, 0, 1000, 1, 0, 0, 0, 0, 0, 0, 0, 1}) put16(t, v);
+    for (int v : {1000, -250, 0, advanceMax, 0, 0, 1000, 1, 0, 0, 0, 0, 0, 0, 0, metrics}) put16(t, v);
     return t;
 }
 
@@ -94,6 +96,38 @@ std::vector<uint8_t> wrappedCmap() {
     put16(t, 262);
     put16(t, 0);
     t.insert(t.end(), 256, 0);
+    return t;
+}
+
+// The Macintosh table of wrappedCmap and a Windows Unicode one (format 4, a segment a character)
+// for the characters of the basic plane.
+std::vector<uint8_t> unicodeCmap(const std::map<char32_t, uint16_t>& characters) {
+    std::vector<std::pair<uint16_t, uint16_t>> bmp;
+    for (const auto& [c, glyph] : characters)
+        if (c < 0xFFFF && bmp.size() < 8000) bmp.emplace_back(uint16_t(c), glyph);
+    const size_t segments = bmp.size() + 1;
+    size_t power = 1, exponent = 0;
+    while (power * 2 <= segments) power *= 2, ++exponent;
+    std::vector<uint8_t> t;
+    put16(t, 0);
+    put16(t, 2);
+    for (int v : {1, 0}) put16(t, v);
+    put32(t, 20);
+    for (int v : {3, 1}) put16(t, v);
+    put32(t, 20 + 262);
+    const std::vector<uint8_t> mac = wrappedCmap();
+    t.insert(t.end(), mac.begin() + 12, mac.end());
+    for (int64_t v : {int64_t(4), int64_t(16 + 8 * segments), int64_t(0), int64_t(2 * segments), int64_t(2 * power),
+                      int64_t(exponent), int64_t(2 * segments - 2 * power)})
+        put16(t, v);
+    for (const auto& [c, glyph] : bmp) put16(t, c);
+    put16(t, 0xFFFF);
+    put16(t, 0);  // reservedPad
+    for (const auto& [c, glyph] : bmp) put16(t, c);
+    put16(t, 0xFFFF);
+    for (const auto& [c, glyph] : bmp) put16(t, int64_t(glyph) - c);
+    put16(t, 1);
+    for (size_t k = 0; k < segments; ++k) put16(t, 0);
     return t;
 }
 
@@ -281,25 +315,50 @@ std::optional<int64_t> cffGlyphCount(ByteView cff) {
     return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> wrapCFF(ByteView cff, std::string_view name) {
+std::optional<std::vector<uint8_t>> wrapCFF(ByteView cff, std::string_view name, const std::vector<double>& advances,
+                                            const std::map<char32_t, uint16_t>& characters) {
     auto glyphs = cffGlyphCount(cff);
     if (!glyphs || *glyphs < 1 || *glyphs > 65535) return std::nullopt;
     std::vector<uint8_t> maxp;
     put32(maxp, 0x00005000);
     put16(maxp, *glyphs);
+    std::vector<uint8_t> hmtx{0x03, 0xE8, 0, 0};
+    int advanceMax = 1000;
+    if (advances.size() == uint64_t(*glyphs)) {
+        hmtx.clear();
+        advanceMax = 0;
+        for (double a : advances) {
+            const int v = int(std::clamp(std::lround(a), 0l, 65535l));
+            advanceMax = std::max(advanceMax, v);
+            put16(hmtx, v);
+            put16(hmtx, 0);
+        }
+    }
     std::vector<std::pair<std::string, std::vector<uint8_t>>> tables;
     tables.emplace_back("CFF ", cff.toVector());
     tables.emplace_back("head", wrappedHead());
-    tables.emplace_back("hhea", wrappedHhea());
-    tables.emplace_back("hmtx", std::vector<uint8_t>{0x03, 0xE8, 0, 0});
+    tables.emplace_back("hhea", wrappedHhea(advanceMax, int(hmtx.size() / 4)));
+    tables.emplace_back("hmtx", std::move(hmtx));
     tables.emplace_back("maxp", std::move(maxp));
     tables.emplace_back("name", nameTable(name));
     tables.emplace_back("OS/2", wrappedOs2());
-    tables.emplace_back("cmap", wrappedCmap());
+    tables.emplace_back("cmap", characters.empty() ? wrappedCmap() : unicodeCmap(characters));
     tables.emplace_back("post", wrappedPost());
     static const uint8_t kOtto[4] = {'O', 'T', 'T', 'O'};
     return assembleSfnt(ByteView(kOtto, 4), std::move(tables));
 }
+
+namespace {
+
+// A wrapped CFF under the id of the bytes the file held.
+std::optional<Extracted> wrappedExtract(std::string id, std::optional<std::vector<uint8_t>> data) {
+    if (!data) return std::nullopt;
+    const std::optional<int64_t> glyphs = glyphCount(*data);
+    if (!glyphs) return std::nullopt;
+    return Extracted{std::move(*data), SourceKind::wrappedCFF, *glyphs, std::move(id)};
+}
+
+}  // namespace
 
 std::optional<Extracted> extract(const std::optional<std::vector<uint8_t>>& fontFile2,
                                  const std::optional<std::vector<uint8_t>>& fontFile3,
@@ -312,18 +371,108 @@ std::optional<Extracted> extract(const std::optional<std::vector<uint8_t>>& font
         return renamed(bytes, SourceKind::openType);
     }
     if (*fontFile3Subtype == "Type1C" || *fontFile3Subtype == "CIDFontType0C") {
-        Extracted e;
-        e.kind = SourceKind::wrappedCFF;
-        e.contentId = contentId(bytes);
-        auto data = wrapCFF(bytes, "QV" + e.contentId);
-        if (!data) return std::nullopt;
-        auto glyphs = glyphCount(*data);
-        if (!glyphs) return std::nullopt;
-        e.data = std::move(*data);
-        e.numGlyphs = *glyphs;
-        return e;
+        const std::string id = contentId(bytes);
+        return wrappedExtract(id, wrapCFF(bytes, "QV" + id));
     }
     return std::nullopt;
+}
+
+std::optional<Extracted> extractType1(ByteView program,
+                                     const std::function<std::optional<char32_t>(std::string_view)>& characterOf) {
+    const std::optional<Type1Font::Converted> font = Type1Font::toCFF(program);
+    if (!font) return std::nullopt;
+    // The font's own widths, and its glyph names as characters, so text finds its glyphs.
+    std::map<char32_t, uint16_t> characters;
+    for (size_t glyph = 1; glyph < font->glyphNames.size(); ++glyph)
+        if (const std::optional<char32_t> c = characterOf(font->glyphNames[glyph])) characters.try_emplace(*c, uint16_t(glyph));
+    const std::string id = contentId(program);
+    return wrappedExtract(id, wrapCFF(ByteView(font->cff), "QV" + id, font->advances, characters));
+}
+
+namespace {
+
+// The glyph each one-byte code draws by a symbol (3,0) or Macintosh (1,0) subtable of format 0, 4
+// or 6, as office programs' subsets map them; empty when there is none of those.
+std::map<int64_t, uint16_t> codeGlyphs(ByteView cmap) {
+    std::map<int64_t, uint16_t> out;
+    if (cmap.size() < 4) return out;
+    const uint16_t count = be16(cmap, 2);
+    std::optional<uint64_t> symbol, mac;
+    for (uint64_t i = 0; i < count && 4 + 8 * i + 8 <= cmap.size(); ++i) {
+        const uint64_t at = 4 + 8 * i;
+        const uint16_t platform = be16(cmap, at), encoding = be16(cmap, at + 2);
+        if (platform == 3 && encoding == 0 && !symbol) symbol = be32(cmap, at + 4);
+        if (platform == 1 && encoding == 0 && !mac) mac = be32(cmap, at + 4);
+    }
+    const std::optional<uint64_t> chosen = symbol ? symbol : mac;
+    if (!chosen || *chosen + 6 > cmap.size()) return out;
+    const uint64_t at = *chosen;
+    const uint16_t format = be16(cmap, at);
+    const auto glyphOf = [&](uint32_t c) -> uint16_t {
+        if (format == 0) return c < 256 && at + 6 + c < cmap.size() ? cmap[at + 6 + c] : 0;
+        if (format == 6) {
+            if (at + 10 > cmap.size()) return 0;
+            const uint16_t first = be16(cmap, at + 6), n = be16(cmap, at + 8);
+            if (c < first || c - first >= n || at + 10 + 2 * (c - first) + 2 > cmap.size()) return 0;
+            return be16(cmap, at + 10 + 2 * (c - first));
+        }
+        if (format != 4 || at + 14 > cmap.size()) return 0;
+        const uint64_t segments = be16(cmap, at + 6) / 2;
+        const uint64_t ends = at + 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
+                       ranges = deltas + 2 * segments;
+        if (ranges + 2 * segments > cmap.size()) return 0;
+        for (uint64_t s = 0; s < segments; ++s) {
+            if (c > be16(cmap, ends + 2 * s)) continue;
+            const uint16_t start = be16(cmap, starts + 2 * s);
+            if (c < start) return 0;
+            const uint16_t delta = be16(cmap, deltas + 2 * s), range = be16(cmap, ranges + 2 * s);
+            if (range == 0) return uint16_t(c + delta);
+            const uint64_t where = ranges + 2 * s + range + 2 * uint64_t(c - start);
+            if (where + 2 > cmap.size()) return 0;
+            const uint16_t g = be16(cmap, where);
+            return g == 0 ? 0 : uint16_t(g + delta);
+        }
+        return 0;
+    };
+    for (uint32_t code = 0; code < 256; ++code) {
+        uint16_t g = symbol && format == 4 ? glyphOf(0xF000 + code) : 0;
+        if (g == 0) g = glyphOf(code);
+        if (g != 0) out.emplace(code, g);
+    }
+    return out;
+}
+
+bool hasUnicodeSubtable(ByteView cmap) {
+    if (cmap.size() < 4) return false;
+    const uint16_t count = be16(cmap, 2);
+    for (uint64_t i = 0; i < count && 4 + 8 * i + 8 <= cmap.size(); ++i) {
+        const uint16_t platform = be16(cmap, 4 + 8 * i), encoding = be16(cmap, 4 + 8 * i + 2);
+        if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> withCodeCharacters(ByteView sfnt, const std::map<int64_t, char32_t>& characters) {
+    const std::optional<ByteView> cmap = tableData(sfnt, "cmap");
+    if (!cmap || hasUnicodeSubtable(*cmap)) return std::nullopt;
+    const std::map<int64_t, uint16_t> glyphs = codeGlyphs(*cmap);
+    std::map<char32_t, uint16_t> byCharacter;
+    for (const auto& [code, c] : characters)
+        if (auto it = glyphs.find(code); it != glyphs.end()) byCharacter.try_emplace(c, it->second);
+    if (byCharacter.empty()) return std::nullopt;
+    auto tags = tableTags(sfnt);
+    if (!tags) return std::nullopt;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> tables;
+    for (const std::string& tag : *tags) {
+        if (tag == "cmap") continue;
+        const std::optional<ByteView> bytes = tableData(sfnt, tag);
+        if (!bytes) return std::nullopt;
+        tables.emplace_back(tag, bytes->toVector());
+    }
+    tables.emplace_back("cmap", unicodeCmap(byCharacter));
+    return assembleSfnt(*sfnt.slice(0, 4), std::move(tables));
 }
 
 std::map<std::string, std::vector<uint8_t>> dedupByContentId(const std::map<std::string, Extracted>& fonts) {

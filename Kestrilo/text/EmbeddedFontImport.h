@@ -4,6 +4,7 @@
 #include "foundation/ByteReader.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,14 @@ struct Extracted {
 std::optional<Extracted> extract(const std::optional<std::vector<uint8_t>>& fontFile2,
                                  const std::optional<std::vector<uint8_t>>& fontFile3,
                                  const std::optional<std::string>& fontFile3Subtype);
+// A Type 1 program (a PDF's FontFile) as its outlines in a wrapped CFF, its glyphs named as
+// characters by `characterOf`.
+std::optional<Extracted> extractType1(ByteView program,
+                                      const std::function<std::optional<char32_t>(std::string_view)>& characterOf);
+// A TrueType font as extract made it, drawing by one-byte codes through a symbol or Macintosh cmap
+// (office programs' subsets), given a Unicode cmap: each code's character to the glyph the code
+// draws. None when the font has a Unicode cmap already or no code maps.
+std::optional<std::vector<uint8_t>> withCodeCharacters(ByteView sfnt, const std::map<int64_t, char32_t>& characters);
 // Content id → font file, one entry per distinct id. Entries are walked in key order, so when two
 // entries share an id the first key's bytes are the ones kept.
 std::map<std::string, std::vector<uint8_t>> dedupByContentId(const std::map<std::string, Extracted>& fonts);
@@ -40,7 +49,10 @@ std::optional<std::vector<uint8_t>> replacingNameTable(ByteView data, std::strin
 std::vector<uint8_t> nameTable(std::string_view name);
 std::optional<std::vector<uint8_t>> assembleSfnt(ByteView version,
                                                  std::vector<std::pair<std::string, std::vector<uint8_t>>> tables);
-std::optional<std::vector<uint8_t>> wrapCFF(ByteView cff, std::string_view name);
+// `advances` (design units, one a glyph) make the hmtx, else every glyph is 1000 wide;
+// `characters` a Unicode cmap, else the cmap maps nothing.
+std::optional<std::vector<uint8_t>> wrapCFF(ByteView cff, std::string_view name, const std::vector<double>& advances = {},
+                                            const std::map<char32_t, uint16_t>& characters = {});
 std::optional<int64_t> cffGlyphCount(ByteView cff);
 
 }  // namespace kestrilo::EmbeddedFontImport

@@ -1,12 +1,16 @@
 // Text imported from another program's PDF and exported again keeps the file's fonts: a file that
-// cairo (through rsvg-convert) writes with a TrueType subset and a CID-keyed CFF subset is imported,
-// its fonts registered as a document registers them, and its text written with the PDF export.
+// cairo (through rsvg-convert) writes with a TrueType subset and a CID-keyed CFF subset, and one
+// with a Type 1 program as pdfTeX writes it, are imported, their fonts registered as a document
+// registers them, and their text written with the PDF export.
 #include "pdf_import/SorPDFImport.h"
 
 #include "foundation/Unicode.h"
 #include "pdf_export/PdfOracles.h"
 #include "pdf_export/VectorTextRuns.h"
 #include "text/AnnotFontResolver.h"
+#include "text/Type1Fixture.h"
+
+#include "PdfFixtureWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +103,37 @@ TEST(ImportedFontsExport, CairoTextIsExportedInTheFilesOwnFonts) {
     EXPECT_TRUE(std::regex_search(testing::fontRow(r.back.fonts, "CID TrueType"), kSubsetRow)) << r.back.fonts;
     EXPECT_TRUE(std::regex_search(testing::fontRow(r.back.fonts, "CID Type 0C"), kSubsetRow)) << r.back.fonts;
     for (const std::string& t : r.texts) EXPECT_NE(r.back.text.find(t), std::string::npos) << t << " in " << r.back.text;
+}
+
+TEST(ImportedFontsExport, TeXType1FontsAreExportedInTheirOwnOutlines) {
+    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    // As pdfTeX writes them: a Type 1 program (FontFile) drawing by its own encoding, with neither
+    // /Encoding nor ToUnicode in the font.
+    const std::string program = testing::type1TestFont();
+    const size_t clear = program.find("eexec") + 6;
+    testing::PdfFixtureWriter w;
+    const int file = w.addStream("/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) +
+                                     " /Length3 0",
+                                 program);
+    const int descriptor = w.add("<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 4 /FontBBox [0 -100 600 800] "
+                                 "/ItalicAngle 0 /Ascent 800 /Descent -100 /CapHeight 700 /StemV 80 /FontFile " +
+                                 std::to_string(file) + " 0 R >>");
+    const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FirstChar 1 /LastChar 3 "
+                           "/Widths [600 500 600] /FontDescriptor " + std::to_string(descriptor) + " 0 R >>");
+    const int catalog = w.reserve(), pages = w.reserve();
+    const int content = w.addStream("", "BT /T 24 Tf 20 50 Td (\\001\\002\\003) Tj ET");
+    const int page = w.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /Contents " + std::to_string(content) +
+                           " 0 R /Resources << /Font << /T " + std::to_string(font) + " 0 R >> >> /MediaBox [0 0 200 100] >>");
+    w.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+    w.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+    w.setRoot(catalog);
+
+    const RoundTrip r = exportImported(w.write(), "type1-fonts", "AaÁ");
+    ASSERT_EQ(r.texts, std::vector<std::string>{"AaÁ"});
+    EXPECT_FALSE(std::regex_search(r.content, std::regex("/F[1-8] "))) << "a standard face: " << r.content;
+    EXPECT_TRUE(r.back.checked) << "qpdf --check";
+    EXPECT_TRUE(std::regex_search(testing::fontRow(r.back.fonts, "CID Type 0C"), kSubsetRow)) << r.back.fonts;
+    EXPECT_NE(r.back.text.find("AaÁ"), std::string::npos) << r.back.text;
 }
 
 }  // namespace

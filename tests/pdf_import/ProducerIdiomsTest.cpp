@@ -5,6 +5,9 @@
 #include "pdf_import/PDFFunctions.h"
 #include "pdf_import/SorPDFDocument.h"
 #include "image/RGBADataURL.h"
+#include "text/AnnotFontResolver.h"
+#include "text/EmbeddedFontImport.h"
+#include "text/Type1Fixture.h"
 
 #include "ImportPainterFixture.h"
 
@@ -57,6 +60,18 @@ TEST(TJWordSpaces, ThePageReadsWithItsSpaces) {
     ASSERT_TRUE(page);
     ASSERT_EQ(page->annots.size(), 1u);
     EXPECT_EQ(text(page->annots[0], "text"), "Abstract Syntax Notation One");
+}
+
+TEST(TJWordSpaces, AMathsFontWhoseCode32IsNoSpaceCountsTheDefaultSpace) {
+    // TeX's maths italic draws ψ at code 32 (0.686 em): a thin space (1/6 em) still parts the words.
+    PdfFixtureWriter w;
+    const int cmap = w.addStream("", "1 beginbfchar\n<20> <03C8>\nendbfchar\n1 beginbfrange\n<21> <7E> <0021>\nendbfrange\n");
+    std::string widths = "686 ";
+    for (int c = 33; c <= 126; ++c) widths += "500 ";
+    const std::string res = "/Font << /M << /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMMI10 /FirstChar 32 /LastChar 126 "
+                            "/Widths [" + widths + "] /ToUnicode " + std::to_string(cmap) + " 0 R >> >>";
+    const Painted p = paint("BT /M 10 Tf 20 50 Td [(a,) -167 (b) -20 (c)] TJ ET", w, res);
+    EXPECT_EQ(texts(p.annots), (std::vector<std::string>{"a,", "bc"}));
 }
 
 TEST(ToUnicode, RangesCountUpFromSurrogatePairs) {
@@ -170,6 +185,46 @@ TEST(Type3Fonts, WidthsGoThroughTheFontMatrix) {
     ASSERT_EQ(p.annots.size(), 2u);
     EXPECT_NEAR(num(p.annots[0], "w"), (0.5 + 0.7) * 10, 1e-9);
     EXPECT_NEAR(num(p.annots[1], "baselineX"), 10 + 12, 1e-9);
+}
+
+TEST(Type1Fonts, TeXFontsDrawByTheirProgramsOwnEncoding) {
+    // pdfTeX's Computer Modern: a Type 1 program, no /Encoding, here no ToUnicode either.
+    PdfFixtureWriter w;
+    const std::string program = type1TestFont();
+    const int file = w.addStream("/Length1 " + std::to_string(program.find("eexec") + 6), program);
+    const int descriptor = w.add("<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 4 /FontFile " +
+                                 std::to_string(file) + " 0 R >>");
+    const std::string res = "/Font << /T << /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FirstChar 1 /LastChar 3 "
+                            "/Widths [600 500 600] /FontDescriptor " + std::to_string(descriptor) + " 0 R >> >>";
+    const Painted p = paint("BT /T 10 Tf 10 50 Td (\\001\\002\\003) Tj ET", w, res);
+    ASSERT_EQ(p.annots.size(), 1u);
+    EXPECT_EQ(text(p.annots[0], "text"), "AaÁ");
+    EXPECT_EQ(text(p.annots[0], "embeddedFontId"), EmbeddedFontImport::contentId(ByteView::of(program)));
+
+    // With a ToUnicode map (pdfTeX's own), its characters find the glyphs of their codes, whatever
+    // the glyphs are named: here code 2 (the glyph "a") reads as ∑. (A program of its own: the
+    // resolver keeps the first font registered under an id.)
+    PdfFixtureWriter m;
+    std::string maths = program;
+    maths.replace(maths.find("/FontName /Test"), 15, "/FontName /Tesm");
+    const int mathsFile = m.addStream("/Length1 " + std::to_string(maths.find("eexec") + 6), maths);
+    const int mathsDescriptor = m.add("<< /Type /FontDescriptor /FontName /ABCDEF+Tesm /Flags 4 /FontFile " +
+                                      std::to_string(mathsFile) + " 0 R >>");
+    const int cmap = m.addStream("", "3 beginbfchar\n<01> <0041>\n<02> <2211>\n<03> <00C1>\nendbfchar\n");
+    const std::string withMap = "/Font << /T << /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Tesm /FirstChar 1 /LastChar 3 "
+                                "/Widths [600 500 600] /FontDescriptor " + std::to_string(mathsDescriptor) +
+                                " 0 R /ToUnicode " + std::to_string(cmap) + " 0 R >> >>";
+    const std::optional<SorPDFPagePayload> page =
+        SorPDFDocument::open(paint("BT /T 10 Tf 10 50 Td (\\002) Tj ET", m, withMap).doc->data())->payload(0, 0, 0, nullptr);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->annots.size(), 1u);
+    EXPECT_EQ(text(page->annots[0], "text"), "∑");
+    ASSERT_EQ(page->embeddedFonts.size(), 1u);
+    AnnotFontResolver& fonts = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : page->embeddedFonts) (void)fonts.registerEmbeddedFont(id, bytes);
+    const ResolvedGlyph g = fonts.resolve(page->embeddedFonts.begin()->first, 0, false, false, U'∑', 64);
+    EXPECT_GE(g.fontId, 0xC000) << "the file's own font";
+    EXPECT_EQ(g.glyph, 1) << "the glyph named a, after .notdef";
 }
 
 std::vector<std::vector<std::vector<double>>> filledPolygons(const std::vector<JSONValue>& annots) {

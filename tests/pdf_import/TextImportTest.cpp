@@ -208,6 +208,21 @@ TEST(TextLines, GapsBecomeSpacesOnlyWhereWordsMeet) {
     // Rotated runs never join upright ones; a lone run is trimmed.
     EXPECT_EQ(assembleTextLines({run("ab", 0, 50, 10), run("cd", 11, 50, 10, {{"rotation", 90.0}})}).size(), 2u);
     EXPECT_EQ(text(assembleTextLines({run("  ab ", 0, 50, 10)}).at(0), "text"), "ab");
+    // Runs in two of the file's fonts (TeX's roman and maths italic) stay apart, each with its own.
+    const JSONValue::Object roman{{"embeddedFontId", "aaaa"}}, italic{{"embeddedFontId", "bbbb"}};
+    const std::vector<JSONValue> fonts =
+        assembleTextLines({run("a+", 0, 50, 10, roman), run("b", 10, 50, 10, italic), run("c", 15, 50, 10, italic)});
+    ASSERT_EQ(fonts.size(), 2u);
+    EXPECT_EQ(text(fonts[0], "text"), "a+");
+    EXPECT_EQ(text(fonts[1], "text"), "bc");
+    EXPECT_EQ(text(fonts[1], "embeddedFontId"), "bbbb");
+    EXPECT_EQ(assembleTextLines({run("a", 0, 50, 10), run("b", 5, 50, 10, italic)}).size(), 2u);
+    // A line that starts with the word space starts at its word.
+    const std::vector<JSONValue> spaced = assembleTextLines({run("remark", 0, 50, 10, italic), run(" and ", 30, 50, 10)});
+    ASSERT_EQ(spaced.size(), 2u);
+    EXPECT_EQ(text(spaced[1], "text"), "and");
+    EXPECT_DOUBLE_EQ(num(spaced[1], "baselineX"), 35);
+    EXPECT_DOUBLE_EQ(num(spaced[1], "w"), 15);
 }
 
 TEST(TextLines, StyleChangesBecomeRichText) {

@@ -175,6 +175,43 @@ TEST(EmbeddedFontImport, BareCffIsWrappedIntoALoadableOpenTypeFile) {
     }
 }
 
+TEST(EmbeddedFontImport, AFontDrawingByCodesFindsItsGlyphsByCharacter) {
+    REQUIRE_FILE(kLiberationSans);
+    // As office programs subset TrueType: codes 1-3 draw F, l, o through a Macintosh table only.
+    testing::FtFace source(kLiberationSans, 0);
+    ASSERT_TRUE(source.get());
+    const FT_UInt F = FT_Get_Char_Index(source.get(), 'F'), l = FT_Get_Char_Index(source.get(), 'l'),
+                  o = FT_Get_Char_Index(source.get(), 'o');
+    Bytes mac{0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 12, 0, 0, 1, 6, 0, 0};
+    mac.resize(12 + 262, 0);
+    mac[18 + 1] = uint8_t(F), mac[18 + 2] = uint8_t(l), mac[18 + 3] = uint8_t(o);
+    ASSERT_LT(std::max({F, l, o}), 256u);
+    std::vector<std::pair<std::string, Bytes>> tables;
+    for (const char* tag : {"glyf", "head", "hhea", "hmtx", "loca", "maxp", "name"}) tables.emplace_back(tag, source.table(tag));
+    tables.emplace_back("cmap", mac);
+    const auto subset = Import::assembleSfnt(Bytes{0, 1, 0, 0}, tables);
+    ASSERT_TRUE(subset);
+    {
+        testing::FtFace before(*subset);
+        ASSERT_TRUE(before.get());
+        ASSERT_NE(FT_Select_Charmap(before.get(), FT_ENCODING_UNICODE), 0) << "no Unicode table yet";
+    }
+
+    const auto font = Import::withCodeCharacters(*subset, {{1, U'F'}, {2, U'l'}, {3, U'o'}, {4, U'w'}});
+    ASSERT_TRUE(font);
+    testing::FtFace face(*font);
+    ASSERT_TRUE(face.get());
+    ASSERT_EQ(FT_Select_Charmap(face.get(), FT_ENCODING_UNICODE), 0);
+    EXPECT_EQ(FT_Get_Char_Index(face.get(), 'F'), F);
+    EXPECT_EQ(FT_Get_Char_Index(face.get(), 'l'), l);
+    EXPECT_EQ(FT_Get_Char_Index(face.get(), 'o'), o);
+    EXPECT_EQ(FT_Get_Char_Index(face.get(), 'w'), 0u) << "code 4 draws nothing";
+    EXPECT_EQ(tableOf(*font, "glyf"), source.table("glyf"));
+
+    // A font that has a Unicode table already is left as it is.
+    EXPECT_FALSE(Import::withCodeCharacters(testing::readFileBytes(kLiberationSans), {{1, U'F'}}));
+}
+
 TEST(EmbeddedFontImport, AssemblyLaysOutTheDirectory) {
     // Three tables, unsorted, one of odd length: sorted by tag, padded, searchRange for 2^1.
     auto font = Import::assembleSfnt(Bytes{'t', 'r', 'u', 'e'},
