@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -284,8 +285,10 @@ TEST(PptxPlotLabels, TickLabelsKeepThePlotsSizeInAnOutsideReader) {
     ASSERT_NE(word, std::string::npos) << text;
     const size_t open = text.rfind("<word", word);
     const auto attribute = [&](const std::string& name) {
-        const size_t at = text.find(name + "=\"", open);
-        return std::stod(text.substr(at + name.size() + 2));
+        const size_t at = text.find(name + "=\"", open) + name.size() + 2;
+        double value = 0;  // from_chars: the test also runs under a decimal-comma locale
+        std::from_chars(text.data() + at, text.data() + text.size(), value);
+        return value;
     };
     const double height = attribute("yMax") - attribute("yMin");
     EXPECT_GT(height, 4.5);
