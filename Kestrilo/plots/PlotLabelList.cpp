@@ -112,8 +112,12 @@ std::vector<Label> gateStatLabels(const PlotItem& item, const std::vector<GateSt
         const auto [anchorX, anchorY] = gateAnchor(gate.type, input.geom, area, tx, ty);
         if (gate.annoOffsetX || gate.annoOffsetY) {
             const double nameGap = item.showGateNames == true ? lineH : 0;
-            offsetLabels.push_back(statBox(item, key, input.lines, anchorX + gate.annoOffsetX.value_or(0),
-                                           anchorY + nameGap + gate.annoOffsetY.value_or(0), pt));
+            // Kept inside the area below the name's top row, as the name label is.
+            const ViewRect below{area.x, area.y + nameGap, area.w, std::max(area.h - nameGap, 0.0)};
+            const auto [x, y] = offsetOriginInArea(anchorX + gate.annoOffsetX.value_or(0),
+                                                   anchorY + nameGap + gate.annoOffsetY.value_or(0),
+                                                   labelWidthEstimate(input.lines, pt), boxHeight(input.lines), below);
+            offsetLabels.push_back(statBox(item, key, input.lines, x, y, pt));
             continue;
         }
         stacked.push_back({key, &input.lines, anchorX, anchorY, boxHeight(input.lines), 0});

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace kestrilo::PlotLabels {
 
@@ -122,6 +123,10 @@ double labelWidthEstimate(const std::vector<std::string>& lines, double pt) {
     return pt * 4.0 / 3.0 * widest * 0.62 + 8;
 }
 
+std::pair<double, double> offsetOriginInArea(double x, double y, double w, double h, const ViewRect& area) {
+    return {std::max(area.x, std::min(x, area.x + area.w - w)), std::max(area.y, std::min(y, area.y + area.h - h))};
+}
+
 std::vector<Label> axisAndName(const PlotItem& item, const std::vector<FCSChannel>& chans,
                                const std::string& fileName) {
     if (!validIndex(item.xChan, chans.size())) return {};
@@ -162,9 +167,13 @@ std::vector<Label> axisAndName(const PlotItem& item, const std::vector<FCSChanne
 
 Label gateNameLabel(const PlotItem& item, const std::string& gid, const GateObj& gate, const PlotValue::Dict& geom,
                     const ViewRect& area, const PlotAxis& tx, const std::optional<PlotAxis>& ty) {
-    const auto [x, y] = gateAnchor(gate.type, geom, area, tx, ty);
-    Label label("gname_" + PlotPayloadBuilder::gateStyleKey(gate, gid), gate.name.value_or(""),
-                x + gate.annoOffsetX.value_or(0), y + gate.annoOffsetY.value_or(0), 0, statFontPt(item),
+    const auto [anchorX, anchorY] = gateAnchor(gate.type, geom, area, tx, ty);
+    const std::string text = gate.name.value_or("");
+    const double pt = statFontPt(item);
+    double x = anchorX + gate.annoOffsetX.value_or(0), y = anchorY + gate.annoOffsetY.value_or(0);
+    if (gate.annoOffsetX || gate.annoOffsetY)
+        std::tie(x, y) = offsetOriginInArea(x, y, labelWidthEstimate({text}, pt), pt * 4.0 / 3.0 * 1.25, area);
+    Label label("gname_" + PlotPayloadBuilder::gateStyleKey(gate, gid), text, x, y, 0, pt,
                 PlotPayloadBuilder::effGateStyle(item, gid, gate).color, true, false);
     applyStoredPosition(item, label);
     return label;

@@ -66,12 +66,17 @@ std::string joinedLines(const std::vector<std::string>& lines);
 // Box width from character counts alone (no fonts): pt × 4/3 × widest line × 0.62 + 8.
 double labelWidthEstimate(const std::vector<std::string>& lines, double pt);
 
+// Top-left corner (x, y) of a w × h label moved by stored gate offsets, pulled inside the area
+// where it would leave it (starting at its left or top edge when larger). Imported offsets can
+// belong to another frame and size of plot, and would otherwise put labels off the paper.
+std::pair<double, double> offsetOriginInArea(double x, double y, double w, double h, const ViewRect& area);
+
 // "xlab", "ylab", "fname" in that order, each when shown; nothing for an invalid x channel.
 std::vector<Label> axisAndName(const PlotItem& item, const std::vector<FCSChannel>& chans,
                                const std::string& fileName);
 
 // The name label "gname_<key>" of one gate (key: PlotPayloadBuilder::gateStyleKey), in the gate's
-// colour on this item, at its anchor moved by the gate's label offsets.
+// colour on this item, at its anchor moved by the gate's label offsets (kept inside the area).
 Label gateNameLabel(const PlotItem& item, const std::string& gid, const GateObj& gate, const PlotValue::Dict& geom,
                     const ViewRect& area, const PlotAxis& tx, const std::optional<PlotAxis>& ty);
 

@@ -298,6 +298,49 @@ TEST(PlotLabelGateName, RoleColourOffsetsAndStoredPosition) {
     EXPECT_EQ(b, Label("gname_L7", "", 3, 4, 0, 10, "#123456", true, false));  // an unnamed gate keeps its label
 }
 
+// Stored offsets that would carry the name off the plot keep it inside the area; a label without
+// offsets keeps its place above the gate, even outside the area.
+TEST(PlotLabelGateName, OffsetsLeavingTheAreaStayInside) {
+    struct Case {
+        const char* what;
+        std::optional<double> offsetX, offsetY;
+        double y1;
+        double x, y;
+    };
+    const ViewRect area{85, 8, 180, 180};
+    const PlotAxis lin = linearAxis();
+    PlotItem item = item300x240();
+    const double w = PlotLabels::labelWidthEstimate({"RPTECs"}, 9), lineH = 15;
+    // Anchor (105, 68) for y1 600; (105, -4) for y1 1000.
+    const std::vector<Case> cases = {
+        {"far above, as imported: pulled to the top", -7.33, -613.33, 600, 105 - 7.33, 8},
+        {"above and left of the area: its top-left corner", -57.33, -613.33, 600, 85, 8},
+        {"far left", -500.0, std::nullopt, 600, 85, 68},
+        {"far right", 500.0, 0.0, 600, 265 - w, 68},
+        {"far below", std::nullopt, 900.0, 600, 105, 188 - lineH},
+        {"small offset inside: unchanged", 8.0, 1.33, 600, 113, 69.33},
+        {"no offsets above the area: unchanged", std::nullopt, std::nullopt, 1000, 105, -4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GateObj g = gate("g1", "rect");
+        g.name = "RPTECs";
+        g.annoOffsetX = c.offsetX;
+        g.annoOffsetY = c.offsetY;
+        const PlotValue::Dict geom{{"x0", 100.0}, {"x1", 500.0}, {"y0", 200.0}, {"y1", c.y1}};
+        const Label label = PlotLabels::gateNameLabel(item, "g1", g, geom, area, lin, lin);
+        EXPECT_NEAR(label.x, c.x, 1e-9);
+        EXPECT_NEAR(label.y, c.y, 1e-9);
+    }
+    // The user's own placement is not moved.
+    GateObj g = gate("g1", "rect");
+    g.annoOffsetY = -613.33;
+    item.lp = {{"gname_g1", LabelPos(-30, -40)}};
+    const PlotValue::Dict geom{{"x0", 100.0}, {"x1", 500.0}, {"y0", 200.0}, {"y1", 600.0}};
+    const Label placed = PlotLabels::gateNameLabel(item, "g1", g, geom, area, lin, lin);
+    EXPECT_EQ(std::pair(placed.x, placed.y), std::pair(-30.0, -40.0));
+}
+
 TEST(PlotLabelStatAll, BoxAboveThePlotArea) {
     PlotItem item = item300x240();
     const ViewRect area = PlotLabels::plotArea(item);
@@ -393,6 +436,35 @@ TEST(PlotLabelGateStats, StoredOffsetsPutTheBoxUnderTheName) {
         const std::vector<Label> labels = statLabels(item, {input});
         ASSERT_EQ(labels.size(), 1u);
         EXPECT_EQ(std::pair(labels[0].x, labels[0].y), std::pair(c.x, c.y));
+    }
+}
+
+TEST(PlotLabelGateStats, OffsetBoxesLeavingTheAreaStayInsideUnderTheName) {
+    struct Case {
+        const char* what;
+        std::optional<double> offsetX, offsetY;
+        std::optional<bool> names;
+        double x, y;
+    };
+    // Area (0, 50, 1000, 100); anchor (302, 88); a line is 15 pixels at 9 pt.
+    const double w = PlotLabels::labelWidthEstimate({"1.0%"}, 9);
+    const std::vector<Case> cases = {
+        {"far above, names shown: one line under the top", -57.33, -613.33, true, 302 - 57.33, 65},
+        {"far above, names hidden: at the top", -57.33, -613.33, false, 302 - 57.33, 50},
+        {"far right and below", 2000.0, 500.0, true, 1000 - w, 135},
+        {"far left", -400.0, std::nullopt, std::nullopt, 0, 88},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlotItem item;
+        item.showGateNames = c.names;
+        PlotLabels::GateStatInput input = rectInput("g1", 300, 500, {"1.0%"});
+        input.gate.annoOffsetX = c.offsetX;
+        input.gate.annoOffsetY = c.offsetY;
+        const std::vector<Label> labels = statLabels(item, {input});
+        ASSERT_EQ(labels.size(), 1u);
+        EXPECT_NEAR(labels[0].x, c.x, 1e-9);
+        EXPECT_NEAR(labels[0].y, c.y, 1e-9);
     }
 }
 

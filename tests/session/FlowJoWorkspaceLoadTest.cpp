@@ -4,6 +4,8 @@
 #include "foundation/XmlDocument.h"
 #include "gating/GateDesc.h"
 #include "gating/MetalGating.h"
+#include "plots/PlotLabelGeometry.h"
+#include "plots/PlotLabels.h"
 #include "plots/PlotPayloadBuilder.h"
 #include "sample_data/NativeFcsStore.h"
 #include "session/SorvaneApp.h"
@@ -255,4 +257,52 @@ TEST(FlowJoWorkspaceLoad, AxesSavedUnderFlowJosSpellingReachTheirChannels) {
     }
     EXPECT_EQ(fluorescence, 8u);
     EXPECT_EQ(slashed, 6u);
+}
+
+// Gate names and percentages turned on for each FlowJo gate's plot (the gate's channels, its parent
+// population) in a plot of 230 pixels: every name and box of the fcexpr set, whose saved label offsets
+// reach 613 pixels, lands inside the plot area.
+TEST(FlowJoWorkspaceLoad, GateLabelsWithSavedOffsetsStayOnThePlot) {
+    const auto wsp = kestrilo::testing::sharedDataFile("fcexpr_07-Oct-2021/07-Oct-2021.wsp");
+    const auto fcsDir = kestrilo::testing::sharedDataDir("fcexpr_07-Oct-2021/Exp_part_3");
+    if (!wsp || !fcsDir) GTEST_SKIP() << "../shared/data/fcexpr_07-Oct-2021 is not present";
+    const std::shared_ptr<SorvaneApp> app = openAsTheWindowDoes(*wsp, *fcsDir);
+    ASSERT_EQ(app->order().size(), 48u);
+    const FlowWorkspace ws = app->renderWs();
+    size_t names = 0, boxes = 0;
+    for (const std::string& id : app->order()) {
+        const SorvaneApp::LoadedFile& file = *app->files().at(id);
+        FileWs fileWs;
+        fileWs.gates = file.gates;
+        fileWs.gateOrder = file.gateOrder;
+        for (const auto& [gid, gate] : file.gates) {
+            SCOPED_TRACE(file.name + " " + gate.name.value_or(gid));
+            ASSERT_TRUE(gate.annoOffsetX && gate.annoOffsetY);
+            PlotItem item;
+            item.graphType = "dot";
+            item.w = 300;
+            item.h = 290;
+            item.xChan = gate.xChan;
+            item.yChan = gate.yChan;
+            item.popId = gate.parentId;
+            item.showGateNames = true;
+            item.showPct = true;
+            const ViewRect area = PlotLabels::plotArea(item);
+            ASSERT_EQ(area.h, 230);
+            for (const PlotLabels::Label& label :
+                 PlotLabels::hitPrefilterLabels(item, ws, fileWs, file.channels, file.name)) {
+                const bool name = label.role.starts_with("gname_"), box = label.role.starts_with("gstat_");
+                if (!name && !box) continue;
+                SCOPED_TRACE(label.role);
+                names += name;
+                boxes += box;
+                EXPECT_GE(label.x, area.x);
+                EXPECT_LT(label.x, area.x + area.w);
+                EXPECT_GE(label.y, area.y);
+                EXPECT_LE(label.y + label.fontPt * 4.0 / 3.0 * 1.25, area.y + area.h + 1e-9);
+            }
+        }
+    }
+    EXPECT_EQ(names, 144u);
+    EXPECT_EQ(boxes, 144u);
 }
