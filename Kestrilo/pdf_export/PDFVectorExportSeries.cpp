@@ -1,6 +1,7 @@
 #include "pdf_export/PDFVectorExportSeries.h"
 
 #include "gating/FlowWorkspace.h"
+#include "gating/GateChannels.h"
 #include "gating/GateDesc.h"
 #include "gating/GateModel.h"
 #include "gating/MetalGating.h"
@@ -48,11 +49,20 @@ std::vector<HistSeriesInput> histSeriesInputs(const PlotItem& item, const std::s
                                               const FlowWorkspace& ws, const ResolveSample& resolve,
                                               EventSource& events) {
     if (!item.xChan) return {};
-    const int64_t xChan = *item.xChan;
+    const int64_t plotChan = *item.xChan;
+    std::optional<ResolvedSample> own;
     std::vector<HistSeriesInput> out;
     for (const SeriesSource& source : seriesSources(item, fileId)) {
         const std::optional<ResolvedSample> sample = resolve ? resolve(source.fileId) : std::nullopt;
         if (!sample) continue;
+        // Another sample may hold the plot's channel at another position, or not at all.
+        std::optional<int64_t> found = plotChan;
+        if (source.fileId != fileId) {
+            if (!own) own = resolve(fileId);
+            found = own ? GateChannels::counterpart(plotChan, own->chans, sample->chans) : std::nullopt;
+        }
+        if (!found) continue;
+        const int64_t xChan = *found;
         if (xChan < 0 || xChan >= int64_t(sample->chans.size())) continue;
         const EventColumn column = events.channel(source.fileId, sample->ver, xChan);
         if (!column) continue;

@@ -128,10 +128,16 @@ std::optional<std::vector<Column>> sourceValues(const Source& source, const std:
     return columns;
 }
 
+int64_t seriesChannel(const PlotValue::Dict& entry, const char* key, int64_t plotChan) {
+    return intValue(plotvalue::get(entry, key)).value_or(plotChan);
+}
+
 std::optional<MetalDensityCompute::HistSeries> histSeries(const PlotValue::Dict& entry, const Source& plot,
                                                           int64_t xChan, const PrepareChannels& prepare,
                                                           const ChannelSource& channel) {
-    const auto values = sourceValues(seriesSource(entry, plot), {xChan}, prepare, channel);
+    const int64_t chan = seriesChannel(entry, "xChan", xChan);
+    if (chan < 0) return std::nullopt;
+    const auto values = sourceValues(seriesSource(entry, plot), {chan}, prepare, channel);
     if (!values) return std::nullopt;
     MetalDensityCompute::HistSeries series;
     series.x = *values->front();
@@ -253,8 +259,11 @@ void buildDots(const Request& r, const std::string& graphType, const std::vector
         std::vector<mdc::PointSeries> series;
         for (const PlotValue& entry : *entries) {
             const PlotValue::Dict& dict = *entry.asDict();
-            auto values = detail::sourceValues(detail::seriesSource(dict, r.plot), {r.xChan, r.yChan},
-                                               r.registry.prepare(), r.registry.channel());
+            const int64_t x = detail::seriesChannel(dict, "xChan", r.xChan);
+            const int64_t y = detail::seriesChannel(dict, "yChan", r.yChan);
+            if (x < 0 || y < 0) continue;
+            auto values = detail::sourceValues(detail::seriesSource(dict, r.plot), {x, y}, r.registry.prepare(),
+                                               r.registry.channel());
             if (!values) continue;
             series.push_back({*(*values)[0], *(*values)[1],
                               colorValue(plotvalue::get(dict, "stroke")).value_or(detail::seriesBlue(1.0f))});

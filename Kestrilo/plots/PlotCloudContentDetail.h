@@ -52,8 +52,13 @@ Source seriesSource(const PlotValue::Dict& entry, const Source& plot);
 std::optional<std::vector<Column>> sourceValues(const Source& source, const std::vector<int64_t>& chans,
                                                 const PrepareChannels& prepare, const ChannelSource& channel);
 
+// A series entry's position of the plot's channel (its "xChan" or "yChan", the plot's own where it
+// has none): the series' sample may hold the channel elsewhere. Negative when that sample lacks it.
+int64_t seriesChannel(const PlotValue::Dict& entry, const char* key, int64_t plotChan);
+
 // A histogram series entry on the plot's x channel: its population's values, "fill" (with
-// "fillAlpha"), "stroke" and "lineWidth". None when its column or population is unavailable.
+// "fillAlpha"), "stroke" and "lineWidth". None when its sample lacks the channel or its column or
+// population is unavailable.
 std::optional<MetalDensityCompute::HistSeries> histSeries(const PlotValue::Dict& entry, const Source& plot,
                                                           int64_t xChan, const PrepareChannels& prepare,
                                                           const ChannelSource& channel);

@@ -1,6 +1,7 @@
 #include "plots/PlotPayloadBuilder.h"
 
 #include "gating/FlowWorkspace.h"
+#include "gating/GateChannels.h"
 #include "gating/GateModel.h"
 #include "plots/GateDefaultLineWidth.h"
 #include "plots/PlotGateGeometry.h"
@@ -159,6 +160,17 @@ std::vector<PlotValue::Dict> gateChain(const std::optional<std::string>& popId, 
     chain.reserve(upward.size());
     for (auto gate = upward.rbegin(); gate != upward.rend(); ++gate) chain.push_back(gateDescDict(**gate, chans, ws));
     return chain;
+}
+
+void setSeriesChannels(PlotValue::Dict& entry, const PlotItem& item, const std::vector<FCSChannel>& plotChans,
+                       const std::vector<FCSChannel>& seriesChans, bool sameSample) {
+    const auto mapped = [&](int64_t chan) -> int64_t {
+        if (chan < 0) return -1;
+        if (sameSample) return chan;
+        return GateChannels::counterpart(chan, plotChans, seriesChans).value_or(-1);
+    };
+    entry["xChan"] = mapped(item.xChan.value_or(0));
+    entry["yChan"] = mapped(item.yChan.value_or(-1));
 }
 
 PlotValue::Dict body(const PlotItem& item, const FlowWorkspace& ws, const FileWs& fileWs,

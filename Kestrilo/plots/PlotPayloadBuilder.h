@@ -64,6 +64,11 @@ int64_t histSmoothRadius(const PlotItem& item);
 // The gate descriptions from the root gate down to the population's own gate; empty without popId.
 std::vector<PlotValue::Dict> gateChain(const std::optional<std::string>& popId, const FileWs& fileWs,
                                        const std::vector<FCSChannel>& chans, const FlowWorkspace& ws);
+// Writes "xChan" and "yChan" into a series entry of the plot's payload: the plot's channels at their
+// positions in the series' own sample, matched by name (samples of other panels hold them elsewhere),
+// -1 where that sample lacks one, so the series draws nothing rather than another channel.
+void setSeriesChannels(PlotValue::Dict& entry, const PlotItem& item, const std::vector<FCSChannel>& plotChans,
+                       const std::vector<FCSChannel>& seriesChans, bool sameSample);
 // The frame dictionary: border, tick lengths and font, and the major and minor ticks in tile pixels.
 PlotValue::Dict framePayload(const PlotItem& item, const PlotAxis& tx, const std::optional<PlotAxis>& ty,
                              const ViewRect& area);

@@ -196,10 +196,12 @@ std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::plotPayloadBody(const
 }
 
 std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::seriesPayload(const kestrilo::SeriesEntry& entry,
+                                                                         const PlotItem& item,
                                                                          const kestrilo::FlowWorkspace& ws) {
     if (!entry.fileId) return std::nullopt;
     const kestrilo::SorvaneApp::FileRef file = session_->file(*entry.fileId);
     if (!file) return std::nullopt;
+    const kestrilo::SorvaneApp::FileRef plotFile = item.fileId ? session_->file(*item.fileId) : nullptr;
     const kestrilo::FileWs fileWs = session_->fileWs(*entry.fileId);
     kestrilo::PlotValue::List chain;
     for (kestrilo::PlotValue::Dict& gate : kestrilo::PlotPayloadBuilder::gateChain(entry.popId, fileWs, file->channels, ws))
@@ -209,6 +211,8 @@ std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::seriesPayload(const k
     d["ver"] = file->ver();
     d["tot"] = file->tot;
     d["gateChain"] = std::move(chain);
+    const std::vector<kestrilo::FCSChannel> plotChans = plotFile ? plotFile->channels : std::vector<kestrilo::FCSChannel>{};
+    kestrilo::PlotPayloadBuilder::setSeriesChannels(d, item, plotChans, file->channels, item.fileId == entry.fileId);
     d["fill"] = entry.fillColor.value_or("#2f6fed");
     d["stroke"] = entry.lineColor.value_or("#2f6fed");
     d["lineWidth"] = entry.lineWidth.value_or(1.6);
@@ -221,7 +225,7 @@ std::optional<kestrilo::PlotValue::List> NativeLayoutView::seriesPayloads(const 
     if (!item.series || item.series->empty()) return std::nullopt;
     kestrilo::PlotValue::List list;
     for (const kestrilo::SeriesEntry& entry : *item.series)
-        if (std::optional<kestrilo::PlotValue::Dict> one = seriesPayload(entry, ws)) list.emplace_back(std::move(*one));
+        if (std::optional<kestrilo::PlotValue::Dict> one = seriesPayload(entry, item, ws)) list.emplace_back(std::move(*one));
     return list;
 }
 

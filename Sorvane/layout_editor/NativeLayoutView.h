@@ -553,7 +553,8 @@ public:
                                                                 bool suppressHistBars);
     std::optional<kestrilo::PlotValue::Dict> plotPayloadBody(const PlotItem& item);
     std::optional<kestrilo::PlotValue::List> seriesPayloads(const PlotItem& item, const kestrilo::FlowWorkspace& ws);
-    std::optional<kestrilo::PlotValue::Dict> seriesPayload(const kestrilo::SeriesEntry& entry,
+    // One series of the item, on the item's channels as that series' sample holds them.
+    std::optional<kestrilo::PlotValue::Dict> seriesPayload(const kestrilo::SeriesEntry& entry, const PlotItem& item,
                                                            const kestrilo::FlowWorkspace& ws);
     static kestrilo::PlotValue::List blankTickLabels(const kestrilo::PlotValue::List& ticks);
     static std::string plotCacheKey(const std::string& id, bool hideTickLabels, bool hideGates, bool suppressHistBars);

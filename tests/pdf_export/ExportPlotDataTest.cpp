@@ -147,5 +147,32 @@ TEST(HistSeriesInputs, AnEventCountBeyondTheColumnDropsOnlyThatSeries) {
     EXPECT_EQ(inputs[1].x, (std::vector<float>{20, 30, 40}));
 }
 
+TEST(HistSeriesInputs, OtherSamplesAreReadOnTheChannelOfThePlotsName) {
+    SeriesFixture f;
+    const std::vector<FCSChannel> reordered{FCSChannel(0, "Time", "", 32, 1024), FCSChannel(1, "FSC-A", "", 32, 262144)};
+    const std::vector<FCSChannel> noFsc{FCSChannel(0, "Time", "", 32, 1024)};
+    f.events.set("reordered", 1, 0, {1, 2, 3});
+    f.events.set("reordered", 1, 1, {100, 200, 300});
+    f.events.set("noFsc", 1, 0, {7, 8, 9});
+    const PDFVectorExport::ResolveSample base = f.resolver();
+    const PDFVectorExport::ResolveSample resolve = [&](const std::string& id) -> std::optional<PDFVectorExport::ResolvedSample> {
+        if (id == "reordered") return PDFVectorExport::ResolvedSample{reordered, 3, 1, &f.other};
+        if (id == "noFsc") return PDFVectorExport::ResolvedSample{noFsc, 3, 1, &f.other};
+        return base(id);
+    };
+    PlotItem item;
+    item.xChan = 0;  // FSC-A of f1
+    SeriesEntry own, moved, lacking;
+    own.fileId = "f1", moved.fileId = "reordered", lacking.fileId = "noFsc";
+    item.series = std::vector<SeriesEntry>{own, moved, lacking};
+    const auto inputs = PDFVectorExport::histSeriesInputs(item, "f1", f.own, f.ws, resolve, f.events);
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[0].x, (std::vector<float>{10, 20, 30, 40, 50}));
+    EXPECT_EQ(inputs[1].x, (std::vector<float>{100, 200, 300}));  // its FSC-A, not its Time
+    // Without the plot's own sample no name is known: another sample's series is left out.
+    const auto blind = [&](const std::string& id) { return id == "f1" ? std::nullopt : resolve(id); };
+    EXPECT_TRUE(PDFVectorExport::histSeriesInputs(item, "f1", f.own, f.ws, blind, f.events).empty());
+}
+
 }  // namespace
 }  // namespace kestrilo

@@ -347,6 +347,35 @@ TEST(PlotPayload, GateOutlinesAndTheirWidths) {
                                 GateCtx::all())[0]);
 }
 
+TEST(PlotPayload, SeriesChannelsByNameInTheSeriesSample) {
+    const std::vector<FCSChannel> plot = channels();  // FSC-A, FL2-A, Time
+    const auto chan = [](int64_t idx, std::string n) { return FCSChannel(idx, n, "", 32, 262144); };
+    const std::vector<FCSChannel> other{chan(0, "Time"), chan(1, "FSC-A"), chan(2, "SSC-A")};
+    const std::vector<FCSChannel> twice{chan(0, "FSC-A"), chan(1, "FSC-A")};
+    struct Case {
+        std::optional<int64_t> x, y;
+        const std::vector<FCSChannel>& series;
+        bool same;
+        int64_t wantX, wantY;
+    };
+    const Case cases[] = {
+        {0, 2, other, false, 1, 0},               // FSC-A and Time elsewhere
+        {1, std::nullopt, other, false, -1, -1},  // FL2-A missing; no y
+        {std::nullopt, 0, other, false, 1, 1},    // x defaults to the first channel
+        {7, -1, other, false, -1, -1},            // outside the plot's channels
+        {1, 0, twice, true, 1, 0},                // its own sample keeps its positions
+        {1, 0, twice, false, -1, 0},    // another sample: the first of a repeated name
+    };
+    for (const Case& c : cases) {
+        PlotItem item;
+        item.xChan = c.x, item.yChan = c.y;
+        PlotValue::Dict entry;
+        PlotPayloadBuilder::setSeriesChannels(entry, item, plot, c.series, c.same);
+        EXPECT_EQ(plotvalue::integer(entry, "xChan"), c.wantX);
+        EXPECT_EQ(plotvalue::integer(entry, "yChan"), c.wantY);
+    }
+}
+
 TEST(GateChain, RootFirstAndEndsAtMissingGates) {
     PayloadFixture f;
     GateGeom box;
