@@ -322,11 +322,18 @@ TEST_F(LayoutViewTest, ATilesDotsDrawnOnTheWorkerMatchTheGpusDots) {
     item.graphType = "dot";
     addItems({item});
     view->refreshFromModel();
+    // The view may settle its first zoom after the first render: the tile is then drawn again at its new
+    // size, and only that image fits it.
     ASSERT_TRUE(waitFor([&] {
         view->canvas()->update();
         const auto tile = view->plotViews.find("E1");
-        return tile != view->plotViews.end() && tile->second->renderedPlotId == tile->second->plotId &&
-               view->plotRenderRequestById.empty() && !tile->second->textureDirty;
+        if (tile == view->plotViews.end() || tile->second->renderedPlotId != tile->second->plotId ||
+            !view->plotRenderRequestById.empty() || tile->second->textureDirty)
+            return false;
+        const auto encoded = view->tileEventsImages.find("E1");
+        const std::optional<kestrilo::PlotGPUData> now = kestrilo::PlotDataStore::shared().data("E1");
+        return encoded != view->tileEventsImages.end() && now &&
+               encoded->second->fits(*now, tile->second->textureW, tile->second->textureH);
     }, 60000));
     const sorvane::PlotTile& tile = *view->plotViews.at("E1");
     const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data("E1");
