@@ -315,6 +315,7 @@ void NativeLayoutView::undoLayoutStep(bool redo) {
     else d.undo();
     if (session_->onLayoutChanged) session_->onLayoutChanged();
     syncOverlaySelection();
+    histLegend->followDocument();
 }
 
 void NativeLayoutView::deleteLayout(int64_t index) {

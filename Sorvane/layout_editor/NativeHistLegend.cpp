@@ -36,7 +36,8 @@ QLabel* columnLabel(const char* text, int width, const char* tip) {
     auto* label = new QLabel(locText(text));
     label->setFont(pixelFont(9));
     label->setForegroundRole(QPalette::PlaceholderText);
-    label->setFixedWidth(width);
+    // The widths fit the one-character headers; a longer translation widens its column rather than lose letters.
+    label->setFixedWidth(std::max(width, label->fontMetrics().horizontalAdvance(label->text()) + 2));
     if (tip) {
         label->setAlignment(Qt::AlignCenter);
         label->setToolTip(locText(tip));
@@ -104,6 +105,13 @@ void NativeHistLegend::refreshIfShowing(const std::string& plotItemId) {
     if (itemId != plotItemId || !host) return;
     const std::optional<kestrilo::PlotItem> item = shownItem();
     if (item && item->series && !item->series->empty()) rebuildRows(*item);
+}
+
+void NativeHistLegend::followDocument() {
+    if (!itemId || !host) return;
+    const std::optional<kestrilo::PlotItem> item = shownItem();
+    if (item && item->series && !item->series->empty()) rebuildRows(*item);
+    else close();
 }
 
 void NativeHistLegend::rebuildRows(const kestrilo::PlotItem& item) {

@@ -26,6 +26,8 @@ public:
     void show(const std::string& plotItemId);
     void close();
     void refreshIfShowing(const std::string& plotItemId);
+    // After an undo or redo: the rows show the plot's series as they now are; a plot without them closes it.
+    void followDocument();
     void moveSeries(int64_t index, bool up);
     void deleteSeries(int64_t index);
     void commitLineWidth(int64_t index, const std::string& text);

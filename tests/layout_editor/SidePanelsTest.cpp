@@ -464,11 +464,25 @@ TEST_F(SidePanelsTest, TheLegendListsTheSeriesAndItsStyleEditsAreOneUndoStep) {
     rows[0]->findChild<QToolButton*>("seriesUp")->click();
     EXPECT_EQ((*doc().itemForId("L7")->series)[1].lineWidth, 2.5);
     EXPECT_EQ(undoDepth(doc()), depth + 2);
+    // An undo puts the order back, and the open legend's rows show it.
+    const auto firstRowWidth = [&] {
+        return legend.findChild<QWidget*>("histLegendRow0")->findChild<QLineEdit*>("seriesLineWidth")->text();
+    };
+    EXPECT_EQ(firstRowWidth(), "1.6");
+    view->undoLayoutStep(false);
+    QApplication::processEvents();
+    EXPECT_EQ((*doc().itemForId("L7")->series)[0].lineWidth, 2.5);
+    EXPECT_EQ(firstRowWidth(), "2.5");
 
     view->legendForClickedPlot("L8");
     EXPECT_EQ(legend.findChild<QLabel*>("histLegendTitle")->text().toStdString(), kestrilo::Loc("プロット凡例"));
     QWidget* pointsRow = legend.findChild<QWidget*>("histLegendRow0");
     EXPECT_FALSE(pointsRow->findChild<QLineEdit*>("seriesLineWidth"));
+    // Every header keeps its whole text, in the user's language too ("色" reads "Colour").
+    for (const QLabel* header : legend.findChild<QWidget*>("histLegendColumns")->findChildren<QLabel*>()) {
+        SCOPED_TRACE(header->text().toStdString());
+        EXPECT_LE(header->fontMetrics().horizontalAdvance(header->text()), header->width());
+    }
     EXPECT_TRUE(pointsRow->findChild<QToolButton*>("seriesDelete"));
     view->legendForClickedPlot("L9");  // one series: no legend
     EXPECT_TRUE(legend.isHidden());
@@ -544,7 +558,8 @@ TEST_F(SidePanelsTest, APlotOrARowDroppedOntoAPlotJoinsItAsASeriesAndTheLegendSh
     EXPECT_EQ(legend.itemId, "L1");
     EXPECT_TRUE(legend.findChild<QWidget*>("histLegendRow1"));
     EXPECT_EQ(undoDepth(doc()), depth + 1) << "the drag and its merge are one step";
-    ASSERT_TRUE(doc().undo());
+    view->undoLayoutStep(false);
+    EXPECT_TRUE(legend.isHidden()) << "after the undo the plot has no series to list";
     EXPECT_TRUE(doc().itemForId("L2"));
     EXPECT_FALSE(doc().itemForId("L1")->series);
 
