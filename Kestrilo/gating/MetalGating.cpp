@@ -37,36 +37,29 @@ Layout layoutOf(const int32_t* first, size_t count, uint64_t valid) {
     // Below 2^31 the bound is a 32-bit number, and no index passes it.
     const int32_t bound = int32_t(std::min<uint64_t>(valid, uint64_t{1} << 31) - 1);  // the last valid index
     const int32_t start = first[0];
-    // A run from start is within the columns exactly when its ends are, so the common case, a
-    // consecutive block, needs one comparison an index.
-    const bool endsWithin = start >= 0 && int64_t(start) + int64_t(count) - 1 <= int64_t(bound);
     size_t b = 0;
-    bool same = true;
-#if defined(__SSE2__)
-    __m128i expect = _mm_add_epi32(_mm_set1_epi32(start), _mm_set_epi32(3, 2, 1, 0));
-    const __m128i step = _mm_set1_epi32(4);
-    __m128i equal = _mm_set1_epi32(-1);
-    for (; b + 4 <= count; b += 4) {
-        equal = _mm_and_si128(equal, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + b)), expect));
-        expect = _mm_add_epi32(expect, step);  // wraps harmlessly past 2^31 - 1
-    }
-    same = _mm_movemask_epi8(equal) == 0xFFFF;
-#endif
-    for (; b < count; ++b) same &= int64_t(first[b]) == int64_t(start) + int64_t(b);
-    if (same && endsWithin) return Layout::consecutive;
-    bool within = true;
-    b = 0;
+    bool within = true, same = true;
 #if defined(__SSE2__)
     const __m128i lowest = _mm_set1_epi32(-1), highest = _mm_set1_epi32(bound);
-    __m128i outside = _mm_setzero_si128();
+    __m128i expect = _mm_add_epi32(_mm_set1_epi32(start), _mm_set_epi32(3, 2, 1, 0));
+    __m128i outside = _mm_setzero_si128(), equal = _mm_set1_epi32(-1);
     for (; b + 4 <= count; b += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + b));
         outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(v, highest), _mm_cmplt_epi32(v, lowest)));
+        equal = _mm_and_si128(equal, _mm_cmpeq_epi32(v, expect));
+        expect = _mm_add_epi32(expect, _mm_set1_epi32(4));  // wraps harmlessly past 2^31 - 1
     }
     within = _mm_movemask_epi8(outside) == 0;
+    same = _mm_movemask_epi8(equal) == 0xFFFF;
 #endif
-    for (; b < count; ++b) within &= first[b] >= 0 && first[b] <= bound;
-    return within ? Layout::within : Layout::mixed;
+    for (; b < count; ++b) {
+        within &= first[b] >= 0 && first[b] <= bound;
+        same &= int64_t(first[b]) == int64_t(start) + int64_t(b);
+    }
+    if (!within) return Layout::mixed;
+    // Every index lies within [0, bound]: a wrapped expectation cannot equal one, so a run that
+    // matched is truly consecutive.
+    return same ? Layout::consecutive : Layout::within;
 }
 
 #if defined(__SSE2__)
@@ -236,14 +229,14 @@ private:
     }
 
     // keepEach for indices all within the columns (consecutive ones when kConsecutive), when the
-    // grid's placement holds in floats (floatCells_). Four events at a time in one pass: their cells,
-    // the bands for the few in boundary cells, then the kept indices. The four cell numbers go through
-    // memory rather than lane extracts, which would all queue on one shuffle port.
+    // grid's placement holds in floats (floatCells_). Four events at a time: their cells, then the
+    // bands for those in boundary cells, then the kept indices.
     template <bool kConsecutive>
     size_t keepFours(const float* xs, const float* ys, const int32_t* first, size_t count, int32_t* block) const {
         const int32_t start = first[0];
         const auto at = [&](size_t b) { return size_t(kConsecutive ? start + int32_t(b) : first[b]); };
-        size_t n = 0, b = 0;
+        alignas(16) uint8_t answer[kBlock + 16];
+        size_t b = 0;
 #if defined(__SSE2__)
         const uint8_t* grid = grid_.data();
         const __m128 x0 = _mm_set1_ps(float(x0_)), y0 = _mm_set1_ps(float(y0_));
@@ -259,36 +252,44 @@ private:
             if constexpr (kConsecutive) return _mm_loadu_ps(column + start + b);
             else return _mm_setr_ps(column[first[b]], column[first[b + 1]], column[first[b + 2]], column[first[b + 3]]);
         };
-        alignas(16) int32_t cell[4];
         for (; b + 4 <= count; b += 4) {
             // Row times row length stays below 2^15, so the 16-bit product is exact.
-            _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm_add_epi32(_mm_mullo_epi16(cells(four(ys, b), y0, sy), rowLength),
-                                                                             cells(four(xs, b), x0, sx)));
-            // One answer (0, 1 or kBoundary) a byte.
-            uint32_t answers = uint32_t(grid[cell[0]]) | uint32_t(grid[cell[1]]) << 8 | uint32_t(grid[cell[2]]) << 16 |
-                               uint32_t(grid[cell[3]]) << 24;
-            if (answers & 0x02020202u) [[unlikely]] {
-                for (unsigned k = 0; k < 4; ++k)
-                    if (answers >> (8 * k) & kBoundary)
-                        answers ^= (kBoundary ^ uint32_t(exact(double(xs[at(b + k)]), double(ys[at(b + k)])))) << (8 * k);
-            }
-            // Byte k's low bit to bit k.
-            const unsigned marks = (answers * 0x01020408u) >> 24 & 15;
-            if constexpr (kConsecutive) {
-                n += packConsecutive(marks, start + int32_t(b), block + n);
-            } else {
-                for (unsigned k = 0; k < 4; ++k) {
-                    block[n] = first[b + k];
-                    n += marks >> k & 1;
-                }
-            }
+            const __m128i cell = _mm_add_epi32(_mm_mullo_epi16(cells(four(ys, b), y0, sy), rowLength),
+                                               cells(four(xs, b), x0, sx));
+            answer[b] = grid[_mm_cvtsi128_si32(cell)];
+            answer[b + 1] = grid[_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 1))];
+            answer[b + 2] = grid[_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 2))];
+            answer[b + 3] = grid[_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 3))];
         }
 #endif
-        for (; b < count; ++b) {
-            uint8_t answer = gridCell(double(xs[at(b)]), double(ys[at(b)]));
-            if (answer == kBoundary) answer = uint8_t(exact(double(xs[at(b)]), double(ys[at(b)])));
+        for (; b < count; ++b) answer[b] = gridCell(double(xs[at(b)]), double(ys[at(b)]));
+        for (size_t k = count; k < count + 16; ++k) answer[k] = 0;
+        size_t n = 0;
+#if defined(__SSE2__)
+        const __m128i boundary = _mm_set1_epi8(char(kBoundary));
+        for (b = 0; b < count; b += 16) {
+            const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(answer + b));
+            for (unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, boundary))); m; m &= m - 1) {
+                const size_t k = b + size_t(std::countr_zero(m));
+                answer[k] = uint8_t(exact(double(xs[at(k)]), double(ys[at(k)])));
+            }
+        }
+        if constexpr (kConsecutive) {
+            for (b = 0; b < count; b += 16) {
+                const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(answer + b));
+                const unsigned kept = unsigned(_mm_movemask_epi8(_mm_slli_epi64(a, 7)));  // answers are 0 or 1
+                for (size_t q = 0; q < 16 && b + q < count; q += 4)
+                    n += packConsecutive((kept >> q) & 15, start + int32_t(b + q), block + n);
+            }
+            return n;
+        }
+#else
+        for (b = 0; b < count; ++b)
+            if (answer[b] == kBoundary) answer[b] = uint8_t(exact(double(xs[at(b)]), double(ys[at(b)])));
+#endif
+        for (b = 0; b < count; ++b) {
             block[n] = int32_t(at(b));
-            n += answer;
+            n += answer[b];
         }
         return n;
     }
