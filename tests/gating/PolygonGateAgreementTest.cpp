@@ -179,6 +179,11 @@ TEST(PolygonGate, BlockAndPieceBoundariesAgreeInParallelAndSerially) {
             x[i] = knife.x[next % knife.x.size()], y[i] = knife.y[next % knife.y.size()];
     // The last indices have no y value; the storage past its end still holds y's values, so a read
     // past the end would keep events.
+    // A y column that ends one short of a block's end, the event beyond it inside the polygon: a
+    // consecutive block there reaches one past the column. Its own storage, so a read past it shows.
+    constexpr size_t kBlockYEnd = 2048 * 101 - 1;
+    x[kBlockYEnd] = 50000, y[kBlockYEnd] = 50000;
+    const std::vector<float> blockY(y.begin(), y.begin() + kBlockYEnd);
     std::vector<float> shortY = y;
     shortY.resize(y.size() - 3000);
 
@@ -192,6 +197,8 @@ TEST(PolygonGate, BlockAndPieceBoundariesAgreeInParallelAndSerially) {
     foreign = all;
     for (const size_t cut : cuts) foreign[cut - 1] = int32_t(kEvents + cut), foreign[cut] = -int32_t(cut);
     for (size_t i = 0; i < kEvents; i += 2) sparse.push_back(int32_t(i));
+    std::vector<int32_t> fromBelowZero;  // consecutive from -5: the first block begins outside the columns
+    for (int32_t i = -5; i < int32_t(kEvents); ++i) fromBelowZero.push_back(i);
 
     GateDesc g;
     g.type = "poly";
@@ -202,7 +209,8 @@ TEST(PolygonGate, BlockAndPieceBoundariesAgreeInParallelAndSerially) {
         const char* name;
         const std::vector<int32_t>& pop;
         const std::vector<float>& ys;
-    } cases[] = {{"all", all, y}, {"gapped", gapped, y}, {"foreign", foreign, y}, {"sparse", sparse, y}, {"short y", all, shortY}};
+    } cases[] = {{"all", all, y}, {"gapped", gapped, y}, {"foreign", foreign, y}, {"sparse", sparse, y}, {"short y", all, shortY},
+                   {"y ends one short of a block", all, blockY}, {"from below zero", fromBelowZero, y}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int32_t> expected;
