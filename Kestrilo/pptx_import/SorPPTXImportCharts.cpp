@@ -26,6 +26,7 @@ constexpr const char* kChartDefaultColor = "#4472C4";
 struct ChartSeries {
     std::string name;
     std::string color = kChartDefaultColor;
+    double fillAlpha = 1.0;                // of the "spPr/solidFill" colour
     std::optional<std::string> lineColor;  // "spPr/ln" when it names one
     std::optional<double> lineWidth;
     bool lineHidden = false;               // "spPr/ln" says noFill
@@ -161,7 +162,9 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         if (const XmlElement v = firstDescendantElement(firstChildElement(ser, "tx"), "v")) s.name = v.text();
         const XmlElement spPr = firstChildElement(ser, "spPr");
         const XmlElement ln = firstChildElement(spPr, "ln");
-        std::optional<std::string> color = firstChildColor(firstChildElement(spPr, "solidFill")).color;
+        const ColorAndAlpha fill = firstChildColor(firstChildElement(spPr, "solidFill"));
+        std::optional<std::string> color = fill.color;
+        if (color) s.fillAlpha = std::clamp(fill.alpha, 0.0, 1.0);
         s.lineColor = firstChildColor(firstChildElement(ln, "solidFill")).color;
         if (!color) color = s.lineColor;
         if (color) s.color = *color;
@@ -642,7 +645,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
                 polygon["fillColor"] = s.color;
                 polygon["color"] = "transparent";
                 polygon["size"] = 0.0;
-                if (!stacked) polygon["fillOpacity"] = 0.65;
+                // As opaque as the series' own fill: an area the file leaves opaque hides what lies behind it.
+                if (s.fillAlpha < 0.999) polygon["fillOpacity"] = s.fillAlpha;
                 out.push_back(std::move(polygon));
                 previousTop = points;
             } else if (kind != "areaChart" && points.size() >= 2 && !s.lineHidden &&

@@ -180,6 +180,27 @@ TEST(PptxCharts, AreaPointsFollowWhereTheAxisCrosses) {
     }
 }
 
+// Areas are as opaque as their series' fill says, and later series are drawn over earlier ones, as
+// the office programs that write these files plot them.
+TEST(PptxCharts, AreasTakeTheirFillsOpacityInPlotOrder) {
+    auto fill = [](const char* rgb, const char* alpha) {
+        return "<c:spPr><a:solidFill><a:srgbClr val='" + std::string(rgb) + "'>" + std::string(alpha) +
+               "</a:srgbClr></a:solidFill></c:spPr>";
+    };
+    const auto annots = chartAnnots("<c:areaChart>" + series({98, 95, 91}, fill("C0504D", "")) +
+                                    series({2, 4, 8}, fill("4F81BD", "<a:alpha val='40000'/>")) + "</c:areaChart><c:valAx/>");
+    std::vector<const JSONValue::Object*> areas;
+    for (const auto& annot : annots) {
+        if (str(annot, "type") == "polygon") areas.push_back(&annot);
+    }
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(str(*areas[0], "fillColor"), "#C0504D") << "the first series underneath";
+    EXPECT_FALSE(areas[0]->contains("fillOpacity")) << "an opaque fill stays opaque";
+    EXPECT_EQ(str(*areas[1], "fillColor"), "#4F81BD");
+    ASSERT_TRUE(areas[1]->contains("fillOpacity"));
+    EXPECT_NEAR(num(*areas[1], "fillOpacity"), 0.4, 1e-9);
+}
+
 // A pie's labels centred on their slices sit halfway out from the centre; others further out.
 TEST(PptxCharts, PieLabelsCentredOnTheirSlicesSitHalfwayOut) {
     for (const auto& [position, share] : {std::pair{"<c:dLblPos val='ctr'/>", 0.5}, std::pair{"", 0.65}}) {
