@@ -346,6 +346,60 @@ TEST(PptxCharts, ScatterLinesAndMarkersFollowTheSeries) {
     EXPECT_EQ(count(line, "ellipse"), 3) << "markers of a line chart that shows them";
 }
 
+// A legend at the side is centred on the whole chart, title or not; the key of a line is a stretch of
+// the line with its marker, outlined as the file says; other kinds keep a square.
+TEST(PptxCharts, SideLegendsAndTheirKeys) {
+    const std::string title =
+        "<c:title><c:tx><c:rich><a:p><a:r><a:rPr sz='1800'/><a:t>Time course</a:t></a:r></a:p></c:rich></c:tx></c:title>";
+    const std::string look = "<c:spPr><a:ln w='25400'><a:solidFill><a:srgbClr val='C0504D'/></a:solidFill></a:ln></c:spPr>"
+                             "<c:marker><c:symbol val='circle'/><c:size val='6'/><c:spPr><a:solidFill><a:srgbClr val='C0504D'/>"
+                             "</a:solidFill><a:ln w='9525'><a:solidFill><a:srgbClr val='112233'/></a:solidFill></a:ln></c:spPr></c:marker>";
+    const std::string legend = "<c:legend><c:legendPos val='r'/></c:legend>";
+    // A 400 × 200 pt frame at (10, 10); the legend's text is 10 pt in rows of 14.
+    const auto lines = chartAnnotsWith(title + legend, "<c:lineChart>" + namedSeries("Viability", {98, 72}, {"0 h", "6 h"}, look) +
+                                                           "</c:lineChart><c:catAx/><c:valAx/>");
+    const JSONValue::Object* name = textNamed(lines, "Viability");
+    ASSERT_TRUE(name);
+    EXPECT_NEAR(num(*name, "y") + 6, 10 + 100, 0.01) << "the row's middle on the chart's middle";
+    const JSONValue::Object* stretch = nullptr;
+    const JSONValue::Object* dot = nullptr;
+    for (const auto& annot : lines) {
+        if (str(annot, "type") == "line" && str(annot, "color") == "#C0504D") stretch = &annot;
+        if (str(annot, "type") == "ellipse" && num(annot, "x") > num(*name, "x") - 30) dot = &annot;
+    }
+    ASSERT_TRUE(stretch && dot);
+    EXPECT_NEAR(num(*stretch, "x2") - num(*stretch, "x"), 22, 0.01);
+    EXPECT_DOUBLE_EQ(num(*stretch, "y"), num(*stretch, "y2"));
+    EXPECT_NEAR(num(*stretch, "y"), 10 + 100, 0.01);
+    EXPECT_LT(num(*stretch, "x2"), num(*name, "x"));
+    EXPECT_NEAR(num(*dot, "x") + 3, (num(*stretch, "x") + num(*stretch, "x2")) / 2, 0.01) << "the marker on the key's middle";
+    EXPECT_DOUBLE_EQ(num(*dot, "w"), 6);
+    EXPECT_EQ(str(*dot, "color"), "#112233");
+    EXPECT_DOUBLE_EQ(num(*dot, "size"), 0.75);
+
+    const auto bars = chartAnnotsWith(legend, "<c:barChart>" + namedSeries("CD4", {1, 2}, {"a", "b"}) + "</c:barChart><c:catAx/><c:valAx/>");
+    int squares = 0;
+    for (const auto& annot : bars) squares += str(annot, "type") == "rect" && num(annot, "w") == 7 && num(annot, "h") == 7;
+    EXPECT_EQ(squares, 1);
+}
+
+// An axis's labels take their size and colour from the axis's own text properties, not from its title's.
+TEST(PptxCharts, AxisLabelsTakeTheirOwnTextProperties) {
+    const std::string axisTitle = "<c:title><c:tx><c:rich><a:p><a:pPr><a:defRPr b='0'/></a:pPr><a:r><a:rPr b='0'/><a:t>Y</a:t>"
+                                  "</a:r></a:p></c:rich></c:tx></c:title>";
+    const std::string labels = "<c:txPr><a:p><a:pPr><a:defRPr sz='1200'><a:solidFill><a:srgbClr val='404040'/></a:solidFill>"
+                               "</a:defRPr></a:pPr></a:p></c:txPr>";
+    const auto annots = chartAnnotsWith("", "<c:scatterChart>" + series({2, 4, 12}, {}, "yVal") + "</c:scatterChart>"
+                                            "<c:valAx>" + labels + "</c:valAx><c:valAx>" + axisTitle + labels + "</c:valAx>");
+    const JSONValue::Object* top = textNamed(annots, "14");
+    ASSERT_TRUE(top);
+    EXPECT_DOUBLE_EQ(num(*top, "size"), 12);
+    EXPECT_EQ(str(*top, "color"), "#404040");
+    const JSONValue::Object* title = textNamed(annots, "Y");
+    ASSERT_TRUE(title);
+    EXPECT_DOUBLE_EQ(num(*title, "size"), 10);
+}
+
 std::string tableXml(std::string_view grid, std::string_view rows) {
     return "<a:tbl><a:tblPr/><a:tblGrid>" + std::string(grid) + "</a:tblGrid>" + std::string(rows) + "</a:tbl>";
 }
