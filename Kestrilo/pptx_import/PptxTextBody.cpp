@@ -494,7 +494,8 @@ std::optional<TextLayout::Result> layoutOf(const JSONValue::Object& textAnnot) {
     Annotation record;
     record.type = "text";
     record.size = PptxDict::number(textAnnot, "size");
-    record.w = PptxDict::number(textAnnot, "w");
+    // Widths are slide points, while the layout measures text in pixels of 4/3 a point.
+    if (const auto w = PptxDict::number(textAnnot, "w")) record.w = *w * (4.0 / 3.0);
     record.lineSpacing = PptxDict::number(textAnnot, "lineSpacing");
     record.lineSpacingPt = PptxDict::number(textAnnot, "lineSpacingPt");
     auto text = [&](const char* key) -> std::optional<std::string> {

@@ -386,4 +386,35 @@ TEST(PptxTextFrames, ListLevelsKeepTheirMargins) {
     EXPECT_DOUBLE_EQ(num(*markers[0], "size"), 10) << "half the text's size";
 }
 
+// Lines and markers are placed from the text laid out at its width on the slide: a line that fits
+// its frame is one line, so what follows it is one line lower.
+TEST(PptxTextFrames, ListLinesAreLaidOutAtTheirWidthOnTheSlide) {
+    auto importer = bareImporter();
+    auto item = [](int marL, std::string_view text) {
+        return "<a:p><a:pPr marL='" + std::to_string(marL) + "' indent='-228600'><a:buChar char='-'/></a:pPr><a:r><a:rPr sz='2000'/><a:t>" +
+               std::string(text) + "</a:t></a:r></a:p>";
+    };
+    // About 340 points at 20 points: inside the 368 the first level has, not inside three quarters of it.
+    const std::string line = "Compensation from single stains";
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    for (const Case& c : {Case{"levels", item(228600, line) + item(685800, "next")},
+                          Case{"one level", item(228600, line) + item(228600, "next")}}) {
+        SCOPED_TRACE(c.name);
+        const auto annot = frameText(*importer, c.body, "<a:bodyPr/>", ShapeFrame{0, 0, 400, 200, 0, false, false});
+        ASSERT_TRUE(annot);
+        const JSONValue::Array* following = annot->at("_bullets").asArray();
+        ASSERT_TRUE(following);
+        std::vector<double> markerTops;
+        for (const JSONValue& value : *following) {
+            if (str(*value.asObject(), "text") == "-") markerTops.push_back(num(*value.asObject(), "y"));
+        }
+        ASSERT_EQ(markerTops.size(), 2u);
+        EXPECT_GT(markerTops[1] - markerTops[0], 20);
+        EXPECT_LT(markerTops[1] - markerTops[0], 30) << "one line of 20 points, not two";
+    }
+}
+
 }  // namespace text_test
