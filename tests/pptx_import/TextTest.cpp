@@ -386,6 +386,30 @@ TEST(PptxTextFrames, ListLevelsKeepTheirMargins) {
     EXPECT_DOUBLE_EQ(num(*markers[0], "size"), 10) << "half the text's size";
 }
 
+// Lines are as far apart as the file's spacing says, taken of its single spacing, 1.2 times the size,
+// whatever line the layout's own face has.
+TEST(PptxTextFrames, LinePitchIsTheFilesSpacingOfTwelveTenthsTheSize) {
+    auto importer = bareImporter();
+    auto paragraph = [](std::string_view spacing, std::string_view text) {
+        return "<a:p><a:pPr>" + std::string(spacing) + "</a:pPr><a:r><a:rPr sz='1800'/><a:t>" + std::string(text) + "</a:t></a:r></a:p>";
+    };
+    struct Case {
+        const char* spacing;
+        double pitch;  // points
+    };
+    for (const Case& c : {Case{"", 21.6}, Case{"<a:lnSpc><a:spcPct val='150000'/></a:lnSpc>", 32.4},
+                          Case{"<a:lnSpc><a:spcPts val='3000'/></a:lnSpc>", 30}}) {
+        SCOPED_TRACE(c.spacing);
+        const ShapeFrame frame{0, 0, 300, 200, 0, false, false};
+        const auto one = frameText(*importer, paragraph(c.spacing, "first"), "<a:bodyPr/>", frame);
+        const auto two = frameText(*importer, paragraph(c.spacing, "first") + paragraph(c.spacing, "second"), "<a:bodyPr/>", frame);
+        ASSERT_TRUE(one && two);
+        const auto oneHigh = PptxTextBody::laidOutHeight(*one), twoHigh = PptxTextBody::laidOutHeight(*two);
+        ASSERT_TRUE(oneHigh && twoHigh);
+        EXPECT_NEAR(*twoHigh - *oneHigh, c.pitch, 0.05);
+    }
+}
+
 // Lines and markers are placed from the text laid out at its width on the slide: a line that fits
 // its frame is one line, so what follows it is one line lower.
 TEST(PptxTextFrames, ListLinesAreLaidOutAtTheirWidthOnTheSlide) {
