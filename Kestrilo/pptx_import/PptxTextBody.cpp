@@ -532,6 +532,20 @@ std::optional<double> laidOutHeight(const JSONValue::Object& textAnnot) {
     return layout->bh / (4.0 / 3.0);
 }
 
+std::optional<double> laidOutAdvance(const JSONValue::Object& textAnnot) {
+    const std::optional<TextLayout::Result> layout = layoutOf(textAnnot);
+    if (!layout || layout->lineTops.empty()) return std::nullopt;
+    JSONValue::Object probe;
+    for (const char* key : {"size", "fontName", "lineSpacingMode", "lineSpacing", "lineSpacingPt"}) {
+        if (const auto found = textAnnot.find(key); found != textAnnot.end()) probe[key] = found->second;
+    }
+    probe["text"] = "X\nX";
+    probe["autoWidth"] = true;
+    const std::optional<TextLayout::Result> two = layoutOf(probe);
+    if (!two || two->lineTops.size() < 2) return std::nullopt;
+    return (layout->lineTops.back() + two->lineTops[1] - two->lineTops[0]) / (4.0 / 3.0);
+}
+
 std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content, const JSONValue::Object& textAnnot,
                                                  const MarkerPlacement& placement) {
     const std::optional<TextLayout::Result> layout = layoutOf(textAnnot);

@@ -411,7 +411,8 @@ TEST(PptxTextFrames, LinePitchIsTheFilesSpacingOfTwelveTenthsTheSize) {
 }
 
 // Lines and markers are placed from the text laid out at its width on the slide: a line that fits
-// its frame is one line, so what follows it is one line lower.
+// its frame is one line, so what follows it is one line pitch lower, whether it is the next line of one
+// text or the first of the next level's.
 TEST(PptxTextFrames, ListLinesAreLaidOutAtTheirWidthOnTheSlide) {
     auto importer = bareImporter();
     auto item = [](int marL, std::string_view text) {
@@ -436,8 +437,7 @@ TEST(PptxTextFrames, ListLinesAreLaidOutAtTheirWidthOnTheSlide) {
             if (str(*value.asObject(), "text") == "-") markerTops.push_back(num(*value.asObject(), "y"));
         }
         ASSERT_EQ(markerTops.size(), 2u);
-        EXPECT_GT(markerTops[1] - markerTops[0], 20);
-        EXPECT_LT(markerTops[1] - markerTops[0], 30) << "one line of 20 points, not two";
+        EXPECT_NEAR(markerTops[1] - markerTops[0], 24, 0.05) << "one line of 20 points at single spacing, not two";
     }
 }
 
