@@ -427,6 +427,15 @@ TEST(PptxTables, RowsGrowToTheirTextInsideTheCellMargins) {
     EXPECT_DOUBLE_EQ(num(*lefts[1], "y"), num(*lefts[0], "y2")) << "the second row starts where the first ends";
     EXPECT_DOUBLE_EQ(num(*texts[1], "y"), num(*lefts[1], "y") + 5);
 
+    // A cell without margins of its own has the format's, whatever insets its body gives.
+    const std::string bare = "<a:tr h='0'><a:tc><a:txBody><a:bodyPr lIns='0' rIns='0' tIns='0' bIns='0'/><a:p><a:r><a:rPr sz='1400'/>"
+                             "<a:t>bare</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc></a:tr>";
+    const auto defaults = slideAnnots(frameXml(tableXml("<a:gridCol w='2540000'/>", bare), "cx='2540000' cy='0'"));
+    const JSONValue::Object* bareText = textNamed(defaults, "bare");
+    ASSERT_TRUE(bareText);
+    EXPECT_DOUBLE_EQ(num(*bareText, "x"), 10 + 7.2);
+    EXPECT_DOUBLE_EQ(num(*bareText, "y"), 10 + 3.6);
+
     // A row the file makes taller than its text keeps its height; a centred cell centres its text.
     const std::string tall = "<a:tr h='1270000'><a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr sz='1000'/><a:t>x</a:t></a:r></a:p>"
                              "</a:txBody><a:tcPr anchor='ctr'/></a:tc></a:tr>";
