@@ -141,6 +141,28 @@ JSONValue::Object waveOutline(const ShapeFrame& frame, const PlacementTransform&
     return path.finish(true, strokeColor, fillColor, lineWidth);
 }
 
+namespace {
+// "#RRGGBB" two fifths of the way to white, as a preset's lightened face is shown; anything else as it is.
+std::string lightened(const std::string& color) {
+    if (color.size() != 7 || color[0] != '#') return color;
+    std::string out = "#";
+    for (size_t i = 1; i < 7; i += 2) {
+        int value = 0;
+        for (size_t j = i; j < i + 2; ++j) {
+            const char c = color[j];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0) return color;
+            value = value * 16 + digit;
+        }
+        const int mixed = int(std::lround(value + (255 - value) * 0.4));
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += kHex[mixed / 16];
+        out += kHex[mixed % 16];
+    }
+    return out;
+}
+}  // namespace
+
 std::vector<JSONValue::Object> canOutline(const ShapeFrame& frame, const PlacementTransform& transform,
                                           const AdjustValues& adjust, const std::string& strokeColor,
                                           const std::string& fillColor, double lineWidth) {
@@ -157,7 +179,8 @@ std::vector<JSONValue::Object> canOutline(const ShapeFrame& frame, const Placeme
     face.move({frame.x, top});
     face.arc(cx, top, rx, ry, std::numbers::pi, std::numbers::pi);
     face.arc(cx, top, rx, ry, 0, std::numbers::pi);
-    return {body.finish(true, strokeColor, fillColor, lineWidth), face.finish(true, strokeColor, fillColor, lineWidth)};
+    // The top face is a lighter shade of the fill, as the format defines the cylinder.
+    return {body.finish(true, strokeColor, fillColor, lineWidth), face.finish(true, strokeColor, lightened(fillColor), lineWidth)};
 }
 
 // Puffs round an ellipse: in the unit circle each a half circle over the chord between two

@@ -186,11 +186,14 @@ TEST(PptxPresetPolygons, PolygonsFollowTheirDefinitions) {
     expectNear(endOf(wave[0]), {0, 60 * 0.125});
     expectNear(endOf(wave[1]), {100, 60 * 0.125});
     expectNear(endOf(wave[3]), {0, 60 * 0.875});
-    // A cylinder is its body and its top face.
+    // A cylinder is its body and its top face, the face a lighter shade of the fill.
     const std::vector<Dict> can = outline("can", f);
     ASSERT_EQ(can.size(), 2u);
     EXPECT_EQ(text(can[0], "type"), "bezier");
     EXPECT_EQ(text(can[1], "type"), "bezier");
+    EXPECT_EQ(text(can[0], "fillColor"), "#AABBCC");
+    EXPECT_EQ(text(can[1], "fillColor"), "#CCD6E0") << "two fifths of the way to white";
+    EXPECT_EQ(text(presetGeometryOutline("can", f, kIdentity, "#112233", "transparent", {}, 1)[1], "fillColor"), "transparent");
 }
 
 TEST(PptxPresetPolygons, StarInnerRatioFollowsTheGuides) {
