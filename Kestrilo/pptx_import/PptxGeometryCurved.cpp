@@ -1,6 +1,7 @@
 #include "pptx_import/PptxGeometryCurved.h"
 
 #include "pptx_import/PptxGeometry.h"
+#include "vector_common/PPTXVectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,21 +146,10 @@ namespace {
 // "#RRGGBB" two fifths of the way to white, as a preset's lightened face is shown; anything else as it is.
 std::string lightened(const std::string& color) {
     if (color.size() != 7 || color[0] != '#') return color;
-    std::string out = "#";
-    for (size_t i = 1; i < 7; i += 2) {
-        int value = 0;
-        for (size_t j = i; j < i + 2; ++j) {
-            const char c = color[j];
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (digit < 0) return color;
-            value = value * 16 + digit;
-        }
-        const int mixed = int(std::lround(value + (255 - value) * 0.4));
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        out += kHex[mixed / 16];
-        out += kHex[mixed % 16];
-    }
-    return out;
+    const std::optional<PPTXVectorMath::RGB> c = PPTXVectorMath::rgb(std::string_view(color).substr(1));
+    if (!c) return color;
+    auto up = [](double v) { return v + (1 - v) * 0.4; };
+    return "#" + PPTXVectorMath::hex({up(c->r), up(c->g), up(c->b)});
 }
 }  // namespace
 
