@@ -1,6 +1,7 @@
 #include "pptx_import/PptxGeometryCurved.h"
 
 #include "pptx_import/PptxGeometry.h"
+#include "vector_common/PPTXVectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +142,17 @@ JSONValue::Object waveOutline(const ShapeFrame& frame, const PlacementTransform&
     return path.finish(true, strokeColor, fillColor, lineWidth);
 }
 
+namespace {
+// "#RRGGBB" two fifths of the way to white, as a preset's lightened face is shown; anything else as it is.
+std::string lightened(const std::string& color) {
+    if (color.size() != 7 || color[0] != '#') return color;
+    const std::optional<PPTXVectorMath::RGB> c = PPTXVectorMath::rgb(std::string_view(color).substr(1));
+    if (!c) return color;
+    auto up = [](double v) { return v + (1 - v) * 0.4; };
+    return "#" + PPTXVectorMath::hex({up(c->r), up(c->g), up(c->b)});
+}
+}  // namespace
+
 std::vector<JSONValue::Object> canOutline(const ShapeFrame& frame, const PlacementTransform& transform,
                                           const AdjustValues& adjust, const std::string& strokeColor,
                                           const std::string& fillColor, double lineWidth) {
@@ -157,7 +169,8 @@ std::vector<JSONValue::Object> canOutline(const ShapeFrame& frame, const Placeme
     face.move({frame.x, top});
     face.arc(cx, top, rx, ry, std::numbers::pi, std::numbers::pi);
     face.arc(cx, top, rx, ry, 0, std::numbers::pi);
-    return {body.finish(true, strokeColor, fillColor, lineWidth), face.finish(true, strokeColor, fillColor, lineWidth)};
+    // The top face is a lighter shade of the fill, as the format defines the cylinder.
+    return {body.finish(true, strokeColor, fillColor, lineWidth), face.finish(true, strokeColor, lightened(fillColor), lineWidth)};
 }
 
 // Puffs round an ellipse: in the unit circle each a half circle over the chord between two

@@ -278,13 +278,20 @@ JSONValue::Object starPolygon(int points, const ShapeFrame& frame, const Placeme
     std::optional<double> inner = adjustValue(adjust, "adj");
     if (!inner) inner = adjustValue(adjust, "adj1");
     const double q = inner ? std::clamp(*inner / 50000, 0.01, 0.99) : 0.38196;
-    const double cx = frame.x + frame.width / 2, cy = frame.y + frame.height / 2;
+    // Stars whose points fall short of the box's sides are stretched to reach them ("hf" across, "vf"
+    // down from the top point), as the file format defines its 5-, 6-, 7- and 10-point stars.
+    const double defaultHf = points == 5 || points == 10 ? 105146 : points == 6 ? 115470 : points == 7 ? 102572 : 100000;
+    const double defaultVf = points == 5 ? 110557 : points == 7 ? 105210 : 100000;
+    const double hf = std::clamp(adjustValue(adjust, "hf").value_or(defaultHf) / 100000, 0.1, 10.0);
+    const double vf = std::clamp(adjustValue(adjust, "vf").value_or(defaultVf) / 100000, 0.1, 10.0);
+    const double cx = frame.x + frame.width / 2, cy = frame.y + frame.height / 2 * vf;
+    const double rx = frame.width / 2 * hf, ry = frame.height / 2 * vf;
     std::vector<GeoPoint> vertices;
     vertices.reserve(static_cast<size_t>(2 * points));
     for (int k = 0; k < 2 * points; ++k) {
         const double theta = k * std::numbers::pi / points - std::numbers::pi / 2;
         const double f = k % 2 == 0 ? 1.0 : q;
-        vertices.push_back({cx + f * frame.width / 2 * std::cos(theta), cy + f * frame.height / 2 * std::sin(theta)});
+        vertices.push_back({cx + f * rx * std::cos(theta), cy + f * ry * std::sin(theta)});
     }
     return polygonFromPoints(vertices, true, frame, transform, strokeColor, fillColor, lineWidth);
 }

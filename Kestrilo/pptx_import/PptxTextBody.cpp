@@ -318,27 +318,22 @@ void textStyleKeys(const TextBodyContent& content, JSONValue::Object& annot) {
     if (underlines.size() == 1 && !underlines.begin()->empty()) annot["underline"] = *underlines.begin();
 }
 
+namespace {
+double singleSpacingMultiple(const JSONValue::Object& textAnnot);
+}  // namespace
+
 void paragraphSpacingKeys(const TextBodyContent& content, double r, JSONValue::Object& annot) {
     const auto& dominant = content.dominantLineSpacing;
-    auto reducedOnly = [&] {
-        if (r > 0.001) {
-            annot["lineSpacingMode"] = "mult";
-            annot["lineSpacing"] = 1 - r;
-        }
-    };
-    if (!dominant) {
-        reducedOnly();
-    } else if (dominant->first == "pt") {
+    // A percentage in the file is of single spacing there, 1.2 times the size; the layout's multiple
+    // is of its face's own line.
+    const double single = singleSpacingMultiple(annot);
+    const double e = (1 - r) * (dominant && dominant->first != "pt" ? dominant->second : 1.0) * single;
+    if (dominant && dominant->first == "pt") {
         annot["lineSpacingMode"] = "pt";
         annot["lineSpacingPt"] = dominant->second;
-    } else {
-        const double e = (1 - r) * dominant->second;
-        if (std::abs(e - 1) > 0.01) {
-            annot["lineSpacingMode"] = "mult";
-            annot["lineSpacing"] = e;
-        } else {
-            reducedOnly();
-        }
+    } else if (std::abs(e - 1) > 0.01) {
+        annot["lineSpacingMode"] = "mult";
+        annot["lineSpacing"] = e;
     }
     if (content.nonEmptyParagraphs.empty()) return;
 
@@ -368,7 +363,7 @@ void paragraphSpacingKeys(const TextBodyContent& content, double r, JSONValue::O
         if (!differs) continue;
         JSONValue::Object entry;
         entry["mode"] = *paragraph.lineSpacingMode;
-        entry["value"] = paragraph.lineSpacingValue;
+        entry["value"] = paragraph.lineSpacingValue * (*paragraph.lineSpacingMode == "pt" ? 1.0 : single);
         entries[i - content.first] = std::move(entry);
     }
     if (entries.empty()) return;
@@ -494,7 +489,8 @@ std::optional<TextLayout::Result> layoutOf(const JSONValue::Object& textAnnot) {
     Annotation record;
     record.type = "text";
     record.size = PptxDict::number(textAnnot, "size");
-    record.w = PptxDict::number(textAnnot, "w");
+    // Widths are slide points, while the layout measures text in pixels of 4/3 a point.
+    if (const auto w = PptxDict::number(textAnnot, "w")) record.w = *w * (4.0 / 3.0);
     record.lineSpacing = PptxDict::number(textAnnot, "lineSpacing");
     record.lineSpacingPt = PptxDict::number(textAnnot, "lineSpacingPt");
     auto text = [&](const char* key) -> std::optional<std::string> {
@@ -511,12 +507,43 @@ std::optional<TextLayout::Result> layoutOf(const JSONValue::Object& textAnnot) {
     return TextLayout::layout(LayoutRender::textModel(record));
 }
 
+// Single spacing of the file (1.2 times the size) as a multiple of the layout's own line pitch for
+// the annotation's size and face.
+double singleSpacingMultiple(const JSONValue::Object& textAnnot) {
+    JSONValue::Object probe;
+    for (const char* key : {"size", "fontName", "bold", "italic"}) {
+        if (const auto found = textAnnot.find(key); found != textAnnot.end()) probe[key] = found->second;
+    }
+    probe["text"] = "X\nX";
+    probe["autoWidth"] = true;
+    const std::optional<double> size = PptxDict::number(textAnnot, "size");
+    const std::optional<TextLayout::Result> layout = layoutOf(probe);
+    if (!size || !(*size > 0) || !layout || layout->lineTops.size() < 2) return 1.0;
+    const double pitch = layout->lineTops[1] - layout->lineTops[0];
+    if (!(pitch > 0) || !std::isfinite(pitch)) return 1.0;
+    return std::clamp(1.2 * *size * (4.0 / 3.0) / pitch, 0.5, 2.0);
+}
+
 }  // namespace
 
 std::optional<double> laidOutHeight(const JSONValue::Object& textAnnot) {
     const std::optional<TextLayout::Result> layout = layoutOf(textAnnot);
     if (!layout) return std::nullopt;
     return layout->bh / (4.0 / 3.0);
+}
+
+std::optional<double> laidOutAdvance(const JSONValue::Object& textAnnot) {
+    const std::optional<TextLayout::Result> layout = layoutOf(textAnnot);
+    if (!layout || layout->lineTops.empty()) return std::nullopt;
+    JSONValue::Object probe;
+    for (const char* key : {"size", "fontName", "lineSpacingMode", "lineSpacing", "lineSpacingPt"}) {
+        if (const auto found = textAnnot.find(key); found != textAnnot.end()) probe[key] = found->second;
+    }
+    probe["text"] = "X\nX";
+    probe["autoWidth"] = true;
+    const std::optional<TextLayout::Result> two = layoutOf(probe);
+    if (!two || two->lineTops.size() < 2) return std::nullopt;
+    return (layout->lineTops.back() + two->lineTops[1] - two->lineTops[0]) / (4.0 / 3.0);
 }
 
 std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content, const JSONValue::Object& textAnnot,

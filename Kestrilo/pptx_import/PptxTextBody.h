@@ -81,6 +81,9 @@ struct MarkerPlacement {
 };
 // The height in points of a text annotation as the text layout sets it; none when it lays out nothing.
 std::optional<double> laidOutHeight(const JSONValue::Object& textAnnot);
+// In points, from the top of a text annotation's first line to where a line after its last would
+// start, at its own line spacing; none when it lays out nothing.
+std::optional<double> laidOutAdvance(const JSONValue::Object& textAnnot);
 
 std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content, const JSONValue::Object& textAnnot,
                                                  const MarkerPlacement& placement);

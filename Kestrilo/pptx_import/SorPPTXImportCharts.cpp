@@ -26,6 +26,7 @@ constexpr const char* kChartDefaultColor = "#4472C4";
 struct ChartSeries {
     std::string name;
     std::string color = kChartDefaultColor;
+    double fillAlpha = 1.0;                // of the "spPr/solidFill" colour
     std::optional<std::string> lineColor;  // "spPr/ln" when it names one
     std::optional<double> lineWidth;
     bool lineHidden = false;               // "spPr/ln" says noFill
@@ -118,6 +119,9 @@ std::string richText(XmlElement rich) {
     return out;
 }
 
+// The text properties of an axis's labels: its own "txPr", not those of its title.
+XmlElement labelText(XmlElement axis) { return firstChildElement(axis, "txPr"); }
+
 bool flagOn(XmlElement parent, std::string_view name) {
     const XmlElement flag = firstChildElement(parent, name);
     // CT_Boolean's "val" defaults to true.
@@ -161,7 +165,9 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         if (const XmlElement v = firstDescendantElement(firstChildElement(ser, "tx"), "v")) s.name = v.text();
         const XmlElement spPr = firstChildElement(ser, "spPr");
         const XmlElement ln = firstChildElement(spPr, "ln");
-        std::optional<std::string> color = firstChildColor(firstChildElement(spPr, "solidFill")).color;
+        const ColorAndAlpha fill = firstChildColor(firstChildElement(spPr, "solidFill"));
+        std::optional<std::string> color = fill.color;
+        if (color) s.fillAlpha = std::clamp(fill.alpha, 0.0, 1.0);
         s.lineColor = firstChildColor(firstChildElement(ln, "solidFill")).color;
         if (!color) color = s.lineColor;
         if (color) s.color = *color;
@@ -195,8 +201,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         std::clamp(numberAttribute(firstChildElement(kindElement, "gapWidth"), "val").value_or(150), 0.0, 500.0) / 100.0;
     const double overlapFactor =
         stacked ? 0 : 100 - std::clamp(numberAttribute(firstChildElement(kindElement, "overlap"), "val").value_or(0), -100.0, 100.0);
-    const double fs = textSizeBelow(valAx).value_or(10);
-    const double catFs = textSizeBelow(catAx).value_or(fs);
+    const double fs = textSizeBelow(labelText(valAx)).value_or(10);
+    const double catFs = textSizeBelow(labelText(catAx)).value_or(fs);
     const XmlElement axisLine = firstChildElement(firstChildElement(valAx, "spPr"), "ln");
     const std::string axisColor = firstChildColor(firstChildElement(axisLine, "solidFill")).color.value_or("#000000");
     const double axisWidth = std::max(numberAttribute(axisLine, "w").value_or(0) / 12700.0, 0.75);
@@ -248,6 +254,61 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         out.push_back(std::move(box));
     };
 
+    // A series' markers: its own "marker", else what the chart kind shows.
+    const bool scatter = kind == "scatterChart";
+    const std::string scatterStyle(attributeValue(firstChildElement(kindElement, "scatterStyle"), "val").value_or("lineMarker"));
+    const bool chartMarkers = kind == "lineChart" ? flagOn(kindElement, "marker")
+                                                  : scatter && scatterStyle != "line" && scatterStyle != "smooth";
+    struct Marker {
+        std::string symbol;  // "none" when the series shows none
+        double r = 0;
+        std::string fill;
+        std::optional<std::string> outline;  // "spPr/ln" of the marker
+        double outlineWidth = 0.75;
+    };
+    auto markerOf = [&](const ChartSeries& s) {
+        Marker m;
+        const XmlElement marker = firstChildElement(s.element, "marker");
+        m.symbol = attributeValue(firstChildElement(marker, "symbol"), "val").value_or(chartMarkers ? "auto" : "none");
+        if (kind == "areaChart" || kind == "barChart" || pie || !(marker || chartMarkers)) m.symbol = "none";
+        const double size = std::clamp(numberAttribute(firstChildElement(marker, "size"), "val").value_or(5), 2.0, 72.0);
+        m.r = scatter && !marker ? std::max(fs * 0.22, 1.5) : size / 2;
+        const XmlElement markerShape = firstChildElement(marker, "spPr");
+        m.fill = firstChildColor(firstChildElement(markerShape, "solidFill")).color.value_or(s.lineColor.value_or(s.color));
+        const XmlElement outline = firstChildElement(markerShape, "ln");
+        m.outline = firstChildColor(firstChildElement(outline, "solidFill")).color;
+        if (auto lw = numberAttribute(outline, "w"); lw && *lw > 0) m.outlineWidth = std::min(*lw / 12700.0, m.r);
+        return m;
+    };
+    // Around a point already on the slide.
+    auto drawMarker = [&](const Marker& m, double px, double py) {
+        const double r = m.r;
+        AnnotationDict dot;
+        if (m.symbol == "square") {
+            dot = PptxDict::rectBetween({px - r, py - r}, {px + r, py + r});
+        } else if (m.symbol == "diamond" || m.symbol == "triangle") {
+            dot["type"] = "polygon";
+            dot["points"] = m.symbol == "diamond" ? pointList({{px, py - r}, {px + r, py}, {px, py + r}, {px - r, py}})
+                                                  : pointList({{px, py - r}, {px + r, py + r}, {px - r, py + r}});
+            dot["closed"] = true;
+        } else {
+            dot["type"] = "ellipse";
+            dot["x"] = px - r;
+            dot["y"] = py - r;
+            dot["w"] = 2 * r;
+            dot["h"] = 2 * r;
+        }
+        dot["fillColor"] = m.fill;
+        dot["color"] = m.outline.value_or("transparent");
+        dot["size"] = m.outline ? m.outlineWidth : 0.0;
+        out.push_back(std::move(dot));
+    };
+    // Lines that a series draws: those of a line chart, or of a scatter chart whose style has them.
+    auto drawsLine = [&](const ChartSeries& s) {
+        if (s.lineHidden) return false;
+        return kind == "lineChart" || (scatter && scatterStyle != "marker" && scatterStyle != "none");
+    };
+
     // Pie and doughnut slices take their colours point by point.
     static const char* palette[] = {"#4472C4", "#ED7D31", "#A5A5A5", "#FFC000", "#5B9BD5", "#70AD47"};
     std::vector<std::string> sliceColors;
@@ -281,38 +342,60 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     if (const XmlElement legend = firstChildElement(chart, "legend")) {
         const std::string pos(attributeValue(firstChildElement(legend, "legendPos"), "val").value_or("r"));
         const double size = textSizeBelow(legend).value_or(10);
-        std::vector<std::pair<std::string, std::string>> entries;  // name, colour
+        struct Entry {
+            std::string name, color;
+            const ChartSeries* series = nullptr;  // for the key of a line: its line and marker
+        };
+        std::vector<Entry> entries;
         if (pie) {
             for (size_t i = 0; i < sliceColors.size(); ++i)
                 entries.push_back({i < series.front().cats.size() ? series.front().cats[i] : std::string(), sliceColors[i]});
         } else {
-            for (const ChartSeries& s : series) entries.push_back({s.name, s.lineColor && kind == "lineChart" ? *s.lineColor : s.color});
+            for (const ChartSeries& s : series)
+                entries.push_back({s.name, s.lineColor && kind == "lineChart" ? *s.lineColor : s.color, &s});
         }
+        const bool lineKeys = kind == "lineChart" || scatter;
         const double side = size * 0.7, row = size * 1.4;
+        // The key of a line is a stretch of that line with its marker on it.
+        const double keyW = lineKeys ? size * 2.2 : side;
+        auto key = [&](const Entry& entry, double kx, double ky) {
+            if (!lineKeys || !entry.series) return swatch(kx, ky + (row - side) / 2, side, entry.color);
+            const ChartSeries& s = *entry.series;
+            if (drawsLine(s)) {
+                line(kx, ky + row / 2, kx + keyW, ky + row / 2, s.lineColor.value_or(s.color),
+                     std::min(s.lineWidth.value_or(1.75), row / 2));
+            }
+            Marker m = markerOf(s);
+            if (m.symbol == "none") return;
+            m.r = std::min(m.r, row / 2);
+            const auto [mx, my] = map(kx + keyW / 2, ky + row / 2);
+            drawMarker(m, mx, my);
+        };
         const std::string color = textColor(legend);
         if (!entries.empty() && (pos == "r" || pos == "l")) {
             double widest = 0;
-            for (const auto& entry : entries) widest = std::max(widest, textWidth(entry.first, size));
-            const double legendW = std::min(side + size * 0.5 + widest, w * 0.45);
+            for (const auto& entry : entries) widest = std::max(widest, textWidth(entry.name, size));
+            const double legendW = std::min(keyW + size * 0.5 + widest, w * 0.45);
             const double lx = pos == "r" ? x + w - legendW - size * 0.5 : x + size * 0.5;
-            double ly = y + top + (bottom - top - row * double(entries.size())) / 2;
-            for (const auto& [name, swatchColor] : entries) {
-                swatch(lx, ly + (row - side) / 2, side, swatchColor);
-                text(lx + side + size * 0.4, ly + (row - size * 1.2) / 2, widest + size, name, size, color, "left");
+            // Centred on the whole chart, as the office programs place a legend at the side; clear of the title.
+            double ly = y + std::max(top, (h - row * double(entries.size())) / 2);
+            for (const Entry& entry : entries) {
+                key(entry, lx, ly);
+                text(lx + keyW + size * 0.4, ly + (row - size * 1.2) / 2, widest + size, entry.name, size, color, "left");
                 ly += row;
             }
             if (pos == "r") right -= legendW + size;
             else left += legendW + size;
         } else if (!entries.empty()) {
             double total = 0;
-            for (const auto& entry : entries) total += side + size * 0.4 + textWidth(entry.first, size) + size;
+            for (const auto& entry : entries) total += keyW + size * 0.4 + textWidth(entry.name, size) + size;
             double lx = x + std::max((w - total) / 2, 0.0);
             const double ly = pos == "t" ? y + top : y + h - row - size * 0.2;
-            for (const auto& [name, swatchColor] : entries) {
-                swatch(lx, ly + (row - side) / 2, side, swatchColor);
-                const double tw = textWidth(name, size);
-                text(lx + side + size * 0.4, ly + (row - size * 1.2) / 2, tw + size * 0.5, name, size, color, "left");
-                lx += side + size * 0.4 + tw + size;
+            for (const Entry& entry : entries) {
+                key(entry, lx, ly);
+                const double tw = textWidth(entry.name, size);
+                text(lx + keyW + size * 0.4, ly + (row - size * 1.2) / 2, tw + size * 0.5, entry.name, size, color, "left");
+                lx += keyW + size * 0.4 + tw + size;
             }
             if (pos == "t") top += row + size * 0.3;
             else bottom -= row + size * 0.5;
@@ -453,7 +536,6 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     };
 
     // Scatter charts have a value axis across as well.
-    const bool scatter = kind == "scatterChart";
     double minX = 0, maxX = 1, stepX = 1;
     std::vector<double> ticksX;
     if (scatter) {
@@ -514,7 +596,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     }
     const bool acrossLabels = horizontal ? !valHidden : scatter ? !isTrue(attributeValue(firstChildElement(xAx, "delete"), "val"))
                                                                 : !catHidden;
-    const double acrossSize = horizontal ? fs : scatter ? textSizeBelow(xAx).value_or(fs) : catFs;
+    const double acrossSize = horizontal ? fs : scatter ? textSizeBelow(labelText(xAx)).value_or(fs) : catFs;
     const double rightEdge = right - fs * 0.6, plotTop = top + fs * 0.7;
     const double plotBottom = bottom - (acrossLabels ? acrossSize * 1.7 : fs * 0.4);
     const double plotW = std::max(rightEdge - leftMargin, 1.0), plotH = std::max(plotBottom - plotTop, 1.0);
@@ -603,10 +685,6 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             }
         }
     } else {
-        const XmlElement scatterStyle = firstChildElement(kindElement, "scatterStyle");
-        const std::string style(attributeValue(scatterStyle, "val").value_or("lineMarker"));
-        const bool chartMarkers = kind == "lineChart" ? flagOn(kindElement, "marker")
-                                                      : scatter && style != "line" && style != "smooth";
         std::vector<double> stackBase(categories, 0.0);
         std::vector<std::pair<double, double>> previousTop;
         for (size_t si = 0; si < series.size(); ++si) {
@@ -642,11 +720,11 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
                 polygon["fillColor"] = s.color;
                 polygon["color"] = "transparent";
                 polygon["size"] = 0.0;
-                if (!stacked) polygon["fillOpacity"] = 0.65;
+                // As opaque as the series' own fill: an area the file leaves opaque hides what lies behind it.
+                if (s.fillAlpha < 0.999) polygon["fillOpacity"] = s.fillAlpha;
                 out.push_back(std::move(polygon));
                 previousTop = points;
-            } else if (kind != "areaChart" && points.size() >= 2 && !s.lineHidden &&
-                       !(scatter && (style == "marker" || style == "none"))) {
+            } else if (kind != "areaChart" && points.size() >= 2 && drawsLine(s)) {
                 AnnotationDict polyline;
                 polyline["type"] = "polygon";
                 polyline["points"] = pointList(mapped);
@@ -656,38 +734,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
                 polyline["fillColor"] = "transparent";
                 out.push_back(std::move(polyline));
             }
-            if (kind != "areaChart") {
-                const XmlElement marker = firstChildElement(s.element, "marker");
-                const std::string symbol(attributeValue(firstChildElement(marker, "symbol"), "val").value_or(chartMarkers ? "auto" : "none"));
-                if (symbol != "none" && (marker || chartMarkers)) {
-                    const double size = std::clamp(numberAttribute(firstChildElement(marker, "size"), "val").value_or(5), 2.0, 72.0);
-                    const double r = scatter && !marker ? std::max(fs * 0.22, 1.5) : size / 2;
-                    const XmlElement markerFill = firstChildElement(firstChildElement(marker, "spPr"), "solidFill");
-                    const std::string fill = firstChildColor(markerFill).color.value_or(s.lineColor.value_or(s.color));
-                    for (size_t i = 0; i < mapped.size() && i < kMaxLabelledPoints; ++i) {
-                        const auto [px, py] = mapped[i];
-                        AnnotationDict dot;
-                        if (symbol == "square") {
-                            dot = PptxDict::rectBetween({px - r, py - r}, {px + r, py + r});
-                        } else if (symbol == "diamond" || symbol == "triangle") {
-                            dot["type"] = "polygon";
-                            dot["points"] = symbol == "diamond"
-                                                ? pointList({{px, py - r}, {px + r, py}, {px, py + r}, {px - r, py}})
-                                                : pointList({{px, py - r}, {px + r, py + r}, {px - r, py + r}});
-                            dot["closed"] = true;
-                        } else {
-                            dot["type"] = "ellipse";
-                            dot["x"] = px - r;
-                            dot["y"] = py - r;
-                            dot["w"] = 2 * r;
-                            dot["h"] = 2 * r;
-                        }
-                        dot["fillColor"] = fill;
-                        dot["color"] = "transparent";
-                        dot["size"] = 0.0;
-                        out.push_back(std::move(dot));
-                    }
-                }
+            if (const Marker m = markerOf(s); m.symbol != "none") {
+                for (size_t i = 0; i < mapped.size() && i < kMaxLabelledPoints; ++i) drawMarker(m, mapped[i].first, mapped[i].second);
             }
             for (size_t i = 0; i < points.size(); ++i) labelFor(s, i, s.values[i], points[i].first, points[i].second, false);
         }
@@ -700,7 +748,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         plotFrame["fillColor"] = "transparent";
         out.push_back(std::move(plotFrame));
     }
-    const std::string valTextColor = textColor(valAx);
+    const std::string valTextColor = textColor(labelText(valAx));
     if (!valHidden) {
         if (horizontal) {
             line(x + leftMargin, y + plotBottom, x + rightEdge, y + plotBottom, axisColor, axisWidth);
@@ -727,10 +775,10 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             const std::string label = chartLabelText(v);
             const double tw = textWidth(label, acrossSize) + acrossSize;
             line(vx, y + plotBottom, vx, y + plotBottom + 3, axisColor, axisWidth);
-            text(vx - tw / 2, y + plotBottom + 4, tw, label, acrossSize, textColor(xAx), "center");
+            text(vx - tw / 2, y + plotBottom + 4, tw, label, acrossSize, textColor(labelText(xAx)), "center");
         }
     } else if (!catHidden && !scatter) {
-        const std::string catColor = textColor(catAx);
+        const std::string catColor = textColor(labelText(catAx));
         const double categoryLength = (horizontal ? plotH : plotW) / double(categories);
         for (size_t c = 0; c < categories; ++c) {
             if (categoryNames[c].empty()) continue;

@@ -104,14 +104,16 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
         // Spans below one would reach before the cell's own grid line.
         return value && *value > 1 ? size_t(std::min<int64_t>(*value, 1 << 20)) : 1;
     };
-    // A cell's margins and anchor; its body's own insets count only where the cell gives none.
+    // A cell's margins, with the defaults the file format gives them, and its anchor. The insets of the
+    // cell's body do not place its text: writers leave them at 0 while the cell keeps its margins.
     auto cellBox = [](XmlElement tcPr) {
         CellTextBox box;
-        auto margin = [&](const char* name) -> std::optional<double> {
+        auto margin = [&](const char* name, double fallback) {
             if (auto value = numberAttribute(tcPr, name); value && *value >= 0) return *value / 12700.0;
-            return std::nullopt;
+            return fallback;
         };
-        box.left = margin("marL"), box.right = margin("marR"), box.top = margin("marT"), box.bottom = margin("marB");
+        box.left = margin("marL", 7.2), box.right = margin("marR", 7.2);
+        box.top = margin("marT", 3.6), box.bottom = margin("marB", 3.6);
         if (auto anchor = attributeValue(tcPr, "anchor")) box.anchor = std::string(*anchor);
         return box;
     };

@@ -177,7 +177,8 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
             PptxTextBody::paragraphSpacingKeys(*own, reduction, text);
             text["w"] = std::max(8.0, s * (U - piece.margin));
             text["autoWidth"] = false;
-            piece.height = PptxTextBody::laidOutHeight(text).value_or(own->dominantSize * 1.2 * s) / s;
+            // The next paragraph starts a line pitch below this one's last line, not at its box's foot.
+            piece.height = PptxTextBody::laidOutAdvance(text).value_or(own->dominantSize * 1.2 * s) / s;
             total += piece.before + piece.height;
             piece.content = std::move(*own);
             pieces.push_back(std::move(piece));

@@ -180,6 +180,27 @@ TEST(PptxCharts, AreaPointsFollowWhereTheAxisCrosses) {
     }
 }
 
+// Areas are as opaque as their series' fill says, and later series are drawn over earlier ones, as
+// the office programs that write these files plot them.
+TEST(PptxCharts, AreasTakeTheirFillsOpacityInPlotOrder) {
+    auto fill = [](const char* rgb, const char* alpha) {
+        return "<c:spPr><a:solidFill><a:srgbClr val='" + std::string(rgb) + "'>" + std::string(alpha) +
+               "</a:srgbClr></a:solidFill></c:spPr>";
+    };
+    const auto annots = chartAnnots("<c:areaChart>" + series({98, 95, 91}, fill("C0504D", "")) +
+                                    series({2, 4, 8}, fill("4F81BD", "<a:alpha val='40000'/>")) + "</c:areaChart><c:valAx/>");
+    std::vector<const JSONValue::Object*> areas;
+    for (const auto& annot : annots) {
+        if (str(annot, "type") == "polygon") areas.push_back(&annot);
+    }
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(str(*areas[0], "fillColor"), "#C0504D") << "the first series underneath";
+    EXPECT_FALSE(areas[0]->contains("fillOpacity")) << "an opaque fill stays opaque";
+    EXPECT_EQ(str(*areas[1], "fillColor"), "#4F81BD");
+    ASSERT_TRUE(areas[1]->contains("fillOpacity"));
+    EXPECT_NEAR(num(*areas[1], "fillOpacity"), 0.4, 1e-9);
+}
+
 // A pie's labels centred on their slices sit halfway out from the centre; others further out.
 TEST(PptxCharts, PieLabelsCentredOnTheirSlicesSitHalfwayOut) {
     for (const auto& [position, share] : {std::pair{"<c:dLblPos val='ctr'/>", 0.5}, std::pair{"", 0.65}}) {
@@ -325,6 +346,60 @@ TEST(PptxCharts, ScatterLinesAndMarkersFollowTheSeries) {
     EXPECT_EQ(count(line, "ellipse"), 3) << "markers of a line chart that shows them";
 }
 
+// A legend at the side is centred on the whole chart, title or not; the key of a line is a stretch of
+// the line with its marker, outlined as the file says; other kinds keep a square.
+TEST(PptxCharts, SideLegendsAndTheirKeys) {
+    const std::string title =
+        "<c:title><c:tx><c:rich><a:p><a:r><a:rPr sz='1800'/><a:t>Time course</a:t></a:r></a:p></c:rich></c:tx></c:title>";
+    const std::string look = "<c:spPr><a:ln w='25400'><a:solidFill><a:srgbClr val='C0504D'/></a:solidFill></a:ln></c:spPr>"
+                             "<c:marker><c:symbol val='circle'/><c:size val='6'/><c:spPr><a:solidFill><a:srgbClr val='C0504D'/>"
+                             "</a:solidFill><a:ln w='9525'><a:solidFill><a:srgbClr val='112233'/></a:solidFill></a:ln></c:spPr></c:marker>";
+    const std::string legend = "<c:legend><c:legendPos val='r'/></c:legend>";
+    // A 400 × 200 pt frame at (10, 10); the legend's text is 10 pt in rows of 14.
+    const auto lines = chartAnnotsWith(title + legend, "<c:lineChart>" + namedSeries("Viability", {98, 72}, {"0 h", "6 h"}, look) +
+                                                           "</c:lineChart><c:catAx/><c:valAx/>");
+    const JSONValue::Object* name = textNamed(lines, "Viability");
+    ASSERT_TRUE(name);
+    EXPECT_NEAR(num(*name, "y") + 6, 10 + 100, 0.01) << "the row's middle on the chart's middle";
+    const JSONValue::Object* stretch = nullptr;
+    const JSONValue::Object* dot = nullptr;
+    for (const auto& annot : lines) {
+        if (str(annot, "type") == "line" && str(annot, "color") == "#C0504D") stretch = &annot;
+        if (str(annot, "type") == "ellipse" && num(annot, "x") > num(*name, "x") - 30) dot = &annot;
+    }
+    ASSERT_TRUE(stretch && dot);
+    EXPECT_NEAR(num(*stretch, "x2") - num(*stretch, "x"), 22, 0.01);
+    EXPECT_DOUBLE_EQ(num(*stretch, "y"), num(*stretch, "y2"));
+    EXPECT_NEAR(num(*stretch, "y"), 10 + 100, 0.01);
+    EXPECT_LT(num(*stretch, "x2"), num(*name, "x"));
+    EXPECT_NEAR(num(*dot, "x") + 3, (num(*stretch, "x") + num(*stretch, "x2")) / 2, 0.01) << "the marker on the key's middle";
+    EXPECT_DOUBLE_EQ(num(*dot, "w"), 6);
+    EXPECT_EQ(str(*dot, "color"), "#112233");
+    EXPECT_DOUBLE_EQ(num(*dot, "size"), 0.75);
+
+    const auto bars = chartAnnotsWith(legend, "<c:barChart>" + namedSeries("CD4", {1, 2}, {"a", "b"}) + "</c:barChart><c:catAx/><c:valAx/>");
+    int squares = 0;
+    for (const auto& annot : bars) squares += str(annot, "type") == "rect" && num(annot, "w") == 7 && num(annot, "h") == 7;
+    EXPECT_EQ(squares, 1);
+}
+
+// An axis's labels take their size and colour from the axis's own text properties, not from its title's.
+TEST(PptxCharts, AxisLabelsTakeTheirOwnTextProperties) {
+    const std::string axisTitle = "<c:title><c:tx><c:rich><a:p><a:pPr><a:defRPr b='0'/></a:pPr><a:r><a:rPr b='0'/><a:t>Y</a:t>"
+                                  "</a:r></a:p></c:rich></c:tx></c:title>";
+    const std::string labels = "<c:txPr><a:p><a:pPr><a:defRPr sz='1200'><a:solidFill><a:srgbClr val='404040'/></a:solidFill>"
+                               "</a:defRPr></a:pPr></a:p></c:txPr>";
+    const auto annots = chartAnnotsWith("", "<c:scatterChart>" + series({2, 4, 12}, {}, "yVal") + "</c:scatterChart>"
+                                            "<c:valAx>" + labels + "</c:valAx><c:valAx>" + axisTitle + labels + "</c:valAx>");
+    const JSONValue::Object* top = textNamed(annots, "14");
+    ASSERT_TRUE(top);
+    EXPECT_DOUBLE_EQ(num(*top, "size"), 12);
+    EXPECT_EQ(str(*top, "color"), "#404040");
+    const JSONValue::Object* title = textNamed(annots, "Y");
+    ASSERT_TRUE(title);
+    EXPECT_DOUBLE_EQ(num(*title, "size"), 10);
+}
+
 std::string tableXml(std::string_view grid, std::string_view rows) {
     return "<a:tbl><a:tblPr/><a:tblGrid>" + std::string(grid) + "</a:tblGrid>" + std::string(rows) + "</a:tbl>";
 }
@@ -351,6 +426,15 @@ TEST(PptxTables, RowsGrowToTheirTextInsideTheCellMargins) {
     EXPECT_LT(rowHeight, 14 * 1.6 + 10);
     EXPECT_DOUBLE_EQ(num(*lefts[1], "y"), num(*lefts[0], "y2")) << "the second row starts where the first ends";
     EXPECT_DOUBLE_EQ(num(*texts[1], "y"), num(*lefts[1], "y") + 5);
+
+    // A cell without margins of its own has the format's, whatever insets its body gives.
+    const std::string bare = "<a:tr h='0'><a:tc><a:txBody><a:bodyPr lIns='0' rIns='0' tIns='0' bIns='0'/><a:p><a:r><a:rPr sz='1400'/>"
+                             "<a:t>bare</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc></a:tr>";
+    const auto defaults = slideAnnots(frameXml(tableXml("<a:gridCol w='2540000'/>", bare), "cx='2540000' cy='0'"));
+    const JSONValue::Object* bareText = textNamed(defaults, "bare");
+    ASSERT_TRUE(bareText);
+    EXPECT_DOUBLE_EQ(num(*bareText, "x"), 10 + 7.2);
+    EXPECT_DOUBLE_EQ(num(*bareText, "y"), 10 + 3.6);
 
     // A row the file makes taller than its text keeps its height; a centred cell centres its text.
     const std::string tall = "<a:tr h='1270000'><a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr sz='1000'/><a:t>x</a:t></a:r></a:p>"

@@ -263,7 +263,9 @@ TEST(PptxAdjustValues, OnlyValGuidesAreKept) {
     const std::vector<Dict> star = presetGeometryOutline("star5", {0, 0, 100, 100}, {}, "#000000", "#000000",
                                                          values, 1);
     const std::vector<GeoPoint> v = points(star[0]);
-    EXPECT_NEAR(std::hypot(v[1].x - 50, v[1].y - 50), 0.99 * 50, 1e-9);
+    // Measured against the star's own centre and radii: the five-point star is stretched to its box.
+    const double rx = 50 * 1.05146, ry = 50 * 1.10557;
+    EXPECT_NEAR(std::hypot((v[1].x - 50) / rx, (v[1].y - ry) / ry), 0.99, 1e-9);
 }
 
 }  // namespace pptx_geometry_custom_test

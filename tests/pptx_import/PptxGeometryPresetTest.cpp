@@ -4,6 +4,7 @@
 
 #include "PptxGeometryFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -185,11 +186,14 @@ TEST(PptxPresetPolygons, PolygonsFollowTheirDefinitions) {
     expectNear(endOf(wave[0]), {0, 60 * 0.125});
     expectNear(endOf(wave[1]), {100, 60 * 0.125});
     expectNear(endOf(wave[3]), {0, 60 * 0.875});
-    // A cylinder is its body and its top face.
+    // A cylinder is its body and its top face, the face a lighter shade of the fill.
     const std::vector<Dict> can = outline("can", f);
     ASSERT_EQ(can.size(), 2u);
     EXPECT_EQ(text(can[0], "type"), "bezier");
     EXPECT_EQ(text(can[1], "type"), "bezier");
+    EXPECT_EQ(text(can[0], "fillColor"), "#AABBCC");
+    EXPECT_EQ(text(can[1], "fillColor"), "#CCD6E0") << "two fifths of the way to white";
+    EXPECT_EQ(text(presetGeometryOutline("can", f, kIdentity, "#112233", "transparent", {}, 1)[1], "fillColor"), "transparent");
 }
 
 TEST(PptxPresetPolygons, StarInnerRatioFollowsTheGuides) {
@@ -217,12 +221,35 @@ TEST(PptxPresetPolygons, StarInnerRatioFollowsTheGuides) {
         const std::vector<GeoPoint> star = points(outline(c.name, f, kIdentity, c.adjust)[0]);
         ASSERT_GE(star.size(), 8u);
         const int n = static_cast<int>(star.size() / 2);
+        // Radii and centre as stretched for the five-point star; the others of the table keep the box's.
+        const double hf = n == 5 ? 1.05146 : 1, vf = n == 5 ? 1.10557 : 1;
         expectNear(star[0], {100, 0});
         const double theta = std::numbers::pi / n - std::numbers::pi / 2;
-        expectNear(star[1], {100 + c.ratio * 100 * std::cos(theta), 50 + c.ratio * 50 * std::sin(theta)});
+        expectNear(star[1], {100 + c.ratio * 100 * hf * std::cos(theta), 50 * vf + c.ratio * 50 * vf * std::sin(theta)});
         const double outerTheta = 2 * std::numbers::pi / n - std::numbers::pi / 2;
-        expectNear(star[2], {100 + 100 * std::cos(outerTheta), 50 + 50 * std::sin(outerTheta)});
+        expectNear(star[2], {100 + 100 * hf * std::cos(outerTheta), 50 * vf + 50 * vf * std::sin(outerTheta)});
     }
+}
+
+// The format's 5-, 6-, 7- and 10-point stars reach every side of their box; a file's own "hf" and
+// "vf" stretch them as it says.
+TEST(PptxPresetPolygons, StarsReachTheirBoxesSides) {
+    const ShapeFrame f{10, 20, 200, 100, 0, false, false};
+    for (const char* name : {"star5", "star6", "star7", "star10"}) {
+        SCOPED_TRACE(name);
+        double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+        for (const GeoPoint& p : points(outline(name, f, kIdentity, {})[0])) {
+            left = std::min(left, p.x), right = std::max(right, p.x);
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        }
+        EXPECT_NEAR(left, 10, 0.01);
+        EXPECT_NEAR(right, 210, 0.01);
+        EXPECT_NEAR(top, 20, 0.01);
+        EXPECT_NEAR(bottom, 120, 0.01);
+    }
+    const std::vector<GeoPoint> plain = points(outline("star5", f, kIdentity, {{"hf", 100000}, {"vf", 100000}})[0]);
+    ASSERT_EQ(plain.size(), 10u);
+    expectNear(plain[2], {110 + 100 * std::cos(-std::numbers::pi / 10), 70 + 50 * std::sin(-std::numbers::pi / 10)});
 }
 
 TEST(PptxPresetPolygons, BlockArrowsPointTheirWay) {

@@ -386,4 +386,59 @@ TEST(PptxTextFrames, ListLevelsKeepTheirMargins) {
     EXPECT_DOUBLE_EQ(num(*markers[0], "size"), 10) << "half the text's size";
 }
 
+// Lines are as far apart as the file's spacing says, taken of its single spacing, 1.2 times the size,
+// whatever line the layout's own face has.
+TEST(PptxTextFrames, LinePitchIsTheFilesSpacingOfTwelveTenthsTheSize) {
+    auto importer = bareImporter();
+    auto paragraph = [](std::string_view spacing, std::string_view text) {
+        return "<a:p><a:pPr>" + std::string(spacing) + "</a:pPr><a:r><a:rPr sz='1800'/><a:t>" + std::string(text) + "</a:t></a:r></a:p>";
+    };
+    struct Case {
+        const char* spacing;
+        double pitch;  // points
+    };
+    for (const Case& c : {Case{"", 21.6}, Case{"<a:lnSpc><a:spcPct val='150000'/></a:lnSpc>", 32.4},
+                          Case{"<a:lnSpc><a:spcPts val='3000'/></a:lnSpc>", 30}}) {
+        SCOPED_TRACE(c.spacing);
+        const ShapeFrame frame{0, 0, 300, 200, 0, false, false};
+        const auto one = frameText(*importer, paragraph(c.spacing, "first"), "<a:bodyPr/>", frame);
+        const auto two = frameText(*importer, paragraph(c.spacing, "first") + paragraph(c.spacing, "second"), "<a:bodyPr/>", frame);
+        ASSERT_TRUE(one && two);
+        const auto oneHigh = PptxTextBody::laidOutHeight(*one), twoHigh = PptxTextBody::laidOutHeight(*two);
+        ASSERT_TRUE(oneHigh && twoHigh);
+        EXPECT_NEAR(*twoHigh - *oneHigh, c.pitch, 0.05);
+    }
+}
+
+// Lines and markers are placed from the text laid out at its width on the slide: a line that fits
+// its frame is one line, so what follows it is one line pitch lower, whether it is the next line of one
+// text or the first of the next level's.
+TEST(PptxTextFrames, ListLinesAreLaidOutAtTheirWidthOnTheSlide) {
+    auto importer = bareImporter();
+    auto item = [](int marL, std::string_view text) {
+        return "<a:p><a:pPr marL='" + std::to_string(marL) + "' indent='-228600'><a:buChar char='-'/></a:pPr><a:r><a:rPr sz='2000'/><a:t>" +
+               std::string(text) + "</a:t></a:r></a:p>";
+    };
+    // About 340 points at 20 points: inside the 368 the first level has, not inside three quarters of it.
+    const std::string line = "Compensation from single stains";
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    for (const Case& c : {Case{"levels", item(228600, line) + item(685800, "next")},
+                          Case{"one level", item(228600, line) + item(228600, "next")}}) {
+        SCOPED_TRACE(c.name);
+        const auto annot = frameText(*importer, c.body, "<a:bodyPr/>", ShapeFrame{0, 0, 400, 200, 0, false, false});
+        ASSERT_TRUE(annot);
+        const JSONValue::Array* following = annot->at("_bullets").asArray();
+        ASSERT_TRUE(following);
+        std::vector<double> markerTops;
+        for (const JSONValue& value : *following) {
+            if (str(*value.asObject(), "text") == "-") markerTops.push_back(num(*value.asObject(), "y"));
+        }
+        ASSERT_EQ(markerTops.size(), 2u);
+        EXPECT_NEAR(markerTops[1] - markerTops[0], 24, 0.05) << "one line of 20 points at single spacing, not two";
+    }
+}
+
 }  // namespace text_test
