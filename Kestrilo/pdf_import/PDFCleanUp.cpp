@@ -104,10 +104,7 @@ size_t pathPointCount(const JSONValue& d) {
         const bool lists = std::all_of(p->asArray()->begin(), p->asArray()->end(), [](const JSONValue& e) { return e.asArray(); });
         if (lists) return p->asArray()->size();
     }
-    if (const JSONValue* c = d["commands"]; c && c->asArray()) {
-        const bool maps = std::all_of(c->asArray()->begin(), c->asArray()->end(), [](const JSONValue& e) { return e.asObject(); });
-        if (maps) return c->asArray()->size();
-    }
+    if (const JSONValue* c = d["commands"]; c && c->asArray()) return commandCount(*c->asArray());
     return 0;
 }
 
@@ -130,12 +127,7 @@ std::optional<std::vector<double>> geometrySignature(const JSONValue& d, const s
     if (type == "bezier") {
         const JSONValue* c = d["commands"];
         if (!c || !c->asArray() || c->asArray()->empty()) return std::nullopt;
-        for (const JSONValue& cmd : *c->asArray()) {
-            for (auto [kx, ky] : {std::pair{"x", "y"}, std::pair{"x1", "y1"}, std::pair{"x2", "y2"}}) {
-                const std::optional<double> x = annotNumber(cmd, kx), y = annotNumber(cmd, ky);
-                if (x && y) { sig.push_back(*x); sig.push_back(*y); }
-            }
-        }
+        forEachCommandPoint(*c->asArray(), [&](double x, double y) { sig.push_back(x); sig.push_back(y); });
         return sig;
     }
     return std::nullopt;
@@ -272,12 +264,7 @@ std::optional<AnnotRect> annotBounds(const JSONValue& d) {
     } else if (t == "bezier") {
         const JSONValue* c = d["commands"];
         if (!c || !c->asArray()) return std::nullopt;
-        for (const JSONValue& cmd : *c->asArray()) {
-            for (auto [kx, ky] : {std::pair{"x", "y"}, std::pair{"x1", "y1"}, std::pair{"x2", "y2"}}) {
-                const auto x = annotNumber(cmd, kx), y = annotNumber(cmd, ky);
-                if (x && y) add(*x, *y);
-            }
-        }
+        forEachCommandPoint(*c->asArray(), add);
     } else {
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/Json.h"
 #include "foundation/NumberText.h"
+#include "pdf_import/PDFPaint.h"
 
 #include <cmath>
 #include <iostream>
@@ -13,9 +14,23 @@ namespace kestrilo::SorPDFImport {
 
 namespace {
 
+// The importer's flat command list in the dictionary form the workspace's decoding reads; absent
+// when there is none to expand.
+std::optional<JSONValue> withCommandDictionaries(const JSONValue::Object& object) {
+    const auto it = object.find("commands");
+    if (it == object.end() || !it->second.asArray() || !isFlatCommandList(*it->second.asArray())) return std::nullopt;
+    std::optional<JSONValue::Array> dicts = commandDictionaries(*it->second.asArray());
+    if (!dicts) return std::nullopt;  // not a list the importer writes: the decoding refuses it as it stands
+    JSONValue::Object copy = object;
+    copy["commands"] = std::move(*dicts);
+    return JSONValue(std::move(copy));
+}
+
 std::optional<Annotation> throughJson(const JSONValue& dict) {
-    if (!dict.asObject()) return std::nullopt;
+    const JSONValue::Object* object = dict.asObject();
+    if (!object) return std::nullopt;
     try {
+        if (std::optional<JSONValue> expanded = withCommandDictionaries(*object)) return Annotation::decode(expanded->toJson());
         return Annotation::decode(dict.toJson());  // a non-finite number or a wrong type throws
     } catch (const std::exception&) {
         return std::nullopt;
@@ -88,6 +103,28 @@ bool readPoints(const JSONValue& value, SharedOptional<PolygonPoints>& field) {
     return true;
 }
 
+bool readFlatCommands(const JSONValue::Array& items, SharedTexts& texts, SharedOptional<std::vector<BezierCmd2>>& field) {
+    size_t count = 0;
+    if (!walkFlatCommands(items, [&](const FlatCommand&) { ++count; })) return false;
+    std::vector<BezierCmd2> commands;
+    commands.reserve(count);
+    bool finite = true;
+    const std::string letters[] = {"M", "L", "C"};
+    walkFlatCommands(items, [&](const FlatCommand& f) {
+        BezierCmd2& c = commands.emplace_back();
+        c.cmd = texts(letters[f.cmd == 'M' ? 0 : f.cmd == 'L' ? 1 : 2]);
+        c.x = f.x;
+        c.y = f.y;
+        if (f.cmd == 'C') {
+            c.x1 = f.x1; c.y1 = f.y1; c.x2 = f.x2; c.y2 = f.y2;
+        }
+        for (double v : {f.x, f.y, f.x1, f.y1, f.x2, f.y2}) finite = finite && std::isfinite(v);
+    });
+    if (!finite) return false;  // the JSON path drops it, as it drops a non-finite number anywhere
+    field = std::move(commands);
+    return true;
+}
+
 }  // namespace
 
 const OptionalText& SharedTexts::operator()(const std::string& text) {
@@ -119,6 +156,10 @@ std::optional<Annotation> directAnnotation(const JSONValue& dict, SharedTexts& t
         } else if (key == "commands") {
             const JSONValue::Array* items = value.asArray();
             if (!items) return std::nullopt;
+            if (isFlatCommandList(*items)) {
+                if (!readFlatCommands(*items, texts, a.commands)) return std::nullopt;
+                continue;
+            }
             std::vector<BezierCmd2> commands;
             commands.reserve(items->size());
             for (const JSONValue& item : *items) {

@@ -99,6 +99,7 @@ public:
     std::vector<PDFPoint> pagePoints(const std::vector<PDFPoint>& points) const;
     double effectiveFillAlpha() const;
     double effectiveStrokeAlpha() const;  // clamped to 0...1
+    // The commands in page space as the flat list the dictionaries carry (PDFPaint.h).
     JSONValue::Array commandDicts(const std::vector<PathCommand>& commands) const;
     void paintPath(bool stroke, bool fill, bool evenOdd);
     void applyPendingClip();

@@ -228,23 +228,25 @@ double VecState::effectiveStrokeAlpha() const {
 
 JSONValue::Array VecState::commandDicts(const std::vector<PathCommand>& commands) const {
     JSONValue::Array out;
-    out.reserve(commands.size());
+    size_t numbers = 0;
+    for (const PathCommand& c : commands) numbers += c.kind == PathCommand::Kind::curve ? 7 : 3;
+    out.reserve(numbers);
     for (const PathCommand& c : commands) {
-        JSONValue::Object d;
+        FlatCommand f;
         const PDFPoint p = pagePoint(c.p);
+        f.x = p.x;
+        f.y = p.y;
         switch (c.kind) {
-        case PathCommand::Kind::move: d["cmd"] = "M"; break;
-        case PathCommand::Kind::line: d["cmd"] = "L"; break;
+        case PathCommand::Kind::move: f.cmd = 'M'; break;
+        case PathCommand::Kind::line: f.cmd = 'L'; break;
         case PathCommand::Kind::curve: {
-            d["cmd"] = "C";
+            f.cmd = 'C';
             const PDFPoint c1 = pagePoint(c.c1), c2 = pagePoint(c.c2);
-            d["x1"] = c1.x; d["y1"] = c1.y; d["x2"] = c2.x; d["y2"] = c2.y;
+            f.x1 = c1.x; f.y1 = c1.y; f.x2 = c2.x; f.y2 = c2.y;
             break;
         }
         }
-        d["x"] = p.x;
-        d["y"] = p.y;
-        out.emplace_back(std::move(d));
+        appendFlatCommand(out, f);
     }
     return out;
 }
