@@ -181,6 +181,17 @@ private:
     Subpath& openSubpath();
     // Charges cutting `points` by the current clip to clipWorkBudget: false once it is spent.
     bool takeClipWork(size_t points);
+    // A piece of the current clip as cutting reads it, worked out once a clip, not once a paint.
+    struct ClipPiece {
+        std::vector<PDFPoint> points;  // curves flattened, at least 3
+        std::vector<GeoPoint> geo;
+        GeoRect bounds;
+        bool axisRect = false;  // fills `bounds`, which is neither null nor flat
+        bool convex = false;
+    };
+    const std::vector<ClipPiece>& clipPieces();
+    Clip clipPiecesOf_;
+    std::vector<ClipPiece> clipPieces_;
     Clip clipCounted_;          // the clip clipPoints_ counts
     uint64_t clipPoints_ = 0;  // its points, curves counted as flattened
     size_t pathPoints_ = 0;  // an upper bound: the path is only ever cleared whole

@@ -104,12 +104,6 @@ std::vector<Poly> clipPolygons(const std::vector<VecState::Subpath>& clip) {
     return out;
 }
 
-bool isAxisRect(const Poly& poly, GeoRect& box) {
-    box = PolygonClip::boundsOf(geo(poly));
-    if (box.isNull() || !(box.width > 1e-6) || !(box.height > 1e-6)) return false;
-    return PolygonClip::isAxisAlignedRect(geo(poly), box);
-}
-
 // The parts of one self-crossing ring that the even-odd rule fills, each a simple ring, so that
 // they fill alike under either rule; none when the ring does not cross itself, is larger than is
 // worth cutting, or walks a stretch twice.
@@ -345,30 +339,47 @@ bool VecState::takeClipWork(size_t points) {
     return true;
 }
 
+const std::vector<VecState::ClipPiece>& VecState::clipPieces() {
+    if (clipPiecesOf_ != gstate.clip) {
+        clipPiecesOf_ = gstate.clip;
+        clipPieces_.clear();
+        for (Poly& points : clipPolygons(*gstate.clip)) {
+            ClipPiece piece;
+            piece.geo = geo(points);
+            piece.bounds = PolygonClip::boundsOf(piece.geo);
+            piece.axisRect = !piece.bounds.isNull() && piece.bounds.width > 1e-6 && piece.bounds.height > 1e-6 &&
+                             PolygonClip::isAxisAlignedRect(piece.geo, piece.bounds);
+            piece.convex = isConvexPolygon(points);
+            piece.points = std::move(points);
+            clipPieces_.push_back(std::move(piece));
+        }
+    }
+    return clipPieces_;
+}
+
 std::optional<std::vector<std::vector<PDFPoint>>> VecState::clipPolygon(const std::vector<PDFPoint>& polygon) {
     if (!gstate.clip) return std::nullopt;
     if (gstate.clip->empty()) return std::vector<Poly>{};
     if (!takeClipWork(polygon.size())) return std::nullopt;
-    const std::vector<Poly> clips = clipPolygons(*gstate.clip);
+    const std::vector<ClipPiece>& clips = clipPieces();
     if (clips.empty()) return std::nullopt;
-    const GeoRect pBox = PolygonClip::boundsOf(geo(polygon));
-    for (const Poly& c : clips) {
-        GeoRect box;
-        if (isAxisRect(c, box) && PolygonClip::rectContains(box, pBox)) return std::nullopt;
+    const std::vector<GeoPoint> subject = geo(polygon);
+    const GeoRect pBox = PolygonClip::boundsOf(subject);
+    for (const ClipPiece& c : clips) {
+        if (c.axisRect && PolygonClip::rectContains(c.bounds, pBox)) return std::nullopt;
     }
-    for (const Poly& c : clips) {
-        const std::vector<GeoPoint> cg = geo(c);
-        const bool all = std::all_of(polygon.begin(), polygon.end(),
-                                     [&](PDFPoint p) { return PolygonIntersect::pointInPolygon(geo(p), cg); });
+    for (const ClipPiece& c : clips) {
+        const bool all = std::all_of(subject.begin(), subject.end(),
+                                     [&](GeoPoint p) { return PolygonIntersect::pointInPolygon(p, c.geo); });
         if (all) return std::nullopt;
     }
     std::vector<Poly> out;
-    for (const Poly& c : clips) {
-        if (isConvexPolygon(c)) {
-            Poly piece = pdf(PolygonClip::sutherlandHodgman(geo(polygon), geo(c)));
+    for (const ClipPiece& c : clips) {
+        if (c.convex) {
+            Poly piece = pdf(PolygonClip::sutherlandHodgman(subject, c.geo));
             if (piece.size() >= 3) out.push_back(std::move(piece));
         } else {
-            for (const auto& piece : PolygonIntersect::intersect(geo(polygon), geo(c))) {
+            for (const auto& piece : PolygonIntersect::intersect(subject, c.geo)) {
                 if (piece.size() >= 3) out.push_back(pdf(piece));
             }
         }
@@ -565,17 +576,14 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
 
     if (gstate.clip) {
         if (stroke && !fill && !curved && takeClipWork(sub.points.size())) {
-            const std::vector<Poly> clips = clipPolygons(*gstate.clip);
+            const std::vector<ClipPiece>& clips = clipPieces();
             const GeoRect subBox = PolygonClip::boundsOf(geo(sub.points));
             std::vector<GeoRect> boxes;
             bool cut = !clips.empty();
-            for (const Poly& c : clips) {
-                GeoRect box;
-                const bool rect = isAxisRect(c, box);
-                const GeoRect plain = PolygonClip::boundsOf(geo(c));
-                if (!plain.isNull() && PolygonClip::rectContains(plain, subBox)) cut = false;
-                if (!rect) cut = false;
-                boxes.push_back(plain);
+            for (const ClipPiece& c : clips) {
+                if (!c.bounds.isNull() && PolygonClip::rectContains(c.bounds, subBox)) cut = false;
+                if (!c.axisRect) cut = false;
+                boxes.push_back(c.bounds);
             }
             if (cut) {
                 for (const GeoRect& box : boxes) {
