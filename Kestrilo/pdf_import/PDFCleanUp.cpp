@@ -278,21 +278,28 @@ std::vector<JSONValue> dropPageBackgrounds(std::vector<JSONValue> annots, const 
     out.reserve(annots.size());
     for (JSONValue& d : annots) {
         const std::string t = typeOf(d);
-        const std::optional<AnnotRect> b = (t == "rect" || t == "polygon" || t == "bezier") ? annotBounds(d) : std::nullopt;
-        if (!b) {
+        if (t != "rect" && t != "polygon" && t != "bezier") {
             out.push_back(std::move(d));
             continue;
         }
-        const bool covers = b->x <= 0.03 * W && b->y <= 0.03 * H && b->maxX() >= 0.97 * W && b->maxY() >= 0.97 * H;
         const JSONValue* fill = d["fillColor"];
         const bool whitish = isNearWhiteHexColor(fill) ||
                              (fill && fill->asString() && *fill->asString() == "transparent" && isNearWhiteHexColor(d["color"]));
         const JSONValue* gradient = d["fillGradient"];
         const bool hasGradient = gradient && gradient->asObject();
-        if (!hasGradient && covers && (whitish || annotNumber(d, "size").value_or(0) > 100)) continue;
+        const bool sheet = !hasGradient && (whitish || annotNumber(d, "size").value_or(0) > 100);
+        // The bounds only where they can decide: ten thousand markers need no walk of their points here.
+        const bool manyPoints = t == "polygon" && pathPointCount(d) >= 20;
+        const std::optional<AnnotRect> b = sheet || manyPoints ? annotBounds(d) : std::nullopt;
+        if (!b) {
+            out.push_back(std::move(d));
+            continue;
+        }
+        const bool covers = b->x <= 0.03 * W && b->y <= 0.03 * H && b->maxX() >= 0.97 * W && b->maxY() >= 0.97 * H;
+        if (sheet && covers) continue;
         // Large many-point polygons go only when they are backgrounds: covering the page or whitish,
         // so maps and area charts stay.
-        if (t == "polygon" && pathPointCount(d) >= 20 && b->area() / A > 0.2 && (covers || whitish)) continue;
+        if (manyPoints && b->area() / A > 0.2 && (covers || whitish)) continue;
         out.push_back(std::move(d));
     }
     return out;
@@ -305,9 +312,8 @@ std::vector<JSONValue> dropShapesUnderText(std::vector<JSONValue> annots, const 
     for (JSONValue& d : annots) {
         const std::string t = typeOf(d);
         bool drop = false;
-        if (t == "polygon" || t == "bezier") {
-            const std::optional<AnnotRect> B = annotBounds(d);
-            if (B && (isDarkHexColor(d["fillColor"]) || isDarkHexColor(d["color"]))) {
+        if ((t == "polygon" || t == "bezier") && (isDarkHexColor(d["fillColor"]) || isDarkHexColor(d["color"]))) {
+            if (const std::optional<AnnotRect> B = annotBounds(d)) {
                 for (const AnnotRect& T : textRects) {
                     const double mx = std::max(0.08 * T.w, 2.0), my = std::max(0.08 * T.h, 2.0);
                     const bool inside = B->x >= T.x - mx && B->maxX() <= T.maxX() + mx && B->y >= T.y - my &&
@@ -376,9 +382,10 @@ std::vector<JSONValue> mergeFrameRings(std::vector<JSONValue> annots) {
     std::vector<JSONValue> out;
     out.reserve(annots.size());
     for (JSONValue& A : annots) {
-        const std::optional<AnnotRect> O = annotBounds(A);
-        const bool ring = isAreaShape(typeOf(A)) && isNearBlackHexColor(A["fillColor"]) && !hasVisibleStroke(A, 0.001) &&
-                          !A["fillGradient"] && !flagFalse(A, "closed") && pathPointCount(A) >= 10 && O;
+        const bool shaped = isAreaShape(typeOf(A)) && isNearBlackHexColor(A["fillColor"]) && !hasVisibleStroke(A, 0.001) &&
+                            !A["fillGradient"] && !flagFalse(A, "closed") && pathPointCount(A) >= 10;
+        const std::optional<AnnotRect> O = shaped ? annotBounds(A) : std::nullopt;
+        const bool ring = shaped && O;
         bool merged = false;
         if (ring && !out.empty()) {
             JSONValue& P = out.back();

@@ -65,9 +65,9 @@ template <class Visit>
 bool walkFlatCommands(const JSONValue::Array& commands, Visit&& visit) {
     size_t i = 0;
     const auto number = [&](double& out) {
-        if (i >= commands.size() || commands[i].kind() != JSONValue::Kind::Number) return false;
-        out = *commands[i++].asDouble();
-        return true;
+        const double* v = i < commands.size() ? commands[i++].asNumber() : nullptr;
+        if (v) out = *v;
+        return v != nullptr;
     };
     while (i < commands.size()) {
         const std::string* letter = commands[i++].asString();

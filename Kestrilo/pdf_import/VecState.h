@@ -183,14 +183,13 @@ private:
     bool takeClipWork(size_t points);
     // A piece of the current clip as cutting reads it, worked out once a clip, not once a paint.
     struct ClipPiece {
-        std::vector<PDFPoint> points;  // curves flattened, at least 3
-        std::vector<GeoPoint> geo;
+        std::vector<GeoPoint> points;  // curves flattened, at least 3
         GeoRect bounds;
         bool axisRect = false;  // fills `bounds`, which is neither null nor flat
         bool convex = false;
     };
     const std::vector<ClipPiece>& clipPieces();
-    Clip clipPiecesOf_;
+    std::weak_ptr<const std::vector<Subpath>> clipPiecesOf_;  // weak: a clip restored away is freed
     std::vector<ClipPiece> clipPieces_;
     Clip clipCounted_;          // the clip clipPoints_ counts
     uint64_t clipPoints_ = 0;  // its points, curves counted as flattened

@@ -221,6 +221,9 @@ void VecState::appendFillRegion(const PathFillRegions::Region& region) {
     JSONValue::Array commands;
     bool curved = false;
     const auto mapped = [&](GeoPoint p) { return pagePoint({p.x, p.y}); };
+    size_t numbers = 3;
+    for (const PathFillRegions::Cmd& c : ring.commands) numbers += c.kind == PathFillRegions::Cmd::Kind::curve ? 7 : 3;
+    commands.reserve(numbers);
     const PDFPoint start = mapped(ring.start);
     appendFlatCommand(commands, {'M', start.x, start.y});
     for (const PathFillRegions::Cmd& c : ring.commands) {

@@ -340,17 +340,17 @@ bool VecState::takeClipWork(size_t points) {
 }
 
 const std::vector<VecState::ClipPiece>& VecState::clipPieces() {
-    if (clipPiecesOf_ != gstate.clip) {
+    // An expired clip locks as none, so a new clip where it lay is never taken for it.
+    if (clipPiecesOf_.lock() != gstate.clip) {
         clipPiecesOf_ = gstate.clip;
         clipPieces_.clear();
-        for (Poly& points : clipPolygons(*gstate.clip)) {
+        for (const Poly& points : clipPolygons(*gstate.clip)) {
             ClipPiece piece;
-            piece.geo = geo(points);
-            piece.bounds = PolygonClip::boundsOf(piece.geo);
+            piece.points = geo(points);
+            piece.bounds = PolygonClip::boundsOf(piece.points);
             piece.axisRect = !piece.bounds.isNull() && piece.bounds.width > 1e-6 && piece.bounds.height > 1e-6 &&
-                             PolygonClip::isAxisAlignedRect(piece.geo, piece.bounds);
+                             PolygonClip::isAxisAlignedRect(piece.points, piece.bounds);
             piece.convex = isConvexPolygon(points);
-            piece.points = std::move(points);
             clipPieces_.push_back(std::move(piece));
         }
     }
@@ -370,16 +370,16 @@ std::optional<std::vector<std::vector<PDFPoint>>> VecState::clipPolygon(const st
     }
     for (const ClipPiece& c : clips) {
         const bool all = std::all_of(subject.begin(), subject.end(),
-                                     [&](GeoPoint p) { return PolygonIntersect::pointInPolygon(p, c.geo); });
+                                     [&](GeoPoint p) { return PolygonIntersect::pointInPolygon(p, c.points); });
         if (all) return std::nullopt;
     }
     std::vector<Poly> out;
     for (const ClipPiece& c : clips) {
         if (c.convex) {
-            Poly piece = pdf(PolygonClip::sutherlandHodgman(subject, c.geo));
+            Poly piece = pdf(PolygonClip::sutherlandHodgman(subject, c.points));
             if (piece.size() >= 3) out.push_back(std::move(piece));
         } else {
-            for (const auto& piece : PolygonIntersect::intersect(subject, c.geo)) {
+            for (const auto& piece : PolygonIntersect::intersect(subject, c.points)) {
                 if (piece.size() >= 3) out.push_back(pdf(piece));
             }
         }
@@ -603,7 +603,10 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
                 return;
             }
         } else if (fill) {
-            const Poly subject = curved ? flattenSubpath(sub.points, sub.commands) : sub.points;
+            // pts holds the flattened curve already, unless it is an ellipse's points.
+            Poly flattened;
+            if (curved && ellipse) flattened = flattenSubpath(sub.points, sub.commands);
+            const Poly& subject = !curved ? sub.points : ellipse ? flattened : pts;
             if (std::optional<std::vector<Poly>> pieces = clipPolygon(subject)) {
                 if (pieces->empty()) return;
                 if (pieces->size() >= 2) {

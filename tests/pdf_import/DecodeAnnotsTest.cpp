@@ -217,6 +217,15 @@ TEST(DecodeAnnots, FlatCommandListsDecodeAsTheirDictionaries) {
         EXPECT_EQ(got[0].commands->size(), 3u);
         EXPECT_EQ(Json::write(got[0].encode()), Json::write(want[0].encode()));
     }
+    // Past the pool's limit each text is its own copy, and every command keeps its own letter.
+    std::vector<JSONValue> full;
+    for (int k = 0; k < 5000; ++k) full.push_back(rect(k, {{"color", "#" + std::to_string(100000 + k)}}));
+    full.push_back(withCommands(marker(0), {"M", 0.0, 0.0, "L", 1.0, 0.0, "M", 2.0, 0.0, "C", 1.0, 1.0, 2.0, 2.0, 3.0, 3.0}));
+    const std::vector<Annotation> late = SorPDFImport::decodeAnnots(std::move(full));
+    ASSERT_EQ(late.size(), 5001u);
+    const JSONValue same = withCommands(marker(0), {command("M", {0, 0}), command("L", {1, 0}), command("M", {2, 0}),
+                                                    command("C", {1, 1, 2, 2, 3, 3})});
+    EXPECT_EQ(Json::write(late.back().encode()), Json::write(SorPDFImport::decodeAnnots({same})[0].encode()));
     // Letters are shared between markers as in the dictionary form.
     const std::vector<Annotation> two = SorPDFImport::decodeAnnots({flatMarker(1), flatMarker(2)});
     ASSERT_EQ(two.size(), 2u);
