@@ -42,8 +42,7 @@ std::optional<Annotation> throughJson(const JSONValue& dict) {
 bool readNumber(const JSONValue& value, OptionalNumber& field) {
     const double* number = value.asNumber();
     if (!number || !std::isfinite(*number)) return false;
-    const double v = *number;
-    field = v;
+    field = *number;
     return true;
 }
 
