@@ -42,3 +42,15 @@ void operator delete(void* p) noexcept { bench_heap::give(p); }
 void operator delete[](void* p) noexcept { bench_heap::give(p); }
 void operator delete(void* p, size_t) noexcept { bench_heap::give(p); }
 void operator delete[](void* p, size_t) noexcept { bench_heap::give(p); }
+// The library's temporary buffers (stable_sort's) come from the nothrow forms and go back through
+// the plain delete: both ends must be ours.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return bench_heap::take(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { bench_heap::give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { bench_heap::give(p); }

@@ -104,10 +104,7 @@ size_t pathPointCount(const JSONValue& d) {
         const bool lists = std::all_of(p->asArray()->begin(), p->asArray()->end(), [](const JSONValue& e) { return e.asArray(); });
         if (lists) return p->asArray()->size();
     }
-    if (const JSONValue* c = d["commands"]; c && c->asArray()) {
-        const bool maps = std::all_of(c->asArray()->begin(), c->asArray()->end(), [](const JSONValue& e) { return e.asObject(); });
-        if (maps) return c->asArray()->size();
-    }
+    if (const JSONValue* c = d["commands"]; c && c->asArray()) return commandCount(*c->asArray());
     return 0;
 }
 
@@ -130,12 +127,7 @@ std::optional<std::vector<double>> geometrySignature(const JSONValue& d, const s
     if (type == "bezier") {
         const JSONValue* c = d["commands"];
         if (!c || !c->asArray() || c->asArray()->empty()) return std::nullopt;
-        for (const JSONValue& cmd : *c->asArray()) {
-            for (auto [kx, ky] : {std::pair{"x", "y"}, std::pair{"x1", "y1"}, std::pair{"x2", "y2"}}) {
-                const std::optional<double> x = annotNumber(cmd, kx), y = annotNumber(cmd, ky);
-                if (x && y) { sig.push_back(*x); sig.push_back(*y); }
-            }
-        }
+        forEachCommandPoint(*c->asArray(), [&](double x, double y) { sig.push_back(x); sig.push_back(y); });
         return sig;
     }
     return std::nullopt;
@@ -272,12 +264,7 @@ std::optional<AnnotRect> annotBounds(const JSONValue& d) {
     } else if (t == "bezier") {
         const JSONValue* c = d["commands"];
         if (!c || !c->asArray()) return std::nullopt;
-        for (const JSONValue& cmd : *c->asArray()) {
-            for (auto [kx, ky] : {std::pair{"x", "y"}, std::pair{"x1", "y1"}, std::pair{"x2", "y2"}}) {
-                const auto x = annotNumber(cmd, kx), y = annotNumber(cmd, ky);
-                if (x && y) add(*x, *y);
-            }
-        }
+        forEachCommandPoint(*c->asArray(), add);
     } else {
         return std::nullopt;
     }
@@ -291,21 +278,28 @@ std::vector<JSONValue> dropPageBackgrounds(std::vector<JSONValue> annots, const 
     out.reserve(annots.size());
     for (JSONValue& d : annots) {
         const std::string t = typeOf(d);
-        const std::optional<AnnotRect> b = (t == "rect" || t == "polygon" || t == "bezier") ? annotBounds(d) : std::nullopt;
-        if (!b) {
+        if (t != "rect" && t != "polygon" && t != "bezier") {
             out.push_back(std::move(d));
             continue;
         }
-        const bool covers = b->x <= 0.03 * W && b->y <= 0.03 * H && b->maxX() >= 0.97 * W && b->maxY() >= 0.97 * H;
         const JSONValue* fill = d["fillColor"];
         const bool whitish = isNearWhiteHexColor(fill) ||
                              (fill && fill->asString() && *fill->asString() == "transparent" && isNearWhiteHexColor(d["color"]));
         const JSONValue* gradient = d["fillGradient"];
         const bool hasGradient = gradient && gradient->asObject();
-        if (!hasGradient && covers && (whitish || annotNumber(d, "size").value_or(0) > 100)) continue;
+        const bool sheet = !hasGradient && (whitish || annotNumber(d, "size").value_or(0) > 100);
+        // The bounds only where they can decide: ten thousand markers need no walk of their points here.
+        const bool manyPoints = t == "polygon" && pathPointCount(d) >= 20;
+        const std::optional<AnnotRect> b = sheet || manyPoints ? annotBounds(d) : std::nullopt;
+        if (!b) {
+            out.push_back(std::move(d));
+            continue;
+        }
+        const bool covers = b->x <= 0.03 * W && b->y <= 0.03 * H && b->maxX() >= 0.97 * W && b->maxY() >= 0.97 * H;
+        if (sheet && covers) continue;
         // Large many-point polygons go only when they are backgrounds: covering the page or whitish,
         // so maps and area charts stay.
-        if (t == "polygon" && pathPointCount(d) >= 20 && b->area() / A > 0.2 && (covers || whitish)) continue;
+        if (manyPoints && b->area() / A > 0.2 && (covers || whitish)) continue;
         out.push_back(std::move(d));
     }
     return out;
@@ -318,9 +312,8 @@ std::vector<JSONValue> dropShapesUnderText(std::vector<JSONValue> annots, const 
     for (JSONValue& d : annots) {
         const std::string t = typeOf(d);
         bool drop = false;
-        if (t == "polygon" || t == "bezier") {
-            const std::optional<AnnotRect> B = annotBounds(d);
-            if (B && (isDarkHexColor(d["fillColor"]) || isDarkHexColor(d["color"]))) {
+        if ((t == "polygon" || t == "bezier") && (isDarkHexColor(d["fillColor"]) || isDarkHexColor(d["color"]))) {
+            if (const std::optional<AnnotRect> B = annotBounds(d)) {
                 for (const AnnotRect& T : textRects) {
                     const double mx = std::max(0.08 * T.w, 2.0), my = std::max(0.08 * T.h, 2.0);
                     const bool inside = B->x >= T.x - mx && B->maxX() <= T.maxX() + mx && B->y >= T.y - my &&
@@ -389,9 +382,10 @@ std::vector<JSONValue> mergeFrameRings(std::vector<JSONValue> annots) {
     std::vector<JSONValue> out;
     out.reserve(annots.size());
     for (JSONValue& A : annots) {
-        const std::optional<AnnotRect> O = annotBounds(A);
-        const bool ring = isAreaShape(typeOf(A)) && isNearBlackHexColor(A["fillColor"]) && !hasVisibleStroke(A, 0.001) &&
-                          !A["fillGradient"] && !flagFalse(A, "closed") && pathPointCount(A) >= 10 && O;
+        const bool shaped = isAreaShape(typeOf(A)) && isNearBlackHexColor(A["fillColor"]) && !hasVisibleStroke(A, 0.001) &&
+                            !A["fillGradient"] && !flagFalse(A, "closed") && pathPointCount(A) >= 10;
+        const std::optional<AnnotRect> O = shaped ? annotBounds(A) : std::nullopt;
+        const bool ring = shaped && O;
         bool merged = false;
         if (ring && !out.empty()) {
             JSONValue& P = out.back();

@@ -4,6 +4,7 @@
 #include "foundation/RepairLog.h"
 #include "pdf_import/PDFFonts.h"
 #include "pdf_import/PDFImages.h"
+#include "pdf_import/PDFPaint.h"
 #include "pdf_import/PDFShadings.h"
 #include "pdf_import/PDFTextShowing.h"
 #include "pdf_import/PDFWorkBudget.h"
@@ -61,17 +62,29 @@ double annotArea(const JSONValue& d) {
         }
         return std::abs(s) / 2;
     }
-    if (const JSONValue* cmds = d["commands"]; cmds && cmds->asArray() && cmds->asArray()->size() >= 3) {
+    if (const JSONValue* cmds = d["commands"]; cmds && cmds->asArray()) {
+        const JSONValue::Array& list = *cmds->asArray();
         bool any = false;
         double minX = 0, minY = 0, maxX = 0, maxY = 0;
-        for (const JSONValue& c : *cmds->asArray()) {
-            const std::optional<double> x = number(c, "x"), y = number(c, "y");
-            if (!x || !y) continue;
-            minX = any ? std::min(minX, *x) : *x; maxX = any ? std::max(maxX, *x) : *x;
-            minY = any ? std::min(minY, *y) : *y; maxY = any ? std::max(maxY, *y) : *y;
+        const auto add = [&](double x, double y) {
+            minX = any ? std::min(minX, x) : x; maxX = any ? std::max(maxX, x) : x;
+            minY = any ? std::min(minY, y) : y; maxY = any ? std::max(maxY, y) : y;
             any = true;
+        };
+        size_t count = 0;
+        if (isFlatCommandList(list)) {
+            walkFlatCommands(list, [&](const FlatCommand& c) {
+                add(c.x, c.y);
+                ++count;
+            });
+        } else {
+            for (const JSONValue& c : list) {
+                const std::optional<double> x = number(c, "x"), y = number(c, "y");
+                if (x && y) add(*x, *y);
+            }
+            count = list.size();
         }
-        return any ? (maxX - minX) * (maxY - minY) : 0;
+        if (count >= 3) return any ? (maxX - minX) * (maxY - minY) : 0;
     }
     return 0;
 }

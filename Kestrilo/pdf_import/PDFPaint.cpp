@@ -231,6 +231,47 @@ JSONValue::Array pointList(const std::vector<PDFPoint>& points) {
     return out;
 }
 
+void appendFlatCommand(JSONValue::Array& list, const FlatCommand& c) {
+    list.emplace_back(std::string(1, c.cmd));
+    if (c.cmd == 'C') {
+        list.emplace_back(c.x1);
+        list.emplace_back(c.y1);
+        list.emplace_back(c.x2);
+        list.emplace_back(c.y2);
+    }
+    list.emplace_back(c.x);
+    list.emplace_back(c.y);
+}
+
+bool isFlatCommandList(const JSONValue::Array& commands) {
+    return !commands.empty() && commands.front().kind() == JSONValue::Kind::String;
+}
+
+size_t commandCount(const JSONValue::Array& commands) {
+    if (isFlatCommandList(commands)) {
+        size_t n = 0;
+        return walkFlatCommands(commands, [&](const FlatCommand&) { ++n; }) ? n : 0;
+    }
+    const bool maps = std::all_of(commands.begin(), commands.end(), [](const JSONValue& e) { return e.asObject(); });
+    return maps ? commands.size() : 0;
+}
+
+std::optional<JSONValue::Array> commandDictionaries(const JSONValue::Array& flat) {
+    JSONValue::Array out;
+    const bool whole = walkFlatCommands(flat, [&](const FlatCommand& c) {
+        JSONValue::Object d;
+        d["cmd"] = std::string(1, c.cmd);
+        if (c.cmd == 'C') {
+            d["x1"] = c.x1; d["y1"] = c.y1; d["x2"] = c.x2; d["y2"] = c.y2;
+        }
+        d["x"] = c.x;
+        d["y"] = c.y;
+        out.emplace_back(std::move(d));
+    });
+    if (!whole) return std::nullopt;
+    return out;
+}
+
 void fillNonZeroSpans(const std::vector<std::vector<PDFPoint>>& polygons, int64_t width, int64_t height,
                       const std::function<void(int64_t y, int64_t x0, int64_t x1)>& span) {
     if (width <= 0 || height <= 0) return;

@@ -2,6 +2,7 @@
 
 #include "foundation/Json.h"
 #include "foundation/NumberText.h"
+#include "pdf_import/PDFPaint.h"
 
 #include <cmath>
 #include <iostream>
@@ -13,9 +14,23 @@ namespace kestrilo::SorPDFImport {
 
 namespace {
 
+// The importer's flat command list in the dictionary form the workspace's decoding reads; absent
+// when there is none to expand.
+std::optional<JSONValue> withCommandDictionaries(const JSONValue::Object& object) {
+    const auto it = object.find("commands");
+    if (it == object.end() || !it->second.asArray() || !isFlatCommandList(*it->second.asArray())) return std::nullopt;
+    std::optional<JSONValue::Array> dicts = commandDictionaries(*it->second.asArray());
+    if (!dicts) return std::nullopt;  // not a list the importer writes: the decoding refuses it as it stands
+    JSONValue::Object copy = object;
+    copy["commands"] = std::move(*dicts);
+    return JSONValue(std::move(copy));
+}
+
 std::optional<Annotation> throughJson(const JSONValue& dict) {
-    if (!dict.asObject()) return std::nullopt;
+    const JSONValue::Object* object = dict.asObject();
+    if (!object) return std::nullopt;
     try {
+        if (std::optional<JSONValue> expanded = withCommandDictionaries(*object)) return Annotation::decode(expanded->toJson());
         return Annotation::decode(dict.toJson());  // a non-finite number or a wrong type throws
     } catch (const std::exception&) {
         return std::nullopt;
@@ -25,10 +40,9 @@ std::optional<Annotation> throughJson(const JSONValue& dict) {
 // What a finite number under a known key reads as; anything else is left to the JSON path, which
 // drops a non-finite number and a wrong type as a workspace file's decoding does.
 bool readNumber(const JSONValue& value, OptionalNumber& field) {
-    if (value.kind() != JSONValue::Kind::Number) return false;
-    const double v = *value.asDouble();
-    if (!std::isfinite(v)) return false;
-    field = v;
+    const double* number = value.asNumber();
+    if (!number || !std::isfinite(*number)) return false;
+    field = *number;
     return true;
 }
 
@@ -88,6 +102,32 @@ bool readPoints(const JSONValue& value, SharedOptional<PolygonPoints>& field) {
     return true;
 }
 
+bool readFlatCommands(const JSONValue::Array& items, SharedTexts& texts, SharedOptional<std::vector<BezierCmd2>>& field) {
+    std::vector<BezierCmd2> commands;
+    size_t count = 0;  // a letter a command, so counting them costs less than a second walk
+    for (const JSONValue& item : items) count += item.kind() == JSONValue::Kind::String;
+    commands.reserve(count);
+    bool finite = true;
+    static const std::string letters[] = {"M", "L", "C"};
+    // Looked up once a path, not once a command; copies, since the pool may hand back a slot it reuses.
+    OptionalText shared[3];
+    const bool whole = walkFlatCommands(items, [&](const FlatCommand& f) {
+        BezierCmd2& c = commands.emplace_back();
+        const int k = f.cmd == 'M' ? 0 : f.cmd == 'L' ? 1 : 2;
+        if (!shared[k]) shared[k] = texts(letters[k]);
+        c.cmd = shared[k];
+        c.x = f.x;
+        c.y = f.y;
+        if (f.cmd == 'C') {
+            c.x1 = f.x1; c.y1 = f.y1; c.x2 = f.x2; c.y2 = f.y2;
+        }
+        for (double v : {f.x, f.y, f.x1, f.y1, f.x2, f.y2}) finite = finite && std::isfinite(v);
+    });
+    if (!whole || !finite) return false;  // the JSON path drops it, as it drops a non-finite number anywhere
+    field = std::move(commands);
+    return true;
+}
+
 }  // namespace
 
 const OptionalText& SharedTexts::operator()(const std::string& text) {
@@ -100,48 +140,62 @@ const OptionalText& SharedTexts::operator()(const std::string& text) {
     return texts_.emplace(text, Shared{OptionalText(text)}).first->second.text;
 }
 
-std::optional<Annotation> directAnnotation(const JSONValue& dict, SharedTexts& texts) {
-    const JSONValue::Object* object = dict.asObject();
-    if (!object) return std::nullopt;
-    Annotation a;
-    for (const auto& [key, value] : *object) {
+namespace {
+
+// Fills `a`, which starts with every field absent; false, `a` part-filled, for what the direct way
+// does not take.
+bool readDirect(const JSONValue::Object& object, SharedTexts& texts, Annotation& a) {
+    for (const auto& [key, value] : object) {
         if (auto number = memberFor(kNumberKeys, key)) {
-            if (!readNumber(value, a.*number)) return std::nullopt;
+            if (!readNumber(value, a.*number)) return false;
         } else if (auto text = memberFor(kTextKeys, key)) {
             const std::string* s = value.asString();
-            if (!s) return std::nullopt;
+            if (!s) return false;
             a.*text = texts(*s);
         } else if (key == "closed") {
-            if (value.kind() != JSONValue::Kind::Bool) return std::nullopt;
+            if (value.kind() != JSONValue::Kind::Bool) return false;
             a.closed = *value.asBool();
         } else if (key == "points") {
-            if (!readPoints(value, a.points)) return std::nullopt;
+            if (!readPoints(value, a.points)) return false;
         } else if (key == "commands") {
             const JSONValue::Array* items = value.asArray();
-            if (!items) return std::nullopt;
+            if (!items) return false;
+            if (isFlatCommandList(*items)) {
+                if (!readFlatCommands(*items, texts, a.commands)) return false;
+                continue;
+            }
             std::vector<BezierCmd2> commands;
             commands.reserve(items->size());
             for (const JSONValue& item : *items) {
                 const JSONValue::Object* members = item.asObject();
-                if (!members) return std::nullopt;
+                if (!members) return false;
                 BezierCmd2& c = commands.emplace_back();
                 for (const auto& [name, v] : *members) {
                     if (name == "cmd") {
                         const std::string* s = v.asString();
-                        if (!s) return std::nullopt;
+                        if (!s) return false;
                         c.cmd = texts(*s);
                     } else if (auto member = memberFor(kCommandNumberKeys, name)) {
-                        if (!readNumber(v, c.*member)) return std::nullopt;
+                        if (!readNumber(v, c.*member)) return false;
                     } else {
-                        return std::nullopt;
+                        return false;
                     }
                 }
             }
             a.commands = std::move(commands);
         } else {
-            return std::nullopt;  // gradients, text, unknown keys: the JSON path
+            return false;  // gradients, text, unknown keys: the JSON path
         }
     }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Annotation> directAnnotation(const JSONValue& dict, SharedTexts& texts) {
+    const JSONValue::Object* object = dict.asObject();
+    Annotation a;
+    if (!object || !readDirect(*object, texts, a)) return std::nullopt;
     return a;
 }
 
@@ -161,12 +215,19 @@ std::vector<Annotation> decodeAnnots(std::vector<JSONValue>&& dicts) {
                 object->erase(it);
             }
         }
-        std::optional<Annotation> a = directAnnotation(dict, texts);
-        if (!a) a = throughJson(dict);
+        // Built where it is kept: an annotation is a few hundred bytes to move.
+        const JSONValue::Object* object = dict.asObject();
+        if (!object || !readDirect(*object, texts, out.emplace_back())) {
+            if (object) out.pop_back();
+            std::optional<Annotation> a = throughJson(dict);
+            if (!a) {
+                dict = JSONValue();
+                continue;
+            }
+            out.push_back(std::move(*a));
+        }
         dict = JSONValue();  // read: its memory serves the annotations that follow
-        if (!a) continue;
-        if (dataUrl) a->dataUrl = SharedText(std::move(*dataUrl));
-        out.push_back(std::move(*a));
+        if (dataUrl) out.back().dataUrl = SharedText(std::move(*dataUrl));
     }
     if (out.size() < total) {
         std::cout << "SorPDFDecode: " << NumberText::integer(total - out.size())

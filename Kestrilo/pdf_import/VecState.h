@@ -99,6 +99,7 @@ public:
     std::vector<PDFPoint> pagePoints(const std::vector<PDFPoint>& points) const;
     double effectiveFillAlpha() const;
     double effectiveStrokeAlpha() const;  // clamped to 0...1
+    // The commands in page space as the flat list the dictionaries carry (PDFPaint.h).
     JSONValue::Array commandDicts(const std::vector<PathCommand>& commands) const;
     void paintPath(bool stroke, bool fill, bool evenOdd);
     void applyPendingClip();
@@ -180,6 +181,16 @@ private:
     Subpath& openSubpath();
     // Charges cutting `points` by the current clip to clipWorkBudget: false once it is spent.
     bool takeClipWork(size_t points);
+    // A piece of the current clip as cutting reads it, worked out once a clip, not once a paint.
+    struct ClipPiece {
+        std::vector<GeoPoint> points;  // curves flattened, at least 3
+        GeoRect bounds;
+        bool axisRect = false;  // fills `bounds`, which is neither null nor flat
+        bool convex = false;
+    };
+    const std::vector<ClipPiece>& clipPieces();
+    std::weak_ptr<const std::vector<Subpath>> clipPiecesOf_;  // weak: a clip restored away is freed
+    std::vector<ClipPiece> clipPieces_;
     Clip clipCounted_;          // the clip clipPoints_ counts
     uint64_t clipPoints_ = 0;  // its points, curves counted as flattened
     size_t pathPoints_ = 0;  // an upper bound: the path is only ever cleared whole

@@ -221,24 +221,20 @@ void VecState::appendFillRegion(const PathFillRegions::Region& region) {
     JSONValue::Array commands;
     bool curved = false;
     const auto mapped = [&](GeoPoint p) { return pagePoint({p.x, p.y}); };
-    {
-        JSONValue::Object m;
-        const PDFPoint s = mapped(ring.start);
-        m["cmd"] = "M"; m["x"] = s.x; m["y"] = s.y;
-        commands.emplace_back(std::move(m));
-    }
+    size_t numbers = 3;
+    for (const PathFillRegions::Cmd& c : ring.commands) numbers += c.kind == PathFillRegions::Cmd::Kind::curve ? 7 : 3;
+    commands.reserve(numbers);
+    const PDFPoint start = mapped(ring.start);
+    appendFlatCommand(commands, {'M', start.x, start.y});
     for (const PathFillRegions::Cmd& c : ring.commands) {
-        JSONValue::Object d;
         const PDFPoint e = mapped(c.end);
         if (c.kind == PathFillRegions::Cmd::Kind::curve) {
             curved = true;
             const PDFPoint c1 = mapped(c.c1), c2 = mapped(c.c2);
-            d["cmd"] = "C"; d["x1"] = c1.x; d["y1"] = c1.y; d["x2"] = c2.x; d["y2"] = c2.y;
+            appendFlatCommand(commands, {'C', e.x, e.y, c1.x, c1.y, c2.x, c2.y});
         } else {
-            d["cmd"] = "L";
+            appendFlatCommand(commands, {'L', e.x, e.y});
         }
-        d["x"] = e.x; d["y"] = e.y;
-        commands.emplace_back(std::move(d));
     }
     JSONValue::Object d;
     if (curved) {

@@ -104,12 +104,6 @@ std::vector<Poly> clipPolygons(const std::vector<VecState::Subpath>& clip) {
     return out;
 }
 
-bool isAxisRect(const Poly& poly, GeoRect& box) {
-    box = PolygonClip::boundsOf(geo(poly));
-    if (box.isNull() || !(box.width > 1e-6) || !(box.height > 1e-6)) return false;
-    return PolygonClip::isAxisAlignedRect(geo(poly), box);
-}
-
 // The parts of one self-crossing ring that the even-odd rule fills, each a simple ring, so that
 // they fill alike under either rule; none when the ring does not cross itself, is larger than is
 // worth cutting, or walks a stretch twice.
@@ -228,23 +222,25 @@ double VecState::effectiveStrokeAlpha() const {
 
 JSONValue::Array VecState::commandDicts(const std::vector<PathCommand>& commands) const {
     JSONValue::Array out;
-    out.reserve(commands.size());
+    size_t numbers = 0;
+    for (const PathCommand& c : commands) numbers += c.kind == PathCommand::Kind::curve ? 7 : 3;
+    out.reserve(numbers);
     for (const PathCommand& c : commands) {
-        JSONValue::Object d;
+        FlatCommand f;
         const PDFPoint p = pagePoint(c.p);
+        f.x = p.x;
+        f.y = p.y;
         switch (c.kind) {
-        case PathCommand::Kind::move: d["cmd"] = "M"; break;
-        case PathCommand::Kind::line: d["cmd"] = "L"; break;
+        case PathCommand::Kind::move: f.cmd = 'M'; break;
+        case PathCommand::Kind::line: f.cmd = 'L'; break;
         case PathCommand::Kind::curve: {
-            d["cmd"] = "C";
+            f.cmd = 'C';
             const PDFPoint c1 = pagePoint(c.c1), c2 = pagePoint(c.c2);
-            d["x1"] = c1.x; d["y1"] = c1.y; d["x2"] = c2.x; d["y2"] = c2.y;
+            f.x1 = c1.x; f.y1 = c1.y; f.x2 = c2.x; f.y2 = c2.y;
             break;
         }
         }
-        d["x"] = p.x;
-        d["y"] = p.y;
-        out.emplace_back(std::move(d));
+        appendFlatCommand(out, f);
     }
     return out;
 }
@@ -343,30 +339,47 @@ bool VecState::takeClipWork(size_t points) {
     return true;
 }
 
+const std::vector<VecState::ClipPiece>& VecState::clipPieces() {
+    // An expired clip locks as none, so a new clip where it lay is never taken for it.
+    if (clipPiecesOf_.lock() != gstate.clip) {
+        clipPiecesOf_ = gstate.clip;
+        clipPieces_.clear();
+        for (const Poly& points : clipPolygons(*gstate.clip)) {
+            ClipPiece piece;
+            piece.points = geo(points);
+            piece.bounds = PolygonClip::boundsOf(piece.points);
+            piece.axisRect = !piece.bounds.isNull() && piece.bounds.width > 1e-6 && piece.bounds.height > 1e-6 &&
+                             PolygonClip::isAxisAlignedRect(piece.points, piece.bounds);
+            piece.convex = isConvexPolygon(points);
+            clipPieces_.push_back(std::move(piece));
+        }
+    }
+    return clipPieces_;
+}
+
 std::optional<std::vector<std::vector<PDFPoint>>> VecState::clipPolygon(const std::vector<PDFPoint>& polygon) {
     if (!gstate.clip) return std::nullopt;
     if (gstate.clip->empty()) return std::vector<Poly>{};
     if (!takeClipWork(polygon.size())) return std::nullopt;
-    const std::vector<Poly> clips = clipPolygons(*gstate.clip);
+    const std::vector<ClipPiece>& clips = clipPieces();
     if (clips.empty()) return std::nullopt;
-    const GeoRect pBox = PolygonClip::boundsOf(geo(polygon));
-    for (const Poly& c : clips) {
-        GeoRect box;
-        if (isAxisRect(c, box) && PolygonClip::rectContains(box, pBox)) return std::nullopt;
+    const std::vector<GeoPoint> subject = geo(polygon);
+    const GeoRect pBox = PolygonClip::boundsOf(subject);
+    for (const ClipPiece& c : clips) {
+        if (c.axisRect && PolygonClip::rectContains(c.bounds, pBox)) return std::nullopt;
     }
-    for (const Poly& c : clips) {
-        const std::vector<GeoPoint> cg = geo(c);
-        const bool all = std::all_of(polygon.begin(), polygon.end(),
-                                     [&](PDFPoint p) { return PolygonIntersect::pointInPolygon(geo(p), cg); });
+    for (const ClipPiece& c : clips) {
+        const bool all = std::all_of(subject.begin(), subject.end(),
+                                     [&](GeoPoint p) { return PolygonIntersect::pointInPolygon(p, c.points); });
         if (all) return std::nullopt;
     }
     std::vector<Poly> out;
-    for (const Poly& c : clips) {
-        if (isConvexPolygon(c)) {
-            Poly piece = pdf(PolygonClip::sutherlandHodgman(geo(polygon), geo(c)));
+    for (const ClipPiece& c : clips) {
+        if (c.convex) {
+            Poly piece = pdf(PolygonClip::sutherlandHodgman(subject, c.points));
             if (piece.size() >= 3) out.push_back(std::move(piece));
         } else {
-            for (const auto& piece : PolygonIntersect::intersect(geo(polygon), geo(c))) {
+            for (const auto& piece : PolygonIntersect::intersect(subject, c.points)) {
                 if (piece.size() >= 3) out.push_back(pdf(piece));
             }
         }
@@ -563,17 +576,14 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
 
     if (gstate.clip) {
         if (stroke && !fill && !curved && takeClipWork(sub.points.size())) {
-            const std::vector<Poly> clips = clipPolygons(*gstate.clip);
+            const std::vector<ClipPiece>& clips = clipPieces();
             const GeoRect subBox = PolygonClip::boundsOf(geo(sub.points));
             std::vector<GeoRect> boxes;
             bool cut = !clips.empty();
-            for (const Poly& c : clips) {
-                GeoRect box;
-                const bool rect = isAxisRect(c, box);
-                const GeoRect plain = PolygonClip::boundsOf(geo(c));
-                if (!plain.isNull() && PolygonClip::rectContains(plain, subBox)) cut = false;
-                if (!rect) cut = false;
-                boxes.push_back(plain);
+            for (const ClipPiece& c : clips) {
+                if (!c.bounds.isNull() && PolygonClip::rectContains(c.bounds, subBox)) cut = false;
+                if (!c.axisRect) cut = false;
+                boxes.push_back(c.bounds);
             }
             if (cut) {
                 for (const GeoRect& box : boxes) {
@@ -593,7 +603,10 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
                 return;
             }
         } else if (fill) {
-            const Poly subject = curved ? flattenSubpath(sub.points, sub.commands) : sub.points;
+            // pts holds the flattened curve already, unless it is an ellipse's points.
+            Poly flattened;
+            if (curved && ellipse) flattened = flattenSubpath(sub.points, sub.commands);
+            const Poly& subject = !curved ? sub.points : ellipse ? flattened : pts;
             if (std::optional<std::vector<Poly>> pieces = clipPolygon(subject)) {
                 if (pieces->empty()) return;
                 if (pieces->size() >= 2) {

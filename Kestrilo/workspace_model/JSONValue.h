@@ -75,6 +75,7 @@ public:
     Array* asArray() { return std::get_if<Array>(&value_); }
     const std::string* asString() const { return std::get_if<std::string>(&value_); }
     std::string* asString() { return std::get_if<std::string>(&value_); }
+    const double* asNumber() const { return std::get_if<double>(&value_); }
 
     // Loose readings: a Boolean gives 1 or 0; text is parsed whole as one floating literal in the
     // POSIX form (no white space around it).

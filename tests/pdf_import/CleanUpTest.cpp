@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace kestrilo;
 using namespace kestrilo::testing;
 
@@ -169,6 +171,63 @@ TEST(CleanUp, DuplicateShapesKeepTheBestRankedOrTheLast) {
     EXPECT_EQ(removeDuplicateShapes({stroked, b}).size(), 2u);
     const JSONValue thin = rect(10, 10, 20, 20, {{"fillColor", "#FF0000"}, {"color", "#000000"}, {"size", 0.2}});
     EXPECT_EQ(removeDuplicateShapes({thin, b}).size(), 1u);
+}
+
+namespace {
+
+// A closed bezier through the curves given (each as x1 y1 x2 y2 x y from the start point), with its
+// commands in the importer's flat list or one dictionary a command.
+JSONValue bezier(bool flat, double x0, double y0, const std::vector<std::array<double, 6>>& curves, Obj extra = {}) {
+    JSONValue::Array commands;
+    if (flat) {
+        commands = {"M", x0, y0};
+        for (const auto& c : curves) commands.insert(commands.end(), {"C", c[0], c[1], c[2], c[3], c[4], c[5]});
+    } else {
+        commands.emplace_back(Obj{{"cmd", "M"}, {"x", x0}, {"y", y0}});
+        for (const auto& c : curves)
+            commands.emplace_back(Obj{{"cmd", "C"}, {"x1", c[0]}, {"y1", c[1]}, {"x2", c[2]}, {"y2", c[3]}, {"x", c[4]}, {"y", c[5]}});
+    }
+    Obj d{{"type", "bezier"}, {"commands", commands}, {"closed", true}, {"fillColor", "#000000"}, {"color", "transparent"},
+          {"size", 0.0}};
+    for (auto& [k, v] : extra) d[k] = v;
+    return d;
+}
+
+}  // namespace
+
+// The passes read a bezier's commands alike in the flat list the importer writes and as
+// dictionaries: its bounds take in the control points, and backgrounds, twins and duplicates follow.
+TEST(CleanUp, BezierCommandsReadAlikeInEitherForm) {
+    // A lens from (10, 20) to (50, 20) whose control points reach up to y 0 and down to y 40.
+    const std::vector<std::array<double, 6>> lens = {{{20, 0, 40, 0, 50, 20}}, {{40, 40, 20, 40, 10, 20}}};
+    const std::vector<std::array<double, 6>> sheet = {{{100, -1, 201, 0, 201, 50}}, {{201, 101, 100, 101, -1, 50}}};
+    for (bool flat : {true, false}) {
+        SCOPED_TRACE(flat ? "flat list" : "dictionaries");
+        const std::optional<AnnotRect> b = annotBounds(bezier(flat, 10, 20, lens));
+        ASSERT_TRUE(b);
+        EXPECT_DOUBLE_EQ(b->x, 10);
+        EXPECT_DOUBLE_EQ(b->y, 0);
+        EXPECT_DOUBLE_EQ(b->w, 40);
+        EXPECT_DOUBLE_EQ(b->h, 40);
+
+        EXPECT_EQ(dropPageBackgrounds({bezier(flat, -1, 50, sheet, {{"fillColor", "#FFFFFF"}})}, kPage).size(), 0u);
+        EXPECT_EQ(dropPageBackgrounds({bezier(flat, -1, 50, sheet, {{"fillColor", "#3355AA"}})}, kPage).size(), 1u);
+
+        const JSONValue fill = bezier(flat, 10, 20, lens, {{"fillColor", "#FF0000"}});
+        const JSONValue stroke = bezier(flat, 10, 20, lens, {{"fillColor", "transparent"}, {"color", "#000000"}, {"size", 2.0}});
+        const std::vector<JSONValue> twins = mergeFillStrokeTwins({fill, stroke});
+        ASSERT_EQ(twins.size(), 1u);
+        EXPECT_EQ(text(twins[0], "fillColor"), "#FF0000");
+        EXPECT_EQ(text(twins[0], "color"), "#000000");
+        const JSONValue moved = bezier(flat, 10, 20.1, lens, {{"fillColor", "transparent"}, {"color", "#000000"}, {"size", 2.0}});
+        EXPECT_EQ(mergeFillStrokeTwins({fill, moved}).size(), 2u);
+
+        const JSONValue again = bezier(flat, 10, 20, lens, {{"fillColor", "#FF0000"}, {"id", "second"}});
+        const std::vector<JSONValue> kept = removeDuplicateShapes({fill, again});
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(text(kept[0], "id"), "second");
+        EXPECT_EQ(removeDuplicateShapes({fill, bezier(flat, 10, 22, lens, {{"fillColor", "#FF0000"}})}).size(), 2u);
+    }
 }
 
 OCRCallback fixedLines(std::vector<OCRLine> lines, int* calls) {

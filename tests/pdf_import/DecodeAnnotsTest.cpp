@@ -162,3 +162,72 @@ TEST(DecodeAnnots, RepeatedTextsAreHeldOnce) {
     EXPECT_EQ(out[1].color, "#1F77B4");
     EXPECT_EQ(changed.fillColor, "#1F77B4");
 }
+
+namespace {
+
+JSONValue flatMarker(double x, JSONValue::Object extra = {}) {
+    JSONValue::Object o = *marker(x).asObject();
+    o["commands"] = JSONValue::Array{"M", x, 0.0, "C", x + 1, 0.0, x + 2, 1.0, x + 2, 2.0, "L", x, 2.0};
+    for (auto& [k, v] : extra) o[k] = v;
+    return JSONValue(std::move(o));
+}
+
+JSONValue withCommands(JSONValue dict, JSONValue::Array commands) {
+    (*dict.asObject())["commands"] = std::move(commands);
+    return dict;
+}
+
+}  // namespace
+
+// The importer's flat command lists decode to what their dictionary form gives, by the direct
+// builder and by the JSON path alike; a list that does not read is dropped as a bad command is.
+TEST(DecodeAnnots, FlatCommandListsDecodeAsTheirDictionaries) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const JSONValue stop = JSONValue::Object{{"pos", 0.0}, {"color", "#000000"}};
+    const JSONValue gradient = JSONValue::Object{{"type", "linear"}, {"stops", JSONValue::Array{stop, stop}}};
+    const JSONValue::Object withGradient = {{"fillGradient", gradient}};
+    const struct {
+        const char* name;
+        JSONValue flat;
+        std::optional<JSONValue> same;  // absent: dropped
+    } cases[] = {
+        {"marker", flatMarker(3), marker(3)},
+        {"with a gradient (the JSON path)", flatMarker(3, withGradient), [&] {
+             JSONValue d = marker(3);
+             (*d.asObject())["fillGradient"] = gradient;
+             return d;
+         }()},
+        {"unknown letter", withCommands(marker(1), {"M", 0.0, 0.0, "Q", 1.0, 1.0}), std::nullopt},
+        {"numbers missing", withCommands(marker(1), {"M", 0.0, 0.0, "C", 1.0, 1.0, 2.0}), std::nullopt},
+        {"a number too many", withCommands(marker(1), {"M", 0.0, 0.0, 5.0}), std::nullopt},
+        {"text for a number", withCommands(marker(1), {"L", "1", 0.0}), std::nullopt},
+        {"infinite", withCommands(marker(1), {"M", 0.0, inf}), std::nullopt},
+        {"infinite with a gradient", withCommands(flatMarker(1, withGradient), {"M", 0.0, inf}), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStdout();
+        const std::vector<Annotation> got = SorPDFImport::decodeAnnots({c.flat});
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(got.size(), c.same ? 1u : 0u);
+        if (!c.same) continue;
+        const std::vector<Annotation> want = SorPDFImport::decodeAnnots({*c.same});
+        ASSERT_EQ(want.size(), 1u);
+        ASSERT_TRUE(got[0].commands);
+        EXPECT_EQ(got[0].commands->size(), 3u);
+        EXPECT_EQ(Json::write(got[0].encode()), Json::write(want[0].encode()));
+    }
+    // Past the pool's limit each text is its own copy, and every command keeps its own letter.
+    std::vector<JSONValue> full;
+    for (int k = 0; k < 5000; ++k) full.push_back(rect(k, {{"color", "#" + std::to_string(100000 + k)}}));
+    full.push_back(withCommands(marker(0), {"M", 0.0, 0.0, "L", 1.0, 0.0, "M", 2.0, 0.0, "C", 1.0, 1.0, 2.0, 2.0, 3.0, 3.0}));
+    const std::vector<Annotation> late = SorPDFImport::decodeAnnots(std::move(full));
+    ASSERT_EQ(late.size(), 5001u);
+    const JSONValue same = withCommands(marker(0), {command("M", {0, 0}), command("L", {1, 0}), command("M", {2, 0}),
+                                                    command("C", {1, 1, 2, 2, 3, 3})});
+    EXPECT_EQ(Json::write(late.back().encode()), Json::write(SorPDFImport::decodeAnnots({same})[0].encode()));
+    // Letters are shared between markers as in the dictionary form.
+    const std::vector<Annotation> two = SorPDFImport::decodeAnnots({flatMarker(1), flatMarker(2)});
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_TRUE((*two[0].commands)[1].cmd.sharesStorageWith((*two[1].commands)[1].cmd));
+}
