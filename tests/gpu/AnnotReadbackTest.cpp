@@ -414,31 +414,45 @@ TEST(AnnotCanvasWidget, FirstReadBackAfterACanvasUploadedThePaths) {
     expectSamePixels(frame, *offscreen);
 }
 
+// The showcase with a red rectangle ("late") that the kept-layer tests recolour, shown at 480 × 300.
+void showKeptLayerPage(AnnotRenderer& renderer, Page& page) {
+    fillShowcase(page);
+    page.add(rect("late", 100, 120, 40, 20, "#ff0000"));
+    page.commit();
+    page.show(renderer, {480, 300});
+}
+
+bool red(const Pixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; }
+bool blue(const Pixel& p) { return p.b > 200 && p.r < 60 && p.g < 60; }
+
+// Two repeats of the frame before: each comes from the kept layer (copied or blended), drawn into it
+// once, and shows what the direct frame showed.
+void expectRepeatsFromTheLayer(AnnotRenderer& renderer, const Rendered& direct,
+                               const std::function<std::optional<Rendered>()>& draw, bool copied) {
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        const auto kept = draw();
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(renderer.lastFrameFromKeptLayer);
+        EXPECT_EQ(renderer.lastFrameCopiedKeptLayer, copied);
+        EXPECT_EQ(renderer.keptLayerDraws(), 1) << "the layer is drawn once and then only " << (copied ? "copied" : "blended in");
+        expectSamePixels(direct, *kept);
+    }
+}
+
 // A frame that repeats the one before is blended from the kept layer and shows what the direct
 // frame showed; a new list, a new image under the same id or another transform shows at once.
 TEST(AnnotFrame, RepeatsComeFromTheKeptLayerAndAnyChangeShowsAtOnce) {
     REQUIRE_GPU();
     AnnotRenderer renderer;
     Page page;
-    fillShowcase(page);
-    page.add(rect("late", 100, 120, 40, 20, "#ff0000"));
-    page.commit();
-    page.show(renderer, {480, 300});
+    showKeptLayerPage(renderer, page);
     ASSERT_GE(int64_t(renderer.displayList().size()), AnnotRenderer::kKeptLayerMinItems);
     const int samples = annotMSAASampleCount();
     int got = 0;
     const auto direct = drawThroughTarget(renderer, 480, 300, samples, &got);
     ASSERT_TRUE(direct);
     EXPECT_FALSE(renderer.lastFrameFromKeptLayer);
-    for (int repeat = 0; repeat < 2; ++repeat) {
-        const auto kept = drawThroughTarget(renderer, 480, 300, samples, &got);
-        ASSERT_TRUE(kept);
-        EXPECT_TRUE(renderer.lastFrameFromKeptLayer);
-        EXPECT_EQ(renderer.keptLayerDraws(), 1) << "the layer is drawn once and then only blended in";
-        expectSamePixels(*direct, *kept);
-    }
-    auto red = [](const Pixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; };
-    auto blue = [](const Pixel& p) { return p.b > 200 && p.r < 60 && p.g < 60; };
+    expectRepeatsFromTheLayer(renderer, *direct, [&] { return drawThroughTarget(renderer, 480, 300, samples, &got); }, false);
     EXPECT_TRUE(red(direct->atTile(120, 130)));
 
     // Each change, then a repeat of it (drawn into the layer again): both show the change.
@@ -484,10 +498,7 @@ TEST(AnnotFrame, OverAKnownBeneathRepeatsCopyTheKeptFrameAndAnyChangeShowsAtOnce
     REQUIRE_GPU();
     AnnotRenderer renderer;
     Page page;
-    fillShowcase(page);
-    page.add(rect("late", 100, 120, 40, 20, "#ff0000"));
-    page.commit();
-    page.show(renderer, {480, 300});
+    showKeptLayerPage(renderer, page);
     ASSERT_GE(int64_t(renderer.displayList().size()), AnnotRenderer::kKeptLayerMinItems);
     const int samples = annotMSAASampleCount();
     const std::array<float, 3> white{1, 1, 1}, green{0, 1, 0};
@@ -495,15 +506,8 @@ TEST(AnnotFrame, OverAKnownBeneathRepeatsCopyTheKeptFrameAndAnyChangeShowsAtOnce
     const auto direct = drawThroughTarget(renderer, 480, 300, samples, &got, 0, white, 7);
     ASSERT_TRUE(direct);
     EXPECT_FALSE(renderer.lastFrameFromKeptLayer);
-    for (int repeat = 0; repeat < 2; ++repeat) {
-        const auto kept = drawThroughTarget(renderer, 480, 300, samples, &got, 0, white, 7);
-        ASSERT_TRUE(kept);
-        EXPECT_TRUE(renderer.lastFrameCopiedKeptLayer);
-        EXPECT_EQ(renderer.keptLayerDraws(), 1) << "the frame is kept once and then only copied";
-        expectSamePixels(*direct, *kept);
-    }
-    auto red = [](const Pixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; };
-    auto blue = [](const Pixel& p) { return p.b > 200 && p.r < 60 && p.g < 60; };
+    expectRepeatsFromTheLayer(
+        renderer, *direct, [&] { return drawThroughTarget(renderer, 480, 300, samples, &got, 0, white, 7); }, true);
     auto isGreen = [](const Pixel& p) { return p.g > 200 && p.r < 60 && p.b < 60; };
     auto isWhite = [](const Pixel& p) { return p.r > 245 && p.g > 245 && p.b > 245; };
     const int clearX = 470, clearY = 5;  // no annotation there
