@@ -1,4 +1,4 @@
-// Composition of a page of 2,000 and 10,000 mixed annotations (rectangles, ellipses, bezier shapes
+// Composition of a page of 2,000 to 40,000 mixed annotations (rectangles, ellipses, bezier shapes
 // with gradients, arrows, text) by the annotation store on one thread and on all, in wall time (the
 // helpers' work is not on the calling thread's clock), beside a memcpy of the vertex bytes it produces; and the hit model's build and 10,000 pointer queries beside a linear
 // scan of the boxes.
@@ -73,9 +73,10 @@ std::vector<Annotation> mixedPage(size_t n) {
     return page;
 }
 
-const std::vector<AnnotStoreRecord>& pageRecords() {
+// 40,000 records: the compose rows reach past the size where the store starts composing in parallel.
+const std::vector<AnnotStoreRecord>& allRecords() {
     static const std::vector<AnnotStoreRecord> records = [] {
-        std::vector<AnnotStoreRecord> built = LayoutRender::records(mixedPage(bench_smoke::size(10000, 200)));
+        std::vector<AnnotStoreRecord> built = LayoutRender::records(mixedPage(bench_smoke::size(40000, 200)));
         AnnotStore warm(1);  // fonts load on first use; keep that out of the timings
         warm.update(built, {});
         return built;
@@ -83,9 +84,16 @@ const std::vector<AnnotStoreRecord>& pageRecords() {
     return records;
 }
 
-// The first n records of the page.
+// The page of the floor and hit model rows: the first 10,000.
+const std::vector<AnnotStoreRecord>& pageRecords() {
+    static const std::vector<AnnotStoreRecord> records(
+        allRecords().begin(), allRecords().begin() + std::min<ptrdiff_t>(ptrdiff_t(allRecords().size()), ptrdiff_t(bench_smoke::size(10000, 200))));
+    return records;
+}
+
+// The first n records of all.
 std::vector<AnnotStoreRecord> pagePrefix(int64_t n) {
-    const std::vector<AnnotStoreRecord>& all = pageRecords();
+    const std::vector<AnnotStoreRecord>& all = allRecords();
     return {all.begin(), all.begin() + std::min<ptrdiff_t>(ptrdiff_t(bench_smoke::size<int64_t>(n, 200)), ptrdiff_t(all.size()))};
 }
 
@@ -183,8 +191,8 @@ void BM_HitLinearScan(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ComposeOneThread)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ComposeAllThreads)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComposeOneThread)->Arg(2000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComposeAllThreads)->Arg(2000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComposeMemcpyFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HitModelBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HitModelQueries)->Unit(benchmark::kMillisecond);

@@ -63,8 +63,9 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
         if (shapeTextCache_.erase(id) > 0) residentLayoutInvalidated_ = true;
         residentDirtyIds_.insert(id);
     }
-    // Below a few thousand records the helpers' start costs more than they compose (bench/annotations).
-    if (changed.size() < 4096) {
+    // Helpers win only past tens of thousands of records: below, committing each result and the
+    // helpers' own allocations cost more than they compose (bench/annotations, one thread beside all).
+    if (changed.size() < kParallelComposeMin) {
         for (const Record& r : changed) commitComposed(r, composeRecord(r, tessellationZoom_));
         return;
     }

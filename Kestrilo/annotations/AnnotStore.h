@@ -95,6 +95,8 @@ public:
     };
 
     static constexpr int64_t zoomAdaptiveEllipseLimit = 4000;
+    // Batches of this many changed records or more are composed on the shared pool.
+    static constexpr size_t kParallelComposeMin = 32768;
     static bool shouldRetessellate(float newZoom, float lastZoom, float thresholdFraction);
     // The suffix that keeps a shape's text item apart from the shape's own id.
     static std::string shapeTextId(const std::string& id);

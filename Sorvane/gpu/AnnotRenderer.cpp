@@ -99,7 +99,8 @@ AnnotRenderer::AnnotRenderer() : AnnotRenderer(MetalPlotPipelines::shared()) {}
 AnnotRenderer::AnnotRenderer(MetalPlotPipelines& pipelines) : pipelines_(pipelines) {}
 
 AnnotRenderer::~AnnotRenderer() {
-    if (keptTexture_) GpuDevice::deferDeletion(GpuDevice::NameKind::texture, keptTexture_);
+    dropKeptTexture();
+    dropKeptFrame();
     // Sync objects belong to the group; a renderer dropped without a context leaks none of its buffers.
     if (GL* gl = GpuDevice::groupContextCurrent() ? GpuDevice::currentGL() : nullptr)
         for (IndirectSlot& slot : indirectSlots_)
@@ -983,7 +984,8 @@ LayerScratch& layerScratch() {
 }  // namespace
 
 std::optional<AnnotRenderer::KeptLayerKey> AnnotRenderer::keptLayerKey(GL& gl, AnnotTransform transform,
-                                                                       bool multisampled) const {
+                                                                       bool multisampled,
+                                                                       std::optional<uint64_t> beneath) const {
     if (int64_t(displayList_.size()) < kKeptLayerMinItems || !pipelines_.densityPipeline || !pipelines_.nearestSampler)
         return std::nullopt;
     GLint viewport[4] = {0, 0, 0, 0}, samples = 0;
@@ -991,7 +993,21 @@ std::optional<AnnotRenderer::KeptLayerKey> AnnotRenderer::keptLayerKey(GL& gl, A
     gl.glGetIntegerv(GL_SAMPLES, &samples);
     if (viewport[0] != 0 || viewport[1] != 0 || viewport[2] < 1 || viewport[3] < 1) return std::nullopt;
     return KeptLayerKey{listGeneration_, atlasGeneration(), transform, viewport[2], viewport[3], std::max(1, samples),
-                        multisampled};
+                        multisampled, beneath};
+}
+
+void AnnotRenderer::dropKeptTexture() {
+    if (keptTexture_) GpuDevice::deferDeletion(GpuDevice::NameKind::texture, keptTexture_);
+    keptTexture_ = 0;
+    keptWidth_ = keptHeight_ = 0;
+    keptKey_.reset();
+}
+
+void AnnotRenderer::dropKeptFrame() {
+    if (keptFrame_) GpuDevice::deferDeletion(GpuDevice::NameKind::texture, keptFrame_);
+    keptFrame_ = 0;
+    keptFrameWidth_ = keptFrameHeight_ = keptFrameSamples_ = 0;
+    keptFrameKey_.reset();
 }
 
 bool AnnotRenderer::drawKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
@@ -1004,7 +1020,7 @@ bool AnnotRenderer::drawKeptLayer(GL& gl, ContextObjects& objects, const KeptLay
         return false;
     }
     if (!keptTexture_ || keptWidth_ != key.width || keptHeight_ != key.height) {
-        if (keptTexture_) GpuDevice::deferDeletion(GpuDevice::NameKind::texture, keptTexture_);
+        dropKeptTexture();
         gl.glGenTextures(1, &keptTexture_);
         gl.glBindTexture(GL_TEXTURE_2D, keptTexture_);
         gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, key.width, key.height);
@@ -1036,9 +1052,76 @@ bool AnnotRenderer::drawKeptLayer(GL& gl, ContextObjects& objects, const KeptLay
     gl.glViewport(0, 0, key.width, key.height);
     gl.glDeleteFramebuffers(2, framebuffers);
     if (!complete) return false;
+    dropKeptFrame();
     keptKey_ = key;
     ++keptLayerDraws_;
     return true;
+}
+
+bool AnnotRenderer::drawKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
+    keptFrameKey_.reset();
+    GLint framebuffer = 0;
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    LayerScratch& scratch = layerScratch();  // only its stencil: the colour is the renderer's own
+    if (!scratch.ensure(gl, key.width, key.height, key.samples)) {
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+        return false;
+    }
+    const GLenum kind = key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+    if (!keptFrame_ || keptFrameWidth_ != key.width || keptFrameHeight_ != key.height || keptFrameSamples_ != key.samples) {
+        dropKeptFrame();
+        gl.glGenTextures(1, &keptFrame_);
+        gl.glBindTexture(kind, keptFrame_);
+        if (key.samples > 1) gl.glTexStorage2DMultisample(kind, key.samples, GL_RGBA8, key.width, key.height, GL_TRUE);
+        else gl.glTexStorage2D(kind, 1, GL_RGBA8, key.width, key.height);
+        gl.glBindTexture(kind, 0);
+        keptFrameWidth_ = key.width, keptFrameHeight_ = key.height, keptFrameSamples_ = key.samples;
+    }
+    GLuint layer = 0;
+    gl.glGenFramebuffers(1, &layer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, layer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kind, keptFrame_, 0);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, scratch.stencilAttachment, GL_RENDERBUFFER, scratch.stencil);
+    bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        // What the caller drew so far; a target of another format or sample count refuses the copy.
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(framebuffer));
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layer);
+        gl.glBlitFramebuffer(0, 0, key.width, key.height, 0, 0, key.width, key.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        complete = gl.glGetError() == GL_NO_ERROR;
+    }
+    if (complete) {
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, layer);
+        gl.glViewport(0, 0, key.width, key.height);
+        encodeFrame(gl, objects, key.transform, key.multisampled);
+        gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &scratch.stencilAttachment);
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    gl.glViewport(0, 0, key.width, key.height);
+    gl.glDeleteFramebuffers(1, &layer);
+    if (!complete) return false;
+    dropKeptTexture();
+    keptFrameKey_ = key;
+    ++keptLayerDraws_;
+    return true;
+}
+
+bool AnnotRenderer::copyKeptFrame(GL& gl, const KeptLayerKey& key) {
+    GLint framebuffer = 0;
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    GLuint layer = 0;
+    gl.glGenFramebuffers(1, &layer);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, layer);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                              key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, keptFrame_, 0);
+    bool copied = gl.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (copied) {
+        gl.glBlitFramebuffer(0, 0, key.width, key.height, 0, 0, key.width, key.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        copied = gl.glGetError() == GL_NO_ERROR;
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    gl.glDeleteFramebuffers(1, &layer);
+    return copied;
 }
 
 void AnnotRenderer::blendKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
@@ -1063,19 +1146,30 @@ void AnnotRenderer::blendKeptLayer(GL& gl, ContextObjects& objects, const KeptLa
     gl.glUseProgram(0);
 }
 
-bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisampled) {
+bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisampled, std::optional<uint64_t> beneath) {
     if (!pipelines_.commandQueue) return false;
     ContextObjects* objects = ContextObjects::current(gl);
     if (!objects) return false;
     GpuDevice::drainDeletions(gl);
     for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; ++i) {}  // earlier work's errors are not this frame's
     retireFinishedSlots(gl, indirectSlots_);
-    const std::optional<KeptLayerKey> key = keptLayerKey(gl, transform, multisampled);
+    const std::optional<KeptLayerKey> key = keptLayerKey(gl, transform, multisampled, beneath);
     const bool repeated = key && key == lastFrameKey_;
     lastFrameKey_ = key;
-    lastFrameFromKeptLayer = repeated && (keptKey_ == key || drawKeptLayer(gl, *objects, *key));
-    if (lastFrameFromKeptLayer) blendKeptLayer(gl, *objects, *key);
-    else encodeFrame(gl, *objects, transform, multisampled);
+    lastFrameCopiedKeptLayer = false;
+    if (repeated && key->beneath && key != copyFailedKey_) {
+        lastFrameCopiedKeptLayer = (keptFrameKey_ == key || drawKeptFrame(gl, *objects, *key)) && copyKeptFrame(gl, *key);
+        if (!lastFrameCopiedKeptLayer) {
+            copyFailedKey_ = key;  // this target blends instead
+            dropKeptFrame();
+        }
+    }
+    lastFrameFromKeptLayer =
+        lastFrameCopiedKeptLayer || (repeated && (keptKey_ == key || drawKeptLayer(gl, *objects, *key)));
+    if (!lastFrameCopiedKeptLayer) {
+        if (lastFrameFromKeptLayer) blendKeptLayer(gl, *objects, *key);
+        else encodeFrame(gl, *objects, transform, multisampled);
+    }
     // Buffers and textures first uploaded here are shared: other contexts see them only after a flush.
     gl.glFlush();
     const GLenum error = gl.glGetError();

@@ -193,13 +193,17 @@ public:
     // and samples) over a list of kKeptLayerMinItems or more draws the list once into a kept layer
     // and blends that in, as every following repeat does: a steady frame costs one textured quad. A
     // frame after any change draws the list directly, so a drag or a zoom pays nothing for the layer.
-    bool drawFrame(GL& gl, AnnotTransform transform, bool multisampled);
+    // beneath: a value the caller changes whenever anything it drew into the target before this
+    // call changes. With it the layer keeps the target as it was with the list drawn over, and a
+    // repeat copies that in (a blit, about a clear) instead of blending; a changed value is a change.
+    bool drawFrame(GL& gl, AnnotTransform transform, bool multisampled, std::optional<uint64_t> beneath = std::nullopt);
     static constexpr int64_t kKeptLayerMinItems = 8;
     // What the newest drawFrame replayed through a recorded slot: none, or its command count.
     bool lastFrameUsedIndirect = false;
     int64_t lastFrameIndirectCount = 0;
-    // Whether the newest drawFrame blended the kept layer in, and how often the layer was drawn.
+    // Whether the newest drawFrame blended or copied the kept layer in, and how often the layer was drawn.
     bool lastFrameFromKeptLayer = false;
+    bool lastFrameCopiedKeptLayer = false;
     int64_t keptLayerDraws() const { return keptLayerDraws_; }
     // The list over opaque white at width × height pixels, the tile region filling it: BGRA rows
     // top first; none for a side below 1, without a device, or when GL failed.
@@ -274,14 +278,21 @@ private:
         AnnotTransform transform;
         int width = 0, height = 0, samples = 0;
         bool multisampled = false;
+        std::optional<uint64_t> beneath;
         bool operator==(const KeptLayerKey&) const = default;
     };
-    std::optional<KeptLayerKey> keptLayerKey(GL& gl, AnnotTransform transform, bool multisampled) const;
+    std::optional<KeptLayerKey> keptLayerKey(GL& gl, AnnotTransform transform, bool multisampled,
+                                             std::optional<uint64_t> beneath) const;
     // Encodes the list into the bound framebuffer (stencil cleared first when it has paths).
     void encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform transform, bool multisampled);
     // Draws the list into the kept layer; false (the frame then draws directly) when it cannot be made.
     bool drawKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
     void blendKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
+    // The layer that holds what was beneath too: drawn over a copy of the target, copied back whole.
+    bool drawKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
+    bool copyKeptFrame(GL& gl, const KeptLayerKey& key);
+    void dropKeptTexture();
+    void dropKeptFrame();
     // Something the list shows changed: the kept layer no longer holds it.
     void listChanged() { ++listGeneration_; }
 
@@ -312,9 +323,12 @@ private:
     kestrilo::Float2 tileSize_{1, 1};
     int64_t buffersMade_ = 0;
     uint64_t listGeneration_ = 0;
-    std::optional<KeptLayerKey> lastFrameKey_, keptKey_;
+    std::optional<KeptLayerKey> lastFrameKey_, keptKey_, keptFrameKey_;
     uint32_t keptTexture_ = 0;  // premultiplied RGBA8, shared by the group
     int keptWidth_ = 0, keptHeight_ = 0;
+    uint32_t keptFrame_ = 0;    // RGBA8 at the target's samples, shared by the group
+    int keptFrameWidth_ = 0, keptFrameHeight_ = 0, keptFrameSamples_ = 0;
+    std::optional<KeptLayerKey> copyFailedKey_;  // a target the copy was refused for blends instead
     int64_t keptLayerDraws_ = 0;
 };
 

@@ -12,7 +12,10 @@
 #include <QSurfaceFormat>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 namespace sorvane {
 namespace {
@@ -254,7 +257,13 @@ void LayoutCanvas::paintGL() {
     transform.targetW = targetW_;
     transform.targetH = targetH_;
     transform.multisampled = targetReady_ && target_.samples() > 1;
+    // Under the first band, when no tile comes before it, lie only the clear, the shadow and the
+    // paper: all follow from the target's size and the paper's place, so their key is those numbers.
+    std::optional<uint64_t> paperOnly = 1469598103934665603ull;
+    for (const double v : {double(targetW_), double(targetH_), paper.x(), paper.y(), paper.width(), paper.height(), scale})
+        for (const uint8_t b : std::bit_cast<std::array<uint8_t, sizeof(double)>>(v)) *paperOnly = (*paperOnly ^ b) * 1099511628211ull;
     for (const NativeLayoutView::StackEntry& entry : host_.stacking()) {
+        transform.beneath = std::exchange(paperOnly, std::nullopt);
         if (entry.tile) {
             if (!entry.tile->hidden && entry.tile->plotId) drawTile(*gl, *entry.tile, m, dpr);
             continue;

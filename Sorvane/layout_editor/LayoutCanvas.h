@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace sorvane {
 
@@ -26,6 +27,8 @@ struct BandTransform {
     double scale = 1;
     int targetW = 1, targetH = 1;
     bool multisampled = false;  // the bound target has more than one sample
+    // Changes whenever what the canvas drew before this band does; none when it cannot tell.
+    std::optional<uint64_t> beneath;
 };
 
 // The seam to the annotation renderer: draws one surface's display list into the bound target.

@@ -188,7 +188,7 @@ bool AnnotSurface::draw(GL& gl, const BandTransform& transform) {
         AnnotTransform::pageToPixels(scale, float(-transform.pageOriginX * transform.scale),
                                      float(-transform.pageOriginY * transform.scale), float(transform.targetW),
                                      float(transform.targetH));
-    return timedDraw(gl, [&] { return gpu_->renderer.drawFrame(gl, pixels, transform.multisampled); });
+    return timedDraw(gl, [&] { return gpu_->renderer.drawFrame(gl, pixels, transform.multisampled, transform.beneath); });
 }
 
 }  // namespace sorvane

@@ -1,7 +1,8 @@
 // Frames of a layout band of 1,000 and 4,000 mixed annotations (shapes, gradient fills, lines and
 // arrows, text with and without halos, images) at 1920 × 1080 with the annotation sample count, drawn
 // by the annotation renderer into a canvas attachment set as the layout canvas does, beside a frame
-// that only clears: steady frames blend the band's kept layer, scrolling ones draw the list. The
+// that only clears: steady frames copy the band's kept layer (or blend it, over content the renderer
+// is told nothing about), scrolling ones draw the list. The
 // first frame is beside Cairo drawing the same page into an image surface on one thread. Then the
 // frame after one annotation changed: the store's update, the resident update (buffers made are
 // counted: the aim is the changed chunk's one), the new list and the frame. Each
@@ -118,8 +119,9 @@ struct Canvas {
         gl->glClearColor(1, 1, 1, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
     }
-    void draw(AnnotRenderer& renderer, float scrolledBy = 0) {
-        renderer.drawFrame(*gl, AnnotTransform::forRegion(scrolledBy, 0, kWidth, kHeight), target.samples() > 1);
+    // Beneath the band is only the clear, the same every frame, as the paper under a page's first band.
+    void draw(AnnotRenderer& renderer, float scrolledBy = 0, std::optional<uint64_t> beneath = 1) {
+        renderer.drawFrame(*gl, AnnotTransform::forRegion(scrolledBy, 0, kWidth, kHeight), target.samples() > 1, beneath);
     }
     void end() { gl->glFinish(); }
     double clearOnlyMs() {
@@ -156,26 +158,29 @@ void BM_AnnotFrame_ClearOnly(benchmark::State& state) {
 }
 
 // Frames of the shown band: steady ones repeat the frame before; scrolling ones move a pixel each
-// frame, so none repeats the one before and each draws the list.
-void bandFrames(benchmark::State& state, bool scrolling) {
+// frame, so none repeats the one before and each draws the list. Over content the renderer is told
+// nothing about, a steady frame blends its kept layer; over a known beneath it copies it.
+void bandFrames(benchmark::State& state, bool scrolling, std::optional<uint64_t> beneath) {
     std::optional<DeviceContextScope> scope;
     if (!openScope(state, scope)) return;
     Canvas canvas(scope->gl());
     Band band(state.range(0));
     band.show();
     // Uploads happen in the first frame and the kept layer is drawn in the second, outside the timing.
-    for (int i = 0; i < 2; ++i) canvas.begin(), canvas.draw(band.renderer), canvas.end();
+    for (int i = 0; i < 2; ++i) canvas.begin(), canvas.draw(band.renderer, 0, beneath), canvas.end();
     state.counters["items"] = double(band.renderer.displayList().size());
     state.counters["geom_vertices"] = double(band.store.residentGeometryVertices(band.order).size());
     int64_t frames = 0;
     run(state, [&] {
-        canvas.begin(), canvas.draw(band.renderer, scrolling ? float(++frames & 1) : 0), canvas.end();
+        canvas.begin(), canvas.draw(band.renderer, scrolling ? float(++frames & 1) : 0, beneath), canvas.end();
     }, canvas);
-    state.counters["kept_layer"] = band.renderer.lastFrameFromKeptLayer ? 1 : 0;
+    // 0: drawn, 1: the layer blended, 2: the layer copied.
+    state.counters["kept_layer"] = band.renderer.lastFrameCopiedKeptLayer ? 2 : band.renderer.lastFrameFromKeptLayer ? 1 : 0;
 }
 
-void BM_AnnotFrame_Mixed(benchmark::State& state) { bandFrames(state, false); }
-void BM_AnnotFrame_MixedScrolling(benchmark::State& state) { bandFrames(state, true); }
+void BM_AnnotFrame_Mixed(benchmark::State& state) { bandFrames(state, false, 1); }
+void BM_AnnotFrame_MixedOverUnknown(benchmark::State& state) { bandFrames(state, false, std::nullopt); }
+void BM_AnnotFrame_MixedScrolling(benchmark::State& state) { bandFrames(state, true, 1); }
 
 // The first frame of the band: composition into a new renderer's buffers, uploads and the frame.
 void BM_AnnotFirstFrame_Mixed(benchmark::State& state) {
@@ -339,6 +344,7 @@ void BM_AnnotFrame_AfterOneEdit(benchmark::State& state) {
 
 BENCHMARK(BM_AnnotFrame_ClearOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnnotFrame_Mixed)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnnotFrame_MixedOverUnknown)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnnotFrame_MixedScrolling)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnnotFirstFrame_Mixed)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CairoFrame_Mixed)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();

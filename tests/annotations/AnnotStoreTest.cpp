@@ -202,7 +202,7 @@ TEST(StoreUpdate, LargeBatchesCommitInInputOrderOnAnyProcessorCount) {
     std::vector<AnnotStoreRecord> records;
     std::vector<std::string> ids;
     // Large enough to be composed in parallel pieces.
-    constexpr int kIds = 4000, kRecords = 4300;
+    constexpr int kIds = int(AnnotStore::kParallelComposeMin), kRecords = kIds + 300;
     for (int i = 0; i < kRecords; ++i) {
         records.push_back(rec(rectAnnot("a" + std::to_string(i % kIds), i, i % 7)));
         ids.push_back("a" + std::to_string(i % kIds));

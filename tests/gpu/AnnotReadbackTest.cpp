@@ -44,10 +44,12 @@ kestrilo::Annotation ring(const std::string& id, double x, double y, double side
 
 bool grey(const Pixel& p) { return p.r > 30 && p.r < 225 && std::abs(p.r - p.g) < 8 && std::abs(p.r - p.b) < 8; }
 
-// A frame drawn through the canvas attachment set in the device's own context, read back; the
-// region fills the target unless a scale (target pixels per region pixel) is given.
+// A frame drawn through the canvas attachment set in the device's own context over a clear of
+// under (white unless given), read back; the region fills the target unless a scale (target pixels
+// per region pixel) is given. beneath is passed on as the key of what lies under the band.
 std::optional<Rendered> drawThroughTarget(AnnotRenderer& renderer, int width, int height, int samples, int* gotSamples,
-                                          float scale = 0) {
+                                          float scale = 0, std::array<float, 3> under = {1, 1, 1},
+                                          std::optional<uint64_t> beneath = std::nullopt) {
     DeviceContextScope scope(*GpuDevice::shared());
     if (!scope.ok()) return std::nullopt;
     GL& gl = scope.gl();
@@ -56,10 +58,11 @@ std::optional<Rendered> drawThroughTarget(AnnotRenderer& renderer, int width, in
     *gotSamples = target.samples();
     target.bind();
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.glClearColor(1, 1, 1, 1);
+    gl.glClearColor(under[0], under[1], under[2], 1);
     gl.glClear(GL_COLOR_BUFFER_BIT);
     if (scale <= 0) scale = float(width) / renderer.tileSize().x;
-    if (!renderer.drawFrame(gl, AnnotTransform::pageToPixels(scale, 0, 0, float(width), float(height)), target.samples() > 1))
+    if (!renderer.drawFrame(gl, AnnotTransform::pageToPixels(scale, 0, 0, float(width), float(height)), target.samples() > 1,
+                            beneath))
         return std::nullopt;
     std::optional<std::vector<uint8_t>> bytes = target.readBGRA();
     if (!bytes) return std::nullopt;
@@ -411,31 +414,45 @@ TEST(AnnotCanvasWidget, FirstReadBackAfterACanvasUploadedThePaths) {
     expectSamePixels(frame, *offscreen);
 }
 
+// The showcase with a red rectangle ("late") that the kept-layer tests recolour, shown at 480 × 300.
+void showKeptLayerPage(AnnotRenderer& renderer, Page& page) {
+    fillShowcase(page);
+    page.add(rect("late", 100, 120, 40, 20, "#ff0000"));
+    page.commit();
+    page.show(renderer, {480, 300});
+}
+
+bool red(const Pixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; }
+bool blue(const Pixel& p) { return p.b > 200 && p.r < 60 && p.g < 60; }
+
+// Two repeats of the frame before: each comes from the kept layer (copied or blended), drawn into it
+// once, and shows what the direct frame showed.
+void expectRepeatsFromTheLayer(AnnotRenderer& renderer, const Rendered& direct,
+                               const std::function<std::optional<Rendered>()>& draw, bool copied) {
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        const auto kept = draw();
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(renderer.lastFrameFromKeptLayer);
+        EXPECT_EQ(renderer.lastFrameCopiedKeptLayer, copied);
+        EXPECT_EQ(renderer.keptLayerDraws(), 1) << "the layer is drawn once and then only " << (copied ? "copied" : "blended in");
+        expectSamePixels(direct, *kept);
+    }
+}
+
 // A frame that repeats the one before is blended from the kept layer and shows what the direct
 // frame showed; a new list, a new image under the same id or another transform shows at once.
 TEST(AnnotFrame, RepeatsComeFromTheKeptLayerAndAnyChangeShowsAtOnce) {
     REQUIRE_GPU();
     AnnotRenderer renderer;
     Page page;
-    fillShowcase(page);
-    page.add(rect("late", 100, 120, 40, 20, "#ff0000"));
-    page.commit();
-    page.show(renderer, {480, 300});
+    showKeptLayerPage(renderer, page);
     ASSERT_GE(int64_t(renderer.displayList().size()), AnnotRenderer::kKeptLayerMinItems);
     const int samples = annotMSAASampleCount();
     int got = 0;
     const auto direct = drawThroughTarget(renderer, 480, 300, samples, &got);
     ASSERT_TRUE(direct);
     EXPECT_FALSE(renderer.lastFrameFromKeptLayer);
-    for (int repeat = 0; repeat < 2; ++repeat) {
-        const auto kept = drawThroughTarget(renderer, 480, 300, samples, &got);
-        ASSERT_TRUE(kept);
-        EXPECT_TRUE(renderer.lastFrameFromKeptLayer);
-        EXPECT_EQ(renderer.keptLayerDraws(), 1) << "the layer is drawn once and then only blended in";
-        expectSamePixels(*direct, *kept);
-    }
-    auto red = [](const Pixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; };
-    auto blue = [](const Pixel& p) { return p.b > 200 && p.r < 60 && p.g < 60; };
+    expectRepeatsFromTheLayer(renderer, *direct, [&] { return drawThroughTarget(renderer, 480, 300, samples, &got); }, false);
     EXPECT_TRUE(red(direct->atTile(120, 130)));
 
     // Each change, then a repeat of it (drawn into the layer again): both show the change.
@@ -469,6 +486,69 @@ TEST(AnnotFrame, RepeatsComeFromTheKeptLayerAndAnyChangeShowsAtOnce) {
             ASSERT_TRUE(drawn);
             EXPECT_EQ(renderer.lastFrameFromKeptLayer, frame == 1);
             EXPECT_TRUE(row.shows(*drawn)) << "frame " << frame;
+        }
+        EXPECT_EQ(renderer.keptLayerDraws(), draws + 1);
+    }
+}
+
+// Told what lies beneath, a repeat copies the kept frame (what was beneath with the list over it)
+// and shows what the direct frame showed; new ground under the same list, an edit and a zoom each
+// show at once. Without the key the layer is blended as before.
+TEST(AnnotFrame, OverAKnownBeneathRepeatsCopyTheKeptFrameAndAnyChangeShowsAtOnce) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    Page page;
+    showKeptLayerPage(renderer, page);
+    ASSERT_GE(int64_t(renderer.displayList().size()), AnnotRenderer::kKeptLayerMinItems);
+    const int samples = annotMSAASampleCount();
+    const std::array<float, 3> white{1, 1, 1}, green{0, 1, 0};
+    int got = 0;
+    const auto direct = drawThroughTarget(renderer, 480, 300, samples, &got, 0, white, 7);
+    ASSERT_TRUE(direct);
+    EXPECT_FALSE(renderer.lastFrameFromKeptLayer);
+    expectRepeatsFromTheLayer(
+        renderer, *direct, [&] { return drawThroughTarget(renderer, 480, 300, samples, &got, 0, white, 7); }, true);
+    auto isGreen = [](const Pixel& p) { return p.g > 200 && p.r < 60 && p.b < 60; };
+    auto isWhite = [](const Pixel& p) { return p.r > 245 && p.g > 245 && p.b > 245; };
+    const int clearX = 470, clearY = 5;  // no annotation there
+    ASSERT_TRUE(isWhite(direct->at(clearX, clearY)));
+
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        float scale;
+        std::array<float, 3> under;
+        std::optional<uint64_t> beneath;
+        bool copies;  // the repeat copies the kept frame (else blends the layer)
+        std::function<bool(const Rendered&)> shows;
+    };
+    const std::vector<Row> rows = {
+        {"new ground under the same list", [] {}, 1, green, 8, true,
+         [&](const Rendered& r) { return isGreen(r.at(clearX, clearY)) && red(r.atTile(120, 130)); }},
+        {"an edit", [&] {
+             page.replace(rect("late", 100, 120, 40, 20, "#0000ff"));
+             page.show(renderer, {480, 300});
+         }, 1, green, 8, true, [&](const Rendered& r) { return isGreen(r.at(clearX, clearY)) && blue(r.atTile(120, 130)); }},
+        {"a zoom", [] {}, 2, green, 8, true, [&](const Rendered& r) {
+             return blue(r.at(240, 260)) && !blue(r.at(120, 130)); }},
+        {"ground it is told nothing about", [] {}, 1, white, std::nullopt, false,
+         [&](const Rendered& r) { return isWhite(r.at(clearX, clearY)) && blue(r.atTile(120, 130)); }},
+        {"known ground again", [] {}, 1, green, 9, true,
+         [&](const Rendered& r) { return isGreen(r.at(clearX, clearY)) && blue(r.atTile(120, 130)); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.change();
+        const int64_t draws = renderer.keptLayerDraws();
+        std::optional<Rendered> first;
+        for (int frame = 0; frame < 3; ++frame) {
+            const auto drawn = drawThroughTarget(renderer, 480, 300, samples, &got, row.scale, row.under, row.beneath);
+            ASSERT_TRUE(drawn);
+            EXPECT_EQ(renderer.lastFrameFromKeptLayer, frame > 0) << "frame " << frame;
+            EXPECT_EQ(renderer.lastFrameCopiedKeptLayer, frame > 0 && row.copies) << "frame " << frame;
+            EXPECT_TRUE(row.shows(*drawn)) << "frame " << frame;
+            if (first) expectSamePixels(*first, *drawn);
+            else first = drawn;
         }
         EXPECT_EQ(renderer.keptLayerDraws(), draws + 1);
     }

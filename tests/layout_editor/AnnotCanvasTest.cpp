@@ -3,6 +3,7 @@
 // of two layouts kept apart, one buffer for one edit, plot labels resolved on a worker with stale
 // results dropped, and screenshots of a real workspace's page with plots and annotations.
 #include "LayoutViewFixture.h"
+#include "support/ComposedScreen.h"
 
 #include "gpu/AnnotRenderer.h"
 #include "image/RGBADataURL.h"
@@ -263,6 +264,7 @@ TEST_F(AnnotCanvasTest, AnEditAZoomAndAnUndoShowAtOnceThroughTheKeptLayer) {
     ASSERT_GE(int64_t(renderer.displayList().size()), sorvane::AnnotRenderer::kKeptLayerMinItems);
     QImage frame = view->canvas()->grabFramebuffer();
     ASSERT_TRUE(renderer.lastFrameFromKeptLayer);
+    EXPECT_TRUE(renderer.lastFrameCopiedKeptLayer) << "only the paper lies under the first band: its frame is copied";
     EXPECT_TRUE(isRed(pixelAt(*view, frame, {90, 120})));
     EXPECT_TRUE(isGreen(pixelAt(*view, frame, {190, 220})));
 
@@ -271,6 +273,7 @@ TEST_F(AnnotCanvasTest, AnEditAZoomAndAnUndoShowAtOnceThroughTheKeptLayer) {
         std::function<QImage()> change;  // returns the first frame after it
         std::function<bool(const QImage&)> shows;
     };
+    double smallPaperH = 0;
     const std::vector<Row> rows = {
         {"an edit",
          [&] {
@@ -292,6 +295,30 @@ TEST_F(AnnotCanvasTest, AnEditAZoomAndAnUndoShowAtOnceThroughTheKeptLayer) {
              return view->canvas()->grabFramebuffer();
          },
          [&](const QImage& f) { return isRed(pixelAt(*view, f, {90, 120})) && isGreen(pixelAt(*view, f, {190, 220})); }},
+        {"back to zoom 1", [&] { return frameAt(1); },
+         [&](const QImage& f) { return isRed(pixelAt(*view, f, {90, 120})) && isGreen(pixelAt(*view, f, {190, 220})); }},
+        // The band's list stays; only the paper under it changes.
+        {"a smaller paper under the same band",
+         [&] {
+             view->setPrintScale(200);
+             kestrilo::runMainQueueUntilIdle(5);
+             smallPaperH = view->paperH;
+             return view->canvas()->grabFramebuffer();
+         },
+         [&](const QImage& f) {
+             const QPointF below(100, smallPaperH + 40);
+             return onCanvas(*view, f, below) && !isWhite(pixelAt(*view, f, below)) && isRed(pixelAt(*view, f, {90, 120}));
+         }},
+        {"the paper back",
+         [&] {
+             view->setPrintScale(100);
+             kestrilo::runMainQueueUntilIdle(5);
+             return view->canvas()->grabFramebuffer();
+         },
+         [&](const QImage& f) {
+             const QPointF below(100, smallPaperH + 40);
+             return onCanvas(*view, f, below) && isWhite(pixelAt(*view, f, below)) && isRed(pixelAt(*view, f, {90, 120}));
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -299,10 +326,17 @@ TEST_F(AnnotCanvasTest, AnEditAZoomAndAnUndoShowAtOnceThroughTheKeptLayer) {
         frame = row.change();
         EXPECT_TRUE(row.shows(frame));
         frame = view->canvas()->grabFramebuffer();
-        EXPECT_TRUE(renderer.lastFrameFromKeptLayer);
+        EXPECT_TRUE(renderer.lastFrameCopiedKeptLayer);
         EXPECT_EQ(renderer.keptLayerDraws(), draws + 1);
         EXPECT_TRUE(row.shows(frame));
     }
+    // What the screen shows is the copied frame.
+    QImage screen, rendered;
+    EXPECT_LE(sorvane::testing::waitForScreenToMatch(*view->canvas(), [&] { return view->canvas()->grabFramebuffer(); },
+                                                     screen, rendered),
+              0.01);
+    EXPECT_TRUE(renderer.lastFrameCopiedKeptLayer);
+    EXPECT_TRUE(isRed(pixelAt(*view, screen, {90, 120})));
 }
 
 TEST_F(AnnotCanvasTest, PlotLabelsComeFromAWorkerAndStaleResultsAreDropped) {
