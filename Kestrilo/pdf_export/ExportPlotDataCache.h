@@ -1,8 +1,10 @@
 #pragma once
 // Plot GPU data built for exports, kept for later exports of unchanged plots: keyed by the caller's
 // plot key, valid only for the same signature (the serialised payload), under a byte budget with
-// least-recently-used eviction. One process-wide instance; every operation holds its lock, and no
-// plot data is built under it (two callers that miss may both build; the later store wins).
+// least-recently-used eviction. The finished cloud images drawn from it are kept likewise under a
+// quarter of that budget of their own, so a page whose clouds outgrow the data budget keeps its
+// images. One process-wide instance; every operation holds its lock, and nothing is built under it
+// (two callers that miss may both build; the later store wins).
 #include "plots/PlotGPUData.h"
 
 #include <cstdint>
@@ -26,6 +28,15 @@ public:
     // signature misses and leaves the entry in place.
     std::optional<PlotGPUData> data(const std::string& key, const std::string& signature);
     void store(const std::string& key, std::string signature, PlotGPUData data);
+
+    struct Image {
+        std::vector<uint8_t> rgba;
+        int64_t width = 0, height = 0;
+    };
+    // The same rules for images, under keys of their own (the caller's key names the size too).
+    std::optional<Image> image(const std::string& key, const std::string& signature);
+    void storeImage(const std::string& key, std::string signature, Image image);
+    int64_t imageBytes() const;
     // Critical: everything goes; a warning: down to half the budget.
     void handleMemoryPressure(bool critical);
     void clearAll();
@@ -35,19 +46,27 @@ public:
     std::vector<std::string> lru() const;  // least recently used first
 
 private:
-    struct Entry {
-        std::string signature;
-        PlotGPUData data;
-        int64_t bytes = 0;
+    template <class Value>
+    struct Store {
+        struct Entry {
+            std::string signature;
+            Value value;
+            int64_t bytes = 0;
+        };
+        std::unordered_map<std::string, Entry> entries;
+        std::vector<std::string> lru;
+        int64_t totalBytes = 0;
+
+        const Value* find(const std::string& key, const std::string& signature);
+        void put(const std::string& key, std::string signature, Value value, int64_t bytes, int64_t budget);
+        void evictDownTo(int64_t target);
+        void clear();
     };
-    void touch(const std::string& key);
-    void evictDownTo(int64_t target);
 
     mutable std::mutex lock_;
     const int64_t byteBudget_;
-    std::unordered_map<std::string, Entry> entries_;
-    std::vector<std::string> lru_;
-    int64_t totalBytes_ = 0;
+    Store<PlotGPUData> data_;
+    Store<Image> images_;
 };
 
 }  // namespace kestrilo

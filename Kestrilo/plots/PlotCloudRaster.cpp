@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace kestrilo::PlotCloudRaster {
 namespace {
@@ -81,21 +82,46 @@ void drawDensity(Target& t, const PlotGPUData& data) {
     }
 }
 
-// A dot's colour as the blend reads it, worked out once for a run of dots of the same colour.
+// A dot's colour as the blend reads it, worked out once per colour: for a translucent one, what
+// blend() leaves for each byte under it, channel by channel.
 struct DotColour {
     float raw[4] = {};
-    bool known = false;
-    double r = 0, g = 0, b = 0, a = 0;
+    double a = 0;
     uint8_t opaque[4] = {};  // the bytes an opaque dot leaves, whatever lies under it
+    uint8_t over[4][256] = {};
 
-    void take(const ColorRGBA& c) {
-        const float now[4] = {c.r, c.g, c.b, c.a};
-        if (known && std::memcmp(now, raw, sizeof raw) == 0) return;
-        known = true;
+    void make(const float now[4]) {
         std::memcpy(raw, now, sizeof raw);
-        r = unit(c.r), g = unit(c.g), b = unit(c.b), a = unit(c.a);
-        opaque[0] = toByte(r), opaque[1] = toByte(g), opaque[2] = toByte(b), opaque[3] = 255;
+        const double c[4] = {unit(now[0]), unit(now[1]), unit(now[2]), 1.0};
+        a = unit(now[3]);
+        opaque[0] = toByte(c[0]), opaque[1] = toByte(c[1]), opaque[2] = toByte(c[2]), opaque[3] = 255;
+        if (a == 0 || a == 1) return;
+        const double inv = 1.0 - a;
+        for (int k = 0; k < 4; ++k)
+            for (int d = 0; d < 256; ++d) over[k][d] = toByte(c[k] * a + d / 255.0 * inv);
     }
+};
+
+// The last few colours met: dots of gates interleave theirs, and a table costs a thousand blends.
+class DotColours {
+public:
+    const DotColour& take(const ColorRGBA& c) {
+        const float now[4] = {c.r, c.g, c.b, c.a};
+        if (last_ && std::memcmp(now, last_->raw, sizeof now) == 0) return *last_;
+        for (int k = 0; k < known_; ++k)
+            if (std::memcmp(now, kept_[k].raw, sizeof now) == 0) return *(last_ = &kept_[k]);
+        DotColour& slot = kept_[next_];
+        next_ = (next_ + 1) % kKept;
+        known_ = std::min(known_ + 1, kKept);
+        slot.make(now);
+        return *(last_ = &slot);
+    }
+
+private:
+    static constexpr int kKept = 8;
+    DotColour kept_[kKept];
+    const DotColour* last_ = nullptr;
+    int known_ = 0, next_ = 0;
 };
 
 void drawDots(Target& t, const PlotGPUData& data) {
@@ -105,14 +131,14 @@ void drawDots(Target& t, const PlotGPUData& data) {
     const double scale = data.tileSize.w > 0 ? double(t.width) / data.tileSize.w : 1.0;
     const double css = std::isfinite(data.pointSizeCSS) ? data.pointSizeCSS : 1.0;
     const double side = std::max(scale * css, 1.0), half = side / 2;
-    DotColour colour;
+    auto colours = std::make_unique<DotColours>();
     for (int64_t k = 0; k < n; ++k) {
         PointVertexGPU dot;
         std::memcpy(&dot, bytes.data() + size_t(k) * sizeof dot, sizeof dot);
         const double x = dot.position.x * t.sx, y = dot.position.y * t.sy;
         // The GPU clips a dot by its centre: one just outside leaves no part of it inside.
         if (!(x >= 0 && x <= double(t.width) && y >= 0 && y <= double(t.height))) continue;
-        colour.take(dot.color);
+        const DotColour& colour = colours->take(dot.color);
         if (colour.a == 0) continue;  // source over with nothing leaves every byte as it was
         const auto [i0, i1] = centresWithin(snapped(x - half), snapped(x + half), t.width);
         const auto [j0, j1] = rowsWithin(snapped(y - half), snapped(y + half), t.height);
@@ -124,8 +150,14 @@ void drawDots(Target& t, const PlotGPUData& data) {
             }
             continue;
         }
-        for (int64_t j = j0; j < j1; ++j)
-            for (int64_t i = i0; i < i1; ++i) blend(t, i, j, colour.r, colour.g, colour.b, colour.a);
+        for (int64_t j = j0; j < j1; ++j) {
+            uint8_t* row = t.rgba.data() + size_t(j) * size_t(t.width) * 4;
+            for (int64_t i = i0; i < i1; ++i) {
+                uint8_t* d = row + size_t(i) * 4;
+                d[0] = colour.over[0][d[0]], d[1] = colour.over[1][d[1]], d[2] = colour.over[2][d[2]];
+                d[3] = colour.over[3][d[3]];
+            }
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace sorvane {
 namespace {
@@ -31,6 +32,41 @@ constexpr int kMaxTileTextureSide = 4096;
 kestrilo::ColorRGBA rgba(uint32_t c) {
     return {float((c >> 24) & 0xff) / 255.f, float((c >> 16) & 0xff) / 255.f, float((c >> 8) & 0xff) / 255.f,
             float(c & 0xff) / 255.f};
+}
+
+// A rectangle by its four edges, so that two sharing an edge share it to the bit.
+struct Edges {
+    double left, top, right, bottom;
+};
+
+// The parts of r outside the opaque sheet, sharing its edges, so each sample is covered once: what
+// the sheet hides need not be blended (on a software rasteriser four page-sized blends cost more
+// than the rest of a frame).
+std::vector<Edges> partsOutside(const QRectF& r, const QRectF& sheet) {
+    std::vector<Edges> parts;
+    const auto add = [&](double l, double t, double rgt, double b) {
+        if (l < rgt && t < b) parts.push_back({l, t, rgt, b});
+    };
+    add(r.left(), r.top(), r.right(), std::min(r.bottom(), sheet.top()));
+    add(r.left(), std::max(r.top(), sheet.bottom()), r.right(), r.bottom());
+    const double t = std::max(r.top(), sheet.top()), b = std::min(r.bottom(), sheet.bottom());
+    add(r.left(), t, std::min(r.right(), sheet.left()), b);
+    add(std::max(r.left(), sheet.right()), t, r.right(), b);
+    return parts;
+}
+
+void fillEdges(GL& gl, float targetW, float targetH, const Edges& e, uint32_t colour) {
+    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    ContextObjects* objects = ContextObjects::current(gl);
+    if (!pipelines.geomPipeline || !objects) return;
+    const kestrilo::ColorRGBA c = rgba(colour);
+    const float x0 = float(e.left), y0 = float(e.top), x1 = float(e.right), y1 = float(e.bottom);
+    const kestrilo::GeomVertexGPU quad[6] = {{{x0, y0}, c}, {{x1, y0}, c}, {{x0, y1}, c},
+                                             {{x0, y1}, c}, {{x1, y0}, c}, {{x1, y1}, c}};
+    applyPipeline(gl, *pipelines.geomPipeline);
+    setUniform(gl, pipelines.geomPipeline->tile, targetW, targetH);
+    objects->bindInline(gl, VertexLayout::geom, quad, sizeof quad);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
 }  // namespace
@@ -95,17 +131,7 @@ void LayoutCanvas::releaseTileTexture(PlotTile& tile) {
 }
 
 void LayoutCanvas::fillRect(GL& gl, const QRectF& r, uint32_t colour) {
-    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
-    ContextObjects* objects = ContextObjects::current(gl);
-    if (!pipelines.geomPipeline || !objects) return;
-    const kestrilo::ColorRGBA c = rgba(colour);
-    const float x0 = float(r.left()), y0 = float(r.top()), x1 = float(r.right()), y1 = float(r.bottom());
-    const kestrilo::GeomVertexGPU quad[6] = {{{x0, y0}, c}, {{x1, y0}, c}, {{x0, y1}, c},
-                                             {{x0, y1}, c}, {{x1, y0}, c}, {{x1, y1}, c}};
-    applyPipeline(gl, *pipelines.geomPipeline);
-    setUniform(gl, pipelines.geomPipeline->tile, float(targetW_), float(targetH_));
-    objects->bindInline(gl, VertexLayout::geom, quad, sizeof quad);
-    gl.glDrawArrays(GL_TRIANGLES, 0, 6);
+    fillEdges(gl, float(targetW_), float(targetH_), {r.left(), r.top(), r.right(), r.bottom()}, colour);
 }
 
 namespace {
@@ -247,7 +273,9 @@ void LayoutCanvas::paintGL() {
     const QRectF paper(paperAt, QSizeF(host_.paperW, host_.paperH) * scale);
     for (int i = 4; i >= 1; --i) {  // the sheet's soft shadow, 4 below
         const double grow = 18.0 * scale * i / 8.0;
-        fillRect(*gl, paper.translated(0, 4 * scale).adjusted(-grow, -grow, grow, grow), 0x00000000u | uint32_t(10 - i * 2));
+        const QRectF ring = paper.translated(0, 4 * scale).adjusted(-grow, -grow, grow, grow);
+        for (const Edges& part : partsOutside(ring, paper))
+            fillEdges(*gl, float(targetW_), float(targetH_), part, 0x00000000u | uint32_t(10 - i * 2));
     }
     fillRect(*gl, paper, 0xffffffffu);
     BandTransform transform;

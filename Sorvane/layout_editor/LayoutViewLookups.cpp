@@ -291,6 +291,10 @@ kestrilo::PlotGPUData NativeLayoutView::plotRenderData(const std::string& key, c
     });
 }
 
+std::optional<std::string> NativeLayoutView::plotDataSignature(const kestrilo::PlotValue::Dict& payload) {
+    return signatureOf(payload);
+}
+
 kestrilo::PlotGPUData NativeLayoutView::plotCloudData(const std::string& key, const kestrilo::PlotValue::Dict& payload) {
     // Its own key: GL-backed data under the other would draw nothing here, and this nothing there.
     return cachedPlotData(key + "|host", payload, [&] {

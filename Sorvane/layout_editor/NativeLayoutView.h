@@ -565,6 +565,8 @@ public:
     static kestrilo::PlotGPUData plotRenderData(const std::string& key, const kestrilo::PlotValue::Dict& payload);
     // The events of the payload alone, in memory the CPU rasteriser reads (any thread; cached too).
     static kestrilo::PlotGPUData plotCloudData(const std::string& key, const kestrilo::PlotValue::Dict& payload);
+    // What the export cache tells payloads apart by; none when the payload cannot be written out.
+    static std::optional<std::string> plotDataSignature(const kestrilo::PlotValue::Dict& payload);
     // The labels of resolvedPlotLabels from values taken beforehand (any thread).
     static std::vector<kestrilo::PlotLabels::Label> labelsFor(const PlotItem& item, const kestrilo::FlowWorkspace& ws,
                                                               const kestrilo::FileWs& fileWs,

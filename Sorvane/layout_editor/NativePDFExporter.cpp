@@ -7,6 +7,7 @@
 #include "image/RGBADataURL.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "pdf_export/ExportPlotDataCache.h"
 #include "pdf_export/PDFVectorExportSeries.h"
 #include "pdf_export/VectorPageRenderer.h"
 #include "plots/PlotCloudRaster.h"
@@ -114,18 +115,30 @@ std::optional<CloudImage> renderCloud(const kestrilo::PlotItem& item, const Plot
     if (roundedW > double(kMaxImageSide) || roundedH > double(kMaxImageSide)) return std::nullopt;
     const int width = std::max(int(roundedW), 1), height = std::max(int(roundedH), 1);
 
-    // Only the cloud becomes pixels: frame, ticks, labels and gates are drawn as vectors.
-    kestrilo::PlotGPUData data = NativeLayoutView::plotCloudData(plot.cacheKey, *plot.payload);
-    data.opaqueBg = true;
-    const std::optional<std::vector<uint8_t>> rgba = kestrilo::PlotCloudRaster::rasterize(data, width, height);
-    if (!rgba || rgba->size() != size_t(width) * size_t(height) * 4) return std::nullopt;
-
     const kestrilo::ViewRect area = kestrilo::PlotPayloadBuilder::plotMetrics(w, h, item.freeAspect.value_or(false));
     const int x0 = std::clamp(int(std::floor(area.x * scale)), 0, width);
     const int y0 = std::clamp(int(std::floor(area.y * scale)), 0, height);
     const int x1 = std::clamp(int(std::ceil((area.x + area.w) * scale)), 0, width);
     const int y1 = std::clamp(int(std::ceil((area.y + area.h) * scale)), 0, height);
     if (x1 <= x0 || y1 <= y0) return std::nullopt;
+
+    // A plot exported before at this size gives its image again: a million events' cloud data may
+    // not fit the cache beside the page's others, its image does.
+    kestrilo::ExportPlotDataCache& cache = kestrilo::ExportPlotDataCache::shared();
+    const std::optional<std::string> signature = NativeLayoutView::plotDataSignature(*plot.payload);
+    const std::string imageKey = plot.cacheKey + "|cloud " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                                 std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," +
+                                 std::to_string(y1);
+    if (signature)
+        if (std::optional<kestrilo::ExportPlotDataCache::Image> kept = cache.image(imageKey, *signature))
+            return CloudImage{std::move(kept->rgba), kept->width, kept->height};
+
+    // Only the cloud becomes pixels: frame, ticks, labels and gates are drawn as vectors.
+    kestrilo::PlotGPUData data = NativeLayoutView::plotCloudData(plot.cacheKey, *plot.payload);
+    data.opaqueBg = true;
+    const std::optional<std::vector<uint8_t>> rgba = kestrilo::PlotCloudRaster::rasterize(data, width, height);
+    if (!rgba || rgba->size() != size_t(width) * size_t(height) * 4) return std::nullopt;
+
     CloudImage image;
     image.width = x1 - x0;
     image.height = y1 - y0;
@@ -139,6 +152,7 @@ std::optional<CloudImage> renderCloud(const kestrilo::PlotItem& item, const Plot
             *out++ = p[2];
             *out++ = 255;  // rendered over opaque white
         }
+    if (signature) cache.storeImage(imageKey, *signature, {image.rgba, image.width, image.height});
     return image;
 }
 

@@ -262,6 +262,8 @@ std::vector<uint8_t> exportPdf(const ExportedPage& page) {
 
 void exportRows(benchmark::State& state, bool keptClouds) {
     const ExportedPage page = exportedPage(bench_smoke::size(state.range(0), int64_t(1000)));
+    // Each session numbers its own plots, so the other page's export may have replaced these kept clouds.
+    if (keptClouds) benchmark::DoNotOptimize(exportPdf(page).data());
     size_t bytes = 0;
     for (auto _ : state) {
         if (!keptClouds) {

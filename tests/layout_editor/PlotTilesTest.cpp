@@ -6,6 +6,7 @@
 #include "gpu/MetalPlotPipelines.h"
 #include "gpu/MetalRenderBackend.h"
 #include "gpu/PlotMTKView.h"
+#include "pdf_export/ExportPlotDataCache.h"
 #include "plots/PlotFrameBuilder.h"
 #include "plots/PlotPayloadBuilder.h"
 
@@ -375,6 +376,51 @@ TEST_F(LayoutViewTest, ATilesDotsDrawnOnTheWorkerMatchTheGpusDots) {
     kestrilo::PlotGPUData moved = *data;
     moved.pointBuffer = sorvane::MetalRenderBackend::shared().makeBuffer(std::vector<kestrilo::PointVertexGPU>(1));
     EXPECT_FALSE(image.fits(moved, w, h));
+}
+
+// An export's cloud image is kept for the next export of the same plot at the same size, and only
+// for that: another size or any change to the plot draws its own, the same as drawn from nothing.
+TEST_F(LayoutViewTest, AKeptExportCloudIsTheOneDrawnAndGoesWithAnyChangeToThePlot) {
+    const std::string sample = loadSample(2000);
+    kestrilo::PlotItem item = samplePlot("K1", sample, 40, 40);
+    item.graphType = "dot";
+    addItems({item});
+    view->refreshFromModel();
+    kestrilo::ExportPlotDataCache& cache = kestrilo::ExportPlotDataCache::shared();
+    cache.clearAll();
+    const auto render = [&](double dpi) {
+        const std::vector<kestrilo::Layout> layouts{doc().active()};
+        const auto inputs = sorvane::NativePDFExporter::takeInputs(*view, layouts);
+        std::optional<sorvane::NativePDFExporter::CloudImage> image =
+            sorvane::NativePDFExporter::renderCloud(item, inputs->plots.at("K1"), dpi / 96.0);
+        EXPECT_TRUE(image);
+        return image.value_or(sorvane::NativePDFExporter::CloudImage{});
+    };
+    const auto dark = [](const sorvane::NativePDFExporter::CloudImage& image) {
+        int64_t n = 0;
+        for (size_t i = 0; i < image.rgba.size(); i += 4) n += image.rgba[i] < 128;
+        return n;
+    };
+    const sorvane::NativePDFExporter::CloudImage first = render(300);
+    EXPECT_GT(dark(first), 500);
+    EXPECT_GT(cache.imageBytes(), 0);
+    EXPECT_EQ(render(300).rgba, first.rgba);
+    cache.clearAll();
+    EXPECT_EQ(render(300).rgba, first.rgba);
+
+    const sorvane::NativePDFExporter::CloudImage larger = render(600);
+    EXPECT_NEAR(double(larger.width), 2.0 * double(first.width), 2.0);
+    EXPECT_EQ(larger.rgba.size(), size_t(larger.width) * size_t(larger.height) * 4);
+
+    item.xChan = 1;  // the same plot, now SSC-A against itself: a diagonal
+    kestrilo::Layout layout = doc().active();
+    layout.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(std::vector<kestrilo::PlotItem>{item}));
+    doc().setActive(std::move(layout));
+    view->refreshFromModel();
+    const sorvane::NativePDFExporter::CloudImage changed = render(300);
+    EXPECT_NE(changed.rgba, first.rgba);
+    cache.clearAll();
+    EXPECT_EQ(render(300).rgba, changed.rgba);
 }
 
 // A plot of the plot window's smallest size: its y title, as laid out for the page, lies wholly left

@@ -54,6 +54,42 @@ TEST(ExportPlotDataCache, LeastRecentlyUsedGoesFirstAndPressureTrims) {
     EXPECT_FALSE(cache.data("a", "s"));
 }
 
+ExportPlotDataCache::Image image(int64_t bytes, uint8_t fill) {
+    return {std::vector<uint8_t>(size_t(bytes), fill), bytes / 4, 1};
+}
+
+// Images keep to the data's rules under their own quarter of the budget, so clouds that outgrow
+// the data budget leave the page's images in place.
+TEST(ExportPlotDataCache, ImagesOutliveTheirDataUnderABudgetOfTheirOwn) {
+    ExportPlotDataCache cache(400);
+    cache.storeImage("p1 10x10", "sigA", image(40, 1));
+    cache.storeImage("p2 10x10", "sigA", image(40, 2));
+    for (const char* key : {"p1", "p2", "p3"}) cache.store(key, "sigA", sized(200));  // data evicts data only
+    EXPECT_EQ(cache.lru(), (std::vector<std::string>{"p2", "p3"}));
+    ASSERT_TRUE(cache.image("p1 10x10", "sigA"));
+    EXPECT_EQ(cache.image("p1 10x10", "sigA")->rgba, std::vector<uint8_t>(40, 1));
+    EXPECT_FALSE(cache.image("p1 10x10", "sigB"));  // another payload never gets this image
+    EXPECT_FALSE(cache.image("p1 20x20", "sigA"));
+    EXPECT_EQ(cache.imageBytes(), 80);
+
+    cache.storeImage("p1 10x10", "sigB", image(40, 3));  // replaced, counted once
+    EXPECT_EQ(cache.imageBytes(), 80);
+    EXPECT_FALSE(cache.image("p1 10x10", "sigA"));
+    cache.storeImage("p3 10x10", "sigA", image(40, 4));  // past 100 bytes: the least recently used goes
+    EXPECT_FALSE(cache.image("p2 10x10", "sigA"));
+    EXPECT_TRUE(cache.image("p1 10x10", "sigB"));
+    EXPECT_EQ(cache.imageBytes(), 80);
+    cache.storeImage("big", "sigA", image(120, 5));  // beyond the image budget: kept by nothing
+    EXPECT_EQ(cache.imageBytes(), 0);
+
+    cache.storeImage("p1 10x10", "sigA", image(40, 1));
+    cache.handleMemoryPressure(true);
+    EXPECT_EQ(cache.imageBytes(), 0);
+    cache.storeImage("p1 10x10", "sigA", image(40, 1));
+    cache.clearAll();
+    EXPECT_FALSE(cache.image("p1 10x10", "sigA"));
+}
+
 TEST(ExportPlotDataCache, BudgetFromTheWorkingSet) {
     EXPECT_EQ(ExportPlotDataCache::shared().byteBudget(), MetalMemoryBudget::exportPlotDataCache());
     EXPECT_EQ(MetalMemoryBudget::exportPlotDataCache(), 134217728);  // the default 2 GiB working set
