@@ -2,6 +2,7 @@
 
 #include "foundation/Unicode.h"
 #include "pdf_import/PDFPredefinedCMaps.h"
+#include "pdf_import/PDFType3Font.h"
 #include "pdf_import/VecState.h"
 #include "text/Type1Font.h"
 #include "vector_common/WinAnsiEncoding.h"
@@ -381,6 +382,7 @@ FontDescriptorInfo fontDescriptorInfo(const PDFDocument2& doc, const PDFObj& fon
 
 std::optional<EmbeddedFontImport::Extracted> embeddedFontOf(const PDFDocument2& doc, const PDFObj& font,
                                                             const std::map<int64_t, std::string>* codeText) {
+    if (doc.resolve(font["Subtype"]).isName("Type3")) return type3FontProgram(doc, font, codeText);
     const PDFObj fd = descriptorOf(doc, font);
     if (fd.isNull()) return std::nullopt;
     std::optional<std::vector<uint8_t>> file2, file3;

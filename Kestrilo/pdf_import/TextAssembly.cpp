@@ -271,6 +271,7 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
     struct PL {
         size_t idx;
         double baseX, baseY, size, left, right, center;
+        std::string font;  // the file's own font, which one paragraph's lines share
         std::optional<size_t> absorbedBy;
     };
     std::vector<PL> pls;
@@ -291,6 +292,7 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         p.left = num(d, "x").value_or(p.baseX);
         p.right = p.left + width;
         p.center = p.left + width / 2;
+        p.font = str(d, "embeddedFontId");
         plOf[i] = pls.size();
         pls.push_back(p);
     }
@@ -315,6 +317,7 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
             if (dy < 0) continue;
             if (dy > 1.4 * pls[last].size) break;
             if (dy < 0.9 * pls[last].size) continue;
+            if (pls[v].font != pls[last].font) continue;
             const double big = std::max(pls[v].size, pls[last].size);
             if (std::abs(pls[v].size - pls[last].size) > 0.12 * big) continue;
             const double h = big / 2;
