@@ -4,6 +4,7 @@
 #include "pdf_import/PDFFonts.h"
 #include "pdf_import/PDFFunctions.h"
 #include "pdf_import/SorPDFDocument.h"
+#include "pdf_import/TextAssembly.h"
 #include "image/RGBADataURL.h"
 #include "text/AnnotFontResolver.h"
 #include "text/EmbeddedFontImport.h"
@@ -60,6 +61,22 @@ TEST(TJWordSpaces, ThePageReadsWithItsSpaces) {
     ASSERT_TRUE(page);
     ASSERT_EQ(page->annots.size(), 1u);
     EXPECT_EQ(text(page->annots[0], "text"), "Abstract Syntax Notation One");
+}
+
+TEST(TJWordSpaces, AWordGapIsASpaceWhateverCharactersMeetThere) {
+    // TeX's space after a semicolon, and its thick spaces around "=" (5/18 em), each a displacement.
+    struct Case { std::string shown, reads; };
+    for (const Case& c : {Case{"[(tion;) -333 (the) -334 (totals)]", "tion; the totals"},
+                          Case{"[(c\\)) -278 (=) -278 (1)]", "c) = 1"},
+                          Case{"[(tion;) -27 (the)]", "tion;the"}}) {
+        SCOPED_TRACE(c.reads);
+        const Painted p = paint("BT /T 10 Tf 20 50 Td " + c.shown + " TJ ET", {}, texFont());
+        const std::optional<SorPDFPagePayload> page = SorPDFDocument::open(p.doc->data())->payload(0, 0, 0, nullptr);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->annots.size(), 1u);
+        EXPECT_EQ(text(page->annots[0], "text"), c.reads);
+        EXPECT_FALSE(has(page->annots[0], kAfterWordGapKey)) << "the mark stays inside the import";
+    }
 }
 
 TEST(TJWordSpaces, AMathsFontWhoseCode32IsNoSpaceCountsTheDefaultSpace) {
