@@ -399,11 +399,16 @@ std::optional<EmbeddedFontImport::Extracted> embeddedFontOf(const PDFDocument2& 
         const std::optional<std::vector<uint8_t>> program = doc.decodeStream(type1);
         if (!program) return std::nullopt;
         std::map<std::string, std::string, std::less<>> byName;
-        // The codes name the program's glyphs by its own encoding only where the font gives none.
-        if (codeText && doc.resolve(font["Encoding"]).isNull())
+        // The codes name the program's glyphs by its own encoding only where the font gives none. A
+        // code the text map lacks reads as its Latin-1 character (TeX's ∑ in CMEX10 reads "P"), and
+        // its glyph is found by that.
+        if (doc.resolve(font["Encoding"]).isNull())
             if (const auto names = Type1Font::builtInEncoding(ByteView(*program)))
-                for (const auto& [code, glyph] : *names)
-                    if (auto it = codeText->find(code); it != codeText->end()) byName.try_emplace(glyph, it->second);
+                for (const auto& [code, glyph] : *names) {
+                    const auto it = codeText ? codeText->find(code) : std::map<int64_t, std::string>::const_iterator();
+                    if (codeText && it != codeText->end()) byName.try_emplace(glyph, it->second);
+                    else if (code >= 0x20 && code <= 0xFF) byName.try_emplace(glyph, utf8Of(char32_t(code)));
+                }
         return EmbeddedFontImport::extractType1(ByteView(*program), [&](std::string_view glyph) -> std::optional<char32_t> {
             const auto named = byName.find(glyph);
             const std::optional<std::string> text = named != byName.end() ? named->second : unicodeForGlyphName(glyph);

@@ -383,10 +383,11 @@ std::optional<EmbeddedFontImport::Extracted> type3FontProgram(const PDFDocument2
     int64_t pixels = kMaxType3FontPixels;
     size_t points = 0;
     for (const auto& [code, name] : codeNames) {
+        // The character the import reads the code as: its text, else its Latin-1 character.
         std::optional<char32_t> c;
-        if (codeText)
-            if (const auto it = codeText->find(code); it != codeText->end()) c = singleScalar(it->second);
-        if (!c) c = singleScalar(unicodeForGlyphName(name));
+        const auto it = codeText ? codeText->find(code) : std::map<int64_t, std::string>::const_iterator();
+        if (codeText && it != codeText->end()) c = singleScalar(it->second);
+        else if (code >= 0x20) c = char32_t(code);
         if (!c || characters.count(*c)) continue;
         if (const auto known = glyphOfName.find(name); known != glyphOfName.end()) {
             characters.emplace(*c, known->second);
@@ -399,6 +400,8 @@ std::optional<EmbeddedFontImport::Extracted> type3FontProgram(const PDFDocument2
         GlyphProcedure procedure(doc, xobjects, pixels, points);
         const std::optional<std::pair<std::vector<Contour>, double>> glyph = procedure.run(ByteView(*content));
         if (!glyph) continue;
+        // A visible-space glyph (T1 encoding's code 32) must not draw every space.
+        if (Unicode::isWhitespaceOrNewline(*c) && !glyph->first.empty()) continue;
         std::vector<Segment> outline;
         for (const Contour& contour : glyph->first) outline.insert(outline.end(), contour.begin(), contour.end());
         const auto width = widths ? widths->find(code) : std::map<int64_t, double>::const_iterator();

@@ -244,6 +244,33 @@ TEST(Type1Fonts, TeXFontsDrawByTheirProgramsOwnEncoding) {
     EXPECT_EQ(g.glyph, 1) << "the glyph named a, after .notdef";
 }
 
+TEST(Type1Fonts, AGlyphWithoutACharacterDrawsForTheTextItsCodeReadsAs) {
+    // TeX's CMEX10: code 80 draws "summationtext", a name without a character, and no map says more,
+    // so the code reads "P"; the glyph is the one "P" finds in the font.
+    const std::string program = type1Program(
+        type1StandardSubrs(),
+        {{".notdef", "0 250 hsbw endchar"},
+         {"summationtext", "50 1000 hsbw 0 0 rmoveto 900 0 rlineto -900 900 rlineto closepath endchar"}},
+        "256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 80 /summationtext put\nreadonly def");
+    PdfFixtureWriter w;
+    const int file = w.addStream("/Length1 " + std::to_string(program.find("eexec") + 6), program);
+    const int descriptor = w.add("<< /Type /FontDescriptor /FontName /ABCDEF+CMEX10 /Flags 4 /FontFile " +
+                                 std::to_string(file) + " 0 R >>");
+    const std::string res = "/Font << /X << /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMEX10 /FirstChar 80 /LastChar 80 "
+                            "/Widths [1000] /FontDescriptor " + std::to_string(descriptor) + " 0 R >> >>";
+    const std::optional<SorPDFPagePayload> page =
+        SorPDFDocument::open(paint("BT /X 10 Tf 10 50 Td (P) Tj ET", w, res).doc->data())->payload(0, 0, 0, nullptr);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->annots.size(), 1u);
+    EXPECT_EQ(text(page->annots[0], "text"), "P");
+    ASSERT_EQ(page->embeddedFonts.size(), 1u);
+    AnnotFontResolver& fonts = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : page->embeddedFonts) (void)fonts.registerEmbeddedFont(id, bytes);
+    const ResolvedGlyph g = fonts.resolve(page->embeddedFonts.begin()->first, 0, false, false, U'P', 64);
+    EXPECT_GE(g.fontId, 0xC000) << "the file's own font, not a fallback's P";
+    EXPECT_EQ(g.glyph, 1) << "summationtext, after .notdef";
+}
+
 std::vector<std::vector<std::vector<double>>> filledPolygons(const std::vector<JSONValue>& annots) {
     std::vector<std::vector<std::vector<double>>> out;
     for (const JSONValue& a : annots) {

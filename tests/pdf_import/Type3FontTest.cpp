@@ -95,7 +95,7 @@ struct Type3Document {
 
 Type3Document type3Document(const std::vector<std::string>& glyphs, const std::string& shown,
                             const std::string& fontResources = "", PdfFixtureWriter w = {},
-                            const std::string& extraFonts = "") {
+                            const std::string& extraFonts = "", int firstCode = 65) {
     std::string procs, names, widths;
     for (size_t k = 0; k < glyphs.size(); ++k) {
         const int proc = w.addStream("", glyphs[k]);
@@ -104,8 +104,9 @@ Type3Document type3Document(const std::vector<std::string>& glyphs, const std::s
         widths += "6 ";
     }
     const int font = w.add("<< /Type /Font /Subtype /Type3 /FontMatrix [0.1 0 0 0.1 0 0] /FontBBox [0 0 5 5] "
-                           "/CharProcs << " + procs + ">> /Encoding << /Type /Encoding /Differences [65 " + names +
-                           "] >> /FirstChar 65 /LastChar " + std::to_string(64 + glyphs.size()) + " /Widths [" + widths +
+                           "/CharProcs << " + procs + ">> /Encoding << /Type /Encoding /Differences [" + std::to_string(firstCode) + " " + names +
+                           "] >> /FirstChar " + std::to_string(firstCode) + " /LastChar " +
+                           std::to_string(firstCode - 1 + int(glyphs.size())) + " /Widths [" + widths +
                            "] /Resources << " + fontResources + " >> >>");
     const int catalog = w.reserve(), pages = w.reserve();
     const int content = w.addStream("", "BT /T3 10 Tf 10 50 Td (" + shown + ") Tj ET");
@@ -185,6 +186,15 @@ TEST(Type3Fonts, GlyphProceduresBecomeTheGlyphsOfTheRunsFont) {
     EXPECT_EQ(drawn(face, 'C', 5, 5), (Picture{"..###", "..###", "#####", "###..", "###.."}));
     ASSERT_EQ(FT_Load_Glyph(face.get(), FT_Get_Char_Index(face.get(), 'B'), FT_LOAD_NO_SCALE), 0);
     EXPECT_EQ(face.get()->glyph->metrics.horiAdvance, 600) << "the font's widths, in thousandths of the em";
+
+    // TeX's T1 encoding draws a visible space at code 32, which reads as a space: it draws no
+    // space of the text; code 33 still draws.
+    const Imported visible = imported(type3Document({"6 0 0 0 5 5 d1 0 0 5 1 re f", "6 0 0 0 5 5 d1 0 0 1 5 re f"},
+                                                    "\\040\\041", "", {}, "", 32));
+    ASSERT_FALSE(visible.font.empty());
+    const FtFace spaced(visible.font);
+    EXPECT_TRUE(drawn(spaced, ' ', 5, 5).empty());
+    EXPECT_EQ(drawn(spaced, '!', 5, 5), (Picture(5, "#....")));
 }
 
 TEST(Type3Fonts, HostileProceduresStayBoundedAndLeaveTheirGlyphsOut) {
