@@ -204,6 +204,13 @@ TEST(Type3Fonts, WidthsGoThroughTheFontMatrix) {
     EXPECT_NEAR(num(p.annots[1], "baselineX"), 10 + 12, 1e-9);
 }
 
+// The glyph a character finds in the page's first embedded font, once the page's fonts are registered.
+ResolvedGlyph glyphOfPageFont(const SorPDFPagePayload& page, char32_t c) {
+    AnnotFontResolver& fonts = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : page.embeddedFonts) (void)fonts.registerEmbeddedFont(id, bytes);
+    return fonts.resolve(page.embeddedFonts.begin()->first, 0, false, false, c, 64);
+}
+
 TEST(Type1Fonts, TeXFontsDrawByTheirProgramsOwnEncoding) {
     // pdfTeX's Computer Modern: a Type 1 program, no /Encoding, here no ToUnicode either.
     PdfFixtureWriter w;
@@ -237,9 +244,7 @@ TEST(Type1Fonts, TeXFontsDrawByTheirProgramsOwnEncoding) {
     ASSERT_EQ(page->annots.size(), 1u);
     EXPECT_EQ(text(page->annots[0], "text"), "∑");
     ASSERT_EQ(page->embeddedFonts.size(), 1u);
-    AnnotFontResolver& fonts = AnnotFontResolver::shared();
-    for (const auto& [id, bytes] : page->embeddedFonts) (void)fonts.registerEmbeddedFont(id, bytes);
-    const ResolvedGlyph g = fonts.resolve(page->embeddedFonts.begin()->first, 0, false, false, U'∑', 64);
+    const ResolvedGlyph g = glyphOfPageFont(*page, U'∑');
     EXPECT_GE(g.fontId, 0xC000) << "the file's own font";
     EXPECT_EQ(g.glyph, 1) << "the glyph named a, after .notdef";
 }
@@ -264,9 +269,7 @@ TEST(Type1Fonts, AGlyphWithoutACharacterDrawsForTheTextItsCodeReadsAs) {
     ASSERT_EQ(page->annots.size(), 1u);
     EXPECT_EQ(text(page->annots[0], "text"), "P");
     ASSERT_EQ(page->embeddedFonts.size(), 1u);
-    AnnotFontResolver& fonts = AnnotFontResolver::shared();
-    for (const auto& [id, bytes] : page->embeddedFonts) (void)fonts.registerEmbeddedFont(id, bytes);
-    const ResolvedGlyph g = fonts.resolve(page->embeddedFonts.begin()->first, 0, false, false, U'P', 64);
+    const ResolvedGlyph g = glyphOfPageFont(*page, U'P');
     EXPECT_GE(g.fontId, 0xC000) << "the file's own font, not a fallback's P";
     EXPECT_EQ(g.glyph, 1) << "summationtext, after .notdef";
 }
