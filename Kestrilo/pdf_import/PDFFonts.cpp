@@ -2,6 +2,7 @@
 
 #include "foundation/Unicode.h"
 #include "pdf_import/PDFPredefinedCMaps.h"
+#include "pdf_import/PDFType3Font.h"
 #include "pdf_import/VecState.h"
 #include "text/Type1Font.h"
 #include "vector_common/WinAnsiEncoding.h"
@@ -381,6 +382,7 @@ FontDescriptorInfo fontDescriptorInfo(const PDFDocument2& doc, const PDFObj& fon
 
 std::optional<EmbeddedFontImport::Extracted> embeddedFontOf(const PDFDocument2& doc, const PDFObj& font,
                                                             const std::map<int64_t, std::string>* codeText) {
+    if (doc.resolve(font["Subtype"]).isName("Type3")) return type3FontProgram(doc, font, codeText);
     const PDFObj fd = descriptorOf(doc, font);
     if (fd.isNull()) return std::nullopt;
     std::optional<std::vector<uint8_t>> file2, file3;
@@ -397,11 +399,16 @@ std::optional<EmbeddedFontImport::Extracted> embeddedFontOf(const PDFDocument2& 
         const std::optional<std::vector<uint8_t>> program = doc.decodeStream(type1);
         if (!program) return std::nullopt;
         std::map<std::string, std::string, std::less<>> byName;
-        // The codes name the program's glyphs by its own encoding only where the font gives none.
-        if (codeText && doc.resolve(font["Encoding"]).isNull())
+        // The codes name the program's glyphs by its own encoding only where the font gives none. A
+        // code the text map lacks reads as its Latin-1 character (TeX's ∑ in CMEX10 reads "P"), and
+        // its glyph is found by that.
+        if (doc.resolve(font["Encoding"]).isNull())
             if (const auto names = Type1Font::builtInEncoding(ByteView(*program)))
-                for (const auto& [code, glyph] : *names)
-                    if (auto it = codeText->find(code); it != codeText->end()) byName.try_emplace(glyph, it->second);
+                for (const auto& [code, glyph] : *names) {
+                    const auto it = codeText ? codeText->find(code) : std::map<int64_t, std::string>::const_iterator();
+                    if (codeText && it != codeText->end()) byName.try_emplace(glyph, it->second);
+                    else if (code >= 0x20 && code <= 0xFF) byName.try_emplace(glyph, utf8Of(char32_t(code)));
+                }
         return EmbeddedFontImport::extractType1(ByteView(*program), [&](std::string_view glyph) -> std::optional<char32_t> {
             const auto named = byName.find(glyph);
             const std::optional<std::string> text = named != byName.end() ? named->second : unicodeForGlyphName(glyph);

@@ -4,6 +4,7 @@
 #include "pdf_import/PDFFonts.h"
 #include "pdf_import/PDFPaint.h"
 #include "pdf_import/PDFPredefinedCMaps.h"
+#include "pdf_import/TextAssembly.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,6 +189,14 @@ void runTextOperator(std::string_view k, ContentScanner& sc, VecState& state) {
         bool known = false;
         const std::string font = gs.textFontResource.str();
         const double wordGap = kTJWordGapOfSpace * fontSpaceWidth(font, state) * gs.textFontSize;
+        bool afterGap = false;
+        const auto show = [&](const std::optional<double>& advance) {
+            const size_t before = state.annots.size();
+            state.showText(text, advance);
+            if (afterGap && state.annots.size() > before)
+                if (JSONValue::Object* o = state.annots.back().asObject()) (*o)[kAfterWordGapKey] = true;
+            afterGap = false;
+        };
         for (const PDFObj& e : *items) {
             if (e.isString()) {
                 const std::optional<std::string> t = decodeShownText(e.stringBytes(), font, state);
@@ -204,14 +213,16 @@ void runTextOperator(std::string_view k, ContentScanner& sc, VecState& state) {
                 if (move > wordGap && std::isfinite(move)) {
                     if (text.empty()) {
                         gs.textMatrix = translated(gs.textMatrix, move, 0);
+                        afterGap = true;
                         continue;
                     }
                     if (known) {
-                        state.showText(text, total);
+                        show(total);
                         gs.textMatrix = translated(gs.textMatrix, move, 0);
                         text.clear();
                         total = 0;
                         known = false;
+                        afterGap = true;
                         continue;
                     }
                     // Without widths the run cannot be cut at its place: the gap is a space in it.
@@ -223,7 +234,7 @@ void runTextOperator(std::string_view k, ContentScanner& sc, VecState& state) {
             }
         }
         if (text.empty()) return;
-        state.showText(text, known ? std::optional<double>(total) : std::nullopt);
+        show(known ? std::optional<double>(total) : std::nullopt);
     }
 }
 

@@ -56,6 +56,7 @@ struct Item {
     std::string text;
     std::vector<TextPart> parts;
     double bx = 0, by = 0, size = 12, rot = 0, w = 0, scalar = 0, perp = 0;
+    bool afterWordGap = false;
 };
 
 std::optional<Item> textItem(JSONValue d) {
@@ -74,6 +75,7 @@ std::optional<Item> textItem(JSONValue d) {
     const double r = it.rot * M_PI / 180;
     it.scalar = it.bx * std::cos(r) + it.by * std::sin(r);
     it.perp = it.by * std::cos(r) - it.bx * std::sin(r);
+    if (JSONValue::Object* o = d.asObject()) it.afterWordGap = o->erase(kAfterWordGapKey) > 0;
     it.an = std::move(d);
     return it;
 }
@@ -162,6 +164,7 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
     const auto trimmed = [](JSONValue d) {
         if (isText(d)) {
             if (const JSONValue* t = d["text"]; t && t->asString()) obj(d)["text"] = trimSpacesTabs(*t->asString());
+            obj(d).erase(kAfterWordGapKey);
         }
         return d;
     };
@@ -245,6 +248,8 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
             const TextPart& lp = cur->parts.back();
             const bool same = lp.color == str(e.an, "color") && lp.bold == flag(e.an, "bold") && lp.italic == flag(e.an, "italic");
             if (same ? gap > 0.1 * S : gap > 0.04 * S) sep = " ";
+        } else if (!blank && !cur->text.empty() && !e.text.empty() && e.afterWordGap && gap > 0.04 * S) {
+            sep = " ";  // the file's own word space, after ";" or before "=" too
         }
         cur->text += sep + e.text;
         cur->parts.push_back({sep + e.text, str(e.an, "color", "#000000"), flag(e.an, "bold"), flag(e.an, "italic"), optStr(e.an, "script")});
@@ -271,6 +276,7 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
     struct PL {
         size_t idx;
         double baseX, baseY, size, left, right, center;
+        std::string font;  // the file's own font, which one paragraph's lines share
         std::optional<size_t> absorbedBy;
     };
     std::vector<PL> pls;
@@ -291,6 +297,7 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         p.left = num(d, "x").value_or(p.baseX);
         p.right = p.left + width;
         p.center = p.left + width / 2;
+        p.font = str(d, "embeddedFontId");
         plOf[i] = pls.size();
         pls.push_back(p);
     }
@@ -315,6 +322,7 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
             if (dy < 0) continue;
             if (dy > 1.4 * pls[last].size) break;
             if (dy < 0.9 * pls[last].size) continue;
+            if (pls[v].font != pls[last].font) continue;
             const double big = std::max(pls[v].size, pls[last].size);
             if (std::abs(pls[v].size - pls[last].size) > 0.12 * big) continue;
             const double h = big / 2;

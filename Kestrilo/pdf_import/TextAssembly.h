@@ -9,6 +9,11 @@
 
 namespace kestrilo {
 
+// Set on a run that a content stream's own word gap (a wide displacement in a TJ array) parted from
+// the run before it: the line joins the two with a space whatever characters meet there. Line
+// assembly removes the key.
+inline constexpr const char* kAfterWordGapKey = "__afterWordGap";
+
 std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs);
 std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines);
 

@@ -4,6 +4,7 @@
 #include "pdf_import/PDFFonts.h"
 #include "pdf_import/PDFFunctions.h"
 #include "pdf_import/SorPDFDocument.h"
+#include "pdf_import/TextAssembly.h"
 #include "image/RGBADataURL.h"
 #include "text/AnnotFontResolver.h"
 #include "text/EmbeddedFontImport.h"
@@ -60,6 +61,22 @@ TEST(TJWordSpaces, ThePageReadsWithItsSpaces) {
     ASSERT_TRUE(page);
     ASSERT_EQ(page->annots.size(), 1u);
     EXPECT_EQ(text(page->annots[0], "text"), "Abstract Syntax Notation One");
+}
+
+TEST(TJWordSpaces, AWordGapIsASpaceWhateverCharactersMeetThere) {
+    // TeX's space after a semicolon, and its thick spaces around "=" (5/18 em), each a displacement.
+    struct Case { std::string shown, reads; };
+    for (const Case& c : {Case{"[(tion;) -333 (the) -334 (totals)]", "tion; the totals"},
+                          Case{"[(c\\)) -278 (=) -278 (1)]", "c) = 1"},
+                          Case{"[(tion;) -27 (the)]", "tion;the"}}) {
+        SCOPED_TRACE(c.reads);
+        const Painted p = paint("BT /T 10 Tf 20 50 Td " + c.shown + " TJ ET", {}, texFont());
+        const std::optional<SorPDFPagePayload> page = SorPDFDocument::open(p.doc->data())->payload(0, 0, 0, nullptr);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->annots.size(), 1u);
+        EXPECT_EQ(text(page->annots[0], "text"), c.reads);
+        EXPECT_FALSE(has(page->annots[0], kAfterWordGapKey)) << "the mark stays inside the import";
+    }
 }
 
 TEST(TJWordSpaces, AMathsFontWhoseCode32IsNoSpaceCountsTheDefaultSpace) {
@@ -187,6 +204,13 @@ TEST(Type3Fonts, WidthsGoThroughTheFontMatrix) {
     EXPECT_NEAR(num(p.annots[1], "baselineX"), 10 + 12, 1e-9);
 }
 
+// The glyph a character finds in the page's first embedded font, once the page's fonts are registered.
+ResolvedGlyph glyphOfPageFont(const SorPDFPagePayload& page, char32_t c) {
+    AnnotFontResolver& fonts = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : page.embeddedFonts) (void)fonts.registerEmbeddedFont(id, bytes);
+    return fonts.resolve(page.embeddedFonts.begin()->first, 0, false, false, c, 64);
+}
+
 TEST(Type1Fonts, TeXFontsDrawByTheirProgramsOwnEncoding) {
     // pdfTeX's Computer Modern: a Type 1 program, no /Encoding, here no ToUnicode either.
     PdfFixtureWriter w;
@@ -220,11 +244,34 @@ TEST(Type1Fonts, TeXFontsDrawByTheirProgramsOwnEncoding) {
     ASSERT_EQ(page->annots.size(), 1u);
     EXPECT_EQ(text(page->annots[0], "text"), "∑");
     ASSERT_EQ(page->embeddedFonts.size(), 1u);
-    AnnotFontResolver& fonts = AnnotFontResolver::shared();
-    for (const auto& [id, bytes] : page->embeddedFonts) (void)fonts.registerEmbeddedFont(id, bytes);
-    const ResolvedGlyph g = fonts.resolve(page->embeddedFonts.begin()->first, 0, false, false, U'∑', 64);
+    const ResolvedGlyph g = glyphOfPageFont(*page, U'∑');
     EXPECT_GE(g.fontId, 0xC000) << "the file's own font";
     EXPECT_EQ(g.glyph, 1) << "the glyph named a, after .notdef";
+}
+
+TEST(Type1Fonts, AGlyphWithoutACharacterDrawsForTheTextItsCodeReadsAs) {
+    // TeX's CMEX10: code 80 draws "summationtext", a name without a character, and no map says more,
+    // so the code reads "P"; the glyph is the one "P" finds in the font.
+    const std::string program = type1Program(
+        type1StandardSubrs(),
+        {{".notdef", "0 250 hsbw endchar"},
+         {"summationtext", "50 1000 hsbw 0 0 rmoveto 900 0 rlineto -900 900 rlineto closepath endchar"}},
+        "256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 80 /summationtext put\nreadonly def");
+    PdfFixtureWriter w;
+    const int file = w.addStream("/Length1 " + std::to_string(program.find("eexec") + 6), program);
+    const int descriptor = w.add("<< /Type /FontDescriptor /FontName /ABCDEF+CMEX10 /Flags 4 /FontFile " +
+                                 std::to_string(file) + " 0 R >>");
+    const std::string res = "/Font << /X << /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMEX10 /FirstChar 80 /LastChar 80 "
+                            "/Widths [1000] /FontDescriptor " + std::to_string(descriptor) + " 0 R >> >>";
+    const std::optional<SorPDFPagePayload> page =
+        SorPDFDocument::open(paint("BT /X 10 Tf 10 50 Td (P) Tj ET", w, res).doc->data())->payload(0, 0, 0, nullptr);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->annots.size(), 1u);
+    EXPECT_EQ(text(page->annots[0], "text"), "P");
+    ASSERT_EQ(page->embeddedFonts.size(), 1u);
+    const ResolvedGlyph g = glyphOfPageFont(*page, U'P');
+    EXPECT_GE(g.fontId, 0xC000) << "the file's own font, not a fallback's P";
+    EXPECT_EQ(g.glyph, 1) << "summationtext, after .notdef";
 }
 
 std::vector<std::vector<std::vector<double>>> filledPolygons(const std::vector<JSONValue>& annots) {

@@ -284,6 +284,14 @@ TEST(TextParagraphs, LinesStackWithSpacingAndAlignment) {
     EXPECT_EQ(text(styled[0], "html"),
               "<span style=\"color:#000000\">a</span><br><span style=\"color:#000000\"><b>b</b></span>");
     EXPECT_EQ(assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 22, 50, {{"rotation", 90.0}})}).size(), 2u);
+    // A paragraph is drawn in one font: lines in different fonts of the file stay apart (TeX's bold
+    // run-in heading over a roman line), lines in the same one join.
+    const std::vector<JSONValue> fonts = assembleTextAnnots({line("Notes.", 0, 10, 30, {{"embeddedFontId", "bold"}}),
+                                                             line("tion; the totals", 0, 22, 80, {{"embeddedFontId", "roman"}})});
+    ASSERT_EQ(fonts.size(), 2u);
+    EXPECT_EQ(text(fonts[1], "embeddedFontId"), "roman");
+    EXPECT_EQ(assembleTextAnnots({line("a", 0, 10, 50, {{"embeddedFontId", "roman"}}),
+                                  line("b", 0, 22, 50, {{"embeddedFontId", "roman"}})}).size(), 1u);
     const std::vector<JSONValue> mixed = assembleTextAnnots({JSONValue::Object{{"type", "rect"}}, line("a", 0, 10, 50)});
     EXPECT_EQ(text(mixed[0], "type"), "rect");
 }
