@@ -171,8 +171,9 @@ endfunction()
 # A window test fails on any GL error the driver reports (Mesa prints them under MESA_DEBUG=1).
 set(SORVANE_GL_ERROR_REGEX "Mesa: User error|GL_INVALID_")
 
+# SHARDS n splits a long program into n entries (GoogleTest's shards), so its tests run side by side.
 function(sorvane_test dir)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/tests/${dir}/*.h")
   if(NOT sources)
     return()
@@ -212,9 +213,23 @@ function(sorvane_test dir)
     endif()
     target_precompile_headers(test_${dir} REUSE_FROM sorvane_test_pch)
   endif()
-  add_test(NAME ${dir} COMMAND "${XVFB_RUN}" -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:test_${dir}>)
-  set_tests_properties(${dir} PROPERTIES
-    LABELS "${labels}"
-    ENVIRONMENT "KESTRILO_SHARED_DATA=${KESTRILO_SHARED_DATA};MESA_DEBUG=1"
-    FAIL_REGULAR_EXPRESSION "${SORVANE_GL_ERROR_REGEX}")
+  set(environment "KESTRILO_SHARED_DATA=${KESTRILO_SHARED_DATA};MESA_DEBUG=1")
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${dir} COMMAND "${XVFB_RUN}" -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:test_${dir}>)
+    set_tests_properties(${dir} PROPERTIES
+      LABELS "${labels}"
+      ENVIRONMENT "${environment}"
+      FAIL_REGULAR_EXPRESSION "${SORVANE_GL_ERROR_REGEX}")
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(name ${dir}_${number}of${ARG_SHARDS})
+    add_test(NAME ${name} COMMAND "${XVFB_RUN}" -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:test_${dir}>)
+    set_tests_properties(${name} PROPERTIES
+      LABELS "${labels}"
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
+      FAIL_REGULAR_EXPRESSION "${SORVANE_GL_ERROR_REGEX}")
+  endforeach()
 endfunction()
