@@ -55,16 +55,17 @@ AnnotToolbar::AnnotToolbar(NativeLayoutView* host, QWidget* parent)
     // The rows wrap, so the bar takes the height its rows need at its width; a pass that changes the
     // number of lines asks for it once the pass is over.
     auto fitPending = std::make_shared<bool>(false);
-    const auto fitHeight = [this, fitPending] {
+    fitHeight_ = [this, fitPending] {
         if (*fitPending) return;
         *fitPending = true;
         QMetaObject::invokeMethod(this, [this, fitPending] {
             *fitPending = false;
+            if (heightHeld_) return;  // taken again when the hold ends
             const int needed = layout()->totalHeightForWidth(width());
             if (needed > 0 && needed != height()) setFixedHeight(needed);
         }, Qt::QueuedConnection);
     };
-    for (QWidget* row : {headerRow, toolRow}) static_cast<ToolbarFlowLayout*>(row->layout())->onArranged = fitHeight;
+    for (QWidget* row : {headerRow, toolRow}) static_cast<ToolbarFlowLayout*>(row->layout())->onArranged = fitHeight_;
 
     dpiLiveTimer.setSingleShot(true);
     dpiLiveTimer.setInterval(180);
@@ -76,6 +77,12 @@ AnnotToolbar::AnnotToolbar(NativeLayoutView* host, QWidget* parent)
     });
     if (host) connect(host, &NativeLayoutView::displayListRebuilt, this, &AnnotToolbar::updateGeometryFields);
     syncModeButtons();
+}
+
+void AnnotToolbar::holdHeight(bool held) {
+    if (held == heightHeld_) return;
+    heightHeld_ = held;
+    if (!held) fitHeight_();
 }
 
 QWidget* AnnotToolbar::buildHeaderRow() {

@@ -118,6 +118,10 @@ public:
     void syncModeButtons();
     void updateGeometryFields();
     void updateNumericFieldWidths();
+    // While the pointer draws or drags on the page the bar keeps its height, so groups shown by the
+    // press (a box selected, a tool's fields) do not move the page under the pointer; the rows take
+    // the height they need once the button is let go.
+    void holdHeight(bool held);
     // Shows the layout's paper without applying it again; a paper outside the menu selects nothing.
     void syncPaper(const std::optional<std::string>& paper);
     std::string layoutDebugDump();
@@ -187,6 +191,8 @@ private:
     void dpiTextChanged();
     int fittingWidth(QLineEdit* field, const std::vector<QString>& samples) const;
     std::map<int, QLineEdit*> geometryFields_;
+    std::function<void()> fitHeight_;
+    bool heightHeld_ = false;
 };
 
 }  // namespace sorvane

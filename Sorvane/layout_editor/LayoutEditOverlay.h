@@ -254,6 +254,7 @@ protected:
 private:
     kestrilo::LayoutDoc* doc() const;
     void endPan();
+    void holdToolbarHeight(bool held);
     void dragStep(QMouseEvent* event);
     std::optional<LabelHit> labelAt(QPointF page, bool axisOnly);
     bool pressNodeEditing(QPointF page);  // true: the press took a node, a handle or toggled a corner

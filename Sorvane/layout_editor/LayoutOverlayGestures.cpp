@@ -4,6 +4,7 @@
 #include "layout_editor/LayoutEditOverlay.h"
 
 #include "layout_document/ParametricShapeEdit.h"
+#include "layout_editor/AnnotToolbar.h"
 #include "layout_editing/GridSnap.h"
 #include "plots/AxisLock.h"
 #include "layout_editor/NativeHistLegend.h"
@@ -61,6 +62,7 @@ void LayoutEditOverlay::mousePressEvent(QMouseEvent* event) {
     }
     clickIsDouble_ = false;
     pressed_ = true;
+    holdToolbarHeight(true);
     handleMouseDown(event);
 }
 
@@ -71,6 +73,7 @@ void LayoutEditOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     clickIsDouble_ = true;
     pressed_ = true;
+    holdToolbarHeight(true);
     handleMouseDown(event);
     clickIsDouble_ = false;
 }
@@ -89,6 +92,11 @@ void LayoutEditOverlay::mouseReleaseEvent(QMouseEvent* event) {
     }
     pressed_ = false;
     handleMouseUp(event);
+    holdToolbarHeight(false);
+}
+
+void LayoutEditOverlay::holdToolbarHeight(bool held) {
+    if (host && host->toolbar) host->toolbar->holdHeight(held);
 }
 
 void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {

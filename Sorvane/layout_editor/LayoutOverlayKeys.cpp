@@ -49,6 +49,7 @@ void LayoutEditOverlay::focusOutEvent(QFocusEvent* event) {
     // A pan cannot outlive the focus: its key-up would go elsewhere.
     spaceDown = false;
     endPan();
+    holdToolbarHeight(false);  // a press whose release goes elsewhere (a dialog) must not keep the bar's height
     if (lastSetCursor && lastSetCursor->kind == HoverCursor::Kind::openHand) setHoverCursor({});
     QWidget::focusOutEvent(event);
 }
