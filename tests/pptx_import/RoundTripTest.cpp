@@ -112,3 +112,47 @@ TEST(PptxRoundTrip, ExportedKindsAndBoxesComeBack) {
 }
 
 }  // namespace round_trip_test
+
+namespace round_trip_test {
+
+// A text written out and read back starts where it did, whatever its size and spacing: the writer
+// places its box for the file's taller first line and the reader takes that line back off.
+TEST(PptxRoundTrip, TextComesBackWhereItWasAtAnySpacing) {
+    struct Case {
+        const char* name;
+        double size;
+        std::optional<std::string> mode;
+        std::optional<double> spacing, spacingPt;
+    };
+    for (const Case& c : {Case{"single", 18, std::nullopt, std::nullopt, std::nullopt},
+                          Case{"half again", 24, std::string("mult"), 1.5, std::nullopt},
+                          Case{"points", 12, std::string("pt"), std::nullopt, 30.0}}) {
+        SCOPED_TRACE(c.name);
+        Annotation text;
+        text.id = "t";
+        text.type = "text";
+        text.x = 200, text.y = 120;
+        text.size = c.size;
+        // Short: the export widens a text box by 2 % about its centre.
+        text.text = "Trip";
+        text.color = "#000000";
+        text.lineSpacingMode = c.mode;
+        text.lineSpacing = c.spacing;
+        text.lineSpacingPt = c.spacingPt;
+        PptxSlideBuilder slide(960, 540, 1);
+        ASSERT_TRUE(PPTXExport::drawAnnot(slide, text, 0, 0));
+        const std::optional<std::vector<uint8_t>> package = PptxPackage::build({&slide}, {});
+        ASSERT_TRUE(package);
+        auto importer = SorPPTXImport::create(*package);
+        ASSERT_TRUE(importer);
+        const auto pages = importer->extractPages(0, 0, false);
+        ASSERT_EQ(pages.size(), 1u);
+        const JSONValue::Array& imported = *pages[0].at("annots").asArray();
+        ASSERT_EQ(imported.size(), 1u);
+        const JSONValue::Object& back = *imported[0].asObject();
+        EXPECT_NEAR(num(back, "x"), 200 * 0.75, 0.5);
+        EXPECT_NEAR(num(back, "y"), 120 * 0.75, 0.5);
+    }
+}
+
+}  // namespace round_trip_test
