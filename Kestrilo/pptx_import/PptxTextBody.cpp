@@ -537,12 +537,15 @@ std::optional<double> laidOutHeight(const JSONValue::Object& textAnnot) {
 }
 
 std::optional<double> laidOutAdvance(const JSONValue::Object& textAnnot) {
-    const std::optional<TextLayout::Result> layout = layoutOf(textAnnot);
-    if (!layout || layout->lineTops.empty()) return std::nullopt;
+    double basePt = 0;
+    const std::optional<TextLayout::Result> layout = layoutOf(textAnnot, &basePt);
+    if (!layout || layout->lineTops.empty() || !(basePt > 0)) return std::nullopt;
+    // Pitched at the size the layout pitches the text by: its largest run's.
     JSONValue::Object probe;
-    for (const char* key : {"size", "fontName", "lineSpacingMode", "lineSpacing", "lineSpacingPt"}) {
+    for (const char* key : {"fontName", "lineSpacingMode", "lineSpacing", "lineSpacingPt"}) {
         if (const auto found = textAnnot.find(key); found != textAnnot.end()) probe[key] = found->second;
     }
+    probe["size"] = basePt;
     probe["text"] = "X\nX";
     probe["autoWidth"] = true;
     const std::optional<TextLayout::Result> two = layoutOf(probe);

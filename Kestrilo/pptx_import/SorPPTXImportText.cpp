@@ -148,15 +148,25 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
     placeOrigin(x + L + (wraps ? indent : 0), y + top + drop, annot);
 
     // Paragraphs at different margins (the levels of a list) become one annotation each at its own
-    // margin, stacked as the layout sets them: one annotation has a single left edge.
-    double lowMargin = 0, highMargin = 0;
+    // margin, stacked as the layout sets them: one annotation has a single left edge. So do paragraphs
+    // of different sizes outside tables: one annotation pitches all its lines by its largest run.
+    double lowMargin = 0, highMargin = 0, lowSize = 0, highSize = 0;
     for (size_t n = 0; n < content->nonEmptyParagraphs.size(); ++n) {
-        const double margin = content->paragraphs[content->nonEmptyParagraphs[n]].marginLeft;
+        const TextParagraph& paragraph = content->paragraphs[content->nonEmptyParagraphs[n]];
+        const double margin = paragraph.marginLeft;
         lowMargin = n ? std::min(lowMargin, margin) : margin;
         highMargin = n ? std::max(highMargin, margin) : margin;
+        double largest = 0;
+        for (const TextRun& run : paragraph.runs) {
+            if (run.text != "\n") largest = std::max(largest, run.size > 0 ? run.size : S);
+        }
+        lowSize = n ? std::min(lowSize, largest) : largest;
+        highSize = n ? std::max(highSize, largest) : largest;
     }
+    const bool levels = anyMarker && highMargin - lowMargin > 0.5;
+    const bool sizes = !cell && highSize - lowSize > 0.01;
     const bool degenerate = (transform.a * transform.a + transform.b * transform.b) == 0;
-    if (frame && wraps && anyMarker && !degenerate && s > 0 && highMargin - lowMargin > 0.5) {
+    if (frame && wraps && !degenerate && s > 0 && (levels || sizes)) {
         struct Piece {
             AnnotationDict annot;
             TextBodyContent content;

@@ -470,6 +470,39 @@ TEST(PptxTextFrames, TheFirstLineIsAsTallAsItsSpacing) {
     EXPECT_NEAR(firstBaseline(*wide) - firstBaseline(*single), 12, 0.05) << "half a line of 24 points more above it";
 }
 
+// Each paragraph's lines are as tall as its own largest run: an 18-point paragraph after a 24-point
+// one is not pitched as 24-point text, and keeps its own alignment.
+TEST(PptxTextFrames, ParagraphsOfOtherSizesArePitchedByTheirOwn) {
+    auto importer = bareImporter();
+    auto paragraph = [](std::string_view pPr, std::string_view runs) {
+        return "<a:p>" + std::string(pPr) + std::string(runs) + "</a:p>";
+    };
+    auto run = [](std::string_view size, std::string_view text) {
+        return "<a:r><a:rPr sz='" + std::string(size) + "'/><a:t>" + std::string(text) + "</a:t></a:r>";
+    };
+    const std::string body = paragraph("", run("1800", "Plain, then ") + run("2400", "large") + run("1800", " words")) +
+                             paragraph("", run("1800", "Second paragraph")) +
+                             paragraph("<a:pPr algn='r'/>", run("1800", "Third, to the right"));
+    const auto annot = frameText(*importer, body, "<a:bodyPr/>", ShapeFrame{0, 0, 400, 200, 0, false, false});
+    ASSERT_TRUE(annot);
+    std::vector<const JSONValue::Object*> texts{&*annot};
+    if (const JSONValue::Array* following = annot->find("_bullets") != annot->end() ? annot->at("_bullets").asArray() : nullptr) {
+        for (const JSONValue& value : *following) texts.push_back(value.asObject());
+    }
+    ASSERT_EQ(texts.size(), 3u) << "one annotation a paragraph";
+    auto descent = [](double size) {
+        JSONValue::Object probe{{"size", size}, {"text", std::string("X")}, {"autoWidth", true}};
+        const auto one = laidOut(probe);
+        return one ? (one->bh - one->topInset - one->ascent) / (4.0 / 3.0) : std::nan("");
+    };
+    const double b1 = firstBaseline(*texts[0]), b2 = firstBaseline(*texts[1]), b3 = firstBaseline(*texts[2]);
+    EXPECT_NEAR(b1, 3.6 + 1.2 * 24 - descent(24), 0.05) << "the first line is as tall as its largest run";
+    EXPECT_NEAR(b2 - b1, descent(24) + 1.2 * 18 - descent(18), 0.05);
+    EXPECT_NEAR(b3 - b2, 1.2 * 18, 0.05);
+    EXPECT_EQ(str(*texts[2], "textAlign"), "right");
+    EXPECT_NEAR(num(*texts[2], "w"), 400 - 14.4, 1e-9) << "the frame's width, to align in";
+}
+
 // Lines and markers are placed from the text laid out at its width on the slide: a line that fits
 // its frame is one line, so what follows it is one line pitch lower, whether it is the next line of one
 // text or the first of the next level's.
