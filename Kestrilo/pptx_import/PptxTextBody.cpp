@@ -536,11 +536,18 @@ std::optional<double> laidOutHeight(const JSONValue::Object& textAnnot) {
     return layout->bh / (4.0 / 3.0);
 }
 
-std::optional<double> laidOutAdvance(const JSONValue::Object& textAnnot) {
+namespace {
+
+// A text annotation laid out, with two lines of it at the size the layout pitches it by (its largest
+// run's) and at its spacing: the pitch of its lines and its face's own line.
+struct PitchedLayout {
+    TextLayout::Result layout, two;
+};
+
+std::optional<PitchedLayout> pitchedLayout(const JSONValue::Object& textAnnot) {
     double basePt = 0;
-    const std::optional<TextLayout::Result> layout = layoutOf(textAnnot, &basePt);
+    std::optional<TextLayout::Result> layout = layoutOf(textAnnot, &basePt);
     if (!layout || layout->lineTops.empty() || !(basePt > 0)) return std::nullopt;
-    // Pitched at the size the layout pitches the text by: its largest run's.
     JSONValue::Object probe;
     for (const char* key : {"fontName", "lineSpacingMode", "lineSpacing", "lineSpacingPt"}) {
         if (const auto found = textAnnot.find(key); found != textAnnot.end()) probe[key] = found->second;
@@ -548,29 +555,26 @@ std::optional<double> laidOutAdvance(const JSONValue::Object& textAnnot) {
     probe["size"] = basePt;
     probe["text"] = "X\nX";
     probe["autoWidth"] = true;
-    const std::optional<TextLayout::Result> two = layoutOf(probe);
+    std::optional<TextLayout::Result> two = layoutOf(probe);
     if (!two || two->lineTops.size() < 2) return std::nullopt;
-    return (layout->lineTops.back() + two->lineTops[1] - two->lineTops[0]) / (4.0 / 3.0);
+    return PitchedLayout{std::move(*layout), std::move(*two)};
+}
+
+}  // namespace
+
+std::optional<double> laidOutAdvance(const JSONValue::Object& textAnnot) {
+    const std::optional<PitchedLayout> laid = pitchedLayout(textAnnot);
+    if (!laid) return std::nullopt;
+    return (laid->layout.lineTops.back() + laid->two.lineTops[1] - laid->two.lineTops[0]) / (4.0 / 3.0);
 }
 
 std::optional<double> firstLineDrop(const JSONValue::Object& textAnnot) {
-    double basePt = 0;
-    const std::optional<TextLayout::Result> layout = layoutOf(textAnnot, &basePt);
-    if (!layout || layout->lineTops.empty() || !(basePt > 0)) return std::nullopt;
-    // Two lines at the size the layout pitches the text by and at its spacing: the first line's pitch
-    // and the face's own line.
-    JSONValue::Object probe;
-    for (const char* key : {"fontName", "lineSpacingMode", "lineSpacing", "lineSpacingPt"}) {
-        if (const auto found = textAnnot.find(key); found != textAnnot.end()) probe[key] = found->second;
-    }
-    probe["size"] = basePt;
-    probe["text"] = "X\nX";
-    probe["autoWidth"] = true;
-    const std::optional<TextLayout::Result> two = layoutOf(probe);
-    if (!two || two->lineTops.size() < 2) return std::nullopt;
-    const double pitch = two->lineTops[1] - two->lineTops[0];
-    const double descent = two->bh - two->topInset - two->lineTops[1] - two->ascent;
-    const double drop = (pitch - descent) - (layout->topInset + layout->ascent);
+    const std::optional<PitchedLayout> laid = pitchedLayout(textAnnot);
+    if (!laid) return std::nullopt;
+    const TextLayout::Result& two = laid->two;
+    const double pitch = two.lineTops[1] - two.lineTops[0];
+    const double descent = two.bh - two.topInset - two.lineTops[1] - two.ascent;
+    const double drop = (pitch - descent) - (laid->layout.topInset + laid->layout.ascent);
     if (!std::isfinite(drop)) return std::nullopt;
     return drop / (4.0 / 3.0);
 }

@@ -55,6 +55,21 @@ std::optional<Box> boxOf(const JSONValue::Object& annot) {
     return std::nullopt;
 }
 
+// The annotations written on one slide of a deck and read back from it; none when either step fails.
+std::optional<JSONValue::Array> throughADeck(const std::vector<Annotation>& annots) {
+    PptxSlideBuilder slide(960, 540, 1);
+    for (const Annotation& annot : annots) {
+        if (!PPTXExport::drawAnnot(slide, annot, 0, 0)) return std::nullopt;
+    }
+    const std::optional<std::vector<uint8_t>> package = PptxPackage::build({&slide}, {});
+    if (!package) return std::nullopt;
+    auto importer = SorPPTXImport::create(*package);
+    if (!importer) return std::nullopt;
+    auto pages = importer->extractPages(0, 0, false);
+    if (pages.size() != 1 || std::abs(num(pages[0], "width") - 960 * 0.75) > 1e-9) return std::nullopt;
+    return std::move(*pages[0].at("annots").asArray());
+}
+
 TEST(PptxRoundTrip, ExportedKindsAndBoxesComeBack) {
     Annotation polygon = shape("polygon", 0, 0, 0, 0);
     polygon.w.reset(), polygon.h.reset();
@@ -72,17 +87,9 @@ TEST(PptxRoundTrip, ExportedKindsAndBoxesComeBack) {
         shape("rect", 40, 60, 200, 100), shape("ellipse", 300, 80, 120, 90), segment("line", 50, 400, 350, 450),
         segment("arrow", 600, 100, 700, 300), polygon, text,
     };
-    PptxSlideBuilder slide(960, 540, 1);
-    for (const Annotation& annot : annots) ASSERT_TRUE(PPTXExport::drawAnnot(slide, annot, 0, 0)) << *annot.type;
-    const std::optional<std::vector<uint8_t>> package = PptxPackage::build({&slide}, {});
-    ASSERT_TRUE(package);
-
-    auto importer = SorPPTXImport::create(*package);
-    ASSERT_TRUE(importer);
-    const auto pages = importer->extractPages(0, 0, false);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_NEAR(num(pages[0], "width"), 960 * 0.75, 1e-9);
-    const JSONValue::Array& imported = *pages[0].at("annots").asArray();
+    const std::optional<JSONValue::Array> back = throughADeck(annots);
+    ASSERT_TRUE(back) << "written as a slide 960 pixels wide and read back as 720 points";
+    const JSONValue::Array& imported = *back;
     ASSERT_EQ(imported.size(), annots.size());
     for (size_t i = 0; i < annots.size(); ++i) {
         const JSONValue::Object& back = *imported[i].asObject();
@@ -139,17 +146,10 @@ TEST(PptxRoundTrip, TextComesBackWhereItWasAtAnySpacing) {
         text.lineSpacingMode = c.mode;
         text.lineSpacing = c.spacing;
         text.lineSpacingPt = c.spacingPt;
-        PptxSlideBuilder slide(960, 540, 1);
-        ASSERT_TRUE(PPTXExport::drawAnnot(slide, text, 0, 0));
-        const std::optional<std::vector<uint8_t>> package = PptxPackage::build({&slide}, {});
-        ASSERT_TRUE(package);
-        auto importer = SorPPTXImport::create(*package);
-        ASSERT_TRUE(importer);
-        const auto pages = importer->extractPages(0, 0, false);
-        ASSERT_EQ(pages.size(), 1u);
-        const JSONValue::Array& imported = *pages[0].at("annots").asArray();
-        ASSERT_EQ(imported.size(), 1u);
-        const JSONValue::Object& back = *imported[0].asObject();
+        const std::optional<JSONValue::Array> imported = throughADeck({text});
+        ASSERT_TRUE(imported);
+        ASSERT_EQ(imported->size(), 1u);
+        const JSONValue::Object& back = *(*imported)[0].asObject();
         EXPECT_NEAR(num(back, "x"), 200 * 0.75, 0.5);
         EXPECT_NEAR(num(back, "y"), 120 * 0.75, 0.5);
     }
