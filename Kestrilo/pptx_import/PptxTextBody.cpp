@@ -6,6 +6,7 @@
 #include "pptx_import/PptxXml.h"
 #include "pptx_import/SorPPTXImport.h"
 #include "render_records/LayoutRender.h"
+#include "text/AnnotFontResolver.h"
 #include "text/TextLayout.h"
 #include "text/UnderlineStyle.h"
 #include "workspace_model/Annotation.h"
@@ -485,7 +486,7 @@ void assignBulletMarkers(std::vector<TextParagraph>& paragraphs) {
 
 namespace {
 
-std::optional<TextLayout::Result> layoutOf(const JSONValue::Object& textAnnot) {
+std::optional<TextLayout::Result> layoutOf(const JSONValue::Object& textAnnot, double* basePt = nullptr) {
     Annotation record;
     record.type = "text";
     record.size = PptxDict::number(textAnnot, "size");
@@ -504,7 +505,10 @@ std::optional<TextLayout::Result> layoutOf(const JSONValue::Object& textAnnot) {
     if (const auto found = textAnnot.find("autoWidth"); found != textAnnot.end()) {
         if (found->second.kind() == JSONValue::Kind::Bool) record.autoWidth = found->second.asBool();
     }
-    return TextLayout::layout(LayoutRender::textModel(record));
+    double base = 0;
+    TextLayout::Result result = TextLayout::layoutAtBase(LayoutRender::textModel(record), AnnotFontResolver::shared(), base);
+    if (basePt) *basePt = base;
+    return result;
 }
 
 // Single spacing of the file (1.2 times the size) as a multiple of the layout's own line pitch for
@@ -532,18 +536,47 @@ std::optional<double> laidOutHeight(const JSONValue::Object& textAnnot) {
     return layout->bh / (4.0 / 3.0);
 }
 
-std::optional<double> laidOutAdvance(const JSONValue::Object& textAnnot) {
-    const std::optional<TextLayout::Result> layout = layoutOf(textAnnot);
-    if (!layout || layout->lineTops.empty()) return std::nullopt;
+namespace {
+
+// A text annotation laid out, with two lines of it at the size the layout pitches it by (its largest
+// run's) and at its spacing: the pitch of its lines and its face's own line.
+struct PitchedLayout {
+    TextLayout::Result layout, two;
+};
+
+std::optional<PitchedLayout> pitchedLayout(const JSONValue::Object& textAnnot) {
+    double basePt = 0;
+    std::optional<TextLayout::Result> layout = layoutOf(textAnnot, &basePt);
+    if (!layout || layout->lineTops.empty() || !(basePt > 0)) return std::nullopt;
     JSONValue::Object probe;
-    for (const char* key : {"size", "fontName", "lineSpacingMode", "lineSpacing", "lineSpacingPt"}) {
+    for (const char* key : {"fontName", "lineSpacingMode", "lineSpacing", "lineSpacingPt"}) {
         if (const auto found = textAnnot.find(key); found != textAnnot.end()) probe[key] = found->second;
     }
+    probe["size"] = basePt;
     probe["text"] = "X\nX";
     probe["autoWidth"] = true;
-    const std::optional<TextLayout::Result> two = layoutOf(probe);
+    std::optional<TextLayout::Result> two = layoutOf(probe);
     if (!two || two->lineTops.size() < 2) return std::nullopt;
-    return (layout->lineTops.back() + two->lineTops[1] - two->lineTops[0]) / (4.0 / 3.0);
+    return PitchedLayout{std::move(*layout), std::move(*two)};
+}
+
+}  // namespace
+
+std::optional<double> laidOutAdvance(const JSONValue::Object& textAnnot) {
+    const std::optional<PitchedLayout> laid = pitchedLayout(textAnnot);
+    if (!laid) return std::nullopt;
+    return (laid->layout.lineTops.back() + laid->two.lineTops[1] - laid->two.lineTops[0]) / (4.0 / 3.0);
+}
+
+std::optional<double> firstLineDrop(const JSONValue::Object& textAnnot) {
+    const std::optional<PitchedLayout> laid = pitchedLayout(textAnnot);
+    if (!laid) return std::nullopt;
+    const TextLayout::Result& two = laid->two;
+    const double pitch = two.lineTops[1] - two.lineTops[0];
+    const double descent = two.bh - two.topInset - two.lineTops[1] - two.ascent;
+    const double drop = (pitch - descent) - (laid->layout.topInset + laid->layout.ascent);
+    if (!std::isfinite(drop)) return std::nullopt;
+    return drop / (4.0 / 3.0);
 }
 
 std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content, const JSONValue::Object& textAnnot,

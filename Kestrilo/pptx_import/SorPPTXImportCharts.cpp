@@ -768,6 +768,36 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             }
         }
     }
+    // The category axis: its own line and the tick marks its file asks for, between the categories, or
+    // at the points when they sit on the plot's edges.
+    if (!catHidden && !scatter && categories > 0) {
+        const XmlElement catLine = firstChildElement(firstChildElement(catAx, "spPr"), "ln");
+        if (!firstChildElement(catLine, "noFill")) {
+            const std::string color = firstChildColor(firstChildElement(catLine, "solidFill")).color.value_or(axisColor);
+            const std::optional<double> w = numberAttribute(catLine, "w");
+            const double width = w ? std::max(*w / 12700.0, 0.75) : axisWidth;
+            const std::string mark(attributeValue(firstChildElement(catAx, "majorTickMark"), "val").value_or("none"));
+            const double outside = mark == "out" || mark == "cross" ? 3 : 0, inside = mark == "in" || mark == "cross" ? 3 : 0;
+            const bool edges = pointsOnEdges && categories > 1;
+            // Past the points a chart labels, marks that close would only thicken the line.
+            const size_t marks = categories > kMaxLabelledPoints ? 0 : edges ? categories : categories + 1;
+            const double length = horizontal ? plotH : plotW;
+            const double step = length / double(edges ? categories - 1 : categories);
+            if (horizontal) {
+                line(x + leftMargin, y + plotTop, x + leftMargin, y + plotBottom, color, width);
+                for (size_t k = 0; k < marks && outside + inside > 0; ++k) {
+                    const double ty = y + plotTop + step * double(k);
+                    line(x + leftMargin - outside, ty, x + leftMargin + inside, ty, color, width);
+                }
+            } else {
+                line(x + leftMargin, y + plotBottom, x + rightEdge, y + plotBottom, color, width);
+                for (size_t k = 0; k < marks && outside + inside > 0; ++k) {
+                    const double tx = x + leftMargin + step * double(k);
+                    line(tx, y + plotBottom - inside, tx, y + plotBottom + outside, color, width);
+                }
+            }
+        }
+    }
     // Category names, or the numbers of a scatter chart's axis across.
     if (scatter && acrossLabels) {
         for (double v : ticksX) {

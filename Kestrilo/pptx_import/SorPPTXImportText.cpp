@@ -113,9 +113,14 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
         return placement;
     };
 
+    // Table cells keep their text's first line at their top inset, as the rows grown to their text
+    // assume.
+    auto dropOf = [&](const AnnotationDict& text) {
+        return cell || !(s > 0) ? 0.0 : PptxTextBody::firstLineDrop(text).value_or(0) / s;
+    };
+
     AnnotationDict annot;
     annot["type"] = "text";
-    placeOrigin(x + L + (wraps ? indent : 0), y + top, annot);
     annot["size"] = size;
     annot["fillColor"] = "transparent";
     annot["rotation"] = rotation;
@@ -139,21 +144,33 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
         annot["w"] = std::max(8.0, (shapeAutofit ? 1.005 : 1.0) * s * (U - indent));
         annot["autoWidth"] = false;
     }
+    const double drop = dropOf(annot);
+    placeOrigin(x + L + (wraps ? indent : 0), y + top + drop, annot);
 
     // Paragraphs at different margins (the levels of a list) become one annotation each at its own
-    // margin, stacked as the layout sets them: one annotation has a single left edge.
-    double lowMargin = 0, highMargin = 0;
+    // margin, stacked as the layout sets them: one annotation has a single left edge. So do paragraphs
+    // of different sizes outside tables: one annotation pitches all its lines by its largest run.
+    double lowMargin = 0, highMargin = 0, lowSize = 0, highSize = 0;
     for (size_t n = 0; n < content->nonEmptyParagraphs.size(); ++n) {
-        const double margin = content->paragraphs[content->nonEmptyParagraphs[n]].marginLeft;
+        const TextParagraph& paragraph = content->paragraphs[content->nonEmptyParagraphs[n]];
+        const double margin = paragraph.marginLeft;
         lowMargin = n ? std::min(lowMargin, margin) : margin;
         highMargin = n ? std::max(highMargin, margin) : margin;
+        double largest = 0;
+        for (const TextRun& run : paragraph.runs) {
+            if (run.text != "\n") largest = std::max(largest, run.size > 0 ? run.size : S);
+        }
+        lowSize = n ? std::min(lowSize, largest) : largest;
+        highSize = n ? std::max(highSize, largest) : largest;
     }
+    const bool levels = anyMarker && highMargin - lowMargin > 0.5;
+    const bool sizes = !cell && highSize - lowSize > 0.01;
     const bool degenerate = (transform.a * transform.a + transform.b * transform.b) == 0;
-    if (frame && wraps && anyMarker && !degenerate && s > 0 && highMargin - lowMargin > 0.5) {
+    if (frame && wraps && !degenerate && s > 0 && (levels || sizes)) {
         struct Piece {
             AnnotationDict annot;
             TextBodyContent content;
-            double margin = 0, height = 0, before = 0, after = 0;
+            double margin = 0, height = 0, before = 0, after = 0, drop = 0;
         };
         std::vector<Piece> pieces;
         double total = 0;
@@ -179,6 +196,7 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
             text["autoWidth"] = false;
             // The next paragraph starts a line pitch below this one's last line, not at its box's foot.
             piece.height = PptxTextBody::laidOutAdvance(text).value_or(own->dominantSize * 1.2 * s) / s;
+            piece.drop = dropOf(text);
             total += piece.before + piece.height;
             piece.content = std::move(*own);
             pieces.push_back(std::move(piece));
@@ -192,9 +210,9 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
             for (size_t n = 0; n < pieces.size(); ++n) {
                 Piece& piece = pieces[n];
                 cursor += piece.before;
-                placeOrigin(x + L + piece.margin, y + cursor, piece.annot);
+                placeOrigin(x + L + piece.margin, y + cursor + piece.drop, piece.annot);
                 std::vector<AnnotationDict> markers =
-                    PptxTextBody::bulletAnnotations(piece.content, piece.annot, markerPlacement(y + cursor));
+                    PptxTextBody::bulletAnnotations(piece.content, piece.annot, markerPlacement(y + cursor + piece.drop));
                 if (n > 0) following.emplace_back(piece.annot);
                 for (AnnotationDict& marker : markers) following.emplace_back(std::move(marker));
                 cursor += piece.height;
@@ -206,7 +224,7 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
     }
 
     if (anyMarker && !noWrap && !degenerate) {
-        std::vector<AnnotationDict> markers = PptxTextBody::bulletAnnotations(*content, annot, markerPlacement(y + top));
+        std::vector<AnnotationDict> markers = PptxTextBody::bulletAnnotations(*content, annot, markerPlacement(y + top + drop));
         if (!markers.empty()) {
             JSONValue::Array list;
             for (AnnotationDict& marker : markers) list.emplace_back(std::move(marker));

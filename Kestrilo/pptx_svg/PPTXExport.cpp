@@ -10,6 +10,7 @@
 #include "render_records/LayoutRender.h"
 #include "render_records/LineDashStyle.h"
 #include "render_records/ShapeText.h"
+#include "text/AnnotFontResolver.h"
 #include "text/TextLayout.h"
 #include "text/UnderlineStyle.h"
 #include "workspace_model/Annotation.h"
@@ -100,14 +101,29 @@ ParaSpacing paragraphLineSpacing(const Annotation& a, size_t i, double size) {
     return out;
 }
 
+// In layout pixels, how far above the layout's first line the file's first line starts: there a line is
+// as tall as its spacing (single is 1.2 times the size) with the face's descent below the baseline.
+double firstLineRise(const Annotation& a, const TextLayout::Model& model, const TextLayout::Result& laid, double basePt) {
+    if (laid.lineTops.empty() || !(basePt > 0)) return 0;
+    const ParaSpacing spacing = paragraphLineSpacing(a, 0, model.sizePt);
+    const double value = spacing.value.value_or(1.0);
+    const double pitch = spacing.mode && *spacing.mode == "pt" ? value * (4.0 / 3.0) : value * 1.2 * basePt * (4.0 / 3.0);
+    const double descent = laid.bh - laid.topInset - laid.lineTops.back() - laid.ascent;
+    const double rise = pitch - descent - laid.ascent;
+    return std::isfinite(rise) ? rise : 0;
+}
+
 bool drawTextAnnot(PptxSlideBuilder& slide, const Annotation& a) {
     const TextLayout::Model model = LayoutRender::textModel(a);
-    auto result = TextLayout::layout(model);
-    if (!result) return false;
-    const double w = result->w, bh = result->bh, t = result->topInset;
+    double basePt = 0;
+    const TextLayout::Result laid = TextLayout::layoutAtBase(model, AnnotFontResolver::shared(), basePt);
+    const double w = laid.w, bh = laid.bh, t = laid.topInset;
     const double W = std::max(w * 1.02, 0.01), H = std::max((bh - t) * 1.02, 0.01);
-    double X = a.x.value_or(0) - (W - w) / 2, Y = a.y.value_or(0) + t - (H - (bh - t)) / 2;
     const double r = a.rotation.value_or(0), th = r * std::numbers::pi / 180;
+    // The box rises along the text's own up direction.
+    const double rise = firstLineRise(a, model, laid, basePt);
+    double X = a.x.value_or(0) + rise * std::sin(th) - (W - w) / 2;
+    double Y = a.y.value_or(0) - rise * std::cos(th) + t - (H - (bh - t)) / 2;
     if (std::abs(th) >= 1e-6) {
         const double c = std::cos(th), s = std::sin(th);
         X = X + (W / 2 * c - H / 2 * s) - W / 2;

@@ -24,7 +24,12 @@ def render(pdf, prefix, dpi):
 def differing(a_path, b_path):
     a = Image.open(a_path).convert("RGB")
     b = Image.open(b_path).convert("RGB")
-    if a.size != b.size:
+    if max(abs(a.size[0] - b.size[0]), abs(a.size[1] - b.size[1])) <= 1:
+        # Pages that agree to a pixel (LibreOffice rounds a 405-point slide to 405.014) are compared on the
+        # pixels both have: stretching one by a pixel would move and blur every edge below its middle.
+        w, h = min(a.size[0], b.size[0]), min(a.size[1], b.size[1])
+        a, b = a.crop((0, 0, w, h)), b.crop((0, 0, w, h))
+    else:
         b = b.resize(a.size)
     diff = ImageChops.difference(a, b)
     channels = [c.point(lambda v: 255 if v > 25 else 0) for c in diff.split()]

@@ -400,6 +400,52 @@ TEST(PptxCharts, AxisLabelsTakeTheirOwnTextProperties) {
     EXPECT_DOUBLE_EQ(num(*title, "size"), 10);
 }
 
+// The category axis is drawn in its own line with the tick marks its file asks for: between the
+// categories, outside, inside or across the plot's edge; none are drawn where it says "none".
+TEST(PptxCharts, TheCategoryAxisHasItsLineAndTickMarks) {
+    const std::string catLine = "<c:spPr><a:ln w='12700'><a:solidFill><a:srgbClr val='888888'/></a:solidFill></a:ln></c:spPr>";
+    struct Case {
+        const char* barDir;
+        const char* mark;
+        double outside, inside;
+    };
+    for (const Case& c : {Case{"col", "out", 3, 0}, Case{"col", "in", 0, 3}, Case{"col", "cross", 3, 3},
+                          Case{"bar", "out", 3, 0}, Case{"col", "none", 0, 0}}) {
+        SCOPED_TRACE(std::string(c.barDir) + " " + c.mark);
+        const auto annots = chartAnnotsWith(
+            "", std::string("<c:barChart><c:barDir val='") + c.barDir + "'/>" +
+                    namedSeries("A", {1, 2, 3}, {"one", "two", "three"}) + "</c:barChart><c:catAx><c:majorTickMark val='" +
+                    c.mark + "'/>" + catLine + "</c:catAx><c:valAx/>");
+        const bool across = std::string_view(c.barDir) == "col";
+        std::vector<const JSONValue::Object*> axis, marks;
+        for (const auto& annot : annots) {
+            if (str(annot, "type") != "line" || str(annot, "color") != "#888888") continue;
+            const double along = across ? std::abs(num(annot, "x2") - num(annot, "x")) : std::abs(num(annot, "y2") - num(annot, "y"));
+            (along > 10 ? axis : marks).push_back(&annot);
+        }
+        ASSERT_EQ(axis.size(), 1u) << "the axis line in its own colour";
+        EXPECT_DOUBLE_EQ(num(*axis[0], "size"), 1);
+        if (c.outside + c.inside == 0) {
+            EXPECT_TRUE(marks.empty());
+            continue;
+        }
+        ASSERT_EQ(marks.size(), 4u) << "one at each side of each of three categories";
+        // Marks evenly spaced along the axis, from its one end to the other.
+        auto at = [&](const JSONValue::Object& m) { return across ? num(m, "x") : num(m, "y"); };
+        const double start = across ? std::min(num(*axis[0], "x"), num(*axis[0], "x2")) : std::min(num(*axis[0], "y"), num(*axis[0], "y2"));
+        const double end = across ? std::max(num(*axis[0], "x"), num(*axis[0], "x2")) : std::max(num(*axis[0], "y"), num(*axis[0], "y2"));
+        EXPECT_NEAR(at(*marks.front()), start, 1e-9);
+        EXPECT_NEAR(at(*marks.back()), end, 1e-9);
+        EXPECT_NEAR(at(*marks[1]) - at(*marks[0]), (end - start) / 3, 1e-9);
+        // Outside is below a column chart's axis and left of a bar chart's.
+        const double axisAt = across ? num(*axis[0], "y") : num(*axis[0], "x");
+        const double lo = across ? std::min(num(*marks[0], "y"), num(*marks[0], "y2")) : std::min(num(*marks[0], "x"), num(*marks[0], "x2"));
+        const double hi = across ? std::max(num(*marks[0], "y"), num(*marks[0], "y2")) : std::max(num(*marks[0], "x"), num(*marks[0], "x2"));
+        EXPECT_NEAR(across ? hi - axisAt : axisAt - lo, c.outside, 1e-9);
+        EXPECT_NEAR(across ? axisAt - lo : hi - axisAt, c.inside, 1e-9);
+    }
+}
+
 std::string tableXml(std::string_view grid, std::string_view rows) {
     return "<a:tbl><a:tblPr/><a:tblGrid>" + std::string(grid) + "</a:tblGrid>" + std::string(rows) + "</a:tbl>";
 }

@@ -55,6 +55,21 @@ std::optional<Box> boxOf(const JSONValue::Object& annot) {
     return std::nullopt;
 }
 
+// The annotations written on one slide of a deck and read back from it; none when either step fails.
+std::optional<JSONValue::Array> throughADeck(const std::vector<Annotation>& annots) {
+    PptxSlideBuilder slide(960, 540, 1);
+    for (const Annotation& annot : annots) {
+        if (!PPTXExport::drawAnnot(slide, annot, 0, 0)) return std::nullopt;
+    }
+    const std::optional<std::vector<uint8_t>> package = PptxPackage::build({&slide}, {});
+    if (!package) return std::nullopt;
+    auto importer = SorPPTXImport::create(*package);
+    if (!importer) return std::nullopt;
+    auto pages = importer->extractPages(0, 0, false);
+    if (pages.size() != 1 || std::abs(num(pages[0], "width") - 960 * 0.75) > 1e-9) return std::nullopt;
+    return std::move(*pages[0].at("annots").asArray());
+}
+
 TEST(PptxRoundTrip, ExportedKindsAndBoxesComeBack) {
     Annotation polygon = shape("polygon", 0, 0, 0, 0);
     polygon.w.reset(), polygon.h.reset();
@@ -72,17 +87,9 @@ TEST(PptxRoundTrip, ExportedKindsAndBoxesComeBack) {
         shape("rect", 40, 60, 200, 100), shape("ellipse", 300, 80, 120, 90), segment("line", 50, 400, 350, 450),
         segment("arrow", 600, 100, 700, 300), polygon, text,
     };
-    PptxSlideBuilder slide(960, 540, 1);
-    for (const Annotation& annot : annots) ASSERT_TRUE(PPTXExport::drawAnnot(slide, annot, 0, 0)) << *annot.type;
-    const std::optional<std::vector<uint8_t>> package = PptxPackage::build({&slide}, {});
-    ASSERT_TRUE(package);
-
-    auto importer = SorPPTXImport::create(*package);
-    ASSERT_TRUE(importer);
-    const auto pages = importer->extractPages(0, 0, false);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_NEAR(num(pages[0], "width"), 960 * 0.75, 1e-9);
-    const JSONValue::Array& imported = *pages[0].at("annots").asArray();
+    const std::optional<JSONValue::Array> back = throughADeck(annots);
+    ASSERT_TRUE(back) << "written as a slide 960 pixels wide and read back as 720 points";
+    const JSONValue::Array& imported = *back;
     ASSERT_EQ(imported.size(), annots.size());
     for (size_t i = 0; i < annots.size(); ++i) {
         const JSONValue::Object& back = *imported[i].asObject();
@@ -108,6 +115,43 @@ TEST(PptxRoundTrip, ExportedKindsAndBoxesComeBack) {
         EXPECT_NEAR(got->minY, want->minY * 0.75, 0.5);
         EXPECT_NEAR(got->maxX, want->maxX * 0.75, 0.5);
         EXPECT_NEAR(got->maxY, want->maxY * 0.75, 0.5);
+    }
+}
+
+}  // namespace round_trip_test
+
+namespace round_trip_test {
+
+// A text written out and read back starts where it did, whatever its size and spacing: the writer
+// places its box for the file's taller first line and the reader takes that line back off.
+TEST(PptxRoundTrip, TextComesBackWhereItWasAtAnySpacing) {
+    struct Case {
+        const char* name;
+        double size;
+        std::optional<std::string> mode;
+        std::optional<double> spacing, spacingPt;
+    };
+    for (const Case& c : {Case{"single", 18, std::nullopt, std::nullopt, std::nullopt},
+                          Case{"half again", 24, std::string("mult"), 1.5, std::nullopt},
+                          Case{"points", 12, std::string("pt"), std::nullopt, 30.0}}) {
+        SCOPED_TRACE(c.name);
+        Annotation text;
+        text.id = "t";
+        text.type = "text";
+        text.x = 200, text.y = 120;
+        text.size = c.size;
+        // Short: the export widens a text box by 2 % about its centre.
+        text.text = "Trip";
+        text.color = "#000000";
+        text.lineSpacingMode = c.mode;
+        text.lineSpacing = c.spacing;
+        text.lineSpacingPt = c.spacingPt;
+        const std::optional<JSONValue::Array> imported = throughADeck({text});
+        ASSERT_TRUE(imported);
+        ASSERT_EQ(imported->size(), 1u);
+        const JSONValue::Object& back = *(*imported)[0].asObject();
+        EXPECT_NEAR(num(back, "x"), 200 * 0.75, 0.5);
+        EXPECT_NEAR(num(back, "y"), 120 * 0.75, 0.5);
     }
 }
 

@@ -279,7 +279,11 @@ TEST(PptxTextFrames, AnchorInsetsAndWidth) {
         const auto annot = frameText(*importer, oneRun, "<a:bodyPr anchor='ctr'/>", box);
         ASSERT_TRUE(annot);
         EXPECT_NEAR(num(*annot, "x"), 107.2, 1e-9);
-        EXPECT_NEAR(num(*annot, "y"), 50 + 14.2, 1e-9);
+        // The first line's box starts at the top offset; the annotation starts where the layout's
+        // shorter line sits in it.
+        const double drop = PptxTextBody::firstLineDrop(*annot).value_or(0);
+        EXPECT_GT(drop, 0);
+        EXPECT_NEAR(num(*annot, "y"), 50 + 14.2 + drop, 1e-9);
         EXPECT_NEAR(num(*annot, "w"), 185.6, 1e-9);
         EXPECT_FALSE(annot->at("autoWidth").asBool().value_or(true));
         EXPECT_EQ(num(*annot, "size"), 18);
@@ -312,12 +316,13 @@ TEST(PptxTextFrames, AnchorInsetsAndWidth) {
     {
         const std::string tall = "<a:p><a:r><a:t>" + std::string(400, 'w') + "</a:t></a:r></a:p>";
         const auto annot = frameText(*importer, tall, "<a:bodyPr anchor='b'/>", box);
-        EXPECT_NEAR(num(*annot, "y"), 53.6, 1e-9) << "taller than the frame: the top inset";
+        EXPECT_NEAR(num(*annot, "y"), 53.6 + PptxTextBody::firstLineDrop(*annot).value_or(0), 1e-9)
+            << "taller than the frame: the top inset";
     }
     {
         const auto turned = frameText(*importer, oneRun, "<a:bodyPr/>", ShapeFrame{0, 0, 100, 100, 90, false, false});
         EXPECT_NEAR(num(*turned, "rotation"), 90, 1e-9);
-        EXPECT_NEAR(num(*turned, "x"), 100 - 3.6, 1e-9);
+        EXPECT_NEAR(num(*turned, "x"), 100 - 3.6 - PptxTextBody::firstLineDrop(*turned).value_or(0), 1e-9);
         EXPECT_NEAR(num(*turned, "y"), 7.2, 1e-9);
     }
     EXPECT_TRUE(frameText(*importer, oneRun, "<a:bodyPr/>", ShapeFrame{0, 0, 10, 40, 0, false, false})->at("autoWidth").asBool().value_or(false));
@@ -408,6 +413,94 @@ TEST(PptxTextFrames, LinePitchIsTheFilesSpacingOfTwelveTenthsTheSize) {
         ASSERT_TRUE(oneHigh && twoHigh);
         EXPECT_NEAR(*twoHigh - *oneHigh, c.pitch, 0.05);
     }
+}
+
+// The layout of a text annotation as the page draws it, in points from the annotation's corner.
+std::optional<TextLayout::Result> laidOut(const JSONValue::Object& annot) {
+    Annotation record;
+    record.type = "text";
+    record.size = num(annot, "size");
+    if (has(annot, "w")) record.w = num(annot, "w") * (4.0 / 3.0);
+    record.text = std::optional<std::string>(str(annot, "text"));
+    if (has(annot, "html")) record.html = std::optional<std::string>(str(annot, "html"));
+    if (has(annot, "lineSpacingMode")) record.lineSpacingMode = std::optional<std::string>(str(annot, "lineSpacingMode"));
+    if (has(annot, "lineSpacing")) record.lineSpacing = num(annot, "lineSpacing");
+    if (has(annot, "lineSpacingPt")) record.lineSpacingPt = num(annot, "lineSpacingPt");
+    if (const auto autoWidth = annot.find("autoWidth"); autoWidth != annot.end()) record.autoWidth = autoWidth->second.asBool();
+    return TextLayout::layout(LayoutRender::textModel(record));
+}
+
+double firstBaseline(const JSONValue::Object& annot) {
+    const auto laid = laidOut(annot);
+    if (!laid || laid->runsLocal.empty()) return std::nan("");
+    return num(annot, "y") + laid->runsLocal.front().ly / (4.0 / 3.0);
+}
+
+// A line is as tall as the file's spacing with the face's descent below its baseline, the first line
+// too: more spacing lowers the first line, and its baseline sits a line's height less the descent
+// below the top inset.
+TEST(PptxTextFrames, TheFirstLineIsAsTallAsItsSpacing) {
+    auto importer = bareImporter();
+    auto paragraph = [](std::string_view spacing, std::string_view size) {
+        return "<a:p><a:pPr>" + std::string(spacing) + "</a:pPr><a:r><a:rPr sz='" + std::string(size) +
+               "'/><a:t>First line</a:t></a:r></a:p><a:p><a:pPr>" + std::string(spacing) + "</a:pPr><a:r><a:rPr sz='" +
+               std::string(size) + "'/><a:t>second</a:t></a:r></a:p>";
+    };
+    struct Case {
+        const char* spacing;
+        const char* size;
+        double line;  // points
+    };
+    const ShapeFrame frame{10, 20, 300, 200, 0, false, false};
+    for (const Case& c : {Case{"", "2000", 24}, Case{"<a:lnSpc><a:spcPct val='150000'/></a:lnSpc>", "2000", 36},
+                          Case{"<a:lnSpc><a:spcPts val='3000'/></a:lnSpc>", "2000", 30}, Case{"", "1200", 14.4}}) {
+        SCOPED_TRACE(std::string(c.spacing) + " " + c.size);
+        const auto annot = frameText(*importer, paragraph(c.spacing, c.size), "<a:bodyPr/>", frame);
+        ASSERT_TRUE(annot);
+        // The face's descent at this size, from a line of its own.
+        JSONValue::Object probe{{"size", num(*annot, "size")}, {"text", std::string("X")}, {"autoWidth", true}};
+        const auto one = laidOut(probe);
+        ASSERT_TRUE(one);
+        const double descent = (one->bh - one->topInset - one->ascent) / (4.0 / 3.0);
+        EXPECT_GT(descent, 0);
+        EXPECT_NEAR(firstBaseline(*annot), 20 + 3.6 + c.line - descent, 0.05);
+    }
+    const auto single = frameText(*importer, paragraph("", "2000"), "<a:bodyPr/>", frame);
+    const auto wide = frameText(*importer, paragraph("<a:lnSpc><a:spcPct val='150000'/></a:lnSpc>", "2000"), "<a:bodyPr/>", frame);
+    EXPECT_NEAR(firstBaseline(*wide) - firstBaseline(*single), 12, 0.05) << "half a line of 24 points more above it";
+}
+
+// Each paragraph's lines are as tall as its own largest run: an 18-point paragraph after a 24-point
+// one is not pitched as 24-point text, and keeps its own alignment.
+TEST(PptxTextFrames, ParagraphsOfOtherSizesArePitchedByTheirOwn) {
+    auto importer = bareImporter();
+    auto paragraph = [](std::string_view pPr, std::string_view runs) {
+        return "<a:p>" + std::string(pPr) + std::string(runs) + "</a:p>";
+    };
+    auto run = [](std::string_view size, std::string_view text) {
+        return "<a:r><a:rPr sz='" + std::string(size) + "'/><a:t>" + std::string(text) + "</a:t></a:r>";
+    };
+    const std::string body = paragraph("", run("1800", "Plain, then ") + run("2400", "large") + run("1800", " words")) +
+                             paragraph("", run("1800", "Second paragraph")) +
+                             paragraph("<a:pPr algn='r'/>", run("1800", "Third, to the right"));
+    const auto annot = frameText(*importer, body, "<a:bodyPr/>", ShapeFrame{0, 0, 400, 200, 0, false, false});
+    ASSERT_TRUE(annot);
+    std::vector<const JSONValue::Object*> texts{&*annot};
+    if (const JSONValue::Array* following = annot->find("_bullets") != annot->end() ? annot->at("_bullets").asArray() : nullptr) {
+        for (const JSONValue& value : *following) texts.push_back(value.asObject());
+    }
+    ASSERT_EQ(texts.size(), 3u) << "one annotation a paragraph";
+    auto descent = [](double size) {
+        JSONValue::Object probe{{"size", size}, {"text", std::string("X")}, {"autoWidth", true}};
+        const auto one = laidOut(probe);
+        return one ? (one->bh - one->topInset - one->ascent) / (4.0 / 3.0) : std::nan("");
+    };
+    const double b1 = firstBaseline(*texts[0]), b2 = firstBaseline(*texts[1]), b3 = firstBaseline(*texts[2]);
+    EXPECT_NEAR(b1, 3.6 + 1.2 * 24 - descent(24), 0.05) << "the first line is as tall as its largest run";
+    EXPECT_NEAR(b2 - b1, descent(24) + 1.2 * 18 - descent(18), 0.05);
+    EXPECT_NEAR(b3 - b2, 1.2 * 18, 0.05);
+    EXPECT_EQ(str(*texts[2], "textAlign"), "right");
+    EXPECT_NEAR(num(*texts[2], "w"), 400 - 14.4, 1e-9) << "the frame's width, to align in";
 }
 
 // Lines and markers are placed from the text laid out at its width on the slide: a line that fits

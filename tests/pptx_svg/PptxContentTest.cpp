@@ -404,7 +404,10 @@ TEST(PPTXExport, TextBoxesAndShapeText) {
     t.rotation = 90;
     PptxSlideBuilder turned(960, 540, 1);
     ASSERT_TRUE(PPTXExport::drawTextAnnot(turned, t));
-    const double X0 = 100 - (W - result->w) / 2;
+    // Turned a quarter, the box rises to the right: by the file's single line of 1.2 times the size
+    // less the face's own line.
+    const double rise = 1.2 * 12 * (4.0 / 3.0) - (result->bh - result->topInset);
+    const double X0 = 100 + rise - (W - result->w) / 2;
     EXPECT_TRUE(contains(turned.bodyXml, "<a:off x=\"" + std::to_string(std::llround((X0 - W / 2 - H / 2) * 9525)) + "\""));
 
     Annotation two = t;
