@@ -4,6 +4,8 @@
 // file, a process of its own). The import reports its heap: the peak above the start and what its
 // result holds, each per imported annotation. The files come from bench/pdf_memory_inputs.py in the
 // folder PDF_MEMORY_INPUTS names; without them the program says so.
+// Warm rows reuse the memory the last round freed; a cold row hands it back to the system first, so
+// every page is touched fresh, as in a program's first import (on this machine ~3x the warm time).
 #include "CountingSink.h"
 #include "HeapCounter.h"
 #include "foundation/Files.h"
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -27,9 +30,14 @@ namespace {
 
 using kestrilo::bench::CountingSink;
 
-void importPage(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+void importPage(benchmark::State& state, const std::vector<uint8_t>& bytes, bool cold) {
     size_t annots = 0, peak = 0, held = 0;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            malloc_trim(0);
+            state.ResumeTiming();
+        }
         const size_t before = bench_heap::resetPeak();
         std::unique_ptr<SorPDFDocument> doc = SorPDFDocument::open(ByteView(bytes));
         std::optional<SorPDFPagePayload> payload = doc->payload(0, 0, 0, nullptr);
@@ -72,6 +80,10 @@ void pdftocairoSvg(benchmark::State& state, const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Freed memory stays with the program (large blocks included) until a cold row returns it: left to
+    // the allocator, whether a round starts warm or cold depends on what happened to lie at the heap's top.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     const char* folder = std::getenv("PDF_MEMORY_INPUTS");
     int found = 0;
     for (const char* markers : {"1000", "10000", "50000"}) {
@@ -82,7 +94,10 @@ int main(int argc, char** argv) {
         const auto bytes = std::make_shared<std::vector<uint8_t>>(readFile(file));
         const std::string suffix = std::string("/") + markers;
         benchmark::RegisterBenchmark(("BM_ScatterImport" + suffix).c_str(),
-                                     [bytes](benchmark::State& s) { importPage(s, *bytes); })
+                                     [bytes](benchmark::State& s) { importPage(s, *bytes, false); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_ScatterImportCold" + suffix).c_str(),
+                                     [bytes](benchmark::State& s) { importPage(s, *bytes, true); })
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_ScatterParseAndWalk" + suffix).c_str(),
                                      [bytes](benchmark::State& s) { parseAndWalk(s, *bytes); })

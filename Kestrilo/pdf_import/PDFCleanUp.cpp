@@ -775,14 +775,15 @@ JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> annots, bool crop
                                         const PDFRect& page, double dropX, double dropY) {
     annots = mergeChunkedPolylines(std::move(annots));
     annots = dropPageBackgrounds(std::move(annots), page);
-    // Each dictionary remembers where it was painted, so that an image painted over text stays
-    // over it; a line keeps its first run's place.
-    for (size_t k = 0; k < annots.size(); ++k)
-        if (JSONValue::Object* o = annots[k].asObject()) (*o)[kPaintOrderKey] = double(k);
+    // Texts and images remember where they were painted, so that an image painted over text stays
+    // over it; a line keeps its first run's place. No other shape's place is asked for.
     std::vector<JSONValue> textItems, others;
-    for (JSONValue& d : annots) {
+    for (size_t k = 0; k < annots.size(); ++k) {
+        JSONValue& d = annots[k];
         const std::string* t = strOf(d, "type");
-        (t && *t == "text" ? textItems : others).push_back(std::move(d));
+        const bool text = t && *t == "text";
+        if (JSONValue::Object* o = d.asObject(); o && (text || (t && *t == "image"))) (*o)[kPaintOrderKey] = double(k);
+        (text ? textItems : others).push_back(std::move(d));
     }
     std::vector<JSONValue> texts = assembleTextAnnots(assembleTextLines(std::move(textItems)));
     const auto textRectsOf = [&] {

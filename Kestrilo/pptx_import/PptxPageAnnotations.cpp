@@ -1,6 +1,7 @@
 #include "pptx_import/PptxPageAnnotations.h"
 
 #include "foundation/Unicode.h"
+#include "pdf_import/FlatCommands.h"
 #include "pptx_import/PptxDictAccess.h"
 
 #include <algorithm>
@@ -27,6 +28,12 @@ std::optional<std::pair<double, double>> pointOf(const JSONValue& value) {
 }
 
 constexpr std::pair<const char*, const char*> kCommandPairs[] = {{"x", "y"}, {"x1", "y1"}, {"x2", "y2"}};
+
+// A PDF page's paths come as one flat list of letters and numbers: read and mapped here as the command
+// dictionaries they stand for (a list that does not read is left as it is).
+std::optional<JSONValue::Array> commandsAsDictionaries(const JSONValue::Array& commands) {
+    return isFlatCommandList(commands) ? commandDictionaries(commands) : std::nullopt;
+}
 
 }  // namespace
 
@@ -76,6 +83,8 @@ std::optional<AnnotationBox> annotationBounds(const JSONValue::Object& annot) {
         const auto found = annot.find("commands");
         const JSONValue::Array* commands = found == annot.end() ? nullptr : found->second.asArray();
         if (!commands) return std::nullopt;
+        const std::optional<JSONValue::Array> expanded = commandsAsDictionaries(*commands);
+        if (expanded) commands = &*expanded;
         for (const JSONValue& value : *commands) {
             const JSONValue::Object* command = value.asObject();
             if (!command) return std::nullopt;
@@ -147,6 +156,8 @@ void mapAnnotationGeometry(JSONValue::Object& annot, const PlacementTransform& t
     } else if (type == "bezier") {
         const auto found = annot.find("commands");
         if (found != annot.end() && found->second.asArray()) {
+            if (std::optional<JSONValue::Array> expanded = commandsAsDictionaries(*found->second.asArray()))
+                found->second = std::move(*expanded);
             JSONValue::Array mapped;
             for (const JSONValue& value : *found->second.asArray()) {
                 if (const JSONValue::Object* command = value.asObject()) {

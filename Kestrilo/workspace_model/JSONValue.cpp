@@ -28,6 +28,24 @@ DecodingError::DecodingError(Kind kind, std::string path, const std::string& des
 EncodingError::EncodingError(Kind kind, const std::string& description)
     : std::runtime_error(description), kind_(kind) {}
 
+JSONValue::ObjectBox::ObjectBox(Object members) : members_(std::make_unique<Object>(std::move(members))) {}
+JSONValue::ObjectBox::ObjectBox(const ObjectBox& other) : members_(std::make_unique<Object>(other.get())) {}
+JSONValue::ObjectBox& JSONValue::ObjectBox::operator=(const ObjectBox& other) {
+    if (this != &other) members_ = std::make_unique<Object>(other.get());
+    return *this;
+}
+JSONValue::ObjectBox::~ObjectBox() = default;
+
+const JSONValue::Object& JSONValue::ObjectBox::get() const {
+    static const Object empty;
+    return members_ ? *members_ : empty;
+}
+
+JSONValue::Object& JSONValue::ObjectBox::get() {
+    if (!members_) members_ = std::make_unique<Object>();
+    return *members_;
+}
+
 DynamicCodingKey::DynamicCodingKey(int64_t value) : stringValue(NumberText::integer(value)), intValue(value) {}
 
 std::optional<double> JSONValue::asDouble() const {
@@ -75,7 +93,7 @@ bool operator==(const JSONValue& a, const JSONValue& b) {
     }
     case JSONValue::Kind::Array: return std::get<JSONValue::Array>(a.value_) == std::get<JSONValue::Array>(b.value_);
     case JSONValue::Kind::Object:
-        return objectEquals(std::get<JSONValue::Object>(a.value_), std::get<JSONValue::Object>(b.value_));
+        return objectEquals(*a.asObject(), *b.asObject());
     case JSONValue::Kind::Null: return true;
     }
     return false;
@@ -143,8 +161,9 @@ JsonNode JSONValue::toJson() const {
     }
     case Kind::Object: {
         std::vector<JsonMember> members;
-        members.reserve(std::get<Object>(value_).size());
-        for (const auto& [key, member] : std::get<Object>(value_)) members.push_back({key, member.toJson()});
+        const Object& source = *asObject();
+        members.reserve(source.size());
+        for (const auto& [key, member] : source) members.push_back({key, member.toJson()});
         return JsonNode(JsonObject(std::move(members)));
     }
     case Kind::Null: return JsonNode();

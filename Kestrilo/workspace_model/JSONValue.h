@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -63,14 +64,20 @@ public:
     JSONValue(std::string_view text) : value_(std::string(text)) {}
     JSONValue(std::string text) : value_(std::move(text)) {}
     JSONValue(Array items) : value_(std::move(items)) {}
-    JSONValue(Object members) : value_(std::move(members)) {}
+    JSONValue(Object members) : value_(ObjectBox(std::move(members))) {}
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
     bool isNull() const { return kind() == Kind::Null; }
 
     // Exact kinds only; nullptr when the kind does not fit.
-    const Object* asObject() const { return std::get_if<Object>(&value_); }
-    Object* asObject() { return std::get_if<Object>(&value_); }
+    const Object* asObject() const {
+        const ObjectBox* box = std::get_if<ObjectBox>(&value_);
+        return box ? &box->get() : nullptr;
+    }
+    Object* asObject() {
+        ObjectBox* box = std::get_if<ObjectBox>(&value_);
+        return box ? &box->get() : nullptr;
+    }
     const Array* asArray() const { return std::get_if<Array>(&value_); }
     Array* asArray() { return std::get_if<Array>(&value_); }
     const std::string* asString() const { return std::get_if<std::string>(&value_); }
@@ -104,8 +111,26 @@ public:
     std::string write(const JsonWriteOptions& options = {}) const;
 
 private:
+    // An object's members live on the heap, so that a value takes the size of its text (40 bytes, not the
+    // 56 of a map held in place): a path's list of ten thousand numbers is most of an import's memory.
+    class ObjectBox {
+    public:
+        explicit ObjectBox(Object members);
+        ObjectBox(const ObjectBox& other);
+        ObjectBox(ObjectBox&& other) noexcept = default;
+        ObjectBox& operator=(const ObjectBox& other);
+        ObjectBox& operator=(ObjectBox&& other) noexcept = default;
+        ~ObjectBox();
+        // A box moved from reads as an empty object, as a moved-from map would.
+        const Object& get() const;
+        Object& get();
+
+    private:
+        std::unique_ptr<Object> members_;
+    };
+
     // Alternatives in the order of Kind.
-    std::variant<bool, double, std::string, Array, Object, std::nullptr_t> value_ = nullptr;
+    std::variant<bool, double, std::string, Array, ObjectBox, std::nullptr_t> value_ = nullptr;
 };
 
 // Dictionary equality: the same number of entries and, for every key of one, an equal value under

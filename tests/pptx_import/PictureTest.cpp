@@ -1,6 +1,7 @@
 #include "PptxFixture.h"
 #include "foundation/RepairLog.h"
 #include "image/RGBADataURL.h"
+#include "pdf_import/FlatCommands.h"
 #include "pptx_import/PptxPageAnnotations.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,45 @@ TEST(PptxPictures, PdfWrappedInAMetafile) {
     EXPECT_TRUE(slideAnnots(picXml("", ""), withMedia("a.emf", "%PDF-1.4 without an end"), fourByTwo()).empty());
     EXPECT_TRUE(slideAnnots(picXml("", ""), withMedia("a.wmf", "no pdf here"), fourByTwo()).empty())
         << "a metafile never falls back to the decoder";
+}
+
+// A curved path of the page is placed and cropped with the rest of it, whatever form its commands take.
+TEST(PptxPictures, CurvesOfAWrappedPdfArePlacedAndCroppedLikeItsRectangles) {
+    // Left: a rectangle and a curved shape over x 0..100; right: a curved shape over x 150..200 (page 200 x 100).
+    const std::string pdf = tinyPdf(200, 100,
+                                    "1 0 0 rg 0 50 100 50 re f 0 0 1 rg 0 0 m 100 0 100 40 0 40 c f "
+                                    "0 1 0 rg 150 0 m 200 0 200 50 150 50 c f");
+    const std::string emf = "EMF " + pdf + " %%EOF";
+    const auto pointsOf = [](const JSONValue::Object& annot) {
+        std::vector<std::pair<double, double>> points;
+        const auto found = annot.find("commands");
+        if (found != annot.end() && found->second.asArray())
+            forEachCommandPoint(*found->second.asArray(), [&](double x, double y) { points.emplace_back(x, y); });
+        return points;
+    };
+    const auto curves = [&](const std::vector<JSONValue::Object>& annots) {
+        std::vector<std::vector<std::pair<double, double>>> out;
+        for (const auto& a : annots)
+            if (str(a, "type") == "bezier") out.push_back(pointsOf(a));
+        return out;
+    };
+    // The page fills the 100 x 50 frame at (10, 20): scale 0.5.
+    const auto whole = curves(slideAnnots(picXml("", ""), withMedia("wrapped.emf", emf)));
+    ASSERT_EQ(whole.size(), 2u);
+    for (const auto& [x, y] : whole[0]) {
+        EXPECT_GE(x, 10 - 1e-6);
+        EXPECT_LE(x, 10 + 50 + 1e-6);
+        EXPECT_GE(y, 20 + 30 - 1e-6) << "the page's lower band, in the frame";
+        EXPECT_LE(y, 20 + 50 + 1e-6);
+    }
+    ASSERT_FALSE(whole[1].empty());
+    EXPECT_NEAR(std::min_element(whole[1].begin(), whole[1].end())->first, 10 + 75, 1e-6);
+
+    const auto cropped = curves(slideAnnots(picXml("", "<a:srcRect r='50000'/>"), withMedia("wrapped.emf", emf)));
+    ASSERT_EQ(cropped.size(), 1u) << "the curve right of the crop is dropped";
+    double maxX = 0;
+    for (const auto& [x, y] : cropped[0]) maxX = std::max(maxX, x);
+    EXPECT_NEAR(maxX, 10 + 100, 1e-6) << "the visible half fills the frame";
 }
 
 // One medium behind many pictures is decoded only while the import's picture budget lasts; the rest

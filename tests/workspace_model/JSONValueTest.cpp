@@ -108,6 +108,39 @@ TEST(JSONValue, ExactAccessorsAndSubscript) {
     EXPECT_EQ(JSONValue(1).asString(), nullptr);
 }
 
+// An object's members are held apart from the value: copies must not share them, and a value moved
+// from must still read (and take members) as an empty object, as a moved-from map does.
+TEST(JSONValue, ObjectsCopyWholeAndReadEmptyOnceMovedFrom) {
+    JSONValue original = JSONValue::parse(R"({"a":{"b":[1,2]},"c":"d"})");
+    JSONValue copy = original;
+    (*copy.asObject())["c"] = "changed";
+    (*(*copy.asObject())["a"].asObject())["b"] = 3;
+    EXPECT_EQ(original.write(), R"({"a":{"b":[1,2]},"c":"d"})");
+    JSONValue assigned = JSONValue::parse(R"({"x":1})");
+    assigned = original;
+    assigned.asObject()->erase("a");
+    EXPECT_EQ(original.write(), R"({"a":{"b":[1,2]},"c":"d"})");
+    EXPECT_EQ(assigned.write(), R"({"c":"d"})");
+
+    JSONValue taken = std::move(original);
+    EXPECT_EQ(taken.write(), R"({"a":{"b":[1,2]},"c":"d"})");
+    // NOLINTBEGIN(bugprone-use-after-move): the state a move leaves is what is tested
+    ASSERT_EQ(original.kind(), JSONValue::Kind::Object);
+    const JSONValue& readOnly = original;
+    ASSERT_NE(readOnly.asObject(), nullptr);
+    EXPECT_TRUE(readOnly.asObject()->empty());
+    EXPECT_EQ(readOnly["a"], nullptr);
+    EXPECT_EQ(original.write(), "{}");
+    EXPECT_EQ(original, JSONValue(JSONValue::Object{}));
+    (*original.asObject())["n"] = 1;
+    EXPECT_EQ(original.write(), R"({"n":1})");
+    JSONValue copyOfEmpty = JSONValue(std::move(taken));
+    JSONValue fromMoved = taken;
+    EXPECT_EQ(fromMoved.write(), "{}");
+    // NOLINTEND(bugprone-use-after-move)
+    EXPECT_EQ(copyOfEmpty.write(), R"({"a":{"b":[1,2]},"c":"d"})");
+}
+
 TEST(JSONValue, WritesBackAndRefusesNonFiniteNumbers) {
     JSONValue value = JSONValue::parse(R"({"a":[3,2.5,-0,true,null,"\u00e9"],"b":{}})");
     EXPECT_EQ(value.write(), R"({"a":[3,2.5,-0,true,null,"é"],"b":{}})");
