@@ -57,6 +57,7 @@ struct Item {
     std::vector<TextPart> parts;
     double bx = 0, by = 0, size = 12, rot = 0, w = 0, scalar = 0, perp = 0;
     bool afterWordGap = false;
+    bool widthKnown = false;  // every run's advance came from the file, not from an estimate
 };
 
 std::optional<Item> textItem(JSONValue d) {
@@ -71,7 +72,8 @@ std::optional<Item> textItem(JSONValue d) {
     it.text = *t->asString();
     it.parts.push_back({it.text, str(d, "color", "#000000"), flag(d, "bold"), flag(d, "italic"), optStr(d, "script")});
     const double w = num(d, "w").value_or(0);
-    it.w = w > 2 ? w : 0.58 * size * double(std::max<int64_t>(chars(it.text), 1));
+    it.widthKnown = w > 2;
+    it.w = it.widthKnown ? w : 0.58 * size * double(std::max<int64_t>(chars(it.text), 1));
     const double r = it.rot * M_PI / 180;
     it.scalar = it.bx * std::cos(r) + it.by * std::sin(r);
     it.perp = it.by * std::cos(r) - it.bx * std::sin(r);
@@ -121,8 +123,14 @@ void emitLine(Item& cur, std::vector<JSONValue>& out) {
         }
     }
     d["autoWidth"] = false;
-    d["fitWidth"] = true;
-    d["fitWidthExact"] = true;
+    // A width estimated for a run the file gave no advance is no width to set the line to.
+    if (cur.widthKnown) {
+        d["fitWidth"] = true;
+        d["fitWidthExact"] = true;
+    } else {
+        d.erase("fitWidth");
+        d.erase("fitWidthExact");
+    }
     d["noWrap"] = true;
     const TextPart& p0 = cur.parts.front();
     const bool uniform = std::all_of(cur.parts.begin(), cur.parts.end(), [&](const TextPart& p) {
@@ -254,6 +262,7 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         cur->text += sep + e.text;
         cur->parts.push_back({sep + e.text, str(e.an, "color", "#000000"), flag(e.an, "bold"), flag(e.an, "italic"), optStr(e.an, "script")});
         cur->w = std::max(std::max(cur->scalar + cur->w, e.scalar + e.w) - cur->scalar, 2.0);
+        cur->widthKnown = cur->widthKnown && e.widthKnown;
     }
     if (cur) emitLine(*cur, out);
     return out;

@@ -255,6 +255,32 @@ TEST(TextLines, TableColumnsStayApart) {
     EXPECT_EQ(assembleTextLines({run("Item", 0, 20, 10), run("42", 28, 20, 10)}).size(), 1u);
 }
 
+// Only a line whose every run's advance the file gave is set to its width: a width estimated for a
+// font without widths (a standard font Ghostscript leaves bare) would spread its words apart.
+TEST(TextLines, ALineIsFittedToItsWidthOnlyWhereTheFileGaveIt) {
+    const JSONValue::Object unknown{{"w", 2.0}, {"autoWidth", true}};
+    struct Case {
+        const char* name;
+        std::vector<JSONValue> runs;
+        bool fitted;
+    };
+    const std::vector<Case> cases{
+        {"every advance known", {run("ab", 0, 50, 10), run("cd", 14, 50, 10)}, true},
+        {"no advance known", {run("ab", 0, 50, 10, unknown), run("cd", 14, 50, 10, unknown)}, false},
+        {"one advance unknown", {run("ab", 0, 50, 10), run("cd", 14, 50, 10, unknown)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<JSONValue> out = assembleTextLines(c.runs);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(text(out[0], "text"), "ab cd");
+        EXPECT_EQ(has(out[0], "fitWidth"), c.fitted);
+        EXPECT_EQ(has(out[0], "fitWidthExact"), c.fitted);
+        EXPECT_TRUE(*out[0]["noWrap"]->asBool());
+        EXPECT_GT(num(out[0], "w"), 2);
+    }
+}
+
 TEST(TextParagraphs, LinesStackWithSpacingAndAlignment) {
     const auto line = [](const std::string& t, double x, double y, double w, JSONValue::Object extra = {}) {
         JSONValue::Object d{{"type", "text"}, {"text", t}, {"x", x}, {"baselineY", y}, {"size", 10.0}, {"w", w}};
