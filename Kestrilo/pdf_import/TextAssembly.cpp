@@ -344,6 +344,32 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         }
         if (members.size() >= 2) paragraphOf[u] = std::move(members);
     }
+    // Whether a line reaches both sides of its block, within a quarter of its size.
+    const auto fillsBlock = [&](size_t m, const std::vector<size_t>& members) {
+        double lo = pls[members[0]].left, hi = pls[members[0]].right;
+        for (size_t k : members) {
+            lo = std::min(lo, pls[k].left);
+            hi = std::max(hi, pls[k].right);
+        }
+        const double t = 0.25 * pls[m].size;
+        return pls[m].left <= lo + t && pls[m].right >= hi - t;
+    };
+    // A justified block: lines set at the file's widths, each of them filling the block but the
+    // first, which may be indented (reaching the right side), and the last, which may be short.
+    const auto justifiedBlock = [&](const std::vector<size_t>& members) {
+        size_t full = 0;
+        for (size_t k = 0; k < members.size(); ++k) {
+            if (!flag(lines[pls[members[k]].idx], "fitWidthExact")) return false;
+            const bool fills = fillsBlock(members[k], members);
+            if (!fills && k > 0 && k + 1 < members.size()) return false;
+            full += fills ? 1 : 0;
+        }
+        const PL& first = pls[members.front()];
+        double hi = first.right;
+        for (size_t k : members) hi = std::max(hi, pls[k].right);
+        const bool indented = !fillsBlock(members.front(), members) && first.right >= hi - 0.25 * first.size;
+        return full >= 2 || (indented && full >= 1);
+    };
     std::vector<JSONValue> out;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!plOf[i]) {
@@ -352,10 +378,33 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         }
         const size_t p = *plOf[i];
         if (pls[p].absorbedBy) continue;
-        const std::vector<size_t>& members = paragraphOf[p];
+        std::vector<size_t> members = paragraphOf[p];
         if (members.size() < 2) {
             out.push_back(std::move(lines[i]));
             continue;
+        }
+        // A justified block (every line set to the block's width, but an indented first line and
+        // a short last one) stacks as one paragraph whose lines keep their width; the first and
+        // last lines stay lines of their own, each at its own width.
+        const bool justified = justifiedBlock(members);
+        size_t tail = members.size();
+        if (justified) {
+            const auto full = [&](size_t m) { return fillsBlock(m, members); };
+            if (!full(members.back())) tail = members.size() - 1;
+            if (!full(members.front())) {
+                out.push_back(std::move(lines[pls[members.front()].idx]));
+                members.erase(members.begin());
+                --tail;
+            }
+            if (tail < 2) {
+                for (size_t k = 0; k < members.size(); ++k) out.push_back(std::move(lines[pls[members[k]].idx]));
+                continue;
+            }
+        }
+        std::optional<size_t> shortLast;
+        if (tail < members.size()) {
+            shortLast = members.back();
+            members.pop_back();
         }
         const auto spread = [&](auto field) {
             double lo = field(pls[members[0]]), hi = lo;
@@ -368,6 +417,7 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         const double headSize = pls[p].size;
         if (std::min({ls, rs, cs}) > 0.5 * headSize) {
             for (size_t m : members) out.push_back(std::move(lines[pls[m].idx]));
+            if (shortLast) out.push_back(std::move(lines[pls[*shortLast].idx]));
             continue;
         }
         std::vector<const JSONValue*> ms;
@@ -406,7 +456,12 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         d["autoWidth"] = false;
         d["noWrap"] = true;
         d["fitWidth"] = true;
-        d.erase("fitWidthExact");
+        if (justified) {
+            d["textAlign"] = "left";
+            d["fitWidthExact"] = true;
+        } else {
+            d.erase("fitWidthExact");
+        }
         std::vector<double> gaps;
         for (size_t k = 1; k < members.size(); ++k) gaps.push_back(pls[members[k]].baseY - pls[members[k - 1]].baseY);
         const double g = gaps.front();
@@ -423,6 +478,7 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
             d["paraLineSpacing"] = std::move(spacing);
         }
         out.push_back(std::move(para));
+        if (shortLast) out.push_back(std::move(lines[pls[*shortLast].idx]));
     }
     return out;
 }

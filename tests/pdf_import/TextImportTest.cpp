@@ -322,4 +322,49 @@ TEST(TextParagraphs, LinesStackWithSpacingAndAlignment) {
     EXPECT_EQ(text(mixed[0], "type"), "rect");
 }
 
+// TeX's justified paragraphs: lines set at the file's widths that fill their block stack as one
+// paragraph whose every line keeps its width; an indented first line and a short last line stay
+// lines of their own, so each is drawn where it was (stacked, their words would move).
+TEST(TextParagraphs, AJustifiedBlockKeepsEachLinesWidth) {
+    const auto line = [](const std::string& t, double x, double y, double w, bool exact = true) {
+        JSONValue::Object d{{"type", "text"}, {"text", t}, {"x", x}, {"baselineY", y}, {"size", 10.0}, {"w", w}};
+        if (exact) d["fitWidthExact"] = true;
+        return JSONValue(d);
+    };
+    struct Case {
+        const char* name;
+        std::vector<JSONValue> lines;
+        std::vector<std::string> texts;
+        std::vector<bool> exact;  // of each output
+    };
+    const std::vector<Case> cases{
+        {"indent, full lines, short last",
+         {line("one", 15, 10, 85), line("two", 0, 22, 100), line("three", 0, 34, 100), line("four", 0, 46, 40)},
+         {"one", "two\nthree", "four"}, {true, true, true}},
+        {"indented first of two", {line("one", 15, 10, 85), line("two", 0, 22, 100)}, {"one", "two"}, {true, true}},
+        {"two full lines and a short one", {line("one", 0, 10, 100), line("two", 0, 22, 99), line("end", 0, 34, 30)},
+         {"one\ntwo", "end"}, {true, true}},
+        // Not a justified block: stacked as before, without an exact fit.
+        {"ragged lines", {line("one", 0, 10, 100), line("two", 0, 22, 70), line("three", 0, 34, 90)},
+         {"one\ntwo\nthree"}, {false}},
+        {"a full line and a short one", {line("one", 0, 10, 100), line("two", 0, 22, 40)}, {"one\ntwo"}, {false}},
+        {"widths not from the file", {line("one", 0, 10, 100, false), line("two", 0, 22, 100, false)}, {"one\ntwo"}, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<JSONValue> out = assembleTextAnnots(c.lines);
+        ASSERT_EQ(out.size(), c.texts.size());
+        for (size_t k = 0; k < out.size(); ++k) {
+            EXPECT_EQ(text(out[k], "text"), c.texts[k]);
+            EXPECT_EQ(has(out[k], "fitWidthExact"), c.exact[k]);
+            if (c.texts[k].find('\n') != std::string::npos && c.exact[k]) EXPECT_EQ(text(out[k], "textAlign"), "left");
+        }
+    }
+    // The indented line keeps its own place and width.
+    const std::vector<JSONValue> out = assembleTextAnnots(cases[0].lines);
+    EXPECT_DOUBLE_EQ(num(out[0], "x"), 15);
+    EXPECT_DOUBLE_EQ(num(out[0], "w"), 85);
+    EXPECT_DOUBLE_EQ(num(out[1], "w"), 100);
+}
+
 }  // namespace
