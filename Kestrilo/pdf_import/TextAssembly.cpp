@@ -465,7 +465,9 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         std::vector<double> gaps;
         for (size_t k = 1; k < members.size(); ++k) gaps.push_back(pls[members[k]].baseY - pls[members[k - 1]].baseY);
         const double g = gaps.front();
-        const bool even = g > 0 && std::all_of(gaps.begin(), gaps.end(), [&](double x) { return std::abs(x - g) <= std::max(0.03 * g, 0.5); });
+        // One pitch only where the file's is one: a pitch a few hundredths off drifts line by line
+        // (TeX's table rows after a rule sit 0.4 pt further apart than the rest).
+        const bool even = g > 0 && std::all_of(gaps.begin(), gaps.end(), [&](double x) { return std::abs(x - g) <= 0.05; });
         if (even) {
             d["lineSpacingMode"] = "pt";
             d["lineSpacingPt"] = g;

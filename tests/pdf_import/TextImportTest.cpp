@@ -296,6 +296,11 @@ TEST(TextParagraphs, LinesStackWithSpacingAndAlignment) {
     const std::vector<JSONValue> uneven = assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 22, 40), line("c", 0, 35, 60)});
     ASSERT_EQ(uneven.size(), 1u);
     EXPECT_EQ(uneven[0]["paraLineSpacing"]->write(), "[{},{\"mode\":\"pt\",\"value\":12},{\"mode\":\"pt\",\"value\":13}]");
+    // Pitches half a point apart (TeX's rows after a rule) are kept line by line, not drifting under one.
+    const std::vector<JSONValue> nearly = assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 22.5, 40), line("c", 0, 34.5, 60)});
+    ASSERT_EQ(nearly.size(), 1u);
+    EXPECT_FALSE(has(nearly[0], "lineSpacingMode"));
+    EXPECT_EQ(nearly[0]["paraLineSpacing"]->write(), "[{},{\"mode\":\"pt\",\"value\":12.5},{\"mode\":\"pt\",\"value\":12}]");
     EXPECT_EQ(assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 25, 50)}).size(), 2u);
     EXPECT_EQ(assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 18, 50)}).size(), 2u);
     const std::vector<JSONValue> centred = assembleTextAnnots({line("Title", 0, 10, 100), line("sub", 30, 22, 40)});
