@@ -300,6 +300,7 @@ TEST(TextParagraphs, LinesStackWithSpacingAndAlignment) {
     const std::vector<JSONValue> nearly = assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 22.5, 40), line("c", 0, 34.5, 60)});
     ASSERT_EQ(nearly.size(), 1u);
     EXPECT_FALSE(has(nearly[0], "lineSpacingMode"));
+    ASSERT_TRUE(has(nearly[0], "paraLineSpacing"));
     EXPECT_EQ(nearly[0]["paraLineSpacing"]->write(), "[{},{\"mode\":\"pt\",\"value\":12.5},{\"mode\":\"pt\",\"value\":12}]");
     EXPECT_EQ(assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 25, 50)}).size(), 2u);
     EXPECT_EQ(assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 18, 50)}).size(), 2u);
