@@ -230,11 +230,36 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         }
         return rows.size();
     };
+    // Upright items by their left edge, to find one that sits in the gap between two others.
+    struct Box {
+        double left, right, perp;
+        size_t index;
+    };
+    std::vector<Box> upright;
+    for (size_t k = 0; k < items.size(); ++k)
+        if (std::abs(items[k].rot) < 2) upright.push_back({items[k].scalar, items[k].scalar + items[k].w, items[k].perp, k});
+    std::sort(upright.begin(), upright.end(), [](const Box& a, const Box& b) { return a.left < b.left; });
+    // Whether another run (TeX's superscript in a maths font, say) sits mostly in the gap from
+    // `from` to `to` on the line at `perp`: a line joined across it would give its room to all of
+    // the line's word spaces when the line is fitted to its width.
+    const auto runInGap = [&](double from, double to, double perp, double S, size_t before, size_t after) {
+        const double gap = to - from;
+        auto it = std::lower_bound(upright.begin(), upright.end(), from - gap,
+                                   [](const Box& b, double v) { return b.left < v; });
+        for (int looked = 0; it != upright.end() && it->left < to && looked < 256; ++it, ++looked) {
+            if (it->index == before || it->index == after || std::abs(it->perp - perp) > 0.62 * S) continue;
+            const double inside = std::min(it->right, to) - std::max(it->left, from);
+            if (inside > 0 && inside >= 0.5 * (it->right - it->left)) return true;
+        }
+        return false;
+    };
     std::optional<Item> cur;
+    size_t curLast = 0;  // the index of cur's last item
     for (size_t i = 0; i < items.size(); ++i) {
         Item& e = items[i];
         if (!cur) {
             cur = std::move(e);
+            curLast = i;
             continue;
         }
         const double S = std::max(cur->size, e.size);
@@ -244,9 +269,11 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         const bool fontDiffers = optStr(cur->an, "embeddedFontId") != optStr(e.an, "embeddedFontId");
         const bool tableColumn = startsCell[i] && std::abs(e.rot) < 2 && alignedRowCount(cells[cellOf[i]]) > 1;
         if (std::abs(angleDiff(cur->rot, e.rot)) > 3 || std::abs(cur->perp - e.perp) > 0.62 * S ||
-            std::abs(cur->size - e.size) > 0.24 * S || monoDiffers || fontDiffers || gap < -0.45 * S || gap > 1.2 * S || tableColumn) {
+            std::abs(cur->size - e.size) > 0.24 * S || monoDiffers || fontDiffers || gap < -0.45 * S || gap > 1.2 * S || tableColumn ||
+            (std::abs(cur->rot) < 2 && gap > 0.1 * S && runInGap(cur->scalar + cur->w, e.scalar, cur->perp, S, curLast, i))) {
             emitLine(*cur, out);
             cur = std::move(e);
+            curLast = i;
             continue;
         }
         std::string sep;
@@ -263,6 +290,7 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         cur->parts.push_back({sep + e.text, str(e.an, "color", "#000000"), flag(e.an, "bold"), flag(e.an, "italic"), optStr(e.an, "script")});
         cur->w = std::max(std::max(cur->scalar + cur->w, e.scalar + e.w) - cur->scalar, 2.0);
         cur->widthKnown = cur->widthKnown && e.widthKnown;
+        curLast = i;
     }
     if (cur) emitLine(*cur, out);
     return out;

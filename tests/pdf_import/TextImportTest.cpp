@@ -225,6 +225,33 @@ TEST(TextLines, GapsBecomeSpacesOnlyWhereWordsMeet) {
     EXPECT_DOUBLE_EQ(num(spaced[1], "w"), 15);
 }
 
+// A run that sits in the gap between two others (TeX's superscript after "x)", set in a maths font
+// and raised) keeps them apart: joined, the line would give its room to every word space when it
+// is fitted to its width.
+TEST(TextLines, ARunInTheGapKeepsTheWordsOnEitherSideApart) {
+    const JSONValue::Object maths{{"embeddedFontId", "maths"}};
+    struct Case {
+        const char* name;
+        std::vector<JSONValue> runs;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases{
+        {"a raised run in the gap", {run("x)", 0, 50, 10), run("2", 10.5, 44, 7, maths), run("and", 18, 50, 10)},
+         {"2", "x)", "and"}},
+        {"nothing in the gap", {run("x)", 0, 50, 10), run("and", 18, 50, 10)}, {"x) and"}},
+        {"a run a line above", {run("x)", 0, 50, 10), run("2", 10.5, 38, 7, maths), run("and", 18, 50, 10)},
+         {"2", "x) and"}},
+        {"a run mostly outside the gap", {run("x)", 0, 50, 10), run("long", 1, 44, 7, maths), run("and", 18, 50, 10)},
+         {"long", "x) and"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> texts;
+        for (const JSONValue& line : assembleTextLines(c.runs)) texts.push_back(text(line, "text"));
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
 TEST(TextLines, StyleChangesBecomeRichText) {
     const std::vector<JSONValue> mixed =
         assembleTextLines({run("plain", 0, 50, 10), run("bold", 26, 50, 10, {{"bold", true}})});
