@@ -99,11 +99,16 @@ LineMetrics lineMetrics(const Model& model, double basePt, size_t lineCount, con
 
 // Text set at the width its line had in another program's file (imported lines) keeps that width:
 // the line's word spaces take up the difference, as a justified line's do, so the words stay near
-// where they were drawn though our fonts space words otherwise. The extra width of one space (a
-// space shrinks to no less than a fifth of its own width); none for a line without inner spaces.
-std::optional<double> fittedSpaceExtra(const Model& model, const TextLayoutDetail::StyledText& lines,
-                                       const TextLayoutDetail::StyledText& styles, size_t line, double lineWidth,
-                                       double W, const TextLayoutDetail::Measurer& measurer) {
+// where they were drawn though our fonts space words otherwise. The extra width of one space: a
+// space keeps at least half its own width and grows to at most four times it, so a line edited
+// longer or shorter stays readable; none for a line without inner spaces.
+struct FittedSpaces {
+    double extra = 0;    // added to each inner space
+    int64_t spaces = 0;  // the line's inner spaces
+};
+std::optional<FittedSpaces> fittedSpaces(const Model& model, const TextLayoutDetail::StyledText& lines,
+                                         const TextLayoutDetail::StyledText& styles, size_t line, double lineWidth,
+                                         double W, const TextLayoutDetail::Measurer& measurer) {
     using namespace TextLayoutDetail;
     if (!model.fitWidth || !model.fitWidthExact || model.autoWidth || !model.noWrap) return std::nullopt;
     const size_t first = lines.lineStarts[line], end = lines.lineEnd(line);
@@ -128,9 +133,10 @@ std::optional<double> fittedSpaceExtra(const Model& model, const TextLayoutDetai
         }
     }
     if (spaces == 0) return std::nullopt;
-    const double extra = std::max((W - lineWidth) / double(spaces), -0.8 * narrowest.value_or(0));
+    const double own = narrowest.value_or(0);
+    const double extra = std::clamp((W - lineWidth) / double(spaces), -0.5 * own, 3 * own);
     if (!std::isfinite(extra) || extra == 0) return std::nullopt;
-    return extra;
+    return FittedSpaces{extra, spaces};
 }
 
 }  // namespace
@@ -217,10 +223,11 @@ Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt
             own = LineAlign(read.aligns[size_t(lines.paraOf[i])]);
         const bool center = own == LineAlign::Model ? modelCenter : own == LineAlign::Center;
         const bool right = own == LineAlign::Model ? modelRight : own == LineAlign::Right;
-        const std::optional<double> spaceExtra = fittedSpaceExtra(model, lines, *styles, i, lineWidth, W, measurer);
-        double x = 0;  // a fitted line fills its width whatever its alignment
-        if (!spaceExtra && center) x = (W - lineWidth) * 0.5;
-        else if (!spaceExtra && right) x = W - lineWidth;
+        const std::optional<FittedSpaces> fitted = fittedSpaces(model, lines, *styles, i, lineWidth, W, measurer);
+        if (fitted) lineWidth += fitted->extra * double(fitted->spaces);
+        double x = 0;
+        if (center) x = (W - lineWidth) * 0.5;
+        else if (right) x = W - lineWidth;
         const double baseline = metrics.topInset + metrics.ascent + metrics.lineTops[i];
         bool started = false;  // past the line's leading spaces, which are not widened
         for (size_t s = first; s < end; ++s) {
@@ -241,7 +248,7 @@ Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt
                 result.runsLocal.push_back(Run{std::string(piece), at, baseline + shift, px, fam, style.bold, style.italic,
                                                style.underline, *color, model.embeddedFontId});
             };
-            if (!spaceExtra) {
+            if (!fitted) {
                 emit(text, x);
                 x += span.width;
                 continue;
@@ -254,7 +261,7 @@ Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt
             const auto flush = [&](size_t pieceEnd) {
                 const std::string_view piece = text.substr(pieceStart, pieceEnd - pieceStart);
                 emit(piece, x);
-                x += measurer.measure(measured, piece).width + double(widened) * *spaceExtra;
+                x += measurer.measure(measured, piece).width + double(widened) * fitted->extra;
                 pieceStart = pieceEnd;
                 widened = 0;
             };

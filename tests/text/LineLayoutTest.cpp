@@ -318,7 +318,11 @@ TEST_F(LineLayout, AFittedLineSpreadsItsWordSpacesToItsWidth) {
     const std::vector<Case> cases{
         {"wider box", fitted(plain("ab cd ef"), 80), {{"ab ", 0}, {"cd ", 32}, {"ef", 64}}},
         {"narrower box", fitted(plain("ab cd ef"), 56), {{"ab ", 0}, {"cd ", 20}, {"ef", 40}}},
-        {"a space keeps a fifth of itself", fitted(plain("ab cd ef"), 10), {{"ab ", 0}, {"cd ", 17.6}, {"ef", 35.2}}},
+        // Edited longer or shorter, the line stays readable: a space keeps half its width and
+        // grows to four times it, the line then placed by its alignment.
+        {"a space keeps half of itself", fitted(plain("ab cd ef"), 10), {{"ab ", 0}, {"cd ", 20}, {"ef", 40}}},
+        {"a space grows to four times itself", fitted(plain("ab cd"), 200), {{"ab ", 0}, {"cd", 48}}},
+        {"centred, grown as far as it goes", fitted(plain("ab cd"), 200, "center"), {{"ab ", 68}, {"cd", 116}}},
         {"centred, it fills the box", fitted(plain("ab cd ef"), 80, "center"), {{"ab ", 0}, {"cd ", 32}, {"ef", 64}}},
         {"spaces across styles", fitted(rich("<b>ab </b>cd ef"), 80), {{"ab ", 0}, {"cd ", 34.4}, {"ef", 64}}},
         {"a run of spaces widens each", fitted(plain("ab  cd"), 56), {{"ab  ", 0}, {"cd", 40}}},
