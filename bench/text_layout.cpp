@@ -1,6 +1,7 @@
 // Text layout: 10,000 rich-text boxes of 200 characters (Latin and Japanese words in three styles)
 // laid out on one thread and on all threads over the shared resolver with warm caches, beside the
-// floor: a plain pass that only looks up each character's advance in a flat table.
+// floor: a plain pass that only looks up each character's advance in a flat table; and imported
+// lines, fitted to their width or not.
 #include "foundation/Unicode.h"
 #include "text/AnnotFontResolver.h"
 #include "text/TextLayout.h"
@@ -88,6 +89,41 @@ void BM_LayoutRichBoxes(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutRichBoxes)->Arg(1)->Arg(int64_t(std::max(1u, std::thread::hardware_concurrency())))
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Imported lines: 10,000 single lines of 80 characters set at their file's width (5 % wider than
+// ours), fitted to it (argument 1: their word spaces spread) or laid out as they come (0).
+void BM_LayoutImportedLines(benchmark::State& state) {
+    static const std::vector<TextLayout::Model> lines = [] {
+        const char* words[] = {"CD4", "T", "cells", "gate", "lymphocytes", "FSC-A", "count", "mean", "of", "the"};
+        std::mt19937 random(23);
+        std::vector<TextLayout::Model> out;
+        for (size_t k = 0; k < kBoxes; ++k) {
+            std::string text;
+            while (text.size() < 80) text += std::string(text.empty() ? "" : " ") + words[random() % 10];
+            TextLayout::Model m;
+            m.text = text;
+            m.sizePt = 10;
+            m.noWrap = true;
+            m.color = "#000000";
+            m.autoWidth = true;
+            m.w = 1.05 * TextLayout::layout(m)->w;
+            m.autoWidth = false;
+            out.push_back(m);
+        }
+        return out;
+    }();
+    std::vector<TextLayout::Model> models = lines;
+    for (TextLayout::Model& m : models) m.fitWidth = m.fitWidthExact = state.range(0) == 1;
+    size_t characters = 0;
+    for (const TextLayout::Model& m : models) characters += m.text.size();
+    for (auto _ : state) {
+        double sink = 0;
+        for (const TextLayout::Model& m : models) sink += TextLayout::layout(m)->runsLocal.back().lx;
+        benchmark::DoNotOptimize(sink);
+    }
+    setRate(state, characters);
+}
+BENCHMARK(BM_LayoutImportedLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The floor: each character's advance from a flat table, summed.
 void BM_FlatAdvanceTableFloor(benchmark::State& state) {

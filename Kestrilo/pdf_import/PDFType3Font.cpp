@@ -383,11 +383,12 @@ std::optional<EmbeddedFontImport::Extracted> type3FontProgram(const PDFDocument2
     int64_t pixels = kMaxType3FontPixels;
     size_t points = 0;
     for (const auto& [code, name] : codeNames) {
-        // The character the import reads the code as: its text, else its Latin-1 character.
+        // The character the import reads the code as: its text, else its Latin-1 character, a
+        // control character too (T1 encoding's ligatures: fl at 29 reads as U+001D, and draws).
         std::optional<char32_t> c;
         const auto it = codeText ? codeText->find(code) : std::map<int64_t, std::string>::const_iterator();
         if (codeText && it != codeText->end()) c = singleScalar(it->second);
-        else if (code >= 0x20) c = char32_t(code);
+        else if (code > 0) c = char32_t(code);
         if (!c || characters.count(*c)) continue;
         if (const auto known = glyphOfName.find(name); known != glyphOfName.end()) {
             characters.emplace(*c, known->second);

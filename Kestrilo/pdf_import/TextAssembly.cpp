@@ -57,6 +57,7 @@ struct Item {
     std::vector<TextPart> parts;
     double bx = 0, by = 0, size = 12, rot = 0, w = 0, scalar = 0, perp = 0;
     bool afterWordGap = false;
+    bool widthKnown = false;  // every run's advance came from the file, not from an estimate
 };
 
 std::optional<Item> textItem(JSONValue d) {
@@ -71,7 +72,8 @@ std::optional<Item> textItem(JSONValue d) {
     it.text = *t->asString();
     it.parts.push_back({it.text, str(d, "color", "#000000"), flag(d, "bold"), flag(d, "italic"), optStr(d, "script")});
     const double w = num(d, "w").value_or(0);
-    it.w = w > 2 ? w : 0.58 * size * double(std::max<int64_t>(chars(it.text), 1));
+    it.widthKnown = w > 2;
+    it.w = it.widthKnown ? w : 0.58 * size * double(std::max<int64_t>(chars(it.text), 1));
     const double r = it.rot * M_PI / 180;
     it.scalar = it.bx * std::cos(r) + it.by * std::sin(r);
     it.perp = it.by * std::cos(r) - it.bx * std::sin(r);
@@ -121,8 +123,14 @@ void emitLine(Item& cur, std::vector<JSONValue>& out) {
         }
     }
     d["autoWidth"] = false;
-    d["fitWidth"] = true;
-    d["fitWidthExact"] = true;
+    // A width estimated for a run the file gave no advance is no width to set the line to.
+    if (cur.widthKnown) {
+        d["fitWidth"] = true;
+        d["fitWidthExact"] = true;
+    } else {
+        d.erase("fitWidth");
+        d.erase("fitWidthExact");
+    }
     d["noWrap"] = true;
     const TextPart& p0 = cur.parts.front();
     const bool uniform = std::all_of(cur.parts.begin(), cur.parts.end(), [&](const TextPart& p) {
@@ -222,11 +230,36 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         }
         return rows.size();
     };
+    // Upright items by their left edge, to find one that sits in the gap between two others.
+    struct Box {
+        double left, right, perp;
+        size_t index;
+    };
+    std::vector<Box> upright;
+    for (size_t k = 0; k < items.size(); ++k)
+        if (std::abs(items[k].rot) < 2) upright.push_back({items[k].scalar, items[k].scalar + items[k].w, items[k].perp, k});
+    std::sort(upright.begin(), upright.end(), [](const Box& a, const Box& b) { return a.left < b.left; });
+    // Whether another run (TeX's superscript in a maths font, say) sits mostly in the gap from
+    // `from` to `to` on the line at `perp`: a line joined across it would give its room to all of
+    // the line's word spaces when the line is fitted to its width.
+    const auto runInGap = [&](double from, double to, double perp, double S, size_t before, size_t after) {
+        const double gap = to - from;
+        auto it = std::lower_bound(upright.begin(), upright.end(), from - gap,
+                                   [](const Box& b, double v) { return b.left < v; });
+        for (int looked = 0; it != upright.end() && it->left < to && looked < 256; ++it, ++looked) {
+            if (it->index == before || it->index == after || std::abs(it->perp - perp) > 0.62 * S) continue;
+            const double inside = std::min(it->right, to) - std::max(it->left, from);
+            if (inside > 0 && inside >= 0.5 * (it->right - it->left)) return true;
+        }
+        return false;
+    };
     std::optional<Item> cur;
+    size_t curLast = 0;  // the index of cur's last item
     for (size_t i = 0; i < items.size(); ++i) {
         Item& e = items[i];
         if (!cur) {
             cur = std::move(e);
+            curLast = i;
             continue;
         }
         const double S = std::max(cur->size, e.size);
@@ -236,9 +269,11 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         const bool fontDiffers = optStr(cur->an, "embeddedFontId") != optStr(e.an, "embeddedFontId");
         const bool tableColumn = startsCell[i] && std::abs(e.rot) < 2 && alignedRowCount(cells[cellOf[i]]) > 1;
         if (std::abs(angleDiff(cur->rot, e.rot)) > 3 || std::abs(cur->perp - e.perp) > 0.62 * S ||
-            std::abs(cur->size - e.size) > 0.24 * S || monoDiffers || fontDiffers || gap < -0.45 * S || gap > 1.2 * S || tableColumn) {
+            std::abs(cur->size - e.size) > 0.24 * S || monoDiffers || fontDiffers || gap < -0.45 * S || gap > 1.2 * S || tableColumn ||
+            (std::abs(cur->rot) < 2 && gap > 0.1 * S && runInGap(cur->scalar + cur->w, e.scalar, cur->perp, S, curLast, i))) {
             emitLine(*cur, out);
             cur = std::move(e);
+            curLast = i;
             continue;
         }
         std::string sep;
@@ -254,6 +289,8 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         cur->text += sep + e.text;
         cur->parts.push_back({sep + e.text, str(e.an, "color", "#000000"), flag(e.an, "bold"), flag(e.an, "italic"), optStr(e.an, "script")});
         cur->w = std::max(std::max(cur->scalar + cur->w, e.scalar + e.w) - cur->scalar, 2.0);
+        cur->widthKnown = cur->widthKnown && e.widthKnown;
+        curLast = i;
     }
     if (cur) emitLine(*cur, out);
     return out;
@@ -335,6 +372,32 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         }
         if (members.size() >= 2) paragraphOf[u] = std::move(members);
     }
+    // Whether a line reaches both sides of its block, within a quarter of its size.
+    const auto fillsBlock = [&](size_t m, const std::vector<size_t>& members) {
+        double lo = pls[members[0]].left, hi = pls[members[0]].right;
+        for (size_t k : members) {
+            lo = std::min(lo, pls[k].left);
+            hi = std::max(hi, pls[k].right);
+        }
+        const double t = 0.25 * pls[m].size;
+        return pls[m].left <= lo + t && pls[m].right >= hi - t;
+    };
+    // A justified block: lines set at the file's widths, each of them filling the block but the
+    // first, which may be indented (reaching the right side), and the last, which may be short.
+    const auto justifiedBlock = [&](const std::vector<size_t>& members) {
+        size_t full = 0;
+        for (size_t k = 0; k < members.size(); ++k) {
+            if (!flag(lines[pls[members[k]].idx], "fitWidthExact")) return false;
+            const bool fills = fillsBlock(members[k], members);
+            if (!fills && k > 0 && k + 1 < members.size()) return false;
+            full += fills ? 1 : 0;
+        }
+        const PL& first = pls[members.front()];
+        double hi = first.right;
+        for (size_t k : members) hi = std::max(hi, pls[k].right);
+        const bool indented = !fillsBlock(members.front(), members) && first.right >= hi - 0.25 * first.size;
+        return full >= 2 || (indented && full >= 1);
+    };
     std::vector<JSONValue> out;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!plOf[i]) {
@@ -343,10 +406,33 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         }
         const size_t p = *plOf[i];
         if (pls[p].absorbedBy) continue;
-        const std::vector<size_t>& members = paragraphOf[p];
+        std::vector<size_t> members = paragraphOf[p];
         if (members.size() < 2) {
             out.push_back(std::move(lines[i]));
             continue;
+        }
+        // A justified block (every line set to the block's width, but an indented first line and
+        // a short last one) stacks as one paragraph whose lines keep their width; the first and
+        // last lines stay lines of their own, each at its own width.
+        const bool justified = justifiedBlock(members);
+        size_t tail = members.size();
+        if (justified) {
+            const auto full = [&](size_t m) { return fillsBlock(m, members); };
+            if (!full(members.back())) tail = members.size() - 1;
+            if (!full(members.front())) {
+                out.push_back(std::move(lines[pls[members.front()].idx]));
+                members.erase(members.begin());
+                --tail;
+            }
+            if (tail < 2) {
+                for (size_t k = 0; k < members.size(); ++k) out.push_back(std::move(lines[pls[members[k]].idx]));
+                continue;
+            }
+        }
+        std::optional<size_t> shortLast;
+        if (tail < members.size()) {
+            shortLast = members.back();
+            members.pop_back();
         }
         const auto spread = [&](auto field) {
             double lo = field(pls[members[0]]), hi = lo;
@@ -359,6 +445,7 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         const double headSize = pls[p].size;
         if (std::min({ls, rs, cs}) > 0.5 * headSize) {
             for (size_t m : members) out.push_back(std::move(lines[pls[m].idx]));
+            if (shortLast) out.push_back(std::move(lines[pls[*shortLast].idx]));
             continue;
         }
         std::vector<const JSONValue*> ms;
@@ -397,11 +484,18 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         d["autoWidth"] = false;
         d["noWrap"] = true;
         d["fitWidth"] = true;
-        d.erase("fitWidthExact");
+        if (justified) {
+            d["textAlign"] = "left";
+            d["fitWidthExact"] = true;
+        } else {
+            d.erase("fitWidthExact");
+        }
         std::vector<double> gaps;
         for (size_t k = 1; k < members.size(); ++k) gaps.push_back(pls[members[k]].baseY - pls[members[k - 1]].baseY);
         const double g = gaps.front();
-        const bool even = g > 0 && std::all_of(gaps.begin(), gaps.end(), [&](double x) { return std::abs(x - g) <= std::max(0.03 * g, 0.5); });
+        // One pitch only where the file's is one: a pitch a few hundredths off drifts line by line
+        // (TeX's table rows after a rule sit 0.4 pt further apart than the rest).
+        const bool even = g > 0 && std::all_of(gaps.begin(), gaps.end(), [&](double x) { return std::abs(x - g) <= 0.05; });
         if (even) {
             d["lineSpacingMode"] = "pt";
             d["lineSpacingPt"] = g;
@@ -414,6 +508,7 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
             d["paraLineSpacing"] = std::move(spacing);
         }
         out.push_back(std::move(para));
+        if (shortLast) out.push_back(std::move(lines[pls[*shortLast].idx]));
     }
     return out;
 }

@@ -97,6 +97,48 @@ LineMetrics lineMetrics(const Model& model, double basePt, size_t lineCount, con
     return m;
 }
 
+// Text set at the width its line had in another program's file (imported lines) keeps that width:
+// the line's word spaces take up the difference, as a justified line's do, so the words stay near
+// where they were drawn though our fonts space words otherwise. The extra width of one space: a
+// space keeps at least half its own width and grows to at most four times it, so a line edited
+// longer or shorter stays readable; none for a line without inner spaces.
+struct FittedSpaces {
+    double extra = 0;    // added to each inner space
+    int64_t spaces = 0;  // the line's inner spaces
+};
+std::optional<FittedSpaces> fittedSpaces(const Model& model, const TextLayoutDetail::StyledText& lines,
+                                         const TextLayoutDetail::StyledText& styles, size_t line, double lineWidth,
+                                         double W, const TextLayoutDetail::Measurer& measurer) {
+    using namespace TextLayoutDetail;
+    if (!model.fitWidth || !model.fitWidthExact || model.autoWidth || !model.noWrap) return std::nullopt;
+    const size_t first = lines.lineStarts[line], end = lines.lineEnd(line);
+    int64_t spaces = 0, pending = 0;  // inner spaces; spaces not yet followed by a word
+    bool started = false;
+    std::optional<double> narrowest;
+    for (size_t s = first; s < end; ++s) {
+        const std::string_view text = styles.textOf(lines.spans[s]);
+        for (char c : text) {
+            if (c != ' ') {
+                started = true;
+                spaces += pending;
+                pending = 0;
+            } else if (started) {
+                ++pending;
+            }
+        }
+        if (text.find(' ') != std::string_view::npos) {
+            const RunStyle& style = styles.styles[lines.spans[s].style];
+            const double own = measurer.measure(measurer.style(runPx(style), style.bold, style.italic), " ").width;
+            narrowest = std::min(narrowest.value_or(own), own);
+        }
+    }
+    if (spaces == 0) return std::nullopt;
+    const double own = narrowest.value_or(0);
+    const double extra = std::clamp((W - lineWidth) / double(spaces), -0.5 * own, 3 * own);
+    if (!std::isfinite(extra) || extra == 0) return std::nullopt;
+    return FittedSpaces{extra, spaces};
+}
+
 }  // namespace
 
 std::optional<Result> layout(const Model& model) { return layout(model, AnnotFontResolver::shared()); }
@@ -181,10 +223,13 @@ Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt
             own = LineAlign(read.aligns[size_t(lines.paraOf[i])]);
         const bool center = own == LineAlign::Model ? modelCenter : own == LineAlign::Center;
         const bool right = own == LineAlign::Model ? modelRight : own == LineAlign::Right;
+        const std::optional<FittedSpaces> fitted = fittedSpaces(model, lines, *styles, i, lineWidth, W, measurer);
+        if (fitted) lineWidth += fitted->extra * double(fitted->spaces);
         double x = 0;
         if (center) x = (W - lineWidth) * 0.5;
         else if (right) x = W - lineWidth;
         const double baseline = metrics.topInset + metrics.ascent + metrics.lineTops[i];
+        bool started = false;  // past the line's leading spaces, which are not widened
         for (size_t s = first; s < end; ++s) {
             const Span& span = lines.spans[s];
             const RunStyle& style = styles->styles[span.style];
@@ -192,13 +237,43 @@ Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt
             double shift = 0;
             if (style.script && *style.script == "sup") shift = -0.28 * px;
             else if (style.script && *style.script == "sub") shift = 0.22 * px;
-            if (span.end > span.begin) {
-                std::optional<RGBA>& color = colors[span.style];
-                if (!color) color = cssColor(style.color.empty() ? model.color : style.color, alpha);
-                result.runsLocal.push_back(Run{std::string(styles->textOf(span)), x, baseline + shift, px, fam, style.bold,
-                                               style.italic, style.underline, *color, model.embeddedFontId});
+            if (span.end <= span.begin) {
+                x += span.width;
+                continue;
             }
-            x += span.width;
+            std::optional<RGBA>& color = colors[span.style];
+            if (!color) color = cssColor(style.color.empty() ? model.color : style.color, alpha);
+            const std::string_view text = styles->textOf(span);
+            const auto emit = [&](std::string_view piece, double at) {
+                result.runsLocal.push_back(Run{std::string(piece), at, baseline + shift, px, fam, style.bold, style.italic,
+                                               style.underline, *color, model.embeddedFontId});
+            };
+            if (!fitted) {
+                emit(text, x);
+                x += span.width;
+                continue;
+            }
+            // A fitted line: each word with the spaces after it a run of its own, moved on by the
+            // widened spaces before it (spaces at the line's end widen nothing that follows).
+            const Measurer::Style measured = measurer.style(px, style.bold, style.italic);
+            size_t pieceStart = 0;
+            int64_t widened = 0;
+            const auto flush = [&](size_t pieceEnd) {
+                const std::string_view piece = text.substr(pieceStart, pieceEnd - pieceStart);
+                emit(piece, x);
+                x += measurer.measure(measured, piece).width + double(widened) * fitted->extra;
+                pieceStart = pieceEnd;
+                widened = 0;
+            };
+            for (size_t k = 0; k < text.size(); ++k) {
+                if (text[k] == ' ') {
+                    widened += started ? 1 : 0;
+                    continue;
+                }
+                if (k > pieceStart && text[k - 1] == ' ') flush(k);
+                started = true;
+            }
+            flush(text.size());
         }
     }
     result.paraOf = lines.paraOf;  // before the scratch is trimmed, which drops long lists

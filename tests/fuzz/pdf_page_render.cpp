@@ -118,6 +118,8 @@ Annotation annotation(ByteReader& in, int index) {
     if (has(23)) a.flipH = true, a.flipV = in.u8() & 1;
     if (has(24)) a.z = number(in);
     if (has(25)) a.underline = text(in);
+    if (has(26)) a.noWrap = true, a.fitWidth = true;
+    if (has(27)) a.fitWidthExact = true;
     return a;
 }
 

@@ -225,6 +225,33 @@ TEST(TextLines, GapsBecomeSpacesOnlyWhereWordsMeet) {
     EXPECT_DOUBLE_EQ(num(spaced[1], "w"), 15);
 }
 
+// A run that sits in the gap between two others (TeX's superscript after "x)", set in a maths font
+// and raised) keeps them apart: joined, the line would give its room to every word space when it
+// is fitted to its width.
+TEST(TextLines, ARunInTheGapKeepsTheWordsOnEitherSideApart) {
+    const JSONValue::Object maths{{"embeddedFontId", "maths"}};
+    struct Case {
+        const char* name;
+        std::vector<JSONValue> runs;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases{
+        {"a raised run in the gap", {run("x)", 0, 50, 10), run("2", 10.5, 44, 7, maths), run("and", 18, 50, 10)},
+         {"2", "x)", "and"}},
+        {"nothing in the gap", {run("x)", 0, 50, 10), run("and", 18, 50, 10)}, {"x) and"}},
+        {"a run a line above", {run("x)", 0, 50, 10), run("2", 10.5, 38, 7, maths), run("and", 18, 50, 10)},
+         {"2", "x) and"}},
+        {"a run mostly outside the gap", {run("x)", 0, 50, 10), run("long", 1, 44, 7, maths), run("and", 18, 50, 10)},
+         {"long", "x) and"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> texts;
+        for (const JSONValue& line : assembleTextLines(c.runs)) texts.push_back(text(line, "text"));
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
 TEST(TextLines, StyleChangesBecomeRichText) {
     const std::vector<JSONValue> mixed =
         assembleTextLines({run("plain", 0, 50, 10), run("bold", 26, 50, 10, {{"bold", true}})});
@@ -255,6 +282,32 @@ TEST(TextLines, TableColumnsStayApart) {
     EXPECT_EQ(assembleTextLines({run("Item", 0, 20, 10), run("42", 28, 20, 10)}).size(), 1u);
 }
 
+// Only a line whose every run's advance the file gave is set to its width: a width estimated for a
+// font without widths (a standard font Ghostscript leaves bare) would spread its words apart.
+TEST(TextLines, ALineIsFittedToItsWidthOnlyWhereTheFileGaveIt) {
+    const JSONValue::Object unknown{{"w", 2.0}, {"autoWidth", true}};
+    struct Case {
+        const char* name;
+        std::vector<JSONValue> runs;
+        bool fitted;
+    };
+    const std::vector<Case> cases{
+        {"every advance known", {run("ab", 0, 50, 10), run("cd", 14, 50, 10)}, true},
+        {"no advance known", {run("ab", 0, 50, 10, unknown), run("cd", 14, 50, 10, unknown)}, false},
+        {"one advance unknown", {run("ab", 0, 50, 10), run("cd", 14, 50, 10, unknown)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<JSONValue> out = assembleTextLines(c.runs);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(text(out[0], "text"), "ab cd");
+        EXPECT_EQ(has(out[0], "fitWidth"), c.fitted);
+        EXPECT_EQ(has(out[0], "fitWidthExact"), c.fitted);
+        EXPECT_TRUE(*out[0]["noWrap"]->asBool());
+        EXPECT_GT(num(out[0], "w"), 2);
+    }
+}
+
 TEST(TextParagraphs, LinesStackWithSpacingAndAlignment) {
     const auto line = [](const std::string& t, double x, double y, double w, JSONValue::Object extra = {}) {
         JSONValue::Object d{{"type", "text"}, {"text", t}, {"x", x}, {"baselineY", y}, {"size", 10.0}, {"w", w}};
@@ -270,6 +323,12 @@ TEST(TextParagraphs, LinesStackWithSpacingAndAlignment) {
     const std::vector<JSONValue> uneven = assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 22, 40), line("c", 0, 35, 60)});
     ASSERT_EQ(uneven.size(), 1u);
     EXPECT_EQ(uneven[0]["paraLineSpacing"]->write(), "[{},{\"mode\":\"pt\",\"value\":12},{\"mode\":\"pt\",\"value\":13}]");
+    // Pitches half a point apart (TeX's rows after a rule) are kept line by line, not drifting under one.
+    const std::vector<JSONValue> nearly = assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 22.5, 40), line("c", 0, 34.5, 60)});
+    ASSERT_EQ(nearly.size(), 1u);
+    EXPECT_FALSE(has(nearly[0], "lineSpacingMode"));
+    ASSERT_TRUE(has(nearly[0], "paraLineSpacing"));
+    EXPECT_EQ(nearly[0]["paraLineSpacing"]->write(), "[{},{\"mode\":\"pt\",\"value\":12.5},{\"mode\":\"pt\",\"value\":12}]");
     EXPECT_EQ(assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 25, 50)}).size(), 2u);
     EXPECT_EQ(assembleTextAnnots({line("a", 0, 10, 50), line("b", 0, 18, 50)}).size(), 2u);
     const std::vector<JSONValue> centred = assembleTextAnnots({line("Title", 0, 10, 100), line("sub", 30, 22, 40)});
@@ -294,6 +353,51 @@ TEST(TextParagraphs, LinesStackWithSpacingAndAlignment) {
                                   line("b", 0, 22, 50, {{"embeddedFontId", "roman"}})}).size(), 1u);
     const std::vector<JSONValue> mixed = assembleTextAnnots({JSONValue::Object{{"type", "rect"}}, line("a", 0, 10, 50)});
     EXPECT_EQ(text(mixed[0], "type"), "rect");
+}
+
+// TeX's justified paragraphs: lines set at the file's widths that fill their block stack as one
+// paragraph whose every line keeps its width; an indented first line and a short last line stay
+// lines of their own, so each is drawn where it was (stacked, their words would move).
+TEST(TextParagraphs, AJustifiedBlockKeepsEachLinesWidth) {
+    const auto line = [](const std::string& t, double x, double y, double w, bool exact = true) {
+        JSONValue::Object d{{"type", "text"}, {"text", t}, {"x", x}, {"baselineY", y}, {"size", 10.0}, {"w", w}};
+        if (exact) d["fitWidthExact"] = true;
+        return JSONValue(d);
+    };
+    struct Case {
+        const char* name;
+        std::vector<JSONValue> lines;
+        std::vector<std::string> texts;
+        std::vector<bool> exact;  // of each output
+    };
+    const std::vector<Case> cases{
+        {"indent, full lines, short last",
+         {line("one", 15, 10, 85), line("two", 0, 22, 100), line("three", 0, 34, 100), line("four", 0, 46, 40)},
+         {"one", "two\nthree", "four"}, {true, true, true}},
+        {"indented first of two", {line("one", 15, 10, 85), line("two", 0, 22, 100)}, {"one", "two"}, {true, true}},
+        {"two full lines and a short one", {line("one", 0, 10, 100), line("two", 0, 22, 99), line("end", 0, 34, 30)},
+         {"one\ntwo", "end"}, {true, true}},
+        // Not a justified block: stacked as before, without an exact fit.
+        {"ragged lines", {line("one", 0, 10, 100), line("two", 0, 22, 70), line("three", 0, 34, 90)},
+         {"one\ntwo\nthree"}, {false}},
+        {"a full line and a short one", {line("one", 0, 10, 100), line("two", 0, 22, 40)}, {"one\ntwo"}, {false}},
+        {"widths not from the file", {line("one", 0, 10, 100, false), line("two", 0, 22, 100, false)}, {"one\ntwo"}, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<JSONValue> out = assembleTextAnnots(c.lines);
+        ASSERT_EQ(out.size(), c.texts.size());
+        for (size_t k = 0; k < out.size(); ++k) {
+            EXPECT_EQ(text(out[k], "text"), c.texts[k]);
+            EXPECT_EQ(has(out[k], "fitWidthExact"), c.exact[k]);
+            if (c.texts[k].find('\n') != std::string::npos && c.exact[k]) EXPECT_EQ(text(out[k], "textAlign"), "left");
+        }
+    }
+    // The indented line keeps its own place and width.
+    const std::vector<JSONValue> out = assembleTextAnnots(cases[0].lines);
+    EXPECT_DOUBLE_EQ(num(out[0], "x"), 15);
+    EXPECT_DOUBLE_EQ(num(out[0], "w"), 85);
+    EXPECT_DOUBLE_EQ(num(out[1], "w"), 100);
 }
 
 }  // namespace

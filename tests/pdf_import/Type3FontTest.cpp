@@ -195,6 +195,21 @@ TEST(Type3Fonts, GlyphProceduresBecomeTheGlyphsOfTheRunsFont) {
     const FtFace spaced(visible.font);
     EXPECT_TRUE(drawn(spaced, ' ', 5, 5).empty());
     EXPECT_EQ(drawn(spaced, '!', 5, 5), (Picture(5, "#....")));
+
+    // T1's ligatures sit at control codes (fl at 29, ffi at 30) and read as those characters:
+    // they draw; a glyph at a line-break code (13) draws no line break.
+    const Imported ligatures = imported(type3Document({"6 0 0 0 5 5 d1 0 0 5 1 re f", "6 0 0 0 5 5 d1 0 0 1 5 re f"},
+                                                      "\\035\\036", "", {}, "", 29));
+    EXPECT_EQ(ligatures.text, "\x1D\x1E");
+    ASSERT_FALSE(ligatures.font.empty());
+    const FtFace tied(ligatures.font);
+    EXPECT_EQ(drawn(tied, 0x1D, 5, 5), (Picture{".....", ".....", ".....", ".....", "#####"}));
+    EXPECT_EQ(drawn(tied, 0x1E, 5, 5), (Picture(5, "#....")));
+    const Imported broken = imported(type3Document({"6 0 0 0 5 5 d1 0 0 5 1 re f", "6 0 0 0 5 5 d1 0 0 1 5 re f"},
+                                                   "\\016", "", {}, "", 13));
+    ASSERT_FALSE(broken.font.empty());
+    EXPECT_TRUE(drawn(FtFace(broken.font), U'\r', 5, 5).empty());
+    EXPECT_EQ(drawn(FtFace(broken.font), 0x0E, 5, 5), (Picture(5, "#....")));
 }
 
 TEST(Type3Fonts, HostileProceduresStayBoundedAndLeaveTheirGlyphsOut) {

@@ -294,6 +294,65 @@ TEST_F(LineLayout, EmbeddedFontWidthsAndRuns) {
     EXPECT_DOUBLE_EQ(r.ascent, 0.9 * 16);  // the embedded face's ascent
 }
 
+// Imported lines carry the width their words took in the file: the word spaces take up the
+// difference, whatever our fonts make of them; the words themselves keep their own widths.
+TEST_F(LineLayout, AFittedLineSpreadsItsWordSpacesToItsWidth) {
+    struct Case {
+        const char* name;
+        Model model;
+        std::vector<std::pair<std::string, double>> runs;  // text and left edge
+    };
+    const auto fitted = [&](Model m, double w, const char* align = "left") {
+        m.w = w;
+        m.noWrap = true;
+        m.fitWidth = true;
+        m.fitWidthExact = true;
+        m.align = align;
+        return m;
+    };
+    Model inexact = fitted(plain("ab cd ef"), 80);
+    inexact.fitWidthExact = false;
+    Model autoWidth = fitted(plain("ab cd ef"), 80);
+    autoWidth.autoWidth = true;
+    // Natural widths at 8 px a character: "ab cd ef" 64 px, "<b>ab </b>" 28.8 px.
+    const std::vector<Case> cases{
+        {"wider box", fitted(plain("ab cd ef"), 80), {{"ab ", 0}, {"cd ", 32}, {"ef", 64}}},
+        {"narrower box", fitted(plain("ab cd ef"), 56), {{"ab ", 0}, {"cd ", 20}, {"ef", 40}}},
+        // Edited longer or shorter, the line stays readable: a space keeps half its width and
+        // grows to four times it, the line then placed by its alignment.
+        {"a space keeps half of itself", fitted(plain("ab cd ef"), 10), {{"ab ", 0}, {"cd ", 20}, {"ef", 40}}},
+        {"a space grows to four times itself", fitted(plain("ab cd"), 200), {{"ab ", 0}, {"cd", 48}}},
+        {"centred, grown as far as it goes", fitted(plain("ab cd"), 200, "center"), {{"ab ", 68}, {"cd", 116}}},
+        {"centred, it fills the box", fitted(plain("ab cd ef"), 80, "center"), {{"ab ", 0}, {"cd ", 32}, {"ef", 64}}},
+        {"spaces across styles", fitted(rich("<b>ab </b>cd ef"), 80), {{"ab ", 0}, {"cd ", 34.4}, {"ef", 64}}},
+        {"a run of spaces widens each", fitted(plain("ab  cd"), 56), {{"ab  ", 0}, {"cd", 40}}},
+        {"no inner space: as laid out before", fitted(plain("abcdef"), 80, "center"), {{"abcdef", 16}}},
+        {"a fit that is not exact", inexact, {{"ab cd ef", 0}}},
+        {"an automatic width", autoWidth, {{"ab cd ef", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = lay(c.model);
+        ASSERT_EQ(r.runsLocal.size(), c.runs.size());
+        for (size_t k = 0; k < c.runs.size(); ++k) {
+            EXPECT_EQ(r.runsLocal[k].text, c.runs[k].first);
+            EXPECT_NEAR(r.runsLocal[k].lx, c.runs[k].second, 1e-9);
+        }
+        EXPECT_EQ(r.lineCharCounts.size(), 1u);
+    }
+    // A file's font without a space glyph measures its spaces in another font; the line still
+    // ends where the file's did.
+    ASSERT_EQ(fonts_.resolver.registerEmbeddedFont("QVe", testing::fakeFontBytes('a')),
+              AnnotFontResolver::Registration::Registered);
+    Model embedded = fitted(plain("xx xx"), 60);
+    embedded.embeddedFontId = "QVe";
+    const Result r = lay(embedded);
+    ASSERT_EQ(r.runsLocal.size(), 2u);
+    const double xx = 2 * 700 * 16 / 1000.0;  // the embedded face's 'x'; its space is the fallback's
+    EXPECT_NEAR(r.runsLocal[1].lx, 60 - xx, 1e-9);
+    EXPECT_EQ(r.runsLocal[1].embeddedFontId, "QVe");
+}
+
 TEST_F(LineLayout, MarkupThatYieldsNothingIsLaidOutAsPlainText) {
     Model m = plain("fallback");
     m.html = "<span></span>";
