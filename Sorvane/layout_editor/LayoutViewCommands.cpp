@@ -14,6 +14,7 @@
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/NativeExportDialog.h"
+#include "layout_editor/NativeHistLegend.h"
 #include "layout_editor/NativePrintPreparationController.h"
 #include "layout_editor/PrintBackend.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
