@@ -3,12 +3,15 @@
 // a one-gate chain, one dot per event, the statistic lines) on a backend that keeps a CPU copy of
 // each buffer as the GL backend does until upload. Time per plot, and the peak of heap bytes live
 // during one computation above what was live before it ("peakMiB"), counted by the allocator below.
+// Last, a dot plot's cloud image as the PDF export draws it, from its vertices and from its events.
 #include "foundation/Dispatch.h"
 #include "foundation/HugePages.h"
 #include "gating/FlowWorkspace.h"
 #include "gating/GateCtx.h"
 #include "gating/GateModel.h"
+#include "plots/HostRenderBackend.h"
 #include "plots/PlotCloudContent.h"
+#include "plots/PlotCloudRaster.h"
 #include "plots/PlotGPUData.h"
 #include "plots/PlotPayloadBuilder.h"
 #include "plots/RenderBackend.h"
@@ -177,6 +180,35 @@ void plainPassOverTwoColumns(benchmark::State& state) {
     state.counters["events/s"] = benchmark::Counter(double(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
 }
 
+// A dot plot's cloud as the PDF export draws it at 300 dpi (400 px across: 1250): its vertices built
+// on the host backend and drawn, beside its dots placed straight from the events.
+void cloudImage300dpi(benchmark::State& state, int64_t yChan, bool fromEvents) {
+    PlotValue::Dict payload = plot().payload("dot", yChan);
+    payload.erase("stats");
+    HostRenderBackend host;
+    PlotGPUData frame = PlotCloudBuilder::buildFramePayload(payload, &host, nullptr, 0, 0.5f);
+    frame.opaqueBg = true;
+    constexpr int64_t kSide = 1250;
+    benchmark::DoNotOptimize(PlotCloudBuilder::buildCloudPayload(payload, frame, &host, NativeFcsStore::shared()));
+    for (auto _ : state) {
+        std::optional<std::vector<uint8_t>> rgba;
+        if (fromEvents) {
+            if (const auto dots = PlotCloudBuilder::eventDots(payload, frame, NativeFcsStore::shared()))
+                rgba = PlotCloudRaster::rasterize(frame, *dots, kSide, kSide);
+        } else {
+            PlotGPUData data = PlotCloudBuilder::buildCloudPayload(payload, frame, &host, NativeFcsStore::shared()).data;
+            data.opaqueBg = true;
+            rgba = PlotCloudRaster::rasterize(data, kSide, kSide);
+        }
+        if (!rgba) {
+            state.SkipWithError("no image");
+            return;
+        }
+        benchmark::DoNotOptimize(rgba->data());
+    }
+    state.counters["events/s"] = benchmark::Counter(double(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(plainPassOverTwoColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -186,5 +218,10 @@ BENCHMARK_CAPTURE(contentOf, pseudoBiexY, "pseudo", 2, true)->Unit(benchmark::kM
 // The same with the vertex array built whole, then copied into the backend.
 BENCHMARK_CAPTURE(contentOf, dotLinearCopied, "dot", 1, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(contentOf, pseudoBiexYCopied, "pseudo", 2, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_CAPTURE(cloudImage300dpi, dotLinearFromVertices, 1, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(cloudImage300dpi, dotLinearFromEvents, 1, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(cloudImage300dpi, dotBiexYFromVertices, 2, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(cloudImage300dpi, dotBiexYFromEvents, 2, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

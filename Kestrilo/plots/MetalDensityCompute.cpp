@@ -27,11 +27,6 @@ RGB8 rampAt(double s) {
             rampChannel(1.5 - std::fabs(s - 1))};
 }
 
-double clampedDisplay(double d) {
-    if (!(d >= 0)) return 0;  // also not-a-number
-    return d > 1 ? 1 : d;
-}
-
 int64_t cellOf(double f, int64_t res) {
     return std::clamp(static_cast<int64_t>(std::floor(f * static_cast<double>(res))), int64_t{0}, res - 1);
 }

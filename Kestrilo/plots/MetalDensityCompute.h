@@ -91,6 +91,12 @@ struct EventCell {
 };
 EventCell eventCell(float x, float y, const PlotTransform& xTrans, const PlotTransform& yTrans, int64_t res);
 
+// A display position as a dot or a cell takes it: clamped to 0...1, not-a-number to 0.
+inline double clampedDisplay(double d) {
+    if (!(d >= 0)) return 0;
+    return d > 1 ? 1 : d;
+}
+
 // Pixel of a display position in a plot area (display y 0 at the bottom edge).
 inline Float2 areaPoint(PlotAreaGPU area, double fx, double fy) {
     return {static_cast<float>(area.x + fx * area.w), static_cast<float>(area.y + (1.0 - fy) * area.h)};

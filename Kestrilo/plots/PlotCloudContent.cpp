@@ -170,7 +170,7 @@ struct Registry {
 
 struct Request {
     const PlotValue::Dict& payload;
-    RenderBackend& backend;
+    RenderBackend* backend;  // null when only read, never built
     const Registry& registry;
     detail::Source plot;
     int64_t xChan = 0, yChan = -1;
@@ -196,7 +196,7 @@ float dotSizeFor(const Request& r, const PlotGPUData& data) {
 
 void setPoints(const Request& r, const std::vector<PointVertexGPU>& dots, PlotGPUData& data) {
     if (dots.empty()) return;
-    setBuffer(r.backend, dots, data.pointBuffer, data.pointCount);
+    setBuffer(*r.backend, dots, data.pointBuffer, data.pointCount);
     data.pointSizeCSS = dotSizeFor(r, data);
 }
 
@@ -223,7 +223,7 @@ void buildHistogram(const Request& r, PlotGPUData& data) {
     } else {
         triangles = MetalDensityCompute::histGeometry(*r.xs, xTrans, data.plotArea, heightScale, smoothRadius);
     }
-    setBuffer(r.backend, triangles, data.polyGeomBuffer, data.polyGeomVertexCount);
+    setBuffer(*r.backend, triangles, data.polyGeomBuffer, data.polyGeomVertexCount);
 }
 
 void buildDensity(const Request& r, const std::string& graphType, const std::vector<float>& ys,
@@ -235,7 +235,7 @@ void buildDensity(const Request& r, const std::string& graphType, const std::vec
     const std::string* colorMode = plotvalue::text(r.payload, "colorMode");
     const bool mono = !colorMode || *colorMode != "color";
     if (graphType == "density") {
-        data.densityTexture = r.backend.makeTexture(mdc::smoothDensityRGBA(smoothed, r.res, m, r.gamma, mono), r.res,
+        data.densityTexture = r.backend->makeTexture(mdc::smoothDensityRGBA(smoothed, r.res, m, r.gamma, mono), r.res,
                                                     r.res);
         return;
     }
@@ -244,7 +244,7 @@ void buildDensity(const Request& r, const std::string& graphType, const std::vec
     const int64_t levelCount =
         std::min<int64_t>(intValue(plotvalue::get(r.payload, "contourLevelCount")).value_or(6), kMaxContourLevels);
     const std::vector<double> levels = mdc::contourLevels(levelCount);
-    setBuffer(r.backend, mdc::contourLineGeometry(smoothed, r.res, m, data.plotArea, levels, 1.0f, mono),
+    setBuffer(*r.backend, mdc::contourLineGeometry(smoothed, r.res, m, data.plotArea, levels, 1.0f, mono),
               data.polyGeomBuffer, data.polyGeomVertexCount);
     if (!plotvalue::boolean(r.payload, "contourShowDots").value_or(true)) return;
     const double threshold = m * (levels.empty() ? 0.05 : levels.front());
@@ -275,7 +275,7 @@ void buildDots(const Request& r, const std::string& graphType, const std::vector
     const size_t count = mdc::pointVertexCount(*r.xs, ys, r.res, dot);
     if (count == 0) return;
     // Written straight into the buffer where the backend allows it: a million dots are 30 MB.
-    if (auto fillable = r.backend.makeFillableBuffer<PointVertexGPU>(count)) {
+    if (auto fillable = r.backend->makeFillableBuffer<PointVertexGPU>(count)) {
         mdc::writePointVertices(*r.xs, ys, xTrans, yTrans, data.plotArea, r.res, r.gamma, r.normalizeByCount, dot,
                                 fillable->records);
         data.pointBuffer = std::move(fillable->buffer);
@@ -379,16 +379,14 @@ std::set<int64_t> neededChannels(const PlotValue::Dict& payload, const detail::S
 
 }  // namespace
 
-CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData& base, RenderBackend* backend,
-                               EventSource& events) {
-    CloudPayload result{base, std::nullopt};
-    const std::string* graphTypeText = plotvalue::text(payload, "graphType");
-    const std::string graphType = graphTypeText ? *graphTypeText : std::string();
-    const std::string* fileId = plotvalue::text(payload, "fileId");
-    if (!backend || payload.empty() || !fileId || !plotvalue::dict(payload, "xTrans")) return result;
+namespace {
 
-    const Registry registry{events};
-    Request r{payload, *backend, registry, {}, 0, -1, nullptr, nullptr, nullptr, 128, 0.42, false};
+// The plot's sample, axes and population as the content stage reads them from a payload; none where
+// the payload names no usable sample, axis or events (base then stays as it is).
+std::optional<Request> readRequest(const PlotValue::Dict& payload, RenderBackend* backend, const Registry& registry) {
+    const std::string* fileId = plotvalue::text(payload, "fileId");
+    if (payload.empty() || !fileId || !plotvalue::dict(payload, "xTrans")) return std::nullopt;
+    Request r{payload, backend, registry, {}, 0, -1, nullptr, nullptr, nullptr, 128, 0.42, false};
     r.plot.fileId = *fileId;
     r.plot.ver = intValue(plotvalue::get(payload, "ver")).value_or(0);
     r.plot.tot = intValue(plotvalue::get(payload, "tot")).value_or(0);
@@ -397,18 +395,33 @@ CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData
     if (const PlotValue::List* chain = plotvalue::dictList(payload, "gateChain")) r.plot.chain = parseChain(*chain);
 
     registry.store.prepareChannels(r.plot.fileId, r.plot.ver, neededChannels(payload, r.plot, r.xChan, r.yChan));
-    if (r.plot.tot < 1) return result;
+    if (r.plot.tot < 1) return std::nullopt;
     r.xColumn = registry.store.channel(r.plot.fileId, r.plot.ver, r.xChan);
-    if (!r.xColumn) return result;
+    if (!r.xColumn) return std::nullopt;
     if (!r.plot.chain.empty()) {
         r.population = detail::chainPopulation(r.plot, *r.xColumn, registry.channel());
-        if (!r.population) return result;
+        if (!r.population) return std::nullopt;
     }
     r.xs = columnValues(r.xColumn, r.population.get(), r.plot.tot);
     r.res = std::clamp<int64_t>(intValue(plotvalue::get(payload, "resolution")).value_or(128), 1,
                                 MetalDensityCompute::kMaxPlotResolution);
     r.gamma = plotvalue::number(payload, "gamma").value_or(0.42);
     r.normalizeByCount = intValue(plotvalue::get(payload, "normalizeByCount")).value_or(0) != 0;
+    return r;
+}
+
+}  // namespace
+
+CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData& base, RenderBackend* backend,
+                               EventSource& events) {
+    CloudPayload result{base, std::nullopt};
+    if (!backend) return result;
+    const Registry registry{events};
+    const std::optional<Request> request = readRequest(payload, backend, registry);
+    if (!request) return result;
+    const Request& r = *request;
+    const std::string* graphTypeText = plotvalue::text(payload, "graphType");
+    const std::string graphType = graphTypeText ? *graphTypeText : std::string();
 
     if (graphType == "hist")
         buildHistogram(r, result.data);
@@ -417,6 +430,24 @@ CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData
 
     if (const PlotValue::Dict* stats = plotvalue::dict(payload, "stats")) result.statsJSON = statistics(r, *stats);
     return result;
+}
+
+std::optional<PlotCloudRaster::EventDots> eventDots(const PlotValue::Dict& payload, const PlotGPUData& base,
+                                                    EventSource& events) {
+    const std::string* graphType = plotvalue::text(payload, "graphType");
+    if (!graphType || *graphType != "dot" || nonEmptySeries(payload)) return std::nullopt;
+    const PlotValue::Dict* yTransDict = plotvalue::dict(payload, "yTrans");
+    if (!yTransDict) return std::nullopt;
+    const Registry registry{events};
+    const std::optional<Request> r = readRequest(payload, nullptr, registry);
+    if (!r || r->yChan < 0) return std::nullopt;
+    const Column yColumn = registry.store.channel(r->plot.fileId, r->plot.ver, r->yChan);
+    if (!yColumn) return std::nullopt;
+    PlotCloudRaster::EventDots dots{r->xs, columnValues(yColumn, r->population.get(), r->plot.tot),
+                                    detail::transformFrom(*plotvalue::dict(payload, "xTrans")),
+                                    detail::transformFrom(*yTransDict), dotSizeFor(*r, base)};
+    if (std::min(dots.x->size(), dots.y->size()) == 0) return std::nullopt;
+    return dots;
 }
 
 }  // namespace PlotCloudBuilder

@@ -5,6 +5,7 @@
 #include "gating/GateDesc.h"
 #include "plot_axes/PlotValue.h"
 #include "plots/GPUVertexRecords.h"
+#include "plots/PlotCloudRaster.h"
 #include "plots/PlotGPUData.h"
 
 #include <cstdint>
@@ -36,6 +37,11 @@ struct CloudPayload {
 // axis or events gives base unchanged and no statistics.
 CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData& base, RenderBackend* backend,
                                EventSource& events);
+
+// A plain dot plot's dots as buildCloudPayload would place them on base, read from events without
+// making their vertices; none for any other plot, or where it would place no dot.
+std::optional<PlotCloudRaster::EventDots> eventDots(const PlotValue::Dict& payload, const PlotGPUData& base,
+                                                    EventSource& events);
 
 // Reading rules of payload values; a null value is a missing one.
 // A number as an integer: integers as they are, reals truncated toward zero, true as 1.

@@ -1,6 +1,8 @@
 #include "plots/PlotCloudRaster.h"
 
+#include "plots/EventBlocks.h"
 #include "plots/HostRenderBackend.h"
+#include "plots/MetalDensityCompute.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,39 +126,124 @@ private:
     int known_ = 0, next_ = 0;
 };
 
+// Where the GPU puts a dot of the view's size: in tile pixels scaled to the drawable's width, never
+// below one pixel; clipped by its centre, so one just outside leaves no part of it inside.
+class DotPlacer {
+public:
+    DotPlacer(const Target& t, const PlotGPUData& data, float pointSizeCSS) : t_(t) {
+        const double scale = data.tileSize.w > 0 ? double(t.width) / data.tileSize.w : 1.0;
+        const double css = std::isfinite(pointSizeCSS) ? pointSizeCSS : 1.0;
+        half_ = std::max(scale * css, 1.0) / 2;
+    }
+
+    struct Cover {
+        int64_t i0, i1, j0, j1;
+    };
+    std::optional<Cover> cover(Float2 position) const {
+        const double x = position.x * t_.sx, y = position.y * t_.sy;
+        if (!(x >= 0 && x <= double(t_.width) && y >= 0 && y <= double(t_.height))) return std::nullopt;
+        const auto [i0, i1] = centresWithin(snapped(x - half_), snapped(x + half_), t_.width);
+        const auto [j0, j1] = rowsWithin(snapped(y - half_), snapped(y + half_), t_.height);
+        return Cover{i0, i1, j0, j1};
+    }
+
+private:
+    const Target& t_;
+    double half_ = 0.5;
+};
+
 void drawDots(Target& t, const PlotGPUData& data) {
     const std::span<const uint8_t> bytes = t.sources.bytes(*data.pointBuffer);
     const int64_t n = std::min<int64_t>(data.pointCount, int64_t(bytes.size() / sizeof(PointVertexGPU)));
-    // The view's dot size is in tile pixels scaled to the drawable's width, never below one pixel.
-    const double scale = data.tileSize.w > 0 ? double(t.width) / data.tileSize.w : 1.0;
-    const double css = std::isfinite(data.pointSizeCSS) ? data.pointSizeCSS : 1.0;
-    const double side = std::max(scale * css, 1.0), half = side / 2;
+    const DotPlacer placer(t, data, data.pointSizeCSS);
     auto colours = std::make_unique<DotColours>();
     for (int64_t k = 0; k < n; ++k) {
         PointVertexGPU dot;
         std::memcpy(&dot, bytes.data() + size_t(k) * sizeof dot, sizeof dot);
-        const double x = dot.position.x * t.sx, y = dot.position.y * t.sy;
-        // The GPU clips a dot by its centre: one just outside leaves no part of it inside.
-        if (!(x >= 0 && x <= double(t.width) && y >= 0 && y <= double(t.height))) continue;
+        const std::optional<DotPlacer::Cover> at = placer.cover(dot.position);
+        if (!at) continue;
         const DotColour& colour = colours->take(dot.color);
         if (colour.a == 0) continue;  // source over with nothing leaves every byte as it was
-        const auto [i0, i1] = centresWithin(snapped(x - half), snapped(x + half), t.width);
-        const auto [j0, j1] = rowsWithin(snapped(y - half), snapped(y + half), t.height);
         if (colour.a == 1) {
             // Opaque: the blend gives the dot's own bytes whatever lies under it.
-            for (int64_t j = j0; j < j1; ++j) {
+            for (int64_t j = at->j0; j < at->j1; ++j) {
                 uint8_t* row = t.rgba.data() + size_t(j) * size_t(t.width) * 4;
-                for (int64_t i = i0; i < i1; ++i) std::memcpy(row + size_t(i) * 4, colour.opaque, 4);
+                for (int64_t i = at->i0; i < at->i1; ++i) std::memcpy(row + size_t(i) * 4, colour.opaque, 4);
             }
             continue;
         }
-        for (int64_t j = j0; j < j1; ++j) {
+        for (int64_t j = at->j0; j < at->j1; ++j) {
             uint8_t* row = t.rgba.data() + size_t(j) * size_t(t.width) * 4;
-            for (int64_t i = i0; i < i1; ++i) {
+            for (int64_t i = at->i0; i < at->i1; ++i) {
                 uint8_t* d = row + size_t(i) * 4;
                 d[0] = colour.over[0][d[0]], d[1] = colour.over[1][d[1]], d[2] = colour.over[2][d[2]];
                 d[3] = colour.over[3][d[3]];
             }
+        }
+    }
+}
+
+// A part of the events is worth a task of the pool from this many on, and only with at least a
+// quarter as many events as its grid has cells: each part clears and sums a grid of its own.
+constexpr size_t kMinEventsPerPart = size_t{1} << 16;
+// Beyond this many pixels a grid costs more memory than it saves time: dots are written one by one.
+constexpr size_t kMaxGridCells = size_t{1} << 24;
+
+constexpr uint8_t kBlack[4] = {0, 0, 0, 255};
+
+// Opaque black dots placed straight from the events. Every dot leaves the same bytes, so only which
+// pixels some dot covers matters: each dot adds its square's four corners to a grid (+1 at its top
+// left and bottom right, -1 at the other two), and a pixel is covered where the sum of the grid above
+// and left of it is positive. Four additions a dot, whatever its size, and parts of the events on the
+// pool each fill a grid of their own. A very large image takes each dot's pixels instead.
+void drawEventDots(Target& t, const PlotGPUData& data, const EventDots& dots) {
+    namespace mdc = MetalDensityCompute;
+    const std::span<const float> xs = *dots.x, ys = *dots.y;
+    const size_t n = std::min(xs.size(), ys.size());
+    if (n == 0) return;
+    const DotPlacer placer(t, data, dots.pointSizeCSS);
+    const PlotAreaGPU area = data.plotArea;
+    const size_t across = size_t(t.width) + 1, cells = across * (size_t(t.height) + 1);
+    const auto place = [&](size_t begin, size_t end, const auto& cover) {
+        mdc::detail::forDisplayBlocks(xs, ys, dots.xTrans, dots.yTrans, begin, end,
+                                      [&](const double* dx, const double* dy, size_t count) {
+            for (size_t k = 0; k < count; ++k)
+                if (const std::optional<DotPlacer::Cover> at =
+                        placer.cover(mdc::areaPoint(area, mdc::clampedDisplay(dx[k]), mdc::clampedDisplay(dy[k]))))
+                    if (at->i0 < at->i1 && at->j0 < at->j1) cover(*at);
+        });
+    };
+    if (cells > kMaxGridCells) {
+        place(0, n, [&](const DotPlacer::Cover& at) {
+            for (int64_t j = at.j0; j < at.j1; ++j) {
+                uint8_t* row = t.rgba.data() + size_t(j) * size_t(t.width) * 4;
+                for (int64_t i = at.i0; i < at.i1; ++i) std::memcpy(row + size_t(i) * 4, kBlack, 4);
+            }
+        });
+        return;
+    }
+    const size_t parts = mdc::detail::partCount(n, std::max(kMinEventsPerPart, cells / 4));
+    std::vector<std::vector<int32_t>> corners(parts);
+    mdc::detail::forEachPart(parts, [&](size_t p) {
+        std::vector<int32_t>& grid = corners[p];
+        grid.assign(cells, 0);
+        const mdc::detail::PartRange range = mdc::detail::partRange(n, parts, p);
+        place(range.begin, range.end, [&](const DotPlacer::Cover& at) {
+            const size_t top = size_t(at.j0) * across, bottom = size_t(at.j1) * across;
+            ++grid[top + size_t(at.i0)], --grid[top + size_t(at.i1)];
+            --grid[bottom + size_t(at.i0)], ++grid[bottom + size_t(at.i1)];
+        });
+    });
+    // No part holds more than 2^30 events (partCount), so its grid never overflows; the sums are kept wide.
+    std::vector<int64_t> column(across, 0);
+    for (int64_t j = 0; j < t.height; ++j) {
+        const size_t at = size_t(j) * across;
+        uint8_t* row = t.rgba.data() + size_t(j) * size_t(t.width) * 4;
+        int64_t covered = 0;
+        for (int64_t i = 0; i < t.width; ++i) {
+            for (const std::vector<int32_t>& grid : corners) column[size_t(i)] += grid[at + size_t(i)];
+            covered += column[size_t(i)];
+            if (covered > 0) std::memcpy(row + size_t(i) * 4, kBlack, 4);
         }
     }
 }
@@ -221,17 +308,32 @@ void drawPolygons(Target& t, const PlotGPUData& data) {
 
 Sources hostSources() { return {&HostRenderBackend::bytes, &HostRenderBackend::pixels}; }
 
-std::optional<std::vector<uint8_t>> rasterize(const PlotGPUData& data, int64_t width, int64_t height,
-                                              const Sources& sources) {
+namespace {
+
+std::optional<std::vector<uint8_t>> rasterizeWith(const PlotGPUData& data, int64_t width, int64_t height,
+                                                  const Sources& sources, const EventDots* dots) {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return std::nullopt;
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4, data.opaqueBg ? 255 : 0);
     const double tileW = data.tileSize.w > 0 ? data.tileSize.w : double(width);
     const double tileH = data.tileSize.h > 0 ? data.tileSize.h : double(height);
     Target target{rgba, width, height, double(width) / tileW, double(height) / tileH, sources};
-    if (data.densityTexture) drawDensity(target, data);
+    if (dots) drawEventDots(target, data, *dots);
+    else if (data.densityTexture) drawDensity(target, data);
     else if (data.pointBuffer && data.pointCount >= 1) drawDots(target, data);
     if (data.polyGeomBuffer && data.polyGeomVertexCount >= 1) drawPolygons(target, data);
     return rgba;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> rasterize(const PlotGPUData& data, int64_t width, int64_t height,
+                                              const Sources& sources) {
+    return rasterizeWith(data, width, height, sources, nullptr);
+}
+
+std::optional<std::vector<uint8_t>> rasterize(const PlotGPUData& data, const EventDots& dots, int64_t width,
+                                              int64_t height, const Sources& sources) {
+    return rasterizeWith(data, width, height, sources, &dots);
 }
 
 }  // namespace kestrilo::PlotCloudRaster

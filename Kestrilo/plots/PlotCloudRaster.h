@@ -3,9 +3,11 @@
 // the GPU pipelines draw them: dots as squares of the view's dot size, the density image sampled
 // linearly with clamped edges, solid triangles, each blended "source over" into 8-bit RGBA. Any
 // thread; only buffers and textures made by HostRenderBackend are read, others are left out.
+#include "plot_axes/PlotTransform.h"
 #include "plots/PlotGPUData.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -28,5 +30,18 @@ Sources hostSources();
 // target. None when a side is below 1 or beyond kMaxSide.
 std::optional<std::vector<uint8_t>> rasterize(const PlotGPUData& data, int64_t width, int64_t height,
                                               const Sources& sources = hostSources());
+
+// The opaque black dots of a dot plot as its events give them, without a vertex for each: the
+// columns (shared, not copied), their axes' transforms and the view's dot size.
+struct EventDots {
+    std::shared_ptr<const std::vector<float>> x, y;
+    PlotTransform xTrans, yTrans;
+    float pointSizeCSS = 1;
+};
+
+// The same image with data's dots (its point buffer, if any, left unread) placed from dots; the
+// pixels are those the dots' vertices would give.
+std::optional<std::vector<uint8_t>> rasterize(const PlotGPUData& data, const EventDots& dots, int64_t width,
+                                              int64_t height, const Sources& sources = hostSources());
 
 }  // namespace kestrilo::PlotCloudRaster

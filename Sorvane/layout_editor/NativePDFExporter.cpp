@@ -10,10 +10,13 @@
 #include "pdf_export/ExportPlotDataCache.h"
 #include "pdf_export/PDFVectorExportSeries.h"
 #include "pdf_export/VectorPageRenderer.h"
+#include "plots/HostRenderBackend.h"
+#include "plots/PlotCloudContent.h"
 #include "plots/PlotCloudRaster.h"
 #include "plots/PlotPayloadBuilder.h"
 #include "plots/PlotRasterScale.h"
 #include "sample_data/Localization.h"
+#include "sample_data/NativeFcsStore.h"
 #include "session/SorvaneApp.h"
 #include "text/AnnotFontResolver.h"
 #include "vector_common/ExportJobControl.h"
@@ -133,10 +136,20 @@ std::optional<CloudImage> renderCloud(const kestrilo::PlotItem& item, const Plot
         if (std::optional<kestrilo::ExportPlotDataCache::Image> kept = cache.image(imageKey, *signature))
             return CloudImage{std::move(kept->rgba), kept->width, kept->height};
 
-    // Only the cloud becomes pixels: frame, ticks, labels and gates are drawn as vectors.
-    kestrilo::PlotGPUData data = NativeLayoutView::plotCloudData(plot.cacheKey, *plot.payload);
-    data.opaqueBg = true;
-    const std::optional<std::vector<uint8_t>> rgba = kestrilo::PlotCloudRaster::rasterize(data, width, height);
+    // Only the cloud becomes pixels: frame, ticks, labels and gates are drawn as vectors. A dot
+    // plot's dots are placed straight from its events, without a vertex for each.
+    std::optional<std::vector<uint8_t>> rgba;
+    kestrilo::HostRenderBackend host;
+    kestrilo::PlotGPUData frame = kestrilo::PlotCloudBuilder::buildFramePayload(*plot.payload, &host, nullptr, 0, 0.5f);
+    frame.opaqueBg = true;
+    if (const std::optional<kestrilo::PlotCloudRaster::EventDots> dots =
+            kestrilo::PlotCloudBuilder::eventDots(*plot.payload, frame, kestrilo::NativeFcsStore::shared())) {
+        rgba = kestrilo::PlotCloudRaster::rasterize(frame, *dots, width, height);
+    } else {
+        kestrilo::PlotGPUData data = NativeLayoutView::plotCloudData(plot.cacheKey, *plot.payload);
+        data.opaqueBg = true;
+        rgba = kestrilo::PlotCloudRaster::rasterize(data, width, height);
+    }
     if (!rgba || rgba->size() != size_t(width) * size_t(height) * 4) return std::nullopt;
 
     CloudImage image;

@@ -7,6 +7,10 @@
 #include "gpu/MetalRenderBackend.h"
 #include "gpu/PlotMTKView.h"
 #include "pdf_export/ExportPlotDataCache.h"
+#include "plots/HostRenderBackend.h"
+#include "plots/PlotCloudContent.h"
+#include "plots/PlotCloudRaster.h"
+#include "sample_data/NativeFcsStore.h"
 #include "plots/PlotFrameBuilder.h"
 #include "plots/PlotPayloadBuilder.h"
 
@@ -421,6 +425,51 @@ TEST_F(LayoutViewTest, AKeptExportCloudIsTheOneDrawnAndGoesWithAnyChangeToThePlo
     EXPECT_NE(changed.rgba, first.rgba);
     cache.clearAll();
     EXPECT_EQ(render(300).rgba, changed.rgba);
+}
+
+// The export places a dot plot's dots straight from its events: the image is, pixel for pixel, the
+// one its vertices give (the cloud data built as for any other plot, drawn and cut to the plot area).
+TEST_F(LayoutViewTest, AnExportedDotPlotsCloudIsThePixelsOfItsVertices) {
+    const std::string sample = loadSample(3000);
+    kestrilo::PlotItem item = samplePlot("V1", sample, 40, 40);
+    item.graphType = "dot";
+    addItems({item});
+    view->refreshFromModel();
+    kestrilo::ExportPlotDataCache::shared().clearAll();
+    const std::vector<kestrilo::Layout> layouts{doc().active()};
+    const auto inputs = sorvane::NativePDFExporter::takeInputs(*view, layouts);
+    const sorvane::NativePDFExporter::Plot& plot = inputs->plots.at("V1");
+    ASSERT_TRUE(plot.payload);
+    kestrilo::HostRenderBackend host;
+    const kestrilo::PlotGPUData frame = kestrilo::PlotCloudBuilder::buildFramePayload(*plot.payload, &host, nullptr, 0, 0.5f);
+    ASSERT_TRUE(kestrilo::PlotCloudBuilder::eventDots(*plot.payload, frame, kestrilo::NativeFcsStore::shared()))
+        << "the export draws this plot from its events";
+    for (const double dpi : {96.0, 300.0, 451.0}) {
+        SCOPED_TRACE(dpi);
+        const double scale = dpi / 96.0;
+        const std::optional<sorvane::NativePDFExporter::CloudImage> image =
+            sorvane::NativePDFExporter::renderCloud(item, plot, scale);
+        ASSERT_TRUE(image);
+        const int width = int(std::round(*item.w * scale)), height = int(std::round(*item.h * scale));
+        kestrilo::PlotGPUData data = sorvane::NativeLayoutView::plotCloudData(plot.cacheKey, *plot.payload);
+        ASSERT_TRUE(data.pointBuffer);
+        data.opaqueBg = true;
+        const std::optional<std::vector<uint8_t>> whole = kestrilo::PlotCloudRaster::rasterize(data, width, height);
+        ASSERT_TRUE(whole);
+        const kestrilo::ViewRect area = kestrilo::PlotPayloadBuilder::plotMetrics(*item.w, *item.h, false);
+        const int x0 = int(std::floor(area.x * scale)), y0 = int(std::floor(area.y * scale));
+        ASSERT_EQ(image->rgba.size(), size_t(image->width) * size_t(image->height) * 4);
+        int64_t differ = 0, dark = 0;
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x) {
+                const uint8_t* got = image->rgba.data() + (size_t(y) * size_t(image->width) + size_t(x)) * 4;
+                const uint8_t* want = whole->data() + (size_t(y0 + y) * size_t(width) + size_t(x0 + x)) * 4;
+                differ += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
+                dark += got[0] < 128;
+            }
+        EXPECT_GT(dark, 1000);
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 // A plot of the plot window's smallest size: its y title, as laid out for the page, lies wholly left
