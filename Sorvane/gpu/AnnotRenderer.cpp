@@ -60,6 +60,32 @@ struct BoxPlacer {
 
 bool isPath(const DrawItem& item) { return std::holds_alternative<DrawPath>(item); }
 
+bool opaqueVertices(const GeomVertexGPU* vertices, size_t count) {
+    return count > 0 && std::all_of(vertices, vertices + count, [](const GeomVertexGPU& v) { return v.packedColor >> 24 == 255; });
+}
+
+bool opaqueTexels(const uint8_t* rgba, size_t bytes) {
+    for (size_t i = 3; i < bytes; i += 4)
+        if (rgba[i] != 255) return false;
+    return bytes >= 4;
+}
+
+// The corners of an unrotated rectangle in order (the first may close it again): the fan that
+// stencils it marks exactly the samples its bounding quad covers.
+bool isBoundingRectangle(const std::vector<Float2>& pts) {
+    const size_t n = pts.size() == 5 && pts[4] == pts[0] ? 4 : pts.size();
+    if (n != 4) return false;
+    bool lastVertical = false;
+    for (size_t i = 0; i < 4; ++i) {
+        const Float2 a = pts[i], b = pts[(i + 1) % 4];
+        if (!std::isfinite(a.x) || !std::isfinite(a.y)) return false;
+        const bool vertical = a.x == b.x && a.y != b.y, horizontal = a.y == b.y && a.x != b.x;
+        if (!(vertical || horizontal) || (i > 0 && vertical == lastVertical)) return false;  // sides alternate
+        lastVertical = vertical;
+    }
+    return true;
+}
+
 const DrawGlyphs* glyphsOf(const DrawItem& item) { return std::get_if<DrawGlyphs>(&item); }
 
 bool mergeable(const DrawGlyphs& a, const DrawGlyphs& b) {
@@ -128,6 +154,10 @@ void AnnotRenderer::setDisplayList(std::vector<DrawItem> items, const std::set<s
     displayList_ = batchGlyphRuns(items);
     listChanged();
     displayListNeedsStencil_ = std::any_of(displayList_.begin(), displayList_.end(), isPath);
+    displayListStencils_ = std::any_of(displayList_.begin(), displayList_.end(), [](const DrawItem& item) {
+        const DrawPath* path = std::get_if<DrawPath>(&item);
+        return path && std::any_of(path->parts.begin(), path->parts.end(), [](const PathPart& part) { return !part.direct; });
+    });
     if (!(textureIds.empty() && textures_.empty())) {
         for (auto it = textures_.begin(); it != textures_.end();) {
             if (textureIds.count(it->first)) {
@@ -135,6 +165,7 @@ void AnnotRenderer::setDisplayList(std::vector<DrawItem> items, const std::set<s
                 continue;
             }
             texSig_.erase(it->first);
+            opaqueTextures_.erase(it->first);
             it = textures_.erase(it);
         }
     }
@@ -150,6 +181,7 @@ void AnnotRenderer::clearDisplayList(Float2 regionSize, Float2 regionOrigin) {
     setTileRegion(regionSize, regionOrigin);
     displayList_.clear();
     displayListNeedsStencil_ = false;
+    displayListStencils_ = false;
     listChanged();
     if (needsDisplay) needsDisplay();
 }
@@ -205,6 +237,8 @@ bool AnnotRenderer::makeImageTexture(const std::string& id, std::string_view dat
     }
     if (width > pipelines_.device->maxTextureSize() || height > pipelines_.device->maxTextureSize()) return false;
     textures_[id] = std::make_shared<GpuTextureObject>(pixels, width, height);
+    if (opaqueTexels(pixels.data(), pixels.size())) opaqueTextures_.insert(id);
+    else opaqueTextures_.erase(id);
     texSig_.erase(id);
     listChanged();
     if (needsDisplay) needsDisplay();
@@ -242,7 +276,7 @@ std::vector<DrawItem> AnnotRenderer::updateResidentBuffers(const std::vector<Ann
                 if (entry.indexBuffer && entry.indexCount > 0)
                     out.push_back(DrawIndexedGeom{entry.buffer, entry.indexBuffer, entry.indexCount});
                 else
-                    out.push_back(DrawGeom{entry.buffer, entry.vertexCount});
+                    out.push_back(DrawGeom{entry.buffer, entry.vertexCount, entry.opaque});
                 continue;
             }
             const std::vector<GeomVertexGPU> vertices = store.residentGeometryVertices(geom->ids);
@@ -251,8 +285,9 @@ std::vector<DrawItem> AnnotRenderer::updateResidentBuffers(const std::vector<Ann
                 residentGeometryBuffers_.erase(key);
                 continue;
             }
-            residentGeometryBuffers_[key] = {geom->revision, buffer, int64_t(vertices.size()), nullptr, 0};
-            out.push_back(DrawGeom{buffer, int64_t(vertices.size())});
+            const bool opaque = opaqueVertices(vertices.data(), vertices.size());
+            residentGeometryBuffers_[key] = {geom->revision, buffer, int64_t(vertices.size()), nullptr, 0, opaque};
+            out.push_back(DrawGeom{buffer, int64_t(vertices.size()), opaque});
             continue;
         }
         const auto& entry = std::get<AnnotStore::ResidentItem>(resident);
@@ -334,7 +369,8 @@ std::vector<DrawItem> AnnotRenderer::buildResidentItem(const std::vector<AnnotSt
             if (GpuBufferRef buffer = geom->vertices.empty() ? nullptr
                                                              : makeBuffer(geom->vertices.data(),
                                                                           geom->vertices.size() * sizeof(GeomVertexGPU)))
-                out.push_back(DrawGeom{buffer, int64_t(geom->vertices.size())});
+                out.push_back(DrawGeom{buffer, int64_t(geom->vertices.size()),
+                                       opaqueVertices(geom->vertices.data(), geom->vertices.size())});
         } else if (const auto* tex = std::get_if<AnnotStore::TexItem>(&item)) {
             if (tex->quad.size() < 4) continue;
             textureIds.insert(tex->id);
@@ -363,6 +399,7 @@ void AnnotRenderer::appendPathItem(const AnnotStore::PathItem& path, std::set<st
             part.stencilCount = int64_t(geometry.fillStencil.size());
             part.isFill = true;
             part.gradTexId = "grad:" + path.id;
+            part.direct = isBoundingRectangle(path.pts);
             drawn.parts.push_back(std::move(part));
         }
     }
@@ -373,6 +410,9 @@ void AnnotRenderer::appendPathItem(const AnnotStore::PathItem& path, std::set<st
             part.stencilBuffer = stencil;
             part.stencilCount = int64_t(geometry.strokeStencil.size());
             part.coverVerts = geometry.strokeCover;
+            // Overlapping triangles of an opaque stroke write the same colour again, which the
+            // stencil is there to prevent only for a see-through one.
+            part.direct = opaqueVertices(geometry.strokeStencil.data(), geometry.strokeStencil.size());
             drawn.parts.push_back(std::move(part));
         }
     }
@@ -409,6 +449,8 @@ std::vector<DensityVertexGPU> AnnotRenderer::gradientTexture(const AnnotStore::P
         if (hasDevice() && texels.size() >= size_t(texW * texH * 4)) {
             textures_[id] = std::make_shared<GpuTextureObject>(
                 std::span<const uint8_t>(texels.data(), size_t(texW * texH * 4)), texW, texH);
+            if (opaqueTexels(texels.data(), size_t(texW * texH * 4))) opaqueTextures_.insert(id);
+            else opaqueTextures_.erase(id);
             texSig_.erase(id);
             listChanged();
             if (needsDisplay) needsDisplay();
@@ -429,7 +471,7 @@ std::vector<DrawItem> AnnotRenderer::boxFillVertices(const kestrilo::TextLayout:
                                 {P(0, 0), color}, {P(w, bh), color}, {P(0, bh), color}};
     GpuBufferRef buffer = makeBuffer(v, sizeof v);
     if (!buffer) return {};
-    return {DrawGeom{buffer, 6}};
+    return {DrawGeom{buffer, 6, opaqueVertices(v, 6)}};
 }
 
 std::vector<DrawItem> AnnotRenderer::underlineVertices(const kestrilo::TextLayout::Result& layout, float originX,
@@ -449,7 +491,7 @@ std::vector<DrawItem> AnnotRenderer::underlineVertices(const kestrilo::TextLayou
     if (vertices.empty()) return {};
     GpuBufferRef buffer = makeBuffer(vertices.data(), vertices.size() * sizeof(GeomVertexGPU));
     if (!buffer) return {};
-    return {DrawGeom{buffer, int64_t(vertices.size())}};
+    return {DrawGeom{buffer, int64_t(vertices.size()), opaqueVertices(vertices.data(), vertices.size())}};
 }
 
 std::optional<DrawItem> AnnotRenderer::glyphRunVertices(const std::vector<GlyphRunV>& runs, bool flipH, bool flipV,
@@ -676,6 +718,13 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
     const RenderPipeline* texPipeline = pick(p.annotDensityPipeline, p.annotDensityPipelineMSAA);
     const RenderPipeline* glyphPipeline = pick(p.annotGlyphPipeline, p.annotGlyphPipelineMSAA);
     const RenderPipeline* unifiedPipeline = pick(p.annotUnifiedPipeline, p.annotUnifiedPipelineMSAA);
+    const RenderPipeline* opaqueGeomPipeline =
+        generalRouteOnly ? nullptr : pick(p.annotGeomOpaquePipeline, p.annotGeomOpaquePipelineMSAA);
+    const RenderPipeline* opaqueTexPipeline =
+        generalRouteOnly ? nullptr : pick(p.annotDensityOpaquePipeline, p.annotDensityOpaquePipelineMSAA);
+    auto texPipelineFor = [&](const std::string& id) {
+        return opaqueTexPipeline && opaqueTextures_.count(id) ? opaqueTexPipeline : texPipeline;
+    };
     if (fromTile) transform = AnnotTransform::forRegion(tileOrigin_.x, tileOrigin_.y, tileSize_.x, tileSize_.y);
     encoder.setTransform(transform);
     encoder.setCullModeNone();
@@ -735,12 +784,13 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
         }
         lastDirect = index;
         if (const auto* geom = std::get_if<DrawGeom>(&item)) {
-            const RenderPipeline* pipeline = unified ? unifiedPipeline : geomPipeline;
+            const RenderPipeline* pipeline =
+                geom->opaque && opaqueGeomPipeline ? opaqueGeomPipeline : unified ? unifiedPipeline : geomPipeline;
             if (geom->count < 1 || !pipeline || !geom->buffer) continue;
             setPipeline(pipeline);
             setStencil(StencilState::noOp);
             encoder.setVertexBuffer(*geom->buffer, VertexLayout::geom);
-            encoder.drawTriangles(geom->count, unified, 0);
+            encoder.drawTriangles(geom->count, pipeline == unifiedPipeline, 0);
         } else if (const auto* indexed = std::get_if<DrawIndexedGeom>(&item)) {
             const RenderPipeline* pipeline = unified ? unifiedPipeline : geomPipeline;
             if (indexed->count < 1 || !pipeline || !indexed->buffer || !indexed->indexBuffer) continue;
@@ -759,7 +809,7 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
             const DensityVertexGPU quad[6] = {{{tex->p[0].x, tex->p[0].y}, {0, 0}}, {{tex->p[1].x, tex->p[1].y}, {1, 0}},
                                               {{tex->p[2].x, tex->p[2].y}, {1, 1}}, {{tex->p[0].x, tex->p[0].y}, {0, 0}},
                                               {{tex->p[2].x, tex->p[2].y}, {1, 1}}, {{tex->p[3].x, tex->p[3].y}, {0, 1}}};
-            setPipeline(texPipeline);
+            setPipeline(texPipelineFor(tex->id));
             setStencil(StencilState::noOp);
             encoder.setVertexBytes(quad, sizeof quad, VertexLayout::texQuad);
             encoder.setTexture(texture);
@@ -772,22 +822,38 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
                 continue;
             for (const PathPart& part : path->parts) {
                 if (part.stencilCount < 1 || !part.stencilBuffer) continue;
-                setPipeline(stencilPipeline);
-                setStencil(part.isFill ? StencilState::fillWrite : StencilState::strokeWrite);
-                encoder.setStencilReference(0);
-                encoder.setVertexBuffer(*part.stencilBuffer, VertexLayout::geom);
-                encoder.drawTriangles(part.stencilCount, false, 0);
                 auto gradient = part.gradTexId ? textures_.find(*part.gradTexId) : textures_.end();
-                if (gradient != textures_.end() && !part.gradQuad.empty() && texPipeline && p.glyphSampler) {
-                    setPipeline(texPipeline);
-                    setStencil(StencilState::cover);
-                    encoder.setStencilReference(0);
+                const bool gradientReady =
+                    gradient != textures_.end() && !part.gradQuad.empty() && texPipeline && p.glyphSampler;
+                auto drawGradient = [&](StencilState state) {
+                    setPipeline(texPipelineFor(*part.gradTexId));
+                    setStencil(state);
+                    if (state != StencilState::noOp) encoder.setStencilReference(0);
                     encoder.setVertexBytes(part.gradQuad.data(), part.gradQuad.size() * sizeof(DensityVertexGPU),
                                            VertexLayout::texQuad);
                     encoder.setTexture(*gradient->second);
                     encoder.setSampler(*p.glyphSampler);
                     encoder.drawTriangles(int64_t(part.gradQuad.size()), false, 0);
                     atlasBound = false;
+                };
+                if (part.direct && part.isFill && !generalRouteOnly) {
+                    if (gradientReady) drawGradient(StencilState::noOp);  // else, as the stencilled route, nothing shows
+                    continue;
+                }
+                if (part.direct && !part.isFill && opaqueGeomPipeline) {
+                    setPipeline(opaqueGeomPipeline);
+                    setStencil(StencilState::noOp);
+                    encoder.setVertexBuffer(*part.stencilBuffer, VertexLayout::geom);
+                    encoder.drawTriangles(part.stencilCount, false, 0);
+                    continue;
+                }
+                setPipeline(stencilPipeline);
+                setStencil(part.isFill ? StencilState::fillWrite : StencilState::strokeWrite);
+                encoder.setStencilReference(0);
+                encoder.setVertexBuffer(*part.stencilBuffer, VertexLayout::geom);
+                encoder.drawTriangles(part.stencilCount, false, 0);
+                if (gradientReady) {
+                    drawGradient(StencilState::cover);
                 } else if (!part.coverVerts.empty()) {
                     setPipeline(unified ? unifiedPipeline : geomPipeline);
                     setStencil(StencilState::cover);
@@ -857,6 +923,10 @@ bool AnnotRenderer::prepareIndirectCommands(IndirectSlot& slot, bool multisample
     *slot.vertexTransformBuffer = transform;
     const std::optional<RenderPipeline>& pipeline =
         multisampled && p.annotGeomPipelineMSAA ? p.annotGeomPipelineMSAA : p.annotGeomPipeline;
+    const std::optional<RenderPipeline> none;
+    const std::optional<RenderPipeline>& opaquePipeline = generalRouteOnly                             ? none
+                                                          : multisampled && p.annotGeomPipelineMSAA ? p.annotGeomOpaquePipelineMSAA
+                                                                                                    : p.annotGeomOpaquePipeline;
     std::vector<GpuBufferRef> resources;
     std::set<uint64_t> listed;
     auto list = [&](const GpuBufferRef& buffer) {
@@ -871,18 +941,18 @@ bool AnnotRenderer::prepareIndirectCommands(IndirectSlot& slot, bool multisample
         if (i < length && eligible[size_t(i)] && pipeline) {
             if (const auto* geom = std::get_if<DrawGeom>(&displayList_[size_t(i)]); geom && geom->count > 0 && geom->buffer) {
                 vertices = geom->buffer, n = geom->count;
-                wanted = IndirectSignature{false, vertices->serial(), 0, n};
+                wanted = IndirectSignature{false, geom->opaque && opaquePipeline, vertices->serial(), 0, n};
             } else if (const auto* indexed = std::get_if<DrawIndexedGeom>(&displayList_[size_t(i)]);
                        indexed && indexed->count > 0 && indexed->buffer && indexed->indexBuffer) {
                 vertices = indexed->buffer, indices = indexed->indexBuffer, n = indexed->count;
-                wanted = IndirectSignature{true, vertices->serial(), indices->serial(), n};
+                wanted = IndirectSignature{true, false, vertices->serial(), indices->serial(), n};
             }
         }
         // Entries past the list are emptied too, so a stale command never names a dropped buffer.
         if (wanted != slot.signatures[size_t(i)]) {
             commands[size_t(i)] = {};
             if (wanted) {
-                commands[size_t(i)] = {pipeline, vertices, indices, n};
+                commands[size_t(i)] = {wanted->opaque ? opaquePipeline : pipeline, vertices, indices, n};
                 ++slot.commandsEncoded;
             }
             slot.signatures[size_t(i)] = wanted;
@@ -899,7 +969,8 @@ bool AnnotRenderer::prepareIndirectCommands(IndirectSlot& slot, bool multisample
 }
 
 void AnnotRenderer::encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform transform, bool multisampled) {
-    if (displayListNeedsStencil_) {
+    // Rectangles and opaque strokes leave the stencil alone: a list of only those need not clear it.
+    if (displayListNeedsStencil_ && (displayListStencils_ || generalRouteOnly)) {
         gl.glStencilMask(0xFF);
         gl.glClearStencil(0);
         gl.glClear(GL_STENCIL_BUFFER_BIT);

@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct AnnotTransform {
 struct DrawGeom {
     GpuBufferRef buffer;
     int64_t count = 0;
+    // Every vertex's alpha is 1: drawn without blending, which writes the same samples far cheaper.
+    bool opaque = false;
 };
 struct DrawIndexedGeom {
     GpuBufferRef buffer, indexBuffer;  // 32-bit indices
@@ -64,6 +67,9 @@ struct PathPart {
     bool isFill = false;  // non-zero winding; a stroke marks wherever a triangle lies
     std::optional<std::string> gradTexId;
     std::vector<DensityVertexGPU> gradQuad;
+    // Drawn without the stencil where that marks the same samples: an opaque stroke's triangles
+    // in its colour, or the gradient's quad of a fill that is its own bounding rectangle.
+    bool direct = false;
 };
 struct DrawPath {
     std::vector<PathPart> parts;
@@ -77,7 +83,7 @@ using DrawItem = std::variant<DrawGeom, DrawIndexedGeom, DrawTex, DrawPath, Draw
 
 // What one recorded command draws; buffers by serial, never by GL name, which GL reuses at once.
 struct IndirectSignature {
-    bool indexed = false;
+    bool indexed = false, opaque = false;
     uint64_t vertexBuffer = 0, indexBuffer = 0;
     int64_t count = 0;
     bool operator==(const IndirectSignature&) const = default;
@@ -213,6 +219,10 @@ public:
     std::optional<std::vector<uint8_t>> renderOffscreenPixels(int width, int height, bool transparent, int samples);
 
     // --- Inspection ------------------------------------------------------------------------
+    // Draws every item the general way (blended; paths through the stencil), the reference the
+    // cheaper routes of opaque items and plain rectangles must match sample for sample. Set before
+    // the first frame: the kept layer does not know of it.
+    bool generalRouteOnly = false;
     std::array<IndirectSlot, 3>& indirectSlots() { return indirectSlots_; }
     // GPU buffers this renderer has made, for tests and benchmarks.
     int64_t buffersMade() const { return buffersMade_; }
@@ -234,6 +244,7 @@ private:
         int64_t vertexCount = 0;
         GpuBufferRef indexBuffer;
         int64_t indexCount = 0;
+        bool opaque = false;
     };
     struct ResidentDrawItems {
         uint64_t revision = 0;
@@ -310,7 +321,9 @@ private:
     MetalPlotPipelines& pipelines_;
     std::vector<DrawItem> displayList_;
     bool displayListNeedsStencil_ = false;
+    bool displayListStencils_ = false;  // a path part goes through the stencil
     std::unordered_map<std::string, std::shared_ptr<GpuTextureObject>> textures_;
+    std::unordered_set<std::string> opaqueTextures_;  // every texel's alpha is 1
     std::unordered_map<std::string, uint64_t> texSig_;
     std::unordered_map<std::string, ResidentGeometryBuffer> residentGeometryBuffers_;
     std::unordered_map<std::string, ResidentDrawItems> residentDrawItems_;

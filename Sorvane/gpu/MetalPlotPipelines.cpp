@@ -247,6 +247,14 @@ MetalPlotPipelines::MetalPlotPipelines(std::shared_ptr<GpuDevice> gpu, const std
         annotUnifiedPipelineMSAA =
             buildAnnotPipeline(gl, library, "vertex_annotunified", "fragment_annotunified", true, samples);
     }
+    auto withoutBlending = [](std::optional<RenderPipeline> pipeline) {
+        if (pipeline) pipeline->blending = false;
+        return pipeline;
+    };
+    annotGeomOpaquePipeline = withoutBlending(annotGeomPipeline);
+    annotDensityOpaquePipeline = withoutBlending(annotDensityPipeline);
+    annotGeomOpaquePipelineMSAA = withoutBlending(annotGeomPipelineMSAA);
+    annotDensityOpaquePipelineMSAA = withoutBlending(annotDensityPipelineMSAA);
     annotGlyphAtlas = AnnotGlyphAtlas::make(gl, kAnnotAtlasDim);
     stencilNoOp = StencilState::noOp;
     stencilFillWrite = StencilState::fillWrite;

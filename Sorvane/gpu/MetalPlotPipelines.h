@@ -112,6 +112,9 @@ public:
         annotUnifiedPipeline;
     std::optional<RenderPipeline> annotGeomPipelineMSAA, annotGeomStencilPipelineMSAA, annotDensityPipelineMSAA,
         annotGlyphPipelineMSAA, annotUnifiedPipelineMSAA;
+    // Twins without blending, for draws whose every fragment is opaque (blending those changes nothing).
+    std::optional<RenderPipeline> annotGeomOpaquePipeline, annotDensityOpaquePipeline, annotGeomOpaquePipelineMSAA,
+        annotDensityOpaquePipelineMSAA;
     std::unique_ptr<AnnotGlyphAtlas> annotGlyphAtlas;
     std::optional<StencilState> stencilNoOp, stencilFillWrite, stencilStrokeWrite, stencilCover;
     // Indirect runs are replayed as recorded lists on GL, so every device has them.

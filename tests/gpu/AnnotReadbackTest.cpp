@@ -221,6 +221,111 @@ TEST(AnnotReadBack, ConcaveStarFillsByNonZeroWinding) {
     }
 }
 
+// Opaque items drawn without blending and plain rectangles and opaque strokes drawn without the
+// stencil must write exactly the samples the general route writes: the same page, at two scales,
+// with edges off the pixel grid, over ground that any wrongly skipped blend or stencil would show.
+TEST(AnnotReadBack, CheapRoutesOfOpaqueItemsAndRectanglesDrawTheGeneralRoutesPixels) {
+    REQUIRE_GPU();
+    Page page;
+    kestrilo::Annotation base = rect("base", 0, 0, 240, 160);
+    base.fillGradient = twoStops("#ffffff", "#204080");
+    page.add(base);
+    kestrilo::Annotation r1 = rect("r1", 10.3, 12.125, 40.7, 20.375, "#e04020");
+    r1.color = "#203040", r1.size = 1.5;
+    page.add(r1);
+    kestrilo::Annotation e1 = rect("e1", 60.6, 8.4, 50, 30, "#20a040");
+    e1.type = "ellipse", e1.color = "#000000", e1.size = 2;
+    page.add(e1);
+    kestrilo::Annotation s1 = polygon("s1", starPoints(150, 40, 25), "#4060c0");
+    s1.color = "#102030", s1.size = 1;
+    page.add(s1);
+    page.add(image("img", 170.25, 60.5, 40, 20, rgbaUrl(16, 8, [](int x, int y) {
+        return std::array<uint8_t, 4>{uint8_t(x * 16), uint8_t(y * 30), 90, 255};
+    })));
+    page.add(image("seeThrough", 10, 100, 30, 15, rgbaUrl(16, 8, [](int x, int y) {
+        return std::array<uint8_t, 4>{200, uint8_t(y * 30), 40, uint8_t(x * 16)};
+    })));
+    kestrilo::Annotation t1 = rect("t1", 30, 50, 60, 30, "#ff0000");
+    t1.fillOpacity = 0.5, t1.color = "#000000", t1.strokeOpacity = 0.4, t1.size = 3;
+    page.add(t1);
+    kestrilo::Annotation g1 = rect("g1", 100.2, 70.6, 50.5, 40.25);
+    g1.fillGradient = twoStops("#ff4000", "#2040ff"), g1.color = "#000000", g1.size = 2.5;
+    page.add(g1);
+    kestrilo::Annotation g2 = polygon("g2", concaveStarPoints(200, 120, 30), "#000000");
+    g2.fillGradient = twoStops("#ffff00", "#00a0a0"), g2.color = "#400000", g2.strokeOpacity = 0.5, g2.size = 4;
+    page.add(g2);
+    kestrilo::Annotation g3 = rect("g3", 60, 110, 40, 30);
+    g3.fillGradient = twoStops("#00ff00", "#800080"), g3.rotation = 30, g3.color = "#101010", g3.size = 2;
+    page.add(g3);
+    kestrilo::Annotation g4 = rect("g4", 5.5, 130.75, 70, 20);
+    g4.fillGradient = twoStops("#ff0000", "#0000ff"), g4.fillOpacity = 0.6;
+    page.add(g4);
+    page.add(text("t", 120, 130, "Ag", 10));
+    page.commit();
+
+    AnnotRenderer cheap, general;
+    general.generalRouteOnly = true;
+    page.show(cheap, {240, 160});
+    page.show(general, {240, 160});
+    // The cheap routes are taken: an opaque geometry item, and rectangle fills and opaque strokes unstencilled.
+    int opaqueGeometry = 0, directFills = 0, directStrokes = 0, stencilled = 0;
+    for (const DrawItem& item : cheap.displayList()) {
+        if (const auto* geom = std::get_if<DrawGeom>(&item)) opaqueGeometry += geom->opaque;
+        if (const auto* path = std::get_if<DrawPath>(&item))
+            for (const PathPart& part : path->parts) (part.direct ? part.isFill ? directFills : directStrokes : stencilled)++;
+    }
+    EXPECT_GE(opaqueGeometry, 1);
+    EXPECT_EQ(directFills, 3) << "base, g1 and g4";
+    EXPECT_EQ(directStrokes, 2) << "g1 and g3";
+    EXPECT_EQ(stencilled, 3) << "g2's fill and stroke, g3's fill";
+    for (const auto& [width, height] : {std::pair{240, 160}, std::pair{480, 320}, std::pair{331, 217}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const auto got = readBack(cheap, width, height), want = readBack(general, width, height);
+        ASSERT_TRUE(got && want);
+        int differ = 0;
+        for (size_t i = 0; i < got->bgra.size(); i += 4)
+            differ += !std::equal(got->bgra.begin() + i, got->bgra.begin() + i + 4, want->bgra.begin() + i);
+        EXPECT_EQ(differ, 0);
+        // Not a blank page: the see-through fill shows the gradient through it, the images their pixels.
+        EXPECT_NE(want->atTile(40, 60).r, want->atTile(40, 60).b);
+        EXPECT_EQ(want->atTile(171, 61).r, 0);
+    }
+}
+
+// Recorded runs of opaque geometry replay without blending and give the blended frame's pixels.
+TEST(AnnotFrame, RecordedOpaqueRunsDrawTheBlendedRunsPixels) {
+    REQUIRE_GPU();
+    auto triangles = [](float dx, uint32_t alpha) {
+        std::vector<kestrilo::GeomVertexGPU> v;
+        for (const kestrilo::Float2 p : {kestrilo::Float2{1.3f + dx, 1.1f}, {17.6f + dx, 3.2f}, {6.2f + dx, 18.9f},
+                                         {4.1f + dx, 16.4f}, {19.7f + dx, 9.3f}, {12.5f + dx, 19.2f}}) {
+            kestrilo::GeomVertexGPU g;
+            g.position = p;
+            g.packedColor = (alpha << 24) | (uint32_t(dx * 9) << 8) | 0x2000c0u;
+            v.push_back(g);
+        }
+        return v;
+    };
+    std::vector<DrawItem> items;
+    for (int i = 0; i < 6; ++i) {
+        const auto v = triangles(float(i) * 2.7f, i == 3 ? 0x80 : 0xff);
+        items.push_back(DrawGeom{GpuBufferObject::copyOf({reinterpret_cast<const uint8_t*>(v.data()), v.size() * sizeof v[0]}, false),
+                                 int64_t(v.size()), i != 3});
+    }
+    std::optional<Rendered> frames[2];
+    for (int general = 0; general < 2; ++general) {
+        AnnotRenderer renderer;
+        renderer.generalRouteOnly = general == 1;
+        renderer.setDisplayList(items, {}, {40, 24}, {0, 0});
+        int samples = 0;
+        frames[general] = drawThroughTarget(renderer, 80, 48, annotMSAASampleCount(), &samples, 2, {0.9f, 0.6f, 0.1f});
+        ASSERT_TRUE(frames[general]);
+        EXPECT_TRUE(renderer.lastFrameUsedIndirect);
+    }
+    EXPECT_EQ(frames[0]->bgra, frames[1]->bgra);
+    EXPECT_NE(frames[0]->at(10, 10).b, frames[0]->at(79, 47).b) << "the triangles are drawn";
+}
+
 TEST(AnnotCanvasSet, MultisamplingSoftensEdgesAndFallsBackToOneSample) {
     REQUIRE_GPU();
     const int msaa = annotMSAASampleCount();
