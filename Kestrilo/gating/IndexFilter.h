@@ -74,8 +74,8 @@ constexpr int64_t kPiecesPerWorker = 3;
 // The indices of pop that keep appends, in pop's order. keep(begin, end, kept) appends to kept the
 // kept indices of [begin, end), in order. In parallel each piece keeps into its own stretch of one
 // scratch room, kept between calls so that its pages are not fresh each time; the result is then
-// sized once from the pieces' counts and each piece is copied into its own slice of it, so no single
-// thread copies the whole result.
+// reserved once from the pieces' counts and the pieces appended in order: one pass of writes into
+// fresh pages, where zero-filling the result first and copying the pieces in parallel took two.
 template <class Keep>
 std::vector<int32_t> filterWith(const std::vector<int32_t>& pop, const Keep& keep, bool parallel) {
     const size_t n = pop.size();
@@ -101,15 +101,13 @@ std::vector<int32_t> filterWith(const std::vector<int32_t>& pop, const Keep& kee
             counts[c] = kept.size();
         }
     });
-    std::vector<size_t> offsets(pieces + 1);
-    for (size_t c = 0; c < pieces; ++c) offsets[c + 1] = offsets[c] + counts[c];
-    std::vector<int32_t> joined = hugePageVector<int32_t>(offsets.back());
-    next = 0;
-    concurrentPerform(workers, [&](int64_t) {
-        for (size_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < pieces;)
-            if (counts[c] != 0)
-                std::memcpy(joined.data() + offsets[c], room.get() + startOf(c), counts[c] * sizeof(int32_t));
-    });
+    size_t total = 0;
+    for (const size_t count : counts) total += count;
+    std::vector<int32_t> joined = indexRoom(total);
+    for (size_t c = 0; c < pieces; ++c) {
+        const int32_t* first = room.get() + startOf(c);
+        joined.insert(joined.end(), first, first + counts[c]);
+    }
     return joined;
 }
 
