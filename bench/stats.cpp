@@ -2,7 +2,8 @@
 // of a 5,000,000-event population over 4 channels, each channel's values gathered through the
 // population as the statistics table does, beside a plain pass that gathers the same values on one
 // thread and only adds them: one statistic at a time, and all of them at once with the channels side
-// by side on the pool (summarize); each statistic alone on one channel's gathered values; and the
+// by side on the pool (summarize), beside a parallel gather of the same values on every core into
+// kept storage; each statistic alone on one channel's gathered values; and the
 // statistics table of 100 samples × 20 gates from plan to rendered rows, the samples side by side,
 // beside the same populations and values gathered alone.
 #include "plots/MetalStats.h"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -112,6 +114,36 @@ void BM_PlainPassFourChannelsAllCores(benchmark::State& state) {
         benchmark::DoNotOptimize(sums.data());
     }
     setRate(state, f.pop.size() * kChannels);
+}
+
+// The floor the summaries are held against: a parallel gather. Every core takes equal parts of the
+// four channels, gathers its part's values through the population into storage kept between
+// iterations (as the summaries' scratch is) and adds them up: no fresh pages, no ordered sums.
+void BM_ParallelGatherFourChannels(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const size_t n = f.pop.size();
+    const size_t parts = size_t(std::max<int64_t>(activeProcessorCount(), 1)) * 4;  // per channel
+    const size_t part = (n + parts - 1) / parts;
+    std::vector<std::vector<float>> into(kChannels, std::vector<float>(n));
+    std::vector<double> sums(kChannels * parts);
+    for (auto _ : state) {
+        concurrentPerform(int64_t(kChannels * parts), [&](int64_t t) {
+            const size_t c = size_t(t) / parts, begin = std::min(size_t(t) % parts * part, n), end = std::min(begin + part, n);
+            const std::vector<float>& column = f.columns[c];
+            float* out = into[c].data();
+            double sum = 0;
+            for (size_t k = begin; k < end; ++k) {
+                const int32_t i = f.pop[k];
+                const float v = i >= 0 && size_t(i) < column.size() ? column[size_t(i)] : 0.0f;
+                out[k] = v;
+                sum += double(v);
+            }
+            sums[size_t(t)] = sum;
+        });
+        benchmark::DoNotOptimize(sums.data());
+        benchmark::ClobberMemory();
+    }
+    setRate(state, n * kChannels);
 }
 
 void BM_OneStatistic(benchmark::State& state, Kind kind) {
@@ -255,6 +287,7 @@ void BM_StatsTableGatherOnly(benchmark::State& state) {
 
 BENCHMARK(BM_PlainPassFourChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainPassFourChannelsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParallelGatherFourChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllStatisticsFourChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SummariesFourChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyOfTheValues)->Unit(benchmark::kMillisecond)->UseRealTime();

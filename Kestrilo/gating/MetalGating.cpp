@@ -192,7 +192,7 @@ public:
     // a time, and a block of consecutive indices (a top gate's population, or stretches of a dense
     // one) reads its values straight from the columns; any other block goes event by event.
     void keep(const float* xs, const float* ys, uint64_t valid, const int32_t* begin, const int32_t* end,
-              std::vector<int32_t>& kept) const {
+              KeptIndices& kept) const {
         if (valid == 0) return;
         int32_t block[kBlock + 4];  // the consecutive classifier writes up to 3 past its last kept index
         while (begin != end) {
@@ -201,7 +201,7 @@ public:
             const size_t n = layout == Layout::consecutive ? keepFours<true>(xs, ys, begin, count, block)
                              : layout == Layout::within    ? keepFours<false>(xs, ys, begin, count, block)
                                                            : keepEach(xs, ys, valid, begin, count, block);
-            kept.insert(kept.end(), block, block + n);
+            kept.append(block, n);
             begin += count;
         }
     }
@@ -506,7 +506,7 @@ struct FloatBox {
 // its values straight from the columns; the rest go event by event.
 template <bool kWithY>
 void keepInBox(const FloatBox& box, const float* xs, const float* ys, uint64_t valid, const int32_t* begin,
-               const int32_t* end, std::vector<int32_t>& kept) {
+               const int32_t* end, KeptIndices& kept) {
     if (valid == 0) return;
     int32_t block[kBlock + 4];  // consecutive packing writes up to 3 past its last kept index
     while (begin != end) {
@@ -548,7 +548,7 @@ void keepInBox(const FloatBox& box, const float* xs, const float* ys, uint64_t v
             block[n] = i;
             n += size_t(ok & box.contains<kWithY>(xs[at], kWithY ? ys[at] : 0.0f));
         }
-        kept.insert(kept.end(), block, block + n);
+        kept.append(block, n);
         begin += count;
     }
 }
@@ -560,7 +560,7 @@ std::vector<int32_t> runBoxTest(const std::vector<int32_t>& pop, const FloatBox&
     if (!yd) {
         return filterWith(
             pop,
-            [&](const int32_t* begin, const int32_t* end, std::vector<int32_t>& kept) {
+            [&](const int32_t* begin, const int32_t* end, KeptIndices& kept) {
                 keepInBox<false>(box, xs, nullptr, xd.size(), begin, end, kept);
             },
             parallel);
@@ -569,7 +569,7 @@ std::vector<int32_t> runBoxTest(const std::vector<int32_t>& pop, const FloatBox&
     const uint64_t valid = std::min(xd.size(), yd->size());
     return filterWith(
         pop,
-        [&](const int32_t* begin, const int32_t* end, std::vector<int32_t>& kept) {
+        [&](const int32_t* begin, const int32_t* end, KeptIndices& kept) {
             keepInBox<true>(box, xs, ys, valid, begin, end, kept);
         },
         parallel);
@@ -613,7 +613,7 @@ std::vector<int32_t> applyPolygon(const GateDesc& g, const std::vector<int32_t>&
         const uint64_t valid = std::min(xd.size(), yd->size());
         return filterWith(
             pop,
-            [&](const int32_t* begin, const int32_t* end, std::vector<int32_t>& kept) {
+            [&](const int32_t* begin, const int32_t* end, KeptIndices& kept) {
                 inside.keep(xs, ys, valid, begin, end, kept);
             },
             parallel);

@@ -75,8 +75,8 @@ std::vector<std::string> lines(const std::vector<int32_t>& pop, int64_t viewTota
 // floor(x + 0.5) as a plain decimal integer in every locale; "nan", "inf" or "-inf" when not finite.
 std::string roundedText(double value);
 
-// Large summaries keep their scratch buffers for the next one (at most 256 MiB). Memory pressure gives
-// them back: all when critical, else down to half that.
+// Large summaries and parallel gate filters keep their scratch buffers for the next one (at most
+// 256 MiB, shared). Memory pressure gives them back: all when critical, else down to half that.
 void handleMemoryPressure(bool critical);
 int64_t keptScratchBytes();
 

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 #include <thread>
 
 namespace kestrilo {
@@ -76,6 +78,27 @@ TEST(FilterParallel, ParallelEqualsSerialAndCallsEachIndexOnce) {
         EXPECT_EQ(parallel, MetalGating::filterParallel(pop, pred, false));
         EXPECT_EQ(MetalGating::filterParallel(pop, [](int64_t) { return true; }, true), pop);
     }
+}
+
+// The pieces keep into scratch room that later calls reuse. A run of calls of falling and rising
+// sizes and shares kept, with the thresholds lowered so that some calls have more pieces than
+// indices: each must equal the serial pass, with nothing of an earlier call's indices left in it.
+TEST(FilterParallel, ReusedRoomHoldsNothingOfAnEarlierCall) {
+    MetalGating::setGatingThresholds({.parallelMinIndices = 2});
+    const struct {
+        size_t n;
+        int64_t keepEvery;  // 1: every index; 0: none
+    } calls[] = {{200000, 1}, {200000, 1000}, {50000, 2}, {120000, 0}, {5, 1}, {30, 3}, {200001, 1}, {199999, 7}};
+    for (const auto& c : calls) {
+        SCOPED_TRACE(std::to_string(c.n) + " indices, every " + std::to_string(c.keepEvery));
+        std::vector<int32_t> pop = iota(c.n);
+        std::reverse(pop.begin() + std::ptrdiff_t(c.n / 3), pop.end());  // not consecutive throughout
+        const auto pred = [&](int64_t i) { return c.keepEvery != 0 && i % c.keepEvery == 0; };
+        const auto serial = MetalGating::filterParallel(pop, pred, false);
+        EXPECT_EQ(serial.size(), c.keepEvery == 0 ? 0 : (c.n + size_t(c.keepEvery) - 1) / size_t(c.keepEvery));
+        EXPECT_EQ(MetalGating::filterParallel(pop, pred, true), serial);
+    }
+    MetalGating::setGatingThresholds({});
 }
 
 TEST(PointInPoly, EvenOddRuleOnTheSquareEdges) {
