@@ -2,8 +2,9 @@
 // a plot item, its frame stage, then the content (event columns from the registry, the population of
 // a one-gate chain, one dot per event, the statistic lines) on a backend that keeps a CPU copy of
 // each buffer as the GL backend does until upload. Time per plot, and the peak of heap bytes live
-// during one computation above what was live before it ("peakMiB"), counted by the allocator below.
+// during one computation above what was live before it ("peakMiB"), counted by the shared heap counter.
 // Last, a dot plot's cloud image as the PDF export draws it, from its vertices and from its events.
+#include "HeapCounter.h"
 #include "foundation/Dispatch.h"
 #include "foundation/HugePages.h"
 #include "gating/FlowWorkspace.h"
@@ -29,39 +30,6 @@
 #include <memory>
 #include <new>
 #include <random>
-
-namespace {
-
-std::atomic<int64_t> gLiveBytes{0}, gPeakBytes{0};
-
-void noteAllocated(void* p) {
-    const int64_t live = gLiveBytes.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) +
-                         int64_t(malloc_usable_size(p));
-    int64_t peak = gPeakBytes.load(std::memory_order_relaxed);
-    while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {}
-}
-
-void* countedAlloc(size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    noteAllocated(p);
-    return p;
-}
-
-void countedFree(void* p) noexcept {
-    if (!p) return;
-    gLiveBytes.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t n) { return countedAlloc(n); }
-void* operator new[](size_t n) { return countedAlloc(n); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, size_t) noexcept { countedFree(p); }
 
 namespace {
 
@@ -147,10 +115,9 @@ void contentOf(benchmark::State& state, const char* graphType, int64_t yChan, bo
     benchmark::DoNotOptimize(PlotCloudBuilder::buildCloudPayload(payload, frame, &backend, NativeFcsStore::shared()));  // columns now loaded
     int64_t peak = 0, dots = 0, bytes = 0;
     for (auto _ : state) {
-        const int64_t before = gLiveBytes.load();
-        gPeakBytes.store(before);
+        const size_t before = bench_heap::resetPeak();
         PlotCloudBuilder::CloudPayload cloud = PlotCloudBuilder::buildCloudPayload(payload, frame, &backend, NativeFcsStore::shared());
-        peak = std::max(peak, gPeakBytes.load() - before);
+        peak = std::max(peak, int64_t(bench_heap::peak.load() - before));
         dots = cloud.data.pointCount;
         bytes = cloud.data.approxByteSize();
         benchmark::DoNotOptimize(cloud);
