@@ -178,5 +178,61 @@ TEST(MetalStatsLoweredThreshold, ColumnSummariesEqualTheOneThreadRules) {
     }
 }
 
+// Sums whose steps round: halves of the sum's last place at nearly every step (which go to the even
+// total, so each hangs on all before it), sums that grow through many binades or wander about zero,
+// values far below the sum's last place, squares that round by halves. Large sets add whole blocks at
+// once where they can; each sum must still be the one-thread sum to the bit, at the default threshold
+// and with blocks of a few values.
+TEST(MetalStatsLoweredThreshold, SumsThatRoundEqualTheOneThreadRules) {
+    std::mt19937 random(43);
+    std::normal_distribution<float> aroundZero(0.0f, 1000.0f);
+    std::lognormal_distribution<float> lognormal(7.0f, 1.2f);
+    const size_t n = 70'000;  // above the default threshold: blocks of a quarter of it
+    std::vector<std::pair<std::string, std::vector<float>>> sets;
+    std::vector<float> halves(n);
+    halves[0] = 0x1p60f;  // the sum's last place is then 256: odd multiples of 128 are halves of it
+    for (size_t i = 1; i < n; ++i) halves[i] = float(int(random() % 64) * 2 + 1) * 128.0f * (random() % 5 == 0 ? -1.0f : 1.0f);
+    sets.emplace_back("halves of the last place", halves);
+    std::vector<float> growing(n);
+    for (size_t i = 0; i < n; ++i) growing[i] = float(i) * 1.37f + 0.001f;
+    sets.emplace_back("growing through binades", growing);
+    std::vector<float> wandering(n);
+    for (float& v : wandering) v = aroundZero(random);
+    sets.emplace_back("about zero", wandering);
+    std::vector<float> tiny(n);
+    for (size_t i = 0; i < n; ++i) tiny[i] = i % 1000 == 0 ? 1e30f : i % 2 ? lognormal(random) : 1e-30f;
+    sets.emplace_back("far below the last place", tiny);
+    // Pairs +x, -x of whole numbers: the mean is 0, and the squares are whole numbers that round by
+    // halves once their sum passes 2^53.
+    std::vector<float> squares(n);
+    for (size_t i = 0; i + 1 < n; i += 2) squares[i] = float(1'000'000 + int(random() % 50'000)), squares[i + 1] = -squares[i];
+    sets.emplace_back("squares by halves", squares);
+    std::vector<float> typical(n);
+    for (float& v : typical) v = random() % 20 == 0 ? -lognormal(random) * 0.01f : lognormal(random);
+    sets.emplace_back("lognormal with small negatives", typical);
+    // In blocks of 16: the second block starts at 2^24 - 1/16, and its exact sum stays below 2^24 by
+    // less than its steps round up (each value is 3/4 of the last place, 2^-29, past a whole step),
+    // so the rounded sum crosses 2^24 in the block's last step, and the last place doubles.
+    std::vector<float> edge = {16777215.0f, 0.5f, 0.25f, 0.125f, 0.0625f};
+    edge.resize(16, 0.0f);
+    edge.push_back(std::ldexp(2097140.0f, -29));
+    edge.resize(64, std::ldexp(float((1 << 23) + 3), -31));
+    sets.emplace_back("a binade's edge within a block", edge);
+    for (const auto& [name, v] : sets) {
+        SCOPED_TRACE(name);
+        const double mean = testing::SerialStats::mean(v), sd = testing::SerialStats::sd(v);
+        const double geomean = testing::SerialStats::geomean(v);
+        for (const size_t threshold : {MetalStats::kParallelValues, size_t(64)}) {
+            SCOPED_TRACE("threshold " + std::to_string(threshold));
+            const Lowered lowered(threshold);
+            const MetalStats::Summary s = MetalStats::summarize(v);
+            EXPECT_PRED2(same, s.mean, mean);
+            EXPECT_PRED2(same, s.sd, sd);
+            EXPECT_PRED2(same, s.cv, mean == 0 ? 0 : sd * 100 / mean);
+            EXPECT_PRED2(same, s.geomean, geomean);
+        }
+    }
+}
+
 }  // namespace metal_stats_lowered_threshold_test
 }  // namespace kestrilo
