@@ -460,6 +460,15 @@ struct LastCounts {
 #endif
 };
 
+// The squares about mean of v[0, n) added to squares in the values' order, as sdOf adds them.
+double addSquares(const float* v, size_t n, double mean, double squares) {
+    for (size_t i = 0; i < n; ++i) {
+        const double d = double(v[i]) - mean;
+        squares += d * d;
+    }
+    return squares;
+}
+
 // The last counts over v[0, n).
 void countLast(const float* v, size_t n, LastCounts& into) {
     LastCounts counts = into;  // a copy the counts written cannot alias
@@ -487,108 +496,6 @@ size_t gatherBlock(const int32_t* indices, size_t count, const std::vector<float
     return kept;
 }
 
-// A run of terms added to a running sum in one step, where every partial sum of the run stays within
-// one binade [2^e, 2^(e+1)): there each addition rounds to the same grid of 2^(e-52), so each term's
-// rounded step can be counted apart from the sum it lands on, and the result is the in-order sum's
-// to the bit. A step of exactly half a grid goes to the even total, which hangs on the parity of the
-// run's start until the first such half, and on nothing after it. Counting needs only a guess of the
-// binade; applying proves it from the sum the run starts at, or declines, and the caller adds the run
-// in order.
-struct RunSteps {
-    bool usable = false;  // every term finite and far below 2^e; e within range
-    int e = 0;
-    double up = 0, down = 0;            // the positive terms' sum and the negative ones' magnitudes, roughly
-    int64_t fromEven = 0, fromOdd = 0;  // the sum's change in grid steps, by the parity of the start's
-};
-
-// The binade the guess lies in, when its grid and bounds are plain doubles.
-std::optional<int> binadeOf(double guess) {
-    if (!(std::fabs(guess) >= 0x1p-900) || !(std::fabs(guess) < 0x1p1000)) return std::nullopt;
-    int exponent = 0;
-    (void)std::frexp(guess, &exponent);
-    return exponent - 1;
-}
-
-// The steps of term(0) ... term(n - 1) on the grid of the binade guess lies in.
-template <class Term>
-RunSteps runSteps(size_t n, double guess, const Term& term) {
-    RunSteps r;
-    const std::optional<int> e = binadeOf(guess);
-    if (!e || n == 0) return r;
-    r.e = *e;
-    const double scale = std::ldexp(1.0, 52 - r.e);  // one grid step to 1
-    constexpr double kRound = 0x1p52;                // (a + kRound) - kRound: a to the nearest integer, halves to even
-    constexpr size_t kLanes = 4;                     // sums in any order: steps are whole, the rest rough
-    double up[kLanes] = {}, down[kLanes] = {}, steps[kLanes] = {}, stepsAbs[kLanes] = {};
-    bool large = false, half = false;
-    size_t i = 0;
-    const auto one = [&](size_t lane, double x) {
-        const double a = std::fabs(x) * scale;
-        large |= !(a < 0x1p51);  // not a number, infinite, or a step too long for the grid
-        const double whole = (a + kRound) - kRound;
-        half |= std::fabs(a - whole) == 0.5;
-        up[lane] += std::max(x, 0.0);
-        down[lane] += std::max(-x, 0.0);
-        steps[lane] += x < 0 ? -whole : whole;
-        stepsAbs[lane] += whole;
-    };
-    for (; i + kLanes <= n; i += kLanes)
-        for (size_t lane = 0; lane < kLanes; ++lane) one(lane, term(i + lane));
-    for (; i < n; ++i) one(0, term(i));
-    if (large) return r;
-    double total = 0, totalAbs = 0;
-    for (size_t lane = 0; lane < kLanes; ++lane) r.up += up[lane], r.down += down[lane], total += steps[lane], totalAbs += stepsAbs[lane];
-    // Beyond 2^53 the steps' sums may have rounded; such a run leaves any binade anyway.
-    if (!(totalAbs < 0x1p53)) return r;
-    r.usable = true;
-    if (!half) {
-        r.fromEven = r.fromOdd = int64_t(total);
-        return r;
-    }
-    int64_t change = 0, flip = 0;
-    bool first = true;
-    for (size_t k = 0; k < n; ++k) {
-        const double x = term(k);
-        const double a = std::fabs(x) * scale;
-        const double whole = (a + kRound) - kRound;
-        const int64_t sign = x < 0 ? -1 : 1;
-        if (std::fabs(a - whole) != 0.5) {
-            change += sign * int64_t(whole);
-            continue;
-        }
-        const int64_t below = int64_t(a - 0.5);  // exact: a is below + 1/2
-        const int64_t near = sign * below, far = sign * (below + 1);
-        // The total's parity so far is the start's (taken even here) plus the change's.
-        const int64_t pick = ((change + below) & 1) == 0 ? near : far;
-        if (first) flip = (pick == near ? far : near) - pick, first = false;
-        change += pick;
-    }
-    r.fromEven = change, r.fromOdd = change + flip;
-    return r;
-}
-
-// sum + the run of n terms, when the run's partial sums are shown to stay in its binade.
-std::optional<double> applySteps(double sum, const RunSteps& r, size_t n) {
-    if (!r.usable) return std::nullopt;
-    const double lo = std::ldexp(1.0, r.e), hi = std::ldexp(1.0, r.e + 1), grid = std::ldexp(1.0, r.e - 52);
-    // Each partial sum lies within the terms' rough sums, each step's half grid and the roundings
-    // of these tests of the start.
-    const double slack = (r.up + r.down) * double(n) * 0x1p-50 + double(n + 2) * grid;
-    const double size = std::fabs(sum);
-    const double rises = sum > 0 ? r.up : r.down, falls = sum > 0 ? r.down : r.up;
-    if (!(size >= lo && size < hi && size - falls - slack >= lo && size + rises + slack < hi)) return std::nullopt;
-    const int64_t start = int64_t(sum * std::ldexp(1.0, 52 - r.e));  // whole: sum lies on the grid
-    return double(start + ((start & 1) ? r.fromOdd : r.fromEven)) * grid;
-}
-
-// sum + term(0) + ... + term(n - 1), added in order, in one step where the run allows.
-template <class Term>
-double addRun(double sum, const RunSteps& r, size_t n, const Term& term) {
-    if (const std::optional<double> stepped = applySteps(sum, r, n)) return *stepped;
-    for (size_t i = 0; i < n; ++i) sum += term(i);
-    return sum;
-}
-
 // What the in-order pass over a channel's blocks keeps: the sums of the values and of their
 // logarithms, and the first lowest and highest value (not-a-number never counts).
 struct OrderedSums {
@@ -596,9 +503,11 @@ struct OrderedSums {
     float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
 };
 
-// The range of one channel's values in their order and the counts of the upper 16 bits of their keys
-// (high); their sums and their logarithms' are added a block at a time (addRun).
-void countInOrder(const float* v, size_t n, OrderedSums& into, uint32_t* high) {
+// The values and logarithms of one channel added in their order, their range, and the counts of the
+// upper 16 bits of their keys (high). A logarithm of -0 stands for a value without one: adding it
+// leaves every sum as it was. The additions wait on one another; the rest fills that wait.
+void addInOrder(const float* v, const double* logs, size_t n, OrderedSums& into, uint32_t* high) {
+    double sum = into.sum, logSum = into.logSum;
     float lo = into.lo, hi = into.hi;
     size_t i = 0;
 #if defined(__SSE2__)
@@ -607,6 +516,8 @@ void countInOrder(const float* v, size_t n, OrderedSums& into, uint32_t* high) {
         _mm_store_si128(reinterpret_cast<__m128i*>(buckets), _mm_srli_epi32(orderKeys(_mm_loadu_ps(v + i)), 16));
         for (size_t k = 0; k < 4; ++k) {
             const float x = v[i + k];
+            sum += double(x);
+            logSum += logs[i + k];
             lo = x < lo ? x : lo;
             hi = x > hi ? x : hi;
             ++high[buckets[k]];
@@ -615,11 +526,13 @@ void countInOrder(const float* v, size_t n, OrderedSums& into, uint32_t* high) {
 #endif
     for (; i < n; ++i) {
         const float x = v[i];
+        sum += double(x);
+        logSum += logs[i];
         lo = x < lo ? x : lo;
         hi = x > hi ? x : hi;
         ++high[orderKey(x) >> 16];
     }
-    into.lo = lo, into.hi = hi;
+    into = {sum, logSum, lo, hi};
 }
 
 
@@ -663,14 +576,12 @@ std::vector<const uint32_t*> countLists(const std::vector<ZeroedCounts>& parts) 
 
 // Every statistic of large sets of values (all of one size before stray indices are left out), in one
 // schedule on the pool. The values are read a block at a time: gathered (through the population, if
-// any) with their logarithms, which a reader also counts as steps of the sums (RunSteps). One task at
-// a time per channel adds the blocks' values and logarithms in order, a block in one step where its
-// steps allow, and counts their key buckets, while later blocks are read; the logarithms live in a
-// ring of blocks, so reading never runs more than the ring ahead of the adding. Once a channel is
-// read and added, tasks count, in parts, what the ranks and the mode still need and the squares'
-// steps, and one task then adds the squares in order. Reads go channel by channel, so that one
-// channel's last pass runs beside the next one's reads. Each result is the one the statistic alone
-// gives.
+// any) with their logarithms. One task at a time per channel adds the blocks' values and logarithms
+// in order, and counts their key buckets, while later blocks are read; the logarithms live in a ring
+// of blocks, so reading never runs more than the ring ahead of the adding. Once a channel is read
+// and added, one task adds its squares in order while others count, in parts, what the ranks and
+// the mode still need. Reads go channel by channel, so that one channel's last pass runs beside the next
+// one's reads. Each result is the one the statistic alone gives.
 class LargeSummaries {
 public:
     explicit LargeSummaries(std::span<const SummarySource> sources)
@@ -678,8 +589,7 @@ public:
           parts_(std::min(blocks_, kCountParts)),
           workers_(std::min({size_t(std::max<int64_t>(WorkerPool::shared().threadCount(), 1)) + 1,
                              std::max<size_t>(sources.size(), 1) * std::max(std::min(blocks_, kRing), parts_ + 1),
-                             parallelWorkers() > 0 ? parallelWorkers() : std::numeric_limits<size_t>::max()})),
-          sampleStride_(std::clamp<size_t>(block_ / 64, 1, 128)) {
+                             parallelWorkers() > 0 ? parallelWorkers() : std::numeric_limits<size_t>::max()})) {
         channels_.reserve(sources.size());
         for (const SummarySource& src : sources) {
             Channel& c = channels_.emplace_back();
@@ -691,9 +601,6 @@ public:
             c.kept.assign(blocks_, 0);
             c.used.assign(blocks_, 0);
             c.readDone.assign(blocks_, 0);
-            c.valueSteps.assign(blocks_, {});
-            c.logSteps.assign(blocks_, {});
-            c.squareSteps.assign(blocks_, {});
             c.logs = Scratch<double>(std::min(blocks_, kRing) * block_);
             c.highCounts.emplace(ZeroedCounts::take());
         }
@@ -701,7 +608,6 @@ public:
     }
 
     std::vector<Summary> run() {
-        concurrentPerform(int64_t(channels_.size()), [&](int64_t c) { guess(channels_[size_t(c)]); });
         concurrentPerform(int64_t(workers_), [&](int64_t) { work(); });
         if (error_) std::rethrow_exception(error_);
         std::vector<Summary> out;
@@ -733,14 +639,7 @@ private:
         std::vector<ZeroedCounts> lowCounts, upperCounts;  // per part (upper none: low's)
         std::vector<ModeBins> modeCounts;
         std::vector<std::array<uint32_t, 2>> countedFrom;  // per part: LastCounts' lowFrom and highFrom
-        size_t countedParts = 0;
         double squares = 0;
-        // Each block's terms as steps on the grid of a guessed binade (RunSteps), the guess being the
-        // in-order sum before the block as a sample of the values puts it.
-        std::vector<RunSteps> valueSteps, logSteps, squareSteps;
-        std::vector<double> valueGuesses, logGuesses, squareGuesses;  // per block
-        std::vector<float> sample;        // every sampleStride_-th value in order...
-        std::vector<uint32_t> sampleBlock;  // ... and its block
     };
     enum class Step { none, add, finish, squares, read, count };
     struct Task {
@@ -749,41 +648,6 @@ private:
     };
 
     const float* values(const Channel& c, size_t b) const { return c.base + b * block_; }
-
-    // The guesses of the sums before each block, from every sampleStride_-th value (read through the
-    // population as the blocks will be).
-    void guess(Channel& c) const {
-        const SummarySource& src = *c.src;
-        c.valueGuesses.assign(blocks_, 0);
-        c.logGuesses.assign(blocks_, 0);
-        c.squareGuesses.assign(blocks_, 0);
-        double sum = 0, logs = 0;
-        size_t next = 0;  // the first block whose guesses are not yet set
-        for (size_t k = 0; k < n0_; k += sampleStride_) {
-            const size_t b = k / block_;
-            for (; next <= b; ++next) c.valueGuesses[next] = sum * double(sampleStride_), c.logGuesses[next] = logs * double(sampleStride_);
-            float v = 0;
-            if (!src.pop) v = src.values[k];
-            else if (const int32_t i = (*src.pop)[k]; i >= 0 && size_t(i) < src.column->size()) v = (*src.column)[size_t(i)];
-            else continue;
-            sum += double(v);
-            if (v > 0) logs += std::log(double(v));
-            c.sample.push_back(v);
-            c.sampleBlock.push_back(uint32_t(b));
-        }
-        for (; next < blocks_; ++next) c.valueGuesses[next] = sum * double(sampleStride_), c.logGuesses[next] = logs * double(sampleStride_);
-    }
-
-    void guessSquares(Channel& c, double mean) const {
-        double squares = 0;
-        size_t next = 0;
-        for (size_t k = 0; k < c.sample.size(); ++k) {
-            for (; next <= c.sampleBlock[k]; ++next) c.squareGuesses[next] = squares * double(sampleStride_);
-            const double d = double(c.sample[k]) - mean;
-            squares += d * d;
-        }
-        for (; next < blocks_; ++next) c.squareGuesses[next] = squares * double(sampleStride_);
-    }
     double* logsOf(const Channel& c, size_t b) const { return c.logs.get() + (b % kRing) * block_; }
 
     void work() {
@@ -823,7 +687,7 @@ private:
     static Wake wakeAfter(Step done) {
         switch (done) {
         case Step::add: return Wake::one;     // the next block's add, a place in the ring to read into
-        case Step::finish: return Wake::all;  // every part's counts
+        case Step::finish: return Wake::all;  // the squares and every part's counts
         default: return Wake::none;           // a read frees at most its own add, which this worker takes
         }
     }
@@ -843,7 +707,7 @@ private:
     Task take() {
         for (size_t c = 0; c < channels_.size(); ++c) {
             Channel& ch = channels_[c];
-            if (ch.finished && ch.countedParts == parts_ && !ch.squaring) {
+            if (ch.finished && !ch.squaring) {
                 ch.squaring = true;
                 return {Step::squares, c, 0};
             }
@@ -871,12 +735,8 @@ private:
 
     void complete(const Task& task) {
         --remaining_;
-        if (task.step == Step::squares) return;
+        if (task.step == Step::squares || task.step == Step::count) return;
         Channel& ch = channels_[task.index];
-        if (task.step == Step::count) {
-            ++ch.countedParts;
-            return;
-        }
         switch (task.step) {
         case Step::add:
             ch.adding = false;
@@ -916,17 +776,11 @@ private:
         }
         c.kept[b] = uint32_t(mine);
         c.used[b] = used;
-        c.valueSteps[b] = runSteps(mine, c.valueGuesses[b], [v](size_t i) { return double(v[i]); });
-        c.logSteps[b] = runSteps(mine, c.logGuesses[b], [logs](size_t i) { return logs[i]; });
     }
 
     void add(Channel& c, size_t b) {
         c.logCount += c.used[b];
-        const float* v = values(c, b);
-        const double* logs = logsOf(c, b);
-        countInOrder(v, c.kept[b], c.sums, c.highCounts->get());
-        c.sums.sum = addRun(c.sums.sum, c.valueSteps[b], c.kept[b], [v](size_t i) { return double(v[i]); });
-        c.sums.logSum = addRun(c.sums.logSum, c.logSteps[b], c.kept[b], [logs](size_t i) { return logs[i]; });
+        addInOrder(values(c, b), logsOf(c, b), c.kept[b], c.sums, c.highCounts->get());
     }
 
     // Every block read and added: the count, the ranks' buckets and what the last counts do.
@@ -950,20 +804,13 @@ private:
         if (c.ranks.highBucket != c.ranks.lowBucket)
             for (size_t p = 0; p < parts_; ++p) c.upperCounts.push_back(ZeroedCounts::take());
         c.modeCounts.assign(parts_, ModeBins{});
-        guessSquares(c, c.sums.sum / double(c.n));
         c.countedFrom.assign(parts_, {0xFFFFu, 0xFFFFu});
     }
 
     void addSquares(Channel& c) {
         if (c.n == 0) return;
         const double mean = c.sums.sum / double(c.n);
-        for (size_t b = 0; b < blocks_; ++b) {
-            const float* v = values(c, b);
-            c.squares = addRun(c.squares, c.squareSteps[b], c.kept[b], [v, mean](size_t i) {
-                const double d = double(v[i]) - mean;  // as sdOf adds them
-                return d * d;
-            });
-        }
+        for (size_t b = 0; b < blocks_; ++b) c.squares = MetalStats::addSquares(values(c, b), c.kept[b], mean, c.squares);
     }
 
     // The last counts of the blocks of part p.
@@ -973,15 +820,7 @@ private:
         uint32_t* upper = c.upperCounts.empty() ? low : c.upperCounts[p].get();
         LastCounts counts{c.plan.get(), c.ranks, low, upper, c.range.lo, c.range.hi - c.range.lo, &c.modeCounts[p]};
         const auto blocks = MetalDensityCompute::detail::partRange(blocks_, parts_, p);
-        const double mean = c.sums.sum / double(c.n);
-        for (size_t b = blocks.begin; b < blocks.end; ++b) {
-            const float* v = values(c, b);
-            countLast(v, c.kept[b], counts);
-            c.squareSteps[b] = runSteps(c.kept[b], c.squareGuesses[b], [v, mean](size_t i) {
-                const double d = double(v[i]) - mean;
-                return d * d;
-            });
-        }
+        for (size_t b = blocks.begin; b < blocks.end; ++b) countLast(values(c, b), c.kept[b], counts);
         c.countedFrom[p] = {counts.lowFrom, counts.highFrom};
         c.lowCounts[p].wrote(counts.lowFrom, counts.lowTo);
         if (!c.upperCounts.empty()) c.upperCounts[p].wrote(counts.highFrom, counts.highTo);
@@ -1020,9 +859,8 @@ private:
     }
 
     // block_: values a block; parts_: count tasks per channel; workers_: no more than tasks can be
-    // ready at once (a channel's reads, or its squares and counts, beside the other channels');
-    // sampleStride_: values per sampled one of the guesses (a hundred or more a block).
-    const size_t n0_, block_, blocks_, parts_, workers_, sampleStride_;
+    // ready at once (a channel's reads, or its squares and counts, beside the other channels').
+    const size_t n0_, block_, blocks_, parts_, workers_;
     std::vector<Channel> channels_;
     std::mutex m_;
     std::condition_variable cv_;
