@@ -81,6 +81,15 @@ uint32_t orderKey(float v) {
     return v != v ? 0xFFFFFFFFu : key;
 }
 
+#if defined(__SSE2__)
+// orderKey of four values, lane by lane.
+inline __m128i orderKeys(__m128 x) {
+    const __m128i bits = _mm_castps_si128(_mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), x));
+    const __m128i key = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), _mm_set1_epi32(int32_t(0x80000000u))));
+    return _mm_or_si128(key, _mm_castps_si128(_mm_cmpunord_ps(x, x)));
+}
+#endif
+
 float fromOrderKey(uint32_t key) {
     if (key == 0xFFFFFFFFu) return std::numeric_limits<float>::quiet_NaN();
     return std::bit_cast<float>((key & 0x80000000u) ? key & 0x7FFFFFFFu : ~key);
@@ -274,7 +283,25 @@ std::pair<uint32_t, uint32_t> keysOfRanksSmall(std::span<const float> values, si
     const size_t n = values.size();
     const std::unique_ptr<uint32_t[]> keys(new uint32_t[n]);  // each written before it is read
     uint32_t lo = std::numeric_limits<uint32_t>::max(), hi = 0;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four keys at a time; their least and greatest compared as signed lanes with the top bit flipped.
+    const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+    __m128i least = _mm_set1_epi32(std::numeric_limits<int32_t>::max()), greatest = flip;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i key = orderKeys(_mm_loadu_ps(values.data() + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(keys.get() + i), key);
+        const __m128i flipped = _mm_xor_si128(key, flip);
+        const __m128i below = _mm_cmplt_epi32(flipped, least), above = _mm_cmpgt_epi32(flipped, greatest);
+        least = _mm_or_si128(_mm_and_si128(below, flipped), _mm_andnot_si128(below, least));
+        greatest = _mm_or_si128(_mm_and_si128(above, flipped), _mm_andnot_si128(above, greatest));
+    }
+    alignas(16) uint32_t leastLanes[4], greatestLanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(leastLanes), _mm_xor_si128(least, flip));
+    _mm_store_si128(reinterpret_cast<__m128i*>(greatestLanes), _mm_xor_si128(greatest, flip));
+    for (size_t k = 0; k < 4; ++k) lo = std::min(lo, leastLanes[k]), hi = std::max(hi, greatestLanes[k]);
+#endif
+    for (; i < n; ++i) {
         const uint32_t key = orderKey(values[i]);
         keys[i] = key;
         lo = std::min(lo, key);
@@ -375,15 +402,6 @@ struct SummarySource {
     const std::vector<float>* column = nullptr;
     size_t size() const { return pop ? pop->size() : values.size(); }
 };
-
-#if defined(__SSE2__)
-// orderKey of four values, lane by lane.
-inline __m128i orderKeys(__m128 x) {
-    const __m128i bits = _mm_castps_si128(_mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), x));
-    const __m128i key = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), _mm_set1_epi32(int32_t(0x80000000u))));
-    return _mm_or_si128(key, _mm_castps_si128(_mm_cmpunord_ps(x, x)));
-}
-#endif
 
 // The bin of v by the quotient rule addToModeBin ends in; -1 where it counts none.
 int modeBinOf(float v, double lo, double span) {
