@@ -671,37 +671,34 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
         }
     }
 
-    JSONValue::Object d;
     std::string type;
     if (!polygonMode) type = "ellipse";
     else if (closed && isRectPoints(mapped, box)) type = curved ? "bezier" : "rect";
     else if (stroke && !closed && !curved && mapped.size() == 2) type = "line";  // one open stroked segment
     else type = curved ? "bezier" : "polygon";
-    d["type"] = type;
-    if (type == "line") {
-        d["x"] = mapped[0].x;
-        d["y"] = mapped[0].y;
-        d["x2"] = mapped[1].x;
-        d["y2"] = mapped[1].y;
-    } else if (type == "rect" || type == "ellipse") {
-        d["x"] = box.minX;
-        d["y"] = box.minY;
-        d["w"] = box.maxX - box.minX;
-        d["h"] = box.maxY - box.minY;
-    } else if (type == "polygon") {
-        d["points"] = pointList(mapped);
-        d["closed"] = closed;
-    } else {
-        d["commands"] = commandDicts(sub.commands);
-        d["closed"] = closed;
-    }
-    d["color"] = color;
-    d["size"] = stroke ? style.size : 0.0;
-    d["fillColor"] = fillColor;
-    if (style.dash && type != "ellipse") d["lineDash"] = *style.dash;
-    if (fillOpacity) d["fillOpacity"] = *fillOpacity;
-    if (strokeOpacity) d["strokeOpacity"] = *strokeOpacity;
-    if (gradient) d["fillGradient"] = std::move(*gradient);
+    const bool line = type == "line", frame = type == "rect" || type == "ellipse";
+    const bool polygon = type == "polygon", bezier = !line && !frame && !polygon;
+    // Keys in the dictionary's own order, each placed at its end: a shape a marker is made of many
+    // times over, and a search per key would cost more than the rest of building it.
+    JSONValue::Object d;
+    const auto put = [&d](const char* key, JSONValue value) { d.emplace_hint(d.end(), key, std::move(value)); };
+    if (polygon || bezier) put("closed", closed);
+    put("color", color);
+    if (bezier) put("commands", commandDicts(sub.commands));
+    put("fillColor", fillColor);
+    if (gradient) put("fillGradient", std::move(*gradient));
+    if (fillOpacity) put("fillOpacity", *fillOpacity);
+    if (frame) put("h", box.maxY - box.minY);
+    if (style.dash && type != "ellipse") put("lineDash", *style.dash);
+    if (polygon) put("points", pointList(mapped));
+    put("size", stroke ? style.size : 0.0);
+    if (strokeOpacity) put("strokeOpacity", *strokeOpacity);
+    put("type", type);
+    if (frame) put("w", box.maxX - box.minX);
+    if (line || frame) put("x", line ? mapped[0].x : box.minX);
+    if (line) put("x2", mapped[1].x);
+    if (line || frame) put("y", line ? mapped[0].y : box.minY);
+    if (line) put("y2", mapped[1].y);
     markGradient(d);
     annots.emplace_back(std::move(d));
 }
