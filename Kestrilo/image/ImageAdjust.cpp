@@ -209,8 +209,8 @@ std::optional<std::pair<int64_t, int64_t>> targetPixelSize(double w, double h, d
 namespace kestrilo {
 
 std::optional<std::pair<double, double>> imagePixelSize(const Annotation& a) {
-    if (!a.imgPxW || !a.imgPxH || !(*a.imgPxW > 0) || !(*a.imgPxH > 0)) return std::nullopt;
-    return std::pair{std::round(*a.imgPxW), std::round(*a.imgPxH)};
+    if (!a.image().imgPxW || !a.image().imgPxH || !(*a.image().imgPxW > 0) || !(*a.image().imgPxH > 0)) return std::nullopt;
+    return std::pair{std::round(*a.image().imgPxW), std::round(*a.image().imgPxH)};
 }
 
 std::optional<ImageAdjust::DpiPair> imageDpiPair(const Annotation& a) {
@@ -221,9 +221,9 @@ std::optional<ImageAdjust::DpiPair> imageDpiPair(const Annotation& a) {
 }
 
 std::optional<ImageAdjust::DpiPair> imageLockedDpiPair(const Annotation& a) {
-    if (a.dpiLocked.value_or(false) && a.lockedDpiX && a.lockedDpiY && std::isfinite(*a.lockedDpiX) &&
-        std::isfinite(*a.lockedDpiY) && *a.lockedDpiX > 0 && *a.lockedDpiY > 0)
-        return ImageAdjust::DpiPair{*a.lockedDpiX, *a.lockedDpiY};
+    if (a.dpiLocked.value_or(false) && a.image().lockedDpiX && a.image().lockedDpiY && std::isfinite(*a.image().lockedDpiX) &&
+        std::isfinite(*a.image().lockedDpiY) && *a.image().lockedDpiX > 0 && *a.image().lockedDpiY > 0)
+        return ImageAdjust::DpiPair{*a.image().lockedDpiX, *a.image().lockedDpiY};
     return imageDpiPair(a);
 }
 

@@ -52,8 +52,8 @@ Annotation transformAnnot(Annotation a, double originX, double originY, double s
     const auto Y = [&](double v) { return dropY + s * (v - originY); };
     const auto mapX = [&](auto& v) { if (v) v = X(*v); };
     const auto mapY = [&](auto& v) { if (v) v = Y(*v); };
-    mapX(a.x), mapX(a.baselineX), mapX(a.x2);
-    mapY(a.y), mapY(a.baselineY), mapY(a.y2);
+    mapX(a.x), mapX(a.x2);
+    mapY(a.y), mapY(a.y2);
     if (a.w) a.w = *a.w * s;
     if (a.h) a.h = *a.h * s;
     if (a.points)
@@ -69,10 +69,14 @@ Annotation transformAnnot(Annotation a, double originX, double originY, double s
         if (m.h) m.h = *m.h * s;
     }
     if (a.size) a.size = std::max(fit * *a.size, 0.5);
-    if (a.lineSpacingPt) a.lineSpacingPt = std::max(fit * *a.lineSpacingPt, 1.0);
-    if (a.paraLineSpacing)
-        for (ParaSpacing& p : *a.paraLineSpacing)
-            if (p.mode == "pt" && p.value) p.value = std::max(fit * *p.value, 1.0);
+    if (a.textSpacing) {
+        AnnotationTextSpacing& t = a.editSpacing();
+        mapX(t.baselineX), mapY(t.baselineY);
+        if (t.lineSpacingPt) t.lineSpacingPt = std::max(fit * *t.lineSpacingPt, 1.0);
+        if (t.paraLineSpacing)
+            for (ParaSpacing& p : *t.paraLineSpacing)
+                if (p.mode == "pt" && p.value) p.value = std::max(fit * *p.value, 1.0);
+    }
     if (a.type == "text")
         if (const auto origin = LayoutRender::normalizedOrigin(a)) a.x = origin->first, a.y = origin->second;
     return a;

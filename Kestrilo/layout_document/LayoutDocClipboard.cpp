@@ -7,7 +7,8 @@ void LayoutDoc::shift(Annotation& a, double dx, double dy) {
     const auto move = [](auto& v, double d) {
         if (v) *v += d;
     };
-    move(a.x, dx), move(a.y, dy), move(a.x2, dx), move(a.y2, dy), move(a.baselineX, dx), move(a.baselineY, dy);
+    move(a.x, dx), move(a.y, dy), move(a.x2, dx), move(a.y2, dy);
+    if (a.textSpacing) move(a.editSpacing().baselineX, dx), move(a.editSpacing().baselineY, dy);
     if (a._roundRect) move(a._roundRect->x, dx), move(a._roundRect->y, dy);  // round corners reopen in place
     if (a.points)
         for (auto&& p : *a.points)

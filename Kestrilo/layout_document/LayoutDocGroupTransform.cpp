@@ -176,8 +176,8 @@ std::vector<LayoutDoc::GroupResizeMemberSnapshot> LayoutDoc::snapshotMembers(
         s.x = a.x, s.y = a.y, s.w = a.w, s.h = a.h, s.x2 = a.x2, s.y2 = a.y2, s.size = a.size;
         if (a.type == "polygon") s.points = a.points;
         if (a.type == "bezier") s.commands = a.commands, s.nodes = a.nodes;
-        s.imgPxW = a.imgPxW, s.imgPxH = a.imgPxH, s.dpiLocked = a.dpiLocked;
-        s.lockedDpiX = a.lockedDpiX, s.lockedDpiY = a.lockedDpiY;
+        s.imgPxW = a.image().imgPxW, s.imgPxH = a.image().imgPxH, s.dpiLocked = a.dpiLocked;
+        s.lockedDpiX = a.image().lockedDpiX, s.lockedDpiY = a.image().lockedDpiY;
         s.rotation = a.rotation, s.shapeKind = a.shapeKind, s.roundRect = a._roundRect;
         out.push_back(std::move(s));
     }

@@ -10,15 +10,15 @@ bool isImage(const Annotation& a) { return a.type == "image"; }
 
 void setPixels(Annotation& a, const SharedText& dataUrl, double pxW, double pxH) {
     a.dataUrl = dataUrl;
-    a.imgPxW = pxW;
-    a.imgPxH = pxH;
+    a.editImage().imgPxW = pxW;
+    a.editImage().imgPxH = pxH;
 }
 
 void setPixelsAndOriginal(Annotation& a, const SharedText& dataUrl, double pxW, double pxH) {
     setPixels(a, dataUrl, pxW, pxH);
-    a.originalDataUrl = dataUrl;
-    a.originalPxW = pxW;
-    a.originalPxH = pxH;
+    a.editImage().originalDataUrl = dataUrl;
+    a.editImage().originalPxW = pxW;
+    a.editImage().originalPxH = pxH;
 }
 
 // The slot of an image annotation; none for another kind or an unknown id.
@@ -74,11 +74,11 @@ void LayoutDoc::toggleImageAnnotDpiLock(const std::string& id, bool on) {
     writeAnnotAtSlot(std::vector<std::string>{id}, *slot, id, [&](Annotation& a) {
         a.dpiLocked = on;
         if (dpi) {
-            a.lockedDpiX = dpi->x;
-            a.lockedDpiY = dpi->y;
+            a.editImage().lockedDpiX = dpi->x;
+            a.editImage().lockedDpiY = dpi->y;
         } else {
-            a.lockedDpiX.reset();
-            a.lockedDpiY.reset();
+            a.editImage().lockedDpiX.reset();
+            a.editImage().lockedDpiY.reset();
         }
     });
 }
@@ -103,8 +103,8 @@ void LayoutDoc::syncImageAnnotLockedDpiIfLocked(const std::string& id, double dp
     if (!slot) return;
     if (activeRef().annots[*slot].dpiLocked != true) return;
     writeAnnotAtSlot(std::vector<std::string>{id}, *slot, id, [&](Annotation& a) {
-        a.lockedDpiX = dpiX;
-        a.lockedDpiY = dpiY;
+        a.editImage().lockedDpiX = dpiX;
+        a.editImage().lockedDpiY = dpiY;
     });
 }
 

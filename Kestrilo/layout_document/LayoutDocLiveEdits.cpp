@@ -367,9 +367,9 @@ void LayoutDoc::appendVectorToPngImage(const SharedText& dataUrl, double pxW, do
     image.id = nextAnnotId();
     image.type = "image";
     image.x = vecPngBBox_.x, image.y = vecPngBBox_.y, image.w = vecPngBBox_.w, image.h = vecPngBBox_.h;
-    image.dataUrl = image.originalDataUrl = dataUrl;
-    image.imgPxW = image.originalPxW = pxW;
-    image.imgPxH = image.originalPxH = pxH;
+    image.dataUrl = image.editImage().originalDataUrl = dataUrl;
+    image.editImage().imgPxW = image.editImage().originalPxW = pxW;
+    image.editImage().imgPxH = image.editImage().originalPxH = pxH;
     const std::string id = *image.id;
     std::unordered_set<std::string> targets;
     for (const Annotation& a : vecPngTargets_)
@@ -389,9 +389,9 @@ void LayoutDoc::applyVectorToPngPreview(const SharedText& dataUrl, double pxW, d
         if (const std::optional<size_t> slot = annotIndex(*vecPngPreviewId_)) {
             const std::string id = *vecPngPreviewId_;
             writeAnnotAtSlot(std::vector<std::string>{id}, *slot, id, [&](Annotation& a) {
-                a.dataUrl = a.originalDataUrl = dataUrl;
-                a.imgPxW = a.originalPxW = pxW;
-                a.imgPxH = a.originalPxH = pxH;
+                a.dataUrl = a.editImage().originalDataUrl = dataUrl;
+                a.editImage().imgPxW = a.editImage().originalPxW = pxW;
+                a.editImage().imgPxH = a.editImage().originalPxH = pxH;
             });
             return;
         }

@@ -286,7 +286,7 @@ std::optional<int64_t> wholeNumber(double value) {
 }
 
 std::string imageInfoText(const Annotation& a) {
-    const std::optional<int64_t> W = wholeNumber(a.imgPxW.value_or(0)), H = wholeNumber(a.imgPxH.value_or(0));
+    const std::optional<int64_t> W = wholeNumber(a.image().imgPxW.value_or(0)), H = wholeNumber(a.image().imgPxH.value_or(0));
     if (!W || !H || *W < 1 || *H < 1) return "";
     if (!a.w || !a.h || !(*a.w > 0) || !(*a.h > 0)) return "";
     const double dpiX = double(*W) * 96 / std::max(*a.w, 1.0), dpiY = double(*H) * 96 / std::max(*a.h, 1.0);

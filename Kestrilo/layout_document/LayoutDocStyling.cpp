@@ -410,7 +410,7 @@ void LayoutDoc::applyLineSpacing(const std::string& mode, double value) {
                 a.lineSpacing = value;
             } else {
                 a.lineSpacingMode = "pt";
-                a.lineSpacingPt = value;
+                a.editSpacing().lineSpacingPt = value;
             }
         });
         return;
@@ -425,13 +425,13 @@ void LayoutDoc::applyLineSpacing(const std::string& mode, double value) {
     const int64_t end = std::min<int64_t>(lsTarget_->paraEnd, std::max<int64_t>(paragraphs, 1) - 1);
     if (end < start) return;
     writeAnnotAtSlot(std::vector<std::string>{id}, *slot, id, [&](Annotation& a) {
-        std::vector<ParaSpacing> list = a.paraLineSpacing.value_or(std::vector<ParaSpacing>{});
+        std::vector<ParaSpacing> list = a.spacing().paraLineSpacing.value_or(std::vector<ParaSpacing>{});
         while (static_cast<int64_t>(list.size()) <= end) list.emplace_back();
         for (int64_t i = start; i <= end; ++i) {
             list[static_cast<size_t>(i)].mode = mode;
             list[static_cast<size_t>(i)].value = value;
         }
-        a.paraLineSpacing = std::move(list);
+        a.editSpacing().paraLineSpacing = std::move(list);
     });
 }
 

@@ -138,9 +138,9 @@ std::vector<Annotation> ungroupPlotItem(const PlotItem& item, const PlotAxis& tx
             img.type = "image";
             img.z = 1;
             img.x = f.L, img.y = f.T, img.w = area.w, img.h = area.h;
-            img.dataUrl = cloud->dataUrl, img.originalDataUrl = cloud->dataUrl;
-            img.imgPxW = cloud->pxW, img.originalPxW = cloud->pxW;
-            img.imgPxH = cloud->pxH, img.originalPxH = cloud->pxH;
+            img.dataUrl = cloud->dataUrl, img.editImage().originalDataUrl = cloud->dataUrl;
+            img.editImage().imgPxW = cloud->pxW, img.editImage().originalPxW = cloud->pxW;
+            img.editImage().imgPxH = cloud->pxH, img.editImage().originalPxH = cloud->pxH;
             add(std::move(img), false);
         }
 

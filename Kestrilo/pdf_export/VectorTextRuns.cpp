@@ -93,8 +93,8 @@ Annotation refusedSpan(const TextLayout::Run& run, const RunSpan& span, std::pai
     a.mono = run.fam == 2;
     a.embeddedFontId = run.embeddedFontId;
     a.rotation = rotateDeg;
-    a.baselineX = baseline.first;
-    a.baselineY = baseline.second;
+    a.editSpacing().baselineX = baseline.first;
+    a.editSpacing().baselineY = baseline.second;
     // The run's transparency goes with it, so the image drawn in its place is as faint as the text.
     if (std::isfinite(run.color.a) && run.color.a < 0.999f) a.opacity = std::max(0.0, double(run.color.a));
     const auto origin = LayoutRender::normalizedOrigin(a);

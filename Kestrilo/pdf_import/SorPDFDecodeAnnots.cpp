@@ -59,8 +59,6 @@ constexpr std::pair<std::string_view, OptionalNumber Annotation::*> kNumberKeys[
     {"opacity", &Annotation::opacity},
     {"fillOpacity", &Annotation::fillOpacity},
     {"strokeOpacity", &Annotation::strokeOpacity},
-    {"imgPxW", &Annotation::imgPxW},
-    {"imgPxH", &Annotation::imgPxH},
 };
 constexpr std::pair<std::string_view, OptionalText Annotation::*> kTextKeys[] = {
     {"type", &Annotation::type},
@@ -152,6 +150,9 @@ bool readDirect(const JSONValue::Object& object, SharedTexts& texts, Annotation&
             const std::string* s = value.asString();
             if (!s) return false;
             a.*text = texts(*s);
+        } else if (key == "imgPxW" || key == "imgPxH") {
+            AnnotationImageSource& image = a.editImage();
+            if (!readNumber(value, key == "imgPxW" ? image.imgPxW : image.imgPxH)) return false;
         } else if (key == "closed") {
             if (value.kind() != JSONValue::Kind::Bool) return false;
             a.closed = *value.asBool();

@@ -5,9 +5,9 @@
 #include "workspace_model/Annotation.h"
 #include "workspace_model/JSONValue.h"
 
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrilo::SorPDFImport {
@@ -24,7 +24,8 @@ private:
     struct Shared {  // wrapped: OptionalText's comparisons would otherwise join those of the map's iterators
         OptionalText text;
     };
-    std::map<std::string, Shared, std::less<>> texts_;
+    // Hashed: a page asks for a text several times a shape, among hundreds of colours.
+    std::unordered_map<std::string, Shared> texts_;
     OptionalText unshared_;  // the last text past the limits, held for the caller's copy
 };
 

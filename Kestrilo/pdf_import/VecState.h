@@ -189,6 +189,9 @@ private:
         bool convex = false;
     };
     const std::vector<ClipPiece>& clipPieces();
+    // Whether the curve lies inside a rectangular piece of the clip, so that clipPolygon would leave
+    // its flattened points uncut; charged as clipPolygon charges them when true, nothing when false.
+    bool curveInsideClipRect(const Subpath& sub);
     std::weak_ptr<const std::vector<Subpath>> clipPiecesOf_;  // weak: a clip restored away is freed
     std::vector<ClipPiece> clipPieces_;
     Clip clipCounted_;          // the clip clipPoints_ counts

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <set>
 
 namespace kestrilo {
@@ -357,6 +358,36 @@ const std::vector<VecState::ClipPiece>& VecState::clipPieces() {
     return clipPieces_;
 }
 
+bool VecState::curveInsideClipRect(const Subpath& sub) {
+    if (!gstate.clip || gstate.clip->empty()) return false;
+    // A curve lies in the hull of its end and control points: their box holds every flattened point,
+    // which is counted as flattenSubpath makes them.
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    const auto add = [&](PDFPoint p) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    };
+    size_t flattened = 0;
+    for (const PathCommand& c : sub.commands) {
+        const bool curve = c.kind == PathCommand::Kind::curve;
+        flattened += curve && flattened > 0 ? 12 : 1;
+        add(c.p);
+        if (curve) add(c.c1), add(c.c2);
+    }
+    if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY)) return false;
+    // The flattened points are rounded off the exact curve: a margin well above that keeps the
+    // answer the one their own box gives.
+    const double margin = 1e-9 * (1 + std::max({std::abs(minX), std::abs(minY), std::abs(maxX), std::abs(maxY)}));
+    const std::vector<ClipPiece>& clips = clipPieces();
+    const bool inside = std::any_of(clips.begin(), clips.end(), [&](const ClipPiece& c) {
+        return c.axisRect && c.bounds.minX() <= minX - margin && c.bounds.minY() <= minY - margin &&
+               maxX + margin <= c.bounds.maxX() && maxY + margin <= c.bounds.maxY();
+    });
+    if (!inside) return false;
+    (void)takeClipWork(flattened);  // spent or not, the curve is left uncut
+    return true;
+}
+
 std::optional<std::vector<std::vector<PDFPoint>>> VecState::clipPolygon(const std::vector<PDFPoint>& polygon) {
     if (!gstate.clip) return std::nullopt;
     if (gstate.clip->empty()) return std::vector<Poly>{};
@@ -571,10 +602,14 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
     StrokeStyle style;
     if (stroke) style = strokeStyle(gstate);
     const std::optional<PDFRect> ellipse = ellipseRect(closed, curved, sub.commands);
-    Poly pts = curved && !ellipse ? flattenSubpath(sub.points, sub.commands) : sub.points;
+    // A stroked curve without a shading is written as its commands: its flattened points would only
+    // be cut by the clip, and a marker's curve mostly lies inside a rectangular one.
+    const bool commandsOnly =
+        curved && !ellipse && stroke && !gstate.fillShading && (!gstate.clip || !fill || curveInsideClipRect(sub));
+    Poly pts = commandsOnly ? Poly{} : curved && !ellipse ? flattenSubpath(sub.points, sub.commands) : sub.points;
     bool polygonMode = !ellipse;
 
-    if (gstate.clip) {
+    if (gstate.clip && !commandsOnly) {
         if (stroke && !fill && !curved && takeClipWork(sub.points.size())) {
             const std::vector<ClipPiece>& clips = clipPieces();
             const GeoRect subBox = PolygonClip::boundsOf(geo(sub.points));
@@ -624,7 +659,10 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
 
     Box box;
     Poly mapped;
-    if (polygonMode) {
+    if (commandsOnly) {
+        // Neither the box nor the points are read below: a stroked curve is never a page's sheet,
+        // a ring or a gradient's box.
+    } else if (polygonMode) {
         mapped = pagePoints(pts);
         box = boxOf(mapped);
     } else {
@@ -671,37 +709,35 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
         }
     }
 
-    JSONValue::Object d;
     std::string type;
-    if (!polygonMode) type = "ellipse";
+    if (commandsOnly) type = "bezier";
+    else if (!polygonMode) type = "ellipse";
     else if (closed && isRectPoints(mapped, box)) type = curved ? "bezier" : "rect";
     else if (stroke && !closed && !curved && mapped.size() == 2) type = "line";  // one open stroked segment
     else type = curved ? "bezier" : "polygon";
-    d["type"] = type;
-    if (type == "line") {
-        d["x"] = mapped[0].x;
-        d["y"] = mapped[0].y;
-        d["x2"] = mapped[1].x;
-        d["y2"] = mapped[1].y;
-    } else if (type == "rect" || type == "ellipse") {
-        d["x"] = box.minX;
-        d["y"] = box.minY;
-        d["w"] = box.maxX - box.minX;
-        d["h"] = box.maxY - box.minY;
-    } else if (type == "polygon") {
-        d["points"] = pointList(mapped);
-        d["closed"] = closed;
-    } else {
-        d["commands"] = commandDicts(sub.commands);
-        d["closed"] = closed;
-    }
-    d["color"] = color;
-    d["size"] = stroke ? style.size : 0.0;
-    d["fillColor"] = fillColor;
-    if (style.dash && type != "ellipse") d["lineDash"] = *style.dash;
-    if (fillOpacity) d["fillOpacity"] = *fillOpacity;
-    if (strokeOpacity) d["strokeOpacity"] = *strokeOpacity;
-    if (gradient) d["fillGradient"] = std::move(*gradient);
+    const bool line = type == "line", frame = type == "rect" || type == "ellipse";
+    const bool polygon = type == "polygon", bezier = !line && !frame && !polygon;
+    // Keys in the dictionary's own order, each placed at its end: a shape a marker is made of many
+    // times over, and a search per key would cost more than the rest of building it.
+    JSONValue::Object d;
+    const auto put = [&d](const char* key, JSONValue value) { d.emplace_hint(d.end(), key, std::move(value)); };
+    if (polygon || bezier) put("closed", closed);
+    put("color", color);
+    if (bezier) put("commands", commandDicts(sub.commands));
+    put("fillColor", fillColor);
+    if (gradient) put("fillGradient", std::move(*gradient));
+    if (fillOpacity) put("fillOpacity", *fillOpacity);
+    if (frame) put("h", box.maxY - box.minY);
+    if (style.dash && type != "ellipse") put("lineDash", *style.dash);
+    if (polygon) put("points", pointList(mapped));
+    put("size", stroke ? style.size : 0.0);
+    if (strokeOpacity) put("strokeOpacity", *strokeOpacity);
+    put("type", type);
+    if (frame) put("w", box.maxX - box.minX);
+    if (line || frame) put("x", line ? mapped[0].x : box.minX);
+    if (line) put("x2", mapped[1].x);
+    if (line || frame) put("y", line ? mapped[0].y : box.minY);
+    if (line) put("y2", mapped[1].y);
     markGradient(d);
     annots.emplace_back(std::move(d));
 }

@@ -493,7 +493,7 @@ std::optional<TextLayout::Result> layoutOf(const JSONValue::Object& textAnnot, d
     // Widths are slide points, while the layout measures text in pixels of 4/3 a point.
     if (const auto w = PptxDict::number(textAnnot, "w")) record.w = *w * (4.0 / 3.0);
     record.lineSpacing = PptxDict::number(textAnnot, "lineSpacing");
-    record.lineSpacingPt = PptxDict::number(textAnnot, "lineSpacingPt");
+    if (const auto pt = PptxDict::number(textAnnot, "lineSpacingPt")) record.editSpacing().lineSpacingPt = *pt;
     auto text = [&](const char* key) -> std::optional<std::string> {
         const std::string* value = PptxDict::string(textAnnot, key);
         return value ? std::optional<std::string>(*value) : std::nullopt;

@@ -86,14 +86,15 @@ void drawShapeText(PptxSlideBuilder& slide, const Annotation& shape) {
 }  // namespace
 
 ParaSpacing paragraphLineSpacing(const Annotation& a, size_t i, double size) {
-    if (a.paraLineSpacing && i < a.paraLineSpacing->size()) {
-        const ParaSpacing& entry = (*a.paraLineSpacing)[i];
+    const AnnotationTextSpacing& spacing = a.spacing();
+    if (spacing.paraLineSpacing && i < spacing.paraLineSpacing->size()) {
+        const ParaSpacing& entry = (*spacing.paraLineSpacing)[i];
         if (entry.mode && !entry.mode->empty()) return entry;
     }
     ParaSpacing out;
     if (a.lineSpacingMode && *a.lineSpacingMode == "pt") {
         out.mode = "pt";
-        out.value = a.lineSpacingPt && *a.lineSpacingPt > 0 ? *a.lineSpacingPt : size > 0 ? size * 1.2 : 19.2;
+        out.value = spacing.lineSpacingPt && *spacing.lineSpacingPt > 0 ? *spacing.lineSpacingPt : size > 0 ? size * 1.2 : 19.2;
         return out;
     }
     out.mode = "mult";

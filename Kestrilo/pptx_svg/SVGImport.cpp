@@ -1572,8 +1572,8 @@ private:
         a.type = shared("image");
         a.dataUrl = SharedText(std::move(url));
         a.x = box.l, a.y = box.t, a.w = iw, a.h = ih;
-        a.imgPxW = double(pixels->first);
-        a.imgPxH = double(pixels->second);
+        a.editImage().imgPxW = double(pixels->first);
+        a.editImage().imgPxH = double(pixels->second);
         const double det = T.a * T.d - T.b * T.c;
         const double turn = degrees(T);
         if (std::abs(turn) > 1e-9) a.rotation = turn;

@@ -113,18 +113,19 @@ TextLayout::Model textModel(const Annotation& a) {
     m.opacity = a.opacity.value_or(1);
     m.fillColor = a.fillColor;
     m.lineSpacingMode = a.lineSpacingMode;
-    m.lineSpacingPt = a.lineSpacingPt;
+    const AnnotationTextSpacing& spacing = a.spacing();
+    m.lineSpacingPt = spacing.lineSpacingPt;
     m.lineSpacing = a.lineSpacing;
-    if (a.paraLineSpacing) {
+    if (spacing.paraLineSpacing) {
         std::map<int64_t, TextLayout::ParaLineSpacing> byPara;
-        for (size_t i = 0; i < a.paraLineSpacing->size(); ++i) {
-            const ParaSpacing& p = (*a.paraLineSpacing)[i];
+        for (size_t i = 0; i < spacing.paraLineSpacing->size(); ++i) {
+            const ParaSpacing& p = (*spacing.paraLineSpacing)[i];
             if (p.mode && p.value) byPara[int64_t(i)] = {*p.mode, *p.value};
         }
         if (!byPara.empty()) m.paraLineSpacing = std::move(byPara);
     }
-    m.paraSpaceBefore = paraSpacingPx(a.paraSpaceBefore);
-    m.paraSpaceAfter = paraSpacingPx(a.paraSpaceAfter);
+    m.paraSpaceBefore = paraSpacingPx(spacing.paraSpaceBefore);
+    m.paraSpaceAfter = paraSpacingPx(spacing.paraSpaceAfter);
     m.fitWidth = a.fitWidth.value_or(false);
     m.fitWidthExact = a.fitWidthExact.value_or(false);
     if (a.gloss) m.gloss = TextLayout::GlossSpec{a.gloss->color.value_or("#fff"), a.gloss->sizePt, a.gloss->opacity};
@@ -133,7 +134,7 @@ TextLayout::Model textModel(const Annotation& a) {
 }
 
 std::optional<std::pair<double, double>> normalizedOrigin(const Annotation& annotation) {
-    if (annotation.type != "text" || !annotation.baselineX || !annotation.baselineY) return std::nullopt;
+    if (annotation.type != "text" || !annotation.spacing().baselineX || !annotation.spacing().baselineY) return std::nullopt;
     return TextLayout::normalizedOrigin(annotation, textModel(annotation));
 }
 

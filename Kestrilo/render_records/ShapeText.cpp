@@ -54,7 +54,7 @@ TextLayout::Model buildModel(const Annotation& a) {
     m.w = insetBox(shapeBounds(a).box).w;
     m.opacity = a.opacity.value_or(1);
     m.lineSpacingMode = a.lineSpacingMode;
-    m.lineSpacingPt = a.lineSpacingPt;
+    m.lineSpacingPt = a.spacing().lineSpacingPt;
     m.lineSpacing = a.lineSpacing;
     return m;
 }
@@ -231,7 +231,7 @@ std::optional<Annotation> asTextAnnotation(const Annotation& a) {
     t.script = a.script;
     t.lineSpacing = a.lineSpacing;
     t.lineSpacingMode = a.lineSpacingMode;
-    t.lineSpacingPt = a.lineSpacingPt;
+    if (a.spacing().lineSpacingPt) t.editSpacing().lineSpacingPt = a.spacing().lineSpacingPt;
     t.textAlign = hAlign(a);
     t.autoWidth = false;
     t.noWrap = false;

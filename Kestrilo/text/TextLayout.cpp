@@ -305,15 +305,16 @@ std::optional<std::pair<double, double>> normalizedOrigin(const Annotation& anno
 
 std::optional<std::pair<double, double>> normalizedOrigin(const Annotation& annotation, const Model& model,
                                                           AnnotFontResolver& fonts) {
-    if (annotation.type != "text" || !annotation.baselineX || !annotation.baselineY) return std::nullopt;
+    if (annotation.type != "text" || !annotation.spacing().baselineX || !annotation.spacing().baselineY) return std::nullopt;
     double basePt = 0;
     const Result laid = layoutAtBase(model, fonts, basePt);
     const double theta = annotation.rotation.value_or(0) * std::numbers::pi / 180;
     const double h = laid.topInset + laid.ascent;
-    double x = *annotation.baselineX + h * std::sin(theta);
-    double y = *annotation.baselineY - h * std::cos(theta);
-    if (annotation._pdfW && annotation.text.value_or("").find('\n') == std::string::npos) {
-        const double d = (*annotation._pdfW - naturalWidth(model, basePt, fonts)) * 0.5;
+    const AnnotationTextSpacing& placed = annotation.spacing();
+    double x = *placed.baselineX + h * std::sin(theta);
+    double y = *placed.baselineY - h * std::cos(theta);
+    if (placed._pdfW && annotation.text.value_or("").find('\n') == std::string::npos) {
+        const double d = (*placed._pdfW - naturalWidth(model, basePt, fonts)) * 0.5;
         if (std::isfinite(d)) {
             x += std::cos(theta) * d;
             y += std::sin(theta) * d;

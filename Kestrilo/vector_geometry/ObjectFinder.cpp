@@ -47,11 +47,11 @@ std::string normalizedColor(const std::string& color) {
 }
 
 std::optional<ImageSig> imageSignature(const Annotation& a) {
-    if (!a.imgPxW || !a.imgPxH || !a.w || !a.h) return std::nullopt;
-    if (!(*a.imgPxW > 0 && *a.imgPxH > 0 && *a.w > 0 && *a.h > 0)) return std::nullopt;
+    if (!a.image().imgPxW || !a.image().imgPxH || !a.w || !a.h) return std::nullopt;
+    if (!(*a.image().imgPxW > 0 && *a.image().imgPxH > 0 && *a.w > 0 && *a.h > 0)) return std::nullopt;
     ImageSig s;
-    s.pxW = std::round(*a.imgPxW);
-    s.pxH = std::round(*a.imgPxH);
+    s.pxW = std::round(*a.image().imgPxW);
+    s.pxH = std::round(*a.image().imgPxH);
     s.dpiX = std::round(s.pxW * 96 / std::max(*a.w, 1.0) * 10) / 10;
     s.dpiY = std::round(s.pxH * 96 / std::max(*a.h, 1.0) * 10) / 10;
     return s;

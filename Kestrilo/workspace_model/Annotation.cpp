@@ -5,6 +5,7 @@
 namespace kestrilo {
 
 using RecordCoding::field;
+using RecordCoding::groupField;
 
 namespace {
 
@@ -53,27 +54,27 @@ constexpr auto kAnnotationFields = std::make_tuple(
     field("noWrap", &Annotation::noWrap),
     field("lineSpacing", &Annotation::lineSpacing),
     field("lineSpacingMode", &Annotation::lineSpacingMode),
-    field("lineSpacingPt", &Annotation::lineSpacingPt),
-    field("paraLineSpacing", &Annotation::paraLineSpacing),
-    field("paraSpaceBefore", &Annotation::paraSpaceBefore),
-    field("paraSpaceAfter", &Annotation::paraSpaceAfter),
+    groupField("lineSpacingPt", &Annotation::textSpacing, &AnnotationTextSpacing::lineSpacingPt),
+    groupField("paraLineSpacing", &Annotation::textSpacing, &AnnotationTextSpacing::paraLineSpacing),
+    groupField("paraSpaceBefore", &Annotation::textSpacing, &AnnotationTextSpacing::paraSpaceBefore),
+    groupField("paraSpaceAfter", &Annotation::textSpacing, &AnnotationTextSpacing::paraSpaceAfter),
     field("fitWidth", &Annotation::fitWidth),
     field("fitWidthExact", &Annotation::fitWidthExact),
-    field("baselineX", &Annotation::baselineX),
-    field("baselineY", &Annotation::baselineY),
-    field("_pdfW", &Annotation::_pdfW),
+    groupField("baselineX", &Annotation::textSpacing, &AnnotationTextSpacing::baselineX),
+    groupField("baselineY", &Annotation::textSpacing, &AnnotationTextSpacing::baselineY),
+    groupField("_pdfW", &Annotation::textSpacing, &AnnotationTextSpacing::_pdfW),
     field("textSize", &Annotation::textSize),
     field("textColor", &Annotation::textColor),
     field("vAlign", &Annotation::vAlign),
     field("dataUrl", &Annotation::dataUrl),
-    field("originalDataUrl", &Annotation::originalDataUrl),
-    field("imgPxW", &Annotation::imgPxW),
-    field("imgPxH", &Annotation::imgPxH),
-    field("originalPxW", &Annotation::originalPxW),
-    field("originalPxH", &Annotation::originalPxH),
+    groupField("originalDataUrl", &Annotation::imageSource, &AnnotationImageSource::originalDataUrl),
+    groupField("imgPxW", &Annotation::imageSource, &AnnotationImageSource::imgPxW),
+    groupField("imgPxH", &Annotation::imageSource, &AnnotationImageSource::imgPxH),
+    groupField("originalPxW", &Annotation::imageSource, &AnnotationImageSource::originalPxW),
+    groupField("originalPxH", &Annotation::imageSource, &AnnotationImageSource::originalPxH),
     field("dpiLocked", &Annotation::dpiLocked),
-    field("lockedDpiX", &Annotation::lockedDpiX),
-    field("lockedDpiY", &Annotation::lockedDpiY),
+    groupField("lockedDpiX", &Annotation::imageSource, &AnnotationImageSource::lockedDpiX),
+    groupField("lockedDpiY", &Annotation::imageSource, &AnnotationImageSource::lockedDpiY),
     field("flipH", &Annotation::flipH),
     field("flipV", &Annotation::flipV),
     field("_roundRect", &Annotation::_roundRect));

@@ -15,6 +15,33 @@
 
 namespace kestrilo {
 
+// What an image annotation keeps of the picture it was made from and the resolution it is locked at,
+// in one block of its own: most annotations never hold an image, and these fields would otherwise
+// take seven eight-byte slots in each of them.
+struct AnnotationImageSource {
+    SharedOptional<SharedText> originalDataUrl;
+    OptionalNumber imgPxW;
+    OptionalNumber imgPxH;
+    OptionalNumber originalPxW;
+    OptionalNumber originalPxH;
+    OptionalNumber lockedDpiX;
+    OptionalNumber lockedDpiY;
+    bool operator==(const AnnotationImageSource&) const = default;
+};
+
+// A text's spacing set in points or per paragraph, and where an imported text's baseline began and
+// how wide it was: a block of its own for the same reason.
+struct AnnotationTextSpacing {
+    OptionalNumber lineSpacingPt;
+    SharedOptional<std::vector<ParaSpacing>> paraLineSpacing;
+    SharedOptional<std::vector<ParaSpacing>> paraSpaceBefore;
+    SharedOptional<std::vector<ParaSpacing>> paraSpaceAfter;
+    OptionalNumber baselineX;
+    OptionalNumber baselineY;
+    OptionalNumber _pdfW;
+    bool operator==(const AnnotationTextSpacing&) const = default;
+};
+
 struct Annotation : FrameNumberViews<Annotation> {
     OptionalText id;       // "a" and a number
     OptionalText type;     // "rect", "ellipse", "line", "arrow", "polygon", "bezier", "text", "image", "pdf"
@@ -54,24 +81,12 @@ struct Annotation : FrameNumberViews<Annotation> {
     OptionalText embeddedFontId;  // key into the workspace's embeddedFonts
     OptionalNumber lineSpacing;
     OptionalText lineSpacingMode;  // "mult" or "pt"
-    OptionalNumber lineSpacingPt;
-    SharedOptional<std::vector<ParaSpacing>> paraLineSpacing;
-    SharedOptional<std::vector<ParaSpacing>> paraSpaceBefore;
-    SharedOptional<std::vector<ParaSpacing>> paraSpaceAfter;
-    OptionalNumber baselineX;
-    OptionalNumber baselineY;
-    OptionalNumber _pdfW;
+    SharedOptional<AnnotationTextSpacing> textSpacing;  // absent in every annotation that never held text
     OptionalNumber textSize;
     OptionalText textColor;
     OptionalText vAlign;  // "top", "middle" or "bottom"
     SharedOptional<SharedText> dataUrl;
-    SharedOptional<SharedText> originalDataUrl;
-    OptionalNumber imgPxW;
-    OptionalNumber imgPxH;
-    OptionalNumber originalPxW;
-    OptionalNumber originalPxH;
-    OptionalNumber lockedDpiX;
-    OptionalNumber lockedDpiY;
+    SharedOptional<AnnotationImageSource> imageSource;  // absent in every annotation that never held an image
     SharedOptional<RoundRectMeta> _roundRect;
     // Flags last, together: two bytes each, where between the eight-byte fields each would take eight.
     std::optional<bool> closed;
@@ -88,6 +103,27 @@ struct Annotation : FrameNumberViews<Annotation> {
     UnknownKeys extra;
 
     Annotation() = default;  // every field absent
+
+    // The fields of a block to read (all absent while there is no block) and to write (the block made
+    // present, and unshared from any copy, first). Write only what is there to write: a block made for
+    // nothing costs what the block saves.
+    const AnnotationImageSource& image() const {
+        static const AnnotationImageSource none{};
+        return imageSource ? *imageSource : none;
+    }
+    AnnotationImageSource& editImage() {
+        if (!imageSource) imageSource.emplace();
+        return *imageSource;
+    }
+
+    const AnnotationTextSpacing& spacing() const {
+        static const AnnotationTextSpacing none{};
+        return textSpacing ? *textSpacing : none;
+    }
+    AnnotationTextSpacing& editSpacing() {
+        if (!textSpacing) textSpacing.emplace();
+        return *textSpacing;
+    }
 
     // Rotation as a plain number, like the frame views: absent reads 0; setting makes it present.
     double rotationv() const { return rotation.value_or(0); }

@@ -517,6 +517,59 @@ constexpr Field<R, CowList<T>> field(std::string_view key, CowList<T> R::*member
     return {key, member};
 }
 
+// One field kept in a group of fields that the record holds in one shared block, absent as a whole
+// while none of them is present: its JSON key stays a key of the record itself.
+template <class R, class G, class M>
+struct GroupField {
+    std::string_view key;
+    SharedOptional<G> R::*group;
+    M G::*member;
+    bool omitEmpty = false;
+};
+
+template <class R, class G>
+constexpr GroupField<R, G, OptionalNumber> groupField(std::string_view key, SharedOptional<G> R::*group,
+                                                      OptionalNumber G::*member) {
+    return {key, group, member};
+}
+template <class R, class G, class T>
+constexpr GroupField<R, G, SharedOptional<T>> groupField(std::string_view key, SharedOptional<G> R::*group,
+                                                         SharedOptional<T> G::*member) {
+    return {key, group, member};
+}
+
+// A field's member to read (a group's absent one while the group is absent), to write (the group
+// made present and unshared first), and to clear (an absent group left absent).
+template <class R, class M>
+const M& slotToRead(const R& record, const Field<R, M>& f) {
+    return record.*(f.member);
+}
+template <class R, class M>
+M& slotToWrite(R& record, const Field<R, M>& f) {
+    return record.*(f.member);
+}
+template <class R, class M>
+void clearSlot(R& record, const Field<R, M>& f) {
+    SlotTraits<M>::clear(record.*(f.member));
+}
+template <class R, class G, class M>
+const M& slotToRead(const R& record, const GroupField<R, G, M>& f) {
+    static const G absent{};
+    const SharedOptional<G>& group = record.*(f.group);
+    return (group ? *group : absent).*(f.member);
+}
+template <class R, class G, class M>
+M& slotToWrite(R& record, const GroupField<R, G, M>& f) {
+    SharedOptional<G>& group = record.*(f.group);
+    if (!group) group.emplace();
+    return (*group).*(f.member);
+}
+template <class R, class G, class M>
+void clearSlot(R& record, const GroupField<R, G, M>& f) {
+    SharedOptional<G>& group = record.*(f.group);
+    if (group && slotToRead(record, f)) SlotTraits<M>::clear((*group).*(f.member));
+}
+
 template <class R, class T>
 constexpr Field<R, std::optional<T>> fieldOmittedWhenEmpty(std::string_view key, std::optional<T> R::*member) {
     return {key, member, true};
@@ -594,13 +647,13 @@ void decodeFields(R& record, J& json, const CodingPath& path, const Fields& fiel
     }
     [&]<size_t... I>(std::index_sequence<I...>) {
         auto one = [&](const auto& fieldOf, J* value) {
-            auto& slot = record.*(fieldOf.member);
-            using Traits = SlotTraits<std::remove_reference_t<decltype(slot)>>;
+            using Traits = SlotTraits<std::remove_cvref_t<decltype(slotToRead(record, fieldOf))>>;
             if (value && !value->isNull()) {
-                Coder<typename Traits::Value>::read(Traits::emplace(slot), *value, CodingPath{&path, fieldOf.key});
+                Coder<typename Traits::Value>::read(Traits::emplace(slotToWrite(record, fieldOf)), *value,
+                                                    CodingPath{&path, fieldOf.key});
                 if constexpr (kTakes<J>) *value = JsonNode();
             } else {
-                Traits::clear(slot);
+                clearSlot(record, fieldOf);
             }
         };
         (one(std::get<I>(fields), values[I]), ...);
@@ -612,7 +665,7 @@ void decodeFields(R& record, J& json, const CodingPath& path, const Fields& fiel
 template <class R, class Fields, class Keys, class Extra>
 void decodeFields(R& record, Cursor& cursor, const CodingPath&, const Fields& fields, const Keys& knownKeys,
                   Extra extra) {
-    std::apply([&](const auto&... f) { (SlotTraits<std::remove_reference_t<decltype(record.*(f.member))>>::clear(record.*(f.member)), ...); }, fields);
+    std::apply([&](const auto&... f) { (clearSlot(record, f), ...); }, fields);
     cursor.beginObject();
     std::string key;
     while (cursor.nextKey(key)) {
@@ -627,13 +680,12 @@ void decodeFields(R& record, Cursor& cursor, const CodingPath&, const Fields& fi
         [&]<size_t... I>(std::index_sequence<I...>) {
             auto one = [&](const auto& fieldOf, size_t index) {
                 if (index != knownKeys[known].second) return false;
-                auto& slot = record.*(fieldOf.member);
-                using Traits = SlotTraits<std::remove_reference_t<decltype(slot)>>;
+                using Traits = SlotTraits<std::remove_cvref_t<decltype(slotToRead(record, fieldOf))>>;
                 if (cursor.peek() == 'n') {
                     cursor.null();
-                    Traits::clear(slot);
+                    clearSlot(record, fieldOf);
                 } else {
-                    Coder<typename Traits::Value>::readFrom(Traits::emplace(slot), cursor);
+                    Coder<typename Traits::Value>::readFrom(Traits::emplace(slotToWrite(record, fieldOf)), cursor);
                 }
                 return true;
             };
@@ -651,7 +703,7 @@ JsonNode encodeFields(const R& record, const Fields& fields, Extra extra) {
     std::apply(
         [&](const auto&... f) {
             auto one = [&](const auto& fieldOf) {
-                const auto& value = record.*(fieldOf.member);
+                const auto& value = slotToRead(record, fieldOf);
                 if (!value) return;
                 if constexpr (requires { value->empty(); })
                     if (fieldOf.omitEmpty && value->empty()) return;
@@ -672,14 +724,15 @@ void encodeFieldsTo(JsonWriter& writer, const R& record, const Fields& fields, c
     constexpr size_t kCount = std::tuple_size_v<Fields>;
     std::array<bool, kCount> written{};
     auto present = [&](const auto& fieldOf) {
-        const auto& value = record.*(fieldOf.member);
+        const auto& value = slotToRead(record, fieldOf);
         if (!value) return false;
         if constexpr (requires { value->empty(); })
             if (fieldOf.omitEmpty && value->empty()) return false;
         return true;
     };
     auto writeField = [&](const auto& fieldOf) {
-        Coder<SlotValue<decltype(record.*(fieldOf.member))>>::write(writer, *(record.*(fieldOf.member)));
+        const auto& value = slotToRead(record, fieldOf);
+        Coder<SlotValue<decltype(value)>>::write(writer, *value);
     };
     writer.startObject();
     if constexpr (kHasExtra<Extra>) {
@@ -712,7 +765,8 @@ void encodeFieldsTo(JsonWriter& writer, const R& record, const Fields& fields, c
 
 template <class R, class Fields>
 bool equalFields(const R& a, const R& b, const Fields& fields) {
-    return std::apply([&](const auto&... f) { return (optionalEqual(a.*(f.member), b.*(f.member)) && ...); }, fields);
+    return std::apply(
+        [&](const auto&... f) { return (optionalEqual(slotToRead(a, f), slotToRead(b, f)) && ...); }, fields);
 }
 
 }  // namespace RecordCoding

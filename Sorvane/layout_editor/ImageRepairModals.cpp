@@ -64,8 +64,8 @@ NativeImageRepairModal* NativeImageRepairModal::present(const std::string& kind,
     std::vector<std::pair<std::string, Snap>> snapshot;
     for (const std::string& id : ids) {
         const std::optional<kestrilo::Annotation> a = d.annotationForId(id);
-        if (a && a->dataUrl && a->imgPxW && a->imgPxH)
-            snapshot.push_back({id, Snap{*a->dataUrl, *a->imgPxW, *a->imgPxH, std::make_shared<DecodedSnapshot>()}});
+        if (a && a->dataUrl && a->image().imgPxW && a->image().imgPxH)
+            snapshot.push_back({id, Snap{*a->dataUrl, *a->image().imgPxW, *a->image().imgPxH, std::make_shared<DecodedSnapshot>()}});
     }
     if (snapshot.empty()) return nullptr;
     auto* modal = new NativeImageRepairModal(kind, std::move(snapshot), host);

@@ -30,7 +30,7 @@ std::optional<kestrilo::Annotation> pixelsFindImage(kestrilo::LayoutDoc& d, cons
 }
 
 std::optional<kestrilo::SharedText> pixelsSourceOf(const kestrilo::Annotation& a) {
-    if (a.originalDataUrl && !a.originalDataUrl->empty()) return *a.originalDataUrl;
+    if (a.image().originalDataUrl && !a.image().originalDataUrl->empty()) return *a.image().originalDataUrl;
     if (a.dataUrl && !a.dataUrl->empty()) return *a.dataUrl;
     return std::nullopt;
 }

@@ -222,11 +222,11 @@ void NativeLayoutView::placePrepared(Prepared prepared, double dropX, double dro
         image.h = box.h;
         const kestrilo::SharedText url(picture.dataUrl);  // one text for both fields
         image.dataUrl = url;
-        image.originalDataUrl = url;
-        image.imgPxW = picture.pxW;
-        image.originalPxW = picture.pxW;
-        image.imgPxH = picture.pxH;
-        image.originalPxH = picture.pxH;
+        image.editImage().originalDataUrl = url;
+        image.editImage().imgPxW = picture.pxW;
+        image.editImage().originalPxW = picture.pxW;
+        image.editImage().imgPxH = picture.pxH;
+        image.editImage().originalPxH = picture.pxH;
         d.addAnnot(std::move(image), true);
         fullRefresh();
         syncOverlaySelection();

@@ -75,7 +75,7 @@ void ImageModalToneSliderStep12Mpx(benchmark::State& state) {
     a.type = "image";
     a.x = 40, a.y = 40, a.w = 400, a.h = 300;
     a.dataUrl = kestrilo::SharedText(photoURL());
-    a.imgPxW = double(kW), a.imgPxH = double(kH);
+    a.editImage().imgPxW = double(kW), a.editImage().imgPxH = double(kH);
     d.pushUndo();
     d.setSel(d.addAnnot(a, false), std::nullopt);
     view->fullRefresh();

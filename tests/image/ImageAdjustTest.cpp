@@ -236,27 +236,27 @@ TEST(ImageAdjustResolution, AnnotationPixelSizeAndResolutions) {
     Annotation a;
     a.type = "image";
     EXPECT_EQ(imagePixelSize(a), std::nullopt);
-    a.imgPxW = 599.6, a.imgPxH = 300.4, a.w = 192, a.h = 96;
+    a.editImage().imgPxW = 599.6, a.editImage().imgPxH = 300.4, a.w = 192, a.h = 96;
     EXPECT_EQ(imagePixelSize(a), (std::pair<double, double>{600, 300}));
     EXPECT_EQ(imageDpiPair(a), (DpiPair{300, 300}));
     EXPECT_EQ(imageLockedDpiPair(a), (DpiPair{300, 300}));
-    a.dpiLocked = true, a.lockedDpiX = 150;
+    a.dpiLocked = true, a.editImage().lockedDpiX = 150;
     EXPECT_EQ(imageLockedDpiPair(a), (DpiPair{300, 300}));  // lockedDpiY unset: the effective resolution
-    a.lockedDpiY = 72;
+    a.editImage().lockedDpiY = 72;
     EXPECT_EQ(imageLockedDpiPair(a), (DpiPair{150, 72}));
-    a.lockedDpiY = std::numeric_limits<double>::infinity();
+    a.editImage().lockedDpiY = std::numeric_limits<double>::infinity();
     EXPECT_EQ(imageLockedDpiPair(a), (DpiPair{300, 300}));
-    a.dpiLocked = false, a.lockedDpiY = 72;
+    a.dpiLocked = false, a.editImage().lockedDpiY = 72;
     EXPECT_EQ(imageLockedDpiPair(a), (DpiPair{300, 300}));
 
     Annotation tiny = a;
-    tiny.imgPxW = 0.4;  // above 0, but rounds to 0
+    tiny.editImage().imgPxW = 0.4;  // above 0, but rounds to 0
     EXPECT_EQ(imagePixelSize(tiny), (std::pair<double, double>{0, 300}));
     EXPECT_EQ(imageDpiPair(tiny), std::nullopt);
     Annotation frameless = a;
     frameless.w.reset();
     EXPECT_EQ(imageDpiPair(frameless), std::nullopt);
-    frameless.dpiLocked = true, frameless.lockedDpiX = 10, frameless.lockedDpiY = 20;
+    frameless.dpiLocked = true, frameless.editImage().lockedDpiX = 10, frameless.editImage().lockedDpiY = 20;
     EXPECT_EQ(imageLockedDpiPair(frameless), (DpiPair{10, 20}));
 }
 

@@ -29,7 +29,7 @@ TEST_F(UngroupPlotTest, SelectedPlotsBecomeAnnotationsInOneStep) {
     ASSERT_TRUE(cloud->dataUrl);
     EXPECT_EQ(cloud->dataUrl->str().rfind("data:image/png;base64,", 0), 0u);
     // Drawn at 2 x 300 / 96 pixels per layout pixel of the data area.
-    EXPECT_NEAR(cloud->imgPxW.value_or(0) / cloud->wv(), 2 * 300.0 / 96, 0.1);
+    EXPECT_NEAR(cloud->image().imgPxW.value_or(0) / cloud->wv(), 2 * 300.0 / 96, 0.1);
     for (const kestrilo::Annotation& a : annots) {
         EXPECT_GE(a.xv(), 0);
         EXPECT_LE(a.xv(), 40 + 220 + 1) << "everything drawn lies on the plot it came from";

@@ -40,7 +40,7 @@ inline Annotation polygon(std::string id, std::vector<std::vector<double>> point
 
 inline Annotation image(std::string id, double pxW, double pxH, double x, double y, double w, double h) {
     Annotation a = shape(std::move(id), "image");
-    a.imgPxW = pxW, a.imgPxH = pxH;
+    a.editImage().imgPxW = pxW, a.editImage().imgPxH = pxH;
     a.x = x, a.y = y, a.w = w, a.h = h;
     a.dataUrl = SharedText("data:image/png;base64,AAAA");
     return a;

@@ -11,12 +11,12 @@ using namespace kestrilo::layout_test;
 TEST(LayoutDocImages, LiveRebaseAndCrop) {
     LayoutDoc doc = docOf(page({}, {image("i1", 600, 300, 0, 0, 192, 96), text("t1", "x")}));
     doc.setImageAnnotPixelsLive("i1", SharedText("data:live"), 10, 5);
-    EXPECT_FALSE(doc.activeRef().annots[0].originalDataUrl) << "live pixels leave the original alone";
+    EXPECT_FALSE(doc.activeRef().annots[0].image().originalDataUrl) << "live pixels leave the original alone";
     doc.rebaseImageAnnotPixels("i1", SharedText("data:base"), 20, 10);
     const Annotation& a = doc.activeRef().annots[0];
     EXPECT_EQ(*a.dataUrl, SharedText("data:base"));
-    EXPECT_EQ(*a.originalDataUrl, SharedText("data:base"));
-    EXPECT_EQ(a.originalPxW, 20);
+    EXPECT_EQ(*a.image().originalDataUrl, SharedText("data:base"));
+    EXPECT_EQ(a.image().originalPxW, 20);
     EXPECT_FALSE(doc.canUndo());
 
     doc.commitImageCrop("t1", 0, 0, 5, 5, SharedText("data:x"), 1, 1);
@@ -24,25 +24,25 @@ TEST(LayoutDocImages, LiveRebaseAndCrop) {
     doc.commitImageCrop("i1", 5, 6, 7, 8, SharedText("data:crop"), 3, 4);
     EXPECT_EQ(doc.undoStack().size(), 1u);
     EXPECT_EQ(doc.activeRef().annots[0].w, 7);
-    EXPECT_EQ(*doc.activeRef().annots[0].originalDataUrl, SharedText("data:crop"));
+    EXPECT_EQ(*doc.activeRef().annots[0].image().originalDataUrl, SharedText("data:crop"));
 }
 
 TEST(LayoutDocImages, ResolutionLockAndTheResampleTarget) {
     LayoutDoc doc = docOf(page({}, {image("i1", 600, 300, 0, 0, 192, 96), image("i2", 0, 0, 0, 0, 96, 48)}));
     doc.toggleImageAnnotDpiLock("i1", true);
-    EXPECT_EQ(doc.activeRef().annots[0].lockedDpiX, 300);
-    EXPECT_EQ(doc.activeRef().annots[0].lockedDpiY, 300);
+    EXPECT_EQ(doc.activeRef().annots[0].image().lockedDpiX, 300);
+    EXPECT_EQ(doc.activeRef().annots[0].image().lockedDpiY, 300);
     doc.toggleImageAnnotDpiLock("i1", false);
-    EXPECT_FALSE(doc.activeRef().annots[0].lockedDpiX);
+    EXPECT_FALSE(doc.activeRef().annots[0].image().lockedDpiX);
     EXPECT_EQ(doc.undoStack().size(), 2u);
 
     Annotation noPixels = image("i2", 0, 0, 0, 0, 96, 48);
-    noPixels.imgPxW.reset();
+    noPixels.editImage().imgPxW.reset();
     doc.setRect("i2", 0, 0, 96, 48);
     doc.modifyLayouts([&](std::vector<Layout>& pages) { pages[0].annots.set(1, noPixels); });
     doc.toggleImageAnnotDpiLock("i2", true);
     EXPECT_EQ(doc.activeRef().annots[1].dpiLocked, true);
-    EXPECT_FALSE(doc.activeRef().annots[1].lockedDpiX);
+    EXPECT_FALSE(doc.activeRef().annots[1].image().lockedDpiX);
     EXPECT_EQ(doc.imageAnnotLockedResampleTarget("i2", std::nullopt), std::nullopt) << "no resolution to hold";
 
     struct Case {
@@ -65,9 +65,9 @@ TEST(LayoutDocImages, ResolutionLockAndTheResampleTarget) {
     EXPECT_EQ(doc.imageAnnotLockedResampleTarget("i1", ImageAdjust::DpiPair{300, 300}), std::nullopt) << "unlocked";
 
     doc.syncImageAnnotLockedDpiIfLocked("i1", 150, 150);
-    EXPECT_FALSE(doc.activeRef().annots[0].lockedDpiX) << "an unlocked image is left alone";
+    EXPECT_FALSE(doc.activeRef().annots[0].image().lockedDpiX) << "an unlocked image is left alone";
     doc.syncImageAnnotLockedDpiIfLocked("i2", 150, 120);
-    EXPECT_EQ(doc.activeRef().annots[1].lockedDpiY, 120);
+    EXPECT_EQ(doc.activeRef().annots[1].image().lockedDpiY, 120);
 }
 
 TEST(LayoutDocImages, SelectionQueriesAndRecognisedText) {

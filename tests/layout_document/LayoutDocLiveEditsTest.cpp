@@ -231,8 +231,8 @@ TEST(LayoutDocVectorToPng, PreviewReplacesTheTargetsAndCancelPutsThemBack) {
     EXPECT_EQ(doc.activeRef().sel, preview.id);
     doc.applyVectorToPngPreview(SharedText("data:image/png;base64,BB"), 200, 160);
     EXPECT_EQ(doc.activeRef().annots[1].id, preview.id);
-    EXPECT_EQ(doc.activeRef().annots[1].imgPxW, 200);
-    EXPECT_EQ(*doc.activeRef().annots[1].originalDataUrl, SharedText("data:image/png;base64,BB"));
+    EXPECT_EQ(doc.activeRef().annots[1].image().imgPxW, 200);
+    EXPECT_EQ(*doc.activeRef().annots[1].image().originalDataUrl, SharedText("data:image/png;base64,BB"));
     const int64_t counter = doc.aid();
     doc.cancelVectorToPng();
     EXPECT_EQ(pageJson(doc), before) << "the page byte for byte";

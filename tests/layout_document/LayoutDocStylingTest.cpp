@@ -210,7 +210,7 @@ TEST(LayoutDocLineSpacing, OneStepPerEditAndAnUndoInBetweenStartsANewOne) {
     EXPECT_EQ(doc.undoStack().size(), 1u);
     EXPECT_EQ(doc.activeRef().annots[0].lineSpacingMode, "mult");
     EXPECT_EQ(doc.activeRef().annots[0].lineSpacing, 1.5);
-    EXPECT_EQ(doc.activeRef().annots[0].lineSpacingPt, 15) << "the other mode's value stays";
+    EXPECT_EQ(doc.activeRef().annots[0].spacing().lineSpacingPt, 15) << "the other mode's value stays";
 
     doc.undo();
     doc.applyLineSpacing("mult", 3);
@@ -222,7 +222,7 @@ TEST(LayoutDocLineSpacing, OneStepPerEditAndAnUndoInBetweenStartsANewOne) {
     EXPECT_TRUE(doc.lineSpacingIsLineScope());
     EXPECT_EQ(doc.lineSpacingLineCount(), 2);
     doc.applyLineSpacing("pt", 20);
-    const auto& list = *doc.activeRef().annots[0].paraLineSpacing;
+    const auto& list = *doc.activeRef().annots[0].spacing().paraLineSpacing;
     ASSERT_EQ(list.size(), 4u);
     EXPECT_FALSE(list[0].mode);
     EXPECT_FALSE(list[1].value);
@@ -234,9 +234,9 @@ TEST(LayoutDocLineSpacing, ARangeStopsAtTheLastParagraph) {
     LayoutDoc doc = docOf(page({}, {text("t1", "one\ntwo\nthree")}, {"t1"}));
     doc.beginLineSpacing({true, "t1", 1, 1'000'000'000, {}});
     doc.applyLineSpacing("mult", 2);
-    ASSERT_TRUE(doc.activeRef().annots[0].paraLineSpacing);
-    EXPECT_EQ(doc.activeRef().annots[0].paraLineSpacing->size(), 3u);
-    EXPECT_EQ((*doc.activeRef().annots[0].paraLineSpacing)[2].value, 2);
+    ASSERT_TRUE(doc.activeRef().annots[0].spacing().paraLineSpacing);
+    EXPECT_EQ(doc.activeRef().annots[0].spacing().paraLineSpacing->size(), 3u);
+    EXPECT_EQ((*doc.activeRef().annots[0].spacing().paraLineSpacing)[2].value, 2);
 
     Annotation pt = text("t2", "x", 10);
     pt.lineSpacingMode = "pt";

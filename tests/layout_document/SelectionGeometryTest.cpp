@@ -160,7 +160,7 @@ TEST(SelectionStatusLines, MainStrokeAndFillLines) {
     EXPECT_EQ(lines(image("x", 1200, 800, 0, 0, 384, 300)).main,
               LocF("%@ | %@", {Loc("画像"), "1200 x 800 px | 300 x 256 dpi"}));
     Annotation loading = image("x", 1200, 800, 0, 0, 384, 300);
-    loading.imgPxW.reset();
+    loading.editImage().imgPxW.reset();
     EXPECT_EQ(lines(loading).main, LocF("%@ | 解像度を読込中", {Loc("画像")}));
     Annotation huge = image("x", 1e300, 800, 0, 0, 384, 300);
     EXPECT_EQ(lines(huge).main, LocF("%@ | 解像度を読込中", {Loc("画像")})) << "a size beyond any integer";

@@ -31,7 +31,7 @@ std::string summary(const Annotation& a) {
         s += "]";
     }
     if (a.closed) s += " closed";
-    if (a.dataUrl) s += " " + a.dataUrl->str() + " " + num(a.imgPxW) + "x" + num(a.imgPxH);
+    if (a.dataUrl) s += " " + a.dataUrl->str() + " " + num(a.image().imgPxW) + "x" + num(a.image().imgPxH);
     if (a.bold || a.groupId || a.opacity) s += " EXTRA";
     return s;
 }

@@ -139,7 +139,7 @@ TEST_F(ToolbarTest, TheToolbarFollowsTheSelection) {
     line.id = "ln", line.type = "line", line.lineDash = "dashDot", line.size = 1.5;
     kestrilo::Annotation image;
     image.id = "im", image.type = "image", image.x = 300, image.y = 300, image.w = 96, image.h = 96;
-    image.dpiLocked = true, image.lockedDpiX = 300, image.lockedDpiY = 299.6;
+    image.dpiLocked = true, image.editImage().lockedDpiX = 300, image.editImage().lockedDpiY = 299.6;
     kestrilo::Annotation box = rect("r1", 100, 100, 200, 100);
     box.fillColor = "#ff8800";
     box.vAlign = "bottom";

@@ -39,7 +39,7 @@ kestrilo::Annotation imageAnnot(const std::string& id, const std::string& url, d
     a.type = "image";
     a.x = 50, a.y = 60, a.w = 120, a.h = 90;
     a.dataUrl = kestrilo::SharedText(url);
-    a.imgPxW = px, a.imgPxH = px * 0.75;
+    a.editImage().imgPxW = px, a.editImage().imgPxH = px * 0.75;
     return a;
 }
 
@@ -104,7 +104,7 @@ TEST_F(ImageModalsTest, TonePreviewsFromTheSnapshotAndOkIsOneUndoStep) {
     QTest::qWait(10);
     EXPECT_EQ(depth(), base + 1);
     EXPECT_EQ(shownPixels().bytes, at300.bytes);
-    EXPECT_EQ(view->doc().annotationForId(img)->originalDataUrl->str(), shown()) << "the result is the new original";
+    EXPECT_EQ(view->doc().annotationForId(img)->image().originalDataUrl->str(), shown()) << "the result is the new original";
     ASSERT_TRUE(view->doc().undo());
     EXPECT_EQ(shown(), original);
 }
@@ -241,7 +241,7 @@ TEST_F(VectorToPngTest, RendersOnTheGpuUpToTheCapAndCommitsOneStep) {
     ASSERT_EQ(d.selSet().size(), 1u);
     const kestrilo::Annotation image = *d.annotationForId(d.selSet()[0]);
     EXPECT_EQ(image.type, "image");
-    EXPECT_EQ(image.imgPxW, double(sorvane::NativeVectorToPngModal::rasterSize(box.width(), box.height(), 72)->first));
+    EXPECT_EQ(image.image().imgPxW, double(sorvane::NativeVectorToPngModal::rasterSize(box.width(), box.height(), 72)->first));
     EXPECT_FALSE(d.annotationForId(vid));
     ASSERT_TRUE(d.undo());
     EXPECT_TRUE(d.annotationForId(vid)) << "undo brings the vector object back";

@@ -27,7 +27,7 @@ protected:
         a.type = "image";
         a.x = 50, a.y = 40, a.w = w, a.h = h;
         a.dataUrl = kestrilo::SharedText(*kestrilo::pngDataURL(rgba, pxW, pxH));
-        a.imgPxW = double(pxW), a.imgPxH = double(pxH);
+        a.editImage().imgPxW = double(pxW), a.editImage().imgPxH = double(pxH);
         kestrilo::LayoutDoc& d = view->doc();
         d.pushUndo();
         const std::string id = d.addAnnot(a, false);
@@ -61,12 +61,12 @@ TEST_F(RepairCommandsTest, ReturnCropsFromTheOriginalAtTheResolutionShown) {
     const kestrilo::Annotation a = *view->doc().annotationForId(id);
     EXPECT_DOUBLE_EQ(*a.x, 60);
     EXPECT_DOUBLE_EQ(*a.w, 90);
-    EXPECT_EQ(a.imgPxW, 180);
-    EXPECT_EQ(a.imgPxH, 100);
+    EXPECT_EQ(a.image().imgPxW, 180);
+    EXPECT_EQ(a.image().imgPxH, 100);
     const kestrilo::RGBAPixels px = *kestrilo::decodeImageDataURL(a.dataUrl->str());
     EXPECT_EQ(px.width, 180);
     EXPECT_LT(px.bytes[0], 40) << "the red strip was cut away";
-    EXPECT_EQ(a.originalDataUrl->str(), a.dataUrl->str());
+    EXPECT_EQ(a.image().originalDataUrl->str(), a.dataUrl->str());
     EXPECT_EQ(depthKeepingSelection(view->doc()), base + 1);
 
     // Insets under half a pixel crop nothing.

@@ -101,8 +101,8 @@ TEST(VectorTextRuns, EachSpanAtItsOwnPlaceAndRefusedSpansComeBackAsText) {
     EXPECT_EQ(a.color, "#000000");
     EXPECT_EQ(a.mono, false);
     EXPECT_EQ(a.rotation, 0);
-    EXPECT_EQ(a.baselineX, 56);
-    EXPECT_EQ(a.baselineY, 50);
+    EXPECT_EQ(a.spacing().baselineX, 56);
+    EXPECT_EQ(a.spacing().baselineY, 50);
     ASSERT_TRUE(a.id);
     EXPECT_EQ(a.id->size(), 36u);
     const auto origin = LayoutRender::normalizedOrigin(a);
@@ -125,7 +125,7 @@ TEST(VectorTextRuns, EmbeddedPiecesAreCutWhereTheirFontChanges) {
     EXPECT_EQ(embedded[1].v[1], 9);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].text, "→γ");
-    EXPECT_EQ(back[0].baselineX, 11);
+    EXPECT_EQ(back[0].spacing().baselineX, 11);
 }
 
 TEST(VectorTextRuns, ARunInItsOwnEmbeddedFontKeepsItWhereTheFontHasTheGlyphs) {

@@ -187,13 +187,13 @@ TEST(RoundTrip, ExportedPageReadsBack) {
     EXPECT_NEAR(*image.y * px, 250, 1);
     EXPECT_NEAR(*image.w * px, 100, 1);
     EXPECT_NEAR(*image.h * px, 50, 1);
-    EXPECT_EQ(image.imgPxW, 2);
+    EXPECT_EQ(image.image().imgPxW, 2);
     ASSERT_TRUE(image.dataUrl);
     EXPECT_TRUE(SorPDFImport::decodeRGBADataURL(*image.dataUrl));
     const Annotation& t = *byType["text"];
     EXPECT_EQ(t.text, "Hello round trip");
-    EXPECT_NEAR(*t.baselineX * px, 100, 1);
-    EXPECT_NEAR(*t.baselineY * px, 400, 1);
+    EXPECT_NEAR(*t.spacing().baselineX * px, 100, 1);
+    EXPECT_NEAR(*t.spacing().baselineY * px, 400, 1);
     EXPECT_NEAR(*t.size * px, 24, 1);
 }
 

@@ -234,6 +234,46 @@ TEST(PathPainting, ClipWorkIsBoundedForThePage) {
     EXPECT_LT(drawn, 400u);
 }
 
+// A filled and stroked curve inside a rectangular clip stays its commands, whether its control
+// points lie inside the clip too or only the curve does; across two clip pieces it is cut into both.
+// Either way inside, it spends the page's clip work alike: the fills after it are dropped while the
+// work lasts (they lie outside every piece) and drawn after, as many in both cases, and more than
+// with no curves spending it first.
+TEST(PathPainting, CurvesInsideARectangularClipStayCurvesAndSpendTheClipWork) {
+    for (const char* curve : {"60 40 m 60 90 140 90 140 40 c h B", "60 40 m 60 108 140 108 140 40 c h B"}) {
+        SCOPED_TRACE(curve);
+        const JSONValue& inside = only(paint(std::string("0 0 200 99 re W n ") + curve));
+        EXPECT_EQ(text(inside, "type"), "bezier");
+        EXPECT_EQ(inside["commands"]->asArray()->size(), 10u);  // M x y, C x1 y1 x2 y2 x y
+        EXPECT_TRUE(*inside["closed"]->asBool());
+    }
+    const Painted across = paint("0 0 90 100 re 110 0 90 100 re W n 60 40 m 60 90 140 90 140 40 c h B");
+    ASSERT_EQ(across.annots.size(), 2u);
+    for (const JSONValue& piece : across.annots) EXPECT_EQ(text(piece, "type"), "polygon");
+
+    std::string clip;
+    for (int k = 0; k < 200; ++k) clip += std::to_string(k) + " 0 0.5 0.5 re ";
+    clip += "0 50 200 50 re W n ";
+    std::string fills;
+    for (int k = 0; k < 1000; ++k) fills += std::to_string(k % 200) + " 20 1 1 re f ";
+    const auto drawnFills = [&](const std::string& controlY, int curves) {
+        std::string content = clip;
+        for (int k = 0; k < curves; ++k) {
+            const std::string x = std::to_string(k * 4), x2 = std::to_string(k * 4 + 3);
+            content += x + " 60 m " + x + " " + controlY + " " + x2 + " " + controlY + " " + x2 + " 60 c h B ";
+        }
+        const Painted p = paint(content + fills);
+        size_t beziers = 0;
+        for (const JSONValue& d : p.annots) beziers += text(d, "type") == "bezier";
+        EXPECT_EQ(beziers, size_t(curves)) << "every curve drawn whole";
+        return p.annots.size() - beziers;
+    };
+    const size_t controlsInside = drawnFills("90", 40), controlsOutside = drawnFills("110", 40);
+    EXPECT_EQ(controlsInside, controlsOutside);
+    EXPECT_GT(controlsInside, drawnFills("90", 0));
+    EXPECT_LT(controlsInside, 1000u);
+}
+
 TEST(PathPainting, CompoundFillsWithHolesBecomeOneRegion) {
     const Painted holed = paint("/H gs 0 0 100 100 re 25 25 50 50 re f*", {}, "/ExtGState << /H << /ca 0.5 >> >>");
     ASSERT_EQ(holed.annots.size(), 1u);

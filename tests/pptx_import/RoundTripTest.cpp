@@ -145,7 +145,7 @@ TEST(PptxRoundTrip, TextComesBackWhereItWasAtAnySpacing) {
         text.color = "#000000";
         text.lineSpacingMode = c.mode;
         text.lineSpacing = c.spacing;
-        text.lineSpacingPt = c.spacingPt;
+        text.editSpacing().lineSpacingPt = c.spacingPt;
         const std::optional<JSONValue::Array> imported = throughADeck({text});
         ASSERT_TRUE(imported);
         ASSERT_EQ(imported->size(), 1u);

@@ -425,7 +425,7 @@ std::optional<TextLayout::Result> laidOut(const JSONValue::Object& annot) {
     if (has(annot, "html")) record.html = std::optional<std::string>(str(annot, "html"));
     if (has(annot, "lineSpacingMode")) record.lineSpacingMode = std::optional<std::string>(str(annot, "lineSpacingMode"));
     if (has(annot, "lineSpacing")) record.lineSpacing = num(annot, "lineSpacing");
-    if (has(annot, "lineSpacingPt")) record.lineSpacingPt = num(annot, "lineSpacingPt");
+    if (has(annot, "lineSpacingPt")) record.editSpacing().lineSpacingPt = num(annot, "lineSpacingPt");
     if (const auto autoWidth = annot.find("autoWidth"); autoWidth != annot.end()) record.autoWidth = autoWidth->second.asBool();
     return TextLayout::layout(LayoutRender::textModel(record));
 }

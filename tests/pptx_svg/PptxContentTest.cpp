@@ -413,7 +413,7 @@ TEST(PPTXExport, TextBoxesAndShapeText) {
     Annotation two = t;
     two.rotation.reset();
     two.text = "one\ntwo";
-    two.paraLineSpacing = std::vector<ParaSpacing>{{"pt", 18.0}};
+    two.editSpacing().paraLineSpacing = std::vector<ParaSpacing>{{"pt", 18.0}};
     two.lineSpacing = 1.5;
     PptxSlideBuilder spaced(960, 540, 1);
     ASSERT_TRUE(PPTXExport::drawTextAnnot(spaced, two));

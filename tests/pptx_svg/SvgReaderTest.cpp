@@ -600,7 +600,7 @@ TEST(SVGImport, ClipsDashesMarkersAndPictures) {
     EXPECT_EQ(pictures[0].dataUrl->str(), png);
     EXPECT_NEAR(*pictures[0].y, 10, 1e-9);
     EXPECT_NEAR(*pictures[0].h, 20, 1e-9);
-    EXPECT_EQ(pictures[0].imgPxW, 4.0);
+    EXPECT_EQ(pictures[0].image().imgPxW, 4.0);
     EXPECT_NEAR(*pictures[1].h, 40, 1e-9);
     EXPECT_NEAR(*pictures[1].opacity, 0.5, 1e-9);
     // Base64 broken into lines, as writers do, still reads.

@@ -88,7 +88,7 @@ TEST(TextModel, CopiesTheTextBoxFields) {
     a.w = 140;
     a.opacity = 0.25;
     a.fillColor = "#eeeeee";
-    a.lineSpacingMode = "pt", a.lineSpacingPt = 14, a.lineSpacing = 1.5;
+    a.lineSpacingMode = "pt", a.editSpacing().lineSpacingPt = 14, a.lineSpacing = 1.5;
     a.embeddedFontId = "QVa";
     a.gloss = Gloss(std::nullopt, std::nullopt, 0.5);
 
@@ -124,12 +124,12 @@ TEST(TextModel, CopiesTheTextBoxFields) {
 
 TEST(TextModel, ParagraphSpacingKeepsOnlyCompleteOrPositiveEntries) {
     Annotation a = textBox("a\nb\nc\nd", 0, 0);
-    a.paraLineSpacing = std::vector<ParaSpacing>{spacing("mult", 2), spacing("pt", std::nullopt),
+    a.editSpacing().paraLineSpacing = std::vector<ParaSpacing>{spacing("mult", 2), spacing("pt", std::nullopt),
                                                  spacing(std::nullopt, 3), spacing("pt", 0)};
-    a.paraSpaceBefore = std::vector<ParaSpacing>{spacing(std::nullopt, 3), spacing(std::nullopt, 0),
+    a.editSpacing().paraSpaceBefore = std::vector<ParaSpacing>{spacing(std::nullopt, 3), spacing(std::nullopt, 0),
                                                  spacing(std::nullopt, -6), spacing(std::nullopt, std::nullopt),
                                                  spacing("pt", 6)};
-    a.paraSpaceAfter = std::vector<ParaSpacing>{spacing(std::nullopt, 0), spacing(std::nullopt, -1)};
+    a.editSpacing().paraSpaceAfter = std::vector<ParaSpacing>{spacing(std::nullopt, 0), spacing(std::nullopt, -1)};
 
     const TextLayout::Model m = textModel(a);
     ASSERT_TRUE(m.paraLineSpacing);
@@ -138,7 +138,7 @@ TEST(TextModel, ParagraphSpacingKeepsOnlyCompleteOrPositiveEntries) {
     EXPECT_EQ(*m.paraSpaceBefore, (std::map<int64_t, double>{{0, 4}, {4, 8}}));  // points to pixels
     EXPECT_FALSE(m.paraSpaceAfter) << "no entry above 0: none";
 
-    a.paraLineSpacing = std::vector<ParaSpacing>{spacing("mult", std::nullopt)};
+    a.editSpacing().paraLineSpacing = std::vector<ParaSpacing>{spacing("mult", std::nullopt)};
     EXPECT_FALSE(textModel(a).paraLineSpacing);
     EXPECT_FALSE(paraSpacingPx(std::nullopt));
     EXPECT_FALSE(paraSpacingPx(std::vector<ParaSpacing>{}));
@@ -147,8 +147,8 @@ TEST(TextModel, ParagraphSpacingKeepsOnlyCompleteOrPositiveEntries) {
 TEST(NormalizedOrigin, UsesTheTextBoxModelOfTheAnnotation) {
     // No size written: the text box's 12 pt, not the layout's 16 pt for a model without one.
     Annotation a = textBox("Anchored", 0, 0);
-    a.baselineX = 30;
-    a.baselineY = 90;
+    a.editSpacing().baselineX = 30;
+    a.editSpacing().baselineY = 90;
     const std::optional<TextLayout::Result> laid = TextLayout::layout(textModel(a));
     ASSERT_TRUE(laid);
     const auto origin = normalizedOrigin(a);

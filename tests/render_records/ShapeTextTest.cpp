@@ -149,7 +149,7 @@ TEST(ShapeText, ModelTakesTheShapesTextFieldsAndDefaults) {
     a.color = "#ff0000";  // the stroke, not the text
     a.size = 3;
     a.lineSpacingMode = "pt";
-    a.lineSpacingPt = 18;
+    a.editSpacing().lineSpacingPt = 18;
     const TextLayout::Model m = *ShapeText::model(a);
     EXPECT_EQ(m.text, "Gate");
     EXPECT_EQ(m.sizePt, 12);

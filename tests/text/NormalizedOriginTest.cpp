@@ -61,10 +61,10 @@ TEST_F(NormalizedOrigin, MovesTheBaselineToTheTopAndCentresInTheSourceWidth) {
         if (c.type) a.type = c.type;
         a.text = c.text;
         a.html = c.html;
-        a.baselineX = c.baselineX;
-        a.baselineY = c.baselineY;
+        a.editSpacing().baselineX = c.baselineX;
+        a.editSpacing().baselineY = c.baselineY;
         a.rotation = c.rotation;
-        a._pdfW = c.pdfW;
+        a.editSpacing()._pdfW = c.pdfW;
         Model m;
         m.text = c.text;
         m.html = c.html;
@@ -82,8 +82,8 @@ TEST_F(NormalizedOrigin, AgreesWithTheLayoutsTopInsetAndAscent) {
     Annotation a;
     a.type = "text";
     a.text = "x";
-    a.baselineX = 5;
-    a.baselineY = 50;
+    a.editSpacing().baselineX = 5;
+    a.editSpacing().baselineY = 50;
     Model m;
     m.text = "x";
     m.sizePt = 30;

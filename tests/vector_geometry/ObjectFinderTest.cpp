@@ -27,8 +27,8 @@ Annotation image(std::string id, std::optional<double> w, double h, double pxW, 
     a.id = std::move(id);
     a.w = w;
     a.h = h;
-    a.imgPxW = pxW;
-    a.imgPxH = pxH;
+    a.editImage().imgPxW = pxW;
+    a.editImage().imgPxH = pxH;
     a.dataUrl = "data:image/png;base64,AAAA";
     return a;
 }

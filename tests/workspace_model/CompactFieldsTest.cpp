@@ -190,6 +190,79 @@ TEST(PolygonPoints, FileBytesAndFaults) {
     EXPECT_TRUE(testing::failsAt<Annotation>(R"({"x":"1"})", "x"));
 }
 
+// The image and text-spacing fields sit in blocks of their own: an annotation without them holds no
+// block, a null or absent key makes none, the blocks read and write the same bytes as plain fields
+// in every decoder and writer, and a copy's write leaves the original as it was.
+TEST(AnnotationFieldBlocks, PresentOnlyWithTheirFieldsAndWrittenAsPlainKeys) {
+    const std::string text =
+        R"({"version":7,"layouts":[{"id":"lay1","annots":[)"
+        R"({"id":"a1","type":"image","dataUrl":"data:,y","originalDataUrl":"data:,x","imgPxW":640,"imgPxH":480,)"
+        R"("originalPxW":1280,"originalPxH":960,"dpiLocked":true,"lockedDpiX":300,"lockedDpiY":299.5},)"
+        R"({"id":"a2","type":"text","text":"t","lineSpacingPt":14,"paraLineSpacing":[{"mode":"pt","value":12}],)"
+        R"("paraSpaceBefore":[],"paraSpaceAfter":[{"value":3}],"baselineX":1.5,"baselineY":-2,"_pdfW":80},)"
+        R"({"id":"a3","type":"bezier","imgPxW":null,"baselineX":null,"x":1},)"
+        R"({"id":"a4","type":"image","imgPxH":7,"unknown":{"k":[1]}}]}]})";
+    const Workspace straight = VloxCodec::decode(ByteView::of(text));
+    const Workspace viaTree = Workspace::decode(Json::parse(text));
+    EXPECT_EQ(straight, viaTree);
+    for (const Workspace* workspace : {&straight, &viaTree}) {
+        const std::vector<Annotation>& annots = workspace->layouts->at(0).annots;
+        const Annotation& image = annots[0];
+        EXPECT_EQ(image.image().originalDataUrl, SharedText("data:,x"));
+        EXPECT_EQ(image.image().imgPxW, 640.0);
+        EXPECT_EQ(image.image().lockedDpiY, 299.5);
+        EXPECT_FALSE(image.textSpacing) << "no text field: no text block";
+        const Annotation& textBox = annots[1];
+        EXPECT_EQ(textBox.spacing().lineSpacingPt, 14.0);
+        EXPECT_EQ(textBox.spacing().paraLineSpacing->at(0).value, 12.0);
+        EXPECT_TRUE(textBox.spacing().paraSpaceBefore && textBox.spacing().paraSpaceBefore->empty());
+        EXPECT_EQ(textBox.spacing()._pdfW, 80.0);
+        EXPECT_FALSE(textBox.imageSource);
+        EXPECT_FALSE(annots[2].imageSource || annots[2].textSpacing) << "a null key makes no block";
+        EXPECT_FALSE(annots[3].image().imgPxW);
+        EXPECT_EQ(annots[3].image().imgPxH, 7.0);
+    }
+
+    const std::vector<uint8_t> bytes = VloxCodec::encode(straight);
+    const std::string written(bytes.begin(), bytes.end());
+    EXPECT_EQ(testing::sortedText(written), testing::sortedText(
+        R"({"version":7,"layouts":[{"id":"lay1","annots":[)"
+        R"({"id":"a1","type":"image","dataUrl":"data:,y","originalDataUrl":"data:,x","imgPxW":640,"imgPxH":480,)"
+        R"("originalPxW":1280,"originalPxH":960,"dpiLocked":true,"lockedDpiX":300,"lockedDpiY":299.5},)"
+        R"({"id":"a2","type":"text","text":"t","lineSpacingPt":14,"paraLineSpacing":[{"mode":"pt","value":12}],)"
+        R"("paraSpaceBefore":[],"paraSpaceAfter":[{"value":3}],"baselineX":1.5,"baselineY":-2,"_pdfW":80},)"
+        R"({"id":"a3","type":"bezier","x":1},)"
+        R"({"id":"a4","type":"image","imgPxH":7,"unknown":{"k":[1]}}]}]})"));
+    EXPECT_EQ(Json::write(viaTree.encode()), written);
+    // Keys in the order the record lists them, the blocks' among the rest.
+    EXPECT_EQ(Json::write(straight.layouts->at(0).annots[1].encode()),
+              R"({"id":"a2","type":"text","text":"t","lineSpacingPt":14,"paraLineSpacing":[{"mode":"pt","value":12}],)"
+              R"("paraSpaceBefore":[],"paraSpaceAfter":[{"value":3}],"baselineX":1.5,"baselineY":-2,"_pdfW":80})");
+
+    // A block holding nothing equals no block; a copy's write stays the copy's.
+    Annotation plain, emptied;
+    emptied.editImage().imgPxW = 3;
+    emptied.editImage().imgPxW.reset();
+    (void)emptied.editSpacing();
+    EXPECT_EQ(plain, emptied);
+    EXPECT_EQ(Json::write(emptied.encode()), "{}");
+    const Annotation original = straight.layouts->at(0).annots[0];
+    Annotation copy = original;
+    copy.editImage().imgPxW = 1;
+    copy.editSpacing().baselineX = 2;
+    EXPECT_EQ(original.image().imgPxW, 640.0);
+    EXPECT_FALSE(original.textSpacing);
+    EXPECT_NE(copy, original);
+    copy.editImage().imgPxW = 640;
+    copy.textSpacing.reset();
+    EXPECT_EQ(copy, original);
+
+    EXPECT_TRUE(testing::failsAt<Annotation>(R"({"imgPxW":"1"})", "imgPxW"));
+    EXPECT_TRUE(testing::failsAt<Annotation>(R"({"paraSpaceAfter":[{"value":"3"}]})", "paraSpaceAfter[0].value"));
+    // Most annotations hold neither block: the record stays small.
+    EXPECT_LE(sizeof(Annotation), 400u);
+}
+
 TEST(UnknownKeys, ReadsAndWritesAsTheMap) {
     UnknownKeys keys;
     EXPECT_TRUE(keys.empty());

@@ -194,7 +194,7 @@ TEST(SharedOptional, ManyEmptyObjectsDecodeSmallAndWriteBackTheSameBytes) {
     EXPECT_EQ(full.html->str(), "<b>x</b>");
     EXPECT_EQ(full.nodes->at(0).inCtrl, (std::vector<double>{1, 2}));
     EXPECT_EQ(full.fillGradient->stops->size(), 2u);
-    EXPECT_TRUE(full.paraSpaceBefore.has_value() && full.paraSpaceBefore->empty()) << "present and empty stays present";
+    EXPECT_TRUE(full.spacing().paraSpaceBefore.has_value() && full.spacing().paraSpaceBefore->empty()) << "present and empty stays present";
     EXPECT_EQ(full.extra.at("extraKey"), JSONValue(1));
     EXPECT_EQ(page.items[0].xCof, JSONValue(150));
     EXPECT_EQ(page.items[0].groupStack, (std::vector<std::string>{"G1", "G2"}));
