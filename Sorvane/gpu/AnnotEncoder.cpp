@@ -38,7 +38,7 @@ void GLAnnotEncoder::setStencilState(StencilState state) { applyStencilState(gl_
 void GLAnnotEncoder::setVertexBuffer(GpuBufferObject& buffer, VertexLayout layout) {
     const GLuint name = buffer.glName(gl_);
     vertexReady_ = name != 0;
-    if (vertexReady_) objects_.bind(gl_, layout, name);
+    if (vertexReady_) objects_.bind(gl_, layout, name, buffer.glOffset());
 }
 
 void GLAnnotEncoder::setVertexBytes(const void* bytes, size_t length, VertexLayout layout) {

@@ -88,6 +88,38 @@ bool isBoundingRectangle(const std::vector<Float2>& pts) {
 
 const DrawGlyphs* glyphsOf(const DrawItem& item) { return std::get_if<DrawGlyphs>(&item); }
 
+// Grows a box point by point; a non-finite point makes it unknown for good.
+struct BoundsBuilder {
+    std::optional<DrawBounds> box;
+    bool unknown = false;
+    void add(float x, float y) {
+        if (unknown) return;
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            unknown = true;
+            return;
+        }
+        if (!box) box = DrawBounds{x, y, x, y};
+        else box = DrawBounds{std::min(box->x0, x), std::min(box->y0, y), std::max(box->x1, x), std::max(box->y1, y)};
+    }
+    void add(const std::optional<DrawBounds>& other) {
+        if (!other) unknown = true;
+        else add(other->x0, other->y0), add(other->x1, other->y1);
+    }
+    template <class Vertex> void addAll(const Vertex* vertices, size_t count) {
+        for (size_t i = 0; i < count; ++i) add(vertices[i].position[0], vertices[i].position[1]);
+    }
+    void addAll(const GeomVertexGPU* vertices, size_t count) {
+        for (size_t i = 0; i < count; ++i) add(vertices[i].position.x, vertices[i].position.y);
+    }
+    std::optional<DrawBounds> result() const { return unknown ? std::nullopt : box; }
+};
+
+template <class Vertex> std::optional<DrawBounds> boundsOf(const std::vector<Vertex>& vertices) {
+    BoundsBuilder b;
+    b.addAll(vertices.data(), vertices.size());
+    return b.result();
+}
+
 bool mergeable(const DrawGlyphs& a, const DrawGlyphs& b) {
     return a.count >= 1 && b.count >= 1 && a.atlasGeneration == b.atlasGeneration;
 }
@@ -146,12 +178,28 @@ GpuBufferRef AnnotRenderer::makeBuffer(const void* bytes, size_t length, bool ke
     return buffer;
 }
 
+void AnnotRenderer::uploadListBuffers(GL& gl) {
+    if (uploadedGeneration_ == listGeneration_) return;
+    uploadedGeneration_ = listGeneration_;
+    std::vector<GpuBufferObject*> buffers;
+    buffers.reserve(displayList_.size());
+    for (const DrawItem& item : displayList_) {
+        if (const auto* geom = std::get_if<DrawGeom>(&item)) buffers.push_back(geom->buffer.get());
+        else if (const auto* indexed = std::get_if<DrawIndexedGeom>(&item)) buffers.push_back(indexed->buffer.get());
+        else if (const auto* glyphs = std::get_if<DrawGlyphs>(&item)) buffers.push_back(glyphs->buffer.get());
+        else if (const auto* path = std::get_if<DrawPath>(&item))
+            for (const PathPart& part : path->parts)
+                if (!(part.direct && part.isFill) || generalRouteOnly) buffers.push_back(part.stencilBuffer.get());  // else never drawn
+    }
+    GpuBufferObject::uploadTogether(gl, buffers);
+}
+
 // --- The display list -----------------------------------------------------------------------------
 
 void AnnotRenderer::setDisplayList(std::vector<DrawItem> items, const std::set<std::string>& textureIds,
                                    Float2 regionSize, Float2 regionOrigin) {
     setTileRegion(regionSize, regionOrigin);
-    displayList_ = batchGlyphRuns(items);
+    displayList_ = generalRouteOnly ? batchGlyphRuns(items) : groupAlikeDraws(batchGlyphRuns(items));
     listChanged();
     displayListNeedsStencil_ = std::any_of(displayList_.begin(), displayList_.end(), isPath);
     displayListStencils_ = std::any_of(displayList_.begin(), displayList_.end(), [](const DrawItem& item) {
@@ -276,7 +324,7 @@ std::vector<DrawItem> AnnotRenderer::updateResidentBuffers(const std::vector<Ann
                 if (entry.indexBuffer && entry.indexCount > 0)
                     out.push_back(DrawIndexedGeom{entry.buffer, entry.indexBuffer, entry.indexCount});
                 else
-                    out.push_back(DrawGeom{entry.buffer, entry.vertexCount, entry.opaque});
+                    out.push_back(DrawGeom{entry.buffer, entry.vertexCount, entry.opaque, entry.bounds});
                 continue;
             }
             const std::vector<GeomVertexGPU> vertices = store.residentGeometryVertices(geom->ids);
@@ -286,8 +334,9 @@ std::vector<DrawItem> AnnotRenderer::updateResidentBuffers(const std::vector<Ann
                 continue;
             }
             const bool opaque = opaqueVertices(vertices.data(), vertices.size());
-            residentGeometryBuffers_[key] = {geom->revision, buffer, int64_t(vertices.size()), nullptr, 0, opaque};
-            out.push_back(DrawGeom{buffer, int64_t(vertices.size()), opaque});
+            const std::optional<DrawBounds> bounds = boundsOf(vertices);
+            residentGeometryBuffers_[key] = {geom->revision, buffer, int64_t(vertices.size()), nullptr, 0, opaque, bounds};
+            out.push_back(DrawGeom{buffer, int64_t(vertices.size()), opaque, bounds});
             continue;
         }
         const auto& entry = std::get<AnnotStore::ResidentItem>(resident);
@@ -370,7 +419,7 @@ std::vector<DrawItem> AnnotRenderer::buildResidentItem(const std::vector<AnnotSt
                                                              : makeBuffer(geom->vertices.data(),
                                                                           geom->vertices.size() * sizeof(GeomVertexGPU)))
                 out.push_back(DrawGeom{buffer, int64_t(geom->vertices.size()),
-                                       opaqueVertices(geom->vertices.data(), geom->vertices.size())});
+                                       opaqueVertices(geom->vertices.data(), geom->vertices.size()), boundsOf(geom->vertices)});
         } else if (const auto* tex = std::get_if<AnnotStore::TexItem>(&item)) {
             if (tex->quad.size() < 4) continue;
             textureIds.insert(tex->id);
@@ -416,7 +465,15 @@ void AnnotRenderer::appendPathItem(const AnnotStore::PathItem& path, std::set<st
             drawn.parts.push_back(std::move(part));
         }
     }
-    if (!drawn.parts.empty()) out.push_back(std::move(drawn));
+    if (drawn.parts.empty()) return;
+    BoundsBuilder bounds;
+    for (const PathPart& part : drawn.parts) {
+        bounds.addAll(part.isFill ? geometry.fillStencil.data() : geometry.strokeStencil.data(), size_t(part.stencilCount));
+        bounds.addAll(part.coverVerts.data(), part.coverVerts.size());
+        bounds.addAll(part.gradQuad.data(), part.gradQuad.size());
+    }
+    drawn.bounds = bounds.result();
+    out.push_back(std::move(drawn));
 }
 
 std::vector<DensityVertexGPU> AnnotRenderer::gradientTexture(const AnnotStore::PathItem& path) {
@@ -471,7 +528,9 @@ std::vector<DrawItem> AnnotRenderer::boxFillVertices(const kestrilo::TextLayout:
                                 {P(0, 0), color}, {P(w, bh), color}, {P(0, bh), color}};
     GpuBufferRef buffer = makeBuffer(v, sizeof v);
     if (!buffer) return {};
-    return {DrawGeom{buffer, 6, opaqueVertices(v, 6)}};
+    BoundsBuilder bounds;
+    bounds.addAll(v, 6);
+    return {DrawGeom{buffer, 6, opaqueVertices(v, 6), bounds.result()}};
 }
 
 std::vector<DrawItem> AnnotRenderer::underlineVertices(const kestrilo::TextLayout::Result& layout, float originX,
@@ -491,7 +550,7 @@ std::vector<DrawItem> AnnotRenderer::underlineVertices(const kestrilo::TextLayou
     if (vertices.empty()) return {};
     GpuBufferRef buffer = makeBuffer(vertices.data(), vertices.size() * sizeof(GeomVertexGPU));
     if (!buffer) return {};
-    return {DrawGeom{buffer, int64_t(vertices.size()), opaqueVertices(vertices.data(), vertices.size())}};
+    return {DrawGeom{buffer, int64_t(vertices.size()), opaqueVertices(vertices.data(), vertices.size()), boundsOf(vertices)}};
 }
 
 std::optional<DrawItem> AnnotRenderer::glyphRunVertices(const std::vector<GlyphRunV>& runs, bool flipH, bool flipV,
@@ -593,7 +652,7 @@ std::optional<DrawItem> AnnotRenderer::glyphRunVertices(const std::vector<GlyphR
     if (halos.empty()) return std::nullopt;
     GpuBufferRef buffer = makeBuffer(halos.data(), halos.size() * kGlyphStride, true);
     if (!buffer) return std::nullopt;
-    return DrawGlyphs{buffer, int64_t(halos.size()), built};
+    return DrawGlyphs{buffer, int64_t(halos.size()), built, boundsOf(halos)};
 }
 
 // --- Glyph run batching ---------------------------------------------------------------------------
@@ -630,6 +689,11 @@ std::vector<DrawItem> AnnotRenderer::batchGlyphRuns(const std::vector<DrawItem>&
         return true;
     };
     auto entryOf = [](const DrawGlyphs& g) { return GlyphBatchEntry{g.buffer ? g.buffer->serial() : 0, g.count}; };
+    auto unionOf = [&](size_t begin, size_t end) {  // of glyph items merged into one
+        BoundsBuilder b;
+        for (size_t k = begin; k < end; ++k) b.add(glyphsOf(items[k])->bounds);
+        return b.result();
+    };
     std::vector<DrawItem> out;
     size_t ordinal = 0, i = 0;
     while (i < items.size()) {
@@ -648,7 +712,7 @@ std::vector<DrawItem> AnnotRenderer::batchGlyphRuns(const std::vector<DrawItem>&
                 if (entry.firstBuffer == first->buffer && entry.secondBuffer == second->buffer &&
                     entry.firstCount == first->count && entry.secondCount == second->count &&
                     entry.atlasGeneration == generation) {
-                    out.push_back(DrawGlyphs{entry.batch.buffer, entry.batch.count, generation});
+                    out.push_back(DrawGlyphs{entry.batch.buffer, entry.batch.count, generation, unionOf(i, i + 2)});
                     i += 2, ++ordinal;
                     continue;
                 }
@@ -670,7 +734,7 @@ std::vector<DrawItem> AnnotRenderer::batchGlyphRuns(const std::vector<DrawItem>&
             GlyphPairOrdinalEntry entry{first->buffer, first->count, second->buffer, second->count, generation, *batch};
             if (ordinal < residentGlyphPairOrdinals_.size()) residentGlyphPairOrdinals_[ordinal] = std::move(entry);
             else residentGlyphPairOrdinals_.push_back(std::move(entry));
-            out.push_back(DrawGlyphs{batch->buffer, batch->count, generation});
+            out.push_back(DrawGlyphs{batch->buffer, batch->count, generation, unionOf(i, i + 2)});
             i += 2, ++ordinal;
             continue;
         }
@@ -694,11 +758,73 @@ std::vector<DrawItem> AnnotRenderer::batchGlyphRuns(const std::vector<DrawItem>&
             batch = makeGlyphBatchBuffer(entries);
             if (batch) residentGlyphBatchBuffers_[key] = *batch;
         }
-        if (batch) out.push_back(DrawGlyphs{batch->buffer, batch->count, generation});
+        if (batch) out.push_back(DrawGlyphs{batch->buffer, batch->count, generation, unionOf(i, end)});
         else out.insert(out.end(), items.begin() + ptrdiff_t(i), items.begin() + ptrdiff_t(end));
         i = end;
     }
     if (residentGlyphPairOrdinals_.size() > ordinal) residentGlyphPairOrdinals_.resize(ordinal);
+    return out;
+}
+
+namespace {
+
+// Items drawn with the same state: a kind (0 for items that keep their place) and, for glyphs, the atlas.
+struct DrawState {
+    int kind = 0;
+    int64_t generation = 0;
+    bool operator==(const DrawState&) const = default;
+};
+
+DrawState drawStateOf(const DrawItem& item) {
+    if (const auto* geom = std::get_if<DrawGeom>(&item); geom && geom->bounds) return {geom->opaque ? 1 : 2, 0};
+    if (const auto* glyphs = std::get_if<DrawGlyphs>(&item); glyphs && glyphs->bounds) return {3, glyphs->atlasGeneration};
+    return {};
+}
+
+std::optional<DrawBounds> boundsOfItem(const DrawItem& item) {
+    if (const auto* geom = std::get_if<DrawGeom>(&item)) return geom->bounds;
+    if (const auto* glyphs = std::get_if<DrawGlyphs>(&item)) return glyphs->bounds;
+    if (const auto* path = std::get_if<DrawPath>(&item)) return path->bounds;
+    if (const auto* tex = std::get_if<DrawTex>(&item)) {
+        BoundsBuilder b;
+        for (const Float2& p : tex->p) b.add(p.x, p.y);
+        return b.result();
+    }
+    return std::nullopt;  // indexed geometry: not known
+}
+
+// Apart by more than a layout unit: transforms only scale and move, so no sample can lie in both.
+bool apart(const std::optional<DrawBounds>& a, const DrawBounds& b) {
+    constexpr float margin = 1;
+    return a && (a->x1 + margin < b.x0 || b.x1 + margin < a->x0 || a->y1 + margin < b.y0 || b.y1 + margin < a->y0);
+}
+
+}  // namespace
+
+std::vector<DrawItem> AnnotRenderer::groupAlikeDraws(std::vector<DrawItem> items) {
+    constexpr size_t kLookBack = 64;  // items passed at most, so a long list stays linear
+    std::vector<DrawItem> out;
+    std::vector<DrawState> states;
+    std::vector<std::optional<DrawBounds>> boxes;
+    out.reserve(items.size()), states.reserve(items.size()), boxes.reserve(items.size());
+    for (DrawItem& item : items) {
+        const DrawState state = drawStateOf(item);
+        const std::optional<DrawBounds> box = boundsOfItem(item);
+        size_t at = out.size();
+        if (state.kind != 0) {
+            for (size_t back = 0; back < kLookBack && back < out.size(); ++back) {
+                const size_t j = out.size() - 1 - back;
+                if (states[j] == state) {
+                    at = j + 1;
+                    break;
+                }
+                if (!apart(boxes[j], *box)) break;
+            }
+        }
+        out.insert(out.begin() + ptrdiff_t(at), std::move(item));
+        states.insert(states.begin() + ptrdiff_t(at), state);
+        boxes.insert(boxes.begin() + ptrdiff_t(at), box);
+    }
     return out;
 }
 
@@ -1224,6 +1350,7 @@ bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisample
     GpuDevice::drainDeletions(gl);
     for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; ++i) {}  // earlier work's errors are not this frame's
     retireFinishedSlots(gl, indirectSlots_);
+    uploadListBuffers(gl);
     const std::optional<KeptLayerKey> key = keptLayerKey(gl, transform, multisampled, beneath);
     const bool repeated = key && key == lastFrameKey_;
     lastFrameKey_ = key;
@@ -1270,6 +1397,7 @@ std::optional<std::vector<uint8_t>> AnnotRenderer::renderOffscreenPixels(int wid
     else gl.glClearColor(1, 1, 1, 1);
     gl.glClearStencil(0);
     gl.glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    uploadListBuffers(gl);
     {
         GLAnnotEncoder encoder(gl, *objects);
         encodeDisplayList(encoder, nullptr, AnnotTransform::forRegion(tileOrigin_.x, tileOrigin_.y, tileSize_.x, tileSize_.y),

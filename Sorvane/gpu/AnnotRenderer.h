@@ -45,11 +45,18 @@ struct AnnotTransform {
     bool operator==(const AnnotTransform&) const = default;
 };
 
+// The box (layout units) that holds every vertex of a draw item: no sample outside it changes.
+struct DrawBounds {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const DrawBounds&) const = default;
+};
+
 struct DrawGeom {
     GpuBufferRef buffer;
     int64_t count = 0;
     // Every vertex's alpha is 1: drawn without blending, which writes the same samples far cheaper.
     bool opaque = false;
+    std::optional<DrawBounds> bounds;  // none: not known, and the item keeps its place
 };
 struct DrawIndexedGeom {
     GpuBufferRef buffer, indexBuffer;  // 32-bit indices
@@ -73,11 +80,13 @@ struct PathPart {
 };
 struct DrawPath {
     std::vector<PathPart> parts;
+    std::optional<DrawBounds> bounds;
 };
 struct DrawGlyphs {
     GpuBufferRef buffer;  // AnnotGlyphVertexGPU
     int64_t count = 0;
     int64_t atlasGeneration = 0;
+    std::optional<DrawBounds> bounds;
 };
 using DrawItem = std::variant<DrawGeom, DrawIndexedGeom, DrawTex, DrawPath, DrawGlyphs>;
 
@@ -123,7 +132,9 @@ public:
 
     // --- The display list -------------------------------------------------------------------
     // Installs items (glyph neighbours merged), keeps only the textures named in textureIds and
-    // sets the off-screen region; a size with a component <= 0 becomes (1, 1).
+    // sets the off-screen region; a size with a component <= 0 becomes (1, 1). Geometry and glyph
+    // items move up to an earlier item drawn alike when nothing between overlaps them (see
+    // groupAlikeDraws), unless generalRouteOnly is set.
     void setDisplayList(std::vector<DrawItem> items, const std::set<std::string>& textureIds, kestrilo::Float2 regionSize,
                         kestrilo::Float2 regionOrigin);
     void clearDisplayList(kestrilo::Float2 regionSize, kestrilo::Float2 regionOrigin);
@@ -236,6 +247,11 @@ public:
 
     // Merges neighbouring glyph items (setDisplayList runs it).
     std::vector<DrawItem> batchGlyphRuns(const std::vector<DrawItem>& items);
+    // Moves each geometry or glyph item up behind the nearest earlier item drawn with the same
+    // state, when no item between them overlaps it (items of unknown bounds are never passed):
+    // every sample sees the draws that cover it in the same order, and the driver switches
+    // programs and textures far less (a software rasteriser copies its draw state at each switch).
+    static std::vector<DrawItem> groupAlikeDraws(std::vector<DrawItem> items);
 
 private:
     struct ResidentGeometryBuffer {
@@ -245,6 +261,7 @@ private:
         GpuBufferRef indexBuffer;
         int64_t indexCount = 0;
         bool opaque = false;
+        std::optional<DrawBounds> bounds;
     };
     struct ResidentDrawItems {
         uint64_t revision = 0;
@@ -308,6 +325,8 @@ private:
     void listChanged() { ++listGeneration_; }
 
     GpuBufferRef makeBuffer(const void* bytes, size_t length, bool keepCopy = false);
+    // The vertex buffers the list draws that wait for their upload, uploaded as one.
+    void uploadListBuffers(GL& gl);
     std::optional<GlyphBatchBuffer> makeGlyphBatchBuffer(const std::vector<std::pair<GpuBufferRef, int64_t>>& entries);
     std::vector<DrawItem> textItems(const kestrilo::AnnotStore::TextItem& text, float dpr, bool withGlyphs);
     std::vector<GlyphRunV> glyphRuns(const kestrilo::AnnotStore::TextItem& text) const;
@@ -336,6 +355,7 @@ private:
     kestrilo::Float2 tileSize_{1, 1};
     int64_t buffersMade_ = 0;
     uint64_t listGeneration_ = 0;
+    std::optional<uint64_t> uploadedGeneration_;  // the list whose buffers were handed to the upload
     std::optional<KeptLayerKey> lastFrameKey_, keptKey_, keptFrameKey_;
     uint32_t keptTexture_ = 0;  // premultiplied RGBA8, shared by the group
     int keptWidth_ = 0, keptHeight_ = 0;

@@ -12,7 +12,16 @@ namespace {
 
 std::atomic<uint64_t> nextBufferSerial{1};
 
+// One GL buffer of uploadTogether holds at most this much, so no single allocation grows unbounded.
+constexpr size_t kMaxSharedUpload = size_t(64) << 20;
+constexpr size_t kSharedAlignment = 32;  // every vertex stride divides it
+
 }  // namespace
+
+struct GpuBufferObject::SharedName {
+    uint32_t name = 0;
+    ~SharedName() { GpuDevice::deferDeletion(GpuDevice::NameKind::buffer, name); }
+};
 
 GpuBufferObject::GpuBufferObject(std::unique_ptr<uint8_t[]> staged, size_t length)
     : staged_(std::move(staged)), length_(int64_t(length)), serial_(nextBufferSerial++) {}
@@ -37,7 +46,9 @@ std::shared_ptr<GpuBufferObject> GpuBufferObject::copyOf(std::span<const uint8_t
     return object;
 }
 
-GpuBufferObject::~GpuBufferObject() { GpuDevice::deferDeletion(GpuDevice::NameKind::buffer, name_); }
+GpuBufferObject::~GpuBufferObject() {
+    if (!shared_) GpuDevice::deferDeletion(GpuDevice::NameKind::buffer, name_);
+}
 
 uint32_t GpuBufferObject::glName(GL& gl) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -53,6 +64,47 @@ uint32_t GpuBufferObject::glName(GL& gl) {
     }
     if (!keepCopy_) staged_.reset();
     return name_;
+}
+
+void GpuBufferObject::uploadTogether(GL& gl, const std::vector<GpuBufferObject*>& buffers) {
+    std::vector<GpuBufferObject*> waiting;
+    std::vector<size_t> offsets;
+    size_t total = 0;
+    for (GpuBufferObject* buffer : buffers) {
+        if (!buffer) continue;
+        std::lock_guard<std::mutex> guard(buffer->lock_);
+        if (buffer->uploaded_ || !buffer->staged_ || buffer->length_ < 1) continue;
+        const size_t at = (total + kSharedAlignment - 1) / kSharedAlignment * kSharedAlignment;
+        if (at + size_t(buffer->length_) > kMaxSharedUpload) continue;  // alone, on first use
+        waiting.push_back(buffer);
+        offsets.push_back(at);
+        total = at + size_t(buffer->length_);
+    }
+    if (waiting.size() < 2) return;  // one buffer gains nothing
+    auto shared = std::make_shared<SharedName>();
+    gl.glGenBuffers(1, &shared->name);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, shared->name);
+    gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total), nullptr, GL_STATIC_DRAW);
+    auto* mapped = static_cast<uint8_t*>(
+        gl.glMapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(total), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+    if (mapped) {
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            std::lock_guard<std::mutex> guard(waiting[i]->lock_);
+            std::memcpy(mapped + offsets[i], waiting[i]->staged_.get(), size_t(waiting[i]->length_));
+        }
+    }
+    const bool unmapped = mapped && gl.glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!unmapped || gl.glGetError() != GL_NO_ERROR) return;  // each uploads alone on first use; the name goes with shared
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        GpuBufferObject& buffer = *waiting[i];
+        std::lock_guard<std::mutex> guard(buffer.lock_);
+        buffer.uploaded_ = true;
+        buffer.name_ = shared->name;
+        buffer.offset_ = intptr_t(offsets[i]);
+        buffer.shared_ = shared;
+        if (!buffer.keepCopy_) buffer.staged_.reset();
+    }
 }
 
 std::span<const uint8_t> GpuBufferObject::bytesBeforeUpload() {

@@ -34,6 +34,13 @@ public:
     // The GL buffer, uploaded on first call; 0 when the upload failed. GUI thread, with a
     // context of the group current.
     uint32_t glName(GL& gl);
+    // Where the bytes start in that GL buffer: 0 unless uploaded together with others.
+    intptr_t glOffset() const { return offset_; }
+    // Uploads those of buffers still waiting into one GL buffer, each at an offset of its own: a
+    // software rasteriser pays an allocation and a copy per GL buffer, so a first frame of many
+    // small buffers pays them once. That GL buffer lives while any of them does. GUI thread, with
+    // a context of the group current; a buffer it could not take uploads alone on first use.
+    static void uploadTogether(GL& gl, const std::vector<GpuBufferObject*>& buffers);
     // The bytes while they wait for their upload, for a caller that streams a part of them rather
     // than make a GL buffer of them all (on a software rasteriser that costs seconds for millions of
     // dots); empty once uploaded, or when the buffer was never filled. GUI thread.
@@ -46,8 +53,11 @@ private:
     GpuBufferObject(std::unique_ptr<uint8_t[]> staged, size_t length);
 
     std::mutex lock_;
+    struct SharedName;
     std::unique_ptr<uint8_t[]> staged_;  // the CPU copy, dropped once uploaded
     uint32_t name_ = 0;
+    intptr_t offset_ = 0;
+    std::shared_ptr<SharedName> shared_;  // the GL buffer shared with others uploaded alongside
     bool uploaded_ = false;
     bool keepCopy_ = false;
     int64_t length_ = 0;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace annot_encoding_test {
 
 using namespace sorvane;
@@ -247,3 +249,90 @@ TEST(AnnotEncoding, MultisampledGlyphsWithoutTheUnifiedPipelineUseTheGlyphTwin) 
 }
 
 }  // namespace annot_encoding_test
+
+namespace annot_grouping_test {
+
+using namespace sorvane;
+using namespace sorvane::annot_testing;
+
+DrawBounds box(float x0, float y0, float x1, float y1) { return {x0, y0, x1, y1}; }
+
+// Items named by a letter, so an order reads as a word.
+struct Named {
+    char name;
+    DrawItem item;
+};
+
+std::string orderOf(const std::vector<DrawItem>& items, const std::vector<Named>& named) {
+    std::string out;
+    for (const DrawItem& item : items)
+        for (const Named& n : named)
+            if (item.index() == n.item.index() && [&] {
+                    if (auto* g = std::get_if<DrawGeom>(&item)) return g->buffer == std::get<DrawGeom>(n.item).buffer;
+                    if (auto* g = std::get_if<DrawGlyphs>(&item)) return g->buffer == std::get<DrawGlyphs>(n.item).buffer;
+                    if (auto* t = std::get_if<DrawTex>(&item)) return t->id == std::get<DrawTex>(n.item).id;
+                    if (auto* g = std::get_if<DrawIndexedGeom>(&item)) return g->buffer == std::get<DrawIndexedGeom>(n.item).buffer;
+                    return false;
+                }())
+                out += n.name;
+    return out;
+}
+
+DrawItem opaqueAt(DrawBounds b) { return DrawGeom{geomBuffer(3), 3, true, b}; }
+DrawItem blendedAt(DrawBounds b) { return DrawGeom{geomBuffer(3), 3, false, b}; }
+DrawItem glyphsAt(DrawBounds b, int64_t gen) { return DrawGlyphs{glyphBuffer(6), 6, gen, b}; }
+DrawItem texAt(const std::string& id, DrawBounds b) {
+    return DrawTex{id, {kestrilo::Float2{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}}};
+}
+
+// Geometry and glyphs join the nearest earlier item drawn alike only over items they do not touch.
+TEST(AnnotGrouping, AlikeDrawsMoveUpOnlyPastItemsApartFromThem) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<Named> items;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"apart: the second rectangle joins the first",
+         {{'a', opaqueAt(box(0, 0, 10, 10))}, {'t', texAt("t", box(50, 50, 60, 60))}, {'b', opaqueAt(box(20, 0, 30, 10))}},
+         "abt"},
+        {"the image lies under the second rectangle, which stays over it",
+         {{'a', opaqueAt(box(0, 0, 10, 10))}, {'t', texAt("t", box(15, 0, 25, 10))}, {'b', opaqueAt(box(20, 0, 30, 10))}},
+         "atb"},
+        {"within a layout unit counts as touching",
+         {{'a', opaqueAt(box(0, 0, 10, 10))}, {'t', texAt("t", box(50, 0, 60, 10))}, {'b', opaqueAt(box(60.5f, 0, 70, 10))}},
+         "atb"},
+        {"indexed geometry has no known box and nothing passes it",
+         {{'a', opaqueAt(box(0, 0, 10, 10))}, {'i', DrawIndexedGeom{geomBuffer(3), geomBuffer(3), 3}}, {'b', opaqueAt(box(90, 90, 95, 95))}},
+         "aib"},
+        {"an item of unknown box keeps its place",
+         {{'a', opaqueAt(box(0, 0, 10, 10))}, {'t', texAt("t", box(50, 50, 60, 60))}, {'b', DrawGeom{geomBuffer(3), 3, true}}},
+         "atb"},
+        {"a non-finite corner is an unknown box",
+         {{'a', opaqueAt(box(0, 0, 10, 10))}, {'t', texAt("t", box(nan, 50, 60, 60))}, {'b', opaqueAt(box(20, 0, 30, 10))}},
+         "atb"},
+        {"opaque and blended geometry are drawn differently",
+         {{'a', opaqueAt(box(0, 0, 10, 10))}, {'t', texAt("t", box(50, 50, 60, 60))}, {'b', blendedAt(box(20, 0, 30, 10))}},
+         "atb"},
+        {"glyphs of another atlas generation are drawn differently",
+         {{'g', glyphsAt(box(0, 0, 10, 10), 1)}, {'t', texAt("t", box(50, 50, 60, 60))}, {'h', glyphsAt(box(20, 0, 30, 10), 2)}},
+         "gth"},
+        {"glyphs join glyphs over geometry and images apart from them, in their own order",
+         {{'g', glyphsAt(box(0, 0, 10, 10), 1)}, {'a', opaqueAt(box(0, 20, 10, 30))}, {'t', texAt("t", box(50, 50, 60, 60))},
+          {'h', glyphsAt(box(20, 0, 30, 10), 1)}, {'k', glyphsAt(box(40, 0, 45, 10), 1)}, {'b', opaqueAt(box(20, 20, 30, 30))}},
+         "ghkabt"},
+        {"each move lands behind the nearest alike item",
+         {{'a', opaqueAt(box(0, 0, 10, 10))}, {'g', glyphsAt(box(0, 20, 10, 30), 1)}, {'b', opaqueAt(box(20, 20, 30, 30))},
+          {'t', texAt("t", box(50, 50, 60, 60))}, {'c', opaqueAt(box(40, 0, 45, 5))}},
+         "abcgt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<DrawItem> items;
+        for (const Named& n : c.items) items.push_back(n.item);
+        EXPECT_EQ(orderOf(AnnotRenderer::groupAlikeDraws(items), c.items), c.want);
+    }
+}
+
+}  // namespace annot_grouping_test

@@ -292,6 +292,44 @@ TEST(AnnotReadBack, CheapRoutesOfOpaqueItemsAndRectanglesDrawTheGeneralRoutesPix
     }
 }
 
+// Geometry and text moved up past images they do not touch draw the in-order list's pixels; a
+// rectangle over an image keeps its place above it.
+TEST(AnnotReadBack, DrawsGroupedPastItemsApartFromThemKeepEverySample) {
+    REQUIRE_GPU();
+    auto seeThrough = [](int x, int y) { return std::array<uint8_t, 4>{200, uint8_t(y * 30), 40, uint8_t(60 + x * 10)}; };
+    Page page;
+    page.add(rect("r1", 10.5, 10.25, 20, 15, "#e04020"));
+    page.add(image("i1", 40, 10, 20, 15, rgbaUrl(16, 8, seeThrough)));
+    page.add(rect("r2", 70.25, 10.5, 20, 15, "#2040e0"));
+    page.add(text("t1", 110, 8, "Ag", 10));
+    page.add(image("i2", 10, 40, 30, 20, rgbaUrl(16, 8, seeThrough)));
+    page.add(rect("r3", 25.5, 45.5, 30, 20, "#20a040"));  // over i2
+    page.add(image("i3", 112, 42, 20, 15, rgbaUrl(16, 8, seeThrough)));
+    page.add(text("t2", 110, 40, "Ag", 10));  // over i3
+    page.commit();
+
+    AnnotRenderer grouped, inOrder;
+    inOrder.generalRouteOnly = true;
+    page.show(grouped, {200, 80});
+    page.show(inOrder, {200, 80});
+    auto kinds = [](const std::vector<DrawItem>& items) {
+        std::string out;
+        for (const DrawItem& item : items) out += "GiTPg"[item.index()];  // geometry, indexed, texture, path, glyphs
+        return out;
+    };
+    EXPECT_EQ(kinds(inOrder.displayList()), "GTGgTGTg");
+    EXPECT_EQ(kinds(grouped.displayList()), "GGTgTGTg") << "r2 behind r1; r3 stays over i2 and t2 over i3";
+    for (const auto& [width, height] : {std::pair{200, 80}, std::pair{413, 167}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const auto got = readBack(grouped, width, height), want = readBack(inOrder, width, height);
+        ASSERT_TRUE(got && want);
+        int differ = 0;
+        for (size_t i = 0; i < got->bgra.size(); i += 4)
+            differ += !std::equal(got->bgra.begin() + i, got->bgra.begin() + i + 4, want->bgra.begin() + i);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 // Recorded runs of opaque geometry replay without blending and give the blended frame's pixels.
 TEST(AnnotFrame, RecordedOpaqueRunsDrawTheBlendedRunsPixels) {
     REQUIRE_GPU();

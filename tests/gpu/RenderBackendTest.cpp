@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <thread>
 
 using namespace sorvane;
@@ -112,4 +113,55 @@ TEST(GpuDeviceFacts, WhatTheDeviceReports) {
         EXPECT_GT(*bytes, 0);
     }
     EXPECT_EQ(GpuDevice::shared(), device) << "one device for the process";
+}
+
+// Buffers uploaded together share one GL buffer, each at its own aligned offset with its own bytes;
+// that buffer lives while any of them does; one uploaded before keeps its own.
+TEST(MetalRenderBackend, BuffersUploadedTogetherShareOneBufferWhileAnyLives) {
+    REQUIRE_GPU();
+    auto bytes = [](size_t n, uint8_t seed) {
+        std::vector<uint8_t> v(n);
+        for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed + i * 3);
+        return v;
+    };
+    const std::vector<uint8_t> aBytes = bytes(48, 1), bBytes = bytes(5, 90), cBytes = bytes(100, 200), dBytes = bytes(16, 7);
+    auto a = GpuBufferObject::copyOf(aBytes, false), b = GpuBufferObject::copyOf(bBytes, true);
+    auto c = GpuBufferObject::copyOf(cBytes, false), alone = GpuBufferObject::copyOf(dBytes, false);
+    ASSERT_TRUE(a && b && c && alone);
+    DeviceContextScope scope(*GpuDevice::shared());
+    ASSERT_TRUE(scope.ok());
+    GL& gl = scope.gl();
+    const GLuint aloneName = alone->glName(gl);
+    GpuBufferObject::uploadTogether(gl, {a.get(), nullptr, b.get(), alone.get(), c.get()});
+    const GLuint name = c->glName(gl);
+    ASSERT_NE(name, 0u);
+    EXPECT_EQ(a->glName(gl), name);
+    EXPECT_EQ(b->glName(gl), name);
+    EXPECT_EQ(alone->glName(gl), aloneName) << "uploaded before: left as it was";
+    EXPECT_EQ(alone->glOffset(), 0);
+    EXPECT_EQ(std::vector<uint8_t>(b->cpuBytes().begin(), b->cpuBytes().end()), bBytes) << "a kept copy stays";
+    auto stored = [&](GLuint buffer, intptr_t offset, size_t length) {
+        std::vector<uint8_t> out(length);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        gl.glGetBufferSubData(GL_ARRAY_BUFFER, offset, GLsizeiptr(length), out.data());
+        gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return out;
+    };
+    std::set<intptr_t> offsets;
+    for (const auto& [buffer, want] : {std::pair{a.get(), &aBytes}, std::pair{b.get(), &bBytes}, std::pair{c.get(), &cBytes}}) {
+        EXPECT_EQ(buffer->glOffset() % 32, 0);
+        offsets.insert(buffer->glOffset());
+        EXPECT_EQ(stored(name, buffer->glOffset(), want->size()), *want);
+    }
+    EXPECT_EQ(offsets.size(), 3u);
+
+    const intptr_t cOffset = c->glOffset();
+    a.reset(), b.reset();
+    GpuDevice::drainDeletions(gl);
+    ASSERT_TRUE(gl.glIsBuffer(name)) << "c still draws from it";
+    EXPECT_EQ(stored(name, cOffset, cBytes.size()), cBytes);
+    c.reset();
+    GpuDevice::drainDeletions(gl);
+    EXPECT_FALSE(gl.glIsBuffer(name));
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
 }
