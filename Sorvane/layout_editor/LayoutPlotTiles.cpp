@@ -179,6 +179,30 @@ void NativeLayoutView::markTileForDisplay(PlotTile& tile) {
     canvas_->update();
 }
 
+void NativeLayoutView::showTileArrival(PlotTile& tile) {
+    tile.renderedPlotId.reset();
+    tile.textureDirty = true;
+    // Every frame costs the same whatever changed in it (on a software rasteriser tens of
+    // milliseconds, its threads beside the renders still running): results landing close together
+    // share one. The last outstanding result draws at once; none waits longer than the hold.
+    if (plotRenderRequestById.empty() || !(tileArrivalHoldSeconds > 0)) {
+        tileRepaintHeld = false;
+        ++tileRepaintHoldSerial;
+        canvas_->update();
+        return;
+    }
+    ++counters.tileRepaintsHeld;
+    if (tileRepaintHeld) return;
+    tileRepaintHeld = true;
+    const int64_t hold = ++tileRepaintHoldSerial;
+    QPointer<NativeLayoutView> weak(this);
+    kestrilo::DispatchQueue::main().asyncAfter(tileArrivalHoldSeconds, [weak, hold] {
+        if (!weak || weak->tileRepaintHoldSerial != hold) return;
+        weak->tileRepaintHeld = false;
+        weak->canvas_->update();
+    });
+}
+
 void NativeLayoutView::orderPlotTiles() {
     if (std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> bands = annotationBandsForZOrder()) {
         interleavePlotTiles(*bands);
@@ -386,7 +410,7 @@ void NativeLayoutView::deliverPlotFrame(QPointer<NativeLayoutView> view, const s
     if (!stillPending(view, id, serial)) return;
     kestrilo::PlotDataStore::shared().store(id, std::move(data));
     ++view->counters.framesStored;
-    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->markTileForDisplay(*tile->second);
+    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->showTileArrival(*tile->second);
 }
 
 bool NativeLayoutView::TileEventsImage::fits(const kestrilo::PlotGPUData& data, int w, int h) const {
@@ -406,7 +430,7 @@ void NativeLayoutView::deliverPlotCloud(QPointer<NativeLayoutView> view, const s
     else view->tileEventsImages.erase(id);
     ++view->counters.cloudsStored;
     view->plotRenderRequestById.erase(id);
-    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->markTileForDisplay(*tile->second);
+    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->showTileArrival(*tile->second);
 }
 
 void NativeLayoutView::invalidatePlots(const std::vector<std::string>& ids) {

@@ -296,7 +296,7 @@ public:
         int64_t hitModelFull = 0, hitModelIncremental = 0, hitModelLazy = 0, dragLightFrames = 0;
         int64_t annotationsRecorded = 0;  // records handed to the store
         int64_t renderRequests = 0, renderRunsStarted = 0, renderRunsSkipped = 0, framesStored = 0, cloudsStored = 0,
-                resultsDropped = 0;
+                resultsDropped = 0, tileRepaintsHeld = 0;
         int64_t selectionSyncs = 0, plotSyncs = 0, zoomSettles = 0;
         int64_t labelRequests = 0, labelRunsSkipped = 0, labelsDelivered = 0, labelResultsDropped = 0;
         int64_t dragLabelRequests = 0, dragLabelsDelivered = 0, dragLabelResultsDropped = 0;
@@ -501,6 +501,13 @@ public:
     void interleavePlotTiles(const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands);
     void applyTileGloss(PlotTile* tile, const std::optional<kestrilo::Gloss>& gloss);
     void markTileForDisplay(PlotTile& tile);
+    // A render's result for a tile: the tile is marked at once, the canvas drawn when no other render
+    // is outstanding, or at the latest tileArrivalHoldSeconds after the first result held, so that a
+    // page of plots landing one after another costs one frame rather than one a result.
+    void showTileArrival(PlotTile& tile);
+    double tileArrivalHoldSeconds = 0.1;
+    bool tileRepaintHeld = false;
+    int64_t tileRepaintHoldSerial = 0;
     // The canvas's stacking, back to front: a tile or a surface (index -1 the main one).
     struct StackEntry {
         PlotTile* tile = nullptr;

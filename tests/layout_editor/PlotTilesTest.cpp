@@ -194,6 +194,121 @@ TEST_F(LayoutViewTest, ManyRefreshesOfOnePlotRunAtMostTheRunningOnesAndTheNewest
     EXPECT_EQ(view->counters.cloudsStored, 1);  // only the newest request's result is kept
 }
 
+// Renders held back with their inputs, run by the test one at a time.
+struct HeldRender {
+    kestrilo::PlotValue::Dict payload;
+    QSize pixels;
+    QPointer<sorvane::NativeLayoutView> view;
+    std::string id;
+    int64_t serial;
+};
+struct HeldRenders {
+    std::mutex lock;
+    std::vector<HeldRender> renders;
+    // The newest render of each plot still pending in the view, by plot id.
+    std::vector<HeldRender> pending(const sorvane::NativeLayoutView& view) {
+        std::lock_guard<std::mutex> g(lock);
+        std::vector<HeldRender> out;
+        for (const HeldRender& r : renders)
+            if (auto found = view.plotRenderRequestById.find(r.id); found != view.plotRenderRequestById.end() &&
+                                                                     found->second == r.serial)
+                out.push_back(r);
+        std::sort(out.begin(), out.end(), [](const HeldRender& a, const HeldRender& b) { return a.id < b.id; });
+        return out;
+    }
+};
+
+std::shared_ptr<HeldRenders> holdRenders() {
+    auto held = std::make_shared<HeldRenders>();
+    sorvane::NativeLayoutView::renderFunction() = [held](const kestrilo::PlotValue::Dict& payload, QSize pixels,
+                                                         QPointer<sorvane::NativeLayoutView> view, const std::string& id,
+                                                         int64_t serial) {
+        std::lock_guard<std::mutex> g(held->lock);
+        held->renders.push_back({payload, pixels, view, id, serial});
+    };
+    return held;
+}
+
+// Runs the held renders one after another, letting the event loop draw whatever it will between
+// them, as results landing at different times; the frames the canvas drew meanwhile.
+int64_t landOneByOne(sorvane::NativeLayoutView& view, const std::vector<HeldRender>& renders) {
+    const int64_t before = view.canvas()->framesDrawn();
+    for (const HeldRender& r : renders) {
+        sorvane::NativeLayoutView::runPlotRender(r.payload, r.pixels, r.view, r.id, r.serial);
+        for (int i = 0; i < 3; ++i) {
+            kestrilo::drainMainQueue();
+            QApplication::processEvents();
+        }
+    }
+    return view.canvas()->framesDrawn() - before;
+}
+
+TEST_F(LayoutViewTest, ResultsLandingOneAfterAnotherShareOneFrameTheSameAsTileByTile) {
+    const std::string sample = loadSample(2000);
+    std::vector<kestrilo::PlotItem> items;
+    for (int i = 0; i < 3; ++i) {
+        kestrilo::PlotItem item = samplePlot("B" + std::to_string(i), sample, 20 + 250.0 * i, 40);
+        item.graphType = "dot";
+        items.push_back(item);
+    }
+    addItems(items);
+    auto held = holdRenders();
+    // Long enough that no hold runs out while the test lands its results.
+    view->tileArrivalHoldSeconds = 30;
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] { return held->pending(*view).size() == 3; }));
+    settle(300);  // labels, zoom settle and their frames come first
+    const std::vector<HeldRender> first = held->pending(*view);
+    ASSERT_EQ(first.size(), 3u);
+
+    // Six results (a frame and a cloud each) land one by one: one frame, after the last of them.
+    EXPECT_EQ(landOneByOne(*view, first), 1);
+    EXPECT_TRUE(view->plotRenderRequestById.empty());
+    EXPECT_EQ(view->counters.cloudsStored, 3);
+    settle(200);
+    const QImage together = view->canvas()->grabFramebuffer();
+
+    // The same plots drawn again, each result at once as it lands.
+    view->tileArrivalHoldSeconds = 0;
+    view->invalidatePlots({"B0", "B1", "B2"});
+    ASSERT_TRUE(waitFor([&] { return held->pending(*view).size() == 3; }));
+    settle(300);
+    EXPECT_GE(landOneByOne(*view, held->pending(*view)), 3);
+    EXPECT_EQ(view->counters.cloudsStored, 6);
+    settle(200);
+    const QImage byTile = view->canvas()->grabFramebuffer();
+    ASSERT_FALSE(together.isNull());
+    ASSERT_EQ(together.size(), byTile.size());
+    EXPECT_TRUE(together == byTile);
+    // The tiles do hold their dots (dark pixels well beyond the frames').
+    int64_t dark = 0;
+    for (int y = 0; y < together.height(); ++y)
+        for (int x = 0; x < together.width(); ++x) dark += qGray(together.pixel(x, y)) < 64;
+    EXPECT_GT(dark, 3000);
+}
+
+TEST_F(LayoutViewTest, AHeldTileIsDrawnWithinTheHoldWhileAnotherRenderIsStillOut) {
+    const std::string sample = loadSample(2000);
+    addItems({samplePlot("H0", sample, 20, 40), samplePlot("H1", sample, 300, 40)});
+    auto held = holdRenders();
+    view->tileArrivalHoldSeconds = 0.2;
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] { return held->pending(*view).size() == 2; }));
+    settle(300);
+    const std::vector<HeldRender> renders = held->pending(*view);
+    ASSERT_EQ(renders.size(), 2u);
+    const int64_t before = view->canvas()->framesDrawn();
+    // H0 lands, H1 never does: H0 is drawn all the same once the hold runs out.
+    sorvane::NativeLayoutView::runPlotRender(renders[0].payload, renders[0].pixels, renders[0].view, renders[0].id,
+                                             renders[0].serial);
+    ASSERT_TRUE(waitFor([&] { return view->canvas()->framesDrawn() > before; }, 5000));
+    EXPECT_GE(view->counters.tileRepaintsHeld, 1);
+    const sorvane::PlotTile& tile = *view->plotViews.at("H0");
+    EXPECT_EQ(tile.renderedPlotId, std::optional<std::string>("H0"));
+    EXPECT_FALSE(tile.textureDirty);
+    EXPECT_EQ(view->plotRenderRequestById.count("H1"), 1u);
+}
+
 TEST_F(LayoutViewTest, APlotWhoseSampleIsNotLoadedShowsAnEmptyTileAndQueuesNothing) {
     addItems({plot("N1", 20, 20)});
     kestrilo::PlotDataStore::shared().store("N1", kestrilo::PlotGPUData{});
