@@ -163,6 +163,11 @@ public:
     kestrilo::PlotViewportIndex plotViewportIndex{512};
     std::set<std::string> knownPlotIds;
     std::optional<std::string> knownActiveLayoutIdentity;
+    // Changes of the session's layout since the view was made, the count the last refresh followed,
+    // and whether a refresh for them is queued: changes in a row share one, and none is run for
+    // changes a refresh already followed (each raises the content generation and renders every plot).
+    int64_t layoutChanges = 0, layoutChangesRefreshed = 0;
+    bool layoutRefreshQueued = false;
     bool plotViewportSyncScheduled = false;
     int64_t plotContentGeneration = 0;
     std::unordered_map<std::string, int64_t> plotBuiltGeneration;

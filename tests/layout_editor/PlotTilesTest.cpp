@@ -309,6 +309,37 @@ TEST_F(LayoutViewTest, AHeldTileIsDrawnWithinTheHoldWhileAnotherRenderIsStillOut
     EXPECT_EQ(view->plotRenderRequestById.count("H1"), 1u);
 }
 
+// Plots added one after another each tell the view the layout changed: one refresh follows them,
+// none when the view refreshed already, so no plot is rendered twice (a refresh outdates every plot).
+TEST_F(LayoutViewTest, LayoutChangesInARowShareOneRefreshAndNoneFollowsAnExplicitOne) {
+    const std::string sample = loadSample(2000);
+    auto held = holdRenders();
+    struct Case {
+        const char* name;
+        bool refreshAtOnce;
+    };
+    for (const Case& c : {Case{"queued only", false}, Case{"refreshed at once", true}}) {
+        SCOPED_TRACE(c.name);
+        const int64_t requests = view->counters.renderRequests;
+        std::vector<std::string> ids;
+        for (int i = 0; i < 3; ++i)
+            ids.push_back(session->addPlotToLayout(sample, 0, 1, std::nullopt, 20 + 250.0 * i, c.refreshAtOnce ? 300 : 40,
+                                                   220, 230, "dot", 96));
+        if (c.refreshAtOnce) view->refreshFromModel();
+        settle(200);
+        for (const std::string& id : ids) EXPECT_EQ(view->plotViews.count(id), 1u) << id;
+        // Every live plot once: the three new ones, and in the second case the first three again (a
+        // refresh renders every plot of the page afresh).
+        EXPECT_EQ(view->counters.renderRequests - requests, c.refreshAtOnce ? 6 : 3);
+    }
+    // A change after an explicit refresh is still followed by its own.
+    view->refreshFromModel();
+    const std::string late = session->addPlotToLayout(sample, 0, 1, std::nullopt, 20, 560, 220, 230, "dot", 96);
+    settle(200);
+    EXPECT_EQ(view->plotViews.count(late), 1u);
+    EXPECT_EQ(held->pending(*view).size(), 7u);
+}
+
 TEST_F(LayoutViewTest, APlotWhoseSampleIsNotLoadedShowsAnEmptyTileAndQueuesNothing) {
     addItems({plot("N1", 20, 20)});
     kestrilo::PlotDataStore::shared().store("N1", kestrilo::PlotGPUData{});
