@@ -176,6 +176,9 @@ void NativeLayoutView::recyclePlotTile(const std::string& plotId) {
 void NativeLayoutView::markTileForDisplay(PlotTile& tile) {
     tile.renderedPlotId.reset();
     tile.textureDirty = true;
+    // The frame this asks for draws any held clouds as well.
+    tileRepaintHeld = false;
+    ++tileRepaintHoldSerial;
     canvas_->update();
 }
 
@@ -183,8 +186,9 @@ void NativeLayoutView::showTileArrival(PlotTile& tile) {
     tile.renderedPlotId.reset();
     tile.textureDirty = true;
     // Every frame costs the same whatever changed in it (on a software rasteriser tens of
-    // milliseconds, its threads beside the renders still running): results landing close together
-    // share one. The last outstanding result draws at once; none waits longer than the hold.
+    // milliseconds, its threads beside the renders still running): clouds landing close together
+    // share one. The last outstanding cloud draws at once; none waits longer than the hold. A plot's
+    // frame is not held: it shows at once, before its data.
     if (plotRenderRequestById.empty() || !(tileArrivalHoldSeconds > 0)) {
         tileRepaintHeld = false;
         ++tileRepaintHoldSerial;
@@ -410,7 +414,7 @@ void NativeLayoutView::deliverPlotFrame(QPointer<NativeLayoutView> view, const s
     if (!stillPending(view, id, serial)) return;
     kestrilo::PlotDataStore::shared().store(id, std::move(data));
     ++view->counters.framesStored;
-    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->showTileArrival(*tile->second);
+    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->markTileForDisplay(*tile->second);
 }
 
 bool NativeLayoutView::TileEventsImage::fits(const kestrilo::PlotGPUData& data, int w, int h) const {

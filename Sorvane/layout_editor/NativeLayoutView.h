@@ -506,9 +506,9 @@ public:
     void interleavePlotTiles(const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands);
     void applyTileGloss(PlotTile* tile, const std::optional<kestrilo::Gloss>& gloss);
     void markTileForDisplay(PlotTile& tile);
-    // A render's result for a tile: the tile is marked at once, the canvas drawn when no other render
-    // is outstanding, or at the latest tileArrivalHoldSeconds after the first result held, so that a
-    // page of plots landing one after another costs one frame rather than one a result.
+    // A render's cloud for a tile: the tile is marked at once, the canvas drawn when no other render
+    // is outstanding, or at the latest tileArrivalHoldSeconds after the first cloud held (or with the
+    // next frame asked for), so that clouds landing one after another cost one frame, not one each.
     void showTileArrival(PlotTile& tile);
     double tileArrivalHoldSeconds = 0.1;
     bool tileRepaintHeld = false;

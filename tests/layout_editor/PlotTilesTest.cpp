@@ -229,21 +229,47 @@ std::shared_ptr<HeldRenders> holdRenders() {
     return held;
 }
 
-// Runs the held renders one after another, letting the event loop draw whatever it will between
-// them, as results landing at different times; the frames the canvas drew meanwhile.
-int64_t landOneByOne(sorvane::NativeLayoutView& view, const std::vector<HeldRender>& renders) {
-    const int64_t before = view.canvas()->framesDrawn();
-    for (const HeldRender& r : renders) {
-        sorvane::NativeLayoutView::runPlotRender(r.payload, r.pixels, r.view, r.id, r.serial);
-        for (int i = 0; i < 3; ++i) {
-            kestrilo::drainMainQueue();
-            QApplication::processEvents();
-        }
+// Lets the event loop draw whatever it will, as between results landing at different times.
+void letItDraw() {
+    for (int i = 0; i < 3; ++i) {
+        kestrilo::drainMainQueue();
+        QApplication::processEvents();
     }
-    return view.canvas()->framesDrawn() - before;
 }
 
-TEST_F(LayoutViewTest, ResultsLandingOneAfterAnotherShareOneFrameTheSameAsTileByTile) {
+// Lands the frame results of the held renders one after another, then their clouds one after
+// another (built here as a render builds them); the frames the canvas drew for each phase.
+struct Landed {
+    std::vector<int64_t> framesPerFrameResult;
+    int64_t framesForClouds = 0;
+};
+Landed landFramesThenClouds(sorvane::NativeLayoutView& view, const std::vector<HeldRender>& renders) {
+    Landed landed;
+    std::vector<kestrilo::PlotGPUData> frames;
+    for (const HeldRender& r : renders) {
+        const int64_t before = view.canvas()->framesDrawn();
+        frames.push_back(sorvane::makePlotGPUData(r.payload, 0.5f));
+        sorvane::NativeLayoutView::deliverPlotFrame(r.view, r.id, r.serial, frames.back());
+        letItDraw();
+        landed.framesPerFrameResult.push_back(view.canvas()->framesDrawn() - before);
+    }
+    const int64_t before = view.canvas()->framesDrawn();
+    sorvane::MetalRenderBackend& backend = sorvane::MetalRenderBackend::shared();
+    kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
+    for (size_t i = 0; i < renders.size(); ++i) {
+        const HeldRender& r = renders[i];
+        kestrilo::PlotCloudBuilder::CloudPayload built =
+            kestrilo::PlotCloudBuilder::buildCloudPayload(r.payload, frames[i], gpu, kestrilo::NativeFcsStore::shared());
+        sorvane::NativeLayoutView::deliverPlotCloud(r.view, r.id, r.serial, std::move(built.data));
+        letItDraw();
+    }
+    landed.framesForClouds = view.canvas()->framesDrawn() - before;
+    return landed;
+}
+
+// A plot's frame shows at once, before its data; clouds landing one after another share one frame,
+// and that frame is the one drawn cloud by cloud.
+TEST_F(LayoutViewTest, CloudsLandingOneAfterAnotherShareOneFrameTheSameAsCloudByCloud) {
     const std::string sample = loadSample(2000);
     std::vector<kestrilo::PlotItem> items;
     for (int i = 0; i < 3; ++i) {
@@ -261,29 +287,32 @@ TEST_F(LayoutViewTest, ResultsLandingOneAfterAnotherShareOneFrameTheSameAsTileBy
     const std::vector<HeldRender> first = held->pending(*view);
     ASSERT_EQ(first.size(), 3u);
 
-    // Six results (a frame and a cloud each) land one by one: one frame, after the last of them.
-    EXPECT_EQ(landOneByOne(*view, first), 1);
+    const Landed together = landFramesThenClouds(*view, first);
+    EXPECT_EQ(together.framesPerFrameResult, (std::vector<int64_t>{1, 1, 1}));
+    EXPECT_EQ(together.framesForClouds, 1);
+    EXPECT_GE(view->counters.tileRepaintsHeld, 2);
     EXPECT_TRUE(view->plotRenderRequestById.empty());
     EXPECT_EQ(view->counters.cloudsStored, 3);
     settle(200);
-    const QImage together = view->canvas()->grabFramebuffer();
+    const QImage sharedFrame = view->canvas()->grabFramebuffer();
 
-    // The same plots drawn again, each result at once as it lands.
+    // The same plots drawn again, each cloud at once as it lands.
     view->tileArrivalHoldSeconds = 0;
     view->invalidatePlots({"B0", "B1", "B2"});
     ASSERT_TRUE(waitFor([&] { return held->pending(*view).size() == 3; }));
     settle(300);
-    EXPECT_GE(landOneByOne(*view, held->pending(*view)), 3);
+    const Landed byCloud = landFramesThenClouds(*view, held->pending(*view));
+    EXPECT_EQ(byCloud.framesForClouds, 3);
     EXPECT_EQ(view->counters.cloudsStored, 6);
     settle(200);
-    const QImage byTile = view->canvas()->grabFramebuffer();
-    ASSERT_FALSE(together.isNull());
-    ASSERT_EQ(together.size(), byTile.size());
-    EXPECT_TRUE(together == byTile);
+    const QImage cloudByCloud = view->canvas()->grabFramebuffer();
+    ASSERT_FALSE(sharedFrame.isNull());
+    ASSERT_EQ(sharedFrame.size(), cloudByCloud.size());
+    EXPECT_TRUE(sharedFrame == cloudByCloud);
     // The tiles do hold their dots (dark pixels well beyond the frames').
     int64_t dark = 0;
-    for (int y = 0; y < together.height(); ++y)
-        for (int x = 0; x < together.width(); ++x) dark += qGray(together.pixel(x, y)) < 64;
+    for (int y = 0; y < sharedFrame.height(); ++y)
+        for (int x = 0; x < sharedFrame.width(); ++x) dark += qGray(sharedFrame.pixel(x, y)) < 64;
     EXPECT_GT(dark, 3000);
 }
 
@@ -297,12 +326,23 @@ TEST_F(LayoutViewTest, AHeldTileIsDrawnWithinTheHoldWhileAnotherRenderIsStillOut
     settle(300);
     const std::vector<HeldRender> renders = held->pending(*view);
     ASSERT_EQ(renders.size(), 2u);
-    const int64_t before = view->canvas()->framesDrawn();
-    // H0 lands, H1 never does: H0 is drawn all the same once the hold runs out.
-    sorvane::NativeLayoutView::runPlotRender(renders[0].payload, renders[0].pixels, renders[0].view, renders[0].id,
-                                             renders[0].serial);
+    // H0's frame shows at once; its cloud lands while H1 never does: drawn all the same once the hold
+    // runs out.
+    const HeldRender& r = renders[0];
+    const kestrilo::PlotGPUData frame = sorvane::makePlotGPUData(r.payload, 0.5f);
+    int64_t before = view->canvas()->framesDrawn();
+    sorvane::NativeLayoutView::deliverPlotFrame(r.view, r.id, r.serial, frame);
+    letItDraw();
+    EXPECT_EQ(view->canvas()->framesDrawn(), before + 1);
+    sorvane::MetalRenderBackend& backend = sorvane::MetalRenderBackend::shared();
+    kestrilo::PlotCloudBuilder::CloudPayload built = kestrilo::PlotCloudBuilder::buildCloudPayload(
+        r.payload, frame, backend.device() ? &backend : nullptr, kestrilo::NativeFcsStore::shared());
+    before = view->canvas()->framesDrawn();
+    sorvane::NativeLayoutView::deliverPlotCloud(r.view, r.id, r.serial, std::move(built.data));
+    letItDraw();
+    EXPECT_EQ(view->canvas()->framesDrawn(), before);  // held
+    EXPECT_EQ(view->counters.tileRepaintsHeld, 1);
     ASSERT_TRUE(waitFor([&] { return view->canvas()->framesDrawn() > before; }, 5000));
-    EXPECT_GE(view->counters.tileRepaintsHeld, 1);
     const sorvane::PlotTile& tile = *view->plotViews.at("H0");
     EXPECT_EQ(tile.renderedPlotId, std::optional<std::string>("H0"));
     EXPECT_FALSE(tile.textureDirty);
