@@ -287,7 +287,8 @@ void buildDots(const Request& r, const std::string& graphType, const std::vector
               data);
 }
 
-void buildTwoParameter(const Request& r, const std::string& graphType, PlotGPUData& data) {
+void buildTwoParameter(const Request& r, const std::string& graphType, PlotGPUData& data,
+                       std::optional<PlotCloudRaster::EventDots>& dots) {
     const PlotValue::Dict* yTransDict = plotvalue::dict(r.payload, "yTrans");
     if (!yTransDict || r.yChan < 0) return;
     const Column yColumn = r.registry.store.channel(r.plot.fileId, r.plot.ver, r.yChan);
@@ -299,6 +300,8 @@ void buildTwoParameter(const Request& r, const std::string& graphType, PlotGPUDa
         buildDensity(r, graphType, *ys, xTrans, yTrans, data);
     else if (graphType == "pseudo" || graphType == "dot")
         buildDots(r, graphType, *ys, xTrans, yTrans, data);
+    if (graphType == "dot" && !nonEmptySeries(r.payload) && data.pointBuffer && data.pointCount > 0)
+        dots = PlotCloudRaster::EventDots{r.xs, ys, xTrans, yTrans, data.pointSizeCSS};
 }
 
 MetalStats::Config statsConfig(const PlotValue::Dict& stats) {
@@ -426,7 +429,7 @@ CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData
     if (graphType == "hist")
         buildHistogram(r, result.data);
     else
-        buildTwoParameter(r, graphType, result.data);
+        buildTwoParameter(r, graphType, result.data, result.dots);
 
     if (const PlotValue::Dict* stats = plotvalue::dict(payload, "stats")) result.statsJSON = statistics(r, *stats);
     return result;

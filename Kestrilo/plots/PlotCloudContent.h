@@ -30,6 +30,9 @@ namespace PlotCloudBuilder {
 struct CloudPayload {
     PlotGPUData data;
     std::optional<std::string> statsJSON;  // {"viewTotal", "gates", "all"}; none without a request
+    // A plain dot plot's dots as its point buffer holds them, read from the same columns (shared), so
+    // they can be drawn without reading the vertices back; none for any other plot.
+    std::optional<PlotCloudRaster::EventDots> dots;
 };
 
 // base with the content fields filled in from the payload's events, read from events (the

@@ -5,6 +5,7 @@
 #include "plots/MetalDensityCompute.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -135,6 +136,8 @@ public:
         const double css = std::isfinite(pointSizeCSS) ? pointSizeCSS : 1.0;
         half_ = std::max(scale * css, 1.0) / 2;
     }
+    // The most pixels a dot covers across (and down).
+    double side() const { return 2 * half_ + 1; }
 
     struct Cover {
         int64_t i0, i1, j0, j1;
@@ -186,6 +189,9 @@ void drawDots(Target& t, const PlotGPUData& data) {
 // A part of the events is worth a task of the pool from this many on, and only with at least a
 // quarter as many events as its grid has cells: each part clears and sums a grid of its own.
 constexpr size_t kMinEventsPerPart = size_t{1} << 16;
+// Dots up to this many pixels across set their rows' bits in a bitmap of the image; larger ones
+// cost fewer steps as the four corners of the grid below.
+constexpr double kMaxBitmapDotSide = 16;
 // Beyond this many pixels a grid costs more memory than it saves time: dots are written one by one.
 constexpr size_t kMaxGridCells = size_t{1} << 24;
 
@@ -195,7 +201,8 @@ constexpr uint8_t kBlack[4] = {0, 0, 0, 255};
 // pixels some dot covers matters: each dot adds its square's four corners to a grid (+1 at its top
 // left and bottom right, -1 at the other two), and a pixel is covered where the sum of the grid above
 // and left of it is positive. Four additions a dot, whatever its size, and parts of the events on the
-// pool each fill a grid of their own. A very large image takes each dot's pixels instead.
+// pool each fill a grid of their own. Dots a few pixels across set their rows' bits in a bitmap
+// of their part instead (an eighth of the image's bytes); a very large image takes each dot's pixels.
 void drawEventDots(Target& t, const PlotGPUData& data, const EventDots& dots) {
     namespace mdc = MetalDensityCompute;
     const std::span<const float> xs = *dots.x, ys = *dots.y;
@@ -220,6 +227,42 @@ void drawEventDots(Target& t, const PlotGPUData& data, const EventDots& dots) {
                 for (int64_t i = at.i0; i < at.i1; ++i) std::memcpy(row + size_t(i) * 4, kBlack, 4);
             }
         });
+        return;
+    }
+    if (placer.side() <= kMaxBitmapDotSide) {
+        // One bit a pixel: a part's bitmap is an eighth of the image's bytes and stays in the cache,
+        // where a grid of counts would be four times them. The parts are joined by OR.
+        const size_t words = (size_t(t.width) + 63) / 64, rows = size_t(t.height);
+        const size_t parts = mdc::detail::partCount(n, kMinEventsPerPart);
+        std::vector<std::vector<uint64_t>> bits(parts);
+        mdc::detail::forEachPart(parts, [&](size_t p) {
+            std::vector<uint64_t>& map = bits[p];
+            map.assign(words * rows, 0);
+            const mdc::detail::PartRange range = mdc::detail::partRange(n, parts, p);
+            place(range.begin, range.end, [&](const DotPlacer::Cover& at) {
+                const size_t w0 = size_t(at.i0) >> 6, w1 = size_t(at.i1 - 1) >> 6;
+                const uint64_t first = ~uint64_t{0} << (at.i0 & 63), last = ~uint64_t{0} >> (63 - ((at.i1 - 1) & 63));
+                for (int64_t j = at.j0; j < at.j1; ++j) {
+                    uint64_t* row = map.data() + size_t(j) * words;
+                    if (w0 == w1) {
+                        row[w0] |= first & last;
+                        continue;
+                    }
+                    row[w0] |= first;
+                    for (size_t w = w0 + 1; w < w1; ++w) row[w] = ~uint64_t{0};
+                    row[w1] |= last;
+                }
+            });
+        });
+        for (size_t j = 0; j < rows; ++j) {
+            uint8_t* row = t.rgba.data() + j * size_t(t.width) * 4;
+            for (size_t w = 0; w < words; ++w) {
+                uint64_t word = 0;
+                for (const std::vector<uint64_t>& map : bits) word |= map[j * words + w];
+                for (; word != 0; word &= word - 1)
+                    std::memcpy(row + (w * 64 + size_t(std::countr_zero(word))) * 4, kBlack, 4);
+            }
+        }
         return;
     }
     const size_t parts = mdc::detail::partCount(n, std::max(kMinEventsPerPart, cells / 4));

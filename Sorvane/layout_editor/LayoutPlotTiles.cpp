@@ -176,7 +176,35 @@ void NativeLayoutView::recyclePlotTile(const std::string& plotId) {
 void NativeLayoutView::markTileForDisplay(PlotTile& tile) {
     tile.renderedPlotId.reset();
     tile.textureDirty = true;
+    // The frame this asks for draws any held clouds as well.
+    tileRepaintHeld = false;
+    ++tileRepaintHoldSerial;
     canvas_->update();
+}
+
+void NativeLayoutView::showTileArrival(PlotTile& tile) {
+    tile.renderedPlotId.reset();
+    tile.textureDirty = true;
+    // Every frame costs the same whatever changed in it (on a software rasteriser tens of
+    // milliseconds, its threads beside the renders still running): clouds landing close together
+    // share one. The last outstanding cloud draws at once; none waits longer than the hold. A plot's
+    // frame is not held: it shows at once, before its data.
+    if (plotRenderRequestById.empty() || !(tileArrivalHoldSeconds > 0)) {
+        tileRepaintHeld = false;
+        ++tileRepaintHoldSerial;
+        canvas_->update();
+        return;
+    }
+    ++counters.tileRepaintsHeld;
+    if (tileRepaintHeld) return;
+    tileRepaintHeld = true;
+    const int64_t hold = ++tileRepaintHoldSerial;
+    QPointer<NativeLayoutView> weak(this);
+    kestrilo::DispatchQueue::main().asyncAfter(tileArrivalHoldSeconds, [weak, hold] {
+        if (!weak || weak->tileRepaintHoldSerial != hold) return;
+        weak->tileRepaintHeld = false;
+        weak->canvas_->update();
+    });
 }
 
 void NativeLayoutView::orderPlotTiles() {
@@ -328,12 +356,16 @@ std::span<const uint8_t> noPixels(const kestrilo::GPUTexture&) { return {}; }
 
 // The dots and polygons drawn here, as the GPU would draw them into the tile's texture: on a
 // software rasteriser a million dots cost the GUI thread seconds, on this worker milliseconds. The
-// buffers' CPU copies are still this worker's: nothing has been handed on yet.
-std::shared_ptr<const NativeLayoutView::TileEventsImage> drawEventsImage(const kestrilo::PlotGPUData& cloud,
-                                                                          QSize pixels) {
+// buffers' CPU copies are still this worker's: nothing has been handed on yet. A plain dot plot's
+// dots are placed from its events in parts on the pool, the same pixels as its vertices give
+// without reading them back one by one.
+std::shared_ptr<const NativeLayoutView::TileEventsImage> drawEventsImage(
+    const kestrilo::PlotGPUData& cloud, const std::optional<kestrilo::PlotCloudRaster::EventDots>& dots, QSize pixels) {
     if (cloud.densityTexture || !cloud.pointBuffer || cloud.pointCount < 1 || pixels.isEmpty()) return nullptr;
     const int w = pixels.width(), h = pixels.height();
-    std::optional<std::vector<uint8_t>> rows = kestrilo::PlotCloudRaster::rasterize(cloud, w, h, {&stagedBytes, &noPixels});
+    const kestrilo::PlotCloudRaster::Sources staged{&stagedBytes, &noPixels};
+    std::optional<std::vector<uint8_t>> rows = dots ? kestrilo::PlotCloudRaster::rasterize(cloud, *dots, w, h, staged)
+                                                    : kestrilo::PlotCloudRaster::rasterize(cloud, w, h, staged);
     if (!rows || rows->size() != size_t(w) * size_t(h) * 4) return nullptr;
     auto image = std::make_shared<NativeLayoutView::TileEventsImage>();
     image->rgba.resize(rows->size());
@@ -355,9 +387,10 @@ void NativeLayoutView::runPlotRender(const kestrilo::PlotValue::Dict& payload, Q
     kestrilo::DispatchQueue::main().async([view, id, serial, frame] { deliverPlotFrame(view, id, serial, frame); });
     MetalRenderBackend& backend = MetalRenderBackend::shared();
     kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
-    kestrilo::PlotGPUData cloud =
-        kestrilo::PlotCloudBuilder::buildCloudPayload(payload, frame, gpu, kestrilo::NativeFcsStore::shared()).data;
-    std::shared_ptr<const TileEventsImage> events = drawEventsImage(cloud, tilePixels);
+    kestrilo::PlotCloudBuilder::CloudPayload built =
+        kestrilo::PlotCloudBuilder::buildCloudPayload(payload, frame, gpu, kestrilo::NativeFcsStore::shared());
+    kestrilo::PlotGPUData cloud = std::move(built.data);
+    std::shared_ptr<const TileEventsImage> events = drawEventsImage(cloud, built.dots, tilePixels);
     kestrilo::DispatchQueue::main().async([view, id, serial, cloud = std::move(cloud), events]() mutable {
         deliverPlotCloud(view, id, serial, std::move(cloud), events);
     });
@@ -401,7 +434,7 @@ void NativeLayoutView::deliverPlotCloud(QPointer<NativeLayoutView> view, const s
     else view->tileEventsImages.erase(id);
     ++view->counters.cloudsStored;
     view->plotRenderRequestById.erase(id);
-    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->markTileForDisplay(*tile->second);
+    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->showTileArrival(*tile->second);
 }
 
 void NativeLayoutView::invalidatePlots(const std::vector<std::string>& ids) {

@@ -38,9 +38,22 @@ NativeLayoutView::NativeLayoutView(std::shared_ptr<kestrilo::SorvaneApp> session
     // Bound to this session: a change of another window's workspace never refreshes this one.
     QPointer<NativeLayoutView> weak(this);
     session_->onLayoutChanged = [weak] {
+        if (!kestrilo::isMainThread()) {  // the view's fields are the main thread's: only queue there
+            kestrilo::DispatchQueue::main().async([weak] {
+                if (!weak) return;
+                weak->refreshFromModel();
+                weak->rebuildTabsIfSignatureChanged();
+            });
+            return;
+        }
+        if (!weak) return;
+        ++weak->layoutChanges;
+        if (weak->layoutRefreshQueued) return;
+        weak->layoutRefreshQueued = true;
         kestrilo::DispatchQueue::main().async([weak] {
             if (!weak) return;
-            weak->refreshFromModel();
+            weak->layoutRefreshQueued = false;
+            if (weak->layoutChangesRefreshed != weak->layoutChanges) weak->refreshFromModel();
             weak->rebuildTabsIfSignatureChanged();
         });
     };
@@ -172,6 +185,7 @@ std::string NativeLayoutView::layoutIdentity() const {
 }
 
 void NativeLayoutView::refreshFromModel() {
+    layoutChangesRefreshed = layoutChanges;
     applyPaperFromLayout();
     kestrilo::LayoutDoc& d = doc();
     std::set<std::string> current;

@@ -163,6 +163,11 @@ public:
     kestrilo::PlotViewportIndex plotViewportIndex{512};
     std::set<std::string> knownPlotIds;
     std::optional<std::string> knownActiveLayoutIdentity;
+    // Changes of the session's layout since the view was made, the count the last refresh followed,
+    // and whether a refresh for them is queued: changes in a row share one, and none is run for
+    // changes a refresh already followed (each raises the content generation and renders every plot).
+    int64_t layoutChanges = 0, layoutChangesRefreshed = 0;
+    bool layoutRefreshQueued = false;
     bool plotViewportSyncScheduled = false;
     int64_t plotContentGeneration = 0;
     std::unordered_map<std::string, int64_t> plotBuiltGeneration;
@@ -296,7 +301,7 @@ public:
         int64_t hitModelFull = 0, hitModelIncremental = 0, hitModelLazy = 0, dragLightFrames = 0;
         int64_t annotationsRecorded = 0;  // records handed to the store
         int64_t renderRequests = 0, renderRunsStarted = 0, renderRunsSkipped = 0, framesStored = 0, cloudsStored = 0,
-                resultsDropped = 0;
+                resultsDropped = 0, tileRepaintsHeld = 0;
         int64_t selectionSyncs = 0, plotSyncs = 0, zoomSettles = 0;
         int64_t labelRequests = 0, labelRunsSkipped = 0, labelsDelivered = 0, labelResultsDropped = 0;
         int64_t dragLabelRequests = 0, dragLabelsDelivered = 0, dragLabelResultsDropped = 0;
@@ -501,6 +506,13 @@ public:
     void interleavePlotTiles(const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands);
     void applyTileGloss(PlotTile* tile, const std::optional<kestrilo::Gloss>& gloss);
     void markTileForDisplay(PlotTile& tile);
+    // A render's cloud for a tile: the tile is marked at once, the canvas drawn when no other render
+    // is outstanding, or at the latest tileArrivalHoldSeconds after the first cloud held (or with the
+    // next frame asked for), so that clouds landing one after another cost one frame, not one each.
+    void showTileArrival(PlotTile& tile);
+    double tileArrivalHoldSeconds = 0.1;
+    bool tileRepaintHeld = false;
+    int64_t tileRepaintHoldSerial = 0;
     // The canvas's stacking, back to front: a tile or a surface (index -1 the main one).
     struct StackEntry {
         PlotTile* tile = nullptr;

@@ -194,6 +194,192 @@ TEST_F(LayoutViewTest, ManyRefreshesOfOnePlotRunAtMostTheRunningOnesAndTheNewest
     EXPECT_EQ(view->counters.cloudsStored, 1);  // only the newest request's result is kept
 }
 
+// Renders held back with their inputs, run by the test one at a time.
+struct HeldRender {
+    kestrilo::PlotValue::Dict payload;
+    QSize pixels;
+    QPointer<sorvane::NativeLayoutView> view;
+    std::string id;
+    int64_t serial;
+};
+struct HeldRenders {
+    std::mutex lock;
+    std::vector<HeldRender> renders;
+    // The newest render of each plot still pending in the view, by plot id.
+    std::vector<HeldRender> pending(const sorvane::NativeLayoutView& view) {
+        std::lock_guard<std::mutex> g(lock);
+        std::vector<HeldRender> out;
+        for (const HeldRender& r : renders)
+            if (auto found = view.plotRenderRequestById.find(r.id); found != view.plotRenderRequestById.end() &&
+                                                                     found->second == r.serial)
+                out.push_back(r);
+        std::sort(out.begin(), out.end(), [](const HeldRender& a, const HeldRender& b) { return a.id < b.id; });
+        return out;
+    }
+};
+
+std::shared_ptr<HeldRenders> holdRenders() {
+    auto held = std::make_shared<HeldRenders>();
+    sorvane::NativeLayoutView::renderFunction() = [held](const kestrilo::PlotValue::Dict& payload, QSize pixels,
+                                                         QPointer<sorvane::NativeLayoutView> view, const std::string& id,
+                                                         int64_t serial) {
+        std::lock_guard<std::mutex> g(held->lock);
+        held->renders.push_back({payload, pixels, view, id, serial});
+    };
+    return held;
+}
+
+// Lets the event loop draw whatever it will, as between results landing at different times.
+void letItDraw() {
+    for (int i = 0; i < 3; ++i) {
+        kestrilo::drainMainQueue();
+        QApplication::processEvents();
+    }
+}
+
+// Lands the frame results of the held renders one after another, then their clouds one after
+// another (built here as a render builds them); the frames the canvas drew for each phase.
+struct Landed {
+    std::vector<int64_t> framesPerFrameResult;
+    int64_t framesForClouds = 0;
+};
+Landed landFramesThenClouds(sorvane::NativeLayoutView& view, const std::vector<HeldRender>& renders) {
+    Landed landed;
+    std::vector<kestrilo::PlotGPUData> frames;
+    for (const HeldRender& r : renders) {
+        const int64_t before = view.canvas()->framesDrawn();
+        frames.push_back(sorvane::makePlotGPUData(r.payload, 0.5f));
+        sorvane::NativeLayoutView::deliverPlotFrame(r.view, r.id, r.serial, frames.back());
+        letItDraw();
+        landed.framesPerFrameResult.push_back(view.canvas()->framesDrawn() - before);
+    }
+    const int64_t before = view.canvas()->framesDrawn();
+    sorvane::MetalRenderBackend& backend = sorvane::MetalRenderBackend::shared();
+    kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
+    for (size_t i = 0; i < renders.size(); ++i) {
+        const HeldRender& r = renders[i];
+        kestrilo::PlotCloudBuilder::CloudPayload built =
+            kestrilo::PlotCloudBuilder::buildCloudPayload(r.payload, frames[i], gpu, kestrilo::NativeFcsStore::shared());
+        sorvane::NativeLayoutView::deliverPlotCloud(r.view, r.id, r.serial, std::move(built.data));
+        letItDraw();
+    }
+    landed.framesForClouds = view.canvas()->framesDrawn() - before;
+    return landed;
+}
+
+// A plot's frame shows at once, before its data; clouds landing one after another share one frame,
+// and that frame is the one drawn cloud by cloud.
+TEST_F(LayoutViewTest, CloudsLandingOneAfterAnotherShareOneFrameTheSameAsCloudByCloud) {
+    const std::string sample = loadSample(2000);
+    std::vector<kestrilo::PlotItem> items;
+    for (int i = 0; i < 3; ++i) {
+        kestrilo::PlotItem item = samplePlot("B" + std::to_string(i), sample, 20 + 250.0 * i, 40);
+        item.graphType = "dot";
+        items.push_back(item);
+    }
+    addItems(items);
+    auto held = holdRenders();
+    // Long enough that no hold runs out while the test lands its results.
+    view->tileArrivalHoldSeconds = 30;
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] { return held->pending(*view).size() == 3; }));
+    settle(300);  // labels, zoom settle and their frames come first
+    const std::vector<HeldRender> first = held->pending(*view);
+    ASSERT_EQ(first.size(), 3u);
+
+    const Landed together = landFramesThenClouds(*view, first);
+    EXPECT_EQ(together.framesPerFrameResult, (std::vector<int64_t>{1, 1, 1}));
+    EXPECT_EQ(together.framesForClouds, 1);
+    EXPECT_GE(view->counters.tileRepaintsHeld, 2);
+    EXPECT_TRUE(view->plotRenderRequestById.empty());
+    EXPECT_EQ(view->counters.cloudsStored, 3);
+    settle(200);
+    const QImage sharedFrame = view->canvas()->grabFramebuffer();
+
+    // The same plots drawn again, each cloud at once as it lands.
+    view->tileArrivalHoldSeconds = 0;
+    view->invalidatePlots({"B0", "B1", "B2"});
+    ASSERT_TRUE(waitFor([&] { return held->pending(*view).size() == 3; }));
+    settle(300);
+    const Landed byCloud = landFramesThenClouds(*view, held->pending(*view));
+    EXPECT_EQ(byCloud.framesForClouds, 3);
+    EXPECT_EQ(view->counters.cloudsStored, 6);
+    settle(200);
+    const QImage cloudByCloud = view->canvas()->grabFramebuffer();
+    ASSERT_FALSE(sharedFrame.isNull());
+    ASSERT_EQ(sharedFrame.size(), cloudByCloud.size());
+    EXPECT_TRUE(sharedFrame == cloudByCloud);
+    // The tiles do hold their dots (dark pixels well beyond the frames').
+    int64_t dark = 0;
+    for (int y = 0; y < sharedFrame.height(); ++y)
+        for (int x = 0; x < sharedFrame.width(); ++x) dark += qGray(sharedFrame.pixel(x, y)) < 64;
+    EXPECT_GT(dark, 3000);
+}
+
+TEST_F(LayoutViewTest, AHeldTileIsDrawnWithinTheHoldWhileAnotherRenderIsStillOut) {
+    const std::string sample = loadSample(2000);
+    addItems({samplePlot("H0", sample, 20, 40), samplePlot("H1", sample, 300, 40)});
+    auto held = holdRenders();
+    view->tileArrivalHoldSeconds = 0.2;
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] { return held->pending(*view).size() == 2; }));
+    settle(300);
+    const std::vector<HeldRender> renders = held->pending(*view);
+    ASSERT_EQ(renders.size(), 2u);
+    // H0's frame shows at once; its cloud lands while H1 never does: drawn all the same once the hold
+    // runs out.
+    const HeldRender& r = renders[0];
+    const kestrilo::PlotGPUData frame = sorvane::makePlotGPUData(r.payload, 0.5f);
+    int64_t before = view->canvas()->framesDrawn();
+    sorvane::NativeLayoutView::deliverPlotFrame(r.view, r.id, r.serial, frame);
+    letItDraw();
+    EXPECT_EQ(view->canvas()->framesDrawn(), before + 1);
+    sorvane::MetalRenderBackend& backend = sorvane::MetalRenderBackend::shared();
+    kestrilo::PlotCloudBuilder::CloudPayload built = kestrilo::PlotCloudBuilder::buildCloudPayload(
+        r.payload, frame, backend.device() ? &backend : nullptr, kestrilo::NativeFcsStore::shared());
+    before = view->canvas()->framesDrawn();
+    sorvane::NativeLayoutView::deliverPlotCloud(r.view, r.id, r.serial, std::move(built.data));
+    letItDraw();
+    EXPECT_EQ(view->canvas()->framesDrawn(), before);  // held
+    EXPECT_EQ(view->counters.tileRepaintsHeld, 1);
+    ASSERT_TRUE(waitFor([&] { return view->canvas()->framesDrawn() > before; }, 5000));
+    const sorvane::PlotTile& tile = *view->plotViews.at("H0");
+    EXPECT_EQ(tile.renderedPlotId, std::optional<std::string>("H0"));
+    EXPECT_FALSE(tile.textureDirty);
+    EXPECT_EQ(view->plotRenderRequestById.count("H1"), 1u);
+}
+
+// Plots added one after another each tell the view the layout changed: one refresh follows them,
+// none when the view refreshed already, so no plot is rendered twice (a refresh outdates every plot).
+TEST_F(LayoutViewTest, LayoutChangesInARowShareOneRefreshAndNoneFollowsAnExplicitOne) {
+    const std::string sample = loadSample(2000);
+    auto held = holdRenders();
+    struct Case {
+        const char* name;
+        bool refreshAtOnce;
+    };
+    for (const Case& c : {Case{"queued only", false}, Case{"refreshed at once", true}}) {
+        SCOPED_TRACE(c.name);
+        const int64_t requests = view->counters.renderRequests;
+        std::vector<std::string> ids;
+        for (int i = 0; i < 3; ++i)
+            ids.push_back(session->addPlotToLayout(sample, 0, 1, std::nullopt, 20 + 250.0 * i, c.refreshAtOnce ? 300 : 40,
+                                                   220, 230, "dot", 96));
+        if (c.refreshAtOnce) view->refreshFromModel();
+        settle(200);
+        for (const std::string& id : ids) EXPECT_EQ(view->plotViews.count(id), 1u) << id;
+        // Every live plot once: the three new ones, and in the second case the first three again (a
+        // refresh renders every plot of the page afresh).
+        EXPECT_EQ(view->counters.renderRequests - requests, c.refreshAtOnce ? 6 : 3);
+    }
+    // A change after an explicit refresh is still followed by its own.
+    view->refreshFromModel();
+    const std::string late = session->addPlotToLayout(sample, 0, 1, std::nullopt, 20, 560, 220, 230, "dot", 96);
+    settle(200);
+    EXPECT_EQ(view->plotViews.count(late), 1u);
+    EXPECT_EQ(held->pending(*view).size(), 7u);
+}
+
 TEST_F(LayoutViewTest, APlotWhoseSampleIsNotLoadedShowsAnEmptyTileAndQueuesNothing) {
     addItems({plot("N1", 20, 20)});
     kestrilo::PlotDataStore::shared().store("N1", kestrilo::PlotGPUData{});

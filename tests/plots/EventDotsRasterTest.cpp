@@ -34,8 +34,8 @@ Dict axis(const std::string& kind) {
 }
 
 struct Drawn {
-    std::vector<uint8_t> fromVertices, fromEvents;
-    bool direct = false;
+    std::vector<uint8_t> fromVertices, fromEvents, fromBuiltDots;
+    bool direct = false, builtDots = false;
 };
 
 // The plot's cloud built with its vertices and drawn from them, beside its dots drawn from the events.
@@ -45,9 +45,15 @@ Drawn drawBoth(plot_testing::ColumnTable& table, const Dict& payload, float tile
     base.tileSize = {tile, tile};
     base.plotArea = {tile * 0.2f, tile * 0.05f, tile * 0.75f, tile * 0.75f};
     base.opaqueBg = opaque;
-    const PlotGPUData cloud = PlotCloudBuilder::buildCloudPayload(payload, base, &host, table).data;
+    const PlotCloudBuilder::CloudPayload built = PlotCloudBuilder::buildCloudPayload(payload, base, &host, table);
+    const PlotGPUData& cloud = built.data;
     Drawn out;
     out.fromVertices = PlotCloudRaster::rasterize(cloud, side, side).value_or(std::vector<uint8_t>{});
+    // The dots the build hands on with its cloud (a tile draws from them) are the same dots.
+    if (built.dots) {
+        out.builtDots = true;
+        out.fromBuiltDots = PlotCloudRaster::rasterize(cloud, *built.dots, side, side).value_or(std::vector<uint8_t>{});
+    }
     if (const auto dots = PlotCloudBuilder::eventDots(payload, base, table)) {
         out.direct = true;
         out.fromEvents = PlotCloudRaster::rasterize(base, *dots, side, side).value_or(std::vector<uint8_t>{});
@@ -95,8 +101,9 @@ TEST(EventDotsRaster, DrawsThePixelsOfTheDotsVertices) {
         int64_t side;
         bool opaque;
     };
-    // The tile at its own size, and at 300 dpi (each dot several pixels across) on white.
-    const std::vector<Size> sizes = {{240, 240, false}, {240, 1000, true}, {57, 61, true}};
+    // The tile at its own size, at 300 dpi (each dot several pixels across) on white, and with dots
+    // over 16 pixels across (placed by their corners, the smaller ones set bits of a bitmap).
+    const std::vector<Size> sizes = {{240, 240, false}, {240, 1000, true}, {57, 61, true}, {240, 3000, true}};
     for (const Case& c : cases)
         for (const Size& size : sizes) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.side));
@@ -108,9 +115,11 @@ TEST(EventDotsRaster, DrawsThePixelsOfTheDotsVertices) {
                                   {"resolution", 96},   {"xTrans", axis(c.xKind)}, {"yTrans", axis(c.yKind)}};
             const Drawn drawn = drawBoth(table, payload, size.tile, size.side, size.opaque);
             ASSERT_TRUE(drawn.direct);
+            ASSERT_TRUE(drawn.builtDots);
             ASSERT_EQ(drawn.fromVertices.size(), size_t(size.side * size.side * 4));
             EXPECT_GT(dark(drawn.fromVertices), 0) << "the case draws dots";
             EXPECT_EQ(differing(drawn.fromEvents, drawn.fromVertices), 0);
+            EXPECT_EQ(differing(drawn.fromBuiltDots, drawn.fromVertices), 0);
         }
 }
 
@@ -142,6 +151,7 @@ TEST(EventDotsRaster, AGatedPopulationDrawsOnlyItsEvents) {
     const Drawn all = drawBoth(table, ungatedPayload, 240, 240, true);
     ASSERT_TRUE(gated.direct);
     EXPECT_EQ(differing(gated.fromEvents, gated.fromVertices), 0);
+    EXPECT_EQ(differing(gated.fromBuiltDots, gated.fromVertices), 0);
     EXPECT_LT(dark(gated.fromEvents), dark(all.fromEvents)) << "the gate left events out";
 }
 
@@ -173,7 +183,12 @@ TEST(EventDotsRaster, OnlyAPlainDotPlotWithEventsIsDrawnFromThem) {
         {"no y axis", noY},
         {"no sample", with("fileId", "t")},
     };
-    for (const auto& [name, payload] : others) EXPECT_FALSE(PlotCloudBuilder::eventDots(payload, base, table)) << name;
+    HostRenderBackend host;
+    EXPECT_TRUE(PlotCloudBuilder::buildCloudPayload(dot, base, &host, table).dots);
+    for (const auto& [name, payload] : others) {
+        EXPECT_FALSE(PlotCloudBuilder::eventDots(payload, base, table)) << name;
+        EXPECT_FALSE(PlotCloudBuilder::buildCloudPayload(payload, base, &host, table).dots) << name;
+    }
 }
 
 }  // namespace event_dots_raster_test
