@@ -3,8 +3,10 @@
 #include "foundation/NumberText.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -48,14 +50,34 @@ inline void writeFcs(const fs::path& path, int channels, int events, const std::
     writeFcsValues(path, channels, events, values, extraText);
 }
 
+// A folder of its own under the temporary directory, removed with the object or, for the pages a
+// bench keeps to its end without destroying them, when the process exits.
 struct Folder {
     fs::path path;
     explicit Folder(const std::string& name) : path(fs::temp_directory_path() / (name + "_" + num(::getpid()))) {
         fs::create_directories(path);
+        live().insert(path);
     }
     ~Folder() {
         std::error_code ignored;
         fs::remove_all(path, ignored);
+        live().erase(path);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+private:
+    static std::set<fs::path>& live() {
+        static std::set<fs::path>* const folders = [] {
+            auto* made = new std::set<fs::path>;  // never destroyed: the exit handler reads it
+            std::atexit(removeLive);
+            return made;
+        }();
+        return *folders;
+    }
+    static void removeLive() {
+        std::error_code ignored;
+        for (const fs::path& path : live()) fs::remove_all(path, ignored);
     }
 };
 
