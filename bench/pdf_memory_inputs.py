@@ -137,6 +137,15 @@ def with_matplotlib(folder):
         ax.text(0.02, 1 - i / 120, "Line %d: CD4+ CD8- events %d, median %.2f" % (i, i * 37, i * 1.7),
                 fontsize=6, transform=ax.transAxes)
     save("matplotlib-text.pdf", fig)
+    # Sizes between the three above for the paths bench, to show how the import's time grows with the
+    # markers: a generator of their own, so the files above stay as they were, and a sub-folder, which
+    # the memory bench does not read.
+    sizes = np.random.default_rng(13)
+    os.makedirs(os.path.join(folder, "scatter-sizes"), exist_ok=True)
+    for markers in (20_000, 30_000):
+        fig, ax = plt.subplots()
+        ax.scatter(sizes.normal(size=markers), sizes.normal(size=markers), s=4, c=sizes.random(markers))
+        save(os.path.join("scatter-sizes", "matplotlib-scatter-%d.pdf" % markers), fig)
 
 
 def with_cairo(folder):
