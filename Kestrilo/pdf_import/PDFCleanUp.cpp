@@ -88,8 +88,6 @@ std::optional<std::vector<std::pair<double, double>>> pointsOf(const JSONValue& 
     return out;
 }
 
-bool isOpenPolyline(const JSONValue& d) { return typeOf(d) == "polygon" && !flagTrue(d, "closed"); }
-
 bool hasVisibleStroke(const JSONValue& d, double min) {
     return visible(paint(d, "color")) && annotNumber(d, "size").value_or(0) > min;
 }
@@ -97,7 +95,62 @@ bool isFillOnly(const JSONValue& d) { return visible(paint(d, "fillColor")) && !
 bool isStrokeOnly(const JSONValue& d) {
     return !visible(paint(d, "fillColor")) && visible(paint(d, "color")) && annotNumber(d, "size").value_or(0) > 0.001;
 }
-bool isAreaShape(const std::string& t) { return t == "rect" || t == "ellipse" || t == "polygon" || t == "bezier"; }
+enum class ShapeKind : uint8_t { other, rect, ellipse, polygon, bezier, line, arrow, image, text };
+
+ShapeKind shapeKind(const JSONValue& d) {
+    static constexpr std::pair<std::string_view, ShapeKind> kKinds[] = {
+        {"rect", ShapeKind::rect},   {"ellipse", ShapeKind::ellipse}, {"polygon", ShapeKind::polygon},
+        {"bezier", ShapeKind::bezier}, {"line", ShapeKind::line},     {"arrow", ShapeKind::arrow},
+        {"image", ShapeKind::image}, {"text", ShapeKind::text},
+    };
+    const std::string* t = strOf(d, "type");
+    if (!t) return ShapeKind::other;
+    for (const auto& [name, kind] : kKinds)
+        if (*t == name) return kind;
+    return ShapeKind::other;
+}
+
+bool isAreaShape(ShapeKind k) {
+    return k == ShapeKind::rect || k == ShapeKind::ellipse || k == ShapeKind::polygon || k == ShapeKind::bezier;
+}
+
+// One dictionary as the passes read it: its type read once, its bounds once they are first asked for
+// (a marker's are a walk of all its commands). A page holds tens of thousands of them, and a pass that
+// looked each up again by name spent its time on the lookups. No pass changes a shape's type; the one
+// that changes its points forgets the bounds.
+struct CleanShape {
+    JSONValue dict;
+    ShapeKind kind = ShapeKind::other;
+
+    explicit CleanShape(JSONValue d) : dict(std::move(d)), kind(shapeKind(dict)) {}
+    const std::optional<AnnotRect>& bounds() const {
+        if (!boundsRead_) {
+            bounds_ = annotBounds(dict);
+            boundsRead_ = true;
+        }
+        return bounds_;
+    }
+    void pointsChanged() { boundsRead_ = false; }
+
+private:
+    mutable std::optional<AnnotRect> bounds_;
+    mutable bool boundsRead_ = false;
+};
+using Shapes = std::vector<CleanShape>;
+
+Shapes shapesOf(std::vector<JSONValue> annots) {
+    Shapes out;
+    out.reserve(annots.size());
+    for (JSONValue& d : annots) out.emplace_back(std::move(d));
+    return out;
+}
+
+std::vector<JSONValue> dictsOf(Shapes shapes) {
+    std::vector<JSONValue> out;
+    out.reserve(shapes.size());
+    for (CleanShape& s : shapes) out.push_back(std::move(s.dict));
+    return out;
+}
 
 size_t pathPointCount(const JSONValue& d) {
     if (const JSONValue* p = d["points"]; p && p->asArray()) {
@@ -108,9 +161,9 @@ size_t pathPointCount(const JSONValue& d) {
     return 0;
 }
 
-std::optional<std::vector<double>> geometrySignature(const JSONValue& d, const std::string& type) {
+std::optional<std::vector<double>> geometrySignature(const JSONValue& d, ShapeKind kind) {
     std::vector<double> sig;
-    if (type == "rect" || type == "ellipse") {
+    if (kind == ShapeKind::rect || kind == ShapeKind::ellipse) {
         for (const char* k : {"x", "y", "w", "h"}) {
             const std::optional<double> v = annotNumber(d, k);
             if (!v) return std::nullopt;
@@ -118,13 +171,13 @@ std::optional<std::vector<double>> geometrySignature(const JSONValue& d, const s
         }
         return sig;
     }
-    if (type == "polygon") {
+    if (kind == ShapeKind::polygon) {
         const std::optional<std::vector<std::pair<double, double>>> pts = pointsOf(d);
         if (!pts || pts->empty()) return std::nullopt;
         for (auto [x, y] : *pts) { sig.push_back(x); sig.push_back(y); }
         return sig;
     }
-    if (type == "bezier") {
+    if (kind == ShapeKind::bezier) {
         const JSONValue* c = d["commands"];
         if (!c || !c->asArray() || c->asArray()->empty()) return std::nullopt;
         forEachCommandPoint(*c->asArray(), [&](double x, double y) { sig.push_back(x); sig.push_back(y); });
@@ -141,9 +194,9 @@ bool signaturesMatch(const std::vector<double>& a, const std::vector<double>& b)
     return true;
 }
 
-int duplicateRank(const JSONValue& d) {
+int duplicateRank(const JSONValue& d, ShapeKind kind) {
     const JSONValue::Object* o = d.asObject();
-    if (!o || o->empty() || !isAreaShape(typeOf(d)) || flagFalse(d, "closed") || hasVisibleStroke(d, 0.2)) return -1;
+    if (!o || o->empty() || !isAreaShape(kind) || flagFalse(d, "closed") || hasVisibleStroke(d, 0.2)) return -1;
     if (const JSONValue* g = d["fillGradient"]; g && g->asObject()) {
         const JSONValue* stops = (*g)["stops"];
         if (stops && stops->asArray() && stops->asArray()->size() >= 2 &&
@@ -272,14 +325,17 @@ std::optional<AnnotRect> annotBounds(const JSONValue& d) {
     return AnnotRect{*minX, *minY, *maxX - *minX, *maxY - *minY};
 }
 
-std::vector<JSONValue> dropPageBackgrounds(std::vector<JSONValue> annots, const PDFRect& page) {
+namespace {
+
+Shapes dropPageBackgrounds(Shapes annots, const PDFRect& page) {
     const double W = page.width, H = page.height, A = std::max(W * H, 1.0);
-    std::vector<JSONValue> out;
+    Shapes out;
     out.reserve(annots.size());
-    for (JSONValue& d : annots) {
-        const std::string t = typeOf(d);
-        if (t != "rect" && t != "polygon" && t != "bezier") {
-            out.push_back(std::move(d));
+    for (CleanShape& s : annots) {
+        const JSONValue& d = s.dict;
+        const ShapeKind t = s.kind;
+        if (t != ShapeKind::rect && t != ShapeKind::polygon && t != ShapeKind::bezier) {
+            out.push_back(std::move(s));
             continue;
         }
         const JSONValue* fill = d["fillColor"];
@@ -289,10 +345,10 @@ std::vector<JSONValue> dropPageBackgrounds(std::vector<JSONValue> annots, const 
         const bool hasGradient = gradient && gradient->asObject();
         const bool sheet = !hasGradient && (whitish || annotNumber(d, "size").value_or(0) > 100);
         // The bounds only where they can decide: ten thousand markers need no walk of their points here.
-        const bool manyPoints = t == "polygon" && pathPointCount(d) >= 20;
-        const std::optional<AnnotRect> b = sheet || manyPoints ? annotBounds(d) : std::nullopt;
+        const bool manyPoints = t == ShapeKind::polygon && pathPointCount(d) >= 20;
+        const std::optional<AnnotRect> b = sheet || manyPoints ? s.bounds() : std::nullopt;
         if (!b) {
-            out.push_back(std::move(d));
+            out.push_back(std::move(s));
             continue;
         }
         const bool covers = b->x <= 0.03 * W && b->y <= 0.03 * H && b->maxX() >= 0.97 * W && b->maxY() >= 0.97 * H;
@@ -300,20 +356,21 @@ std::vector<JSONValue> dropPageBackgrounds(std::vector<JSONValue> annots, const 
         // Large many-point polygons go only when they are backgrounds: covering the page or whitish,
         // so maps and area charts stay.
         if (manyPoints && b->area() / A > 0.2 && (covers || whitish)) continue;
-        out.push_back(std::move(d));
+        out.push_back(std::move(s));
     }
     return out;
 }
 
-std::vector<JSONValue> dropShapesUnderText(std::vector<JSONValue> annots, const std::vector<AnnotRect>& textRects) {
+Shapes dropShapesUnderText(Shapes annots, const std::vector<AnnotRect>& textRects) {
     if (textRects.empty()) return annots;
-    std::vector<JSONValue> out;
+    Shapes out;
     out.reserve(annots.size());
-    for (JSONValue& d : annots) {
-        const std::string t = typeOf(d);
+    for (CleanShape& s : annots) {
+        const JSONValue& d = s.dict;
         bool drop = false;
-        if ((t == "polygon" || t == "bezier") && (isDarkHexColor(d["fillColor"]) || isDarkHexColor(d["color"]))) {
-            if (const std::optional<AnnotRect> B = annotBounds(d)) {
+        if ((s.kind == ShapeKind::polygon || s.kind == ShapeKind::bezier) &&
+            (isDarkHexColor(d["fillColor"]) || isDarkHexColor(d["color"]))) {
+            if (const std::optional<AnnotRect>& B = s.bounds()) {
                 for (const AnnotRect& T : textRects) {
                     const double mx = std::max(0.08 * T.w, 2.0), my = std::max(0.08 * T.h, 2.0);
                     const bool inside = B->x >= T.x - mx && B->maxX() <= T.maxX() + mx && B->y >= T.y - my &&
@@ -325,27 +382,26 @@ std::vector<JSONValue> dropShapesUnderText(std::vector<JSONValue> annots, const 
                 }
             }
         }
-        if (!drop) out.push_back(std::move(d));
+        if (!drop) out.push_back(std::move(s));
     }
     return out;
 }
 
-std::vector<JSONValue> dropOffPageAnnots(std::vector<JSONValue> annots, const PDFRect& page) {
+Shapes dropOffPageAnnots(Shapes annots, const PDFRect& page) {
     const double W = page.width, H = page.height;
     const double m = std::max(std::min(W, H) * 0.005, 0.25);
-    std::vector<JSONValue> out;
+    Shapes out;
     out.reserve(annots.size());
-    for (JSONValue& d : annots) {
-        std::optional<AnnotRect> r = textAnnotBounds(d);
-        if (!r) r = annotBounds(d);
+    for (CleanShape& s : annots) {
+        const std::optional<AnnotRect> r = s.kind == ShapeKind::text ? textAnnotBounds(s.dict) : s.bounds();
         if (r && !(r->maxX() >= -m && r->x <= W + m && r->maxY() >= -m && r->y <= H + m)) continue;
-        out.push_back(std::move(d));
+        out.push_back(std::move(s));
     }
     return out;
 }
 
-std::vector<JSONValue> mergeChunkedPolylines(std::vector<JSONValue> annots) {
-    std::vector<JSONValue> out;
+Shapes mergeChunkedPolylines(Shapes annots) {
+    Shapes out;
     out.reserve(annots.size());
     const auto pen = [](const JSONValue& d) {
         const std::string* c = strOf(d, "color");
@@ -353,45 +409,49 @@ std::vector<JSONValue> mergeChunkedPolylines(std::vector<JSONValue> annots) {
         return std::tuple{c ? std::optional<std::string>(*c) : std::nullopt, f ? std::optional<std::string>(*f) : std::nullopt,
                           annotNumber(d, "size").value_or(0)};
     };
-    for (JSONValue& a : annots) {
+    const auto isOpenPolyline = [](const CleanShape& s) { return s.kind == ShapeKind::polygon && !flagTrue(s.dict, "closed"); };
+    for (CleanShape& s : annots) {
+        const JSONValue& a = s.dict;
         bool joined = false;
-        if (isOpenPolyline(a) && !out.empty() && isOpenPolyline(out.back())) {
+        if (isOpenPolyline(s) && !out.empty() && isOpenPolyline(out.back())) {
             const std::optional<std::vector<std::pair<double, double>>> ap = pointsOf(a);
-            const JSONValue* pPts = out.back()["points"];
+            const JSONValue* pPts = out.back().dict["points"];
             if (ap && ap->size() >= 2 && pPts && pPts->asArray() && !pPts->asArray()->empty()) {
                 const auto [ac, af, aw] = pen(a);
-                const auto [pc, pf, pw] = pen(out.back());
+                const auto [pc, pf, pw] = pen(out.back().dict);
                 const JSONValue::Array* last = pPts->asArray()->back().asArray();
                 if (ac == pc && af == pf && std::abs(aw - pw) < 0.01 && last && last->size() >= 2 &&
                     (*last)[0].kind() == JSONValue::Kind::Number && (*last)[1].kind() == JSONValue::Kind::Number &&
                     std::abs(*(*last)[0].asDouble() - ap->front().first) < 0.5 &&
                     std::abs(*(*last)[1].asDouble() - ap->front().second) < 0.5) {
-                    JSONValue::Array& target = *(*out.back().asObject())["points"].asArray();
-                    const JSONValue::Array& source = *(*a.asObject())["points"].asArray();
+                    JSONValue::Array& target = *(*out.back().dict.asObject())["points"].asArray();
+                    const JSONValue::Array& source = *(*s.dict.asObject())["points"].asArray();
                     target.insert(target.end(), source.begin() + 1, source.end());
+                    out.back().pointsChanged();
                     joined = true;
                 }
             }
         }
-        if (!joined) out.push_back(std::move(a));
+        if (!joined) out.push_back(std::move(s));
     }
     return out;
 }
 
-std::vector<JSONValue> mergeFrameRings(std::vector<JSONValue> annots) {
-    std::vector<JSONValue> out;
+Shapes mergeFrameRings(Shapes annots) {
+    Shapes out;
     out.reserve(annots.size());
-    for (JSONValue& A : annots) {
-        const bool shaped = isAreaShape(typeOf(A)) && isNearBlackHexColor(A["fillColor"]) && !hasVisibleStroke(A, 0.001) &&
+    for (CleanShape& shape : annots) {
+        const JSONValue& A = shape.dict;
+        const bool shaped = isAreaShape(shape.kind) && isNearBlackHexColor(A["fillColor"]) && !hasVisibleStroke(A, 0.001) &&
                             !A["fillGradient"] && !flagFalse(A, "closed") && pathPointCount(A) >= 10;
-        const std::optional<AnnotRect> O = shaped ? annotBounds(A) : std::nullopt;
+        const std::optional<AnnotRect> O = shaped ? shape.bounds() : std::nullopt;
         const bool ring = shaped && O;
         bool merged = false;
         if (ring && !out.empty()) {
-            JSONValue& P = out.back();
+            JSONValue& P = out.back().dict;
             const std::string* pf = strOf(P, "fillColor");
-            const std::optional<AnnotRect> I = annotBounds(P);
-            if (isAreaShape(typeOf(P)) && pf && visible(*pf) && !hasVisibleStroke(P, 0.001) && !P["fillGradient"] && I) {
+            const std::optional<AnnotRect>& I = out.back().bounds();
+            if (isAreaShape(out.back().kind) && pf && visible(*pf) && !hasVisibleStroke(P, 0.001) && !P["fillGradient"] && I) {
                 const double s = std::min(I->w, I->h);
                 const double left = I->x - O->x, right = O->maxX() - I->maxX(), top = I->y - O->y, bottom = O->maxY() - I->maxY();
                 const double t = (left + right + top + bottom) * 0.5;
@@ -407,28 +467,28 @@ std::vector<JSONValue> mergeFrameRings(std::vector<JSONValue> annots) {
                 }
             }
         }
-        if (!merged) out.push_back(std::move(A));
+        if (!merged) out.push_back(std::move(shape));
     }
     return out;
 }
 
-std::vector<JSONValue> mergeFillStrokeTwins(std::vector<JSONValue> annots) {
-    std::vector<JSONValue> out;
+Shapes mergeFillStrokeTwins(Shapes annots) {
+    Shapes out;
     out.reserve(annots.size());
-    for (JSONValue& A : annots) {
-        const std::string t = typeOf(A);
+    for (CleanShape& s : annots) {
+        const JSONValue& A = s.dict;
+        const ShapeKind t = s.kind;
         bool merged = false;
         if (isAreaShape(t) && (isFillOnly(A) || isStrokeOnly(A)) && !out.empty()) {
             const std::optional<std::vector<double>> sa = geometrySignature(A, t);
-            JSONValue& P = out.back();
-            const std::string* pt = strOf(P, "type");
-            if (sa && pt && *pt == t && ((isFillOnly(P) && isStrokeOnly(A)) || (isStrokeOnly(P) && isFillOnly(A)))) {
-                const std::optional<std::vector<double>> sp = geometrySignature(P, t);
+            CleanShape& P = out.back();
+            if (sa && P.kind == t && ((isFillOnly(P.dict) && isStrokeOnly(A)) || (isStrokeOnly(P.dict) && isFillOnly(A)))) {
+                const std::optional<std::vector<double>> sp = geometrySignature(P.dict, t);
                 if (sp && signaturesMatch(*sa, *sp)) {
-                    const bool pIsFill = isFillOnly(P);
-                    JSONValue fillOne = pIsFill ? P : A;
-                    const JSONValue& strokeOne = pIsFill ? A : P;
-                    JSONValue::Object& f = *fillOne.asObject();
+                    const bool pIsFill = isFillOnly(P.dict);
+                    CleanShape fillOne = pIsFill ? P : s;
+                    const JSONValue& strokeOne = pIsFill ? A : P.dict;
+                    JSONValue::Object& f = *fillOne.dict.asObject();
                     for (const char* key : {"color", "size"}) {
                         if (const JSONValue* v = strokeOne[key]) f[key] = *v;
                         else f.erase(key);
@@ -441,19 +501,19 @@ std::vector<JSONValue> mergeFillStrokeTwins(std::vector<JSONValue> annots) {
                 }
             }
         }
-        if (!merged) out.push_back(std::move(A));
+        if (!merged) out.push_back(std::move(s));
     }
     return out;
 }
 
-std::vector<JSONValue> removeDuplicateShapes(std::vector<JSONValue> annots) {
+Shapes removeDuplicateShapes(Shapes annots) {
     const size_t n = annots.size();
     std::vector<bool> removed(n, false);
     struct Candidate {
         size_t sourceIndex;
         AnnotRect bounds;
         int rank;
-        std::string type;
+        ShapeKind kind;
         std::vector<double> geometry;
     };
     struct EllipseKey {
@@ -475,12 +535,11 @@ std::vector<JSONValue> removeDuplicateShapes(std::vector<JSONValue> annots) {
         return static_cast<int64_t>(s);
     };
     for (size_t i = 0; i < n; ++i) {
-        const int rank = duplicateRank(annots[i]);
+        const int rank = duplicateRank(annots[i].dict, annots[i].kind);
         if (rank == -1) continue;
-        const std::optional<AnnotRect> b = annotBounds(annots[i]);
-        const std::string* t = strOf(annots[i], "type");
-        if (!b || !t) continue;
-        if (*t == "ellipse") {
+        const std::optional<AnnotRect>& b = annots[i].bounds();
+        if (!b) continue;
+        if (annots[i].kind == ShapeKind::ellipse) {
             const auto kx = keyPart(b->x), ky = keyPart(b->y), kw = keyPart(b->w), kh = keyPart(b->h);
             if (!kx || !ky || !kw || !kh) continue;
             const EllipseKey key{*kx, *ky, *kw, *kh};
@@ -495,8 +554,8 @@ std::vector<JSONValue> removeDuplicateShapes(std::vector<JSONValue> annots) {
             }
             continue;
         }
-        if (std::optional<std::vector<double>> g = geometrySignature(annots[i], *t)) {
-            candidates.push_back({i, *b, rank, *t, std::move(*g)});
+        if (std::optional<std::vector<double>> g = geometrySignature(annots[i].dict, annots[i].kind)) {
+            candidates.push_back({i, *b, rank, annots[i].kind, std::move(*g)});
         }
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -517,7 +576,7 @@ std::vector<JSONValue> removeDuplicateShapes(std::vector<JSONValue> annots) {
             const double ih = std::min(C.bounds.maxY(), D.bounds.maxY()) - iy;
             if (!(iw > 0) || !(ih > 0)) continue;
             const double inter = iw * ih, uni = C.bounds.area() + D.bounds.area() - inter;
-            if (inter / uni >= 0.9 && C.type == D.type && signaturesMatch(C.geometry, D.geometry)) group.push_back(di);
+            if (inter / uni >= 0.9 && C.kind == D.kind && signaturesMatch(C.geometry, D.geometry)) group.push_back(di);
         }
         for (size_t g : group) visited[candidates[g].sourceIndex] = true;
         if (group.size() == 1) continue;
@@ -532,11 +591,41 @@ std::vector<JSONValue> removeDuplicateShapes(std::vector<JSONValue> annots) {
         }
     }
     if (std::none_of(removed.begin(), removed.end(), [](bool r) { return r; })) return annots;
-    std::vector<JSONValue> out;
+    Shapes out;
     for (size_t i = 0; i < n; ++i) {
         if (!removed[i]) out.push_back(std::move(annots[i]));
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<JSONValue> dropPageBackgrounds(std::vector<JSONValue> annots, const PDFRect& page) {
+    return dictsOf(dropPageBackgrounds(shapesOf(std::move(annots)), page));
+}
+
+std::vector<JSONValue> dropShapesUnderText(std::vector<JSONValue> annots, const std::vector<AnnotRect>& textRects) {
+    return dictsOf(dropShapesUnderText(shapesOf(std::move(annots)), textRects));
+}
+
+std::vector<JSONValue> dropOffPageAnnots(std::vector<JSONValue> annots, const PDFRect& page) {
+    return dictsOf(dropOffPageAnnots(shapesOf(std::move(annots)), page));
+}
+
+std::vector<JSONValue> mergeChunkedPolylines(std::vector<JSONValue> annots) {
+    return dictsOf(mergeChunkedPolylines(shapesOf(std::move(annots))));
+}
+
+std::vector<JSONValue> mergeFrameRings(std::vector<JSONValue> annots) {
+    return dictsOf(mergeFrameRings(shapesOf(std::move(annots))));
+}
+
+std::vector<JSONValue> mergeFillStrokeTwins(std::vector<JSONValue> annots) {
+    return dictsOf(mergeFillStrokeTwins(shapesOf(std::move(annots))));
+}
+
+std::vector<JSONValue> removeDuplicateShapes(std::vector<JSONValue> annots) {
+    return dictsOf(removeDuplicateShapes(shapesOf(std::move(annots))));
 }
 
 std::vector<AnnotRect> outlinedMarkRects(const std::vector<JSONValue>& annots) {
@@ -726,7 +815,9 @@ std::vector<JSONValue> recoverScannedTextAnnots(std::vector<JSONValue> annots, c
     return annots;
 }
 
-std::vector<JSONValue> placeTexts(std::vector<JSONValue> others, std::vector<JSONValue> texts) {
+namespace {
+
+Shapes placeTexts(Shapes others, std::vector<JSONValue> texts) {
     const auto orderOf = [](const JSONValue& d) {
         const JSONValue* v = d[kPaintOrderKey];
         const std::optional<double> n = v ? v->asDouble() : std::nullopt;
@@ -739,9 +830,8 @@ std::vector<JSONValue> placeTexts(std::vector<JSONValue> others, std::vector<JSO
     };
     std::vector<Cover> images;
     for (size_t k = 0; k < others.size(); ++k) {
-        const std::string* type = strOf(others[k], "type");
-        if (!type || *type != "image") continue;
-        if (std::optional<AnnotRect> r = annotBounds(others[k])) images.push_back({k, orderOf(others[k]), *r});
+        if (others[k].kind != ShapeKind::image) continue;
+        if (const std::optional<AnnotRect>& r = others[k].bounds()) images.push_back({k, orderOf(others[k].dict), *r});
     }
     // Text stays above the shapes, as ever, but below an image painted over it later.
     std::vector<std::vector<JSONValue>> before(others.size());
@@ -759,31 +849,38 @@ std::vector<JSONValue> placeTexts(std::vector<JSONValue> others, std::vector<JSO
                 }
         (cover ? before[cover->index] : onTop).push_back(std::move(t));
     }
-    std::vector<JSONValue> out;
+    Shapes out;
     out.reserve(others.size() + texts.size());
     for (size_t k = 0; k < others.size(); ++k) {
-        for (JSONValue& t : before[k]) out.push_back(std::move(t));
+        for (JSONValue& t : before[k]) out.emplace_back(std::move(t));
         out.push_back(std::move(others[k]));
     }
-    for (JSONValue& t : onTop) out.push_back(std::move(t));
-    for (JSONValue& d : out)
-        if (JSONValue::Object* o = d.asObject()) o->erase(kPaintOrderKey);
+    for (JSONValue& t : onTop) out.emplace_back(std::move(t));
+    for (CleanShape& s : out)
+        if (JSONValue::Object* o = s.dict.asObject()) o->erase(kPaintOrderKey);
     return out;
 }
 
-JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> annots, bool cropped, const OCRCallback* ocr,
+}  // namespace
+
+std::vector<JSONValue> placeTexts(std::vector<JSONValue> others, std::vector<JSONValue> texts) {
+    return dictsOf(placeTexts(shapesOf(std::move(others)), std::move(texts)));
+}
+
+JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> dicts, bool cropped, const OCRCallback* ocr,
                                         const PDFRect& page, double dropX, double dropY) {
-    annots = mergeChunkedPolylines(std::move(annots));
+    Shapes annots = mergeChunkedPolylines(shapesOf(std::move(dicts)));
     annots = dropPageBackgrounds(std::move(annots), page);
     // Texts and images remember where they were painted, so that an image painted over text stays
     // over it; a line keeps its first run's place. No other shape's place is asked for.
-    std::vector<JSONValue> textItems, others;
+    std::vector<JSONValue> textItems;
+    Shapes others;
     for (size_t k = 0; k < annots.size(); ++k) {
-        JSONValue& d = annots[k];
-        const std::string* t = strOf(d, "type");
-        const bool text = t && *t == "text";
-        if (JSONValue::Object* o = d.asObject(); o && (text || (t && *t == "image"))) (*o)[kPaintOrderKey] = double(k);
-        (text ? textItems : others).push_back(std::move(d));
+        CleanShape& d = annots[k];
+        const bool text = d.kind == ShapeKind::text;
+        if (JSONValue::Object* o = d.dict.asObject(); o && (text || d.kind == ShapeKind::image)) (*o)[kPaintOrderKey] = double(k);
+        if (text) textItems.push_back(std::move(d.dict));
+        else others.push_back(std::move(d));
     }
     std::vector<JSONValue> texts = assembleTextAnnots(assembleTextLines(std::move(textItems)));
     const auto textRectsOf = [&] {
@@ -795,7 +892,9 @@ JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> annots, bool crop
     };
     others = dropShapesUnderText(std::move(others), textRectsOf());
     if (ocr && *ocr && !others.empty()) {
-        RecoveredText found = recoverOutlinedText(others, outlinedMarkRects(others), *ocr, page);
+        std::vector<JSONValue> shapes = dictsOf(std::move(others));
+        RecoveredText found = recoverOutlinedText(shapes, outlinedMarkRects(shapes), *ocr, page);
+        others = shapesOf(std::move(shapes));
         if (!found.annots.empty()) {
             const std::vector<AnnotRect> existing = textRectsOf();
             std::vector<AnnotRect> accepted;
@@ -821,7 +920,10 @@ JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> annots, bool crop
     out["width"] = page.width;
     out["height"] = page.height;
     out["unitScale"] = 4.0 / 3.0;
-    out["annots"] = JSONValue::Array(std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+    JSONValue::Array placed;
+    placed.reserve(others.size());
+    for (CleanShape& s : others) placed.push_back(std::move(s.dict));
+    out["annots"] = std::move(placed);
     return out;
 }
 

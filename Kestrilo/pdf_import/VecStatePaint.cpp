@@ -719,11 +719,14 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
     const bool polygon = type == "polygon", bezier = !line && !frame && !polygon;
     // Keys in the dictionary's own order, each placed at its end: a shape a marker is made of many
     // times over, and a search per key would cost more than the rest of building it.
+    // The command list is made first, so that the dictionary's members lie together after it: the
+    // clean-up's passes look them up in every shape of the page.
+    JSONValue::Array commands = bezier ? commandDicts(sub.commands) : JSONValue::Array();
     JSONValue::Object d;
     const auto put = [&d](const char* key, JSONValue value) { d.emplace_hint(d.end(), key, std::move(value)); };
     if (polygon || bezier) put("closed", closed);
     put("color", color);
-    if (bezier) put("commands", commandDicts(sub.commands));
+    if (bezier) put("commands", std::move(commands));
     put("fillColor", fillColor);
     if (gradient) put("fillGradient", std::move(*gradient));
     if (fillOpacity) put("fillOpacity", *fillOpacity);
