@@ -25,19 +25,9 @@ std::string typeOf(const JSONValue& d) {
     return t ? *t : std::string();
 }
 
-bool flagFalse(const JSONValue& d, std::string_view key) {
-    const JSONValue* v = d[key];
-    return v && v->kind() == JSONValue::Kind::Bool && !*v->asBool();
-}
-
-bool flagTrue(const JSONValue& d, std::string_view key) {
-    const JSONValue* v = d[key];
-    return v && v->kind() == JSONValue::Kind::Bool && *v->asBool();
-}
-
-std::optional<std::array<int, 3>> hexColour(const JSONValue* value) {
-    if (!value || !value->asString()) return std::nullopt;
-    std::string_view s = *value->asString();
+std::optional<std::array<int, 3>> hexColour(const std::string* text) {
+    if (!text) return std::nullopt;
+    std::string_view s = *text;
     while (!s.empty() && s.front() == '#') s.remove_prefix(1);
     while (!s.empty() && s.back() == '#') s.remove_suffix(1);
     if (s.size() != 6) return std::nullopt;
@@ -55,10 +45,25 @@ std::optional<std::array<int, 3>> hexColour(const JSONValue* value) {
 
 double luminance(const std::array<int, 3>& c) { return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]; }
 
-std::string paint(const JSONValue& d, std::string_view key) {
-    const std::string* s = strOf(d, key);
-    return s ? *s : std::string("transparent");
+bool darkHex(const std::string* s) {
+    const auto c = hexColour(s);
+    return c && luminance(*c) < 96;
 }
+bool lightHex(const std::string* s) {
+    const auto c = hexColour(s);
+    return c && luminance(*c) > 210;
+}
+bool nearBlackHex(const std::string* s) {
+    const auto c = hexColour(s);
+    return c && std::max({(*c)[0], (*c)[1], (*c)[2]}) < 97;
+}
+bool nearWhiteHex(const std::string* s) {
+    const auto c = hexColour(s);
+    if (!c) return false;
+    const int lo = std::min({(*c)[0], (*c)[1], (*c)[2]}), hi = std::max({(*c)[0], (*c)[1], (*c)[2]});
+    return lo >= 238 && hi - lo <= 10;
+}
+const std::string* textOf(const JSONValue* v) { return v ? v->asString() : nullptr; }
 
 bool visible(const std::string& p) { return p != "transparent" && p != "none"; }
 
@@ -88,25 +93,16 @@ std::optional<std::vector<std::pair<double, double>>> pointsOf(const JSONValue& 
     return out;
 }
 
-bool hasVisibleStroke(const JSONValue& d, double min) {
-    return visible(paint(d, "color")) && annotNumber(d, "size").value_or(0) > min;
-}
-bool isFillOnly(const JSONValue& d) { return visible(paint(d, "fillColor")) && !visible(paint(d, "color")); }
-bool isStrokeOnly(const JSONValue& d) {
-    return !visible(paint(d, "fillColor")) && visible(paint(d, "color")) && annotNumber(d, "size").value_or(0) > 0.001;
-}
 enum class ShapeKind : uint8_t { other, rect, ellipse, polygon, bezier, line, arrow, image, text };
 
-ShapeKind shapeKind(const JSONValue& d) {
+ShapeKind shapeKind(const std::string& type) {
     static constexpr std::pair<std::string_view, ShapeKind> kKinds[] = {
         {"rect", ShapeKind::rect},   {"ellipse", ShapeKind::ellipse}, {"polygon", ShapeKind::polygon},
         {"bezier", ShapeKind::bezier}, {"line", ShapeKind::line},     {"arrow", ShapeKind::arrow},
         {"image", ShapeKind::image}, {"text", ShapeKind::text},
     };
-    const std::string* t = strOf(d, "type");
-    if (!t) return ShapeKind::other;
     for (const auto& [name, kind] : kKinds)
-        if (*t == name) return kind;
+        if (type == name) return kind;
     return ShapeKind::other;
 }
 
@@ -114,15 +110,51 @@ bool isAreaShape(ShapeKind k) {
     return k == ShapeKind::rect || k == ShapeKind::ellipse || k == ShapeKind::polygon || k == ShapeKind::bezier;
 }
 
-// One dictionary as the passes read it: its type read once, its bounds once they are first asked for
-// (a marker's are a walk of all its commands). A page holds tens of thousands of them, and a pass that
-// looked each up again by name spent its time on the lookups. No pass changes a shape's type; the one
-// that changes its points forgets the bounds.
+// One dictionary as the passes read it: its type and the members they test read in one walk of it,
+// its bounds once they are first asked for (a marker's are a walk of all its commands). A page holds
+// tens of thousands of them, and passes that looked each member up by name again spent their time on
+// the lookups. A pass that changes a member reads them again; the one that changes points forgets
+// the bounds. No pass changes a shape's type.
 struct CleanShape {
     JSONValue dict;
     ShapeKind kind = ShapeKind::other;
+    std::optional<std::string> fill, stroke;  // "fillColor" and "color", when text
+    std::optional<double> size;               // when a number
+    bool gradient = false;                    // a "fillGradient" of any kind
+    bool gradientObject = false;              //   that is a dictionary
+    std::optional<bool> closed;               // when a Boolean
 
-    explicit CleanShape(JSONValue d) : dict(std::move(d)), kind(shapeKind(dict)) {}
+    explicit CleanShape(JSONValue d) : dict(std::move(d)) { membersChanged(); }
+    void membersChanged() {
+        kind = ShapeKind::other;
+        fill.reset(), stroke.reset(), size.reset(), closed.reset();
+        gradient = gradientObject = false;
+        const JSONValue::Object* object = dict.asObject();
+        if (!object) return;
+        for (const auto& [key, value] : *object) {
+            if (key == "fillColor") {
+                if (const std::string* s = value.asString()) fill = *s;
+            } else if (key == "color") {
+                if (const std::string* s = value.asString()) stroke = *s;
+            } else if (key == "size") {
+                if (value.kind() == JSONValue::Kind::Number) size = value.asDouble();
+            } else if (key == "fillGradient") {
+                gradient = true;
+                gradientObject = value.asObject() != nullptr;
+            } else if (key == "closed") {
+                if (value.kind() == JSONValue::Kind::Bool) closed = *value.asBool();
+            } else if (key == "type") {
+                if (const std::string* s = value.asString()) kind = shapeKind(*s);
+            }
+        }
+    }
+    const std::string* fillText() const { return fill ? &*fill : nullptr; }
+    const std::string* strokeText() const { return stroke ? &*stroke : nullptr; }
+    std::string fillPaint() const { return fill.value_or("transparent"); }
+    std::string strokePaint() const { return stroke.value_or("transparent"); }
+    bool visibleStroke(double min) const { return visible(strokePaint()) && size.value_or(0) > min; }
+    bool fillOnly() const { return visible(fillPaint()) && !visible(strokePaint()); }
+    bool strokeOnly() const { return !visible(fillPaint()) && visible(strokePaint()) && size.value_or(0) > 0.001; }
     const std::optional<AnnotRect>& bounds() const {
         if (!boundsRead_) {
             bounds_ = annotBounds(dict);
@@ -194,10 +226,11 @@ bool signaturesMatch(const std::vector<double>& a, const std::vector<double>& b)
     return true;
 }
 
-int duplicateRank(const JSONValue& d, ShapeKind kind) {
+int duplicateRank(const CleanShape& shape) {
+    const JSONValue& d = shape.dict;
     const JSONValue::Object* o = d.asObject();
-    if (!o || o->empty() || !isAreaShape(kind) || flagFalse(d, "closed") || hasVisibleStroke(d, 0.2)) return -1;
-    if (const JSONValue* g = d["fillGradient"]; g && g->asObject()) {
+    if (!o || o->empty() || !isAreaShape(shape.kind) || shape.closed == false || shape.visibleStroke(0.2)) return -1;
+    if (const JSONValue* g = shape.gradientObject ? d["fillGradient"] : nullptr) {
         const JSONValue* stops = (*g)["stops"];
         if (stops && stops->asArray() && stops->asArray()->size() >= 2 &&
             std::all_of(stops->asArray()->begin(), stops->asArray()->end(), [](const JSONValue& s) { return s.asObject(); })) {
@@ -211,7 +244,7 @@ int duplicateRank(const JSONValue& d, ShapeKind kind) {
             if (lo) return *hi - *lo > 0.05 ? 3 : 0;
         }
     }
-    return visible(paint(d, "fillColor")) ? 1 : -1;
+    return visible(shape.fillPaint()) ? 1 : -1;
 }
 
 bool inRecognitionSet(char32_t c) {
@@ -248,24 +281,10 @@ std::optional<double> annotNumber(const JSONValue& d, std::string_view key) {
     return v->asDouble();
 }
 
-bool isDarkHexColor(const JSONValue* v) {
-    const auto c = hexColour(v);
-    return c && luminance(*c) < 96;
-}
-bool isLightHexColor(const JSONValue* v) {
-    const auto c = hexColour(v);
-    return c && luminance(*c) > 210;
-}
-bool isNearBlackHexColor(const JSONValue* v) {
-    const auto c = hexColour(v);
-    return c && std::max({(*c)[0], (*c)[1], (*c)[2]}) < 97;
-}
-bool isNearWhiteHexColor(const JSONValue* v) {
-    const auto c = hexColour(v);
-    if (!c) return false;
-    const int lo = std::min({(*c)[0], (*c)[1], (*c)[2]}), hi = std::max({(*c)[0], (*c)[1], (*c)[2]});
-    return lo >= 238 && hi - lo <= 10;
-}
+bool isDarkHexColor(const JSONValue* v) { return darkHex(textOf(v)); }
+bool isLightHexColor(const JSONValue* v) { return lightHex(textOf(v)); }
+bool isNearBlackHexColor(const JSONValue* v) { return nearBlackHex(textOf(v)); }
+bool isNearWhiteHexColor(const JSONValue* v) { return nearWhiteHex(textOf(v)); }
 
 std::optional<AnnotRect> textAnnotBounds(const JSONValue& d) {
     if (typeOf(d) != "text") return std::nullopt;
@@ -338,12 +357,8 @@ Shapes dropPageBackgrounds(Shapes annots, const PDFRect& page) {
             out.push_back(std::move(s));
             continue;
         }
-        const JSONValue* fill = d["fillColor"];
-        const bool whitish = isNearWhiteHexColor(fill) ||
-                             (fill && fill->asString() && *fill->asString() == "transparent" && isNearWhiteHexColor(d["color"]));
-        const JSONValue* gradient = d["fillGradient"];
-        const bool hasGradient = gradient && gradient->asObject();
-        const bool sheet = !hasGradient && (whitish || annotNumber(d, "size").value_or(0) > 100);
+        const bool whitish = nearWhiteHex(s.fillText()) || (s.fill == "transparent" && nearWhiteHex(s.strokeText()));
+        const bool sheet = !s.gradientObject && (whitish || s.size.value_or(0) > 100);
         // The bounds only where they can decide: ten thousand markers need no walk of their points here.
         const bool manyPoints = t == ShapeKind::polygon && pathPointCount(d) >= 20;
         const std::optional<AnnotRect> b = sheet || manyPoints ? s.bounds() : std::nullopt;
@@ -366,10 +381,8 @@ Shapes dropShapesUnderText(Shapes annots, const std::vector<AnnotRect>& textRect
     Shapes out;
     out.reserve(annots.size());
     for (CleanShape& s : annots) {
-        const JSONValue& d = s.dict;
         bool drop = false;
-        if ((s.kind == ShapeKind::polygon || s.kind == ShapeKind::bezier) &&
-            (isDarkHexColor(d["fillColor"]) || isDarkHexColor(d["color"]))) {
+        if ((s.kind == ShapeKind::polygon || s.kind == ShapeKind::bezier) && (darkHex(s.fillText()) || darkHex(s.strokeText()))) {
             if (const std::optional<AnnotRect>& B = s.bounds()) {
                 for (const AnnotRect& T : textRects) {
                     const double mx = std::max(0.08 * T.w, 2.0), my = std::max(0.08 * T.h, 2.0);
@@ -403,13 +416,8 @@ Shapes dropOffPageAnnots(Shapes annots, const PDFRect& page) {
 Shapes mergeChunkedPolylines(Shapes annots) {
     Shapes out;
     out.reserve(annots.size());
-    const auto pen = [](const JSONValue& d) {
-        const std::string* c = strOf(d, "color");
-        const std::string* f = strOf(d, "fillColor");
-        return std::tuple{c ? std::optional<std::string>(*c) : std::nullopt, f ? std::optional<std::string>(*f) : std::nullopt,
-                          annotNumber(d, "size").value_or(0)};
-    };
-    const auto isOpenPolyline = [](const CleanShape& s) { return s.kind == ShapeKind::polygon && !flagTrue(s.dict, "closed"); };
+    const auto pen = [](const CleanShape& s) { return std::tuple{s.stroke, s.fill, s.size.value_or(0)}; };
+    const auto isOpenPolyline = [](const CleanShape& s) { return s.kind == ShapeKind::polygon && s.closed != true; };
     for (CleanShape& s : annots) {
         const JSONValue& a = s.dict;
         bool joined = false;
@@ -417,8 +425,8 @@ Shapes mergeChunkedPolylines(Shapes annots) {
             const std::optional<std::vector<std::pair<double, double>>> ap = pointsOf(a);
             const JSONValue* pPts = out.back().dict["points"];
             if (ap && ap->size() >= 2 && pPts && pPts->asArray() && !pPts->asArray()->empty()) {
-                const auto [ac, af, aw] = pen(a);
-                const auto [pc, pf, pw] = pen(out.back().dict);
+                const auto [ac, af, aw] = pen(s);
+                const auto [pc, pf, pw] = pen(out.back());
                 const JSONValue::Array* last = pPts->asArray()->back().asArray();
                 if (ac == pc && af == pf && std::abs(aw - pw) < 0.01 && last && last->size() >= 2 &&
                     (*last)[0].kind() == JSONValue::Kind::Number && (*last)[1].kind() == JSONValue::Kind::Number &&
@@ -442,16 +450,16 @@ Shapes mergeFrameRings(Shapes annots) {
     out.reserve(annots.size());
     for (CleanShape& shape : annots) {
         const JSONValue& A = shape.dict;
-        const bool shaped = isAreaShape(shape.kind) && isNearBlackHexColor(A["fillColor"]) && !hasVisibleStroke(A, 0.001) &&
-                            !A["fillGradient"] && !flagFalse(A, "closed") && pathPointCount(A) >= 10;
+        const bool shaped = isAreaShape(shape.kind) && nearBlackHex(shape.fillText()) && !shape.visibleStroke(0.001) &&
+                            !shape.gradient && shape.closed != false && pathPointCount(A) >= 10;
         const std::optional<AnnotRect> O = shaped ? shape.bounds() : std::nullopt;
         const bool ring = shaped && O;
         bool merged = false;
         if (ring && !out.empty()) {
-            JSONValue& P = out.back().dict;
-            const std::string* pf = strOf(P, "fillColor");
-            const std::optional<AnnotRect>& I = out.back().bounds();
-            if (isAreaShape(out.back().kind) && pf && visible(*pf) && !hasVisibleStroke(P, 0.001) && !P["fillGradient"] && I) {
+            CleanShape& prior = out.back();
+            JSONValue& P = prior.dict;
+            const std::optional<AnnotRect>& I = prior.bounds();
+            if (isAreaShape(prior.kind) && prior.fill && visible(*prior.fill) && !prior.visibleStroke(0.001) && !prior.gradient && I) {
                 const double s = std::min(I->w, I->h);
                 const double left = I->x - O->x, right = O->maxX() - I->maxX(), top = I->y - O->y, bottom = O->maxY() - I->maxY();
                 const double t = (left + right + top + bottom) * 0.5;
@@ -460,9 +468,10 @@ Shapes mergeFrameRings(Shapes annots) {
                     std::abs(left - right) <= tol && std::abs(top - bottom) <= tol &&
                     std::abs(left - top) <= std::max(tol, 0.2 * t)) {
                     JSONValue::Object& p = *P.asObject();
-                    p["color"] = *strOf(A, "fillColor");
+                    p["color"] = *shape.fill;
                     p["size"] = t;
                     if (const std::optional<double> fo = annotNumber(A, "fillOpacity"); fo && *fo < 0.999) p["strokeOpacity"] = *fo;
+                    prior.membersChanged();
                     merged = true;
                 }
             }
@@ -479,13 +488,13 @@ Shapes mergeFillStrokeTwins(Shapes annots) {
         const JSONValue& A = s.dict;
         const ShapeKind t = s.kind;
         bool merged = false;
-        if (isAreaShape(t) && (isFillOnly(A) || isStrokeOnly(A)) && !out.empty()) {
+        if (isAreaShape(t) && (s.fillOnly() || s.strokeOnly()) && !out.empty()) {
             const std::optional<std::vector<double>> sa = geometrySignature(A, t);
             CleanShape& P = out.back();
-            if (sa && P.kind == t && ((isFillOnly(P.dict) && isStrokeOnly(A)) || (isStrokeOnly(P.dict) && isFillOnly(A)))) {
+            if (sa && P.kind == t && ((P.fillOnly() && s.strokeOnly()) || (P.strokeOnly() && s.fillOnly()))) {
                 const std::optional<std::vector<double>> sp = geometrySignature(P.dict, t);
                 if (sp && signaturesMatch(*sa, *sp)) {
-                    const bool pIsFill = isFillOnly(P.dict);
+                    const bool pIsFill = P.fillOnly();
                     CleanShape fillOne = pIsFill ? P : s;
                     const JSONValue& strokeOne = pIsFill ? A : P.dict;
                     JSONValue::Object& f = *fillOne.dict.asObject();
@@ -496,6 +505,7 @@ Shapes mergeFillStrokeTwins(Shapes annots) {
                     if (const JSONValue* so = strokeOne["strokeOpacity"]; so && so->kind() == JSONValue::Kind::Number) {
                         f["strokeOpacity"] = *so;
                     }
+                    fillOne.membersChanged();
                     P = std::move(fillOne);
                     merged = true;
                 }
@@ -535,7 +545,7 @@ Shapes removeDuplicateShapes(Shapes annots) {
         return static_cast<int64_t>(s);
     };
     for (size_t i = 0; i < n; ++i) {
-        const int rank = duplicateRank(annots[i].dict, annots[i].kind);
+        const int rank = duplicateRank(annots[i]);
         if (rank == -1) continue;
         const std::optional<AnnotRect>& b = annots[i].bounds();
         if (!b) continue;

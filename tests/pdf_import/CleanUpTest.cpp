@@ -153,6 +153,29 @@ TEST(CleanUp, FrameRingsAndTwinsMerge) {
     EXPECT_EQ(mergeFillStrokeTwins({fill, far}).size(), 2u);
 }
 
+// A shape a pass has merged is judged by the passes after it as it now is: a fill that took a ring's or
+// a twin's stroke is stroked, so a later unstroked copy of its fill is no duplicate of it.
+TEST(CleanUp, MergedShapesAreJudgedAfreshByLaterPasses) {
+    std::vector<std::pair<double, double>> ring;
+    for (int i = 0; i < 40; ++i) ring.push_back({i % 2 ? 104.0 : 0.0, i < 20 ? 0.0 : 54.0});
+    const JSONValue inner = rect(2, 2, 100, 50, {{"fillColor", "#0000FF"}});
+    const JSONValue fill = rect(110, 10, 20, 20, {{"fillColor", "#FF0000"}});
+    const JSONValue stroke = rect(110, 10, 20, 20, {{"fillColor", "transparent"}, {"color", "#000000"}, {"size", 2.0}});
+    struct Case { std::vector<JSONValue> annots; const char* color; double size; const char* why; };
+    const std::vector<Case> cases{
+        {{inner, polygon(ring), rect(2, 2, 100, 50, {{"fillColor", "#0000FF"}, {"id", "copy"}})}, "#000000", 4, "frame ring"},
+        {{fill, stroke, rect(110, 10, 20, 20, {{"fillColor", "#FF0000"}, {"id", "copy"}})}, "#000000", 2, "twins"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::vector<JSONValue> out = annotsOf(cleanUpImportedAnnots(c.annots, false, nullptr, kPage, 0, 0));
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(text(out[0], "color"), c.color);
+        EXPECT_DOUBLE_EQ(num(out[0], "size"), c.size);
+        EXPECT_EQ(text(out[1], "id"), "copy");
+    }
+}
+
 TEST(CleanUp, DuplicateShapesKeepTheBestRankedOrTheLast) {
     const JSONValue a = rect(10, 10, 20, 20, {{"fillColor", "#FF0000"}, {"id", "first"}});
     const JSONValue b = rect(10, 10, 20, 20, {{"fillColor", "#FF0000"}, {"id", "second"}});
