@@ -45,20 +45,11 @@ std::optional<std::array<int, 3>> hexColour(const std::string* text) {
 
 double luminance(const std::array<int, 3>& c) { return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]; }
 
-bool darkHex(const std::string* s) {
-    const auto c = hexColour(s);
-    return c && luminance(*c) < 96;
-}
-bool lightHex(const std::string* s) {
-    const auto c = hexColour(s);
-    return c && luminance(*c) > 210;
-}
-bool nearBlackHex(const std::string* s) {
-    const auto c = hexColour(s);
-    return c && std::max({(*c)[0], (*c)[1], (*c)[2]}) < 97;
-}
-bool nearWhiteHex(const std::string* s) {
-    const auto c = hexColour(s);
+using RGB = std::optional<std::array<int, 3>>;
+bool darkRGB(const RGB& c) { return c && luminance(*c) < 96; }
+bool lightRGB(const RGB& c) { return c && luminance(*c) > 210; }
+bool nearBlackRGB(const RGB& c) { return c && std::max({(*c)[0], (*c)[1], (*c)[2]}) < 97; }
+bool nearWhiteRGB(const RGB& c) {
     if (!c) return false;
     const int lo = std::min({(*c)[0], (*c)[1], (*c)[2]}), hi = std::max({(*c)[0], (*c)[1], (*c)[2]});
     return lo >= 238 && hi - lo <= 10;
@@ -118,7 +109,14 @@ bool isAreaShape(ShapeKind k) {
 struct CleanShape {
     JSONValue dict;
     ShapeKind kind = ShapeKind::other;
-    std::optional<std::string> fill, stroke;  // "fillColor" and "color", when text
+    // A colour member as the passes test it: what a missing one or one that is not text paints
+    // (nothing) is what "transparent" paints.
+    struct Paint {
+        bool visible = false;      // text other than "transparent" and "none"
+        bool transparent = false;  // the text "transparent"
+        RGB rgb;                   // the components of a six-digit hex colour
+    };
+    Paint fill, stroke;                       // "fillColor", "color"
     std::optional<double> size;               // when a number
     bool gradient = false;                    // a "fillGradient" of any kind
     bool gradientObject = false;              //   that is a dictionary
@@ -127,15 +125,16 @@ struct CleanShape {
     explicit CleanShape(JSONValue d) : dict(std::move(d)) { membersChanged(); }
     void membersChanged() {
         kind = ShapeKind::other;
-        fill.reset(), stroke.reset(), size.reset(), closed.reset();
+        fill = stroke = Paint();
+        size.reset(), closed.reset();
         gradient = gradientObject = false;
         const JSONValue::Object* object = dict.asObject();
         if (!object) return;
         for (const auto& [key, value] : *object) {
             if (key == "fillColor") {
-                if (const std::string* s = value.asString()) fill = *s;
+                fill = paintOf(value);
             } else if (key == "color") {
-                if (const std::string* s = value.asString()) stroke = *s;
+                stroke = paintOf(value);
             } else if (key == "size") {
                 if (value.kind() == JSONValue::Kind::Number) size = value.asDouble();
             } else if (key == "fillGradient") {
@@ -148,13 +147,14 @@ struct CleanShape {
             }
         }
     }
-    const std::string* fillText() const { return fill ? &*fill : nullptr; }
-    const std::string* strokeText() const { return stroke ? &*stroke : nullptr; }
-    std::string fillPaint() const { return fill.value_or("transparent"); }
-    std::string strokePaint() const { return stroke.value_or("transparent"); }
-    bool visibleStroke(double min) const { return visible(strokePaint()) && size.value_or(0) > min; }
-    bool fillOnly() const { return visible(fillPaint()) && !visible(strokePaint()); }
-    bool strokeOnly() const { return !visible(fillPaint()) && visible(strokePaint()) && size.value_or(0) > 0.001; }
+    static Paint paintOf(const JSONValue& value) {
+        const std::string* s = value.asString();
+        if (!s) return {};
+        return {visible(*s), *s == "transparent", hexColour(s)};
+    }
+    bool visibleStroke(double min) const { return stroke.visible && size.value_or(0) > min; }
+    bool fillOnly() const { return fill.visible && !stroke.visible; }
+    bool strokeOnly() const { return !fill.visible && stroke.visible && size.value_or(0) > 0.001; }
     const std::optional<AnnotRect>& bounds() const {
         if (!boundsRead_) {
             bounds_ = annotBounds(dict);
@@ -169,6 +169,27 @@ private:
     mutable bool boundsRead_ = false;
 };
 using Shapes = std::vector<CleanShape>;
+
+// The shapes a pass keeps, written over the front of the list it reads (never ahead of the shape it
+// is reading), so that a pass holds one list of tens of thousands of shapes rather than two.
+class KeptShapes {
+public:
+    explicit KeptShapes(Shapes& all) : all_(all) {}
+    bool empty() const { return kept_ == 0; }
+    CleanShape& back() { return all_[kept_ - 1]; }
+    void push_back(CleanShape&& shape) {
+        if (&all_[kept_] != &shape) all_[kept_] = std::move(shape);
+        ++kept_;
+    }
+    Shapes finish() {
+        all_.erase(all_.begin() + static_cast<ptrdiff_t>(kept_), all_.end());
+        return std::move(all_);
+    }
+
+private:
+    Shapes& all_;
+    size_t kept_ = 0;
+};
 
 Shapes shapesOf(std::vector<JSONValue> annots) {
     Shapes out;
@@ -244,7 +265,7 @@ int duplicateRank(const CleanShape& shape) {
             if (lo) return *hi - *lo > 0.05 ? 3 : 0;
         }
     }
-    return visible(shape.fillPaint()) ? 1 : -1;
+    return shape.fill.visible ? 1 : -1;
 }
 
 bool inRecognitionSet(char32_t c) {
@@ -281,10 +302,10 @@ std::optional<double> annotNumber(const JSONValue& d, std::string_view key) {
     return v->asDouble();
 }
 
-bool isDarkHexColor(const JSONValue* v) { return darkHex(textOf(v)); }
-bool isLightHexColor(const JSONValue* v) { return lightHex(textOf(v)); }
-bool isNearBlackHexColor(const JSONValue* v) { return nearBlackHex(textOf(v)); }
-bool isNearWhiteHexColor(const JSONValue* v) { return nearWhiteHex(textOf(v)); }
+bool isDarkHexColor(const JSONValue* v) { return darkRGB(hexColour(textOf(v))); }
+bool isLightHexColor(const JSONValue* v) { return lightRGB(hexColour(textOf(v))); }
+bool isNearBlackHexColor(const JSONValue* v) { return nearBlackRGB(hexColour(textOf(v))); }
+bool isNearWhiteHexColor(const JSONValue* v) { return nearWhiteRGB(hexColour(textOf(v))); }
 
 std::optional<AnnotRect> textAnnotBounds(const JSONValue& d) {
     if (typeOf(d) != "text") return std::nullopt;
@@ -348,8 +369,7 @@ namespace {
 
 Shapes dropPageBackgrounds(Shapes annots, const PDFRect& page) {
     const double W = page.width, H = page.height, A = std::max(W * H, 1.0);
-    Shapes out;
-    out.reserve(annots.size());
+    KeptShapes out(annots);
     for (CleanShape& s : annots) {
         const JSONValue& d = s.dict;
         const ShapeKind t = s.kind;
@@ -357,7 +377,7 @@ Shapes dropPageBackgrounds(Shapes annots, const PDFRect& page) {
             out.push_back(std::move(s));
             continue;
         }
-        const bool whitish = nearWhiteHex(s.fillText()) || (s.fill == "transparent" && nearWhiteHex(s.strokeText()));
+        const bool whitish = nearWhiteRGB(s.fill.rgb) || (s.fill.transparent && nearWhiteRGB(s.stroke.rgb));
         const bool sheet = !s.gradientObject && (whitish || s.size.value_or(0) > 100);
         // The bounds only where they can decide: ten thousand markers need no walk of their points here.
         const bool manyPoints = t == ShapeKind::polygon && pathPointCount(d) >= 20;
@@ -373,16 +393,15 @@ Shapes dropPageBackgrounds(Shapes annots, const PDFRect& page) {
         if (manyPoints && b->area() / A > 0.2 && (covers || whitish)) continue;
         out.push_back(std::move(s));
     }
-    return out;
+    return out.finish();
 }
 
 Shapes dropShapesUnderText(Shapes annots, const std::vector<AnnotRect>& textRects) {
     if (textRects.empty()) return annots;
-    Shapes out;
-    out.reserve(annots.size());
+    KeptShapes out(annots);
     for (CleanShape& s : annots) {
         bool drop = false;
-        if ((s.kind == ShapeKind::polygon || s.kind == ShapeKind::bezier) && (darkHex(s.fillText()) || darkHex(s.strokeText()))) {
+        if ((s.kind == ShapeKind::polygon || s.kind == ShapeKind::bezier) && (darkRGB(s.fill.rgb) || darkRGB(s.stroke.rgb))) {
             if (const std::optional<AnnotRect>& B = s.bounds()) {
                 for (const AnnotRect& T : textRects) {
                     const double mx = std::max(0.08 * T.w, 2.0), my = std::max(0.08 * T.h, 2.0);
@@ -397,26 +416,29 @@ Shapes dropShapesUnderText(Shapes annots, const std::vector<AnnotRect>& textRect
         }
         if (!drop) out.push_back(std::move(s));
     }
-    return out;
+    return out.finish();
 }
 
 Shapes dropOffPageAnnots(Shapes annots, const PDFRect& page) {
     const double W = page.width, H = page.height;
     const double m = std::max(std::min(W, H) * 0.005, 0.25);
-    Shapes out;
-    out.reserve(annots.size());
+    KeptShapes out(annots);
     for (CleanShape& s : annots) {
         const std::optional<AnnotRect> r = s.kind == ShapeKind::text ? textAnnotBounds(s.dict) : s.bounds();
         if (r && !(r->maxX() >= -m && r->x <= W + m && r->maxY() >= -m && r->y <= H + m)) continue;
         out.push_back(std::move(s));
     }
-    return out;
+    return out.finish();
 }
 
 Shapes mergeChunkedPolylines(Shapes annots) {
-    Shapes out;
-    out.reserve(annots.size());
-    const auto pen = [](const CleanShape& s) { return std::tuple{s.stroke, s.fill, s.size.value_or(0)}; };
+    KeptShapes out(annots);
+    const auto pen = [](const JSONValue& d) {
+        const std::string* c = strOf(d, "color");
+        const std::string* f = strOf(d, "fillColor");
+        return std::tuple{c ? std::optional<std::string>(*c) : std::nullopt, f ? std::optional<std::string>(*f) : std::nullopt,
+                          annotNumber(d, "size").value_or(0)};
+    };
     const auto isOpenPolyline = [](const CleanShape& s) { return s.kind == ShapeKind::polygon && s.closed != true; };
     for (CleanShape& s : annots) {
         const JSONValue& a = s.dict;
@@ -425,8 +447,8 @@ Shapes mergeChunkedPolylines(Shapes annots) {
             const std::optional<std::vector<std::pair<double, double>>> ap = pointsOf(a);
             const JSONValue* pPts = out.back().dict["points"];
             if (ap && ap->size() >= 2 && pPts && pPts->asArray() && !pPts->asArray()->empty()) {
-                const auto [ac, af, aw] = pen(s);
-                const auto [pc, pf, pw] = pen(out.back());
+                const auto [ac, af, aw] = pen(a);
+                const auto [pc, pf, pw] = pen(out.back().dict);
                 const JSONValue::Array* last = pPts->asArray()->back().asArray();
                 if (ac == pc && af == pf && std::abs(aw - pw) < 0.01 && last && last->size() >= 2 &&
                     (*last)[0].kind() == JSONValue::Kind::Number && (*last)[1].kind() == JSONValue::Kind::Number &&
@@ -442,15 +464,14 @@ Shapes mergeChunkedPolylines(Shapes annots) {
         }
         if (!joined) out.push_back(std::move(s));
     }
-    return out;
+    return out.finish();
 }
 
 Shapes mergeFrameRings(Shapes annots) {
-    Shapes out;
-    out.reserve(annots.size());
+    KeptShapes out(annots);
     for (CleanShape& shape : annots) {
         const JSONValue& A = shape.dict;
-        const bool shaped = isAreaShape(shape.kind) && nearBlackHex(shape.fillText()) && !shape.visibleStroke(0.001) &&
+        const bool shaped = isAreaShape(shape.kind) && nearBlackRGB(shape.fill.rgb) && !shape.visibleStroke(0.001) &&
                             !shape.gradient && shape.closed != false && pathPointCount(A) >= 10;
         const std::optional<AnnotRect> O = shaped ? shape.bounds() : std::nullopt;
         const bool ring = shaped && O;
@@ -459,7 +480,7 @@ Shapes mergeFrameRings(Shapes annots) {
             CleanShape& prior = out.back();
             JSONValue& P = prior.dict;
             const std::optional<AnnotRect>& I = prior.bounds();
-            if (isAreaShape(prior.kind) && prior.fill && visible(*prior.fill) && !prior.visibleStroke(0.001) && !prior.gradient && I) {
+            if (isAreaShape(prior.kind) && prior.fill.visible && !prior.visibleStroke(0.001) && !prior.gradient && I) {
                 const double s = std::min(I->w, I->h);
                 const double left = I->x - O->x, right = O->maxX() - I->maxX(), top = I->y - O->y, bottom = O->maxY() - I->maxY();
                 const double t = (left + right + top + bottom) * 0.5;
@@ -468,7 +489,7 @@ Shapes mergeFrameRings(Shapes annots) {
                     std::abs(left - right) <= tol && std::abs(top - bottom) <= tol &&
                     std::abs(left - top) <= std::max(tol, 0.2 * t)) {
                     JSONValue::Object& p = *P.asObject();
-                    p["color"] = *shape.fill;
+                    p["color"] = *strOf(A, "fillColor");
                     p["size"] = t;
                     if (const std::optional<double> fo = annotNumber(A, "fillOpacity"); fo && *fo < 0.999) p["strokeOpacity"] = *fo;
                     prior.membersChanged();
@@ -478,12 +499,11 @@ Shapes mergeFrameRings(Shapes annots) {
         }
         if (!merged) out.push_back(std::move(shape));
     }
-    return out;
+    return out.finish();
 }
 
 Shapes mergeFillStrokeTwins(Shapes annots) {
-    Shapes out;
-    out.reserve(annots.size());
+    KeptShapes out(annots);
     for (CleanShape& s : annots) {
         const JSONValue& A = s.dict;
         const ShapeKind t = s.kind;
@@ -513,7 +533,7 @@ Shapes mergeFillStrokeTwins(Shapes annots) {
         }
         if (!merged) out.push_back(std::move(s));
     }
-    return out;
+    return out.finish();
 }
 
 Shapes removeDuplicateShapes(Shapes annots) {
@@ -601,11 +621,11 @@ Shapes removeDuplicateShapes(Shapes annots) {
         }
     }
     if (std::none_of(removed.begin(), removed.end(), [](bool r) { return r; })) return annots;
-    Shapes out;
+    KeptShapes out(annots);
     for (size_t i = 0; i < n; ++i) {
         if (!removed[i]) out.push_back(std::move(annots[i]));
     }
-    return out;
+    return out.finish();
 }
 
 }  // namespace
