@@ -237,9 +237,12 @@ void letItDraw() {
     }
 }
 
-// Lands a held render's cloud, built as the render builds it.
+// Lands a held render's cloud, built as the render builds it, at the size its tile is drawn at now:
+// the first zoom may have settled since the request, and a cloud of another size has its dots drawn
+// again, a frame later.
 void landCloud(const HeldRender& r, const kestrilo::PlotGPUData& frame) {
-    sorvane::NativeLayoutView::TileCloud cloud = sorvane::NativeLayoutView::buildTileCloud(r.payload, frame, r.pixels);
+    const QSize pixels = r.view->canvas()->tileTextureSize(r.view->plotViews.at(r.id)->frame.size());
+    sorvane::NativeLayoutView::TileCloud cloud = sorvane::NativeLayoutView::buildTileCloud(r.payload, frame, pixels);
     sorvane::NativeLayoutView::deliverPlotCloud(r.view, r.id, r.serial, std::move(cloud.data), std::move(cloud.events));
 }
 
