@@ -287,7 +287,7 @@ void buildDots(const Request& r, const std::string& graphType, const std::vector
               data);
 }
 
-void buildTwoParameter(const Request& r, const std::string& graphType, PlotGPUData& data,
+void buildTwoParameter(const Request& r, const std::string& graphType, PlainDots plainDots, PlotGPUData& data,
                        std::optional<PlotCloudRaster::EventDots>& dots) {
     const PlotValue::Dict* yTransDict = plotvalue::dict(r.payload, "yTrans");
     if (!yTransDict || r.yChan < 0) return;
@@ -296,6 +296,15 @@ void buildTwoParameter(const Request& r, const std::string& graphType, PlotGPUDa
     const Column ys = columnValues(yColumn, r.population.get(), r.plot.tot);
     const PlotTransform xTrans = detail::transformFrom(*plotvalue::dict(r.payload, "xTrans"));
     const PlotTransform yTrans = detail::transformFrom(*yTransDict);
+    if (graphType == "dot" && plainDots == PlainDots::asEvents && !nonEmptySeries(r.payload)) {
+        const size_t count = MetalDensityCompute::pointVertexCount(*r.xs, *ys, r.res, true);
+        if (count == 0) return;
+        data.pointCount = int64_t(count);
+        data.pointSizeCSS = dotSizeFor(r, data);
+        dots = PlotCloudRaster::EventDots{r.xs, ys, xTrans, yTrans, data.pointSizeCSS};
+        data.eventDots = std::make_shared<const PlotCloudRaster::EventDots>(*dots);
+        return;
+    }
     if (graphType == "density" || graphType == "contour")
         buildDensity(r, graphType, *ys, xTrans, yTrans, data);
     else if (graphType == "pseudo" || graphType == "dot")
@@ -416,7 +425,7 @@ std::optional<Request> readRequest(const PlotValue::Dict& payload, RenderBackend
 }  // namespace
 
 CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData& base, RenderBackend* backend,
-                               EventSource& events) {
+                               EventSource& events, PlainDots plainDots) {
     CloudPayload result{base, std::nullopt};
     if (!backend) return result;
     const Registry registry{events};
@@ -429,7 +438,7 @@ CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData
     if (graphType == "hist")
         buildHistogram(r, result.data);
     else
-        buildTwoParameter(r, graphType, result.data, result.dots);
+        buildTwoParameter(r, graphType, plainDots, result.data, result.dots);
 
     if (const PlotValue::Dict* stats = plotvalue::dict(payload, "stats")) result.statsJSON = statistics(r, *stats);
     return result;

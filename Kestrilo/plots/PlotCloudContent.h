@@ -35,11 +35,15 @@ struct CloudPayload {
     std::optional<PlotCloudRaster::EventDots> dots;
 };
 
+// What becomes of a plain dot plot's dots: vertices in a point buffer, or left to be drawn from the
+// events (data.eventDots and dots then hold them; a million dots' vertices are 32 MB to write).
+enum class PlainDots { asVertices, asEvents };
+
 // base with the content fields filled in from the payload's events, read from events (the
 // application passes the shared FCS registry). Never fails: a payload that names no usable sample,
 // axis or events gives base unchanged and no statistics.
 CloudPayload buildCloudPayload(const PlotValue::Dict& payload, const PlotGPUData& base, RenderBackend* backend,
-                               EventSource& events);
+                               EventSource& events, PlainDots plainDots = PlainDots::asVertices);
 
 // A plain dot plot's dots as buildCloudPayload would place them on base, read from events without
 // making their vertices; none for any other plot, or where it would place no dot.

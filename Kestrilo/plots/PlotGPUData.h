@@ -7,9 +7,14 @@
 #include "plots/RenderBackend.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace kestrilo {
+
+namespace PlotCloudRaster {
+struct EventDots;
+}
 
 struct PlotGPUData {
     enum class Kind { none, density, dot, hist, gate };
@@ -34,6 +39,9 @@ struct PlotGPUData {
     std::optional<GPUBuffer> pointBuffer;       // PointVertexGPU
     int64_t pointCount = 0;
     float pointSizeCSS = 1;
+    // A plain dot plot whose dots are left to be drawn from its events: those events, and then no
+    // point buffer (pointCount counts the dots all the same).
+    std::shared_ptr<const PlotCloudRaster::EventDots> eventDots;
     std::optional<GPUBuffer> gateGeomBuffer;    // GeomVertexGPU triangles, halos first
     int64_t gateGeomVertexCount = 0;
     std::optional<GPUBuffer> polyGeomBuffer;    // GeomVertexGPU triangles

@@ -156,8 +156,27 @@ bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
     const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
     ContextObjects* objects = ContextObjects::current(gl);
     if (!objects || !tile.plotId) return false;
-    const QSize size = scaledTileTexture(tile.frame.size(), scale);
-    const int w = size.width(), h = size.height();
+    const QSize wanted = scaledTileTexture(tile.frame.size(), scale);
+    int w = wanted.width(), h = wanted.height();
+    const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(*tile.plotId);
+    const NativeLayoutView::TileEventsImage* events = nullptr;
+    if (auto image = host_.tileEventsImages.find(*tile.plotId); data && image != host_.tileEventsImages.end())
+        if (image->second->fits(*data, w, h)) events = image->second.get();
+    // Dots left to the events have no vertices to draw here: a worker draws them at this size. Until
+    // then the cloud's image of another size, else the plot's old pixels, are stretched.
+    const bool dotsAwaited = data && data->eventDots && !events;
+    if (dotsAwaited) {
+        tile.renderedPlotId.reset();
+        host_.requestTileEventsImage(*tile.plotId, *data, wanted);
+        auto image = host_.tileEventsImages.find(*tile.plotId);
+        if (image != host_.tileEventsImages.end() && image->second->fits(*data, image->second->width, image->second->height)) {
+            events = image->second.get();
+            w = events->width, h = events->height;
+        } else if (tile.texture && tile.texturePlotId == tile.plotId) {
+            tile.textureDirty = false;
+            return true;
+        }
+    }
     if (!tile.texture || tile.textureW != w || tile.textureH != h) {
         if (!tile.texture) gl.glGenTextures(1, &tile.texture);
         if (!tile.framebuffer) gl.glGenFramebuffers(1, &tile.framebuffer);
@@ -171,11 +190,7 @@ bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
     }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, tile.framebuffer);
     gl.glViewport(0, 0, w, h);
-    const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(*tile.plotId);
     const bool opaque = data && data->opaqueBg;
-    const NativeLayoutView::TileEventsImage* events = nullptr;
-    if (auto image = host_.tileEventsImages.find(*tile.plotId); data && image != host_.tileEventsImages.end())
-        if (image->second->fits(*data, w, h)) events = image->second.get();
     if (events) {
         // The events drawn on the worker, cleared as below: they replace every texel.
         gl.glBindTexture(GL_TEXTURE_2D, tile.texture);
@@ -197,11 +212,14 @@ bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
             PlotMTKView::encodePlot(*data, pass, pipelines, float(w));
         ++encodePlotCalls_;
         withContent = data->densityTexture.has_value() || data->pointCount >= 1 || data->polyGeomVertexCount >= 1;
+        // The frame alone, its dots still on their way.
+        if (dotsAwaited && !events) withContent = false;
     }
     bindFrame(gl);
     tile.textureDirty = false;
     tile.textureScale = scale;
-    if (withContent) tile.renderedPlotId = tile.plotId;
+    tile.texturePlotId = withContent ? tile.plotId : std::nullopt;
+    if (withContent && !dotsAwaited) tile.renderedPlotId = tile.plotId;
     return true;
 }
 

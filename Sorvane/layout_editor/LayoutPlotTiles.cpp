@@ -183,18 +183,16 @@ void NativeLayoutView::markTileForDisplay(PlotTile& tile) {
 }
 
 void NativeLayoutView::showTileArrival(PlotTile& tile) {
-    tile.renderedPlotId.reset();
-    tile.textureDirty = true;
     // Every frame costs the same whatever changed in it (on a software rasteriser tens of
     // milliseconds, its threads beside the renders still running): clouds landing close together
     // share one. The last outstanding cloud draws at once; none waits longer than the hold. A plot's
     // frame is not held: it shows at once, before its data.
     if (plotRenderRequestById.empty() || !(tileArrivalHoldSeconds > 0)) {
-        tileRepaintHeld = false;
-        ++tileRepaintHoldSerial;
-        canvas_->update();
+        markTileForDisplay(tile);
         return;
     }
+    tile.renderedPlotId.reset();
+    tile.textureDirty = true;
     ++counters.tileRepaintsHeld;
     if (tileRepaintHeld) return;
     tileRepaintHeld = true;
@@ -354,18 +352,26 @@ std::span<const uint8_t> stagedBytes(const kestrilo::GPUBuffer& buffer) {
 
 std::span<const uint8_t> noPixels(const kestrilo::GPUTexture&) { return {}; }
 
+// What an events image was drawn from: a cloud's events where its dots are left to them, else its
+// point buffer. Each render makes its own, so an image never passes for another render's.
+std::shared_ptr<const void> drawnFromOf(const kestrilo::PlotGPUData& cloud) {
+    if (cloud.eventDots) return cloud.eventDots;
+    if (cloud.pointBuffer) return cloud.pointBuffer->handle;
+    return nullptr;
+}
+
 // The dots and polygons drawn here, as the GPU would draw them into the tile's texture: on a
 // software rasteriser a million dots cost the GUI thread seconds, on this worker milliseconds. The
-// buffers' CPU copies are still this worker's: nothing has been handed on yet. A plain dot plot's
-// dots are placed from its events in parts on the pool, the same pixels as its vertices give
-// without reading them back one by one.
+// buffers' CPU copies are read through sources while they are still this worker's. A plain dot
+// plot's dots are placed from its events in parts on the pool, the same pixels as its vertices give.
 std::shared_ptr<const NativeLayoutView::TileEventsImage> drawEventsImage(
-    const kestrilo::PlotGPUData& cloud, const std::optional<kestrilo::PlotCloudRaster::EventDots>& dots, QSize pixels) {
-    if (cloud.densityTexture || !cloud.pointBuffer || cloud.pointCount < 1 || pixels.isEmpty()) return nullptr;
+    const kestrilo::PlotGPUData& cloud, const kestrilo::PlotCloudRaster::EventDots* dots, QSize pixels,
+    const kestrilo::PlotCloudRaster::Sources& sources) {
+    const std::shared_ptr<const void> drawnFrom = drawnFromOf(cloud);
+    if (cloud.densityTexture || !drawnFrom || cloud.pointCount < 1 || pixels.isEmpty()) return nullptr;
     const int w = pixels.width(), h = pixels.height();
-    const kestrilo::PlotCloudRaster::Sources staged{&stagedBytes, &noPixels};
-    std::optional<std::vector<uint8_t>> rows = dots ? kestrilo::PlotCloudRaster::rasterize(cloud, *dots, w, h, staged)
-                                                    : kestrilo::PlotCloudRaster::rasterize(cloud, w, h, staged);
+    std::optional<std::vector<uint8_t>> rows = dots ? kestrilo::PlotCloudRaster::rasterize(cloud, *dots, w, h, sources)
+                                                    : kestrilo::PlotCloudRaster::rasterize(cloud, w, h, sources);
     if (!rows || rows->size() != size_t(w) * size_t(h) * 4) return nullptr;
     auto image = std::make_shared<NativeLayoutView::TileEventsImage>();
     image->rgba.resize(rows->size());
@@ -373,27 +379,84 @@ std::shared_ptr<const NativeLayoutView::TileEventsImage> drawEventsImage(
     for (int y = 0; y < h; ++y)
         std::memcpy(image->rgba.data() + size_t(h - 1 - y) * stride, rows->data() + size_t(y) * stride, stride);
     image->width = w, image->height = h;
-    image->points = cloud.pointBuffer->handle;
+    image->drawnFrom = drawnFrom;
     image->tileSize = cloud.tileSize;
     image->plotArea = cloud.plotArea;
     return image;
 }
 
+std::span<const uint8_t> noBytes(const kestrilo::GPUBuffer&) { return {}; }
+
 }  // namespace
+
+NativeLayoutView::TileCloud NativeLayoutView::buildTileCloud(const kestrilo::PlotValue::Dict& payload,
+                                                             const kestrilo::PlotGPUData& frame, QSize tilePixels) {
+    MetalRenderBackend& backend = MetalRenderBackend::shared();
+    kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
+    // A tile draws a plain dot plot's dots from its events: a million vertices would be 32 MB
+    // written (and faulted in) for nothing.
+    kestrilo::PlotCloudBuilder::CloudPayload built = kestrilo::PlotCloudBuilder::buildCloudPayload(
+        payload, frame, gpu, kestrilo::NativeFcsStore::shared(), kestrilo::PlotCloudBuilder::PlainDots::asEvents);
+    TileCloud cloud{std::move(built.data), nullptr};
+    const kestrilo::PlotCloudRaster::Sources staged{&stagedBytes, &noPixels};
+    cloud.events = drawEventsImage(cloud.data, built.dots ? &*built.dots : nullptr, tilePixels, staged);
+    return cloud;
+}
 
 void NativeLayoutView::runPlotRender(const kestrilo::PlotValue::Dict& payload, QSize tilePixels,
                                      QPointer<NativeLayoutView> view, const std::string& id, int64_t serial) {
     kestrilo::PlotGPUData frame = makePlotGPUData(payload, 0.5f);
     kestrilo::DispatchQueue::main().async([view, id, serial, frame] { deliverPlotFrame(view, id, serial, frame); });
-    MetalRenderBackend& backend = MetalRenderBackend::shared();
-    kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
-    kestrilo::PlotCloudBuilder::CloudPayload built =
-        kestrilo::PlotCloudBuilder::buildCloudPayload(payload, frame, gpu, kestrilo::NativeFcsStore::shared());
-    kestrilo::PlotGPUData cloud = std::move(built.data);
-    std::shared_ptr<const TileEventsImage> events = drawEventsImage(cloud, built.dots, tilePixels);
-    kestrilo::DispatchQueue::main().async([view, id, serial, cloud = std::move(cloud), events]() mutable {
-        deliverPlotCloud(view, id, serial, std::move(cloud), events);
+    TileCloud cloud = buildTileCloud(payload, frame, tilePixels);
+    kestrilo::DispatchQueue::main().async([view, id, serial, cloud = std::move(cloud)]() mutable {
+        deliverPlotCloud(view, id, serial, std::move(cloud.data), std::move(cloud.events));
     });
+}
+
+void NativeLayoutView::requestTileEventsImage(const std::string& id, const kestrilo::PlotGPUData& data, QSize pixels) {
+    if (!data.eventDots || pixels.isEmpty()) return;
+    auto asked = tileEventsImageRequests.find(id);
+    if (asked != tileEventsImageRequests.end() && asked->second.from.lock() == data.eventDots &&
+        asked->second.width == pixels.width() && asked->second.height == pixels.height())
+        return;
+    const EventsImageRequest request{data.eventDots, pixels.width(), pixels.height()};
+    tileEventsImageRequests[id] = request;
+    // Only what the dots are placed by: the worker touches no GPU object.
+    kestrilo::PlotGPUData cloud;
+    cloud.kind = data.kind;
+    cloud.plotArea = data.plotArea;
+    cloud.tileSize = data.tileSize;
+    cloud.opaqueBg = data.opaqueBg;
+    cloud.pointCount = data.pointCount;
+    cloud.pointSizeCSS = data.pointSizeCSS;
+    cloud.eventDots = data.eventDots;
+    QPointer<NativeLayoutView> weak(this);
+    plotRenderQueue().async([weak, id, request, cloud = std::move(cloud), pixels] {
+        const kestrilo::PlotCloudRaster::Sources none{&noBytes, &noPixels};
+        std::shared_ptr<const TileEventsImage> image = drawEventsImage(cloud, cloud.eventDots.get(), pixels, none);
+        kestrilo::DispatchQueue::main().async([weak, id, request, image = std::move(image)]() mutable {
+            deliverTileEventsImage(weak, id, request, std::move(image));
+        });
+    });
+}
+
+void NativeLayoutView::deliverTileEventsImage(QPointer<NativeLayoutView> view, const std::string& id,
+                                              const EventsImageRequest& request,
+                                              std::shared_ptr<const TileEventsImage> image) {
+    if (!view) return;
+    auto asked = view->tileEventsImageRequests.find(id);
+    if (asked != view->tileEventsImageRequests.end() && asked->second.from.lock() == request.from.lock() &&
+        asked->second.width == request.width && asked->second.height == request.height)
+        view->tileEventsImageRequests.erase(asked);
+    // Only for the cloud still stored: a newer one brings its own.
+    const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(id);
+    if (!image || !data || !image->fits(*data, image->width, image->height)) {
+        ++view->counters.resultsDropped;
+        return;
+    }
+    view->tileEventsImages[id] = std::move(image);
+    ++view->counters.eventsImagesRedrawn;
+    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->markTileForDisplay(*tile->second);
 }
 
 namespace {
@@ -418,9 +481,9 @@ void NativeLayoutView::deliverPlotFrame(QPointer<NativeLayoutView> view, const s
 }
 
 bool NativeLayoutView::TileEventsImage::fits(const kestrilo::PlotGPUData& data, int w, int h) const {
-    const std::shared_ptr<kestrilo::GPUResource> drawnFrom = points.lock();
-    return drawnFrom && data.pointBuffer && drawnFrom == data.pointBuffer->handle && width == w && height == h &&
-           tileSize == data.tileSize && plotArea == data.plotArea && rgba.size() == size_t(w) * size_t(h) * 4;
+    const std::shared_ptr<const void> from = drawnFrom.lock();
+    return from && from == drawnFromOf(data) && width == w && height == h && tileSize == data.tileSize &&
+           plotArea == data.plotArea && rgba.size() == size_t(w) * size_t(h) * 4;
 }
 
 void NativeLayoutView::deliverPlotCloud(QPointer<NativeLayoutView> view, const std::string& id, int64_t serial,
@@ -432,6 +495,7 @@ void NativeLayoutView::deliverPlotCloud(QPointer<NativeLayoutView> view, const s
                   [](const auto& entry) { return !kestrilo::PlotDataStore::shared().contains(entry.first); });
     if (events) view->tileEventsImages[id] = std::move(events);
     else view->tileEventsImages.erase(id);
+    view->tileEventsImageRequests.erase(id);
     ++view->counters.cloudsStored;
     view->plotRenderRequestById.erase(id);
     if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->showTileArrival(*tile->second);
@@ -526,6 +590,7 @@ void NativeLayoutView::rescalePlotData(const PlotItem& item) {
     next.densityTexture = old->densityTexture;
     next.pointCount = old->pointCount;
     next.pointSizeCSS = old->pointSizeCSS;
+    next.eventDots = old->eventDots;  // placed in the new plot area when the tile is drawn again
     next.polyGeomVertexCount = old->polyGeomVertexCount;
     next.pointBuffer = old->pointBuffer;
     next.polyGeomBuffer = old->polyGeomBuffer;

@@ -33,6 +33,7 @@ struct PlotTile {
     int64_t tileZ = 1;
     int64_t tileOrder = 0;
     std::optional<std::string> renderedPlotId;  // the plot last drawn with data; none: draw afresh
+    std::optional<std::string> texturePlotId;   // the plot whose content the texture holds
     double paintZ = 1;                          // the item's z as painted (finite)
     QRectF frame;                               // page units
     bool hidden = true;

@@ -179,13 +179,24 @@ public:
     struct TileEventsImage {
         std::vector<uint8_t> rgba;
         int width = 0, height = 0;
-        std::weak_ptr<kestrilo::GPUResource> points;  // the cloud's point buffer
+        std::weak_ptr<const void> drawnFrom;  // the cloud's events, else its point buffer
         kestrilo::PlotGPUData::TileSize tileSize;
         kestrilo::PlotAreaGPU plotArea;
         bool fits(const kestrilo::PlotGPUData& data, int w, int h) const;
     };
     // By plot id; dropped with the stored data they were drawn from.
     std::unordered_map<std::string, std::shared_ptr<const TileEventsImage>> tileEventsImages;
+    // A cloud whose dots are left to its events has no vertices for the GPU to draw: a tile encoded
+    // at another size (a settled zoom, a rescale) has its image drawn again on a worker, and keeps
+    // its old pixels stretched meanwhile. The one asked for each plot, so a frame asks once.
+    struct EventsImageRequest {
+        std::weak_ptr<const void> from;
+        int width = 0, height = 0;
+    };
+    std::unordered_map<std::string, EventsImageRequest> tileEventsImageRequests;
+    void requestTileEventsImage(const std::string& id, const kestrilo::PlotGPUData& data, QSize pixels);
+    static void deliverTileEventsImage(QPointer<NativeLayoutView> view, const std::string& id,
+                                       const EventsImageRequest& request, std::shared_ptr<const TileEventsImage> image);
 
     // --- Annotation surface and display list -----------------------------------------------------------
     double annotOverscanScreenPixels = 96;
@@ -301,7 +312,7 @@ public:
         int64_t hitModelFull = 0, hitModelIncremental = 0, hitModelLazy = 0, dragLightFrames = 0;
         int64_t annotationsRecorded = 0;  // records handed to the store
         int64_t renderRequests = 0, renderRunsStarted = 0, renderRunsSkipped = 0, framesStored = 0, cloudsStored = 0,
-                resultsDropped = 0, tileRepaintsHeld = 0;
+                resultsDropped = 0, tileRepaintsHeld = 0, eventsImagesRedrawn = 0;
         int64_t selectionSyncs = 0, plotSyncs = 0, zoomSettles = 0;
         int64_t labelRequests = 0, labelRunsSkipped = 0, labelsDelivered = 0, labelResultsDropped = 0;
         int64_t dragLabelRequests = 0, dragLabelsDelivered = 0, dragLabelResultsDropped = 0;
@@ -536,6 +547,14 @@ public:
     using RenderFunction = std::function<void(const kestrilo::PlotValue::Dict& payload, QSize tilePixels,
                                               QPointer<NativeLayoutView> view, const std::string& id, int64_t serial)>;
     static RenderFunction& renderFunction();
+    // A render's cloud as a tile takes it: a plain dot plot's dots left to its events and drawn, as
+    // any cloud's dots and polygons, into an image of tilePixels (none where it cannot be drawn).
+    struct TileCloud {
+        kestrilo::PlotGPUData data;
+        std::shared_ptr<const TileEventsImage> events;
+    };
+    static TileCloud buildTileCloud(const kestrilo::PlotValue::Dict& payload, const kestrilo::PlotGPUData& frame,
+                                    QSize tilePixels);
     static void runPlotRender(const kestrilo::PlotValue::Dict& payload, QSize tilePixels, QPointer<NativeLayoutView> view,
                               const std::string& id, int64_t serial);
     // The latest request serial of a plot of a view, readable from the render queue: a render whose

@@ -237,8 +237,17 @@ void letItDraw() {
     }
 }
 
+// Lands a held render's cloud, built as the render builds it, at the size its tile is drawn at now:
+// the first zoom may have settled since the request, and a cloud of another size has its dots drawn
+// again, a frame later.
+void landCloud(const HeldRender& r, const kestrilo::PlotGPUData& frame) {
+    const QSize pixels = r.view->canvas()->tileTextureSize(r.view->plotViews.at(r.id)->frame.size());
+    sorvane::NativeLayoutView::TileCloud cloud = sorvane::NativeLayoutView::buildTileCloud(r.payload, frame, pixels);
+    sorvane::NativeLayoutView::deliverPlotCloud(r.view, r.id, r.serial, std::move(cloud.data), std::move(cloud.events));
+}
+
 // Lands the frame results of the held renders one after another, then their clouds one after
-// another (built here as a render builds them); the frames the canvas drew for each phase.
+// another; the frames the canvas drew for each phase.
 struct Landed {
     std::vector<int64_t> framesPerFrameResult;
     int64_t framesForClouds = 0;
@@ -254,13 +263,8 @@ Landed landFramesThenClouds(sorvane::NativeLayoutView& view, const std::vector<H
         landed.framesPerFrameResult.push_back(view.canvas()->framesDrawn() - before);
     }
     const int64_t before = view.canvas()->framesDrawn();
-    sorvane::MetalRenderBackend& backend = sorvane::MetalRenderBackend::shared();
-    kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
     for (size_t i = 0; i < renders.size(); ++i) {
-        const HeldRender& r = renders[i];
-        kestrilo::PlotCloudBuilder::CloudPayload built =
-            kestrilo::PlotCloudBuilder::buildCloudPayload(r.payload, frames[i], gpu, kestrilo::NativeFcsStore::shared());
-        sorvane::NativeLayoutView::deliverPlotCloud(r.view, r.id, r.serial, std::move(built.data));
+        landCloud(renders[i], frames[i]);
         letItDraw();
     }
     landed.framesForClouds = view.canvas()->framesDrawn() - before;
@@ -334,11 +338,8 @@ TEST_F(LayoutViewTest, AHeldTileIsDrawnWithinTheHoldWhileAnotherRenderIsStillOut
     sorvane::NativeLayoutView::deliverPlotFrame(r.view, r.id, r.serial, frame);
     letItDraw();
     EXPECT_EQ(view->canvas()->framesDrawn(), before + 1);
-    sorvane::MetalRenderBackend& backend = sorvane::MetalRenderBackend::shared();
-    kestrilo::PlotCloudBuilder::CloudPayload built = kestrilo::PlotCloudBuilder::buildCloudPayload(
-        r.payload, frame, backend.device() ? &backend : nullptr, kestrilo::NativeFcsStore::shared());
     before = view->canvas()->framesDrawn();
-    sorvane::NativeLayoutView::deliverPlotCloud(r.view, r.id, r.serial, std::move(built.data));
+    landCloud(r, frame);
     letItDraw();
     EXPECT_EQ(view->canvas()->framesDrawn(), before);  // held
     EXPECT_EQ(view->counters.tileRepaintsHeld, 1);
@@ -504,68 +505,106 @@ TEST_F(LayoutViewTest, ALiveResizeMapsTheKeptDotsIntoTheNewPlotArea) {
     EXPECT_FALSE(kestrilo::PlotDataStore::shared().contains("W1"));
 }
 
-// A tile's dots are drawn on the render worker into an image of the tile's texture size, which the
-// canvas copies in: the texture holds what the GPU draws from the same dots (within the two steps
-// its 8-bit blending may differ by), frame and ticks drawn over both.
+// A tile's dots are drawn on a worker into an image of the tile's texture size, which the canvas
+// copies in; a plain dot plot's dots come from its events, without vertices. Drawn again at another
+// zoom or into a rescaled plot area (on a worker: there are no vertices to draw), the texture holds
+// what the GPU draws from the same dots' vertices (within the two steps its 8-bit blending may differ
+// by), frame and ticks drawn over both.
 TEST_F(LayoutViewTest, ATilesDotsDrawnOnTheWorkerMatchTheGpusDots) {
     const std::string sample = loadSample(2000);
     kestrilo::PlotItem item = samplePlot("E1", sample, 40, 40);
     item.graphType = "dot";
     addItems({item});
     view->refreshFromModel();
-    // The view may settle its first zoom after the first render: the tile is then drawn again at its new
-    // size, and only that image fits it.
-    ASSERT_TRUE(waitFor([&] {
-        view->canvas()->update();
-        const auto tile = view->plotViews.find("E1");
-        if (tile == view->plotViews.end() || tile->second->renderedPlotId != tile->second->plotId ||
-            !view->plotRenderRequestById.empty() || tile->second->textureDirty)
-            return false;
-        const auto encoded = view->tileEventsImages.find("E1");
-        const std::optional<kestrilo::PlotGPUData> now = kestrilo::PlotDataStore::shared().data("E1");
-        return encoded != view->tileEventsImages.end() && now &&
-               encoded->second->fits(*now, tile->second->textureW, tile->second->textureH);
-    }, 60000));
-    const sorvane::PlotTile& tile = *view->plotViews.at("E1");
-    const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data("E1");
-    ASSERT_TRUE(data && data->pointCount > 0);
-    ASSERT_TRUE(view->tileEventsImages.count("E1"));
-    const auto& image = *view->tileEventsImages.at("E1");
-    ASSERT_TRUE(image.fits(*data, tile.textureW, tile.textureH));
-
-    auto device = sorvane::GpuDevice::shared();
-    ASSERT_TRUE(device);
-    const int w = tile.textureW, h = tile.textureH;
-    std::vector<uint8_t> texels(size_t(w) * size_t(h) * 4);
-    {
-        sorvane::DeviceContextScope scope(*device);
-        ASSERT_TRUE(scope.ok());
-        scope.gl().glBindTexture(GL_TEXTURE_2D, tile.texture);
-        scope.gl().glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        scope.gl().glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-        scope.gl().glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    const std::optional<std::vector<uint8_t>> gpu =
-        sorvane::renderPlotOffscreenPixels(*data, w, h, sorvane::MetalPlotPipelines::shared());
-    ASSERT_TRUE(gpu);
-    int64_t differing = 0, dark = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* t = texels.data() + (size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4;  // bottom row first
-            const uint8_t* g = gpu->data() + (size_t(y) * size_t(w) + size_t(x)) * 4;              // BGRA, top first
-            const int worst = std::max({std::abs(t[0] - g[2]), std::abs(t[1] - g[1]), std::abs(t[2] - g[0]),
-                                        std::abs(t[3] - g[3])});
-            if (worst > 2) ++differing;
-            if (t[0] < 128) ++dark;
+    // Until the tile holds the image of the stored cloud at its texture's size, at the zoom settled.
+    const auto drawnFromEvents = [&] {
+        return waitFor([&] {
+            view->canvas()->update();
+            const auto tile = view->plotViews.find("E1");
+            if (tile == view->plotViews.end() || tile->second->renderedPlotId != tile->second->plotId ||
+                !view->plotRenderRequestById.empty() || tile->second->textureDirty)
+                return false;
+            const auto encoded = view->tileEventsImages.find("E1");
+            const std::optional<kestrilo::PlotGPUData> now = kestrilo::PlotDataStore::shared().data("E1");
+            return encoded != view->tileEventsImages.end() && now &&
+                   encoded->second->fits(*now, tile->second->textureW, tile->second->textureH) &&
+                   view->canvas()->tileTextureSize(tile->second->frame.size()) ==
+                       QSize(tile->second->textureW, tile->second->textureH);
+        }, 60000);
+    };
+    const auto expectTheGpusDots = [&] {
+        const sorvane::PlotTile& tile = *view->plotViews.at("E1");
+        const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data("E1");
+        ASSERT_TRUE(data && data->pointCount > 0 && data->eventDots);
+        EXPECT_FALSE(data->pointBuffer) << "no vertices made for the tile";
+        // The GPU draws the same cloud from vertices made for it.
+        const std::optional<kestrilo::PlotValue::Dict> payload = view->tilePayload(*doc().itemForId("E1"), true);
+        ASSERT_TRUE(payload);
+        kestrilo::PlotGPUData withVertices = kestrilo::PlotCloudBuilder::buildCloudPayload(
+            *payload, *data, &sorvane::MetalRenderBackend::shared(), kestrilo::NativeFcsStore::shared()).data;
+        ASSERT_TRUE(withVertices.pointBuffer);
+        withVertices.eventDots.reset();
+        withVertices.pointSizeCSS = data->pointSizeCSS;  // a rescale keeps the dots' size
+        auto device = sorvane::GpuDevice::shared();
+        ASSERT_TRUE(device);
+        const int w = tile.textureW, h = tile.textureH;
+        std::vector<uint8_t> texels(size_t(w) * size_t(h) * 4);
+        {
+            sorvane::DeviceContextScope scope(*device);
+            ASSERT_TRUE(scope.ok());
+            scope.gl().glBindTexture(GL_TEXTURE_2D, tile.texture);
+            scope.gl().glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            scope.gl().glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+            scope.gl().glBindTexture(GL_TEXTURE_2D, 0);
         }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(dark, 500);  // the dots (and the frame) are there
+        const std::optional<std::vector<uint8_t>> gpu =
+            sorvane::renderPlotOffscreenPixels(withVertices, w, h, sorvane::MetalPlotPipelines::shared());
+        ASSERT_TRUE(gpu);
+        int64_t differing = 0, dark = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* t = texels.data() + (size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4;  // bottom row first
+                const uint8_t* g = gpu->data() + (size_t(y) * size_t(w) + size_t(x)) * 4;              // BGRA, top first
+                const int worst = std::max({std::abs(t[0] - g[2]), std::abs(t[1] - g[1]), std::abs(t[2] - g[0]),
+                                            std::abs(t[3] - g[3])});
+                if (worst > 2) ++differing;
+                if (t[0] < 128) ++dark;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(dark, 500);  // the dots (and the frame) are there
+    };
+    ASSERT_TRUE(drawnFromEvents());
+    expectTheGpusDots();
+    {
+        // Encoded at another size, or for other dots, the image no longer fits.
+        const sorvane::PlotTile& tile = *view->plotViews.at("E1");
+        const kestrilo::PlotGPUData data = *kestrilo::PlotDataStore::shared().data("E1");
+        const auto& image = *view->tileEventsImages.at("E1");
+        EXPECT_FALSE(image.fits(data, tile.textureW + 1, tile.textureH));
+        kestrilo::PlotGPUData moved = data;
+        moved.eventDots = std::make_shared<const kestrilo::PlotCloudRaster::EventDots>(*data.eventDots);
+        EXPECT_FALSE(image.fits(moved, tile.textureW, tile.textureH));
+    }
 
-    // Encoded at another size, or for other dots, the image no longer fits and the GPU draws the dots.
-    EXPECT_FALSE(image.fits(*data, w + 1, h));
-    kestrilo::PlotGPUData moved = *data;
-    moved.pointBuffer = sorvane::MetalRenderBackend::shared().makeBuffer(std::vector<kestrilo::PointVertexGPU>(1));
-    EXPECT_FALSE(image.fits(moved, w, h));
+    const int64_t renders = view->counters.renderRequests, redrawn = view->counters.eventsImagesRedrawn;
+    const QSize before(view->plotViews.at("E1")->textureW, view->plotViews.at("E1")->textureH);
+    view->scroll->setMagnification(1.5);
+    view->settleZoom();
+    ASSERT_TRUE(drawnFromEvents());
+    EXPECT_NE(QSize(view->plotViews.at("E1")->textureW, view->plotViews.at("E1")->textureH), before);
+    EXPECT_EQ(view->counters.eventsImagesRedrawn, redrawn + 1);
+    EXPECT_EQ(view->counters.renderRequests, renders) << "the kept cloud is drawn again, not rendered";
+    expectTheGpusDots();
+
+    // Rescaled live with its group: the same events placed in the new plot area.
+    kestrilo::PlotItem larger = *doc().itemForId("E1");
+    larger.w = 300, larger.h = 280;
+    const kestrilo::PlotAreaGPU area = kestrilo::PlotDataStore::shared().data("E1")->plotArea;
+    view->rescalePlotData(larger);
+    ASSERT_FALSE(kestrilo::PlotDataStore::shared().data("E1")->plotArea == area);
+    ASSERT_TRUE(drawnFromEvents());
+    EXPECT_EQ(view->counters.eventsImagesRedrawn, redrawn + 2);
+    expectTheGpusDots();
 }
 
 // An export's cloud image is kept for the next export of the same plot at the same size, and only

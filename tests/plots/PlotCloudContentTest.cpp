@@ -9,6 +9,7 @@
 #include "plot_axes/PlotTransform.h"
 #include "plots/DensityContours.h"
 #include "plots/HistogramSeries.h"
+#include "plots/HostRenderBackend.h"
 #include "plots/MetalDensityCompute.h"
 #include "plots/MetalStats.h"
 #include "sample_data/FCSParser.h"
@@ -260,6 +261,57 @@ TEST(PlotCloudContent, DotsWrittenInPlaceEqualTheCopiedOnes) {
     failing.fillable = failing.failing = true;
     const auto none = buildCloudPayload(plotPayload(sample, "dot", 1000), base, &failing, NativeFcsStore::shared());
     EXPECT_FALSE(none.data.pointBuffer);
+}
+
+// A plain dot plot's dots left to its events make no vertices: the count and dot size are those the
+// vertices would have, and the events draw their pixels. Every other plot is built as before.
+TEST(PlotCloudContent, DotsLeftToTheEventsMakeNoVerticesAndDrawTheSamePixels) {
+    const Sample sample(1000);
+    const auto build = [&](const Dict& payload, RenderBackend& backend, const PlotGPUData& base,
+                           PlotCloudBuilder::PlainDots plain) {
+        return buildCloudPayload(payload, base, &backend, NativeFcsStore::shared(), plain);
+    };
+    {
+        HostRenderBackend host;
+        PlotGPUData base;
+        base.kind = PlotGPUData::Kind::dot;
+        base.plotArea = {10, 20, 200, 100};
+        base.tileSize = {230, 140};
+        Dict payload = plotPayload(sample, "dot", 1000);
+        payload["resolution"] = PlotValue(64);
+        const auto vertices = build(payload, host, base, PlotCloudBuilder::PlainDots::asVertices);
+        const auto events = build(payload, host, base, PlotCloudBuilder::PlainDots::asEvents);
+        ASSERT_TRUE(vertices.data.pointBuffer && events.data.eventDots && events.dots);
+        EXPECT_FALSE(events.data.pointBuffer);
+        EXPECT_FALSE(vertices.data.eventDots);
+        EXPECT_EQ(events.data.pointCount, vertices.data.pointCount);
+        EXPECT_EQ(events.data.pointSizeCSS, vertices.data.pointSizeCSS);
+        EXPECT_EQ(events.data.eventDots->x, events.dots->x);  // the column, shared
+        const auto fromVertices = PlotCloudRaster::rasterize(vertices.data, 230, 140);
+        const auto fromEvents = PlotCloudRaster::rasterize(events.data, *events.data.eventDots, 230, 140);
+        ASSERT_TRUE(fromVertices && fromEvents);
+        EXPECT_EQ(*fromEvents, *fromVertices);
+        EXPECT_GT(std::count(fromEvents->begin(), fromEvents->end(), uint8_t(255)), 100);  // opaque dots on clear
+    }
+    Dict series = plotPayload(sample, "dot", 1000);
+    series["series"] = List{Dict{{"stroke", "#ff0000"}}};
+    const std::vector<std::pair<std::string, Dict>> others = {
+        {"pseudo", plotPayload(sample, "pseudo", 1000)},
+        {"contour", plotPayload(sample, "contour", 1000)},
+        {"dot series", series},
+        {"no events", plotPayload(sample, "dot", 0)},
+    };
+    for (const auto& [name, payload] : others) {
+        SCOPED_TRACE(name);
+        RecordingRenderBackend a, b;
+        const auto vertices = build(payload, a, frameStage(a), PlotCloudBuilder::PlainDots::asVertices);
+        const auto events = build(payload, b, frameStage(b), PlotCloudBuilder::PlainDots::asEvents);
+        EXPECT_FALSE(events.data.eventDots);
+        EXPECT_EQ(events.data.pointCount, vertices.data.pointCount);
+        EXPECT_EQ(bool(events.data.pointBuffer), bool(vertices.data.pointBuffer));
+        EXPECT_EQ(storedRecords<PointVertexGPU>(events.data.pointBuffer),
+                  storedRecords<PointVertexGPU>(vertices.data.pointBuffer));
+    }
 }
 
 // The builder reads only the event source it is given: a table of columns under an id the FCS
