@@ -199,7 +199,10 @@ void AnnotRenderer::uploadListBuffers(GL& gl) {
 void AnnotRenderer::setDisplayList(std::vector<DrawItem> items, const std::set<std::string>& textureIds,
                                    Float2 regionSize, Float2 regionOrigin) {
     setTileRegion(regionSize, regionOrigin);
-    displayList_ = generalRouteOnly ? batchGlyphRuns(items) : groupAlikeDraws(batchGlyphRuns(items));
+    displayList_ = generalRouteOnly ? batchGlyphRuns(items)
+                                    : groupAlikeDraws(batchGlyphRuns(items), [this](const std::string& id) {
+                                          return opaqueTextures_.count(id) > 0;
+                                      });
     listChanged();
     displayListNeedsStencil_ = std::any_of(displayList_.begin(), displayList_.end(), isPath);
     displayListStencils_ = std::any_of(displayList_.begin(), displayList_.end(), [](const DrawItem& item) {
@@ -467,10 +470,13 @@ void AnnotRenderer::appendPathItem(const AnnotStore::PathItem& path, std::set<st
     }
     if (drawn.parts.empty()) return;
     BoundsBuilder bounds;
-    for (const PathPart& part : drawn.parts) {
-        bounds.addAll(part.isFill ? geometry.fillStencil.data() : geometry.strokeStencil.data(), size_t(part.stencilCount));
-        bounds.addAll(part.coverVerts.data(), part.coverVerts.size());
-        bounds.addAll(part.gradQuad.data(), part.gradQuad.size());
+    for (PathPart& part : drawn.parts) {
+        BoundsBuilder own;
+        own.addAll(part.isFill ? geometry.fillStencil.data() : geometry.strokeStencil.data(), size_t(part.stencilCount));
+        own.addAll(part.coverVerts.data(), part.coverVerts.size());
+        own.addAll(part.gradQuad.data(), part.gradQuad.size());
+        part.bounds = own.result();
+        bounds.add(part.bounds);
     }
     drawn.bounds = bounds.result();
     out.push_back(std::move(drawn));
@@ -768,16 +774,26 @@ std::vector<DrawItem> AnnotRenderer::batchGlyphRuns(const std::vector<DrawItem>&
 
 namespace {
 
-// Items drawn with the same state: a kind (0 for items that keep their place) and, for glyphs, the atlas.
+// Items drawn with the same state: a kind (0 for items that keep their place) and, for glyphs, the
+// atlas. A path part stands alone; an opaque stroke drawn directly is drawn as opaque geometry is.
 struct DrawState {
     int kind = 0;
     int64_t generation = 0;
     bool operator==(const DrawState&) const = default;
 };
+enum DrawKind { kKeepsPlace, kOpaqueGeom, kBlendedGeom, kGlyphs, kOpaqueTex, kBlendedTex, kStencilled };
 
-DrawState drawStateOf(const DrawItem& item) {
-    if (const auto* geom = std::get_if<DrawGeom>(&item); geom && geom->bounds) return {geom->opaque ? 1 : 2, 0};
-    if (const auto* glyphs = std::get_if<DrawGlyphs>(&item); glyphs && glyphs->bounds) return {3, glyphs->atlasGeneration};
+DrawState drawStateOf(const DrawItem& item, const std::function<bool(const std::string&)>& opaqueTexture) {
+    auto texKind = [&](const std::string& id) { return opaqueTexture && opaqueTexture(id) ? kOpaqueTex : kBlendedTex; };
+    if (const auto* geom = std::get_if<DrawGeom>(&item); geom && geom->bounds) return {geom->opaque ? kOpaqueGeom : kBlendedGeom, 0};
+    if (const auto* glyphs = std::get_if<DrawGlyphs>(&item); glyphs && glyphs->bounds) return {kGlyphs, glyphs->atlasGeneration};
+    if (const auto* tex = std::get_if<DrawTex>(&item)) return {texKind(tex->id), 0};
+    if (const auto* path = std::get_if<DrawPath>(&item); path && path->bounds && path->parts.size() == 1) {
+        const PathPart& part = path->parts.front();
+        if (!part.direct) return {kStencilled, 0};
+        if (part.isFill) return {part.gradTexId ? texKind(*part.gradTexId) : kKeepsPlace, 0};
+        return {kOpaqueGeom, 0};
+    }
     return {};
 }
 
@@ -794,37 +810,107 @@ std::optional<DrawBounds> boundsOfItem(const DrawItem& item) {
 }
 
 // Apart by more than a layout unit: transforms only scale and move, so no sample can lie in both.
-bool apart(const std::optional<DrawBounds>& a, const DrawBounds& b) {
+bool apart(const DrawBounds& a, const DrawBounds& b) {
     constexpr float margin = 1;
-    return a && (a->x1 + margin < b.x0 || b.x1 + margin < a->x0 || a->y1 + margin < b.y0 || b.y1 + margin < a->y0);
+    return a.x1 + margin < b.x0 || b.x1 + margin < a.x0 || a.y1 + margin < b.y0 || b.y1 + margin < a.y0;
 }
+
+// The items seen so far by the cells of a coarse grid their boxes (grown by the margin) touch.
+class CellIndex {
+public:
+    static constexpr double kCell = 64;          // layout units
+    static constexpr int64_t kMaxCells = 1024;   // a box over more is treated as touching everything
+    struct Span {
+        int64_t x0, y0, x1, y1;
+    };
+    static std::optional<Span> spanOf(const DrawBounds& b) {
+        const double x0 = std::floor((double(b.x0) - 1) / kCell), y0 = std::floor((double(b.y0) - 1) / kCell);
+        const double x1 = std::floor((double(b.x1) + 1) / kCell), y1 = std::floor((double(b.y1) + 1) / kCell);
+        if (!((x1 - x0 + 1) * (y1 - y0 + 1) <= double(kMaxCells))) return std::nullopt;
+        return Span{int64_t(x0), int64_t(y0), int64_t(x1), int64_t(y1)};
+    }
+    template <class Visit> void forEachIn(const Span& span, Visit&& visit) const {
+        for (int64_t y = span.y0; y <= span.y1; ++y)
+            for (int64_t x = span.x0; x <= span.x1; ++x)
+                if (auto found = cells_.find(key(x, y)); found != cells_.end())
+                    for (uint32_t item : found->second) visit(item);
+    }
+    void add(const Span& span, uint32_t item) {
+        for (int64_t y = span.y0; y <= span.y1; ++y)
+            for (int64_t x = span.x0; x <= span.x1; ++x) cells_[key(x, y)].push_back(item);
+    }
+
+private:
+    static uint64_t key(int64_t x, int64_t y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
+    std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+};
 
 }  // namespace
 
-std::vector<DrawItem> AnnotRenderer::groupAlikeDraws(std::vector<DrawItem> items) {
-    constexpr size_t kLookBack = 64;  // items passed at most, so a long list stays linear
-    std::vector<DrawItem> out;
-    std::vector<DrawState> states;
-    std::vector<std::optional<DrawBounds>> boxes;
-    out.reserve(items.size()), states.reserve(items.size()), boxes.reserve(items.size());
+std::vector<DrawItem> AnnotRenderer::groupAlikeDraws(std::vector<DrawItem> items,
+                                                     const std::function<bool(const std::string&)>& opaqueTexture) {
+    // A path of several parts becomes one item per part, each with its own box, so that a direct
+    // part can join others drawn alike; the parts keep their order, as each touches the next.
+    std::vector<DrawItem> split;
+    split.reserve(items.size());
     for (DrawItem& item : items) {
-        const DrawState state = drawStateOf(item);
-        const std::optional<DrawBounds> box = boundsOfItem(item);
-        size_t at = out.size();
-        if (state.kind != 0) {
-            for (size_t back = 0; back < kLookBack && back < out.size(); ++back) {
-                const size_t j = out.size() - 1 - back;
-                if (states[j] == state) {
-                    at = j + 1;
-                    break;
-                }
-                if (!apart(boxes[j], *box)) break;
-            }
+        auto* path = std::get_if<DrawPath>(&item);
+        const bool separable = path && path->bounds && path->parts.size() > 1 &&
+                               std::all_of(path->parts.begin(), path->parts.end(), [](const PathPart& p) { return p.bounds.has_value(); });
+        if (!separable) {
+            split.push_back(std::move(item));
+            continue;
         }
-        out.insert(out.begin() + ptrdiff_t(at), std::move(item));
-        states.insert(states.begin() + ptrdiff_t(at), state);
-        boxes.insert(boxes.begin() + ptrdiff_t(at), box);
+        for (PathPart& part : path->parts) {
+            const std::optional<DrawBounds> box = part.bounds;
+            split.push_back(DrawPath{{std::move(part)}, box});
+        }
     }
+    // Each item's level is the lowest that puts it after every earlier item it touches, one above
+    // those drawn otherwise: drawn level by level, each level's items grouped by state (in the order
+    // the states first came) and in their own order within it, every sample sees the draws that
+    // cover it in the given order. An item that keeps its place lies above all before it; one of
+    // unknown (or vast) box also below all after it.
+    const size_t n = split.size();
+    std::vector<DrawState> states(n);
+    std::vector<std::optional<DrawBounds>> boxes(n);
+    std::vector<int64_t> levels(n, 0);
+    std::vector<int64_t> rankOf(n, 0);
+    std::vector<DrawState> ranked;  // the states in the order they first came
+    CellIndex cells;
+    int64_t floor = 0, top = -1;
+    for (size_t i = 0; i < n; ++i) {
+        states[i] = drawStateOf(split[i], opaqueTexture);
+        boxes[i] = boundsOfItem(split[i]);
+        const std::optional<CellIndex::Span> span = boxes[i] ? CellIndex::spanOf(*boxes[i]) : std::nullopt;
+        if (!span) {
+            levels[i] = top + 1;
+            floor = levels[i] + 1;
+        } else if (states[i].kind == kKeepsPlace) {  // after all before it; passed by what lies apart
+            levels[i] = top + 1;
+            cells.add(*span, uint32_t(i));
+        } else {
+            int64_t level = floor;
+            cells.forEachIn(*span, [&](uint32_t j) {
+                if (apart(*boxes[j], *boxes[i])) return;
+                level = std::max(level, levels[j] + (states[j] == states[i] ? 0 : 1));
+            });
+            levels[i] = level;
+            cells.add(*span, uint32_t(i));
+        }
+        top = std::max(top, levels[i]);
+        auto known = std::find(ranked.begin(), ranked.end(), states[i]);
+        rankOf[i] = known - ranked.begin();
+        if (known == ranked.end()) ranked.push_back(states[i]);
+    }
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return levels[a] != levels[b] ? levels[a] < levels[b] : rankOf[a] < rankOf[b];
+    });
+    std::vector<DrawItem> out;
+    out.reserve(n);
+    for (size_t i : order) out.push_back(std::move(split[i]));
     return out;
 }
 
@@ -1115,8 +1201,10 @@ void AnnotRenderer::encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform 
     if (logIcbMsaa() && multisampled && !displayList_.empty())
         kestrilo::Log::write("SELFCHECK icb-msaa displayList=" + kestrilo::NumberText::integer(int64_t(displayList_.size())) +
                              " engaged=" + (slot ? "YES" : "no"));
+    lastEncoderCounts = {};
     {
-        GLAnnotEncoder encoder(gl, objects);
+        GLAnnotEncoder encoder(gl, objects, &lastEncoderCounts);
+        encoder.joinDraws = !generalRouteOnly;
         encodeDisplayList(encoder, slot, transform, false, multisampled);
     }
     if (slot) slot->fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -1398,8 +1486,10 @@ std::optional<std::vector<uint8_t>> AnnotRenderer::renderOffscreenPixels(int wid
     gl.glClearStencil(0);
     gl.glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     uploadListBuffers(gl);
+    lastEncoderCounts = {};
     {
-        GLAnnotEncoder encoder(gl, *objects);
+        GLAnnotEncoder encoder(gl, *objects, &lastEncoderCounts);
+        encoder.joinDraws = !generalRouteOnly;
         encodeDisplayList(encoder, nullptr, AnnotTransform::forRegion(tileOrigin_.x, tileOrigin_.y, tileSize_.x, tileSize_.y),
                           false, true);
     }
