@@ -55,11 +55,11 @@ void GLAnnotEncoder::setStencilState(StencilState state) {
     applyStencilState(gl_, state);
 }
 
-void GLAnnotEncoder::setVertexBuffer(GpuBufferObject& buffer, VertexLayout layout) {
+void GLAnnotEncoder::setVertexBufferFrom(GpuBufferObject& buffer, VertexLayout layout, int64_t firstVertex) {
     const GLuint name = buffer.glName(gl_);
-    vertexReady_ = name != 0;
+    vertexReady_ = name != 0 && firstVertex >= 0;
     buffer_.reset();
-    if (vertexReady_) buffer_ = BufferRange{name, buffer.glOffset(), layout};
+    if (vertexReady_) buffer_ = BufferRange{name, buffer.glOffset() + intptr_t(firstVertex) * ContextObjects::stride(layout), layout};
 }
 
 void GLAnnotEncoder::setVertexBytes(const void* bytes, size_t length, VertexLayout layout) {

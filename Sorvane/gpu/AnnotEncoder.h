@@ -28,6 +28,8 @@ public:
     virtual void setStencilState(StencilState state) = 0;
     virtual void setStencilReference(uint32_t reference) = 0;
     virtual void setVertexBuffer(GpuBufferObject& buffer, VertexLayout layout) = 0;
+    // The buffer's vertices from firstVertex on.
+    virtual void setVertexBufferFrom(GpuBufferObject& buffer, VertexLayout layout, int64_t firstVertex) = 0;
     virtual void setVertexBytes(const void* bytes, size_t length, VertexLayout layout) = 0;
     virtual void setAtlasTexture(AnnotGlyphAtlas& atlas) = 0;
     virtual void setTexture(GpuTextureObject& texture) = 0;
@@ -69,7 +71,8 @@ public:
     void setPipeline(const RenderPipeline& pipeline) override;
     void setStencilState(StencilState state) override;
     void setStencilReference(uint32_t) override {}  // the stencil states test against 0 themselves
-    void setVertexBuffer(GpuBufferObject& buffer, VertexLayout layout) override;
+    void setVertexBuffer(GpuBufferObject& buffer, VertexLayout layout) override { setVertexBufferFrom(buffer, layout, 0); }
+    void setVertexBufferFrom(GpuBufferObject& buffer, VertexLayout layout, int64_t firstVertex) override;
     void setVertexBytes(const void* bytes, size_t length, VertexLayout layout) override;
     void setAtlasTexture(AnnotGlyphAtlas& atlas) override;
     void setTexture(GpuTextureObject& texture) override;

@@ -88,6 +88,12 @@ bool isBoundingRectangle(const std::vector<Float2>& pts) {
 
 const DrawGlyphs* glyphsOf(const DrawItem& item) { return std::get_if<DrawGlyphs>(&item); }
 
+// An image's two triangles, texture coordinates with v = 0 at the top.
+std::array<DensityVertexGPU, 6> quadOf(const DrawTex& tex) {
+    return {{{{tex.p[0].x, tex.p[0].y}, {0, 0}}, {{tex.p[1].x, tex.p[1].y}, {1, 0}}, {{tex.p[2].x, tex.p[2].y}, {1, 1}},
+             {{tex.p[0].x, tex.p[0].y}, {0, 0}}, {{tex.p[2].x, tex.p[2].y}, {1, 1}}, {{tex.p[3].x, tex.p[3].y}, {0, 1}}}};
+}
+
 // Grows a box point by point; a non-finite point makes it unknown for good.
 struct BoundsBuilder {
     std::optional<DrawBounds> box;
@@ -191,7 +197,35 @@ void AnnotRenderer::uploadListBuffers(GL& gl) {
             for (const PathPart& part : path->parts)
                 if (!(part.direct && part.isFill) || generalRouteOnly) buffers.push_back(part.stencilBuffer.get());  // else never drawn
     }
+    if (quadBuffer_) buffers.push_back(quadBuffer_.get());
     GpuBufferObject::uploadTogether(gl, buffers);
+}
+
+void AnnotRenderer::makeQuadBuffer() {
+    quadBuffer_.reset();
+    quadFirst_.assign(displayList_.size(), {});
+    if (!hasDevice() || generalRouteOnly) return;  // the reference streams each quad as it draws
+    std::vector<DensityVertexGPU> vertices;
+    for (size_t i = 0; i < displayList_.size(); ++i) {
+        if (const auto* tex = std::get_if<DrawTex>(&displayList_[i])) {
+            quadFirst_[i].push_back(int64_t(vertices.size()));
+            const std::array<DensityVertexGPU, 6> quad = quadOf(*tex);
+            vertices.insert(vertices.end(), quad.begin(), quad.end());
+        } else if (const auto* path = std::get_if<DrawPath>(&displayList_[i])) {
+            for (const PathPart& part : path->parts) {
+                quadFirst_[i].push_back(part.gradQuad.empty() ? -1 : int64_t(vertices.size()));
+                vertices.insert(vertices.end(), part.gradQuad.begin(), part.gradQuad.end());
+            }
+        }
+    }
+    if (vertices.empty()) return;
+    quadBuffer_ = GpuBufferObject::copyOf(
+        {reinterpret_cast<const uint8_t*>(vertices.data()), vertices.size() * sizeof(DensityVertexGPU)}, false);
+}
+
+int64_t AnnotRenderer::quadFirst(int64_t item, size_t part) const {
+    if (!quadBuffer_ || item < 0 || size_t(item) >= quadFirst_.size() || part >= quadFirst_[size_t(item)].size()) return -1;
+    return quadFirst_[size_t(item)][part];
 }
 
 // --- The display list -----------------------------------------------------------------------------
@@ -203,6 +237,7 @@ void AnnotRenderer::setDisplayList(std::vector<DrawItem> items, const std::set<s
                                     : groupAlikeDraws(batchGlyphRuns(items), [this](const std::string& id) {
                                           return opaqueTextures_.count(id) > 0;
                                       });
+    makeQuadBuffer();
     listChanged();
     displayListNeedsStencil_ = std::any_of(displayList_.begin(), displayList_.end(), isPath);
     displayListStencils_ = std::any_of(displayList_.begin(), displayList_.end(), [](const DrawItem& item) {
@@ -231,6 +266,7 @@ void AnnotRenderer::setTileRegion(Float2 regionSize, Float2 regionOrigin) {
 void AnnotRenderer::clearDisplayList(Float2 regionSize, Float2 regionOrigin) {
     setTileRegion(regionSize, regionOrigin);
     displayList_.clear();
+    makeQuadBuffer();
     displayListNeedsStencil_ = false;
     displayListStencils_ = false;
     listChanged();
@@ -1018,12 +1054,14 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
             const bool magnified = float(texture.width()) < length(tex->p[0], tex->p[1]) ||
                                    float(texture.height()) < length(tex->p[0], tex->p[3]);
             const uint32_t sampler = p.nearestSampler && magnified ? *p.nearestSampler : *p.glyphSampler;
-            const DensityVertexGPU quad[6] = {{{tex->p[0].x, tex->p[0].y}, {0, 0}}, {{tex->p[1].x, tex->p[1].y}, {1, 0}},
-                                              {{tex->p[2].x, tex->p[2].y}, {1, 1}}, {{tex->p[0].x, tex->p[0].y}, {0, 0}},
-                                              {{tex->p[2].x, tex->p[2].y}, {1, 1}}, {{tex->p[3].x, tex->p[3].y}, {0, 1}}};
             setPipeline(texPipelineFor(tex->id));
             setStencil(StencilState::noOp);
-            encoder.setVertexBytes(quad, sizeof quad, VertexLayout::texQuad);
+            if (const int64_t first = quadFirst(index, 0); first >= 0) {
+                encoder.setVertexBufferFrom(*quadBuffer_, VertexLayout::texQuad, first);
+            } else {
+                const std::array<DensityVertexGPU, 6> quad = quadOf(*tex);
+                encoder.setVertexBytes(quad.data(), sizeof quad, VertexLayout::texQuad);
+            }
             encoder.setTexture(texture);
             encoder.setSampler(sampler);
             encoder.drawTriangles(6, false, 0);
@@ -1032,7 +1070,8 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
             if (!stencilPipeline || !geomPipeline || !p.stencilFillWrite || !p.stencilStrokeWrite || !p.stencilCover ||
                 path->parts.empty())
                 continue;
-            for (const PathPart& part : path->parts) {
+            for (size_t partIndex = 0; partIndex < path->parts.size(); ++partIndex) {
+                const PathPart& part = path->parts[partIndex];
                 if (part.stencilCount < 1 || !part.stencilBuffer) continue;
                 auto gradient = part.gradTexId ? textures_.find(*part.gradTexId) : textures_.end();
                 const bool gradientReady =
@@ -1041,8 +1080,11 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
                     setPipeline(texPipelineFor(*part.gradTexId));
                     setStencil(state);
                     if (state != StencilState::noOp) encoder.setStencilReference(0);
-                    encoder.setVertexBytes(part.gradQuad.data(), part.gradQuad.size() * sizeof(DensityVertexGPU),
-                                           VertexLayout::texQuad);
+                    if (const int64_t first = quadFirst(index, partIndex); first >= 0)
+                        encoder.setVertexBufferFrom(*quadBuffer_, VertexLayout::texQuad, first);
+                    else
+                        encoder.setVertexBytes(part.gradQuad.data(), part.gradQuad.size() * sizeof(DensityVertexGPU),
+                                               VertexLayout::texQuad);
                     encoder.setTexture(*gradient->second);
                     encoder.setSampler(*p.glyphSampler);
                     encoder.drawTriangles(int64_t(part.gradQuad.size()), false, 0);

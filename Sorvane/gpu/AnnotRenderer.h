@@ -331,6 +331,11 @@ private:
     void listChanged() { ++listGeneration_; }
 
     GpuBufferRef makeBuffer(const void* bytes, size_t length, bool keepCopy = false);
+    // The list's image quads and gradient quads in one buffer, uploaded with the list's others, so
+    // their draws stream no vertices of their own (not counted in buffersMade: it is the list's).
+    void makeQuadBuffer();
+    // The first vertex of item's quad (for a path, of its part's gradient) there; -1 when it has none.
+    int64_t quadFirst(int64_t item, size_t part) const;
     // The vertex buffers the list draws that wait for their upload, uploaded as one.
     void uploadListBuffers(GL& gl);
     std::optional<GlyphBatchBuffer> makeGlyphBatchBuffer(const std::vector<std::pair<GpuBufferRef, int64_t>>& entries);
@@ -345,6 +350,8 @@ private:
 
     MetalPlotPipelines& pipelines_;
     std::vector<DrawItem> displayList_;
+    GpuBufferRef quadBuffer_;
+    std::vector<std::vector<int64_t>> quadFirst_;  // by list item, then by path part
     bool displayListNeedsStencil_ = false;
     bool displayListStencils_ = false;  // a path part goes through the stencil
     std::unordered_map<std::string, std::shared_ptr<GpuTextureObject>> textures_;

@@ -86,7 +86,10 @@ TEST(AnnotEncoding, MagnifiedImagesSampleNearest) {
         install(renderer, {DrawTex{"img", {{{0, 0}, {300, 0}, {300, 50}, {0, 50}}}}, DrawTex{"gone", {}}}, {"img"});
         const auto log = encode(renderer);
         EXPECT_EQ(countOf(log, "sampler " + std::to_string(c.sampler)), 1u);
-        EXPECT_EQ(countOf(log, "bytes 96"), 1u) << "the missing texture's quad is skipped";
+        const auto quads = linesWith(log, "buffer ");
+        ASSERT_EQ(quads.size(), 1u) << "the missing texture's quad is skipped";
+        EXPECT_NE(quads[0].find(" from 0"), std::string::npos) << quads[0];
+        EXPECT_TRUE(linesWith(log, "bytes").empty()) << "the quads are the list's buffer";
         EXPECT_EQ(countOf(log, "draw 6"), 1u);
     }
 }

@@ -333,7 +333,7 @@ TEST(AnnotReadBack, DrawsGroupedPastItemsApartFromThemKeepEverySample) {
 // A page like a figure's: a grid of shapes, gradient rectangles with strokes, lines, arrows, text
 // with and without halos and images, with a second layer shifted onto the first. Grouped, with
 // paths apart into their parts and draws of buffers lying end to end joined, it draws the in-order
-// list's every sample in far fewer GL draws and programs.
+// list's every sample in far fewer GL draws and programs, its quads read from the list's buffer.
 TEST(AnnotReadBack, AGroupedAndJoinedFigurePageKeepsEverySample) {
     REQUIRE_GPU();
     auto seeThrough = [](int x, int y) { return std::array<uint8_t, 4>{uint8_t(x * 15), uint8_t(y * 30), 90, uint8_t(90 + x * 9)}; };
@@ -399,6 +399,8 @@ TEST(AnnotReadBack, AGroupedAndJoinedFigurePageKeepsEverySample) {
         EXPECT_EQ(general.joined, 0);
         EXPECT_LT(cheap.draws * 2, general.draws) << cheap.draws << " against " << general.draws;
         EXPECT_LT(cheap.pipelines * 4, general.pipelines) << cheap.pipelines << " against " << general.pipelines;
+        EXPECT_EQ(cheap.inlineUploads, 0) << "image and gradient quads come from the list's buffer";
+        EXPECT_GT(general.inlineUploads, 0);
     }
 }
 
