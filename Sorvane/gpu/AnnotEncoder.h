@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sorvane {
@@ -27,6 +28,8 @@ public:
     virtual void setStencilState(StencilState state) = 0;
     virtual void setStencilReference(uint32_t reference) = 0;
     virtual void setVertexBuffer(GpuBufferObject& buffer, VertexLayout layout) = 0;
+    // The buffer's vertices from firstVertex on.
+    virtual void setVertexBufferFrom(GpuBufferObject& buffer, VertexLayout layout, int64_t firstVertex) = 0;
     virtual void setVertexBytes(const void* bytes, size_t length, VertexLayout layout) = 0;
     virtual void setAtlasTexture(AnnotGlyphAtlas& atlas) = 0;
     virtual void setTexture(GpuTextureObject& texture) = 0;
@@ -40,10 +43,27 @@ public:
 
 class ContextObjects;
 
+// What a GL encoder issued, for tests and benchmarks.
+struct AnnotEncoderCounts {
+    int64_t draws = 0;       // draw calls reaching GL
+    int64_t joined = 0;      // draws that joined the one before instead
+    int64_t pipelines = 0;   // programs bound
+    int64_t textures = 0;    // textures bound (the atlas included)
+    int64_t inlineUploads = 0;
+    bool operator==(const AnnotEncoderCounts&) const = default;
+};
+
+// A draw of triangles from a GL buffer waits until the next command: one that reads the vertices
+// right after it in the same buffer, in the same state, joins it. One draw of both ranges
+// rasterises the same triangles in the same order, and a software rasteriser pays its set-up and
+// vertex work per draw.
 class GLAnnotEncoder final : public AnnotEncoder {
 public:
-    GLAnnotEncoder(GL& gl, ContextObjects& objects) : gl_(gl), objects_(objects) {}
+    GLAnnotEncoder(GL& gl, ContextObjects& objects, AnnotEncoderCounts* counts = nullptr)
+        : gl_(gl), objects_(objects), counts_(counts ? *counts : ownCounts_) {}
     ~GLAnnotEncoder() override;
+    // Off: every draw goes to GL as it comes (the reference the joined draws must match).
+    bool joinDraws = true;
 
     void setTransform(const AnnotTransform& transform) override;
     void setCullModeNone() override;
@@ -51,7 +71,8 @@ public:
     void setPipeline(const RenderPipeline& pipeline) override;
     void setStencilState(StencilState state) override;
     void setStencilReference(uint32_t) override {}  // the stencil states test against 0 themselves
-    void setVertexBuffer(GpuBufferObject& buffer, VertexLayout layout) override;
+    void setVertexBuffer(GpuBufferObject& buffer, VertexLayout layout) override { setVertexBufferFrom(buffer, layout, 0); }
+    void setVertexBufferFrom(GpuBufferObject& buffer, VertexLayout layout, int64_t firstVertex) override;
     void setVertexBytes(const void* bytes, size_t length, VertexLayout layout) override;
     void setAtlasTexture(AnnotGlyphAtlas& atlas) override;
     void setTexture(GpuTextureObject& texture) override;
@@ -61,12 +82,27 @@ public:
     void executeCommands(const IndirectSlot& slot, int64_t begin, int64_t end) override;
 
 private:
+    struct BufferRange {
+        uint32_t name = 0;
+        intptr_t offset = 0;
+        VertexLayout layout = VertexLayout::geom;
+    };
+    struct PendingDraw {
+        BufferRange range;
+        int64_t count = 0;
+        int mode = 0;
+    };
     void applyTransform();
+    void flushDraw();
     GL& gl_;
     ContextObjects& objects_;
+    AnnotEncoderCounts ownCounts_;
+    AnnotEncoderCounts& counts_;
     const RenderPipeline* pipeline_ = nullptr;
     float transform_[4] = {2, -2, -1, 1};
     bool vertexReady_ = false;  // a buffer the draw may read is bound
+    std::optional<BufferRange> buffer_;  // set by setVertexBuffer, bound when its draw is issued
+    std::optional<PendingDraw> pending_;
 };
 
 }  // namespace sorvane

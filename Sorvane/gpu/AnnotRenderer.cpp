@@ -88,6 +88,12 @@ bool isBoundingRectangle(const std::vector<Float2>& pts) {
 
 const DrawGlyphs* glyphsOf(const DrawItem& item) { return std::get_if<DrawGlyphs>(&item); }
 
+// An image's two triangles, texture coordinates with v = 0 at the top.
+std::array<DensityVertexGPU, 6> quadOf(const DrawTex& tex) {
+    return {{{{tex.p[0].x, tex.p[0].y}, {0, 0}}, {{tex.p[1].x, tex.p[1].y}, {1, 0}}, {{tex.p[2].x, tex.p[2].y}, {1, 1}},
+             {{tex.p[0].x, tex.p[0].y}, {0, 0}}, {{tex.p[2].x, tex.p[2].y}, {1, 1}}, {{tex.p[3].x, tex.p[3].y}, {0, 1}}}};
+}
+
 // Grows a box point by point; a non-finite point makes it unknown for good.
 struct BoundsBuilder {
     std::optional<DrawBounds> box;
@@ -191,7 +197,35 @@ void AnnotRenderer::uploadListBuffers(GL& gl) {
             for (const PathPart& part : path->parts)
                 if (!(part.direct && part.isFill) || generalRouteOnly) buffers.push_back(part.stencilBuffer.get());  // else never drawn
     }
+    if (quadBuffer_) buffers.push_back(quadBuffer_.get());
     GpuBufferObject::uploadTogether(gl, buffers);
+}
+
+void AnnotRenderer::makeQuadBuffer() {
+    quadBuffer_.reset();
+    quadFirst_.assign(displayList_.size(), {});
+    if (!hasDevice() || generalRouteOnly) return;  // the reference streams each quad as it draws
+    std::vector<DensityVertexGPU> vertices;
+    for (size_t i = 0; i < displayList_.size(); ++i) {
+        if (const auto* tex = std::get_if<DrawTex>(&displayList_[i])) {
+            quadFirst_[i].push_back(int64_t(vertices.size()));
+            const std::array<DensityVertexGPU, 6> quad = quadOf(*tex);
+            vertices.insert(vertices.end(), quad.begin(), quad.end());
+        } else if (const auto* path = std::get_if<DrawPath>(&displayList_[i])) {
+            for (const PathPart& part : path->parts) {
+                quadFirst_[i].push_back(part.gradQuad.empty() ? -1 : int64_t(vertices.size()));
+                vertices.insert(vertices.end(), part.gradQuad.begin(), part.gradQuad.end());
+            }
+        }
+    }
+    if (vertices.empty()) return;
+    quadBuffer_ = GpuBufferObject::copyOf(
+        {reinterpret_cast<const uint8_t*>(vertices.data()), vertices.size() * sizeof(DensityVertexGPU)}, false);
+}
+
+int64_t AnnotRenderer::quadFirst(int64_t item, size_t part) const {
+    if (!quadBuffer_ || item < 0 || size_t(item) >= quadFirst_.size() || part >= quadFirst_[size_t(item)].size()) return -1;
+    return quadFirst_[size_t(item)][part];
 }
 
 // --- The display list -----------------------------------------------------------------------------
@@ -199,7 +233,11 @@ void AnnotRenderer::uploadListBuffers(GL& gl) {
 void AnnotRenderer::setDisplayList(std::vector<DrawItem> items, const std::set<std::string>& textureIds,
                                    Float2 regionSize, Float2 regionOrigin) {
     setTileRegion(regionSize, regionOrigin);
-    displayList_ = generalRouteOnly ? batchGlyphRuns(items) : groupAlikeDraws(batchGlyphRuns(items));
+    displayList_ = generalRouteOnly ? batchGlyphRuns(items)
+                                    : groupAlikeDraws(batchGlyphRuns(items), [this](const std::string& id) {
+                                          return opaqueTextures_.count(id) > 0;
+                                      });
+    makeQuadBuffer();
     listChanged();
     displayListNeedsStencil_ = std::any_of(displayList_.begin(), displayList_.end(), isPath);
     displayListStencils_ = std::any_of(displayList_.begin(), displayList_.end(), [](const DrawItem& item) {
@@ -228,6 +266,7 @@ void AnnotRenderer::setTileRegion(Float2 regionSize, Float2 regionOrigin) {
 void AnnotRenderer::clearDisplayList(Float2 regionSize, Float2 regionOrigin) {
     setTileRegion(regionSize, regionOrigin);
     displayList_.clear();
+    makeQuadBuffer();
     displayListNeedsStencil_ = false;
     displayListStencils_ = false;
     listChanged();
@@ -467,10 +506,13 @@ void AnnotRenderer::appendPathItem(const AnnotStore::PathItem& path, std::set<st
     }
     if (drawn.parts.empty()) return;
     BoundsBuilder bounds;
-    for (const PathPart& part : drawn.parts) {
-        bounds.addAll(part.isFill ? geometry.fillStencil.data() : geometry.strokeStencil.data(), size_t(part.stencilCount));
-        bounds.addAll(part.coverVerts.data(), part.coverVerts.size());
-        bounds.addAll(part.gradQuad.data(), part.gradQuad.size());
+    for (PathPart& part : drawn.parts) {
+        BoundsBuilder own;
+        own.addAll(part.isFill ? geometry.fillStencil.data() : geometry.strokeStencil.data(), size_t(part.stencilCount));
+        own.addAll(part.coverVerts.data(), part.coverVerts.size());
+        own.addAll(part.gradQuad.data(), part.gradQuad.size());
+        part.bounds = own.result();
+        bounds.add(part.bounds);
     }
     drawn.bounds = bounds.result();
     out.push_back(std::move(drawn));
@@ -768,16 +810,26 @@ std::vector<DrawItem> AnnotRenderer::batchGlyphRuns(const std::vector<DrawItem>&
 
 namespace {
 
-// Items drawn with the same state: a kind (0 for items that keep their place) and, for glyphs, the atlas.
+// Items drawn with the same state: a kind (0 for items that keep their place) and, for glyphs, the
+// atlas. A path part stands alone; an opaque stroke drawn directly is drawn as opaque geometry is.
 struct DrawState {
     int kind = 0;
     int64_t generation = 0;
     bool operator==(const DrawState&) const = default;
 };
+enum DrawKind { kKeepsPlace, kOpaqueGeom, kBlendedGeom, kGlyphs, kOpaqueTex, kBlendedTex, kStencilled };
 
-DrawState drawStateOf(const DrawItem& item) {
-    if (const auto* geom = std::get_if<DrawGeom>(&item); geom && geom->bounds) return {geom->opaque ? 1 : 2, 0};
-    if (const auto* glyphs = std::get_if<DrawGlyphs>(&item); glyphs && glyphs->bounds) return {3, glyphs->atlasGeneration};
+DrawState drawStateOf(const DrawItem& item, const std::function<bool(const std::string&)>& opaqueTexture) {
+    auto texKind = [&](const std::string& id) { return opaqueTexture && opaqueTexture(id) ? kOpaqueTex : kBlendedTex; };
+    if (const auto* geom = std::get_if<DrawGeom>(&item); geom && geom->bounds) return {geom->opaque ? kOpaqueGeom : kBlendedGeom, 0};
+    if (const auto* glyphs = std::get_if<DrawGlyphs>(&item); glyphs && glyphs->bounds) return {kGlyphs, glyphs->atlasGeneration};
+    if (const auto* tex = std::get_if<DrawTex>(&item)) return {texKind(tex->id), 0};
+    if (const auto* path = std::get_if<DrawPath>(&item); path && path->bounds && path->parts.size() == 1) {
+        const PathPart& part = path->parts.front();
+        if (!part.direct) return {kStencilled, 0};
+        if (part.isFill) return {part.gradTexId ? texKind(*part.gradTexId) : kKeepsPlace, 0};
+        return {kOpaqueGeom, 0};
+    }
     return {};
 }
 
@@ -794,37 +846,107 @@ std::optional<DrawBounds> boundsOfItem(const DrawItem& item) {
 }
 
 // Apart by more than a layout unit: transforms only scale and move, so no sample can lie in both.
-bool apart(const std::optional<DrawBounds>& a, const DrawBounds& b) {
+bool apart(const DrawBounds& a, const DrawBounds& b) {
     constexpr float margin = 1;
-    return a && (a->x1 + margin < b.x0 || b.x1 + margin < a->x0 || a->y1 + margin < b.y0 || b.y1 + margin < a->y0);
+    return a.x1 + margin < b.x0 || b.x1 + margin < a.x0 || a.y1 + margin < b.y0 || b.y1 + margin < a.y0;
 }
+
+// The items seen so far by the cells of a coarse grid their boxes (grown by the margin) touch.
+class CellIndex {
+public:
+    static constexpr double kCell = 64;          // layout units
+    static constexpr int64_t kMaxCells = 1024;   // a box over more is treated as touching everything
+    struct Span {
+        int64_t x0, y0, x1, y1;
+    };
+    static std::optional<Span> spanOf(const DrawBounds& b) {
+        const double x0 = std::floor((double(b.x0) - 1) / kCell), y0 = std::floor((double(b.y0) - 1) / kCell);
+        const double x1 = std::floor((double(b.x1) + 1) / kCell), y1 = std::floor((double(b.y1) + 1) / kCell);
+        if (!((x1 - x0 + 1) * (y1 - y0 + 1) <= double(kMaxCells))) return std::nullopt;
+        return Span{int64_t(x0), int64_t(y0), int64_t(x1), int64_t(y1)};
+    }
+    template <class Visit> void forEachIn(const Span& span, Visit&& visit) const {
+        for (int64_t y = span.y0; y <= span.y1; ++y)
+            for (int64_t x = span.x0; x <= span.x1; ++x)
+                if (auto found = cells_.find(key(x, y)); found != cells_.end())
+                    for (uint32_t item : found->second) visit(item);
+    }
+    void add(const Span& span, uint32_t item) {
+        for (int64_t y = span.y0; y <= span.y1; ++y)
+            for (int64_t x = span.x0; x <= span.x1; ++x) cells_[key(x, y)].push_back(item);
+    }
+
+private:
+    static uint64_t key(int64_t x, int64_t y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
+    std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+};
 
 }  // namespace
 
-std::vector<DrawItem> AnnotRenderer::groupAlikeDraws(std::vector<DrawItem> items) {
-    constexpr size_t kLookBack = 64;  // items passed at most, so a long list stays linear
-    std::vector<DrawItem> out;
-    std::vector<DrawState> states;
-    std::vector<std::optional<DrawBounds>> boxes;
-    out.reserve(items.size()), states.reserve(items.size()), boxes.reserve(items.size());
+std::vector<DrawItem> AnnotRenderer::groupAlikeDraws(std::vector<DrawItem> items,
+                                                     const std::function<bool(const std::string&)>& opaqueTexture) {
+    // A path of several parts becomes one item per part, each with its own box, so that a direct
+    // part can join others drawn alike; the parts keep their order, as each touches the next.
+    std::vector<DrawItem> split;
+    split.reserve(items.size());
     for (DrawItem& item : items) {
-        const DrawState state = drawStateOf(item);
-        const std::optional<DrawBounds> box = boundsOfItem(item);
-        size_t at = out.size();
-        if (state.kind != 0) {
-            for (size_t back = 0; back < kLookBack && back < out.size(); ++back) {
-                const size_t j = out.size() - 1 - back;
-                if (states[j] == state) {
-                    at = j + 1;
-                    break;
-                }
-                if (!apart(boxes[j], *box)) break;
-            }
+        auto* path = std::get_if<DrawPath>(&item);
+        const bool separable = path && path->bounds && path->parts.size() > 1 &&
+                               std::all_of(path->parts.begin(), path->parts.end(), [](const PathPart& p) { return p.bounds.has_value(); });
+        if (!separable) {
+            split.push_back(std::move(item));
+            continue;
         }
-        out.insert(out.begin() + ptrdiff_t(at), std::move(item));
-        states.insert(states.begin() + ptrdiff_t(at), state);
-        boxes.insert(boxes.begin() + ptrdiff_t(at), box);
+        for (PathPart& part : path->parts) {
+            const std::optional<DrawBounds> box = part.bounds;
+            split.push_back(DrawPath{{std::move(part)}, box});
+        }
     }
+    // Each item's level is the lowest that puts it after every earlier item it touches, one above
+    // those drawn otherwise: drawn level by level, each level's items grouped by state (in the order
+    // the states first came) and in their own order within it, every sample sees the draws that
+    // cover it in the given order. An item that keeps its place lies above all before it; one of
+    // unknown (or vast) box also below all after it.
+    const size_t n = split.size();
+    std::vector<DrawState> states(n);
+    std::vector<std::optional<DrawBounds>> boxes(n);
+    std::vector<int64_t> levels(n, 0);
+    std::vector<int64_t> rankOf(n, 0);
+    std::vector<DrawState> ranked;  // the states in the order they first came
+    CellIndex cells;
+    int64_t floor = 0, top = -1;
+    for (size_t i = 0; i < n; ++i) {
+        states[i] = drawStateOf(split[i], opaqueTexture);
+        boxes[i] = boundsOfItem(split[i]);
+        const std::optional<CellIndex::Span> span = boxes[i] ? CellIndex::spanOf(*boxes[i]) : std::nullopt;
+        if (!span) {
+            levels[i] = top + 1;
+            floor = levels[i] + 1;
+        } else if (states[i].kind == kKeepsPlace) {  // after all before it; passed by what lies apart
+            levels[i] = top + 1;
+            cells.add(*span, uint32_t(i));
+        } else {
+            int64_t level = floor;
+            cells.forEachIn(*span, [&](uint32_t j) {
+                if (apart(*boxes[j], *boxes[i])) return;
+                level = std::max(level, levels[j] + (states[j] == states[i] ? 0 : 1));
+            });
+            levels[i] = level;
+            cells.add(*span, uint32_t(i));
+        }
+        top = std::max(top, levels[i]);
+        auto known = std::find(ranked.begin(), ranked.end(), states[i]);
+        rankOf[i] = known - ranked.begin();
+        if (known == ranked.end()) ranked.push_back(states[i]);
+    }
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return levels[a] != levels[b] ? levels[a] < levels[b] : rankOf[a] < rankOf[b];
+    });
+    std::vector<DrawItem> out;
+    out.reserve(n);
+    for (size_t i : order) out.push_back(std::move(split[i]));
     return out;
 }
 
@@ -932,12 +1054,14 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
             const bool magnified = float(texture.width()) < length(tex->p[0], tex->p[1]) ||
                                    float(texture.height()) < length(tex->p[0], tex->p[3]);
             const uint32_t sampler = p.nearestSampler && magnified ? *p.nearestSampler : *p.glyphSampler;
-            const DensityVertexGPU quad[6] = {{{tex->p[0].x, tex->p[0].y}, {0, 0}}, {{tex->p[1].x, tex->p[1].y}, {1, 0}},
-                                              {{tex->p[2].x, tex->p[2].y}, {1, 1}}, {{tex->p[0].x, tex->p[0].y}, {0, 0}},
-                                              {{tex->p[2].x, tex->p[2].y}, {1, 1}}, {{tex->p[3].x, tex->p[3].y}, {0, 1}}};
             setPipeline(texPipelineFor(tex->id));
             setStencil(StencilState::noOp);
-            encoder.setVertexBytes(quad, sizeof quad, VertexLayout::texQuad);
+            if (const int64_t first = quadFirst(index, 0); first >= 0) {
+                encoder.setVertexBufferFrom(*quadBuffer_, VertexLayout::texQuad, first);
+            } else {
+                const std::array<DensityVertexGPU, 6> quad = quadOf(*tex);
+                encoder.setVertexBytes(quad.data(), sizeof quad, VertexLayout::texQuad);
+            }
             encoder.setTexture(texture);
             encoder.setSampler(sampler);
             encoder.drawTriangles(6, false, 0);
@@ -946,7 +1070,8 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
             if (!stencilPipeline || !geomPipeline || !p.stencilFillWrite || !p.stencilStrokeWrite || !p.stencilCover ||
                 path->parts.empty())
                 continue;
-            for (const PathPart& part : path->parts) {
+            for (size_t partIndex = 0; partIndex < path->parts.size(); ++partIndex) {
+                const PathPart& part = path->parts[partIndex];
                 if (part.stencilCount < 1 || !part.stencilBuffer) continue;
                 auto gradient = part.gradTexId ? textures_.find(*part.gradTexId) : textures_.end();
                 const bool gradientReady =
@@ -955,8 +1080,11 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
                     setPipeline(texPipelineFor(*part.gradTexId));
                     setStencil(state);
                     if (state != StencilState::noOp) encoder.setStencilReference(0);
-                    encoder.setVertexBytes(part.gradQuad.data(), part.gradQuad.size() * sizeof(DensityVertexGPU),
-                                           VertexLayout::texQuad);
+                    if (const int64_t first = quadFirst(index, partIndex); first >= 0)
+                        encoder.setVertexBufferFrom(*quadBuffer_, VertexLayout::texQuad, first);
+                    else
+                        encoder.setVertexBytes(part.gradQuad.data(), part.gradQuad.size() * sizeof(DensityVertexGPU),
+                                               VertexLayout::texQuad);
                     encoder.setTexture(*gradient->second);
                     encoder.setSampler(*p.glyphSampler);
                     encoder.drawTriangles(int64_t(part.gradQuad.size()), false, 0);
@@ -1115,8 +1243,10 @@ void AnnotRenderer::encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform 
     if (logIcbMsaa() && multisampled && !displayList_.empty())
         kestrilo::Log::write("SELFCHECK icb-msaa displayList=" + kestrilo::NumberText::integer(int64_t(displayList_.size())) +
                              " engaged=" + (slot ? "YES" : "no"));
+    lastEncoderCounts = {};
     {
-        GLAnnotEncoder encoder(gl, objects);
+        GLAnnotEncoder encoder(gl, objects, &lastEncoderCounts);
+        encoder.joinDraws = !generalRouteOnly;
         encodeDisplayList(encoder, slot, transform, false, multisampled);
     }
     if (slot) slot->fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -1398,8 +1528,10 @@ std::optional<std::vector<uint8_t>> AnnotRenderer::renderOffscreenPixels(int wid
     gl.glClearStencil(0);
     gl.glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     uploadListBuffers(gl);
+    lastEncoderCounts = {};
     {
-        GLAnnotEncoder encoder(gl, *objects);
+        GLAnnotEncoder encoder(gl, *objects, &lastEncoderCounts);
+        encoder.joinDraws = !generalRouteOnly;
         encodeDisplayList(encoder, nullptr, AnnotTransform::forRegion(tileOrigin_.x, tileOrigin_.y, tileSize_.x, tileSize_.y),
                           false, true);
     }

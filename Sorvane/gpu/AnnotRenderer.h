@@ -10,6 +10,7 @@
 //   renderer.drawFrame(gl, AnnotTransform::pageToPixels(...), target.samples() > 1);
 //   target.blitInto(defaultFramebufferObject());
 #include "annotations/AnnotStore.h"
+#include "gpu/AnnotEncoder.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/MetalPlotPipelines.h"
 
@@ -28,7 +29,6 @@
 
 namespace sorvane {
 
-class AnnotEncoder;
 class ContextObjects;
 class GpuBufferObject;
 class GpuTextureObject;
@@ -77,6 +77,7 @@ struct PathPart {
     // Drawn without the stencil where that marks the same samples: an opaque stroke's triangles
     // in its colour, or the gradient's quad of a fill that is its own bounding rectangle.
     bool direct = false;
+    std::optional<DrawBounds> bounds;  // of everything the part draws; none: not known
 };
 struct DrawPath {
     std::vector<PathPart> parts;
@@ -132,9 +133,9 @@ public:
 
     // --- The display list -------------------------------------------------------------------
     // Installs items (glyph neighbours merged), keeps only the textures named in textureIds and
-    // sets the off-screen region; a size with a component <= 0 becomes (1, 1). Geometry and glyph
-    // items move up to an earlier item drawn alike when nothing between overlaps them (see
-    // groupAlikeDraws), unless generalRouteOnly is set.
+    // sets the off-screen region; a size with a component <= 0 becomes (1, 1). Items drawn alike
+    // come together where nothing between overlaps them (see groupAlikeDraws), unless
+    // generalRouteOnly is set.
     void setDisplayList(std::vector<DrawItem> items, const std::set<std::string>& textureIds, kestrilo::Float2 regionSize,
                         kestrilo::Float2 regionOrigin);
     void clearDisplayList(kestrilo::Float2 regionSize, kestrilo::Float2 regionOrigin);
@@ -218,6 +219,8 @@ public:
     // What the newest drawFrame replayed through a recorded slot: none, or its command count.
     bool lastFrameUsedIndirect = false;
     int64_t lastFrameIndirectCount = 0;
+    // What the newest list drawn (into the target, the kept layer or off screen) issued to GL.
+    AnnotEncoderCounts lastEncoderCounts;
     // Whether the newest drawFrame blended or copied the kept layer in, and how often the layer was drawn.
     bool lastFrameFromKeptLayer = false;
     bool lastFrameCopiedKeptLayer = false;
@@ -230,8 +233,8 @@ public:
     std::optional<std::vector<uint8_t>> renderOffscreenPixels(int width, int height, bool transparent, int samples);
 
     // --- Inspection ------------------------------------------------------------------------
-    // Draws every item the general way (blended; paths through the stencil), the reference the
-    // cheaper routes of opaque items and plain rectangles must match sample for sample. Set before
+    // Draws every item the general way (blended; paths through the stencil; in the given order; one
+    // GL draw per draw), the reference the cheaper routes must match sample for sample. Set before
     // the first frame: the kept layer does not know of it.
     bool generalRouteOnly = false;
     std::array<IndirectSlot, 3>& indirectSlots() { return indirectSlots_; }
@@ -247,11 +250,14 @@ public:
 
     // Merges neighbouring glyph items (setDisplayList runs it).
     std::vector<DrawItem> batchGlyphRuns(const std::vector<DrawItem>& items);
-    // Moves each geometry or glyph item up behind the nearest earlier item drawn with the same
-    // state, when no item between them overlaps it (items of unknown bounds are never passed):
-    // every sample sees the draws that cover it in the same order, and the driver switches
-    // programs and textures far less (a software rasteriser copies its draw state at each switch).
-    static std::vector<DrawItem> groupAlikeDraws(std::vector<DrawItem> items);
+    // Reorders the list so that items drawn with the same state (geometry, glyphs, images and
+    // gradient fills, each path part on its own) come together wherever nothing between touches
+    // them: an item never passes one it overlaps, and items of unknown bounds are never passed.
+    // Every sample sees the draws that cover it in the same order, and the driver switches programs
+    // far less (a software rasteriser copies its draw state at each switch). opaqueTexture tells
+    // which textures draw without blending.
+    static std::vector<DrawItem> groupAlikeDraws(std::vector<DrawItem> items,
+                                                 const std::function<bool(const std::string&)>& opaqueTexture = {});
 
 private:
     struct ResidentGeometryBuffer {
@@ -325,6 +331,11 @@ private:
     void listChanged() { ++listGeneration_; }
 
     GpuBufferRef makeBuffer(const void* bytes, size_t length, bool keepCopy = false);
+    // The list's image quads and gradient quads in one buffer, uploaded with the list's others, so
+    // their draws stream no vertices of their own (not counted in buffersMade: it is the list's).
+    void makeQuadBuffer();
+    // The first vertex of item's quad (for a path, of its part's gradient) there; -1 when it has none.
+    int64_t quadFirst(int64_t item, size_t part) const;
     // The vertex buffers the list draws that wait for their upload, uploaded as one.
     void uploadListBuffers(GL& gl);
     std::optional<GlyphBatchBuffer> makeGlyphBatchBuffer(const std::vector<std::pair<GpuBufferRef, int64_t>>& entries);
@@ -339,6 +350,8 @@ private:
 
     MetalPlotPipelines& pipelines_;
     std::vector<DrawItem> displayList_;
+    GpuBufferRef quadBuffer_;
+    std::vector<std::vector<int64_t>> quadFirst_;  // by list item, then by path part
     bool displayListNeedsStencil_ = false;
     bool displayListStencils_ = false;  // a path part goes through the stencil
     std::unordered_map<std::string, std::shared_ptr<GpuTextureObject>> textures_;

@@ -188,10 +188,14 @@ ContextObjects* ContextObjects::current(GL& gl) {
     return raw;
 }
 
+intptr_t ContextObjects::stride(VertexLayout layout) {
+    static constexpr intptr_t kStrides[4] = {16, 32, 16, 32};
+    return kStrides[size_t(layout)];
+}
+
 void ContextObjects::bind(GL& gl, VertexLayout layout, uint32_t buffer, intptr_t offset) {
-    static constexpr GLsizei kStrides[4] = {16, 32, 16, 32};
     gl.glBindVertexArray(vertexArrays_[size_t(layout)]);
-    gl.glBindVertexBuffer(0, buffer, offset, kStrides[size_t(layout)]);
+    gl.glBindVertexBuffer(0, buffer, offset, GLsizei(stride(layout)));
 }
 
 void ContextObjects::bindInline(GL& gl, VertexLayout layout, const void* bytes, size_t length) {

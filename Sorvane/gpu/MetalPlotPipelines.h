@@ -85,6 +85,8 @@ class ContextObjects {
 public:
     static ContextObjects* current(GL& gl);
     void bind(GL& gl, VertexLayout layout, uint32_t buffer, intptr_t offset = 0);
+    // Bytes from one vertex of layout to the next.
+    static intptr_t stride(VertexLayout layout);
     // Uploads inline vertices into the streaming buffer and binds it with layout.
     void bindInline(GL& gl, VertexLayout layout, const void* bytes, size_t length);
 

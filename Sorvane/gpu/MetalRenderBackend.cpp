@@ -14,7 +14,9 @@ std::atomic<uint64_t> nextBufferSerial{1};
 
 // One GL buffer of uploadTogether holds at most this much, so no single allocation grows unbounded.
 constexpr size_t kMaxSharedUpload = size_t(64) << 20;
-constexpr size_t kSharedAlignment = 32;  // every vertex stride divides it
+// Every vertex stride (16 or 32) is a multiple of it, so buffers of one layout uploaded one after
+// another lie end to end, and draws of them can join.
+constexpr size_t kSharedAlignment = 16;
 
 }  // namespace
 

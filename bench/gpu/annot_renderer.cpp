@@ -188,7 +188,8 @@ void BM_AnnotFirstFrame_Mixed(benchmark::State& state) {
     if (!openScope(state, scope)) return;
     Canvas canvas(scope->gl());
     Band band(state.range(0));
-    int64_t buffers = 0;
+    int64_t buffers = 0, listItems = 0;
+    AnnotEncoderCounts counts;
     run(state, [&] {
         AnnotRenderer fresh;
         std::set<std::string> textures, geometry, items, glyphs;
@@ -199,8 +200,18 @@ void BM_AnnotFirstFrame_Mixed(benchmark::State& state) {
         fresh.setDisplayList(std::move(drawn), textures, {float(kWidth), float(kHeight)}, {0, 0});
         canvas.begin(), canvas.draw(fresh), canvas.end();
         buffers = fresh.buffersMade();
+        listItems = int64_t(fresh.displayList().size());
+        counts = fresh.lastEncoderCounts;
     }, canvas);
     state.counters["buffers_made"] = double(buffers);
+    state.counters["items"] = double(listItems);
+    // What the frame issued to GL: draws (and those joined into the one before), programs, textures
+    // and inline vertex uploads.
+    state.counters["draws"] = double(counts.draws);
+    state.counters["joined"] = double(counts.joined);
+    state.counters["programs"] = double(counts.pipelines);
+    state.counters["textures"] = double(counts.textures);
+    state.counters["inline"] = double(counts.inlineUploads);
 }
 
 // The peer of the first frame: Cairo drawing the same annotations into a 1920 × 1080 image surface

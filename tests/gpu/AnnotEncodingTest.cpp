@@ -86,7 +86,10 @@ TEST(AnnotEncoding, MagnifiedImagesSampleNearest) {
         install(renderer, {DrawTex{"img", {{{0, 0}, {300, 0}, {300, 50}, {0, 50}}}}, DrawTex{"gone", {}}}, {"img"});
         const auto log = encode(renderer);
         EXPECT_EQ(countOf(log, "sampler " + std::to_string(c.sampler)), 1u);
-        EXPECT_EQ(countOf(log, "bytes 96"), 1u) << "the missing texture's quad is skipped";
+        const auto quads = linesWith(log, "buffer ");
+        ASSERT_EQ(quads.size(), 1u) << "the missing texture's quad is skipped";
+        EXPECT_NE(quads[0].find(" from 0"), std::string::npos) << quads[0];
+        EXPECT_TRUE(linesWith(log, "bytes").empty()) << "the quads are the list's buffer";
         EXPECT_EQ(countOf(log, "draw 6"), 1u);
     }
 }
@@ -263,18 +266,30 @@ struct Named {
     DrawItem item;
 };
 
+// A path's parts, once apart, read as its letter (the fill) and the letter in capitals (the stroke).
 std::string orderOf(const std::vector<DrawItem>& items, const std::vector<Named>& named) {
     std::string out;
-    for (const DrawItem& item : items)
+    for (const DrawItem& item : items) {
+        if (const auto* path = std::get_if<DrawPath>(&item); path && path->parts.size() == 1) {
+            for (const Named& n : named)
+                if (const auto* whole = std::get_if<DrawPath>(&n.item))
+                    for (const PathPart& part : whole->parts)
+                        if (part.stencilBuffer == path->parts[0].stencilBuffer)
+                            out += part.isFill ? n.name : char(std::toupper(n.name));
+            continue;
+        }
         for (const Named& n : named)
             if (item.index() == n.item.index() && [&] {
                     if (auto* g = std::get_if<DrawGeom>(&item)) return g->buffer == std::get<DrawGeom>(n.item).buffer;
                     if (auto* g = std::get_if<DrawGlyphs>(&item)) return g->buffer == std::get<DrawGlyphs>(n.item).buffer;
                     if (auto* t = std::get_if<DrawTex>(&item)) return t->id == std::get<DrawTex>(n.item).id;
                     if (auto* g = std::get_if<DrawIndexedGeom>(&item)) return g->buffer == std::get<DrawIndexedGeom>(n.item).buffer;
+                    if (auto* p = std::get_if<DrawPath>(&item))
+                        return p->parts.front().stencilBuffer == std::get<DrawPath>(n.item).parts.front().stencilBuffer;
                     return false;
                 }())
                 out += n.name;
+    }
     return out;
 }
 
@@ -283,6 +298,12 @@ DrawItem blendedAt(DrawBounds b) { return DrawGeom{geomBuffer(3), 3, false, b}; 
 DrawItem glyphsAt(DrawBounds b, int64_t gen) { return DrawGlyphs{glyphBuffer(6), 6, gen, b}; }
 DrawItem texAt(const std::string& id, DrawBounds b) {
     return DrawTex{id, {kestrilo::Float2{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}}};
+}
+// A rectangle's gradient fill and opaque stroke, both drawn directly, over b.
+DrawItem framedGradientAt(const std::string& id, DrawBounds b) {
+    PathPart fill{geomBuffer(6), 6, {}, true, "grad:" + id, std::vector<DensityVertexGPU>(6), true, b};
+    PathPart stroke{geomBuffer(12), 12, {}, false, std::nullopt, {}, true, b};
+    return DrawPath{{fill, stroke}, b};
 }
 
 // Geometry and glyphs join the nearest earlier item drawn alike only over items they do not touch.
@@ -326,6 +347,23 @@ TEST(AnnotGrouping, AlikeDrawsMoveUpOnlyPastItemsApartFromThem) {
          {{'a', opaqueAt(box(0, 0, 10, 10))}, {'g', glyphsAt(box(0, 20, 10, 30), 1)}, {'b', opaqueAt(box(20, 20, 30, 30))},
           {'t', texAt("t", box(50, 50, 60, 60))}, {'c', opaqueAt(box(40, 0, 45, 5))}},
          "abcgt"},
+        {"images come together past geometry apart from them",
+         {{'t', texAt("t", box(0, 0, 10, 10))}, {'a', opaqueAt(box(20, 0, 30, 10))}, {'u', texAt("u", box(40, 0, 50, 10))}},
+         "tua"},
+        {"an image stays over the geometry it lies on; one apart from both may draw before it",
+         {{'a', opaqueAt(box(0, 0, 10, 10))}, {'t', texAt("t", box(5, 0, 15, 10))}, {'u', texAt("u", box(40, 0, 50, 10))},
+          {'b', opaqueAt(box(60, 0, 70, 10))}},
+         "abut"},
+        {"a path's parts part: the fill joins images, the stroke the opaque geometry drawn after the fill",
+         {{'a', opaqueAt(box(0, 0, 10, 10))}, {'p', framedGradientAt("p", box(20, 0, 30, 10))}, {'t', texAt("t", box(40, 0, 50, 10))},
+          {'b', opaqueAt(box(60, 0, 70, 10))}, {'q', framedGradientAt("q", box(80, 0, 90, 10))}},
+         "abptqPQ"},
+        {"a path with a part of unknown box stays whole and never moves, but what lies apart passes it",
+         {{'a', opaqueAt(box(0, 0, 10, 10))},
+          {'p', DrawPath{{PathPart{geomBuffer(6), 6, {}, true, "grad:p", std::vector<DensityVertexGPU>(6), true, box(20, 0, 30, 10)},
+                          PathPart{geomBuffer(12), 12, {}, false, std::nullopt, {}, true, std::nullopt}}, box(20, 0, 30, 10)}},
+          {'b', opaqueAt(box(60, 0, 70, 10))}},
+         "abp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -333,6 +371,25 @@ TEST(AnnotGrouping, AlikeDrawsMoveUpOnlyPastItemsApartFromThem) {
         for (const Named& n : c.items) items.push_back(n.item);
         EXPECT_EQ(orderOf(AnnotRenderer::groupAlikeDraws(items), c.items), c.want);
     }
+}
+
+// However many items lie between, alike items apart from them come together: a long page of
+// images each beside a rectangle draws as two runs, and opaque and see-through images stay apart.
+TEST(AnnotGrouping, AlikeItemsComeTogetherAcrossLongLists) {
+    std::vector<DrawItem> items;
+    for (int i = 0; i < 300; ++i) {
+        const float x = float(i % 30) * 40, y = float(i / 30) * 40;
+        items.push_back(texAt(i % 2 ? "clear" : "solid", box(x, y, x + 15, y + 30)));
+        items.push_back(opaqueAt(box(x + 20, y, x + 35, y + 30)));
+    }
+    const auto opaque = [](const std::string& id) { return id == "solid"; };
+    std::string runs;
+    for (const DrawItem& item : AnnotRenderer::groupAlikeDraws(items, opaque)) {
+        const auto* tex = std::get_if<DrawTex>(&item);
+        const char kind = tex ? (tex->id == "solid" ? 's' : 'c') : 'g';
+        if (runs.empty() || runs.back() != kind) runs += kind;
+    }
+    EXPECT_EQ(runs, "sgc");
 }
 
 }  // namespace annot_grouping_test

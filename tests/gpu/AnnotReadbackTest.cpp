@@ -318,7 +318,7 @@ TEST(AnnotReadBack, DrawsGroupedPastItemsApartFromThemKeepEverySample) {
         return out;
     };
     EXPECT_EQ(kinds(inOrder.displayList()), "GTGgTGTg");
-    EXPECT_EQ(kinds(grouped.displayList()), "GGTgTGTg") << "r2 behind r1; r3 stays over i2 and t2 over i3";
+    EXPECT_EQ(kinds(grouped.displayList()), "GGTTTgGg") << "r2 behind r1, the images together; r3 stays over i2 and t2 over i3";
     for (const auto& [width, height] : {std::pair{200, 80}, std::pair{413, 167}}) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         const auto got = readBack(grouped, width, height), want = readBack(inOrder, width, height);
@@ -327,6 +327,124 @@ TEST(AnnotReadBack, DrawsGroupedPastItemsApartFromThemKeepEverySample) {
         for (size_t i = 0; i < got->bgra.size(); i += 4)
             differ += !std::equal(got->bgra.begin() + i, got->bgra.begin() + i + 4, want->bgra.begin() + i);
         EXPECT_EQ(differ, 0);
+    }
+}
+
+// A page like a figure's: a grid of shapes, gradient rectangles with strokes, lines, arrows, text
+// with and without halos and images, with a second layer shifted onto the first. Grouped, with
+// paths apart into their parts and draws of buffers lying end to end joined, it draws the in-order
+// list's every sample in far fewer GL draws and programs, its quads read from the list's buffer.
+TEST(AnnotReadBack, AGroupedAndJoinedFigurePageKeepsEverySample) {
+    REQUIRE_GPU();
+    auto seeThrough = [](int x, int y) { return std::array<uint8_t, 4>{uint8_t(x * 15), uint8_t(y * 30), 90, uint8_t(90 + x * 9)}; };
+    auto solid = [](int x, int y) { return std::array<uint8_t, 4>{uint8_t(x * 15), 40, uint8_t(y * 30), 255}; };
+    Page page;
+    for (int i = 0; i < 96; ++i) {
+        const double x = 4 + (i % 8) * 29.0 + (i / 48) * 5.5, y = 4 + ((i / 8) % 6) * 26.0 + (i / 48) * 4.25;
+        const std::string id = "a" + std::to_string(i);
+        switch (i % 8) {
+        case 0: {
+            kestrilo::Annotation r = rect(id, x, y, 22, 15, "#e04020");
+            r.color = "#203040", r.size = 1;
+            page.add(r);
+            break;
+        }
+        case 1: {
+            kestrilo::Annotation g = rect(id, x + 0.3, y + 0.6, 22, 15);
+            g.fillGradient = twoStops("#ffffff", "#1565c0"), g.color = "#101010", g.size = 1.5;
+            page.add(g);
+            break;
+        }
+        case 2: {
+            kestrilo::Annotation e = rect(id, x, y, 20, 14, "#20a040");
+            e.type = "ellipse", e.color = "#000000", e.size = 1;
+            page.add(e);
+            break;
+        }
+        case 3: {
+            kestrilo::Annotation l;
+            l.id = id, l.type = i % 16 == 3 ? "line" : "arrow", l.x = x, l.y = y, l.x2 = x + 22, l.y2 = y + 12;
+            l.color = "#c00000", l.size = 1.5;
+            page.add(l);
+            break;
+        }
+        case 4: page.add(text(id, x, y, "Ag" + std::to_string(i), 7)); break;
+        case 5: {
+            kestrilo::Annotation t = text(id, x, y, "CD" + std::to_string(i), 7);
+            t.color = "#ffffff", t.gloss = kestrilo::Gloss(std::string("#000000"), 1.5, 0.5);
+            page.add(t);
+            break;
+        }
+        case 6: page.add(image(id, x, y, 20, 12, rgbaUrl(16, 8, seeThrough))); break;
+        default: page.add(image(id, x + 0.25, y, 21, 13, rgbaUrl(8, 4, solid))); break;
+        }
+    }
+    page.commit();
+    AnnotRenderer grouped, inOrder;
+    inOrder.generalRouteOnly = true;
+    page.show(grouped, {240, 160});
+    page.show(inOrder, {240, 160});
+    for (const auto& [width, height] : {std::pair{240, 160}, std::pair{517, 331}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const auto got = readBack(grouped, width, height);
+        const AnnotEncoderCounts cheap = grouped.lastEncoderCounts;
+        const auto want = readBack(inOrder, width, height);
+        const AnnotEncoderCounts general = inOrder.lastEncoderCounts;
+        ASSERT_TRUE(got && want);
+        int differ = 0;
+        for (size_t i = 0; i < got->bgra.size(); i += 4)
+            differ += !std::equal(got->bgra.begin() + i, got->bgra.begin() + i + 4, want->bgra.begin() + i);
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(cheap.joined, 0);
+        EXPECT_EQ(general.joined, 0);
+        EXPECT_LT(cheap.draws * 2, general.draws) << cheap.draws << " against " << general.draws;
+        EXPECT_LT(cheap.pipelines * 4, general.pipelines) << cheap.pipelines << " against " << general.pipelines;
+        EXPECT_EQ(cheap.inlineUploads, 0) << "image and gradient quads come from the list's buffer";
+        EXPECT_GT(general.inlineUploads, 0);
+    }
+}
+
+// Draws join only where the next reads the vertices right after the last in the same GL buffer.
+TEST(AnnotFrame, OnlyDrawsOfBuffersLyingEndToEndJoin) {
+    REQUIRE_GPU();
+    auto square = [](float x) {
+        std::vector<kestrilo::GeomVertexGPU> v;
+        for (const kestrilo::Float2 p : {kestrilo::Float2{x, 2}, {x + 6, 2}, {x + 6, 8}, {x, 2}, {x + 6, 8}, {x, 8}}) {
+            kestrilo::GeomVertexGPU g;
+            g.position = p, g.packedColor = 0xff2040e0u;
+            v.push_back(g);
+        }
+        return v;
+    };
+    const float lefts[3] = {2, 12, 22};
+    std::vector<std::vector<kestrilo::GeomVertexGPU>> squares = {square(lefts[0]), square(lefts[1]), square(lefts[2])};
+    auto item = [&](int i, const GpuBufferRef& buffer) {
+        return DrawItem{DrawGeom{buffer, 6, true, DrawBounds{lefts[i], 2, lefts[i] + 6, 8}}};
+    };
+    struct Case {
+        const char* what;
+        bool middleUploadedAlone;
+        int64_t draws, joined;
+    };
+    for (const Case& c : {Case{"uploaded together, end to end: one draw", false, 1, 2},
+                          Case{"the middle one uploaded before, on its own: three", true, 3, 0}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<GpuBufferRef> buffers;
+        for (const auto& v : squares)
+            buffers.push_back(GpuBufferObject::copyOf({reinterpret_cast<const uint8_t*>(v.data()), v.size() * sizeof v[0]}, false));
+        if (c.middleUploadedAlone) {
+            DeviceContextScope scope(*GpuDevice::shared());
+            ASSERT_TRUE(scope.ok());
+            ASSERT_NE(buffers[1]->glName(scope.gl()), 0u);
+        }
+        AnnotRenderer renderer;
+        renderer.setDisplayList({item(0, buffers[0]), item(1, buffers[1]), item(2, buffers[2])}, {}, {32, 10}, {0, 0});
+        const auto image = readBack(renderer, 32, 10);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(renderer.lastEncoderCounts.draws, c.draws);
+        EXPECT_EQ(renderer.lastEncoderCounts.joined, c.joined);
+        for (int x : {4, 14, 24}) EXPECT_TRUE(image->at(x, 5).near(0xe0, 0x40, 0x20, 255, 1)) << x << ": " << image->at(x, 5);
+        EXPECT_TRUE(image->at(10, 5).whiteOpaque());
     }
 }
 

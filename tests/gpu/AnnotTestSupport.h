@@ -169,6 +169,9 @@ public:
     }
     void setStencilReference(uint32_t r) override { log.push_back("reference " + std::to_string(r)); }
     void setVertexBuffer(GpuBufferObject& b, VertexLayout) override { log.push_back("buffer " + std::to_string(b.serial())); }
+    void setVertexBufferFrom(GpuBufferObject& b, VertexLayout, int64_t first) override {
+        log.push_back("buffer " + std::to_string(b.serial()) + " from " + std::to_string(first));
+    }
     void setVertexBytes(const void*, size_t length, VertexLayout) override { log.push_back("bytes " + std::to_string(length)); }
     void setAtlasTexture(AnnotGlyphAtlas&) override { log.push_back("texture atlas"); }
     void setTexture(GpuTextureObject& t) override {

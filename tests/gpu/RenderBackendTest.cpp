@@ -149,7 +149,7 @@ TEST(MetalRenderBackend, BuffersUploadedTogetherShareOneBufferWhileAnyLives) {
     };
     std::set<intptr_t> offsets;
     for (const auto& [buffer, want] : {std::pair{a.get(), &aBytes}, std::pair{b.get(), &bBytes}, std::pair{c.get(), &cBytes}}) {
-        EXPECT_EQ(buffer->glOffset() % 32, 0);
+        EXPECT_EQ(buffer->glOffset() % 16, 0);
         offsets.insert(buffer->glOffset());
         EXPECT_EQ(stored(name, buffer->glOffset(), want->size()), *want);
     }
