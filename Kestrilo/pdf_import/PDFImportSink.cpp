@@ -109,18 +109,27 @@ void PDFImportSink::paintShading(VecState& state, const std::string& name) {
 
 void PDFImportSink::drawImage(VecState& state, const PDFObj& stream) { appendImageXObject(state, stream, doc_); }
 
-std::shared_ptr<const std::vector<uint8_t>> PDFImportSink::formContent(const PDFObj& stream) {
+PDFImportSink::DecodedForm PDFImportSink::formContent(const PDFObj& stream) {
     const FormKey key{stream.streamData().data(), stream.dictValue()};
-    if (const auto it = forms_.find(key); it != forms_.end()) return it->second.content;
+    if (const auto it = forms_.find(key); it != forms_.end()) return it->second;
     std::optional<std::vector<uint8_t>> decoded = doc_.decodeStream(stream);
-    std::shared_ptr<const std::vector<uint8_t>> content =
-        decoded ? std::make_shared<const std::vector<uint8_t>>(std::move(*decoded)) : nullptr;
-    const uint64_t size = content ? content->size() : 0;
-    if (key.data && key.dict && cachedFormBytes_ + size <= kMaxCachedFormBytes) {
-        cachedFormBytes_ += size;
-        forms_.emplace(key, DecodedForm{stream, content});
+    DecodedForm form{stream, decoded ? std::make_shared<const std::vector<uint8_t>>(std::move(*decoded)) : nullptr, nullptr};
+    if (!key.data || !key.dict) return form;
+    const uint64_t size = form.content ? form.content->size() : 0;
+    if (cachedFormBytes_ + size > kMaxCachedFormBytes) return form;
+    cachedFormBytes_ += size;
+    // Compiled only for a form kept: one drawn once gains nothing by it.
+    if (form.content) {
+        if (std::optional<ContentProgram> program = ContentProgram::compile(ByteView(*form.content))) {
+            const uint64_t programBytes = program->bytes();
+            if (cachedFormBytes_ + programBytes <= kMaxCachedFormBytes) {
+                cachedFormBytes_ += programBytes;
+                form.program = std::make_shared<const ContentProgram>(std::move(*program));
+            }
+        }
     }
-    return content;
+    forms_.emplace(key, form);
+    return form;
 }
 
 void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& run, const PDFObj& stream) {
@@ -151,14 +160,16 @@ void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& r
         if (st.gstate.softMaskGradient) st.groupSoftMaskGradientStack.push_back(*st.gstate.softMaskGradient);
         if (st.gstate.softMaskConstant) st.groupSoftMaskConstantStack.push_back(*st.gstate.softMaskConstant);
     }
-    if (const std::shared_ptr<const std::vector<uint8_t>> content = formContent(stream)) {
+    const DecodedForm form = formContent(stream);
+    if (form.content) {
         // runNested saves and restores around the content; the caller's matrix comes back after it.
         const PDFAffine outer = st.gstate.ctm;
         const double fillAlpha = st.gstate.fillAlpha, strokeAlpha = st.gstate.strokeAlpha;
         st.gstate.ctm = PDFAffine::concat(M, outer);
         if (group) st.gstate.fillAlpha = st.gstate.strokeAlpha = 1;
         const ContentRun inner{st, run.doc, run.depth + 1, hasG ? formG : run.extGStates, hasX ? formX : run.xObjects};
-        interpreter.runNested(ByteView(*content), inner);
+        if (form.program) interpreter.runNested(*form.program, inner);
+        else interpreter.runNested(ByteView(*form.content), inner);
         st.gstate.ctm = outer;
         st.gstate.fillAlpha = fillAlpha;
         st.gstate.strokeAlpha = strokeAlpha;

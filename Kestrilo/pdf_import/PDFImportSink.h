@@ -33,12 +33,14 @@ public:
 
 private:
     // A form's content, decoded once for the page: a marker drawn ten thousand times is inflated once.
-    std::shared_ptr<const std::vector<uint8_t>> formContent(const PDFObj& stream);
-
+    // Its operators are compiled once too, where they read so.
     struct DecodedForm {
         PDFObj stream;  // held, so the raw bytes the key points at stay where they are
         std::shared_ptr<const std::vector<uint8_t>> content;  // none: the stream does not decode
+        std::shared_ptr<const ContentProgram> program;        // none: run from the content
     };
+    DecodedForm formContent(const PDFObj& stream);
+
     static constexpr uint64_t kMaxCachedFormBytes = uint64_t(32) << 20;
     const PDFDocument2& doc_;
     struct FormKey {
