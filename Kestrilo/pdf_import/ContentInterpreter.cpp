@@ -5,6 +5,7 @@
 #include "foundation/Unicode.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace kestrilo {
 
@@ -100,6 +101,31 @@ bool isDrawingOperator(std::string_view k) {
     return std::find(std::begin(kDrawing), std::end(kDrawing), k) != std::end(kDrawing);
 }
 
+// The operators whose operands are numbers alone, and the most numbers each pops.
+std::optional<uint8_t> numbersTaken(Op op) {
+    switch (op) {
+    case Op::q: case Op::Q: case Op::h: case Op::S: case Op::s: case Op::f: case Op::fStar: case Op::B:
+    case Op::BStar: case Op::b: case Op::bStar: case Op::n: case Op::W: case Op::WStar: return 0;
+    case Op::w: case Op::G: case Op::g: return 1;
+    case Op::m: case Op::l: return 2;
+    case Op::RG: case Op::rg: return 3;
+    case Op::K: case Op::k: case Op::v: case Op::y: case Op::re: return 4;
+    case Op::cm: case Op::c: return 6;
+    default: return std::nullopt;
+    }
+}
+
+// A compiled program's numbers of one operator, popped as the scanner pops its operands.
+class ProgramOperands {
+public:
+    ProgramOperands(const double* first, size_t count) : first_(first), count_(count) {}
+    double popNumber() { return count_ == 0 ? 0 : first_[--count_]; }
+
+private:
+    const double* first_;
+    size_t count_;
+};
+
 RGBAColor cmyk(double c, double m, double y, double k) {
     return SorPDFColorSpace::cmykToRGB(c, m, y, k);
 }
@@ -140,13 +166,16 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
     return {p[0], p[1], p[2], 1};
 }
 
-// Inlined into the scanner's walk: a call per operator cost more than most operators.
-[[gnu::always_inline]] inline void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& sc, const ContentRun& run) {
-    const std::optional<Op> op = operatorFor(keyword);
-    if (!op) return;  // unknown or not imported: no effect
+// Operands is the scanner, or a replayed program's numbers: these reach only the operators whose
+// operands are all numbers (ContentProgram::compile admits no other).
+template <class Operands>
+[[gnu::always_inline]] inline void ContentInterpreter::runOperatorOn(uint8_t opCode, std::string_view keyword, Operands& sc,
+                                                                     const ContentRun& run) {
+    constexpr bool kScanning = std::is_same_v<Operands, ContentScanner>;
+    const Op op = static_cast<Op>(opCode);
     VecState& st = run.state;
     VecState::GraphicsState& gs = st.gstate;
-    switch (*op) {
+    switch (op) {
     case Op::q: st.save(); break;
     case Op::Q: st.restore(); break;
     case Op::cm: {
@@ -159,7 +188,7 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
     case Op::w: gs.lineWidth = std::max(sc.popNumber(), 0.5); break;
     case Op::RG: case Op::rg: {
         const double b = sc.popNumber(), g = sc.popNumber(), r = sc.popNumber();
-        if (*op == Op::RG) {
+        if (op == Op::RG) {
             gs.strokeColor = {r, g, b, 1};
             gs.strokePattern = false;
         } else {
@@ -171,7 +200,7 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
     }
     case Op::G: case Op::g: {
         const double v = sc.popNumber();
-        if (*op == Op::G) {
+        if (op == Op::G) {
             gs.strokeColor = {v, v, v, 1};
             gs.strokePattern = false;
         } else {
@@ -183,7 +212,7 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
     }
     case Op::K: case Op::k: {
         const double k = sc.popNumber(), y = sc.popNumber(), m = sc.popNumber(), c = sc.popNumber();
-        if (*op == Op::K) {
+        if (op == Op::K) {
             gs.strokeColor = cmyk(c, m, y, k);
             gs.strokePattern = false;
         } else {
@@ -193,28 +222,6 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
         }
         break;
     }
-    case Op::CS: case Op::cs: {
-        const std::optional<std::string_view> name = sc.popName();
-        if (!name) break;
-        SorPDFColorSpace::ResolvedPtr resolved =
-            SorPDFColorSpace::resolve(run.doc, PDFObj::makeName(std::string(*name)), st.colorSpaceResources, 0);
-        // Producers name pattern spaces as they like ("R7"): what the name resolves to decides.
-        const bool pattern = resolved ? resolved->kind == SorPDFColorSpace::Resolved::Kind::pattern
-                                      : containsIgnoringCase(*name, "pattern");
-        if (*op == Op::CS) {
-            gs.strokeColorSpace = *name;
-            gs.strokePattern = pattern;
-            st.strokeCS = std::move(resolved);
-        } else {
-            gs.fillColorSpace = *name;
-            gs.fillPattern = pattern;
-            st.fillCS = std::move(resolved);
-        }
-        break;
-    }
-    case Op::SC: setColor(sc, run, true); break;
-    case Op::sc: setColor(sc, run, false); break;
-    case Op::gs: applyExtGState(sc, run); break;
     case Op::m: { const double y = sc.popNumber(), x = sc.popNumber(); st.moveTo(x, y); break; }
     case Op::l: { const double y = sc.popNumber(), x = sc.popNumber(); st.lineTo(x, y); break; }
     case Op::c: {
@@ -253,28 +260,65 @@ RGBAColor rgbaFromComponents(const std::vector<double>& c, std::string_view colo
         break;
     case Op::W: st.clipPending = true; break;
     case Op::WStar: st.clipPending = true; st.clipPendingEvenOdd = true; break;
-    case Op::d: {
-        (void)sc.popNumber();  // the phase is not imported
-        const std::optional<std::span<const double>> dashes = sc.popArrayNumbers();
-        // Negative lengths are dropped; a pattern of no positive length is none.
-        if (!dashes || std::none_of(dashes->begin(), dashes->end(), [](double v) { return v > 0; })) {
-            gs.dashPattern.reset();
-            break;
+    default:
+        // Operators that read names, strings or arrays: the scanner's alone.
+        if constexpr (kScanning) {
+            switch (op) {
+            case Op::CS: case Op::cs: {
+                const std::optional<std::string_view> name = sc.popName();
+                if (!name) break;
+                SorPDFColorSpace::ResolvedPtr resolved =
+                    SorPDFColorSpace::resolve(run.doc, PDFObj::makeName(std::string(*name)), st.colorSpaceResources, 0);
+                // Producers name pattern spaces as they like ("R7"): what the name resolves to decides.
+                const bool pattern = resolved ? resolved->kind == SorPDFColorSpace::Resolved::Kind::pattern
+                                              : containsIgnoringCase(*name, "pattern");
+                if (op == Op::CS) {
+                    gs.strokeColorSpace = *name;
+                    gs.strokePattern = pattern;
+                    st.strokeCS = std::move(resolved);
+                } else {
+                    gs.fillColorSpace = *name;
+                    gs.fillPattern = pattern;
+                    st.fillCS = std::move(resolved);
+                }
+                break;
+            }
+            case Op::SC: setColor(sc, run, true); break;
+            case Op::sc: setColor(sc, run, false); break;
+            case Op::gs: applyExtGState(sc, run); break;
+            case Op::d: {
+                (void)sc.popNumber();  // the phase is not imported
+                const std::optional<std::span<const double>> dashes = sc.popArrayNumbers();
+                // Negative lengths are dropped; a pattern of no positive length is none.
+                if (!dashes || std::none_of(dashes->begin(), dashes->end(), [](double v) { return v > 0; })) {
+                    gs.dashPattern.reset();
+                    break;
+                }
+                std::vector<double>& list = gs.dashPattern.emplace(dashes->begin(), dashes->end());
+                std::erase_if(list, [](double v) { return !(v >= 0); });
+                break;
+            }
+            case Op::text: sink_.textOperator(keyword, sc, st); break;
+            case Op::sh:
+                if (const std::optional<std::string_view> name = sc.popName()) sink_.paintShading(st, std::string(*name));
+                break;
+            case Op::Do: doXObject(sc, run); break;
+            // An inline image is painted as an image XObject of the same entries would be.
+            case Op::EI:
+                if (const PDFObj* image = sc.inlineImage()) sink_.drawImage(st, *image);
+                break;
+            default: break;
+            }
         }
-        std::vector<double>& list = gs.dashPattern.emplace(dashes->begin(), dashes->end());
-        std::erase_if(list, [](double v) { return !(v >= 0); });
         break;
     }
-    case Op::text: sink_.textOperator(keyword, sc, st); break;
-    case Op::sh:
-        if (const std::optional<std::string_view> name = sc.popName()) sink_.paintShading(st, std::string(*name));
-        break;
-    case Op::Do: doXObject(sc, run); break;
-    // An inline image is painted as an image XObject of the same entries would be.
-    case Op::EI:
-        if (const PDFObj* image = sc.inlineImage()) sink_.drawImage(st, *image);
-        break;
-    }
+}
+
+// Inlined into the scanner's walk: a call per operator cost more than most operators.
+[[gnu::always_inline]] inline void ContentInterpreter::runOperator(std::string_view keyword, ContentScanner& sc, const ContentRun& run) {
+    const std::optional<Op> op = operatorFor(keyword);
+    if (!op) return;  // unknown or not imported: no effect
+    runOperatorOn(static_cast<uint8_t>(*op), keyword, sc, run);
 }
 
 void ContentInterpreter::run(ByteView content, const ContentRun& run) {
@@ -301,19 +345,89 @@ void ContentInterpreter::run(ByteView content, const ContentRun& run) {
     });
 }
 
-void ContentInterpreter::runNested(ByteView content, const ContentRun& run) {
+std::optional<ContentProgram> ContentProgram::compile(ByteView content) {
+    if (content.size() > kMaxContentBytes) return std::nullopt;
+    ContentProgram program;
+    bool compiles = true;
+    ContentScanner scanner(content);
+    scanner.run([&](std::string_view keyword, ContentScanner& s) {
+        if (!compiles) return;
+        Step step;
+        step.first = static_cast<uint32_t>(program.numbers_.size());
+        step.drawing = isDrawingOperator(keyword);
+        if (const std::optional<Op> op = operatorFor(keyword)) {
+            const std::optional<uint8_t> taken = numbersTaken(*op);
+            if (!taken) {
+                compiles = false;
+                return;
+            }
+            // Every operand a number, as popNumber reads them; the ones below those popped are never read.
+            for (size_t k = 0; k < s.operandCount(); ++k) {
+                if (!s.peek(k)->isNumber()) {
+                    compiles = false;
+                    return;
+                }
+            }
+            step.op = static_cast<uint8_t>(*op);
+            step.imported = true;
+            step.count = static_cast<uint8_t>(std::min<size_t>(*taken, s.operandCount()));
+            for (size_t k = step.count; k > 0; --k) program.numbers_.push_back(s.peek(k - 1)->number());
+        }
+        program.steps_.push_back(step);
+    });
+    if (!compiles) return std::nullopt;
+    return program;
+}
+
+void ContentInterpreter::run(const ContentProgram& program, const ContentRun& run) {
+    const auto runStep = [&](const ContentProgram::Step& step) {
+        if (!step.imported) return;
+        ProgramOperands operands(program.numbers_.data() + step.first, step.count);
+        runOperatorOn(step.op, {}, operands, run);
+    };
+    PDFPageWork* const work = PDFPageWork::current();
+    if (!work) {
+        for (const ContentProgram::Step& step : program.steps_) runStep(step);
+        return;
+    }
+    // Charged as run(ByteView) charges the content it came from.
+    std::vector<JSONValue>& annots = run.state.annots;
+    for (const ContentProgram::Step& step : program.steps_) {
+        if (!work->takeOperator()) {
+            if (step.drawing) work->leftOut();
+            continue;
+        }
+        const size_t before = annots.size();
+        const uint64_t chargedBefore = work->made();
+        runStep(step);
+        const uint64_t grown = annots.size() > before ? annots.size() - before : 0;
+        const uint64_t charged = work->made() - chargedBefore;
+        if (grown > charged) work->madeObjects(grown - charged);
+    }
+}
+
+template <class Body>
+void ContentInterpreter::runNestedWith(const ContentRun& run, Body&& body) {
     VecState& state = run.state;
     state.save();
     const size_t outerFloor = state.restoreFloor;
     const size_t outerIgnored = state.ignoredSaves;
     state.restoreFloor = state.stack.size();
     state.ignoredSaves = 0;
-    this->run(content, run);
+    body();
     // Drop what the form left saved, then restore the state of the "Do".
     if (state.stack.size() > state.restoreFloor) state.stack.resize(state.restoreFloor);
     state.restoreFloor = outerFloor;
     state.ignoredSaves = outerIgnored;
     state.restore();
+}
+
+void ContentInterpreter::runNested(ByteView content, const ContentRun& run) {
+    runNestedWith(run, [&] { this->run(content, run); });
+}
+
+void ContentInterpreter::runNested(const ContentProgram& program, const ContentRun& run) {
+    runNestedWith(run, [&] { this->run(program, run); });
 }
 
 void ContentInterpreter::paint(VecState& state, bool stroke, bool fill, bool evenOdd) {

@@ -45,6 +45,32 @@ public:
     virtual std::optional<RGBAColor> tilingPatternColor(VecState& state, const std::string& name, int depth) = 0;
 };
 
+// A form's content read once into its operators and their numbers, so that a form drawn many times
+// over (a marker) is not scanned again at every use. Only content whose imported operators all take
+// numbers alone (paths, painting, matrices, colours by value) reads so; other operators' operands
+// are not kept, since they have no effect.
+class ContentProgram {
+public:
+    // The content's operators in order; none when an imported operator takes other than numbers,
+    // or the content is longer than is worth keeping so.
+    static std::optional<ContentProgram> compile(ByteView content);
+    static constexpr uint64_t kMaxContentBytes = 64 << 10;
+    size_t size() const { return steps_.size(); }
+    uint64_t bytes() const { return steps_.size() * sizeof(Step) + numbers_.size() * sizeof(double); }
+
+private:
+    friend class ContentInterpreter;
+    struct Step {
+        uint8_t op = 0;        // the interpreter's operator, when imported
+        bool imported = false;
+        bool drawing = false;  // counted as left out past the work budget
+        uint8_t count = 0;     // numbers kept: the topmost ones, as many as any operator pops
+        uint32_t first = 0;    // into numbers_
+    };
+    std::vector<Step> steps_;
+    std::vector<double> numbers_;
+};
+
 class ContentInterpreter {
 public:
     // Forms nest at most this deep below the page.
@@ -57,10 +83,17 @@ public:
     // Runs nested content (a form) between a save and a restore of the graphics state; a surplus
     // "Q" inside it cannot pop the states saved outside, and states it leaves saved are dropped.
     void runNested(ByteView content, const ContentRun& run);
+    // The same for content compiled before: the operators it holds, as the scanner would hand them.
+    void runNested(const ContentProgram& program, const ContentRun& run);
     std::optional<RGBAColor> tilingColor(VecState& state, const std::string& pattern, int depth);
 
 private:
     void runOperator(std::string_view keyword, ContentScanner& scanner, const ContentRun& run);
+    template <class Operands>
+    void runOperatorOn(uint8_t op, std::string_view keyword, Operands& operands, const ContentRun& run);
+    void run(const ContentProgram& program, const ContentRun& run);
+    template <class Body>
+    void runNestedWith(const ContentRun& run, Body&& body);
     void setColor(ContentScanner& scanner, const ContentRun& run, bool stroke);
     void applyExtGState(ContentScanner& scanner, const ContentRun& run);
     void doXObject(ContentScanner& scanner, const ContentRun& run);

@@ -109,40 +109,70 @@ void PDFImportSink::paintShading(VecState& state, const std::string& name) {
 
 void PDFImportSink::drawImage(VecState& state, const PDFObj& stream) { appendImageXObject(state, stream, doc_); }
 
-std::shared_ptr<const std::vector<uint8_t>> PDFImportSink::formContent(const PDFObj& stream) {
+PDFImportSink::DecodedForm PDFImportSink::formContent(const PDFObj& stream) {
     const FormKey key{stream.streamData().data(), stream.dictValue()};
-    if (const auto it = forms_.find(key); it != forms_.end()) return it->second.content;
+    if (const auto it = forms_.find(key); it != forms_.end()) return it->second;
     std::optional<std::vector<uint8_t>> decoded = doc_.decodeStream(stream);
-    std::shared_ptr<const std::vector<uint8_t>> content =
-        decoded ? std::make_shared<const std::vector<uint8_t>>(std::move(*decoded)) : nullptr;
-    const uint64_t size = content ? content->size() : 0;
-    if (key.data && key.dict && cachedFormBytes_ + size <= kMaxCachedFormBytes) {
-        cachedFormBytes_ += size;
-        forms_.emplace(key, DecodedForm{stream, content});
+    DecodedForm form{stream, decoded ? std::make_shared<const std::vector<uint8_t>>(std::move(*decoded)) : nullptr, nullptr,
+                     std::make_shared<const FormSetup>(formSetup(stream))};
+    if (!key.data || !key.dict) return form;
+    // The setup's dictionaries are charged too: many forms sharing one large resource dictionary
+    // each hold a copy of it.
+    const FormSetup& setup = *form.setup;
+    const size_t entries = setup.xObjects.size() + setup.extGStates.size() + (setup.colorSpaces ? setup.colorSpaces->size() : 0) +
+                           (setup.patterns ? setup.patterns->size() : 0) + (setup.shadings ? setup.shadings->size() : 0);
+    const uint64_t size = (form.content ? form.content->size() : 0) + sizeof(FormSetup) + uint64_t(entries) * kDictEntryBytes;
+    if (cachedFormBytes_ + size > kMaxCachedFormBytes) return form;
+    cachedFormBytes_ += size;
+    // Compiled only for a form kept: one drawn once gains nothing by it.
+    if (form.content) {
+        if (std::optional<ContentProgram> program = ContentProgram::compile(ByteView(*form.content))) {
+            const uint64_t programBytes = program->bytes();
+            if (cachedFormBytes_ + programBytes <= kMaxCachedFormBytes) {
+                cachedFormBytes_ += programBytes;
+                form.program = std::make_shared<const ContentProgram>(std::move(*program));
+            }
+        }
     }
-    return content;
+    forms_.emplace(key, form);
+    return form;
 }
 
-void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& run, const PDFObj& stream) {
-    VecState& st = run.state;
+PDFImportSink::FormSetup PDFImportSink::formSetup(const PDFObj& stream) const {
+    FormSetup setup;
     const PDFObj resources = doc_.resolve(stream["Resources"]);
-    const PDFObj::Dict formX = subDict(doc_, resources, "XObject"), formG = subDict(doc_, resources, "ExtGState");
-    const bool hasX = resources.dictValue() && resources.dictValue()->count("XObject");
-    const bool hasG = resources.dictValue() && resources.dictValue()->count("ExtGState");
-    const PDFAffine M = pdfMatrix(stream["Matrix"], doc_);
-    // A transparency group is painted at the alphas of its "Do" and its content starts at full
-    // opacity; a plain form's content paints in the state it finds, so its alphas count once.
-    const bool group = stream.dictValue() && stream.dictValue()->count("Group");
-    if (group) st.formAlphaStack.push_back({st.gstate.fillAlpha, st.gstate.strokeAlpha});
-    const PDFObj::Dict patterns = st.patternResources, shadings = st.shadingResources, spaces = st.colorSpaceResources;
-    const SorPDFColorSpace::ResolvedPtr fillCS = st.fillCS, strokeCS = st.strokeCS;
+    setup.xObjects = subDict(doc_, resources, "XObject");
+    setup.extGStates = subDict(doc_, resources, "ExtGState");
+    setup.hasX = resources.dictValue() && resources.dictValue()->count("XObject");
+    setup.hasG = resources.dictValue() && resources.dictValue()->count("ExtGState");
+    setup.matrix = pdfMatrix(stream["Matrix"], doc_);
+    setup.group = stream.dictValue() && stream.dictValue()->count("Group");
     if (resources.dictValue()) {
-        for (auto [key, target] : {std::pair{"ColorSpace", &st.colorSpaceResources}, std::pair{"Pattern", &st.patternResources},
-                                   std::pair{"Shading", &st.shadingResources}}) {
+        for (auto [key, target] : {std::pair{"ColorSpace", &setup.colorSpaces}, std::pair{"Pattern", &setup.patterns},
+                                   std::pair{"Shading", &setup.shadings}}) {
             const PDFObj v = doc_.resolve(resources[key]);
             if (v.dictValue()) *target = *v.dictValue();
         }
     }
+    return setup;
+}
+
+void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& run, const PDFObj& stream) {
+    VecState& st = run.state;
+    const DecodedForm form = formContent(stream);
+    const FormSetup& setup = *form.setup;
+    const PDFObj::Dict &formX = setup.xObjects, &formG = setup.extGStates;
+    const bool hasX = setup.hasX, hasG = setup.hasG;
+    const PDFAffine M = setup.matrix;
+    // A transparency group is painted at the alphas of its "Do" and its content starts at full
+    // opacity; a plain form's content paints in the state it finds, so its alphas count once.
+    const bool group = setup.group;
+    if (group) st.formAlphaStack.push_back({st.gstate.fillAlpha, st.gstate.strokeAlpha});
+    const PDFObj::Dict patterns = st.patternResources, shadings = st.shadingResources, spaces = st.colorSpaceResources;
+    const SorPDFColorSpace::ResolvedPtr fillCS = st.fillCS, strokeCS = st.strokeCS;
+    if (setup.colorSpaces) st.colorSpaceResources = *setup.colorSpaces;
+    if (setup.patterns) st.patternResources = *setup.patterns;
+    if (setup.shadings) st.shadingResources = *setup.shadings;
     const size_t masks = st.groupSoftMaskStack.size(), blends = st.groupBlendStack.size();
     const size_t gradients = st.groupSoftMaskGradientStack.size(), constants = st.groupSoftMaskConstantStack.size();
     if (st.gstate.softMask) st.groupSoftMaskStack.push_back(st.gstate.softMask);
@@ -151,14 +181,15 @@ void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& r
         if (st.gstate.softMaskGradient) st.groupSoftMaskGradientStack.push_back(*st.gstate.softMaskGradient);
         if (st.gstate.softMaskConstant) st.groupSoftMaskConstantStack.push_back(*st.gstate.softMaskConstant);
     }
-    if (const std::shared_ptr<const std::vector<uint8_t>> content = formContent(stream)) {
+    if (form.content) {
         // runNested saves and restores around the content; the caller's matrix comes back after it.
         const PDFAffine outer = st.gstate.ctm;
         const double fillAlpha = st.gstate.fillAlpha, strokeAlpha = st.gstate.strokeAlpha;
         st.gstate.ctm = PDFAffine::concat(M, outer);
         if (group) st.gstate.fillAlpha = st.gstate.strokeAlpha = 1;
         const ContentRun inner{st, run.doc, run.depth + 1, hasG ? formG : run.extGStates, hasX ? formX : run.xObjects};
-        interpreter.runNested(ByteView(*content), inner);
+        if (form.program) interpreter.runNested(*form.program, inner);
+        else interpreter.runNested(ByteView(*form.content), inner);
         st.gstate.ctm = outer;
         st.gstate.fillAlpha = fillAlpha;
         st.gstate.strokeAlpha = strokeAlpha;

@@ -33,13 +33,24 @@ public:
 
 private:
     // A form's content, decoded once for the page: a marker drawn ten thousand times is inflated once.
-    std::shared_ptr<const std::vector<uint8_t>> formContent(const PDFObj& stream);
-
+    // Its operators are compiled once too, where they read so, and what its dictionary says is read once.
+    struct FormSetup {
+        PDFObj::Dict xObjects, extGStates;  // the form's own, when hasX and hasG
+        bool hasX = false, hasG = false, group = false;
+        PDFAffine matrix;
+        std::optional<PDFObj::Dict> colorSpaces, patterns, shadings;  // the form's own, when it names them
+    };
     struct DecodedForm {
         PDFObj stream;  // held, so the raw bytes the key points at stay where they are
         std::shared_ptr<const std::vector<uint8_t>> content;  // none: the stream does not decode
+        std::shared_ptr<const ContentProgram> program;        // none: run from the content
+        std::shared_ptr<const FormSetup> setup;
     };
+    FormSetup formSetup(const PDFObj& stream) const;
+    DecodedForm formContent(const PDFObj& stream);
+
     static constexpr uint64_t kMaxCachedFormBytes = uint64_t(32) << 20;
+    static constexpr uint64_t kDictEntryBytes = 96;  // a map node with its name and value, about
     const PDFDocument2& doc_;
     struct FormKey {
         const void* data;  // the raw bytes and the dictionary, both shared by every copy of the object

@@ -222,26 +222,30 @@ double VecState::effectiveStrokeAlpha() const {
 }
 
 JSONValue::Array VecState::commandDicts(const std::vector<PathCommand>& commands) const {
+    // The flat form appendFlatCommand writes, built in place: a marker's path is a few dozen
+    // entries, made once for every use of its form.
+    static const JSONValue kMove("M"), kLine("L"), kCurve("C");
     JSONValue::Array out;
-    size_t numbers = 0;
-    for (const PathCommand& c : commands) numbers += c.kind == PathCommand::Kind::curve ? 7 : 3;
-    out.reserve(numbers);
+    size_t entries = 0;
+    for (const PathCommand& c : commands) entries += c.kind == PathCommand::Kind::curve ? 7 : 3;
+    out.reserve(entries);
     for (const PathCommand& c : commands) {
-        FlatCommand f;
         const PDFPoint p = pagePoint(c.p);
-        f.x = p.x;
-        f.y = p.y;
         switch (c.kind) {
-        case PathCommand::Kind::move: f.cmd = 'M'; break;
-        case PathCommand::Kind::line: f.cmd = 'L'; break;
+        case PathCommand::Kind::move: out.push_back(kMove); break;
+        case PathCommand::Kind::line: out.push_back(kLine); break;
         case PathCommand::Kind::curve: {
-            f.cmd = 'C';
+            out.push_back(kCurve);
             const PDFPoint c1 = pagePoint(c.c1), c2 = pagePoint(c.c2);
-            f.x1 = c1.x; f.y1 = c1.y; f.x2 = c2.x; f.y2 = c2.y;
+            out.emplace_back(c1.x);
+            out.emplace_back(c1.y);
+            out.emplace_back(c2.x);
+            out.emplace_back(c2.y);
             break;
         }
         }
-        appendFlatCommand(out, f);
+        out.emplace_back(p.x);
+        out.emplace_back(p.y);
     }
     return out;
 }

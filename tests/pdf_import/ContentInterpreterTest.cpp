@@ -2,12 +2,15 @@
 // operator, operand handling, inline images, nesting bounds and form depth restore.
 #include "pdf_import/ContentInterpreter.h"
 #include "pdf_import/PDFObjectParser.h"
+#include "pdf_import/PDFWorkBudget.h"
 
 #include "PdfFixtureWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <tuple>
 
 using namespace kestrilo;
 
@@ -304,6 +307,83 @@ TEST(ContentInterpreter, PageSetup) {
     EXPECT_EQ(sink.paints[0].state.fillColor, (RGBAColor{0.5, 0.5, 0.5, 1}));
     EXPECT_EQ(sink.paints[0].state.fillAlpha, 0.25);
     EXPECT_EQ(sink.paints[1].state.fillColor, (RGBAColor{0, 0, 0, 0}));
+}
+
+// A form's content compiled once and replayed paints what scanning it paints, under a work budget too;
+// content with an operator that reads other than numbers is not compiled.
+TEST(ContentInterpreter, CompiledFormsPaintAsScannedOnes) {
+    struct Outcome {
+        std::vector<Painted> paints;
+        int clips = 0;
+        VecState::GraphicsState state;
+        uint64_t leftOut = 0;
+    };
+    const auto runBoth = [](const std::string& content, std::optional<uint64_t> operators) {
+        std::array<Outcome, 2> out;
+        const std::optional<ContentProgram> program = ContentProgram::compile(ByteView::of(content));
+        EXPECT_TRUE(program) << content;
+        if (!program) return out;
+        for (int compiled = 0; compiled < 2; ++compiled) {
+            const auto doc = emptyDoc();
+            RecordingSink sink;
+            VecState state(PDFRect{0, 0, 200, 100}, 0);
+            const PDFObj::Dict none;
+            const ContentRun run{state, *doc, 1, none, none};
+            ContentInterpreter interpreter(sink);
+            std::optional<PDFPageWork> work;
+            if (operators) work.emplace(std::make_shared<PDFWorkBudget>(PDFWorkBudget::Limits{.operators = *operators}));
+            state.gstate.ctm = PDFAffine{2, 0, 0, 3, 10, 20};
+            if (compiled) interpreter.runNested(*program, run);
+            else interpreter.runNested(ByteView::of(content), run);
+            Outcome& o = out[size_t(compiled)];
+            o.paints = sink.paints;
+            o.clips = sink.clips;
+            o.state = state.gstate;
+            o.leftOut = work ? work->leftOutCount() : 0;
+        }
+        return out;
+    };
+    const std::string marker =
+        "1 j\n0 J\n\n0 -1 m\n0.265203 -1 0.51958 -0.894634 0.707107 -0.707107 c\n1 0.265203 0.894634 0.51958 0.707107 0.707107 c\n"
+        "-1 -0.265203 -0.894634 -0.51958 -0.707107 -0.707107 c\nh\n\nB\n";
+    const std::vector<std::string> contents = {
+        marker,
+        // Colours, widths, matrices and the state stack; an unknown operator with a name operand.
+        "q 0.5 g 1 0 0 RG 3 w 2 0 0 2 1 1 cm /Span BMC 0 0 m 5 5 l S EMC Q 0 0 0 1 k 1 0 1 0 K 4 4 m 6 6 l b",
+        // Operands past what an operator takes (the topmost count), too few (zeros), none at all.
+        "1 2 3 7 8 m 9 l 4 5 6 7 v 1 2 3 4 y h f* re f c s",
+        // Clips, "n", rectangles, the even-odd and closing painters.
+        "0 0 50 50 re W n 10 10 20 20 re W* n 1 1 m 2 2 l 3 1 l B* 0 0 m 4 0 l 4 4 l b* 5 5 m F",
+        "",
+    };
+    for (const std::string& content : contents) {
+        for (const std::optional<uint64_t> operators : {std::optional<uint64_t>(), std::optional<uint64_t>(7)}) {
+            SCOPED_TRACE(content + (operators ? " (budget)" : ""));
+            const std::array<Outcome, 2> r = runBoth(content, operators);
+            ASSERT_EQ(r[0].paints.size(), r[1].paints.size());
+            for (size_t k = 0; k < r[0].paints.size(); ++k) {
+                const Painted &a = r[0].paints[k], &b = r[1].paints[k];
+                EXPECT_EQ(std::tie(a.stroke, a.fill, a.evenOdd), std::tie(b.stroke, b.fill, b.evenOdd)) << k;
+                EXPECT_EQ(a.path, b.path) << k;
+                EXPECT_EQ(a.state.ctm, b.state.ctm) << k;
+                EXPECT_EQ(a.state.fillColor, b.state.fillColor) << k;
+                EXPECT_EQ(a.state.strokeColor, b.state.strokeColor) << k;
+                EXPECT_EQ(a.state.lineWidth, b.state.lineWidth) << k;
+            }
+            EXPECT_EQ(r[0].clips, r[1].clips);
+            EXPECT_EQ(r[0].state.ctm, r[1].state.ctm);  // the state of the "Do" comes back
+            EXPECT_EQ(r[0].state.fillColor, r[1].state.fillColor);
+            EXPECT_EQ(r[0].leftOut, r[1].leftOut);
+        }
+    }
+    EXPECT_FALSE(runBoth(marker, std::nullopt)[1].paints.empty());
+    EXPECT_EQ(runBoth(contents[1], std::uint64_t(7))[1].leftOut, 2u);  // "S" and "b" past the seventh operator
+    for (const char* uncompiled : {"/GS1 gs 0 0 m 1 1 l S", "/Fm Do", "[2 1] 0 d 0 0 m 1 1 l S", "BT (a) Tj ET",
+                                   "/DeviceRGB cs 1 0 0 sc", "/Name 0 m", "BI /W 1 /H 1 /BPC 8 /CS /G ID x EI",
+                                   "/Sh sh", "1 0 R 2 l"}) {
+        EXPECT_FALSE(ContentProgram::compile(ByteView::of(std::string(uncompiled)))) << uncompiled;
+    }
+    EXPECT_FALSE(ContentProgram::compile(ByteView::of(std::string(ContentProgram::kMaxContentBytes + 1, ' '))));
 }
 
 }  // namespace content_interpreter_test
