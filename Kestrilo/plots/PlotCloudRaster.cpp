@@ -150,7 +150,36 @@ public:
         return Cover{i0, i1, j0, j1};
     }
 
+    // The same cover in whole numbers: a dot's edges on the 1/256 grid are integers k, so a centre
+    // test ceil(k/256 - 1/2) is a shift. Placing a million events spent most of its time in the
+    // library's round and in the conversions back to doubles.
+    std::optional<Cover> coverByShifts(Float2 position) const {
+        const double x = position.x * t_.sx, y = position.y * t_.sy;
+        if (!(x >= 0 && x <= double(t_.width) && y >= 0 && y <= double(t_.height))) return std::nullopt;
+        if (!(half_ <= kMaxShiftHalf)) return cover(position);
+        const int64_t left = gridSteps(x - half_), right = gridSteps(x + half_);
+        const int64_t top = gridSteps(y - half_), bottom = gridSteps(y + half_);
+        if (!(left < right) || !(top < bottom)) return Cover{0, 0, 0, 0};
+        const auto within = [](int64_t v, int64_t size) { return std::clamp<int64_t>(v, 0, size); };
+        // Across: ceil((k - 128) / 256); down, (lo, hi] as rowsWithin: floor((k - 128) / 256) + 1.
+        return Cover{within((left - 128 + 255) >> 8, t_.width), within((right - 128 + 255) >> 8, t_.width),
+                     within(((top - 128) >> 8) + 1, t_.height), within(((bottom - 128) >> 8) + 1, t_.height)};
+    }
+
 private:
+    // With the centre inside an image of at most kMaxSide pixels, v * 256 stays far inside int64.
+    static constexpr double kMaxShiftHalf = double(int64_t{1} << 30);
+
+    // round(v * 256), halves away from zero, as snapped() takes it.
+    static int64_t gridSteps(double v) {
+        const double scaled = v * 256.0;
+        int64_t k = int64_t(scaled);  // towards zero; what is left is exact
+        const double rest = scaled - double(k);
+        if (rest >= 0.5) ++k;
+        else if (rest <= -0.5) --k;
+        return k;
+    }
+
     const Target& t_;
     double half_ = 0.5;
 };
@@ -216,7 +245,7 @@ void drawEventDots(Target& t, const PlotGPUData& data, const EventDots& dots) {
                                       [&](const double* dx, const double* dy, size_t count) {
             for (size_t k = 0; k < count; ++k)
                 if (const std::optional<DotPlacer::Cover> at =
-                        placer.cover(mdc::areaPoint(area, mdc::clampedDisplay(dx[k]), mdc::clampedDisplay(dy[k]))))
+                        placer.coverByShifts(mdc::areaPoint(area, mdc::clampedDisplay(dx[k]), mdc::clampedDisplay(dy[k]))))
                     if (at->i0 < at->i1 && at->j0 < at->j1) cover(*at);
         });
     };

@@ -136,6 +136,48 @@ TEST(EventDotsRaster, AVeryLargeImageDrawsTheSamePixels) {
     EXPECT_EQ(differing(drawn.fromEvents, drawn.fromVertices), 0);
 }
 
+// A dot's edge exactly halfway between two steps of the 1/256 pixel grid rounds away from zero, and
+// on a pixel's centre decides whether the dot covers it. One event at a time (a neighbour would cover
+// the pixel anyway), on the floats around each such position across and down.
+TEST(EventDotsRaster, DotsWhoseEdgesFallHalfwayBetweenGridStepsCoverTheSamePixels) {
+    // A 240 tile's plot area is 48 + 180 fx across and 12 + 180 (1 - fy) down, the axes 0 ... 1000.
+    // The dots reach 15/16 pixel either side of their centre at this size: an edge 1/512 off a
+    // pixel's centre, halfway between two steps, has its dot's centre that far off n + 7/16 or n + 9/16.
+    std::vector<double> across, down;
+    for (const double edge : {7.0 / 16, 9.0 / 16})
+        for (const double off : {1.0 / 512, -1.0 / 512}) {
+            across.push_back(100 + edge + off);
+            down.push_back(60 + edge + off);
+        }
+    const auto around = [](double v) {
+        std::vector<float> near;
+        float f = float(v);
+        for (int k = 0; k < 8; ++k) f = std::nextafter(f, -kInf);
+        for (int k = 0; k < 17; ++k, f = std::nextafter(f, kInf)) near.push_back(f);
+        return near;
+    };
+    int64_t drawn = 0;
+    for (int along = 0; along < 2; ++along)
+        for (const double pixel : along == 0 ? across : down) {
+            const double value = along == 0 ? (pixel - 48) / 180 * 1000 : (1 - (pixel - 12) / 180) * 1000;
+            for (const float v : around(value)) {
+                SCOPED_TRACE((along == 0 ? "across at " : "down at ") + std::to_string(pixel));
+                plot_testing::ColumnTable table;
+                table.set("s", 0, 0, {along == 0 ? v : 500.0f});
+                table.set("s", 0, 1, {along == 0 ? 500.0f : v});
+                const Dict payload = {{"graphType", "dot"}, {"fileId", "s"},           {"ver", 0},
+                                      {"tot", 1},          {"xChan", 0},             {"yChan", 1},
+                                      {"resolution", 96},  {"xTrans", axis("linear")}, {"yTrans", axis("linear")}};
+                const Drawn both = drawBoth(table, payload, 240, 240, true);
+                ASSERT_TRUE(both.direct);
+                EXPECT_GT(dark(both.fromVertices), 0);
+                EXPECT_EQ(differing(both.fromEvents, both.fromVertices), 0);
+                ++drawn;
+            }
+        }
+    EXPECT_EQ(drawn, 8 * 17);
+}
+
 TEST(EventDotsRaster, AGatedPopulationDrawsOnlyItsEvents) {
     plot_testing::ColumnTable table;
     std::vector<float> x, y;
