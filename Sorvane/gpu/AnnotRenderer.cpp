@@ -865,11 +865,16 @@ public:
         if (!((x1 - x0 + 1) * (y1 - y0 + 1) <= double(kMaxCells))) return std::nullopt;
         return Span{int64_t(x0), int64_t(y0), int64_t(x1), int64_t(y1)};
     }
-    template <class Visit> void forEachIn(const Span& span, Visit&& visit) const {
+    // Visits at most `budget` entries; false when it stopped short of some.
+    template <class Visit> bool forEachIn(const Span& span, size_t budget, Visit&& visit) const {
         for (int64_t y = span.y0; y <= span.y1; ++y)
             for (int64_t x = span.x0; x <= span.x1; ++x)
                 if (auto found = cells_.find(key(x, y)); found != cells_.end())
-                    for (uint32_t item : found->second) visit(item);
+                    for (uint32_t item : found->second) {
+                        if (budget-- == 0) return false;
+                        visit(item);
+                    }
+        return true;
     }
     void add(const Span& span, uint32_t item) {
         for (int64_t y = span.y0; y <= span.y1; ++y)
@@ -926,12 +931,15 @@ std::vector<DrawItem> AnnotRenderer::groupAlikeDraws(std::vector<DrawItem> items
             levels[i] = top + 1;
             cells.add(*span, uint32_t(i));
         } else {
+            // Thousands of large shapes over one another would make this quadratic: past the budget
+            // the item goes after all before it, as one that keeps its place does.
+            constexpr size_t kMaxVisits = 4096;
             int64_t level = floor;
-            cells.forEachIn(*span, [&](uint32_t j) {
+            const bool seenAll = cells.forEachIn(*span, kMaxVisits, [&](uint32_t j) {
                 if (apart(*boxes[j], *boxes[i])) return;
                 level = std::max(level, levels[j] + (states[j] == states[i] ? 0 : 1));
             });
-            levels[i] = level;
+            levels[i] = seenAll ? level : top + 1;
             cells.add(*span, uint32_t(i));
         }
         top = std::max(top, levels[i]);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
+#include <string>
 
 namespace annot_encoding_test {
 
@@ -390,6 +392,46 @@ TEST(AnnotGrouping, AlikeItemsComeTogetherAcrossLongLists) {
         if (runs.empty() || runs.back() != kind) runs += kind;
     }
     EXPECT_EQ(runs, "sgc");
+}
+
+// A page of thousands of large shapes over one another (an imported map, stacked area charts): items
+// past the grouping's look-up budget still keep every touching pair of differently drawn items in
+// their order, and alike ones apart from the pile still come together.
+TEST(AnnotGrouping, PilesOfLargeShapesKeepTheOrderOfEveryTouchingPair) {
+    std::vector<DrawItem> items;
+    std::vector<DrawBounds> boxes;
+    for (int i = 0; i < 2000; ++i) {
+        const float x = float(i % 7) * 30, y = float(i % 5) * 25;
+        boxes.push_back(box(x, y, x + 600, y + 500));
+        items.push_back(i % 3 ? opaqueAt(boxes.back()) : blendedAt(boxes.back()));
+    }
+    for (int i = 0; i < 20; ++i) {  // far from the pile
+        boxes.push_back(box(5000 + float(i) * 20, 0, 5010 + float(i) * 20, 10));
+        items.push_back(i % 2 ? opaqueAt(boxes.back()) : blendedAt(boxes.back()));
+    }
+    std::map<const void*, size_t> indexOf;
+    for (size_t i = 0; i < items.size(); ++i) indexOf[std::get<DrawGeom>(items[i]).buffer.get()] = i;
+    const std::vector<DrawItem> grouped = AnnotRenderer::groupAlikeDraws(items);
+    ASSERT_EQ(grouped.size(), items.size());
+    std::vector<size_t> position(items.size());
+    for (size_t at = 0; at < grouped.size(); ++at) position[indexOf.at(std::get<DrawGeom>(grouped[at]).buffer.get())] = at;
+    const auto apart = [](const DrawBounds& a, const DrawBounds& b) {
+        return a.x1 + 1 < b.x0 || b.x1 + 1 < a.x0 || a.y1 + 1 < b.y0 || b.y1 + 1 < a.y0;
+    };
+    size_t outOfOrder = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+        for (size_t j = i + 1; j < items.size(); ++j)
+            if (!apart(boxes[i], boxes[j]) && position[i] > position[j]) ++outOfOrder;
+    EXPECT_EQ(outOfOrder, 0u);
+    // The far items: ten opaque and ten blended, each kind in one run.
+    std::string far;
+    for (const DrawItem& item : grouped) {
+        const DrawGeom& geom = std::get<DrawGeom>(item);
+        if (indexOf.at(geom.buffer.get()) < 2000) continue;
+        const char kind = geom.opaque ? 'o' : 'b';
+        if (far.empty() || far.back() != kind) far += kind;
+    }
+    EXPECT_EQ(far.size(), 2u) << far;
 }
 
 }  // namespace annot_grouping_test
