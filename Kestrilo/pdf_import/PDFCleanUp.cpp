@@ -121,6 +121,7 @@ struct CleanShape {
     bool gradient = false;                    // a "fillGradient" of any kind
     bool gradientObject = false;              //   that is a dictionary
     std::optional<bool> closed;               // when a Boolean
+    bool paintOrder = false;                  // a kPaintOrderKey member, to be taken off at the end
 
     explicit CleanShape(JSONValue d) : dict(std::move(d)) { membersChanged(); }
     void membersChanged() {
@@ -128,25 +129,43 @@ struct CleanShape {
         fill = stroke = Paint();
         size.reset(), closed.reset();
         gradient = gradientObject = false;
+        paintOrder = false;
         const JSONValue::Object* object = dict.asObject();
         if (!object) return;
+        // Told apart by length first: most members of most shapes are none of these.
         for (const auto& [key, value] : *object) {
-            if (key == "fillColor") {
-                fill = paintOf(value);
-            } else if (key == "color") {
-                stroke = paintOf(value);
-            } else if (key == "size") {
-                if (value.kind() == JSONValue::Kind::Number) size = value.asDouble();
-            } else if (key == "fillGradient") {
-                gradient = true;
-                gradientObject = value.asObject() != nullptr;
-            } else if (key == "closed") {
-                if (value.kind() == JSONValue::Kind::Bool) closed = *value.asBool();
-            } else if (key == "type") {
-                if (const std::string* s = value.asString()) kind = shapeKind(*s);
+            switch (key.size()) {
+            case 4:
+                if (key == "size") {
+                    if (value.kind() == JSONValue::Kind::Number) size = value.asDouble();
+                } else if (key == "type") {
+                    if (const std::string* s = value.asString()) kind = shapeKind(*s);
+                }
+                break;
+            case 5:
+                if (key == "color") stroke = paintOf(value);
+                break;
+            case 6:
+                if (key == "closed" && value.kind() == JSONValue::Kind::Bool) closed = *value.asBool();
+                break;
+            case std::char_traits<char>::length(kPaintOrderKey):
+                if (key == kPaintOrderKey) paintOrder = true;
+                break;
+            case 9:
+                if (key == "fillColor") fill = paintOf(value);
+                break;
+            case 12:
+                if (key == "fillGradient") {
+                    gradient = true;
+                    gradientObject = value.asObject() != nullptr;
+                }
+                break;
+            default: break;
             }
         }
     }
+    // A point the bounds hold, when one is read without walking the whole shape.
+    std::optional<std::pair<double, double>> boundsPoint() const;
     static Paint paintOf(const JSONValue& value) {
         const std::string* s = value.asString();
         if (!s) return {};
@@ -367,6 +386,26 @@ std::optional<AnnotRect> annotBounds(const JSONValue& d) {
 
 namespace {
 
+// The first point annotBounds takes, when it is the first entry of the shape's list.
+std::optional<std::pair<double, double>> CleanShape::boundsPoint() const {
+    if (kind != ShapeKind::polygon && kind != ShapeKind::bezier) return std::nullopt;
+    const JSONValue* list = dict[kind == ShapeKind::polygon ? "points" : "commands"];
+    const JSONValue::Array* items = list ? list->asArray() : nullptr;
+    if (!items || items->empty()) return std::nullopt;
+    const auto pairAt = [](const JSONValue& x, const JSONValue& y) -> std::optional<std::pair<double, double>> {
+        const double *px = x.asNumber(), *py = y.asNumber();
+        if (!px || !py) return std::nullopt;
+        return std::pair{*px, *py};
+    };
+    if (kind == ShapeKind::polygon) {
+        const JSONValue::Array* pair = items->front().asArray();
+        return pair && pair->size() >= 2 ? pairAt((*pair)[0], (*pair)[1]) : std::nullopt;
+    }
+    const std::string* letter = items->front().asString();
+    if (!letter || (*letter != "M" && *letter != "L") || items->size() < 3) return std::nullopt;
+    return pairAt((*items)[1], (*items)[2]);
+}
+
 Shapes dropPageBackgrounds(Shapes annots, const PDFRect& page) {
     const double W = page.width, H = page.height, A = std::max(W * H, 1.0);
     KeptShapes out(annots);
@@ -396,12 +435,27 @@ Shapes dropPageBackgrounds(Shapes annots, const PDFRect& page) {
     return out.finish();
 }
 
+// Whether the shape's bounds may lie inside a text's box widened as dropShapesUnderText widens it:
+// false only when a point of the bounds lies outside every one, so a marker far from the text is
+// not walked. The slack covers a box's far edge rounded below its farthest point.
+bool mayLieInside(const CleanShape& s, const std::vector<AnnotRect>& textRects) {
+    const std::optional<std::pair<double, double>> p = s.boundsPoint();
+    if (!p) return true;
+    const auto [x, y] = *p;
+    return std::any_of(textRects.begin(), textRects.end(), [&](const AnnotRect& T) {
+        const double mx = std::max(0.08 * T.w, 2.0), my = std::max(0.08 * T.h, 2.0);
+        const double slack = 1e-9 * (1 + std::abs(x) + std::abs(y) + std::abs(T.maxX()) + std::abs(T.maxY()));
+        return !(x < T.x - mx - slack || x > T.maxX() + mx + slack || y < T.y - my - slack || y > T.maxY() + my + slack);
+    });
+}
+
 Shapes dropShapesUnderText(Shapes annots, const std::vector<AnnotRect>& textRects) {
     if (textRects.empty()) return annots;
     KeptShapes out(annots);
     for (CleanShape& s : annots) {
         bool drop = false;
-        if ((s.kind == ShapeKind::polygon || s.kind == ShapeKind::bezier) && (darkRGB(s.fill.rgb) || darkRGB(s.stroke.rgb))) {
+        if ((s.kind == ShapeKind::polygon || s.kind == ShapeKind::bezier) && (darkRGB(s.fill.rgb) || darkRGB(s.stroke.rgb)) &&
+            mayLieInside(s, textRects)) {
             if (const std::optional<AnnotRect>& B = s.bounds()) {
                 for (const AnnotRect& T : textRects) {
                     const double mx = std::max(0.08 * T.w, 2.0), my = std::max(0.08 * T.h, 2.0);
@@ -887,7 +941,7 @@ Shapes placeTexts(Shapes others, std::vector<JSONValue> texts) {
     }
     for (JSONValue& t : onTop) out.emplace_back(std::move(t));
     for (CleanShape& s : out)
-        if (JSONValue::Object* o = s.dict.asObject()) o->erase(kPaintOrderKey);
+        if (JSONValue::Object* o = s.paintOrder ? s.dict.asObject() : nullptr) o->erase(kPaintOrderKey);
     return out;
 }
 
@@ -905,10 +959,14 @@ JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> dicts, bool cropp
     // over it; a line keeps its first run's place. No other shape's place is asked for.
     std::vector<JSONValue> textItems;
     Shapes others;
+    others.reserve(annots.size());
     for (size_t k = 0; k < annots.size(); ++k) {
         CleanShape& d = annots[k];
         const bool text = d.kind == ShapeKind::text;
-        if (JSONValue::Object* o = d.dict.asObject(); o && (text || d.kind == ShapeKind::image)) (*o)[kPaintOrderKey] = double(k);
+        if (JSONValue::Object* o = d.dict.asObject(); o && (text || d.kind == ShapeKind::image)) {
+            (*o)[kPaintOrderKey] = double(k);
+            d.paintOrder = true;
+        }
         if (text) textItems.push_back(std::move(d.dict));
         else others.push_back(std::move(d));
     }

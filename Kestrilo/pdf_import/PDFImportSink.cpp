@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace kestrilo {
 
@@ -109,12 +110,13 @@ void PDFImportSink::paintShading(VecState& state, const std::string& name) {
 
 void PDFImportSink::drawImage(VecState& state, const PDFObj& stream) { appendImageXObject(state, stream, doc_); }
 
-PDFImportSink::DecodedForm PDFImportSink::formContent(const PDFObj& stream) {
+const PDFImportSink::DecodedForm& PDFImportSink::formContent(const PDFObj& stream, DecodedForm& uncached) {
     const FormKey key{stream.streamData().data(), stream.dictValue()};
     if (const auto it = forms_.find(key); it != forms_.end()) return it->second;
     std::optional<std::vector<uint8_t>> decoded = doc_.decodeStream(stream);
-    DecodedForm form{stream, decoded ? std::make_shared<const std::vector<uint8_t>>(std::move(*decoded)) : nullptr, nullptr,
-                     std::make_shared<const FormSetup>(formSetup(stream))};
+    DecodedForm& form = uncached;
+    form = DecodedForm{stream, decoded ? std::make_shared<const std::vector<uint8_t>>(std::move(*decoded)) : nullptr, nullptr,
+                       std::make_shared<const FormSetup>(formSetup(stream))};
     if (!key.data || !key.dict) return form;
     // The setup's dictionaries are charged too: many forms sharing one large resource dictionary
     // each hold a copy of it.
@@ -134,8 +136,7 @@ PDFImportSink::DecodedForm PDFImportSink::formContent(const PDFObj& stream) {
             }
         }
     }
-    forms_.emplace(key, form);
-    return form;
+    return forms_.emplace(key, std::move(form)).first->second;
 }
 
 PDFImportSink::FormSetup PDFImportSink::formSetup(const PDFObj& stream) const {
@@ -159,7 +160,9 @@ PDFImportSink::FormSetup PDFImportSink::formSetup(const PDFObj& stream) const {
 
 void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& run, const PDFObj& stream) {
     VecState& st = run.state;
-    const DecodedForm form = formContent(stream);
+    // A cached form is read in place (the cache's entries never move); one not kept lives here.
+    DecodedForm uncached;
+    const DecodedForm& form = formContent(stream, uncached);
     const FormSetup& setup = *form.setup;
     const PDFObj::Dict &formX = setup.xObjects, &formG = setup.extGStates;
     const bool hasX = setup.hasX, hasG = setup.hasG;
@@ -168,11 +171,17 @@ void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& r
     // opacity; a plain form's content paints in the state it finds, so its alphas count once.
     const bool group = setup.group;
     if (group) st.formAlphaStack.push_back({st.gstate.fillAlpha, st.gstate.strokeAlpha});
-    const PDFObj::Dict patterns = st.patternResources, shadings = st.shadingResources, spaces = st.colorSpaceResources;
+    // Only runForm sets these, and it puts back what it found: a form naming none of its own leaves
+    // them as they are, so they are kept aside only when replaced.
+    std::optional<PDFObj::Dict> patterns, shadings, spaces;
     const SorPDFColorSpace::ResolvedPtr fillCS = st.fillCS, strokeCS = st.strokeCS;
-    if (setup.colorSpaces) st.colorSpaceResources = *setup.colorSpaces;
-    if (setup.patterns) st.patternResources = *setup.patterns;
-    if (setup.shadings) st.shadingResources = *setup.shadings;
+    for (auto [own, current, saved] : {std::tuple{&setup.colorSpaces, &st.colorSpaceResources, &spaces},
+                                       std::tuple{&setup.patterns, &st.patternResources, &patterns},
+                                       std::tuple{&setup.shadings, &st.shadingResources, &shadings}}) {
+        if (!*own) continue;
+        *saved = std::move(*current);
+        *current = **own;
+    }
     const size_t masks = st.groupSoftMaskStack.size(), blends = st.groupBlendStack.size();
     const size_t gradients = st.groupSoftMaskGradientStack.size(), constants = st.groupSoftMaskConstantStack.size();
     if (st.gstate.softMask) st.groupSoftMaskStack.push_back(st.gstate.softMask);
@@ -198,9 +207,9 @@ void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& r
     st.groupBlendStack.resize(blends);
     st.groupSoftMaskGradientStack.resize(gradients);
     st.groupSoftMaskConstantStack.resize(constants);
-    st.patternResources = patterns;
-    st.shadingResources = shadings;
-    st.colorSpaceResources = spaces;
+    if (patterns) st.patternResources = std::move(*patterns);
+    if (shadings) st.shadingResources = std::move(*shadings);
+    if (spaces) st.colorSpaceResources = std::move(*spaces);
     st.fillCS = fillCS;
     st.strokeCS = strokeCS;
     if (group && !st.formAlphaStack.empty()) st.formAlphaStack.pop_back();

@@ -47,7 +47,8 @@ private:
         std::shared_ptr<const FormSetup> setup;
     };
     FormSetup formSetup(const PDFObj& stream) const;
-    DecodedForm formContent(const PDFObj& stream);
+    // The cached form, or `uncached` filled with it when it is not kept.
+    const DecodedForm& formContent(const PDFObj& stream, DecodedForm& uncached);
 
     static constexpr uint64_t kMaxCachedFormBytes = uint64_t(32) << 20;
     static constexpr uint64_t kDictEntryBytes = 96;  // a map node with its name and value, about
