@@ -129,13 +129,19 @@ bool readFlatCommands(const JSONValue::Array& items, SharedTexts& texts, SharedO
 }  // namespace
 
 const OptionalText& SharedTexts::operator()(const std::string& text) {
+    for (const auto* entry : recent_)
+        if (entry && entry->first == text) return entry->second.text;
     auto found = texts_.find(text);
-    if (found != texts_.end()) return found->second.text;
-    if (text.size() > kMaxSharedBytes || texts_.size() >= kMaxSharedTexts) {
-        unshared_ = text;
-        return unshared_;
+    if (found == texts_.end()) {
+        if (text.size() > kMaxSharedBytes || texts_.size() >= kMaxSharedTexts) {
+            unshared_ = text;
+            return unshared_;
+        }
+        found = texts_.emplace(text, Shared{OptionalText(text)}).first;
     }
-    return texts_.emplace(text, Shared{OptionalText(text)}).first->second.text;
+    recent_[nextRecent_] = &*found;
+    nextRecent_ = (nextRecent_ + 1) % kRecent;
+    return found->second.text;
 }
 
 namespace {
@@ -144,9 +150,29 @@ namespace {
 // does not take.
 bool readDirect(const JSONValue::Object& object, SharedTexts& texts, Annotation& a) {
     for (const auto& [key, value] : object) {
-        if (auto number = memberFor(kNumberKeys, key)) {
+        // The members every shape has, found without a search of the tables.
+        OptionalNumber Annotation::*number = nullptr;
+        OptionalText Annotation::*text = nullptr;
+        bool other = false;  // a member below the tables'
+        switch (key.size()) {
+        case 4:
+            if (key == "type") text = &Annotation::type;
+            else if (key == "size") number = &Annotation::size;
+            break;
+        case 5:
+            if (key == "color") text = &Annotation::color;
+            break;
+        case 6: other = key == "closed" || key == "points"; break;
+        case 8: other = key == "commands"; break;
+        case 9:
+            if (key == "fillColor") text = &Annotation::fillColor;
+            break;
+        default: break;
+        }
+        if (!number && !text && !other && !(number = memberFor(kNumberKeys, key))) text = memberFor(kTextKeys, key);
+        if (number) {
             if (!readNumber(value, a.*number)) return false;
-        } else if (auto text = memberFor(kTextKeys, key)) {
+        } else if (text) {
             const std::string* s = value.asString();
             if (!s) return false;
             a.*text = texts(*s);

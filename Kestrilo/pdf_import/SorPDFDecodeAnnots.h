@@ -5,6 +5,7 @@
 #include "workspace_model/Annotation.h"
 #include "workspace_model/JSONValue.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,9 @@ namespace kestrilo::SorPDFImport {
 // ten thousand markers of one colour hold one copy of it between them.
 class SharedTexts {
 public:
+    SharedTexts() = default;
+    SharedTexts(const SharedTexts&) = delete;  // recent_ points into its own map
+    SharedTexts& operator=(const SharedTexts&) = delete;
     const OptionalText& operator()(const std::string& text);
 
 private:
@@ -26,6 +30,11 @@ private:
     };
     // Hashed: a page asks for a text several times a shape, among hundreds of colours.
     std::unordered_map<std::string, Shared> texts_;
+    // The entries found last, tried before hashing: a shape's colours and type are mostly those of
+    // the shape before it, or its stroke's and fill's the same. Entries of the map never move.
+    static constexpr size_t kRecent = 4;
+    std::array<const std::pair<const std::string, Shared>*, kRecent> recent_{};
+    size_t nextRecent_ = 0;
     OptionalText unshared_;  // the last text past the limits, held for the caller's copy
 };
 

@@ -23,6 +23,8 @@ namespace kestrilo {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 using Poly = std::vector<PDFPoint>;
 
 // Points of a self-crossing even-odd ring beyond which it is filled whole rather than cut (the
@@ -727,24 +729,24 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
     // clean-up's passes look them up in every shape of the page.
     JSONValue::Array commands = bezier ? commandDicts(sub.commands) : JSONValue::Array();
     JSONValue::Object d;
-    const auto put = [&d](const char* key, JSONValue value) { d.emplace_hint(d.end(), key, std::move(value)); };
-    if (polygon || bezier) put("closed", closed);
-    put("color", color);
-    if (bezier) put("commands", std::move(commands));
-    put("fillColor", fillColor);
-    if (gradient) put("fillGradient", std::move(*gradient));
-    if (fillOpacity) put("fillOpacity", *fillOpacity);
-    if (frame) put("h", box.maxY - box.minY);
-    if (style.dash && type != "ellipse") put("lineDash", *style.dash);
-    if (polygon) put("points", pointList(mapped));
-    put("size", stroke ? style.size : 0.0);
-    if (strokeOpacity) put("strokeOpacity", *strokeOpacity);
-    put("type", type);
-    if (frame) put("w", box.maxX - box.minX);
-    if (line || frame) put("x", line ? mapped[0].x : box.minX);
-    if (line) put("x2", mapped[1].x);
-    if (line || frame) put("y", line ? mapped[0].y : box.minY);
-    if (line) put("y2", mapped[1].y);
+    const auto put = [&d](std::string_view key, JSONValue value) { d.emplace_hint(d.end(), key, std::move(value)); };
+    if (polygon || bezier) put("closed"sv, closed);
+    put("color"sv, color);
+    if (bezier) put("commands"sv, std::move(commands));
+    put("fillColor"sv, fillColor);
+    if (gradient) put("fillGradient"sv, std::move(*gradient));
+    if (fillOpacity) put("fillOpacity"sv, *fillOpacity);
+    if (frame) put("h"sv, box.maxY - box.minY);
+    if (style.dash && type != "ellipse") put("lineDash"sv, *style.dash);
+    if (polygon) put("points"sv, pointList(mapped));
+    put("size"sv, stroke ? style.size : 0.0);
+    if (strokeOpacity) put("strokeOpacity"sv, *strokeOpacity);
+    put("type"sv, type);
+    if (frame) put("w"sv, box.maxX - box.minX);
+    if (line || frame) put("x"sv, line ? mapped[0].x : box.minX);
+    if (line) put("x2"sv, mapped[1].x);
+    if (line || frame) put("y"sv, line ? mapped[0].y : box.minY);
+    if (line) put("y2"sv, mapped[1].y);
     markGradient(d);
     annots.emplace_back(std::move(d));
 }
