@@ -253,6 +253,29 @@ TEST(CleanUp, BezierCommandsReadAlikeInEitherForm) {
     }
 }
 
+// Whether a dark shape under text goes is decided by its whole bounds, wherever its list starts: in
+// the band the text's box is widened by, at a point the bounds skip, or inside the text while its
+// control points reach out.
+TEST(CleanUp, ShapesUnderTextGoByTheirWholeBoundsWhereverTheirPathStarts) {
+    const std::vector<AnnotRect> t{{10, 10, 40, 14}};  // widened by 3.2 across and 2 up and down
+    const std::vector<std::array<double, 6>> inside = {{{20, 12, 30, 12, 40, 20}}};
+    const std::vector<std::array<double, 6>> reaching = {{{20, 0, 30, 0, 40, 20}}};  // control points at y 0
+    JSONValue unread = polygon({{12, 12}, {16, 12}, {16, 18}, {12, 18}});
+    (*(*unread.asObject())["points"].asArray())[0] = JSONValue::Array{"a", "b"};
+    struct Case { JSONValue shape; bool kept; const char* why; };
+    std::vector<Case> cases{
+        {polygon({{7, 15}, {12, 12}, {16, 12}, {16, 18}}), false, "a polygon starting in the band left of the text"},
+        {polygon({{52.5, 25.5}, {40, 12}, {44, 12}, {44, 18}}), false, "one starting in the band's far corner"},
+        {polygon({{100, 50}, {12, 12}, {16, 12}, {16, 18}}), true, "one starting far off the text"},
+        {unread, false, "one whose first point is not read"},
+    };
+    for (bool flat : {true, false}) {
+        cases.push_back({bezier(flat, 30, 9, inside), false, "a curve starting in the band above the text"});
+        cases.push_back({bezier(flat, 20, 20, reaching), true, "a curve starting inside whose control points reach out"});
+    }
+    for (const Case& c : cases) EXPECT_EQ(dropShapesUnderText({c.shape}, t).size(), c.kept ? 1u : 0u) << c.why;
+}
+
 OCRCallback fixedLines(std::vector<OCRLine> lines, int* calls) {
     return [lines, calls](std::span<const uint8_t> rgba, int64_t w, int64_t h, OCRPurpose) {
         ++*calls;
