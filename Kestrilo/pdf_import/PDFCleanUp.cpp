@@ -441,7 +441,7 @@ Shapes dropPageBackgrounds(Shapes annots, const PDFRect& page) {
 bool mayLieInside(const CleanShape& s, const std::vector<AnnotRect>& textRects) {
     const std::optional<std::pair<double, double>> p = s.boundsPoint();
     if (!p) return true;
-    const auto [x, y] = *p;
+    const double x = p->first, y = p->second;
     return std::any_of(textRects.begin(), textRects.end(), [&](const AnnotRect& T) {
         const double mx = std::max(0.08 * T.w, 2.0), my = std::max(0.08 * T.h, 2.0);
         const double slack = 1e-9 * (1 + std::abs(x) + std::abs(y) + std::abs(T.maxX()) + std::abs(T.maxY()));
