@@ -148,7 +148,8 @@ namespace {
 
 // Fills `a`, which starts with every field absent; false, `a` part-filled, for what the direct way
 // does not take.
-bool readDirect(const JSONValue::Object& object, SharedTexts& texts, Annotation& a) {
+// With `dataUrl`, a text under "dataUrl" is left for the caller, and said so there.
+bool readDirect(const JSONValue::Object& object, SharedTexts& texts, Annotation& a, bool* dataUrl = nullptr) {
     for (const auto& [key, value] : object) {
         // The members every shape has, found without a search of the tables.
         OptionalNumber Annotation::*number = nullptr;
@@ -163,6 +164,12 @@ bool readDirect(const JSONValue::Object& object, SharedTexts& texts, Annotation&
             if (key == "color") text = &Annotation::color;
             break;
         case 6: other = key == "closed" || key == "points"; break;
+        case 7:
+            if (dataUrl && key == "dataUrl" && value.asString()) {
+                *dataUrl = true;
+                continue;
+            }
+            break;
         case 8: other = key == "commands"; break;
         case 9:
             if (key == "fillColor") text = &Annotation::fillColor;
@@ -232,29 +239,34 @@ std::vector<Annotation> decodeAnnots(std::vector<JSONValue>&& dicts) {
     const size_t total = dicts.size();
     SharedTexts texts;
     for (JSONValue& dict : dicts) {
-        // A data URL of a large image runs to hundreds of megabytes: it is taken out before the JSON
-        // round and put back as the annotation's shared text.
-        std::optional<std::string> dataUrl;
-        if (JSONValue::Object* object = dict.asObject()) {
-            auto it = object->find("dataUrl");
-            if (it != object->end() && it->second.asString()) {
-                dataUrl = std::move(*it->second.asString());
-                object->erase(it);
-            }
+        // A data URL of a large image runs to hundreds of megabytes: it moves into the annotation's
+        // shared text uncopied, taken out before the JSON round where the dictionary goes that way.
+        JSONValue::Object* object = dict.asObject();
+        bool direct = false, dataUrlSeen = false;
+        if (object) {
+            // Built where it is kept: an annotation is a few hundred bytes to move.
+            direct = readDirect(*object, texts, out.emplace_back(), &dataUrlSeen);
+            if (direct && dataUrlSeen) out.back().dataUrl = SharedText(std::move(*(*object)["dataUrl"].asString()));
+            if (!direct) out.pop_back();
         }
-        // Built where it is kept: an annotation is a few hundred bytes to move.
-        const JSONValue::Object* object = dict.asObject();
-        if (!object || !readDirect(*object, texts, out.emplace_back())) {
-            if (object) out.pop_back();
+        if (!direct) {
+            std::optional<std::string> dataUrl;
+            if (object) {
+                auto it = object->find("dataUrl");
+                if (it != object->end() && it->second.asString()) {
+                    dataUrl = std::move(*it->second.asString());
+                    object->erase(it);
+                }
+            }
             std::optional<Annotation> a = throughJson(dict);
             if (!a) {
                 dict = JSONValue();
                 continue;
             }
             out.push_back(std::move(*a));
+            if (dataUrl) out.back().dataUrl = SharedText(std::move(*dataUrl));
         }
         dict = JSONValue();  // read: its memory serves the annotations that follow
-        if (dataUrl) out.back().dataUrl = SharedText(std::move(*dataUrl));
     }
     if (out.size() < total) {
         std::cout << "SorPDFDecode: " << NumberText::integer(total - out.size())
