@@ -715,14 +715,17 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
         }
     }
 
-    std::string type;
-    if (commandsOnly) type = "bezier";
-    else if (!polygonMode) type = "ellipse";
-    else if (closed && isRectPoints(mapped, box)) type = curved ? "bezier" : "rect";
-    else if (stroke && !closed && !curved && mapped.size() == 2) type = "line";  // one open stroked segment
-    else type = curved ? "bezier" : "polygon";
-    const bool line = type == "line", frame = type == "rect" || type == "ellipse";
-    const bool polygon = type == "polygon", bezier = !line && !frame && !polygon;
+    // The type as a literal: told apart by pointer below, its text made once, in the dictionary.
+    const char* type;
+    static constexpr const char *kBezier = "bezier", *kEllipse = "ellipse", *kRect = "rect", *kLine = "line",
+                                *kPolygon = "polygon";
+    if (commandsOnly) type = kBezier;
+    else if (!polygonMode) type = kEllipse;
+    else if (closed && isRectPoints(mapped, box)) type = curved ? kBezier : kRect;
+    else if (stroke && !closed && !curved && mapped.size() == 2) type = kLine;  // one open stroked segment
+    else type = curved ? kBezier : kPolygon;
+    const bool line = type == kLine, frame = type == kRect || type == kEllipse;
+    const bool polygon = type == kPolygon, bezier = !line && !frame && !polygon;
     // Keys in the dictionary's own order, each placed at its end: a shape a marker is made of many
     // times over, and a search per key would cost more than the rest of building it.
     // The command list is made first, so that the dictionary's members lie together after it: the
@@ -737,7 +740,7 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
     if (gradient) put("fillGradient"sv, std::move(*gradient));
     if (fillOpacity) put("fillOpacity"sv, *fillOpacity);
     if (frame) put("h"sv, box.maxY - box.minY);
-    if (style.dash && type != "ellipse") put("lineDash"sv, *style.dash);
+    if (style.dash && type != kEllipse) put("lineDash"sv, *style.dash);
     if (polygon) put("points"sv, pointList(mapped));
     put("size"sv, stroke ? style.size : 0.0);
     if (strokeOpacity) put("strokeOpacity"sv, *strokeOpacity);
