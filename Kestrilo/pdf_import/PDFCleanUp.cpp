@@ -130,8 +130,10 @@ struct CleanShape {
         size.reset(), closed.reset();
         gradient = gradientObject = false;
         paintOrder = false;
+        polygonStart_.reset(), pathStart_.reset();
         const JSONValue::Object* object = dict.asObject();
         if (!object) return;
+        const std::string* strokeText = nullptr;
         // Told apart by length first: most members of most shapes are none of these.
         for (const auto& [key, value] : *object) {
             switch (key.size()) {
@@ -143,16 +145,27 @@ struct CleanShape {
                 }
                 break;
             case 5:
-                if (key == "color") stroke = paintOf(value);
+                if (key == "color") {
+                    stroke = paintOf(value);
+                    strokeText = value.asString();
+                }
                 break;
             case 6:
                 if (key == "closed" && value.kind() == JSONValue::Kind::Bool) closed = *value.asBool();
+                else if (key == "points") polygonStart_ = polygonStart(value);
                 break;
             case std::char_traits<char>::length(kPaintOrderKey):
                 if (key == kPaintOrderKey) paintOrder = true;
                 break;
+            case 8:
+                if (key == "commands") pathStart_ = pathStart(value);
+                break;
             case 9:
-                if (key == "fillColor") fill = paintOf(value);
+                // A shape's fill is mostly the colour of its stroke, read just before.
+                if (key == "fillColor") {
+                    const std::string* fillText = value.asString();
+                    fill = strokeText && fillText && *fillText == *strokeText ? stroke : paintOf(value);
+                }
                 break;
             case 12:
                 if (key == "fillGradient") {
@@ -164,8 +177,11 @@ struct CleanShape {
             }
         }
     }
-    // A point the bounds hold, when one is read without walking the whole shape.
-    std::optional<std::pair<double, double>> boundsPoint() const;
+    // A point the bounds hold, when one is read without walking the whole shape: the first point of
+    // a polygon's list or a path's, when it is the list's first entry (read with the other members).
+    std::optional<std::pair<double, double>> boundsPoint() const {
+        return kind == ShapeKind::polygon ? polygonStart_ : kind == ShapeKind::bezier ? pathStart_ : std::nullopt;
+    }
     static Paint paintOf(const JSONValue& value) {
         const std::string* s = value.asString();
         if (!s) return {};
@@ -181,9 +197,31 @@ struct CleanShape {
         }
         return bounds_;
     }
-    void pointsChanged() { boundsRead_ = false; }
+    void pointsChanged() {
+        boundsRead_ = false;
+        const JSONValue* points = dict["points"];
+        polygonStart_ = points ? polygonStart(*points) : std::nullopt;
+    }
 
 private:
+    static std::optional<std::pair<double, double>> pairAt(const JSONValue& x, const JSONValue& y) {
+        const double *px = x.asNumber(), *py = y.asNumber();
+        if (!px || !py) return std::nullopt;
+        return std::pair{*px, *py};
+    }
+    static std::optional<std::pair<double, double>> polygonStart(const JSONValue& points) {
+        const JSONValue::Array* items = points.asArray();
+        const JSONValue::Array* pair = items && !items->empty() ? items->front().asArray() : nullptr;
+        return pair && pair->size() >= 2 ? pairAt((*pair)[0], (*pair)[1]) : std::nullopt;
+    }
+    static std::optional<std::pair<double, double>> pathStart(const JSONValue& commands) {
+        const JSONValue::Array* items = commands.asArray();
+        if (!items || items->size() < 3) return std::nullopt;
+        const std::string* letter = items->front().asString();
+        if (!letter || (*letter != "M" && *letter != "L")) return std::nullopt;
+        return pairAt((*items)[1], (*items)[2]);
+    }
+    std::optional<std::pair<double, double>> polygonStart_, pathStart_;
     mutable std::optional<AnnotRect> bounds_;
     mutable bool boundsRead_ = false;
 };
@@ -385,26 +423,6 @@ std::optional<AnnotRect> annotBounds(const JSONValue& d) {
 }
 
 namespace {
-
-// The first point annotBounds takes, when it is the first entry of the shape's list.
-std::optional<std::pair<double, double>> CleanShape::boundsPoint() const {
-    if (kind != ShapeKind::polygon && kind != ShapeKind::bezier) return std::nullopt;
-    const JSONValue* list = dict[kind == ShapeKind::polygon ? "points" : "commands"];
-    const JSONValue::Array* items = list ? list->asArray() : nullptr;
-    if (!items || items->empty()) return std::nullopt;
-    const auto pairAt = [](const JSONValue& x, const JSONValue& y) -> std::optional<std::pair<double, double>> {
-        const double *px = x.asNumber(), *py = y.asNumber();
-        if (!px || !py) return std::nullopt;
-        return std::pair{*px, *py};
-    };
-    if (kind == ShapeKind::polygon) {
-        const JSONValue::Array* pair = items->front().asArray();
-        return pair && pair->size() >= 2 ? pairAt((*pair)[0], (*pair)[1]) : std::nullopt;
-    }
-    const std::string* letter = items->front().asString();
-    if (!letter || (*letter != "M" && *letter != "L") || items->size() < 3) return std::nullopt;
-    return pairAt((*items)[1], (*items)[2]);
-}
 
 Shapes dropPageBackgrounds(Shapes annots, const PDFRect& page) {
     const double W = page.width, H = page.height, A = std::max(W * H, 1.0);
