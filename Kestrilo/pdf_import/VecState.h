@@ -193,6 +193,7 @@ private:
     // its flattened points uncut; charged as clipPolygon charges them when true, nothing when false.
     bool curveInsideClipRect(const Subpath& sub);
     std::weak_ptr<const std::vector<Subpath>> clipPiecesOf_;  // weak: a clip restored away is freed
+    const void* clipPiecesAt_ = nullptr;                      // where it lies, while it lives
     std::vector<ClipPiece> clipPieces_;
     Clip clipCounted_;          // the clip clipPoints_ counts
     uint64_t clipPoints_ = 0;  // its points, curves counted as flattened

@@ -347,9 +347,12 @@ bool VecState::takeClipWork(size_t points) {
 }
 
 const std::vector<VecState::ClipPiece>& VecState::clipPieces() {
-    // An expired clip locks as none, so a new clip where it lay is never taken for it.
-    if (clipPiecesOf_.lock() != gstate.clip) {
+    // An expired clip counts as none, so a new clip where it lay is never taken for it. Asked whether
+    // it expired rather than locked: a lock and its release are two atomic writes a stroked marker.
+    const void* cached = clipPiecesOf_.expired() ? nullptr : clipPiecesAt_;
+    if (cached != gstate.clip.get()) {
         clipPiecesOf_ = gstate.clip;
+        clipPiecesAt_ = gstate.clip.get();
         clipPieces_.clear();
         for (const Poly& points : clipPolygons(*gstate.clip)) {
             ClipPiece piece;
