@@ -130,7 +130,6 @@ struct CleanShape {
         size.reset(), closed.reset();
         gradient = gradientObject = false;
         paintOrder = false;
-        polygonStart_.reset(), pathStart_.reset();
         const JSONValue::Object* object = dict.asObject();
         if (!object) return;
         const std::string* strokeText = nullptr;
@@ -152,13 +151,9 @@ struct CleanShape {
                 break;
             case 6:
                 if (key == "closed" && value.kind() == JSONValue::Kind::Bool) closed = *value.asBool();
-                else if (key == "points") polygonStart_ = polygonStart(value);
                 break;
             case std::char_traits<char>::length(kPaintOrderKey):
                 if (key == kPaintOrderKey) paintOrder = true;
-                break;
-            case 8:
-                if (key == "commands") pathStart_ = pathStart(value);
                 break;
             case 9:
                 // A shape's fill is mostly the colour of its stroke, read just before.
@@ -178,9 +173,13 @@ struct CleanShape {
         }
     }
     // A point the bounds hold, when one is read without walking the whole shape: the first point of
-    // a polygon's list or a path's, when it is the list's first entry (read with the other members).
+    // a polygon's list or a path's, when it is the list's first entry. Looked up, not kept: a page's
+    // shapes are held two lists at a time, and a member more each raises the import's peak.
     std::optional<std::pair<double, double>> boundsPoint() const {
-        return kind == ShapeKind::polygon ? polygonStart_ : kind == ShapeKind::bezier ? pathStart_ : std::nullopt;
+        if (kind != ShapeKind::polygon && kind != ShapeKind::bezier) return std::nullopt;
+        const JSONValue* list = dict[kind == ShapeKind::polygon ? "points" : "commands"];
+        if (!list) return std::nullopt;
+        return kind == ShapeKind::polygon ? polygonStart(*list) : pathStart(*list);
     }
     static Paint paintOf(const JSONValue& value) {
         const std::string* s = value.asString();
@@ -197,11 +196,7 @@ struct CleanShape {
         }
         return bounds_;
     }
-    void pointsChanged() {
-        boundsRead_ = false;
-        const JSONValue* points = dict["points"];
-        polygonStart_ = points ? polygonStart(*points) : std::nullopt;
-    }
+    void pointsChanged() { boundsRead_ = false; }
 
 private:
     static std::optional<std::pair<double, double>> pairAt(const JSONValue& x, const JSONValue& y) {
@@ -221,7 +216,6 @@ private:
         if (!letter || (*letter != "M" && *letter != "L")) return std::nullopt;
         return pairAt((*items)[1], (*items)[2]);
     }
-    std::optional<std::pair<double, double>> polygonStart_, pathStart_;
     mutable std::optional<AnnotRect> bounds_;
     mutable bool boundsRead_ = false;
 };
