@@ -117,11 +117,16 @@ struct CleanShape {
         RGB rgb;                   // the components of a six-digit hex colour
     };
     Paint fill, stroke;                       // "fillColor", "color"
+    // The first point of a polygon's or a path's list, read with the other members when it is the
+    // list's first entry, to single precision: it only rules shapes out (with a slack beyond its
+    // rounding), and doubles would make every shape larger, two lists of a page's shapes at a time.
+    float startX = 0, startY = 0;
     std::optional<double> size;               // when a number
     bool gradient = false;                    // a "fillGradient" of any kind
     bool gradientObject = false;              //   that is a dictionary
     std::optional<bool> closed;               // when a Boolean
     bool paintOrder = false;                  // a kPaintOrderKey member, to be taken off at the end
+    bool hasStart = false;                    // startX and startY hold it
 
     explicit CleanShape(JSONValue d) : dict(std::move(d)) { membersChanged(); }
     void membersChanged() {
@@ -130,9 +135,14 @@ struct CleanShape {
         size.reset(), closed.reset();
         gradient = gradientObject = false;
         paintOrder = false;
+        hasStart = false;
         const JSONValue::Object* object = dict.asObject();
         if (!object) return;
         const std::string* strokeText = nullptr;
+        // Which list the start came from, if only one: which applies shows only at "type", the last.
+        std::optional<std::pair<double, double>> start;
+        int lists = 0;
+        bool fromPoints = false;
         // Told apart by length first: most members of most shapes are none of these.
         for (const auto& [key, value] : *object) {
             switch (key.size()) {
@@ -150,7 +160,18 @@ struct CleanShape {
                 }
                 break;
             case 6:
-                if (key == "closed" && value.kind() == JSONValue::Kind::Bool) closed = *value.asBool();
+                if (key == "closed" && value.kind() == JSONValue::Kind::Bool) {
+                    closed = *value.asBool();
+                } else if (key == "points") {
+                    start = polygonStart(value), fromPoints = true;
+                    ++lists;
+                }
+                break;
+            case 8:
+                if (key == "commands") {
+                    start = pathStart(value), fromPoints = false;
+                    ++lists;
+                }
                 break;
             case std::char_traits<char>::length(kPaintOrderKey):
                 if (key == kPaintOrderKey) paintOrder = true;
@@ -171,11 +192,18 @@ struct CleanShape {
             default: break;
             }
         }
+        const auto fits = [](double v) { return std::abs(v) <= std::numeric_limits<float>::max(); };  // NaN not
+        if (start && lists == 1 && kind == (fromPoints ? ShapeKind::polygon : ShapeKind::bezier) && fits(start->first) &&
+            fits(start->second)) {
+            startX = static_cast<float>(start->first), startY = static_cast<float>(start->second);
+            hasStart = true;
+        }
     }
     // A point the bounds hold, when one is read without walking the whole shape: the first point of
-    // a polygon's list or a path's, when it is the list's first entry. Looked up, not kept: a page's
-    // shapes are held two lists at a time, and a member more each raises the import's peak.
+    // a polygon's list or a path's, when it is the list's first entry; to single precision when it
+    // was read with the other members.
     std::optional<std::pair<double, double>> boundsPoint() const {
+        if (hasStart) return std::pair<double, double>{startX, startY};
         if (kind != ShapeKind::polygon && kind != ShapeKind::bezier) return std::nullopt;
         const JSONValue* list = dict[kind == ShapeKind::polygon ? "points" : "commands"];
         if (!list) return std::nullopt;
@@ -196,7 +224,7 @@ struct CleanShape {
         }
         return bounds_;
     }
-    void pointsChanged() { boundsRead_ = false; }
+    void pointsChanged() { boundsRead_ = hasStart = false; }
 
 private:
     static std::optional<std::pair<double, double>> pairAt(const JSONValue& x, const JSONValue& y) {
@@ -216,8 +244,8 @@ private:
         if (!letter || (*letter != "M" && *letter != "L")) return std::nullopt;
         return pairAt((*items)[1], (*items)[2]);
     }
+    mutable bool boundsRead_ = false;  // before bounds_: it fills a gap there
     mutable std::optional<AnnotRect> bounds_;
-    mutable bool boundsRead_ = false;
 };
 using Shapes = std::vector<CleanShape>;
 
@@ -449,14 +477,16 @@ Shapes dropPageBackgrounds(Shapes annots, const PDFRect& page) {
 
 // Whether the shape's bounds may lie inside a text's box widened as dropShapesUnderText widens it:
 // false only when a point of the bounds lies outside every one, so a marker far from the text is
-// not walked. The slack covers a box's far edge rounded below its farthest point.
+// not walked. The slack covers a box's far edge rounded below its farthest point, and the point's
+// rounding to single precision.
 bool mayLieInside(const CleanShape& s, const std::vector<AnnotRect>& textRects) {
     const std::optional<std::pair<double, double>> p = s.boundsPoint();
     if (!p) return true;
     const double x = p->first, y = p->second;
     return std::any_of(textRects.begin(), textRects.end(), [&](const AnnotRect& T) {
         const double mx = std::max(0.08 * T.w, 2.0), my = std::max(0.08 * T.h, 2.0);
-        const double slack = 1e-9 * (1 + std::abs(x) + std::abs(y) + std::abs(T.maxX()) + std::abs(T.maxY()));
+        // Wide enough for the point's single precision too.
+        const double slack = 1e-6 * (1 + std::abs(x) + std::abs(y) + std::abs(T.maxX()) + std::abs(T.maxY()));
         return !(x < T.x - mx - slack || x > T.maxX() + mx + slack || y < T.y - my - slack || y > T.maxY() + my + slack);
     });
 }

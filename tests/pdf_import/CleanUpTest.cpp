@@ -266,6 +266,7 @@ TEST(CleanUp, ShapesUnderTextGoByTheirWholeBoundsWhereverTheirPathStarts) {
     std::vector<Case> cases{
         {polygon({{7, 15}, {12, 12}, {16, 12}, {16, 18}}), false, "a polygon starting in the band left of the text"},
         {polygon({{52.5, 25.5}, {40, 12}, {44, 12}, {44, 18}}), false, "one starting in the band's far corner"},
+        {polygon({{53.2, 15}, {44, 12}, {44, 18}}), false, "one starting on the band's far edge"},
         {polygon({{100, 50}, {12, 12}, {16, 12}, {16, 18}}), true, "one starting far off the text"},
         {unread, false, "one whose first point is not read"},
     };
