@@ -82,8 +82,10 @@ public:
     // The paint as written: the text when it is one of the accepted forms, else "#000".
     static std::string safePaint(std::string_view color);
 
+    // The same, without a copy: a view of `color` or of a literal.
+    static std::string_view paintAsWritten(std::string_view color);
+
 private:
-    void appendPoint(double x, double y);
     std::string documentHead() const;
 };
 
