@@ -1,5 +1,6 @@
 #include "pptx_svg/SvgCtx.h"
 
+#include "foundation/HugePages.h"
 #include "foundation/NumberText.h"
 #include "pptx_svg/XmlText.h"
 #include "render_records/LayoutRender.h"
@@ -125,6 +126,9 @@ private:
 
 void appendTwoDecimals(std::string& out, double v) { TokenWriter(out).number(v); }
 
+// A path element's markup around its data, paint included, in the common case.
+constexpr size_t kElementRoom = 128;
+
 }  // namespace
 
 std::string SvgCtx::num(double v) { return NumberText::fixed(std::isfinite(v) ? v : 0.0, 2); }
@@ -207,9 +211,22 @@ void SvgCtx::rectS(double x, double y, double w, double hh) {
     h();
 }
 
+void SvgCtx::makeRoomInBody(size_t bytes) {
+    if (body.capacity() - body.size() >= bytes) return;
+    // Grown as the string would grow, but into storage advised for huge pages before the copy
+    // touches it: a document of many megabytes otherwise pays a page fault every 4 KiB, again at
+    // every doubling.
+    std::string grown;
+    grown.reserve(std::max(body.size() + bytes, 2 * body.capacity()));
+    adviseHugePages(grown.data(), grown.capacity());
+    grown.append(body);
+    body.swap(grown);
+}
+
 void SvgCtx::S() {
     const std::string_view path = trimmedBlanks(d);
     if (path.empty()) return;
+    makeRoomInBody(path.size() + kElementRoom);
     {
         TokenWriter out(body);
         out.literal("<path d=\"");
@@ -232,6 +249,7 @@ void SvgCtx::S() {
 void SvgCtx::F() {
     const std::string_view path = trimmedBlanks(d);
     if (path.empty()) return;
+    makeRoomInBody(path.size() + kElementRoom);
     {
         TokenWriter out(body);
         out.literal("<path d=\"");
@@ -408,11 +426,21 @@ std::string SvgCtx::toSVGString() const& {
 
 std::string SvgCtx::toSVGString() && {
     const std::string head = documentHead();
+    static constexpr std::string_view kEnd = "</svg>\n";
     std::string out = std::move(body);
-    out.reserve(head.size() + out.size() + 8);
-    out.insert(0, head);
-    out += "</svg>\n";
     body.clear();
+    if (out.capacity() < head.size() + out.size() + kEnd.size()) {
+        // One copy into storage of the document's size, not a larger copy and then a shift.
+        std::string joined;
+        joined.reserve(head.size() + out.size() + kEnd.size());
+        adviseHugePages(joined.data(), joined.capacity());
+        joined += head;
+        joined += out;
+        joined += kEnd;
+        return joined;
+    }
+    out.insert(0, head);
+    out += kEnd;
     return out;
 }
 

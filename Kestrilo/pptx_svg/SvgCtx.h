@@ -86,6 +86,7 @@ public:
     static std::string_view paintAsWritten(std::string_view color);
 
 private:
+    void makeRoomInBody(size_t bytes);
     std::string documentHead() const;
 };
 
