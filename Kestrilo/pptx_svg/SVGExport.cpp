@@ -72,7 +72,9 @@ const std::vector<BezierCmd2>& bezierCommands(const Annotation& a, std::vector<B
     return a.commands ? *a.commands : kNone;
 }
 
-void appendEllipse(SvgCtx& ctx, const Annotation& a, bool absRadii) {
+// `Path` is the context itself or a writer into its path: both take the same commands.
+template <class Path>
+void appendEllipse(Path& ctx, const Annotation& a, bool absRadii) {
     const double x = *a.x, y = *a.y, w = a.w.value_or(0), h = a.h.value_or(0);
     const double rx = absRadii ? std::abs(w) / 2 : w / 2, ry = absRadii ? std::abs(h) / 2 : h / 2;
     const double th = a.rotation.value_or(0) * std::numbers::pi / 180;
@@ -88,7 +90,8 @@ void appendEllipse(SvgCtx& ctx, const Annotation& a, bool absRadii) {
     ctx.h();
 }
 
-void appendPoints(SvgCtx& ctx, const PolygonPoints& pts, bool closed) {
+template <class Path>
+void appendPoints(Path& ctx, const PolygonPoints& pts, bool closed) {
     bool first = true;
     for (const auto& p : pts) {
         if (p.size() < 2) continue;
@@ -99,9 +102,18 @@ void appendPoints(SvgCtx& ctx, const PolygonPoints& pts, bool closed) {
     if (closed) ctx.h();
 }
 
-void appendBodyPath(SvgCtx& ctx, const Annotation& a, Kind type) {
+// Written through one writer: a shape's commands reach the path in one piece.
+void appendBodyPath(SvgCtx& context, const Annotation& a, Kind type) {
+    SvgTextWriter ctx(context.d);
     if (type == Kind::Rect) {
-        if (!rotated(a)) return ctx.rectS(*a.x, *a.y, a.w.value_or(0), a.h.value_or(0));
+        if (!rotated(a)) {  // as rectS writes it
+            const double x = *a.x, y = *a.y, w = a.w.value_or(0), h = a.h.value_or(0);
+            ctx.M(x, y);
+            ctx.L(x + w, y);
+            ctx.L(x + w, y + h);
+            ctx.L(x, y + h);
+            return ctx.h();
+        }
         auto c = rotatedRectCorners(a);
         ctx.M(c[0].x, c[0].y);
         for (int i = 1; i < 4; ++i) ctx.L(c[i].x, c[i].y);

@@ -77,59 +77,74 @@ char* writeTwoDecimals(char* at, double v) {
     return end;
 }
 
-// Tokens gathered in a buffer of its own and appended to the string in one piece when it fills or
-// the writer ends: one append a command, not one a token.
-class TokenWriter {
-public:
-    explicit TokenWriter(std::string& out) : out_(out) {}
-    TokenWriter(const TokenWriter&) = delete;
-    TokenWriter& operator=(const TokenWriter&) = delete;
-    ~TokenWriter() { flush(); }
-
-    void literal(std::string_view s) {
-        if (s.size() > size_t(buffer_ + sizeof buffer_ - at_)) {
-            flush();
-            if (s.size() > sizeof buffer_) return out_.append(s), void();
-        }
-        std::memcpy(at_, s.data(), s.size());
-        at_ += s.size();
-    }
-    void number(double v) {
-        if (size_t(buffer_ + sizeof buffer_ - at_) < kFastNumberRoom) flush();
-        if (char* end = writeTwoDecimals(at_, v)) {
-            at_ = end;
-            return;
-        }
-        flush();
-        out_ += NumberText::fixed(std::isfinite(v) ? v : 0.0, 2);
-    }
-    // Outside text as an attribute value, escaped.
-    void attribute(std::string_view s) {
-        flush();
-        XmlText::appendAttribute(out_, s);
-    }
-    // A number and the blank after it, as path data writes each token.
-    void token(double v) {
-        number(v);
-        literal(" ");
-    }
-    void flush() {
-        out_.append(buffer_, size_t(at_ - buffer_));
-        at_ = buffer_;
-    }
-
-private:
-    std::string& out_;
-    char buffer_[192];
-    char* at_ = buffer_;
-};
-
-void appendTwoDecimals(std::string& out, double v) { TokenWriter(out).number(v); }
+void appendTwoDecimals(std::string& out, double v) { SvgTextWriter(out).number(v); }
 
 // A path element's markup around its data, paint included, in the common case.
 constexpr size_t kElementRoom = 128;
 
 }  // namespace
+
+void SvgTextWriter::spill(std::string_view s) {
+    flush();
+    if (s.size() > sizeof buffer_) return out_.append(s), void();
+    std::memcpy(at_, s.data(), s.size());
+    at_ += s.size();
+}
+
+void SvgTextWriter::number(double v) {
+    if (size_t(buffer_ + sizeof buffer_ - at_) < kFastNumberRoom) flush();
+    if (char* end = writeTwoDecimals(at_, v)) {
+        at_ = end;
+        return;
+    }
+    flush();
+    out_ += NumberText::fixed(std::isfinite(v) ? v : 0.0, 2);
+}
+
+void SvgTextWriter::attribute(std::string_view s) {
+    flush();
+    XmlText::appendAttribute(out_, s);
+}
+
+void SvgTextWriter::flush() {
+    out_.append(buffer_, size_t(at_ - buffer_));
+    at_ = buffer_;
+}
+
+void SvgTextWriter::token(double v) {
+    number(v);
+    literal(" ");
+}
+
+void SvgTextWriter::M(double x, double y) {
+    literal("M ");
+    token(x);
+    token(y);
+}
+
+void SvgTextWriter::L(double x, double y) {
+    literal("L ");
+    token(x);
+    token(y);
+}
+
+void SvgTextWriter::C(double x1, double y1, double x2, double y2, double x, double y) {
+    literal("C ");
+    for (const double v : {x1, y1, x2, y2, x, y}) token(v);
+}
+
+void SvgTextWriter::A(double rx, double ry, double rotationDeg, bool largeArc, bool sweep, double x, double y) {
+    literal("A ");
+    token(rx);
+    token(ry);
+    token(rotationDeg);
+    literal(largeArc ? "1 " : "0 ");
+    literal(sweep ? "1 " : "0 ");
+    token(x);
+    token(y);
+}
+
+void SvgTextWriter::h() { literal("Z "); }
 
 std::string SvgCtx::num(double v) { return NumberText::fixed(std::isfinite(v) ? v : 0.0, 2); }
 
@@ -173,33 +188,12 @@ void SvgCtx::fillc(std::string color, double opacity) {
 }
 
 void SvgCtx::A(double rx, double ry, double rotationDeg, bool largeArc, bool sweep, double x, double y) {
-    TokenWriter out(d);
-    out.literal("A ");
-    out.token(rx);
-    out.token(ry);
-    out.token(rotationDeg);
-    out.literal(largeArc ? "1 " : "0 ");
-    out.literal(sweep ? "1 " : "0 ");
-    out.token(x);
-    out.token(y);
+    SvgTextWriter(d).A(rx, ry, rotationDeg, largeArc, sweep, x, y);
 }
-
-void SvgCtx::M(double x, double y) {
-    TokenWriter out(d);
-    out.literal("M ");
-    out.token(x);
-    out.token(y);
-}
-void SvgCtx::L(double x, double y) {
-    TokenWriter out(d);
-    out.literal("L ");
-    out.token(x);
-    out.token(y);
-}
+void SvgCtx::M(double x, double y) { SvgTextWriter(d).M(x, y); }
+void SvgCtx::L(double x, double y) { SvgTextWriter(d).L(x, y); }
 void SvgCtx::C(double x1, double y1, double x2, double y2, double x, double y) {
-    TokenWriter out(d);
-    out.literal("C ");
-    for (const double v : {x1, y1, x2, y2, x, y}) out.token(v);
+    SvgTextWriter(d).C(x1, y1, x2, y2, x, y);
 }
 void SvgCtx::h() { d += "Z "; }
 
@@ -228,7 +222,7 @@ void SvgCtx::S() {
     if (path.empty()) return;
     makeRoomInBody(path.size() + kElementRoom);
     {
-        TokenWriter out(body);
+        SvgTextWriter out(body);
         out.literal("<path d=\"");
         out.literal(path);
         out.literal("\" fill=\"none\" stroke=\"");
@@ -251,7 +245,7 @@ void SvgCtx::F() {
     if (path.empty()) return;
     makeRoomInBody(path.size() + kElementRoom);
     {
-        TokenWriter out(body);
+        SvgTextWriter out(body);
         out.literal("<path d=\"");
         out.literal(path);
         out.literal("\" fill=\"");

@@ -8,11 +8,46 @@
 #include "workspace_model/StyleRecords.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kestrilo {
+
+// Path data or markup gathered in a buffer of its own and appended to a string in one piece when
+// the buffer fills or the writer ends; the string lags behind the writer until then. One append for
+// many tokens, where each token appended alone costs more than writing it. Numbers as SvgCtx::num.
+class SvgTextWriter {
+public:
+    explicit SvgTextWriter(std::string& out) : out_(out) {}
+    SvgTextWriter(const SvgTextWriter&) = delete;
+    SvgTextWriter& operator=(const SvgTextWriter&) = delete;
+    ~SvgTextWriter() { flush(); }
+
+    void literal(std::string_view s) {
+        if (s.size() > size_t(buffer_ + sizeof buffer_ - at_)) return spill(s);
+        std::memcpy(at_, s.data(), s.size());
+        at_ += s.size();
+    }
+    void number(double v);
+    void attribute(std::string_view s);  // outside text, escaped
+    void flush();
+    // Path commands as SvgCtx writes them into its path, every token followed by one blank.
+    void M(double x, double y);
+    void L(double x, double y);
+    void C(double x1, double y1, double x2, double y2, double x, double y);
+    void A(double rx, double ry, double rotationDeg, bool largeArc, bool sweep, double x, double y);
+    void h();
+
+private:
+    void spill(std::string_view s);
+    void token(double v);
+
+    std::string& out_;
+    char buffer_[256];
+    char* at_ = buffer_;
+};
 
 struct SvgBox {
     double l = 0, t = 0, r = 0, b = 0;
