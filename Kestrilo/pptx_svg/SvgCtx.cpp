@@ -40,7 +40,7 @@ std::string attr(std::string_view name, std::string_view value) {
 // binary value), written at `at`, which has room for kFastNumberRoom characters; the end, or null
 // when the value is left to the library formatter. The hundredths are rounded from the product; a
 // product too near a half to tell, or too large, is left to the library.
-constexpr size_t kFastNumberRoom = 16;  // sign, 7 digits, point, 2 decimals
+constexpr size_t kFastNumberRoom = 16;  // sign, 8 digits, point, 2 decimals
 
 char* writeTwoDecimals(char* at, double v) {
     if (!std::isfinite(v)) v = 0;
@@ -57,8 +57,9 @@ char* writeTwoDecimals(char* at, double v) {
     uint32_t units = hundredths / 100;
     const uint32_t cents = hundredths % 100;
     if (std::signbit(v)) *at++ = '-';
+    // Rounding up may carry into an eighth digit (999999999.6 hundredths become 10000000.00).
     const int digits = units < 10 ? 1 : units < 100 ? 2 : units < 1000 ? 3 : units < 10000 ? 4 : units < 100000 ? 5
-                       : units < 1000000 ? 6 : 7;
+                       : units < 1000000 ? 6 : units < 10000000 ? 7 : 8;
     char* const end = at + digits + 3;
     char* p = end - 3;
     p[0] = '.', p[1] = kPairs[2 * cents], p[2] = kPairs[2 * cents + 1];
