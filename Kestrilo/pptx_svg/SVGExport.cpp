@@ -320,23 +320,24 @@ void drawAnnot(SvgCtx& ctx, const Annotation& original, double offsetX, double o
     if (type == Kind::Text) return drawTextAnnot(ctx, a);
     if (type == Kind::Rect || type == Kind::Ellipse || type == Kind::Polygon || type == Kind::Bezier) {
         const bool thin = type == Kind::Rect || type == Kind::Ellipse;
-        std::string bodyPath;  // the fill's path data, which a solid outline follows again
+        bool keep = false;  // the fill's path stays for a solid outline, which follows it again
         if (hasFill) {
             ctx.applyFill(a.fillColor, a.fillOpacity.value_or(1) * alpha, a.fillGradient, boxFor(a.fillGradient));
-            const size_t from = ctx.d.size();
+            keep = ctx.d.empty();  // a path left pending by the caller goes with the fill alone
             appendBodyPath(ctx, a, type);
-            bodyPath.assign(ctx.d, from);
-            ctx.F();
         }
         ctx.applyStroke(a.color, a.strokeOpacity.value_or(1) * alpha, a.strokeGradient, boxFor(a.strokeGradient));
         ctx.lineWidth = a.size.value_or(thin ? 1 : 2) * 4.0 / 3.0;
         const bool closed = thin || a.closed.value_or(false);
         // The outline's points are followed only for a dash pattern; a solid outline is the body's path.
         const bool dashed = LineDashStyle::pattern(a.lineDash, ctx.lineWidth).has_value();
-        if (!dashed || !appendDashedPolyline(ctx, a, dashPoints(a, type), closed, ctx.lineWidth)) {
-            if (hasFill) ctx.d += bodyPath;
-            else appendBodyPath(ctx, a, type);
+        keep = keep && !dashed;
+        if (hasFill) {
+            if (keep) ctx.fillKeepingPath();
+            else ctx.F();
         }
+        if (dashed ? !appendDashedPolyline(ctx, a, dashPoints(a, type), closed, ctx.lineWidth) : !keep)
+            appendBodyPath(ctx, a, type);
         ctx.S();
         if (auto text = ShapeText::asTextAnnotation(a)) drawTextAnnot(ctx, *text);
         return;

@@ -82,6 +82,7 @@ void appendTwoDecimals(std::string& out, double v) { SvgTextWriter(out).number(v
 
 // A path element's markup around its data, paint included, in the common case.
 constexpr size_t kElementRoom = 128;
+constexpr size_t kHugePageBytes = size_t(2) << 20;
 
 }  // namespace
 
@@ -208,11 +209,12 @@ void SvgCtx::rectS(double x, double y, double w, double hh) {
 
 void SvgCtx::makeRoomInBody(size_t bytes) {
     if (body.capacity() - body.size() >= bytes) return;
-    // Grown as the string would grow, but into storage advised for huge pages before the copy
-    // touches it: a document of many megabytes otherwise pays a page fault every 4 KiB, again at
-    // every doubling.
+    const size_t capacity = std::max(body.size() + bytes, 2 * body.capacity());  // as the string grows
+    if (capacity < kHugePageBytes) return;  // the string's own growth, which the allocator is used to
+    // Grown to the same size, but into storage advised for huge pages before the copy touches it: a
+    // document of many megabytes otherwise pays a page fault every 4 KiB, again at every doubling.
     std::string grown;
-    grown.reserve(std::max(body.size() + bytes, 2 * body.capacity()));
+    grown.reserve(capacity);
     adviseHugePages(grown.data(), grown.capacity());
     grown.append(body);
     body.swap(grown);
@@ -241,7 +243,11 @@ void SvgCtx::S() {
     d.clear();
 }
 
-void SvgCtx::F() {
+void SvgCtx::F() { fill(false); }
+
+void SvgCtx::fillKeepingPath() { fill(true); }
+
+void SvgCtx::fill(bool keepPath) {
     const std::string_view path = trimmedBlanks(d);
     if (path.empty()) return;
     makeRoomInBody(path.size() + kElementRoom);
@@ -259,7 +265,7 @@ void SvgCtx::F() {
         }
         out.literal(" stroke=\"none\"/>\n");
     }
-    d.clear();
+    if (!keepPath) d.clear();
 }
 
 void SvgCtx::applyFill(const std::optional<std::string>& color, double opacity,
@@ -421,21 +427,11 @@ std::string SvgCtx::toSVGString() const& {
 
 std::string SvgCtx::toSVGString() && {
     const std::string head = documentHead();
-    static constexpr std::string_view kEnd = "</svg>\n";
     std::string out = std::move(body);
-    body.clear();
-    if (out.capacity() < head.size() + out.size() + kEnd.size()) {
-        // One copy into storage of the document's size, not a larger copy and then a shift.
-        std::string joined;
-        joined.reserve(head.size() + out.size() + kEnd.size());
-        adviseHugePages(joined.data(), joined.capacity());
-        joined += head;
-        joined += out;
-        joined += kEnd;
-        return joined;
-    }
+    out.reserve(head.size() + out.size() + 8);
     out.insert(0, head);
-    out += kEnd;
+    out += "</svg>\n";
+    body.clear();
     return out;
 }
 

@@ -96,6 +96,8 @@ public:
     void rectS(double x, double y, double w, double h);
     void S();
     void F();
+    // F() that leaves the path as it was, for an S() of the same path after it.
+    void fillKeepingPath();
     void applyFill(const std::optional<std::string>& color, double opacity, const std::optional<Gradient>& gradient,
                    SvgBox bbox);
     void applyStroke(const std::optional<std::string>& color, double opacity,
@@ -121,6 +123,7 @@ public:
     static std::string_view paintAsWritten(std::string_view color);
 
 private:
+    void fill(bool keepPath);
     void makeRoomInBody(size_t bytes);
     std::string documentHead() const;
 };

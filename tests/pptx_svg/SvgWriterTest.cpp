@@ -326,6 +326,17 @@ TEST(SVGExport, OutlinesFollowTheFillAndGradientsTheShapesBounds) {
     EXPECT_EQ(ctx.body, "<path d=\"" + path + "Z\" fill=\"#00ff00\" stroke=\"none\"/>\n<path d=\"" + path +
                             "Z\" fill=\"none\" stroke=\"#000\" stroke-width=\"2.67\"/>\n");
 
+    // A path the caller left pending is filled with the shape, and the outline is the shape's alone.
+    SvgCtx pending(200, 200);
+    pending.M(0, 0);
+    pending.L(1, 1);
+    Annotation square = shape("rect", 10, 10, 5, 5);
+    square.fillColor = "#123";
+    SVGExport::drawAnnot(pending, square, 0, 0);
+    EXPECT_EQ(pending.body, "<path d=\"M 0.00 0.00 L 1.00 1.00 M 10.00 10.00 L 15.00 10.00 L 15.00 15.00 L 10.00 15.00 Z\" "
+                            "fill=\"#123\" stroke=\"none\"/>\n<path d=\"M 10.00 10.00 L 15.00 10.00 L 15.00 15.00 L 10.00 "
+                            "15.00 Z\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.33\"/>\n");
+
     Gradient down;  // no angle: top to bottom of the box
     down.stops = std::vector<GradientStop>{{0.0, "#000", 1.0, 0.5}, {1.0, "#f00", 1.0, 0.5}};
     struct Case {
