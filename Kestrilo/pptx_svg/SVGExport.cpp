@@ -23,7 +23,9 @@ namespace {
 
 double clamp01(double v) { return std::isnan(v) ? 1 : std::clamp(v, 0.0, 1.0); }
 
-bool paints(const std::optional<std::string>& c) { return c && *c != "none" && *c != "transparent"; }
+bool paints(const OptionalText& c) { return c && *c != "none" && *c != "transparent"; }
+
+bool hasStops(const SharedOptional<Gradient>& g) { return g && g->stops && !g->stops->empty(); }
 
 // The overall opacity folded into every paint.
 double overall(const Annotation& a) { return clamp01(a.opacity.value_or(1)); }
@@ -31,11 +33,29 @@ double overall(const Annotation& a) { return clamp01(a.opacity.value_or(1)); }
 
 bool rotated(const Annotation& a) { return a.rotation && *a.rotation != 0; }
 
-std::string upperCmd(const OptionalText& cmd) {
-    std::string c = cmd.value_or("");
-    for (char& ch : c)
-        if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-    return c;
+// The type, read once: the drawing below branches on it many times a shape.
+enum class Kind { None, Other, Rect, Ellipse, Polygon, Bezier, Line, Arrow, Text, Image, Pdf };
+
+Kind kindOf(const OptionalText& type) {
+    if (!type) return Kind::None;
+    const std::string_view t = *type;
+    if (t == "rect") return Kind::Rect;
+    if (t == "ellipse") return Kind::Ellipse;
+    if (t == "polygon") return Kind::Polygon;
+    if (t == "bezier") return Kind::Bezier;
+    if (t == "line") return Kind::Line;
+    if (t == "arrow") return Kind::Arrow;
+    if (t == "text") return Kind::Text;
+    if (t == "image") return Kind::Image;
+    if (t == "pdf") return Kind::Pdf;
+    return Kind::Other;
+}
+
+// A command's letter upper-cased; 0 for anything but a single letter.
+char upperCmd(const OptionalText& cmd) {
+    if (!cmd || cmd->size() != 1) return 0;
+    const char c = (*cmd)[0];
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
 // The annotation's own points (or commands) where it is not rotated, else the turned copy kept in
@@ -52,7 +72,9 @@ const std::vector<BezierCmd2>& bezierCommands(const Annotation& a, std::vector<B
     return a.commands ? *a.commands : kNone;
 }
 
-void appendEllipse(SvgCtx& ctx, const Annotation& a, bool absRadii) {
+// `Path` is the context itself or a writer into its path: both take the same commands.
+template <class Path>
+void appendEllipse(Path& ctx, const Annotation& a, bool absRadii) {
     const double x = *a.x, y = *a.y, w = a.w.value_or(0), h = a.h.value_or(0);
     const double rx = absRadii ? std::abs(w) / 2 : w / 2, ry = absRadii ? std::abs(h) / 2 : h / 2;
     const double th = a.rotation.value_or(0) * std::numbers::pi / 180;
@@ -68,7 +90,8 @@ void appendEllipse(SvgCtx& ctx, const Annotation& a, bool absRadii) {
     ctx.h();
 }
 
-void appendPoints(SvgCtx& ctx, const PolygonPoints& pts, bool closed) {
+template <class Path>
+void appendPoints(Path& ctx, const PolygonPoints& pts, bool closed) {
     bool first = true;
     for (const auto& p : pts) {
         if (p.size() < 2) continue;
@@ -79,43 +102,52 @@ void appendPoints(SvgCtx& ctx, const PolygonPoints& pts, bool closed) {
     if (closed) ctx.h();
 }
 
-void appendBodyPath(SvgCtx& ctx, const Annotation& a, const std::string& type) {
-    if (type == "rect") {
-        if (!rotated(a)) return ctx.rectS(*a.x, *a.y, a.w.value_or(0), a.h.value_or(0));
+// Written through one writer: a shape's commands reach the path in one piece.
+void appendBodyPath(SvgCtx& context, const Annotation& a, Kind type) {
+    SvgTextWriter ctx(context.d);
+    if (type == Kind::Rect) {
+        if (!rotated(a)) {  // as rectS writes it
+            const double x = *a.x, y = *a.y, w = a.w.value_or(0), h = a.h.value_or(0);
+            ctx.M(x, y);
+            ctx.L(x + w, y);
+            ctx.L(x + w, y + h);
+            ctx.L(x, y + h);
+            return ctx.h();
+        }
         auto c = rotatedRectCorners(a);
         ctx.M(c[0].x, c[0].y);
         for (int i = 1; i < 4; ++i) ctx.L(c[i].x, c[i].y);
         return ctx.h();
     }
-    if (type == "ellipse") return appendEllipse(ctx, a, false);
+    if (type == Kind::Ellipse) return appendEllipse(ctx, a, false);
     PolygonPoints turnedPoints;
-    if (type == "polygon") return appendPoints(ctx, polygonPoints(a, turnedPoints), a.closed.value_or(false));
+    if (type == Kind::Polygon) return appendPoints(ctx, polygonPoints(a, turnedPoints), a.closed.value_or(false));
     std::vector<BezierCmd2> turnedCommands;
     for (const BezierCmd2& c : bezierCommands(a, turnedCommands)) {
-        const std::string op = upperCmd(c.cmd);
-        if (op == "M") ctx.M(c.x.value_or(0), c.y.value_or(0));
-        else if (op == "L") ctx.L(c.x.value_or(0), c.y.value_or(0));
-        else if (op == "C")
+        const char op = upperCmd(c.cmd);
+        if (op == 'M') ctx.M(c.x.value_or(0), c.y.value_or(0));
+        else if (op == 'L') ctx.L(c.x.value_or(0), c.y.value_or(0));
+        else if (op == 'C')
             ctx.C(c.x1.value_or(0), c.y1.value_or(0), c.x2.value_or(0), c.y2.value_or(0), c.x.value_or(0), c.y.value_or(0));
     }
     if (a.closed.value_or(false)) ctx.h();
 }
 
 // The points a dashed outline follows, and whether they close.
-std::vector<LineDashStyle::Point> dashPoints(const Annotation& a, const std::string& type) {
+std::vector<LineDashStyle::Point> dashPoints(const Annotation& a, Kind type) {
     std::vector<LineDashStyle::Point> out;
     auto push = [&](double x, double y) { out.push_back({x, y}); };
-    if (type == "rect") {
+    if (type == Kind::Rect) {
         auto corners = rotated(a) ? rotatedRectCorners(a)
                                   : std::array<PointPair, 4>{PointPair{*a.x, *a.y}, {*a.x + a.w.value_or(0), *a.y},
                                                              {*a.x + a.w.value_or(0), *a.y + a.h.value_or(0)},
                                                              {*a.x, *a.y + a.h.value_or(0)}};
         for (const auto& p : corners) push(p.x, p.y);
-    } else if (type == "ellipse") {
+    } else if (type == Kind::Ellipse) {
         const double w = a.w.value_or(0), h = a.h.value_or(0);
         for (const auto& p : ellipsePoints({*a.x + w / 2, *a.y + h / 2}, w / 2, h / 2, a.rotation.value_or(0), 48))
             push(p.x, p.y);
-    } else if (type == "polygon") {
+    } else if (type == Kind::Polygon) {
         PolygonPoints turned;
         for (const auto& p : polygonPointPairs(polygonPoints(a, turned))) push(p.x, p.y);
     } else {
@@ -140,8 +172,8 @@ bool appendDashedPolyline(SvgCtx& ctx, const Annotation& a, const std::vector<Li
     return true;
 }
 
-bool appendOutlinePath(SvgCtx& ctx, const Annotation& a, const std::string& type) {
-    if (type == "rect") {
+bool appendOutlinePath(SvgCtx& ctx, const Annotation& a, Kind type) {
+    if (type == Kind::Rect) {
         if (!rotated(a)) {
             ctx.rectS(*a.x, *a.y, a.w.value_or(0), a.h.value_or(0));
             return true;
@@ -149,32 +181,32 @@ bool appendOutlinePath(SvgCtx& ctx, const Annotation& a, const std::string& type
         appendBodyPath(ctx, a, type);
         return true;
     }
-    if (type == "ellipse") {
+    if (type == Kind::Ellipse) {
         appendEllipse(ctx, a, true);
         return true;
     }
-    if (type == "line" || type == "arrow") {
+    if (type == Kind::Line || type == Kind::Arrow) {
         ctx.M(*a.x, *a.y);
         ctx.L(a.x2.value_or(0), a.y2.value_or(0));
         return true;
     }
-    if (type == "polygon") {
+    if (type == Kind::Polygon) {
         PolygonPoints turned;
         const PolygonPoints& pts = polygonPoints(a, turned);
         if (pts.empty()) return false;
         appendPoints(ctx, pts, a.closed.value_or(false));
         return true;
     }
-    if (type == "bezier") {
+    if (type == Kind::Bezier) {
         std::vector<BezierCmd2> turned;
         const auto& cmds = bezierCommands(a, turned);
         if (cmds.empty()) return false;
         for (const BezierCmd2& c : cmds) {
-            const std::string op = upperCmd(c.cmd);
-            if ((op == "M" || op == "L") && c.x && c.y) {
-                if (op == "M") ctx.M(*c.x, *c.y);
+            const char op = upperCmd(c.cmd);
+            if ((op == 'M' || op == 'L') && c.x && c.y) {
+                if (op == 'M') ctx.M(*c.x, *c.y);
                 else ctx.L(*c.x, *c.y);
-            } else if (op == "C" && c.x && c.y && c.x1 && c.y1 && c.x2 && c.y2) {
+            } else if (op == 'C' && c.x && c.y && c.x1 && c.y1 && c.x2 && c.y2) {
                 ctx.C(*c.x1, *c.y1, *c.x2, *c.y2, *c.x, *c.y);
             }
         }
@@ -184,7 +216,7 @@ bool appendOutlinePath(SvgCtx& ctx, const Annotation& a, const std::string& type
     return false;
 }
 
-void drawGlow(SvgCtx& ctx, const Annotation& a, const std::string& type) {
+void drawGlow(SvgCtx& ctx, const Annotation& a, Kind type) {
     if (!a.gloss) return;
     double G = 4;
     if (a.gloss->sizePt) {
@@ -193,8 +225,9 @@ void drawGlow(SvgCtx& ctx, const Annotation& a, const std::string& type) {
     }
     const double s = a.gloss->opacity ? std::clamp(*a.gloss->opacity / 100, 0.0, 1.0) : 0.0;
     double base = 0;
-    if (type == "rect" || type == "ellipse" || type == "line" || type == "arrow") base = a.size.value_or(0) * 4.0 / 3.0;
-    else if (type == "polygon" || type == "bezier") base = std::max(a.size.value_or(0), 0.0);
+    if (type == Kind::Rect || type == Kind::Ellipse || type == Kind::Line || type == Kind::Arrow)
+        base = a.size.value_or(0) * 4.0 / 3.0;
+    else if (type == Kind::Polygon || type == Kind::Bezier) base = std::max(a.size.value_or(0), 0.0);
     for (int i = 5; i >= 0; --i) {
         const double o = 1 - s * (i + 0.5) / 6;
         if (!(o > 0)) continue;
@@ -270,38 +303,50 @@ void drawAnnot(SvgCtx& ctx, const Annotation& original, double offsetX, double o
     std::optional<Annotation> shiftedCopy;
     if (!asItIs) shiftedCopy = ExportShared::shifted(original, offsetX, offsetY, true);
     const Annotation& a = asItIs ? original : *shiftedCopy;
-    auto box = AnnotBBoxGeneral::compute(a);
-    if (!box) return;
-    const SvgBox bbox{box->l, box->t, box->r, box->b};
-    const bool hasFill = (a.fillGradient && a.fillGradient->stops && !a.fillGradient->stops->empty()) ||
-                         paints(a.fillColor);
-    const std::string type = a.type.value_or("");
-    if (type != "text") drawGlow(ctx, a, type);
-    if (!a.type) return;
+    const Kind type = kindOf(a.type);
+    // Only a text's bounds can be missing (its layout may fail) among the kinds drawn; any other type
+    // has none and draws nothing. The box is the gradients' reference, so it is worked out for them.
+    if (type == Kind::None || type == Kind::Other) return;
+    std::optional<AnnotBBoxGeneral::Bounds> box;
+    if (type == Kind::Text && !(box = AnnotBBoxGeneral::compute(a))) return;
+    const auto boxFor = [&](const SharedOptional<Gradient>& gradient) {
+        if (!hasStops(gradient)) return SvgBox{};  // a paint without a gradient never reads it
+        if (!box) box = AnnotBBoxGeneral::compute(a);
+        return SvgBox{box->l, box->t, box->r, box->b};
+    };
+    const bool hasFill = hasStops(a.fillGradient) || paints(a.fillColor);
+    if (type != Kind::Text) drawGlow(ctx, a, type);
     const double alpha = overall(a);
-    if (type == "text") return drawTextAnnot(ctx, a);
-    if (type == "rect" || type == "ellipse" || type == "polygon" || type == "bezier") {
-        const bool thin = type == "rect" || type == "ellipse";
+    if (type == Kind::Text) return drawTextAnnot(ctx, a);
+    if (type == Kind::Rect || type == Kind::Ellipse || type == Kind::Polygon || type == Kind::Bezier) {
+        const bool thin = type == Kind::Rect || type == Kind::Ellipse;
+        bool keep = false;  // the fill's path stays for a solid outline, which follows it again
         if (hasFill) {
-            ctx.applyFill(a.fillColor, a.fillOpacity.value_or(1) * alpha, a.fillGradient, bbox);
+            ctx.applyFill(a.fillColor, a.fillOpacity.value_or(1) * alpha, a.fillGradient, boxFor(a.fillGradient));
+            keep = ctx.d.empty();  // a path left pending by the caller goes with the fill alone
             appendBodyPath(ctx, a, type);
-            ctx.F();
         }
-        ctx.applyStroke(a.color, a.strokeOpacity.value_or(1) * alpha, a.strokeGradient, bbox);
+        ctx.applyStroke(a.color, a.strokeOpacity.value_or(1) * alpha, a.strokeGradient, boxFor(a.strokeGradient));
         ctx.lineWidth = a.size.value_or(thin ? 1 : 2) * 4.0 / 3.0;
         const bool closed = thin || a.closed.value_or(false);
         // The outline's points are followed only for a dash pattern; a solid outline is the body's path.
         const bool dashed = LineDashStyle::pattern(a.lineDash, ctx.lineWidth).has_value();
-        if (!dashed || !appendDashedPolyline(ctx, a, dashPoints(a, type), closed, ctx.lineWidth)) appendBodyPath(ctx, a, type);
+        keep = keep && !dashed;
+        if (hasFill) {
+            if (keep) ctx.fillKeepingPath();
+            else ctx.F();
+        }
+        if (dashed ? !appendDashedPolyline(ctx, a, dashPoints(a, type), closed, ctx.lineWidth) : !keep)
+            appendBodyPath(ctx, a, type);
         ctx.S();
         if (auto text = ShapeText::asTextAnnotation(a)) drawTextAnnot(ctx, *text);
         return;
     }
-    if (type == "line" || type == "arrow") {
-        ctx.applyStroke(a.color, a.strokeOpacity.value_or(1) * alpha, a.strokeGradient, bbox);
+    if (type == Kind::Line || type == Kind::Arrow) {
+        ctx.applyStroke(a.color, a.strokeOpacity.value_or(1) * alpha, a.strokeGradient, boxFor(a.strokeGradient));
         ctx.lineWidth = a.size.value_or(1) * 4.0 / 3.0;
         const double x2 = a.x2.value_or(0), y2 = a.y2.value_or(0);
-        if (type == "line") {
+        if (type == Kind::Line) {
             auto pattern = LineDashStyle::pattern(a.lineDash, ctx.lineWidth);
             auto pieces = pattern ? LineDashStyle::dashSegments({*a.x, *a.y}, {x2, y2}, *pattern)
                                   : std::vector<LineDashStyle::Piece>{};
@@ -323,7 +368,8 @@ void drawAnnot(SvgCtx& ctx, const Annotation& original, double offsetX, double o
         ctx.M(geometry.shaftStart.x, geometry.shaftStart.y);
         ctx.L(geometry.shaftEnd.x, geometry.shaftEnd.y);
         ctx.S();
-        if (a.strokeGradient) ctx.applyFill(a.color, a.strokeOpacity.value_or(1) * alpha, a.strokeGradient, bbox);
+        if (a.strokeGradient)
+            ctx.applyFill(a.color, a.strokeOpacity.value_or(1) * alpha, a.strokeGradient, boxFor(a.strokeGradient));
         else ctx.fillc(a.color.value_or("#000"), a.strokeOpacity.value_or(1) * alpha);
         for (const auto& head : geometry.heads) {
             for (size_t i = 0; i < head.size(); ++i) {
@@ -334,7 +380,7 @@ void drawAnnot(SvgCtx& ctx, const Annotation& original, double offsetX, double o
         }
         return ctx.F();
     }
-    if (type == "image" && a.dataUrl)
+    if (type == Kind::Image && a.dataUrl)
         ctx.addImage(portableImageURL(a.dataUrl->str()), *a.x, *a.y, a.w.value_or(0), a.h.value_or(0), a.opacity.value_or(1),
                      a.rotation.value_or(0), a.flipH.value_or(false), a.flipV.value_or(false));
 }

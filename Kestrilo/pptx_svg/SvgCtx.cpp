@@ -1,5 +1,6 @@
 #include "pptx_svg/SvgCtx.h"
 
+#include "foundation/HugePages.h"
 #include "foundation/NumberText.h"
 #include "pptx_svg/XmlText.h"
 #include "render_records/LayoutRender.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace kestrilo {
@@ -35,56 +37,130 @@ std::string attr(std::string_view name, std::string_view value) {
 }
 
 // Two decimals exactly as NumberText::fixed writes them (the nearest, ties to even on the exact
-// binary value), without a string of its own. The hundredths are rounded from the product; a product
-// too near a half to tell, or too large, goes to the library formatter.
-void appendTwoDecimals(std::string& out, double v) {
+// binary value), written at `at`, which has room for kFastNumberRoom characters; the end, or null
+// when the value is left to the library formatter. The hundredths are rounded from the product; a
+// product too near a half to tell, or too large, is left to the library.
+constexpr size_t kFastNumberRoom = 16;  // sign, 8 digits, point, 2 decimals
+
+char* writeTwoDecimals(char* at, double v) {
     if (!std::isfinite(v)) v = 0;
     const double scaled = std::abs(v) * 100;
-    const double whole = std::floor(scaled), part = scaled - whole;
-    if (scaled < 1e9 && std::abs(part - 0.5) > 1e-6) {  // the product is within 1.2e-7 of exact
-        static constexpr char kPairs[] =
-            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-            "8081828384858687888990919293949596979899";
-        const uint64_t hundredths = uint64_t(whole) + (part > 0.5 ? 1 : 0);
-        uint64_t units = hundredths / 100;
-        const uint64_t cents = hundredths % 100;
-        char buffer[24];
-        char* end = buffer + sizeof buffer;
-        char* at = end - 3;
-        at[0] = '.', at[1] = kPairs[2 * cents], at[2] = kPairs[2 * cents + 1];
-        while (units >= 100) {
-            const uint64_t pair = units % 100;
-            units /= 100;
-            *--at = kPairs[2 * pair + 1];
-            *--at = kPairs[2 * pair];
-        }
-        if (units >= 10) {
-            *--at = kPairs[2 * units + 1];
-            *--at = kPairs[2 * units];
-        } else {
-            *--at = char('0' + units);
-        }
-        if (std::signbit(v)) *--at = '-';
-        out.append(at, end);
-        return;
+    if (!(scaled < 1e9)) return nullptr;
+    const uint32_t whole = uint32_t(scaled);  // truncation is the floor here
+    const double part = scaled - double(whole);
+    if (!(std::abs(part - 0.5) > 1e-6)) return nullptr;  // the product is within 1.2e-7 of exact
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    const uint32_t hundredths = whole + (part > 0.5 ? 1 : 0);
+    uint32_t units = hundredths / 100;
+    const uint32_t cents = hundredths % 100;
+    if (std::signbit(v)) *at++ = '-';
+    // Rounding up may carry into an eighth digit (999999999.6 hundredths become 10000000.00).
+    const int digits = units < 10 ? 1 : units < 100 ? 2 : units < 1000 ? 3 : units < 10000 ? 4 : units < 100000 ? 5
+                       : units < 1000000 ? 6 : units < 10000000 ? 7 : 8;
+    char* const end = at + digits + 3;
+    char* p = end - 3;
+    p[0] = '.', p[1] = kPairs[2 * cents], p[2] = kPairs[2 * cents + 1];
+    while (units >= 100) {
+        const uint32_t pair = units % 100;
+        units /= 100;
+        *--p = kPairs[2 * pair + 1];
+        *--p = kPairs[2 * pair];
     }
-    out += NumberText::fixed(v, 2);
+    if (units >= 10) {
+        *--p = kPairs[2 * units + 1];
+        *--p = kPairs[2 * units];
+    } else {
+        *--p = char('0' + units);
+    }
+    return end;
 }
 
+void appendTwoDecimals(std::string& out, double v) { SvgTextWriter(out).number(v); }
+
+// A path element's markup around its data, paint included, in the common case.
+constexpr size_t kElementRoom = 128;
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
 }  // namespace
+
+void SvgTextWriter::spill(std::string_view s) {
+    flush();
+    if (s.size() > sizeof buffer_) return out_.append(s), void();
+    std::memcpy(at_, s.data(), s.size());
+    at_ += s.size();
+}
+
+void SvgTextWriter::number(double v) {
+    if (size_t(buffer_ + sizeof buffer_ - at_) < kFastNumberRoom) flush();
+    if (char* end = writeTwoDecimals(at_, v)) {
+        at_ = end;
+        return;
+    }
+    flush();
+    out_ += NumberText::fixed(std::isfinite(v) ? v : 0.0, 2);
+}
+
+void SvgTextWriter::attribute(std::string_view s) {
+    flush();
+    XmlText::appendAttribute(out_, s);
+}
+
+void SvgTextWriter::flush() {
+    out_.append(buffer_, size_t(at_ - buffer_));
+    at_ = buffer_;
+}
+
+void SvgTextWriter::token(double v) {
+    number(v);
+    literal(" ");
+}
+
+void SvgTextWriter::M(double x, double y) {
+    literal("M ");
+    token(x);
+    token(y);
+}
+
+void SvgTextWriter::L(double x, double y) {
+    literal("L ");
+    token(x);
+    token(y);
+}
+
+void SvgTextWriter::C(double x1, double y1, double x2, double y2, double x, double y) {
+    literal("C ");
+    for (const double v : {x1, y1, x2, y2, x, y}) token(v);
+}
+
+void SvgTextWriter::A(double rx, double ry, double rotationDeg, bool largeArc, bool sweep, double x, double y) {
+    literal("A ");
+    token(rx);
+    token(ry);
+    token(rotationDeg);
+    literal(largeArc ? "1 " : "0 ");
+    literal(sweep ? "1 " : "0 ");
+    token(x);
+    token(y);
+}
+
+void SvgTextWriter::h() { literal("Z "); }
 
 std::string SvgCtx::num(double v) { return NumberText::fixed(std::isfinite(v) ? v : 0.0, 2); }
 
 void SvgCtx::appendNum(std::string& out, double v) { appendTwoDecimals(out, v); }
 
-std::string SvgCtx::safePaint(std::string_view c) {
-    if (c == "none" || c == "transparent") return std::string(c);
+std::string SvgCtx::safePaint(std::string_view c) { return std::string(paintAsWritten(c)); }
+
+std::string_view SvgCtx::paintAsWritten(std::string_view c) {
+    if (c == "none" || c == "transparent") return c;
     if (c.size() > 1 && c.front() == '#') {
         std::string_view digits = c.substr(1);
         const size_t n = digits.size();
         if ((n == 3 || n == 4 || n == 6 || n == 8) && std::all_of(digits.begin(), digits.end(), isHex))
-            return std::string(c);
+            return c;
         return "#000";
     }
     auto inner = [&](std::string_view prefix, auto allowed) -> bool {
@@ -99,7 +175,7 @@ std::string SvgCtx::safePaint(std::string_view c) {
         return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' ||
                ch == '-';
     };
-    if (inner("rgb(", numberChar) || inner("rgba(", numberChar) || inner("url(#", idChar)) return std::string(c);
+    if (inner("rgb(", numberChar) || inner("rgba(", numberChar) || inner("url(#", idChar)) return c;
     return "#000";
 }
 
@@ -113,35 +189,13 @@ void SvgCtx::fillc(std::string color, double opacity) {
     fillOpacity = clamped(opacity);
 }
 
-void SvgCtx::appendPoint(double x, double y) {
-    appendTwoDecimals(d, x);
-    d += ' ';
-    appendTwoDecimals(d, y);
-    d += ' ';
-}
-
 void SvgCtx::A(double rx, double ry, double rotationDeg, bool largeArc, bool sweep, double x, double y) {
-    d += "A ";
-    appendPoint(rx, ry);
-    appendTwoDecimals(d, rotationDeg);
-    d += largeArc ? " 1 " : " 0 ";
-    d += sweep ? "1 " : "0 ";
-    appendPoint(x, y);
+    SvgTextWriter(d).A(rx, ry, rotationDeg, largeArc, sweep, x, y);
 }
-
-void SvgCtx::M(double x, double y) {
-    d += "M ";
-    appendPoint(x, y);
-}
-void SvgCtx::L(double x, double y) {
-    d += "L ";
-    appendPoint(x, y);
-}
+void SvgCtx::M(double x, double y) { SvgTextWriter(d).M(x, y); }
+void SvgCtx::L(double x, double y) { SvgTextWriter(d).L(x, y); }
 void SvgCtx::C(double x1, double y1, double x2, double y2, double x, double y) {
-    d += "C ";
-    appendPoint(x1, y1);
-    appendPoint(x2, y2);
-    appendPoint(x, y);
+    SvgTextWriter(d).C(x1, y1, x2, y2, x, y);
 }
 void SvgCtx::h() { d += "Z "; }
 
@@ -153,40 +207,65 @@ void SvgCtx::rectS(double x, double y, double w, double hh) {
     h();
 }
 
+void SvgCtx::makeRoomInBody(size_t bytes) {
+    if (body.capacity() - body.size() >= bytes) return;
+    const size_t capacity = std::max(body.size() + bytes, 2 * body.capacity());  // as the string grows
+    if (capacity < kHugePageBytes) return;  // the string's own growth, which the allocator is used to
+    // Grown to the same size, but into storage advised for huge pages before the copy touches it: a
+    // document of many megabytes otherwise pays a page fault every 4 KiB, again at every doubling.
+    std::string grown;
+    grown.reserve(capacity);
+    adviseHugePages(grown.data(), grown.capacity());
+    grown.append(body);
+    body.swap(grown);
+}
+
 void SvgCtx::S() {
-    std::string_view path = trimmedBlanks(d);
+    const std::string_view path = trimmedBlanks(d);
     if (path.empty()) return;
-    body += "<path d=\"";
-    body += path;
-    body += "\" fill=\"none\" stroke=\"";
-    XmlText::appendAttribute(body, safePaint(strokeColor));
-    body += "\" stroke-width=\"";
-    appendTwoDecimals(body, lineWidth);
-    body += '"';
-    if (strokeOpacity < 1) {
-        body += " stroke-opacity=\"";
-        appendTwoDecimals(body, strokeOpacity);
-        body += '"';
+    makeRoomInBody(path.size() + kElementRoom);
+    {
+        SvgTextWriter out(body);
+        out.literal("<path d=\"");
+        out.literal(path);
+        out.literal("\" fill=\"none\" stroke=\"");
+        out.attribute(paintAsWritten(strokeColor));
+        out.literal("\" stroke-width=\"");
+        out.number(lineWidth);
+        out.literal("\"");
+        if (strokeOpacity < 1) {
+            out.literal(" stroke-opacity=\"");
+            out.number(strokeOpacity);
+            out.literal("\"");
+        }
+        out.literal("/>\n");
     }
-    body += "/>\n";
     d.clear();
 }
 
-void SvgCtx::F() {
-    std::string_view path = trimmedBlanks(d);
+void SvgCtx::F() { fill(false); }
+
+void SvgCtx::fillKeepingPath() { fill(true); }
+
+void SvgCtx::fill(bool keepPath) {
+    const std::string_view path = trimmedBlanks(d);
     if (path.empty()) return;
-    body += "<path d=\"";
-    body += path;
-    body += "\" fill=\"";
-    XmlText::appendAttribute(body, safePaint(fillColor));
-    body += '"';
-    if (fillOpacity < 1) {
-        body += " fill-opacity=\"";
-        appendTwoDecimals(body, fillOpacity);
-        body += '"';
+    makeRoomInBody(path.size() + kElementRoom);
+    {
+        SvgTextWriter out(body);
+        out.literal("<path d=\"");
+        out.literal(path);
+        out.literal("\" fill=\"");
+        out.attribute(paintAsWritten(fillColor));
+        out.literal("\"");
+        if (fillOpacity < 1) {
+            out.literal(" fill-opacity=\"");
+            out.number(fillOpacity);
+            out.literal("\"");
+        }
+        out.literal(" stroke=\"none\"/>\n");
     }
-    body += " stroke=\"none\"/>\n";
-    d.clear();
+    if (!keepPath) d.clear();
 }
 
 void SvgCtx::applyFill(const std::optional<std::string>& color, double opacity,

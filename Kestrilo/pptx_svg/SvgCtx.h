@@ -8,11 +8,46 @@
 #include "workspace_model/StyleRecords.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kestrilo {
+
+// Path data or markup gathered in a buffer of its own and appended to a string in one piece when
+// the buffer fills or the writer ends; the string lags behind the writer until then. One append for
+// many tokens, where each token appended alone costs more than writing it. Numbers as SvgCtx::num.
+class SvgTextWriter {
+public:
+    explicit SvgTextWriter(std::string& out) : out_(out) {}
+    SvgTextWriter(const SvgTextWriter&) = delete;
+    SvgTextWriter& operator=(const SvgTextWriter&) = delete;
+    ~SvgTextWriter() { flush(); }
+
+    void literal(std::string_view s) {
+        if (s.size() > size_t(buffer_ + sizeof buffer_ - at_)) return spill(s);
+        std::memcpy(at_, s.data(), s.size());
+        at_ += s.size();
+    }
+    void number(double v);
+    void attribute(std::string_view s);  // outside text, escaped
+    void flush();
+    // Path commands as SvgCtx writes them into its path, every token followed by one blank.
+    void M(double x, double y);
+    void L(double x, double y);
+    void C(double x1, double y1, double x2, double y2, double x, double y);
+    void A(double rx, double ry, double rotationDeg, bool largeArc, bool sweep, double x, double y);
+    void h();
+
+private:
+    void spill(std::string_view s);
+    void token(double v);
+
+    std::string& out_;
+    char buffer_[256];
+    char* at_ = buffer_;
+};
 
 struct SvgBox {
     double l = 0, t = 0, r = 0, b = 0;
@@ -61,6 +96,8 @@ public:
     void rectS(double x, double y, double w, double h);
     void S();
     void F();
+    // F() that leaves the path as it was, for an S() of the same path after it.
+    void fillKeepingPath();
     void applyFill(const std::optional<std::string>& color, double opacity, const std::optional<Gradient>& gradient,
                    SvgBox bbox);
     void applyStroke(const std::optional<std::string>& color, double opacity,
@@ -82,8 +119,12 @@ public:
     // The paint as written: the text when it is one of the accepted forms, else "#000".
     static std::string safePaint(std::string_view color);
 
+    // The same, without a copy: a view of `color` or of a literal.
+    static std::string_view paintAsWritten(std::string_view color);
+
 private:
-    void appendPoint(double x, double y);
+    void fill(bool keepPath);
+    void makeRoomInBody(size_t bytes);
     std::string documentHead() const;
 };
 

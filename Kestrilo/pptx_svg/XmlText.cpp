@@ -10,10 +10,22 @@ bool allowed(char32_t c) {
     return c != 0xFFFE && c != 0xFFFF;
 }
 
+// Printable ASCII other than the markup characters: the bytes of most texts, written as they are.
+bool plain(unsigned char byte, bool apostrophe) {
+    return byte >= 0x20 && byte < 0x80 && byte != '&' && byte != '<' && byte != '>' && byte != '"' &&
+           (byte != '\'' || !apostrophe);
+}
+
 void append(std::string& out, std::string_view text, bool apostrophe) {
     out.reserve(out.size() + text.size());
+    size_t run = 0;  // where the bytes not yet written begin
     for (size_t pos = 0; pos < text.size();) {
         unsigned char byte = static_cast<unsigned char>(text[pos]);
+        if (plain(byte, apostrophe)) {
+            ++pos;
+            continue;
+        }
+        out.append(text.data() + run, pos - run);
         if (byte < 0x80) {  // the common case, without decoding
             ++pos;
             switch (byte) {
@@ -21,18 +33,17 @@ void append(std::string& out, std::string_view text, bool apostrophe) {
                 case '<': out += "&lt;"; break;
                 case '>': out += "&gt;"; break;
                 case '"': out += "&quot;"; break;
-                case '\'':
-                    if (apostrophe) out += "&apos;";
-                    else out += '\'';
-                    break;
+                case '\'': out += "&apos;"; break;
                 default:
                     if (allowed(byte)) out += char(byte);
             }
-            continue;
+        } else {
+            char32_t c = Unicode::nextScalar(text, pos);
+            if (allowed(c)) Unicode::appendUtf8(out, c);
         }
-        char32_t c = Unicode::nextScalar(text, pos);
-        if (allowed(c)) Unicode::appendUtf8(out, c);
+        run = pos;
     }
+    out.append(text.data() + run, text.size() - run);
 }
 
 }  // namespace

@@ -195,6 +195,8 @@ TEST(SVGExport, ShapesFillThenStroke) {
     Annotation dotted = r;
     dotted.lineDash = "dot";
     dotted.fillColor.reset();
+    Annotation filledDots = dotted;
+    filledDots.fillColor = "#ff0000";
     Annotation unknownDash = dotted;
     unknownDash.lineDash = "wiggle";
     Annotation arrow;
@@ -219,6 +221,8 @@ TEST(SVGExport, ShapesFillThenStroke) {
         {"bezier: c absolute, z skipped", bez, {"M 0.00 0.00 C 1.00 2.00 3.00 4.00 9.00 9.00\" fill=\"none\""}, {"Z\""}, 1},
         {"dotted rect", dotted, {"stroke-width=\"1.33\""}, {"Z"}, 1},
         {"unknown dash is solid", unknownDash, {"Z\" fill=\"none\""}, {}, 1},
+        {"filled dotted rect: the fill is the body, the outline its dashes", filledDots,
+         {"d=\"M 10.00 10.00 L 110.00 10.00 L 110.00 60.00 L 10.00 60.00 Z\" fill=\"#ff0000\""}, {"Z\" fill=\"none\"", "Z M "}, 2},
         {"arrow: solid shaft, gradient twice", arrow, {"url(#sg1)", "url(#fg2)", "M 0.00 0.00 L"}, {}, 2},
         {"gloss: six opaque rings", glossy, {"stroke=\"#ffff00\" stroke-width=\"8.00\""}, {"stroke-opacity"}, 8},
         {"gloss of size 0", flat, {}, {"#ffff00"}, 2},
@@ -242,6 +246,18 @@ TEST(SvgCtx, AppendedNumbersAreTheFormattersText) {
     std::uniform_real_distribution<double> unit(-1, 1);
     std::vector<double> values{0.005, 0.015, 0.125, 0.375, -0.125, 2.675, 1.005, 999999.995, 1e7 - 0.005, 1e7, 1e9,
                                1e300, -1e300, 5e-324, -0.0, 0.0, std::nan(""), -std::numeric_limits<double>::infinity()};
+    // Ties on the exact binary value, carries into a new digit, every integer length the fast path
+    // writes, the edge of that path (hundredths near 1e9), and signs that round to zero.
+    for (const double v : {0.625, 0.875, 1.125, 1234.125, -1234.375, 9.995, 99.995, 99.999, 9999999.99, 9999999.994,
+                           9999999.995, 9999999.996, 1234567.891, -7654321.015, -0.004, -0.005, -0.0049999,
+                           4503599627370495.5, std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                           std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                           -std::nan(""), std::numeric_limits<double>::infinity()})
+        values.push_back(v);
+    for (double power = 1; power <= 1e8; power *= 10)
+        for (const double delta : {-0.006, -0.005, -0.004, -0.001, 0.0, 0.001, 0.004, 0.005, 0.006})
+            for (const double v : {power + delta, std::nextafter(power + delta, 0.0), std::nextafter(power + delta, 1e300)})
+                values.push_back(v), values.push_back(-v);
     for (int i = 0; i < 200000; ++i) {
         const double scale = std::pow(10.0, double(i % 12) - 3);
         values.push_back(unit(random) * scale);
@@ -251,6 +267,105 @@ TEST(SvgCtx, AppendedNumbersAreTheFormattersText) {
         std::string appended = "x";
         SvgCtx::appendNum(appended, v);
         ASSERT_EQ(appended, "x" + SvgCtx::num(v)) << v;
+    }
+}
+
+// Path data as the commands write it, token by token with the formatter, over paths long enough to
+// pass any buffer the writer keeps, with numbers the fast path leaves to the library among them.
+TEST(SvgCtx, PathCommandsWriteTheFormattersNumbers) {
+    std::mt19937_64 random(5);
+    const double odd[] = {1e300, -1e300, std::nan(""), -std::numeric_limits<double>::infinity(), 0.125, -0.0,
+                          9999999.995, 1e7};
+    std::uniform_real_distribution<double> coordinate(-3000, 3000);
+    auto next = [&] { return random() % 9 == 0 ? odd[random() % std::size(odd)] : coordinate(random); };
+    SvgCtx ctx(10, 10);
+    std::string expected;
+    auto token = [&](double v) { expected += SvgCtx::num(v) + " "; };
+    for (int i = 0; i < 3000; ++i) {
+        const double v[7] = {next(), next(), next(), next(), next(), next(), next()};
+        switch (random() % 5) {
+            case 0: ctx.M(v[0], v[1]), expected += "M ", token(v[0]), token(v[1]); break;
+            case 1: ctx.L(v[0], v[1]), expected += "L ", token(v[0]), token(v[1]); break;
+            case 2:
+                ctx.C(v[0], v[1], v[2], v[3], v[4], v[5]);
+                expected += "C ";
+                for (int k = 0; k < 6; ++k) token(v[k]);
+                break;
+            case 3:
+                ctx.A(v[0], v[1], v[2], i % 2 == 0, i % 3 == 0, v[3], v[4]);
+                expected += "A ", token(v[0]), token(v[1]), token(v[2]);
+                expected += i % 2 == 0 ? "1 " : "0 ";
+                expected += i % 3 == 0 ? "1 " : "0 ";
+                token(v[3]), token(v[4]);
+                break;
+            default: ctx.h(), expected += "Z ";
+        }
+    }
+    ASSERT_EQ(ctx.d, expected);
+    ctx.F();
+    EXPECT_EQ(ctx.body, "<path d=\"" + expected.substr(0, expected.size() - 1) + "\" fill=\"#000\" stroke=\"none\"/>\n");
+}
+
+// A filled shape's outline follows the fill's own path data, however long, and a gradient spans the
+// bounds of the shape as drawn (shifted).
+TEST(SVGExport, OutlinesFollowTheFillAndGradientsTheShapesBounds) {
+    Annotation poly;
+    poly.type = "polygon";
+    poly.closed = true;
+    poly.fillColor = "#00ff00";
+    std::vector<std::vector<double>> pts;
+    std::string path = "";
+    for (int k = 0; k < 60; ++k) {
+        const double x = k == 7 ? 1e300 : 10 + k * 3.125, y = k == 9 ? std::nan("") : 20 - k * 0.005;
+        pts.push_back({x, y});
+        path += (k == 0 ? "M " : "L ") + SvgCtx::num(x) + " " + SvgCtx::num(y) + " ";
+    }
+    poly.points = pts;
+    SvgCtx ctx(200, 200);
+    SVGExport::drawAnnot(ctx, poly, 0, 0);
+    EXPECT_EQ(ctx.body, "<path d=\"" + path + "Z\" fill=\"#00ff00\" stroke=\"none\"/>\n<path d=\"" + path +
+                            "Z\" fill=\"none\" stroke=\"#000\" stroke-width=\"2.67\"/>\n");
+
+    // A path the caller left pending is filled with the shape, and the outline is the shape's alone.
+    SvgCtx pending(200, 200);
+    pending.M(0, 0);
+    pending.L(1, 1);
+    Annotation square = shape("rect", 10, 10, 5, 5);
+    square.fillColor = "#123";
+    SVGExport::drawAnnot(pending, square, 0, 0);
+    EXPECT_EQ(pending.body, "<path d=\"M 0.00 0.00 L 1.00 1.00 M 10.00 10.00 L 15.00 10.00 L 15.00 15.00 L 10.00 15.00 Z\" "
+                            "fill=\"#123\" stroke=\"none\"/>\n<path d=\"M 10.00 10.00 L 15.00 10.00 L 15.00 15.00 L 10.00 "
+                            "15.00 Z\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.33\"/>\n");
+
+    Gradient down;  // no angle: top to bottom of the box
+    down.stops = std::vector<GradientStop>{{0.0, "#000", 1.0, 0.5}, {1.0, "#f00", 1.0, 0.5}};
+    struct Case {
+        const char* name;
+        Annotation a;
+        double offset;
+        std::string gradient;
+    };
+    Annotation rect = shape("rect", 10, 10, 100, 50);
+    rect.fillGradient = down;
+    Annotation bez;
+    bez.type = "bezier";
+    bez.commands = std::vector<BezierCmd2>{{"M", 0.0, 0.0, {}, {}, {}, {}}, {"C", 40.0, 30.0, 20.0, 10.0, 30.0, 80.0}};
+    bez.strokeGradient = down;
+    Annotation line;
+    line.type = "line";
+    line.x = 5, line.y = 70, line.x2 = 45, line.y2 = 30;
+    line.strokeGradient = down;
+    const std::vector<Case> cases{
+        {"rect fill", rect, 0, "id=\"fg1\" gradientUnits=\"userSpaceOnUse\" x1=\"60.00\" y1=\"10.00\" x2=\"60.00\" y2=\"60.00\""},
+        {"rect fill, shifted", rect, 5, "x1=\"55.00\" y1=\"5.00\" x2=\"55.00\" y2=\"55.00\""},
+        {"bezier stroke over its control points", bez, 0, "id=\"sg1\" gradientUnits=\"userSpaceOnUse\" x1=\"20.00\" y1=\"0.00\" x2=\"20.00\" y2=\"80.00\""},
+        {"line stroke", line, 0, "id=\"sg1\" gradientUnits=\"userSpaceOnUse\" x1=\"25.00\" y1=\"30.00\" x2=\"25.00\" y2=\"70.00\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgCtx one(200, 200);
+        SVGExport::drawAnnot(one, c.a, c.offset, c.offset);
+        EXPECT_TRUE(contains(one.defs, c.gradient)) << one.defs;
     }
 }
 
