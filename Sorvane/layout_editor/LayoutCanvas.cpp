@@ -55,7 +55,8 @@ std::vector<Edges> partsOutside(const QRectF& r, const QRectF& sheet) {
     return parts;
 }
 
-void fillEdges(GL& gl, float targetW, float targetH, const Edges& e, uint32_t colour) {
+// Without blending the colour replaces the samples, as an opaque colour blended would.
+void fillEdges(GL& gl, float targetW, float targetH, const Edges& e, uint32_t colour, bool blend = true) {
     const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
     ContextObjects* objects = ContextObjects::current(gl);
     if (!pipelines.geomPipeline || !objects) return;
@@ -64,6 +65,7 @@ void fillEdges(GL& gl, float targetW, float targetH, const Edges& e, uint32_t co
     const kestrilo::GeomVertexGPU quad[6] = {{{x0, y0}, c}, {{x1, y0}, c}, {{x0, y1}, c},
                                              {{x0, y1}, c}, {{x1, y0}, c}, {{x1, y1}, c}};
     applyPipeline(gl, *pipelines.geomPipeline);
+    if (!blend) gl.glDisable(GL_BLEND);
     setUniform(gl, pipelines.geomPipeline->tile, targetW, targetH);
     objects->bindInline(gl, VertexLayout::geom, quad, sizeof quad);
     gl.glDrawArrays(GL_TRIANGLES, 0, 6);
@@ -78,7 +80,9 @@ void RendererBandPainter::drawBand(GL& gl, AnnotSurface& surface, const BandTran
 LayoutCanvas::LayoutCanvas(NativeLayoutView& host, QWidget* parent)
     : QOpenGLWidget(parent), host_(host), painter_(std::make_shared<RendererBandPainter>()) {
     setFormat(drawingSurfaceFormat());
-    setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+    // Every frame writes each pixel of the widget's framebuffer (the whole target copied in, or the
+    // clear when drawn straight), so Qt's own clearing of it before each frame would be thrown away.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     setMouseTracking(true);
 }
 
@@ -295,7 +299,9 @@ void LayoutCanvas::paintGL() {
         for (const Edges& part : partsOutside(ring, paper))
             fillEdges(*gl, float(targetW_), float(targetH_), part, 0x00000000u | uint32_t(10 - i * 2));
     }
-    fillRect(*gl, paper, 0xffffffffu);
+    // Opaque: on a software rasteriser a blend reads every sample under the page first.
+    fillEdges(*gl, float(targetW_), float(targetH_), {paper.left(), paper.top(), paper.right(), paper.bottom()}, 0xffffffffu,
+              paperBlended);
     BandTransform transform;
     transform.pageOriginX = scroll.origin().x() - NativeLayoutView::kCm;
     transform.pageOriginY = scroll.origin().y() - NativeLayoutView::kCm;

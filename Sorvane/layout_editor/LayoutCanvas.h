@@ -57,6 +57,8 @@ public:
     int64_t bandsDrawn() const { return bandsDrawn_; }
     // Draw only the clear (benchmarks compare a frame with it).
     bool clearOnly = false;
+    // Blend the opaque paper over the clear as frames once did (a test compares the two ways).
+    bool paperBlended = false;
     // Draws one frame at once into the widget's framebuffer, which the window shows when it next
     // composes; false when the canvas has no context yet (never shown).
     bool drawFrameNow();

@@ -47,11 +47,20 @@ void settle() {
     }
 }
 
-void frame(NativeLayoutView& view) {
-    view.canvas()->repaint();
-    view.canvas()->makeCurrent();
+// One frame as the window shows it: the canvas drawn, the window composed and swapped (repaint()
+// alone may return before any of that). False when no swap came within a few seconds.
+bool frame(NativeLayoutView& view) {
+    LayoutCanvas& canvas = *view.canvas();
+    int64_t swaps = 0;
+    const QMetaObject::Connection counted = QObject::connect(&canvas, &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
+    canvas.update();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (swaps == 0 && std::chrono::steady_clock::now() < deadline) QApplication::processEvents(QEventLoop::AllEvents);
+    QObject::disconnect(counted);
+    canvas.makeCurrent();
     QOpenGLContext::currentContext()->functions()->glFinish();
-    view.canvas()->doneCurrent();
+    canvas.doneCurrent();
+    return swaps > 0;
 }
 
 struct PlotPage : bench_session::OneSampleSession {
@@ -89,6 +98,7 @@ void BM_ScrollPageOfTenDotPlotsBy100px(benchmark::State& state) {
     view.canvas()->clearOnly = false;
     const int64_t renders = view.counters.renderRequests;
     const int64_t encodes = view.canvas()->encodePlotCalls();
+    const int64_t drawn = view.canvas()->framesDrawn();
     bool down = true;
     for (auto _ : state) {
         view.scroll->scrollClipTo(view.scroll->origin() + QPointF(0, down ? 100 : -100));
@@ -96,6 +106,7 @@ void BM_ScrollPageOfTenDotPlotsBy100px(benchmark::State& state) {
         view.syncPlotViews(false);
         frame(view);
     }
+    state.counters["drawnPerScroll"] = double(view.canvas()->framesDrawn() - drawn) / double(state.iterations());
     state.counters["plotRendersPerScroll"] = double(view.counters.renderRequests - renders) / double(state.iterations());
     state.counters["tileEncodesPerScroll"] = double(view.canvas()->encodePlotCalls() - encodes) / double(state.iterations());
     state.counters["liveTiles"] = double(view.plotViews.size());
@@ -105,9 +116,14 @@ BENCHMARK(BM_ScrollPageOfTenDotPlotsBy100px)->Unit(benchmark::kMillisecond)->Min
 
 void BM_ClearOnlyFrame(benchmark::State& state) {
     PlotPage& page = plotPage();
-    page.view->canvas()->clearOnly = true;
-    for (auto _ : state) frame(*page.view);
-    page.view->canvas()->clearOnly = false;
+    LayoutCanvas& canvas = *page.view->canvas();
+    canvas.clearOnly = true;
+    const int64_t drawn = canvas.framesDrawn();
+    int64_t shown = 0;
+    for (auto _ : state) shown += frame(*page.view);
+    canvas.clearOnly = false;
+    state.counters["drawnPerFrame"] = double(canvas.framesDrawn() - drawn) / double(state.iterations());
+    state.counters["swappedPerFrame"] = double(shown) / double(state.iterations());
 }
 BENCHMARK(BM_ClearOnlyFrame)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2.0));
 

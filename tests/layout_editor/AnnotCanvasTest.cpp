@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QMainWindow>
+#include <QSignalSpy>
 
 #include <cstdio>
 #include <filesystem>
@@ -337,6 +338,61 @@ TEST_F(AnnotCanvasTest, AnEditAZoomAndAnUndoShowAtOnceThroughTheKeptLayer) {
               0.01);
     EXPECT_TRUE(renderer.lastFrameCopiedKeptLayer);
     EXPECT_TRUE(isRed(pixelAt(*view, screen, {90, 120})));
+}
+
+// The window shows the same pixels whichever way the canvas draws its paper (opaque, or blended
+// over the clear with Qt clearing the widget's buffer first, as frames once were): the sheet's
+// shadow, the paper, a glossy plot tile and a band of annotations, read back from the screen.
+TEST_F(AnnotCanvasTest, TheScreenShowsTheSamePageWhicheverWayThePaperIsDrawn) {
+    const std::string fileId = loadSample();
+    kestrilo::PlotItem glossy = samplePlot("G", fileId, 440, 80);
+    glossy.gloss = kestrilo::Gloss("#ff0000", 6.0, 1.0);
+    addItems({glossy});
+    addAnnots(showcase(100));
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] {
+        const auto tile = view->plotViews.find("G");
+        return view->plotRenderRequestById.empty() && tile != view->plotViews.end() && tile->second->plotId &&
+               tile->second->renderedPlotId == tile->second->plotId;
+    }, 60000));
+    (void)frameAt(1);
+    sorvane::LayoutCanvas& canvas = *view->canvas();
+    // The canvas's place on the screen after a frame of its own, once two reads in a row agree.
+    const auto onScreen = [&] {
+        QImage last;
+        for (int i = 0; i < 20; ++i) {
+            QSignalSpy swapped(&canvas, &QOpenGLWidget::frameSwapped);
+            canvas.update();
+            static_cast<void>(swapped.wait(2000));
+            QTest::qWait(30);
+            QImage now = sorvane::testing::composedWidget(canvas);
+            if (!now.isNull() && now == last) return now;
+            last = std::move(now);
+        }
+        return QImage();
+    };
+    const QImage opaque = onScreen();
+    canvas.paperBlended = true;
+    canvas.setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+    const QImage blended = onScreen();
+    canvas.paperBlended = false;
+    canvas.setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    ASSERT_FALSE(opaque.isNull());
+    ASSERT_FALSE(blended.isNull());
+    saveScreenshot(opaque, "paper_opaque_screen.png");
+    saveScreenshot(blended, "paper_blended_screen.png");
+
+    // What is compared is on the screen: paper, an annotation, the tile's red halo beside it and the
+    // shadow darker than the clear beside the sheet.
+    EXPECT_TRUE(isWhite(pixelAt(*view, blended, {700, 700})));
+    EXPECT_TRUE(isRed(pixelAt(*view, blended, {140, 230})));
+    const Rgb halo = pixelAt(*view, blended, {437, 200});
+    EXPECT_TRUE(halo.r > halo.g + 60 && halo.r > halo.b + 60) << halo.r << "," << halo.g << "," << halo.b;
+    const Rgb shadow = pixelAt(*view, blended, {-2, 400});
+    EXPECT_LT(shadow.r, 0xdf);
+    EXPECT_GT(shadow.r, 0x80);
+    EXPECT_TRUE(opaque == blended) << "the ways differ in " << sorvane::testing::differingShare(opaque, blended, 0) * 100
+                                   << " % of the pixels";
 }
 
 TEST_F(AnnotCanvasTest, PlotLabelsComeFromAWorkerAndStaleResultsAreDropped) {
