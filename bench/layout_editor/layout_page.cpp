@@ -2,7 +2,7 @@
 // 100 px, one frame each, beside a frame that only clears (the floor of any frame); the plot renders
 // and tile encodes per scroll are counted (aim 0: tiles keep their pixels). Editing: the display list
 // of 2,000 annotations rebuilt from nothing beside the incremental rebuild after one edit. First show:
-// six dot plots of 100 k and of 1 M events added to a page until every tile's cloud is on the canvas,
+// six dot plots of 100 k and of 1 M events added to a page until the window shows every tile's cloud,
 // beside one thread drawing each of their events as one pixel at the same size (the floor). Export:
 // that page to PDF at 300 dpi, as a first export (clouds built from the events) and again (clouds
 // kept), beside Cairo's PDF surface drawing the same recorded calls with the clouds as images. Needs a
@@ -31,8 +31,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -175,19 +177,34 @@ struct FirstShowPage {
         frame(*view);
     }
 
-    // From adding the plots to the frame that draws every tile's cloud.
+    // From adding the plots to the window's swap of the frame that drew every tile's cloud: a
+    // frame drawn while some clouds were still out does not end it, nor is one drawn on top.
     void show() {
-        const int64_t target = view->counters.cloudsStored + kFirstShowPlots;
+        LayoutCanvas& canvas = *view->canvas();
+        int64_t swappedFrame = -1;
+        const QMetaObject::Connection counted =
+            QObject::connect(&canvas, &QOpenGLWidget::frameSwapped, [&] { swappedFrame = canvas.framesDrawn(); });
         for (int i = 0; i < kFirstShowPlots; ++i)
             session->addPlotToLayout(fileId, 0, 1, std::nullopt, 20 + 260.0 * (i % 3), 20 + 260.0 * (i / 3),
                                      kFirstShowSide, kFirstShowSide, "dot", 96);
         view->refreshFromModel();
-        while (view->counters.cloudsStored < target) {
+        const auto everyCloudDrawn = [&] {
+            if (view->plotViews.size() != size_t(kFirstShowPlots)) return false;
+            for (const auto& [id, tile] : view->plotViews)
+                if (!tile->plotId || tile->renderedPlotId != tile->plotId) return false;
+            return true;
+        };
+        std::optional<int64_t> drewAll;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
             kestrilo::drainMainQueue();
             QApplication::processEvents();
-            if (view->counters.cloudsStored < target) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (!drewAll && everyCloudDrawn()) drewAll = canvas.framesDrawn();
+            if (drewAll && swappedFrame >= *drewAll) break;
+            if (!drewAll) std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        frame(*view);
+        QObject::disconnect(counted);
+        if (!drewAll) std::fprintf(stderr, "first show: not every cloud was drawn within 30 s\n");
     }
 };
 
