@@ -134,8 +134,8 @@ void LayoutCanvas::releaseTileTexture(PlotTile& tile) {
     tile.textureW = tile.textureH = 0;
 }
 
-void LayoutCanvas::fillRect(GL& gl, const QRectF& r, uint32_t colour) {
-    fillEdges(gl, float(targetW_), float(targetH_), {r.left(), r.top(), r.right(), r.bottom()}, colour);
+void LayoutCanvas::fillRect(GL& gl, const QRectF& r, uint32_t colour, bool blend) {
+    fillEdges(gl, float(targetW_), float(targetH_), {r.left(), r.top(), r.right(), r.bottom()}, colour, blend);
 }
 
 namespace {
@@ -300,8 +300,7 @@ void LayoutCanvas::paintGL() {
             fillEdges(*gl, float(targetW_), float(targetH_), part, 0x00000000u | uint32_t(10 - i * 2));
     }
     // Opaque: on a software rasteriser a blend reads every sample under the page first.
-    fillEdges(*gl, float(targetW_), float(targetH_), {paper.left(), paper.top(), paper.right(), paper.bottom()}, 0xffffffffu,
-              paperBlended);
+    fillRect(*gl, paper, 0xffffffffu, paperBlended);
     BandTransform transform;
     transform.pageOriginX = scroll.origin().x() - NativeLayoutView::kCm;
     transform.pageOriginY = scroll.origin().y() - NativeLayoutView::kCm;

@@ -82,7 +82,7 @@ private:
     void drawTile(GL& gl, PlotTile& tile, double magnification, double dpr);
     bool encodeTile(GL& gl, PlotTile& tile, double scale);
     double tileEncodeScale(double magnification, double dpr) const;
-    void fillRect(GL& gl, const QRectF& device, uint32_t rgba);
+    void fillRect(GL& gl, const QRectF& device, uint32_t rgba, bool blend = true);
     void bindFrame(GL& gl);
     void releaseTarget();
 
