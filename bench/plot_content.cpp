@@ -3,7 +3,8 @@
 // a one-gate chain, one dot per event, the statistic lines) on a backend that keeps a CPU copy of
 // each buffer as the GL backend does until upload. Time per plot, and the peak of heap bytes live
 // during one computation above what was live before it ("peakMiB"), counted by the shared heap counter.
-// Last, a dot plot's cloud image as the PDF export draws it, from its vertices and from its events.
+// Last, a dot plot's cloud image as the PDF export draws it, from its vertices and from its events,
+// and as a layout tile draws it.
 #include "HeapCounter.h"
 #include "foundation/Dispatch.h"
 #include "foundation/HugePages.h"
@@ -148,24 +149,24 @@ void plainPassOverTwoColumns(benchmark::State& state) {
 }
 
 // A dot plot's cloud as the PDF export draws it at 300 dpi (400 px across: 1250): its vertices built
-// on the host backend and drawn, beside its dots placed straight from the events.
-void cloudImage300dpi(benchmark::State& state, int64_t yChan, bool fromEvents) {
+// on the host backend and drawn, beside its dots placed straight from the events. At 240 across, the
+// image a layout tile of that size takes on screen.
+void cloudImage(benchmark::State& state, int64_t side, int64_t yChan, bool fromEvents) {
     PlotValue::Dict payload = plot().payload("dot", yChan);
     payload.erase("stats");
     HostRenderBackend host;
     PlotGPUData frame = PlotCloudBuilder::buildFramePayload(payload, &host, nullptr, 0, 0.5f);
     frame.opaqueBg = true;
-    constexpr int64_t kSide = 1250;
     benchmark::DoNotOptimize(PlotCloudBuilder::buildCloudPayload(payload, frame, &host, NativeFcsStore::shared()));
     for (auto _ : state) {
         std::optional<std::vector<uint8_t>> rgba;
         if (fromEvents) {
             if (const auto dots = PlotCloudBuilder::eventDots(payload, frame, NativeFcsStore::shared()))
-                rgba = PlotCloudRaster::rasterize(frame, *dots, kSide, kSide);
+                rgba = PlotCloudRaster::rasterize(frame, *dots, side, side);
         } else {
             PlotGPUData data = PlotCloudBuilder::buildCloudPayload(payload, frame, &host, NativeFcsStore::shared()).data;
             data.opaqueBg = true;
-            rgba = PlotCloudRaster::rasterize(data, kSide, kSide);
+            rgba = PlotCloudRaster::rasterize(data, side, side);
         }
         if (!rgba) {
             state.SkipWithError("no image");
@@ -186,9 +187,13 @@ BENCHMARK_CAPTURE(contentOf, pseudoBiexY, "pseudo", 2, true)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(contentOf, dotLinearCopied, "dot", 1, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(contentOf, pseudoBiexYCopied, "pseudo", 2, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void cloudImage300dpi(benchmark::State& state, int64_t yChan, bool fromEvents) { cloudImage(state, 1250, yChan, fromEvents); }
+void cloudImageTile240(benchmark::State& state, int64_t yChan) { cloudImage(state, 240, yChan, true); }
 BENCHMARK_CAPTURE(cloudImage300dpi, dotLinearFromVertices, 1, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(cloudImage300dpi, dotLinearFromEvents, 1, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(cloudImage300dpi, dotBiexYFromVertices, 2, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(cloudImage300dpi, dotBiexYFromEvents, 2, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(cloudImageTile240, dotLinearFromEvents, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(cloudImageTile240, dotBiexYFromEvents, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

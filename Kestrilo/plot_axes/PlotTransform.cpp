@@ -7,6 +7,10 @@
 #include <memory>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrilo {
 namespace {
 
@@ -37,6 +41,23 @@ template <class F>
 void applyAll(const F& f, std::span<const float> values, std::span<double> out, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = f(static_cast<double>(values[i]));
 }
+
+#if defined(__SSE2__)
+// Four values at a time, the same operations as one at a time: the compiler leaves this loop scalar
+// (its widening from float), and a million values were a division each in turn.
+void applyAll(const LinearDisp& f, std::span<const float> values, std::span<double> out, size_t n) {
+    const float* in = values.data();
+    double* to = out.data();
+    const __m128d min = _mm_set1_pd(f.min), span = _mm_set1_pd(f.span);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(in + i);
+        _mm_storeu_pd(to + i, _mm_div_pd(_mm_sub_pd(_mm_cvtps_pd(v), min), span));
+        _mm_storeu_pd(to + i + 2, _mm_div_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), min), span));
+    }
+    for (; i < n; ++i) to[i] = f(static_cast<double>(in[i]));
+}
+#endif
 
 }  // namespace
 

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrilo::PlotCloudRaster {
 namespace {
 
@@ -152,11 +156,12 @@ public:
 
     // The same cover in whole numbers: a dot's edges on the 1/256 grid are integers k, so a centre
     // test ceil(k/256 - 1/2) is a shift. Placing a million events spent most of its time in the
-    // library's round and in the conversions back to doubles.
-    std::optional<Cover> coverByShifts(Float2 position) const {
+    // library's round and in the conversions back to doubles. Inlined into the loop over a part's
+    // events, not called for each.
+    [[gnu::always_inline]] std::optional<Cover> coverByShifts(Float2 position) const {
         const double x = position.x * t_.sx, y = position.y * t_.sy;
         if (!(x >= 0 && x <= double(t_.width) && y >= 0 && y <= double(t_.height))) return std::nullopt;
-        if (!(half_ <= kMaxShiftHalf)) return cover(position);
+        if (!(half_ <= kMaxShiftHalf)) [[unlikely]] return cover(position);
         const int64_t left = gridSteps(x - half_), right = gridSteps(x + half_);
         const int64_t top = gridSteps(y - half_), bottom = gridSteps(y + half_);
         if (!(left < right) || !(top < bottom)) return Cover{0, 0, 0, 0};
@@ -166,18 +171,108 @@ public:
                      within(((top - 128) >> 8) + 1, t_.height), within(((bottom - 128) >> 8) + 1, t_.height)};
     }
 
+    // Covers of count display positions at once, as coverByShifts() gives them (an empty one, all
+    // zeros, where it gives none), for images of at most kMaxLaneSide pixels and dots of at most
+    // kMaxLaneHalf: every edge in grid steps then fits an int32. Without a branch per event: which
+    // way an edge rounds is a coin toss.
+    static constexpr int64_t kMaxLaneSide = int64_t{1} << 20;
+    static constexpr double kMaxLaneHalf = 64;
+    bool coversLanes() const { return half_ <= kMaxLaneHalf && t_.width <= kMaxLaneSide && t_.height <= kMaxLaneSide; }
+    static constexpr size_t kLanes = 16;  // a block's tail is padded to it
+    struct Lanes {
+        int32_t i0[kLanes], i1[kLanes], j0[kLanes], j1[kLanes];
+    };
+#if defined(__SSE2__)
+    // Two events at a time: the compiler does not vectorise the plain loop (its float round trip).
+    void coverLanes(PlotAreaGPU area, const double* dx, const double* dy, Lanes& out) const {
+        const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), grid = _mm_set1_pd(256.0);
+        const __m128d ax = _mm_set1_pd(double(area.x)), aw = _mm_set1_pd(double(area.w));
+        const __m128d ay = _mm_set1_pd(double(area.y)), ah = _mm_set1_pd(double(area.h));
+        const __m128d sx = _mm_set1_pd(t_.sx), sy = _mm_set1_pd(t_.sy), half = _mm_set1_pd(half_);
+        const __m128d w = _mm_set1_pd(double(t_.width)), h = _mm_set1_pd(double(t_.height));
+        const __m128d up = _mm_set1_pd(0.5), down = _mm_set1_pd(-0.5);
+        const __m128i wi = _mm_set1_epi32(int32_t(t_.width)), hi = _mm_set1_epi32(int32_t(t_.height));
+        // The low two 32-bit lanes of two 64-bit masks.
+        const auto narrow = [](__m128d mask) { return _mm_shuffle_epi32(_mm_castpd_si128(mask), _MM_SHUFFLE(2, 0, 2, 0)); };
+        // round(v * 256), halves away from zero, in the low two lanes.
+        const auto steps = [&](__m128d v) {
+            const __m128d scaled = _mm_mul_pd(v, grid);
+            const __m128i k = _mm_cvttpd_epi32(scaled);
+            const __m128d rest = _mm_sub_pd(scaled, _mm_cvtepi32_pd(k));
+            // A mask is -1 where it holds: k - (rest >= 1/2) + (rest <= -1/2).
+            return _mm_add_epi32(_mm_sub_epi32(k, narrow(_mm_cmpge_pd(rest, up))), narrow(_mm_cmple_pd(rest, down)));
+        };
+        const auto within = [](__m128i v, __m128i size) {
+            v = _mm_and_si128(v, _mm_cmpgt_epi32(v, _mm_setzero_si128()));
+            const __m128i over = _mm_cmpgt_epi32(v, size);
+            return _mm_or_si128(_mm_and_si128(over, size), _mm_andnot_si128(over, v));
+        };
+        // Float positions, as the vertices hold them.
+        const auto toFloat = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
+        for (size_t k = 0; k < kLanes; k += 2) {
+            // max first takes a not-a-number to 0, as clampedDisplay().
+            const __m128d fx = _mm_min_pd(_mm_max_pd(_mm_loadu_pd(dx + k), zero), one);
+            const __m128d fy = _mm_min_pd(_mm_max_pd(_mm_loadu_pd(dy + k), zero), one);
+            const __m128d x0 = _mm_mul_pd(toFloat(_mm_add_pd(ax, _mm_mul_pd(fx, aw))), sx);
+            const __m128d y0 = _mm_mul_pd(toFloat(_mm_add_pd(ay, _mm_mul_pd(_mm_sub_pd(one, fy), ah))), sy);
+            const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(x0, zero), _mm_cmple_pd(x0, w)),
+                                              _mm_and_pd(_mm_cmpge_pd(y0, zero), _mm_cmple_pd(y0, h)));
+            const __m128d x = _mm_and_pd(inside, x0), y = _mm_and_pd(inside, y0);
+            const __m128i left = steps(_mm_sub_pd(x, half)), right = steps(_mm_add_pd(x, half));
+            const __m128i top = steps(_mm_sub_pd(y, half)), bottom = steps(_mm_add_pd(y, half));
+            const __m128i drawn = _mm_and_si128(narrow(inside), _mm_and_si128(_mm_cmplt_epi32(left, right), _mm_cmplt_epi32(top, bottom)));
+            // Across and down in one register each: lanes 0-1 the first edges, 2-3 the second.
+            const __m128i across = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi64(left, right), _mm_set1_epi32(127)), 8);
+            const __m128i rows = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(_mm_unpacklo_epi64(top, bottom), _mm_set1_epi32(128)), 8),
+                                               _mm_set1_epi32(1));
+            const __m128i keep = _mm_unpacklo_epi64(drawn, drawn);
+            const __m128i i = _mm_and_si128(keep, within(across, wi)), j = _mm_and_si128(keep, within(rows, hi));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out.i0 + k), i);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out.i1 + k), _mm_unpackhi_epi64(i, i));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out.j0 + k), j);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out.j1 + k), _mm_unpackhi_epi64(j, j));
+        }
+    }
+#else
+    void coverLanes(PlotAreaGPU area, const double* dx, const double* dy, Lanes& out) const {
+        const double sx = t_.sx, sy = t_.sy, half = half_, w = double(t_.width), h = double(t_.height);
+        const int32_t wi = int32_t(t_.width), hi = int32_t(t_.height);
+        const auto display = [](double d) { return std::min(std::max(0.0, d), 1.0); };  // clampedDisplay: not a number to 0
+        const auto steps = [](double v) {
+            const double scaled = v * 256.0;
+            const int32_t k = int32_t(scaled);
+            const double rest = scaled - double(k);
+            return k + int32_t(rest >= 0.5) - int32_t(rest <= -0.5);
+        };
+        const auto within = [](int32_t v, int32_t size) { return std::min(std::max(v, 0), size); };
+        for (size_t k = 0; k < kLanes; ++k) {
+            const Float2 p = MetalDensityCompute::areaPoint(area, display(dx[k]), display(dy[k]));
+            const double x0 = double(p.x) * sx, y0 = double(p.y) * sy;
+            const bool inside = (x0 >= 0) & (x0 <= w) & (y0 >= 0) & (y0 <= h);
+            // Outside, a position is never turned into an integer: it may be far beyond int32.
+            const double x = inside ? x0 : 0.0, y = inside ? y0 : 0.0;
+            const int32_t left = steps(x - half), right = steps(x + half);
+            const int32_t top = steps(y - half), bottom = steps(y + half);
+            const bool drawn = inside & (left < right) & (top < bottom);
+            out.i0[k] = drawn ? within((left - 128 + 255) >> 8, wi) : 0;
+            out.i1[k] = drawn ? within((right - 128 + 255) >> 8, wi) : 0;
+            out.j0[k] = drawn ? within(((top - 128) >> 8) + 1, hi) : 0;
+            out.j1[k] = drawn ? within(((bottom - 128) >> 8) + 1, hi) : 0;
+        }
+    }
+#endif
+
 private:
     // With the centre inside an image of at most kMaxSide pixels, v * 256 stays far inside int64.
     static constexpr double kMaxShiftHalf = double(int64_t{1} << 30);
 
-    // round(v * 256), halves away from zero, as snapped() takes it.
+    // round(v * 256), halves away from zero, as snapped() takes it. Without branches: which way a
+    // dot's edge rounds is a coin toss.
     static int64_t gridSteps(double v) {
         const double scaled = v * 256.0;
-        int64_t k = int64_t(scaled);  // towards zero; what is left is exact
+        const int64_t k = int64_t(scaled);  // towards zero; what is left is exact
         const double rest = scaled - double(k);
-        if (rest >= 0.5) ++k;
-        else if (rest <= -0.5) --k;
-        return k;
+        return k + int64_t(rest >= 0.5) - int64_t(rest <= -0.5);
     }
 
     const Target& t_;
@@ -240,9 +335,27 @@ void drawEventDots(Target& t, const PlotGPUData& data, const EventDots& dots) {
     const DotPlacer placer(t, data, dots.pointSizeCSS);
     const PlotAreaGPU area = data.plotArea;
     const size_t across = size_t(t.width) + 1, cells = across * (size_t(t.height) + 1);
+    const bool lanes = placer.coversLanes();
     const auto place = [&](size_t begin, size_t end, const auto& cover) {
         mdc::detail::forDisplayBlocks(xs, ys, dots.xTrans, dots.yTrans, begin, end,
                                       [&](const double* dx, const double* dy, size_t count) {
+            if (lanes) {
+                constexpr size_t kLanes = DotPlacer::kLanes;
+                DotPlacer::Lanes c;
+                for (size_t at = 0; at < count; at += kLanes) {
+                    const size_t m = std::min(kLanes, count - at);
+                    if (m == kLanes) {
+                        placer.coverLanes(area, dx + at, dy + at, c);
+                    } else {
+                        double tx[kLanes] = {}, ty[kLanes] = {};
+                        std::copy_n(dx + at, m, tx), std::copy_n(dy + at, m, ty);
+                        placer.coverLanes(area, tx, ty, c);
+                    }
+                    for (size_t k = 0; k < m; ++k)
+                        if (c.i0[k] < c.i1[k] && c.j0[k] < c.j1[k]) cover(DotPlacer::Cover{c.i0[k], c.i1[k], c.j0[k], c.j1[k]});
+                }
+                return;
+            }
             for (size_t k = 0; k < count; ++k)
                 if (const std::optional<DotPlacer::Cover> at =
                         placer.coverByShifts(mdc::areaPoint(area, mdc::clampedDisplay(dx[k]), mdc::clampedDisplay(dy[k]))))

@@ -46,6 +46,15 @@ int64_t stackingKey(double z) {
 
 }  // namespace
 
+// A plot's frame is cheap and is shown before its cloud: frames go ahead of the clouds already out, so
+// a page of plots shows every frame in one paint rather than one landing between clouds.
+kestrilo::DispatchQueue& NativeLayoutView::plotFrameQueue() {
+    static const std::shared_ptr<kestrilo::DispatchQueue> queue = kestrilo::DispatchQueue::makeLimited(
+        "com.sorvane.layout-plot-frame", kestrilo::QualityOfService::userInteractive,
+        std::min<int64_t>(std::max<int64_t>(kestrilo::activeProcessorCount(), 1), 4));
+    return *queue;
+}
+
 kestrilo::DispatchQueue& NativeLayoutView::plotRenderQueue() {
     static const std::shared_ptr<kestrilo::DispatchQueue> queue = kestrilo::DispatchQueue::makeLimited(
         "com.sorvane.layout-plot-render", kestrilo::QualityOfService::userInitiated,
@@ -318,7 +327,7 @@ void NativeLayoutView::requestPlotRender(const PlotItem& item) {
     QPointer<NativeLayoutView> weak(this);
     std::shared_ptr<SerialTable> serials = serials_;
     const QSize pixels = canvas_->tileTextureSize(QSizeF(item.w.value_or(200), item.h.value_or(200)));
-    plotRenderQueue().async([payload = std::move(*payload), pixels, weak, id, serial, serials] {
+    plotFrameQueue().async([payload = std::move(*payload), pixels, weak, id, serial, serials] {
         {
             // A request overtaken before it started costs nothing: only the running ones and the newest run.
             std::lock_guard<std::mutex> guard(serials->lock);
@@ -407,9 +416,11 @@ void NativeLayoutView::runPlotRender(const kestrilo::PlotValue::Dict& payload, Q
                                      QPointer<NativeLayoutView> view, const std::string& id, int64_t serial) {
     kestrilo::PlotGPUData frame = makePlotGPUData(payload, 0.5f);
     kestrilo::DispatchQueue::main().async([view, id, serial, frame] { deliverPlotFrame(view, id, serial, frame); });
-    TileCloud cloud = buildTileCloud(payload, frame, tilePixels);
-    kestrilo::DispatchQueue::main().async([view, id, serial, cloud = std::move(cloud)]() mutable {
-        deliverPlotCloud(view, id, serial, std::move(cloud.data), std::move(cloud.events));
+    plotRenderQueue().async([payload, tilePixels, view, id, serial, frame = std::move(frame)] {
+        TileCloud cloud = buildTileCloud(payload, frame, tilePixels);
+        kestrilo::DispatchQueue::main().async([view, id, serial, cloud = std::move(cloud)]() mutable {
+            deliverPlotCloud(view, id, serial, std::move(cloud.data), std::move(cloud.events));
+        });
     });
 }
 

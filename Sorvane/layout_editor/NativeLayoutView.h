@@ -542,7 +542,8 @@ public:
                                  kestrilo::PlotGPUData data);
     static void deliverPlotCloud(QPointer<NativeLayoutView> view, const std::string& id, int64_t serial,
                                  kestrilo::PlotGPUData data, std::shared_ptr<const TileEventsImage> events = nullptr);
-    // The render's body (any thread). Replaceable in tests to count and order renders. tilePixels is
+    // The render's body (the frame queue; its cloud goes on to the render queue). Replaceable in tests
+    // to count and order renders. tilePixels is
     // the texture size the tile will be encoded at; dots are drawn into an events image of that size.
     using RenderFunction = std::function<void(const kestrilo::PlotValue::Dict& payload, QSize tilePixels,
                                               QPointer<NativeLayoutView> view, const std::string& id, int64_t serial)>;
@@ -563,6 +564,9 @@ public:
     // The queue of at most four that renders tiles, lays out plot labels and rasterises the clouds
     // of prints and exports.
     static kestrilo::DispatchQueue& plotRenderQueue();
+    // The queue of at most four, ahead of the pool's other work, that works out tiles' frames; each
+    // frame's render then queues its cloud on the render queue.
+    static kestrilo::DispatchQueue& plotFrameQueue();
 
     // --- Lookups -----------------------------------------------------------------------------------------------------
     std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> annotationBandsForZOrder();

@@ -17,6 +17,7 @@
 #include <QOpenGLFunctions_4_3_Core>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -348,6 +349,36 @@ TEST_F(LayoutViewTest, AHeldTileIsDrawnWithinTheHoldWhileAnotherRenderIsStillOut
     EXPECT_EQ(tile.renderedPlotId, std::optional<std::string>("H0"));
     EXPECT_FALSE(tile.textureDirty);
     EXPECT_EQ(view->plotRenderRequestById.count("H1"), 1u);
+}
+
+// A page of more plots than the render queue runs at once: every plot's frame is worked out and
+// stored while the clouds wait their turn, so the frames show together rather than one landing
+// between clouds.
+TEST_F(LayoutViewTest, EveryPlotsFrameLandsWhileTheRenderQueueIsBusyWithClouds) {
+    const std::string sample = loadSample(2000);
+    std::vector<kestrilo::PlotItem> items;
+    for (int i = 0; i < 6; ++i) items.push_back(samplePlot("Q" + std::to_string(i), sample, 20 + 250.0 * (i % 3), 40 + 260.0 * (i / 3)));
+    addItems(items);
+    // Every worker of the render queue taken by a job that holds it until released.
+    auto gate = std::make_shared<Gate>();
+    const int64_t width = std::min<int64_t>(std::max<int64_t>(kestrilo::activeProcessorCount(), 1), 4);
+    auto started = std::make_shared<std::atomic<int>>(0);
+    for (int64_t i = 0; i < width; ++i)
+        sorvane::NativeLayoutView::plotRenderQueue().async([gate, started] {
+            ++*started;
+            gate->wait();
+        });
+    ASSERT_TRUE(waitFor([&] { return started->load() == int(width); }));
+    const int64_t framesBefore = view->counters.framesStored, cloudsBefore = view->counters.cloudsStored;
+    view->refreshFromModel();
+    const bool framesLanded = waitFor([&] { return view->counters.framesStored - framesBefore >= 6; }, 10000);
+    const int64_t cloudsMeanwhile = view->counters.cloudsStored - cloudsBefore;
+    gate->open();
+    ASSERT_TRUE(framesLanded) << view->counters.framesStored - framesBefore << " frames stored";
+    EXPECT_EQ(cloudsMeanwhile, 0);
+    for (const auto& item : items) EXPECT_TRUE(kestrilo::PlotDataStore::shared().contains(*item.id)) << *item.id;
+    ASSERT_TRUE(waitFor([&] { return view->plotRenderRequestById.empty(); }, 30000));
+    EXPECT_EQ(view->counters.cloudsStored - cloudsBefore, 6);
 }
 
 // Plots added one after another each tell the view the layout changed: one refresh follows them,
