@@ -543,8 +543,8 @@ public:
     static void deliverPlotCloud(QPointer<NativeLayoutView> view, const std::string& id, int64_t serial,
                                  kestrilo::PlotGPUData data, std::shared_ptr<const TileEventsImage> events = nullptr);
     // The render's body (the frame queue; its cloud goes on to the render queue). Replaceable in tests
-    // to count and order renders. tilePixels is
-    // the texture size the tile will be encoded at; dots are drawn into an events image of that size.
+    // to count and order renders. tilePixels is the texture size the tile will be encoded at; dots are
+    // drawn into an events image of that size.
     using RenderFunction = std::function<void(const kestrilo::PlotValue::Dict& payload, QSize tilePixels,
                                               QPointer<NativeLayoutView> view, const std::string& id, int64_t serial)>;
     static RenderFunction& renderFunction();
