@@ -171,19 +171,19 @@ public:
                      within(((top - 128) >> 8) + 1, t_.height), within(((bottom - 128) >> 8) + 1, t_.height)};
     }
 
-    // Covers of count display positions at once, as coverByShifts() gives them (an empty one, all
+    // Covers of kLanes display positions at once, as coverByShifts() gives them (an empty one, all
     // zeros, where it gives none), for images of at most kMaxLaneSide pixels and dots of at most
-    // kMaxLaneHalf: every edge in grid steps then fits an int32. Without a branch per event: which
-    // way an edge rounds is a coin toss.
+    // kMaxLaneHalf: every edge in grid steps then fits an int32. Two events at a time, without a
+    // branch per event (which way an edge rounds is a coin toss); the compiler does not vectorise the
+    // plain loop (its float round trip). Without SSE2 the events go one by one through coverByShifts().
+#if defined(__SSE2__)
     static constexpr int64_t kMaxLaneSide = int64_t{1} << 20;
     static constexpr double kMaxLaneHalf = 64;
-    bool coversLanes() const { return half_ <= kMaxLaneHalf && t_.width <= kMaxLaneSide && t_.height <= kMaxLaneSide; }
     static constexpr size_t kLanes = 16;  // a block's tail is padded to it
     struct Lanes {
         int32_t i0[kLanes], i1[kLanes], j0[kLanes], j1[kLanes];
     };
-#if defined(__SSE2__)
-    // Two events at a time: the compiler does not vectorise the plain loop (its float round trip).
+    bool coversLanes() const { return half_ <= kMaxLaneHalf && t_.width <= kMaxLaneSide && t_.height <= kMaxLaneSide; }
     void coverLanes(PlotAreaGPU area, const double* dx, const double* dy, Lanes& out) const {
         const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), grid = _mm_set1_pd(256.0);
         const __m128d ax = _mm_set1_pd(double(area.x)), aw = _mm_set1_pd(double(area.w));
@@ -231,33 +231,6 @@ public:
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out.i1 + k), _mm_unpackhi_epi64(i, i));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out.j0 + k), j);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out.j1 + k), _mm_unpackhi_epi64(j, j));
-        }
-    }
-#else
-    void coverLanes(PlotAreaGPU area, const double* dx, const double* dy, Lanes& out) const {
-        const double sx = t_.sx, sy = t_.sy, half = half_, w = double(t_.width), h = double(t_.height);
-        const int32_t wi = int32_t(t_.width), hi = int32_t(t_.height);
-        const auto display = [](double d) { return std::min(std::max(0.0, d), 1.0); };  // clampedDisplay: not a number to 0
-        const auto steps = [](double v) {
-            const double scaled = v * 256.0;
-            const int32_t k = int32_t(scaled);
-            const double rest = scaled - double(k);
-            return k + int32_t(rest >= 0.5) - int32_t(rest <= -0.5);
-        };
-        const auto within = [](int32_t v, int32_t size) { return std::min(std::max(v, 0), size); };
-        for (size_t k = 0; k < kLanes; ++k) {
-            const Float2 p = MetalDensityCompute::areaPoint(area, display(dx[k]), display(dy[k]));
-            const double x0 = double(p.x) * sx, y0 = double(p.y) * sy;
-            const bool inside = (x0 >= 0) & (x0 <= w) & (y0 >= 0) & (y0 <= h);
-            // Outside, a position is never turned into an integer: it may be far beyond int32.
-            const double x = inside ? x0 : 0.0, y = inside ? y0 : 0.0;
-            const int32_t left = steps(x - half), right = steps(x + half);
-            const int32_t top = steps(y - half), bottom = steps(y + half);
-            const bool drawn = inside & (left < right) & (top < bottom);
-            out.i0[k] = drawn ? within((left - 128 + 255) >> 8, wi) : 0;
-            out.i1[k] = drawn ? within((right - 128 + 255) >> 8, wi) : 0;
-            out.j0[k] = drawn ? within(((top - 128) >> 8) + 1, hi) : 0;
-            out.j1[k] = drawn ? within(((bottom - 128) >> 8) + 1, hi) : 0;
         }
     }
 #endif
@@ -335,10 +308,13 @@ void drawEventDots(Target& t, const PlotGPUData& data, const EventDots& dots) {
     const DotPlacer placer(t, data, dots.pointSizeCSS);
     const PlotAreaGPU area = data.plotArea;
     const size_t across = size_t(t.width) + 1, cells = across * (size_t(t.height) + 1);
+#if defined(__SSE2__)
     const bool lanes = placer.coversLanes();
+#endif
     const auto place = [&](size_t begin, size_t end, const auto& cover) {
         mdc::detail::forDisplayBlocks(xs, ys, dots.xTrans, dots.yTrans, begin, end,
                                       [&](const double* dx, const double* dy, size_t count) {
+#if defined(__SSE2__)
             if (lanes) {
                 constexpr size_t kLanes = DotPlacer::kLanes;
                 DotPlacer::Lanes c;
@@ -356,6 +332,7 @@ void drawEventDots(Target& t, const PlotGPUData& data, const EventDots& dots) {
                 }
                 return;
             }
+#endif
             for (size_t k = 0; k < count; ++k)
                 if (const std::optional<DotPlacer::Cover> at =
                         placer.coverByShifts(mdc::areaPoint(area, mdc::clampedDisplay(dx[k]), mdc::clampedDisplay(dy[k]))))
