@@ -7,6 +7,7 @@
 #include "pdf_import/TextAssembly.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <cmath>
 #include <unordered_map>
@@ -527,36 +528,78 @@ Shapes dropOffPageAnnots(Shapes annots, const PDFRect& page) {
     return out.finish();
 }
 
+// A stroked segment comes in as a "line"; a polyline painted as one stroke per segment is joined
+// back into one open polygon, so the segments of one curve come in as one shape.
+bool segmentEnds(const JSONValue& d, std::array<double, 4>& out) {
+    static constexpr std::string_view kKeys[] = {"x", "y", "x2", "y2"};
+    for (size_t k = 0; k < 4; ++k) {
+        const JSONValue* v = d[kKeys[k]];
+        const double* n = v ? v->asNumber() : nullptr;
+        if (!n) return false;
+        out[k] = *n;
+    }
+    return true;
+}
+
+void lineToPolyline(CleanShape& s, const std::array<double, 4>& ends) {
+    JSONValue::Object& o = *s.dict.asObject();
+    for (const char* k : {"x", "y", "x2", "y2"}) o.erase(k);
+    o["closed"] = false;
+    o["points"] = JSONValue::Array{JSONValue::Array{ends[0], ends[1]}, JSONValue::Array{ends[2], ends[3]}};
+    o["type"] = "polygon";
+    s.membersChanged();
+    s.pointsChanged();
+}
+
 Shapes mergeChunkedPolylines(Shapes annots) {
     KeptShapes out(annots);
     const auto pen = [](const JSONValue& d) {
         const std::string* c = strOf(d, "color");
         const std::string* f = strOf(d, "fillColor");
+        const JSONValue* dash = d["lineDash"];
         return std::tuple{c ? std::optional<std::string>(*c) : std::nullopt, f ? std::optional<std::string>(*f) : std::nullopt,
-                          annotNumber(d, "size").value_or(0)};
+                          dash ? dash->write() : std::string(), annotNumber(d, "strokeOpacity")};
+    };
+    const auto samePen = [&](const CleanShape& a, const CleanShape& b) {
+        return pen(a.dict) == pen(b.dict) && std::abs(annotNumber(a.dict, "size").value_or(0) - annotNumber(b.dict, "size").value_or(0)) < 0.01;
     };
     const auto isOpenPolyline = [](const CleanShape& s) { return s.kind == ShapeKind::polygon && s.closed != true; };
+    // The first and last points of an open run, and for a segment its two ends.
+    const auto runEnds = [&](const CleanShape& s, std::array<double, 4>& ends) -> bool {
+        if (s.kind == ShapeKind::line) return s.dict.asObject() && segmentEnds(s.dict, ends);
+        if (!isOpenPolyline(s)) return false;
+        const JSONValue* pts = s.dict["points"];
+        const JSONValue::Array* list = pts ? pts->asArray() : nullptr;
+        if (!list || list->empty()) return false;
+        const JSONValue::Array* first = list->front().asArray();
+        const JSONValue::Array* last = list->back().asArray();
+        if (!first || !last || first->size() < 2 || last->size() < 2) return false;
+        const double *fx = (*first)[0].asNumber(), *fy = (*first)[1].asNumber();
+        const double *lx = (*last)[0].asNumber(), *ly = (*last)[1].asNumber();
+        if (!fx || !fy || !lx || !ly) return false;
+        ends = {*fx, *fy, *lx, *ly};
+        return true;
+    };
     for (CleanShape& s : annots) {
-        const JSONValue& a = s.dict;
         bool joined = false;
-        if (isOpenPolyline(s) && !out.empty() && isOpenPolyline(out.back())) {
-            const std::optional<std::vector<std::pair<double, double>>> ap = pointsOf(a);
-            const JSONValue* pPts = out.back().dict["points"];
-            if (ap && ap->size() >= 2 && pPts && pPts->asArray() && !pPts->asArray()->empty()) {
-                const auto [ac, af, aw] = pen(a);
-                const auto [pc, pf, pw] = pen(out.back().dict);
-                const JSONValue::Array* last = pPts->asArray()->back().asArray();
-                if (ac == pc && af == pf && std::abs(aw - pw) < 0.01 && last && last->size() >= 2 &&
-                    (*last)[0].kind() == JSONValue::Kind::Number && (*last)[1].kind() == JSONValue::Kind::Number &&
-                    std::abs(*(*last)[0].asDouble() - ap->front().first) < 0.5 &&
-                    std::abs(*(*last)[1].asDouble() - ap->front().second) < 0.5) {
-                    JSONValue::Array& target = *(*out.back().dict.asObject())["points"].asArray();
-                    const JSONValue::Array& source = *(*s.dict.asObject())["points"].asArray();
-                    target.insert(target.end(), source.begin() + 1, source.end());
-                    out.back().pointsChanged();
-                    joined = true;
-                }
+        std::array<double, 4> mine{}, prior{};
+        const auto wholeList = [&] {
+            const std::optional<std::vector<std::pair<double, double>>> pts = pointsOf(s.dict);
+            return pts && pts->size() >= 2;
+        };
+        if ((s.kind == ShapeKind::line || isOpenPolyline(s)) && !out.empty() && runEnds(s, mine) &&
+            runEnds(out.back(), prior) && samePen(s, out.back()) && (s.kind == ShapeKind::line || wholeList()) &&
+            std::abs(prior[2] - mine[0]) < 0.5 && std::abs(prior[3] - mine[1]) < 0.5) {
+            if (out.back().kind == ShapeKind::line) lineToPolyline(out.back(), prior);
+            JSONValue::Array& target = *(*out.back().dict.asObject())["points"].asArray();
+            if (s.kind == ShapeKind::line) {
+                target.push_back(JSONValue::Array{mine[2], mine[3]});
+            } else {
+                const JSONValue::Array& source = *(*s.dict.asObject())["points"].asArray();
+                target.insert(target.end(), source.begin() + 1, source.end());
             }
+            out.back().pointsChanged();
+            joined = true;
         }
         if (!joined) out.push_back(std::move(s));
     }

@@ -640,6 +640,7 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
                         d["size"] = style.size;
                         d["closed"] = false;
                         d["fillColor"] = "transparent";
+                        if (style.dash) d["lineDash"] = *style.dash;
                         if (strokeOpacity) d["strokeOpacity"] = *strokeOpacity;
                         annots.emplace_back(std::move(d));
                     }

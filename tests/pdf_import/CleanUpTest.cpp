@@ -127,6 +127,39 @@ TEST(CleanUp, ChunkedPolylinesJoinWithTheSamePen) {
     EXPECT_EQ(mergeChunkedPolylines({chunk({{0, 0}}), chunk({{0, 0}, {2, 0}})}).size(), 1u);
 }
 
+TEST(CleanUp, StrokedSegmentsJoinIntoAPolyline) {
+    const auto segment = [](double x, double y, double x2, double y2, Obj extra = {}) {
+        Obj d{{"type", "line"}, {"x", x}, {"y", y}, {"x2", x2}, {"y2", y2}, {"color", "#000000"},
+              {"fillColor", "transparent"}, {"size", 1.0}};
+        for (auto& [k, v] : extra) d[k] = v;
+        return JSONValue(d);
+    };
+    const std::vector<JSONValue> joined = mergeChunkedPolylines({segment(0, 0, 1, 0), segment(1, 0, 2, 1), segment(2, 1, 3, 0)});
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_EQ(text(joined[0], "type"), "polygon");
+    EXPECT_EQ(joined[0]["closed"]->write(), "false");
+    EXPECT_EQ(joined[0]["points"]->write(), "[[0,0],[1,0],[2,1],[3,0]]");
+    EXPECT_FALSE(joined[0]["x2"]);
+    // A segment continues a polyline, and a polyline a segment.
+    const auto chunk = [](std::vector<std::pair<double, double>> pts) {
+        return polygon(std::move(pts), {{"closed", false}, {"fillColor", "transparent"}, {"color", "#000000"}, {"size", 1.0}});
+    };
+    EXPECT_EQ(mergeChunkedPolylines({chunk({{0, 0}, {1, 0}}), segment(1, 0, 2, 0)})[0]["points"]->write(), "[[0,0],[1,0],[2,0]]");
+    EXPECT_EQ(mergeChunkedPolylines({segment(0, 0, 1, 0), chunk({{1, 0}, {2, 0}, {3, 1}})})[0]["points"]->write(),
+              "[[0,0],[1,0],[2,0],[3,1]]");
+    // Apart: ends that do not meet, another pen, another dash, another opacity; a lone segment stays a line.
+    struct Case { const char* why; JSONValue second; };
+    for (const Case& c : {Case{"gap", segment(1.6, 0, 2, 0)}, Case{"colour", segment(1, 0, 2, 0, {{"color", "#FF0000"}})},
+                          Case{"width", segment(1, 0, 2, 0, {{"size", 2.0}})},
+                          Case{"dash", segment(1, 0, 2, 0, {{"lineDash", "fineDot"}})},
+                          Case{"opacity", segment(1, 0, 2, 0, {{"strokeOpacity", 0.5}})}}) {
+        SCOPED_TRACE(c.why);
+        const std::vector<JSONValue> two = mergeChunkedPolylines({segment(0, 0, 1, 0), c.second});
+        ASSERT_EQ(two.size(), 2u);
+        EXPECT_EQ(text(two[0], "type"), "line");
+    }
+}
+
 TEST(CleanUp, FrameRingsAndTwinsMerge) {
     std::vector<std::pair<double, double>> ring;
     for (int i = 0; i < 40; ++i) ring.push_back({i % 2 ? 104.0 : 0.0, i < 20 ? 0.0 : 54.0});

@@ -365,6 +365,26 @@ TEST(Dashes, DashesOfNoLengthAreDots) {
         ASSERT_EQ(p.annots.size(), 1u);
         EXPECT_EQ(text(p.annots[0], "lineDash"), c.dash);
     }
+    // A form's dotted rules are stroked inside the clip of their frame; cut to it, they stay dotted.
+    for (const char* clip : {"0 0 150 100 re W n", "10 0 m 150 0 l 150 100 l 10 100 l h W n"}) {
+        SCOPED_TRACE(clip);
+        const Painted p = paint(std::string(clip) + " 1 J 2 w [0 4] 0 d 0 0 0 RG 0 50 m 200 50 l S");
+        ASSERT_EQ(p.annots.size(), 1u);
+        EXPECT_EQ(text(p.annots[0], "lineDash"), "fineDot");
+    }
+}
+
+TEST(Strokes, APolylineStrokedSegmentBySegmentComesInAsOne) {
+    // One stroke per segment, as some producers paint a curve's polyline: one shape after the clean-up.
+    std::unique_ptr<SorPDFDocument> doc = SorPDFDocument::open(
+        paint("1 w 0 0 1 RG 10 10 m 40 30 l S 40 30 m 70 10 l S 70 10 m 100 30 l S 150 10 m 180 10 l S").doc->data());
+    ASSERT_TRUE(doc);
+    const std::optional<SorPDFPagePayload> page = doc->payload(0, 0, 0, nullptr);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->annots.size(), 2u);
+    EXPECT_EQ(text(page->annots[0], "type"), "polygon");
+    EXPECT_EQ(page->annots[0]["points"]->write(), "[[10,90],[40,70],[70,90],[100,70]]");
+    EXPECT_EQ(text(page->annots[1], "type"), "line");  // apart from the rest: a line of its own
 }
 
 }  // namespace producer_idioms_test
