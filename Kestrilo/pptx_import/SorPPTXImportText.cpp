@@ -53,7 +53,18 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
         capacity = std::max(1.0, std::round((v > 0 ? v : 1) * std::max(h - T - B, 0.0) / std::max(size * 1.2 * F, 1.0)));
     }
     const double nonEmpty = double(std::max<size_t>(1, content->nonEmptyParagraphs.size()));
-    const bool singleLine = noWrap || (shapeAutofit && capacity && nonEmpty >= *capacity);
+    // A shape grown to its text, a line per paragraph, keeps each paragraph on its line: our faces'
+    // widths may differ a little from the producer's. A paragraph far wider than the shape was not
+    // set on one line there, and wraps inside the insets.
+    double widestEm = 0;
+    for (size_t i : content->nonEmptyParagraphs) {
+        std::string joined;
+        for (const TextRun& run : content->paragraphs[i].runs)
+            if (run.text != "\n") joined += run.text;
+        widestEm = std::max(widestEm, PPTXVectorMath::estimatedEmWidth(joined));
+    }
+    const bool fitsItsLine = !(U > 0) || widestEm * S <= 1.3 * U;
+    const bool singleLine = noWrap || (shapeAutofit && capacity && nonEmpty >= *capacity && fitsItsLine);
 
     double height = 0;
     if (!content->nonEmptyParagraphs.empty()) {
@@ -76,9 +87,13 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
     }
     height = std::max(height, S * 1.2 * F);
 
-    double top = T;
-    if (frame && anchor == "ctr") top = std::max(T, (h - height) / 2);
-    else if (frame && anchor == "b") top = std::max(T, h - B - height);
+    // Centred and bottom-anchored text is placed by the height its lines are laid out to once its
+    // width is known; the estimate above stands in where the layout gives none.
+    const auto anchoredTop = [&](double laidHeight) {
+        if (frame && anchor == "ctr") return std::max(T, (h - laidHeight) / 2);
+        if (frame && anchor == "b") return std::max(T, h - B - laidHeight);
+        return T;
+    };
 
     double indent = 0;
     bool anyMarker = false;
@@ -145,6 +160,11 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
         annot["autoWidth"] = false;
     }
     const double drop = dropOf(annot);
+    double top = T;
+    if (frame && (anchor == "ctr" || anchor == "b")) {
+        const std::optional<double> laid = s > 0 ? PptxTextBody::laidOutAdvance(annot) : std::nullopt;
+        top = anchoredTop(laid ? *laid / s : height);
+    }
     placeOrigin(x + L + (wraps ? indent : 0), y + top + drop, annot);
 
     // Paragraphs at different margins (the levels of a list) become one annotation each at its own
@@ -202,9 +222,7 @@ std::optional<AnnotationDict> SorPPTXImport::textBodyToHTML(XmlElement shape, co
             pieces.push_back(std::move(piece));
         }
         if (!pieces.empty()) {
-            double pieceTop = T;
-            if (anchor == "ctr") pieceTop = std::max(T, (h - total) / 2);
-            else if (anchor == "b") pieceTop = std::max(T, h - B - total);
+            const double pieceTop = anchoredTop(total);
             JSONValue::Array following;
             double cursor = pieceTop;
             for (size_t n = 0; n < pieces.size(); ++n) {

@@ -328,6 +328,40 @@ TEST(PptxTextFrames, AnchorInsetsAndWidth) {
     EXPECT_TRUE(frameText(*importer, oneRun, "<a:bodyPr/>", ShapeFrame{0, 0, 10, 40, 0, false, false})->at("autoWidth").asBool().value_or(false));
 }
 
+TEST(PptxTextFrames, AnchoredTextSitsByItsLaidOutLines) {
+    auto importer = bareImporter();
+    const ShapeFrame box{100, 50, 200, 100, 0, false, false};
+    struct Case { const char* text; int lines; };
+    // The first fits one line of the frame though a rough count of its letters says two.
+    for (const Case& c : {Case{"Sample text of cells", 1}, Case{"Sample text of cells in a shape with a label", 2}}) {
+        SCOPED_TRACE(c.text);
+        const std::string body = std::string("<a:p><a:r><a:rPr sz='1800'/><a:t>") + c.text + "</a:t></a:r></a:p>";
+        const auto bottom = frameText(*importer, body, "<a:bodyPr anchor='b'/>", box);
+        ASSERT_TRUE(bottom);
+        const double advance = PptxTextBody::laidOutAdvance(*bottom).value_or(0);
+        EXPECT_GT(advance, c.lines * 18 * 1.0);
+        EXPECT_LT(advance, c.lines * 18 * 1.3);
+        const double top = num(*bottom, "y") - PptxTextBody::firstLineDrop(*bottom).value_or(0);
+        EXPECT_NEAR(top + advance, 150 - 3.6, 1e-6) << "the last line on the bottom inset";
+        const auto centred = frameText(*importer, body, "<a:bodyPr anchor='ctr'/>", box);
+        const double middle = num(*centred, "y") - PptxTextBody::firstLineDrop(*centred).value_or(0) + advance / 2;
+        EXPECT_NEAR(middle, 100, 1e-6);
+    }
+}
+
+TEST(PptxTextFrames, ALabelInAShapeGrownToItsTextWrapsInsideTheInsets) {
+    auto importer = bareImporter();
+    const std::string label = "<a:p><a:r><a:rPr sz='1200'/><a:t>A label much longer than its shape is wide</a:t></a:r></a:p>";
+    const auto wrapped = frameText(*importer, label, "<a:bodyPr><a:spAutoFit/></a:bodyPr>", ShapeFrame{0, 0, 120, 24, 0, false, false});
+    ASSERT_TRUE(wrapped);
+    EXPECT_FALSE(wrapped->at("autoWidth").asBool().value_or(true));
+    EXPECT_NEAR(num(*wrapped, "w"), 1.005 * (120 - 14.4), 1e-9);
+    // One that nearly fits its line keeps it, as the shape was grown for one line.
+    const auto kept = frameText(*importer, "<a:p><a:r><a:rPr sz='1200'/><a:t>Short label ok</a:t></a:r></a:p>",
+                                "<a:bodyPr><a:spAutoFit/></a:bodyPr>", ShapeFrame{0, 0, 100, 24, 0, false, false});
+    EXPECT_TRUE(kept->at("autoWidth").asBool().value_or(false));
+}
+
 TEST(PptxTextFrames, MarkersFollowTheText) {
     auto importer = bareImporter();
     const std::string list =
