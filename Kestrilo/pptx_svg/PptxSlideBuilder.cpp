@@ -130,7 +130,8 @@ std::string PptxSlideBuilder::gradFillXml(const Gradient& gradient) {
         out += gradientStopXml(s.position, s.color, s.opacity);
     out += "</a:gsLst>";
     if (gradient.type && *gradient.type == "radial") {
-        const double cx = finiteOr(gradient.cx, 0.5), cy = finiteOr(gradient.cy, 0.5);
+        // A path gradient starts at one point: the focus, where it lies off the centre.
+        const double cx = finiteOr(gradient.fx, finiteOr(gradient.cx, 0.5)), cy = finiteOr(gradient.fy, finiteOr(gradient.cy, 0.5));
         const double r = std::max(finiteOr(gradient.radius, 0.75), 0.0) * 0.5;
         out += "<a:path path=\"circle\"><a:fillToRect l=\"" + num(fraction100k(cx - r)) + "\" t=\"" +
                num(fraction100k(cy - r)) + "\" r=\"" + num(fraction100k(1 - cx - r)) + "\" b=\"" +

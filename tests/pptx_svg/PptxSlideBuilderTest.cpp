@@ -83,6 +83,10 @@ TEST(PptxSlideBuilder, GradientFills) {
     radial.radius = 0.5;
     EXPECT_TRUE(contains(Builder::gradFillXml(radial),
                          "<a:path path=\"circle\"><a:fillToRect l=\"0\" t=\"25000\" r=\"50000\" b=\"25000\"/></a:path>"));
+    radial.fx = 0.75;  // the focus off the centre: the path starts there
+    radial.fy = 0.5;
+    EXPECT_TRUE(contains(Builder::gradFillXml(radial),
+                         "<a:path path=\"circle\"><a:fillToRect l=\"50000\" t=\"25000\" r=\"0\" b=\"25000\"/></a:path>"));
     Gradient biased = linear;
     (*biased.stops)[0].mid = 0.2;  // seven stops inserted between the two
     const std::string xml = Builder::gradFillXml(biased);
