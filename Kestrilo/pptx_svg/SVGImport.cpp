@@ -1672,12 +1672,23 @@ private:
                 to.y += firstNumber(child, "dy", Axis::Y, cf);
                 TextChunk& chunk = chunks.back();
                 // Placed glyph by glyph on the line (as mathematics is written): still the line's
-                // text, raised or lowered where its baseline is.
-                const double end = chunk.anchor.x + runsWidth(chunk.runs);
+                // text, raised or lowered where its baseline is. The white space written between
+                // the pieces is not drawn where the next piece is placed by its own position; a
+                // space stands only for a gap, and a raised or lowered piece (an exponent) set
+                // against its base has none, whatever the difference of the faces' widths.
+                std::vector<TextRun> trimmed = chunk.runs;
+                while (!trimmed.empty() && trimmed.back().text.ends_with(' ')) {
+                    trimmed.back().text.pop_back();
+                    if (trimmed.back().text.empty()) trimmed.pop_back();
+                }
+                const double end = chunk.anchor.x + runsWidth(trimmed);
                 const double em = chunk.runs.empty() ? 0 : chunk.runs.front().fontSize;
-                if (!chunk.runs.empty() && chunk.anchorMode == "start" && std::abs(to.y - baseY) < 0.8 * em &&
+                if (!trimmed.empty() && chunk.anchorMode == "start" && std::abs(to.y - baseY) < 0.8 * em &&
                     to.x >= end - 0.5 * em && to.x <= end + em) {
-                    spaceNext_ = to.x > end + 0.2 * em && !chunk.runs.back().text.ends_with(' ');
+                    const bool shifted = std::abs(to.y - baseY) > 0.05 * em;
+                    chunk.runs = std::move(trimmed);
+                    spaceNext_ = to.x > end + (shifted ? 0.5 : 0.2) * em;
+                    lastSpace = false;
                     pen = to;
                     childRise = baseY - to.y;
                 } else {

@@ -722,6 +722,15 @@ TEST(SVGImport, Text) {
         ASSERT_TRUE(sup[0].html);
         EXPECT_EQ(sup[0].html->str(), "10<sup>4</sup> events");
     }
+    // A tick label's exponent as a plotting program writes it: pieces at their own places, white
+    // space between the elements, widths of a face other than ours. The exponent is not set apart.
+    auto tick = import("<g transform='translate(2.4 126.9)'><text>\n  <tspan style=\"font: 10px 'DejaVu Sans'\" "
+                       "x='0 6.362305' y='-0.9765625'>10</tspan>\n  <tspan style=\"font: 7px 'DejaVu Sans'\" "
+                       "x='12.820312' y='-4.8046875'>3</tspan>\n </text></g>");
+    ASSERT_EQ(tick.size(), 1u);
+    EXPECT_EQ(tick[0].text, "103");
+    ASSERT_TRUE(tick[0].html);
+    EXPECT_EQ(tick[0].html->str(), "10<sup>3</sup>");
     // Markup text is escaped; the font shorthand is read.
     auto shorthand = import("<text y='50' style='font: bold italic 16px serif; fill: #060'>a &lt; b</text>");
     ASSERT_EQ(shorthand.size(), 1u);
