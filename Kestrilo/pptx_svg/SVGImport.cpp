@@ -528,6 +528,8 @@ struct Clip {
 
 // Clips of more points than this are not applied: every shape under one is tested against them.
 constexpr size_t kMaxClipPoints = 4096;
+// A pattern fill of more tiles than this over its shape paints nothing.
+constexpr double kMaxPatternTiles = 4096;
 
 bool convex(const std::vector<GeoPoint>& p) {
     if (p.size() < 3) return false;
@@ -901,7 +903,7 @@ private:
             }
         }
         const size_t clipsBefore = clips_.size();
-        if (const auto& clip = d[Prop::ClipPath]) pushClip(*clip, frame);
+        if (const auto& clip = d[Prop::ClipPath]) pushClip(*clip, frame, e);
         frame.clips = clips_.size();
         const std::string_view tag = e.tag;
         if (tag == "use") {
@@ -960,13 +962,44 @@ private:
 
     // --- clips ------------------------------------------------------------------------------------
 
-    void pushClip(std::string_view value, const Frame& frame) {
+    // The bounds of an element's shapes in its own user space (before its transform), for clips in
+    // units of them; groups as the union of their children's.
+    Box userBoundsOf(const SVGElement& e, const Frame& f, int depth) {
+        Box out;
+        if (auto outline = outlineOf(e, f)) return boxOf(*outline);
+        if (e.tag != "g" && e.tag != "a" && e.tag != "switch") return out;
+        if (depth > kMaxUseDepth) return out;
+        for (const SVGElement::Part& part : e.parts) {
+            const auto* child = std::get_if<std::shared_ptr<SVGElement>>(&part);
+            if (!child || ++visits_ > kMaxVisits) continue;
+            const Box inner = userBoundsOf(**child, f, depth + 1);
+            if (inner.empty()) continue;
+            const Affine t = SVGTransform::parse((*child)->attr("transform"));
+            for (const SvgPoint& q : {SvgPoint{inner.l, inner.t}, SvgPoint{inner.r, inner.t}, SvgPoint{inner.r, inner.b},
+                                      SvgPoint{inner.l, inner.b}})
+                out.add(map(t, q));
+        }
+        return out;
+    }
+
+    void pushClip(std::string_view value, const Frame& frame, const SVGElement& clipped) {
         auto id = localReference(value);
         const SVGElement* clip = id ? byId(*id) : nullptr;
         if (!clip || clip->tag != "clipPath") return;
-        if (clip->attr("clipPathUnits") == std::optional<std::string_view>("objectBoundingBox")) return;
+        Affine units;
+        if (clip->attr("clipPathUnits") == std::optional<std::string_view>("objectBoundingBox")) {
+            const Box b = userBoundsOf(clipped, frame, 0);
+            // Without bounds there is no clip region: the element is clipped away, as it draws nothing.
+            if (b.empty() || !(b.r - b.l > 0) || !(b.b - b.t > 0)) {
+                Clip none;
+                none.box = Box{0, 0, -1, -1};
+                clips_.push_back(std::move(none));
+                return;
+            }
+            units = Affine{b.r - b.l, 0, 0, b.b - b.t, b.l, b.t};
+        }
         Clip c;
-        const Affine base = Affine::concat(SVGTransform::parse(clip->attr("transform")), frame.ctm);
+        const Affine base = Affine::concat(Affine::concat(SVGTransform::parse(clip->attr("transform")), units), frame.ctm);
         Frame f = frame;
         f.ctm = base;
         f.style = styleInPlace(*clip);
@@ -1328,11 +1361,97 @@ private:
         return a;
     }
 
+    // A pattern fill is drawn as the tiles it paints over the shape, clipped to it; the shape's
+    // stroke follows.
+    const SVGElement* patternFill(std::string_view value) const {
+        value = Unicode::trimWhitespacesAndNewlines(value);
+        if (!value.starts_with("url(")) return nullptr;
+        auto id = localReference(value);
+        const SVGElement* ref = id ? byId(*id) : nullptr;
+        return ref && ref->tag == "pattern" ? ref : nullptr;
+    }
+
+    void paintPattern(const SVGElement& pattern, const std::vector<Subpath>& outline, const Box& userBox, const Frame& f) {
+        // Attributes and content may come from the patterns it refers to.
+        const SVGElement* content = &pattern;
+        for (int hop = 0; content && content->children().empty() && hop <= kMaxHrefHops; ++hop) {
+            auto href = hrefOf(*content);
+            auto id = href ? localReference(*href) : std::nullopt;
+            content = id ? byId(*id) : nullptr;
+        }
+        if (!content || content->tag != "pattern") return;
+        const bool boxUnits = gradientAttr(pattern, "patternUnits") != std::optional<std::string_view>("userSpaceOnUse");
+        const bool boxContent = gradientAttr(pattern, "patternContentUnits") == std::optional<std::string_view>("objectBoundingBox");
+        const double bw = userBox.r - userBox.l, bh = userBox.b - userBox.t;
+        if ((boxUnits || boxContent) && !(bw > 0 && bh > 0)) return;
+        auto coord = [&](std::string_view name, Axis axis) {
+            auto v = gradientAttr(pattern, name);
+            if (!v) return 0.0;
+            if (boxUnits) {
+                auto l = SVGNumbers::length(*v);
+                if (!l) return 0.0;
+                const double unit = l->unit == "%" ? l->value / 100 : l->value;
+                return axis == Axis::X ? unit * bw : unit * bh;
+            }
+            return lengthIn(*v, axis, f.viewport, f.style.fontSize).value_or(0);
+        };
+        const double x = coord("x", Axis::X) + (boxUnits ? userBox.l : 0), y = coord("y", Axis::Y) + (boxUnits ? userBox.t : 0);
+        const double w = coord("width", Axis::X), h = coord("height", Axis::Y);
+        if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return;
+        const Affine placed = SVGTransform::parse(gradientAttr(pattern, "patternTransform"));
+        const auto back = inverse(placed);
+        if (!back) return;
+        // The tiles that meet the shape's bounds, in the pattern's own space.
+        Box reach;
+        for (const SvgPoint& q : {SvgPoint{userBox.l, userBox.t}, SvgPoint{userBox.r, userBox.t}, SvgPoint{userBox.r, userBox.b},
+                                  SvgPoint{userBox.l, userBox.b}})
+            reach.add(map(*back, q));
+        const double i0 = std::floor((reach.l - x) / w), i1 = std::ceil((reach.r - x) / w);
+        const double j0 = std::floor((reach.t - y) / h), j1 = std::ceil((reach.b - y) / h);
+        if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(j0) || !std::isfinite(j1) ||
+            (i1 - i0) * (j1 - j0) > kMaxPatternTiles) {
+            return;
+        }
+        Clip c;
+        for (const Subpath& sub : mapped(outline, f.ctm)) {
+            std::vector<GeoPoint> poly = flattened(sub);
+            if (poly.size() < 3) continue;
+            for (const GeoPoint& p : poly) c.box.add({p.x, p.y});
+            c.polygons.push_back(std::move(poly));
+        }
+        if (c.polygons.empty()) return;
+        for (const auto& poly : c.polygons) c.convex.push_back(convex(poly));
+        const size_t before = clips_.size();
+        clips_.push_back(std::move(c));
+        Frame tile = f;
+        tile.style = styleInPlace(*content);
+        tile.style.groupOpacity *= f.style.groupOpacity * f.style.fillOpacity;
+        tile.clips = clips_.size();
+        const Affine contentUnits = boxContent ? Affine{bw, 0, 0, bh, 0, 0} : Affine{};
+        for (double j = j0; j < j1; ++j)
+            for (double i = i0; i < i1; ++i) {
+                tile.ctm = Affine::concat(Affine::concat(contentUnits, Affine::translation(x + i * w, y + j * h)),
+                                          Affine::concat(placed, f.ctm));
+                visitChildren(*content, tile);
+                if (visits_ > kMaxVisits) break;
+            }
+        clips_.resize(before);
+    }
+
     void shape(const SVGElement& e, const Frame& f) {
         auto outline = outlineOf(e, f);
         if (!outline) return;
         const std::string_view tag = e.tag;
         const Box userBox = boxOf(*outline);
+        if (e.tag != "line") {
+            if (const SVGElement* pattern = patternFill(f.style.fill)) {
+                paintPattern(*pattern, *outline, userBox, f);
+                Frame rest = f;
+                rest.style.fill = "none";
+                shape(e, rest);
+                return;
+            }
+        }
         std::vector<Subpath> paths = mapped(*outline, f.ctm);
         const Box box = boxOf(paths);
         if (!box.finite()) return;

@@ -557,6 +557,39 @@ TEST(SVGImport, StyleSheetWorkIsBounded) {
     EXPECT_EQ(import("<style>" + css + "</style>" + body).size(), 2000u);
 }
 
+TEST(SVGImport, PatternFillsComeInAsWhatTheyPaintCutToTheShape) {
+    // A hatched bar as a plotting program writes it: a pattern of a coloured tile and diagonal
+    // strokes fills the bar, and comes in as what it paints there, cut to the bar; the bar's outline follows.
+    auto hatched = import("<defs><pattern id='h' patternUnits='userSpaceOnUse' x='0' y='0' width='20' height='20'>"
+                          "<rect width='21' height='21' fill='#1f77b4'/>"
+                          "<path d='M -10 10 L 10 -10 M 0 20 L 20 0 M 10 30 L 30 10' style='fill:none;stroke:#000;stroke-width:1'/>"
+                          "</pattern></defs>"
+                          "<path d='M 30 20 L 70 20 L 70 80 L 30 80 z' style='fill:url(#h);stroke:#000000'/>");
+    size_t tiles = 0, hatches = 0;
+    for (const Annotation& a : hatched) {
+        if (a.fillColor == std::optional<std::string>("#1f77b4")) ++tiles;
+        else if (a.color == std::optional<std::string>("#000000") && a.size && *a.size < 1) ++hatches;
+        else continue;
+        ASSERT_TRUE(a.points || (a.x && a.w));
+        if (a.points) {
+            for (const auto& p : *a.points) {
+                EXPECT_GE(p[0], 30 - 1e-6);
+                EXPECT_LE(p[0], 70 + 1e-6);
+                EXPECT_GE(p[1], 20 - 1e-6);
+                EXPECT_LE(p[1], 80 + 1e-6);
+            }
+        } else {
+            EXPECT_GE(*a.x, 30 - 1e-6);
+            EXPECT_LE(*a.x + *a.w, 70 + 1e-6);
+        }
+    }
+    EXPECT_EQ(tiles, 3u * 3u) << "every tile that meets the bar, each cut to it";
+    EXPECT_GE(hatches, 6u);
+    ASSERT_FALSE(hatched.empty());
+    EXPECT_EQ(hatched.back().fillColor, "transparent");
+    EXPECT_EQ(hatched.back().color, "#000000");
+}
+
 TEST(SVGImport, ClipsDashesMarkersAndPictures) {
     auto clipped = import("<defs><clipPath id='c'><rect x='0' y='0' width='100' height='50'/></clipPath></defs>"
                           "<g clip-path='url(#c)'><rect x='10' y='10' width='20' height='20'/>"
@@ -569,6 +602,17 @@ TEST(SVGImport, ClipsDashesMarkersAndPictures) {
     double right = 0;
     for (const auto& p : *clipped[2].points) right = std::max(right, p[0]);
     EXPECT_NEAR(right, 100, 1e-9);
+    // A clip in units of the clipped element's bounds: the left half of each, a group's as a whole.
+    auto halves = import("<defs><clipPath id='h' clipPathUnits='objectBoundingBox'><rect width='0.5' height='1'/></clipPath></defs>"
+                         "<rect x='100' y='20' width='80' height='40' fill='blue' clip-path='url(#h)'/>"
+                         "<g clip-path='url(#h)'><rect x='0' y='100' width='40' height='20' fill='red'/>"
+                         "<rect x='60' y='100' width='40' height='20' fill='green'/></g>");
+    ASSERT_EQ(halves.size(), 2u);
+    double low = 1e9, high = -1e9;
+    for (const auto& p : *halves[0].points) low = std::min(low, p[0]), high = std::max(high, p[0]);
+    EXPECT_NEAR(low, 100, 1e-9);
+    EXPECT_NEAR(high, 140, 1e-9);
+    EXPECT_EQ(halves[1].fillColor, "#ff0000") << "the group's left half holds its first rectangle, not its second";
 
     auto dashed = import("<line x2='100' stroke='black' stroke-width='2' stroke-dasharray='8 4'/>"
                          "<line x2='100' stroke='black' stroke-width='2' stroke-dasharray='2,4'/>"
