@@ -65,4 +65,34 @@ AxisResolution resolveAxesForPop(const std::string& fileId, const std::optional<
     return AxisResolution{x, y, "pseudo"};
 }
 
+AxisResolution axesForDroppedPop(const std::string& fileId, const std::optional<std::string>& popId,
+                                 const FileWs& fileWs, const std::vector<FCSChannel>& chans,
+                                 const LiveAxes& liveAxes) {
+    if (popId) {
+        if (liveAxes)
+            if (std::optional<AxisResolution> live = liveAxes(fileId, popId)) return *live;
+        const auto gate = fileWs.gates.find(*popId);
+        if (gate != fileWs.gates.end() && gate->second.lastAxes) {
+            const GateObj::LastAxes& last = *gate->second.lastAxes;
+            return AxisResolution{last.x, last.y, last.type};
+        }
+    }
+    std::vector<GateObj> ordered;
+    ordered.reserve(fileWs.gateOrder.size());
+    for (const std::string& id : fileWs.gateOrder)
+        if (const auto gate = fileWs.gates.find(id); gate != fileWs.gates.end()) ordered.push_back(gate->second);
+    if (const std::optional<AxesForViewingPop> viewing = axesForViewingPop(ordered, popId)) {
+        if (viewing->yNil) return AxisResolution{viewing->x, std::nullopt, "hist"};
+        return AxisResolution{viewing->x, viewing->y, "pseudo"};
+    }
+    const int64_t count = static_cast<int64_t>(chans.size());
+    auto [x, y] = defaultAxes(chans);
+    if (count == 1) return AxisResolution{0, std::nullopt, "hist"};
+    if (count >= 2) {
+        if (x >= count) x = 0;
+        if (y == x || y < 0 || y >= count) y = x == 0 ? 1 : 0;
+    }
+    return AxisResolution{x, y, "pseudo"};
+}
+
 }  // namespace kestrilo::AxisResolver

@@ -48,5 +48,14 @@ AxisResolution resolveAxesForPop(const std::string& fileId, const std::optional<
                                  const FileWs& fileWs, const std::vector<FCSChannel>& chans,
                                  const LiveAxes& liveAxes);
 
+// The axes a row dragged onto a layout comes in with, whatever windows were opened before for other
+// populations: a plot window open on the population, else the axes the population itself was last
+// viewed with, else those its sub-gates (or its own gate) were drawn on, as its plot window opens,
+// else the default pair; never one channel on both axes while the sample has two. A whole sample
+// asks no window and starts at its root gates' axes.
+AxisResolution axesForDroppedPop(const std::string& fileId, const std::optional<std::string>& popId,
+                                 const FileWs& fileWs, const std::vector<FCSChannel>& chans,
+                                 const LiveAxes& liveAxes);
+
 }  // namespace AxisResolver
 }  // namespace kestrilo

@@ -369,13 +369,19 @@ bool NativeLayoutView::dropSampleOrGateRow(const std::string& fileId, const std:
     if (!file) return false;
     const kestrilo::FileWs fileWs = session_->fileWs(fileId);
     const kestrilo::AxisResolution axes =
-        kestrilo::AxisResolver::resolveAxesForPop(fileId, popId, fileWs, file->channels, session_->plotLiveAxes);
+        kestrilo::AxisResolver::axesForDroppedPop(fileId, popId, fileWs, file->channels, session_->plotLiveAxes);
     kestrilo::DropPlotConfig config;
     config.fileId = fileId;
     config.popId = popId;
     config.xChan = axes.x;
     config.yChan = axes.y;
     config.graphType = axes.type;
+    // A row names no graph type of its own: dropped on a plot that can hold series, it becomes one
+    // more series of that plot, a histogram's included.
+    if (const std::optional<std::string> target = plotItemAt(QPointF(x, y)))
+        if (const std::optional<kestrilo::PlotItem> item = doc().itemForId(*target))
+            if (const std::optional<std::string> type(item->graphType); kestrilo::LayoutDoc::overlayCategory(type))
+                config.graphType = type;
     return dropPlotConfigAtPoint(config, x, y);
 }
 

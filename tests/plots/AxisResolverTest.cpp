@@ -135,6 +135,47 @@ TEST(AxisResolver, ParentLoopEndsAtTheDefault) {
     EXPECT_EQ(AxisResolver::resolveAxesForPop("f", "g3", ws, channels, live), (AxisResolution{0, 1, "pseudo"}));
 }
 
+// A dropped row: its own window, its own remembered axes, its gates' axes, the default pair; an
+// ancestor's window or memory plays no part, and the default never puts one channel on both axes.
+TEST(AxisResolver, DroppedRowsTakeTheirOwnAxesOrTheirGates) {
+    const auto two = chans({"channel_A", "channel_B"});
+    const auto five = chans({"Time", "FSC-A", "FSC-H", "SSC-A", "FL1-A"});
+    const FileWs ws = fileWs({
+        gate("root", std::nullopt, 0, 1, GateObj::LastAxes{3, 4, "contour"}),
+        gate("child", "root", 2, 3),
+        gate("leaf", "child", 4, std::nullopt),
+        gate("seen", "root", 1, 2, GateObj::LastAxes{4, std::nullopt, "hist"}),
+    });
+    const AxisResolver::LiveAxes rootOpen = [](const std::string&, const std::optional<std::string>& popId) {
+        return popId == "root" ? std::optional<AxisResolution>({1, 0, "dot"}) : std::nullopt;
+    };
+    using R = AxisResolution;
+    struct Case {
+        const char* what;
+        std::optional<std::string> pop;
+        const FileWs* ws;
+        const std::vector<FCSChannel>* chans;
+        R axes;
+    };
+    const FileWs none;
+    const Case cases[] = {
+        {"its window", "root", &ws, &five, {1, 0, "dot"}},
+        {"its sub-gate's axes, not the parent's window", "child", &ws, &five, {4, std::nullopt, "hist"}},
+        {"a leaf: its own gate", "leaf", &ws, &five, {4, std::nullopt, "hist"}},
+        {"its own memory", "seen", &ws, &five, {4, std::nullopt, "hist"}},
+        {"the whole sample: its root gates", std::nullopt, &ws, &five, {0, 1, "pseudo"}},
+        {"no gates, scatter channels", std::nullopt, &none, &five, {1, 3, "pseudo"}},
+        {"no gates, two channels", std::nullopt, &none, &two, {1, 0, "pseudo"}},
+        {"an unknown population", "nope", &none, &two, {1, 0, "pseudo"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AxisResolver::axesForDroppedPop("f", c.pop, *c.ws, *c.chans, rootOpen), c.axes);
+    }
+    const R single = AxisResolver::axesForDroppedPop("f", std::nullopt, none, chans({"A"}), rootOpen);
+    EXPECT_EQ(single, (R{0, std::nullopt, "hist"})) << "one channel: a histogram of it";
+}
+
 TEST(AxisLock, ConstrainPoint) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
