@@ -280,9 +280,11 @@ bool LayoutDoc::mergeHistDropTarget(bool keepSource, bool pushesUndo) {
     const std::unordered_set<std::string> selected(selection.begin(), selection.end());
     const CowList<PlotItem>& items = activeRef().items;
     std::vector<std::pair<std::string, std::string>> pairs;  // source, target
+    size_t draggedPlots = 0;
     for (const std::string& id : selection) {
         const std::optional<size_t> slot = selectedPlotSlot(id);
         if (!slot) continue;
+        ++draggedPlots;
         const PlotItem& source = items[*slot];
         const std::optional<std::string> category = overlayCategory(source.graphType);
         if (!category) continue;
@@ -295,7 +297,9 @@ bool LayoutDoc::mergeHistDropTarget(bool keepSource, bool pushesUndo) {
             break;
         }
     }
-    if (pairs.empty()) return false;
+    // Plots moved together whose centres happen to pass over neighbours were moved, not dropped:
+    // only a drag whose every plot lands on a plot it can join merges.
+    if (pairs.empty() || pairs.size() != draggedPlots) return false;
     if (pushesUndo) pushUndo();
 
     std::unordered_map<std::string, std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>> added;

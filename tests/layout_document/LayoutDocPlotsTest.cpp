@@ -179,4 +179,13 @@ TEST(LayoutDocPlotDrops, DraggedHistogramsMergeIntoTheTargetUnder) {
     EXPECT_FALSE(apart.canUndo());
     LayoutDoc both = docOf(page({plot("H1", "hist", 0, 0), plot("T", "hist", 0, 0)}, {}, {"H1", "T"}));
     EXPECT_FALSE(both.mergeHistDropTarget(false, false)) << "a selected plot is never a target";
+
+    // Of two plots moved together only one passes over a plot: a move, nothing merged or removed.
+    LayoutDoc moved = docOf(page({plot("H1", "hist", 0, 0), plot("H2", "hist", 300, 0), plot("T", "hist", 100, 100)}, {},
+                                 {"H1", "H2"}));
+    moved.snapshotSelForDrag();
+    moved.moveSelectedFromSnapshot(100, 100);
+    EXPECT_FALSE(moved.mergeHistDropTarget(false, false));
+    EXPECT_EQ(idsOf(moved.activeRef().items), (std::vector<std::string>{"H1", "H2", "T"}));
+    EXPECT_EQ(moved.activeRef().selSetv(), (std::vector<std::string>{"H1", "H2"}));
 }
