@@ -1421,6 +1421,18 @@ private:
         }
         if (c.polygons.empty()) return;
         for (const auto& poly : c.polygons) c.convex.push_back(convex(poly));
+        // The clips in force that hold the whole shape leave its tiles to its own outline alone (a
+        // tile cut by two clips would be drawn uncut). A shape drawn up to a clip's edge, as a bar
+        // on its axis, is held by it.
+        const Clip* cutBy = nullptr;
+        const double slack = 0.01;
+        Box inner = c.box;
+        inner.l += slack, inner.t += slack, inner.r -= slack, inner.b -= slack;
+        if (inner.empty()) inner = c.box;
+        const int verdict = clipVerdict(inner, f.clips, &cutBy);
+        if (verdict < 0) return;
+        std::vector<Clip> held;
+        if (verdict == 0) held = std::exchange(clips_, {});
         const size_t before = clips_.size();
         clips_.push_back(std::move(c));
         Frame tile = f;
@@ -1436,6 +1448,7 @@ private:
                 if (visits_ > kMaxVisits) break;
             }
         clips_.resize(before);
+        if (verdict == 0) clips_ = std::move(held);
     }
 
     void shape(const SVGElement& e, const Frame& f) {

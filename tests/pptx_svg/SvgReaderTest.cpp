@@ -560,34 +560,38 @@ TEST(SVGImport, StyleSheetWorkIsBounded) {
 TEST(SVGImport, PatternFillsComeInAsWhatTheyPaintCutToTheShape) {
     // A hatched bar as a plotting program writes it: a pattern of a coloured tile and diagonal
     // strokes fills the bar, and comes in as what it paints there, cut to the bar; the bar's outline follows.
-    auto hatched = import("<defs><pattern id='h' patternUnits='userSpaceOnUse' x='0' y='0' width='20' height='20'>"
-                          "<rect width='21' height='21' fill='#1f77b4'/>"
-                          "<path d='M -10 10 L 10 -10 M 0 20 L 20 0 M 10 30 L 30 10' style='fill:none;stroke:#000;stroke-width:1'/>"
-                          "</pattern></defs>"
-                          "<path d='M 30 20 L 70 20 L 70 80 L 30 80 z' style='fill:url(#h);stroke:#000000'/>");
-    size_t tiles = 0, hatches = 0;
-    for (const Annotation& a : hatched) {
-        if (a.fillColor == std::optional<std::string>("#1f77b4")) ++tiles;
-        else if (a.color == std::optional<std::string>("#000000") && a.size && *a.size < 1) ++hatches;
-        else continue;
-        ASSERT_TRUE(a.points || (a.x && a.w));
-        if (a.points) {
-            for (const auto& p : *a.points) {
-                EXPECT_GE(p[0], 30 - 1e-6);
-                EXPECT_LE(p[0], 70 + 1e-6);
-                EXPECT_GE(p[1], 20 - 1e-6);
-                EXPECT_LE(p[1], 80 + 1e-6);
+    // Also under the plot's clip, the bar drawn up to its lower edge.
+    for (const char* clip : {"", " clip-path='url(#axes)'"}) {
+        SCOPED_TRACE(clip);
+        auto hatched = import("<defs><pattern id='h' patternUnits='userSpaceOnUse' x='0' y='0' width='20' height='20'>"
+                              "<rect width='21' height='21' fill='#1f77b4'/>"
+                              "<path d='M -10 10 L 10 -10 M 0 20 L 20 0 M 10 30 L 30 10' style='fill:none;stroke:#000;stroke-width:1'/>"
+                              "</pattern><clipPath id='axes'><rect x='10' y='10' width='100' height='70'/></clipPath></defs>"
+                              "<path d='M 30 20 L 70 20 L 70 80 L 30 80 z'" + std::string(clip) + " style='fill:url(#h);stroke:#000000'/>");
+        size_t tiles = 0, hatches = 0;
+        for (const Annotation& a : hatched) {
+            if (a.fillColor == std::optional<std::string>("#1f77b4")) ++tiles;
+            else if (a.color == std::optional<std::string>("#000000") && a.size && *a.size < 1) ++hatches;
+            else continue;
+            ASSERT_TRUE(a.points || (a.x && a.w));
+            if (a.points) {
+                for (const auto& p : *a.points) {
+                    EXPECT_GE(p[0], 30 - 1e-6);
+                    EXPECT_LE(p[0], 70 + 1e-6);
+                    EXPECT_GE(p[1], 20 - 1e-6);
+                    EXPECT_LE(p[1], 80 + 1e-6);
+                }
+            } else {
+                EXPECT_GE(*a.x, 30 - 1e-6);
+                EXPECT_LE(*a.x + *a.w, 70 + 1e-6);
             }
-        } else {
-            EXPECT_GE(*a.x, 30 - 1e-6);
-            EXPECT_LE(*a.x + *a.w, 70 + 1e-6);
         }
+        EXPECT_EQ(tiles, 3u * 3u) << "every tile that meets the bar, each cut to it";
+        EXPECT_GE(hatches, 6u);
+        ASSERT_FALSE(hatched.empty());
+        EXPECT_EQ(hatched.back().fillColor, "transparent");
+        EXPECT_EQ(hatched.back().color, "#000000");
     }
-    EXPECT_EQ(tiles, 3u * 3u) << "every tile that meets the bar, each cut to it";
-    EXPECT_GE(hatches, 6u);
-    ASSERT_FALSE(hatched.empty());
-    EXPECT_EQ(hatched.back().fillColor, "transparent");
-    EXPECT_EQ(hatched.back().color, "#000000");
 }
 
 TEST(SVGImport, ClipsDashesMarkersAndPictures) {
