@@ -469,46 +469,63 @@ void LayoutDoc::resyncIdCounters() {
         }
         raiseCounter(lid_, page.id, "lay");
     }
+    // Ids used twice within a page: only such pages are written, all in one change, so a workspace of
+    // many pages is neither copied nor announced once per page.
+    std::vector<size_t> withDuplicates;
     for (size_t index = 0; index < layouts_.size(); ++index) {
-        const bool isActive = static_cast<int64_t>(index) == activeLayout_;
-        std::unordered_set<std::string> seen;
-        if (isActive) {
-            annotIndexCache_.clear();
-            itemIndexCache_.clear();
-            annotIndexCache_.reserve(layouts_[index].annots.size());
-            itemIndexCache_.reserve(layouts_[index].items.size());
-        }
-        // Only a page with a duplicate is written element by element; the store counts either way.
+        const Layout& page = layouts_[index];
+        std::unordered_set<std::string_view> seen;
+        bool duplicate = false;
+        for (const Annotation& annot : std::as_const(page.annots))
+            if (annot.id && !seen.insert(*annot.id).second) duplicate = true;
+        for (const PlotItem& item : std::as_const(page.items))
+            if (item.id && !seen.insert(*item.id).second) duplicate = true;
+        if (duplicate) withDuplicates.push_back(index);
+    }
+    if (!withDuplicates.empty()) {
         modifyLayouts([&](std::vector<Layout>& pages) {
-            CowList<Annotation>& annots = pages[index].annots;
-            for (size_t i = 0; i < annots.size(); ++i) {
-                const auto& id = std::as_const(annots)[i].id;
-                if (!id) continue;
-                if (!seen.insert(*id).second) annots.mut(i).id = nextAnnotId();
-                if (isActive) annotIndexCache_.emplace(*std::as_const(annots)[i].id, i);
+            for (size_t index : withDuplicates) {
+                std::unordered_set<std::string> seen;
+                CowList<Annotation>& annots = pages[index].annots;
+                for (size_t i = 0; i < annots.size(); ++i) {
+                    const auto& id = std::as_const(annots)[i].id;
+                    if (id && !seen.insert(*id).second) annots.mut(i).id = nextAnnotId();
+                }
+                CowList<PlotItem>& items = pages[index].items;
+                for (size_t i = 0; i < items.size(); ++i) {
+                    const auto& id = std::as_const(items)[i].id;
+                    if (id && !seen.insert(*id).second) items.mut(i).id = nextItemId();
+                }
             }
         });
-        modifyLayouts([&](std::vector<Layout>& pages) {
-            CowList<PlotItem>& items = pages[index].items;
-            for (size_t i = 0; i < items.size(); ++i) {
-                const auto& id = std::as_const(items)[i].id;
-                if (!id) continue;
-                if (!seen.insert(*id).second) items.mut(i).id = nextItemId();
-                if (isActive) itemIndexCache_.emplace(*std::as_const(items)[i].id, i);
-            }
-        });
-        if (isActive) indexCacheLayout_ = activeLayout_;
+    }
+    if (activeLayout_ >= 0 && activeLayout_ < static_cast<int64_t>(layouts_.size())) {
+        const Layout& active = layouts_[static_cast<size_t>(activeLayout_)];
+        annotIndexCache_.clear();
+        itemIndexCache_.clear();
+        annotIndexCache_.reserve(active.annots.size());
+        itemIndexCache_.reserve(active.items.size());
+        for (size_t i = 0; i < active.annots.size(); ++i)
+            if (const auto& id = std::as_const(active.annots)[i].id) annotIndexCache_.emplace(*id, i);
+        for (size_t i = 0; i < active.items.size(); ++i)
+            if (const auto& id = std::as_const(active.items)[i].id) itemIndexCache_.emplace(*id, i);
+        indexCacheLayout_ = activeLayout_;
     }
     // Two pages with one id would share the view's caches: later ones get fresh ids.
     std::unordered_set<std::string> layoutIds;
+    std::vector<std::pair<size_t, std::string>> freshIds;
     for (size_t index = 0; index < layouts_.size(); ++index) {
         const auto& id = layouts_[index].id;
         if (id && !layoutIds.insert(*id).second) {
             std::string fresh = nextLayoutId();
             layoutIds.insert(fresh);
-            modifyLayouts([&](std::vector<Layout>& pages) { pages[index].id = std::move(fresh); });
+            freshIds.emplace_back(index, std::move(fresh));
         }
     }
+    if (!freshIds.empty())
+        modifyLayouts([&](std::vector<Layout>& pages) {
+            for (auto& [index, fresh] : freshIds) pages[index].id = std::move(fresh);
+        });
 }
 
 // Counters stay at or below 2^53 (ids read from files are bounded there too), so they never overflow.
@@ -556,19 +573,29 @@ Layout LayoutDoc::newLayout(std::optional<std::string> name) {
     if (name) {
         page.name = std::move(*name);
     } else {
-        for (int64_t n = 1;; ++n) {
-            std::string candidate = "Layout " + NumberText::integer(n);
-            if (std::none_of(layouts_.begin(), layouts_.end(), [&](const Layout& l) { return l.name == candidate; })) {
-                page.name = std::move(candidate);
-                break;
-            }
+        // The lowest "Layout N" no page is named, in one pass over the names: with P pages it is at
+        // most P + 1.
+        std::vector<bool> taken(layouts_.size() + 2, false);
+        for (const Layout& l : layouts_) {
+            if (!l.name || !l.name->starts_with("Layout ")) continue;
+            const std::string_view digits = std::string_view(*l.name).substr(7);
+            if (digits.empty() || digits.front() == '0' || digits.size() > 18) continue;
+            int64_t n = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+            if (error == std::errc() && end == digits.data() + digits.size() && n > 0 && uint64_t(n) < taken.size())
+                taken[size_t(n)] = true;
         }
+        size_t n = 1;
+        while (taken[n]) ++n;
+        page.name = "Layout " + NumberText::integer(static_cast<int64_t>(n));
     }
     page.paper = activeRef().paper.value_or("794x1123");
     page.items = CowList<PlotItem>::presentEmpty();
     page.annots = CowList<Annotation>::presentEmpty();
     page.selSet = std::vector<std::string>{};
-    modifyLayouts([&](std::vector<Layout>& pages) { pages.push_back(page); });
+    // push_back leaves the pages as they were if it throws: no copy of them all is needed to undo it.
+    layouts_.push_back(page);
+    layoutsDidChange();
     setActiveLayout(static_cast<int64_t>(layouts_.size()) - 1);
     markDirty();
     return page;

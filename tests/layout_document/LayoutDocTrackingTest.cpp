@@ -264,6 +264,48 @@ TEST(LayoutDocIds, DuplicateLayoutIdsAreRepaired) {
     EXPECT_EQ(doc.layoutValues()[1].id, "lay2");
 }
 
+// A workspace of many pages is checked page by page, but only a page with a duplicate is written,
+// and all such pages in one change: the pages are not copied, nor views told of a change, per page.
+TEST(LayoutDocIds, OpeningManyPagesWritesOnlyThePagesWithDuplicates) {
+    std::vector<Layout> pages(3000);
+    pages[7] = page({}, {rect("a5"), rect("a5")});
+    pages[2900] = page({item("L4")}, {rect("L4")});
+    LayoutDoc doc(pages, 0, 0);
+    EXPECT_EQ(idsOf(doc.layoutValues()[7].annots), (std::vector<std::string>{"a5", "a6"}));
+    EXPECT_EQ(idsOf(doc.layoutValues()[2900].items), (std::vector<std::string>{"L5"}));
+    EXPECT_LE(doc.revision(), 1) << "one change for every repaired page together";
+
+    const int64_t before = doc.revision();
+    doc.resyncIdCounters();
+    EXPECT_EQ(doc.revision(), before) << "nothing to repair: nothing written";
+}
+
+TEST(LayoutDocPages, ANewPageTakesTheLowestFreeNumber) {
+    struct Case {
+        std::vector<std::string> names;
+        std::string next;
+    };
+    const Case cases[] = {
+        {{"Layout 1", "Layout 3"}, "Layout 2"},
+        {{"Layout 2", "Layout 1"}, "Layout 3"},
+        {{"Layout 01", "Layout +1", "Layout 1 ", "layout 1"}, "Layout 1"},
+        {{"Layout 1", "Layout 99999999999999999999"}, "Layout 2"},
+        {{"Intro", "Layout 1", "Layout 1"}, "Layout 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        std::vector<Layout> pages(c.names.size());
+        for (size_t i = 0; i < pages.size(); ++i) pages[i].name = c.names[i];
+        LayoutDoc doc(pages, 0, 0);
+        EXPECT_EQ(doc.newLayout().name, c.next);
+    }
+    std::vector<Layout> many(5000);
+    LayoutDoc doc(many, 0, 0);  // named "Layout 1" to "Layout 5000"
+    doc.renameLayout(1234, "Spare");
+    EXPECT_EQ(doc.newLayout().name, "Layout 1235");
+    EXPECT_EQ(doc.newLayout().name, "Layout 5001");
+}
+
 TEST(LayoutDocPages, NewSwitchDeleteRenameMove) {
     LayoutDoc doc({}, 0, 0);
     int dirty = 0;
