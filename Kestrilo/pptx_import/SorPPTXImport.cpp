@@ -4,6 +4,7 @@
 #include "foundation/RepairLog.h"
 #include "foundation/Unicode.h"
 #include "pdf_import/PDFImages.h"
+#include "pdf_import/PDFWorkBudget.h"
 #include "pptx_import/PptxDictAccess.h"
 #include "pptx_import/PptxGeometry.h"
 #include "pptx_import/PptxXml.h"
@@ -25,7 +26,9 @@ const std::map<std::string, std::string, std::less<>>& SorPPTXImport::defaultThe
 }
 
 SorPPTXImport::SorPPTXImport(PPTXMiniZip package)
-    : zip(std::move(package)), embeddedImageBudget(std::make_shared<PDFImageBudget>()) {
+    : zip(std::move(package)),
+      embeddedImageBudget(std::make_shared<PDFImageBudget>()),
+      workBudget(std::make_shared<PDFWorkBudget>()) {
     restoreThemeDefaults();
 }
 
@@ -68,6 +71,11 @@ std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dro
     ocrEnabled = useOCR;
     std::vector<AnnotationDict> pages;
     for (const std::string& slidePath : slidePaths()) {
+        // A page costs an object of its own, so a list naming a slide over and over ends too.
+        if (!takeObjects(1)) {
+            ++slidesLeftOut_;
+            continue;
+        }
         const std::optional<XmlDocument> doc = parsePart(slidePath, true);
         if (!doc) continue;
         const XmlElement spTree = firstChildElement(firstChildElement(doc->root(), "cSld"), "spTree");
@@ -88,6 +96,7 @@ std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dro
         phDefaults = std::move(table);
 
         std::vector<AnnotationDict> annots = readBackground(doc->root(), slidePath, rels);
+        if (!takeObjects(annots.size())) annots.clear();
         groupFillStack.clear();
         walkShapeTree(spTree, PlacementTransform::identity(), rels, annots);
         // Huge numbers from a file can still overflow on the way (a scale times a far offset); such an
@@ -120,7 +129,49 @@ std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dro
         RepairLog::add("PPTXImport",
                        NumberText::integer(picturesLeftOut_) + " pictures left out: beyond the decoded-image budget");
     embeddedImageBudget->reportSkipped();
+    if (workSpent_) {
+        std::string text = "the presentation is too complex: its drawing stops after " +
+                           NumberText::integer(int64_t(objectsTaken_)) + " objects";
+        if (slidesLeftOut_ > 0) text += ", " + NumberText::integer(slidesLeftOut_) + " slides left out";
+        RepairLog::add("PPTXImport", text);
+    }
     return pages;
+}
+
+namespace {
+
+bool takeAll(PDFWorkBudget& budget, PDFWorkBudget::Kind kind, uint64_t n) {
+    const uint64_t granted = budget.take(kind, n);
+    if (granted == n) return true;
+    budget.giveBack(kind, granted);
+    return false;
+}
+
+}  // namespace
+
+bool SorPPTXImport::takeObjects(uint64_t n) const {
+    if (workSpent_) return false;
+    if (n == 0) return true;
+    if (!takeAll(*workBudget, PDFWorkBudget::Kind::objects, n)) {
+        workSpent_ = true;
+        return false;
+    }
+    objectsTaken_ += n;
+    return true;
+}
+
+bool SorPPTXImport::objectsLeft() const {
+    if (!takeObjects(1)) return false;
+    workBudget->giveBack(PDFWorkBudget::Kind::objects, 1);
+    --objectsTaken_;
+    return true;
+}
+
+bool SorPPTXImport::takePathPoints(uint64_t n) const {
+    if (workSpent_) return false;
+    if (n == 0 || takeAll(*workBudget, PDFWorkBudget::Kind::pathPoints, n)) return true;
+    workSpent_ = true;
+    return false;
 }
 
 

@@ -69,6 +69,7 @@ struct SourceCrop {
 };
 
 class PDFImageBudget;
+class PDFWorkBudget;
 
 class SorPPTXImport {
 public:
@@ -179,6 +180,8 @@ public:
                                           const PlacementTransform& transform) const;
     std::vector<AnnotationDict> readTable(double x, double y, double w, double h, XmlElement table,
                                           const PlacementTransform& transform) const;
+    // The parsed chart part, read once per import.
+    std::shared_ptr<const XmlDocument> chartPart(const std::string& path) const;
 
     static void markTextOverImages(std::vector<AnnotationDict>& annots);
 
@@ -197,6 +200,17 @@ public:
     OCRCallback ocr;
     // The decoded images of every embedded page of the import share one budget.
     std::shared_ptr<PDFImageBudget> embeddedImageBudget;
+    // One work budget for the whole import, however the file nests or repeats its parts: the
+    // objects of every slide, chart, table and embedded page, and the text layout of table cells.
+    // Past it the rest is left out, with one repair line.
+    std::shared_ptr<PDFWorkBudget> workBudget;
+    // n objects made: false, and the import's drawing over, when they do not fit.
+    bool takeObjects(uint64_t n) const;
+    bool takePathPoints(uint64_t n) const;
+    // Whether an object would still fit: an embedded page charges the budget on its own, and one
+    // begun with none left would still make the object of its first operator.
+    bool objectsLeft() const;
+    bool workSpent() const { return workSpent_; }
     uint64_t pictureByteBudget = kMaxPictureBytes;
 
     static const std::map<std::string, std::string, std::less<>>& defaultThemeColors();
@@ -212,6 +226,11 @@ private:
     int64_t groupsTooDeep_ = 0;  // groups past the nesting limit, left out
     mutable uint64_t pictureBytesDecoded_ = 0;
     mutable int64_t picturesLeftOut_ = 0;
+    mutable bool workSpent_ = false;
+    mutable uint64_t objectsTaken_ = 0;
+    int64_t slidesLeftOut_ = 0;
+    // Chart parts parsed, by path: frames that draw one chart read it once.
+    mutable std::map<std::string, std::shared_ptr<const XmlDocument>, std::less<>> charts_;
 };
 
 }  // namespace kestrilo

@@ -140,6 +140,20 @@ double textWidth(std::string_view text, double size) {
     return widest * size * 1.05;
 }
 
+// A chart's shapes, each charged to the import's budget (with the points it holds) as it is made;
+// past the budget they are dropped.
+struct ChartShapes {
+    const SorPPTXImport& importer;
+    std::vector<AnnotationDict> shapes;
+    void push_back(AnnotationDict shape) {
+        if (!importer.takeObjects(1)) return;
+        const auto points = shape.find("points");
+        const JSONValue::Array* list = points == shape.end() ? nullptr : points->second.asArray();
+        if (list && !importer.takePathPoints(list->size())) return;
+        shapes.push_back(std::move(shape));
+    }
+};
+
 }  // namespace
 
 std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double w, double h, XmlElement chartSpace,
@@ -224,7 +238,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     auto boxDict = [&](double ax, double ay, double bx, double by) {
         return PptxDict::rectBetween(map(ax, ay), map(bx, by));
     };
-    std::vector<AnnotationDict> out;
+    ChartShapes out{*this, {}};
     auto text = [&](double tx, double ty, double tw, const std::string& value, double size, const std::string& color,
                     const char* align, double rotation = 0) {
         const auto [lx, ly] = map(tx, ty);
@@ -474,7 +488,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             const double tw = textWidth(label, labelSize) + labelSize;
             text(lx - tw / 2, ly - labelSize * 0.6, tw, label, labelSize, labelColor, "center");
         }
-        return out;
+        return std::move(out.shapes);
     }
 
     // Value range, from the stacked sums when the series stack.
@@ -483,11 +497,17 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         for (const ChartSeries& s : series) n = std::max(n, s.values.size());
         return n;
     }();
+    // Each category's total over the series, summed once: a bar's share divides by it.
+    std::vector<double> categorySums;
+    if (percent) {
+        categorySums.assign(categories, 0.0);
+        for (const ChartSeries& s : series)
+            for (size_t c = 0; c < s.values.size() && c < categories; ++c) categorySums[c] += std::abs(s.values[c]);
+    }
     auto stackedValue = [&](size_t s, size_t c) {
         const double v = c < series[s].values.size() ? series[s].values[c] : 0;
         if (!percent) return v;
-        double sum = 0;
-        for (const ChartSeries& other : series) sum += c < other.values.size() ? std::abs(other.values[c]) : 0;
+        const double sum = categorySums[c];
         return sum > 0 ? v / sum * 100 : 0;
     };
     double dataMax = 0, minV = 0;
@@ -647,7 +667,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         const double categoryWidth = length / double(categories);
         const double slots = stacked ? 1 : double(series.size());
         const double barWidth = categoryWidth / (gap + overlapFactor * (slots - 1) / 100 + 1);
-        for (size_t c = 0; c < categories; ++c) {
+        for (size_t c = 0; c < categories && !workSpent(); ++c) {
             // Horizontal bars run from the bottom up, as the category axis does.
             const size_t slot = horizontal != catReversed ? categories - 1 - c : c;
             double up = baseline, down = baseline;
@@ -687,7 +707,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     } else {
         std::vector<double> stackBase(categories, 0.0);
         std::vector<std::pair<double, double>> previousTop;
-        for (size_t si = 0; si < series.size(); ++si) {
+        for (size_t si = 0; si < series.size() && !workSpent(); ++si) {
             const ChartSeries& s = series[si];
             if (s.values.empty()) continue;
             std::vector<std::pair<double, double>> points;
@@ -830,7 +850,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         if (horizontal && !label.centred) text(label.px, label.py - label.size * 0.6, tw, label.text, label.size, label.color, "left");
         else text(label.px - tw / 2, ly, tw, label.text, label.size, label.color, "center");
     }
-    return out;
+    return std::move(out.shapes);
 }
 
 }  // namespace kestrilo

@@ -2,6 +2,7 @@
 #include "pptx_import/SorPPTXImport.h"
 
 #include "foundation/NumberText.h"
+#include "pdf_import/PDFWorkBudget.h"
 #include "pdf_import/SorPDFDocument.h"
 #include "pptx_import/PptxDictAccess.h"
 #include "pptx_import/PptxPageAnnotations.h"
@@ -30,6 +31,7 @@ std::optional<std::string_view> relationshipIdAttribute(XmlElement element) {
 
 std::vector<AnnotationDict> SorPPTXImport::readGraphicFrame(XmlElement frame, const PlacementTransform& transform,
                                                             const RelationshipMap& rels) const {
+    if (workSpent()) return {};
     const XmlElement xfrm = firstChildElement(frame, "xfrm");
     const XmlElement off = firstChildElement(xfrm, "off"), ext = firstChildElement(xfrm, "ext");
     const auto ox = numberAttribute(off, "x"), oy = numberAttribute(off, "y");
@@ -46,10 +48,11 @@ std::vector<AnnotationDict> SorPPTXImport::readGraphicFrame(XmlElement frame, co
         if (!bytes) continue;
         const std::string_view head = ByteView(*bytes).prefix(1024).asChars();
         if (head.find("%PDF") == std::string_view::npos) continue;
+        if (!objectsLeft()) return {};
         std::unique_ptr<SorPDFDocument> document = SorPDFDocument::open(ByteView(*bytes));
         if (!document) continue;
         const std::optional<SorPDFPagePayload> payload = document->payload(0, 0, 0, ocrEnabled && ocr ? &ocr : nullptr,
-                                                                              embeddedImageBudget);
+                                                                              embeddedImageBudget, workBudget);
         if (!payload || !(payload->width > 0) || !(payload->height > 0) || !std::isfinite(payload->width) ||
             !std::isfinite(payload->height))
             continue;
@@ -72,7 +75,7 @@ std::vector<AnnotationDict> SorPPTXImport::readGraphicFrame(XmlElement frame, co
         if (!id) id = attributeValue(chart, "id");
         if (id) {
             if (const auto target = rels.find(*id); target != rels.end()) {
-                if (const std::optional<XmlDocument> doc = parsePart(target->second)) {
+                if (const std::shared_ptr<const XmlDocument> doc = chartPart(target->second)) {
                     return readChart(x, y, w, h, doc->root(), transform);
                 }
             }
@@ -80,6 +83,14 @@ std::vector<AnnotationDict> SorPPTXImport::readGraphicFrame(XmlElement frame, co
     }
     if (const XmlElement table = firstDescendantElement(frame, "tbl")) return readTable(x, y, w, h, table, transform);
     return {};
+}
+
+std::shared_ptr<const XmlDocument> SorPPTXImport::chartPart(const std::string& path) const {
+    if (const auto known = charts_.find(path); known != charts_.end()) return known->second;
+    std::shared_ptr<const XmlDocument> doc;
+    if (std::optional<XmlDocument> parsed = parsePart(path)) doc = std::make_shared<const XmlDocument>(std::move(*parsed));
+    charts_.emplace(path, doc);
+    return doc;
 }
 
 std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double w, double h, XmlElement table,
@@ -119,12 +130,23 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
     };
 
     // A row's height in the file is its least: rows grow to their text, as PowerPoint lays tables
-    // out (a writer may give every row a height of 0).
+    // out (a writer may give every row a height of 0). Laying out a cell's text is work of the
+    // import's budget, a few hundred content operators' worth; past it the remaining rows keep the
+    // heights the file gives them.
+    constexpr uint64_t kCellLayoutWork = 256;
+    bool measuring = true;
     const std::vector<XmlElement> rows = childElements(table, "tr");
     for (size_t i = 0; i < rowCount; ++i) {
         heights[i] *= sy;
+        if (!measuring) continue;
         const std::vector<XmlElement> cells = childElements(rows[i], "tc");
         for (size_t k = 0; k < cells.size() && k < columns; ++k) {
+            if (const uint64_t granted = workBudget->take(PDFWorkBudget::Kind::operators, kCellLayoutWork);
+                granted < kCellLayoutWork) {
+                workBudget->giveBack(PDFWorkBudget::Kind::operators, granted);
+                measuring = false;
+                break;
+            }
             const XmlElement cell = cells[k];
             if (isTrue(attributeValue(cell, "hMerge")) || isTrue(attributeValue(cell, "vMerge")) || span(cell, "rowSpan") > 1)
                 continue;
@@ -146,9 +168,12 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
     };
 
     std::vector<AnnotationDict> out;
-    for (size_t i = 0; i < rows.size(); ++i) {
+    const auto emit = [&](AnnotationDict annot) {
+        if (takeObjects(1)) out.push_back(std::move(annot));
+    };
+    for (size_t i = 0; i < rows.size() && !workSpent(); ++i) {
         const std::vector<XmlElement> cells = childElements(rows[i], "tc");
-        for (size_t k = 0; k < cells.size() && k < columns; ++k) {
+        for (size_t k = 0; k < cells.size() && k < columns && !workSpent(); ++k) {
             const XmlElement cell = cells[k];
             if (isTrue(attributeValue(cell, "hMerge")) || isTrue(attributeValue(cell, "vMerge"))) continue;
             const double x0 = X[k], x1 = X[std::min(k + span(cell, "gridSpan"), columns)];
@@ -162,7 +187,7 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
                 background["color"] = "transparent";
                 background["size"] = 0.0;
                 if (fill.alpha < 0.999) background["fillOpacity"] = fill.alpha;
-                out.push_back(std::move(background));
+                emit(std::move(background));
             }
 
             const struct { const char* name; double ax, ay, bx, by; } borders[] = {
@@ -180,7 +205,7 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
                 }
                 AnnotationDict line = PptxDict::lineBetween(point(border.ax, border.ay), point(border.bx, border.by), color, width);
                 if (alpha < 0.999) line["strokeOpacity"] = alpha;
-                out.push_back(std::move(line));
+                emit(std::move(line));
             }
 
             ShapeFrame cellFrame;
@@ -195,10 +220,10 @@ std::vector<AnnotationDict> SorPPTXImport::readTable(double x, double y, double 
                     bullets = std::move(found->second);
                     text->erase(found);
                 }
-                out.push_back(std::move(*text));
+                emit(std::move(*text));
                 if (const JSONValue::Array* list = bullets.asArray()) {
                     for (const JSONValue& marker : *list) {
-                        if (const JSONValue::Object* object = marker.asObject()) out.push_back(*object);
+                        if (const JSONValue::Object* object = marker.asObject()) emit(*object);
                     }
                 }
             }

@@ -112,7 +112,7 @@ std::vector<AnnotationDict> SorPPTXImport::readBlipFill(XmlElement blipFill, con
                                    bytes.subspan(*start, *end - *start), transform, crop, true);
         return annots ? std::move(*annots) : std::vector<AnnotationDict>{};
     }
-    if (!imageDecode) return {};
+    if (!imageDecode || !takeObjects(1)) return {};
     if (pictureBytesDecoded_ >= pictureByteBudget) {
         ++picturesLeftOut_;
         return {};
@@ -188,7 +188,8 @@ std::optional<std::vector<AnnotationDict>> SorPPTXImport::readPDFMedia(double x,
     std::unique_ptr<SorPDFDocument> document = SorPDFDocument::open(ByteView(pdf.data(), pdf.size()));
     if (!document) return std::nullopt;
     const OCRCallback* handOn = ocrEnabled && ocr ? &ocr : nullptr;
-    const std::optional<SorPDFPagePayload> payload = document->payload(0, 0, 0, handOn, embeddedImageBudget);
+    if (!objectsLeft()) return std::nullopt;
+    const std::optional<SorPDFPagePayload> payload = document->payload(0, 0, 0, handOn, embeddedImageBudget, workBudget);
     if (!payload) return std::nullopt;
     const double W = payload->width, H = payload->height;
     if (!(W > 0) || !(H > 0) || !std::isfinite(W) || !std::isfinite(H)) return std::nullopt;

@@ -62,12 +62,18 @@ void SorPPTXImport::walkShapeTree(XmlElement container, const PlacementTransform
     auto append = [&](std::vector<AnnotationDict> more) {
         for (AnnotationDict& annot : more) annots.push_back(std::move(annot));
     };
+    // Shapes and connectors are charged here; pictures, frames and the pages they embed charge
+    // what they make themselves.
+    auto appendCharged = [&](std::vector<AnnotationDict> more) {
+        if (takeObjects(more.size())) append(std::move(more));
+    };
     for (const XmlElement& child : container.children()) {
+        if (workSpent()) break;
         const std::string_view name = child.localName();
         if (name == "sp") {
-            if (auto more = shapeToAnnotations(child, transform, rels)) append(std::move(*more));
+            if (auto more = shapeToAnnotations(child, transform, rels)) appendCharged(std::move(*more));
         } else if (name == "cxnSp") {
-            if (auto more = connectorToAnnotation(child, transform)) append(std::move(*more));
+            if (auto more = connectorToAnnotation(child, transform)) appendCharged(std::move(*more));
         } else if (name == "pic") {
             append(readPicture(child, transform, rels));
         } else if (name == "graphicFrame") {

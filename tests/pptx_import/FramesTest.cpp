@@ -1,6 +1,8 @@
 #include "PptxFixture.h"
 
 #include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
+#include "pdf_import/PDFWorkBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -536,6 +538,106 @@ TEST(PptxGraphicFrames, ChartBeforeTable) {
         frameXml(kChartRef + tableXml("<a:gridCol w='100'/>", "<a:tr h='1'><a:tc/></a:tr>")),
         withParts({{"rIdC", "charts/chart1.xml|<broken"}}));
     EXPECT_EQ(fallsThrough.size(), 4u) << "an unreadable chart part falls through to the table";
+}
+
+}  // namespace frames_test
+
+namespace frames_test {
+
+// One work budget covers the whole import, however the deck repeats or nests what it draws.
+// Each case builds a deck whose frames, tables or slide list multiply a small part many times
+// over; with a small budget the import stops at it and says so, instead of drawing every copy.
+struct BudgetedImport {
+    std::vector<JSONValue::Object> annots;  // of every page
+    size_t pages = 0;
+    std::vector<std::string> repairs;
+};
+
+BudgetedImport importWithin(std::vector<uint8_t> deck, uint64_t objects) {
+    RepairLog::Capture capture;
+    auto importer = SorPPTXImport::create(std::move(deck));
+    if (!importer) throw std::runtime_error("deck does not open");
+    PDFWorkBudget::Limits limits;
+    limits.objects = objects;
+    importer->workBudget = std::make_shared<PDFWorkBudget>(limits);
+    BudgetedImport out;
+    const auto pages = importer->extractPages(0, 0, false);
+    out.pages = pages.size();
+    for (const auto& page : pages)
+        for (const auto& value : *page.at("annots").asArray()) out.annots.push_back(*value.asObject());
+    out.repairs = capture.lines();
+    return out;
+}
+
+bool saysTooComplex(const std::vector<std::string>& repairs) {
+    return std::any_of(repairs.begin(), repairs.end(), [](const std::string& line) {
+        return line.find("too complex") != std::string::npos;
+    });
+}
+
+std::string framesDrawing(std::string_view graphicData, int frames) {
+    std::string tree;
+    for (int i = 0; i < frames; ++i) tree += frameXml(graphicData, "cx='2540000' cy='1270000'");
+    return tree;
+}
+
+TEST(PptxImportBudget, ManyFramesOfOneChartShareTheBudgetAndReadTheChartOnce) {
+    std::vector<double> values(100, 3.0);
+    // Nested past the reader's depth limit: every reading of the part says so in a repair line.
+    std::string deep = "<c:extLst>";
+    for (int i = 0; i < 600; ++i) deep += "<c:ext>";
+    for (int i = 0; i < 600; ++i) deep += "</c:ext>";
+    deep += "</c:extLst>";
+    const std::string chart = chartPart("<c:barChart>" + series(values) + "</c:barChart><c:valAx/>" + deep);
+    const BudgetedImport result =
+        importWithin(buildDeck({framesDrawing(kChartRef, 40)}, withParts({{"rIdC", "charts/chart1.xml|" + chart}})), 1000);
+    EXPECT_LE(result.annots.size(), 1000u);
+    EXPECT_GE(result.annots.size(), 900u) << "the budget is used, not refused whole";
+    EXPECT_TRUE(saysTooComplex(result.repairs));
+    const auto readings = std::count_if(result.repairs.begin(), result.repairs.end(), [](const std::string& line) {
+        return line.find("charts/chart1.xml") != std::string::npos;
+    });
+    EXPECT_EQ(readings, 1) << "the chart part is parsed once for all its frames";
+}
+
+TEST(PptxImportBudget, RepeatsAndNestingAllDrawOnOneBudget) {
+    const std::string pdf = tinyPdf(100, 100, "0 0 1 1 re f 2 2 1 1 re f 4 4 1 1 re f 6 6 1 1 re f 8 8 1 1 re f");
+    std::string cells;
+    for (int c = 0; c < 60; ++c) cells += "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></a:txBody></a:tc>";
+    std::string rows, grid;
+    for (int c = 0; c < 60; ++c) grid += "<a:gridCol w='12700'/>";
+    for (int r = 0; r < 60; ++r) rows += "<a:tr h='12700'>" + cells + "</a:tr>";
+    const std::string table = "<a:tbl><a:tblGrid>" + grid + "</a:tblGrid>" + rows + "</a:tbl>";
+    std::string shapes;
+    for (int i = 0; i < 50; ++i) shapes += shapeXml(i, i, 5, 5, "<a:prstGeom prst='rect'/><a:solidFill><a:srgbClr val='FF0000'/></a:solidFill>");
+    DeckOptions sameSlide;
+    std::string list;
+    for (int i = 0; i < 20; ++i) list += "<p:sldId id='" + std::to_string(256 + i) + "' r:id='rIdS1'/>";
+    sameSlide.presentation = "<p:presentation " + std::string(kNs) + "><p:sldIdLst>" + list +
+                             "</p:sldIdLst><p:sldSz cx='9144000' cy='6858000'/></p:presentation>";
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> deck;
+        uint64_t budget;
+    };
+    const Case cases[] = {
+        {"a PDF embedded in 40 frames", buildDeck({framesDrawing(ole("rIdA"), 40)}, withParts({{"rIdA", "embeddings/a.bin|" + pdf}})), 100},
+        {"a table of 60 x 60 cells", buildDeck({frameXml(table)}), 1000},
+        {"one slide listed 20 times", buildDeck({shapes}, sameSlide), 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BudgetedImport result = importWithin(c.deck, c.budget);
+        // An embedded page finishes the operator that passes the budget: one object over it at most.
+        EXPECT_LE(result.annots.size() + result.pages, c.budget + 1);
+        EXPECT_GE(result.annots.size(), c.budget / 2) << "what fits is drawn";
+        EXPECT_TRUE(saysTooComplex(result.repairs));
+    }
+    // Within the budget a repeated slide is a page each time, and nothing is said.
+    const BudgetedImport whole = importWithin(buildDeck({shapes}, sameSlide), 10000);
+    EXPECT_EQ(whole.pages, 20u);
+    EXPECT_EQ(whole.annots.size(), 20u * 50u);
+    EXPECT_FALSE(saysTooComplex(whole.repairs));
 }
 
 }  // namespace frames_test
