@@ -1,6 +1,7 @@
 #include "pptx_svg/SVGImport.h"
 
 #include "foundation/NumberText.h"
+#include "foundation/RepairLog.h"
 #include "foundation/Unicode.h"
 #include "image/ImagePixelSize.h"
 #include "pptx_svg/SVGColor.h"
@@ -30,6 +31,10 @@ constexpr double kPtPerPx = 0.75;     // user units are CSS pixels; widths and s
 constexpr int kMaxUseDepth = 16;      // use inside used content, and markers inside markers
 constexpr size_t kMaxVisits = size_t(1) << 21;  // elements drawn, those of use and markers included
 constexpr size_t kMaxUsedVisits = size_t(1) << 18;  // of those, elements drawn again through use and markers
+// What content drawn again through use and markers may bring: outline points, and for text and
+// pictures a point per character or per 16 bytes of data. One element may hold a long path, so
+// counting elements alone would let a small file bring billions of points.
+constexpr uint64_t kMaxUsedPoints = uint64_t(1) << 22;
 constexpr int kMaxHrefHops = 8;       // gradients inheriting from gradients
 
 using Subpath = SVGPathData::Subpath;
@@ -731,6 +736,9 @@ public:
         }
         frame.viewport = vp;
         visitElement(root, frame, true);
+        if (usedPoints_ > kMaxUsedPoints)
+            RepairLog::add("SVGImport", "content drawn again through use left out past " +
+                                            NumberText::integer(int64_t(kMaxUsedPoints)) + " points");
         return std::move(out_);
     }
 
@@ -882,7 +890,7 @@ private:
 
     void visitElement(const SVGElement& e, const Frame& parent, bool isRoot) {
         if (++visits_ > kMaxVisits) return;
-        if (parent.useDepth > 0 && ++usedVisits_ > kMaxUsedVisits) return;
+        if (parent.useDepth > 0 && (++usedVisits_ > kMaxUsedVisits || usedPoints_ > kMaxUsedPoints)) return;
         if (!isRoot && neverDrawn(e.tag)) return;
         const Declared d = declared(e);
         if (d[Prop::Display] == std::optional<std::string>("none")) return;
@@ -1451,9 +1459,19 @@ private:
         if (verdict == 0) clips_ = std::move(held);
     }
 
+    // Charges what an element drawn again brings; false once that passes the budget.
+    bool bring(const Frame& f, uint64_t points) {
+        if (f.useDepth == 0) return true;
+        usedPoints_ += points;
+        return usedPoints_ <= kMaxUsedPoints;
+    }
+
     void shape(const SVGElement& e, const Frame& f) {
         auto outline = outlineOf(e, f);
         if (!outline) return;
+        uint64_t points = 0;
+        for (const Subpath& path : *outline) points += 1 + path.segments.size();
+        if (!bring(f, points)) return;
         const std::string_view tag = e.tag;
         const Box userBox = boxOf(*outline);
         if (e.tag != "line") {
@@ -1684,6 +1702,7 @@ private:
         for (char ch : *href)
             if (ch != ' ' && ch != '\n' && ch != '\r' && ch != '\t') url += ch;
         if (!url.starts_with("data:image/")) return;  // files and addresses are never opened
+        if (!bring(f, 1 + url.size() / 16)) return;
         const auto pixels = ImagePixelSize::of(url);
         if (!pixels || !(pixels->first > 0) || !(pixels->second > 0)) return;
         const double x = len(e, "x", Axis::X, f).value_or(0), y = len(e, "y", Axis::Y, f).value_or(0);
@@ -1728,6 +1747,10 @@ private:
         double baseY = pen.y;
         bool lastSpace = true;
         readText(e, f, chunks, pen, baseY, 0.0, lastSpace, 0);
+        uint64_t characters = 0;
+        for (const TextChunk& chunk : chunks)
+            for (const TextRun& run : chunk.runs) characters += run.text.size();
+        if (!bring(f, 1 + characters)) return;
         for (TextChunk& chunk : chunks) {
             while (!chunk.runs.empty() && chunk.runs.back().text.ends_with(' ')) {
                 chunk.runs.back().text.pop_back();
@@ -1959,6 +1982,7 @@ private:
     mutable uint64_t selectorWork_ = 0;
     size_t elements_ = 0;
     size_t usedVisits_ = 0;
+    uint64_t usedPoints_ = 0;
     bool spaceNext_ = false;  // a gap on the line before the next text read
     std::vector<Annotation> out_;
 };

@@ -546,6 +546,32 @@ TEST(SVGImport, UseSymbolsAndStyleSheets) {
     EXPECT_NEAR(*css[5].fillOpacity, 0.5, 1e-9);
 }
 
+// Use counts what the elements it draws again bring: a long path used ten thousand times is held
+// to the budget of points, with a repair line, while the same uses of a small shape all come in.
+TEST(SVGImport, UsedContentIsBoundedByThePointsItBrings) {
+    const auto usedTenThousandTimes = [](const std::string& shape) {
+        std::string svg = "<defs>" + shape;
+        for (int i = 1; i <= 4; ++i) {
+            svg += "<g id='l" + std::to_string(i) + "'>";
+            for (int k = 0; k < 10; ++k) svg += "<use href='#l" + std::to_string(i - 1) + "'/>";
+            svg += "</g>";
+        }
+        return svg + "</defs><use href='#l4'/>";
+    };
+    std::string d = "M0 0";
+    for (int i = 1; i < 1000; ++i) d += " L" + std::to_string(i) + " " + std::to_string(i % 7);
+    RepairLog::Capture capture;
+    const std::vector<Annotation> paths = import(usedTenThousandTimes("<path id='l0' fill='none' stroke='black' d='" + d + "'/>"));
+    size_t points = 0;
+    for (const Annotation& a : paths) points += a.points ? a.points->size() : 0;
+    EXPECT_GT(points, size_t(1) << 21) << "the budget is used";
+    EXPECT_LE(points, (size_t(1) << 22) + 1000);
+    const std::vector<std::string> lines = capture.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("through use") != std::string::npos; }));
+
+    EXPECT_EQ(import(usedTenThousandTimes("<rect id='l0' width='1' height='1'/>")).size(), 10000u);
+}
+
 // Many descendant rules over a deep document: matching stops at its bound and every shape still
 // comes in (unbounded, this is thousands of rules times thousands of shapes times hundreds of levels).
 TEST(SVGImport, StyleSheetWorkIsBounded) {
