@@ -165,17 +165,28 @@ const HuffmanTable& fixedDistanceTable() {
 }
 
 // The output, written in place into storage grown by doubling (zeroed once, never per byte), within
-// the caller's cap.
+// the caller's cap. Past kHeldBytes a measuring output keeps only the window a match may reach back
+// into and counts the rest: a stream that passes the cap is refused while holding no more than
+// that, and one that does not is decoded again into storage of its exact size.
 class Output {
 public:
-    Output(uint64_t cap, uint64_t reserve) : cap_(cap) { bytes_.resize(std::min({reserve, cap, kFirstBytes})); }
+    // The window of the format (32 KiB) and room for the longest match beyond it, rounded up.
+    static constexpr uint64_t kWindowBytes = uint64_t(64) << 10;
+    static constexpr uint64_t kHeldBytes = uint64_t(64) << 20;
+    static constexpr uint64_t kFirstBytes = uint64_t(4) << 20;
+
+    // `first`: the storage to start with, at most the cap.
+    Output(uint64_t cap, uint64_t first, bool measure) : cap_(cap), measure_(measure && cap > kHeldBytes) {
+        bytes_.resize(std::min(first, cap));
+        settle();
+    }
     bool put(uint8_t b) {
-        if (size_ == bytes_.size() && !grow(1)) return false;
+        if (size_ == end_ && !grow(1)) return false;
         bytes_[size_++] = b;
         return true;
     }
     bool append(const uint8_t* src, uint64_t n) {
-        if (n > bytes_.size() - size_ && !grow(n)) return false;
+        if (n > end_ - size_ && !grow(n)) return false;
         if (n > 0) std::memcpy(bytes_.data() + size_, src, n);
         size_ += n;
         return true;
@@ -183,7 +194,7 @@ public:
     // `length` bytes from `distance` back; false when that reaches before the start or past the cap.
     bool repeat(uint64_t distance, uint64_t length) {
         if (distance > size_) return false;
-        if (length > bytes_.size() - size_ && !grow(length)) return false;
+        if (length > end_ - size_ && !grow(length)) return false;
         uint8_t* dst = bytes_.data() + size_;
         const uint8_t* src = dst - distance;
         if (distance >= length) {
@@ -195,28 +206,60 @@ public:
         return true;
     }
     // At least `n` bytes writable past the end without a check, when the cap allows them.
-    bool makeRoom(uint64_t n) { return n <= bytes_.size() - size_ || grow(n); }
-    // The storage and its end, for a writer that keeps its own cursor and hands back the size.
+    bool makeRoom(uint64_t n) { return n <= end_ - size_ || grow(n); }
+    // The storage and its usable end, for a writer that keeps its own cursor and hands back the size.
     uint8_t* data() { return bytes_.data(); }
-    uint8_t* storageEnd() { return bytes_.data() + bytes_.size(); }
+    uint8_t* storageEnd() { return bytes_.data() + end_; }
+    // Bytes held: the output so far, unless some were counted and let go.
     uint64_t size() const { return size_; }
-    void setSize(uint64_t n) { size_ = n; }  // n <= the storage's size
+    void setSize(uint64_t n) { size_ = n; }  // n <= the usable end
+    // Whether bytes were let go (the output must then be decoded again), and the whole length.
+    bool dropped() const { return dropped_ > 0; }
+    uint64_t length() const { return dropped_ + size_; }
+    uint64_t peakStorage() const { return peak_; }
     std::vector<uint8_t> take() {
         bytes_.resize(size_);
         return std::move(bytes_);
     }
 
 private:
-    static constexpr uint64_t kFirstBytes = uint64_t(4) << 20;
     bool grow(uint64_t n) {
-        if (n > cap_ - size_) return false;
-        const uint64_t doubled = bytes_.size() > cap_ / 2 ? cap_ : std::max<uint64_t>(bytes_.size() * 2, 4096);
-        bytes_.resize(std::max(size_ + n, std::min(doubled, cap_)));
+        if (n > cap_ - length()) return false;
+        if (measure_ && bytes_.size() >= kHeldBytes && size_ >= kWindowBytes) {
+            // Slide: the window moves to the front, what lay before it is counted.
+            std::memmove(bytes_.data(), bytes_.data() + size_ - kWindowBytes, kWindowBytes);
+            dropped_ += size_ - kWindowBytes;
+            size_ = kWindowBytes;
+            settle();
+            if (n <= end_ - size_) return true;
+        }
+        const uint64_t room = cap_ - dropped_;
+        const uint64_t doubled = bytes_.size() > room / 2 ? room : std::max<uint64_t>(bytes_.size() * 2, 4096);
+        const uint64_t held = measure_ ? std::max(kHeldBytes, size_ + n) : room;
+        const uint64_t next = std::max(size_ + n, std::min({doubled, room, held}));
+        if (next > bytes_.size()) {
+            // Storage of exactly that size: resize() alone may give up to twice the storage asked.
+            std::vector<uint8_t> grown;
+            grown.reserve(next);
+            grown.assign(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+            grown.resize(next);
+            bytes_ = std::move(grown);
+        }
+        settle();
         return true;
+    }
+    // The usable end: never past what the cap leaves, so a writer's room is within it too.
+    void settle() {
+        end_ = std::min<uint64_t>(bytes_.size(), cap_ - dropped_);
+        peak_ = std::max<uint64_t>(peak_, bytes_.capacity());
     }
     std::vector<uint8_t> bytes_;
     uint64_t size_ = 0;
+    uint64_t end_ = 0;
+    uint64_t dropped_ = 0;
     uint64_t cap_;
+    bool measure_;
+    uint64_t peak_ = 0;
 };
 
 // One symbol (a literal, the end or a match) read bit-checked: near the end of the input or of the room.
@@ -396,16 +439,15 @@ bool inflateDynamic(BitReader& in, Output& out) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> inflate(ByteView data, uint64_t offset, InflateLimits limits) {
+namespace {
+
+// One pass over the blocks; false on damage or when the output would pass the cap.
+bool inflateBlocks(ByteView data, uint64_t offset, Output& out) {
     BitReader in(data, offset);
-    // Content streams deflate about five to one: room for six holds most of them without a
-    // regrowth (a copy and a second zeroing); the first room stays within kFirstBytes.
-    const uint64_t reserve = checkedMul(data.size(), 6).value_or(limits.maxOutputBytes);
-    Output out(limits.maxOutputBytes, reserve);
     for (;;) {
-        if (in.available() == 0) return out.take();
+        if (in.available() == 0) return true;
         uint32_t final = 0, type = 0;
-        if (!in.bits(1, final) || !in.bits(2, type)) return std::nullopt;
+        if (!in.bits(1, final) || !in.bits(2, type)) return false;
         bool ok = false;
         switch (type) {
         case 0: ok = inflateStored(in, out); break;
@@ -413,9 +455,39 @@ std::optional<std::vector<uint8_t>> inflate(ByteView data, uint64_t offset, Infl
         case 2: ok = inflateDynamic(in, out); break;
         default: ok = false; break;
         }
-        if (!ok) return std::nullopt;
-        if (final) return out.take();
+        if (!ok) return false;
+        if (final) return true;
     }
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> inflate(ByteView data, uint64_t offset, InflateLimits limits) {
+    // Content streams deflate about five to one: room for six holds most of them without a
+    // regrowth (a copy and a second zeroing); the first room stays within kFirstBytes.
+    const uint64_t reserve = checkedMul(data.size(), 6).value_or(limits.maxOutputBytes);
+    Output out(limits.maxOutputBytes, std::min(reserve, Output::kFirstBytes), true);
+    const bool whole = inflateBlocks(data, offset, out);
+    uint64_t peak = out.peakStorage();
+    const auto report = [&] {
+        if (limits.peakStorage) *limits.peakStorage = peak;
+    };
+    if (!whole) {
+        report();
+        return std::nullopt;
+    }
+    if (!out.dropped()) {
+        report();
+        return out.take();
+    }
+    // Within the cap after all: decoded again into storage of the length now known.
+    const uint64_t length = out.length();
+    out = Output(length, length, false);
+    const bool again = inflateBlocks(data, offset, out);
+    peak = std::max(peak, out.peakStorage());
+    report();
+    if (!again) return std::nullopt;
+    return out.take();
 }
 
 std::optional<std::vector<uint8_t>> inflateAllowingZlibHeader(ByteView data, InflateLimits limits) {

@@ -2,7 +2,8 @@
 // The system's own DEFLATE decoder (RFC 1951), with or without the two-byte zlib header of
 // RFC 1950. Used by the PDF filters and by the PPTX ZIP reader; it depends on nothing else of the
 // PDF reader. Whole input in, whole output out; none on corrupt or truncated data, and none when
-// the output would exceed the caller's cap, so a small bomb cannot exhaust memory.
+// the output would exceed the caller's cap, so a small bomb cannot exhaust memory: it is refused
+// as soon as its output passes the cap, without holding that output.
 #include "foundation/ByteReader.h"
 
 #include <algorithm>
@@ -14,6 +15,9 @@ namespace kestrilo {
 
 struct InflateLimits {
     uint64_t maxOutputBytes = uint64_t(512) << 20;
+    // Given, it is set to the most output storage the call held at once. A refused stream holds
+    // no more than 64 MiB or so, whatever the cap; one taken holds its own length.
+    uint64_t* peakStorage = nullptr;
 };
 
 // What one stream or part of a file of fileBytes may inflate to: a multiple of the file itself (far

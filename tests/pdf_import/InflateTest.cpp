@@ -201,4 +201,43 @@ TEST(Inflate, OutputCapStopsABomb) {
     EXPECT_EQ(whole->size(), 16u << 20);
 }
 
+// Past 64 MiB the inflater holds only a window and counts: a stream that passes the cap is refused
+// holding no more than that, and one within it is decoded again into storage of its exact length,
+// its matches reaching back across the point where the window moved.
+TEST(Inflate, LargeOutputsHoldAWindowUntilTheirLengthIsKnown) {
+    std::mt19937_64 rng(7);
+    std::vector<uint8_t> block(4096);
+    for (uint8_t& b : block) b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> source;
+    source.reserve(80u << 20);
+    for (uint32_t k = 0; source.size() < (80u << 20); ++k) {
+        block[k % block.size()] ^= static_cast<uint8_t>(k);
+        source.insert(source.end(), block.begin(), block.end());
+    }
+    const std::vector<uint8_t> packed = zlibCompress(source, 6);
+    struct Case {
+        uint64_t cap;
+        bool taken;
+        uint64_t mostHeld;
+    };
+    const Case cases[] = {
+        {uint64_t(96) << 20, true, source.size() + (4u << 20)},
+        {uint64_t(72) << 20, false, uint64_t(66) << 20},
+        {uint64_t(1) << 30, true, source.size() + (4u << 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cap >> 20);
+        uint64_t held = 0;
+        const auto out = inflateAllowingZlibHeader(ByteView(packed), InflateLimits{c.cap, &held});
+        ASSERT_EQ(out.has_value(), c.taken);
+        if (out) EXPECT_TRUE(*out == source);
+        EXPECT_LE(held, c.mostHeld);
+    }
+    // A bomb far past its cap is refused holding the window's storage, not the cap's.
+    const std::vector<uint8_t> zeros = zlibCompress(std::vector<uint8_t>(128u << 20, 0), 9);
+    uint64_t held = 0;
+    EXPECT_FALSE(inflateAllowingZlibHeader(ByteView(zeros), InflateLimits{uint64_t(100) << 20, &held}));
+    EXPECT_LE(held, uint64_t(66) << 20);
+}
+
 }  // namespace inflate_test
