@@ -328,6 +328,11 @@ void ContentInterpreter::run(ByteView content, const ContentRun& run) {
         scanner.runInline([&](std::string_view keyword, ContentScanner& s) { runOperator(keyword, s, run); });
         return;
     }
+    // Content is charged by its bytes before it is scanned; past that budget it is not scanned.
+    if (!work->takeContentBytes(content.size())) {
+        work->leftOut();
+        return;
+    }
     // Past the import's work budget the rest is only scanned, its drawing operators counted.
     std::vector<JSONValue>& annots = run.state.annots;
     scanner.runInline([&](std::string_view keyword, ContentScanner& s) {
@@ -543,9 +548,32 @@ VecState interpretPageContent(const PDFDocument2& doc, const PDFDocument2::Page&
     state.shadingResources = sub("Shading");
     state.colorSpaceResources = sub("ColorSpace");
     if (setup) setup(state);
-    const std::vector<uint8_t> content = doc.contentBytes(page);
+    const std::vector<std::shared_ptr<const std::vector<uint8_t>>> pieces = doc.contentPieces(page);
     ContentInterpreter interpreter(sink);
-    interpreter.run(ByteView(content), ContentRun{state, doc, 0, extGStates, xObjects});
+    const ContentRun run{state, doc, 0, extGStates, xObjects};
+    if (pieces.size() == 1) {
+        interpreter.run(ByteView(*pieces.front()), run);
+        return state;
+    }
+    if (pieces.empty()) return state;
+    // Pieces are joined only when the budget can take them all (the run then charges them).
+    uint64_t total = 0;
+    for (const auto& piece : pieces) total += piece->size() + 1;
+    PDFPageWork* const work = PDFPageWork::current();
+    if (work) {
+        if (!work->takeContentBytes(total)) {
+            work->leftOut();
+            return state;
+        }
+        work->returnContentBytes(total);
+    }
+    std::vector<uint8_t> content;
+    content.reserve(total);
+    for (const auto& piece : pieces) {
+        content.insert(content.end(), piece->begin(), piece->end());
+        content.push_back(10);
+    }
+    interpreter.run(ByteView(content), run);
     return state;
 }
 

@@ -607,65 +607,134 @@ PDFPageBox PDFDocument2::pageBox(const Page& page) const {
     return {media, false};
 }
 
-std::vector<uint8_t> PDFDocument2::contentBytes(const Page& page) const {
-    std::vector<uint8_t> out;
-    auto it = page.find("Contents");
-    if (it == page.end()) return out;
-    const PDFObj contents = resolve(it->second);
-    // False once the pieces of an array would pass the stream cap: the content then ends with the
-    // last whole piece that fitted.
-    // Pieces with data that do not decode (damaged, or beyond the cap) are left out, and said so.
+struct PDFDocument2::SharedContent {
+    std::once_flag decoded;
+    std::optional<std::shared_ptr<const std::vector<uint8_t>>> bytes;  // none: it does not decode
+    int64_t usesLeft = 0;
+};
+
+std::optional<PDFDocument2::Place> PDFDocument2::placeOf(const PDFObj& value) const {
+    if (!value.isRef()) return std::nullopt;
+    const auto entry = xref_.find(value.ref().num);
+    if (entry == xref_.end()) return std::nullopt;
+    const XrefEntry& x = entry->second;
+    return x.kind == XrefEntry::Kind::offset ? Place{int64_t(-1), x.offset} : Place{x.stm, value.ref().num};
+}
+
+namespace {
+
+// The references a page's content names: its one stream, or the pieces of its array (each once).
+template <class Visit>
+void forEachContentReference(const PDFDocument2& doc, const PDFDocument2::Page& page, Visit&& visit) {
+    const auto it = page.find("Contents");
+    if (it == page.end()) return;
+    const PDFObj contents = doc.resolve(it->second);
+    if (!contents.isArray()) {
+        visit(it->second);
+        return;
+    }
+    for (const PDFObj& e : contents.array()) visit(e);
+}
+
+}  // namespace
+
+void PDFDocument2::countSharedContent() const {
+    std::map<Place, int64_t> uses;
+    for (const Page& page : pages()) {
+        std::set<Place> named;
+        forEachContentReference(*this, page, [&](const PDFObj& ref) {
+            if (const std::optional<Place> place = placeOf(ref)) named.insert(*place);
+        });
+        for (const Place& place : named) ++uses[place];
+    }
+    std::lock_guard<std::mutex> guard(cacheLock_);
+    for (const auto& [place, count] : uses) {
+        if (count < 2) continue;
+        auto entry = std::make_shared<SharedContent>();
+        entry->usesLeft = count;
+        sharedContent_.emplace(place, std::move(entry));
+    }
+}
+
+std::optional<std::vector<uint8_t>> PDFDocument2::decodeContentPiece(const PDFObj& value) const {
+    const PDFObj s = resolve(value);
+    if (!s.isStream()) return std::vector<uint8_t>{};
+    std::optional<std::vector<uint8_t>> bytes = decodeStream(s);
+    if (!bytes && s.streamData().empty()) return std::vector<uint8_t>{};
+    return bytes;
+}
+
+std::vector<std::shared_ptr<const std::vector<uint8_t>>> PDFDocument2::contentPieces(const Page& page) const {
+    std::call_once(sharedContentCounted_, [this] { countSharedContent(); });
+    std::vector<std::shared_ptr<const std::vector<uint8_t>>> out;
+    // Pieces with data that do not decode (damaged, or beyond the cap) are left out, and said so;
+    // once the pieces would pass the stream cap together, the content ends with the last that fitted.
     int64_t leftOut = 0;
-    const auto report = [&] {
-        if (leftOut == 0) return;
+    uint64_t total = 0;
+    bool full = false;
+    // A piece listed many times is fetched once: a short list could otherwise ask for one large (or
+    // failing) decode over and over.
+    std::map<Place, std::optional<std::shared_ptr<const std::vector<uint8_t>>>> byPlace;
+    bool repeatedFailure = false;  // the piece fetched was one already left out
+    const auto fetch = [&](const PDFObj& ref) -> std::optional<std::shared_ptr<const std::vector<uint8_t>>> {
+        const auto own = [&]() -> std::optional<std::shared_ptr<const std::vector<uint8_t>>> {
+            std::optional<std::vector<uint8_t>> bytes = decodeContentPiece(ref);
+            if (!bytes) return std::nullopt;
+            return std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+        };
+        const std::optional<Place> place = placeOf(ref);
+        if (!place) return own();
+        if (const auto known = byPlace.find(*place); known != byPlace.end()) {
+            if (!known->second) repeatedFailure = true;
+            return known->second;
+        }
+        std::shared_ptr<SharedContent> shared;
+        {
+            std::lock_guard<std::mutex> guard(cacheLock_);
+            if (const auto it = sharedContent_.find(*place); it != sharedContent_.end()) {
+                shared = it->second;
+                if (--shared->usesLeft <= 0) sharedContent_.erase(it);
+            }
+        }
+        std::optional<std::shared_ptr<const std::vector<uint8_t>>> piece;
+        if (shared) {
+            std::call_once(shared->decoded, [&] { shared->bytes = own(); });
+            piece = shared->bytes;
+        } else {
+            piece = own();
+        }
+        return byPlace.emplace(*place, std::move(piece)).first->second;
+    };
+    forEachContentReference(*this, page, [&](const PDFObj& ref) {
+        if (full) return;
+        repeatedFailure = false;
+        const std::optional<std::shared_ptr<const std::vector<uint8_t>>> piece = fetch(ref);
+        if (!piece) {
+            if (!repeatedFailure) ++leftOut;
+            return;
+        }
+        if ((*piece)->empty()) return;
+        if ((*piece)->size() >= limits_.maxStreamBytes - std::min(total, limits_.maxStreamBytes)) {
+            ++leftOut;
+            full = true;
+            return;
+        }
+        total += (*piece)->size() + 1;
+        out.push_back(*piece);
+    });
+    if (leftOut > 0)
         RepairLog::add("PDFImport", "page content left out: " + NumberText::integer(leftOut) +
                                         " streams that do not decode within " +
                                         NumberText::integer(int64_t(limits_.maxStreamBytes >> 20)) + " MiB");
-    };
-    const auto append = [&](const std::optional<std::vector<uint8_t>>& bytes) {
-        if (!bytes) return true;
-        if (bytes->size() >= limits_.maxStreamBytes - std::min<uint64_t>(out.size(), limits_.maxStreamBytes)) {
-            ++leftOut;
-            return false;
-        }
-        out.insert(out.end(), bytes->begin(), bytes->end());
+    return out;
+}
+
+std::vector<uint8_t> PDFDocument2::contentBytes(const Page& page) const {
+    std::vector<uint8_t> out;
+    for (const auto& piece : contentPieces(page)) {
+        out.insert(out.end(), piece->begin(), piece->end());
         out.push_back(10);
-        return true;
-    };
-    const auto decoded = [&](const PDFObj& s) -> std::optional<std::vector<uint8_t>> {
-        if (!s.isStream()) return std::nullopt;
-        std::optional<std::vector<uint8_t>> bytes = decodeStream(s);
-        if (!bytes && !s.streamData().empty()) ++leftOut;
-        return bytes;
-    };
-    if (!contents.isArray()) {
-        std::optional<std::vector<uint8_t>> bytes = decoded(contents);
-        if (bytes && bytes->size() < limits_.maxStreamBytes) {
-            out = std::move(*bytes);
-            out.push_back(10);
-        } else if (bytes) {
-            ++leftOut;
-        }
-        report();
-        return out;
     }
-    // A piece listed many times is decoded once: a short list could otherwise ask for one large (or
-    // failing) decode over and over. Pieces are known by where the cross-references put them.
-    std::map<std::pair<int64_t, int64_t>, std::optional<std::vector<uint8_t>>> byPlace;
-    for (const PDFObj& e : contents.array()) {
-        const auto entry = e.isRef() ? xref_.find(e.ref().num) : xref_.end();
-        if (entry == xref_.end()) {
-            if (!append(decoded(resolve(e)))) break;
-            continue;
-        }
-        const XrefEntry& x = entry->second;
-        const std::pair<int64_t, int64_t> place =
-            x.kind == XrefEntry::Kind::offset ? std::pair{int64_t(-1), x.offset} : std::pair{x.stm, e.ref().num};
-        auto known = byPlace.find(place);
-        if (known == byPlace.end()) known = byPlace.emplace(place, decoded(resolve(e))).first;
-        if (!append(known->second)) break;
-    }
-    report();
     return out;
 }
 

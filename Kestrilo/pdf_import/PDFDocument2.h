@@ -73,6 +73,10 @@ public:
     std::vector<Page> pages() const;
     std::optional<PDFRect> boxRect(std::string_view key, const PDFObj::Dict& dict) const;
     PDFPageBox pageBox(const Page& page) const;
+    // The pieces of a page's content in order, within the stream cap together; a piece that pages
+    // share is decoded once for all of them and held until the last of them has taken it.
+    std::vector<std::shared_ptr<const std::vector<uint8_t>>> contentPieces(const Page& page) const;
+    // The pieces joined, a line break after each.
     std::vector<uint8_t> contentBytes(const Page& page) const;
 
     // The deepest page-tree node walked (a node at this depth or deeper is ignored).
@@ -93,6 +97,12 @@ private:
     bool xrefFull(int64_t number) const;
     PDFObj parseAt(int64_t offset, bool withResolver) const;
     static void reportValuesLeftOut(int64_t count);
+    // Where the cross-references put the object a reference names: (-1, offset) or (stream, number).
+    using Place = std::pair<int64_t, int64_t>;
+    std::optional<Place> placeOf(const PDFObj& value) const;
+    struct SharedContent;
+    void countSharedContent() const;
+    std::optional<std::vector<uint8_t>> decodeContentPiece(const PDFObj& value) const;
 
     std::shared_ptr<const std::vector<uint8_t>> data_;
     EndstreamIndex endstreams_;  // built at opening, read-only afterwards
@@ -104,6 +114,9 @@ private:
     mutable std::mutex cacheLock_;  // guards the two members below; never held while parsing
     mutable std::unordered_map<int64_t, PDFObj> cache_;
     mutable std::unordered_map<int64_t, std::shared_ptr<const std::map<int64_t, PDFObj>>> objStmCache_;
+    // Content pieces named by two pages or more, found once by a walk of the pages.
+    mutable std::once_flag sharedContentCounted_;
+    mutable std::map<Place, std::shared_ptr<SharedContent>> sharedContent_;  // guarded by cacheLock_
 };
 
 }  // namespace kestrilo

@@ -25,6 +25,7 @@ PDFWorkBudget::PDFWorkBudget(Limits limits) {
     left_[slot(Kind::operators)] = limits.operators;
     left_[slot(Kind::pathPoints)] = limits.pathPoints;
     left_[slot(Kind::objects)] = limits.objects;
+    left_[slot(Kind::contentBytes)] = limits.contentBytes;
 }
 
 uint64_t PDFWorkBudget::take(Kind kind, uint64_t want) {
@@ -50,6 +51,7 @@ PDFPageWork::~PDFPageWork() {
     budget_->giveBack(PDFWorkBudget::Kind::operators, operators_);
     budget_->giveBack(PDFWorkBudget::Kind::pathPoints, pathPoints_);
     budget_->giveBack(PDFWorkBudget::Kind::objects, objects_);
+    budget_->giveBack(PDFWorkBudget::Kind::contentBytes, contentBytes_);
     currentPageWork = previous_;
 }
 
@@ -73,6 +75,7 @@ void PDFPageWork::markSpent() {
     budget_->giveBack(PDFWorkBudget::Kind::operators, std::exchange(operators_, 0));
     budget_->giveBack(PDFWorkBudget::Kind::pathPoints, std::exchange(pathPoints_, 0));
     budget_->giveBack(PDFWorkBudget::Kind::objects, std::exchange(objects_, 0));
+    budget_->giveBack(PDFWorkBudget::Kind::contentBytes, std::exchange(contentBytes_, 0));
 }
 
 void PDFPageWork::madeObjects(uint64_t n) {

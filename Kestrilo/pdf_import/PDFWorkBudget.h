@@ -19,8 +19,11 @@ public:
         uint64_t operators = 10'000'000;
         uint64_t pathPoints = 500'000;
         uint64_t objects = 80'000;
+        // Bytes of content scanned, forms' included: a stream of blanks has no operator to count,
+        // yet costs its scan on every page that draws it. About a second's scan.
+        uint64_t contentBytes = uint64_t(1) << 30;
     };
-    enum class Kind : uint8_t { operators, pathPoints, objects };
+    enum class Kind : uint8_t { operators, pathPoints, objects, contentBytes };
 
     PDFWorkBudget();
     explicit PDFWorkBudget(Limits limits);
@@ -29,7 +32,7 @@ public:
     void giveBack(Kind kind, uint64_t units);
 
 private:
-    std::atomic<uint64_t> left_[3];
+    std::atomic<uint64_t> left_[4];
 };
 
 // The page being interpreted on this thread. Every content run below it charges its work here,
@@ -61,6 +64,16 @@ public:
         }
         return refill(PDFWorkBudget::Kind::pathPoints, pathPoints_, n);
     }
+    // Content about to be scanned: false once the budget is spent (it is then not scanned).
+    bool takeContentBytes(uint64_t n) {
+        if (contentBytes_ >= n) [[likely]] {
+            contentBytes_ -= n;
+            return true;
+        }
+        return refill(PDFWorkBudget::Kind::contentBytes, contentBytes_, n);
+    }
+    // Bytes taken and not scanned after all, kept for the page's next content.
+    void returnContentBytes(uint64_t n) { contentBytes_ += n; }
     // Objects already made by one operator: charged, and the page spent when they pass the budget.
     void madeObjects(uint64_t n);
     // A drawing operator seen but not run.
@@ -76,7 +89,7 @@ private:
 
     std::shared_ptr<PDFWorkBudget> budget_;
     PDFPageWork* previous_ = nullptr;
-    uint64_t operators_ = 0, pathPoints_ = 0, objects_ = 0;  // taken, not yet used
+    uint64_t operators_ = 0, pathPoints_ = 0, objects_ = 0, contentBytes_ = 0;  // taken, not yet used
     uint64_t made_ = 0, leftOut_ = 0;
     bool spent_ = false;
 };

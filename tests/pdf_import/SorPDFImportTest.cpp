@@ -229,6 +229,51 @@ TEST(SorPDFImportBudget, PagesShareTheImportsBudget) {
     }
 }
 
+// Pages drawing one content stream: it is decoded once for all of them, and its bytes, blanks or
+// not, are charged to the import's budget on every page that scans them.
+TEST(SorPDFImportBudget, PagesSharingAStreamDecodeItOnceAndPayForItsBytes) {
+    PdfFixtureWriter w;
+    const int content = w.addStream("", std::string(1u << 20, ' ') + "0 0 5 5 re f", true);
+    const int tree = w.reserve();
+    std::string kids;
+    for (int i = 0; i < 100; ++i)
+        kids += std::to_string(w.add("<< /Type /Page /Parent " + std::to_string(tree) + " 0 R /MediaBox [0 0 200 100] /Contents " +
+                                     std::to_string(content) + " 0 R >>")) + " 0 R ";
+    w.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count 100 >>");
+    w.setRoot(w.add("<< /Type /Catalog /Pages " + std::to_string(tree) + " 0 R >>"));
+    const std::vector<uint8_t> file = w.write();
+    ASSERT_LT(file.size(), 16u << 10);
+    auto doc = SorPDFDocument::open(ByteView(file));
+    ASSERT_TRUE(doc);
+    const std::vector<PDFDocument2::Page>& pages = doc->pages();
+    ASSERT_EQ(pages.size(), 100u);
+    const auto first = doc->doc().contentPieces(pages[0]);
+    const auto second = doc->doc().contentPieces(pages[1]);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0].get(), second[0].get()) << "one decoded copy for both pages";
+
+    struct Case {
+        uint64_t contentBytes;
+        size_t drawn;
+    };
+    for (const Case& c : {Case{8u << 20, 7}, Case{PDFWorkBudget::Limits{}.contentBytes, 100}}) {
+        SCOPED_TRACE(c.contentBytes);
+        PDFWorkBudget::Limits limits;
+        limits.contentBytes = c.contentBytes;
+        const auto work = std::make_shared<PDFWorkBudget>(limits);
+        RepairLog::Capture capture;
+        size_t drawn = 0;
+        for (int64_t i = 0; i < 100; ++i) {
+            const auto page = doc->payload(i, 0, 0, nullptr, nullptr, work);
+            ASSERT_TRUE(page);
+            if (!page->annots.empty()) ++drawn;
+        }
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_EQ(tooComplexLines(capture).empty(), c.drawn == 100);
+    }
+}
+
 // A value nested past the parser's limit in a page's dictionary leaves out that value alone: the
 // page and its drawing stay, and a repair line says what was dropped.
 TEST(SorPDFImport, ValueNestedTooDeeplyIsLeftOutAlone) {
