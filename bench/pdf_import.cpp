@@ -1,6 +1,7 @@
 // Parsing and interpreting a 50-page vector PDF written by the tests' fixture writer, beside the
 // floor (zlib inflating the same content streams alone), our inflater on those streams, and a peer
-// (pdftotext reading the file, when installed; its time includes starting the process).
+// (pdftotext reading the file, when installed; its time includes starting the process); and pages
+// of text set in bitmap fonts shared by the whole document, as TeX writes them, at two lengths.
 #include "pdf_import/ContentInterpreter.h"
 #include "BenchSmoke.h"
 #include "pdf_import/Inflate.h"
@@ -15,10 +16,12 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include <sys/resource.h>
@@ -139,6 +142,106 @@ void BM_ImportAllPagesAllThreads(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.file.size()));
 }
 
+// A document as TeX writes one with bitmap fonts: three Type 3 fonts shared by every page, each
+// glyph an image mask of some 40 x 60 pixels, and as many glyphs in a font as the document uses,
+// which grows with its length (70 at 20 pages, 190 at 80). Every page sets 45 lines of text.
+std::vector<uint8_t> texLikeDocument(int pageCount) {
+    kestrilo::testing::PdfFixtureWriter w;
+    const int glyphs = std::min(30 + 2 * pageCount, 200);
+    std::vector<int> fonts;
+    for (int f = 0; f < 3; ++f) {
+        std::string procs, names, widths;
+        for (int k = 0; k < glyphs; ++k) {
+            const int width = 36 + (k * 7 + f) % 13, height = 52 + (k * 5 + f) % 11, stride = (width + 7) / 8;
+            std::string bits(size_t(stride) * size_t(height), '\0');
+            // A ring with a stem and a notch, different for each glyph and font.
+            const double cx = width / 2.0, cy = height / 2.0, rx = width * 0.42, ry = height * 0.4;
+            const double thick = 0.18 + 0.02 * ((k + f) % 5);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const double dx = (x - cx) / rx, dy = (y - cy) / ry, r = dx * dx + dy * dy;
+                    const bool ring = r <= 1 && r >= (1 - thick) * (1 - thick);
+                    const bool stem = x >= (k % 3) * width / 3 && x < (k % 3) * width / 3 + 5 && (y + k) % 17 != 0;
+                    const bool notch = x > width * (k % 4 + 1) / 6 && y < height / 5;
+                    if ((ring || stem) && !notch) bits[size_t(y * stride + x / 8)] |= char(0x80 >> (x % 8));
+                }
+            const std::string proc = std::to_string(width + 4) + " 0 0 0 " + std::to_string(width) + " " +
+                                     std::to_string(height) + " d1 q " + std::to_string(width) + " 0 0 " +
+                                     std::to_string(height) + " 0 0 cm BI /W " + std::to_string(width) + " /H " +
+                                     std::to_string(height) + " /IM true /BPC 1 /D [1 0] ID " + bits + " EI Q";
+            char name[8];
+            std::snprintf(name, sizeof name, "uni%04X", unsigned(k < 60 ? 0x41 + k : 0x100 + k));
+            procs += "/" + std::string(name) + " " + std::to_string(w.addStream("", proc)) + " 0 R ";
+            names += "/" + std::string(name) + " ";
+            widths += std::to_string(width + 4) + " ";
+        }
+        fonts.push_back(w.add("<< /Type /Font /Subtype /Type3 /FontMatrix [0.0125 0 0 0.0125 0 0] "
+                              "/FontBBox [0 0 60 70] /CharProcs << " + procs + ">> /Encoding << /Type /Encoding "
+                              "/Differences [33 " + names + "] >> /FirstChar 33 /LastChar " + std::to_string(32 + glyphs) +
+                              " /Widths [" + widths + "] /Resources << >> >>"));
+    }
+    const int catalog = w.reserve(), pages = w.reserve();
+    std::string kids;
+    for (int p = 0; p < pageCount; ++p) {
+        std::string content;
+        for (int line = 0; line < 45; ++line) {
+            std::string text;
+            for (int c = 0; c < 70; ++c) {
+                const int code = 33 + (p * 3 + line * 70 + c * 11) % glyphs;
+                if (code == '(' || code == ')' || code == '\\') text += '\\';
+                text += char(code);
+            }
+            content += "BT /F" + std::to_string(line % 3) + " 9.8 Tf 1 0 0 1 72 " + std::to_string(740 - line * 15) +
+                       " Tm (" + text + ") Tj ET\n";
+        }
+        const int stream = w.addStream("", content, true);
+        kids += std::to_string(w.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [0 0 612 792] "
+                                     "/Contents " + std::to_string(stream) + " 0 R /Resources << /Font << /F0 " +
+                                     std::to_string(fonts[0]) + " 0 R /F1 " + std::to_string(fonts[1]) + " 0 R /F2 " +
+                                     std::to_string(fonts[2]) + " 0 R >> >> >>")) + " 0 R ";
+    }
+    w.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
+    w.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+    w.setRoot(catalog);
+    return w.write();
+}
+
+const std::vector<uint8_t>& texLikeFixture(int pageCount) {
+    static std::map<int, std::vector<uint8_t>> files;
+    auto it = files.find(pageCount);
+    if (it == files.end()) it = files.emplace(pageCount, texLikeDocument(pageCount)).first;
+    return it->second;
+}
+
+// Every page of the document through the whole page road on one thread: the time a page costs
+// ("per_page", in seconds) should not grow with the length of the document.
+void BM_TeXBitmapFontPagesOneThread(benchmark::State& state) {
+    const int pageCount = bench_smoke::size(int(state.range(0)), 2);
+    const std::vector<uint8_t>& file = texLikeFixture(pageCount);
+    size_t annots = 0;
+    for (auto _ : state) {
+        std::unique_ptr<SorPDFDocument> doc = SorPDFDocument::open(ByteView(file));
+        annots = 0;
+        for (int64_t i = 0; i < doc->pageCount(); ++i) {
+            std::optional<SorPDFPagePayload> p = doc->payload(i, 0, 0, nullptr);
+            annots += SorPDFImport::decodeAnnots(std::move(p->annots)).size();
+        }
+        benchmark::DoNotOptimize(annots);
+    }
+    state.counters["per_page"] = benchmark::Counter(double(pageCount), benchmark::Counter::kIsIterationInvariantRate |
+                                                                           benchmark::Counter::kInvert);
+    state.counters["objects"] = double(annots);
+}
+
+// The same through importAllPages, one page per worker of the shared pool.
+void BM_TeXBitmapFontPagesAllThreads(benchmark::State& state) {
+    const int pageCount = bench_smoke::size(int(state.range(0)), 2);
+    const std::vector<uint8_t>& file = texLikeFixture(pageCount);
+    for (auto _ : state) benchmark::DoNotOptimize(SorPDFImport::importAllPages(ByteView(file)));
+    state.counters["per_page"] = benchmark::Counter(double(pageCount), benchmark::Counter::kIsIterationInvariantRate |
+                                                                           benchmark::Counter::kInvert);
+}
+
 // Eight pages, each holding a 64-megapixel image (8000 x 8000 grey, deflated): the peak resident
 // size of the whole import, which the decoded-image budget keeps below 2 GiB.
 void BM_PeakMemoryEightLargeImages(benchmark::State& state) {
@@ -187,6 +290,8 @@ void BM_PeakMemoryEightLargeImages(benchmark::State& state) {
 BENCHMARK(BM_ImportPagesOneThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportAllPagesAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeakMemoryEightLargeImages)->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(1))->UseRealTime();
+BENCHMARK(BM_TeXBitmapFontPagesOneThread)->Arg(20)->Arg(80)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TeXBitmapFontPagesAllThreads)->Arg(20)->Arg(80)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenParseAndInterpret)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflateStreamsFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OwnInflateStreams)->Unit(benchmark::kMillisecond);

@@ -6,11 +6,14 @@
 #include "pdf_import/PDFObjectParser.h"
 
 #include <cstdint>
+#include <exception>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -79,6 +82,34 @@ public:
     // The pieces joined, a line break after each.
     std::vector<uint8_t> contentBytes(const Page& page) const;
 
+    // What `make` works out from one indirect object (a font's program, say), made once and shared
+    // by every page that asks under the same kind; a page asking while another makes it waits for it.
+    // `make` must not ask for the same kind and object again.
+    template <class T, class Make>
+    std::shared_ptr<const T> derivedOnce(std::string_view kind, int64_t objectNumber, Make&& make) const {
+        using Shared = std::shared_future<std::shared_ptr<const void>>;
+        std::promise<std::shared_ptr<const void>> promise;
+        Shared result;
+        bool mine = false;
+        {
+            std::lock_guard<std::mutex> lock(derivedLock_);
+            auto [it, inserted] = derived_.try_emplace(std::make_pair(std::string(kind), objectNumber));
+            if (inserted) {
+                it->second = promise.get_future().share();
+                mine = true;
+            }
+            result = it->second;
+        }
+        if (mine) {
+            try {
+                promise.set_value(std::make_shared<const T>(make()));
+            } catch (...) {
+                promise.set_exception(std::current_exception());
+            }
+        }
+        return std::static_pointer_cast<const T>(result.get());
+    }
+
     // The deepest page-tree node walked (a node at this depth or deeper is ignored).
     static constexpr int kMaxPageTreeDepth = 50;
     // Page-tree nodes walked at most: far beyond the pages of any real document.
@@ -117,6 +148,8 @@ private:
     // Content pieces named by two pages or more, found once by a walk of the pages.
     mutable std::once_flag sharedContentCounted_;
     mutable std::map<Place, std::shared_ptr<SharedContent>> sharedContent_;  // guarded by cacheLock_
+    mutable std::mutex derivedLock_;  // guards derived_; never held while making
+    mutable std::map<std::pair<std::string, int64_t>, std::shared_future<std::shared_ptr<const void>>> derived_;
 };
 
 }  // namespace kestrilo

@@ -560,8 +560,16 @@ PDFFontTables loadPDFFont(const PDFDocument2& doc, const PDFDocument2::Page& pag
         if (info.flags) fixedPitch = (*info.flags & 1) != 0;
         t.isMono[name] = isMonospaceFromFontInfo(baseName, fixedPitch, widths);
         const auto codeText = t.unicodeMaps.find(name);
-        if (std::optional<EmbeddedFontImport::Extracted> e =
-                embeddedFontOf(doc, font, codeText != t.unicodeMaps.end() ? &codeText->second : nullptr)) {
+        const std::map<int64_t, std::string>* text = codeText != t.unicodeMaps.end() ? &codeText->second : nullptr;
+        // A font object shared by many pages (TeX's bitmap fonts hold every glyph of the document) is
+        // traced and assembled once; its text map comes from the same object.
+        std::optional<EmbeddedFontImport::Extracted> extracted;
+        if (value.isRef())
+            extracted = *doc.derivedOnce<std::optional<EmbeddedFontImport::Extracted>>(
+                "embeddedFont", value.ref().num, [&] { return embeddedFontOf(doc, font, text); });
+        else
+            extracted = embeddedFontOf(doc, font, text);
+        if (std::optional<EmbeddedFontImport::Extracted> e = std::move(extracted)) {
             // An office program's TrueType subset draws by codes; text finds its glyphs by character.
             const auto text = t.unicodeMaps.find(name);
             if (e->kind == EmbeddedFontImport::SourceKind::fontFile2 && !t.twoByte.count(name) && text != t.unicodeMaps.end()) {

@@ -249,5 +249,48 @@ TEST(Type3Fonts, HostileProceduresStayBoundedAndLeaveTheirGlyphsOut) {
     EXPECT_FALSE(has(p.annots[0], "embeddedFontId"));
 }
 
+// Pages share a font by its object, never by the name their resources give it: three pages all
+// calling their font /T3, the first and the last the same object, the middle one another font
+// whose glyph differs. Each page draws its own font's glyph, the shared one the same on both.
+TEST(Type3Fonts, PagesSharingAFontObjectShareItsProgramAndOnlyThose) {
+    PdfFixtureWriter w;
+    const auto font = [&](const std::string& glyph) {
+        return w.add("<< /Type /Font /Subtype /Type3 /FontMatrix [0.1 0 0 0.1 0 0] /FontBBox [0 0 5 5] /CharProcs << /g0 " +
+                     std::to_string(w.addStream("", "6 0 0 0 5 5 d1 " + glyph)) +
+                     " 0 R >> /Encoding << /Type /Encoding /Differences [65 /g0] >> /FirstChar 65 /LastChar 65 "
+                     "/Widths [6] /Resources << >> >>");
+    };
+    const int bar = font("0 0 5 1 re f"), post = font("0 0 1 5 re f");
+    const int catalog = w.reserve(), pages = w.reserve();
+    std::string kids;
+    for (const int f : {bar, post, bar})
+        kids += std::to_string(w.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /Contents " +
+                                     std::to_string(w.addStream("", "BT /T3 10 Tf 10 50 Td (A) Tj ET")) +
+                                     " 0 R /Resources << /Font << /T3 " + std::to_string(f) +
+                                     " 0 R >> >> /MediaBox [0 0 200 100] >>")) + " 0 R ";
+    w.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count 3 >>");
+    w.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+    w.setRoot(catalog);
+    const std::vector<uint8_t> bytes = w.write();
+    const std::unique_ptr<SorPDFDocument> doc = SorPDFDocument::open(bytes);
+    ASSERT_TRUE(doc);
+    const Picture barGlyph{".....", ".....", ".....", ".....", "#####"};
+    const Picture postGlyph{"#....", "#....", "#....", "#....", "#...."};
+    std::vector<std::vector<uint8_t>> programs;
+    for (int64_t i : {1, 0, 2}) {  // the other font first: nothing carries over by order
+        SCOPED_TRACE(i);
+        const std::optional<SorPDFPagePayload> page = doc->payload(i, 0, 0, nullptr);
+        ASSERT_TRUE(page && !page->annots.empty());
+        const auto it = page->embeddedFonts.find(text(page->annots[0], "embeddedFontId"));
+        ASSERT_NE(it, page->embeddedFonts.end());
+        const FtFace face(it->second);
+        ASSERT_TRUE(face.get());
+        EXPECT_EQ(drawn(face, 'A', 5, 5), i == 1 ? postGlyph : barGlyph);
+        programs.push_back(it->second);
+    }
+    EXPECT_EQ(programs[1], programs[2]);
+    EXPECT_NE(programs[0], programs[1]);
+}
+
 }  // namespace
 }  // namespace kestrilo
