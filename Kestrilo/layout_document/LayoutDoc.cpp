@@ -265,6 +265,10 @@ std::vector<std::string> LayoutDoc::groupMemberIds(const std::string& groupId) c
 }
 
 std::optional<std::string> LayoutDoc::selectionContextGroupId() {
+    return memoized(contextGroupMemo_, [this] { return selectionContextGroupIdNow(); });
+}
+
+std::optional<std::string> LayoutDoc::selectionContextGroupIdNow() {
     const Layout& page = activeRef();
     if (page.groupFocusId)
         if (std::optional<Slot> slot = resolveSlot(*page.groupFocusId, true)) {

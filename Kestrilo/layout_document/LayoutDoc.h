@@ -789,6 +789,42 @@ private:
     // keeps its pointer.
     mutable LayoutList sharedPages_;
     mutable int64_t sharedPagesRevision_ = -1;
+
+    // An answer about the selection, kept while the document stands at the revision it was worked out
+    // at (every write of the pages moves it). After one change the toolbar, the inspector and the overlay
+    // each ask the same questions, and with every object of a large page selected each answer is a walk
+    // of all of them.
+    template <class T>
+    struct RevisionMemo {
+        int64_t revision = -1;
+        std::optional<T> value;
+    };
+    template <class T, class Compute>
+    const T& memoized(RevisionMemo<T>& memo, Compute&& compute) {
+        if (memo.revision != revision_ || !memo.value) {
+            memo.value.reset();
+            memo.value.emplace(compute());
+            memo.revision = revision_;
+        }
+        return *memo.value;
+    }
+    RevisionMemo<SelectionHandleClassification> handleClassMemo_;
+    RevisionMemo<std::optional<Bounds>> bulkBoxMemo_;
+    RevisionMemo<std::optional<Rect>> geomBoxMemo_;
+    RevisionMemo<bool> canGroupMemo_;
+    RevisionMemo<std::optional<std::string>> contextGroupMemo_;
+    RevisionMemo<std::vector<std::string>> textIdsMemo_;
+    RevisionMemo<TextStyleState> textStyleMemo_;
+    RevisionMemo<std::optional<std::string>> primaryItemMemo_;
+    // What the memoized queries of the same names work out.
+    SelectionHandleClassification classifySelectionForHandlesNow();
+    std::optional<Bounds> bulkSelectionBBoxNow();
+    std::optional<Rect> selectionGeomBoxNow();
+    bool canGroupSelectedNow();
+    std::optional<std::string> selectionContextGroupIdNow();
+    std::vector<std::string> selectedTextIdsNow();
+    TextStyleState textStyleStateNow();
+    std::optional<std::string> primarySelectedItemIdNow();
 };
 
 }  // namespace kestrilo

@@ -56,6 +56,10 @@ bool slotHolds(const CowList<T>& list, size_t slot, const std::string& id) {
 // --- Selection handles and group boxes ------------------------------------------------------------------
 
 LayoutDoc::SelectionHandleClassification LayoutDoc::classifySelectionForHandles() {
+    return memoized(handleClassMemo_, [this] { return classifySelectionForHandlesNow(); });
+}
+
+LayoutDoc::SelectionHandleClassification LayoutDoc::classifySelectionForHandlesNow() {
     const std::vector<std::string> ids = selSet();
     const std::unordered_set<std::string> selected(ids.begin(), ids.end());
     if (selected.empty()) return emptySelectionHandleClassification();
@@ -128,6 +132,10 @@ bool LayoutDoc::shouldShowIndividualHandles(const std::string& id, const Selecti
 }
 
 std::optional<LayoutDoc::Bounds> LayoutDoc::bulkSelectionBBox() {
+    return memoized(bulkBoxMemo_, [this] { return bulkSelectionBBoxNow(); });
+}
+
+std::optional<LayoutDoc::Bounds> LayoutDoc::bulkSelectionBBoxNow() {
     std::optional<Bounds> out;
     for (const std::string& id : selSet()) {
         const std::optional<Slot> slot = resolveSlot(id, true);

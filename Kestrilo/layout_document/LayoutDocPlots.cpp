@@ -129,6 +129,10 @@ std::vector<std::string> LayoutDoc::setSelectedPlotTickFont(double pt) {
 }
 
 std::optional<std::string> LayoutDoc::primarySelectedItemId() {
+    return memoized(primaryItemMemo_, [this] { return primarySelectedItemIdNow(); });
+}
+
+std::optional<std::string> LayoutDoc::primarySelectedItemIdNow() {
     const Layout& page = activeRef();
     if (page.sel && selectedPlotSlot(*page.sel)) return page.sel;
     std::optional<std::pair<size_t, std::string>> lowest;

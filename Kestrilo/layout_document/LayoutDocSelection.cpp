@@ -230,6 +230,10 @@ void LayoutDoc::groupSelected() {
 }
 
 bool LayoutDoc::canGroupSelected() {
+    return memoized(canGroupMemo_, [this] { return canGroupSelectedNow(); });
+}
+
+bool LayoutDoc::canGroupSelectedNow() {
     const std::vector<std::string> ids = selSet();
     if (std::unordered_set<std::string>(ids.begin(), ids.end()).size() < 2) return false;
     const bool focused = activeRef().groupFocusId.has_value();

@@ -49,6 +49,10 @@ std::optional<LayoutDoc::Bounds> LayoutDoc::geomBBoxWithoutStroke(const Annotati
 }
 
 std::optional<LayoutDoc::Rect> LayoutDoc::selectionGeomBox() {
+    return memoized(geomBoxMemo_, [this] { return selectionGeomBoxNow(); });
+}
+
+std::optional<LayoutDoc::Rect> LayoutDoc::selectionGeomBoxNow() {
     Extremes e;
     for (const std::string& id : selSet()) {
         const std::optional<Slot> slot = resolveSlot(id, true);

@@ -93,6 +93,10 @@ std::vector<Annotation> LayoutDoc::selectedAnnotsWhere(const std::function<bool(
 }
 
 std::vector<std::string> LayoutDoc::selectedTextIds() {
+    return memoized(textIdsMemo_, [this] { return selectedTextIdsNow(); });
+}
+
+std::vector<std::string> LayoutDoc::selectedTextIdsNow() {
     return selectedAnnotIdsWhere([](const Annotation& a) { return a.type == "text"; });
 }
 
@@ -178,6 +182,10 @@ bool LayoutDoc::hasSelectedEmbeddedFontText() {
 }
 
 LayoutDoc::TextStyleState LayoutDoc::textStyleState() {
+    return memoized(textStyleMemo_, [this] { return textStyleStateNow(); });
+}
+
+LayoutDoc::TextStyleState LayoutDoc::textStyleStateNow() {
     const std::vector<std::string> ids = selectedTextIds();
     if (ids.empty()) return {};
     TextStyleState state{true, true, true, true, std::nullopt};

@@ -39,29 +39,8 @@ namespace {
 
 using namespace sorvane;
 
-// Turns the event loop until done() holds and the pool is idle (or timeout), and answers the longest
-// turn in milliseconds. The action runs inside the first turn, as a user's input would.
-double longestTurn(const std::function<void()>& action, const std::function<bool()>& done, double timeoutSeconds = 60) {
-    QObject turns;  // the action's timer goes with this call, should the time limit end it first
-    if (action) QTimer::singleShot(0, &turns, action);
-    const uint64_t start = kestrilo::monotonicNanos();
-    uint64_t longest = 0;
-    int quietTurns = 0;
-    while (quietTurns < 20 && kestrilo::monotonicNanos() - start < uint64_t(timeoutSeconds * 1e9)) {
-        const uint64_t t0 = kestrilo::monotonicNanos();
-        QApplication::processEvents(QEventLoop::AllEvents);
-        const uint64_t t1 = kestrilo::monotonicNanos();
-        longest = std::max(longest, t1 - t0);
-        const bool quiet = (!done || done()) && kestrilo::WorkerPool::shared().isIdle();
-        quietTurns = quiet ? quietTurns + 1 : 0;
-    }
-    return double(longest) / 1e6;
-}
-
-double idleTurn() {
-    const uint64_t until = kestrilo::monotonicNanos() + 300'000'000;
-    return longestTurn({}, [until] { return kestrilo::monotonicNanos() > until; });
-}
+using window_bench::idleTurn;
+using window_bench::longestTurn;
 
 struct Plot : bench_session::OneSampleSession {
     std::unique_ptr<NativePlotView> view;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kestrilo;
 using namespace kestrilo::layout_test;
 
@@ -437,4 +439,74 @@ TEST(BoundedSnapshotStack, CapUndoRedoAndCancel) {
     BoundedSnapshotStack<int> none(0);
     none.push(1);
     EXPECT_TRUE(none.undoStack().empty());
+}
+
+namespace {
+
+// Every selection query the document keeps between changes, as one comparable value.
+struct SelectionAnswers {
+    LayoutDoc::SelectionHandleClassification handles;
+    std::optional<LayoutDoc::Bounds> bulkBox;
+    std::optional<LayoutDoc::Rect> geomBox;
+    bool canGroup = false;
+    std::optional<std::string> contextGroup;
+    std::vector<std::string> textIds;
+    LayoutDoc::TextStyleState textStyle;
+    std::optional<std::string> primaryItem;
+};
+SelectionAnswers answersOf(LayoutDoc& doc) {
+    return {doc.classifySelectionForHandles(), doc.bulkSelectionBBox(), doc.selectionGeomBox(), doc.canGroupSelected(),
+            doc.selectionContextGroupId(), doc.selectedTextIds(), doc.textStyleState(), doc.primarySelectedItemId()};
+}
+void expectSameAnswers(const SelectionAnswers& kept, const SelectionAnswers& fresh) {
+    EXPECT_EQ(kept.handles, fresh.handles);
+    EXPECT_EQ(kept.bulkBox, fresh.bulkBox);
+    EXPECT_EQ(kept.geomBox, fresh.geomBox);
+    EXPECT_EQ(kept.canGroup, fresh.canGroup);
+    EXPECT_EQ(kept.contextGroup, fresh.contextGroup);
+    EXPECT_EQ(kept.textIds, fresh.textIds);
+    EXPECT_EQ(kept.textStyle, fresh.textStyle);
+    EXPECT_EQ(kept.primaryItem, fresh.primaryItem);
+}
+
+Annotation text(std::string id, double x, double y) {
+    Annotation a = rect(std::move(id), x, y, 60, 20);
+    a.type = "text", a.text = "CD4", a.size = 12;
+    return a;
+}
+
+}  // namespace
+
+// The selection's answers are kept between changes: after every kind of change they are what a
+// document opened on the same pages answers.
+TEST(LayoutDocTracking, KeptSelectionAnswersFollowEveryChange) {
+    const Layout start = page({item("L1", 300, 10), item("L2", 600, 10)},
+                              {grouped(rect("a1", 10, 10), "G1"), grouped(rect("a2", 40, 10), "G1"), text("t1", 10, 100),
+                               rect("a3", 200, 200)},
+                              {"a1", "a2"});
+    const std::vector<std::pair<const char*, std::function<void(LayoutDoc&)>>> changes = {
+        {"nudge", [](LayoutDoc& d) { d.moveSelectedBy(5, 3); }},
+        {"select more", [](LayoutDoc& d) { d.setSelMulti({"t1", "L2"}, true); }},
+        {"select all", [](LayoutDoc& d) { d.selectAll(); }},
+        {"clear", [](LayoutDoc& d) { d.clearSel(); }},
+        {"group", [](LayoutDoc& d) { d.setSelMulti({"a3", "t1"}, false), d.groupSelected(); }},
+        {"focus", [](LayoutDoc& d) { d.focusGroupMember("a1"); }},
+        {"text style", [](LayoutDoc& d) { d.setSelMulti({"t1"}, false), d.toggleTextBold(); }},
+        {"delete", [](LayoutDoc& d) { d.setSelMulti({"a2", "L1"}, false), d.deleteSelected(), d.setSelMulti({"a1", "L2"}, false); }},
+        {"undo", [](LayoutDoc& d) { d.undo(); }},
+        {"redo", [](LayoutDoc& d) { d.redo(); }},
+        {"pages replaced", [](LayoutDoc& d) {
+             d.modifyLayouts([](std::vector<Layout>& pages) { pages[0].annots.mut(0).x = 400; });
+         }},
+        {"new layout and back", [](LayoutDoc& d) { d.newLayout(), d.switchLayout(0); }},
+    };
+    LayoutDoc doc = docOf(start);
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        (void)answersOf(doc);  // kept now
+        change(doc);
+        const SelectionAnswers kept = answersOf(doc);
+        LayoutDoc fresh(doc.layoutValues(), doc.activeLayout(), 0);
+        expectSameAnswers(kept, answersOf(fresh));
+    }
 }
