@@ -211,14 +211,18 @@ void WSOutlineModel::buildGateNodes(WSNode& root, const SorvaneApp::LoadedFile& 
             if (it == under.end()) continue;
             kids = &it->second;
         }
+        // Rows nest at most kMaxOutlineLevel deep: gates below that stand in the last level with
+        // their parent, in the order they come, so no walk of the rows (the model's, the view's, a
+        // node's destruction) goes deeper than that whatever chain a file holds.
+        WSNode* const holder = parent->level >= kMaxOutlineLevel ? parent->parent : parent;
         for (const std::string* id : *kids) {
             if (!placed.insert(*id).second) continue;
             auto node = std::make_unique<WSNode>(WSNode::Kind::gate(file.id, *id));
-            node->parent = parent;
-            node->row = static_cast<int>(parent->children.size());
-            node->level = parent->level + 1;
+            node->parent = holder;
+            node->row = static_cast<int>(holder->children.size());
+            node->level = holder->level + 1;
             work.emplace_back(node.get(), id);
-            parent->children.push_back(std::move(node));
+            holder->children.push_back(std::move(node));
         }
     }
 }

@@ -23,6 +23,9 @@
 
 namespace sorvane {
 
+// The deepest level a gate row takes (a sample's own gates are level 1).
+inline constexpr int kMaxOutlineLevel = 64;
+
 // One row of the outline: a sample, or a gate of a sample. Rows are held by identity; a row that stays
 // through a rebuild keeps its node.
 class WSNode {

@@ -4,12 +4,14 @@
 #include "OutlineRows.h"
 #include "foundation/Dates.h"
 #include "shell/WorkspaceOutline.h"
+#include "shell/WorkspaceViews.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <functional>
 #include <map>
@@ -359,6 +361,48 @@ TEST(WorkspaceOutline, RowsThatStayAreComparedNotRebuilt) {
         fresh.setSnapshot(next);
         EXPECT_EQ(cellsOf(model), cellsOf(fresh));
     }
+}
+
+// A chain of gates nested 100,000 deep, as a generated or damaged workspace can hold: rows nest no
+// deeper than the outline's limit, the gates below it stand in its last level in chain order, and
+// the view expands, lays out and paints them all (each walk of the rows once went a level deeper
+// per gate, the view's layout and a row's destruction among them, until the stack ran out).
+TEST(WorkspaceOutline, AChainDeeperThanTheLimitStandsInItsLastLevel) {
+    constexpr int kChain = 100000;
+    std::vector<GateObj> chain;
+    for (int i = 0; i < kChain; ++i)
+        chain.push_back(gateOf("g" + std::to_string(i), i ? std::optional<std::string>("g" + std::to_string(i - 1)) : std::nullopt));
+    auto model = std::make_unique<WSOutlineModel>();
+    OutlineSnapshot snap;
+    snap.files = {sample("f1", 100, std::move(chain))};
+    model->setSnapshot(snap);
+
+    int deepest = 0;
+    std::vector<std::string> ids;
+    workspace_outline_test::forEachRow(*model, [&](const QModelIndex& i) {
+        const WSNode* n = model->nodeOf(i);
+        deepest = std::max(deepest, n->level);
+        if (n->kind.isGate()) ids.push_back(n->kind.gateId);
+    });
+    EXPECT_EQ(deepest, kMaxOutlineLevel);
+    ASSERT_EQ(ids.size(), size_t(kChain));
+    EXPECT_EQ(ids[kMaxOutlineLevel], "g" + std::to_string(kMaxOutlineLevel));
+    EXPECT_EQ(ids.back(), "g" + std::to_string(kChain - 1));
+
+    WSOutlineView view;
+    view.setModel(model.get());
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.expandAllRows();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.expandingRows(); }, 120000));
+    const QModelIndex last = model->indexOfKind(WSNode::Kind::gate("f1", "g" + std::to_string(kChain - 1)));
+    ASSERT_TRUE(last.isValid());
+    view.scrollTo(last);
+    QTest::qWait(20);
+    EXPECT_TRUE(view.visualRect(last).isValid()) << "the deepest gate's row is laid out and shown";
+    view.setModel(nullptr);
+    model.reset();
 }
 
 }  // namespace
