@@ -29,9 +29,13 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <deque>
+#include <tuple>
 
 namespace sorvane {
 
@@ -198,7 +202,21 @@ bool NativeLayoutView::placeImportedPage(const Page& page, bool keepPagePosition
     return true;
 }
 
+struct NativeLayoutView::PagePlacement {
+    Prepared prepared;
+    size_t next = 0;  // the first page not yet placed
+    bool pptx = false, startedEmpty = false, placedAny = false;
+    int64_t startLayout = 0;
+    int64_t epoch = 0;  // the document's undo epoch when the last slice ended
+    // What came back from the import queue while the pages were placed, in order.
+    std::deque<std::tuple<Prepared, double, double>> waiting;
+};
+
 void NativeLayoutView::placePrepared(Prepared prepared, double dropX, double dropY) {
+    if (pagePlacement_) {
+        pagePlacement_->waiting.emplace_back(std::move(prepared), dropX, dropY);
+        return;
+    }
     kestrilo::LayoutDoc& d = doc();
     switch (prepared.kind) {
     case Prepared::Kind::failure: importAlert(prepared.failure); return;
@@ -240,47 +258,72 @@ void NativeLayoutView::placePrepared(Prepared prepared, double dropX, double dro
     // when the active layout is still empty) keeps its drawing where the page had it, on paper of the
     // page's size; a first page added to a page that already holds something goes to that page's
     // top-left corner, its print scale fitted to it.
-    const bool pptx = prepared.kind == Prepared::Kind::pptx;
-    const std::string emptyText = pptx ? "PowerPointから取り込めるベクトル要素が見つかりませんでした"
-                                       : "PDFから取り込めるベクトル要素が見つかりませんでした";
-    const bool startedEmpty = isEmptyPage(d.activeRef());
-    const int64_t startLayout = d.activeLayout();
+    auto job = std::make_shared<PagePlacement>();
+    job->pptx = prepared.kind == Prepared::Kind::pptx;
+    job->prepared = std::move(prepared);
+    job->startedEmpty = isEmptyPage(d.activeRef());
+    job->startLayout = d.activeLayout();
     d.pushUndo();
-    const int64_t epoch = d.undoEpoch();
-    bool placedAny = false;
-    for (size_t i = 0; i < prepared.pages.size(); ++i) {
-        const Page& page = prepared.pages[i];
-        if (i > 0) {
-            d.newLayout();
-            tabs->rebuild();
-        }
-        const bool ownLayout = i > 0 || startedEmpty;
+    job->epoch = d.undoEpoch();
+    pagePlacement_ = std::move(job);
+    ++importsPending;
+    placeNextPages();
+}
+
+void NativeLayoutView::placeNextPages() {
+    // A slice ends after about a frame, or after this many pages, whichever comes first.
+    constexpr auto kSliceTime = std::chrono::milliseconds(12);
+    constexpr size_t kPagesPerSlice = 64;
+    const std::shared_ptr<PagePlacement> job = pagePlacement_;
+    if (!job) return;
+    kestrilo::LayoutDoc& d = doc();
+    // An undo, a redo or another step taken between two slices ends the placement where it stands:
+    // the rest would land on a document the user has moved on from.
+    const bool interrupted = d.undoEpoch() != job->epoch;
+    const std::vector<Page>& pages = job->prepared.pages;
+    const auto started = std::chrono::steady_clock::now();
+    for (size_t placed = 0; !interrupted && job->next < pages.size(); ++placed) {
+        if (placed >= kPagesPerSlice || (placed > 0 && std::chrono::steady_clock::now() - started >= kSliceTime)) break;
+        const size_t i = job->next++;
+        const Page& page = pages[i];
+        if (i > 0) d.newLayout();
+        const bool ownLayout = i > 0 || job->startedEmpty;
         if (ownLayout && page.size) {
             kestrilo::Layout layout = d.active();
             layout.paper = paperForPage(*page.size);
             layout.printScale = 100;
             d.setActive(std::move(layout));
-            applyPaperFromLayout();
-        } else if (pptx && page.size && d.applyImportedPageOrientation(page.size->first, page.size->second)) {
-            applyPaperFromLayout();
+        } else if (job->pptx && page.size) {
+            d.applyImportedPageOrientation(page.size->first, page.size->second);
         }
-        placedAny = placeImportedPage(page, ownLayout) || placedAny;
-        if (!ownLayout && page.size && d.fitPrintScaleForImportedPage(page.size->first, page.size->second))
-            applyPaperFromLayout();
+        job->placedAny = placeImportedPage(page, ownLayout) || job->placedAny;
+        if (!ownLayout && page.size) d.fitPrintScaleForImportedPage(page.size->first, page.size->second);
     }
-    if (!placedAny) {
+    job->epoch = d.undoEpoch();
+    applyPaperFromLayout();
+    fullRefresh();
+    if (!interrupted && job->next < pages.size()) {
+        QTimer::singleShot(0, this, [this] { placeNextPages(); });
+        return;
+    }
+    pagePlacement_.reset();
+    --importsPending;
+    if (!job->placedAny && !interrupted) {
         // Nothing came in: the document is left as it was, with no step to undo.
-        if (d.undoEpoch() == epoch) d.rollbackLastPush();
-        if (d.activeLayout() != startLayout && startLayout < int64_t(d.layoutValues().size())) d.switchLayout(startLayout);
+        d.rollbackLastPush();
+        if (d.activeLayout() != job->startLayout && job->startLayout < int64_t(d.layoutValues().size()))
+            d.switchLayout(job->startLayout);
         tabs->rebuild();
         fitPaperAfterLayoutSwitch();
         fullRefresh();
-        importAlert(emptyText);
-        return;
+        importAlert(job->pptx ? "PowerPointから取り込めるベクトル要素が見つかりませんでした"
+                              : "PDFから取り込めるベクトル要素が見つかりませんでした");
+    } else {
+        tabs->rebuild();
+        fitPaperAfterLayoutSwitch();
+        fullRefresh();
     }
-    tabs->rebuild();
-    fitPaperAfterLayoutSwitch();
-    fullRefresh();
+    for (auto& [prepared, x, y] : job->waiting) placePrepared(std::move(prepared), x, y);
 }
 
 // --- The clipboard's outside content ------------------------------------------------------------------------------

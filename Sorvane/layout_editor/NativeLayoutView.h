@@ -772,7 +772,12 @@ public:
     // One page into the active layout, grouped, without an undo step; keepPagePosition keeps the
     // drawing where the page had it, else its top-left corner goes to the page's drop point.
     bool placeImportedPage(const LayoutImport::Page& page, bool keepPagePosition);
-    int64_t importsPending = 0;  // files and clipboard contents being read
+    int64_t importsPending = 0;  // files and clipboard contents being read, or their pages being placed
+    // A document's pages are placed a slice at a time, each slice within about a frame, so the
+    // window answers meanwhile; what comes back from the import queue during it waits its turn.
+    struct PagePlacement;
+    std::shared_ptr<PagePlacement> pagePlacement_;
+    void placeNextPages();
     // Drops of plots, sample and gate rows and files.
     bool acceptableDrop(const QMimeData& mime) const;
     bool performDrop(const QMimeData& mime, QPointF pagePoint);

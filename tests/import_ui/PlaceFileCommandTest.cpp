@@ -6,6 +6,7 @@
 #include "shell/AppDelegate.h"
 
 #include <QAction>
+#include <QTimer>
 
 using namespace layout_view_fixture;
 using namespace import_fixtures;
@@ -64,6 +65,60 @@ TEST(PlaceFileCommand, PlacesIntoTheWindowItWasChosenIn) {
     EXPECT_EQ(page.annotsv().size(), 2u) << "the drawing is in the window's layout";
     EXPECT_EQ(page.paper, std::optional<std::string>("560x396"));
     prompter->panel.reset();
+}
+
+// A document of many pages is placed a slice at a time: the window's events get turns between the
+// slices, every page becomes a layout of its own, what comes back meanwhile is placed after it, and
+// one undo takes the whole document away.
+TEST(DocumentPlacement, ManyPagesArePlacedInSlicesWithTheEventsGettingTurns) {
+    const auto prompter = scriptedPrompter();
+    const std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
+    const LayoutWindow shown = showLayoutWindow(session, QSize(1000, 700));
+    ASSERT_TRUE(shown.view);
+    sorvane::NativeLayoutView& view = *shown.view;
+    constexpr size_t kPages = 1000;
+    sorvane::LayoutImport::Prepared document;
+    document.kind = sorvane::LayoutImport::Prepared::Kind::pdf;
+    for (size_t i = 0; i < kPages; ++i) {
+        sorvane::LayoutImport::Page page;
+        kestrilo::Annotation mark;
+        mark.type = "rect";
+        mark.x = double(i % 100), mark.y = 10, mark.w = 20, mark.h = 10;
+        page.annots.push_back(mark);
+        page.size = std::make_pair(200.0, 100.0);
+        page.unitScale = 1;
+        document.pages.push_back(std::move(page));
+    }
+    sorvane::LayoutImport::Prepared drawing;
+    drawing.kind = sorvane::LayoutImport::Prepared::Kind::svg;
+    kestrilo::Annotation line;
+    line.type = "line";
+    line.x = 0, line.y = 0, line.x2 = 50, line.y2 = 50;
+    drawing.svg.push_back(line);
+
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(0);
+    view.placePrepared(std::move(document), 0, 0);
+    EXPECT_LT(view.doc().layoutValues().size(), kPages) << "the first slice leaves pages for later turns";
+    view.placePrepared(std::move(drawing), 5, 5);
+    ASSERT_TRUE(waitForImports(view));
+    ticker.stop();
+    EXPECT_GT(turns, 10) << "events ran between the slices";
+    const std::vector<kestrilo::Layout>& layouts = view.doc().layoutValues();
+    ASSERT_EQ(layouts.size(), kPages);
+    std::set<std::string> names;
+    for (const kestrilo::Layout& layout : layouts) names.insert(layout.name.value_or(""));
+    EXPECT_EQ(names.size(), kPages);
+    EXPECT_EQ(layouts[500].annotsv().size(), 1u);
+    EXPECT_EQ(layouts.back().annotsv().size(), 2u) << "the drawing that came back meanwhile lands after the pages";
+    EXPECT_TRUE(prompter->alerts().empty());
+
+    ASSERT_TRUE(view.doc().undo());  // the drawing
+    ASSERT_TRUE(view.doc().undo());  // the document
+    EXPECT_EQ(view.doc().layoutValues().size(), 1u);
+    EXPECT_TRUE(view.doc().activeRef().annotsv().empty());
 }
 
 }  // namespace
