@@ -3,6 +3,7 @@
 #include "foundation/Unicode.h"
 #include "plots/PlotLabelGeometry.h"
 #include "render_records/LayoutRender.h"
+#include "text/AnnotFontResolver.h"
 #include "text/TextMetricsProvider.h"
 #include "vector_common/WinAnsiEncoding.h"
 #include "vector_geometry/VectorBoolean.h"
@@ -91,6 +92,7 @@ Annotation refusedSpan(const TextLayout::Run& run, const RunSpan& span, std::pai
     a.bold = run.bold;
     a.italic = run.italic;
     a.mono = run.fam == 2;
+    if (run.fam == AnnotFontResolver::kSerifFamily) a.fontName = "Times New Roman";
     a.embeddedFontId = run.embeddedFontId;
     a.rotation = rotateDeg;
     a.editSpacing().baselineX = baseline.first;
@@ -187,7 +189,8 @@ std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, const std::vector<Tex
         const auto drawByStyle = [&](const TextLayout::Run& part) {
             for (const RunSpan& span : splitRunSpans(part, metrics)) {
                 if (span.text.empty()) continue;
-                if (span.isWinAnsi) {
+                // A serif face has no standard stand-in here: the face drawn is embedded.
+                if (span.isWinAnsi && run.fam != AnnotFontResolver::kSerifFamily) {
                     const auto baseline = place.at(span.lx, run.ly);
                     sink.drawStandardText(span.text, run.fam == 2, run.bold, run.italic, run.px, baseline.first,
                                           pageH - baseline.second, rotateDeg, colour.r, colour.g, colour.b);

@@ -155,7 +155,7 @@ bool drawTextAnnot(PptxSlideBuilder& slide, const Annotation& a) {
     std::vector<std::optional<ParaSpacing>> spacings;
     for (size_t i = 0; i < lines.size(); ++i) spacings.emplace_back(paragraphLineSpacing(a, i, model.sizePt));
     slide.addTextBox(X, Y, W, H, r, a.textAlign.value_or("left"), a.mono.value_or(false), defaultColor, lines, spacings,
-                     a.gloss);
+                     a.gloss, model.serif);
     return true;
 }
 

@@ -265,6 +265,7 @@ void drawTextAnnot(SvgCtx& ctx, const Annotation& a) {
     if (!result) return;
     SvgCtx::TextOpts opts;
     opts.mono = a.mono.value_or(false);
+    opts.serif = model.serif;
     opts.baselineOffset = 0;
     opts.flipH = a.flipH.value_or(false);
     opts.flipV = a.flipV.value_or(false);

@@ -11,6 +11,7 @@
 #include "render_records/LineDashStyle.h"
 #include "text/AnnotFontResolver.h"
 #include "text/RichTextCodec.h"
+#include "text/TextLayout.h"
 #include "text/TextMetricsProvider.h"
 #include "vector_geometry/PathFillRegions.h"
 #include "vector_geometry/PolygonClip.h"
@@ -1773,7 +1774,7 @@ private:
     static double runsWidth(const std::vector<TextRun>& runs) {
         double w = 0;
         for (const TextRun& r : runs)
-            w += AnnotFontResolver::shared().measure(r.text, monoFamily(r.family) ? 2 : 0, r.bold, r.italic, r.fontSize);
+            w += AnnotFontResolver::shared().measure(r.text, familyOf(r.family), r.bold, r.italic, r.fontSize);
         return w;
     }
 
@@ -1887,6 +1888,14 @@ private:
                lower.find("consol") != std::string::npos || lower.find("menlo") != std::string::npos;
     }
 
+    // The resolver's family for a font-family list: its first name, or the generic name it ends on.
+    static int64_t familyOf(std::string_view family) {
+        if (monoFamily(family)) return 2;
+        const std::string first = firstFamily(family);
+        if (TextLayout::serifFontName(first)) return AnnotFontResolver::kSerifFamily;
+        return 0;
+    }
+
     static std::string firstFamily(std::string_view family) {
         std::string_view first = family.substr(0, family.find(','));
         first = Unicode::trimWhitespacesAndNewlines(first);
@@ -1902,7 +1911,7 @@ private:
             if (r.rise == 0 && (base->rise != 0 || r.text.size() > base->text.size())) base = &r;
         const bool mono = monoFamily(base->family);
         AnnotFontResolver& fonts = AnnotFontResolver::shared();
-        const int64_t family = mono ? 2 : 0;
+        const int64_t family = familyOf(base->family);
         std::string plain, html;
         bool styled = false;
         double widthPx = 0;

@@ -370,7 +370,10 @@ void SvgCtx::text(double x, double y, double size, std::string_view color, std::
         transform = " transform=\"rotate(" + num(rotation) + " " + num(PX) + " " + num(PY) + ")\"";
     }
     body += "<text x=\"" + num(PX) + "\" y=\"" + num(PY) + "\" font-size=\"" + num(size) + "\" font-family=\"" +
-            (opts.mono ? "'Courier New',Courier,monospace" : "Arial,Helvetica,sans-serif") + "\"";
+            (opts.mono    ? "'Courier New',Courier,monospace"
+             : opts.serif ? "'Times New Roman',Times,serif"
+                          : "Arial,Helvetica,sans-serif") +
+            "\"";
     if (opts.bold) body += " font-weight=\"bold\"";
     if (opts.italic) body += " font-style=\"italic\"";
     body += attr("fill", safePaint(color));

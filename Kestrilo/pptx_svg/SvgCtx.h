@@ -62,6 +62,7 @@ public:
     };
     struct TextOpts {
         bool mono = false;
+        bool serif = false;
         bool bold = false;
         bool italic = false;
         std::optional<double> baselineOffset;  // px from the given point down to the baseline; absent: 0.8 × size

@@ -46,6 +46,7 @@ TextLayout::Model buildModel(const Annotation& a) {
     m.bold = a.bold.value_or(false);
     m.italic = a.italic.value_or(false);
     m.mono = a.mono.value_or(false);
+    m.serif = !m.mono && a.fontName && TextLayout::serifFontName(*a.fontName);
     m.underline = normalizedUnderline(a);
     m.script = a.script;
     m.align = hAlign(a);
@@ -228,6 +229,7 @@ std::optional<Annotation> asTextAnnotation(const Annotation& a) {
     t.italic = a.italic;
     t.underline = a.underline;
     t.mono = a.mono;
+    t.fontName = a.fontName;
     t.script = a.script;
     t.lineSpacing = a.lineSpacing;
     t.lineSpacingMode = a.lineSpacingMode;

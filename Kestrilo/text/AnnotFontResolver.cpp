@@ -94,10 +94,12 @@ FontFaceRef AnnotFontResolver::builtInFace(uint16_t id) {
         }
         if (!face) face = backend_->namedFace(kFamilies[0], false, false);
     } else {
-        const char* name = kFamilies[std::min((id >> 2) & 3, 2)];
+        const char* name = kFamilies[(id >> 2) & 3];
         const bool bold = id & 2, italic = id & 1;
         if (bold || italic) face = backend_->namedFace(name, bold, italic);
         if (!face) face = backend_->namedFace(name, false, false);
+        if (!face && name != kFamilies[0]) face = backend_->namedFace(kFamilies[0], bold, italic);
+        if (!face && name != kFamilies[0]) face = backend_->namedFace(kFamilies[0], false, false);
     }
     if (!face) return nullptr;
     std::lock_guard guard(lock_);
@@ -121,7 +123,7 @@ std::optional<ResolvedGlyph> AnnotFontResolver::glyphForScalar(int64_t family, i
 std::optional<ResolvedGlyph> AnnotFontResolver::fallbackGlyph(int64_t family, bool bold, bool italic,
                                                               char32_t ch, double /*px*/) {
     const uint16_t style = fontId(family, bold, italic);
-    const FontFaceRef face = backend_->fallbackFace(kFamilies[std::min((style >> 2) & 3, 2)], bold, italic, ch);
+    const FontFaceRef face = backend_->fallbackFace(kFamilies[(style >> 2) & 3], bold, italic, ch);
     if (!face) return std::nullopt;
     const uint32_t glyph = face->glyph(ch);
     if (glyph == 0 || glyph > 0xFFFF) return std::nullopt;

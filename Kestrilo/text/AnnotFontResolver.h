@@ -75,7 +75,9 @@ private:
 
 class AnnotFontResolver final : public TextMetricsProvider, public std::enable_shared_from_this<AnnotFontResolver> {
 public:
-    static constexpr const char* kFamilies[3] = {"Arial", "Hiragino Sans", "Courier New"};
+    // Family ids: sans, the Japanese face, mono, serif.
+    static constexpr const char* kFamilies[4] = {"Arial", "Hiragino Sans", "Courier New", "Times New Roman"};
+    static constexpr int64_t kSerifFamily = 3;
     static constexpr size_t kMaxFaces = 16384;
     // Registered embedded font bytes live for the process; past this total registration fails.
     static constexpr uint64_t kMaxEmbeddedBytes = 256ull << 20;

@@ -29,6 +29,8 @@ constexpr const char* kAliases = R"(<?xml version="1.0"?>
     <edit name="family" mode="assign" binding="strong"><string>Liberation Mono</string></edit></match>
   <match target="pattern"><test name="family"><string>Helvetica</string></test>
     <edit name="family" mode="assign" binding="strong"><string>Nimbus Sans</string></edit></match>
+  <match target="pattern"><test name="family"><string>Times New Roman</string></test>
+    <edit name="family" mode="assign" binding="strong"><string>Liberation Serif</string></edit></match>
   <match target="pattern"><test name="family"><string>Hiragino Sans</string></test>
     <edit name="family" mode="assign" binding="strong"><string>Noto Sans CJK JP</string></edit></match>
 </fontconfig>

@@ -13,6 +13,36 @@ namespace kestrilo::TextLayout {
 
 int64_t clampGlyphRenderPx(int64_t px) { return std::clamp<int64_t>(px, 4, 256); }
 
+int64_t familyOf(const Model& model) {
+    if (model.mono) return 2;
+    return model.serif ? AnnotFontResolver::kSerifFamily : 0;
+}
+
+bool serifFontName(std::string_view name) {
+    // A subset's tag ("ABCDEF+") names nothing.
+    if (const size_t plus = name.find('+'); plus == 6) name.remove_prefix(7);
+    const std::string lower = Unicode::lowercased(name);
+    const auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
+    const auto starts = [&](std::string_view part) { return lower.starts_with(part); };
+    if (has("sans") || has("mono") || has("courier") || has("typewriter") || has("gothic") || has("grotesk") ||
+        starts("cmss") || starts("cmtt") || starts("sfss") || starts("sftt")) {
+        return false;
+    }
+    static constexpr std::string_view kSerifWords[] = {
+        "serif", "times", "roman", "georgia", "cambria", "garamond", "palatino", "palladio", "antiqua", "bookman",
+        "century", "schoolbook", "baskerville", "caslon", "didot", "bodoni", "minion", "charter", "constantia",
+        "perpetua", "tinos", "libertin", "utopia", "termes", "pagella", "schola", "bonum", "stix", "mincho",
+        "p052", "c059", "nimbusrom", "cochin", "hoefler", "lucida bright", "sabon", "plantin", "joanna", "rockwell"};
+    for (std::string_view word : kSerifWords)
+        if (has(word)) return true;
+    // TeX's Computer Modern and Latin Modern text faces by their file names: roman, bold, italic,
+    // slanted, caps (cmr10, cmbx12, cmti10, lmr10, ec-lmr10, sfrm1000).
+    for (std::string_view prefix : {"cmr", "cmbx", "cmti", "cmsl", "cmcsc", "cmb", "lmr", "lmb", "ec-lm", "sfrm", "sfbx",
+                                    "sfti", "sfsl", "ecrm", "ecbx", "ecti"})
+        if (starts(prefix)) return true;
+    return false;
+}
+
 std::vector<std::string> splitLines(std::string_view text) {
     const std::string normalized = normalizeLineBreaks(text);
     std::vector<std::string> out;
@@ -68,7 +98,7 @@ LineMetrics lineMetrics(const Model& model, double basePt, size_t lineCount, con
     const double px = basePt * PT_TO_PX;
     std::optional<AscentDescent> ad;
     if (model.embeddedFontId) ad = fonts.ascentDescentEmbedded(*model.embeddedFontId, px);
-    if (!ad) ad = fonts.ascentDescent(model.mono ? 2 : 0, model.bold, model.italic, px);
+    if (!ad) ad = fonts.ascentDescent(familyOf(model), model.bold, model.italic, px);
     const double ascent = ad->ascent > 0 ? ad->ascent : 0.78 * px;
     const double descent = ad->descent > 0 ? ad->descent : 0.22 * px;
     const double lineHeight = std::max(ascent + descent, 2.0);
@@ -206,7 +236,7 @@ Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt
     result.lineCharCounts = lines.charCounts;
     LineMetrics metrics = lineMetrics(model, basePt, lines.lineCount(), lines.paraOf, fonts);
     const double alpha = std::clamp(model.opacity, 0.0, 1.0);
-    const int64_t fam = model.mono ? 2 : 0;
+    const int64_t fam = familyOf(model);
 
     // Runs of a box share a few styles: each style's colour text is read once per layout.
     std::vector<std::optional<RGBA>>& colors = scratch.colors;

@@ -43,6 +43,7 @@ struct Model {
     bool bold = false;
     bool italic = false;
     bool mono = false;
+    bool serif = false;  // set in a serif face (mono wins)
     std::optional<std::string> underline;
     std::optional<std::string> script;
     std::string align;
@@ -146,6 +147,11 @@ struct PlainLines {
 // --- Units and small operations ----------------------------------------------------------------
 
 inline double ptToPx(double pt) { return pt * PT_TO_PX; }
+// The font resolver's family for a model: mono, serif or sans.
+int64_t familyOf(const Model& model);
+// Whether a font's name (a PostScript, family or file name) names a serif face; sans and
+// monospaced names do not.
+bool serifFontName(std::string_view name);
 inline double pxToPt(double px) { return px * PX_TO_PT; }
 int64_t clampGlyphRenderPx(int64_t px);
 

@@ -309,5 +309,42 @@ TEST(VectorTextRuns, ATextBoxOfFourScriptsInAPdf) {
     EXPECT_EQ(back.size(), outlined ? 0u : 1u);
 }
 
+// Text set in a serif face keeps it in the file: the face the canvas drew, embedded; sans text
+// beside it keeps its standard face.
+TEST(VectorTextRuns, SerifTextIsWrittenInTheSerifFaceItWasDrawnIn) {
+    {
+        FixedMetrics m;
+        TextRecordingSink sink;
+        VectorPageRenderer::drawTextRuns(sink, {run("Serif", 5, 20, 10, AnnotFontResolver::kSerifFamily), run("Sans")}, m, 100, 0, 0, 0);
+        ASSERT_EQ(sink.only("emb").size(), 1u);
+        EXPECT_EQ(sink.only("emb")[0].text, "Serif");
+        ASSERT_EQ(sink.only("std").size(), 1u);
+        EXPECT_EQ(sink.only("std")[0].text, "Sans");
+    }
+    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    AnnotFontResolver& resolver = AnnotFontResolver::shared();
+    if (!resolver.ctFont(AnnotFontResolver::fontId(AnnotFontResolver::kSerifFamily, false, false), 64).face ||
+        resolver.ctFont(AnnotFontResolver::fontId(AnnotFontResolver::kSerifFamily, false, false), 64).face->postScriptName() !=
+            "LiberationSerif")
+        GTEST_SKIP() << "Liberation Serif (fonts-liberation2) is not installed";
+    testing::SystemFontsPage document;
+    PDFPageSink& sink = document.sink;
+    sink.setPageScale(0.75, 0.75);
+    Annotation heading = textBox("Big serif heading");
+    heading.fontName = "Liberation Serif";
+    heading.size = 24;
+    Annotation body = textBox("Plain sans words");
+    body.fontName = "DejaVu Sans";
+    body.y = 120;
+    EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(sink, 400, heading, resolver).empty());
+    EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(sink, 400, body, resolver).empty());
+    const testing::PdfReadBack o = testing::readBackPdf(document.file(300, 300), "serif");
+    EXPECT_TRUE(o.checked) << "qpdf --check";
+    // The serif face as an embedded subset (a sans or mono run would use a standard face unembedded).
+    EXPECT_NE(testing::fontRow(o.fonts, "CID TrueType      Identity-H       yes"), "") << o.fonts;
+    EXPECT_NE(o.fonts.find("Helvetica"), std::string::npos) << o.fonts;
+    EXPECT_NE(o.text.find("Big serif heading"), std::string::npos) << o.text;
+}
+
 }  // namespace
 }  // namespace kestrilo

@@ -207,6 +207,11 @@ TEST(PptxSlideBuilder, TextBoxes) {
     EXPECT_TRUE(contains(x, "<a:p><a:pPr algn=\"ctr\"></a:pPr><a:r><a:rPr lang=\"ja-JP\" sz=\"500\" b=\"0\" i=\"0\" "
                             "baseline=\"-25000\" dirty=\"0\">"));
     EXPECT_TRUE(contains(x, "<a:bodyPr wrap=\"none\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" anchor=\"t\">"));
+    Builder serif(960, 540, 0.5);
+    serif.addTextBox(0, 0, 100, 20, 0, "left", false, "#000", {{Run{"Serif", std::nullopt, false, false, {}, 12, std::nullopt}}},
+                     {}, std::nullopt, true);
+    EXPECT_TRUE(contains(serif.bodyXml, "<a:latin typeface=\"Times New Roman\"/>"));
+    EXPECT_FALSE(contains(serif.bodyXml, "typeface=\"Arial\""));
 
     Builder empty(960, 540, 1);
     empty.addTextBox(0, 0, 10, 10, 0, "justify", false, "#000", {}, {}, std::nullopt);

@@ -642,4 +642,25 @@ TEST(SVGPlotExport, GateOutlinesTakeTheGateRecordsColourAtOnePixel) {
 }
 
 }  // namespace
+TEST(SVGExport, TextKeepsItsFamilyThroughTheFile) {
+    struct Case { const char* fontName; bool mono; const char* family; bool serif; };
+    for (const Case& c : {Case{"Liberation Serif", false, "'Times New Roman',Times,serif", true},
+                          Case{"DejaVu Sans", false, "Arial,Helvetica,sans-serif", false},
+                          Case{"Liberation Mono", true, "'Courier New',Courier,monospace", false}}) {
+        SCOPED_TRACE(c.fontName);
+        Annotation text;
+        text.type = "text";
+        text.text = "Heading";
+        text.x = 20, text.y = 20, text.size = 18, text.color = "#000000", text.fontName = c.fontName, text.mono = c.mono;
+        SvgCtx ctx(300, 100);
+        SVGExport::drawAnnot(ctx, text, 0, 0);
+        EXPECT_TRUE(contains(ctx.body, std::string("font-family=\"") + c.family + "\"")) << ctx.body;
+        const auto back = SVGImport::parseAnnotations(ctx.toSVGString());
+        ASSERT_EQ(back.size(), 1u);
+        ASSERT_TRUE(back[0].fontName);
+        EXPECT_EQ(TextLayout::serifFontName(*back[0].fontName), c.serif) << *back[0].fontName;
+        EXPECT_EQ(back[0].mono.value_or(false), c.mono);
+    }
+}
+
 }  // namespace kestrilo

@@ -36,6 +36,7 @@ inline bool isCjk(char32_t c) { return c >= 0x3000 && c <= 0x9FFF; }
 
 // "Arial": printable ASCII, 500 units ('i' 250, 'W' 1000), bold +100; its italic does not exist, so
 // italic asks keep the plain face. "Hiragino Sans": CJK at 1000. "Courier New": ASCII at 600.
+// "Times New Roman": ASCII at 450.
 // Fallback: "FakeSymbols" covers U+2600...U+26FF at 900, "FakeArrows" U+2190...U+21FF at 700.
 // Font bytes of fakeFontBytes() make a face covering 'x' at 700 units; variant 'z' does not read.
 class FakeBackend final : public FontBackend {
@@ -49,6 +50,7 @@ public:
         faces_["Hiragino Sans"] = std::make_shared<FakeFace>("FakeGothic", isCjk, [](char32_t) { return 1000.0; },
                                                              FaceMetrics{1000, 880, 120, 0, 0});
         faces_["Courier New"] = std::make_shared<FakeFace>("FakeMono", isAsciiPrintable, [](char32_t) { return 600.0; });
+        faces_["Times New Roman"] = std::make_shared<FakeFace>("FakeSerif", isAsciiPrintable, [](char32_t) { return 450.0; });
         symbols_ = std::make_shared<FakeFace>("FakeSymbols", [](char32_t c) { return c >= 0x2600 && c <= 0x26FF; },
                                               [](char32_t) { return 900.0; });
         arrows_ = std::make_shared<FakeFace>("FakeArrows", [](char32_t c) { return c >= 0x2190 && c <= 0x21FF; },

@@ -155,7 +155,11 @@ TEST(FontResolver, UnknownFaceIndicesAreDrawnWithArial) {
     FakeFonts fonts;
     EXPECT_EQ(fonts.resolver.ctFont(0x8000 + 77, 12).face->postScriptName(), "FakeSans");
     EXPECT_EQ(fonts.resolver.ctFont(0xC000 + 5, 12).face->postScriptName(), "FakeSans");
-    EXPECT_EQ(fonts.resolver.ctFont(3 * 4, 12).face->postScriptName(), "FakeMono");  // index 3 is Courier New
+    EXPECT_EQ(fonts.resolver.ctFont(2 * 4, 12).face->postScriptName(), "FakeMono");
+    EXPECT_EQ(fonts.resolver.ctFont(3 * 4, 12).face->postScriptName(), "FakeSerif");
+    FakeFonts noSerif;
+    noSerif.backend->faces_.erase("Times New Roman");
+    EXPECT_EQ(noSerif.resolver.ctFont(3 * 4, 12).face->postScriptName(), "FakeSans") << "no serif face installed";
     EXPECT_EQ(fonts.resolver.ctFont(2, 12).face->postScriptName(), "FakeSans-Bold");
     EXPECT_DOUBLE_EQ(fonts.resolver.ctFont(2, 12).px, 12);
 }

@@ -1,6 +1,7 @@
 // The line layout and both line breakers over fixed advances: at 12 pt (16 px) every Latin letter
 // and the space are 8 px wide (bold 9.6), 'i' 4 px and 'W' 16 px; ascent 0.8 and descent 0.2 of the size.
 #include "FakeFonts.h"
+#include "text/AnnotFontResolver.h"
 #include "text/TextLayout.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,38 @@ TEST_F(LineLayout, EmptyTextGivesOneEmptyLine) {
     EXPECT_DOUBLE_EQ(r.ascent, 0.8 * px);
     EXPECT_DOUBLE_EQ(r.bh, r.topInset + px);
     EXPECT_DOUBLE_EQ(r.w, TextLayout::MIN_W);
+}
+
+TEST_F(LineLayout, SerifTextIsMeasuredAndDrawnInTheSerifFace) {
+    Model serif = plain("abcd");
+    serif.autoWidth = true;
+    serif.serif = true;
+    const Result r = lay(serif);
+    ASSERT_FALSE(r.runsLocal.empty());
+    for (const TextLayout::Run& run : r.runsLocal) EXPECT_EQ(run.fam, AnnotFontResolver::kSerifFamily);
+    // 450 units a letter against the sans face's 500, widths rounded up to the pixel.
+    EXPECT_DOUBLE_EQ(TextLayout::naturalWidth(serif, 12, fonts_.resolver), std::ceil(4 * 0.45 * 16));
+    Model sans = serif;
+    sans.serif = false;
+    EXPECT_DOUBLE_EQ(TextLayout::naturalWidth(sans, 12, fonts_.resolver), 4 * 0.5 * 16);
+    Model mono = serif;
+    mono.mono = true;  // mono wins
+    EXPECT_EQ(lay(mono).runsLocal.front().fam, 2);
+}
+
+TEST(FontNames, SerifNamesAreToldFromSansAndMono) {
+    struct Case { const char* name; bool serif; };
+    for (const Case& c : {Case{"Times New Roman", true}, Case{"Liberation Serif", true}, Case{"DejaVu Serif", true},
+                          Case{"Times-Roman", true}, Case{"ABCDEF+LMRoman10-Regular", true}, Case{"XYZABC+CMR10", true},
+                          Case{"CMBX12", true}, Case{"NimbusRomNo9L-Regu", true}, Case{"Georgia", true},
+                          Case{"Cambria", true}, Case{"serif", true}, Case{"Noto Serif CJK JP", true},
+                          Case{"Liberation Sans", false}, Case{"DejaVu Sans", false}, Case{"Microsoft Sans Serif", false},
+                          Case{"sans-serif", false}, Case{"Calibri", false}, Case{"Helvetica", false}, Case{"Arial", false},
+                          Case{"LMSans10-Regular", false}, Case{"CMSS10", false}, Case{"CMTT10", false},
+                          Case{"Liberation Mono", false}, Case{"Courier New", false}, Case{"LMMono10-Regular", false},
+                          Case{"", false}}) {
+        EXPECT_EQ(TextLayout::serifFontName(c.name), c.serif) << c.name;
+    }
 }
 
 TEST_F(LineLayout, ZeroWidthBoxWrapsAtTwelvePixels) {
