@@ -4,6 +4,8 @@
 #include "layout_document/LayoutDoc.h"
 
 #include "layout_editing/VectorPoints.h"
+#include "render_records/LayoutRender.h"
+#include "text/TextLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,15 @@ FramePad filledPad(const std::optional<FramePad>& pad) {
 }
 
 bool isVectorPath(const Annotation& a) { return a.type == "polygon" || a.type == "bezier"; }
+
+// The width a text is drawn at: an auto-width text's stored width is stale, its laid-out one is what
+// the handle sits on.
+double shownTextWidth(const Annotation& a) {
+    const TextLayout::Model model = LayoutRender::textModel(a);
+    if (model.autoWidth)
+        if (const std::optional<TextLayout::Result> laid = TextLayout::layout(model)) return laid->w;
+    return a.wv();
+}
 
 }  // namespace
 
@@ -67,7 +78,7 @@ void LayoutDoc::setTextWidth(const std::string& id, int64_t fx, double mx, doubl
     Annotation a = activeRef().annots[*slot];
     if (a.type != "text") return;
     if (firstMove)
-        textWDrag = TextWDrag{mx, my, a.xv(), a.yv(), a.wv()};
+        textWDrag = TextWDrag{mx, my, a.xv(), a.yv(), shownTextWidth(a)};
     else if (!textWDrag)
         return;
     const TextWDrag d = *textWDrag;

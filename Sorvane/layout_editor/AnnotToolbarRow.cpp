@@ -178,6 +178,16 @@ QWidget* AnnotToolbar::buildModeColumns() {
     shapeMenu->setObjectName("shapeMenu");
     shapeMenu->setToolTip(locText("図形の種類"));
     layout->addWidget(toolRowOf(box, {shapeModeBtn, shapeMenu}));
+
+    // A text box at the next place of the diagonal; the tool itself stays as it is.
+    auto* text = new FlatToolButton(std::nullopt, QStringLiteral("T"), [this] {
+        if (delegate) delegate->setToolMode("text", std::nullopt);
+    }, box);
+    text->setObjectName("addTextButton");
+    text->setFont(pixelFont(15, true));
+    text->setToolTip(locText("テキストを追加"));
+    text->setMinimumSize(28, 22);
+    layout->addWidget(text);
     return box;
 }
 

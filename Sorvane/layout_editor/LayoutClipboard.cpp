@@ -168,7 +168,10 @@ NativeLayoutView::SelectionPNGRenderer& NativeLayoutView::selectionPNGRenderer()
 void NativeLayoutView::copySelection() {
     kestrilo::LayoutDoc& d = doc();
     if (d.selSet().empty()) return;
-    auto blob = std::make_shared<const kestrilo::ClipboardBlob>(d.buildSelectionClipboard());
+    kestrilo::ClipboardBlob copied = d.buildSelectionClipboard();
+    // A page without an id (the first one of a new workspace) is told apart from the others by its place.
+    if (!copied.sourceLayoutId) copied.sourceLayoutId = layoutIdentity();
+    auto blob = std::make_shared<const kestrilo::ClipboardBlob>(std::move(copied));
     clipboardBlob() = blob;
     lastSheetClickPos.reset();
     pasteN = 0;
@@ -211,7 +214,7 @@ void NativeLayoutView::pasteOwnClipboard() {
     if (lastSheetClickPos) click = kestrilo::LayoutPasteGeom::Point{lastSheetClickPos->x(), lastSheetClickPos->y()};
     const kestrilo::LayoutPasteGeom::PasteOffset offset = kestrilo::LayoutPasteGeom::pasteClipOffset(
         std::vector<PlotItem>(blob->items.begin(), blob->items.end()),
-        std::vector<Annotation>(blob->annots.begin(), blob->annots.end()), blob->sourceLayoutId, d.activeRef().id, click, pasteN);
+        std::vector<Annotation>(blob->annots.begin(), blob->annots.end()), blob->sourceLayoutId, layoutIdentity(), click, pasteN);
     if (offset.consumeClickPos) lastSheetClickPos.reset();
     pasteN = offset.nextPasteN;
     d.paste(*blob, offset.offX, offset.offY);

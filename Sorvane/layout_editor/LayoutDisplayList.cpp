@@ -87,6 +87,8 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
         annotStore->update(recordsOf(working), {});
         counters.annotationsRecorded += int64_t(working.size());
         rebuildBandSurfaces(dpr, *bands);
+        // Clicks, drags and hovers on a banded page need the hit model as much as on any other.
+        hitModelDirty = true;
         return;
     }
     if (!extraAnnotSurfaces.empty() || annotSurface.hidden) {

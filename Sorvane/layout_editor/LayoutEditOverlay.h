@@ -257,7 +257,10 @@ private:
     void holdToolbarHeight(bool held);
     void dragStep(QMouseEvent* event);
     std::optional<LabelHit> labelAt(QPointF page, bool axisOnly);
-    bool pressNodeEditing(QPointF page);  // true: the press took a node, a handle or toggled a corner
+    bool pressNodeEditing(QPointF page);
+    static constexpr double kTextEditBorderWidth = 8;  // screen pixels
+    // At least the edit border band inside a text's laid-out box (always, for a box too small for two bands).
+    bool isInsideTextInterior(const std::string& id, QPointF page) const;  // true: the press took a node, a handle or toggled a corner
     void resizeStep(QPointF pt, bool shift, bool final);
     void finishGesture();
     void drawSelectionHandles(QPainter& p, const std::string& id, bool isAnnot, bool showRotate);

@@ -3,6 +3,7 @@
 // the release, so Alt pressed mid-drag counts), Control is Meta.
 #include "layout_editor/LayoutEditOverlay.h"
 
+#include "annotations/AnnotStore.h"
 #include "layout_document/ParametricShapeEdit.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editing/GridSnap.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sorvane {
@@ -201,16 +203,8 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
             return;
         }
         if (const std::optional<std::string> id = annotAt()) {
-            const std::optional<kestrilo::Annotation> a = d.annotationForId(*id);
-            if (a && a->type.value_or("") == "bezier" && d.bezierEditId == *id) {
-                // On the path being node-edited a double click adds a node there.
-                d.insertBezierPointAt(*id, pt.x(), pt.y());
-                view.rebuildDisplayList(false);
-                view.syncOverlaySelection();
-                update();
-                return;
-            }
-            if (a && a->type.value_or("") == "text") view.beginTextEditingAt(*id, pt, false);
+            view.handleAnnotDoubleClick(*id, pt);
+            update();
         } else if (const std::optional<std::string> item = view.plotItemAt(pt)) {
             NativePlotSettings::present(d.resolveTargets(*item), &view);
         } else if (view.nativeToolMode == "select") {
@@ -269,7 +263,12 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         }
         view.leaveNodeEditUnless(*annotId);
         const std::optional<kestrilo::Annotation> a = d.annotationForId(*annotId);
-        const bool candidate = !mode && a && a->type.value_or("") == "text";
+        // A first click selects a text; a click inside a text already selected edits it, while its
+        // border band stays for moving it.
+        const std::vector<std::string> before = d.selSet();
+        const bool candidate = !mode && a && a->type.value_or("") == "text" &&
+                               std::find(before.begin(), before.end(), *annotId) != before.end() &&
+                               isInsideTextInterior(*annotId, pt);
         const Outcome outcome = applyGroupAwareClick(*annotId, mode);
         clickToEditTextCandidate.reset();
         if (candidate && outcome == Outcome::normal) clickToEditTextCandidate = ClickToEdit{*annotId, pt};
@@ -311,6 +310,20 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         view.rebuildDisplayList(false);
     }
     update();
+}
+
+bool LayoutEditOverlay::isInsideTextInterior(const std::string& id, QPointF pt) const {
+    if (!host) return false;
+    const std::optional<kestrilo::Annotation> a = host->doc().annotationForId(id);
+    const std::optional<kestrilo::AnnotStore::TextBoxSize> box = host->annotStore->textBox(id);
+    if (!a || !box) return false;
+    const double band = screenToPage(kTextEditBorderWidth);
+    if (box->w < 2 * band || box->bh < 2 * band) return true;
+    // Into the box's own frame: it turns about its origin.
+    const double t = a->rotation.value_or(0) * M_PI / 180, c = std::cos(t), s = std::sin(t);
+    const double dx = pt.x() - a->x.value_or(0), dy = pt.y() - a->y.value_or(0);
+    const double lx = dx * c + dy * s, ly = dy * c - dx * s;
+    return lx >= band && lx <= box->w - band && ly >= band && ly <= box->bh - band;
 }
 
 bool LayoutEditOverlay::pressNodeEditing(QPointF pt) {
@@ -536,9 +549,11 @@ void LayoutEditOverlay::dragStep(QMouseEvent* event) {
         return;
     }
     case Kind::textWidth: {
+        // Measured from the press, so the edge stays under the pointer from the first step on.
         const bool first = !gestureUndoPushed;
         pushGestureUndoOnce();
-        d.setTextWidth(target.id, target.index, pt.x(), pt.y(), first);
+        if (first) d.setTextWidth(target.id, target.index, startPt.x(), startPt.y(), true);
+        d.setTextWidth(target.id, target.index, pt.x(), pt.y(), false);
         view.rebuildDisplayList(false);
         return;
     }

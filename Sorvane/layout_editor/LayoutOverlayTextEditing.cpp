@@ -11,8 +11,6 @@ namespace sorvane {
 
 namespace {
 
-constexpr double kTextEditBorderWidth = 8;  // screen pixels
-
 bool selected(NativeLayoutView& view, const std::string& id) {
     const std::vector<std::string> sel = view.doc().selSet();
     return std::find(sel.begin(), sel.end(), id) != sel.end();

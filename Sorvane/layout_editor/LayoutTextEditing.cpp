@@ -140,6 +140,20 @@ void NativeLayoutView::beginTextEditingAt(const std::string& id, std::optional<Q
     wireTextEditor(*this, editor, id);
 }
 
+void NativeLayoutView::handleAnnotDoubleClick(const std::string& id, QPointF page) {
+    kestrilo::LayoutDoc& d = doc();
+    const std::optional<Annotation> a = d.annotationForId(id);
+    if (!a || !a->type) return;
+    if (*a->type == "bezier" && d.bezierEditId == id) {
+        // On the path being node-edited a double click adds a node there.
+        d.insertBezierPointAt(id, page.x(), page.y());
+        rebuildDisplayList(false);
+        syncOverlaySelection();
+        return;
+    }
+    if (*a->type == "text" || kestrilo::ShapeText::supports(a->type)) beginTextEditingAt(id, page, false);
+}
+
 void NativeLayoutView::attachTextEditor(const Annotation& shape, std::optional<QPointF> clickPoint) {
     if (!shape.id) return;
     const std::string id = *shape.id;
@@ -199,7 +213,9 @@ void NativeLayoutView::endTextEditing(const std::string& id, const std::vector<F
             std::erase_if(list, [&](const Annotation& a) { return a.id == id; });
             page.setAnnotsv(kestrilo::CowList<Annotation>(list));
             d.setActive(std::move(page));
-            d.clearSel();
+            std::vector<std::string> sel = d.selSet();
+            std::erase(sel, id);
+            d.setSelMulti(sel, false);
         }
     }
     editingIsNewText = false;

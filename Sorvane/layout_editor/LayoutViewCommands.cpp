@@ -440,6 +440,17 @@ void NativeLayoutView::menuPaste() {
     else paste();
 }
 
+// The page's two guides on or off; switched on for the first time they stand at the sheet's centre.
+void NativeLayoutView::menuToggleGuides() {
+    doc().setGuidesEnabled(!showsGuides(), paperW, paperH);
+    if (editOverlay) editOverlay->update();
+}
+
+bool NativeLayoutView::showsGuides() const {
+    const std::optional<kestrilo::LayoutGuides> guides = doc().guides();
+    return guides && guides->on.value_or(false);
+}
+
 void NativeLayoutView::menuSelectAll() {
     doc().selectAll();
     syncOverlaySelection();

@@ -375,6 +375,9 @@ void NativeLayoutView::addText() {
 }
 
 void NativeLayoutView::addTextBox(double x, double y) {
+    // An open edit ends before the new box's checkpoint: an empty box it leaves is taken back on its
+    // own, and its end cannot touch the new box's selection.
+    finishInPlaceEditors();
     kestrilo::LayoutDoc& d = doc();
     d.pushUndo();
     Annotation text;

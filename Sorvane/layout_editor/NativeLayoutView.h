@@ -342,6 +342,7 @@ public:
     bool editingIsNewText = false;
     int64_t editingNewTextEpoch = -1;  // the undo epoch right after the new text's checkpoint
     void beginTextEditingAt(const std::string& id, std::optional<QPointF> clickPoint, bool isNew);
+    void handleAnnotDoubleClick(const std::string& id, QPointF page);
     void attachTextEditor(const Annotation& shape, std::optional<QPointF> clickPoint);
     void endTextEditing(const std::string& id, const std::vector<kestrilo::TextLayout::FlatRun>& runs);
     std::optional<std::string> finishEditingAndSelect();
@@ -653,6 +654,11 @@ public:
     Q_INVOKABLE void menuCut();
     Q_INVOKABLE void menuPaste();
     Q_INVOKABLE void menuDuplicate() { duplicateSelection(); }
+    Q_INVOKABLE void menuAddText() { setToolMode("text"); }
+    Q_INVOKABLE void menuToggleMoveDist() { showMoveDist = !showMoveDist; }
+    Q_INVOKABLE bool showsMoveDistance() const { return showMoveDist; }
+    Q_INVOKABLE void menuToggleGuides();
+    Q_INVOKABLE bool showsGuides() const;
     Q_INVOKABLE void menuSelectAll();
     Q_INVOKABLE void menuBold() { toggleTextStyle("bold"); }
     Q_INVOKABLE void menuItalic() { toggleTextStyle("italic"); }

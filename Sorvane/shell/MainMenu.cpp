@@ -170,6 +170,7 @@ void AppDelegate::buildMainMenu() {
     makeAction("menuCut", Loc("カット"), "Ctrl+X", [] { sendToTextEditor("cut") || sendToLayoutEditor("menuCut"); });
     makeAction("menuPaste", Loc("ペースト"), "Ctrl+V", [] { sendToTextEditor("paste") || sendToLayoutEditor("menuPaste"); });
     makeAction("menuDuplicate", Loc("複製"), "Ctrl+D", [] { sendToLayoutEditor("menuDuplicate"); });
+    makeAction("menuAddText", Loc("テキストを追加"), nullptr, [] { sendToLayoutEditor("menuAddText"); });
     makeAction("menuSelectAll", Loc("すべてを選択"), "Ctrl+A", [] { sendToTextEditor("selectAll") || sendToLayoutEditor("menuSelectAll"); });
     makeAction("menuBold", Loc("太字"), "Ctrl+B", [] { sendToLayoutEditor("menuBold"); });
     makeAction("menuItalic", Loc("斜体"), "Ctrl+I", [] { sendToLayoutEditor("menuItalic"); });
@@ -186,10 +187,11 @@ void AppDelegate::buildMainMenu() {
     in->setCheckable(true);
     cm->setChecked(!inch);
     in->setChecked(inch);
-    QAction* moveDist = makeAction("menuToggleMoveDist", Loc("移動距離表示"), nullptr, nullptr);
+    QAction* moveDist =
+        makeAction("menuToggleMoveDist", Loc("移動距離表示"), nullptr, [] { sendToLayoutEditor("menuToggleMoveDist"); });
     moveDist->setCheckable(true);
     moveDist->setToolTip(QString::fromStdString(Loc("オンにすると、ドラッグ中に移動量（長さ・X・Y）をカーソル脇に表示します。")));
-    makeAction("menuToggleGuides", Loc("ガイドバー"), nullptr, nullptr)->setCheckable(true);
+    makeAction("menuToggleGuides", Loc("ガイドバー"), nullptr, [] { sendToLayoutEditor("menuToggleGuides"); })->setCheckable(true);
     for (int step : kGridSnapStepsMM) {
         auto* item = new QAction(QString::fromStdString(gridSnapLabel(step)), this);
         item->setObjectName("menuSelectGridSnap");
@@ -239,7 +241,7 @@ void AppDelegate::installMenuBar(QMainWindow& window) {
                "menuPrint"});
     QMenu* edit = addMenu(Loc("編集"));
     add(edit, {"menuUndo", "menuRedo", "-", "menuCopy", "menuCopyForSVG", "menuCopyForPowerPoint", "menuCut", "menuPaste",
-               "menuDuplicate", "menuSelectAll", "-", "menuBold", "menuItalic"});
+               "menuDuplicate", "menuSelectAll", "-", "menuAddText", "menuBold", "menuItalic"});
     QMenu* view = addMenu(Loc("表示"));
     add(view, {"menuToggleGateColorMode", "-"});
     QMenu* ruler = view->addMenu(QString::fromStdString(Loc("定規の単位")));
@@ -323,15 +325,22 @@ void AppDelegate::validateMenuItems() {
     // Bold and Italic only on the page.
     const bool layout = currentLayoutEditor() != nullptr;
     for (const char* name : {"menuCopy", "menuCut", "menuPaste", "menuSelectAll"}) action(name)->setEnabled(editing || layout);
-    for (const char* name : {"menuDuplicate", "menuBold", "menuItalic"}) action(name)->setEnabled(!editing && layout);
+    for (const char* name : {"menuDuplicate", "menuAddText", "menuBold", "menuItalic"})
+        action(name)->setEnabled(!editing && layout);
     // The picture copies act on the selection of the current session's layout editor.
     for (const char* name : {"menuCopyForSVG", "menuCopyForPowerPoint"})
         action(name)->setEnabled(!editing && currentLayoutEditor() != nullptr);
-    // Both need an active layout editor, and none is active.
-    action("menuToggleMoveDist")->setChecked(false);
-    action("menuToggleMoveDist")->setEnabled(false);
-    action("menuToggleGuides")->setChecked(false);
-    action("menuToggleGuides")->setEnabled(false);
+    // Both act on the layout editor shown, their check marks tell its state.
+    QWidget* editor = currentLayoutEditor();
+    bool moveDist = false, guides = false;
+    if (editor) {
+        QMetaObject::invokeMethod(editor, "showsMoveDistance", Q_RETURN_ARG(bool, moveDist));
+        QMetaObject::invokeMethod(editor, "showsGuides", Q_RETURN_ARG(bool, guides));
+    }
+    action("menuToggleMoveDist")->setChecked(moveDist);
+    action("menuToggleMoveDist")->setEnabled(editor != nullptr);
+    action("menuToggleGuides")->setChecked(guides);
+    action("menuToggleGuides")->setEnabled(editor != nullptr);
     const int step = currentGridSnapMM();
     for (QAction* item : gridSnapActions_) item->setChecked(item->data().toInt() == step);
 }

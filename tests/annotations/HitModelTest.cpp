@@ -2,6 +2,8 @@
 // replacement, oversized and non-finite boxes, and the hit shapes built from draw records.
 #include "annotations/AnnotHitModel.h"
 #include "annotations/AnnotStore.h"
+#include "render_records/LayoutRender.h"
+#include "text/TextLayout.h"
 #include "workspace_model/Annotation.h"
 
 #include <gtest/gtest.h>
@@ -175,7 +177,18 @@ TEST(HitShapes, FromRecordsAndAnnotations) {
         EXPECT_NEAR(q->points[i].x, corners[i].first, 1e-4);
         EXPECT_NEAR(q->points[i].y, corners[i].second, 1e-4);
     }
-    EXPECT_FALSE(AnnotHitModel::hitShape("t", tr, std::nullopt));
+    // Without a size at hand the text is laid out from its record: it is hit where it is drawn.
+    text.text = "Sample 0001", text.rotation = 0;
+    AnnotStoreRecord laidOut = *LayoutRender::record(text);
+    const std::optional<TextLayout::Result> laid = TextLayout::layout(LayoutRender::textModel(text));
+    ASSERT_TRUE(laid);
+    const auto own = AnnotHitModel::hitShape("t", laidOut, std::nullopt);
+    ASSERT_TRUE(own);
+    EXPECT_NEAR(own->points[1].x - own->points[0].x, laid->w, 1e-4);
+    EXPECT_NEAR(own->points[3].y - own->points[0].y, laid->bh, 1e-4);
+    AnnotHitModel model;
+    model.setShapes({*own});
+    EXPECT_EQ(hitId(model, 10 + laid->w / 2, 10 + laid->bh / 2), std::optional<std::string>("t"));
 
     Annotation r;
     r.id = "r", r.type = "rect", r.w = 10, r.h = 10, r.size = 1.5, r.fillColor = "#ff0000", r.fillOpacity = 0;

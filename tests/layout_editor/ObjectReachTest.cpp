@@ -1,0 +1,407 @@
+// Every object of the page within reach of the mouse: texts clicked and double-clicked where they
+// are drawn, the topmost object under the pointer taking the press, pages whose annotations and
+// plots interleave, and the text inside shapes.
+#include "EditOverlayFixture.h"
+
+#include "layout_editor/AnnotLayoutTabs.h"
+#include "layout_editor/AnnotTextEditor.h"
+#include "layout_editor/AnnotToolbar.h"
+#include "render_records/LayoutRender.h"
+#include "layout_editor/LayoutEditOverlay.h"
+#include "shell/AppDelegate.h"
+
+using namespace edit_overlay_test;
+
+namespace {
+
+class ObjectReachTest : public EditOverlayTest {
+protected:
+    // The events of a double click as the window system delivers them.
+    void doubleClick(QPointF page) {
+        press(page);
+        release(page);
+        send(QEvent::MouseButtonDblClick, page, Qt::LeftButton, {});
+        release(page);
+        settle();
+    }
+    void click(QPointF page, Qt::KeyboardModifiers mods = {}) {
+        press(page, mods);
+        release(page, mods);
+        settle();
+    }
+    size_t annotCount() { return doc().active().annotsv().size(); }
+    void clickWidget(const char* name) {
+        QWidget* w = view->findChild<QWidget*>(name);
+        ASSERT_TRUE(w) << "no " << name;
+        ASSERT_TRUE(w->isVisible()) << name;
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        settle();
+    }
+    std::vector<std::pair<double, double>> textOrigins() {
+        std::vector<std::pair<double, double>> out;
+        for (const kestrilo::Annotation& a : doc().activeRef().annotsv())
+            if (a.type == "text") out.emplace_back(a.x.value_or(0), a.y.value_or(0));
+        return out;
+    }
+    // The box the store laid the text out in, in page units.
+    QRectF textBox(const std::string& id) {
+        const kestrilo::Annotation a = annot(id);
+        const auto size = view->annotStore->textBox(id);
+        if (!size) return {};
+        return QRectF(a.x.value_or(0), a.y.value_or(0), size->w, size->bh);
+    }
+};
+
+TEST_F(ObjectReachTest, ATypedTextIsSelectedByAClickAndEditedByADoubleClick) {
+    doubleClick({300, 300});
+    ASSERT_TRUE(view->annotTextEditor) << "a double click on empty paper opens a new text";
+    const std::string id = view->annotTextEditor->annotId;
+    QTest::keyClicks(view->annotTextEditor, "Sample 0001: FCS 2 %");
+    QTest::keyClick(view->annotTextEditor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view->annotTextEditor, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
+    settle();
+    ASSERT_FALSE(view->annotTextEditor);
+    ASSERT_EQ(annotCount(), 1u);
+    click({50, 50});
+    ASSERT_TRUE(selection().empty());
+
+    const QRectF box = textBox(id);
+    ASSERT_GT(box.width(), 50);
+    const QPointF onText = box.center();
+    click(onText);
+    EXPECT_EQ(selection(), std::vector<std::string>{id});
+    EXPECT_FALSE(view->annotTextEditor) << "the first click selects, it does not edit";
+    click(onText);
+    ASSERT_TRUE(view->annotTextEditor) << "a click inside the selected text edits it";
+    EXPECT_EQ(view->annotTextEditor->annotId, id);
+    QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
+    settle();
+
+    click({50, 50});
+    doubleClick(onText);
+    ASSERT_TRUE(view->annotTextEditor) << "a double click on a text edits it";
+    EXPECT_EQ(view->annotTextEditor->annotId, id);
+    EXPECT_EQ(annotCount(), 1u) << "no new box on top of the text";
+    QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
+}
+
+// The same in a window with its menu bar, whose shortcuts see the keys first.
+TEST(ObjectReachWindow, ATextStyledWithTheMenuKeysWhileTypedIsClickedAfterwards) {
+    std::unique_ptr<sorvane::AppDelegate> own;
+    sorvane::AppDelegate* delegate = sorvane::AppDelegate::instance();
+    if (!delegate) own = std::make_unique<sorvane::AppDelegate>(), delegate = own.get();
+    delegate->buildMainMenu();
+    std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
+    const LayoutWindow shown = showLayoutWindow(session, QSize(1600, 1000));
+    ASSERT_TRUE(shown.view);
+    sorvane::NativeLayoutView& view = *shown.view;
+    ASSERT_TRUE(waitFor([&] { return view.lastSettledMagnification > 0; }));
+    sorvane::LayoutEditOverlay& overlay = *view.editOverlay;
+    const auto at = [&](QPointF page) { return overlay.widgetPoint(page).toPoint(); };
+    QTest::mouseDClick(&overlay, Qt::LeftButton, {}, at({300, 300}));
+    ASSERT_TRUE(waitFor([&] { return view.annotTextEditor != nullptr; }, 2000));
+    const std::string id = view.annotTextEditor->annotId;
+    QWidget* editor = view.annotTextEditor;
+    QTest::keyClicks(editor, "Sample 0001: FCS 2 %");
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !view.annotTextEditor; }, 2000));
+    ASSERT_TRUE(view.doc().annotationForId(id));
+    EXPECT_EQ(view.doc().annotationForId(id)->text, std::optional<std::string>("Sample 0001: FCS 2 %"));
+    QTest::mouseClick(&overlay, Qt::LeftButton, {}, at({60, 900}));
+    QTest::qWait(20);
+    const auto size = view.annotStore->textBox(id);
+    ASSERT_TRUE(size);
+    const QPointF centre(300 + size->w / 2, 300 + size->bh / 2);
+    QTest::mouseClick(&overlay, Qt::LeftButton, {}, at(centre));
+    QTest::qWait(20);
+    EXPECT_EQ(view.doc().selSet(), std::vector<std::string>{id});
+    QTest::mouseClick(&overlay, Qt::LeftButton, {}, at({60, 900}));
+    QTest::mouseDClick(&overlay, Qt::LeftButton, {}, at(centre));
+    ASSERT_TRUE(waitFor([&] { return view.annotTextEditor != nullptr; }, 2000));
+    EXPECT_EQ(view.annotTextEditor->annotId, id);
+    EXPECT_EQ(view.doc().activeRef().annotsv().size(), 1u);
+    view.annotTextEditor->finish();
+    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+}
+
+// The View menu's guide and distance rows on the layout shown: a guide switched on, dragged out,
+// marked active and used by Align; the distance of a drag shown beside it.
+TEST(ObjectReachWindow, GuidesAreSwitchedOnDraggedMarkedAndAlignedTo) {
+    std::unique_ptr<sorvane::AppDelegate> own;
+    sorvane::AppDelegate* delegate = sorvane::AppDelegate::instance();
+    if (!delegate) own = std::make_unique<sorvane::AppDelegate>(), delegate = own.get();
+    delegate->buildMainMenu();
+    std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
+    const LayoutWindow shown = showLayoutWindow(session, QSize(1600, 1000));
+    ASSERT_TRUE(shown.view);
+    sorvane::NativeLayoutView& view = *shown.view;
+    ASSERT_TRUE(waitFor([&] { return view.lastSettledMagnification > 0; }));
+    {
+        kestrilo::Layout page = view.doc().active();
+        page.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(
+            std::vector<kestrilo::Annotation>{rect("r1", 100, 100, 60, 40), rect("r2", 420, 900, 80, 40)}));
+        view.doc().setActive(std::move(page));
+    }
+    view.refreshFromModel();
+    sorvane::LayoutEditOverlay& overlay = *view.editOverlay;
+    const auto at = [&](QPointF page) { return overlay.widgetPoint(page).toPoint(); };
+    const auto drag = [&](QPointF from, QPointF to, const std::function<void()>& midway = {}) {
+        QTest::mousePress(&overlay, Qt::LeftButton, {}, at(from));
+        for (int i = 1; i <= 4; ++i) {
+            const QPointF w = overlay.widgetPoint(from + (to - from) * (i / 4.0));
+            QMouseEvent move(QEvent::MouseMove, w, overlay.mapToGlobal(w), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(&overlay, &move);
+        }
+        if (midway) midway();
+        QTest::mouseRelease(&overlay, Qt::LeftButton, {}, at(to));
+        QTest::qWait(20);
+    };
+    QAction* guides = delegate->action("menuToggleGuides");
+    QAction* distance = delegate->action("menuToggleMoveDist");
+    delegate->validateMenuItems();
+    ASSERT_TRUE(guides->isEnabled());
+    ASSERT_TRUE(distance->isEnabled());
+    EXPECT_FALSE(guides->isChecked());
+
+    guides->trigger();
+    delegate->validateMenuItems();
+    EXPECT_TRUE(guides->isChecked());
+    std::optional<kestrilo::LayoutGuides> g = view.doc().guides();
+    ASSERT_TRUE(g && g->on.value_or(false) && g->x);
+    EXPECT_DOUBLE_EQ(*g->x, view.paperW / 2) << "switched on at the sheet's centre";
+
+    drag({*g->x, 300}, {300, 300});
+    g = view.doc().guides();
+    EXPECT_DOUBLE_EQ(g->x.value_or(0), 300);
+    QTest::mouseDClick(&overlay, Qt::LeftButton, {}, at({300, 320}));
+    QTest::qWait(20);
+    g = view.doc().guides();
+    EXPECT_TRUE(g->vActive.value_or(false)) << "a double click marks the guide active";
+
+    view.menuSelectAll();
+    QWidget* alignLeft = view.findChild<QWidget*>("align:left");
+    ASSERT_TRUE(alignLeft);
+    QTest::mouseClick(alignLeft, Qt::LeftButton, {}, alignLeft->rect().center());
+    const double x1 = view.doc().annotationForId("r1")->x.value_or(0), x2 = view.doc().annotationForId("r2")->x.value_or(0);
+    EXPECT_NEAR(x1, 300, 1.5);
+    EXPECT_DOUBLE_EQ(x1, x2) << "both to the guide, not to the first";
+
+    distance->trigger();
+    delegate->validateMenuItems();
+    EXPECT_TRUE(distance->isChecked());
+    bool readout = false;
+    view.doc().clearSel();
+    drag({x2 + 20, 920}, {x2 + 80, 940}, [&] { readout = overlay.moveDistField && overlay.moveDistField->isVisible(); });
+    EXPECT_TRUE(readout) << "the distance moved shows beside the drag";
+    guides->trigger();
+    delegate->validateMenuItems();
+    EXPECT_FALSE(guides->isChecked());
+    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+}
+
+TEST_F(ObjectReachTest, TheTopmostObjectUnderThePointerTakesThePress) {
+    kestrilo::Annotation back = rect("back", 100, 100, 300, 120);
+    kestrilo::Annotation front = textAnnot("label", 130, 130, 2, "In front of the box");
+    front.autoWidth = true;
+    kestrilo::Annotation over = rect("over", 360, 150, 100, 100);
+    page({back, front, over});
+    const QRectF box = textBox("label");
+    ASSERT_GT(box.width(), 50);
+
+    const struct {
+        QPointF at;
+        const char* picked;
+    } cases[] = {
+        {box.center(), "label"},            // a text in front of a filled rectangle
+        {{box.left() + 2, box.top() + 3}, "label"},
+        {{380, 180}, "over"},               // the later rectangle where the two overlap
+        {{200, 200}, "back"},               // the rectangle alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picked);
+        click({50, 50});
+        click(c.at);
+        EXPECT_EQ(selection(), std::vector<std::string>{c.picked});
+    }
+}
+
+TEST_F(ObjectReachTest, AnnotationsOfAPageWhosePlotsInterleaveAreClickedAndDragged) {
+    // Paint order: "under", the plot, "over" and a text: the page is drawn in bands.
+    page({rect("under", 60, 60, 80, 80, 1), rect("over", 250, 250, 120, 60, 3),
+          textAnnot("note", 420, 420, 2, "A note on top", 0)},
+         {plot("P", 100, 100, 200, 200, 2)});
+    ASSERT_TRUE(view->annotationBandsForZOrder());
+    const QRectF note = textBox("note");
+    ASSERT_GT(note.width(), 20);
+
+    const struct {
+        QPointF at;
+        const char* picked;
+    } cases[] = {
+        {{70, 70}, "under"},     // beside the plot
+        {{130, 130}, "P"},       // where the plot covers it
+        {{280, 280}, "over"},    // over the plot
+        {note.center(), "note"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picked);
+        click({700, 50});
+        click(c.at);
+        EXPECT_EQ(selection(), std::vector<std::string>{c.picked});
+    }
+    click({700, 50});
+    drag({330, 270}, {360, 300});
+    EXPECT_DOUBLE_EQ(annot("over").x.value_or(0), 280);
+    EXPECT_DOUBLE_EQ(annot("over").y.value_or(0), 280);
+    EXPECT_EQ(undoDepth(doc()), 1u);
+}
+
+TEST_F(ObjectReachTest, ADoubleClickEditsTheTextInsideEveryShapeThatHoldsOne) {
+    kestrilo::Annotation ellipse = rect("ellipse", 300, 100, 120, 80);
+    ellipse.type = "ellipse";
+    kestrilo::Annotation polygon;
+    polygon.id = "polygon", polygon.type = "polygon", polygon.color = "#000000", polygon.fillColor = "#00ff00", polygon.size = 1;
+    polygon.points = kestrilo::PolygonPoints{{100, 300}, {220, 300}, {220, 400}, {100, 400}};
+    polygon.closed = true;
+    kestrilo::Annotation bezier;
+    bezier.id = "bezier", bezier.type = "bezier", bezier.color = "#000000", bezier.fillColor = "#0000ff", bezier.size = 1;
+    const auto command = [](const char* letter, double x, double y) {
+        kestrilo::BezierCmd2 c;
+        c.cmd = letter;
+        c.x = x, c.y = y;
+        return c;
+    };
+    bezier.commands = std::vector<kestrilo::BezierCmd2>{command("M", 300, 300), command("L", 420, 300), command("L", 420, 400),
+                                                         command("L", 300, 400)};
+    bezier.closed = true;
+    page({rect("rect", 100, 100, 120, 80), ellipse, polygon, bezier});
+    const struct {
+        const char* id;
+        QPointF inside;
+    } cases[] = {{"rect", {160, 140}}, {"ellipse", {360, 140}}, {"polygon", {160, 350}}, {"bezier", {360, 350}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        click({700, 50});
+        doubleClick(c.inside);
+        ASSERT_TRUE(view->annotTextEditor);
+        EXPECT_EQ(view->annotTextEditor->annotId, c.id);
+        EXPECT_TRUE(view->editingShapeText);
+        QTest::keyClicks(view->annotTextEditor, "in");
+        QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(annot(c.id).text, std::optional<std::string>("in"));
+        EXPECT_EQ(annotCount(), 4u) << "no text box of its own";
+    }
+}
+
+TEST_F(ObjectReachTest, AClickOnASelectedTextsBorderBandSelectsWithoutEditing) {
+    page({textAnnot("t", 200, 200, 2, "Border band here")});
+    const QRectF box = textBox("t");
+    ASSERT_GT(box.width(), 40);
+    click(box.center());
+    ASSERT_EQ(selection(), std::vector<std::string>{"t"});
+    ASSERT_FALSE(view->annotTextEditor);
+    for (const QPointF at : {QPointF(box.left() + 2, box.center().y()), QPointF(box.center().x(), box.top() + 2),
+                             QPointF(box.right() - 3, box.bottom() - 2)}) {
+        click(at);
+        EXPECT_FALSE(view->annotTextEditor) << at.x() << "," << at.y();
+        EXPECT_EQ(selection(), std::vector<std::string>{"t"});
+    }
+    // The band is for moving the text.
+    drag({box.left() + 2, box.center().y()}, {box.left() + 32, box.center().y()});
+    EXPECT_FALSE(view->annotTextEditor);
+    EXPECT_DOUBLE_EQ(annot("t").x.value_or(0), 230);
+}
+
+TEST_F(ObjectReachTest, TheTextButtonAndMenuRowAddBoxesDownTheDiagonal) {
+    for (const char* typed : {"one", "two"}) {
+        clickWidget("addTextButton");
+        ASSERT_TRUE(view->annotTextEditor);
+        QTest::keyClicks(view->annotTextEditor, typed);
+    }
+    QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(textOrigins(), (std::vector<std::pair<double, double>>{{40, 40}, {64, 64}}));
+    EXPECT_EQ(view->nativeToolMode, "select") << "the tool stays";
+
+    std::unique_ptr<sorvane::AppDelegate> own;
+    sorvane::AppDelegate* delegate = sorvane::AppDelegate::instance();
+    if (!delegate) own = std::make_unique<sorvane::AppDelegate>(), delegate = own.get();
+    delegate->buildMainMenu();
+    QAction* row = delegate->action("menuAddText");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text().toStdString(), L("テキストを追加"));
+    EXPECT_EQ(view->annotTextN, 2);
+    ASSERT_TRUE(QMetaObject::invokeMethod(view.get(), "menuAddText")) << "what the row sends to the layout shown";
+    ASSERT_TRUE(view->annotTextEditor);
+    QTest::keyClicks(view->annotTextEditor, "three");
+    QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(textOrigins().back(), (std::pair<double, double>{88, 88}));
+}
+
+TEST_F(ObjectReachTest, ATextAddedWhileAnEmptyOneIsOpenIsTheSelectedOne) {
+    const size_t depth = undoDepth(doc());
+    doubleClick({400, 400});
+    ASSERT_TRUE(view->annotTextEditor);
+    const std::string empty = view->annotTextEditor->annotId;
+    clickWidget("addTextButton");
+    ASSERT_TRUE(view->annotTextEditor);
+    const std::string added = view->annotTextEditor->annotId;
+    EXPECT_NE(added, empty);
+    EXPECT_FALSE(doc().annotationForId(empty)) << "the empty box goes";
+    EXPECT_EQ(selection(), std::vector<std::string>{added});
+    QTest::keyClicks(view->annotTextEditor, "kept");
+    QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(selection(), std::vector<std::string>{added});
+    EXPECT_EQ(undoDepth(doc()), depth + 1) << "one step for the one box that stays";
+}
+
+TEST_F(ObjectReachTest, AnAutoWidthTextFollowsTheCornerItIsWidenedBy) {
+    kestrilo::Annotation a = textAnnot("w", 100, 100, 2, "Widen me");
+    a.autoWidth = true;
+    page({a});
+    const auto geom = kestrilo::LayoutRender::handleLocalGeom(annot("w"));
+    ASSERT_TRUE(geom);
+    const double shown = geom->bbox.r - geom->bbox.l;
+    ASSERT_GT(shown, 40);
+    click(textBox("w").center());
+    ASSERT_EQ(selection(), std::vector<std::string>{"w"});
+    const QPointF corner(geom->bbox.r, geom->bbox.t);
+    drag(corner, corner + QPointF(40, 0));
+    const kestrilo::Annotation widened = annot("w");
+    EXPECT_FALSE(widened.autoWidth.value_or(true));
+    const auto after = kestrilo::LayoutRender::handleLocalGeom(widened);
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(after->bbox.r, corner.x() + 40, 1.0) << "the box's edge follows the corner";
+    EXPECT_NEAR(after->bbox.r - after->bbox.l, shown + 40, 1.0);
+    EXPECT_DOUBLE_EQ(widened.x.value_or(0), 100);
+    ASSERT_TRUE(doc().undo());
+    EXPECT_TRUE(annot("w").autoWidth.value_or(false)) << "one step takes the widening back";
+}
+
+TEST_F(ObjectReachTest, APasteOnAnotherPageOfANewWorkspaceKeepsThePlace) {
+    page({rect("r", 100, 120)});
+    click({110, 130});
+    ASSERT_EQ(selection(), std::vector<std::string>{"r"});
+    key(Qt::Key_C, Qt::ControlModifier);
+    clickWidget("newLayoutTab");
+    ASSERT_EQ(doc().activeLayout(), 1);
+    key(Qt::Key_V, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(annotCount(), 1u);
+    const kestrilo::Annotation pasted = doc().active().annotsv()[0];
+    EXPECT_DOUBLE_EQ(pasted.x.value_or(0), 100);
+    EXPECT_DOUBLE_EQ(pasted.y.value_or(0), 120);
+    // On its own page a paste still steps aside.
+    key(Qt::Key_V, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(annotCount(), 2u);
+    EXPECT_DOUBLE_EQ(doc().active().annotsv()[1].x.value_or(0), 100) << "the copy's page is the first one";
+}
+
+}  // namespace
