@@ -1381,6 +1381,7 @@ private:
     }
 
     void paintPattern(const SVGElement& pattern, const std::vector<Subpath>& outline, const Box& userBox, const Frame& f) {
+        if (f.useDepth >= kMaxUseDepth) return;
         // Attributes and content may come from the patterns it refers to.
         const SVGElement* content = &pattern;
         for (int hop = 0; content && content->children().empty() && hop <= kMaxHrefHops; ++hop) {
@@ -1448,13 +1449,18 @@ private:
         tile.style = styleInPlace(*content);
         tile.style.groupOpacity *= f.style.groupOpacity * f.style.fillOpacity;
         tile.clips = clips_.size();
+        // Every tile draws the content again, as a use does: it charges what it brings.
+        tile.useDepth = f.useDepth + 1;
         const Affine contentUnits = boxContent ? Affine{bw, 0, 0, bh, 0, 0} : Affine{};
         for (double j = j0; j < j1; ++j)
             for (double i = i0; i < i1; ++i) {
                 tile.ctm = Affine::concat(Affine::concat(contentUnits, Affine::translation(x + i * w, y + j * h)),
                                           Affine::concat(placed, f.ctm));
                 visitChildren(*content, tile);
-                if (visits_ > kMaxVisits) break;
+                if (visits_ > kMaxVisits || usedPoints_ > kMaxUsedPoints) {
+                    j = j1;
+                    break;
+                }
             }
         clips_.resize(before);
         if (verdict == 0) clips_ = std::move(held);

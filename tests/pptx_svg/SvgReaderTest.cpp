@@ -570,6 +570,19 @@ TEST(SVGImport, UsedContentIsBoundedByThePointsItBrings) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("through use") != std::string::npos; }));
 
     EXPECT_EQ(import(usedTenThousandTimes("<rect id='l0' width='1' height='1'/>")).size(), 10000u);
+
+    // A pattern's tiles draw its content again too: 20 shapes of 400 tiles each of a long path.
+    std::string small = "M0 0";
+    for (int i = 1; i < 1000; ++i)  // x = i / 100, written without the locale's decimal sign
+        small += " L" + std::to_string(i / 100) + "." + std::to_string(i / 10 % 10) + std::to_string(i % 10) + " " +
+                 std::to_string(i % 7);
+    std::string tiled = "<defs><pattern id='p' width='10' height='10' patternUnits='userSpaceOnUse'>"
+                        "<path fill='none' stroke='black' d='" + small + "'/></pattern></defs>";
+    for (int i = 0; i < 20; ++i) tiled += "<rect width='200' height='200' fill='url(#p)'/>";
+    size_t tilePoints = 0;
+    for (const Annotation& a : import(tiled)) tilePoints += a.points ? a.points->size() : 0;
+    EXPECT_GT(tilePoints, size_t(1) << 21);
+    EXPECT_LE(tilePoints, (size_t(1) << 22) + 1000);
 }
 
 // Many descendant rules over a deep document: matching stops at its bound and every shape still
