@@ -13,6 +13,7 @@
 #include "foundation/NumberText.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "session/SorvaneApp.h"
+#include "shell/Prompter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -62,6 +63,14 @@ namespace {
 
 constexpr const char* kPdfMime = "application/pdf";
 constexpr const char* kPngMime = "image/png";
+// Names the copy an offer was made for: a clipboard manager that takes the offer over keeps every
+// format, so a paste still knows the copy as this process's own and brings back its objects.
+constexpr const char* kOwnCopyMime = "application/x-sorvane-layout-copy";
+
+std::string& ownCopyToken() {
+    static std::string token;
+    return token;
+}
 
 // The selection copy as a one-page PDF.
 std::optional<std::vector<uint8_t>> selectionPDF(NativeLayoutView& view, const kestrilo::ClipboardBlob& blob) {
@@ -73,12 +82,12 @@ std::optional<std::vector<uint8_t>> selectionPDF(NativeLayoutView& view, const k
 // request (on the GUI thread, where the clipboard asks) and kept for later requests.
 class SelectionClipboardOffer final : public QMimeData {
 public:
-    SelectionClipboardOffer(NativeLayoutView& view, std::shared_ptr<const kestrilo::ClipboardBlob> blob)
-        : view_(&view), blob_(std::move(blob)) {
+    SelectionClipboardOffer(NativeLayoutView& view, std::shared_ptr<const kestrilo::ClipboardBlob> blob, std::string token)
+        : view_(&view), blob_(std::move(blob)), token_(std::move(token)) {
         loneImage_ = blob_->items.empty() && blob_->annots.size() == 1 && blob_->annots.begin()->type == "image";
     }
     QStringList formats() const override {
-        QStringList out;
+        QStringList out{kOwnCopyMime};
         if (!loneImage_) out << kPdfMime;
         if (loneImage_ || NativeLayoutView::selectionPNGRenderer()) out << kPngMime;
         return out;
@@ -89,6 +98,7 @@ public:
 protected:
     QVariant retrieveData(const QString& mime, QMetaType) const override {
         if (!hasFormat(mime)) return {};
+        if (mime == kOwnCopyMime) return QByteArray::fromStdString(token_);
         auto cached = cache_.find(mime);
         if (cached == cache_.end()) cached = cache_.emplace(mime, render(mime)).first;
         return cached->second;
@@ -110,6 +120,7 @@ private:
 
     QPointer<NativeLayoutView> view_;
     std::shared_ptr<const kestrilo::ClipboardBlob> blob_;
+    std::string token_;
     bool loneImage_ = false;
     mutable std::map<QString, QVariant> cache_;
     mutable int64_t renders_ = 0;
@@ -134,10 +145,16 @@ int64_t& changeCounter() {
 // No other program or copy has written to the clipboard since our copy: we still own it with the
 // offer of that copy (the change notices of X11 may come late, so the counter alone cannot say).
 bool clipboardHoldsOwnCopy() {
+    if (!NativeLayoutView::clipboardBlob()) return false;
     QClipboard* clipboard = QApplication::clipboard();
-    return NativeLayoutView::clipboardBlob() && currentOffer() && clipboard->ownsClipboard() &&
-           clipboard->mimeData() == currentOffer();
+    if (currentOffer() && clipboard->ownsClipboard() && clipboard->mimeData() == currentOffer()) return true;
+    const QMimeData* mime = clipboard->mimeData();
+    return mime && !ownCopyToken().empty() && mime->hasFormat(kOwnCopyMime) &&
+           mime->data(kOwnCopyMime) == QByteArray::fromStdString(ownCopyToken());
 }
+
+// Where a paste from another page lands when its objects would lie beyond this one's paper.
+constexpr double kPasteHome = 40;
 
 kestrilo::LayoutPasteGeom::Point originOf(kestrilo::LayoutDoc& d, const std::string& id) {
     if (const std::optional<kestrilo::PlotItem> item = d.itemForId(id)) return {item->x.value_or(0), item->y.value_or(0)};
@@ -176,7 +193,10 @@ void NativeLayoutView::copySelection() {
     lastSheetClickPos.reset();
     pasteN = 0;
     changeCounter();  // counting starts before our own write
-    auto* offer = new SelectionClipboardOffer(*this, blob);
+    static int64_t copies = 0;
+    ownCopyToken() = kestrilo::NumberText::integer(int64_t(QCoreApplication::applicationPid())) + ":" +
+                     kestrilo::NumberText::integer(++copies);
+    auto* offer = new SelectionClipboardOffer(*this, blob, ownCopyToken());
     currentOffer() = offer;
     QApplication::clipboard()->setMimeData(offer);
     clipboardChangeCount() = changeCounter();
@@ -207,17 +227,43 @@ void NativeLayoutView::paste() {
 }
 
 void NativeLayoutView::pasteOwnClipboard() {
-    const std::shared_ptr<const kestrilo::ClipboardBlob> blob = clipboardBlob();
-    if (!blob) return;
+    const std::shared_ptr<const kestrilo::ClipboardBlob> copied = clipboardBlob();
+    if (!copied) return;
+    // A plot of a sample this workspace has not loaded would come in as an empty box: it stays out,
+    // and the user is told why.
+    std::shared_ptr<const kestrilo::ClipboardBlob> blob = copied;
+    std::vector<PlotItem> kept;
+    for (const PlotItem& item : copied->items)
+        if (!item.fileId || session_->file(*item.fileId)) kept.push_back(item);
+    const bool plotsLeftOut = kept.size() < copied->items.size();
+    if (plotsLeftOut) {
+        kestrilo::ClipboardBlob pastable = *copied;
+        pastable.items = kestrilo::CowList<PlotItem>(kept);
+        blob = std::make_shared<const kestrilo::ClipboardBlob>(std::move(pastable));
+        prompter().alert(AlertRequest{AlertStyle::informational, kestrilo::Loc("ペースト"),
+                                      kestrilo::Loc("このワークスペースにないサンプルのプロットは貼り付けられません。サンプルをこのワークスペースに読み込んでから貼り付けてください。"),
+                                      {}});
+        if (blob->items.empty() && blob->annots.empty()) return;
+    }
     kestrilo::LayoutDoc& d = doc();
     std::optional<kestrilo::LayoutPasteGeom::Point> click;
     if (lastSheetClickPos) click = kestrilo::LayoutPasteGeom::Point{lastSheetClickPos->x(), lastSheetClickPos->y()};
-    const kestrilo::LayoutPasteGeom::PasteOffset offset = kestrilo::LayoutPasteGeom::pasteClipOffset(
-        std::vector<PlotItem>(blob->items.begin(), blob->items.end()),
-        std::vector<Annotation>(blob->annots.begin(), blob->annots.end()), blob->sourceLayoutId, layoutIdentity(), click, pasteN);
+    const std::vector<PlotItem> items(blob->items.begin(), blob->items.end());
+    const std::vector<Annotation> annots(blob->annots.begin(), blob->annots.end());
+    const kestrilo::LayoutPasteGeom::PasteOffset offset =
+        kestrilo::LayoutPasteGeom::pasteClipOffset(items, annots, blob->sourceLayoutId, layoutIdentity(), click, pasteN);
     if (offset.consumeClickPos) lastSheetClickPos.reset();
     pasteN = offset.nextPasteN;
-    d.paste(*blob, offset.offX, offset.offY);
+    double offX = offset.offX, offY = offset.offY;
+    // Objects from another page keep their place, unless it lies beyond this paper, where nobody would see them.
+    if (const auto bounds = kestrilo::SelectionExportGeometry::contentBounds(items, annots)) {
+        const double l = bounds->L + offX, t = bounds->T + offY;
+        if (l >= paperW || t >= paperH || l + bounds->W() <= 0 || t + bounds->H() <= 0) {
+            offX += kPasteHome - l;
+            offY += kPasteHome - t;
+        }
+    }
+    d.paste(*blob, offX, offY);
     if (session_->onLayoutChanged) session_->onLayoutChanged();
     syncOverlaySelection();
 }

@@ -4,6 +4,7 @@
 #include "layout_editor/LayoutViewFixture.h"
 
 #include "annotations/SelectionExportBounds.h"
+#include "sample_data/Localization.h"
 #include "layout_document/ClipboardBlob.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "pdf_import/SorPDFImport.h"
@@ -169,6 +170,83 @@ TEST_F(ClipboardTest, DuplicateFollowsWhereTheLastDuplicateWasMoved) {
     list = annots();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(std::make_pair(list[2].xv(), list[2].yv()), std::make_pair(200.0, 100.0));
+}
+
+// A clipboard manager takes the offer over, every format with it (as desktops do after a copy): the
+// paste still brings back the objects themselves, the group and the plot, not a drawing of them.
+TEST_F(ClipboardTest, ACopyTakenOverByAClipboardManagerPastesTheObjectsThemselves) {
+    const std::string sample = loadSample();
+    addItems({samplePlot("P", sample, 300, 100)});
+    addAnnots({rect("a1", 100, 100, 40, 30), rect("a2", 200, 150, 60, 50)});
+    view->refreshFromModel();
+    doc().setSelMulti({"a1", "a2"}, false);
+    doc().groupSelected();
+    const std::optional<std::string> group = doc().groupIdFor("a1");
+    ASSERT_TRUE(group);
+    doc().setSelMulti({"a1", "a2", "P"}, false);
+    view->copySelection();
+    const QMimeData* offer = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(offer);
+    auto* manager = new QMimeData;
+    for (const QString& format : offer->formats()) manager->setData(format, offer->data(format));
+    QApplication::clipboard()->setMimeData(manager);
+    ASSERT_NE(QApplication::clipboard()->mimeData(), offer);
+
+    view->paste();
+    kestrilo::runMainQueueUntilIdle(20);
+    settle();
+    const std::vector<kestrilo::Annotation> list = annots();
+    ASSERT_EQ(list.size(), 4u) << "the two shapes, not the drawing's pieces";
+    EXPECT_EQ(doc().activeRef().itemsv().size(), 2u) << "the plot itself";
+    const std::optional<std::string> pastedGroup = doc().groupIdFor(*list[2].id);
+    ASSERT_TRUE(pastedGroup);
+    EXPECT_NE(*pastedGroup, *group);
+    EXPECT_EQ(doc().groupIdFor(*list[3].id), pastedGroup) << "one group, as copied";
+
+    // Another program's copy is not ours, whatever it carries.
+    auto* other = new QMimeData;
+    other->setData("application/x-sorvane-layout-copy", "someone else");
+    other->setText("plain words");
+    QApplication::clipboard()->setMimeData(other);
+    view->paste();
+    EXPECT_EQ(annots().back().text, std::optional<std::string>("plain words"));
+}
+
+// A plot copied in one workspace has no sample in another: the shapes come in where the page shows
+// them, the plot stays out and the user is told why.
+TEST_F(ClipboardTest, APasteIntoAnotherWorkspaceLeavesOutPlotsItCannotShowAndSaysWhy) {
+    const std::string sample = loadSample();
+    {
+        kestrilo::Layout page = doc().active();
+        page.paper = "1600x1200";
+        doc().setActive(std::move(page));
+    }
+    addItems({samplePlot("P", sample, 1100, 300)});
+    addAnnots({rect("a1", 1100, 560, 40, 30)});
+    view->refreshFromModel();
+    doc().setSelMulti({"P", "a1"}, false);
+    view->copySelection();
+
+    std::shared_ptr<kestrilo::SorvaneApp> other = kestrilo::SorvaneApp::create();
+    sorvane::NativeLayoutView target(other);
+    target.resize(900, 700);
+    target.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    target.paste();
+    const auto& pasted = target.doc().activeRef();
+    EXPECT_TRUE(pasted.itemsv().empty()) << "no empty plot box";
+    ASSERT_EQ(pasted.annotsv().size(), 1u);
+    const kestrilo::Annotation& shape = pasted.annotsv()[0];
+    EXPECT_LT(shape.xv(), target.paperW) << "on the paper, not beyond it";
+    EXPECT_LT(shape.yv(), target.paperH);
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    EXPECT_EQ(prompter->asked[0].alert.informative,
+              kestrilo::Loc("このワークスペースにないサンプルのプロットは貼り付けられません。サンプルをこのワークスペースに読み込んでから貼り付けてください。"));
+
+    // In its own workspace the plot pastes with the rest.
+    view->paste();
+    EXPECT_EQ(doc().activeRef().itemsv().size(), 2u);
+    EXPECT_EQ(prompter->asked.size(), 1u);
 }
 
 // --- Drops ---------------------------------------------------------------------------------------------------
