@@ -235,6 +235,16 @@ std::optional<LayoutDoc::Slot> LayoutDoc::resolveSlot(const std::string& id, boo
     return tryKind(second, false);
 }
 
+const std::vector<std::optional<LayoutDoc::Slot>>& LayoutDoc::selectionSlots(bool itemsFirst) {
+    return memoized(selectionSlotsMemo_[itemsFirst ? 1 : 0], [&] {
+        const std::vector<std::string>& ids = activeRef().selSetv();
+        std::vector<std::optional<Slot>> slots;
+        slots.reserve(ids.size());
+        for (const std::string& id : ids) slots.push_back(resolveSlot(id, itemsFirst));
+        return slots;
+    });
+}
+
 std::optional<Annotation> LayoutDoc::annotationForId(const std::string& id) {
     const std::optional<Slot> slot = resolveSlot(id, false);
     if (!slot || slot->kind != SlotKind::annotation) return std::nullopt;
@@ -277,8 +287,7 @@ std::optional<std::string> LayoutDoc::selectionContextGroupIdNow() {
             if (group) return group;
         }
     std::optional<std::string> found;
-    for (const std::string& id : selSet()) {
-        const std::optional<Slot> slot = resolveSlot(id, true);
+    for (const std::optional<Slot>& slot : selectionSlots(true)) {
         if (!slot) continue;
         const auto& group = slot->kind == SlotKind::item ? activeRef().items[slot->index].groupId
                                                          : activeRef().annots[slot->index].groupId;

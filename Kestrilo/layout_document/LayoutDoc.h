@@ -816,6 +816,9 @@ private:
     RevisionMemo<std::vector<std::string>> textIdsMemo_;
     RevisionMemo<TextStyleState> textStyleMemo_;
     RevisionMemo<std::optional<std::string>> primaryItemMemo_;
+    RevisionMemo<std::vector<std::optional<Slot>>> selectionSlotsMemo_[2];
+    // resolveSlot's answer for each id of the selection, in its order.
+    const std::vector<std::optional<Slot>>& selectionSlots(bool itemsFirst);
     // What the memoized queries of the same names work out.
     SelectionHandleClassification classifySelectionForHandlesNow();
     std::optional<Bounds> bulkSelectionBBoxNow();

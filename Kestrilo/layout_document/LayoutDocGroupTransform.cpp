@@ -84,8 +84,10 @@ LayoutDoc::SelectionHandleClassification LayoutDoc::classifySelectionForHandlesN
     }
     std::unordered_set<std::string> groups;
     std::unordered_map<std::string, std::string> groupOfId;
-    for (const std::string& id : ids) {
-        const std::optional<Slot> slot = resolveSlot(id, true);
+    const std::vector<std::optional<Slot>>& slots = selectionSlots(true);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::string& id = ids[i];
+        const std::optional<Slot>& slot = slots[i];
         if (!slot) continue;
         const std::optional<std::string> g = groupOfSlot(*slot);
         if (!g) continue;
@@ -137,8 +139,7 @@ std::optional<LayoutDoc::Bounds> LayoutDoc::bulkSelectionBBox() {
 
 std::optional<LayoutDoc::Bounds> LayoutDoc::bulkSelectionBBoxNow() {
     std::optional<Bounds> out;
-    for (const std::string& id : selSet()) {
-        const std::optional<Slot> slot = resolveSlot(id, true);
+    for (const std::optional<Slot>& slot : selectionSlots(true)) {
         if (!slot) continue;
         if (slot->kind == SlotKind::item) {
             const PlotItem& item = activeRef().items[slot->index];

@@ -136,9 +136,12 @@ std::optional<std::string> LayoutDoc::primarySelectedItemIdNow() {
     const Layout& page = activeRef();
     if (page.sel && selectedPlotSlot(*page.sel)) return page.sel;
     std::optional<std::pair<size_t, std::string>> lowest;
-    for (const std::string& id : selSet())
-        if (const std::optional<size_t> slot = selectedPlotSlot(id); slot && (!lowest || *slot < lowest->first))
-            lowest = std::pair{*slot, id};
+    const std::vector<std::string>& ids = page.selSetv();
+    const std::vector<std::optional<Slot>>& slots = selectionSlots(true);
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (const std::optional<Slot>& slot = slots[i];
+            slot && slot->kind == SlotKind::item && (!lowest || slot->index < lowest->first))
+            lowest = std::pair{slot->index, ids[i]};
     if (!lowest) return std::nullopt;
     return lowest->second;
 }

@@ -240,9 +240,11 @@ bool LayoutDoc::canGroupSelectedNow() {
     const std::unordered_set<std::string> selected(ids.begin(), ids.end());
     std::unordered_map<std::string, bool> whole;
     std::unordered_set<std::string> keys;
-    for (const std::string& id : ids) {
+    const std::vector<std::optional<Slot>>& slots = selectionSlots(true);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::string& id = ids[i];
         std::string key = "id:" + id;
-        const std::optional<Slot> slot = resolveSlot(id, true);
+        const std::optional<Slot>& slot = slots[i];
         if (slot && !focused) {
             const auto& group = slot->kind == SlotKind::item ? activeRef().items[slot->index].groupId
                                                              : activeRef().annots[slot->index].groupId;

@@ -54,8 +54,7 @@ std::optional<LayoutDoc::Rect> LayoutDoc::selectionGeomBox() {
 
 std::optional<LayoutDoc::Rect> LayoutDoc::selectionGeomBoxNow() {
     Extremes e;
-    for (const std::string& id : selSet()) {
-        const std::optional<Slot> slot = resolveSlot(id, true);
+    for (const std::optional<Slot>& slot : selectionSlots(true)) {
         if (!slot) continue;
         if (slot->kind == SlotKind::item) {
             const PlotItem& p = activeRef().items[slot->index];

@@ -62,9 +62,11 @@ void normalizeOrigin(Annotation& a) {
 
 std::vector<std::string> LayoutDoc::selectedAnnotIdsWhere(const std::function<bool(const Annotation&)>& accept) {
     std::vector<std::string> out;
-    for (const std::string& id : selSet()) {
-        const std::optional<Slot> slot = resolveSlot(id, false);
-        if (slot && slot->kind == SlotKind::annotation && accept(activeRef().annots[slot->index])) out.push_back(id);
+    const std::vector<std::string>& ids = activeRef().selSetv();
+    const std::vector<std::optional<Slot>>& slots = selectionSlots(false);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::optional<Slot>& slot = slots[i];
+        if (slot && slot->kind == SlotKind::annotation && accept(activeRef().annots[slot->index])) out.push_back(ids[i]);
     }
     return out;
 }
