@@ -297,7 +297,10 @@ void textStyleKeys(const TextBodyContent& content, JSONValue::Object& annot) {
     annot["text"] = content.plainText;
     annot["color"] = content.dominantColor;
     annot["textAlign"] = content.align;
-    if (content.dominantFont) annot["fontName"] = *content.dominantFont;
+    if (content.dominantFont) {
+        annot["fontName"] = *content.dominantFont;
+        if (TextLayout::monoFontName(*content.dominantFont)) annot["mono"] = true;
+    }
     if (content.rich) {
         annot["html"] = content.markup;
         return;

@@ -18,6 +18,14 @@ int64_t familyOf(const Model& model) {
     return model.serif ? AnnotFontResolver::kSerifFamily : 0;
 }
 
+bool monoFontName(std::string_view name) {
+    if (const size_t plus = name.find('+'); plus == 6) name.remove_prefix(7);
+    const std::string lower = Unicode::lowercased(name);
+    for (std::string_view part : {"mono", "courier", "typewriter", "consol", "menlo", "monaco", "inconsolata", "fixedsys"})
+        if (lower.find(part) != std::string::npos) return true;
+    return lower.starts_with("cmtt") || lower.starts_with("sftt");
+}
+
 bool serifFontName(std::string_view name) {
     // A subset's tag ("ABCDEF+") names nothing.
     if (const size_t plus = name.find('+'); plus == 6) name.remove_prefix(7);

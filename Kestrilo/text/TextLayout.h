@@ -152,6 +152,8 @@ int64_t familyOf(const Model& model);
 // Whether a font's name (a PostScript, family or file name) names a serif face; sans and
 // monospaced names do not.
 bool serifFontName(std::string_view name);
+// Whether a font's name names a monospaced face.
+bool monoFontName(std::string_view name);
 inline double pxToPt(double px) { return px * PX_TO_PT; }
 int64_t clampGlyphRenderPx(int64_t px);
 

@@ -271,6 +271,28 @@ std::optional<JSONValue::Object> frameText(const SorPPTXImport& importer, const 
     return importer.textBodyToHTML(s.element, frame, transform);
 }
 
+TEST(PptxTextFrames, TextKeepsTheFamilyItsRunsAreSetIn) {
+    auto importer = bareImporter();
+    struct Case { const char* face; bool mono, serif; };
+    for (const Case& c : {Case{"Liberation Mono", true, false}, Case{"Liberation Serif", false, true},
+                          Case{"DejaVu Sans", false, false}}) {
+        SCOPED_TRACE(c.face);
+        const auto annot = frameText(*importer, std::string("<a:p><a:r><a:rPr sz='2000'><a:latin typeface='") + c.face +
+                                                    "'/></a:rPr><a:t>Heading</a:t></a:r></a:p>",
+                                     "<a:bodyPr/>", ShapeFrame{0, 0, 300, 60, 0, false, false});
+        ASSERT_TRUE(annot);
+        EXPECT_EQ(str(*annot, "fontName"), c.face);
+        const bool mono = annot->count("mono") && annot->at("mono").asBool().value_or(false);
+        EXPECT_EQ(mono, c.mono);
+        Annotation record;  // as the page holds it
+        record.type = "text";
+        record.text = std::optional<std::string>(str(*annot, "text"));
+        record.fontName = std::optional<std::string>(str(*annot, "fontName"));
+        if (mono) record.mono = true;
+        EXPECT_EQ(TextLayout::familyOf(LayoutRender::textModel(record)), c.mono ? 2 : c.serif ? AnnotFontResolver::kSerifFamily : 0);
+    }
+}
+
 TEST(PptxTextFrames, AnchorInsetsAndWidth) {
     auto importer = bareImporter();
     const std::string oneRun = "<a:p><a:r><a:rPr sz='1800'/><a:t>Short</a:t></a:r></a:p>";

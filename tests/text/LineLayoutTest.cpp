@@ -91,6 +91,10 @@ TEST(FontNames, SerifNamesAreToldFromSansAndMono) {
                           Case{"", false}}) {
         EXPECT_EQ(TextLayout::serifFontName(c.name), c.serif) << c.name;
     }
+    for (const char* mono : {"Liberation Mono", "Courier New", "ABCDEF+LMMono10-Regular", "CMTT10", "Consolas", "DejaVu Sans Mono"})
+        EXPECT_TRUE(TextLayout::monoFontName(mono)) << mono;
+    for (const char* other : {"Liberation Serif", "DejaVu Sans", "Calibri", "Times-Roman", ""})
+        EXPECT_FALSE(TextLayout::monoFontName(other)) << other;
 }
 
 TEST_F(LineLayout, ZeroWidthBoxWrapsAtTwelvePixels) {
