@@ -19,6 +19,8 @@ LogState& logState() {
     return state;
 }
 
+thread_local ThreadCapture* innermost = nullptr;
+
 }  // namespace
 
 void add(std::string_view tag, std::string_view text) {
@@ -29,7 +31,12 @@ void add(std::string_view tag, std::string_view text) {
     const std::lock_guard<std::mutex> hold(state.lock);
     for (std::vector<std::string>* capture : state.captures) capture->push_back(line);
     Log::write(line);
+    if (innermost) innermost->texts_.emplace_back(text);
 }
+
+ThreadCapture::ThreadCapture() : outer_(innermost) { innermost = this; }
+
+ThreadCapture::~ThreadCapture() { innermost = outer_; }
 
 Capture::Capture() {
     LogState& state = logState();

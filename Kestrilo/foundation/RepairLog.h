@@ -27,4 +27,23 @@ private:
     std::vector<std::string> lines_;  // guarded by the log's lock
 };
 
+// Keeps the texts (without the tag) of the lines added on this thread while it lives, so a reader's
+// caller learns what that one read left out, whatever other threads log meanwhile. Only the
+// innermost capture of a thread takes a line: a page read inside a file's read keeps its own.
+class ThreadCapture {
+public:
+    ThreadCapture();
+    ~ThreadCapture();
+    ThreadCapture(const ThreadCapture&) = delete;
+    ThreadCapture& operator=(const ThreadCapture&) = delete;
+
+    const std::vector<std::string>& texts() const { return texts_; }
+    std::vector<std::string> take() { return std::move(texts_); }
+
+private:
+    friend void add(std::string_view, std::string_view);
+    ThreadCapture* outer_ = nullptr;
+    std::vector<std::string> texts_;
+};
+
 }  // namespace kestrilo::RepairLog

@@ -172,8 +172,13 @@ bool PDFPageSink::drawJPEGAffine(std::span<const uint8_t> bytes, int64_t width, 
 void PDFPageSink::drawStandardText(std::string_view text, bool mono, bool bold, bool italic, double sizePx, double x,
                                    double baselineY, double rotateDeg, double r, double g, double b) {
     if (text.empty() || standardFontIds_.size() != 8 || !WinAnsiEncoding::canEncode(text)) return;
+    const int face = PDFStandardFonts::index(mono, bold, italic);
+    if (!standardFacesUsed_[size_t(face)]) {
+        standardFacesUsed_[size_t(face)] = true;
+        writer_.setObject(standardFontIds_[size_t(face)], PDFStandardFonts::fontObject(size_t(face)));
+    }
     const bool pushed = pushAlpha(AlphaKind::fill, textAlpha_);
-    cs_.showText("F" + NumberText::integer(PDFStandardFonts::index(mono, bold, italic) + 1), bounded(sizePx),
+    cs_.showText("F" + NumberText::integer(face + 1), bounded(sizePx),
                  textMatrix(rotateDeg, bounded(x), bounded(baselineY)), text, component(r), component(g), component(b));
     if (pushed) cs_.restore();
 }
@@ -276,7 +281,8 @@ PDFValue PDFPageSink::resourcesValue() const {
     };
     PDFDict fonts;
     if (standardFontIds_.size() == 8)
-        for (size_t i = 0; i < 8; ++i) fonts.emplace_back("F" + NumberText::integer(i + 1), PDFValue::ref(standardFontIds_[i]));
+        for (size_t i = 0; i < 8; ++i)
+            if (standardFacesUsed_[i]) fonts.emplace_back("F" + NumberText::integer(i + 1), PDFValue::ref(standardFontIds_[i]));
     refs(cidFonts_, fonts);
     if (!fonts.empty()) resources.emplace_back("Font", PDFValue::dict(std::move(fonts)));
     std::vector<std::pair<std::string, int64_t>> states;

@@ -7,6 +7,7 @@
 #include "pdf_export/VectorDrawSink.h"
 #include "vector_common/PDFWriter.h"
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -81,6 +82,7 @@ private:
     int nextGSIndex_ = 0, nextXIndex_ = 0, nextPatternIndex_ = 0, nextSMIndex_ = 0;
     std::pair<double, double> pageScale_{1, 1};
     std::vector<int64_t> standardFontIds_;
+    std::array<bool, 8> standardFacesUsed_{};  // declared in the page's resources
     double textAlpha_ = 1;
     std::optional<std::string> textFontId_;
     EmbeddedFontRegistry* fontEmbedder_;

@@ -15,7 +15,9 @@ inline constexpr std::array<std::string_view, 8> names{"Helvetica",     "Helveti
 
 inline constexpr int index(bool mono, bool bold, bool italic) { return (mono ? 4 : 0) + (bold ? 1 : 0) + (italic ? 2 : 0); }
 
-// Adds the eight font objects in the order of `names`; their ids in that order.
+// Reserves the numbers of the eight font objects in the order of `names`; a page that draws in a face
+// stores its object (fontObject), so a file holds the faces its pages use and no other.
 std::vector<int64_t> registerAll(PDFWriter& writer);
+PDFValue fontObject(size_t index);
 
 }  // namespace kestrilo::PDFStandardFonts

@@ -4,6 +4,7 @@
 #include "foundation/RepairLog.h"
 #include "image/ICCProfile.h"
 #include "image/JPEGDecoder.h"
+#include "image/JPEGLibraryDecode.h"
 #include "pdf_import/PDFPaint.h"
 #include "pdf_import/SorPDFColorSpace.h"
 
@@ -239,21 +240,27 @@ std::optional<RGBAImage> decodeImageXObject(const PDFDocument2& doc, const PDFOb
                                             const std::vector<VecState::Subpath>* clip,
                                             const std::optional<PDFAffine>& transform,
                                             const std::optional<std::array<uint8_t, 3>>& fillColor,
-                                            const PDFObj::Dict& colorSpaces) {
-    const PDFObj wObj = doc.resolve(stream["Width"]), hObj = doc.resolve(stream["Height"]);
-    if (!wObj.isNumber() || !hObj.isNumber()) return std::nullopt;
-    const std::optional<int64_t> w0 = wObj.intValue(), h0 = hObj.intValue();
-    if (!w0 || !h0 || *w0 < 1 || *h0 < 1 || *w0 > kMaxImagePixels || *h0 > kMaxImagePixels ||
-        *w0 * *h0 > kMaxImagePixels) {
+                                            const PDFObj::Dict& colorSpaces, std::string* why) {
+    const auto fail = [&](std::string text) -> std::optional<RGBAImage> {
+        if (why) *why = std::move(text);
         return std::nullopt;
-    }
+    };
+    const PDFObj wObj = doc.resolve(stream["Width"]), hObj = doc.resolve(stream["Height"]);
+    if (!wObj.isNumber() || !hObj.isNumber()) return fail("it gives no width and height");
+    const std::optional<int64_t> w0 = wObj.intValue(), h0 = hObj.intValue();
+    if (!w0 || !h0 || *w0 < 1 || *h0 < 1) return fail("its width or height is not a positive number");
+    if (*w0 > kMaxImagePixels || *h0 > kMaxImagePixels || *w0 * *h0 > kMaxImagePixels)
+        return fail(NumberText::integer(*w0) + " x " + NumberText::integer(*h0) + " pixels, more than the " +
+                    NumberText::integer(kMaxImagePixels) + " an imported picture may have");
     int64_t width = *w0, height = *h0;
+    const std::string undecodableStream = "its data could not be unpacked (damaged, or larger than an import may unpack)";
     const PDFObj bpcObj = doc.resolve(stream["BitsPerComponent"]);
     const int64_t bpc = bpcObj.isNumber() ? bpcObj.intValue().value_or(0) : 8;
     const std::vector<std::string> filters = filterNames(doc, stream);
     bool jpeg = false;
     for (const std::string& f : filters) {
-        if (f == "JPXDecode" || f == "CCITTFaxDecode" || f == "CCF" || f == "JBIG2Decode") return std::nullopt;
+        if (f == "JPXDecode" || f == "CCITTFaxDecode" || f == "CCF" || f == "JBIG2Decode")
+            return fail("its pixels are compressed as " + f + ", which cannot be read");
         if (f == "DCTDecode" || f == "DCT") jpeg = true;
     }
     SorPDFColorSpace::ResolvedPtr kept;
@@ -279,9 +286,11 @@ std::optional<RGBAImage> decodeImageXObject(const PDFDocument2& doc, const PDFOb
                          doc.resolve(stream["ImageMask"]).boolValue();
     if (jpeg) {
         const std::optional<std::vector<uint8_t>> bytes = pipelineBytes(doc, stream);
-        if (!bytes) return std::nullopt;
+        if (!bytes) return fail(undecodableStream);
         std::optional<JPEGDecoder::Image> img = JPEGDecoder::decode(ByteView(*bytes));
-        if (!img || img->width < 1 || img->height < 1) return std::nullopt;
+        // Progressive and other JPEG processes the own decoder does not read.
+        if (!img || img->width < 1 || img->height < 1) img = JPEGLibraryDecode::decode(ByteView(*bytes));
+        if (!img || img->width < 1 || img->height < 1) return fail("its JPEG data is damaged");
         width = img->width;
         height = img->height;
         const uint64_t n = uint64_t(width) * uint64_t(height);
@@ -310,7 +319,7 @@ std::optional<RGBAImage> decodeImageXObject(const PDFDocument2& doc, const PDFOb
         }
     } else if (stencil) {
         const std::optional<std::vector<uint8_t>> data = pipelineBytes(doc, stream);
-        if (!data) return std::nullopt;
+        if (!data) return fail(undecodableStream);
         const int64_t rowBytes = (width + 7) / 8;
         if (data->size() < uint64_t(rowBytes) * uint64_t(height)) return std::nullopt;
         bool invert = false;
@@ -368,11 +377,11 @@ std::optional<RGBAImage> decodeImageXObject(const PDFDocument2& doc, const PDFOb
         }
         if (bpc < 8 && components > 1) return std::nullopt;
         const std::optional<std::vector<uint8_t>> data = pipelineBytes(doc, stream);
-        if (!data) return std::nullopt;
+        if (!data) return fail(undecodableStream);
         const uint64_t n = uint64_t(width) * uint64_t(height);
         const uint64_t rowBytes = (uint64_t(width) * uint64_t(bpc) + 7) / 8;
         if (bpc == 8 ? data->size() < n * uint64_t(components) : data->size() < rowBytes * uint64_t(height)) {
-            return std::nullopt;
+            return fail("its data holds fewer pixels than its width and height ask for");
         }
         rgba.assign(n * 4, 255);
         const auto sample = [&](uint64_t pixel, int c) -> uint32_t {
@@ -498,7 +507,11 @@ void appendImageXObject(VecState& state, const PDFObj& stream, const PDFDocument
         }
     }
     {
-        std::optional<RGBAImage> img = decodeImageXObject(doc, stream, mask, clip, m, fill, state.colorSpaceResources);
+        std::string why;
+        std::optional<RGBAImage> img = decodeImageXObject(doc, stream, mask, clip, m, fill, state.colorSpaceResources, &why);
+        if (!img)
+            RepairLog::add("PDFImport", "a picture left out" + (why.empty() ? std::string() : ": " + why) +
+                                            "; its frame is kept in its place");
         if (img) {
             d["dataUrl"] = SorPDFImport::imageDataURL(img->bytes, img->width, img->height);
             d["imgPxW"] = img->width;

@@ -51,11 +51,12 @@ std::optional<RGBAImage> decodeImageXObject(const PDFDocument2& doc, const PDFOb
                                             const std::vector<VecState::Subpath>* clip,
                                             const std::optional<PDFAffine>& transform,
                                             const std::optional<std::array<uint8_t, 3>>& fillColor,
-                                            const PDFObj::Dict& colorSpaces);
+                                            const PDFObj::Dict& colorSpaces, std::string* why = nullptr);
 std::optional<LumMask> lumMaskFromSoftMask(const PDFObj& softMask, const PDFDocument2& doc);
 std::optional<std::vector<uint8_t>> clipCoverageMask(const std::vector<VecState::Subpath>& clip,
                                                      const PDFAffine& transform, int64_t width, int64_t height);
-// Appends the image annotation of a "Do" of an image XObject.
+// Appends the image annotation of a "Do" of an image XObject; an image whose pixels cannot be had
+// keeps its frame, and a repair line says why.
 void appendImageXObject(VecState& state, const PDFObj& stream, const PDFDocument2& doc);
 
 }  // namespace kestrilo

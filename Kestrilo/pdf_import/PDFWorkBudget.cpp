@@ -72,6 +72,7 @@ bool PDFPageWork::refill(PDFWorkBudget::Kind kind, uint64_t& local, uint64_t nee
 // the pages still drawing.
 void PDFPageWork::markSpent() {
     spent_ = true;
+    budget_->markCut();
     budget_->giveBack(PDFWorkBudget::Kind::operators, std::exchange(operators_, 0));
     budget_->giveBack(PDFWorkBudget::Kind::pathPoints, std::exchange(pathPoints_, 0));
     budget_->giveBack(PDFWorkBudget::Kind::objects, std::exchange(objects_, 0));

@@ -30,9 +30,13 @@ public:
     // Up to `want` units of kind, fewer when less is left: how many were granted.
     uint64_t take(Kind kind, uint64_t want);
     void giveBack(Kind kind, uint64_t units);
+    // A page stopped drawing because the budget ran out.
+    void markCut() { cut_.store(true, std::memory_order_relaxed); }
+    bool cut() const { return cut_.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<uint64_t> left_[4];
+    std::atomic<bool> cut_{false};
 };
 
 // The page being interpreted on this thread. Every content run below it charges its work here,

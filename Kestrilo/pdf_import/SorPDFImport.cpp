@@ -10,6 +10,7 @@
 #include "sample_data/Localization.h"
 
 #include <string_view>
+#include <tuple>
 
 namespace kestrilo::SorPDFImport {
 
@@ -101,25 +102,43 @@ int64_t pageCount(ByteView data) {
     return doc ? static_cast<int64_t>(doc->pages().size()) : 0;
 }
 
-std::vector<ImportedPage> importAllPages(ByteView data, const OCRCallback* ocr) {
+std::vector<ImportedPage> importAllPages(ByteView data, const OCRCallback* ocr, const PDFWorkBudget::Limits& limits) {
     std::unique_ptr<SorPDFDocument> doc = SorPDFDocument::open(data);
     if (!doc) return {};
     const std::vector<PDFDocument2::Page>& pages = doc->pages();  // computed before the workers only read it
     if (pages.empty()) return {};
-    const auto budget = std::make_shared<PDFImageBudget>();
-    const auto work = std::make_shared<PDFWorkBudget>();
-    std::vector<std::optional<ImportedPage>> slots(pages.size());
     const SorPDFDocument& shared = *doc;
-    concurrentPerform(static_cast<int64_t>(pages.size()), [&](int64_t i) {
-        SorPDFPagePayload p = shared.pagePayload(pages[static_cast<size_t>(i)], 0, 0, ocr, budget, work);
-        ImportedPage page;
-        page.annots = decodeAnnots(std::move(p.annots));
-        page.width = p.width;
-        page.height = p.height;
-        page.unitScale = p.unitScale;
-        page.embeddedFonts = std::move(p.embeddedFonts);
-        slots[static_cast<size_t>(i)] = std::move(page);
-    });
+    std::vector<std::optional<ImportedPage>> slots;
+    const auto importPages = [&](bool parallel) {
+        const auto budget = std::make_shared<PDFImageBudget>();
+        const auto work = std::make_shared<PDFWorkBudget>(limits);
+        slots.assign(pages.size(), std::nullopt);
+        const auto one = [&](int64_t i) {
+            RepairLog::ThreadCapture capture;  // what this page leaves out, named with its page
+            SorPDFPagePayload p = shared.pagePayload(pages[static_cast<size_t>(i)], 0, 0, ocr, budget, work);
+            ImportedPage page;
+            page.annots = decodeAnnots(std::move(p.annots));
+            page.width = p.width;
+            page.height = p.height;
+            page.unitScale = p.unitScale;
+            page.embeddedFonts = std::move(p.embeddedFonts);
+            page.leftOut = capture.take();
+            slots[static_cast<size_t>(i)] = std::move(page);
+        };
+        if (parallel) {
+            concurrentPerform(static_cast<int64_t>(pages.size()), one);
+        } else {
+            for (int64_t i = 0; i < static_cast<int64_t>(pages.size()); ++i) one(i);
+        }
+        return std::make_pair(budget, work);
+    };
+    auto [budget, work] = importPages(pages.size() > 1);
+    // Pages in parallel meet the shared budgets in whatever order the threads run: when they ran
+    // out, the pages are read again one after the other, so the pages cut are always the last ones.
+    if (pages.size() > 1 && (work->cut() || budget->skipped() > 0)) {
+        slots.clear();
+        std::tie(budget, work) = importPages(false);
+    }
     budget->reportSkipped();
     std::vector<ImportedPage> out;
     for (std::optional<ImportedPage>& s : slots) {

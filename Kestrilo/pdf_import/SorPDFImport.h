@@ -4,6 +4,7 @@
 #include "foundation/ByteReader.h"
 #include "pdf_import/PDFCleanUp.h"
 #include "pdf_import/PDFDocument2.h"
+#include "pdf_import/PDFWorkBudget.h"
 #include "workspace_model/Annotation.h"
 
 #include <cstdint>
@@ -40,9 +41,12 @@ struct ImportedPage {
     double width = 0, height = 0;
     double unitScale = 4.0 / 3.0;
     std::map<std::string, std::vector<uint8_t>> embeddedFonts;
+    std::vector<std::string> leftOut;  // what reading the page left out, in the repair log's words
 };
 // Every page, imported in parallel over one shared document, in page order; empty when the data does
-// not open. Decoded images of the whole import share one budget.
-std::vector<ImportedPage> importAllPages(ByteView data, const OCRCallback* ocr = nullptr);
+// not open. Decoded images and the work of the whole import share one budget each; where it runs
+// out, the pages cut are the last ones, whatever the threads did.
+std::vector<ImportedPage> importAllPages(ByteView data, const OCRCallback* ocr = nullptr,
+                                         const PDFWorkBudget::Limits& limits = PDFWorkBudget::Limits{});
 
 }  // namespace kestrilo::SorPDFImport

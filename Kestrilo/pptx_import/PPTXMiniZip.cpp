@@ -164,19 +164,24 @@ std::optional<std::vector<uint8_t>> PPTXMiniZip::entryData(std::string_view name
 
     std::optional<std::vector<uint8_t>> out;
     const uint64_t partCap = inflationCeiling(data.size(), kMaxPartBytes);
+    const uint64_t size = entry.method == 0 ? payload->size() : entry.uncomp;
+    const auto leftOut = [&](const std::string& why) {
+        RepairLog::add("PPTXImport", std::string(name) + " left out: " + why);
+        return std::nullopt;
+    };
+    if ((entry.method == 0 || entry.method == 8) && size > partCap)
+        return leftOut(NumberText::integer(int64_t(std::min<uint64_t>(size, INT64_MAX))) + " bytes, more than the " +
+                       NumberText::integer(int64_t(partCap)) + " a part of a file this size may unpack to");
+    if ((entry.method == 0 || entry.method == 8) && size > readBudget_ - std::min(handedOut_, readBudget_))
+        return leftOut("the package has already unpacked as much as one import may");
     switch (entry.method) {
-    case 0:
-        if (payload->size() > partCap || payload->size() > readBudget_ - std::min(handedOut_, readBudget_))
-            return std::nullopt;
-        out = payload->toVector();
-        break;
+    case 0: out = payload->toVector(); break;
     case 8:
         // The recorded size is the most the part may become: a bomb that lies about it stops there.
-        if (entry.uncomp > partCap || entry.uncomp > readBudget_ - std::min(handedOut_, readBudget_)) return std::nullopt;
         out = inflateAllowingZlibHeader(*payload, InflateLimits{.maxOutputBytes = entry.uncomp});
+        if (!out) leftOut("its compressed data is damaged");
         break;
-    default:
-        return std::nullopt;
+    default: return leftOut("stored in a way that cannot be read (compression method " + NumberText::integer(entry.method) + ")");
     }
     // Counted at the recorded size even when inflation stops early: that is the work it may cost.
     handedOut_ += entry.method == 0 ? payload->size() : entry.uncomp;

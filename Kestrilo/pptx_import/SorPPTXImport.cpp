@@ -70,16 +70,33 @@ std::string escapeMarkupText(std::string_view text) {
 std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dropY, bool useOCR) {
     ocrEnabled = useOCR;
     std::vector<AnnotationDict> pages;
+    int64_t slideNumber = 0;
     for (const std::string& slidePath : slidePaths()) {
+        ++slideNumber;
         // A page costs an object of its own, so a list naming a slide over and over ends too.
         if (!takeObjects(1)) {
             ++slidesLeftOut_;
             continue;
         }
-        const std::optional<XmlDocument> doc = parsePart(slidePath, true);
-        if (!doc) continue;
+        std::optional<XmlDocument> doc;
+        JSONValue::Array leftOut;
+        {
+            RepairLog::ThreadCapture capture;  // what this slide leaves out goes with its page
+            doc = parsePart(slidePath, true);
+            for (std::string& text : capture.take()) leftOut.emplace_back(std::move(text));
+        }
+        if (!doc) {
+            // Why the part did not read goes with the slide it cost.
+            std::string why;
+            for (const JSONValue& reason : leftOut)
+                if (const std::string* text = reason.asString()) why += (why.empty() ? "" : "; ") + *text;
+            RepairLog::add("PPTXImport", "slide " + NumberText::integer(slideNumber) + " left out: " +
+                                             (why.empty() ? "its part " + slidePath + " could not be read" : why));
+            continue;
+        }
         const XmlElement spTree = firstChildElement(firstChildElement(doc->root(), "cSld"), "spTree");
         if (!spTree) continue;
+        RepairLog::ThreadCapture capture;
         const RelationshipMap rels = relationshipsOfPart(slidePath);
 
         const std::optional<std::string> layout = relatedPartPath(slidePath, "slideLayout");
@@ -97,6 +114,8 @@ std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dro
 
         std::vector<AnnotationDict> annots = readBackground(doc->root(), slidePath, rels);
         if (!takeObjects(annots.size())) annots.clear();
+        // Marked so the page can say how many of its first annotations are the slide's background.
+        for (AnnotationDict& annot : annots) annot["slideBackground"] = true;
         groupFillStack.clear();
         walkShapeTree(spTree, PlacementTransform::identity(), rels, annots);
         // Huge numbers from a file can still overflow on the way (a scale times a far offset); such an
@@ -109,6 +128,9 @@ std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dro
                                     }),
                      annots.end());
         markTextOverImages(annots);
+        double backgrounds = 0;
+        for (AnnotationDict& annot : annots)
+            if (annot.erase("slideBackground") > 0) ++backgrounds;
 
         JSONValue::Array list;
         list.reserve(annots.size());
@@ -120,6 +142,10 @@ std::vector<AnnotationDict> SorPPTXImport::extractPages(double dropX, double dro
         page["height"] = slideHeightPt;
         page["unitScale"] = 4.0 / 3.0;
         page["annots"] = std::move(list);
+        page["slide"] = double(slideNumber);
+        if (backgrounds > 0) page["backgroundCount"] = backgrounds;
+        for (std::string& text : capture.take()) leftOut.emplace_back(std::move(text));
+        if (!leftOut.empty()) page["leftOut"] = std::move(leftOut);
         pages.push_back(std::move(page));
     }
     if (groupsTooDeep_ > 0)

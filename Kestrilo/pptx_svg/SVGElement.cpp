@@ -176,9 +176,12 @@ std::optional<XmlError> parseKeepingWhatIsShallow(std::string_view bytes, XmlEve
 
 }  // namespace
 
-std::shared_ptr<SVGElement> SVGDOMParser::parse(std::string_view bytes) {
+std::shared_ptr<SVGElement> SVGDOMParser::parse(std::string_view bytes, std::optional<XmlError>* error) {
     Builder builder;
-    if (parseKeepingWhatIsShallow(bytes, builder)) return nullptr;
+    if (std::optional<XmlError> failed = parseKeepingWhatIsShallow(bytes, builder)) {
+        if (error) *error = std::move(failed);
+        return nullptr;
+    }
     if (!builder.root || !isSvgTag(builder.root->tag)) return nullptr;
     return std::move(builder.root);
 }

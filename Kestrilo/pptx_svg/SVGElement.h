@@ -5,6 +5,8 @@
 // attributes and ancestors (the import adds style sheets and references itself). No external
 // entities or files. The nesting depth is bounded by the XML reader, and every walk here is
 // iterative. Text of CDATA sections is kept only inside style elements.
+#include "foundation/XmlError.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,8 +57,9 @@ namespace SVGDOMParser {
 // document does not read.
 inline constexpr size_t kMaxParts = size_t(1) << 21;
 
-// The root, or none when the bytes are not well-formed XML or the root element is not svg.
-std::shared_ptr<SVGElement> parse(std::string_view bytes);
+// The root, or none when the bytes are not well-formed XML (`error`, when given, receives why and
+// where) or the root element is not svg.
+std::shared_ptr<SVGElement> parse(std::string_view bytes, std::optional<XmlError>* error = nullptr);
 std::vector<std::shared_ptr<SVGElement>> collectElements(const std::shared_ptr<SVGElement>& root,
                                                          const std::set<std::string, std::less<>>& tags);
 bool isExcluded(const SVGElement& element, const std::set<std::string, std::less<>>& tags);

@@ -3,6 +3,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/RepairLog.h"
 #include "foundation/Unicode.h"
+#include "image/ImageAdjust.h"
 #include "image/ImagePixelSize.h"
 #include "pptx_svg/SVGColor.h"
 #include "pptx_svg/SVGElement.h"
@@ -1708,10 +1709,22 @@ private:
         url.reserve(href->size());
         for (char ch : *href)
             if (ch != ' ' && ch != '\n' && ch != '\r' && ch != '\t') url += ch;
-        if (!url.starts_with("data:image/")) return;  // files and addresses are never opened
+        if (!url.starts_with("data:image/")) {  // files and addresses are never opened
+            RepairLog::add("SVGImport", "a picture linked to a file or address left out: only pictures held in the file are read");
+            return;
+        }
         if (!bring(f, 1 + url.size() / 16)) return;
         const auto pixels = ImagePixelSize::of(url);
-        if (!pixels || !(pixels->first > 0) || !(pixels->second > 0)) return;
+        if (!pixels || !(pixels->first > 0) || !(pixels->second > 0)) {
+            RepairLog::add("SVGImport", "a picture left out: its data is no picture that can be read");
+            return;
+        }
+        if (double(pixels->first) * double(pixels->second) > double(ImageAdjust::kMaxPixels)) {
+            RepairLog::add("SVGImport", "a picture of " + NumberText::integer(int64_t(pixels->first)) + " x " +
+                                            NumberText::integer(int64_t(pixels->second)) + " pixels left out: more than the " +
+                                            NumberText::integer(ImageAdjust::kMaxPixels) + " an imported picture may have");
+            return;
+        }
         const double x = len(e, "x", Axis::X, f).value_or(0), y = len(e, "y", Axis::Y, f).value_or(0);
         const double w = len(e, "width", Axis::X, f).value_or(double(pixels->first));
         const double h = len(e, "height", Axis::Y, f).value_or(double(pixels->second));
@@ -2004,9 +2017,13 @@ private:
 
 }  // namespace
 
-std::vector<Annotation> parseAnnotations(std::string_view bytes) {
-    const std::shared_ptr<SVGElement> root = SVGDOMParser::parse(bytes);
-    if (!root) return {};
+std::vector<Annotation> parseAnnotations(std::string_view bytes, std::optional<ReadFailure>* failure) {
+    std::optional<XmlError> error;
+    const std::shared_ptr<SVGElement> root = SVGDOMParser::parse(bytes, &error);
+    if (!root) {
+        if (failure) *failure = ReadFailure{std::move(error)};
+        return {};
+    }
     return Importer(root).run();
 }
 

@@ -5,13 +5,22 @@
 // of the document at its own size (the root's viewBox mapped onto its width and height); stroke
 // widths and font sizes are stored in points. Nothing is fetched: references reach only into the
 // document, pictures only from data URLs. Pure; any thread.
+#include "foundation/XmlError.h"
 #include "workspace_model/Annotation.h"
+
+#include <optional>
 
 #include <string_view>
 #include <vector>
 
 namespace kestrilo::SVGImport {
 
-std::vector<Annotation> parseAnnotations(std::string_view bytes);
+// Why a document gave nothing at all: it is not well-formed XML (the parser's error, with its line),
+// or its root element is not svg.
+struct ReadFailure {
+    std::optional<XmlError> xml;  // none: well-formed, but no svg document
+};
+
+std::vector<Annotation> parseAnnotations(std::string_view bytes, std::optional<ReadFailure>* failure = nullptr);
 
 }  // namespace kestrilo::SVGImport

@@ -55,6 +55,17 @@ PDFValue cidSystemInfo() {
                            {"Supplement", PDFValue::integer(0)}});
 }
 
+// The face's PostScript name as a PDF name may hold it (printable ASCII without delimiters or
+// spaces, at most 63 characters before the tag's 7), "Subset" when nothing of it is left.
+std::string subsetFontName(std::string_view postScriptName) {
+    std::string name;
+    for (const char c : postScriptName) {
+        if (c <= ' ' || c > '~' || std::string_view("()<>[]{}/%#").find(c) != std::string_view::npos) continue;
+        if (name.size() < 56) name += c;
+    }
+    return name.empty() ? std::string("Subset") : name;
+}
+
 }  // namespace
 
 EmbeddedFontRegistry::EmbeddedFontRegistry(FontEmbedSource source) : source_(std::move(source)) {}
@@ -134,7 +145,7 @@ void EmbeddedFontRegistry::finalize(PDFWriter& writer) {
         }
         const bool cff = std::holds_alternative<CFFSubsetter::Result>(*subset);
         const Metrics m = metricsOf(*subset);
-        const std::string baseFont = subsetTag(state.objId) + "+Subset";
+        const std::string baseFont = subsetTag(state.objId) + "+" + subsetFontName(source_.postScriptName ? source_.postScriptName(fontKey) : "");
 
         PDFDict programDict;
         if (cff) programDict.emplace_back("Subtype", PDFValue::name("CIDFontType0C"));

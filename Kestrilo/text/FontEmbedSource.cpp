@@ -85,6 +85,12 @@ FontEmbedSource AnnotFontResolver::makeFontEmbedSource() {
         if (!fonts || !permitted(fonts, fontKey)) return false;
         return fonts->trueTypeTables(fontKey).has_value() || fonts->cffTables(fontKey).has_value();
     };
+    source.postScriptName = [weak](int64_t fontKey) -> std::string {
+        const auto fonts = weak.lock();
+        if (!fonts || fontKey < 0 || fontKey > 0xFFFF) return {};
+        const FontFaceRef face = fonts->ctFont(uint16_t(fontKey), kEmbedPx).face;
+        return face ? face->postScriptName() : std::string();
+    };
     source.subsetFont = [weak, permitted](int64_t fontKey,
                                           const std::set<uint16_t>& glyphs) -> std::optional<SubsetFontResult> {
         const auto fonts = weak.lock();

@@ -32,6 +32,8 @@ struct FontEmbedSource {
     std::function<bool(int64_t)> isEmbeddable;
     // The font program holding at least the given glyphs, ids unchanged.
     std::function<std::optional<SubsetFontResult>(int64_t, const std::set<uint16_t>&)> subsetFont;
+    // The face's own PostScript name, which its subset keeps after the tag; empty when unknown.
+    std::function<std::string(int64_t)> postScriptName;
 };
 
 }  // namespace kestrilo

@@ -2,7 +2,9 @@
 
 #include "foundation/Base64.h"
 #include "foundation/Files.h"
+#include "foundation/RepairLog.h"
 #include "image/ImageAdjust.h"
+#include "image/ImageFormatSniff.h"
 #include "image/ImageDataUrlBytes.h"
 #include "image/PNGWriter.h"
 #include "image/RGBADataURL.h"
@@ -12,6 +14,7 @@
 #include "plots/PlotCatalog.h"
 #include "pptx_svg/SVGImport.h"
 #include "sample_data/FCSChannel.h"
+#include "sample_data/Localization.h"
 #include "shell/WorkspaceOutline.h"
 
 #include <QBuffer>
@@ -58,21 +61,37 @@ std::optional<double> number(const JSONValue::Object& dict, std::string_view key
     return v;
 }
 
-// The image's header says how large it is before a pixel is allocated.
-std::optional<QImage> readImage(ByteView bytes) {
+// The image's header says how large it is before a pixel is allocated. `why`, when given, receives
+// the reason there is none, in the user's words (empty: no format the application reads).
+std::optional<QImage> readImage(ByteView bytes, std::string* why = nullptr) {
+    const auto fail = [&](std::string text) -> std::optional<QImage> {
+        if (why) *why = std::move(text);
+        return std::nullopt;
+    };
+    if (bytes.size() == 0) return fail(kestrilo::Loc("ファイルが空です。"));
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.bytes.data()), qsizetype(bytes.size()));
     QBuffer device(&data);
-    if (!device.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!device.open(QIODevice::ReadOnly)) return fail({});
     QImageReader reader(&device);
     reader.setAllocationLimit(kReaderAllocationMB);
     const QSize declared = reader.size();
+    const auto tooLarge = [&](int64_t w, int64_t h) {
+        return fail(kestrilo::LocF("画像が大きすぎるため取り込めません（%@ × %@ ピクセル。取り込めるのは %@ ピクセルまでです）。",
+                                   {w, h, int64_t(kestrilo::ImageAdjust::kMaxPixels)}));
+    };
     if (declared.isValid() &&
         uint64_t(std::max(declared.width(), 0)) * uint64_t(std::max(declared.height(), 0)) >
             uint64_t(kestrilo::ImageAdjust::kMaxPixels))
-        return std::nullopt;
+        return tooLarge(declared.width(), declared.height());
     QImage image = reader.read();
-    if (image.isNull() || image.width() < 1 || image.height() < 1) return std::nullopt;
-    if (uint64_t(image.width()) * uint64_t(image.height()) > uint64_t(kestrilo::ImageAdjust::kMaxPixels)) return std::nullopt;
+    if (image.isNull() || image.width() < 1 || image.height() < 1) {
+        // A format the reader knows whose pixels do not come out is damaged, not unsupported.
+        if (!reader.format().isEmpty() || kestrilo::ImageFormatSniff::kind(bytes))
+            return fail(kestrilo::Loc("画像のデータが壊れているため読み込めませんでした。"));
+        return fail({});
+    }
+    if (uint64_t(image.width()) * uint64_t(image.height()) > uint64_t(kestrilo::ImageAdjust::kMaxPixels))
+        return tooLarge(image.width(), image.height());
     return image;
 }
 
@@ -132,26 +151,66 @@ std::optional<std::vector<uint8_t>> encodePNG(const QImage& source) {
 
 // --- Files -------------------------------------------------------------------------------------------------
 
-Prepared prepareFile(const std::filesystem::path& path, bool ocr) {
+namespace {
+
+// The first bytes tell a picture or a PDF whatever the file is named; other kinds go by extension.
+bool looksLikePDF(ByteView bytes) { return bytes.prefix(1024).asChars().find("%PDF-") != std::string_view::npos; }
+
+std::string pageWhere(int64_t number) { return kestrilo::LocF("%@ ページ", {number}); }
+
+Prepared readLayoutFile(const std::filesystem::path& path, bool ocr) {
     std::vector<uint8_t> bytes;
     try {
         bytes = kestrilo::readFile(path, kMaxLayoutFileBytes);
-    } catch (const std::exception&) {
-        return failure("ファイルを読み込めませんでした");
+    } catch (const std::exception& e) {
+        return failure(kestrilo::LocF("ファイルを読み込めませんでした: %@", {std::string(e.what())}));
     }
     const std::string ext = lowerExtension(path);
-    if (ext == "pdf") return preparePDF(ByteView(bytes), ocr);
+    const ByteView view(bytes);
+    if (view.size() == 0) return failure(kestrilo::Loc("ファイルが空です。"));
+    if (kestrilo::ImageFormatSniff::kind(view)) return prepareImage(view);
     if (ext == "ai") {
-        switch (kestrilo::SorPDFImport::aiFileKind(ByteView(bytes))) {
-        case kestrilo::SorPDFImport::AIFileKind::pdfCompatible: return preparePDF(ByteView(bytes), ocr);
+        switch (kestrilo::SorPDFImport::aiFileKind(view)) {
+        case kestrilo::SorPDFImport::AIFileKind::pdfCompatible: return preparePDF(view, ocr);
         case kestrilo::SorPDFImport::AIFileKind::legacyPostScript:
-            return failure("このIllustratorファイルは古い形式(PostScript)のため取り込めません。Illustratorで「PDF互換ファイルを作成」を有効にして保存し直してください。");
-        case kestrilo::SorPDFImport::AIFileKind::unknown: return failure("このIllustratorファイルの形式を判別できませんでした。");
+            return failure(kestrilo::Loc("このIllustratorファイルは古い形式(PostScript)のため取り込めません。Illustratorで「PDF互換ファイルを作成」を有効にして保存し直してください。"));
+        case kestrilo::SorPDFImport::AIFileKind::unknown: return failure(kestrilo::Loc("このIllustratorファイルの形式を判別できませんでした。"));
         }
     }
+    if (ext == "pdf" || looksLikePDF(view)) return preparePDF(view, ocr);
     if (ext == "pptx") return preparePowerPoint(std::move(bytes), ocr);
-    if (ext == "svg") return prepareSVG(ByteView(bytes));
-    return prepareImage(ByteView(bytes));
+    if (ext == "svg") return prepareSVG(view);
+    return prepareImage(view);
+}
+
+}  // namespace
+
+Prepared guardedPrepare(const std::function<Prepared()>& read) {
+    kestrilo::RepairLog::ThreadCapture capture;
+    Prepared out;
+    try {
+        out = read();
+    } catch (const std::bad_alloc&) {
+        out = failure(kestrilo::Loc("メモリが足りないため取り込めませんでした。"));
+    } catch (const std::exception& e) {
+        out = failure(kestrilo::LocF("読み込み中にエラーが起きました: %@", {std::string(e.what())}));
+    } catch (...) {
+        out = failure(kestrilo::LocF("読み込み中にエラーが起きました: %@", {std::string("?")}));
+    }
+    // Lines of the file as a whole (those of a page or slide are already on the result with it).
+    std::vector<LeftOut> notes;
+    for (std::string& text : capture.take()) notes.push_back(LeftOut{{}, std::move(text)});
+    if (out.kind == Prepared::Kind::failure) {
+        // What the reader logged is why it gave nothing.
+        for (const LeftOut& note : notes) out.failure += " " + note.text;
+        return out;
+    }
+    out.leftOut.insert(out.leftOut.begin(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));
+    return out;
+}
+
+Prepared prepareFile(const std::filesystem::path& path, bool ocr) {
+    return guardedPrepare([&] { return readLayoutFile(path, ocr); });
 }
 
 Prepared preparePDF(ByteView bytes, bool ocr) {
@@ -161,12 +220,18 @@ Prepared preparePDF(ByteView bytes, bool ocr) {
     if (canonical) pages = kestrilo::SorPDFImport::importAllPages(ByteView(*canonical), ocr ? &callback : nullptr);
     if (pages.empty()) {
         const std::optional<kestrilo::PDFOpenFailure> reason = kestrilo::SorPDFImport::openFailureReason(bytes);
-        if (reason && *reason == kestrilo::PDFOpenFailure::encrypted) return failure("このPDFは暗号化されているため取り込めません");
-        return failure("PDFを解析できませんでした");
+        if (reason && *reason == kestrilo::PDFOpenFailure::encrypted) return failure(kestrilo::Loc("このPDFは暗号化されているため取り込めません"));
+        std::string text = kestrilo::Loc("PDFを解析できませんでした");
+        if (const std::optional<kestrilo::SorPDFImport::PDFDamage> damage = kestrilo::SorPDFImport::damageOf(bytes))
+            text += " " + kestrilo::SorPDFImport::damageText(*damage);
+        return failure(std::move(text));
     }
     Prepared out;
     out.kind = Prepared::Kind::pdf;
+    int64_t number = 0;
     for (kestrilo::SorPDFImport::ImportedPage& imported : pages) {
+        ++number;
+        for (std::string& text : imported.leftOut) out.leftOut.push_back(LeftOut{pageWhere(number), std::move(text)});
         Page page;
         page.annots = std::move(imported.annots);
         page.unitScale = imported.unitScale;
@@ -182,18 +247,33 @@ Prepared preparePDF(ByteView bytes, bool ocr) {
 Prepared preparePowerPoint(std::vector<uint8_t> bytes, bool ocr) {
     const std::shared_ptr<kestrilo::SorPPTXImport> importer =
         kestrilo::SorPPTXImport::create(std::move(bytes), decodeImageToRGBA, ocr ? OcrEngine::shared().callback() : nullptr);
-    if (!importer) return failure("PowerPointを解析できませんでした");
+    if (!importer) return failure(kestrilo::Loc("PowerPointを解析できませんでした"));
     std::vector<kestrilo::AnnotationDict> dicts = importer->extractPages(0, 0, ocr);
-    if (dicts.empty()) return failure("PowerPointから取り込めるベクトル要素が見つかりませんでした");
+    if (dicts.empty()) return failure(kestrilo::Loc("PowerPointから取り込めるベクトル要素が見つかりませんでした"));
     Prepared out;
     out.kind = Prepared::Kind::pptx;
-    for (kestrilo::AnnotationDict& dict : dicts) out.pages.push_back(pageFromDictionary(std::move(dict)));
+    for (kestrilo::AnnotationDict& dict : dicts) {
+        const std::string where =
+            kestrilo::LocF("スライド %@", {int64_t(number(dict, "slide").value_or(double(out.pages.size() + 1)))});
+        if (auto notes = dict.find("leftOut"); notes != dict.end())
+            if (const JSONValue::Array* list = notes->second.asArray())
+                for (const JSONValue& note : *list)
+                    if (const std::string* text = note.asString()) out.leftOut.push_back(LeftOut{where, *text});
+        out.pages.push_back(pageFromDictionary(std::move(dict)));
+    }
     return out;
 }
 
 Prepared prepareSVG(ByteView bytes) {
-    std::vector<kestrilo::Annotation> annots = kestrilo::SVGImport::parseAnnotations(bytes.asChars());
-    if (annots.empty()) return failure("SVGから取り込めるベクトル要素が見つかりませんでした");
+    std::optional<kestrilo::SVGImport::ReadFailure> why;
+    std::vector<kestrilo::Annotation> annots = kestrilo::SVGImport::parseAnnotations(bytes.asChars(), &why);
+    if (annots.empty()) {
+        if (why && why->xml)
+            return failure(kestrilo::LocF("SVGのXMLが %@ 行目で壊れているため読み込めませんでした（%@）。",
+                                          {int64_t(why->xml->line), why->xml->message}));
+        if (why) return failure(kestrilo::Loc("SVGの文書ではありません（いちばん外側の要素が svg ではありません）。"));
+        return failure(kestrilo::Loc("SVGから取り込めるベクトル要素が見つかりませんでした"));
+    }
     Prepared out;
     out.kind = Prepared::Kind::svg;
     out.svg = std::move(annots);
@@ -201,10 +281,11 @@ Prepared prepareSVG(ByteView bytes) {
 }
 
 Prepared prepareImage(ByteView bytes, const std::string& unsupportedText) {
-    const std::optional<QImage> image = readImage(bytes);
-    if (!image) return failure(unsupportedText);
+    std::string why;
+    const std::optional<QImage> image = readImage(bytes, &why);
+    if (!image) return failure(why.empty() ? kestrilo::Loc(unsupportedText) : why);
     std::optional<std::vector<uint8_t>> png = encodePNG(*image);
-    if (!png) return failure("画像を変換できませんでした");
+    if (!png) return failure(kestrilo::Loc("画像を変換できませんでした"));
     Prepared out;
     out.kind = Prepared::Kind::image;
     out.picture.pxW = image->width();
@@ -229,6 +310,7 @@ Page pageFromDictionary(JSONValue::Object dict) {
     page.unitScale = number(dict, "unitScale").value_or(1);
     page.dropX = number(dict, "dropX").value_or(0);
     page.dropY = number(dict, "dropY").value_or(0);
+    page.backgrounds = size_t(std::clamp(number(dict, "backgroundCount").value_or(0), 0.0, 1e9));
     if (auto fonts = dict.find("embeddedFonts"); fonts != dict.end())
         if (const JSONValue::Object* map = fonts->second.asObject())
             for (const auto& [id, value] : *map)

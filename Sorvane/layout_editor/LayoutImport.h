@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@ struct Page {
     double unitScale = 1;                           // layout pixels per page unit
     double dropX = 0, dropY = 0;
     std::map<std::string, std::vector<uint8_t>> embeddedFonts;
+    size_t backgrounds = 0;  // the first annotations that are the page's background (a slide's fill)
 };
 
 struct Picture {
@@ -43,8 +45,18 @@ struct Picture {
     std::string dataUrl;  // "data:image/png;base64,…"
 };
 
-// A file or clipboard content read and converted; `failure` holds the import alert's text (a
-// localisation key) when nothing can be placed.
+// What a reader left out of what it read, for the user: where (a page or slide, in words; empty for
+// the file as a whole) and why, in the reader's words. Anything a reader writes to the repair log
+// (foundation/RepairLog.h) while it reads becomes one of these; lines logged while a page or slide is
+// read name it.
+struct LeftOut {
+    std::string where;
+    std::string text;
+    bool operator==(const LeftOut&) const = default;
+};
+
+// A file or clipboard content read and converted; `failure` holds why nothing can be placed, in the
+// user's language.
 struct Prepared {
     enum class Kind { failure, pdf, pptx, svg, image };
     Kind kind = Kind::failure;
@@ -52,15 +64,19 @@ struct Prepared {
     std::vector<Page> pages;                // pdf, pptx
     std::vector<kestrilo::Annotation> svg;  // svg
     Picture picture;                        // image
+    std::vector<LeftOut> leftOut;
 };
 
-// The file read whole and dispatched on its lower-case extension.
+// The file read whole and dispatched on what its bytes are (a picture, a PDF), else on its lower-case
+// extension. Never throws: whatever a reader throws becomes the failure, in words.
 Prepared prepareFile(const std::filesystem::path& path, bool ocr);
 Prepared preparePDF(kestrilo::ByteView bytes, bool ocr);
 Prepared preparePowerPoint(std::vector<uint8_t> bytes, bool ocr);
 Prepared prepareSVG(kestrilo::ByteView bytes);
 // Any image format the application reads; "対応していないファイル形式です" when it reads none.
 Prepared prepareImage(kestrilo::ByteView bytes, const std::string& unsupportedText = "対応していないファイル形式です");
+// `read` run with its repair lines kept as the result's notes and its exceptions turned into failures.
+Prepared guardedPrepare(const std::function<Prepared()>& read);
 
 // The page size of a page dictionary in layout pixels: "width" and "height" numbers above 0, times
 // max("unitScale", 0.01) when that is a number.

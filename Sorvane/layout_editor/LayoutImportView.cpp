@@ -35,7 +35,6 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
-#include <tuple>
 
 namespace sorvane {
 
@@ -51,12 +50,44 @@ kestrilo::DispatchQueue& importQueue() {
     return *queue;
 }
 
-void importAlert(const std::string& text) {
+// The files of one drop, place command or paste: one alert once the last is placed, naming every file
+// that failed with its reason and everything the readers left out.
+struct ImportBatch {
+    size_t pending = 0;
+    std::vector<std::string> failed, leftOut;
+};
+
+void reportBatch(const ImportBatch& batch) {
+    if (batch.failed.empty() && batch.leftOut.empty()) return;
+    std::string text;
+    const auto section = [&](const char* heading, const std::vector<std::string>& lines) {
+        if (lines.empty()) return;
+        if (!text.empty()) text += "\n\n";
+        text += kestrilo::Loc(heading);
+        for (const std::string& line : lines) text += "\n• " + line;
+    };
+    section("次のファイルを取り込めませんでした:", batch.failed);
+    section("次の内容は取り込まれませんでした:", batch.leftOut);
     AlertRequest alert;
     alert.style = AlertStyle::warning;
     alert.message = kestrilo::Loc("取り込み");
-    alert.informative = kestrilo::Loc(text);
+    alert.informative = std::move(text);
     prompter().alert(alert);
+}
+
+// A placed file's outcome into its batch: the reason it failed, or what its reader left out.
+void recordOutcome(ImportBatch& batch, const std::string& name, const std::optional<std::string>& failure,
+                   const std::vector<LayoutImport::LeftOut>& leftOut) {
+    const auto noteText = [](const LayoutImport::LeftOut& note) { return (note.where.empty() ? "" : note.where + ": ") + note.text; };
+    if (failure) {
+        // What was cut is why nothing came in.
+        std::string line = name + ": " + *failure;
+        for (const LayoutImport::LeftOut& note : leftOut) line += " " + noteText(note);
+        batch.failed.push_back(std::move(line));
+        return;
+    }
+    for (const LayoutImport::LeftOut& note : leftOut)
+        batch.leftOut.push_back(name + (note.where.empty() ? ": " : ", ") + noteText(note));
 }
 
 std::string lowerExtension(const std::filesystem::path& path) {
@@ -64,6 +95,20 @@ std::string lowerExtension(const std::filesystem::path& path) {
     if (!ext.empty()) ext.erase(0, 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
+}
+
+// The files a folder holds itself that the layout places (by extension), sorted by name.
+std::vector<std::filesystem::path> layoutFilesIn(const std::filesystem::path& folder) {
+    const std::vector<std::string>& kinds = NativeShellViewController::layoutFileExtensions();
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec) || ec) continue;
+        if (std::find(kinds.begin(), kinds.end(), lowerExtension(it->path())) != kinds.end()) out.push_back(it->path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // The paper of a page's size in whole layout pixels, within what a paper text may hold.
@@ -109,14 +154,35 @@ void NativeLayoutView::importFilesIntoWorkspace(const std::vector<std::filesyste
     if (folders.empty()) {
         loadFcs(session_, std::move(fcs));
     } else {
-        std::weak_ptr<kestrilo::SorvaneApp> weakSession = session_;
+        // A folder is searched on a worker: its samples at every depth (no symbolic link followed) and
+        // the layout files it holds itself; a folder with neither is said so.
+        QPointer<NativeLayoutView> weak(this);
+        ++importsPending;
         kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated)
-            .async([weakSession, folders, fcs, loadFcs]() mutable {
-                for (const std::filesystem::path& folder : folders)
+            .async([weak, folders, fcs, loadFcs, dropX, dropY]() mutable {
+                std::vector<std::filesystem::path> placeable;
+                std::vector<std::string> barren;
+                for (const std::filesystem::path& folder : folders) {
+                    const size_t before = fcs.size() + placeable.size();
                     for (const std::string& found : NativeShellViewController::collectFcsFiles(folder.string()))
                         fcs.emplace_back(found);
-                kestrilo::DispatchQueue::main().async([weakSession, fcs = std::move(fcs), loadFcs]() mutable {
-                    if (auto session = weakSession.lock()) loadFcs(session, std::move(fcs));
+                    for (std::filesystem::path& file : layoutFilesIn(folder)) placeable.push_back(std::move(file));
+                    if (fcs.size() + placeable.size() == before) barren.push_back((folder / "").parent_path().filename().string());
+                }
+                kestrilo::DispatchQueue::main().async([weak, fcs = std::move(fcs), placeable = std::move(placeable),
+                                                       barren = std::move(barren), loadFcs, dropX, dropY]() mutable {
+                    if (!weak) return;
+                    --weak->importsPending;
+                    loadFcs(weak->session_, std::move(fcs));
+                    if (!placeable.empty()) {
+                        weak->importLayoutFiles(placeable, dropX, dropY);
+                        reconcileEmptyWorkspaceWindow(*weak->session_);
+                    }
+                    if (barren.empty()) return;
+                    ImportBatch report;
+                    for (const std::string& name : barren)
+                        report.failed.push_back(name + ": " + kestrilo::Loc("このフォルダには配置できるファイル（PDF、AI、PPTX、SVG、画像）も FCS ファイルもありません。"));
+                    reportBatch(report);
                 });
             });
     }
@@ -126,40 +192,59 @@ void NativeLayoutView::importFilesIntoWorkspace(const std::vector<std::filesyste
     }
 }
 
-void NativeLayoutView::importLayoutFiles(const std::vector<std::filesystem::path>& files, double dropX, double dropY) {
-    QPointer<NativeLayoutView> weak(this);
-    const bool ocr = nativeImportOCR;
-    for (size_t i = 0; i < files.size(); ++i) {
-        const double x = dropX + 18.0 * double(i), y = dropY + 18.0 * double(i);
-        ++importsPending;
-        importQueue().async([weak, file = files[i], ocr, x, y] {
-            Prepared prepared = LayoutImport::prepareFile(file, ocr);
-            kestrilo::DispatchQueue::main().async([weak, prepared = std::move(prepared), x, y]() mutable {
+namespace {
+
+// Every file of a batch read on the import queue, then placed on the GUI thread in the order given;
+// the batch reports once its last file is placed.
+void prepareBatch(NativeLayoutView& view, std::vector<std::pair<std::string, std::function<Prepared()>>> reads,
+                  std::vector<QPointF> points, bool centred = false) {
+    QPointer<NativeLayoutView> weak(&view);
+    auto batch = std::make_shared<ImportBatch>();
+    batch->pending = reads.size();
+    for (size_t i = 0; i < reads.size(); ++i) {
+        ++view.importsPending;
+        importQueue().async([weak, batch, name = std::move(reads[i].first), read = std::move(reads[i].second), point = points[i],
+                             centred] {
+            Prepared prepared = LayoutImport::guardedPrepare(read);
+            kestrilo::DispatchQueue::main().async([weak, batch, name, prepared = std::move(prepared), point, centred]() mutable {
                 if (!weak) return;
                 --weak->importsPending;
-                weak->placePrepared(std::move(prepared), x, y);
+                std::vector<LayoutImport::LeftOut> leftOut = std::move(prepared.leftOut);
+                // A document's pages may take several turns to place: the outcome counts when they end.
+                weak->placePrepared(std::move(prepared), point.x(), point.y(), centred,
+                                    [batch, name, leftOut = std::move(leftOut)](std::optional<std::string> failure) {
+                                        recordOutcome(*batch, name, failure, leftOut);
+                                        if (--batch->pending == 0) reportBatch(*batch);
+                                    });
             });
         });
     }
 }
 
-namespace {
-
 template <typename Convert>
 void prepareThenPlace(NativeLayoutView& view, Convert convert, double x, double y) {
-    QPointer<NativeLayoutView> weak(&view);
-    ++view.importsPending;
-    importQueue().async([weak, convert = std::move(convert), x, y]() mutable {
-        Prepared prepared = convert();
-        kestrilo::DispatchQueue::main().async([weak, prepared = std::move(prepared), x, y]() mutable {
-            if (!weak) return;
-            --weak->importsPending;
-            weak->placePrepared(std::move(prepared), x, y);
-        });
-    });
+    prepareBatch(view, {{kestrilo::Loc("クリップボードの内容"), std::function<Prepared()>(std::move(convert))}}, {QPointF(x, y)});
 }
 
 }  // namespace
+
+void NativeLayoutView::importLayoutFiles(const std::vector<std::filesystem::path>& files, double dropX, double dropY) {
+    const bool ocr = nativeImportOCR;
+    // No point (the File menu): the middle of the part of the page in view.
+    const bool centred = !std::isfinite(dropX) || !std::isfinite(dropY);
+    if (centred) {
+        const QPointF centre = visiblePageCentre();
+        dropX = centre.x();
+        dropY = centre.y();
+    }
+    std::vector<std::pair<std::string, std::function<Prepared()>>> reads;
+    std::vector<QPointF> points;
+    for (size_t i = 0; i < files.size(); ++i) {
+        reads.emplace_back(files[i].filename().string(), [file = files[i], ocr] { return LayoutImport::prepareFile(file, ocr); });
+        points.emplace_back(dropX + 18.0 * double(i), dropY + 18.0 * double(i));
+    }
+    prepareBatch(*this, std::move(reads), std::move(points), centred);
+}
 
 void NativeLayoutView::importPDF(std::vector<uint8_t> bytes) {
     prepareThenPlace(*this, [bytes = std::move(bytes), ocr = nativeImportOCR] {
@@ -168,8 +253,10 @@ void NativeLayoutView::importPDF(std::vector<uint8_t> bytes) {
 }
 
 void NativeLayoutView::importPowerPoint(std::vector<uint8_t> bytes) {
-    prepareThenPlace(*this, [bytes = std::move(bytes), ocr = nativeImportOCR]() mutable {
-        return LayoutImport::preparePowerPoint(std::move(bytes), ocr);
+    // Called once: the bytes are handed to the reader.
+    auto held = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+    prepareThenPlace(*this, [held, ocr = nativeImportOCR] {
+        return LayoutImport::preparePowerPoint(std::move(*held), ocr);
     }, 0, 0);
 }
 
@@ -186,83 +273,161 @@ void NativeLayoutView::importImage(std::vector<uint8_t> bytes, double dropX, dou
 
 // --- Placing -----------------------------------------------------------------------------------------------------
 
-bool NativeLayoutView::placeImportedPage(const Page& page, bool keepPagePosition) {
-    if (page.annots.empty()) return false;
+namespace {
+
+// The content moved so that its box's top-left corner (or, centred, its middle) is at the point.
+std::vector<kestrilo::Annotation> moveTo(std::vector<kestrilo::Annotation> annots, double x, double y, bool centred) {
+    const std::optional<kestrilo::ImportPlacement::Bounds> box = kestrilo::ImportPlacement::annotBounds(annots);
+    if (!box) return annots;
+    const double left = centred ? x - (box->r - box->l) / 2 : x, top = centred ? y - (box->b - box->t) / 2 : y;
+    for (kestrilo::Annotation& a : annots) a = kestrilo::ImportPlacement::transformAnnot(std::move(a), box->l, box->t, 1, left, top, 1);
+    return annots;
+}
+
+}  // namespace
+
+bool NativeLayoutView::placeImportedPage(const Page& page, std::optional<QPointF> dropAt, bool centred) {
     kestrilo::LayoutDoc& d = doc();
+    // On a page that holds something the slide's background would cover it: it stays out.
+    const size_t skip = dropAt ? std::min(page.backgrounds, page.annots.size()) : 0;
+    if (page.annots.size() <= skip) return false;
     if (!page.embeddedFonts.empty()) d.registerEmbeddedFonts(page.embeddedFonts);
+    const double s = std::max(page.unitScale, 0.01);
     std::vector<Annotation> placed;
-    if (keepPagePosition) {
-        const double s = std::max(page.unitScale, 0.01);
-        placed.reserve(page.annots.size());
-        for (const Annotation& a : page.annots) placed.push_back(kestrilo::ImportPlacement::transformAnnot(a, 0, 0, s, 0, 0, 1));
-    } else {
-        placed = kestrilo::ImportPlacement::place(page.annots, page.dropX, page.dropY, std::nullopt, page.unitScale);
-    }
-    d.ingestAnnots(std::move(placed), true, false, false);
+    placed.reserve(page.annots.size() - skip);
+    for (size_t i = skip; i < page.annots.size(); ++i)
+        placed.push_back(kestrilo::ImportPlacement::transformAnnot(page.annots[i], 0, 0, s, 0, 0, 1));
+    if (dropAt) placed = moveTo(std::move(placed), dropAt->x(), dropAt->y(), centred);
+    d.ingestAnnots(std::move(placed), true, dropAt.has_value(), false);
     return true;
+}
+
+QPointF NativeLayoutView::visiblePageCentre() {
+    const QRectF paperRect(0, 0, std::max(paperW, 1.0), std::max(paperH, 1.0));
+    const QRectF clip = scroll ? scroll->clipBounds().translated(-kCm, -kCm) : QRectF();
+    const QRectF seen = clip.intersected(paperRect);
+    return seen.isEmpty() ? paperRect.center() : seen.center();
 }
 
 struct NativeLayoutView::PagePlacement {
     Prepared prepared;
+    double dropX = 0, dropY = 0;
+    bool centred = false;
+    PlaceDone done;
     size_t next = 0;  // the first page not yet placed
     bool pptx = false, startedEmpty = false, placedAny = false;
     int64_t startLayout = 0;
     int64_t epoch = 0;  // the document's undo epoch when the last slice ended
+    kestrilo::LayoutDoc::Snapshot before;  // the pages as they were, should a slice throw
+    int64_t epochBefore = 0;
     // What came back from the import queue while the pages were placed, in order.
-    std::deque<std::tuple<Prepared, double, double>> waiting;
+    struct Waiting {
+        Prepared prepared;
+        double x, y;
+        bool centred;
+        PlaceDone done;
+    };
+    std::deque<Waiting> waiting;
 };
 
-void NativeLayoutView::placePrepared(Prepared prepared, double dropX, double dropY) {
+namespace {
+
+std::string placementFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return kestrilo::Loc("メモリが足りないため取り込めませんでした。");
+    } catch (const std::exception& e) {
+        return kestrilo::LocF("配置中にエラーが起きました: %@", {std::string(e.what())});
+    } catch (...) {
+        return kestrilo::LocF("配置中にエラーが起きました: %@", {std::string("?")});
+    }
+}
+
+// The document as it was before a placement that threw, and no step of it left to undo.
+void restoreAfterFailedPlacement(NativeLayoutView& view, const kestrilo::LayoutDoc::Snapshot& before, int64_t epoch) {
+    kestrilo::LayoutDoc& d = view.doc();
+    if (d.undoEpoch() != epoch && !d.undoStack().empty() && d.undoStack().back().layouts == before.layouts)
+        d.rollbackLastPush();
+    d.restoreSnapshot(before);
+    view.tabs->rebuild();
+    view.fitPaperAfterLayoutSwitch();
+    view.fullRefresh();
+}
+
+}  // namespace
+
+void NativeLayoutView::placePrepared(Prepared prepared, double dropX, double dropY, bool centred, PlaceDone done) {
     if (pagePlacement_) {
-        pagePlacement_->waiting.emplace_back(std::move(prepared), dropX, dropY);
+        pagePlacement_->waiting.push_back({std::move(prepared), dropX, dropY, centred, std::move(done)});
         return;
     }
+    const auto finish = [&](std::optional<std::string> failure) {
+        if (done) done(std::move(failure));
+    };
     kestrilo::LayoutDoc& d = doc();
-    switch (prepared.kind) {
-    case Prepared::Kind::failure: importAlert(prepared.failure); return;
-    case Prepared::Kind::svg: {
-        const kestrilo::ImportPlacement::FitWithin box{420.0, 420.0};
-        d.ingestAnnots(kestrilo::ImportPlacement::place(std::move(prepared.svg), dropX, dropY, box, 1), true, false, true);
-        fullRefresh();
-        return;
-    }
-    case Prepared::Kind::image: {
-        const LayoutImport::Picture& picture = prepared.picture;
-        const kestrilo::LayoutSheetGeom::Size box = kestrilo::LayoutSheetGeom::rasterImportBoxSize(
-            double(picture.pxW), double(picture.pxH), picture.dpi ? std::optional(picture.dpi->first) : std::nullopt,
-            picture.dpi ? std::optional(picture.dpi->second) : std::nullopt);
-        d.pushUndo();
-        Annotation image;
-        image.type = "image";
-        image.x = dropX;
-        image.y = dropY;
-        image.w = box.w;
-        image.h = box.h;
-        const kestrilo::SharedText url(picture.dataUrl);  // one text for both fields
-        image.dataUrl = url;
-        image.editImage().originalDataUrl = url;
-        image.editImage().imgPxW = picture.pxW;
-        image.editImage().originalPxW = picture.pxW;
-        image.editImage().imgPxH = picture.pxH;
-        image.editImage().originalPxH = picture.pxH;
-        d.addAnnot(std::move(image), true);
-        fullRefresh();
-        syncOverlaySelection();
-        return;
-    }
-    case Prepared::Kind::pdf:
-    case Prepared::Kind::pptx: break;
+    const kestrilo::LayoutDoc::Snapshot before{d.layoutValues(), d.activeLayout()};
+    const int64_t epochBefore = d.undoEpoch();
+    try {
+        switch (prepared.kind) {
+        case Prepared::Kind::failure: return finish(std::move(prepared.failure));
+        case Prepared::Kind::svg: {
+            const kestrilo::ImportPlacement::FitWithin box{420.0, 420.0};
+            std::vector<Annotation> placed = kestrilo::ImportPlacement::place(std::move(prepared.svg), dropX, dropY, box, 1);
+            if (centred) placed = moveTo(std::move(placed), dropX, dropY, true);
+            d.ingestAnnots(std::move(placed), true, false, true);
+            fullRefresh();
+            return finish(std::nullopt);
+        }
+        case Prepared::Kind::image: {
+            const LayoutImport::Picture& picture = prepared.picture;
+            const kestrilo::LayoutSheetGeom::Size box = kestrilo::LayoutSheetGeom::rasterImportBoxSize(
+                double(picture.pxW), double(picture.pxH), picture.dpi ? std::optional(picture.dpi->first) : std::nullopt,
+                picture.dpi ? std::optional(picture.dpi->second) : std::nullopt);
+            d.pushUndo();
+            Annotation image;
+            image.type = "image";
+            image.x = centred ? dropX - box.w / 2 : dropX;
+            image.y = centred ? dropY - box.h / 2 : dropY;
+            image.w = box.w;
+            image.h = box.h;
+            const kestrilo::SharedText url(picture.dataUrl);  // one text for both fields
+            image.dataUrl = url;
+            image.editImage().originalDataUrl = url;
+            image.editImage().imgPxW = picture.pxW;
+            image.editImage().originalPxW = picture.pxW;
+            image.editImage().imgPxH = picture.pxH;
+            image.editImage().originalPxH = picture.pxH;
+            d.addAnnot(std::move(image), true);
+            fullRefresh();
+            syncOverlaySelection();
+            return finish(std::nullopt);
+        }
+        case Prepared::Kind::pdf:
+        case Prepared::Kind::pptx: break;
+        }
+    } catch (...) {
+        const std::string why = placementFailure(std::current_exception());
+        restoreAfterFailedPlacement(*this, before, epochBefore);
+        return finish(why);
     }
     // A document: page 1 into the active layout, every further page into a new one, one undo step
     // for all of it. A page that becomes a layout of its own (any page after the first, and the first
     // when the active layout is still empty) keeps its drawing where the page had it, on paper of the
-    // page's size; a first page added to a page that already holds something goes to that page's
-    // top-left corner, its print scale fitted to it.
+    // page's size. A first page added to a page that already holds something lands where it was
+    // dropped as one selected group, without its slide background, and that page keeps its paper,
+    // print scale and zoom.
     auto job = std::make_shared<PagePlacement>();
     job->pptx = prepared.kind == Prepared::Kind::pptx;
     job->prepared = std::move(prepared);
+    job->dropX = dropX;
+    job->dropY = dropY;
+    job->centred = centred;
+    job->done = std::move(done);
     job->startedEmpty = isEmptyPage(d.activeRef());
     job->startLayout = d.activeLayout();
+    job->before = before;
+    job->epochBefore = epochBefore;
     d.pushUndo();
     job->epoch = d.undoEpoch();
     pagePlacement_ = std::move(job);
@@ -282,33 +447,41 @@ void NativeLayoutView::placeNextPages() {
     const bool interrupted = d.undoEpoch() != job->epoch;
     const std::vector<Page>& pages = job->prepared.pages;
     const auto started = std::chrono::steady_clock::now();
-    for (size_t placed = 0; !interrupted && job->next < pages.size(); ++placed) {
-        if (placed >= kPagesPerSlice || (placed > 0 && std::chrono::steady_clock::now() - started >= kSliceTime)) break;
-        const size_t i = job->next++;
-        const Page& page = pages[i];
-        if (i > 0) d.newLayout();
-        const bool ownLayout = i > 0 || job->startedEmpty;
-        if (ownLayout && page.size) {
-            kestrilo::Layout layout = d.active();
-            layout.paper = paperForPage(*page.size);
-            layout.printScale = 100;
-            d.setActive(std::move(layout));
-        } else if (job->pptx && page.size) {
-            d.applyImportedPageOrientation(page.size->first, page.size->second);
+    std::optional<std::string> thrown;
+    try {
+        for (size_t placed = 0; !interrupted && job->next < pages.size(); ++placed) {
+            if (placed >= kPagesPerSlice || (placed > 0 && std::chrono::steady_clock::now() - started >= kSliceTime)) break;
+            const size_t i = job->next++;
+            const Page& page = pages[i];
+            if (i > 0) d.newLayout();
+            const bool ownLayout = i > 0 || job->startedEmpty;
+            if (ownLayout && page.size) {
+                kestrilo::Layout layout = d.active();
+                layout.paper = paperForPage(*page.size);
+                layout.printScale = 100;
+                d.setActive(std::move(layout));
+            }
+            const std::optional<QPointF> at = ownLayout ? std::nullopt : std::optional(QPointF(job->dropX, job->dropY));
+            job->placedAny = placeImportedPage(page, at, job->centred) || job->placedAny;
         }
-        job->placedAny = placeImportedPage(page, ownLayout) || job->placedAny;
-        if (!ownLayout && page.size) d.fitPrintScaleForImportedPage(page.size->first, page.size->second);
+        job->epoch = d.undoEpoch();
+        if (job->startedEmpty || d.activeLayout() != job->startLayout) applyPaperFromLayout();
+        fullRefresh();
+    } catch (...) {
+        thrown = placementFailure(std::current_exception());
     }
-    job->epoch = d.undoEpoch();
-    applyPaperFromLayout();
-    fullRefresh();
-    if (!interrupted && job->next < pages.size()) {
+    if (!thrown && !interrupted && job->next < pages.size()) {
         QTimer::singleShot(0, this, [this] { placeNextPages(); });
         return;
     }
     pagePlacement_.reset();
     --importsPending;
-    if (!job->placedAny && !interrupted) {
+    std::optional<std::string> failure;
+    if (thrown) {
+        // Whatever the placement threw leaves the document as it was.
+        restoreAfterFailedPlacement(*this, job->before, job->epochBefore);
+        failure = std::move(thrown);
+    } else if (!job->placedAny && !interrupted) {
         // Nothing came in: the document is left as it was, with no step to undo.
         d.rollbackLastPush();
         if (d.activeLayout() != job->startLayout && job->startLayout < int64_t(d.layoutValues().size()))
@@ -316,14 +489,18 @@ void NativeLayoutView::placeNextPages() {
         tabs->rebuild();
         fitPaperAfterLayoutSwitch();
         fullRefresh();
-        importAlert(job->pptx ? "PowerPointから取り込めるベクトル要素が見つかりませんでした"
-                              : "PDFから取り込めるベクトル要素が見つかりませんでした");
+        failure = kestrilo::Loc(job->pptx ? "PowerPointから取り込めるベクトル要素が見つかりませんでした"
+                                          : "PDFから取り込めるベクトル要素が見つかりませんでした");
     } else {
         tabs->rebuild();
-        fitPaperAfterLayoutSwitch();
+        // A page that held something keeps its zoom; a page of the document's own is shown whole.
+        if (job->startedEmpty || d.activeLayout() != job->startLayout) fitPaperAfterLayoutSwitch();
         fullRefresh();
+        syncOverlaySelection();
     }
-    for (auto& [prepared, x, y] : job->waiting) placePrepared(std::move(prepared), x, y);
+    if (job->done) job->done(std::move(failure));
+    for (PagePlacement::Waiting& next : job->waiting)
+        placePrepared(std::move(next.prepared), next.x, next.y, next.centred, std::move(next.done));
 }
 
 // --- The clipboard's outside content ------------------------------------------------------------------------------

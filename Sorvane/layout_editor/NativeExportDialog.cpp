@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -452,6 +453,27 @@ void NativeExportDialog::closeEvent(QCloseEvent* event) {
     }
 }
 
+// The failure named by the file the user chose (never the temporary file it is written through),
+// with what to do about it.
+std::string exportWriteFailure(const std::filesystem::path& location, int code, const std::string& reason) {
+    const std::string name = location.filename().string();
+    const std::string folder = location.parent_path().filename().string();
+    switch (code) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return kestrilo::LocF("「%@」を書き出せませんでした。フォルダ「%@」に書き込む権限がありません。別の場所を選んでください。", {name, folder});
+    case ENOSPC:
+    case EDQUOT:
+        return kestrilo::LocF("「%@」を書き出せませんでした。保存先に空きがありません。空きを作るか、別の場所を選んでください。", {name});
+    case ENOENT:
+    case ENOTDIR:
+        return kestrilo::LocF("「%@」を書き出せませんでした。保存先のフォルダ「%@」が見つかりません。別の場所を選んでください。", {name, folder});
+    default:
+        return kestrilo::LocF("「%@」を書き出せませんでした（%@）。保存先の空き容量と書き込み権限を確認してください。", {name, reason});
+    }
+}
+
 namespace {
 
 // Writes whole or not at all; the reason when it could not.
@@ -459,8 +481,10 @@ std::optional<std::string> writeExport(kestrilo::ExportJobControl& control, cons
                                        const std::vector<uint8_t>& bytes) {
     try {
         kestrilo::writeFileAtomically(location, bytes);
+    } catch (const kestrilo::FileError& e) {
+        return exportWriteFailure(location, e.code(), e.reason());
     } catch (const std::exception& e) {
-        return std::string(e.what());
+        return exportWriteFailure(location, 0, e.what());
     }
     markWritten(control);
     return std::nullopt;

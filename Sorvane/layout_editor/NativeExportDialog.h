@@ -30,6 +30,10 @@ namespace sorvane {
 
 class NativeLayoutView;
 
+// Why an export could not be written (errno `code`, 0 when unknown, and the system's words), naming the
+// file the user chose and what to do.
+std::string exportWriteFailure(const std::filesystem::path& location, int code, const std::string& reason);
+
 class NativeExportDialog final : public QWidget {
     Q_OBJECT
 public:

@@ -763,7 +763,8 @@ public:
 
     // --- Import: files, drops and the clipboard (LayoutImportView.cpp, LayoutClipboard.cpp) --------------
     // Workspaces to the shell, FCS files and folders to the session, everything else into the layout
-    // with its top-left corner at the point (several files 18 pixels apart).
+    // with its top-left corner at the point (several files 18 pixels apart); a point that is not a
+    // number (the File menu) centres them in the part of the page in view.
     void importFilesIntoWorkspace(const std::vector<std::filesystem::path>& files, double dropX, double dropY);
     // Layout files read and converted on the import queue, placed in the order given as each is ready.
     void importLayoutFiles(const std::vector<std::filesystem::path>& files, double dropX, double dropY);
@@ -773,11 +774,17 @@ public:
     void importImage(std::vector<uint8_t> bytes, double dropX, double dropY);
     // The best candidate of the clipboard, started; false when it offers none.
     bool pasteFromPasteboard(double dropX, double dropY);
-    // GUI thread: a converted import placed (SVG drawings and pictures at the point).
-    void placePrepared(LayoutImport::Prepared prepared, double dropX, double dropY);
-    // One page into the active layout, grouped, without an undo step; keepPagePosition keeps the
-    // drawing where the page had it, else its top-left corner goes to the page's drop point.
-    bool placeImportedPage(const LayoutImport::Page& page, bool keepPagePosition);
+    // GUI thread: a converted import placed (SVG drawings and pictures at the point; centred: their
+    // middle there, not their top-left corner). `done`, when given, hears why nothing was placed, or
+    // none, once the placement has ended. Whatever the placement throws leaves the document as it was.
+    using PlaceDone = std::function<void(std::optional<std::string> failure)>;
+    void placePrepared(LayoutImport::Prepared prepared, double dropX, double dropY, bool centred = false,
+                       PlaceDone done = nullptr);
+    // One page into the active layout, grouped, without an undo step. Without a point the drawing
+    // stays where the page had it; with one it goes there, selected, without the page's background.
+    bool placeImportedPage(const LayoutImport::Page& page, std::optional<QPointF> dropAt, bool centred);
+    // The middle of the part of the page in view, in layout coordinates.
+    QPointF visiblePageCentre();
     int64_t importsPending = 0;  // files and clipboard contents being read, or their pages being placed
     // A document's pages are placed a slice at a time, each slice within about a frame, so the
     // window answers meanwhile; what comes back from the import queue during it waits its turn.

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <cstdio>
 
 namespace sorvane {
@@ -235,7 +236,9 @@ namespace {
 // (none when it is not a workspace document), a FlowJo workspace's bytes to convert, or why nothing
 // could be read.
 struct WorkspaceFileRead {
-    enum class Outcome { fcs, workspace, flowJo, tooLarge, unreadable };
+    // layout: a file the layout places (opened onto a new workspace's layout); refused: no file of
+    // any kind this program opens.
+    enum class Outcome { fcs, workspace, flowJo, layout, refused, tooLarge, unreadable };
     Outcome outcome = Outcome::unreadable;
     kestrilo::WorkspaceFileKind kind = kestrilo::WorkspaceFileKind::vlox;
     std::vector<uint8_t> bytes;   // a FlowJo workspace only
@@ -256,7 +259,30 @@ WorkspaceFileRead readAndDecode(const std::filesystem::path& url, bool acceptFcs
         read.outcome = error.code() == EFBIG ? WorkspaceFileRead::Outcome::tooLarge : WorkspaceFileRead::Outcome::unreadable;
         return read;
     }
-    read.kind = kestrilo::workspaceFileKind(kestrilo::ByteView(bytes));
+    const kestrilo::ByteView view(bytes);
+    const std::string_view head = view.prefix(65536).asChars();
+    std::string ext = url.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::vector<std::string>& layoutKinds = NativeShellViewController::layoutFileExtensions();
+    // What the bytes are decides before the name: a drawing or a picture is no workspace.
+    const bool picture = view.startsWith("\x89PNG") || view.startsWith("\xFF\xD8") || view.startsWith("GIF8");
+    const bool drawing = head.find("%PDF-") < 1024 || (head.find("<svg") != std::string_view::npos &&
+                                                      head.find("<Workspace") == std::string_view::npos);
+    if (picture || drawing || std::find(layoutKinds.begin(), layoutKinds.end(), ext) != layoutKinds.end()) {
+        read.outcome = WorkspaceFileRead::Outcome::layout;
+        return read;
+    }
+    read.kind = kestrilo::workspaceFileKind(view);
+    const size_t firstMark = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    const bool json = firstMark != std::string_view::npos && head[firstMark] == '{';
+    // A file named as a workspace goes on to its own reader, which says what is wrong with it.
+    const bool workspaceName = ext == "sor" || ext == "vlox" || ext == "wsp" || ext == "jo";
+    if (!workspaceName && ((read.kind == kestrilo::WorkspaceFileKind::wsp && head.find("<Workspace") == std::string_view::npos) ||
+                           (read.kind == kestrilo::WorkspaceFileKind::vlox && !json))) {
+        read.outcome = WorkspaceFileRead::Outcome::refused;
+        return read;
+    }
     if (read.kind != kestrilo::WorkspaceFileKind::vlox) {
         read.outcome = WorkspaceFileRead::Outcome::flowJo;
         read.bytes = std::move(bytes);
@@ -289,6 +315,12 @@ void readOffTheMainThread(const std::filesystem::path& url, bool acceptFcs,
             }
             if (read->outcome == WorkspaceFileRead::Outcome::unreadable) {
                 prompter().alert(openFailedAlert(kestrilo::LocF("ファイルを読み込めませんでした: %@", {name})));
+                return done(std::nullopt);
+            }
+            if (read->outcome == WorkspaceFileRead::Outcome::refused) {
+                prompter().alert(openFailedAlert(kestrilo::LocF(
+                    "「%@」は開けません。ワークスペース（.sor）、FlowJo ワークスペース（.wsp、.jo）、FCS ファイル、レイアウトに配置できるファイル（PDF、AI、PPTX、SVG、画像）のどれでもありません。",
+                    {name})));
                 return done(std::nullopt);
             }
             done(std::move(*read));
@@ -417,6 +449,15 @@ void AppDelegate::readAndOpen(const std::filesystem::path& url, bool acceptFcs) 
             self->openFcs(url);
             return;
         }
+        if (read.outcome == WorkspaceFileRead::Outcome::layout) {
+            // A drawing or picture opens onto the layout of a new workspace, as if placed there.
+            const Session session = kestrilo::SorvaneApp::create();
+            NativeCombinedWindowController::showLayoutWindow(session);
+            constexpr double kInView = std::numeric_limits<double>::quiet_NaN();
+            if (NativeShellViewController::layoutFileImporter())
+                NativeShellViewController::layoutFileImporter()(session, {url.string()}, kInView, kInView);
+            return;
+        }
         self->rememberWorkspaceFolder(url);
         if (read.outcome == WorkspaceFileRead::Outcome::workspace)
             return openDecodedWorkspace(std::move(read.decoded), url, false);
@@ -483,6 +524,8 @@ void convertOffTheMainThread(std::vector<uint8_t> bytes, const std::filesystem::
         std::string failure;
         try {
             json = kestrilo::decodeWorkspaceToVlox(kestrilo::ByteView(*shared), onProgress);
+        } catch (const std::bad_alloc&) {
+            failure = kestrilo::Loc("メモリが足りないため変換できませんでした。ほかのウィンドウやプログラムを閉じてから、もう一度開いてください。");
         } catch (const std::exception& error) {
             failure = error.what();
             if (failure.empty()) failure = "?";

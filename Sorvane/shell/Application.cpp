@@ -61,7 +61,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, bool ign
 
 std::string usageText(const std::string& program) {
     return kestrilo::LocF("使い方: %@ [オプション] [ファイル…]", {program}) + "\n" +
-           kestrilo::Loc("ワークスペース（.sor）、FlowJo ワークスペース（.wsp、.jo）と FCS ファイルを開きます。") + "\n\n" +
+           kestrilo::Loc("ワークスペース（.sor）、FlowJo ワークスペース（.wsp、.jo）と FCS ファイルを開きます。") + "\n" +
+           kestrilo::Loc("PDF、AI、PPTX、SVG と画像のファイルは、新しいワークスペースのレイアウトに配置して開きます。") + "\n" +
+           kestrilo::Loc("それ以外のファイルは、その名前を示して開くのを断ります。") + "\n\n" +
            kestrilo::Loc("オプション:") + "\n" + kestrilo::Loc("  -h, --help     この説明を表示して終了します") + "\n" +
            kestrilo::Loc("  --version      バージョンを表示して終了します") + "\n" +
            kestrilo::Loc("  --             これ以降の引数はすべてファイル名です") + "\n";

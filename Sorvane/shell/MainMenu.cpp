@@ -24,6 +24,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <limits>
 
 namespace sorvane {
 namespace {
@@ -85,7 +86,10 @@ void placeFilesOnLayout() {
     NativeCombinedWindowController::showLayoutWindow(session);
     std::vector<std::string> paths;
     for (const std::filesystem::path& path : chosen) paths.push_back(path.string());
-    if (NativeShellViewController::layoutFileImporter()) NativeShellViewController::layoutFileImporter()(session, paths, 40, 40);
+    // No point: the files land in the middle of the part of the page in view.
+    constexpr double kInView = std::numeric_limits<double>::quiet_NaN();
+    if (NativeShellViewController::layoutFileImporter())
+        NativeShellViewController::layoutFileImporter()(session, paths, kInView, kInView);
 }
 
 }  // namespace

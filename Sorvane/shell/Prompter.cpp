@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <unistd.h>
+
 namespace sorvane {
 namespace {
 
@@ -110,7 +112,7 @@ public:
         configure(dialog, request);
         dialog.setWindowModality(Qt::ApplicationModal);
         if (dialog.exec() != QDialog::Accepted) return {};
-        return chosen(dialog);
+        return request.kind == PanelKind::save ? confirmedSave(chosen(dialog)) : chosen(dialog);
     }
 
     void beginPanel(const PanelRequest& request, PanelCompletion done) override {
@@ -118,8 +120,10 @@ public:
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         configure(*dialog, request);
         dialog->setWindowModality(Qt::ApplicationModal);
-        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
-            done(result == QDialog::Accepted ? chosen(*dialog) : std::vector<std::filesystem::path>{});
+        const bool save = request.kind == PanelKind::save;
+        QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, save, done = std::move(done)](int result) {
+            if (result != QDialog::Accepted) return done({});
+            done(save ? confirmedSave(chosen(*dialog)) : chosen(*dialog));
         });
         dialog->open();
     }
@@ -150,10 +154,34 @@ private:
         case PanelKind::save:
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setFileMode(QFileDialog::AnyFile);
+            // The replace question is asked after the folder is known to be writable (confirmedSave).
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
             if (!request.extensions.empty()) dialog.setDefaultSuffix(qs(request.extensions.front()));
             dialog.selectFile(qs(request.proposedName));
             break;
         }
+    }
+
+    // A folder that cannot be written is said before anything is asked; a file there already is
+    // replaced only when the user says so. Empty: the save does not go on.
+    std::vector<std::filesystem::path> confirmedSave(std::vector<std::filesystem::path> paths) {
+        if (paths.empty()) return paths;
+        const std::filesystem::path& file = paths.front();
+        const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+        AlertRequest ask;
+        ask.style = AlertStyle::warning;
+        if (::access(folder.c_str(), W_OK) != 0) {
+            ask.message = kestrilo::LocF("フォルダ「%@」には書き込めません", {folder.filename().string()});
+            ask.informative = kestrilo::Loc("このフォルダに保存する権限がありません。別の場所を選んでください。");
+            alert(ask);
+            return {};
+        }
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) return paths;
+        ask.message = kestrilo::LocF("「%@」はすでに存在します。置き換えますか?", {file.filename().string()});
+        ask.informative = kestrilo::Loc("置き換えると、今の内容は失われます。");
+        ask.buttons = {kestrilo::Loc("置き換える"), kestrilo::Loc("キャンセル")};
+        return alert(ask) == 0 ? paths : std::vector<std::filesystem::path>{};
     }
 
     static std::vector<std::filesystem::path> chosen(const QFileDialog& dialog) {

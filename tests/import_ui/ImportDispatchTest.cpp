@@ -63,9 +63,9 @@ TEST_F(ImportTest, AThreePageDocumentBecomesThreePagesInOneUndoStep) {
     EXPECT_NE(doc().layoutValues()[0].paper, std::optional<std::string>("560x396"));
 }
 
-// On a page that already holds something, the first page goes to the sheet's top-left corner and the
-// paper stays (the print scale fits it), as a document placed on a page does.
-TEST_F(ImportTest, AFirstPageOnAFilledPageGoesToItsTopLeftCorner) {
+// On a page that already holds something, the first page goes where it was dropped and the paper
+// stays, as a document placed on a page does.
+TEST_F(ImportTest, AFirstPageOnAFilledPageGoesToTheDropPoint) {
     addAnnots({rect("a1", 500, 500)});
     const std::optional<std::string> paper = doc().activeRef().paper;
     const std::filesystem::path pdf = dir.path() / "one.pdf";
@@ -76,8 +76,8 @@ TEST_F(ImportTest, AFirstPageOnAFilledPageGoesToItsTopLeftCorner) {
     ASSERT_EQ(annots.size(), 3u);
     annots.erase(annots.begin());
     const kestrilo::ImportPlacement::Bounds box = boundsOf(annots);
-    EXPECT_NEAR(box.l, 0, 1.0);
-    EXPECT_NEAR(box.t, 0, 1.0);
+    EXPECT_NEAR(box.l, 300, 1.0);
+    EXPECT_NEAR(box.t, 300, 1.0);
     EXPECT_NEAR(box.r - box.l, 226.0 * 4 / 3, 1.0);
     EXPECT_EQ(doc().activeRef().paper, paper);
 }
@@ -94,10 +94,12 @@ TEST_F(ImportTest, ADocumentWithNothingToPlaceChangesNothing) {
     EXPECT_EQ(undoDepth(doc()), stepsBefore);
     ASSERT_EQ(prompter->alerts().size(), 1u);
     EXPECT_EQ(prompter->alerts()[0].message, kestrilo::Loc("取り込み"));
-    EXPECT_EQ(prompter->alerts()[0].informative, kestrilo::Loc("PDFから取り込めるベクトル要素が見つかりませんでした"));
+    EXPECT_EQ(prompter->alerts()[0].informative, kestrilo::Loc("次のファイルを取り込めませんでした:") + "\n• blank.pdf: " +
+                                                     kestrilo::Loc("PDFから取り込めるベクトル要素が見つかりませんでした"));
 }
 
-// Each failure is one alert with its reason, and the files after it still come in.
+// The failures of one import are one alert, each file named with its reason in the order given, and
+// the files after them still come in.
 TEST_F(ImportTest, EachFailureSaysWhyAndTheOthersStillComeIn) {
     struct Case {
         std::string name, content, reason;
@@ -109,24 +111,29 @@ TEST_F(ImportTest, EachFailureSaysWhyAndTheOthersStillComeIn) {
          "SVGから取り込めるベクトル要素が見つかりませんでした"},
         {"old.ai", "%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(R) 8.0\n", "このIllustratorファイルは古い形式(PostScript)のため取り込めません。Illustratorで「PDF互換ファイルを作成」を有効にして保存し直してください。"},
         {"deck.pptx", "PK not a package", "PowerPointを解析できませんでした"},
+        {"missing.png", "", "ファイルを読み込めませんでした: %@"},
     };
     std::vector<std::filesystem::path> files;
     for (const Case& c : cases) {
-        writeText(dir.path() / c.name, c.content);
+        if (!c.content.empty()) writeText(dir.path() / c.name, c.content);
         files.push_back(dir.path() / c.name);
     }
-    files.push_back(dir.path() / "missing.png");
     writePng(dir.path() / "last.png", 40, 20, 0);
     files.push_back(dir.path() / "last.png");
     importFiles(files, 10, 10);
-    const std::vector<sorvane::AlertRequest> alerts = prompter->alerts();
-    ASSERT_EQ(alerts.size(), cases.size() + 1);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(alerts[i].message, kestrilo::Loc("取り込み"));
-        EXPECT_EQ(alerts[i].informative, kestrilo::Loc(cases[i].reason));
+    ASSERT_EQ(prompter->alerts().size(), 1u);
+    EXPECT_EQ(prompter->alerts()[0].message, kestrilo::Loc("取り込み"));
+    const std::string text = prompter->alerts()[0].informative;
+    size_t at = text.find(kestrilo::Loc("次のファイルを取り込めませんでした:"));
+    ASSERT_EQ(at, 0u) << text;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason = kestrilo::Loc(c.reason);
+        reason = reason.substr(0, reason.find("%@"));
+        const size_t line = text.find("\n• " + c.name + ": " + reason, at);
+        ASSERT_NE(line, std::string::npos) << text;
+        at = line + 1;
     }
-    EXPECT_EQ(alerts.back().informative, kestrilo::Loc("ファイルを読み込めませんでした"));
     const std::vector<kestrilo::Annotation> annots = annotsOf(0);
     ASSERT_EQ(annots.size(), 1u) << "the picture after the failures is placed";
     EXPECT_EQ(annots[0].x, 10 + 18.0 * 6);

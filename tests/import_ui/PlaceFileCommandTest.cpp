@@ -38,21 +38,33 @@ private:
     std::vector<std::filesystem::path> paths_;
 };
 
-TEST(PlaceFileCommand, PlacesIntoTheWindowItWasChosenIn) {
+// The menu's "Place File in Layout…" row, its panel answered with a two-shape PDF the test writes.
+struct PlaceCommand {
     kestrilo::testing::TempDir dir;
-    const std::filesystem::path pdf = dir.path() / "figure.pdf";
-    writePdf(pdf, 420, 297, {{{PdfShape::Kind::rect, 54, 72, 90, 60}, {PdfShape::Kind::rect, 200, 150, 80, 40}}});
-    auto prompter = std::make_shared<PanelInFrontPrompter>(std::vector<std::filesystem::path>{pdf});
-    sorvane::setPrompter(prompter);
+    std::shared_ptr<PanelInFrontPrompter> prompter;
     std::unique_ptr<sorvane::AppDelegate> own;
-    sorvane::AppDelegate* delegate = sorvane::AppDelegate::instance();
-    if (!delegate) own = std::make_unique<sorvane::AppDelegate>(), delegate = own.get();
-    delegate->buildMainMenu();
-    QAction* place = delegate->action("menuImportLayoutAsset");
-    ASSERT_TRUE(place);
+    QAction* place = nullptr;
+    PlaceCommand() {
+        const std::filesystem::path pdf = dir.path() / "figure.pdf";
+        writePdf(pdf, 420, 297, {{{PdfShape::Kind::rect, 54, 72, 90, 60}, {PdfShape::Kind::rect, 200, 150, 80, 40}}});
+        prompter = std::make_shared<PanelInFrontPrompter>(std::vector<std::filesystem::path>{pdf});
+        sorvane::setPrompter(prompter);
+        sorvane::AppDelegate* delegate = sorvane::AppDelegate::instance();
+        if (!delegate) own = std::make_unique<sorvane::AppDelegate>(), delegate = own.get();
+        delegate->buildMainMenu();
+        place = delegate->action("menuImportLayoutAsset");
+    }
+    // The layout window of the command's session, shown.
+    std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
+    LayoutWindow show() { return showLayoutWindow(session, QSize(1200, 900)); }
+};
 
-    const std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
-    const LayoutWindow shown = showLayoutWindow(session, QSize(1200, 900));
+TEST(PlaceFileCommand, PlacesIntoTheWindowItWasChosenIn) {
+    PlaceCommand command;
+    QAction* place = command.place;
+    auto& prompter = command.prompter;
+    ASSERT_TRUE(place);
+    const LayoutWindow shown = command.show();
     ASSERT_TRUE(shown.view);
     shown.controller->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shown.controller->window()));
@@ -119,6 +131,70 @@ TEST(DocumentPlacement, ManyPagesArePlacedInSlicesWithTheEventsGettingTurns) {
     ASSERT_TRUE(view.doc().undo());  // the document
     EXPECT_EQ(view.doc().layoutValues().size(), 1u);
     EXPECT_TRUE(view.doc().activeRef().annotsv().empty());
+}
+
+// On a page that holds something, the command places the file in the middle of the part of the page
+// in view, as one selected group.
+TEST(PlaceFileCommand, PlacesInTheMiddleOfThePageInView) {
+    PlaceCommand command;
+    QAction* place = command.place;
+    auto& prompter = command.prompter;
+    ASSERT_TRUE(place);
+    const LayoutWindow shown = command.show();
+    ASSERT_TRUE(shown.view);
+    kestrilo::Layout page = shown.view->doc().active();
+    kestrilo::Annotation mark;
+    mark.id = "mark";
+    mark.type = "rect";
+    mark.x = 10, mark.y = 10, mark.w = 20, mark.h = 20;
+    page.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(std::vector<kestrilo::Annotation>{mark}));
+    shown.view->doc().setActive(std::move(page));
+    shown.controller->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown.controller->window()));
+    const QPointF centre = shown.view->visiblePageCentre();
+    place->trigger();
+    ASSERT_TRUE(waitForImports(*shown.view));
+    EXPECT_TRUE(prompter->alerts.empty());
+    const kestrilo::Layout& now = shown.view->doc().activeRef();
+    ASSERT_EQ(now.annotsv().size(), 3u);
+    const std::vector<kestrilo::Annotation> placed(now.annotsv().begin() + 1, now.annotsv().end());
+    const kestrilo::ImportPlacement::Bounds box = boundsOf(placed);
+    EXPECT_NEAR((box.l + box.r) / 2, centre.x(), 1.0);
+    EXPECT_NEAR((box.t + box.b) / 2, centre.y(), 1.0);
+    EXPECT_EQ(shown.view->doc().selSet().size(), 2u) << "the placed drawing is selected";
+    prompter->panel.reset();
+}
+
+// Files named on the command line are taken for what their bytes are: a drawing (even one whose first
+// character makes it look like a FlowJo workspace) opens onto a new workspace's layout, and a file
+// the program does not open is refused with a message naming it.
+TEST(CommandLineFiles, ADrawingOpensOntoANewLayoutAndAnotherFileIsRefusedByName) {
+    kestrilo::testing::TempDir dir;
+    writeText(dir.path() / "figure.svg", svgOfSize(300, 150));
+    writeText(dir.path() / "notes.txt", "plain words, not a workspace");
+    auto prompter = std::make_shared<sorvane::ScriptedPrompter>();
+    sorvane::setPrompter(prompter);
+    std::unique_ptr<sorvane::AppDelegate> own;
+    sorvane::AppDelegate* delegate = sorvane::AppDelegate::instance();
+    if (!delegate) own = std::make_unique<sorvane::AppDelegate>(), delegate = own.get();
+    const std::vector<sorvane::NativeCombinedWindowController*> before = sorvane::NativeCombinedWindowController::controllers();
+    delegate->openFiles({(dir.path() / "figure.svg").string(), (dir.path() / "notes.txt").string()});
+    sorvane::NativeLayoutView* opened = nullptr;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        QTest::qWait(10);
+        for (sorvane::NativeCombinedWindowController* c : sorvane::NativeCombinedWindowController::controllers())
+            if (std::find(before.begin(), before.end(), c) == before.end())
+                if (auto* view = dynamic_cast<sorvane::NativeLayoutView*>(c->layoutView()))
+                    if (!view->doc().activeRef().annotsv().empty() && view->importsPending == 0) opened = view;
+        if (opened && !prompter->alerts().empty()) break;
+    }
+    ASSERT_TRUE(opened) << "a new window shows the drawing on its layout";
+    EXPECT_EQ(opened->doc().activeRef().annotsv().size(), 1u);
+    EXPECT_EQ(opened->doc().activeRef().annotsv()[0].type, std::optional<std::string>("rect"));
+    ASSERT_EQ(prompter->alerts().size(), 1u);
+    EXPECT_NE(prompter->alerts()[0].informative.find("notes.txt"), std::string::npos) << prompter->alerts()[0].informative;
+    EXPECT_EQ(prompter->alerts()[0].informative.find("figure.svg"), std::string::npos);
 }
 
 }  // namespace

@@ -213,6 +213,11 @@ TEST_F(ExportDialogTest, ACancelledOrFailedJobLeavesTheDialogOpenAndWritesNothin
     ASSERT_EQ(prompter->alerts().size(), 1u);
     EXPECT_EQ(prompter->alerts()[0].message, kestrilo::Loc("エクスポート失敗"));
     EXPECT_NE(prompter->alerts()[0].informative.find("missing"), std::string::npos) << prompter->alerts()[0].informative;
+    // It names the file the user chose and what to do, never the temporary file it goes through.
+    EXPECT_EQ(prompter->alerts()[0].informative,
+              kestrilo::LocF("「%@」を書き出せませんでした。保存先のフォルダ「%@」が見つかりません。別の場所を選んでください。",
+                             {"out.pdf", "missing"}));
+    EXPECT_EQ(prompter->alerts()[0].informative.find(".tmp"), std::string::npos);
     EXPECT_EQ(dialog->statusLabel->text().toStdString(), kestrilo::Loc("書き出しに失敗しました"));
     EXPECT_EQ(dialog->checkedIndices(), (std::vector<int64_t>{0, 1}));
     EXPECT_TRUE(dialog->exportBtn->isEnabled());

@@ -104,10 +104,12 @@ TEST(PDFPageSink, StandardTextInTheEightFaces) {
     PDFWriter writer;
     const auto fonts = PDFStandardFonts::registerAll(writer);
     ASSERT_EQ(fonts, (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(serialized(writer.objects().at(8)), "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-BoldOblique /Encoding /WinAnsiEncoding >>");
+    EXPECT_TRUE(writer.objects().empty()) << "a face is written once a page draws in it";
     PDFPageSink sink(writer, fonts);
     sink.drawStandardText("Hi", false, false, false, 12, 10, 20, 0, 0, 0, 0);
     EXPECT_EQ(sink.content().text(), "BT\n0 0 0 rg\n/F1 12 Tf\n1 0 0 1 10 20 Tm\n(Hi) Tj\nET\n");
+    EXPECT_EQ(serialized(sink.resourcesValue()), "<< /Font << /F1 1 0 R >> >>") << "only the face the page uses";
+    EXPECT_EQ(writer.objects().size(), 1u);
     const struct {
         bool mono, bold, italic;
         const char* font;
@@ -117,6 +119,7 @@ TEST(PDFPageSink, StandardTextInTheEightFaces) {
         one.drawStandardText("x", f.mono, f.bold, f.italic, 9, 0, 0, 0, 0, 0, 0);
         EXPECT_NE(one.content().text().find(f.font), std::string::npos) << f.font;
     }
+    EXPECT_EQ(serialized(writer.objects().at(8)), "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-BoldOblique /Encoding /WinAnsiEncoding >>");
     PDFPageSink turned(writer, fonts);
     turned.drawStandardText("a(b)\\c", false, false, false, 12, 10, 20, 90, 0, 0, 0);
     EXPECT_NE(turned.content().text().find("0 -1 1 0 10 20 Tm\n(a\\(b\\)\\\\c) Tj"), std::string::npos);
@@ -125,8 +128,7 @@ TEST(PDFPageSink, StandardTextInTheEightFaces) {
     refused.drawStandardText("\xE6\x97\xA5", false, false, false, 12, 0, 0, 0, 0, 0, 0);
     refused.drawStandardText("", false, false, false, 12, 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(refused.content().text(), "");
-    EXPECT_EQ(serialized(refused.resourcesValue()),
-              "<< /Font << /F1 1 0 R /F2 2 0 R /F3 3 0 R /F4 4 0 R /F5 5 0 R /F6 6 0 R /F7 7 0 R /F8 8 0 R >> >>");
+    EXPECT_EQ(serialized(refused.resourcesValue()), "<< >>") << "a page that draws no text declares no face";
     PDFPageSink noFonts(writer, {});
     noFonts.drawStandardText("Hi", false, false, false, 12, 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(noFonts.content().text(), "");

@@ -1,6 +1,7 @@
 // Image XObjects to RGBA rasters and image annotations: sizes and bit depths, palettes, stencils,
 // decode inversion, masks, soft masks and the clip, and the frame of a placed image.
 #include "pdf_import/PDFImages.h"
+#include "pdf_import/SorPDFImport.h"
 
 #include "image/IccFixture.h"
 #include "image/RGBADataURL.h"
@@ -85,6 +86,54 @@ TEST(ImageDecoding, JpegImagesTakeTheirOwnSize) {
     // Damaged JPEG data: no pixels.
     const int broken = w.addStream("/Width 8 /Height 8 /Filter /DCTDecode", std::string(jpeg.begin(), jpeg.begin() + 20));
     EXPECT_FALSE(decode(w, broken).image);
+}
+
+// A progressive JPEG (what cameras and browsers mostly write) comes in with its pixels as libjpeg
+// decodes them; a page whose JPEG cannot be decoded keeps the frame, and the page says which picture
+// was left out and why.
+TEST(ImageDecoding, ProgressiveJpegsComeInAndAnUndecodableOneIsReportedWithItsPage) {
+    const kestrilo::testing::RawImage picture = kestrilo::testing::testPicture(48, 32, 3);
+    const std::vector<uint8_t> jpeg = kestrilo::testing::cjpeg(picture, {"-progressive", "-quality", "90", "-sample", "1x1"});
+    ASSERT_FALSE(jpeg.empty()) << "cjpeg failed";
+    ASSERT_NE(kestrilo::testing::findMarker(jpeg, 0xC2), std::string::npos) << "cjpeg writes a progressive frame";
+
+    PdfFixtureWriter w;
+    const int good = w.addStream("/Type /XObject /Subtype /Image /Width 48 /Height 32 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+                                 std::string(jpeg.begin(), jpeg.end()));
+    const Decoded d = decode(w, good);
+    ASSERT_TRUE(d.image);
+    ASSERT_EQ(std::make_pair(d.image->width, d.image->height), std::make_pair(int64_t(48), int64_t(32)));
+    // libjpeg's own decoding of the file (no chroma is subsampled, so none is upsampled).
+    const std::optional<kestrilo::testing::RawImage> oracle = kestrilo::testing::libjpegDecode(jpeg);
+    ASSERT_TRUE(oracle);
+    ASSERT_EQ(oracle->channels, 3);
+    double error = 0;
+    for (int64_t i = 0; i < 48 * 32; ++i)
+        for (int c = 0; c < 3; ++c)
+            error += std::abs(int(d.image->bytes[size_t(i) * 4 + size_t(c)]) - int(oracle->pixels[size_t(i) * 3 + size_t(c)]));
+    EXPECT_LT(error / (48 * 32 * 3), 0.5);
+
+    // One page: the progressive picture, then a progressive file cut off in its header.
+    const int broken = w.addStream("/Type /XObject /Subtype /Image /Width 48 /Height 32 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+                                   std::string(jpeg.begin(), jpeg.begin() + 30));
+    const int content = w.addStream("", "q 96 0 0 64 10 10 cm /Im1 Do Q q 96 0 0 64 120 10 cm /Im2 Do Q");
+    const int pages = w.reserve();
+    const int page = w.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [0 0 240 100] /Contents " +
+                           std::to_string(content) + " 0 R /Resources << /XObject << /Im1 " + std::to_string(good) +
+                           " 0 R /Im2 " + std::to_string(broken) + " 0 R >> >> >>");
+    w.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+    w.setRoot(w.add("<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>"));
+    const std::vector<uint8_t> file = w.write();
+    const std::vector<SorPDFImport::ImportedPage> imported = SorPDFImport::importAllPages(ByteView(file));
+    ASSERT_EQ(imported.size(), 1u);
+    std::vector<const Annotation*> images;
+    for (const Annotation& a : imported[0].annots)
+        if (a.type == "image") images.push_back(&a);
+    ASSERT_EQ(images.size(), 2u) << "both frames keep their place";
+    EXPECT_TRUE(images[0]->dataUrl) << "the progressive picture has its pixels";
+    EXPECT_FALSE(images[1]->dataUrl);
+    ASSERT_EQ(imported[0].leftOut.size(), 1u);
+    EXPECT_NE(imported[0].leftOut[0].find("a picture left out: its JPEG data is damaged"), std::string::npos) << imported[0].leftOut[0];
 }
 #endif
 

@@ -87,6 +87,37 @@ TEST(ImportAllPages, PagesComeBackInOrderAndBadFilesGiveNothing) {
     EXPECT_TRUE(SorPDFImport::importAllPages(ByteView::of("not a pdf at all")).empty());
 }
 
+// Pages read in parallel that run out of the import's work: the pages cut are always the last ones,
+// whatever the threads did, and each cut page says what it left out.
+TEST(ImportAllPages, AWorkBudgetCutsTheLastPagesEveryRun) {
+    std::string content = "0 0 0 rg";
+    for (int i = 0; i < 50; ++i) content += " " + std::to_string(4 * (i % 25)) + " " + std::to_string(40 * (i / 25)) + " 2 2 re f";
+    PdfFixtureWriter w;
+    w.addPages(std::vector<std::string>(6, content));
+    const std::vector<uint8_t> bytes = w.write();
+    PDFWorkBudget::Limits limits;
+    limits.objects = 120;  // two pages and a part of the third
+    std::optional<std::vector<size_t>> first;
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::vector<SorPDFImport::ImportedPage> pages = SorPDFImport::importAllPages(ByteView(bytes), nullptr, limits);
+        ASSERT_EQ(pages.size(), 6u);
+        std::vector<size_t> counts;
+        for (const SorPDFImport::ImportedPage& page : pages) counts.push_back(page.annots.size());
+        EXPECT_EQ(counts[0], 50u);
+        EXPECT_EQ(counts[1], 50u);
+        EXPECT_GE(counts[2], 20u);
+        EXPECT_LE(counts[2], 21u);
+        EXPECT_TRUE(pages[0].leftOut.empty() && pages[1].leftOut.empty());
+        for (size_t i = 2; i < 6; ++i) {
+            ASSERT_EQ(pages[i].leftOut.size(), 1u) << i;
+            EXPECT_NE(pages[i].leftOut[0].find("the page is too complex"), std::string::npos) << pages[i].leftOut[0];
+        }
+        if (!first) first = counts;
+        EXPECT_EQ(counts, *first) << "the same pages cut every run";
+    }
+}
+
 TEST(ImportAllPages, TheRecognitionCallbackIsCalledFromThePageWorkers) {
     PdfFixtureWriter w;
     std::vector<std::string> pages(6, "0 0 0 rg 20 20 4 6 re f 30 20 4 6 re f");

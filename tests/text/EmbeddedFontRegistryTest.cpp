@@ -137,6 +137,26 @@ TEST(EmbeddedFontRegistry, WritesTrueTypeAndCffFontsWithTheirDescriptorsAndWidth
     EXPECT_EQ(writer.nextId(), 21);
 }
 
+// A subset keeps its tag and its face's own PostScript name, as far as a PDF name may hold it; a face
+// whose name is unknown or holds nothing usable is still "Subset".
+TEST(EmbeddedFontRegistry, ASubsetKeepsItsFacesPostScriptName) {
+    TestSource source;
+    FontEmbedSource made = source.make();
+    made.postScriptName = [](int64_t key) -> std::string {
+        return key == 1 ? "NimbusSans-Regular" : key == 2 ? "Noto Sans(CJK)/JP#1" : "()";
+    };
+    EmbeddedFontRegistry registry(std::move(made));
+    PDFWriter writer;
+    const int64_t trueType = registry.use(writer, 1, 0x41, U'A')->objId;
+    const int64_t cff = registry.use(writer, 2, 3, U'b')->objId;
+    registry.finalize(writer);
+    const std::string first = testing::serialized(writer.objects().at(trueType));
+    const std::string second = testing::serialized(writer.objects().at(cff));
+    EXPECT_NE(first.find("/BaseFont /AAAAAB+NimbusSans-Regular "), std::string::npos) << first;
+    EXPECT_NE(second.find("/BaseFont /AAAAAC+NotoSansCJKJP1 "), std::string::npos) << second;
+    EXPECT_EQ(first.find("Subset"), std::string::npos);
+}
+
 TEST(EmbeddedFontRegistry, SubsetTagsAreSixCapitalLettersOneForEachObjectNumber) {
     const struct {
         int64_t objId;
