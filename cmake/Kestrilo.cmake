@@ -194,7 +194,9 @@ function(sorvane_test dir)
   if(threaded)
     list(APPEND labels threads)
   endif()
-  find_program(XVFB_RUN xvfb-run REQUIRED)
+  # Each program gets a display of its own, picked by the server so tests started together never share one.
+  find_program(XVFB_SERVER Xvfb REQUIRED)
+  set(XVFB_RUN "${PROJECT_SOURCE_DIR}/tests/support/xvfb-run-private" CACHE INTERNAL "")
   # Qt's imported targets are seen only in the directories that look for them.
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Test)
   add_executable(test_${dir} ${sources})
