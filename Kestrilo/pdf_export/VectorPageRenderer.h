@@ -113,7 +113,8 @@ void drawYMinorTicks(VectorDrawSink& sink, double pageH, const Area& area, const
 // The label text of a major tick.
 std::string tickLabelText(const PlotAxis& axis, double value);
 
-// Gate outlines 1 px in the gate's own colour (black when forced, unknown or unset).
+// Gate outlines as the page strokes them: the item's gate style, else the gate's own colour at 1 px
+// (black when forced, unknown or unset).
 void drawGateOutlinesForItem(VectorDrawSink& sink, double pageH, const PlotItem& item, const FileWs& fileWs,
                              const std::vector<FCSChannel>& chans, const FlowWorkspace& ws, const Area& area,
                              const PlotAxis& tx, const std::optional<PlotAxis>& ty, bool isHist, bool forceBlack);

@@ -9,6 +9,7 @@
 #include "pdf_export/VectorTextRuns.h"
 #include "plot_axes/PlotAxis.h"
 #include "plot_axes/PlotTransform.h"
+#include "plots/GateDefaultLineWidth.h"
 #include "plots/HistogramSeries.h"
 #include "plots/PlotGateGeometry.h"
 #include "plots/PlotLabels.h"
@@ -165,11 +166,14 @@ bool appendPolyline(VectorDrawSink& sink, double pageH, const std::vector<double
     return true;
 }
 
-std::optional<std::string> gateColor(const FileWs& fileWs, const std::string& id, bool forceBlack) {
-    if (forceBlack) return "#000000";
+// The item's gate style holds here as on the page; black when forced or the gate is unknown.
+GateDefaultLineWidth::PageStroke gateStroke(const PlotItem& item, const FileWs& fileWs, const std::string& id,
+                                            bool forceBlack) {
     const auto it = fileWs.gates.find(id);
-    if (it == fileWs.gates.end() || !it->second.color) return "#000000";
-    return it->second.color;
+    if (it == fileWs.gates.end()) return {};
+    GateDefaultLineWidth::PageStroke stroke = GateDefaultLineWidth::pageStroke(item, it->second, id);
+    if (forceBlack) stroke.color.reset();
+    return stroke;
 }
 
 }  // namespace
@@ -200,7 +204,8 @@ void drawGateOutlinesForItem(VectorDrawSink& sink, double pageH, const PlotItem&
             flat.push_back(*n);
         }
         if (!numbers) continue;
-        strokeGateOutline(sink, pageH, flat, *closed->asBool(), gateColor(fileWs, *id->asString(), forceBlack), 1);
+        const GateDefaultLineWidth::PageStroke stroke = gateStroke(item, fileWs, *id->asString(), forceBlack);
+        strokeGateOutline(sink, pageH, flat, *closed->asBool(), stroke.color, stroke.lineWidth);
     }
 }
 
@@ -286,7 +291,10 @@ void drawHistGateOutlines(VectorDrawSink& sink, double pageH, const PlotItem& it
             GateClip::liangBarskyStep(t1, t0, -dy, y0 - a.y) && GateClip::liangBarskyStep(t1, t0, dy, a.y + a.h - y0))
             outlines.push_back({id, {x0 + t0 * dx, y0 + t0 * dy, x0 + t1 * dx, y0 + t1 * dy}, false});
     }
-    for (const Outline& o : outlines) strokeGateOutline(sink, pageH, o.pts, o.closed, gateColor(fileWs, o.id, forceBlack), 1);
+    for (const Outline& o : outlines) {
+        const GateDefaultLineWidth::PageStroke stroke = gateStroke(item, fileWs, o.id, forceBlack);
+        strokeGateOutline(sink, pageH, o.pts, o.closed, stroke.color, stroke.lineWidth);
+    }
 }
 
 }  // namespace

@@ -20,6 +20,15 @@ double effectiveValue(const PlotItem& item, const GateObj& gate, const std::stri
     return styledLineWidth(item, gate, gateId).value_or(value);
 }
 
+PageStroke pageStroke(const PlotItem& item, const GateObj& gate, const std::string& gateId) {
+    PageStroke stroke{gate.color, effectiveValue(item, gate, gateId)};
+    if (item.gateStyle) {
+        const auto found = item.gateStyle->find(PlotPayloadBuilder::gateStyleKey(gate, gateId));
+        if (found != item.gateStyle->end() && found->second.color) stroke.color = found->second.color;
+    }
+    return stroke;
+}
+
 void applyTo(PlotValue::Dict& payload, const PlotItem& item, const FileWs& fileWs) {
     const auto entry = payload.find("gates");
     if (entry == payload.end() || !plotvalue::dictList(payload, "gates")) return;

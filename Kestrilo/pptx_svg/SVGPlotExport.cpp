@@ -8,6 +8,7 @@
 #include "gating/ViewRect.h"
 #include "plot_axes/PlotAxis.h"
 #include "plot_axes/PlotTransform.h"
+#include "plots/GateDefaultLineWidth.h"
 #include "plots/HistogramSeries.h"
 #include "plots/PlotGateGeometry.h"
 #include "plots/PlotLabelGeometry.h"
@@ -124,13 +125,12 @@ void drawGateOutlinesForItem(SvgCtx& ctx, const PlotItem& item, const FileWs& fi
         if (!id || !pts || !closed) continue;
         const auto flat = ExportShared::numbers(*pts);
         if (!flat) continue;
-        std::string color = "#000000";
-        if (!forceBlack)
-            if (auto it = fileWs.gates.find(*id); it != fileWs.gates.end() && it->second.color) color = *it->second.color;
-        polyline(ctx, *flat, *closed);
-        ctx.stroke(color, 1);
-        ctx.lineWidth = 1;
-        ctx.S();
+        // The item's gate style holds here as on the page; black when forced or the gate is unknown.
+        GateDefaultLineWidth::PageStroke stroke;
+        if (auto it = fileWs.gates.find(*id); it != fileWs.gates.end())
+            stroke = GateDefaultLineWidth::pageStroke(item, it->second, *id);
+        if (forceBlack) stroke.color.reset();
+        strokeGateOutline(ctx, *flat, *closed, stroke.color, stroke.lineWidth);
     }
 }
 

@@ -239,8 +239,9 @@ TEST(VectorPlotItems, DotPlotLayersAndWhatMakesAnItemVanish) {
     EXPECT_EQ(clouds, 1);
 }
 
-// Two-dimensional gates are stroked 1 px in the gate's own colour; the item's gate style plays no part.
-TEST(VectorPlotItems, DotPlotGatesInTheirOwnColourAtOnePixel) {
+// Gates are stroked as the page draws them: the item's gate style (by link id, else gate id) over the
+// gate's own colour, 1 px unless the style sets a width; forcing black keeps the widths.
+TEST(VectorPlotItems, DotPlotGatesInTheItemsGateStyleElseTheirOwnColourAtOnePixel) {
     PlotFixture f;
     f.item.graphType = "dot";
     f.fileWs = FileWs();
@@ -249,20 +250,46 @@ TEST(VectorPlotItems, DotPlotGatesInTheirOwnColourAtOnePixel) {
     rect.geom.x0 = 50000, rect.geom.x1 = 100000, rect.geom.y0 = 50000, rect.geom.y1 = 100000;
     GateObj plain = rect;
     plain.id = "r2", plain.color.reset(), plain.geom.x0 = 120000, plain.geom.x1 = 150000;
-    f.fileWs.gates = {{"r1", rect}, {"r2", plain}};
-    f.fileWs.gateOrder = {"r1", "r2"};
-    GateStyleOverride style;
-    style.color = "#00ff00", style.lineWidth = 5;
-    f.item.gateStyle = std::map<std::string, GateStyleOverride>{{"r1", style}, {"r2", style}};
+    GateObj linked = rect;
+    linked.id = "r3", linked.linkId = "L7", linked.color = "#0000ff", linked.geom.x0 = 160000, linked.geom.x1 = 200000;
+    GateObj own = rect;
+    own.id = "r4", own.color = "#ffff00", own.geom.x0 = 210000, own.geom.x1 = 230000;
+    f.fileWs.gates = {{"r1", rect}, {"r2", plain}, {"r3", linked}, {"r4", own}};
+    f.fileWs.gateOrder = {"r1", "r2", "r3", "r4"};
+    GateStyleOverride magenta;
+    magenta.color = "#ff00ff", magenta.lineWidth = 2;
+    GateStyleOverride widthOnly;
+    widthOnly.lineWidth = 3;
+    GateStyleOverride colourOnly;
+    colourOnly.color = "#00ff00";
+    f.item.gateStyle = std::map<std::string, GateStyleOverride>{
+        {"r1", magenta}, {"r2", widthOnly}, {"L7", colourOnly}, {"r3", magenta}};
     RecordingSink sink;
     VectorPageRenderer::drawPlotItem(sink, 400, f.item, 0, 0, f.ws, f.fileWs, twoChannels(), {}, false, {}, {}, {});
-    EXPECT_EQ(sink.only("stroke 1 0 0"), Calls{"stroke 1 0 0 a1 w1"});
-    EXPECT_EQ(sink.only("stroke 0 0 0 a1 w1").size(), 1u);
-    EXPECT_TRUE(sink.only("stroke 0 1 0").empty());
+    EXPECT_EQ(sink.only("stroke 1 0 1"), Calls{"stroke 1 0 1 a1 w2"});
+    EXPECT_EQ(sink.only("stroke 0 0 0 a1 w3").size(), 1u);            // no colour anywhere: black, styled width
+    EXPECT_EQ(sink.only("stroke 0 1 0"), Calls{"stroke 0 1 0 a1 w1"});  // the link id's entry wins
+    EXPECT_EQ(sink.only("stroke 1 1 0"), Calls{"stroke 1 1 0 a1 w1"});  // unstyled: its own colour, 1 px
+    EXPECT_TRUE(sink.only("stroke 1 0 0").empty());
+    EXPECT_TRUE(sink.only("stroke 0 0 1").empty());
     RecordingSink black;
     VectorPageRenderer::drawPlotItem(black, 400, f.item, 0, 0, f.ws, f.fileWs, twoChannels(), {}, true, {}, {}, {});
+    EXPECT_EQ(black.only("stroke 0 0 0 a1 w2").size(), 1u);
+    EXPECT_EQ(black.only("stroke 0 0 0 a1 w3").size(), 1u);
     EXPECT_EQ(black.only("stroke 0 0 0 a1 w1").size(), 2u);
     EXPECT_EQ(black.only("stroke 0.2 0.2 0.2").size(), sink.only("stroke 0.2 0.2 0.2").size());  // frame and ticks keep theirs
+}
+
+TEST(VectorPlotItems, HistogramGatesTakeTheItemsGateStyle) {
+    PlotFixture f;
+    f.item.graphType = "hist";
+    GateStyleOverride style;
+    style.color = "#ff00ff", style.lineWidth = 2;
+    f.item.gateStyle = std::map<std::string, GateStyleOverride>{{"g3", style}};
+    RecordingSink sink;
+    VectorPageRenderer::drawPlotItem(sink, 400, f.item, 0, 0, f.ws, f.fileWs, twoChannels(), {}, false, {}, {}, {});
+    EXPECT_EQ(sink.only("stroke 1 0 1"), Calls{"stroke 1 0 1 a1 w2"});
+    EXPECT_EQ(sink.only("stroke 1 0 0"), Calls{"stroke 1 0 0 a1 w1"});
 }
 
 }  // namespace

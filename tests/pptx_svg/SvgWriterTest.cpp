@@ -609,7 +609,7 @@ TEST(SVGPlotExport, LabelsInkStaysInTheirLaidOutBoxes) {
 namespace kestrilo {
 namespace {
 
-TEST(SVGPlotExport, GateOutlinesTakeTheGateRecordsColourAtOnePixel) {
+TEST(SVGPlotExport, GateOutlinesTakeTheItemsGateStyleElseTheGatesColourAtOnePixel) {
     using namespace kestrilo::testing;
     const auto chans = payloadChannels();
     const FlowWorkspace ws = payloadWorkspace();
@@ -619,7 +619,9 @@ TEST(SVGPlotExport, GateOutlinesTakeTheGateRecordsColourAtOnePixel) {
     GateObj coloured = makeGate("g1", "rect", kChanX, kChanY, box);
     coloured.color = "#2ca02c";
     addGate(fileWs, coloured);
-    addGate(fileWs, makeGate("g2", "rect", kChanX, kChanY, box));
+    GateObj plain = makeGate("g2", "rect", kChanX, kChanY, box);
+    plain.color = "#1f77b4";
+    addGate(fileWs, plain);
     PlotItem item;
     item.xChan = kChanX;
     item.yChan = kChanY;
@@ -633,10 +635,12 @@ TEST(SVGPlotExport, GateOutlinesTakeTheGateRecordsColourAtOnePixel) {
         SvgCtx ctx(300, 300);
         SVGPlotExport::drawGateOutlinesForItem(ctx, item, fileWs, chans, ws, area, *tx, ty, false, black);
         EXPECT_EQ(count(ctx.body, "<path"), 2u);
-        EXPECT_EQ(count(ctx.body, "stroke-width=\"1.00\""), 2u);  // the outline's own width is not used
-        EXPECT_EQ(contains(ctx.body, "stroke=\"#2ca02c\""), !black);
-        EXPECT_EQ(count(ctx.body, "stroke=\"#000000\""), black ? 2u : 1u);
-        EXPECT_FALSE(contains(ctx.body, "#ff0000"));
+        EXPECT_EQ(count(ctx.body, "stroke-width=\"3.00\""), 1u);  // the styled gate
+        EXPECT_EQ(count(ctx.body, "stroke-width=\"1.00\""), 1u);  // the plot window's 2 px is not used
+        EXPECT_EQ(contains(ctx.body, "stroke=\"#ff0000\""), !black);
+        EXPECT_EQ(contains(ctx.body, "stroke=\"#1f77b4\""), !black);
+        EXPECT_FALSE(contains(ctx.body, "#2ca02c"));
+        EXPECT_EQ(count(ctx.body, "stroke=\"#000000\""), black ? 2u : 0u);
         EXPECT_TRUE(contains(ctx.body, "Z\" fill=\"none\""));
     }
 }
