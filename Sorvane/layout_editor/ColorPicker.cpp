@@ -304,8 +304,11 @@ QWidget* AnnotColorPicker::sliderSection(bool hsb) {
             self->fields_[size_t(i)]->setText(QString::number(int64_t(v)));
             self->recompute(hsb);
         };
+        // The field still holding the keys as the picker hides reports once more: the picker is done
+        // with its colour by then, and a report would open a live session the next target inherits.
         field->onCommit = [self, i, hsb, maxV, field](const std::string& text) {
-            if (!self || size_t(i) >= self->fields_.size() || self->fields_[size_t(i)] != field) return;
+            if (!self || self->isHidden() || size_t(i) >= self->fields_.size() || self->fields_[size_t(i)] != field)
+                return;
             const std::optional<double> number = kestrilo::NumberText::parseDouble(text);
             if (!number || !std::isfinite(*number)) return;  // not a plain number: ignored
             const double v = std::max(0.0, std::min(std::round(*number), maxV));
@@ -332,6 +335,10 @@ QWidget* AnnotColorPicker::sliderSection(bool hsb) {
     }, buttons);
     cancelButton->setObjectName("pickerCancel");
     QPushButton* ok = pickerButton("OK", true, [self] {
+        if (!self) return;
+        // The buttons take no keys: a value typed into a field and not yet entered counts.
+        for (ClosureTextField* field : std::vector<ClosureTextField*>(self->fields_))
+            if (self && field->hasFocus() && field->onCommit) field->onCommit(field->text().toStdString());
         if (self) self->commit(self->liveColor, true);
     }, buttons);
     ok->setObjectName("pickerOK");

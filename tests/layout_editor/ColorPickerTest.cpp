@@ -8,6 +8,7 @@
 #include "layout_editor/ButtonBezel.h"
 #include "layout_editor/ColorPicker.h"
 #include "layout_editor/ColorPickerControls.h"
+#include "render_records/ColorMath.h"
 #include "support/ComposedScreen.h"
 
 #include <QApplication>
@@ -121,6 +122,47 @@ TEST_F(ColorPickerTest, ALiveDragIsOneUndoStepAndCancelPutsTheColourBack) {
     EXPECT_EQ(fill(), "#ff1e00");
     EXPECT_FALSE(view->colorLiveActive);
     EXPECT_EQ(depth(), before + 1);
+}
+
+// A value typed into a field and closed with OK is the colour committed; the field, still holding the
+// keys as the picker hides, opens no session that the next object's colour would go to.
+TEST_F(ColorPickerTest, OkWithAFieldStillFocusedCommitsItsValueAndTheNextObjectGetsItsOwnColour) {
+    kestrilo::LayoutDoc& d = view->doc();
+    d.pushUndo();
+    const std::string other = d.addAnnot(rect("r2", 300, 100, 120, 80), false);
+    d.setSel(rid, std::nullopt);
+    view->fullRefresh();
+    view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    AnnotColorPicker& picker = open();
+    picker.setMode("rgb");
+    ASSERT_EQ(picker.fields().size(), 3u);
+    sorvane::ClosureTextField* red = picker.fields()[0];
+    QTest::mouseClick(red, Qt::LeftButton);
+    ASSERT_TRUE(red->hasFocus());
+    red->selectAll();
+    QTest::keyClicks(red, "40");
+    const size_t before = depth();
+    QTest::mouseClick(picker.findChild<QPushButton*>("pickerOK"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(fill(), "#280000") << "the typed value is the colour OK commits";
+    EXPECT_FALSE(view->colorLiveActive) << "a colour session is open after the picker closed";
+    EXPECT_EQ(depth(), before + 1);
+
+    d.setSel(other, std::nullopt);
+    view->fullRefresh();
+    AnnotColorPicker& again = open();
+    const auto cells = again.findChildren<sorvane::ClosureColorCell*>();
+    const auto blue = std::find_if(cells.begin(), cells.end(), [](auto* c) {
+        return c->isVisible() && c->color && kestrilo::ColorMath::norm(*c->color) != "#280000" &&
+               kestrilo::ColorMath::norm(*c->color) != "#ff0000";
+    });
+    ASSERT_NE(blue, cells.end());
+    const std::string picked = kestrilo::ColorMath::norm(*(*blue)->color);
+    QTest::mouseClick(*blue, Qt::LeftButton);
+    EXPECT_EQ(kestrilo::ColorMath::norm(d.annotationForId(other)->fillColor.value_or("")), picked);
+    EXPECT_EQ(fill(), "#280000") << "the colour went to the object the picker was opened for before";
 }
 
 TEST_F(ColorPickerTest, TheNoColourSwatchCommitsTransparentWithoutARecentColour) {
