@@ -59,6 +59,14 @@ std::vector<TextLayout::FlatRun> seedRuns(const Annotation& a) {
     return out;
 }
 
+void setColor(Annotation& a, const std::string& color) {
+    a.color = color;
+    if (!a.html) return;
+    std::vector<TextLayout::FlatRun> runs = seedRuns(a);
+    for (TextLayout::FlatRun& run : runs) run.color = color;
+    AnnotTextEdit::apply(a, runs);
+}
+
 void apply(Annotation& a, const std::vector<TextLayout::FlatRun>& runs) {
     const std::optional<double> b0 = firstBaseline(a);
     a.text = RichTextCodec::plainText(runs);

@@ -27,6 +27,8 @@ BaseStyle baseStyle(const Annotation& annotation);
 bool isEmpty(const std::vector<TextLayout::FlatRun>& runs);
 std::vector<TextLayout::FlatRun> seedRuns(const Annotation& annotation);
 void apply(Annotation& annotation, const std::vector<TextLayout::FlatRun>& runs);
+// A whole text in one colour: its own and every run's, the runs' other styles kept.
+void setColor(Annotation& annotation, const std::string& color);
 Annotation editingSnapshot(const Annotation& annotation, const std::vector<TextLayout::FlatRun>& runs, bool shapeMode);
 TextLayout::Model editingModel(const Annotation& annotation, bool shapeMode, double ptScale);
 TextLayout::Model editingModel(const Annotation& annotation, const std::vector<TextLayout::FlatRun>& runs,

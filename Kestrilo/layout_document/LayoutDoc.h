@@ -537,6 +537,7 @@ private:
     std::vector<std::string> colorAdjustIds_;
     std::unordered_map<std::string, std::optional<std::string>> colorOrigColor_;
     std::unordered_map<std::string, std::optional<Gradient>> colorOrigGrad_;
+    std::unordered_map<std::string, std::optional<std::string>> colorOrigHtml_;  // texts' runs, stroke target
     std::vector<Annotation> vecPngTargets_;
     std::optional<std::string> vecPngPreviewId_;
     std::vector<Annotation> vecPngOrigSnapshot_;

@@ -4,6 +4,7 @@
 // so one undo returns to the state before the session.
 #include "layout_document/LayoutDoc.h"
 
+#include "annotations/AnnotTextEdit.h"
 #include "annotations/BezierFitting.h"
 #include "annotations/SelectionExportBounds.h"
 #include "vector_geometry/ShapeConversion.h"
@@ -290,10 +291,12 @@ bool LayoutDoc::beginColorAdjust(const std::string& target) {
     colorAdjustTarget_ = target;
     colorOrigColor_.clear();
     colorOrigGrad_.clear();
+    colorOrigHtml_.clear();
     for (const std::string& id : ids) {
         const std::optional<Annotation> a = annotationForId(id);
         colorOrigColor_[id] = isFill ? a->fillColor : a->color;
         colorOrigGrad_[id] = isFill ? a->fillGradient : a->strokeGradient;
+        if (!isFill && a->type == "text") colorOrigHtml_[id] = a->html;
     }
     return true;
 }
@@ -302,7 +305,8 @@ void LayoutDoc::applyColorLive(const std::string& color) {
     if (colorAdjustIds_.empty()) return;
     const bool fill = colorAdjustTarget_ == "fill";
     updateAnnots(colorAdjustIds_, [&](Annotation& a) {
-        (fill ? a.fillColor : a.color) = color;
+        if (!fill && a.type == "text") AnnotTextEdit::setColor(a, color);
+        else (fill ? a.fillColor : a.color) = color;
         (fill ? a.fillGradient : a.strokeGradient).reset();
     });
 }
@@ -321,10 +325,12 @@ void LayoutDoc::cancelColorAdjust() {
         const auto grad = colorOrigGrad_.find(*a.id);
         (fill ? a.fillColor : a.color) = color != colorOrigColor_.end() ? color->second : std::nullopt;
         (fill ? a.fillGradient : a.strokeGradient) = grad != colorOrigGrad_.end() ? grad->second : std::nullopt;
+        if (const auto html = colorOrigHtml_.find(*a.id); html != colorOrigHtml_.end()) a.html = html->second;
     });
     colorAdjustIds_.clear();
     colorOrigColor_.clear();
     colorOrigGrad_.clear();
+    colorOrigHtml_.clear();
 }
 
 void LayoutDoc::commitColorAdjust(const std::string& color) {

@@ -308,7 +308,8 @@ void LayoutDoc::setTextSize(double size) {
 void LayoutDoc::setSelectedStrokeColor(const std::string& color) {
     styleSelected(selectedAnnotIdsWhere([](const Annotation& a) { return ofTypes(a, kStrokeEligible); }),
                   [&](Annotation& a) {
-                      a.color = color;
+                      if (a.type == "text") AnnotTextEdit::setColor(a, color);
+                      else a.color = color;
                       a.strokeGradient.reset();
                   });
 }

@@ -66,6 +66,10 @@ void wireTextEditor(NativeLayoutView& view, AnnotTextEditor* editor, const std::
         weak->editOverlay->update();
         if (weak->editingAnnotId) weak->restartCaretBlink();
     };
+    // The colour window and the toolbar colour the editor's selection (or what is typed next).
+    view.textEditorColor = [weakEditor](const std::string& color) {
+        if (weakEditor && !weakEditor->finished) weakEditor->setColor(color);
+    };
     editor->editorToWidget = [weak, weakEditor](QPointF local) {
         if (!weak || !weakEditor) return local;
         const QPointF overlayPoint = weak->editOverlay->widgetPoint(weak->editorPagePoint(local));
@@ -186,6 +190,7 @@ void NativeLayoutView::endTextEditing(const std::string& id, const std::vector<F
     editingShapeText = false;
     if (annotTextEditor) annotTextEditor->deleteLater();
     annotTextEditor = nullptr;
+    textEditorColor = nullptr;
     editingAnnotId.reset();
     editingTextRotationDeg = 0;
     kestrilo::LayoutDoc& d = doc();

@@ -3,8 +3,11 @@
 // clipboard, the write-back with its undo rules, and the axis-title field.
 #include "LayoutViewFixture.h"
 
+#include "annotations/AnnotTextEdit.h"
 #include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/AxisLabelEditor.h"
+#include "layout_editor/ColorPicker.h"
+#include "layout_editor/ColorPickerControls.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "plots/PlotLabelGeometry.h"
 #include "render_records/ShapeText.h"
@@ -531,6 +534,88 @@ TEST_F(TextEditorTest, EndingAnEditWritesBackWithTheUndoStepsItShould) {
     view->annotTextEditor->finish();
     EXPECT_EQ(doc().active().annotsv().size(), count);
     EXPECT_EQ(undoDepth(doc()), depth);
+}
+
+// The colour window's red, as a user clicks it.
+void pickRed(sorvane::NativeLayoutView& view, QWidget* anchor) {
+    view.presentColorPicker("stroke", anchor);
+    ASSERT_TRUE(view.colorPicker);
+    for (auto* cell : view.colorPicker->findChildren<sorvane::ClosureColorCell*>())
+        if (cell->isVisible() && cell->color == std::optional<std::string>("#FF3B30")) {
+            QTest::mouseClick(cell, Qt::LeftButton);
+            return;
+        }
+    ADD_FAILURE() << "no red cell in the colour window";
+}
+
+// Pixels of the composed canvas inside a page rectangle that are red, and that are dark.
+std::pair<int, int> redAndDark(sorvane::NativeLayoutView& view, QRectF page) {
+    const QImage screen = sorvane::testing::composedWidget(*view.canvas());
+    const double dpr = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1.0;
+    const QPointF a = view.editOverlay->widgetPoint(page.topLeft()) * dpr, b = view.editOverlay->widgetPoint(page.bottomRight()) * dpr;
+    int red = 0, dark = 0;
+    for (int y = std::max(0, int(a.y())); y < std::min(screen.height(), int(b.y())); ++y)
+        for (int x = std::max(0, int(a.x())); x < std::min(screen.width(), int(b.x())); ++x) {
+            const QRgb c = screen.pixel(x, y);
+            if (qRed(c) > 180 && qGreen(c) < 120 && qBlue(c) < 120) ++red;
+            if (qRed(c) < 80 && qGreen(c) < 80 && qBlue(c) < 80) ++dark;
+        }
+    return {red, dark};
+}
+
+// Selected words take the colour window's colour in the open editor (on screen while editing and
+// after), as one undo step; a text of several runs coloured whole takes it in every run.
+TEST_F(TextEditorTest, TheColourWindowColoursTheSelectedWordsAndAWholeTextOfSeveralRuns) {
+    auto* anchor = new QWidget(view.get());
+    anchor->setGeometry(300, 600, 30, 20);
+    anchor->show();
+    AnnotTextEditor* e = open(textBox("t", 100, 100, "the EGF receptor"));
+    ASSERT_TRUE(e);
+    view->scroll->setMagnification(1);
+    settle();
+    e->setSelection(4, 7);
+    const QRectF box = e->frame;
+    const QRectF egf(box.x() + caretXAt(*e, 4), box.y(), caretXAt(*e, 7) - caretXAt(*e, 4), box.height());
+    const QRectF rest(box.x() + caretXAt(*e, 8), box.y(), caretXAt(*e, 16) - caretXAt(*e, 8), box.height());
+    const size_t before = undoDepth(doc());
+    pickRed(*view, anchor);
+    ASSERT_EQ(view->annotTextEditor, e) << "picking a colour ended the edit";
+    std::vector<std::string> colours;
+    for (const FlatRun& r : e->collectRuns()) colours.push_back(r.text + ":" + r.color);
+    EXPECT_EQ(colours, (std::vector<std::string>{"the :#000000", "EGF:#ff3b30", " receptor:#000000"}));
+    EXPECT_TRUE(waitFor([&] { return redAndDark(*view, egf).first > 20; }, 3000)) << "the words are not red on screen";
+    e->finish();
+    EXPECT_EQ(undoDepth(doc()), before + 1) << "one undo step for the edit, none empty";
+    std::vector<std::string> stored;
+    for (const FlatRun& r : kestrilo::AnnotTextEdit::seedRuns(*doc().annotationForId("t"))) stored.push_back(r.text + ":" + r.color);
+    EXPECT_EQ(stored, colours) << "the edit's end wrote other runs back";
+    EXPECT_TRUE(waitFor([&] {
+        const auto [redEgf, darkEgf] = redAndDark(*view, egf);
+        const auto [redRest, darkRest] = redAndDark(*view, rest);
+        return redEgf > 20 && darkRest > 20 && redRest == 0;
+    }, 3000)) << "the page does not show the coloured words alone in red";
+    ASSERT_TRUE(doc().undo());
+    for (const FlatRun& r : kestrilo::AnnotTextEdit::seedRuns(*doc().annotationForId("t"))) EXPECT_EQ(r.color, "#000000");
+
+    // Not editing: an italic and a superscript run, the whole text selected.
+    kestrilo::Annotation styled = textBox("s", 100, 300, "x");
+    kestrilo::AnnotTextEdit::apply(styled, {FlatRun{"E", "#000000", false, true, std::nullopt, 18, std::nullopt},
+                                            FlatRun{"GF", "#000000", false, false, std::nullopt, 18, std::nullopt},
+                                            FlatRun{"2", "#000000", false, false, std::nullopt, 18, std::string("sup")}});
+    addAnnots({styled});
+    doc().setSel("s", std::nullopt);
+    view->fullRefresh();
+    const size_t depth = undoDepth(doc());
+    doc().setSel("s", std::nullopt);
+    pickRed(*view, anchor);
+    const std::vector<FlatRun> runs = kestrilo::AnnotTextEdit::seedRuns(*doc().annotationForId("s"));
+    ASSERT_EQ(runs.size(), 3u);
+    for (const FlatRun& r : runs) EXPECT_EQ(r.color, "#ff3b30") << r.text;
+    EXPECT_TRUE(runs[0].italic);
+    EXPECT_EQ(runs[2].script, std::optional<std::string>("sup"));
+    EXPECT_EQ(undoDepth(doc()), depth + 1);
+    doc().undo();
+    for (const FlatRun& r : kestrilo::AnnotTextEdit::seedRuns(*doc().annotationForId("s"))) EXPECT_EQ(r.color, "#000000");
 }
 
 TEST_F(TextEditorTest, ANewTextLeftEmptyAfterAnotherCheckpointKeepsThatHistory) {
