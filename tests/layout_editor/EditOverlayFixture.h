@@ -31,9 +31,12 @@ protected:
         LayoutViewTest::TearDown();
     }
     static std::string gridKey() { return std::string(sorvane::kBundleIdentifier) + ".gridSnapMM"; }
+    // The zoom settles a moment after it is set and draws the page again then: waited for, so that
+    // what a test counts afterwards does not depend on how fast the build runs.
     void zoom(double m) {
         view->scroll->setMagnification(m);
         view->scroll->scrollClipTo({0, 0});
+        EXPECT_TRUE(waitFor([&] { return view->lastSettledMagnification == view->scroll->magnification(); }, 5000));
         settle(20);
     }
     sorvane::LayoutEditOverlay& overlay() { return *view->editOverlay; }
