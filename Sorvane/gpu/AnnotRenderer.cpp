@@ -384,8 +384,14 @@ std::vector<DrawItem> AnnotRenderer::updateResidentBuffers(const std::vector<Ann
         const auto* loneText =
             entry.values.size() == 1 ? std::get_if<AnnotStore::TextItem>(&entry.values.front()) : nullptr;
         auto found = residentDrawItems_.find(key);
-        const bool current = found != residentDrawItems_.end() && found->second.revision == entry.revision;
+        bool current = found != residentDrawItems_.end() && found->second.revision == entry.revision;
         if (!loneText) {
+            // Its glyphs (a shape's text, a text on a box) are drawn again after an atlas reset.
+            if (current)
+                current = std::none_of(found->second.items.begin(), found->second.items.end(), [&](const DrawItem& item) {
+                    const DrawGlyphs* glyphs = glyphsOf(item);
+                    return glyphs && glyphs->atlasGeneration != atlasGeneration();
+                });
             if (!current) {
                 ResidentDrawItems built;
                 built.revision = entry.revision;

@@ -96,8 +96,11 @@ void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentC
         orderedKeys.push_back(key);
         auto found = resident_.find(key);
         const bool sameRevision = found != resident_.end() && found->second.revision == revision && gpu_->drawn.count(key);
+        // An item of several parts (a shape with its text, a text on a box) holds glyphs too: an atlas
+        // reset since it was built leaves them pointing at texels that are gone.
         const bool glyphsCurrent =
-            kind != 't' || (found != resident_.end() && found->second.dpr == dpr && found->second.atlasGeneration == atlas);
+            kind == 'g' || (found != resident_.end() && found->second.atlasGeneration == atlas &&
+                            (kind != 't' || found->second.dpr == dpr));
         if (!(sameRevision && glyphsCurrent)) {
             std::set<std::string> textures, geometry, items, glyphs;
             gpu_->drawn[key] = gpuRenderer.updateResidentBuffers({entry}, store, textures, geometry, items, glyphs, layoutKey, dpr);
@@ -151,7 +154,9 @@ void AnnotSurface::setDisplayList(AnnotDisplayList list, float dpr) {
         for (const PlotLabelItem& label : list.labels) appendLabel(gpuRenderer, label, dpr, g.labelDrawn);
         g.labelSource = list.labels;
         g.labelDpr = dpr;
-        g.labelAtlas = surfaceAtlasGeneration();
+        // The generation they were begun in: a reset while they were built leaves the first ones
+        // stale, and the next list builds them all again.
+        g.labelAtlas = atlas;
         ++labelListsBuilt;
     }
     std::vector<DrawItem> items = g.labelDrawn;

@@ -6,10 +6,13 @@
 #include "support/ComposedScreen.h"
 
 #include "gpu/AnnotRenderer.h"
+#include "gpu/GlyphAtlas.h"
+#include "gpu/MetalPlotPipelines.h"
 #include "image/RGBADataURL.h"
 #include "plot_window/NativePlotView.h"
 #include "plot_window/PlotWindowControls.h"
 #include "shell/SessionWindows.h"
+#include "text/AnnotFontResolver.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -393,6 +396,106 @@ TEST_F(AnnotCanvasTest, TheScreenShowsTheSamePageWhicheverWayThePaperIsDrawn) {
     EXPECT_GT(shadow.r, 0x80);
     EXPECT_TRUE(opaque == blended) << "the ways differ in " << sorvane::testing::differingShare(opaque, blended, 0) * 100
                                    << " % of the pixels";
+}
+
+// Fills the shared glyph atlas to the last cell, so that the next glyph not in it resets it.
+sorvane::AnnotGlyphAtlas* fillGlyphAtlas() {
+    sorvane::AnnotGlyphAtlas* atlas = sorvane::MetalPlotPipelines::shared().annotGlyphAtlas.get();
+    if (!atlas) return nullptr;
+    kestrilo::AnnotFontResolver& fonts = kestrilo::AnnotFontResolver::shared();
+    uint16_t k = 1;
+    for (const double px : {200.0, 64.0, 16.0, 4.0}) {  // every gap the bigger cells leave, down to the smallest
+        const kestrilo::ResolvedGlyph w = fonts.resolve(0, false, false, U'W', px);
+        const kestrilo::FontRef font = fonts.ctFont(w.fontId, px);
+        while (k < 65000 && atlas->rasterize(font, w.glyph, px, {60000, k, uint16_t(px)})) ++k;
+    }
+    return atlas;
+}
+
+// The glyph atlas filling up while the labels are laid: a reset after the first plot's titles leaves
+// their glyphs pointing at texels that are gone. They are built again, and the screen keeps them.
+TEST_F(AnnotCanvasTest, AnAtlasResetWhileLabelsAreBuiltLeavesEveryTitleOnScreen) {
+    const std::string fileId = loadSample();
+    addItems({samplePlot("L1", fileId, 100, 100), samplePlot("L2", fileId, 400, 100)});
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] { return view->plotLabelSetsGeneration == view->plotLabelGeneration; }));
+    const auto titleOf = [&](const std::string& item, const std::string& role) -> std::optional<QRectF> {
+        for (const sorvane::PlotLabelItem& l : view->annotSurface.displayList().labels)
+            if (l.itemId == item && l.role == role) return QRectF(l.x, l.y, l.layout.w, l.layout.bh);
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&] { return titleOf("L1", "xlab").has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return view->lastSettledMagnification == view->scroll->magnification(); }));
+    settle(100);
+    const QRectF title = *titleOf("L1", "xlab");
+    const auto ink = [&] { return inkInPage(*view, sorvane::testing::composedWidget(*view->canvas()), title); };
+    int64_t before = 0;
+    ASSERT_TRUE(waitFor([&] { return (before = ink()) > 20; }, 5000)) << "the first plot's title is not on screen";
+
+    // Nearly full: the next glyph not yet drawn resets the atlas; the first plot's are all there.
+    sorvane::AnnotGlyphAtlas* atlas = fillGlyphAtlas();
+    ASSERT_TRUE(atlas);
+    const int64_t generation = atlas->generation();
+
+    doc().setAxisLabel("L2", "xlab", std::string("Qzj kvx"));
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] {
+        return view->plotLabelSetsGeneration == view->plotLabelGeneration && atlas->generation() > generation;
+    }));
+    settle(100);
+    int64_t after = 0;
+    EXPECT_TRUE(waitFor([&] { return (after = ink()) * 2 >= before; }, 3000))
+        << "the first plot's title went from the screen: " << after << " dark pixels where " << before << " were";
+}
+
+// Another page (plots only) fills the glyph atlas and is deleted: back on the first page every text is drawn
+// again, whatever it is made of (a bare text, a text on a filled box, a shape's text).
+TEST_F(AnnotCanvasTest, TextsOfAPageComeBackDrawnAfterAnotherPageResetTheGlyphAtlas) {
+    kestrilo::Annotation title;
+    title.id = "title", title.type = "text", title.x = 100, title.y = 80, title.text = "Figure title";
+    title.color = "#000000", title.size = 24, title.autoWidth = true;
+    kestrilo::Annotation letter = title;
+    letter.id = "letter", letter.x = 100, letter.y = 200, letter.text = "B", letter.fillColor = "#f0f0f0";
+    kestrilo::Annotation box = rect("box", 100, 300, 200, 80);
+    box.fillColor = "#ffffff", box.text = "inside", box.size = 24;
+    addAnnots({title, letter, box});
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] { return view->lastSettledMagnification == view->scroll->magnification(); }));
+    settle(100);
+    const std::vector<QRectF> places{{100, 80, 140, 30}, {100, 200, 20, 30}, {150, 320, 100, 40}};
+    const auto inks = [&] {
+        const QImage screen = sorvane::testing::composedWidget(*view->canvas());
+        std::vector<int64_t> out;
+        for (const QRectF& r : places) out.push_back(inkInPage(*view, screen, r));
+        return out;
+    };
+    std::vector<int64_t> before;
+    ASSERT_TRUE(waitFor([&] {
+        before = inks();
+        return std::all_of(before.begin(), before.end(), [](int64_t n) { return n > 20; });
+    }, 5000)) << "the texts are not on screen to begin with";
+
+    view->addLayout();
+    ASSERT_EQ(doc().layoutValues().size(), 2u);
+    sorvane::AnnotGlyphAtlas* atlas = fillGlyphAtlas();
+    ASSERT_TRUE(atlas);
+    const int64_t generation = atlas->generation();
+    // A page of plots alone, as a batch makes it: their titles need glyphs the atlas has no room for.
+    kestrilo::PlotItem plot = samplePlot("P1", loadSample(), 100, 100);
+    plot.axisLabel_x = "ÆØÅ þß";
+    addItems({plot});
+    view->refreshFromModel();
+    ASSERT_TRUE(waitFor([&] { return atlas->generation() > generation; }));
+    view->deleteLayout(1);
+    ASSERT_EQ(doc().layoutValues().size(), 1u);
+    std::vector<int64_t> after;
+    EXPECT_TRUE(waitFor([&] {
+        after = inks();
+        for (size_t i = 0; i < places.size(); ++i)
+            if (after[i] * 2 < before[i]) return false;
+        return true;
+    }, 3000)) << "texts went from the screen: " << testing::PrintToString(after) << " dark pixels where "
+              << testing::PrintToString(before) << " were";
 }
 
 TEST_F(AnnotCanvasTest, PlotLabelsComeFromAWorkerAndStaleResultsAreDropped) {
