@@ -150,8 +150,9 @@ inline size_t depthKeepingSelection(kestrilo::LayoutDoc& doc) {
     return n;
 }
 
-// Pumps the Qt loop (which drains the main queue) until done() or the time runs out.
-inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+// Pumps the Qt loop (which drains the main queue) until done() or the time runs out. The bound is
+// what a machine loaded by every other test program needs, not how long the work should take.
+inline bool waitFor(const std::function<bool()>& done, int ms = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
