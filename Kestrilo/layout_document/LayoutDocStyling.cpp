@@ -21,6 +21,8 @@ const Types kVector{"rect", "ellipse", "polygon", "bezier", "line", "arrow", "te
 const Types kStrokeEligible{"text", "line", "arrow", "rect", "ellipse", "polygon", "bezier"};
 const Types kFillEligible{"rect", "ellipse", "polygon", "bezier", "text"};
 const Types kLineWidthTargets{"line", "arrow", "rect", "ellipse", "polygon", "bezier"};
+// Arrows stay out: their render records and writers draw them solid whatever the field holds.
+const Types kDashable{"line", "rect", "ellipse", "polygon", "bezier"};
 
 bool ofTypes(const Annotation& a, const Types& types) { return types.count(a.type.value_or("")) > 0; }
 
@@ -348,7 +350,7 @@ void LayoutDoc::setArrowPreset(const std::string& style, const std::string& size
 }
 
 void LayoutDoc::setLineDash(const std::optional<std::string>& dash) {
-    styleSelected(selectedAnnotIdsWhere([](const Annotation& a) { return a.type == "line"; }),
+    styleSelected(selectedAnnotIdsWhere([](const Annotation& a) { return ofTypes(a, kDashable); }),
                   [&](Annotation& a) { a.lineDash = dash; });
 }
 

@@ -62,6 +62,14 @@ void SliderFieldSync::show(double value) {
     applying = false;
 }
 
+void SliderFieldSync::showCorrected(double value) {
+    if (!std::isfinite(value)) return;
+    const bool wasApplying = applying;
+    show(value);
+    applying = wasApplying;
+    last = value;
+}
+
 void SliderFieldSync::commitField() {
     if (applying) return;
     // A text that is not a number is never taken for one: the field shows the value again.

@@ -28,6 +28,9 @@ public:
     // Snaps, clamps and shows the value; with notify, a changed value goes to onChange.
     void apply(double value, bool notify = true);
     double value() const { return last; }
+    // A listener's correction of the value it heard (a bound kept below another), allowed from inside
+    // onChange: the slider and field show it and it becomes the value, with no callback.
+    void showCorrected(double value);
     // The value a slider position stands for.
     double valueAtPosition(int position) const;
     // Reads the field's text and applies it (what Return and leaving the field do).

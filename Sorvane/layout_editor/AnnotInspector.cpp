@@ -106,8 +106,9 @@ AnnotInspector::AnnotInspector(QWidget* parent) : QWidget(parent) {
     };
     annotOnlyRows = {row(locText("線の色"), strokeWell), row(locText("塗りの色"), fillWell), row(locText("線幅(pt)"), lwField),
                      row(locText("不透明度"), hstack(6, {opacitySlider, opacityField})), row(locText("回転(°)"), rotField)};
-    row("X / Y", hstack(4, {xField, yField}));
-    row("W / H", hstack(4, {wField, hField}));
+    // Page units, which the toolbar's centimetres are not: the label says so.
+    row("X / Y (px)", hstack(4, {xField, yField}));
+    row("W / H (px)", hstack(4, {wField, hField}));
     glossRow = hstack(4, {glossCheck, glossWell, label(locText("径"), 20), glossSizeField, label(locText("濃"), 20), glossOpacityField});
     stack->addWidget(glossRow);
 
@@ -180,7 +181,17 @@ void AnnotInspector::updateFromSelection() {
         const std::string fill = a->fillColor.value_or("transparent");
         strokeWell->setEnabled(true);
         fillWell->setColor(fill == "transparent" || fill == "none" ? QColor(0, 0, 0, 0) : colorFromText(fill));
-        lwField->setText(QString::fromStdString(numberText(a->size.value_or(0))));
+        // A text's size is its font size, no line width: the field shows the first selected stroke's.
+        std::optional<double> width;
+        if (lineWidthKinds().contains(a->type.value_or(""))) width = a->size.value_or(0);
+        for (const std::string& id : d->selSet()) {
+            if (width) break;
+            if (const std::optional<kestrilo::Annotation> other = d->annotationForId(id);
+                other && lineWidthKinds().contains(other->type.value_or("")))
+                width = other->size.value_or(0);
+        }
+        lwField->setEnabled(width.has_value());
+        lwField->setText(width ? QString::fromStdString(numberText(*width)) : QString());
         const double percent = a->opacity.value_or(1) * 100;
         {
             const QSignalBlocker block(opacitySlider);

@@ -392,6 +392,7 @@ void AnnotLayoutTabs::syncZoom() {
     zoomSync->applying = false;
     zoomSlider->blockSignals(false);
     if (!fieldBeingEdited(zoomField)) zoomField->setText(q(kestrilo::NumberText::integer(int64_t(std::lround(shown)))));
+    zoomSync->last = shown;  // a zoom from elsewhere is the value a typed one is compared with
     syncPrintScaleField();
 }
 
@@ -417,6 +418,7 @@ void AnnotLayoutTabs::setZoomPercent(double p) {
     zoomSync->applying = false;
     zoomSlider->blockSignals(false);
     zoomField->setText(q(kestrilo::NumberText::integer(int64_t(std::lround(shown)))));
+    zoomSync->last = shown;
 }
 
 void AnnotLayoutTabs::zoomMinus() {

@@ -862,6 +862,14 @@ void AnnotTextEditor::buildContextMenu(QMenu& menu) {
     add("上付き", &AnnotTextEditor::fmtSup, true, style.superscript);
     add("下付き", &AnnotTextEditor::fmtSub, true, style.subscript);
     buildUnderlineMenu(menu);
+    if (onLineSpacing) {
+        menu.addSeparator();
+        QAction* spacing = menu.addAction(locText("行間…"));
+        spacing->setObjectName("editorLineSpacing");
+        QObject::connect(spacing, &QAction::triggered, this, [self] {
+            if (self && self->onLineSpacing) self->onLineSpacing();
+        });
+    }
 }
 
 void AnnotTextEditor::showContextMenu(QPoint globalPos) {

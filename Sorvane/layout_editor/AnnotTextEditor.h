@@ -41,6 +41,8 @@ public:
     std::function<void()> onSelectionChange;
     std::optional<int64_t> selAnchorLoc;
     std::function<void()> onTextChange;
+    // The host's line-spacing command for the lines of the selection; its menu row shows only when set.
+    std::function<void()> onLineSpacing;
     bool autoWidth = true;
     bool shapeMode = false;
     std::optional<kestrilo::Annotation> baseAnnot;

@@ -390,8 +390,8 @@ QWidget* AnnotToolbar::buildGeometryGroups() {
     layout->setSpacing(6);
     objWidthCm = geometryField(101, "幅(cm)", 46);
     objHeightCm = geometryField(102, "高さ(cm)", 46);
-    objXCm = geometryField(103, "左端の位置(cm・JS に無い native 追加)", 46);
-    objYCm = geometryField(104, "上端の位置(cm・JS に無い native 追加)", 46);
+    objXCm = geometryField(103, "左端の位置(cm)", 46);
+    objYCm = geometryField(104, "上端の位置(cm)", 46);
     scaleWPct = geometryField(105, "横方向の拡大率(%)", 46);
     scaleHPct = geometryField(106, "縦方向の拡大率(%)", 46);
     angleField = geometryField(107, "回転角(度)", 34);

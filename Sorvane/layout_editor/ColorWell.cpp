@@ -15,7 +15,10 @@ namespace sorvane {
 ColorWell::ColorWell(QSize size, QWidget* parent) : QToolButton(parent) {
     setFixedSize(size);
     setFocusPolicy(Qt::NoFocus);
-    connect(this, &QToolButton::clicked, this, [this] { colorPickerOpener()(*this); });
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (onOpen) onOpen();
+        else colorPickerOpener()(*this);
+    });
 }
 
 void ColorWell::setColor(const QColor& color) {

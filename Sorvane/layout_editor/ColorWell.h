@@ -29,6 +29,8 @@ public:
     std::function<void()> onGradientMode;
     // The stand-in picker open for this well, if any.
     QPointer<QWidget> picker;
+    // What a click opens instead of the stand-in: the editor's colour window for the well's target.
+    std::function<void()> onOpen;
 
 signals:
     void colorChanged(const QColor& color);

@@ -123,14 +123,14 @@ NativeImageRepairModal::NativeImageRepairModal(const std::string& kind, std::vec
 void NativeImageRepairModal::lowChanged(double v) {
     const auto r = repairRange("imageTone", "low");
     low = std::max(r.lo, std::min(v, high - 1));
-    lowSync->apply(low, false);
+    lowSync->showCorrected(low);
     applyPreview();
 }
 
 void NativeImageRepairModal::highChanged(double v) {
     const auto r = repairRange("imageTone", "low");
     high = std::max(low + 1, std::min(v, r.hi));
-    highSync->apply(high, false);
+    highSync->showCorrected(high);
     applyPreview();
 }
 

@@ -286,6 +286,8 @@ bool NativeLayoutView::pastePlainText(QPointF p) {
 }
 
 void NativeLayoutView::duplicateSelection() {
+    // The copy is of the text as typed so far, and shows: the edit ends first, its text selected.
+    if (editingAnnotId) finishEditingAndSelect();
     kestrilo::LayoutDoc& d = doc();
     const std::vector<std::string> selection = d.selSet();
     if (selection.empty()) return;

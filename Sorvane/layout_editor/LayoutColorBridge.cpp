@@ -9,7 +9,9 @@
 #include "foundation/Preferences.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutCanvas.h"
+#include "layout_editor/ColorWell.h"
 #include "layout_editor/LayoutEditOverlay.h"
+#include "layout_editor/NativeGateStylePanel.h"
 #include "render_records/ColorMath.h"
 #include "session/SorvaneApp.h"
 
@@ -68,6 +70,8 @@ std::optional<NativeLayoutView::SeriesTarget> NativeLayoutView::parseSeriesTarge
 }
 
 std::string NativeLayoutView::currentColorHex(const std::string& target) {
+    if (target == kGateStyleColorTarget)
+        return gateStylePanel ? hexStringFromColor(gateStylePanel->colorWell->color()) : std::string("#000000");
     kestrilo::LayoutDoc& d = doc();
     if (const std::optional<SeriesTarget> series = parseSeriesTarget(target)) {
         const std::optional<PlotItem> item = d.itemForId(series->itemId);
@@ -116,6 +120,10 @@ void NativeLayoutView::redisplayColorChange() {
 }
 
 void NativeLayoutView::colorPickerDidChangeLive(const std::string& color, const std::string& target) {
+    if (target == kGateStyleColorTarget) {
+        if (gateStylePanel) gateStylePanel->pickedColor(color);  // the panel's own undo session
+        return;
+    }
     if (const std::optional<SeriesTarget> series = parseSeriesTarget(target)) {
         applySeriesColor(*series, color);
         return;
@@ -133,6 +141,10 @@ void NativeLayoutView::colorPickerDidChangeLive(const std::string& color, const 
 }
 
 void NativeLayoutView::colorPickerDidCommit(const std::string& color, const std::string& target) {
+    if (target == kGateStyleColorTarget) {
+        if (gateStylePanel) gateStylePanel->pickedColor(color);  // the panel's own undo session
+        return;
+    }
     if (const std::optional<SeriesTarget> series = parseSeriesTarget(target)) {
         applySeriesColor(*series, color);
         return;

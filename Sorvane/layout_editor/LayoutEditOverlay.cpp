@@ -389,6 +389,7 @@ void LayoutEditOverlay::pushGestureUndoOnce() {
     if (gestureUndoPushed) return;
     if (kestrilo::LayoutDoc* d = doc()) {
         d->pushUndo();
+        gestureUndoEpoch = d->undoEpoch();
         host->beginDragLight();
     }
     gestureUndoPushed = true;

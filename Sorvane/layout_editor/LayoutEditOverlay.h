@@ -4,6 +4,7 @@
 // (with its single undo checkpoint) and paints the editing decorations over the GPU-drawn page.
 // Its own coordinates are viewport pixels; every hit test and gesture works in page units (96 per
 // inch, origin at the page's top left, y down) through the host's scroll view. Main thread only.
+#include "image/ImageAdjust.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/LayoutHandleGeom.h"
 
@@ -88,6 +89,10 @@ public:
     QLabel* moveDistField = nullptr;
     bool nodeMoved = false;
     bool gestureUndoPushed = false;
+    int64_t gestureUndoEpoch = -1;    // the document's undo epoch right after the gesture's checkpoint
+    QPointF gestureMoveDelta;         // the last move a drag applied, after the axis lock and the grid
+    // The resolution a locked image had when its resize began: its pixels are resampled to keep it.
+    std::optional<kestrilo::ImageAdjust::DpiPair> resizeLockedDpi;
     std::optional<std::string> pendingFocusId;
     bool pendingFocusAdditive = false;
     std::optional<QPointF> draftCursor;

@@ -105,7 +105,9 @@ void LayoutEditOverlay::rightMouseDown(QMouseEvent* event) {
 std::unique_ptr<QMenu> LayoutEditOverlay::prepareContextMenu(QPointF pt) {
     kestrilo::LayoutDoc* d = doc();
     lsScope.reset();
-    if (d && !d->selectedTextIds().empty()) {
+    if (host && host->editedLinesSpacingTarget()) {
+        lsScope = host->editedLinesSpacingTarget();  // the edited text's lines, whatever is selected
+    } else if (d && !d->selectedTextIds().empty()) {
         kestrilo::LayoutDoc::LineSpacingTarget scope;
         scope.isLine = false;
         scope.boxIds = d->selectedTextIds();

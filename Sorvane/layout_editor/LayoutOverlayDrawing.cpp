@@ -59,29 +59,29 @@ void LayoutEditOverlay::drawRotateKnob(QPainter& p, QColor outline, QColor glyph
     p.setBrush(Qt::white);
     p.setPen(pen(outline, 3 * r / 40));
     p.drawEllipse(QPointF(cx, cy), r, r);
+    // Page y grows downwards: the arc runs clockwise on screen from 45 degrees over 270 degrees.
     const double ar = 18 * r / 40;
     QPainterPath arc;
-    QPointF last;
     for (int i = 0; i <= 24; ++i) {
-        const double a = (45 + 270.0 * i / 24) * M_PI / 180;
-        last = QPointF(cx + ar * std::cos(a), cy - ar * std::sin(a));
+        const double a = M_PI / 4 + i * (3 * M_PI / 2) / 24;
+        const QPointF at(cx + ar * std::cos(a), cy + ar * std::sin(a));
         if (i == 0)
-            arc.moveTo(last);
+            arc.moveTo(at);
         else
-            arc.lineTo(last);
+            arc.lineTo(at);
     }
     QPen glyphPen(glyph, 3 * r / 40);
     glyphPen.setCapStyle(Qt::RoundCap);
     p.setPen(glyphPen);
     p.setBrush(Qt::NoBrush);
     p.drawPath(arc);
-    // The head points along the arc's direction at its end (counter-clockwise on screen).
-    const double end = (45 + 270.0) * M_PI / 180;
-    const QPointF tangent(-std::sin(end), -std::cos(end));
-    const QPointF normal(std::cos(end), -std::sin(end));
-    const double hs = 7 * r / 40;
+    // The head at the arc's end, pointing along its travel.
+    const QPointF tipBase(cx + ar * std::cos(7 * M_PI / 4), cy + ar * std::sin(7 * M_PI / 4));
+    const double s = 1.3 * ar / 18;
+    const QPointF u(std::cos(M_PI / 4), std::sin(M_PI / 4)), n(std::cos(M_PI / 4), -std::sin(M_PI / 4));
+    const QPointF base = tipBase - 3 * s * u;
     QPolygonF head;
-    head << last + tangent * hs << last + normal * hs * 0.8 << last - normal * hs * 0.8;
+    head << tipBase + 9 * s * u << base + 7 * s * n << base - 7 * s * n;
     p.setPen(Qt::NoPen);
     p.setBrush(glyph);
     p.drawPolygon(head);

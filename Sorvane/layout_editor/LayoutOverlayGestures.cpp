@@ -439,6 +439,7 @@ void LayoutEditOverlay::dragStep(QMouseEvent* event) {
         pushGestureUndoOnce();
         axisLock(shift, dx, dy);
         deltaSnap();
+        gestureMoveDelta = QPointF(dx, dy);
         view.dragSelectionLive(dx, dy);
         updateMoveDistance(event->position(), dx, dy);
         return;
@@ -469,6 +470,9 @@ void LayoutEditOverlay::dragStep(QMouseEvent* event) {
         return;
     }
     case Kind::resize:
+        if (!gestureUndoPushed && target.isAnnot)
+            if (const std::optional<kestrilo::Annotation> a = d.annotationForId(target.id); a && a->dpiLocked == true)
+                resizeLockedDpi = kestrilo::imageLockedDpiPair(*a);
         pushGestureUndoOnce();
         resizeStep(pt, shift, false);
         return;
@@ -633,6 +637,20 @@ void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
         view.selectionDidChange();
         view.syncOverlaySelection();
     };
+    // A move that the grid or the axis lock kept where it started changed nothing: its checkpoint
+    // goes, so that the next undo undoes something.
+    if ((target.kind == Kind::item || target.kind == Kind::annot || target.kind == Kind::groupFrame) && gestureUndoPushed &&
+        std::abs(gestureMoveDelta.x()) < 1e-4 && std::abs(gestureMoveDelta.y()) < 1e-4 && d.undoEpoch() == gestureUndoEpoch) {
+        const std::vector<std::string> selection = d.selSet();
+        d.rollbackLastPush();
+        d.setSelMulti(selection, false);  // the press's selection stands
+        view.syncOverlaySelection();
+        view.rebuildDisplayList(false);
+        view.selectionDidChange();
+        finishGesture();
+        update();
+        return;
+    }
     switch (target.kind) {
     case Kind::item:
         if (gestureUndoPushed) {
@@ -657,10 +675,14 @@ void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
         view.finishDrawTool(target.id, drawMoved, drawEpoch);
         break;
     case Kind::resize:
-        if (gestureUndoPushed) resizeStep(pagePoint(event->position()), hasShift(mods), true);
+        if (gestureUndoPushed) {
+            resizeStep(pagePoint(event->position()), hasShift(mods), true);
+            if (resizeLockedDpi) view.resampleLockedImage(target.id, resizeLockedDpi);
+        }
         break;
     case Kind::rotate:
         d.endMultiRotate();
+        if (gestureUndoPushed) view.selectionDidChange();  // the angle fields show the new rotation
         break;
     case Kind::bezierNode:
     case Kind::bezierCmdVertex:
@@ -736,6 +758,8 @@ void LayoutEditOverlay::finishGesture() {
     removeReadout();
     target = {};
     gestureUndoPushed = false;
+    gestureMoveDelta = {};
+    resizeLockedDpi.reset();
     clickToEditTextCandidate.reset();
     nodeMoved = false;
     pendingFocusId.reset();

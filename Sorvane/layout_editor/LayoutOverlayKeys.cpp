@@ -1,5 +1,5 @@
 // The overlay's keys: the space bar's pan, crop Return and Escape, the Ctrl shortcuts (undo and redo
-// by the platform's key sequences, group, select all), deleting, nudging (one undo step a press) and
+// by the platform's key sequences, group, ungroup, select all, clipboard), deleting, nudging (one undo step a press) and
 // stepping between layouts. Shortcuts whose commands live elsewhere are left to the window.
 #include "layout_editor/LayoutEditOverlay.h"
 
@@ -24,10 +24,10 @@ bool LayoutEditOverlay::event(QEvent* e) {
     if (e->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(e);
         const bool command = key->modifiers() & Qt::ControlModifier;
+        const bool shift = key->modifiers() & Qt::ShiftModifier;
         if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
-            (command && (key->key() == Qt::Key_G || key->key() == Qt::Key_A) && !(key->modifiers() & Qt::ShiftModifier)) ||
-            (command && isClipboardKey(key->key()) && !(key->modifiers() & Qt::ShiftModifier)) ||
-            (command && key->key() == Qt::Key_G && (key->modifiers() & Qt::ShiftModifier)) ||
+            (command && key->key() == Qt::Key_G && !shift) || (command && key->key() == Qt::Key_A) ||
+            (command && key->key() == Qt::Key_U) || (command && isClipboardKey(key->key()) && !(shift && key->key() == Qt::Key_C)) ||
             (!command && (isDeleteKey(key->key()) || isArrow(key->key()) || key->key() == Qt::Key_Space ||
                           key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return))) {
             e->accept();
@@ -91,12 +91,14 @@ bool LayoutEditOverlay::handleKeyDown(QKeyEvent* event) {
             update();
             return true;
         }
-        if (key == Qt::Key_G && shift) {
+        // Ctrl+U ungroups with or without Shift; Shift+Ctrl+G is not grouping and goes on.
+        if (key == Qt::Key_U) {
             if (host) host->ungroupSelectedPlotItems();
             update();
             return true;
         }
-        if (isClipboardKey(key) && !shift) {
+        // Shift+Ctrl+C is the window's copy as SVG; cut, paste and duplicate take Shift alike.
+        if (isClipboardKey(key) && !(shift && key == Qt::Key_C)) {
             if (host) {
                 if (key == Qt::Key_C) host->copySelection();
                 else if (key == Qt::Key_X) host->cutSelection();

@@ -7,8 +7,11 @@
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotTextEditor.h"
+#include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/AxisLabelEditor.h"
 #include "layout_editor/LayoutEditOverlay.h"
+#include "layout_editor/LineSpacingPanel.h"
+#include "layout_editor/ValueDropdownField.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "plots/PlotLabelGeometry.h"
 #include "render_records/ShapeText.h"
@@ -69,6 +72,13 @@ void wireTextEditor(NativeLayoutView& view, AnnotTextEditor* editor, const std::
     // The colour window and the toolbar colour the editor's selection (or what is typed next).
     view.textEditorColor = [weakEditor](const std::string& color) {
         if (weakEditor && !weakEditor->finished) weakEditor->setColor(color);
+    };
+    editor->onLineSpacing = [weak] {
+        if (!weak) return;
+        const std::optional<kestrilo::LayoutDoc::LineSpacingTarget> target = weak->editedLinesSpacingTarget();
+        if (!target) return;
+        weak->doc().beginLineSpacing(*target);
+        NativeLineSpacingPanel::present(weak);
     };
     editor->editorToWidget = [weak, weakEditor](QPointF local) {
         if (!weak || !weakEditor) return local;
@@ -472,10 +482,15 @@ void NativeLayoutView::commitAxisLabelEdit(const std::string& itemId, const std:
     rebuildDisplayList(false);
 }
 
-void NativeLayoutView::selectPlotLabel(const std::string& itemId, const std::string& role, double /*fontPt*/) {
+void NativeLayoutView::selectPlotLabel(const std::string& itemId, const std::string& role, double fontPt) {
     doc().clearSel();
     selectedLabel = LabelRef{itemId, role};
     selectionDidChange();
+    if (toolbar) {
+        // The font size field is what acts on the focused label, so it shows the label's size.
+        toolbar->fontSizeField->field->setText(QString::fromStdString(kestrilo::NumberText::fixed(fontPt, 1)));
+        toolbar->updateNumericFieldWidths();
+    }
     editOverlay->update();
 }
 
@@ -499,10 +514,21 @@ void NativeLayoutView::drawLabelFocus(QPainter& p) {
     const std::optional<std::array<QPointF, 4>> quad = selectedLabelQuad();
     if (!quad) return;
     p.save();
-    p.setBrush(Qt::NoBrush);
+    p.setBrush(QColor::fromRgbF(0.392f, 0.627f, 1.0f, 0.2f));
     p.setPen(QPen(QColor::fromRgbF(0.184f, 0.435f, 0.929f), editOverlay->screenToPage(1.5)));
     p.drawPolygon(quad->data(), 4);
     p.restore();
+}
+
+std::optional<kestrilo::LayoutDoc::LineSpacingTarget> NativeLayoutView::editedLinesSpacingTarget() const {
+    if (!annotTextEditor || annotTextEditor->annotId.empty()) return std::nullopt;
+    const auto [first, last] = annotTextEditor->caretLineInfo();
+    kestrilo::LayoutDoc::LineSpacingTarget target;
+    target.isLine = true;
+    target.lineAnnotId = annotTextEditor->annotId;
+    target.paraStart = first;
+    target.paraEnd = last;
+    return target;
 }
 
 }  // namespace sorvane

@@ -25,6 +25,9 @@
 #include "shell/Prompter.h"
 #include "shell/SessionWindows.h"
 
+#include <QScrollBar>
+#include <QStyle>
+
 #include <algorithm>
 #include <cmath>
 
@@ -234,8 +237,17 @@ void NativeLayoutView::resizeSheetDrag(const std::string& direction, double dx, 
 
 bool NativeLayoutView::fitPageWidth() {
     if (QWidget* w = window()) w->layout() ? w->layout()->activate() : false;
-    const double avail = double(scroll->viewport()->width()) - kTwoCm;
+    // The width the page gets once the vertical scroll bar is what the fitted page needs: fitted to
+    // the width before the bar shows up, the bar would cover the page's right edge.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const double barWidth = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    const double withoutBar = double(scroll->viewport()->width()) + (bar->isVisible() ? barWidth : 0);
+    double avail = withoutBar - kTwoCm;
     if (avail <= 0 || paperW <= 0) return false;
+    if (scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+        (paperH + kTwoCm) * (avail / paperW) > double(scroll->viewport()->height()))
+        avail -= barWidth;
+    if (avail <= 0) return false;
     scroll->setMagnification(std::max(std::min(avail / paperW, 29.2), 0.05));
     scroll->scrollClipTo({0, 0});
     return true;

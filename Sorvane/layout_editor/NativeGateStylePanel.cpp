@@ -3,6 +3,7 @@
 #include "comp_editor/SliderFieldSync.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/ColorWell.h"
+#include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/WidgetText.h"
 #include "plots/GateDefaultLineWidth.h"
@@ -99,6 +100,10 @@ void NativeGateStylePanel::build(const std::string& title, const std::string& co
     const std::array<int, 3> rgb = kestrilo::ColorMath::hexToRGB(color);
     colorWell->setColor(QColor(rgb[0], rgb[1], rgb[2]));
     connect(colorWell, &ColorWell::colorChanged, this, &NativeGateStylePanel::onColorChanged);
+    QPointer<NativeGateStylePanel> opener(this);
+    colorWell->onOpen = [opener] {
+        if (opener && opener->host) opener->host->presentColorPicker(kGateStyleColorTarget, opener->colorWell);
+    };
     auto* colorRow = new QHBoxLayout;
     colorRow->setSpacing(8);
     auto* colorLabel = new QLabel(locText("色:"));
@@ -131,6 +136,22 @@ void NativeGateStylePanel::build(const std::string& title, const std::string& co
     note->setFont(pixelFont(11));
     note->setForegroundRole(QPalette::PlaceholderText);
     rows->addWidget(note);
+    if (!gateColorModeIsColored()) {
+        // Gates are drawn black until the view shows them in colour: a colour picked here waits for that.
+        auto* modeNote = new QLabel(locText("色は「表示」→「ゲートをカラー表示」がオンのときに表示されます"));
+        modeNote->setObjectName("gateStyleColorModeNote");
+        modeNote->setWordWrap(true);
+        modeNote->setFont(pixelFont(11));
+        modeNote->setStyleSheet("color: rgb(170, 90, 0);");
+        rows->addWidget(modeNote);
+        body->setGeometry(12, 36, 196, 124);
+        resize(QWidget::width(), 164);
+    }
+}
+
+void NativeGateStylePanel::pickedColor(const std::string& color) {
+    if (color == "transparent" || color == "none") return;  // a gate's outline always has a colour
+    colorWell->choose(colorFromText(color));
 }
 
 void NativeGateStylePanel::beginUndoSession() {
@@ -175,6 +196,8 @@ void NativeGateStylePanel::handleOutsideClick(QObject* watched, QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (!widget || widget->window() != window() || !isVisible()) return;
     if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton) return;
+    // The colour window of this panel's well sits in the same window: choosing there is no click away.
+    if (host && host->colorPicker && (widget == host->colorPicker || host->colorPicker->isAncestorOf(widget))) return;
     const QPoint local = mapFromGlobal(mouse->globalPosition().toPoint());
     if (!rect().contains(local)) close();
 }
@@ -195,7 +218,7 @@ void NativeLayoutView::openGateStylePanel(const std::string& itemId, const std::
     panel->build(gate->second.name.value_or(std::string()), color, lineWidth);
     gateStylePanel = panel;
     const double x = std::max(std::min(double(width()) - 220 - 4, p.x()), 4.0);
-    const double y = std::max(std::min(double(height()) - 130 - 4, p.y()), 4.0);
+    const double y = std::max(std::min(double(height()) - panel->height() - 4, p.y()), 4.0);
     panel->move(int(x), int(y));
     panel->show();
     panel->raise();

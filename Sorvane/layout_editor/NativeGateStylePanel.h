@@ -16,6 +16,9 @@ namespace sorvane {
 class ColorWell;
 class NativeLayoutView;
 
+// The colour window's target of the open gate style panel's well.
+inline constexpr const char* kGateStyleColorTarget = "gateStyle";
+
 class NativeGateStylePanel final : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +26,8 @@ public:
     ~NativeGateStylePanel() override;
 
     void build(const std::string& title, const std::string& color, double width);
+    // A colour from the editor's colour window, opened by the well with kGateStyleColorTarget.
+    void pickedColor(const std::string& color);
     void onColorChanged();
     void widthChanged(double value);
     void close();

@@ -213,6 +213,12 @@ void NativeHistLegend::rebuildRows(const kestrilo::PlotItem& item) {
             connect(well, &ColorWell::colorChanged, this, [self, i, lineColor](const QColor& c) {
                 if (self) self->applySeriesColor(i, lineColor, hexStringFromColor(c));
             });
+            QPointer<ColorWell> anchor(well);
+            well->onOpen = [self, i, lineColor, anchor] {
+                if (!self || !self->host || !self->itemId || !anchor) return;
+                self->host->presentColorPicker(
+                    "series:" + *self->itemId + ":" + std::to_string(i) + (lineColor ? ":line" : ":fill"), anchor);
+            };
             line->addWidget(well);
         };
         swatch(true);

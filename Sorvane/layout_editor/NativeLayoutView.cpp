@@ -74,6 +74,7 @@ NativeLayoutView::~NativeLayoutView() {
     // half gone: the bars lose their host and the fields their receivers first.
     for (LayoutViewBar* bar : {static_cast<LayoutViewBar*>(tabs), static_cast<LayoutViewBar*>(toolbar)})
         if (bar) bar->delegate = nullptr;
+    if (inspector) inspector->delegate = nullptr;
     if (tabs) {
         tabs->zoomField->disconnect();
         tabs->printScaleField->disconnect();

@@ -345,6 +345,9 @@ public:
     void handleAnnotDoubleClick(const std::string& id, QPointF page);
     void attachTextEditor(const Annotation& shape, std::optional<QPointF> clickPoint);
     void endTextEditing(const std::string& id, const std::vector<kestrilo::TextLayout::FlatRun>& runs);
+    // The lines of the open editor's selection (its caret's line when nothing is selected) as a
+    // line-spacing target; none without an editor.
+    std::optional<kestrilo::LayoutDoc::LineSpacingTarget> editedLinesSpacingTarget() const;
     std::optional<std::string> finishEditingAndSelect();
     // Finishes the open text and axis-label editors (before exports and other editors).
     void finishInPlaceEditors();

@@ -6,6 +6,7 @@
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/PanelRows.h"
 #include "layout_editor/WidgetText.h"
+#include "layout_editor/ZoomableLayoutScrollView.h"
 #include "plots/PlotCatalog.h"
 #include "sample_data/Localization.h"
 #include "workspace_model/PlotItem.h"
@@ -72,11 +73,40 @@ void NativePlotSettings::present(const std::vector<std::string>& itemIds, Native
     }
     auto* panel = new NativePlotSettings(itemIds, host);
     panels.push_back({itemIds, panel});
-    if (QScreen* screen = host->screen())
-        panel->move(screen->availableGeometry().center() - QPoint(panel->width() / 2, panel->height() / 2));
+    if (QScreen* screen = host->screen()) panel->move(placement(*host, itemIds, panel->size(), screen->availableGeometry()));
     panel->show();
     panel->raise();
     panel->activateWindow();
+}
+
+QPoint NativePlotSettings::placement(NativeLayoutView& host, const std::vector<std::string>& itemIds, QSize size,
+                                     QRect screen) {
+    const QPoint centred = screen.center() - QPoint(size.width() / 2, size.height() / 2);
+    // Where the edited plots show on the screen; a window centred over them would hide every change.
+    QRect plots;
+    QWidget* viewport = host.scroll ? host.scroll->viewport() : nullptr;
+    if (viewport) {
+        const QRect visible(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+        for (const std::string& id : itemIds)
+            if (const std::optional<kestrilo::PlotItem> item = host.doc().itemForId(id)) {
+                const QPointF a = host.scroll->documentToViewport(
+                    QPointF(item->x.value_or(0) + NativeLayoutView::kCm, item->y.value_or(0) + NativeLayoutView::kCm));
+                const QPointF b = host.scroll->documentToViewport(
+                    QPointF(item->x.value_or(0) + item->w.value_or(200) + NativeLayoutView::kCm,
+                            item->y.value_or(0) + item->h.value_or(200) + NativeLayoutView::kCm));
+                plots |= QRectF(viewport->mapToGlobal(a.toPoint()), viewport->mapToGlobal(b.toPoint())).toRect().normalized() & visible;
+            }
+    }
+    // Room for the title bar the window manager adds.
+    const QSize framed = size + QSize(0, 30);
+    if (plots.isEmpty() || !QRect(centred, framed).intersects(plots)) return centred;
+    const int gap = 12;
+    const int y = std::clamp(plots.top(), screen.top(), std::max(screen.top(), screen.bottom() - framed.height()));
+    for (const int x : {plots.right() + gap, plots.left() - gap - size.width()}) {
+        const QRect at(QPoint(x, y), framed);
+        if (screen.contains(at) && !at.intersects(plots)) return at.topLeft();
+    }
+    return centred;
 }
 
 NativePlotSettings::NativePlotSettings(std::vector<std::string> ids, NativeLayoutView* hostView)

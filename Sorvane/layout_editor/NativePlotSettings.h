@@ -39,6 +39,9 @@ public:
         QPointer<NativePlotSettings> panel;
     };
     static std::vector<OpenPanel>& openPanels();
+    // Where a new window of that size goes: centred on the screen, unless that covers the edited plots
+    // as they show, then beside them (right, else left) where the screen has room.
+    static QPoint placement(NativeLayoutView& host, const std::vector<std::string>& itemIds, QSize size, QRect screen);
 
     NativePlotSettings(std::vector<std::string> itemIds, NativeLayoutView* host);
 

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -241,6 +242,14 @@ ObjectFinderPopupController::ObjectFinderPopupController(NativeLayoutView* h, st
         }
     }
     setFixedWidth(340 + 24);
+}
+
+void ObjectFinderPopupController::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        okClicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ObjectFinderPopupController::setChecked(const std::string& key, bool on) {

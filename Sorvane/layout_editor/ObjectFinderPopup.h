@@ -58,6 +58,10 @@ public:
     void setChecked(const std::string& key, bool on);
     void clearClicked();
     void okClicked();
+
+protected:
+    // Return is the select button's key: a pop-up is no dialog, so its default button alone hears none.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // "#rrggbb" as a colour; any other text takes the fallback; digits that do not read give black.

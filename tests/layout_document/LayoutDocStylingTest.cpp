@@ -131,7 +131,7 @@ TEST(LayoutDocStyling, ColourLineAndArrowSettersKeepToTheirKinds) {
     doc.setSelectedFillColor("#445566");
     EXPECT_EQ(doc.undoStack().size(), steps) << "lines and arrows take no fill";
     doc.setLineDash("dot");
-    EXPECT_FALSE(doc.activeRef().annots[0].lineDash) << "dashes are for lines only";
+    EXPECT_FALSE(doc.activeRef().annots[0].lineDash) << "an arrow is drawn solid and takes no dash";
     EXPECT_EQ(doc.activeRef().annots[1].lineDash, "dot");
 
     EXPECT_TRUE(doc.retypeSelectedLineVariant("line", "classic", "large"));

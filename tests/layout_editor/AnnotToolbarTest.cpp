@@ -420,6 +420,40 @@ TEST_F(ToolbarTest, ShapeArrowAndDashMenus) {
     EXPECT_EQ(bar().curArrowSize, "medium") << "a choice that is not two pieces changes nothing";
 }
 
+// A dash picked from the line tool's menu as a user does styles every selected line and shape in one
+// step; an arrow (drawn solid) and a text keep theirs.
+TEST_F(ToolbarTest, TheDashMenuStylesTheSelectedLinesAndShapes) {
+    kestrilo::Annotation line;
+    line.id = "ln", line.type = "line", line.x = 10, line.y = 300, line.x2 = 200, line.y2 = 300, line.size = 2;
+    kestrilo::Annotation arrow = line;
+    arrow.id = "ar", arrow.type = "arrow", arrow.y = arrow.y2 = 340;
+    kestrilo::Annotation ellipse = rect("el", 300, 100);
+    ellipse.type = "ellipse";
+    kestrilo::Annotation polygon = rect("pg", 400, 100);
+    polygon.type = "polygon", polygon.points = std::vector<std::vector<double>>{{400, 100}, {440, 100}, {420, 130}};
+    addAnnots({rect("r1", 100, 100), ellipse, polygon, line, arrow, text("t1", 10, 400, 12)});
+    select({"r1", "el", "pg", "ln", "ar", "t1"});
+    const size_t before = depthKeepingSelection(doc());
+
+    auto* menuButton = named<QWidget>("lineDashMenu");
+    QTest::mouseClick(menuButton, Qt::LeftButton);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    QAction* dot = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->data().toString() == "dot") dot = a;
+    ASSERT_TRUE(dot);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(dot).center());
+    settle();
+
+    for (const char* id : {"r1", "el", "pg", "ln"})
+        EXPECT_EQ(doc().annotationForId(id)->lineDash, std::optional<std::string>("dot")) << id;
+    EXPECT_FALSE(doc().annotationForId("ar")->lineDash);
+    EXPECT_FALSE(doc().annotationForId("t1")->lineDash);
+    EXPECT_EQ(depthKeepingSelection(doc()), before + 1) << "one undo step for all of them";
+    EXPECT_EQ(bar().curLineDash, std::optional<std::string>("dot"));
+}
+
 // Bold, italic, superscript and alignment without an editor act on the selected texts' runs.
 TEST_F(ToolbarTest, TextStyleButtonsActOnTheSelectedTexts) {
     addAnnots({text("t1", 10, 10, 12)});

@@ -4,10 +4,15 @@
 // screen.
 #include "EditOverlayFixture.h"
 
+#include "image/ImageDataURL.h"
+#include "layout_editor/AnnotInspector.h"
+#include "layout_editor/AnnotToolbar.h"
 #include "support/ComposedScreen.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QMenu>
+#include <QPainter>
 
 #include <cmath>
 
@@ -118,6 +123,60 @@ TEST_F(EditOverlayTest, GridSnapsUnlessAltIsHeldEvenWhenPressedMidDrag) {
     EXPECT_DOUBLE_EQ(annot("a2").x.value_or(0), 23);
 }
 
+// A drag the grid (or the axis lock) keeps in place changed nothing, so it leaves no undo step: the
+// next Ctrl+Z undoes the move before it.
+TEST_F(EditOverlayTest, ADragSnappedToNoMovementLeavesNoUndoStep) {
+    kestrilo::Preferences::standard().set(gridKey(), 5.0);
+    const double step = 5 * 3.7795275590551185;
+    page({rect("a1", 0, 0), rect("a2", 0, 10 * step)});  // both on the grid
+    drag({10, 10}, {10 + 23, 10});
+    const double moved = annot("a1").x.value_or(0);
+    ASSERT_NEAR(moved, step, 1e-4);
+    const size_t depth = depthKeepingSelection(doc());
+
+    drag({10 + step, 10}, {10 + step + 6, 12});  // past the threshold, short of half a grid step
+    EXPECT_NEAR(annot("a1").x.value_or(0), moved, 1e-4);
+    EXPECT_EQ(depthKeepingSelection(doc()), depth) << "no step for a move of nothing";
+    EXPECT_EQ(selection(), std::vector<std::string>{"a1"});
+
+    drag({10, 10 * step + 10}, {12, 10 * step + 16});
+    EXPECT_EQ(depthKeepingSelection(doc()), depth) << "the same for an object that was not selected before";
+    EXPECT_EQ(selection(), std::vector<std::string>{"a2"}) << "the press still selects";
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(annot("a1").x.value_or(0), 0) << "the undo takes back the real move";
+}
+
+// Resizing an image whose resolution is locked resamples its pixels to keep that resolution, in the
+// resize's one undo step.
+TEST_F(EditOverlayTest, ResizingADpiLockedImageKeepsItsResolution) {
+    QImage pixels(40, 30, QImage::Format_RGBA8888);
+    pixels.fill(QColor(40, 120, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pixels.save(&buffer, "PNG");
+    kestrilo::Annotation image;
+    image.id = "im", image.type = "image", image.x = 50, image.y = 60, image.w = 120, image.h = 90;  // 32 dpi
+    image.dataUrl = kestrilo::SharedText("data:image/png;base64," + png.toBase64().toStdString());
+    image.editImage().imgPxW = 40, image.editImage().imgPxH = 30;
+    image.dpiLocked = true, image.editImage().lockedDpiX = 32, image.editImage().lockedDpiY = 32;
+    page({image});
+    drag({100, 100}, {100, 100});
+    ASSERT_EQ(selection(), std::vector<std::string>{"im"});
+    const size_t depth = undoDepth(doc());
+    drag({170, 150}, {230, 195});  // the se corner: 180 x 135
+    const kestrilo::Annotation after = annot("im");
+    ASSERT_NEAR(after.w.value_or(0), 180, 1e-6);
+    EXPECT_EQ(after.image().imgPxW, std::optional<double>(60)) << "180 px at 32 dpi";
+    EXPECT_EQ(after.image().imgPxH, std::optional<double>(45));
+    const std::optional<kestrilo::RGBAPixels> decoded = kestrilo::decodeImageDataURL(after.dataUrl->str());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 60);
+    EXPECT_EQ(decoded->height, 45);
+    EXPECT_EQ(undoDepth(doc()), depth + 1);
+}
+
 TEST_F(EditOverlayTest, ResizeByHandlesKeepsAPlotsAspectOnCorners) {
     page({rect("a1", 100, 100, 60, 40)}, {plot("L1", 400, 400, 200, 100, 1)});
     drag({120, 120}, {120, 120});  // select
@@ -176,8 +235,29 @@ TEST_F(EditOverlayTest, RotationKnobSnapsToFiveDegrees) {
     release(toward(47));
     EXPECT_EQ(annot("a1").rotation.value_or(0), 45);
     EXPECT_EQ(undoDepth(doc()), depth + 1);
+    EXPECT_EQ(view->toolbar->angleField->text().toStdString(), "45") << "the toolbar's angle follows the knob";
+    EXPECT_EQ(view->inspector->rotField->text().toStdString(), "45") << "and so does the inspector's rotation";
     EXPECT_EQ(sorvane::LayoutEditOverlay::snappedAngle(centre, toward(48)), 50);
     EXPECT_EQ(sorvane::LayoutEditOverlay::snappedAngle(centre, toward(-92.4)), -90);
+}
+
+// The knob's arrow runs clockwise on the page from 45 degrees over 270 and its head sits at the arc's
+// end (upper right of the centre), pointing along the arc, with the size of the drawing's table.
+TEST(RotateKnob, TheHeadStandsAtTheArcsEndPointingAlongIt) {
+    QImage image(100, 100, QImage::Format_ARGB32);
+    image.fill(Qt::gray);
+    {
+        QPainter p(&image);
+        sorvane::LayoutEditOverlay::drawRotateKnob(p, QColor(153, 153, 153), Qt::black, 50, 50, 40);
+    }
+    const auto dark = [&](double x, double y) { return qGray(image.pixel(int(x), int(y))) < 100; };
+    // r 40: the arc's radius is 18, its stroke 3 wide; the head reaches 9 × 1.3 past the end.
+    const double e = 18 / std::sqrt(2.0);
+    EXPECT_TRUE(dark(50 - 18, 50)) << "the arc passes the left";
+    EXPECT_FALSE(dark(50 + 18, 50)) << "the gap faces the right";
+    EXPECT_TRUE(dark(50 + e + 4.5, 50 - e + 4.5)) << "the head, beyond the arc, towards the gap";
+    EXPECT_TRUE(dark(50 + e + 5.7, 50 - e + 5.7)) << "the head is as long as drawn";
+    EXPECT_FALSE(dark(50 + e + 6.4, 50 + e - 6.4)) << "nothing at the mirrored place";
 }
 
 TEST_F(EditOverlayTest, ArrowKeysNudgeWithOneUndoStepAPress) {
@@ -229,6 +309,35 @@ TEST_F(EditOverlayTest, DeleteGroupAndSelectAllKeys) {
     EXPECT_FALSE(view->plotViews.count("L1")) << "a deleted plot loses its tile";
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(doc().itemForId("L1"));
+}
+
+// Ctrl+U ungroups with or without Shift, as the ungroup button's tooltip says; Shift+Ctrl+G is not
+// a group key. Cut and duplicate take Shift alike.
+TEST_F(EditOverlayTest, UngroupCutAndDuplicateKeys) {
+    page({rect("a1", 100, 100), rect("a2", 200, 100), rect("b1", 100, 300)});
+    drag({80, 80}, {260, 150});
+    key(Qt::Key_G, Qt::ControlModifier);
+    ASSERT_TRUE(annot("a1").groupId.has_value());
+
+    key(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(annot("a1").groupId.has_value()) << "Shift+Ctrl+G does not ungroup";
+    key(Qt::Key_U, Qt::ControlModifier);
+    EXPECT_FALSE(annot("a1").groupId.has_value());
+    EXPECT_FALSE(annot("a2").groupId.has_value());
+
+    key(Qt::Key_G, Qt::ControlModifier);
+    ASSERT_TRUE(annot("a1").groupId.has_value());
+    key(Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(annot("a1").groupId.has_value());
+    EXPECT_TRUE(view->toolbar->ungroupBtn->toolTip().contains("Shift+Ctrl+U")) << view->toolbar->ungroupBtn->toolTip().toStdString();
+
+    drag({110, 310}, {110, 310});
+    ASSERT_EQ(selection(), std::vector<std::string>{"b1"});
+    const size_t before = doc().activeRef().annotsv().size();
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(doc().activeRef().annotsv().size(), before + 1) << "Shift+Ctrl+D duplicates";
+    key(Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(doc().activeRef().annotsv().size(), before) << "Shift+Ctrl+X cuts";
 }
 
 TEST_F(EditOverlayTest, SpaceHeldPansInsteadOfSelecting) {

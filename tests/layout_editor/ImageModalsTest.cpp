@@ -109,6 +109,32 @@ TEST_F(ImageModalsTest, TonePreviewsFromTheSnapshotAndOkIsOneUndoStep) {
     EXPECT_EQ(shown(), original);
 }
 
+// A bound typed past the other is held one below (or above) it, and the field and slider show the
+// value that is applied, for both bounds.
+TEST_F(ImageModalsTest, ToneBoundsShowTheValueTheyHoldTo) {
+    NativeImageRepairModal* modal = NativeImageRepairModal::present("imageTone", view.get());
+    ASSERT_TRUE(modal);
+    const auto type = [](sorvane::SliderFieldSync* sync, const char* text) {
+        sync->field->setText(text);
+        emit sync->field->editingFinished();
+    };
+    type(modal->lowSync, "1000");
+    settle(modal);
+    EXPECT_EQ(modal->low, 999);
+    EXPECT_EQ(modal->lowSync->field->text().toStdString(), "999");
+    EXPECT_DOUBLE_EQ(modal->lowSync->valueAtPosition(modal->lowSync->slider->value()), 999);
+    type(modal->lowSync, "1000");  // the same text again still shows what holds
+    EXPECT_EQ(modal->lowSync->field->text().toStdString(), "999");
+
+    type(modal->lowSync, "400");
+    settle(modal);
+    type(modal->highSync, "100");
+    settle(modal);
+    EXPECT_EQ(modal->high, 401);
+    EXPECT_EQ(modal->highSync->field->text().toStdString(), "401");
+    EXPECT_DOUBLE_EQ(modal->highSync->valueAtPosition(modal->highSync->slider->value()), 401);
+}
+
 TEST_F(ImageModalsTest, OnlyTheNewestPreviewShowsAndCancelDropsAPendingOne) {
     NativeImageRepairModal* modal = NativeImageRepairModal::present("imageTone", view.get());
     ASSERT_TRUE(modal);

@@ -294,6 +294,24 @@ TEST_F(LayoutTabsTest, ZoomButtonsReachFurtherThanTheSlider) {
     EXPECT_NEAR(view->scroll->magnification(), 5.0, 1e-12);
 }
 
+// A zoom set elsewhere (an import fitting its page) is what a typed value is compared with: typing
+// the percentage the field held before that zoom still zooms.
+TEST_F(LayoutTabsTest, ATypedZoomAfterAZoomFromElsewhereMovesTheView) {
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    for (const char* typed : {"100", "100"}) {
+        view->editOverlay->setFocus();  // the field is not being edited while the view zooms
+        view->scroll->setMagnification(1.71);
+        ASSERT_TRUE(waitFor([&] { return tabs->zoomField->text() == "171"; })) << tabs->zoomField->text().toStdString();
+        tabs->zoomField->setFocus();
+        tabs->zoomField->selectAll();
+        QTest::keyClicks(tabs->zoomField, typed);
+        QTest::keyClick(tabs->zoomField, Qt::Key_Return);
+        EXPECT_NEAR(view->scroll->magnification(), 1.0, 1e-12);
+        EXPECT_EQ(tabs->zoomField->text().toStdString(), "100");
+    }
+}
+
 // --- Rulers -------------------------------------------------------------------------------------------------
 
 TEST_F(LayoutViewTest, RulersCountThePrintedPaper) {

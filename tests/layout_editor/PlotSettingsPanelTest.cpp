@@ -12,9 +12,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 
 #include <functional>
@@ -203,6 +207,60 @@ TEST_F(PlotSettingsTest, OneWindowPerSetOfIdsWithItsCountInTheTitle) {
     QApplication::processEvents();
     EXPECT_EQ(NativePlotSettings::openPanels().size(), 2u);
     EXPECT_FALSE(panelFor({"L3", "L1", "L2"}));
+}
+
+// The window opens where it hides none of the plots it edits, and shows its first rows with the
+// scroll bar at the top.
+TEST_F(PlotSettingsTest, TheWindowOpensBesideThePlotWithItsTopShown) {
+    const std::string a = sample("a", {"FSC-A", "SSC-A"});
+    view->window()->move(0, 0);
+    settle();
+    // A plot under the middle of the screen, where a centred window would stand.
+    QScreen* screen = view->screen();
+    ASSERT_TRUE(screen);
+    QWidget* viewport = view->scroll->viewport();
+    const QPointF middle =
+        view->scroll->viewportToDocument(viewport->mapFromGlobal(screen->availableGeometry().center())) -
+        QPointF(view->kCm, view->kCm);
+    addItems({samplePlot("L1", a, middle.x() - 60, middle.y() - 60)});
+    view->refreshFromModel();
+    settle();
+    const kestrilo::PlotItem item = *doc().itemForId("L1");
+    const QPointF topLeft = view->scroll->documentToViewport(QPointF(*item.x + view->kCm, *item.y + view->kCm));
+    const QPointF bottomRight =
+        view->scroll->documentToViewport(QPointF(*item.x + *item.w + view->kCm, *item.y + *item.h + view->kCm));
+    const QRect plotOnScreen(viewport->mapToGlobal(topLeft.toPoint()), viewport->mapToGlobal(bottomRight.toPoint()));
+    ASSERT_TRUE(plotOnScreen.contains(screen->availableGeometry().center()));
+
+    NativePlotSettings::present({"L1"}, view.get());
+    NativePlotSettings* panel = panelFor({"L1"});
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_FALSE(panel->frameGeometry().intersects(plotOnScreen))
+        << "the window covers the plot it edits: " << panel->frameGeometry().x() << "," << panel->frameGeometry().y();
+    EXPECT_TRUE(screen->availableGeometry().contains(panel->frameGeometry()));
+
+    auto* scroll = panel->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->minimum()) << "the top shows, so the thumb stands at the top";
+    EXPECT_FALSE(bar->invertedAppearance());
+    // Rows built again for another graph type still open at the top.
+    QComboBox* graphType = nullptr;
+    for (QComboBox* popup : panel->findChildren<QComboBox*>())
+        if (popup->findText("Histogram") >= 0) graphType = popup;
+    ASSERT_TRUE(graphType);
+    graphType->setCurrentIndex(graphType->findText("Histogram"));
+    emit graphType->activated(graphType->currentIndex());
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->minimum());
+    QLabel* first = nullptr;
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        if (label->isVisible() && (!first || label->mapTo(panel, QPoint(0, 0)).y() < first->mapTo(panel, QPoint(0, 0)).y()))
+            first = label;
+    ASSERT_TRUE(first);
+    EXPECT_GE(first->mapTo(scroll->viewport(), QPoint(0, 0)).y(), 0);
+    EXPECT_LT(first->mapTo(scroll->viewport(), QPoint(0, 0)).y(), 40) << "the first row stands at the top";
 }
 
 TEST_F(PlotSettingsTest, TheRowsFollowTheGraphType) {

@@ -8,12 +8,14 @@
 #include "foundation/Preferences.h"
 #include "layout_editor/AnnotGradientEditor.h"
 #include "layout_editor/AnnotInspector.h"
+#include "layout_editor/ColorPicker.h"
 #include "layout_editor/ColorWell.h"
 #include "layout_editor/GradientStopBar.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/NativeGateStylePanel.h"
 #include "layout_editor/NativeHistLegend.h"
 #include "layout_editor/NativePlotSettings.h"
+#include "layout_editor/ObjectFinderPopup.h"
 #include "sample_data/Localization.h"
 #include "support/ComposedScreen.h"
 
@@ -219,6 +221,7 @@ TEST_F(SidePanelsTest, WithoutAnEligibleShapeTheEditorExplains) {
 }
 
 TEST_F(SidePanelsTest, TheGateStylePanelIsOneUndoStepAndClosesOnAnOutsideClick) {
+    kestrilo::Preferences::standard().remove("gateColorMode");
     const std::string fileId = loadSample();
     const std::optional<std::string> gateId =
         session->addRectGate(fileId, 0, 1, 0, 100000, 0, 300000, std::nullopt, std::string("Left"), true, false, {}, {}, false);
@@ -232,7 +235,8 @@ TEST_F(SidePanelsTest, TheGateStylePanelIsOneUndoStepAndClosesOnAnOutsideClick) 
     view->openGateStylePanel("L1", *gateId, "#e11111", corner);
     sorvane::NativeGateStylePanel* panel = view->gateStylePanel;
     ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->geometry(), QRect(view->width() - 224, view->height() - 134, 220, 130));
+    // 164 high with the note that gates show in colour only in the colour mode, which is off here.
+    EXPECT_EQ(panel->geometry(), QRect(view->width() - 224, view->height() - 168, 220, 164));
     EXPECT_EQ(panel->ovKey, *gateId);
     QLineEdit* field = panel->findChild<QLineEdit*>("gateStyleWidthField");
     EXPECT_EQ(field->text(), "1.0");
@@ -352,10 +356,76 @@ TEST_F(SidePanelsTest, TheInspectorShowsAndEditsTheSelection) {
     EXPECT_TRUE(in.isHidden());
 }
 
+// A text's size is its font size: the line width field never shows or sets it. With a shape selected
+// too, the field is the shape's. The box fields say their unit, which is not the toolbar's.
+TEST_F(SidePanelsTest, TheInspectorsLineWidthIsNoTextSize) {
+    kestrilo::Annotation text;
+    text.id = "t1", text.type = "text", text.x = 100, text.y = 300, text.w = 120, text.h = 30, text.size = 18, text.text = "Title";
+    kestrilo::Annotation box = rect("a1", 100, 100);
+    box.size = 2;
+    addAnnots({text, box});
+    sorvane::AnnotInspector& in = *view->inspector;
+    doc().setSel("t1");
+    view->selectionDidChange();
+    ASSERT_FALSE(in.isHidden());
+    EXPECT_EQ(in.lwField->text(), "") << "no line width for a text";
+    EXPECT_FALSE(in.lwField->isEnabled());
+
+    doc().setSelMulti({"a1", "t1"}, false);
+    view->selectionDidChange();
+    ASSERT_EQ(doc().primarySelectedAnnot()->id, std::optional<std::string>("t1")) << "the text is the primary";
+    EXPECT_EQ(in.lwField->text(), "2");
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    in.lwField->setFocus();
+    in.lwField->selectAll();
+    QTest::keyClicks(in.lwField, "4");
+    QTest::keyClick(in.lwField, Qt::Key_Return);
+    EXPECT_EQ(annot("a1").size, 4);
+    EXPECT_EQ(annot("t1").size, 18) << "the text keeps its font size";
+
+    QStringList labels;
+    for (QLabel* l : in.findChildren<QLabel*>()) labels << l->text();
+    EXPECT_TRUE(labels.contains("X / Y (px)")) << labels.join(", ").toStdString();
+    EXPECT_TRUE(labels.contains("W / H (px)"));
+}
+
+// Return in the object finder acts as its select button, wherever the focus is inside it (a ticked
+// checkbox holds it after its click).
+TEST_F(SidePanelsTest, ReturnInTheObjectFinderSelectsTheTickedGroups) {
+    kestrilo::Annotation ring = rect("e1", 300, 100);
+    ring.type = "ellipse";
+    addAnnots({rect("a1", 100, 100), rect("a2", 100, 200), ring});
+    view->fullRefresh();
+    sorvane::ObjectFinderPopupController* finder = sorvane::ObjectFinderPopupController::present(view.get(), nullptr);
+    ASSERT_TRUE(finder);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(finder));
+    QPointer<sorvane::ObjectFinderPopupController> alive(finder);
+    std::vector<std::string> expected;
+    sorvane::ObjectFinderRow* row = nullptr;
+    for (const auto& group : finder->groups)
+        if (group.ids.size() == 2) expected = group.ids;  // the two rectangles look alike
+    for (sorvane::ObjectFinderRow* r : finder->rows)
+        for (const auto& group : finder->groups)
+            if (r->key == group.key && group.ids == expected) row = r;
+    ASSERT_TRUE(row);
+    std::sort(expected.begin(), expected.end());
+    ASSERT_FALSE(expected.empty());
+    QTest::mouseClick(row->checkbox, Qt::LeftButton);
+    ASSERT_TRUE(row->checkbox->isChecked());
+    QTest::keyClick(row->checkbox, Qt::Key_Return);  // the checkbox keeps the focus after its click
+    QTest::qWait(20);
+    std::vector<std::string> selected = doc().selSet();
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, expected);
+    EXPECT_TRUE(!alive || !alive->isVisible()) << "the finder closes once it has selected";
+}
+
 // The panels as the screen shows them, over the program's layout window: the plot settings
 // window, the inspector, the gate style panel and the gradient editor on a rectangle.
 TEST_F(SidePanelsTest, ScreenshotOfThePanels) {
     view.reset();  // the window's own view is the one shown
+    kestrilo::Preferences::standard().set("gateColorMode", std::string("colored"));  // the gate's colour shows
     const std::string fileId = loadSample(3000);
     const std::optional<std::string> gateId =
         session->addRectGate(fileId, 0, 1, 0, 100000, 0, 300000, std::nullopt, std::string("Left"), true, false, {}, {}, false);
@@ -406,6 +476,7 @@ TEST_F(SidePanelsTest, ScreenshotOfThePanels) {
     e->window()->close();
     sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
+    kestrilo::Preferences::standard().remove("gateColorMode");
 }
 
 }  // namespace side_panels_test
@@ -522,6 +593,73 @@ TEST_F(SidePanelsTest, TheLegendFollowsPickerColoursAndClosesOnAnEmptyClickOrADe
     view->deleteSelection();
     EXPECT_TRUE(legend.isHidden());
     EXPECT_FALSE(legend.itemId) << "a closed legend forgets its plot";
+}
+
+// A legend swatch opens the editor's own colour window for its series (recent colours and one undo
+// step go with it), not the platform's colour dialog.
+TEST_F(SidePanelsTest, ALegendSwatchOpensTheColourWindowForItsSeries) {
+    const std::string fileId = loadSample();
+    kestrilo::PlotItem hist = samplePlot("L7", fileId, 100, 100);
+    hist.graphType = "hist";
+    hist.series = std::vector<kestrilo::SeriesEntry>{{.fileId = fileId}, {.fileId = fileId}};
+    addItems({hist});
+    view->refreshFromModel();
+    settle();
+    view->legendForClickedPlot("L7");
+    sorvane::NativeHistLegend& legend = *view->histLegend;
+    ASSERT_FALSE(legend.isHidden());
+    QWidget* row = legend.findChild<QWidget*>("histLegendRow1");
+    ASSERT_TRUE(row);
+    auto* fill = row->findChild<sorvane::ColorWell*>("seriesFillColor");
+    ASSERT_TRUE(fill);
+    const size_t depth = depthKeepingSelection(doc());
+    QTest::mouseClick(fill, Qt::LeftButton);
+    ASSERT_TRUE(view->colorPicker);
+    EXPECT_TRUE(view->colorPicker->isVisible());
+    EXPECT_EQ(view->colorPicker->target, "series:L7:1:fill");
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && w->objectName() == "colorPickerWindow") << "no stand-in dialog";
+    view->colorPicker->commit("#123456", true);
+    settle();
+    EXPECT_EQ((*doc().itemForId("L7")->series)[1].fillColor, std::optional<std::string>("#123456"));
+    EXPECT_EQ(depthKeepingSelection(doc()), depth + 1);
+    EXPECT_EQ(sorvane::AnnotColorPicker::recentColors().front(), "#123456");
+}
+
+// The gate style colour comes from the editor's colour window too, in the panel's one undo step;
+// choosing there leaves the panel open. While gates are drawn black, the panel says where the colour shows.
+TEST_F(SidePanelsTest, TheGateStyleColourComesFromTheColourWindowAndSaysWhenItShows) {
+    kestrilo::Preferences::standard().remove("gateColorMode");
+    const std::string fileId = loadSample();
+    const std::optional<std::string> gateId =
+        session->addRectGate(fileId, 0, 1, 0, 100000, 0, 300000, std::nullopt, std::string("Left"), true, false, {}, {}, false);
+    ASSERT_TRUE(gateId);
+    addItems({samplePlot("L1", fileId, 100, 100)});
+    view->refreshFromModel();
+    settle();
+    view->openGateStylePanel("L1", *gateId, "#e11111", view->editOverlay->widgetPoint({120, 400}));
+    sorvane::NativeGateStylePanel* panel = view->gateStylePanel;
+    ASSERT_TRUE(panel);
+    QLabel* note = panel->findChild<QLabel*>("gateStyleColorModeNote");
+    ASSERT_TRUE(note) << "nothing says the colour waits for the colour mode";
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(panel->rect().contains(note->mapTo(panel, note->rect().bottomRight()))) << "the note fits the panel";
+    const size_t depth = depthKeepingSelection(doc());
+    QTest::mouseClick(panel->colorWell, Qt::LeftButton);
+    ASSERT_TRUE(view->colorPicker && view->colorPicker->isVisible());
+    EXPECT_EQ(view->colorPicker->target, sorvane::kGateStyleColorTarget);
+    ASSERT_EQ(view->gateStylePanel, panel);
+    view->colorPicker->commit("transparent", false);  // the no-colour cell gives a gate no outline colour
+    EXPECT_FALSE(doc().itemForId("L1")->gateStyle);
+    view->colorPicker->commit("#00AA00", true);
+    EXPECT_EQ(doc().itemForId("L1")->gateStyle->at(*gateId).color, "#00aa00");
+    EXPECT_EQ(depthKeepingSelection(doc()), depth + 1);
+
+    kestrilo::Preferences::standard().set("gateColorMode", std::string("colored"));
+    view->openGateStylePanel("L1", *gateId, "#00aa00", view->editOverlay->widgetPoint({120, 400}));
+    ASSERT_TRUE(view->gateStylePanel);
+    EXPECT_FALSE(view->gateStylePanel->findChild<QLabel*>("gateStyleColorModeNote")) << "in colour mode nothing waits";
+    kestrilo::Preferences::standard().remove("gateColorMode");
 }
 
 // A plot dragged onto a plot of its overlay category joins it as a series, in the drag's one undo

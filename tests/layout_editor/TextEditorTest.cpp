@@ -4,11 +4,15 @@
 #include "LayoutViewFixture.h"
 
 #include "annotations/AnnotTextEdit.h"
+#include "foundation/NumberText.h"
 #include "layout_editor/AnnotTextEditor.h"
+#include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/AxisLabelEditor.h"
 #include "layout_editor/ColorPicker.h"
 #include "layout_editor/ColorPickerControls.h"
 #include "layout_editor/LayoutEditOverlay.h"
+#include "layout_editor/LineSpacingPanel.h"
+#include "layout_editor/ValueDropdownField.h"
 #include "plots/PlotLabelGeometry.h"
 #include "render_records/ShapeText.h"
 #include "support/ComposedScreen.h"
@@ -19,8 +23,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 using namespace layout_view_fixture;
 using kestrilo::TextLayout::FlatRun;
@@ -275,6 +281,67 @@ TEST_F(TextEditorTest, TwoParagraphsGiveTwoSelectionLinesAndTheirParagraphIndice
     EXPECT_EQ(e->caretRect()->x(), 0);
     EXPECT_GT(e->caretRect()->y(), 10);
     e->finish();
+}
+
+// A right click in the edited text opens the editor's menu, whose line-spacing row acts on the lines
+// of the editor's selection only; what it sets outlives the end of the edit.
+TEST_F(TextEditorTest, TheEditorsMenuSpacesTheLinesOfTheSelection) {
+    AnnotTextEditor* e = open(textBox("ls", 100, 100, "ab\ncd\nef"));
+    ASSERT_TRUE(e);
+    e->setSelection(4, 4);  // the caret in "cd"
+    bool picked = false;
+    std::function<void()> pick = [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return QTimer::singleShot(10, pick);
+        for (QAction* row : menu->actions())
+            if (row->objectName() == "editorLineSpacing") {
+                picked = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(row).center());
+                return;
+            }
+        menu->close();
+    };
+    QTimer::singleShot(10, pick);
+    const QPointF at = view->editOverlay->widgetPoint({106, 110});
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->editOverlay->mapToGlobal(at), Qt::RightButton, Qt::RightButton, {});
+    QApplication::sendEvent(view->editOverlay, &press);
+    ASSERT_TRUE(picked) << "the editor's menu has no line-spacing row";
+    sorvane::NativeLineSpacingPanel* panel = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<sorvane::NativeLineSpacingPanel*>(w); p && p->isVisible()) panel = p;
+        return panel != nullptr;
+    }, 3000));
+    EXPECT_TRUE(panel->windowTitle().endsWith(QString::fromStdString(kestrilo::Loc("（この行のみ）"))))
+        << panel->windowTitle().toStdString();
+    panel->multField->setText("2");
+    emit panel->multField->editingFinished();
+    ASSERT_TRUE(view->annotTextEditor) << "the panel does not end the edit";
+    view->annotTextEditor->finish();
+    panel->close();
+    const std::optional<kestrilo::Annotation> a = doc().annotationForId("ls");
+    ASSERT_TRUE(a && a->spacing().paraLineSpacing);
+    const std::vector<kestrilo::ParaSpacing>& paras = *a->spacing().paraLineSpacing;
+    ASSERT_GE(paras.size(), 2u);
+    EXPECT_EQ(paras[1].mode, std::optional<std::string>("mult"));
+    EXPECT_EQ(paras[1].value, std::optional<double>(2));
+    EXPECT_NE(paras[0].value, std::optional<double>(2)) << "the first line keeps its spacing";
+}
+
+// Ctrl+D while a text is edited ends the edit and duplicates the text as typed, both drawn.
+TEST_F(TextEditorTest, DuplicatingWhileEditingCopiesTheTypedText) {
+    AnnotTextEditor* e = open(textBox("d", 100, 100, "Sample"));
+    ASSERT_TRUE(e);
+    e->setSelection(6, 6);
+    QTest::keyClicks(e, " 0001");
+    QTest::keyClick(e, Qt::Key_D, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(view->annotTextEditor) << "the edit has ended";
+    const auto annots = doc().activeRef().annotsv();
+    ASSERT_EQ(annots.size(), 2u);
+    for (const kestrilo::Annotation& a : annots) EXPECT_EQ(a.text, std::optional<std::string>("Sample 0001")) << a.id.value_or("");
+    EXPECT_EQ(doc().selSet(), std::vector<std::string>{*annots[1].id}) << "the copy is selected";
+    EXPECT_FALSE(view->dragActiveAnnotIds) << "no object is left out of the drawn page";
 }
 
 TEST_F(TextEditorTest, ADoubleClickPicksTheWordOrTheSpace) {
@@ -803,6 +870,7 @@ TEST_F(TextEditorTest, AClickOnAPlotLabelFocusesItAndTheFontSizeGoesToIt) {
     ASSERT_NE(xlab, labels.end());
     const QPointF middle(100 + xlab->x + xlab->layout.w / 2, 100 + xlab->y + xlab->layout.bh / 2);
     const QPoint at = view->editOverlay->widgetPoint(middle).toPoint();
+    view->toolbar->fontSizeField->field->setText("99.0");  // what an earlier selection left there
     QTest::mouseClick(view->editOverlay, Qt::LeftButton, {}, at);
     ASSERT_TRUE(view->selectedLabel);
     EXPECT_EQ(view->selectedLabel->role, "xlab");
@@ -811,6 +879,25 @@ TEST_F(TextEditorTest, AClickOnAPlotLabelFocusesItAndTheFontSizeGoesToIt) {
     ASSERT_TRUE(quad);
     EXPECT_NEAR((*quad)[0].x(), 100 + xlab->x, 1e-9);
     EXPECT_NEAR((*quad)[2].y(), 100 + xlab->y + xlab->layout.bh, 1e-9);
+    const std::optional<sorvane::LayoutEditOverlay::LabelHit> hit = view->editOverlay->plotLabelAt(middle);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(view->toolbar->fontSizeField->field->text().toStdString(), kestrilo::NumberText::fixed(hit->fontPt, 1))
+        << "the toolbar shows the focused label's size";
+    // On the screen the focused label is tinted, not only outlined: most of its inside turns light blue.
+    settle(50);
+    const QImage screen = sorvane::testing::composedWidget(*view);
+    const QPoint a = view->editOverlay->mapTo(view.get(), view->editOverlay->widgetPoint((*quad)[0]).toPoint());
+    const QPoint b = view->editOverlay->mapTo(view.get(), view->editOverlay->widgetPoint((*quad)[2]).toPoint());
+    const double dpr = screen.devicePixelRatio();
+    int inside = 0, tinted = 0;
+    for (int y = int((a.y() + 3) * dpr); y < int((b.y() - 3) * dpr); ++y)
+        for (int x = int((a.x() + 3) * dpr); x < int((b.x() - 3) * dpr); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            ++inside;
+            if (c.blue() - c.red() > 15 && c.blue() > 200) ++tinted;
+        }
+    ASSERT_GT(inside, 0);
+    EXPECT_GT(tinted, inside / 2) << tinted << " of " << inside;
     view->setTextSize(14);
     EXPECT_EQ(doc().itemForId("p")->axisFont, std::optional<double>(14));
     // A click away from any label takes the focus away.

@@ -2,6 +2,9 @@
 // that place the paper: print scale, sheet drag, fit of the page width and the zoom settle.
 #include "LayoutViewFixture.h"
 
+#include "layout_editor/LayoutEditOverlay.h"
+
+#include <QScrollBar>
 #include <QWheelEvent>
 
 using namespace layout_view_fixture;
@@ -162,6 +165,24 @@ TEST_F(LayoutViewTest, SwitchingAddingAndDeletingLayouts) {
     view->deleteLayout(0);  // the only layout stays, and no step is taken for nothing
     EXPECT_EQ(doc().layoutValues().size(), 1u);
     EXPECT_EQ(undoDepth(doc()), steps + 1);
+}
+
+// From a small zoom (no vertical scroll bar) a switch of pages fits the width that is left once the
+// fitted page brings the bar: fitting again changes nothing, and the bar covers none of the margin.
+TEST_F(LayoutViewTest, APageSwitchFitsTheWidthLeftBesideTheScrollBar) {
+    view->addLayout();
+    view->scroll->setMagnification(0.1);
+    settle(50);
+    ASSERT_FALSE(view->scroll->verticalScrollBar()->isVisible());
+    view->editOverlay->setFocus();
+    QTest::keyClick(view->editOverlay, Qt::Key_Left);  // nothing selected: the previous page
+    ASSERT_EQ(doc().activeLayout(), 0);
+    settle(50);
+    ASSERT_TRUE(view->scroll->verticalScrollBar()->isVisible()) << "the fitted page is taller than the window";
+    const double fitted = view->scroll->magnification();
+    EXPECT_NEAR(fitted, (view->scroll->viewport()->width() - 2 * view->kCm) / view->paperW, 1e-9);
+    ASSERT_TRUE(view->fitPageWidth());
+    EXPECT_NEAR(view->scroll->magnification(), fitted, 1e-9) << "a second fit finds the same width";
 }
 
 TEST_F(LayoutViewTest, TheLineToolRetypesASelectedLineAndOtherwiseBecomesTheTool) {

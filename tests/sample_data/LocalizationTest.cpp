@@ -132,6 +132,19 @@ TEST(Localization, EveryJapaneseKeyInTheSourcesHasAnEnglishEntry) {
     EXPECT_GT(keys, 0) << "no Loc call found under " << root;
 }
 
+// A user-visible text is the user's, never a note of its developer about where it came from.
+TEST(Localization, NoTextCarriesADevelopersNote) {
+    const auto bytes = Resources::embedded("en.lproj/Localizable.strings");
+    ASSERT_TRUE(bytes);
+    const StringsTable table = parseStringsTable(*bytes);
+    ASSERT_TRUE(table.ok()) << table.error;
+    const std::regex note(R"re(\bJS\b|\bnative\b)re");
+    for (const auto& [key, value] : table.entries) {
+        EXPECT_FALSE(std::regex_search(key, note)) << key;
+        EXPECT_FALSE(std::regex_search(value, note)) << value;
+    }
+}
+
 TEST(Localization, PlaceholdersAreReplacedFromTheLeftOnly) {
     struct Case {
         const char* name;
