@@ -197,7 +197,11 @@ void NativeGateStylePanel::handleOutsideClick(QObject* watched, QEvent* event) {
     if (!widget || widget->window() != window() || !isVisible()) return;
     if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton) return;
     // The colour window of this panel's well sits in the same window: choosing there is no click away.
-    if (host && host->colorPicker && (widget == host->colorPicker || host->colorPicker->isAncestorOf(widget))) return;
+    // A press the window does not take goes on to its parents, so the widget under the pointer decides.
+    if (host && host->colorPicker && host->colorPicker->isVisible()) {
+        const auto inPicker = [&](const QWidget* w) { return w && (w == host->colorPicker || host->colorPicker->isAncestorOf(w)); };
+        if (inPicker(widget) || inPicker(QApplication::widgetAt(mouse->globalPosition().toPoint()))) return;
+    }
     const QPoint local = mapFromGlobal(mouse->globalPosition().toPoint());
     if (!rect().contains(local)) close();
 }

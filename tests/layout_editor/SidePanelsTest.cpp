@@ -648,7 +648,8 @@ TEST_F(SidePanelsTest, TheGateStyleColourComesFromTheColourWindowAndSaysWhenItSh
     QTest::mouseClick(panel->colorWell, Qt::LeftButton);
     ASSERT_TRUE(view->colorPicker && view->colorPicker->isVisible());
     EXPECT_EQ(view->colorPicker->target, sorvane::kGateStyleColorTarget);
-    ASSERT_EQ(view->gateStylePanel, panel);
+    QTest::mouseClick(view->colorPicker, Qt::LeftButton, {}, QPoint(3, view->colorPicker->height() / 2));  // its margin
+    ASSERT_EQ(view->gateStylePanel, panel) << "a click in the colour window is no click away";
     view->colorPicker->commit("transparent", false);  // the no-colour cell gives a gate no outline colour
     EXPECT_FALSE(doc().itemForId("L1")->gateStyle);
     view->colorPicker->commit("#00AA00", true);
