@@ -93,6 +93,10 @@ Annotation refusedSpan(const TextLayout::Run& run, const RunSpan& span, std::pai
     a.italic = run.italic;
     a.mono = run.fam == 2;
     if (run.fam == AnnotFontResolver::kSerifFamily) a.fontName = "Times New Roman";
+    if (std::string named = AnnotFontResolver::shared().namedFamily(run.fam); !named.empty()) {
+        a.mono = TextLayout::monoFontName(named);
+        a.fontName = std::move(named);
+    }
     a.embeddedFontId = run.embeddedFontId;
     a.rotation = rotateDeg;
     a.editSpacing().baselineX = baseline.first;
@@ -189,8 +193,8 @@ std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, const std::vector<Tex
         const auto drawByStyle = [&](const TextLayout::Run& part) {
             for (const RunSpan& span : splitRunSpans(part, metrics)) {
                 if (span.text.empty()) continue;
-                // A serif face has no standard stand-in here: the face drawn is embedded.
-                if (span.isWinAnsi && run.fam != AnnotFontResolver::kSerifFamily) {
+                // Only the generic sans and mono have standard stand-ins: any other face drawn is embedded.
+                if (span.isWinAnsi && (run.fam == 0 || run.fam == 2)) {
                     const auto baseline = place.at(span.lx, run.ly);
                     sink.drawStandardText(span.text, run.fam == 2, run.bold, run.italic, run.px, baseline.first,
                                           pageH - baseline.second, rotateDeg, colour.r, colour.g, colour.b);

@@ -155,7 +155,8 @@ bool drawTextAnnot(PptxSlideBuilder& slide, const Annotation& a) {
     std::vector<std::optional<ParaSpacing>> spacings;
     for (size_t i = 0; i < lines.size(); ++i) spacings.emplace_back(paragraphLineSpacing(a, i, model.sizePt));
     slide.addTextBox(X, Y, W, H, r, a.textAlign.value_or("left"), a.mono.value_or(false), defaultColor, lines, spacings,
-                     a.gloss, model.serif);
+                     a.gloss, model.serif,
+                     AnnotFontResolver::shared().namedFamily(TextLayout::familyOf(model, AnnotFontResolver::shared())));
     return true;
 }
 

@@ -297,11 +297,15 @@ void PptxSlideBuilder::addTextBox(double x, double y, double w, double h, double
                                   bool mono, const std::optional<std::string>& defaultColor,
                                   const std::vector<std::vector<TextRun>>& lines,
                                   const std::vector<std::optional<ParaSpacing>>& lineSpacings,
-                                  const std::optional<Gloss>& gloss, bool serif) {
+                                  const std::optional<Gloss>& gloss, bool serif, const std::string& family) {
     bool ok = true;
     const std::string xfrm = xfrmXml(x, y, w, h, rotationDeg, ok);
     const std::string algn = align == "center" ? "ctr" : align == "right" ? "r" : "l";
-    const std::string face = mono ? "Courier New" : serif ? "Times New Roman" : "Arial";
+    std::string face;
+    XmlText::appendAttribute(face, !family.empty() ? std::string_view(family)
+                                   : mono          ? "Courier New"
+                                   : serif         ? "Times New Roman"
+                                                   : "Arial");
     const std::string glow = glowXml(gloss);
     std::string paragraphs;
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -84,7 +84,7 @@ public:
     void addTextBox(double x, double y, double w, double h, double rotationDeg, std::string_view align, bool mono,
                     const std::optional<std::string>& defaultColor, const std::vector<std::vector<TextRun>>& lines,
                     const std::vector<std::optional<ParaSpacing>>& lineSpacings, const std::optional<Gloss>& gloss,
-                    bool serif = false);
+                    bool serif = false, const std::string& family = {});
 
     std::string addImageRelationship(std::string_view mediaFileName);
     void addImage(double x, double y, double w, double h, double rotationDeg, std::string_view mediaFileName,

@@ -266,6 +266,7 @@ void drawTextAnnot(SvgCtx& ctx, const Annotation& a) {
     SvgCtx::TextOpts opts;
     opts.mono = a.mono.value_or(false);
     opts.serif = model.serif;
+    opts.family = AnnotFontResolver::shared().namedFamily(TextLayout::familyOf(model, AnnotFontResolver::shared()));
     opts.baselineOffset = 0;
     opts.flipH = a.flipH.value_or(false);
     opts.flipV = a.flipV.value_or(false);

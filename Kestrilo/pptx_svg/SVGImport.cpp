@@ -1908,11 +1908,14 @@ private:
     }
 
     // The resolver's family for a font-family list: its first name, or the generic name it ends on.
+    // An installed family named first is drawn as itself.
     static int64_t familyOf(std::string_view family) {
-        if (monoFamily(family)) return 2;
         const std::string first = firstFamily(family);
-        if (TextLayout::serifFontName(first)) return AnnotFontResolver::kSerifFamily;
-        return 0;
+        const int64_t generic = monoFamily(family)                ? 2
+                                : TextLayout::serifFontName(first) ? AnnotFontResolver::kSerifFamily
+                                                                   : 0;
+        if ((generic == 2) != monoFamily(first)) return generic;
+        return AnnotFontResolver::shared().familyForName(first, generic);
     }
 
     static std::string firstFamily(std::string_view family) {

@@ -369,7 +369,11 @@ void SvgCtx::text(double x, double y, double size, std::string_view color, std::
     } else if (rotation != 0) {
         transform = " transform=\"rotate(" + num(rotation) + " " + num(PX) + " " + num(PY) + ")\"";
     }
-    body += "<text x=\"" + num(PX) + "\" y=\"" + num(PY) + "\" font-size=\"" + num(size) + "\" font-family=\"" +
+    std::string named;
+    for (char c : opts.family)
+        if (c != '\'' && c != '"' && c != '<' && c != '>' && c != '&') named += c;
+    if (!named.empty()) named = "'" + named + "',";
+    body += "<text x=\"" + num(PX) + "\" y=\"" + num(PY) + "\" font-size=\"" + num(size) + "\" font-family=\"" + named +
             (opts.mono    ? "'Courier New',Courier,monospace"
              : opts.serif ? "'Times New Roman',Times,serif"
                           : "Arial,Helvetica,sans-serif") +

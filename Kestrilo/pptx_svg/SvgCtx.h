@@ -63,6 +63,7 @@ public:
     struct TextOpts {
         bool mono = false;
         bool serif = false;
+        std::string family;  // an installed family named ahead of the generic ones
         bool bold = false;
         bool italic = false;
         std::optional<double> baselineOffset;  // px from the given point down to the baseline; absent: 0.8 × size

@@ -105,6 +105,7 @@ TextLayout::Model textModel(const Annotation& a) {
     m.italic = a.italic.value_or(false);
     m.mono = a.mono.value_or(false);
     m.serif = !m.mono && a.fontName && TextLayout::serifFontName(*a.fontName);
+    if (a.fontName) m.fontName = std::string(*a.fontName);
     if (a.underline) m.underline = UnderlineStyle::normalized(std::string_view(*a.underline));
     m.script = a.script;
     m.align = a.textAlign.value_or("left");

@@ -47,6 +47,7 @@ TextLayout::Model buildModel(const Annotation& a) {
     m.italic = a.italic.value_or(false);
     m.mono = a.mono.value_or(false);
     m.serif = !m.mono && a.fontName && TextLayout::serifFontName(*a.fontName);
+    if (a.fontName) m.fontName = std::string(*a.fontName);
     m.underline = normalizedUnderline(a);
     m.script = a.script;
     m.align = hAlign(a);

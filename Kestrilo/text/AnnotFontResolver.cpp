@@ -59,7 +59,8 @@ AnnotFontResolver& AnnotFontResolver::shared() {
 }
 
 uint16_t AnnotFontResolver::fontId(int64_t family, bool bold, bool italic) {
-    const int64_t fam = ((family % 4) + 4) % 4;
+    const bool named = family >= kFirstNamedFamily && family < kFirstNamedFamily + kMaxNamedFamilies;
+    const int64_t fam = named ? family : ((family % 4) + 4) % 4;
     return uint16_t(fam * 4 + (bold ? 2 : 0) + (italic ? 1 : 0));
 }
 
@@ -70,6 +71,52 @@ int64_t AnnotFontResolver::pxKey(double px) {
 }
 
 // --- Faces -------------------------------------------------------------------------------------
+
+int64_t AnnotFontResolver::familyForName(std::string_view fontName, int64_t generic) {
+    if (const size_t plus = fontName.find('+'); plus == 6) fontName.remove_prefix(7);  // a subset's tag
+    if (fontName.empty() || fontName.size() > 200) return generic;  // no family has such a name
+    const std::string key(fontName);
+    {
+        std::shared_lock guard(lock_);
+        if (auto it = namedFamilyIds_.find(key); it != namedFamilyIds_.end()) return it->second < 0 ? generic : it->second;
+    }
+    // The generic Latin families' own names, and the generic names of style sheets, keep the
+    // generic ids (and the exports' standard faces).
+    const std::string lower = Unicode::lowercased(fontName);
+    for (int64_t own : {int64_t(0), int64_t(2), kSerifFamily})
+        if (lower == Unicode::lowercased(kFamilies[own])) return generic;
+    for (std::string_view css : {"serif", "sans-serif", "sans", "monospace", "mono", "system-ui", "cursive", "fantasy"})
+        if (lower == css) return generic;
+    const std::string family = backend_->installedFamily(fontName);
+    std::lock_guard guard(lock_);
+    if (auto it = namedFamilyIds_.find(key); it != namedFamilyIds_.end()) return it->second < 0 ? generic : it->second;
+    int64_t id = -1;
+    if (!family.empty()) {
+        const auto known = std::find(namedFamilies_.begin(), namedFamilies_.end(), family);
+        if (known != namedFamilies_.end()) {
+            id = kFirstNamedFamily + (known - namedFamilies_.begin());
+        } else if (int64_t(namedFamilies_.size()) < kMaxNamedFamilies && namedFamilyIds_.size() < kMaxFaces) {
+            id = kFirstNamedFamily + int64_t(namedFamilies_.size());
+            namedFamilies_.push_back(family);
+        }
+    }
+    if (namedFamilyIds_.size() < kMaxFaces) namedFamilyIds_.emplace(key, id);
+    return id < 0 ? generic : id;
+}
+
+std::string AnnotFontResolver::namedFamily(int64_t family) {
+    if (family < kFirstNamedFamily || family >= kFirstNamedFamily + kMaxNamedFamilies) return {};
+    std::shared_lock guard(lock_);
+    const size_t index = size_t(family - kFirstNamedFamily);
+    return index < namedFamilies_.size() ? namedFamilies_[index] : std::string();
+}
+
+std::string AnnotFontResolver::familyNameOf(uint16_t id) {
+    const int64_t fam = id >> 2;
+    if (fam < 4) return kFamilies[fam];
+    std::string name = namedFamily(fam);
+    return name.empty() ? std::string(kFamilies[0]) : name;
+}
 
 FontFaceRef AnnotFontResolver::builtInFace(uint16_t id) {
     {
@@ -94,7 +141,7 @@ FontFaceRef AnnotFontResolver::builtInFace(uint16_t id) {
         }
         if (!face) face = backend_->namedFace(kFamilies[0], false, false);
     } else {
-        const char* name = kFamilies[(id >> 2) & 3];
+        const std::string name = familyNameOf(id);
         const bool bold = id & 2, italic = id & 1;
         if (bold || italic) face = backend_->namedFace(name, bold, italic);
         if (!face) face = backend_->namedFace(name, false, false);
@@ -123,7 +170,7 @@ std::optional<ResolvedGlyph> AnnotFontResolver::glyphForScalar(int64_t family, i
 std::optional<ResolvedGlyph> AnnotFontResolver::fallbackGlyph(int64_t family, bool bold, bool italic,
                                                               char32_t ch, double /*px*/) {
     const uint16_t style = fontId(family, bold, italic);
-    const FontFaceRef face = backend_->fallbackFace(kFamilies[(style >> 2) & 3], bold, italic, ch);
+    const FontFaceRef face = backend_->fallbackFace(familyNameOf(style), bold, italic, ch);
     if (!face) return std::nullopt;
     const uint32_t glyph = face->glyph(ch);
     if (glyph == 0 || glyph > 0xFFFF) return std::nullopt;

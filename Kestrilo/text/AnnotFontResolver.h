@@ -78,6 +78,9 @@ public:
     // Family ids: sans, the Japanese face, mono, serif.
     static constexpr const char* kFamilies[4] = {"Arial", "Hiragino Sans", "Courier New", "Times New Roman"};
     static constexpr int64_t kSerifFamily = 3;
+    // Installed families a text names take ids from here on, one per family for the process.
+    static constexpr int64_t kFirstNamedFamily = 0x1000;
+    static constexpr int64_t kMaxNamedFamilies = 0x1000;
     static constexpr size_t kMaxFaces = 16384;
     // Registered embedded font bytes live for the process; past this total registration fails.
     static constexpr uint64_t kMaxEmbeddedBytes = 256ull << 20;
@@ -94,6 +97,11 @@ public:
     static AnnotFontResolver& shared();
 
     static uint16_t fontId(int64_t family, bool bold, bool italic);
+    // The family a text set in a font of this name draws in: the installed family it names
+    // (a named id), else the generic one the caller gives.
+    int64_t familyForName(std::string_view fontName, int64_t generic);
+    // The installed family of a named id; empty for the generic families.
+    std::string namedFamily(int64_t family);
     // round(px × 16); sizes are cached per 1/16 pixel. A size that is not finite counts as 0.
     static int64_t pxKey(double px);
 
@@ -171,6 +179,8 @@ private:
     };
 
     FontFaceRef builtInFace(uint16_t fontId);
+    // The family name a built-in font id asks the font service for.
+    std::string familyNameOf(uint16_t fontId);
     FontFaceRef embeddedFace(std::string_view contentId);
     std::optional<uint16_t> embeddedFamilyId(std::string_view contentId);
     std::optional<ResolvedGlyph> resolveEmbedded(std::string_view contentId, char32_t ch, double px);
@@ -197,6 +207,8 @@ private:
     std::unordered_map<std::string, std::optional<AscentDescent>> embeddedAscentDescentCache_;
     // Metrics scale with the size, so one face per font id serves every size.
     std::unordered_map<uint16_t, FontFaceRef> fontCache_;
+    std::vector<std::string> namedFamilies_;
+    std::unordered_map<std::string, int64_t> namedFamilyIds_;  // by the name a text gave
     std::vector<FallbackFace> dynamicFamilies_;
     std::unordered_map<std::string, size_t> dynamicIndex_;  // by face identity, not by name alone
     std::unordered_map<std::string, FontFaceRef> embeddedCTFontCache_;

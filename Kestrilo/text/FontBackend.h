@@ -49,6 +49,9 @@ public:
     virtual FontFaceRef fallbackFace(std::string_view family, bool bold, bool italic, char32_t scalar) = 0;
     // A face from the bytes of a font file; nullptr when they cannot be read.
     virtual FontFaceRef faceFromBytes(std::shared_ptr<const std::vector<uint8_t>> bytes) = 0;
+    // The installed family a font's family or PostScript name stands for (itself, or the face a
+    // look-alike rule gives it); empty when nothing installed is set in it.
+    virtual std::string installedFamily(std::string_view /*name*/) { return {}; }
 };
 
 // The installed fonts through an application fontconfig configuration, HarfBuzz for tables,

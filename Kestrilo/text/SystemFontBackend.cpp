@@ -31,6 +31,12 @@ constexpr const char* kAliases = R"(<?xml version="1.0"?>
     <edit name="family" mode="assign" binding="strong"><string>Nimbus Sans</string></edit></match>
   <match target="pattern"><test name="family"><string>Times New Roman</string></test>
     <edit name="family" mode="assign" binding="strong"><string>Liberation Serif</string></edit></match>
+  <match target="pattern"><test name="family"><string>Times</string></test>
+    <edit name="family" mode="assign" binding="strong"><string>Liberation Serif</string></edit></match>
+  <match target="pattern"><test name="family"><string>Courier</string></test>
+    <edit name="family" mode="assign" binding="strong"><string>Liberation Mono</string></edit></match>
+  <match target="pattern"><test name="family"><string>Menlo</string></test>
+    <edit name="family" mode="assign" binding="strong"><string>DejaVu Sans Mono</string></edit></match>
   <match target="pattern"><test name="family"><string>Hiragino Sans</string></test>
     <edit name="family" mode="assign" binding="strong"><string>Noto Sans CJK JP</string></edit></match>
 </fontconfig>
@@ -174,7 +180,53 @@ public:
         return HbFace::make(face, "memory:" + NumberText::integer(int64_t(++serial)), std::move(bytes));
     }
 
+    std::string installedFamily(std::string_view name) override {
+        if (name.empty() || name.size() > 200) return {};
+        std::lock_guard guard(lock_);
+        const std::string key(name);
+        if (auto it = installed_.find(key); it != installed_.end()) return it->second;
+        std::string result;
+        // A family name: the first face fontconfig gives it is of that family, or of the one a
+        // look-alike rule names.
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(key.c_str()));
+        FcConfigSubstitute(config_, pattern, FcMatchPattern);
+        FcChar8* substituted = nullptr;
+        const std::string asked = FcPatternGetString(pattern, FC_FAMILY, 0, &substituted) == FcResultMatch
+                                      ? reinterpret_cast<char*>(substituted)
+                                      : key;
+        FcPatternDestroy(pattern);
+        if (FcFontSet* set = sortedFor(name, false, false); set && set->nfont > 0) {
+            const std::string first = familyOf(set->fonts[0]);
+            if (sameName(first, key) || sameName(first, asked)) result = first;
+        }
+        // A PostScript name ("DejaVuSans-Bold") names its face's family.
+        if (result.empty()) {
+            FcPattern* byName = FcPatternCreate();
+            FcPatternAddString(byName, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(key.c_str()));
+            FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+            if (FcFontSet* list = FcFontList(config_, byName, objects)) {
+                if (list->nfont > 0) result = familyOf(list->fonts[0]);
+                FcFontSetDestroy(list);
+            }
+            FcObjectSetDestroy(objects);
+            FcPatternDestroy(byName);
+        }
+        installed_.emplace(key, result);
+        return result;
+    }
+
 private:
+    static bool sameName(std::string_view a, std::string_view b) {
+        const auto squeeze = [](std::string_view s) {
+            std::string out;
+            for (char c : s)
+                if (c != ' ' && c != '-' && c != '_') out += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            return out;
+        };
+        return !a.empty() && squeeze(a) == squeeze(b);
+    }
+
     std::string primaryFamily(std::string_view family) {
         auto it = primary_.find(std::string(family));
         if (it != primary_.end()) return it->second;
@@ -237,6 +289,7 @@ private:
     FcConfig* config_ = nullptr;
     std::map<std::string, FcFontSet*> sorted_;
     std::map<std::string, std::string> primary_;
+    std::map<std::string, std::string> installed_;
     std::unordered_map<std::string, FontFaceRef> faces_;
 };
 

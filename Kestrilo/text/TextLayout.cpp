@@ -26,6 +26,13 @@ bool monoFontName(std::string_view name) {
     return lower.starts_with("cmtt") || lower.starts_with("sftt");
 }
 
+int64_t familyOf(const Model& model, AnnotFontResolver& fonts) {
+    const int64_t generic = familyOf(model);
+    // The mono flag wins over a name that disagrees with it (a text made mono, or made proportional).
+    if (!model.fontName || model.mono != monoFontName(*model.fontName)) return generic;
+    return fonts.familyForName(*model.fontName, generic);
+}
+
 bool serifFontName(std::string_view name) {
     // A subset's tag ("ABCDEF+") names nothing.
     if (const size_t plus = name.find('+'); plus == 6) name.remove_prefix(7);
@@ -106,7 +113,7 @@ LineMetrics lineMetrics(const Model& model, double basePt, size_t lineCount, con
     const double px = basePt * PT_TO_PX;
     std::optional<AscentDescent> ad;
     if (model.embeddedFontId) ad = fonts.ascentDescentEmbedded(*model.embeddedFontId, px);
-    if (!ad) ad = fonts.ascentDescent(familyOf(model), model.bold, model.italic, px);
+    if (!ad) ad = fonts.ascentDescent(familyOf(model, fonts), model.bold, model.italic, px);
     const double ascent = ad->ascent > 0 ? ad->ascent : 0.78 * px;
     const double descent = ad->descent > 0 ? ad->descent : 0.22 * px;
     const double lineHeight = std::max(ascent + descent, 2.0);
@@ -244,7 +251,7 @@ Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt
     result.lineCharCounts = lines.charCounts;
     LineMetrics metrics = lineMetrics(model, basePt, lines.lineCount(), lines.paraOf, fonts);
     const double alpha = std::clamp(model.opacity, 0.0, 1.0);
-    const int64_t fam = familyOf(model);
+    const int64_t fam = familyOf(model, fonts);
 
     // Runs of a box share a few styles: each style's colour text is read once per layout.
     std::vector<std::optional<RGBA>>& colors = scratch.colors;

@@ -44,6 +44,7 @@ struct Model {
     bool italic = false;
     bool mono = false;
     bool serif = false;  // set in a serif face (mono wins)
+    std::optional<std::string> fontName;  // the family (or PostScript name) the text is set in
     std::optional<std::string> underline;
     std::optional<std::string> script;
     std::string align;
@@ -149,6 +150,9 @@ struct PlainLines {
 inline double ptToPx(double pt) { return pt * PT_TO_PX; }
 // The font resolver's family for a model: mono, serif or sans.
 int64_t familyOf(const Model& model);
+// The family a model draws in: the installed family its font name names where the name agrees
+// with its mono flag, else the generic one.
+int64_t familyOf(const Model& model, AnnotFontResolver& fonts);
 // Whether a font's name (a PostScript, family or file name) names a serif face; sans and
 // monospaced names do not.
 bool serifFontName(std::string_view name);

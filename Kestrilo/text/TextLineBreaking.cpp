@@ -35,7 +35,7 @@ void StyledText::trim() {
     if (styles.capacity() > 4096) std::vector<RunStyle>().swap(styles);
 }
 
-Measurer::Measurer(const Model& model, AnnotFontResolver& fonts) : fonts_(fonts), family_(familyOf(model)) {
+Measurer::Measurer(const Model& model, AnnotFontResolver& fonts) : fonts_(fonts), family_(familyOf(model, fonts)) {
     if (model.embeddedFontId) embedded_ = *model.embeddedFontId;
 }
 
@@ -459,7 +459,7 @@ using namespace TextLayoutDetail;
 
 double measureText(const Model& model, std::string_view text, double px, bool bold, bool italic,
                    AnnotFontResolver& fonts) {
-    const int64_t family = familyOf(model);
+    const int64_t family = familyOf(model, fonts);
     if (model.embeddedFontId) return fonts.measureEmbedded(text, *model.embeddedFontId, family, bold, italic, px);
     return fonts.measure(text, family, bold, italic, px);
 }

@@ -309,9 +309,9 @@ TEST(VectorTextRuns, ATextBoxOfFourScriptsInAPdf) {
     EXPECT_EQ(back.size(), outlined ? 0u : 1u);
 }
 
-// Text set in a serif face keeps it in the file: the face the canvas drew, embedded; sans text
+// Text keeps its face in the file: the face the canvas drew, embedded; text in the generic sans
 // beside it keeps its standard face.
-TEST(VectorTextRuns, SerifTextIsWrittenInTheSerifFaceItWasDrawnIn) {
+TEST(VectorTextRuns, TextIsWrittenInTheFaceItWasDrawnIn) {
     {
         FixedMetrics m;
         TextRecordingSink sink;
@@ -330,20 +330,35 @@ TEST(VectorTextRuns, SerifTextIsWrittenInTheSerifFaceItWasDrawnIn) {
     testing::SystemFontsPage document;
     PDFPageSink& sink = document.sink;
     sink.setPageScale(0.75, 0.75);
-    Annotation heading = textBox("Big serif heading");
-    heading.fontName = "Liberation Serif";
-    heading.size = 24;
-    Annotation body = textBox("Plain sans words");
-    body.fontName = "DejaVu Sans";
-    body.y = 120;
-    EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(sink, 400, heading, resolver).empty());
-    EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(sink, 400, body, resolver).empty());
-    const testing::PdfReadBack o = testing::readBackPdf(document.file(300, 300), "serif");
+    // Text as a deck brings it in: each run named by the family it is set in; one with no name.
+    struct Named { const char* text; const char* family; const char* postScript; bool mono; };
+    const Named named[] = {{"Big serif heading", "Liberation Serif", "LiberationSerif", false},
+                           {"Typed code lines", "Liberation Mono", "LiberationMono", true},
+                           {"Plain sans words", "DejaVu Sans", "DejaVuSans", false}};
+    double y = 20;
+    for (const Named& n : named) {
+        Annotation a = textBox(n.text);
+        a.fontName = n.family;
+        if (n.mono) a.mono = true;
+        a.size = 18;
+        a.y = y;
+        y += 60;
+        EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(sink, 400, a, resolver).empty());
+    }
+    Annotation unnamed = textBox("No face named");
+    unnamed.y = y;
+    EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(sink, 400, unnamed, resolver).empty());
+    const testing::PdfReadBack o = testing::readBackPdf(document.file(400, 400), "families");
     EXPECT_TRUE(o.checked) << "qpdf --check";
-    // The serif face as an embedded subset (a sans or mono run would use a standard face unembedded).
-    EXPECT_NE(testing::fontRow(o.fonts, "CID TrueType      Identity-H       yes"), "") << o.fonts;
+    // Each family as an embedded subset under its own face's name; the unnamed text keeps the
+    // standard face.
+    for (const Named& n : named) {
+        const std::string row = testing::fontRow(o.fonts, std::string("+") + n.postScript + " ");
+        EXPECT_NE(row, "") << n.family << "\n" << o.fonts;
+        EXPECT_NE(row.find(" yes "), std::string::npos) << row;
+        EXPECT_NE(o.text.find(n.text), std::string::npos) << o.text;
+    }
     EXPECT_NE(o.fonts.find("Helvetica"), std::string::npos) << o.fonts;
-    EXPECT_NE(o.text.find("Big serif heading"), std::string::npos) << o.text;
 }
 
 }  // namespace

@@ -212,6 +212,12 @@ TEST(PptxSlideBuilder, TextBoxes) {
                      {}, std::nullopt, true);
     EXPECT_TRUE(contains(serif.bodyXml, "<a:latin typeface=\"Times New Roman\"/>"));
     EXPECT_FALSE(contains(serif.bodyXml, "typeface=\"Arial\""));
+    // An installed family a text is set in is named as itself, written as an attribute.
+    Builder named(960, 540, 0.5);
+    named.addTextBox(0, 0, 100, 20, 0, "left", false, "#000", {{Run{"Named", std::nullopt, false, false, {}, 12, std::nullopt}}},
+                     {}, std::nullopt, false, "Sans & \"Co\"");
+    EXPECT_TRUE(contains(named.bodyXml, "<a:latin typeface=\"Sans &amp; &quot;Co&quot;\"/>")) << named.bodyXml;
+    EXPECT_TRUE(contains(named.bodyXml, "<a:cs typeface=\"Sans &amp; &quot;Co&quot;\"/>"));
 
     Builder empty(960, 540, 1);
     empty.addTextBox(0, 0, 10, 10, 0, "justify", false, "#000", {}, {}, std::nullopt);

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
@@ -647,21 +648,32 @@ TEST(SVGPlotExport, GateOutlinesTakeTheItemsGateStyleElseTheGatesColourAtOnePixe
 
 }  // namespace
 TEST(SVGExport, TextKeepsItsFamilyThroughTheFile) {
-    struct Case { const char* fontName; bool mono; const char* family; bool serif; };
-    for (const Case& c : {Case{"Liberation Serif", false, "'Times New Roman',Times,serif", true},
-                          Case{"DejaVu Sans", false, "Arial,Helvetica,sans-serif", false},
-                          Case{"Liberation Mono", true, "'Courier New',Courier,monospace", false}}) {
+    // An installed family is named first, ahead of the generic names a reader without it falls to.
+    struct Case { const char* fontName; bool mono; const char* file; const char* generic; bool serif; };
+    for (const Case& c : {Case{"Liberation Serif", false, "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+                               "'Times New Roman',Times,serif", true},
+                          Case{"DejaVu Sans", false, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                               "Arial,Helvetica,sans-serif", false},
+                          Case{"Liberation Mono", true, "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+                               "'Courier New',Courier,monospace", false},
+                          Case{"Qzxv Serif", false, nullptr, "'Times New Roman',Times,serif", true}}) {
         SCOPED_TRACE(c.fontName);
+        if (c.file && !std::filesystem::exists(c.file)) {
+            std::cout << "[ SKIPPED  ] " << c.fontName << ": " << c.file << " is not installed\n";
+            continue;
+        }
         Annotation text;
         text.type = "text";
         text.text = "Heading";
         text.x = 20, text.y = 20, text.size = 18, text.color = "#000000", text.fontName = c.fontName, text.mono = c.mono;
         SvgCtx ctx(300, 100);
         SVGExport::drawAnnot(ctx, text, 0, 0);
-        EXPECT_TRUE(contains(ctx.body, std::string("font-family=\"") + c.family + "\"")) << ctx.body;
+        const std::string family = (c.file ? std::string("'") + c.fontName + "'," : std::string()) + c.generic;
+        EXPECT_TRUE(contains(ctx.body, "font-family=\"" + family + "\"")) << ctx.body;
         const auto back = SVGImport::parseAnnotations(ctx.toSVGString());
         ASSERT_EQ(back.size(), 1u);
         ASSERT_TRUE(back[0].fontName);
+        if (c.file) EXPECT_EQ(*back[0].fontName, c.fontName);
         EXPECT_EQ(TextLayout::serifFontName(*back[0].fontName), c.serif) << *back[0].fontName;
         EXPECT_EQ(back[0].mono.value_or(false), c.mono);
     }

@@ -1,6 +1,8 @@
 // Text inside shapes: the inner rectangle, vertical placement, turning with the shape, runs stored
 // back into the shape and the separate text annotation; then the text-box hit tests.
 #include "render_records/ShapeText.h"
+#include "render_records/LayoutRender.h"
+#include "foundation/Json.h"
 #include "text/TextLayout.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +317,36 @@ TEST(ShapeText, TextAnnotationForTheExporters) {
     EXPECT_NEAR(*turned->y, 90 + (106 - 200), 1e-9);
     Annotation noId = shape("rect", 0, 0, 40, 40);
     EXPECT_EQ(ShapeText::asTextAnnotation(noId)->id, "__shapetext");
+}
+
+// A text keeps the family it was set in through the workspace file: the stored record names it, and
+// the text and shape models built from the record read back carry it to the font resolver. A record
+// of an older file without a name keeps the generic face of its flags.
+TEST(ShapeText, AStoredTextKeepsItsFamilyThroughAReload) {
+    struct Case { const char* json; std::optional<std::string> fontName; bool mono; };
+    const Case cases[] = {
+        {R"({"type":"text","text":"Heading","fontName":"DejaVu Sans"})", "DejaVu Sans", false},
+        {R"({"type":"text","text":"int main","fontName":"Liberation Mono","mono":true})", "Liberation Mono", true},
+        {R"({"type":"rect","x":0,"y":0,"w":200,"h":60,"text":"In a shape","fontName":"Nimbus Roman"})", "Nimbus Roman", false},
+        {R"({"type":"text","text":"Older file","mono":true})", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const Annotation stored = Annotation::decode(Json::parse(c.json));
+        const Annotation reloaded = Annotation::decode(Json::parse(Json::write(stored.encode())));
+        const bool shape = reloaded.type == "rect";
+        const std::optional<TextLayout::Model> m =
+            shape ? ShapeText::model(reloaded) : std::optional<TextLayout::Model>(LayoutRender::textModel(reloaded));
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->fontName, c.fontName);
+        EXPECT_EQ(m->mono, c.mono);
+        if (shape) {
+            // The exporters' text annotation of the shape keeps the name too.
+            const std::optional<Annotation> text = ShapeText::asTextAnnotation(reloaded);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->fontName, reloaded.fontName);
+        }
+    }
 }
 
 TEST(TextBoxHit, LocalPointCoreAndEdgeBand) {

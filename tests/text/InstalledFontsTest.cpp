@@ -13,6 +13,7 @@
 #include FT_ADVANCES_H
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 
 namespace kestrilo {
@@ -103,6 +104,118 @@ TEST(InstalledFonts, BuiltInFamiliesMapToMetricCompatibleFaces) {
             EXPECT_DOUBLE_EQ(r.advance(c.family, c.bold, c.italic, c.ch, px), oracle.advancePx(c.ch, px)) << px;
         }
     }
+}
+
+// A text's font name, as an import or the user gave it, with the mono and serif flags the name
+// implies (as a page's record turns into a model).
+TextLayout::Model namedModel(const std::string& name, std::string text = "Hamburgefonstiv 0123") {
+    TextLayout::Model m;
+    m.text = std::move(text);
+    m.sizePt = 12;
+    m.autoWidth = true;
+    m.fontName = name;
+    m.mono = TextLayout::monoFontName(name);
+    m.serif = !m.mono && TextLayout::serifFontName(name);
+    return m;
+}
+
+TEST(InstalledFonts, ATextDrawsInTheInstalledFamilyItNamesElseTheGenericOne) {
+    REQUIRE_FONTS();
+    AnnotFontResolver& r = AnnotFontResolver::shared();
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+    const std::string urw = "/usr/share/fonts/opentype/urw-base35/";
+    struct Case {
+        std::string name;
+        bool bold, italic;
+        std::string file;  // the face drawn
+    } cases[] = {
+        // Installed families, by family or PostScript name, in the style asked.
+        {"DejaVu Sans", false, false, dejavu + "DejaVuSans.ttf"},
+        {"DejaVu Sans", true, false, dejavu + "DejaVuSans-Bold.ttf"},
+        {"DejaVu Sans", false, true, dejavu + "DejaVuSans-Oblique.ttf"},
+        {"dejavu sans mono", false, false, dejavu + "DejaVuSansMono.ttf"},
+        {"DejaVu Serif", true, true, dejavu + "DejaVuSerif-BoldItalic.ttf"},
+        {"DejaVuSans-Bold", true, false, dejavu + "DejaVuSans-Bold.ttf"},
+        {"ABCDEF+DejaVuSerif", false, false, dejavu + "DejaVuSerif.ttf"},
+        {"Liberation Sans", false, false, kLiberation + "LiberationSans-Regular.ttf"},
+        {"Liberation Mono", true, false, kLiberation + "LiberationMono-Bold.ttf"},
+        {"Liberation Serif", false, true, kLiberation + "LiberationSerif-Italic.ttf"},
+        {"Nimbus Roman", false, false, urw + "NimbusRoman-Regular.otf"},
+        {"Nimbus Sans", true, false, urw + "NimbusSans-Bold.otf"},
+        {"Noto Sans", false, false, "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"},
+        // The look-alikes of names of faces not installed here.
+        {"Helvetica", false, false, urw + "NimbusSans-Regular.otf"},
+        {"Arial", true, false, kLiberation + "LiberationSans-Bold.ttf"},
+        {"Times", false, false, kLiberation + "LiberationSerif-Regular.ttf"},
+        {"Times New Roman", false, false, kLiberation + "LiberationSerif-Regular.ttf"},
+        {"Courier", false, false, kLiberation + "LiberationMono-Regular.ttf"},
+        {"Courier New", false, false, kLiberation + "LiberationMono-Regular.ttf"},
+        {"Menlo", false, false, dejavu + "DejaVuSansMono.ttf"},
+        // Names of nothing installed: the generic family the name implies.
+        {"Qzxv Grotesk", false, false, kLiberation + "LiberationSans-Regular.ttf"},
+        {"Qzxv Serif", false, false, kLiberation + "LiberationSerif-Regular.ttf"},
+        {"Qzxv Mono", false, false, kLiberation + "LiberationMono-Regular.ttf"},
+        {"sans-serif", false, false, kLiberation + "LiberationSans-Regular.ttf"},
+        {"serif", false, false, kLiberation + "LiberationSerif-Regular.ttf"},
+        {"monospace", false, false, kLiberation + "LiberationMono-Regular.ttf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (c.bold ? " bold" : "") + (c.italic ? " italic" : ""));
+        if (!std::filesystem::exists(c.file)) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": " << c.file << " is not installed\n";
+            continue;
+        }
+        const TextLayout::Model m = namedModel(c.name);
+        const int64_t family = TextLayout::familyOf(m, r);
+        const ResolvedGlyph glyph = r.resolve(family, c.bold, c.italic, U'a', 16);
+        EXPECT_EQ(fileOf(r.ctFont(glyph.fontId, 16)).first, c.file);
+        // What the line layout measures and draws with is that family.
+        const std::optional<TextLayout::Result> laid = TextLayout::layout(m, r);
+        ASSERT_TRUE(laid && !laid->runsLocal.empty());
+        EXPECT_EQ(laid->runsLocal.front().fam, family);
+    }
+    // The Japanese face's name brings its face for Latin and kana alike.
+    if (std::filesystem::exists(kNotoCjk + "NotoSansCJK-Regular.ttc")) {
+        const int64_t family = r.familyForName("Hiragino Sans", 0);
+        EXPECT_EQ(fileOf(r.ctFont(r.resolve(family, false, false, U'a', 16).fontId, 16)).first,
+                  kNotoCjk + "NotoSansCJK-Regular.ttc");
+        EXPECT_EQ(fileOf(r.ctFont(r.resolve(family, false, false, U'あ', 16).fontId, 16)).first,
+                  kNotoCjk + "NotoSansCJK-Regular.ttc");
+    }
+    // The same family by any of its names is one family; a mono flag the name disagrees with wins.
+    EXPECT_EQ(r.familyForName("DejaVu Sans", 0), r.familyForName("DejaVuSans", 0));
+    EXPECT_EQ(r.namedFamily(r.familyForName("DejaVuSans-Bold", 0)), "DejaVu Sans");
+    TextLayout::Model madeMono = namedModel("DejaVu Sans");
+    madeMono.mono = true;
+    EXPECT_EQ(TextLayout::familyOf(madeMono, r), 2);
+    TextLayout::Model madeProportional = namedModel("Liberation Mono");
+    madeProportional.mono = false;
+    EXPECT_EQ(TextLayout::familyOf(madeProportional, r), 0);
+}
+
+TEST(InstalledFonts, TextsInDejaVuSansAndLiberationSansMeasureAsTheirOwnFaces) {
+    REQUIRE_FONTS();
+    const std::string dejavuFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(dejavuFile)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    AnnotFontResolver& r = AnnotFontResolver::shared();
+    FreeTypeFace dejavu(dejavuFile, 0), liberation(kLiberation + "LiberationSans-Regular.ttf", 0);
+    ASSERT_TRUE(dejavu.ok() && liberation.ok());
+    const std::string text = "Hamburgefonstiv";
+    const double px = 16;  // 12 pt
+    double dejavuWidth = 0, liberationWidth = 0;
+    for (unsigned char c : text) {
+        dejavuWidth += dejavu.advancePx(c, px);
+        liberationWidth += liberation.advancePx(c, px);
+    }
+    ASSERT_GT(std::abs(dejavuWidth - liberationWidth), 4.0);  // the faces differ enough to tell
+    const double measuredDejaVu = TextLayout::naturalWidth(namedModel("DejaVu Sans", text), 12, r);
+    const double measuredLiberation = TextLayout::naturalWidth(namedModel("Liberation Sans", text), 12, r);
+    EXPECT_NEAR(measuredDejaVu, dejavuWidth, 1.0);
+    EXPECT_NEAR(measuredLiberation, liberationWidth, 1.0);
+    // Line height follows the face too.
+    const auto laid = TextLayout::layout(namedModel("DejaVu Sans", text), r);
+    ASSERT_TRUE(laid);
+    EXPECT_NEAR(laid->ascent, dejavu.ascentDescent(px).ascent, 0.5);
 }
 
 TEST(InstalledFonts, WidthsAreUnkernedSumsOfAdvances) {
