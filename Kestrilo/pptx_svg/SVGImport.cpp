@@ -417,16 +417,28 @@ SvgPoint cubicAt(SvgPoint p0, SvgPoint c1, SvgPoint c2, SvgPoint p3, double t) {
             u * u * u * p0.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * p3.y};
 }
 
+// Steps enough that no chord strays more than a twentieth of a unit from its curve: a cut curve
+// still looks round under a close zoom. Uniform steps of a cubic stray at most 3/4 of its largest
+// second difference over n squared.
+int curveSteps(SvgPoint p0, SvgPoint c1, SvgPoint c2, SvgPoint p3) {
+    constexpr double kTolerance = 0.05;
+    const double d = std::max(std::hypot(p0.x - 2 * c1.x + c2.x, p0.y - 2 * c1.y + c2.y),
+                              std::hypot(c1.x - 2 * c2.x + p3.x, c1.y - 2 * c2.y + p3.y));
+    const double n = std::ceil(std::sqrt(0.75 * d / kTolerance));
+    return std::isfinite(n) ? int(std::clamp(n, 4.0, 128.0)) : 4;
+}
+
 std::vector<GeoPoint> flattened(const Subpath& s) {
     std::vector<GeoPoint> out{{s.start.x, s.start.y}};
     SvgPoint cur = s.start;
     for (const Segment& g : s.segments) {
-        if (g.curve)
-            for (int k = 1; k <= 16; ++k) {
-                const SvgPoint p = cubicAt(cur, g.c1, g.c2, g.end, k / 16.0);
+        if (g.curve) {
+            const int steps = curveSteps(cur, g.c1, g.c2, g.end);
+            for (int k = 1; k <= steps; ++k) {
+                const SvgPoint p = cubicAt(cur, g.c1, g.c2, g.end, double(k) / steps);
                 out.push_back({p.x, p.y});
             }
-        else
+        } else
             out.push_back({g.end.x, g.end.y});
         cur = g.end;
     }
@@ -1254,21 +1266,24 @@ private:
             out.stops = placedStops(stops, tm - rate * half, tm + rate * half);
             return out;
         }
-        const double r = coord("r", Axis::Diagonal, 0.5 * (objectBox ? 1 : vp.of(Axis::Diagonal) * 2));
+        const double r = coord("r", Axis::Diagonal, 0.5 * (objectBox ? 1 : vp.of(Axis::Diagonal)));
         const SvgPoint c{coord("cx", Axis::X, objectBox ? 0.5 : vp.w / 2), coord("cy", Axis::Y, objectBox ? 0.5 : vp.h / 2)};
         const SvgPoint fpt{coord("fx", Axis::X, c.x), coord("fy", Axis::Y, c.y)};
         if (!(r > 0)) return std::nullopt;
         const SvgPoint cc = map(M, c), fc = map(M, fpt);
-        const SvgPoint ex = map(M, {c.x + r, c.y}), ey = map(M, {c.x, c.y + r});
-        const double rx = std::hypot(ex.x - cc.x, ex.y - cc.y), ry = std::hypot(ey.x - cc.x, ey.y - cc.y);
-        if (!(rx > 0) || !(ry > 0)) return std::nullopt;
+        // The circle's image is an ellipse; the record's ellipse has its axes along x and y, so it
+        // takes the image's reach along each (a turned, stretched gradient keeps its extent).
+        const double rx = r * std::hypot(M.a, M.c), ry = r * std::hypot(M.b, M.d);
+        if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) return std::nullopt;
+        const double aspect = std::abs(ry / rx - 1) > 0.01 ? ry / rx : 1;
         out.type = "radial";
         out.cx = (cc.x - box.l) / bw;
         out.cy = (cc.y - box.t) / bh;
         out.fx = (fc.x - box.l) / bw;
-        out.fy = (fc.y - box.t) / bh;
+        // The ellipse is drawn as a circle squashed about its centre, focus included.
+        out.fy = (cc.y + (fc.y - cc.y) / aspect - box.t) / bh;
         out.radius = rx / (0.5 * std::max(bw, bh));
-        if (std::abs(ry / rx - 1) > 0.01) out.aspect = ry / rx;
+        if (aspect != 1) out.aspect = aspect;
         out.stops = placedStops(stops, 0, 1);
         return out;
     }
@@ -1283,15 +1298,22 @@ private:
         if (withFill) fill = paintOf(s.fill, s, userBox, f.ctm, box, f.viewport);
         if (!stroked && fill.kind == Paint::Kind::None) return false;
         a.color = shared(stroked ? std::string_view(stroke.hex) : "transparent");
-        if (stroked && stroke.gradient) a.strokeGradient = *stroke.gradient;
+        // A gradient carries the shape's opacity in its stops: the record's opacities apply to its
+        // plain colours only where a gradient paints.
+        auto faded = [](Gradient g, double opacity) {
+            if (g.stops)
+                for (GradientStop& stop : *g.stops) stop.opacity = std::clamp(stop.opacity.value_or(1) * opacity, 0.0, 1.0);
+            return g;
+        };
         a.size = stroked ? widthPx * kPtPerPx : 0.0;
         const double strokeOpacity = s.strokeOpacity * s.groupOpacity * stroke.alpha;
-        if (stroked && strokeOpacity < 1) a.strokeOpacity = strokeOpacity;
+        if (stroked && stroke.gradient) a.strokeGradient = strokeOpacity < 1 ? faded(*stroke.gradient, strokeOpacity) : *stroke.gradient;
+        else if (stroked && strokeOpacity < 1) a.strokeOpacity = strokeOpacity;
         if (withFill) {
             a.fillColor = shared(fill.kind == Paint::Kind::None ? std::string_view("transparent") : fill.hex);
-            if (fill.gradient) a.fillGradient = *fill.gradient;
             const double fillOpacity = s.fillOpacity * s.groupOpacity * fill.alpha;
-            if (fill.kind != Paint::Kind::None && fillOpacity < 1) a.fillOpacity = fillOpacity;
+            if (fill.gradient) a.fillGradient = fillOpacity < 1 ? faded(*fill.gradient, fillOpacity) : *fill.gradient;
+            else if (fill.kind != Paint::Kind::None && fillOpacity < 1) a.fillOpacity = fillOpacity;
         }
         if (stroked && s.dashArray != "none") {
             std::vector<double> dashes;

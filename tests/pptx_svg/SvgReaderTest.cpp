@@ -633,6 +633,111 @@ TEST(SVGImport, PatternFillsComeInAsWhatTheyPaintCutToTheShape) {
     }
 }
 
+// A radial gradient's circle under a gradient's or an element's transform is drawn as an ellipse
+// with its axes along x and y: its reach along each axis is the transformed circle's, and its focus
+// is placed so that it lands where the file puts it once the ellipse is squashed.
+TEST(SVGImport, RadialGradientsUnderTransforms) {
+    struct Case {
+        const char* name;
+        std::string body;
+        double cx, cy, fy, radius, aspect;
+    };
+    const Case cases[] = {
+        {"squashed about its centre, focus above it",
+         "<defs><radialGradient id='g' gradientUnits='userSpaceOnUse' cx='50' cy='50' r='50' fx='50' fy='25' "
+         "gradientTransform='translate(50 50) scale(1 0.5) translate(-50 -50)'>"
+         "<stop offset='0' stop-color='white'/><stop offset='1' stop-color='black'/></radialGradient></defs>"
+         "<rect width='100' height='100' fill='url(#g)'/>",
+         0.5, 0.5, 0.25, 1, 0.5},
+        {"stretched, then turned a quarter",
+         "<defs><radialGradient id='g' gradientUnits='userSpaceOnUse' cx='50' cy='50' r='20' "
+         "gradientTransform='rotate(90 50 50) translate(50 50) scale(2 1) translate(-50 -50)'>"
+         "<stop offset='0' stop-color='white'/><stop offset='1' stop-color='black'/></radialGradient></defs>"
+         "<rect width='100' height='100' fill='url(#g)'/>",
+         0.5, 0.5, 0.5, 0.4, 2},
+        {"in the bounds of a shape its group turns",
+         "<defs><radialGradient id='g'><stop offset='0' stop-color='white'/><stop offset='1' stop-color='black'/>"
+         "</radialGradient></defs>"
+         "<g transform='rotate(90)'><rect width='100' height='50' fill='url(#g)'/></g>",
+         0.5, 0.5, 0.5, 0.5, 2},
+        {"of the default radius in the page's units",
+         "<defs><radialGradient id='g' gradientUnits='userSpaceOnUse' cx='100' cy='100'>"
+         "<stop offset='0' stop-color='white'/><stop offset='1' stop-color='black'/></radialGradient></defs>"
+         "<rect width='200' height='200' fill='url(#g)'/>",
+         0.5, 0.5, 0.5, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = import(c.body, "width='200' height='200'");
+        ASSERT_EQ(a.size(), 1u);
+        ASSERT_TRUE(a[0].fillGradient);
+        const Gradient& g = *a[0].fillGradient;
+        EXPECT_EQ(g.type, "radial");
+        EXPECT_NEAR(*g.cx, c.cx, 1e-9);
+        EXPECT_NEAR(*g.cy, c.cy, 1e-9);
+        EXPECT_NEAR(g.fy.value_or(*g.cy), c.fy, 1e-9);
+        EXPECT_NEAR(*g.radius, c.radius, 1e-9);
+        EXPECT_NEAR(g.aspect.value_or(1), c.aspect, 1e-9);
+    }
+}
+
+// A shape's fill, stroke and group opacity fade its gradient's stops: the record's own opacities
+// stay for plain colours, which a gradient's painter does not take.
+TEST(SVGImport, GradientsCarryTheShapesOpacity) {
+    auto a = import("<defs><linearGradient id='g'><stop offset='0' stop-color='red'/>"
+                    "<stop offset='1' stop-color='blue' stop-opacity='0.5'/></linearGradient></defs>"
+                    "<g opacity='0.5'><rect width='100' height='50' fill='url(#g)' fill-opacity='0.5'/></g>"
+                    "<rect width='100' height='50' fill='none' stroke='url(#g)' stroke-width='4' stroke-opacity='0.4'/>"
+                    "<rect width='100' height='50' fill='url(#g)'/>");
+    ASSERT_EQ(a.size(), 3u);
+    struct Case {
+        const std::optional<Gradient>& gradient;
+        double first, last;
+    };
+    const Case cases[] = {{a[0].fillGradient, 0.25, 0.125}, {a[1].strokeGradient, 0.4, 0.2}, {a[2].fillGradient, 1, 0.5}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.gradient);
+        ASSERT_EQ(c.gradient->stops->size(), 2u);
+        EXPECT_NEAR((*c.gradient->stops)[0].opacity.value_or(1), c.first, 1e-9);
+        EXPECT_NEAR((*c.gradient->stops)[1].opacity.value_or(1), c.last, 1e-9);
+    }
+    EXPECT_FALSE(a[0].fillOpacity);
+    EXPECT_FALSE(a[1].strokeOpacity);
+}
+
+// A curve cut by a clip keeps its roundness: no chord of what is left strays visibly from the circle.
+TEST(SVGImport, CurvesCutByAClipStayRound) {
+    struct Case {
+        const char* name;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"a filled disc", "<circle cx='0' cy='0' r='200' fill='blue'/>"},
+        {"a stroked arc", "<path d='M-200 0 A200 200 0 0 1 200 0' fill='none' stroke='black'/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = import(std::string("<defs><clipPath id='c'><rect x='-300' y='-300' width='300' height='600'/></clipPath></defs>"
+                                    "<g clip-path='url(#c)'>") + c.shape + "</g>");
+        ASSERT_EQ(a.size(), 1u);
+        ASSERT_TRUE(a[0].points);
+        const auto& pts = *a[0].points;
+        size_t onCircle = 0;
+        double worst = 0;
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            const double x0 = pts[i][0], y0 = pts[i][1], x1 = pts[i + 1][0], y1 = pts[i + 1][1];
+            EXPECT_LE(std::max(x0, x1), 1e-9) << "the right half is cut away";
+            const double r0 = std::hypot(x0, y0), r1 = std::hypot(x1, y1);
+            // The clip's own edge along x = 0 is straight.
+            if (std::abs(r0 - 200) > 0.2 || std::abs(r1 - 200) > 0.2 || std::max(std::abs(x0), std::abs(x1)) < 1e-6) continue;
+            ++onCircle;
+            worst = std::max(worst, (r0 + r1) / 2 - std::hypot((x0 + x1) / 2, (y0 + y1) / 2));
+        }
+        EXPECT_GT(onCircle, 8u);
+        EXPECT_LT(worst, 0.1) << "a chord strays this far inside the circle";
+    }
+}
+
 TEST(SVGImport, ClipsDashesMarkersAndPictures) {
     auto clipped = import("<defs><clipPath id='c'><rect x='0' y='0' width='100' height='50'/></clipPath></defs>"
                           "<g clip-path='url(#c)'><rect x='10' y='10' width='20' height='20'/>"
