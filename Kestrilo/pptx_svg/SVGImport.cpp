@@ -428,12 +428,14 @@ int curveSteps(SvgPoint p0, SvgPoint c1, SvgPoint c2, SvgPoint p3) {
     return std::isfinite(n) ? int(std::clamp(n, 4.0, 128.0)) : 4;
 }
 
-std::vector<GeoPoint> flattened(const Subpath& s) {
+// Fine steps for what is drawn or cuts what is drawn; coarse ones (16 a curve) where only which ring
+// holds which is asked.
+std::vector<GeoPoint> flattened(const Subpath& s, bool fine = true) {
     std::vector<GeoPoint> out{{s.start.x, s.start.y}};
     SvgPoint cur = s.start;
     for (const Segment& g : s.segments) {
         if (g.curve) {
-            const int steps = curveSteps(cur, g.c1, g.c2, g.end);
+            const int steps = fine ? curveSteps(cur, g.c1, g.c2, g.end) : 16;
             for (int k = 1; k <= steps; ++k) {
                 const SvgPoint p = cubicAt(cur, g.c1, g.c2, g.end, double(k) / steps);
                 out.push_back({p.x, p.y});
@@ -510,7 +512,7 @@ std::optional<std::vector<Subpath>> windingRings(const std::vector<Subpath>& pat
             ring.commands.push_back(g.curve ? PathFillRegions::Cmd::curve({g.c1.x, g.c1.y}, {g.c2.x, g.c2.y}, {g.end.x, g.end.y})
                                             : PathFillRegions::Cmd::line({g.end.x, g.end.y}));
         std::vector<GeoPoint> flat;
-        for (GeoPoint p : flattened(s))
+        for (GeoPoint p : flattened(s, false))
             if (flat.empty() || !(flat.back() == p)) flat.push_back(p);
         if (flat.size() > 1 && flat.front() == flat.back()) flat.pop_back();
         ring.flattened = std::move(flat);
