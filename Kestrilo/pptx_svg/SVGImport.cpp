@@ -690,7 +690,7 @@ std::vector<GradientStop> placedStops(const std::vector<Stop>& stops, double t0,
     std::vector<std::pair<double, const Stop*>> inner;
     for (const Stop& stop : stops) {
         const double s = (stop.t - t0) / span;
-        if (s > 0 && s < 1) inner.emplace_back(s, &stop);
+        if (s > 1e-9 && s < 1 - 1e-9) inner.emplace_back(s, &stop);  // those at the ends are the ends
     }
     if (span < 0) std::reverse(inner.begin(), inner.end());
     for (const auto& [s, stop] : inner) push(s, *stop);
@@ -1594,6 +1594,17 @@ private:
                 }
             }
             a = outlineAnnotation(drawn);
+        }
+        // A turned record's gradients are drawn in its own frame, then turned with it: worked out
+        // there, from the shape's user space with the turn taken back out.
+        if (a.rotation && *a.rotation != 0 && (style.fillGradient || style.strokeGradient)) {
+            const SvgPoint c{*a.x + *a.w / 2, *a.y + *a.h / 2};
+            Frame own = f;
+            own.ctm = Affine::concat(Affine::concat(Affine::concat(f.ctm, Affine::translation(-c.x, -c.y)),
+                                                    Affine::rotation(-*a.rotation * std::numbers::pi / 180)),
+                                     Affine::translation(c.x, c.y));
+            Annotation restyled;
+            if (applyPaints(restyled, own, userBox, Box{*a.x, *a.y, *a.x + *a.w, *a.y + *a.h}, withFill)) style = restyled;
         }
         copyStyle(a, style);
         emit(std::move(a));

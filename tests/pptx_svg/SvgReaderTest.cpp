@@ -655,10 +655,10 @@ TEST(SVGImport, RadialGradientsUnderTransforms) {
          "<stop offset='0' stop-color='white'/><stop offset='1' stop-color='black'/></radialGradient></defs>"
          "<rect width='100' height='100' fill='url(#g)'/>",
          0.5, 0.5, 0.5, 0.4, 2},
-        {"in the bounds of a shape its group turns",
+        {"in the bounds of an outline its group turns",
          "<defs><radialGradient id='g'><stop offset='0' stop-color='white'/><stop offset='1' stop-color='black'/>"
          "</radialGradient></defs>"
-         "<g transform='rotate(90)'><rect width='100' height='50' fill='url(#g)'/></g>",
+         "<g transform='rotate(90)'><path d='M0 0 H100 V50 H0 Z' fill='url(#g)'/></g>",
          0.5, 0.5, 0.5, 0.5, 2},
         {"of the default radius in the page's units",
          "<defs><radialGradient id='g' gradientUnits='userSpaceOnUse' cx='100' cy='100'>"
@@ -679,6 +679,34 @@ TEST(SVGImport, RadialGradientsUnderTransforms) {
         EXPECT_NEAR(*g.radius, c.radius, 1e-9);
         EXPECT_NEAR(g.aspect.value_or(1), c.aspect, 1e-9);
     }
+}
+
+// A shape that comes in as a turned rectangle or ellipse has its gradient in its own frame, as the
+// record is drawn unturned and then turned: a gradient down the shape stays down it.
+TEST(SVGImport, GradientsOfTurnedShapesAreInTheirOwnFrame) {
+    auto a = import("<defs><linearGradient id='down' x2='0' y2='1'><stop offset='0' stop-color='white'/>"
+                    "<stop offset='1' stop-color='black'/></linearGradient>"
+                    "<radialGradient id='round'><stop offset='0' stop-color='white'/><stop offset='1' stop-color='black'/>"
+                    "</radialGradient></defs>"
+                    "<g transform='rotate(30 50 25)'><rect width='100' height='50' fill='url(#down)'/>"
+                    "<ellipse cx='50' cy='25' rx='50' ry='25' fill='url(#round)' stroke='url(#down)'/></g>");
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(a[0].type, "rect");
+    EXPECT_NEAR(*a[0].rotation, 30, 1e-9);
+    ASSERT_TRUE(a[0].fillGradient);
+    EXPECT_NEAR(*a[0].fillGradient->angle, 90, 1e-9);
+    ASSERT_EQ(a[0].fillGradient->stops->size(), 2u);
+    EXPECT_EQ((*a[0].fillGradient->stops)[0].color, "#ffffff");
+    EXPECT_EQ((*a[0].fillGradient->stops)[1].color, "#000000");
+    ASSERT_EQ(a[1].type, "ellipse");
+    ASSERT_TRUE(a[1].fillGradient);
+    const Gradient& g = *a[1].fillGradient;
+    EXPECT_NEAR(*g.cx, 0.5, 1e-9);
+    EXPECT_NEAR(*g.cy, 0.5, 1e-9);
+    EXPECT_NEAR(*g.radius, 1, 1e-9);
+    EXPECT_NEAR(g.aspect.value_or(1), 0.5, 1e-9);
+    ASSERT_TRUE(a[1].strokeGradient);
+    EXPECT_NEAR(*a[1].strokeGradient->angle, 90, 1e-9);
 }
 
 // A shape's fill, stroke and group opacity fade its gradient's stops: the record's own opacities
