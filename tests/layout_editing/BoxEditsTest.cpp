@@ -62,14 +62,18 @@ TEST(BoxEdits, ResizeResultsByKind) {
 }
 
 TEST(BoxEdits, TextWidthAlongTheTextsOwnAxis) {
+    // An auto-width text's stored width is stale (50 here): a drag starts from the width it is drawn at.
     Annotation text;
-    text.id = "a1", text.type = "text", text.x = 100, text.y = 100, text.w = 50, text.autoWidth = true;
+    text.id = "a1", text.type = "text", text.text = "Sample 0001: FCS 2 %", text.size = 12;
+    text.x = 100, text.y = 100, text.w = 50, text.autoWidth = true;
     Annotation turned = text;
     turned.id = "a2", turned.rotation = 90;
     LayoutDoc doc = docOf(page({}, {text, turned}));
-    doc.setTextWidth("a1", 0, 0, 0, true);
+    doc.setTextWidth("a1", 0, 0, 0, true);  // pressed, not yet moved: the width as drawn
+    const double shown = *annot(doc, "a1").w;
+    EXPECT_GT(shown, 60);
     doc.setTextWidth("a1", 0, 10, 0, false);  // left edge 10 to the right
-    EXPECT_EQ(annot(doc, "a1").w, 40);
+    EXPECT_NEAR(*annot(doc, "a1").w, shown - 10, 1e-9);
     EXPECT_EQ(annot(doc, "a1").x, 110);
     EXPECT_EQ(annot(doc, "a1").y, 100);
     EXPECT_EQ(annot(doc, "a1").autoWidth, false);
@@ -83,9 +87,10 @@ TEST(BoxEdits, TextWidthAlongTheTextsOwnAxis) {
     doc.setTextWidth("a2", 0, 0, 10, false);  // turned 90: the left edge moves along y
     EXPECT_NEAR(*annot(doc, "a2").x, 100, 1e-9);
     EXPECT_NEAR(*annot(doc, "a2").y, 110, 1e-9);
-    doc.setTextWidth("a2", 1, 0, 30, true);
+    EXPECT_NEAR(*annot(doc, "a2").w, shown - 10, 1e-9);
+    doc.setTextWidth("a2", 1, 0, 30, true);  // no longer auto-width: from its stored width
     doc.setTextWidth("a2", 1, 0, 50, false);
-    EXPECT_NEAR(*annot(doc, "a2").w, 60, 1e-9);
+    EXPECT_NEAR(*annot(doc, "a2").w, shown + 10, 1e-9);
 }
 
 TEST(BoxEdits, FramePads) {
