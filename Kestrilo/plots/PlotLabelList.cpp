@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace kestrilo::PlotLabels {
 
@@ -24,6 +25,8 @@ struct Info {  // one stacked box
     double baseX = 0, baseY = 0;
     double labelH = 0;
     double offsetY = 0;
+    double nameH = 0;   // the row above the box kept for the gate's name label
+    double w = 0;
 };
 
 struct Col {
@@ -36,6 +39,7 @@ struct QuadInfo {  // one corner box
     const std::vector<std::string>* lines = nullptr;
     bool isRight = false, isBottom = false;
     double w = 0, h = 0;
+    double nameH = 0;
 };
 
 Label statBox(const PlotItem& item, const std::string& key, const std::vector<std::string>& lines, double x, double y,
@@ -88,25 +92,44 @@ void clearYTitleOfTicks(const PlotItem& item, const std::optional<ResolvedLabelI
 
 std::vector<Label> gateStatLabels(const PlotItem& item, const std::vector<GateStatInput>& inputs,
                                   const ViewRect& area, const PlotAxis& tx, const std::optional<PlotAxis>& ty) {
+    return placeGateLabels(item, inputs, {}, area, tx, ty).boxes;
+}
+
+PlacedGateLabels placeGateLabels(const PlotItem& item, const std::vector<GateStatInput>& inputs,
+                                 const std::vector<GateNameInput>& names, const ViewRect& area, const PlotAxis& tx,
+                                 const std::optional<PlotAxis>& ty) {
     const double pt = statFontPt(item);
     const double lineH = pt * 4.0 / 3.0 * 1.25;
     const auto boxHeight = [&](const std::vector<std::string>& lines) {
         return std::ceil(lineH * static_cast<double>(lines.size()));
     };
+    const auto nameFor = [&](const std::string& key) -> const GateNameInput* {
+        for (const GateNameInput& n : names)
+            if (n.gate.name && !n.gate.name->empty() && PlotPayloadBuilder::gateStyleKey(n.gate, n.gid) == key) return &n;
+        return nullptr;
+    };
 
+    PlacedGateLabels placed;
     std::vector<Label> offsetLabels;
     std::vector<Info> stacked;
     std::vector<QuadInfo> quads;
+    std::vector<std::string> boxed;
+    static const std::vector<std::string> kNoLines;
     for (const GateStatInput& input : inputs) {
         if (input.lines.empty()) continue;
         const GateObj& gate = input.gate;
         const std::string key = PlotPayloadBuilder::gateStyleKey(gate, input.gid);
+        const GateNameInput* name = nameFor(key);
+        boxed.push_back(key);
+        // A shown name heads its box, as the plot window shows name and share together.
+        const double nameH = name ? lineH : 0;
+        const double nameW = name ? labelWidthEstimate({name->gate.name.value_or("")}, pt) : 0;
         if (gate.type == "quad") {
             const double x0 = plotvalue::number(input.geom, "x0").value_or(0);
             const double y1 = plotvalue::number(input.geom, "y1").value_or(0);
             // A finite left edge: right of the split; a finite top edge: below it.
             quads.push_back({key, &input.lines, std::abs(x0) < kQuadOpenSide, std::abs(y1) < kQuadOpenSide,
-                             labelWidthEstimate(input.lines, pt), boxHeight(input.lines)});
+                             std::max(labelWidthEstimate(input.lines, pt), nameW), boxHeight(input.lines), nameH});
             continue;
         }
         const auto [anchorX, anchorY] = gateAnchor(gate.type, input.geom, area, tx, ty);
@@ -118,9 +141,20 @@ std::vector<Label> gateStatLabels(const PlotItem& item, const std::vector<GateSt
                                                    anchorY + nameGap + gate.annoOffsetY.value_or(0),
                                                    labelWidthEstimate(input.lines, pt), boxHeight(input.lines), below);
             offsetLabels.push_back(statBox(item, key, input.lines, x, y, pt));
+            if (name) placed.nameRows[key] = {offsetLabels.back().x, offsetLabels.back().y - nameGap};
             continue;
         }
-        stacked.push_back({key, &input.lines, anchorX, anchorY, boxHeight(input.lines), 0});
+        stacked.push_back({key, &input.lines, anchorX, anchorY, boxHeight(input.lines), 0, nameH,
+                           std::max(labelWidthEstimate(input.lines, pt), nameW)});
+    }
+    // A quadrant shows its name in its own corner even without statistics.
+    for (const GateNameInput& n : names) {
+        const std::string key = PlotPayloadBuilder::gateStyleKey(n.gate, n.gid);
+        if (n.gate.type != "quad" || !n.gate.name || n.gate.name->empty() || std::find(boxed.begin(), boxed.end(), key) != boxed.end()) continue;
+        const double x0 = plotvalue::number(n.geom, "x0").value_or(0);
+        const double y1 = plotvalue::number(n.geom, "y1").value_or(0);
+        quads.push_back({key, &kNoLines, std::abs(x0) < kQuadOpenSide, std::abs(y1) < kQuadOpenSide,
+                         labelWidthEstimate({n.gate.name.value_or("")}, pt), 0, lineH});
     }
 
     std::vector<Col> cols;
@@ -136,17 +170,19 @@ std::vector<Label> gateStatLabels(const PlotItem& item, const std::vector<GateSt
                          [](const Info& a, const Info& b) { return a.baseY > b.baseY; });
     for (size_t i = 1; i < cols.size(); ++i) {
         double widest = 0;
-        for (const Info& info : cols[i - 1].gates) widest = std::max(widest, labelWidthEstimate(*info.lines, pt));
+        for (const Info& info : cols[i - 1].gates) widest = std::max(widest, info.w);
         const double right = cols[i - 1].x + widest;
         if (cols[i].x < right) cols[i].x = right + kColumnGap;
     }
 
-    std::vector<Label> labels = std::move(offsetLabels);
+    std::vector<Label>& labels = placed.boxes;
+    labels = std::move(offsetLabels);
     for (const Col& col : cols) {
         double cursor = area.y;
         for (const Info& info : col.gates) {
-            cursor -= kBoxGap + info.labelH;
-            labels.push_back(statBox(item, info.linkKey, *info.lines, col.x, cursor + info.offsetY, pt));
+            cursor -= kBoxGap + info.labelH + info.nameH;
+            labels.push_back(statBox(item, info.linkKey, *info.lines, col.x, cursor + info.nameH + info.offsetY, pt));
+            if (info.nameH > 0) placed.nameRows[info.linkKey] = {labels.back().x, labels.back().y - info.nameH};
         }
     }
 
@@ -155,16 +191,17 @@ std::vector<Label> gateStatLabels(const PlotItem& item, const std::vector<GateSt
         for (const QuadInfo& quad : quads) {
             if (quad.isRight != isRight || quad.isBottom != isBottom) continue;
             const double x = isRight ? area.x + area.w - quad.w - kCornerInset : area.x + kCornerInset;
-            if (isBottom) {
-                labels.push_back(statBox(item, quad.linkKey, *quad.lines, x, cursor - quad.h, pt));
-                cursor -= quad.h + kBoxGap;
-            } else {
-                labels.push_back(statBox(item, quad.linkKey, *quad.lines, x, cursor, pt));
-                cursor += quad.h + kBoxGap;
+            const double top = isBottom ? cursor - quad.h - quad.nameH : cursor;
+            if (!quad.lines->empty()) labels.push_back(statBox(item, quad.linkKey, *quad.lines, x, top + quad.nameH, pt));
+            if (quad.nameH > 0) {
+                placed.nameRows[quad.linkKey] =
+                    quad.lines->empty() ? std::pair{x, top} : std::pair{labels.back().x, labels.back().y - quad.nameH};
             }
+            if (isBottom) cursor -= quad.h + quad.nameH + kBoxGap;
+            else cursor += quad.h + quad.nameH + kBoxGap;
         }
     }
-    return labels;
+    return placed;
 }
 
 std::vector<Label> compose(const PlotItem& item, const std::vector<FCSChannel>& chans, const std::string& fileName,
@@ -173,10 +210,19 @@ std::vector<Label> compose(const PlotItem& item, const std::vector<FCSChannel>& 
     clearYTitleOfTicks(item, resolved, labels);
     if (!resolved) return labels;
     const ViewRect area = plotArea(item);
-    for (const GateNameInput& input : resolved->gnameInputs)
-        labels.push_back(gateNameLabel(item, input.gid, input.gate, input.geom, area, resolved->tx, resolved->ty));
+    PlacedGateLabels placed =
+        placeGateLabels(item, resolved->gstatInputs, resolved->gnameInputs, area, resolved->tx, resolved->ty);
+    for (const GateNameInput& input : resolved->gnameInputs) {
+        Label name = gateNameLabel(item, input.gid, input.gate, input.geom, area, resolved->tx, resolved->ty);
+        const auto row = placed.nameRows.find(PlotPayloadBuilder::gateStyleKey(input.gate, input.gid));
+        if (row != placed.nameRows.end()) {
+            std::tie(name.x, name.y) = row->second;
+            applyStoredPosition(item, name);
+        }
+        labels.push_back(std::move(name));
+    }
     if (!resolved->gstatInputs.empty()) {
-        std::vector<Label> boxes = gateStatLabels(item, resolved->gstatInputs, area, resolved->tx, resolved->ty);
+        std::vector<Label>& boxes = placed.boxes;
         labels.insert(labels.end(), std::make_move_iterator(boxes.begin()), std::make_move_iterator(boxes.end()));
     } else if (resolved->allStatLines && !resolved->allStatLines->empty()) {
         if (auto box = allStatLabel(item, *resolved->allStatLines, area)) labels.push_back(std::move(*box));

@@ -6,8 +6,10 @@
 #include "plots/PlotLabels.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrilo {
@@ -25,6 +27,17 @@ namespace PlotLabels {
 // other's boxes.
 std::vector<Label> gateStatLabels(const PlotItem& item, const std::vector<GateStatInput>& inputs,
                                   const ViewRect& area, const PlotAxis& tx, const std::optional<PlotAxis>& ty);
+
+// The statistic boxes of gateStatLabels with a row kept above each box whose gate's name is among
+// `names`, and the top-left corner of that row by gate key; a quadrant named without statistics gets
+// its row in its own corner. A name placed here heads its gate's box as one label block.
+struct PlacedGateLabels {
+    std::vector<Label> boxes;
+    std::map<std::string, std::pair<double, double>> nameRows;
+};
+PlacedGateLabels placeGateLabels(const PlotItem& item, const std::vector<GateStatInput>& inputs,
+                                 const std::vector<GateNameInput>& names, const ViewRect& area, const PlotAxis& tx,
+                                 const std::optional<PlotAxis>& ty);
 
 // "xlab", "ylab", "fname", the gate names in display order, then the statistic boxes (the gates'
 // boxes, else the whole population's). Without resolved inputs: titles and file name only.

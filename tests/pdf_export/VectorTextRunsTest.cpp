@@ -5,6 +5,8 @@
 #include "ContentGrammar.h"
 #include "TextRecordingSink.h"
 #include "PdfOracles.h"
+#include "../plots/NamedGateLabels.h"
+#include "plots/PlotLabelGeometry.h"
 #include "foundation/Unicode.h"
 #include "pdf_export/PDFPageSink.h"
 #include "pdf_export/PDFStandardFonts.h"
@@ -15,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -273,6 +277,36 @@ TEST(VectorTextRuns, TextAnnotationsBoxFillsHalosAndLabels) {
         EXPECT_EQ(fill.v[0], 1);
         EXPECT_NEAR(fill.v[3], 0.82, 1e-6);
         EXPECT_EQ(sink.only("std").at(0).text, "CD4+");
+    }
+}
+
+// Gate names and their shares as a plot with names shown writes them: each text at its label's place,
+// and no name under the white box of a share.
+TEST(VectorPlotLabels, GateNamesAndSharesEachAtTheirLabelsPlace) {
+    const std::vector<PlotLabels::Label> labels = plot_testing::namedGateLabels();
+    TextRecordingSink sink;
+    FixedMetrics m;
+    const double pageH = 800, ix = 30, iy = 40;
+    std::vector<std::array<double, 4>> boxes;
+    for (const PlotLabels::Label& l : labels) {
+        VectorPageRenderer::drawLabel(sink, m, pageH, l, ix, iy);
+        const std::optional<TextLayout::Result> r = TextLayout::layout(PlotLabels::textModel(l));
+        ASSERT_TRUE(r);
+        if (l.box) boxes.push_back({ix + l.x, iy + l.y, r->w, r->bh});
+    }
+    const std::vector<testing::Call> texts = sink.only("std");
+    for (const PlotLabels::Label& l : labels) {
+        SCOPED_TRACE(l.role + " " + l.text);
+        const auto drawn = std::find_if(texts.begin(), texts.end(), [&](const testing::Call& c) { return c.text == l.text; });
+        ASSERT_NE(drawn, texts.end());
+        const double x = drawn->v[1], baseline = pageH - drawn->v[2];
+        EXPECT_GE(x, ix + l.x);
+        EXPECT_LT(x, ix + l.x + 6);
+        EXPECT_GT(baseline, iy + l.y);
+        EXPECT_LT(baseline, iy + l.y + l.fontPt * 4.0 / 3.0 * 1.25);
+        if (l.box) continue;
+        for (const auto& b : boxes)
+            EXPECT_FALSE(x >= b[0] && x < b[0] + b[2] && baseline > b[1] && baseline < b[1] + b[3]) << "under a box";
     }
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -628,7 +629,9 @@ TEST(PlotLabelCompose, OrderOfTheFullList) {
     EXPECT_EQ(roles(labels),
               (std::vector<std::string>{"xlab", "ylab", "fname", "gname_g1", "gname_g2", "gstat_g1"}));
     EXPECT_EQ(labels[3].text, "P1");
-    EXPECT_EQ(std::pair(labels[3].x, labels[3].y), std::pair(105.0, 68.0));  // against the item's own area
+    // The shown name heads its box above the item's own area; the unboxed one stays at its anchor.
+    EXPECT_EQ(std::pair(labels[3].x, labels[3].y), std::pair(105.0, 8.0 - 2 - 15 - 15));
+    EXPECT_EQ(std::pair(labels[4].x, labels[4].y), std::pair(105.0, 68.0));
     EXPECT_EQ(labels[5].y, 8 - 2 - 15);
 
     resolved.gstatInputs.clear();
@@ -643,6 +646,90 @@ TEST(PlotLabelCompose, OrderOfTheFullList) {
     item.xChan = 7;
     EXPECT_EQ(roles(PlotLabels::compose(item, channels(), "a.fcs", resolved)),
               (std::vector<std::string>{"gname_g1", "gname_g2"}));
+}
+
+// With names shown, each name heads its own statistic box, as the plot window shows name and share
+// together; quadrants keep to their own corners, and no two drawn label boxes share interior.
+TEST(PlotLabelCompose, ShownNamesHeadTheirStatisticBoxes) {
+    PlotItem item;
+    item.w = 400, item.h = 400, item.xChan = 0, item.yChan = 1, item.showGateNames = true, item.showPct = true;
+    const PlotAxis lin = linearAxis();
+    const auto named = [](const std::string& id, const std::string& type, const std::string& name) {
+        GateObj g = gate(id, type);
+        g.name = name;
+        return g;
+    };
+    const auto quadGeom = [](double x0, double x1, double y0, double y1) {
+        return PlotValue::Dict{{"x0", x0}, {"x1", x1}, {"y0", y0}, {"y1", y1}};
+    };
+    struct Case {
+        std::string what;
+        std::vector<std::pair<GateObj, PlotValue::Dict>> gates;
+        bool withStats;
+    };
+    const PlotValue::Dict poly{{"poly", PlotValue::List{PlotValue::List{200.0, 700.0}, PlotValue::List{600.0, 700.0},
+                                                         PlotValue::List{400.0, 300.0}}}};
+    const std::vector<std::pair<GateObj, PlotValue::Dict>> quads{
+        {named("q1", "quad", "DAPI-/CD4+"), quadGeom(-1e12, 500, 500, 1e12)},
+        {named("q2", "quad", "DAPI+/CD4+"), quadGeom(500, 1e12, 500, 1e12)},
+        {named("q3", "quad", "DAPI-/CD4-"), quadGeom(-1e12, 500, -1e12, 500)},
+        {named("q4", "quad", "DAPI+/CD4-"), quadGeom(500, 1e12, -1e12, 500)}};
+    GateObj pushedDown = named("o", "poly", "DAPI-");
+    pushedDown.annoOffsetY = 5000;
+    const std::vector<Case> cases{
+        {"polygon", {{named("p", "poly", "DAPI-"), poly}}, true},
+        {"polygon and rectangle in one column", {{named("p", "poly", "DAPI-"), poly},
+                                                 {named("r", "rect", "Lymph"), quadGeom(200, 300, 100, 200)}}, true},
+        {"offsets pushing both past the bottom", {{pushedDown, poly}}, true},
+        {"quadrants", quads, true},
+        {"quadrants, names only", quads, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlotLabels::ResolvedLabelInputs resolved;
+        resolved.tx = lin, resolved.ty = lin;
+        for (const auto& [g, geom] : c.gates) {
+            resolved.gnameInputs.push_back({g.id, g, geom});
+            if (c.withStats) resolved.gstatInputs.emplace_back(g.id, g, geom, Lines{"88.8%"});
+        }
+        const std::vector<Label> labels = PlotLabels::compose(item, channels(), "a.fcs", resolved);
+        std::vector<std::array<double, 4>> drawn;  // x, y, w, h as drawn
+        std::set<std::pair<bool, bool>> corners;
+        const ViewRect area = PlotLabels::plotArea(item);
+        for (const auto& [g, geom] : c.gates) {
+            const Label* name = find(labels, "gname_" + g.id);
+            ASSERT_TRUE(name);
+            EXPECT_EQ(name->text, *g.name);
+            const Label* box = find(labels, "gstat_" + g.id);
+            ASSERT_EQ(box != nullptr, c.withStats);
+            if (box) {
+                EXPECT_EQ(box->text, "88.8%");
+                EXPECT_EQ(name->x, box->x);  // one block: the name's row right above the box
+                EXPECT_NEAR(box->y - name->y, 9 * 4.0 / 3.0 * 1.25, 1e-9);
+            }
+            if (g.type == "quad") {
+                const double midX = area.x + area.w / 2, midY = area.y + area.h / 2;
+                const bool right = name->x > midX, bottom = name->y > midY;
+                EXPECT_EQ(right, g.id == "q2" || g.id == "q4") << g.id;
+                EXPECT_EQ(bottom, g.id == "q3" || g.id == "q4") << g.id;
+                corners.insert({right, bottom});
+            }
+        }
+        if (c.gates.size() == 4) EXPECT_EQ(corners.size(), 4u);
+        for (const Label& l : labels) {
+            if (l.role.rfind("gname_", 0) != 0 && l.role.rfind("gstat_", 0) != 0) continue;
+            const std::optional<TextLayout::Result> r = TextLayout::layout(PlotLabels::textModel(l));
+            ASSERT_TRUE(r);
+            drawn.push_back({l.x, l.y, r->w, r->bh});
+        }
+        for (size_t i = 0; i < drawn.size(); ++i)
+            for (size_t j = i + 1; j < drawn.size(); ++j) {
+                const auto& a = drawn[i];
+                const auto& b = drawn[j];
+                EXPECT_FALSE(a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3])
+                    << "labels " << i << " and " << j << " overlap";
+            }
+    }
 }
 
 TEST(PlotLabelCompose, ForItemCountsTheRegisteredSample) {

@@ -15,6 +15,7 @@
 #include "workspace_model/Layout.h"
 
 #include "PackageCheck.h"
+#include "../plots/NamedGateLabels.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,35 @@ TEST(PptxPlotLabels, PlacementLinesAndNoBox) {
     EXPECT_EQ(count(lines.bodyXml, "<a:p>"), 2u);
     EXPECT_TRUE(contains(lines.bodyXml, "<a:t>a</a:t>"));
     EXPECT_TRUE(contains(lines.bodyXml, "<a:t>b</a:t>"));
+}
+
+// Each gate name and share of a plot with names shown is its own text box at its label's place.
+TEST(PptxPlotLabels, GateNamesAndSharesEachAtTheirLabelsPlace) {
+    const std::vector<PlotLabels::Label> labels = plot_testing::namedGateLabels();
+    PptxSlideBuilder slide(960, 540, 1);
+    const double ix = 30, iy = 40;
+    PptxPlotLabels::emit(slide, labels, ix, iy);
+    const std::string& xml = slide.bodyXml;
+    for (const PlotLabels::Label& l : labels) {
+        SCOPED_TRACE(l.role + " " + l.text);
+        const size_t text = xml.find("<a:t>" + l.text + "</a:t>");
+        ASSERT_NE(text, std::string::npos) << xml;
+        const size_t off = xml.rfind("<a:off x=\"", text);
+        ASSERT_NE(off, std::string::npos);
+        const std::string expected = "<a:off x=\"" + std::to_string(std::llround((ix + l.x) * 9525)) + "\" y=\"" +
+                                     std::to_string(std::llround((iy + l.y) * 9525)) + "\"/>";
+        EXPECT_EQ(xml.substr(off, expected.size()), expected);
+    }
+    // Names and shares never print over each other: no text box shares interior with another.
+    for (size_t i = 0; i < labels.size(); ++i)
+        for (size_t j = i + 1; j < labels.size(); ++j) {
+            const auto a = TextLayout::layout(PlotLabels::textModel(labels[i]));
+            const auto b = TextLayout::layout(PlotLabels::textModel(labels[j]));
+            ASSERT_TRUE(a && b);
+            const PlotLabels::Label &p = labels[i], &q = labels[j];
+            EXPECT_FALSE(p.x < q.x + b->w && q.x < p.x + a->w && p.y < q.y + b->bh && q.y < p.y + a->bh)
+                << p.text << " over " << q.text;
+        }
 }
 
 TEST(PptxPlotLabels, TickLabels) {
