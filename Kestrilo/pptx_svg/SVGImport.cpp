@@ -1287,6 +1287,25 @@ private:
         out.radius = rx / (0.5 * std::max(bw, bh));
         if (aspect != 1) out.aspect = aspect;
         out.stops = placedStops(stops, 0, 1);
+        // A shape wholly beyond the end circle shows the last stop alone, wherever the centre is (the
+        // record's centre stays within the shape's box).
+        const auto toGradient = inverse(Affine::concat(SVGTransform::parse(gradientAttr(g, "gradientTransform")), units));
+        if (toGradient && std::hypot(fpt.x - c.x, fpt.y - c.y) <= r) {
+            std::vector<GeoPoint> corners;
+            for (SvgPoint p : {SvgPoint{userBox.l, userBox.t}, SvgPoint{userBox.r, userBox.t}, SvgPoint{userBox.r, userBox.b},
+                               SvgPoint{userBox.l, userBox.b}}) {
+                const SvgPoint q = map(*toGradient, p);
+                corners.push_back({q.x, q.y});
+            }
+            double nearest = inside(corners, {c.x, c.y}) ? 0 : INFINITY;
+            for (size_t i = 0; i < corners.size(); ++i) {
+                const GeoPoint a = corners[i], b = corners[(i + 1) % corners.size()];
+                const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+                const double t = len2 > 0 ? std::clamp(((c.x - a.x) * dx + (c.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
+                nearest = std::min(nearest, std::hypot(a.x + t * dx - c.x, a.y + t * dy - c.y));
+            }
+            if (nearest >= r) out.stops = placedStops(stops, stops.back().t, stops.back().t);
+        }
         return out;
     }
 

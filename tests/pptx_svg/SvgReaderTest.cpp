@@ -666,6 +666,13 @@ TEST(SVGImport, RadialGradientsUnderTransforms) {
          "<rect width='200' height='200' fill='url(#g)'/>",
          0.5, 0.5, 0.5, 1, 1},
     };
+    // A shape beyond the end circle of a gradient centred far from it shows the last stop alone.
+    auto beyond = import("<defs><radialGradient id='g' gradientUnits='userSpaceOnUse' cx='100' cy='200' r='60'>"
+                         "<stop offset='0' stop-color='white'/><stop offset='1' stop-color='#036'/></radialGradient></defs>"
+                         "<g transform='translate(230 150) scale(2 1)'><circle r='25' fill='url(#g)'/></g>");
+    ASSERT_EQ(beyond.size(), 1u);
+    ASSERT_TRUE(beyond[0].fillGradient);
+    for (const GradientStop& stop : *beyond[0].fillGradient->stops) EXPECT_EQ(stop.color, "#003366");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto a = import(c.body, "width='200' height='200'");
