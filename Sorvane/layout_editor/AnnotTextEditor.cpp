@@ -404,6 +404,11 @@ void AnnotTextEditor::pushUndoSnapshot() {
     typingCoalesces_ = false;
 }
 
+void AnnotTextEditor::selectAll() {
+    selAnchorLoc = 0;
+    setSelectionRange(0, text_.size(), true);
+}
+
 void AnnotTextEditor::undoOrRedo(bool redo) {
     std::vector<Snapshot>& from = redo ? redo_ : undo_;
     std::vector<Snapshot>& to = redo ? undo_ : redo_;
@@ -653,10 +658,7 @@ void AnnotTextEditor::keyPressEvent(QKeyEvent* e) {
     if (e->matches(QKeySequence::Copy)) return copySelection();
     if (e->matches(QKeySequence::Cut)) return cutSelection();
     if (e->matches(QKeySequence::Paste)) return pasteClipboard();
-    if (e->matches(QKeySequence::SelectAll)) {
-        selAnchorLoc = 0;
-        return setSelectionRange(0, text_.size(), true);
-    }
+    if (e->matches(QKeySequence::SelectAll)) return selectAll();
     // The style keys restyle, then tell the host so its style buttons follow.
     if (ctrl && !shift && (e->key() == Qt::Key_B || e->key() == Qt::Key_I || e->key() == Qt::Key_U)) {
         if (e->key() == Qt::Key_B) fmtBold();

@@ -130,6 +130,10 @@ public:
     void copySelection() const;
     void cutSelection();
     void pasteClipboard();
+    // The edit commands the window's menu hands on while the text is edited.
+    void selectAll();
+    void undoEdit() { undoOrRedo(false); }
+    void redoEdit() { undoOrRedo(true); }
     // Inserts html (through the markup reader) or else plain text at the selection.
     void pasteContent(const QString& html, const QString& plain);
 

@@ -323,6 +323,13 @@ void NativeLayoutView::addLayout() {
 }
 
 void NativeLayoutView::undoLayoutStep(bool redo) {
+    // While a text is edited, undo belongs to its typing; the page takes the whole edit as one step
+    // when it ends.
+    if (editingAnnotId && annotTextEditor) {
+        if (redo) annotTextEditor->redoEdit();
+        else annotTextEditor->undoEdit();
+        return;
+    }
     kestrilo::LayoutDoc& d = doc();
     if (redo) d.redo();
     else d.undo();
@@ -464,6 +471,10 @@ bool NativeLayoutView::showsGuides() const {
 }
 
 void NativeLayoutView::menuSelectAll() {
+    if (editingAnnotId && annotTextEditor) {
+        annotTextEditor->selectAll();
+        return;
+    }
     doc().selectAll();
     syncOverlaySelection();
     selectionDidChange();

@@ -86,17 +86,38 @@ TEST_F(ObjectReachTest, ATypedTextIsSelectedByAClickAndEditedByADoubleClick) {
     QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
 }
 
+namespace {
+
+// The application's menu and a session's layout window as a user has them, settled.
+struct MenuWindow {
+    std::unique_ptr<sorvane::AppDelegate> own;
+    sorvane::AppDelegate* delegate = nullptr;
+    std::shared_ptr<kestrilo::SorvaneApp> session;
+    sorvane::NativeLayoutView* view = nullptr;
+};
+void openMenuWindow(MenuWindow& w) {
+    w.delegate = sorvane::AppDelegate::instance();
+    if (!w.delegate) w.own = std::make_unique<sorvane::AppDelegate>(), w.delegate = w.own.get();
+    w.delegate->buildMainMenu();
+    w.session = kestrilo::SorvaneApp::create();
+    w.view = showLayoutWindow(w.session, QSize(1600, 1000)).view;
+    ASSERT_TRUE(w.view);
+    ASSERT_TRUE(waitFor([&] { return w.view->lastSettledMagnification > 0; }));
+}
+void setPage(sorvane::NativeLayoutView& view, const std::vector<kestrilo::Annotation>& annots) {
+    kestrilo::Layout page = view.doc().active();
+    page.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(annots));
+    view.doc().setActive(std::move(page));
+    view.refreshFromModel();
+}
+
+}  // namespace
+
 // The same in a window with its menu bar, whose shortcuts see the keys first.
 TEST(ObjectReachWindow, ATextStyledWithTheMenuKeysWhileTypedIsClickedAfterwards) {
-    std::unique_ptr<sorvane::AppDelegate> own;
-    sorvane::AppDelegate* delegate = sorvane::AppDelegate::instance();
-    if (!delegate) own = std::make_unique<sorvane::AppDelegate>(), delegate = own.get();
-    delegate->buildMainMenu();
-    std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
-    const LayoutWindow shown = showLayoutWindow(session, QSize(1600, 1000));
-    ASSERT_TRUE(shown.view);
+    MenuWindow shown;
+    ASSERT_NO_FATAL_FAILURE(openMenuWindow(shown));
     sorvane::NativeLayoutView& view = *shown.view;
-    ASSERT_TRUE(waitFor([&] { return view.lastSettledMagnification > 0; }));
     sorvane::LayoutEditOverlay& overlay = *view.editOverlay;
     const auto at = [&](QPointF page) { return overlay.widgetPoint(page).toPoint(); };
     QTest::mouseDClick(&overlay, Qt::LeftButton, {}, at({300, 300}));
@@ -127,25 +148,103 @@ TEST(ObjectReachWindow, ATextStyledWithTheMenuKeysWhileTypedIsClickedAfterwards)
     sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
 }
 
+// The menu's editing shortcuts, pressed while a text is edited in place, act on the edited text:
+// Select All takes its characters, not the page's objects; Italic, Copy, Paste and Undo act on its
+// runs; the page's other objects stay as they were and the edit ends as one page step.
+TEST(ObjectReachWindow, TheMenuEditingKeysActOnTheTextBeingEdited) {
+    MenuWindow shown;
+    ASSERT_NO_FATAL_FAILURE(openMenuWindow(shown));
+    sorvane::AppDelegate* delegate = shown.delegate;
+    sorvane::NativeLayoutView& view = *shown.view;
+    const std::vector<kestrilo::Annotation> others{rect("r1", 100, 100, 60, 40), rect("r2", 420, 700, 80, 40)};
+    setPage(view, others);
+    const size_t stepsBefore = view.doc().undoStack().size();
+    sorvane::LayoutEditOverlay& overlay = *view.editOverlay;
+    QTest::mouseDClick(&overlay, Qt::LeftButton, {}, overlay.widgetPoint({300, 300}).toPoint());
+    ASSERT_TRUE(waitFor([&] { return view.annotTextEditor != nullptr; }, 2000));
+    sorvane::AnnotTextEditor* editor = view.annotTextEditor;
+    const std::string id = editor->annotId;
+    const QString typed = QStringLiteral("Sample 0001: FCS 2 %");
+    // The keys go where the window system sends them: to the focused widget, through the menu's shortcuts.
+    const auto keys = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : view.window(), key, mods);
+        QTest::qWait(10);
+    };
+    QTest::keyClicks(editor, typed);
+    ASSERT_EQ(editor->text(), typed);
+    const size_t stepsEditing = view.doc().undoStack().size();
+
+    keys(Qt::Key_A);
+    EXPECT_EQ(editor->selectionLocation(), 0);
+    EXPECT_EQ(editor->selectionLength(), typed.size()) << "Select All takes the edited text";
+    EXPECT_TRUE(view.doc().selSet().empty() || view.doc().selSet() == std::vector<std::string>{id})
+        << "the page's objects are not selected";
+
+    keys(Qt::Key_I);
+    const auto runs = editor->collectRuns();
+    ASSERT_FALSE(runs.empty());
+    for (const auto& run : runs) EXPECT_TRUE(run.italic) << "every run italic: " << run.text;
+
+    keys(Qt::Key_C);
+    keys(Qt::Key_End, {});
+    keys(Qt::Key_V);
+    EXPECT_EQ(editor->text(), typed + typed) << "the selected text was copied and pasted in the text";
+    keys(Qt::Key_Z);
+    EXPECT_EQ(editor->text(), typed) << "Undo takes back the paste inside the text";
+    ASSERT_EQ(view.annotTextEditor, editor) << "the edit is still open";
+    ASSERT_TRUE(view.doc().annotationForId("r1") && view.doc().annotationForId("r2"));
+
+    // The same commands chosen as rows of the Edit menu.
+    const auto row = [&](const char* name) {
+        delegate->validateMenuItems();
+        QAction* action = delegate->action(name);
+        ASSERT_TRUE(action && action->isEnabled()) << name;
+        action->trigger();
+        QTest::qWait(10);
+    };
+    keys(Qt::Key_End, {});
+    row("menuSelectAll");
+    EXPECT_EQ(editor->selectionLength(), typed.size()) << "the Select All row takes the edited text";
+    for (const std::string& other : view.doc().selSet()) EXPECT_EQ(other, id) << "no page object selected";
+    keys(Qt::Key_End, {});
+    QTest::keyClicks(QApplication::focusWidget(), "x");
+    ASSERT_EQ(editor->text(), typed + "x");
+    row("menuUndo");
+    ASSERT_EQ(view.annotTextEditor, editor) << "the edit is still open";
+    EXPECT_EQ(editor->text(), typed) << "the Undo row takes back the typing";
+    EXPECT_EQ(view.doc().undoStack().size(), stepsEditing) << "and leaves the page's steps alone";
+    ASSERT_TRUE(view.doc().annotationForId("r1") && view.doc().annotationForId("r2"));
+
+    keys(Qt::Key_Escape, {});
+    ASSERT_TRUE(waitFor([&] { return !view.annotTextEditor; }, 2000));
+    const std::optional<kestrilo::Annotation> text = view.doc().annotationForId(id);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text, std::optional<std::string>(typed.toStdString()));
+    view.doc().setSel(id);
+    EXPECT_TRUE(view.doc().textStyleState().italic) << "the stored text is italic";
+    EXPECT_EQ(view.doc().undoStack().size(), stepsBefore + 1) << "the edit is one page step";
+    for (const kestrilo::Annotation& before : others) {
+        const std::string name = before.id.value_or("");
+        const std::optional<kestrilo::Annotation> after = view.doc().annotationForId(name);
+        ASSERT_TRUE(after) << name;
+        EXPECT_EQ(after->x, before.x) << name;
+        EXPECT_EQ(after->y, before.y) << name;
+        EXPECT_EQ(after->italic, before.italic) << name;
+        EXPECT_EQ(after->text, before.text) << name;
+    }
+    EXPECT_EQ(view.doc().activeRef().annotsv().size(), others.size() + 1);
+    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+}
+
 // The View menu's guide and distance rows on the layout shown: a guide switched on, dragged out,
 // marked active and used by Align; the distance of a drag shown beside it.
 TEST(ObjectReachWindow, GuidesAreSwitchedOnDraggedMarkedAndAlignedTo) {
-    std::unique_ptr<sorvane::AppDelegate> own;
-    sorvane::AppDelegate* delegate = sorvane::AppDelegate::instance();
-    if (!delegate) own = std::make_unique<sorvane::AppDelegate>(), delegate = own.get();
-    delegate->buildMainMenu();
-    std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
-    const LayoutWindow shown = showLayoutWindow(session, QSize(1600, 1000));
-    ASSERT_TRUE(shown.view);
+    MenuWindow shown;
+    ASSERT_NO_FATAL_FAILURE(openMenuWindow(shown));
+    sorvane::AppDelegate* delegate = shown.delegate;
     sorvane::NativeLayoutView& view = *shown.view;
-    ASSERT_TRUE(waitFor([&] { return view.lastSettledMagnification > 0; }));
-    {
-        kestrilo::Layout page = view.doc().active();
-        page.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(
-            std::vector<kestrilo::Annotation>{rect("r1", 100, 100, 60, 40), rect("r2", 420, 900, 80, 40)}));
-        view.doc().setActive(std::move(page));
-    }
-    view.refreshFromModel();
+    setPage(view, {rect("r1", 100, 100, 60, 40), rect("r2", 420, 900, 80, 40)});
     sorvane::LayoutEditOverlay& overlay = *view.editOverlay;
     const auto at = [&](QPointF page) { return overlay.widgetPoint(page).toPoint(); };
     const auto drag = [&](QPointF from, QPointF to, const std::function<void()>& midway = {}) {
