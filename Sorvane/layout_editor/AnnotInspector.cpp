@@ -106,7 +106,7 @@ AnnotInspector::AnnotInspector(QWidget* parent) : QWidget(parent) {
     };
     annotOnlyRows = {row(locText("線の色"), strokeWell), row(locText("塗りの色"), fillWell), row(locText("線幅(pt)"), lwField),
                      row(locText("不透明度"), hstack(6, {opacitySlider, opacityField})), row(locText("回転(°)"), rotField)};
-    // Page units, which the toolbar's centimetres are not: the label says so.
+    // These fields hold page pixels while the toolbar shows centimetres, so each row names its unit.
     row("X / Y (px)", hstack(4, {xField, yField}));
     row("W / H (px)", hstack(4, {wField, hField}));
     glossRow = hstack(4, {glossCheck, glossWell, label(locText("径"), 20), glossSizeField, label(locText("濃"), 20), glossOpacityField});
@@ -181,7 +181,7 @@ void AnnotInspector::updateFromSelection() {
         const std::string fill = a->fillColor.value_or("transparent");
         strokeWell->setEnabled(true);
         fillWell->setColor(fill == "transparent" || fill == "none" ? QColor(0, 0, 0, 0) : colorFromText(fill));
-        // A text's size is its font size, no line width: the field shows the first selected stroke's.
+        // A text's size is its font size, not a stroke width: show the first selected stroke's width.
         std::optional<double> width;
         if (lineWidthKinds().contains(a->type.value_or(""))) width = a->size.value_or(0);
         for (const std::string& id : d->selSet()) {

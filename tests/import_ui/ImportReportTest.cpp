@@ -19,9 +19,8 @@ using namespace import_fixtures;
 
 namespace {
 
-bool havePython() { return std::system("command -v python3 >/dev/null 2>&1") == 0; }
-
-// Runs a Python script with the folder as its first argument; the files other tools would write.
+// Runs a Python script (python3 is one of the build's dependencies) with the folder as its first
+// argument; the files other tools would write.
 void runPython(const std::filesystem::path& folder, const std::string& script) {
     writeText(folder / "make.py", script);
     const std::string command = "python3 '" + (folder / "make.py").string() + "' '" + folder.string() + "'";
@@ -111,7 +110,6 @@ protected:
 // Six files dropped at once, four of them bad: one message after the drop lists each bad file by name
 // with the reason the reader knows, in the order dropped; the good ones are placed.
 TEST_F(ImportReportTest, ADropWithBadFilesGivesOneMessageNamingEachWithItsReason) {
-    if (!havePython()) GTEST_SKIP() << "python3 is not installed";
     runPython(dir.path(), kHugePngScript);
     writePng(dir.path() / "first.png", 40, 30, 0);
     writeText(dir.path() / "empty.png", "");
@@ -186,7 +184,6 @@ TEST(ImportGuard, WhatAReaderThrowsBecomesTheFailureInWords) {
 // at its end: the second slide comes in, and one message says which slide was left out and why, and
 // how much of the directory was read.
 TEST_F(ImportReportTest, WhatADeckLeavesOutIsReportedWithItsSlide) {
-    if (!havePython()) GTEST_SKIP() << "python3 is not installed";
     runPython(dir.path(), deckScript(true));
     dropFiles({dir.path() / "deck.pptx"}, QPointF(40, 40));
     ASSERT_EQ(prompter->alerts().size(), 1u);
@@ -231,7 +228,6 @@ TEST_F(ImportReportTest, APdfDroppedOnAFilledPageLandsAtThePointerAsOneSelectedG
 // A deck placed on a page with a figure: the figure's page keeps its paper and is not covered by the
 // slide's background; the slide that could not be read is named in the message.
 TEST_F(ImportReportTest, ADeckPlacedOnAFilledPageKeepsItsPaperAndIsNotCovered) {
-    if (!havePython()) GTEST_SKIP() << "python3 is not installed";
     runPython(dir.path(), deckScript(false));
     kestrilo::Layout page = doc().active();
     page.paper = "672x576";  // 504 x 432 pt
