@@ -15,6 +15,15 @@ struct ErrorExit {
 };
 
 void onError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorExit*>(info->err)->jump, 1); }
+
+// Each scan of a progressive file passes over the whole frame again, so a small file repeating one
+// scan would cost time without bound; no encoder writes more than a few dozen.
+constexpr int kMaxScans = 500;
+
+void onProgress(j_common_ptr info) {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
+        onError(info);
+}
 void quiet(j_common_ptr, int) {}
 void quietOutput(j_common_ptr) {}
 
@@ -32,6 +41,9 @@ bool run(ByteView bytes, JPEGDecoder::Image& out) {
         return false;
     }
     jpeg_create_decompress(&info);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = onProgress;
+    info.progress = &progress;
     jpeg_mem_src(&info, bytes.bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);

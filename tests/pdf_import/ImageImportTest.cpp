@@ -4,6 +4,7 @@
 #include "pdf_import/SorPDFImport.h"
 
 #include "image/IccFixture.h"
+#include "image/JPEGLibraryDecode.h"
 #include "image/RGBADataURL.h"
 
 #include "ImportPainterFixture.h"
@@ -134,6 +135,27 @@ TEST(ImageDecoding, ProgressiveJpegsComeInAndAnUndecodableOneIsReportedWithItsPa
     EXPECT_FALSE(images[1]->dataUrl);
     ASSERT_EQ(imported[0].leftOut.size(), 1u);
     EXPECT_NE(imported[0].leftOut[0].find("a picture left out: its JPEG data is damaged"), std::string::npos) << imported[0].leftOut[0];
+}
+
+// A small file that repeats one scan of a progressive JPEG many times is refused, not decoded in time
+// that grows with every repeat; a few repeats still decode.
+TEST(ImageDecoding, AProgressiveJpegRepeatingAScanWithoutEndIsRefused) {
+    const kestrilo::testing::RawImage picture = kestrilo::testing::testPicture(48, 32, 3);
+    const std::vector<uint8_t> jpeg = kestrilo::testing::cjpeg(picture, {"-progressive", "-quality", "90"});
+    ASSERT_GE(jpeg.size(), 4u) << "cjpeg failed";
+    size_t lastScan = std::string::npos;
+    for (size_t at = kestrilo::testing::findMarker(jpeg, 0xDA); at != std::string::npos;
+         at = kestrilo::testing::findMarker(jpeg, 0xDA, at + 2))
+        lastScan = at;
+    ASSERT_NE(lastScan, std::string::npos);
+    const auto repeated = [&](int times) {
+        std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(lastScan));
+        for (int i = 0; i < times; ++i) out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(lastScan), jpeg.end() - 2);
+        out.insert(out.end(), {0xFF, 0xD9});
+        return out;
+    };
+    EXPECT_TRUE(JPEGLibraryDecode::decode(ByteView(repeated(20))));
+    EXPECT_FALSE(JPEGLibraryDecode::decode(ByteView(repeated(2000))));
 }
 #endif
 
