@@ -312,7 +312,12 @@ TEST_F(LayoutViewTest, DragLightLaysADraggedPlotsLabelsOutOnTheQueue) {
     setFrame(140, 400);
     EXPECT_EQ(view->counters.dragLabelRequests, c.dragLabelRequests + 2);
     EXPECT_EQ(shown(), before) << "the GUI lays nothing out meanwhile";
-    ASSERT_TRUE(waitFor([&] { return view->counters.dragLabelsDelivered == c.dragLabelsDelivered + 1; }));
+    // The queue may answer the newer size first: wait for both answers, then count them.
+    ASSERT_TRUE(waitFor([&] {
+        return view->counters.dragLabelsDelivered + view->counters.dragLabelResultsDropped >=
+               c.dragLabelsDelivered + c.dragLabelResultsDropped + 2;
+    }));
+    EXPECT_EQ(view->counters.dragLabelsDelivered, c.dragLabelsDelivered + 1);
     EXPECT_EQ(view->counters.dragLabelResultsDropped, c.dragLabelResultsDropped + 1);
     EXPECT_EQ(view->dragActivePlotLabels[0].cached.w, 400);
 
