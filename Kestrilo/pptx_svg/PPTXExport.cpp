@@ -123,8 +123,12 @@ bool drawTextAnnot(PptxSlideBuilder& slide, const Annotation& a) {
     const double r = a.rotation.value_or(0), th = r * std::numbers::pi / 180;
     // The box rises along the text's own up direction.
     const double rise = firstLineRise(a, model, laid, basePt);
-    double X = a.x.value_or(0) + rise * std::sin(th) - (W - w) / 2;
-    double Y = a.y.value_or(0) - rise * std::cos(th) + t - (H - (bh - t)) / 2;
+    // The box is grown away from the edges its text is set against (the top, and the side of its
+    // alignment), so the text starts where the page draws it.
+    const std::string align = a.textAlign.value_or("left");
+    const double grown = align == "center" ? (W - w) / 2 : align == "right" ? W - w : 0;
+    double X = a.x.value_or(0) + rise * std::sin(th) - grown;
+    double Y = a.y.value_or(0) - rise * std::cos(th) + t;
     if (std::abs(th) >= 1e-6) {
         const double c = std::cos(th), s = std::sin(th);
         X = X + (W / 2 * c - H / 2 * s) - W / 2;
@@ -154,7 +158,7 @@ bool drawTextAnnot(PptxSlideBuilder& slide, const Annotation& a) {
     }
     std::vector<std::optional<ParaSpacing>> spacings;
     for (size_t i = 0; i < lines.size(); ++i) spacings.emplace_back(paragraphLineSpacing(a, i, model.sizePt));
-    slide.addTextBox(X, Y, W, H, r, a.textAlign.value_or("left"), a.mono.value_or(false), defaultColor, lines, spacings,
+    slide.addTextBox(X, Y, W, H, r, align, a.mono.value_or(false), defaultColor, lines, spacings,
                      a.gloss, model.serif,
                      AnnotFontResolver::shared().namedFamily(TextLayout::familyOf(model, AnnotFontResolver::shared())));
     return true;

@@ -388,6 +388,11 @@ void SvgCtx::text(double x, double y, double size, std::string_view color, std::
             body += " stroke-opacity=\"" + num(*opts.gloss->opacity) + "\"";
         body += " stroke-linejoin=\"round\" paint-order=\"stroke\"";
     }
+    // A reader collapses white space at a text's ends and inside it unless told to keep it; a run of
+    // a styled text is placed on its own, and its spaces are what part it from the run before.
+    const bool spaced = !content.empty() && (content.front() == ' ' || content.back() == ' ' ||
+                                             content.find("  ") != std::string_view::npos);
+    if (spaced) body += " xml:space=\"preserve\"";
     body += transform + ">";
     XmlText::appendText(body, content);
     body += "</text>\n";

@@ -425,19 +425,28 @@ TEST(PPTXExport, TextBoxesAndShapeText) {
     auto result = TextLayout::layout(LayoutRender::textModel(t));
     ASSERT_TRUE(result);
     const double W = result->w * 1.02, H = (result->bh - result->topInset) * 1.02;
-    PptxSlideBuilder slide(960, 540, 1);
-    ASSERT_TRUE(PPTXExport::drawTextAnnot(slide, t));
-    const int64_t x = std::llround((100 - (W - result->w) / 2) * 9525);
-    EXPECT_TRUE(contains(slide.bodyXml, "<a:off x=\"" + std::to_string(x) + "\"")) << slide.bodyXml;
-    EXPECT_TRUE(contains(slide.bodyXml, "<a:lnSpc><a:spcPct val=\"100000\"/></a:lnSpc>"));
+    // The box is a little wider than the text, grown away from the side the text is set against,
+    // so the text starts where the page draws it; its top is the text's.
+    const double rise = 1.2 * 12 * (4.0 / 3.0) - (result->bh - result->topInset);
+    for (const auto& [align, left] : {std::pair{"left", 100.0}, std::pair{"center", 100 - (W - result->w) / 2},
+                                      std::pair{"right", 100 - (W - result->w)}}) {
+        SCOPED_TRACE(align);
+        t.textAlign = align;
+        PptxSlideBuilder slide(960, 540, 1);
+        ASSERT_TRUE(PPTXExport::drawTextAnnot(slide, t));
+        const std::string off = "<a:off x=\"" + std::to_string(std::llround(left * 9525)) + "\" y=\"" +
+                                std::to_string(std::llround((50 - rise + result->topInset) * 9525)) + "\"/>";
+        EXPECT_TRUE(contains(slide.bodyXml, off)) << off << "\n" << slide.bodyXml;
+        EXPECT_TRUE(contains(slide.bodyXml, "<a:lnSpc><a:spcPct val=\"100000\"/></a:lnSpc>"));
+    }
+    t.textAlign.reset();
 
     t.rotation = 90;
     PptxSlideBuilder turned(960, 540, 1);
     ASSERT_TRUE(PPTXExport::drawTextAnnot(turned, t));
     // Turned a quarter, the box rises to the right: by the file's single line of 1.2 times the size
     // less the face's own line.
-    const double rise = 1.2 * 12 * (4.0 / 3.0) - (result->bh - result->topInset);
-    const double X0 = 100 + rise - (W - result->w) / 2;
+    const double X0 = 100 + rise;
     EXPECT_TRUE(contains(turned.bodyXml, "<a:off x=\"" + std::to_string(std::llround((X0 - W / 2 - H / 2) * 9525)) + "\""));
 
     Annotation two = t;

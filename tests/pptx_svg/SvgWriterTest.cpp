@@ -473,6 +473,13 @@ TEST(SVGExport, ImagesTextAndSingleMarkup) {
     EXPECT_TRUE(contains(t.body, "font-family=\"'Courier New',Courier,monospace\" fill=\"#ff8000\" fill-opacity=\"0.50\">Hi</text>"));
     EXPECT_LT(t.body.find("</text>"), t.body.find("<path"));
     EXPECT_TRUE(contains(t.body, "fill-opacity=\"0.50\" stroke=\"none\"/>"));
+    EXPECT_FALSE(contains(t.body, "xml:space")) << "a text without spaces to keep says nothing of them";
+    // A run's spaces part it from the run before and after: readers keep them only when told.
+    for (const char* spaced : {" raises ", "flux ", "a  b"}) {
+        SvgCtx kept(300, 300);
+        kept.text(10, 10, 12, "#000000", spaced, 0, {});
+        EXPECT_TRUE(contains(kept.body, "xml:space=\"preserve\">" + std::string(spaced) + "</text>")) << kept.body;
+    }
     text.rotation = 90;
     text.underline.reset();
     SvgCtx r(300, 300);
