@@ -1,6 +1,7 @@
 #include "pdf_import/PDFFonts.h"
 
 #include "foundation/Unicode.h"
+#include "pdf_import/PDFCodeGlyphs.h"
 #include "pdf_import/PDFPredefinedCMaps.h"
 #include "pdf_import/PDFType3Font.h"
 #include "pdf_import/VecState.h"
@@ -30,21 +31,6 @@ const PDFObj::Dict* dictOf(const PDFDocument2& doc, const PDFObj& v, PDFObj& hol
     return holder.dictValue();
 }
 
-// DescendantFonts' first element when it is a dictionary, else the font itself.
-PDFObj metricsDict(const PDFDocument2& doc, const PDFObj& font) {
-    const PDFObj descendants = doc.resolve(font["DescendantFonts"]);
-    if (descendants.isArray() && !descendants.array().empty()) {
-        const PDFObj first = doc.resolve(descendants.array().front());
-        if (first.dictValue()) return first;
-    }
-    return font;
-}
-
-PDFObj descriptorOf(const PDFDocument2& doc, const PDFObj& font) {
-    const PDFObj d = doc.resolve(metricsDict(doc, font)["FontDescriptor"]);
-    return d.dictValue() ? d : PDFObj();
-}
-
 const std::unordered_map<std::string_view, char32_t>& glyphNameTable() {
     static const std::unordered_map<std::string_view, char32_t> table = [] {
         std::unordered_map<std::string_view, char32_t> t = {
@@ -65,6 +51,20 @@ const std::unordered_map<std::string_view, char32_t>& glyphNameTable() {
             {"ogonek", 0x02DB}, {"caron", 0x02C7}, {"hungarumlaut", 0x02DD}, {"Lslash", 0x0141}, {"lslash", 0x0142},
             {"OE", 0x0152}, {"oe", 0x0153}, {"Scaron", 0x0160}, {"scaron", 0x0161}, {"Zcaron", 0x017D},
             {"zcaron", 0x017E}, {"Ydieresis", 0x0178}, {"minus", 0x2212}, {"registered", 0xAE},
+            // Greek and maths by the standard glyph list, as text extractors read dvips' fonts.
+            {"alpha", 0x03B1}, {"beta", 0x03B2}, {"gamma", 0x03B3}, {"delta", 0x03B4}, {"epsilon", 0x03B5},
+            {"zeta", 0x03B6}, {"eta", 0x03B7}, {"theta", 0x03B8}, {"theta1", 0x03D1}, {"iota", 0x03B9},
+            {"kappa", 0x03BA}, {"lambda", 0x03BB}, {"nu", 0x03BD}, {"xi", 0x03BE}, {"omicron", 0x03BF},
+            {"pi", 0x03C0}, {"omega1", 0x03D6}, {"rho", 0x03C1}, {"sigma", 0x03C3}, {"sigma1", 0x03C2},
+            {"tau", 0x03C4}, {"upsilon", 0x03C5}, {"phi", 0x03C6}, {"phi1", 0x03D5}, {"chi", 0x03C7},
+            {"psi", 0x03C8}, {"omega", 0x03C9}, {"Alpha", 0x0391}, {"Beta", 0x0392}, {"Gamma", 0x0393},
+            {"Delta", 0x0394}, {"Theta", 0x0398}, {"Lambda", 0x039B}, {"Xi", 0x039E}, {"Pi", 0x03A0},
+            {"Sigma", 0x03A3}, {"Upsilon", 0x03A5}, {"Upsilon1", 0x03D2}, {"Phi", 0x03A6}, {"Psi", 0x03A8},
+            {"Omega", 0x03A9}, {"infinity", 0x221E}, {"partialdiff", 0x2202}, {"summation", 0x2211},
+            {"integral", 0x222B}, {"product", 0x220F}, {"radical", 0x221A}, {"lessequal", 0x2264},
+            {"greaterequal", 0x2265}, {"element", 0x2208}, {"arrowright", 0x2192}, {"arrowleft", 0x2190},
+            {"similar", 0x223C}, {"approxequal", 0x2248}, {"equivalence", 0x2261}, {"gradient", 0x2207},
+            {"minute", 0x2032}, {"asteriskmath", 0x2217},
         };
         // Latin-1 from U+00A1 in code order; U+00AD (soft hyphen) and U+00AE (registered, above) aside.
         static constexpr std::string_view latin1[] = {
@@ -189,6 +189,21 @@ std::optional<std::vector<char32_t>> cmapHexToScalars(std::string_view token) {
 }
 
 }  // namespace
+
+// DescendantFonts' first element when it is a dictionary, else the font itself.
+PDFObj metricsDict(const PDFDocument2& doc, const PDFObj& font) {
+    const PDFObj descendants = doc.resolve(font["DescendantFonts"]);
+    if (descendants.isArray() && !descendants.array().empty()) {
+        const PDFObj first = doc.resolve(descendants.array().front());
+        if (first.dictValue()) return first;
+    }
+    return font;
+}
+
+PDFObj descriptorOf(const PDFDocument2& doc, const PDFObj& font) {
+    const PDFObj d = doc.resolve(metricsDict(doc, font)["FontDescriptor"]);
+    return d.dictValue() ? d : PDFObj();
+}
 
 std::map<int64_t, std::string> parseToUnicodeCMap(std::string_view text) {
     std::map<int64_t, std::string> map;
@@ -500,6 +515,16 @@ bool isMonospaceFromFontInfo(std::string_view baseFont, std::optional<bool> fixe
     return isUniformWidths(*widths);
 }
 
+namespace {
+
+// What a font's program became: fonts drawing each code's own glyph, else the program as it is.
+struct FontPrograms {
+    std::optional<CodeGlyphFonts> byCode;
+    std::optional<EmbeddedFontImport::Extracted> extracted;
+};
+
+}  // namespace
+
 PDFFontTables loadPDFFont(const PDFDocument2& doc, const PDFDocument2::Page& page) {
     PDFFontTables t;
     const auto res = page.find("Resources");
@@ -563,13 +588,20 @@ PDFFontTables loadPDFFont(const PDFDocument2& doc, const PDFDocument2::Page& pag
         const std::map<int64_t, std::string>* text = codeText != t.unicodeMaps.end() ? &codeText->second : nullptr;
         // A font object shared by many pages (TeX's bitmap fonts hold every glyph of the document) is
         // traced and assembled once; its text map comes from the same object.
-        std::optional<EmbeddedFontImport::Extracted> extracted;
-        if (value.isRef())
-            extracted = *doc.derivedOnce<std::optional<EmbeddedFontImport::Extracted>>(
-                "embeddedFont", value.ref().num, [&] { return embeddedFontOf(doc, font, text); });
-        else
-            extracted = embeddedFontOf(doc, font, text);
-        if (std::optional<EmbeddedFontImport::Extracted> e = std::move(extracted)) {
+        const auto programs = [&] {
+            FontPrograms f;
+            f.byCode = codeGlyphFonts(doc, font, text);
+            if (!f.byCode) f.extracted = embeddedFontOf(doc, font, text);
+            return f;
+        };
+        FontPrograms made = value.isRef() ? *doc.derivedOnce<FontPrograms>("embeddedFont", value.ref().num, programs) : programs();
+        if (made.byCode) {
+            for (const auto& [code, added] : made.byCode->addedText) t.unicodeMaps[name].try_emplace(code, added);
+            t.embeddedFont[name] = std::move(made.byCode->font);
+            for (size_t k = 0; k < made.byCode->variants.size(); ++k)
+                t.embeddedFont[variantKey(name, int(k + 1))] = std::move(made.byCode->variants[k]);
+            if (!made.byCode->variantOfCode.empty()) t.codeVariant[name] = std::move(made.byCode->variantOfCode);
+        } else if (std::optional<EmbeddedFontImport::Extracted> e = std::move(made.extracted)) {
             // An office program's TrueType subset draws by codes; text finds its glyphs by character.
             const auto text = t.unicodeMaps.find(name);
             if (e->kind == EmbeddedFontImport::SourceKind::fontFile2 && !t.twoByte.count(name) && text != t.unicodeMaps.end()) {
@@ -597,6 +629,7 @@ void PDFFontTables::installInto(VecState& s) const {
     s.fontTwoByte = twoByte;
     s.fontBaseFontName = baseFontName;
     s.fontEmbeddedFont = embeddedFont;
+    s.fontCodeVariant = codeVariant;
 }
 
 }  // namespace kestrilo

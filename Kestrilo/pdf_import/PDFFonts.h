@@ -26,7 +26,8 @@ struct PDFFontTables {
     std::map<std::string, PDFPredefinedCMap> predefinedCMap;
     std::set<std::string> twoByte;
     std::map<std::string, std::string> baseFontName;
-    std::map<std::string, EmbeddedFontImport::Extracted> embeddedFont;
+    std::map<std::string, EmbeddedFontImport::Extracted> embeddedFont;  // variants under variantKey
+    std::map<std::string, std::map<int64_t, int>> codeVariant;          // codes a variant draws
 
     void installInto(VecState& state) const;
 };
@@ -42,6 +43,9 @@ struct FontDescriptorInfo {
 inline constexpr int64_t kMaxCMapCode = 0xFFFF;
 inline constexpr int64_t kMaxRangeEntries = 65'536;
 
+// DescendantFonts' first dictionary (where a composite font's widths and descriptor are), else the font.
+PDFObj metricsDict(const PDFDocument2& doc, const PDFObj& font);
+PDFObj descriptorOf(const PDFDocument2& doc, const PDFObj& font);  // null when there is none
 PDFFontTables loadPDFFont(const PDFDocument2& doc, const PDFDocument2::Page& page);
 std::map<int64_t, std::string> parseToUnicodeCMap(std::string_view text);
 std::optional<std::map<int64_t, std::string>> simpleEncodingMap(std::string_view name);

@@ -1,6 +1,7 @@
 #include "pdf_import/PDFTextShowing.h"
 
 #include "foundation/Unicode.h"
+#include "pdf_import/PDFCodeGlyphs.h"
 #include "pdf_import/PDFFonts.h"
 #include "pdf_import/PDFPaint.h"
 #include "pdf_import/PDFPredefinedCMaps.h"
@@ -25,11 +26,36 @@ void nextLine(VecState::GraphicsState& gs, double tx, double ty) {
     gs.textMatrix = gs.textLineMatrix;
 }
 
+// The shown bytes cut where the font that draws them changes (a variant drawing one code's glyph);
+// one piece for a font without variants.
+std::vector<std::pair<int, std::span<const uint8_t>>> variantPieces(std::span<const uint8_t> bytes, const std::string& font,
+                                                                    const VecState& state) {
+    const auto variants = state.fontCodeVariant.find(font);
+    if (variants == state.fontCodeVariant.end() || bytes.empty()) return {{0, bytes}};
+    const size_t step = state.fontTwoByte.count(font) ? 2 : 1;
+    std::vector<std::pair<int, std::span<const uint8_t>>> out;
+    size_t start = 0;
+    int current = -1;
+    for (size_t i = 0; i + step <= bytes.size(); i += step) {
+        const int64_t code = step == 2 ? bytes[i] * 256 + bytes[i + 1] : bytes[i];
+        const auto it = variants->second.find(code);
+        const int v = it != variants->second.end() ? it->second : 0;
+        if (v != current && i > start) out.emplace_back(current, bytes.subspan(start, i - start)), start = i;
+        current = v;
+    }
+    out.emplace_back(std::max(current, 0), bytes.subspan(start));
+    return out;
+}
+
 void showString(const PDFObj::Bytes& bytes, VecState& state) {
     const std::string font = state.gstate.textFontResource.str();
-    const std::optional<std::string> text = decodeShownText(bytes, font, state);
-    if (!text) return;
-    state.showText(*text, shownTextWidth(bytes, *text, font, state));
+    for (const auto& [variant, piece] : variantPieces(bytes, font, state)) {
+        const std::optional<std::string> text = decodeShownText(piece, font, state);
+        if (!text) continue;
+        state.textVariant = variant;
+        state.showText(*text, shownTextWidth(piece, *text, font, state));
+    }
+    state.textVariant = 0;
 }
 
 std::string colorOverWhite(const RGBAColor& c, double alpha) {
@@ -190,21 +216,34 @@ void runTextOperator(std::string_view k, ContentScanner& sc, VecState& state) {
         const std::string font = gs.textFontResource.str();
         const double wordGap = kTJWordGapOfSpace * fontSpaceWidth(font, state) * gs.textFontSize;
         bool afterGap = false;
+        int variant = 0;
         const auto show = [&](const std::optional<double>& advance) {
             const size_t before = state.annots.size();
+            state.textVariant = variant;
             state.showText(text, advance);
+            state.textVariant = 0;
             if (afterGap && state.annots.size() > before)
                 if (JSONValue::Object* o = state.annots.back().asObject()) (*o)[kAfterWordGapKey] = true;
             afterGap = false;
         };
         for (const PDFObj& e : *items) {
             if (e.isString()) {
-                const std::optional<std::string> t = decodeShownText(e.stringBytes(), font, state);
-                if (!t) continue;
-                text += *t;
-                if (std::optional<double> w = shownTextWidth(e.stringBytes(), *t, font, state)) {
-                    total += *w;
-                    known = true;
+                for (const auto& [pieceVariant, piece] : variantPieces(e.stringBytes(), font, state)) {
+                    const std::optional<std::string> t = decodeShownText(piece, font, state);
+                    if (!t) continue;
+                    // Another font draws this piece: what came before is a run of its own.
+                    if (pieceVariant != variant && !text.empty() && known) {
+                        show(total);
+                        text.clear();
+                        total = 0;
+                        known = false;
+                    }
+                    if (text.empty()) variant = pieceVariant;
+                    text += *t;
+                    if (std::optional<double> w = shownTextWidth(piece, *t, font, state)) {
+                        total += *w;
+                        known = true;
+                    }
                 }
             } else if (e.isNumber()) {
                 const double move = e.number() / -1000 * gs.textFontSize;
@@ -227,6 +266,16 @@ void runTextOperator(std::string_view k, ContentScanner& sc, VecState& state) {
                     }
                     // Without widths the run cannot be cut at its place: the gap is a space in it.
                     if (text.back() != ' ') text += ' ';
+                    continue;
+                }
+                // A step back over what was shown (TeX puts an accent, then its letter under it) starts
+                // a run of its own, so each is drawn where the file draws it.
+                if (move < -kTJOverprintOfSize * gs.textFontSize && known && !text.empty()) {
+                    show(total);
+                    gs.textMatrix = translated(gs.textMatrix, move, 0);
+                    text.clear();
+                    total = 0;
+                    known = false;
                     continue;
                 }
                 total += move;
@@ -327,7 +376,8 @@ void VecState::showText(const std::string& text, std::optional<double> advance) 
         if (r > 0.25) d["script"] = "sup";
         else if (r < -0.15) d["script"] = "sub";
     }
-    if (auto it = fontEmbeddedFont.find(res); it != fontEmbeddedFont.end()) d["embeddedFontId"] = it->second.contentId;
+    if (auto it = fontEmbeddedFont.find(variantKey(res, textVariant)); it != fontEmbeddedFont.end())
+        d["embeddedFontId"] = it->second.contentId;
     if (moves) {
         d["w"] = std::max(sx * *advance, 2.0);
         d["autoWidth"] = false;

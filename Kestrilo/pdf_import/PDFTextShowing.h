@@ -20,6 +20,8 @@ std::optional<double> shownTextWidth(std::span<const uint8_t> bytes, const std::
 // width of code 32 of a one-byte font with widths, else a quarter of the size.
 inline constexpr double kTJWordGapOfSpace = 0.5;
 inline constexpr double kDefaultSpaceWidth = 0.25;
+// A TJ displacement back by more than this part of the size overprints: the run is cut there.
+inline constexpr double kTJOverprintOfSize = 0.3;
 double fontSpaceWidth(const std::string& font, const VecState& state);  // in units of the font size
 bool baseFontLooksBold(std::string_view name);
 bool baseFontLooksItalic(std::string_view name);

@@ -88,6 +88,11 @@ struct Cell {
 
 bool wordEnd(char32_t c) { return Unicode::isLetterOrNumber(c) || c == ')' || c == '%' || c == '.' || c == ','; }
 bool wordStart(char32_t c) { return Unicode::isLetterOrNumber(c) || c == '('; }
+// Relations, operators and arrows, which maths sets apart by a space's width.
+bool mathsOperator(char32_t c) {
+    return c == '=' || c == '+' || c == '<' || c == '>' || (c >= 0x2190 && c <= 0x22FF) || (c >= 0x27C0 && c <= 0x27FF) ||
+           (c >= 0x2A00 && c <= 0x2AFF);
+}
 
 char32_t firstScalar(const std::string& s) {
     size_t p = 0;
@@ -285,6 +290,8 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
             if (same ? gap > 0.1 * S : gap > 0.04 * S) sep = " ";
         } else if (!blank && !cur->text.empty() && !e.text.empty() && e.afterWordGap && gap > 0.04 * S) {
             sep = " ";  // the file's own word space, after ";" or before "=" too
+        } else if (!blank && !cur->text.empty() && !e.text.empty() && gap > 0.2 * S && (mathsOperator(last) || mathsOperator(first))) {
+            sep = " ";  // maths' space beside a relation or operator ("= ∑") reads as one
         }
         cur->text += sep + e.text;
         cur->parts.push_back({sep + e.text, str(e.an, "color", "#000000"), flag(e.an, "bold"), flag(e.an, "italic"), optStr(e.an, "script")});

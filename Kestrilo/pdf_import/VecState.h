@@ -157,6 +157,8 @@ public:
     std::map<std::string, std::string> fontBaseFontName;
     std::vector<std::pair<double, double>> formAlphaStack;
     std::map<std::string, EmbeddedFontImport::Extracted> fontEmbeddedFont;
+    std::map<std::string, std::map<int64_t, int>> fontCodeVariant;  // codes a font's variant draws
+    int textVariant = 0;  // the variant of the font that draws the run being shown
     mutable std::vector<ImportedGradient> probeGradients;  // what "__gradient" indices name
     std::shared_ptr<PDFImageBudget> imageBudget;
     // Polygon edges this page's compound fills may walk to find their holes: one budget for the page,

@@ -100,7 +100,8 @@ std::vector<uint8_t> wrappedCmap() {
 }
 
 // The Macintosh table of wrappedCmap and a Windows Unicode one (format 4, a segment a character)
-// for the characters of the basic plane.
+// for the characters of the basic plane; with characters beyond it (mathematical letters) a
+// format 12 table of them all too, which the font service prefers.
 std::vector<uint8_t> unicodeCmap(const std::map<char32_t, uint16_t>& characters) {
     std::vector<std::pair<uint16_t, uint16_t>> bmp;
     for (const auto& [c, glyph] : characters)
@@ -108,26 +109,51 @@ std::vector<uint8_t> unicodeCmap(const std::map<char32_t, uint16_t>& characters)
     const size_t segments = bmp.size() + 1;
     size_t power = 1, exponent = 0;
     while (power * 2 <= segments) power *= 2, ++exponent;
-    std::vector<uint8_t> t;
-    put16(t, 0);
-    put16(t, 2);
-    for (int v : {1, 0}) put16(t, v);
-    put32(t, 20);
-    for (int v : {3, 1}) put16(t, v);
-    put32(t, 20 + 262);
-    const std::vector<uint8_t> mac = wrappedCmap();
-    t.insert(t.end(), mac.begin() + 12, mac.end());
+    std::vector<uint8_t> f4;
     for (int64_t v : {int64_t(4), int64_t(16 + 8 * segments), int64_t(0), int64_t(2 * segments), int64_t(2 * power),
                       int64_t(exponent), int64_t(2 * segments - 2 * power)})
-        put16(t, v);
-    for (const auto& [c, glyph] : bmp) put16(t, c);
-    put16(t, 0xFFFF);
-    put16(t, 0);  // reservedPad
-    for (const auto& [c, glyph] : bmp) put16(t, c);
-    put16(t, 0xFFFF);
-    for (const auto& [c, glyph] : bmp) put16(t, int64_t(glyph) - c);
-    put16(t, 1);
-    for (size_t k = 0; k < segments; ++k) put16(t, 0);
+        put16(f4, v);
+    for (const auto& [c, glyph] : bmp) put16(f4, c);
+    put16(f4, 0xFFFF);
+    put16(f4, 0);  // reservedPad
+    for (const auto& [c, glyph] : bmp) put16(f4, c);
+    put16(f4, 0xFFFF);
+    for (const auto& [c, glyph] : bmp) put16(f4, int64_t(glyph) - c);
+    put16(f4, 1);
+    for (size_t k = 0; k < segments; ++k) put16(f4, 0);
+    std::vector<uint8_t> f12;
+    if (!characters.empty() && characters.rbegin()->first >= 0x10000) {
+        std::vector<std::pair<char32_t, uint16_t>> all;
+        for (const auto& entry : characters)
+            if (entry.first <= 0x10FFFF && all.size() < 8000) all.push_back(entry);
+        put16(f12, 12);
+        put16(f12, 0);
+        put32(f12, uint32_t(16 + 12 * all.size()));
+        put32(f12, 0);
+        put32(f12, uint32_t(all.size()));
+        for (const auto& [c, glyph] : all) {
+            put32(f12, c);
+            put32(f12, c);
+            put32(f12, glyph);
+        }
+    }
+    const uint32_t records = f12.empty() ? 2 : 3;
+    const uint32_t macAt = 4 + 8 * records, f4At = macAt + 262;
+    std::vector<uint8_t> t;
+    put16(t, 0);
+    put16(t, records);
+    for (int v : {1, 0}) put16(t, v);
+    put32(t, macAt);
+    for (int v : {3, 1}) put16(t, v);
+    put32(t, f4At);
+    if (!f12.empty()) {
+        for (int v : {3, 10}) put16(t, v);
+        put32(t, uint32_t(f4At + f4.size()));
+    }
+    const std::vector<uint8_t> mac = wrappedCmap();
+    t.insert(t.end(), mac.begin() + 12, mac.end());
+    t.insert(t.end(), f4.begin(), f4.end());
+    t.insert(t.end(), f12.begin(), f12.end());
     return t;
 }
 

@@ -195,7 +195,8 @@ JSONValue run(const std::string& t, double x, double y, double size, JSONValue::
 TEST(TextLines, GapsBecomeSpacesOnlyWhereWordsMeet) {
     struct Case { std::string a, b; double gap; std::string joined; };
     for (const Case& c : {Case{"Hel", "lo", 0.05, "Hello"}, Case{"Hel", "lo", 0.3, "Hel lo"}, Case{"a:", "5", 0.3, "a:5"},
-                          Case{"a,", "5", 0.3, "a, 5"}, Case{"a ", "b", 0.3, "a b"}}) {
+                          Case{"a,", "5", 0.3, "a, 5"}, Case{"a ", "b", 0.3, "a b"},
+                          Case{"=", "∑", 0.3, "= ∑"}, Case{")", "=", 0.3, ") ="}, Case{"=", "∑", 0.1, "=∑"}}) {
         SCOPED_TRACE(c.joined);
         const double endA = 10 + 0.5 * 10 * double(c.a.size());
         const std::vector<JSONValue> out = assembleTextLines({run(c.a, 10, 50, 10), run(c.b, endA + c.gap * 10, 50, 10)});

@@ -88,6 +88,7 @@ struct CffShape {
     // bytes plus two; font DICT i names it from its i-th byte on, whose Subrs offset then lands on an
     // empty INDEX in the zeros. Every font DICT names different, overlapping bytes.
     int overlappingPrivates = 0;
+    std::vector<uint16_t> cids;   // the CID of each glyph after glyph 0 (a format 0 charset); empty: its glyph id
 };
 
 // Header, Name, Top DICT, String and Global Subr INDEXes, charset, FDSelect, CharStrings, FDArray,
@@ -105,6 +106,10 @@ inline Bytes buildCff(const CffShape& shape) {
     const int sidRegistry = 391 + shape.customStrings, sidOrdering = sidRegistry + 1;
 
     Bytes charset{2, 0, 1, uint8_t((glyphs - 2) >> 8), uint8_t(glyphs - 2)};
+    if (!shape.cids.empty()) {
+        charset = {0};
+        for (uint16_t cid : shape.cids) charset.insert(charset.end(), {uint8_t(cid >> 8), uint8_t(cid)});
+    }
     Bytes fdSelect;
     if (shape.fdSelectFormat == 0) {
         fdSelect.push_back(0);
