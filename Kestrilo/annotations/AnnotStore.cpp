@@ -38,7 +38,7 @@ AnnotStore::AnnotStore(int64_t processors) : processors_(processors) {}
 
 std::vector<AnnotStore::Cached> AnnotStore::composeBatch(const std::vector<Record>& records) const {
     const int64_t processors = processors_ > 0 ? processors_ : activeProcessorCount();
-    const float zoom = tessellationZoom_;
+    const float zoom = tessellationZoom_, minWidth = minStrokeWidth_;
     std::vector<Cached> out(records.size());
     // Small pieces claimed as they come: a helper the scheduler starts late holds up one piece, not a
     // quarter of the batch, and the caller goes on composing meanwhile.
@@ -46,7 +46,7 @@ std::vector<AnnotStore::Cached> AnnotStore::composeBatch(const std::vector<Recor
     const int64_t pieces = int64_t((records.size() + kPiece - 1) / kPiece);
     auto composePiece = [&](int64_t piece) {
         const size_t start = size_t(piece) * kPiece, end = std::min(start + kPiece, records.size());
-        for (size_t i = start; i < end; ++i) out[i] = composeRecord(records[i], zoom);
+        for (size_t i = start; i < end; ++i) out[i] = composeRecord(records[i], zoom, minWidth);
     };
     if (processors < 2 || pieces < 2) {
         for (int64_t piece = 0; piece < pieces; ++piece) composePiece(piece);
@@ -66,7 +66,7 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
     // Helpers win only past tens of thousands of records: below, committing each result and the
     // helpers' own allocations cost more than they compose (bench/annotations, one thread beside all).
     if (changed.size() < kParallelComposeMin) {
-        for (const Record& r : changed) commitComposed(r, composeRecord(r, tessellationZoom_));
+        for (const Record& r : changed) commitComposed(r, composeRecord(r, tessellationZoom_, minStrokeWidth_));
         return;
     }
     std::vector<Cached> composed = composeBatch(changed);
@@ -107,8 +107,38 @@ bool AnnotStore::setTessellationZoom(float zoom) {
     if (ids.empty() || int64_t(ids.size()) > zoomAdaptiveEllipseLimit) return false;
     for (const std::string& id : ids) {
         const Record r = records_.at(id);
-        commitComposed(r, composeRecord(r, tessellationZoom_));
+        commitComposed(r, composeRecord(r, tessellationZoom_, minStrokeWidth_));
     }
+    return true;
+}
+
+bool AnnotStore::setPixelScale(float pixelsPerUnit) {
+    const float z = std::isfinite(pixelsPerUnit) ? std::max(pixelsPerUnit, 0.01f) : 1.0f;
+    const float oldMin = minStrokeWidth_, newMin = 1 / z;
+    const bool retessellate = shouldRetessellate(z, tessellationZoom_, 0.01f);
+    if (!retessellate && oldMin == newMin) return false;
+    // Only what is thinner than a pixel at either scale draws differently: hairlines and rules,
+    // and the ellipses, whose segments follow the zoom.
+    const float thin = std::max(oldMin, newMin);
+    std::vector<Record> again, ellipses;
+    for (const auto& [id, r] : records_) {
+        if (const Shape* s = std::get_if<Shape>(&r.body)) {
+            if (thinness(*s) < thin) again.push_back(r);
+            else if (retessellate && s->kind == AnnotTessellate::ShapeKind::ellipse) ellipses.push_back(r);
+        } else if (const AnnotGradientBody* g = std::get_if<AnnotGradientBody>(&r.body)) {
+            if (retessellate && g->kind == AnnotTessellate::ShapeKind::ellipse) ellipses.push_back(r);
+        }
+    }
+    tessellationZoom_ = z;
+    minStrokeWidth_ = newMin;
+    if (int64_t(ellipses.size()) <= zoomAdaptiveEllipseLimit) again.insert(again.end(), ellipses.begin(), ellipses.end());
+    if (again.empty()) return false;
+    if (again.size() < kParallelComposeMin) {
+        for (const Record& r : again) commitComposed(r, composeRecord(r, tessellationZoom_, minStrokeWidth_));
+        return true;
+    }
+    std::vector<Cached> composed = composeBatch(again);
+    for (size_t k = 0; k < composed.size(); ++k) commitComposed(again[k], std::move(composed[k]));
     return true;
 }
 

@@ -107,6 +107,11 @@ public:
     void update(const std::vector<Record>& changed, const std::vector<std::string>& removed);
     bool setTessellationZoom(float zoom);
     float tessellationZoom() const { return tessellationZoom_; }
+    // Device pixels per page unit, for a store drawn at one scale: the tessellation zoom, and no
+    // stroke or filled shape narrower than one such pixel, as a rasteriser of the page draws them.
+    // What that changes is composed again; true when anything was.
+    bool setPixelScale(float pixelsPerUnit);
+    float minStrokeWidth() const { return minStrokeWidth_; }
     std::vector<ComposedItem> compose(const std::vector<std::string>& orderedIds, Float2 off) const;
     std::optional<TextBoxSize> textBox(const std::string& id) const;
     std::optional<TextBoxMetrics> textBoxMetrics(const std::string& id) const;
@@ -124,10 +129,15 @@ public:
     std::vector<GeomVertexGPU> residentGeometryVertices(const std::vector<std::string>& ids) const;
 
     // Composition of one record at a zoom: pure, any thread.
-    static Cached composeRecord(const Record& record, float tessellationZoom);
+    // minStrokeWidth: the narrowest a stroke or a filled shape is drawn, in page units (0: as given).
+    static Cached composeRecord(const Record& record, float tessellationZoom, float minStrokeWidth = 0);
     static std::vector<GeomVertexGPU> glossVertices(const Shape& shape, const std::optional<GlossInput>& gloss,
                                                     float tessellationZoom);
-    static std::vector<GeomVertexGPU> shapeBodyVertices(const Shape& shape, float tessellationZoom);
+    static std::vector<GeomVertexGPU> shapeBodyVertices(const Shape& shape, float tessellationZoom,
+                                                        float minStrokeWidth = 0);
+    // The narrowest a shape is drawn: its stroke's width, or without a stroke its filled extent;
+    // infinite when it draws neither.
+    static float thinness(const Shape& shape);
 
 private:
     struct ResidentEntry {
@@ -157,6 +167,7 @@ private:
     int64_t residentGeomChunkSize_ = 0;
     int64_t residentGeomVertexBudget_ = 0;
     float tessellationZoom_ = 1;
+    float minStrokeWidth_ = 0;
 };
 
 }  // namespace kestrilo

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kestrilo {
 namespace {
@@ -30,20 +31,38 @@ AnnotTessellate::RingInput ringOf(ShapeKind kind, float x, float y, float w, flo
     return in;
 }
 
-AnnotShape lineElement(Float2 a, Float2 b, const AnnotStoreShape& s) {
+AnnotShape lineElement(Float2 a, Float2 b, const AnnotStoreShape& s, float width) {
     AnnotShape e;
     e.kind = 2;
     e.ax = a.x, e.ay = a.y, e.bx = b.x, e.by = b.y;
     e.stroke = colorOf(s.stroke);
-    e.strokeW = s.strokeW;
+    e.strokeW = width;
     e.segs = 96;
     return e;
 }
 
-void dashedLine(Float2 a, Float2 b, const std::vector<double>& pattern, const AnnotStoreShape& s,
+void dashedLine(Float2 a, Float2 b, const std::vector<double>& pattern, const AnnotStoreShape& s, float width,
                 std::vector<AnnotShape>& out) {
     for (const LineDashStyle::Piece& piece : LineDashStyle::dashSegments({a.x, a.y}, {b.x, b.y}, pattern))
-        out.push_back(lineElement({float(piece.start.x), float(piece.start.y)}, {float(piece.end.x), float(piece.end.y)}, s));
+        out.push_back(lineElement({float(piece.start.x), float(piece.start.y)}, {float(piece.end.x), float(piece.end.y)}, s,
+                                  width));
+}
+
+struct Extent {
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    void add(Float2 p) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    float narrower() const { return minX <= maxX ? std::min(maxX - minX, maxY - minY) : INFINITY; }
+};
+
+// A filled shape narrower than minWidth without a stroke of its own (a rule of a typeset page)
+// gets an outline in its fill colour that makes it minWidth across.
+void widenThinFill(AnnotShape& e, float narrower, bool strokeVisible, float minWidth) {
+    if (strokeVisible || !(e.fill.a > 0) || !(narrower < minWidth)) return;
+    e.stroke = e.fill;
+    e.strokeW = minWidth - narrower;
 }
 
 }  // namespace
@@ -62,10 +81,32 @@ std::vector<GeomVertexGPU> AnnotStore::glossVertices(const Shape& s, const std::
     return AnnotGeometryBuilder::glossBand(pts, closed, s.strokeW, gloss->widthPx, gloss->feather, colorOf(gloss->color));
 }
 
-std::vector<GeomVertexGPU> AnnotStore::shapeBodyVertices(const Shape& s, float zoom) {
+float AnnotStore::thinness(const Shape& s) {
+    if (s.stroke.a > 0 && s.strokeW > 0) return s.strokeW;
+    if (!(s.fill.a > 0) || s.kind == ShapeKind::line || s.kind == ShapeKind::arrow) return INFINITY;
+    if (s.kind == ShapeKind::rect || s.kind == ShapeKind::ellipse) return std::min(std::fabs(s.w), std::fabs(s.h));
+    if (s.kind == ShapeKind::polygon) {
+        Extent extent;
+        for (const Float2& p : s.points) extent.add(p);
+        return extent.narrower();
+    }
+    // Each subpath on its own: one path may hold several rules.
+    float narrowest = INFINITY;
+    Extent extent;
+    for (const AnnotTessellate::BezierCmd& c : s.commands) {
+        if (c.op == 'M') narrowest = std::min(narrowest, std::exchange(extent, Extent{}).narrower());
+        extent.add({c.x, c.y});
+        if (c.op == 'C') extent.add({c.x1, c.y1}), extent.add({c.x2, c.y2});
+    }
+    return std::min(narrowest, extent.narrower());
+}
+
+std::vector<GeomVertexGPU> AnnotStore::shapeBodyVertices(const Shape& s, float zoom, float minWidth) {
     const bool strokeVisible = s.stroke.a > 0 && s.strokeW > 0;
     const std::optional<std::vector<double>> pattern =
         strokeVisible ? LineDashStyle::pattern(s.lineDash, s.strokeW) : std::nullopt;
+    // A visible stroke covers at least one pixel; its dashes keep the lengths of its own width.
+    const float strokeW = strokeVisible ? std::max(s.strokeW, minWidth) : s.strokeW;
     std::vector<AnnotShape> elements;
     if ((s.kind == ShapeKind::rect || s.kind == ShapeKind::ellipse) && !pattern && s.rotationDeg == 0) {
         AnnotShape e;
@@ -73,13 +114,14 @@ std::vector<GeomVertexGPU> AnnotStore::shapeBodyVertices(const Shape& s, float z
         e.x = s.x, e.y = s.y, e.w = s.w, e.h = s.h;
         e.fill = colorOf(s.fill);
         e.stroke = colorOf(s.stroke);
-        e.strokeW = s.strokeW;
+        e.strokeW = strokeW;
         e.segs = s.kind == ShapeKind::rect ? 0 : AnnotTessellate::ellipseSegs(std::fabs(s.w) / 2, std::fabs(s.h) / 2, zoom);
+        widenThinFill(e, std::min(std::fabs(s.w), std::fabs(s.h)), strokeVisible, minWidth);
         elements.push_back(std::move(e));
     } else if (s.kind == ShapeKind::line) {
         const std::optional<std::vector<double>> linePattern = LineDashStyle::pattern(s.lineDash, s.strokeW);
-        if (!linePattern) elements.push_back(lineElement({s.x, s.y}, {s.x2, s.y2}, s));
-        else dashedLine({s.x, s.y}, {s.x2, s.y2}, *linePattern, s, elements);
+        if (!linePattern) elements.push_back(lineElement({s.x, s.y}, {s.x2, s.y2}, s, strokeW));
+        else dashedLine({s.x, s.y}, {s.x2, s.y2}, *linePattern, s, strokeW, elements);
     } else if (s.kind == ShapeKind::arrow) {
         Float2 start{s.x, s.y}, end{s.x2, s.y2};
         std::vector<std::vector<Float2>> heads;
@@ -96,10 +138,10 @@ std::vector<GeomVertexGPU> AnnotStore::shapeBodyVertices(const Shape& s, float z
             heads.push_back(std::move(g.head));
         }
         if (heads.empty()) {
-            elements.push_back(lineElement(start, end, s));
+            elements.push_back(lineElement(start, end, s, strokeW));
         } else {
             for (size_t i = 0; i < heads.size(); ++i) {
-                AnnotShape e = i == 0 ? lineElement(start, end, s) : lineElement(end, end, s);
+                AnnotShape e = i == 0 ? lineElement(start, end, s, strokeW) : lineElement(end, end, s, strokeW);
                 e.kind = 3;
                 for (const Float2& p : heads[i]) e.head.push_back(p.x), e.head.push_back(p.y);
                 elements.push_back(std::move(e));
@@ -120,7 +162,12 @@ std::vector<GeomVertexGPU> AnnotStore::shapeBodyVertices(const Shape& s, float z
             e.segs = 96;
             if (!pattern) {
                 e.stroke = colorOf(s.stroke);
-                e.strokeW = s.strokeW;
+                e.strokeW = strokeW;
+                if (c && minWidth > 0) {
+                    Extent extent;
+                    for (const Float2& p : ring) extent.add(p);
+                    widenThinFill(e, extent.narrower(), strokeVisible, minWidth);
+                }
                 elements.push_back(std::move(e));
                 continue;
             }
@@ -130,14 +177,15 @@ std::vector<GeomVertexGPU> AnnotStore::shapeBodyVertices(const Shape& s, float z
             for (const Float2& p : ring) poly.push_back({p.x, p.y});
             for (const LineDashStyle::Piece& piece : LineDashStyle::dashSegments(poly, c, *pattern))
                 elements.push_back(lineElement({float(piece.start.x), float(piece.start.y)},
-                                               {float(piece.end.x), float(piece.end.y)}, s));
+                                               {float(piece.end.x), float(piece.end.y)}, s, strokeW));
         }
     }
     return AnnotGeometryBuilder::build(elements);
 }
 
-AnnotStore::Cached AnnotStore::composeRecord(const Record& r, float zoom) {
-    if (const Shape* s = std::get_if<Shape>(&r.body)) return CachedShape{glossVertices(*s, r.gloss, zoom), shapeBodyVertices(*s, zoom)};
+AnnotStore::Cached AnnotStore::composeRecord(const Record& r, float zoom, float minWidth) {
+    if (const Shape* s = std::get_if<Shape>(&r.body))
+        return CachedShape{glossVertices(*s, r.gloss, zoom), shapeBodyVertices(*s, zoom, minWidth)};
     if (const AnnotTextBody* t = std::get_if<AnnotTextBody>(&r.body))
         return CachedText{TextLayout::layout(t->model), t->x, t->y, t->rotationDeg, t->flipH, t->flipV};
     if (const AnnotImageBody* im = std::get_if<AnnotImageBody>(&r.body)) {

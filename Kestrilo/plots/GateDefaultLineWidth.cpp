@@ -21,12 +21,8 @@ double effectiveValue(const PlotItem& item, const GateObj& gate, const std::stri
 }
 
 PageStroke pageStroke(const PlotItem& item, const GateObj& gate, const std::string& gateId) {
-    PageStroke stroke{gate.color, effectiveValue(item, gate, gateId)};
-    if (item.gateStyle) {
-        const auto found = item.gateStyle->find(PlotPayloadBuilder::gateStyleKey(gate, gateId));
-        if (found != item.gateStyle->end() && found->second.color) stroke.color = found->second.color;
-    }
-    return stroke;
+    // The colour the page draws the gate in, its default included, so that no export differs from it.
+    return {PlotPayloadBuilder::effGateStyle(item, gateId, gate).color, effectiveValue(item, gate, gateId)};
 }
 
 void applyTo(PlotValue::Dict& payload, const PlotItem& item, const FileWs& fileWs) {

@@ -20,7 +20,7 @@ inline constexpr double value = 1.0;
 double effectiveValue(const PlotItem& item, const GateObj& gate, const std::string& gateId);
 
 // How a gate's outline is stroked on a layout page and in every export of it: the item's gate style
-// colour, else the gate's own (none when unset), at effectiveValue.
+// colour, else the gate's own, else the default gate colour (as effGateStyle), at effectiveValue.
 struct PageStroke {
     std::optional<std::string> color;
     double lineWidth = value;

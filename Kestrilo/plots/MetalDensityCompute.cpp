@@ -372,6 +372,17 @@ void lineQuad(Float2 a, Float2 b, float thickness, ColorRGBA color, std::vector<
     vertex(b.x - nx, b.y - ny);
 }
 
+void strokeQuads(const std::vector<LineStroke>& strokes, float minWidth, std::vector<GeomVertexGPU>& into) {
+    into.reserve(into.size() + strokes.size() * 6);
+    // A stroke of no width stays unseen: it was asked for so.
+    for (const LineStroke& s : strokes)
+        lineQuad(s.a, s.b, (s.width > 0 ? std::max(s.width, minWidth) : s.width) + s.extra, s.color, into);
+}
+
+bool anyThinnerThan(const std::vector<LineStroke>& strokes, float minWidth) {
+    return std::any_of(strokes.begin(), strokes.end(), [&](const LineStroke& s) { return s.width > 0 && s.width < minWidth; });
+}
+
 std::vector<float> decodeFloat32(std::string_view text) {
     const std::optional<std::vector<uint8_t>> bytes = Base64::decode(text);
     if (!bytes || bytes->size() < 4) return {};

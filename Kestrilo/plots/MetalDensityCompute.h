@@ -79,6 +79,20 @@ std::vector<PointVertexGPU> pointSeriesVertices(const std::vector<PointSeries>& 
 // longer than 0.0001. Segments are never joined.
 void lineQuad(Float2 a, Float2 b, float thickness, ColorRGBA color, std::vector<GeomVertexGPU>& into);
 
+// One segment of a plot's frame or gate outlines, kept beside its quads so that a scale at which it
+// would be thinner than a device pixel can draw it again at one pixel: `width` is its own, `extra`
+// what a halo adds on top.
+struct LineStroke {
+    Float2 a, b;
+    float width = 1, extra = 0;
+    ColorRGBA color;
+    bool operator==(const LineStroke&) const = default;
+};
+// The quads of strokes, each at least minWidth wide before its extra.
+void strokeQuads(const std::vector<LineStroke>& strokes, float minWidth, std::vector<GeomVertexGPU>& into);
+// Whether any stroke is narrower than minWidth, so that its quads drawn at that scale would leave gaps.
+bool anyThinnerThan(const std::vector<LineStroke>& strokes, float minWidth);
+
 // Strict standard base64 of little-endian floats; invalid text or fewer than 4 bytes gives none,
 // trailing 1-3 bytes are ignored.
 std::vector<float> decodeFloat32(std::string_view text);

@@ -28,9 +28,8 @@ std::optional<double> real(const PlotValue::Dict& dict, std::string_view key) {
     return *value->asDouble();
 }
 
-void segment(double ax, double ay, double bx, double by, double half, std::vector<GeomVertexGPU>& into) {
-    MetalDensityCompute::lineQuad({float(ax), float(ay)}, {float(bx), float(by)}, float(2 * half), frameColor(),
-                                  into);
+void segment(double ax, double ay, double bx, double by, double half, std::vector<MetalDensityCompute::LineStroke>& into) {
+    into.push_back({{float(ax), float(ay)}, {float(bx), float(by)}, float(2 * half), 0, frameColor()});
 }
 
 enum class LabelAlign { centredOn, endingAt };
@@ -80,10 +79,10 @@ Vertices buildVertices(const PlotValue::Dict& frame, const GlyphMetricsTable* gl
     const double x0 = *x, y0 = *y, x1 = *x + *w, y1 = *y + *h;
     const double scale = tickFont / glyphFontSize;
 
-    segment(x0, y0, x1, y0, half, out.geom);
-    segment(x1, y0, x1, y1, half, out.geom);
-    segment(x1, y1, x0, y1, half, out.geom);
-    segment(x0, y1, x0, y0, half, out.geom);
+    segment(x0, y0, x1, y0, half, out.strokes);
+    segment(x1, y0, x1, y1, half, out.strokes);
+    segment(x1, y1, x0, y1, half, out.strokes);
+    segment(x0, y1, x0, y0, half, out.strokes);
 
     auto majorTicks = [&](std::string_view key, bool xAxis) {
         const PlotValue::List* ticks = plotvalue::dictList(frame, key);
@@ -94,12 +93,12 @@ Vertices buildVertices(const PlotValue::Dict& frame, const GlyphMetricsTable* gl
             const std::string* label = plotvalue::text(tick, "label");
             if (tick.empty() || !pos || !label) continue;
             if (xAxis) {
-                segment(*pos, y1, *pos, y1 + tickLen, half, out.geom);
+                segment(*pos, y1, *pos, y1 + tickLen, half, out.strokes);
                 if (glyphMetrics)
                     layoutLabel(*label, *pos, LabelAlign::centredOn, y1 + tickGap + tickFont / 2, scale, *glyphMetrics,
                                 out.glyph);
             } else {
-                segment(x0 - tickLen, *pos, x0, *pos, half, out.geom);
+                segment(x0 - tickLen, *pos, x0, *pos, half, out.strokes);
                 if (glyphMetrics)
                     layoutLabel(*label, x0 - yTickGap, LabelAlign::endingAt, *pos, scale, *glyphMetrics, out.glyph);
             }
@@ -114,24 +113,26 @@ Vertices buildVertices(const PlotValue::Dict& frame, const GlyphMetricsTable* gl
             if (!pos) continue;
             const double length = plotvalue::boolean(tick, "isFive").value_or(false) ? tickLen * 0.75 : tickLen * 0.5;
             if (xAxis)
-                segment(*pos, y1, *pos, y1 + length, half * 0.5, out.geom);
+                segment(*pos, y1, *pos, y1 + length, half * 0.5, out.strokes);
             else
-                segment(x0 - length, *pos, x0, *pos, half * 0.5, out.geom);
+                segment(x0 - length, *pos, x0, *pos, half * 0.5, out.strokes);
         }
     };
     majorTicks("xTicks", true);
     majorTicks("yTicks", false);
     minorTicks("xMinorTicks", true);
     minorTicks("yMinorTicks", false);
+    MetalDensityCompute::strokeQuads(out.strokes, 0, out.geom);
     return out;
 }
 
 Built build(const PlotValue::Dict& frame, RenderBackend& backend, const GlyphMetricsTable* glyphMetrics,
             double glyphFontSize) {
-    const Vertices vertices = buildVertices(frame, glyphMetrics, glyphFontSize);
+    Vertices vertices = buildVertices(frame, glyphMetrics, glyphFontSize);
     if (vertices.geom.empty()) return {};
     return {backend.makeBuffer(vertices.geom), static_cast<int64_t>(vertices.geom.size()),
-            backend.makeBuffer(vertices.glyph), static_cast<int64_t>(vertices.glyph.size())};
+            backend.makeBuffer(vertices.glyph), static_cast<int64_t>(vertices.glyph.size()),
+            std::make_shared<const std::vector<MetalDensityCompute::LineStroke>>(std::move(vertices.strokes))};
 }
 
 }  // namespace kestrilo::PlotFrameBuilder

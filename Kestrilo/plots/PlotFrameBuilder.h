@@ -4,9 +4,11 @@
 // functions, safe on any thread.
 #include "plot_axes/PlotValue.h"
 #include "plots/GPUVertexRecords.h"
+#include "plots/MetalDensityCompute.h"
 #include "plots/RenderBackend.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +17,7 @@ namespace kestrilo::PlotFrameBuilder {
 struct Vertices {
     std::vector<GeomVertexGPU> geom;    // border, x ticks, y ticks, minor x ticks, minor y ticks
     std::vector<GlyphVertexGPU> glyph;  // x labels, then y labels
+    std::vector<MetalDensityCompute::LineStroke> strokes;  // what geom was made of, in its order
 };
 
 // Both empty unless the frame has a "border" with real "x", "y", "w" and "h". Without glyph
@@ -26,6 +29,7 @@ struct Built {
     int64_t geomCount = 0;
     std::optional<GPUBuffer> glyph;
     int64_t glyphCount = 0;
+    std::shared_ptr<const std::vector<MetalDensityCompute::LineStroke>> strokes;
 };
 // No buffers and zero counts (glyphs included) when there is no frame geometry.
 Built build(const PlotValue::Dict& frame, RenderBackend& backend, const GlyphMetricsTable* glyphMetrics,

@@ -23,6 +23,8 @@ void PlotGPUData::mergeFrameStage(const PlotGPUData& other) {
     frameGlyphVertexCount = other.frameGlyphVertexCount;
     gateGeomBuffer = other.gateGeomBuffer;
     gateGeomVertexCount = other.gateGeomVertexCount;
+    frameStrokes = other.frameStrokes;
+    gateStrokes = other.gateStrokes;
 }
 
 namespace PlotCloudBuilder {
@@ -64,11 +66,13 @@ PlotGPUData buildFramePayload(const PlotValue::Dict& payload, RenderBackend* bac
         data.frameGeomVertexCount = built.geomCount;
         data.frameGlyphBuffer = std::move(built.glyph);
         data.frameGlyphVertexCount = built.glyphCount;
+        data.frameStrokes = std::move(built.strokes);
     }
     if (const PlotValue::List* gates = plotvalue::dictList(payload, "gates"); gates && !gates->empty()) {
         PlotGateBuilder::Built built = PlotGateBuilder::build(*gates, *backend, data.plotArea, 1, gateHaloWidth);
         data.gateGeomBuffer = std::move(built.buffer);
         data.gateGeomVertexCount = built.count;
+        data.gateStrokes = std::move(built.strokes);
     }
     return data;
 }

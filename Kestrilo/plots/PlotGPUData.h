@@ -4,6 +4,7 @@
 // added by buildCloudPayload. Copies share their GPU objects.
 #include "plot_axes/PlotValue.h"
 #include "plots/GPUVertexRecords.h"
+#include "plots/MetalDensityCompute.h"
 #include "plots/RenderBackend.h"
 
 #include <cstdint>
@@ -44,6 +45,9 @@ struct PlotGPUData {
     std::shared_ptr<const PlotCloudRaster::EventDots> eventDots;
     std::optional<GPUBuffer> gateGeomBuffer;    // GeomVertexGPU triangles, halos first
     int64_t gateGeomVertexCount = 0;
+    // The segments the frame and gate buffers were made of, for a scale at which some would be
+    // thinner than a device pixel (null where no buffer was made).
+    std::shared_ptr<const std::vector<MetalDensityCompute::LineStroke>> frameStrokes, gateStrokes;
     std::optional<GPUBuffer> polyGeomBuffer;    // GeomVertexGPU triangles
     int64_t polyGeomVertexCount = 0;
 

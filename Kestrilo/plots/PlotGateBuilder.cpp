@@ -72,7 +72,7 @@ bool clipSegment(Float2 p0, Float2 p1, PlotAreaGPU area, Float2& a, Float2& b) {
 }
 
 void appendOutline(const PlotValue& entry, PlotAreaGPU area, float thickness, float extra, bool halo,
-                   std::vector<GeomVertexGPU>& into) {
+                   std::vector<MetalDensityCompute::LineStroke>& into) {
     const PlotValue::Dict* gate = entry.asDict();
     if (!gate || gate->empty()) return;
     const PlotValue::List* pts = pointList(*gate);
@@ -85,7 +85,6 @@ void appendOutline(const PlotValue& entry, PlotAreaGPU area, float thickness, fl
     }
     const PlotValue* lineWidth = plotvalue::get(*gate, "lineWidth");
     const float width = lineWidth && lineWidth->asDouble() ? static_cast<float>(*lineWidth->asDouble()) : thickness;
-    const float fullWidth = width + extra;  // lineQuad halves it
 
     const size_t n = pts->size() / 2;
     auto point = [&](size_t k) {
@@ -94,7 +93,7 @@ void appendOutline(const PlotValue& entry, PlotAreaGPU area, float thickness, fl
     auto segment = [&](size_t from, size_t to) {
         Float2 a, b;
         if (clipSegment(point(from), point(to), area, a, b))
-            MetalDensityCompute::lineQuad(a, b, fullWidth, color, into);
+            into.push_back({a, b, width, extra, color});
     };
     for (size_t k = 0; k + 1 < n; ++k) segment(k, k + 1);
     if (plotvalue::boolean(*gate, "closed").value_or(false)) segment(n - 1, 0);
@@ -118,20 +117,30 @@ std::optional<ColorRGBA> readHexColor(std::string_view text) {
 
 ColorRGBA parseHexColor(std::string_view text) { return readHexColor(text).value_or(kFallbackRed); }
 
+std::vector<MetalDensityCompute::LineStroke> buildStrokes(const PlotValue::List& gates, PlotAreaGPU plotArea,
+                                                          float thickness, float haloWidth) {
+    std::vector<MetalDensityCompute::LineStroke> strokes;
+    if (haloWidth > 0)
+        for (const PlotValue& gate : gates) appendOutline(gate, plotArea, thickness, 2 * haloWidth, true, strokes);
+    for (const PlotValue& gate : gates) appendOutline(gate, plotArea, thickness, 0, false, strokes);
+    return strokes;
+}
+
 std::vector<GeomVertexGPU> buildVertices(const PlotValue::List& gates, PlotAreaGPU plotArea, float thickness,
                                          float haloWidth) {
     std::vector<GeomVertexGPU> vertices;
-    if (haloWidth > 0)
-        for (const PlotValue& gate : gates) appendOutline(gate, plotArea, thickness, 2 * haloWidth, true, vertices);
-    for (const PlotValue& gate : gates) appendOutline(gate, plotArea, thickness, 0, false, vertices);
+    MetalDensityCompute::strokeQuads(buildStrokes(gates, plotArea, thickness, haloWidth), 0, vertices);
     return vertices;
 }
 
 Built build(const PlotValue::List& gates, RenderBackend& backend, PlotAreaGPU plotArea, float thickness,
             float haloWidth) {
-    std::vector<GeomVertexGPU> vertices = buildVertices(gates, plotArea, thickness, haloWidth);
+    std::vector<MetalDensityCompute::LineStroke> strokes = buildStrokes(gates, plotArea, thickness, haloWidth);
+    std::vector<GeomVertexGPU> vertices;
+    MetalDensityCompute::strokeQuads(strokes, 0, vertices);
     if (vertices.empty()) return {};
-    return {backend.makeBuffer(vertices), static_cast<int64_t>(vertices.size())};
+    return {backend.makeBuffer(vertices), static_cast<int64_t>(vertices.size()),
+            std::make_shared<const std::vector<MetalDensityCompute::LineStroke>>(std::move(strokes))};
 }
 
 }  // namespace kestrilo::PlotGateBuilder

@@ -3,9 +3,11 @@
 // white halo that keeps them visible on dark density images. Pure functions, safe on any thread.
 #include "plot_axes/PlotValue.h"
 #include "plots/GPUVertexRecords.h"
+#include "plots/MetalDensityCompute.h"
 #include "plots/RenderBackend.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,10 +26,14 @@ ColorRGBA parseHexColor(std::string_view text);
 // thickness is the width of a gate without its own "lineWidth".
 std::vector<GeomVertexGPU> buildVertices(const PlotValue::List& gates, PlotAreaGPU plotArea, float thickness,
                                          float haloWidth);
+// The segments those vertices are made of, in their order.
+std::vector<MetalDensityCompute::LineStroke> buildStrokes(const PlotValue::List& gates, PlotAreaGPU plotArea,
+                                                          float thickness, float haloWidth);
 
 struct Built {
     std::optional<GPUBuffer> buffer;
     int64_t count = 0;
+    std::shared_ptr<const std::vector<MetalDensityCompute::LineStroke>> strokes;
 };
 // No buffer and count 0 when nothing is drawn.
 Built build(const PlotValue::List& gates, RenderBackend& backend, PlotAreaGPU plotArea, float thickness,

@@ -42,6 +42,25 @@ void drawBuffer(PlotRenderPass& pass, const RenderPipeline& pipeline, VertexLayo
     pass.gl.glDrawArrays(primitive, 0, GLsizei(n));
 }
 
+// The strokes' buffer, or where some would be thinner than minWidth, the strokes drawn again at
+// that width (a few hundred quads, made as they are drawn).
+void drawStrokes(PlotRenderPass& pass, const RenderPipeline& pipeline, const std::optional<kestrilo::GPUBuffer>& buffer,
+                 int64_t count, const std::vector<kestrilo::MetalDensityCompute::LineStroke>* strokes, float minWidth,
+                 const float tile[2]) {
+    if (!buffer || count < 1) return;
+    if (!strokes || !(minWidth > 0) || !kestrilo::MetalDensityCompute::anyThinnerThan(*strokes, minWidth)) {
+        drawBuffer(pass, pipeline, VertexLayout::geom, sizeof(kestrilo::GeomVertexGPU), GL_TRIANGLES, buffer, count, tile);
+        return;
+    }
+    std::vector<kestrilo::GeomVertexGPU> widened;
+    kestrilo::MetalDensityCompute::strokeQuads(*strokes, minWidth, widened);
+    if (widened.empty()) return;
+    applyPipeline(pass.gl, pipeline);
+    setUniform(pass.gl, pipeline.tile, tile[0], tile[1]);
+    pass.objects.bindInline(pass.gl, VertexLayout::geom, widened.data(), widened.size() * sizeof(kestrilo::GeomVertexGPU));
+    pass.gl.glDrawArrays(GL_TRIANGLES, 0, GLsizei(widened.size()));
+}
+
 void logFailedFrame(const std::string& plotId, GLenum error) {
     kestrilo::Log::write("[Sorvane] plot command buffer failed (" + plotId +
                          "): GL error " + kestrilo::NumberText::integer(int64_t(error)));
@@ -84,7 +103,7 @@ void unbindAll(GL& gl) {
 void PlotMTKView::encodePlot(const kestrilo::PlotGPUData& data, PlotRenderPass& pass, const MetalPlotPipelines& pipelines,
                              float drawableWidth) {
     encodeEvents(data, pass, pipelines, drawableWidth);
-    encodeOverEvents(data, pass, pipelines);
+    encodeOverEvents(data, pass, pipelines, drawableWidth);
 }
 
 void PlotMTKView::encodeEvents(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
@@ -171,20 +190,21 @@ void PlotMTKView::encodePolygons(const kestrilo::PlotGPUData& data, PlotRenderPa
 }
 
 void PlotMTKView::encodeOverEvents(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
-                                   const MetalPlotPipelines& pipelines) {
+                                   const MetalPlotPipelines& pipelines, float drawableWidth) {
     GL& gl = pass.gl;
     GpuDevice::drainDeletions(gl);
     const bool tiled = data.tileSize.w > 0 && data.tileSize.h > 0;
     const std::array<float, 2> tileSize = tileOf(gl, data);
     const float* tile = tileSize.data();
+    // One drawable pixel in tile units.
+    const float minWidth = drawableWidth > 0 ? tileSize[0] / drawableWidth : 0;
     applyStencilState(gl, StencilState::noOp);
     if (pipelines.geomPipeline) {
         const RenderPipeline& geom = *pipelines.geomPipeline;
-        constexpr int64_t stride = sizeof(kestrilo::GeomVertexGPU);
-        drawBuffer(pass, geom, VertexLayout::geom, stride, GL_TRIANGLES, data.gateGeomBuffer, data.gateGeomVertexCount, tile);
+        drawStrokes(pass, geom, data.gateGeomBuffer, data.gateGeomVertexCount, data.gateStrokes.get(), minWidth, tile);
         if (tiled)
-            drawBuffer(pass, geom, VertexLayout::geom, stride, GL_TRIANGLES, data.frameGeomBuffer, data.frameGeomVertexCount,
-                       tile);
+            drawStrokes(pass, geom, data.frameGeomBuffer, data.frameGeomVertexCount, data.frameStrokes.get(), minWidth,
+                        tile);
     }
     if (tiled && pipelines.glyphPipeline && pipelines.glyphAtlas && pipelines.tickGlyphSampler) {
         const GLuint atlas = pipelines.glyphAtlas->texture(gl);

@@ -68,9 +68,10 @@ public:
                                const MetalPlotPipelines& pipelines);
     // The dots encodeEvents draws: those the point buffer holds, none with a density image.
     static int64_t drawablePointCount(const kestrilo::PlotGPUData& data);
-    // The gate outlines, the frame and the tick labels.
+    // The gate outlines, the frame and the tick labels. With a drawable width every line is at least
+    // one of its pixels wide, as a rasteriser of the page draws it, whatever the scale.
     static void encodeOverEvents(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
-                                 const MetalPlotPipelines& pipelines);
+                                 const MetalPlotPipelines& pipelines, float drawableWidth = 0);
 
     // The current plot rendered off screen at the given size, as renderPlotOffscreenPixels.
     std::optional<std::vector<uint8_t>> renderOffscreenPixels(int width, int height);

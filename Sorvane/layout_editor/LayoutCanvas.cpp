@@ -211,7 +211,7 @@ bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
     if (data) {
         PlotRenderPass pass{gl, *objects};
         if (events)
-            PlotMTKView::encodeOverEvents(*data, pass, pipelines);
+            PlotMTKView::encodeOverEvents(*data, pass, pipelines, float(w));
         else
             PlotMTKView::encodePlot(*data, pass, pipelines, float(w));
         ++encodePlotCalls_;

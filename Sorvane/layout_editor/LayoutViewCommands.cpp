@@ -277,7 +277,8 @@ void NativeLayoutView::settleZoom() {
     const QRectF visible = visibleAnnotRect();
     if (annotViewportRect.isEmpty() || !annotViewportRect.contains(visible)) annotViewportRect = visible;
     syncAnnotViewport(true);
-    annotStore->setTessellationZoom(float(lastSettledMagnification));
+    // Strokes and rules thinner than a device pixel at the new zoom are composed again one pixel wide.
+    annotStore->setPixelScale(float(lastSettledMagnification * canvas_->devicePixelRatioF()));
     // Tiles are encoded again at the settled zoom; until then they are stretched.
     for (auto& [id, tile] : plotViews) tile->textureDirty = true;
     rebuildDisplayList(true);

@@ -165,8 +165,10 @@ std::string NativeLayoutView::layoutSetSignature() const {
 
 NativeLayoutView::OffscreenComposition NativeLayoutView::composeAnnotationsForOffscreen(const std::vector<Annotation>& annots,
                                                                                         AnnotSurface& surface, float offX,
-                                                                                        float offY, float) {
+                                                                                        float offY, float scale) {
     kestrilo::AnnotStore store;
+    // Drawn at one scale, hairlines and rules one of its pixels wide at least, as on the page.
+    if (scale > 0 && std::isfinite(scale)) store.setPixelScale(scale);
     store.update(kestrilo::LayoutRender::records(std::span<const Annotation>(annots.data(), annots.size())), {});
     std::vector<std::string> ids;
     for (const Annotation& a : annots)

@@ -312,7 +312,7 @@ void NativeLayoutView::switchAnnotLayoutState(const std::string& from, const std
         lastTextureIds.clear();
     }
     if (!annotStore) annotStore = std::make_unique<kestrilo::AnnotStore>();
-    annotStore->setTessellationZoom(float(std::max(scroll->magnification(), 0.05)));
+    annotStore->setPixelScale(float(std::max(scroll->magnification(), 0.05) * (canvas_ ? canvas_->devicePixelRatioF() : 1.0)));
     annotHitModel.clear();
     hitModelDirty = true;
     while (int64_t(cachedAnnotLayoutOrder.size()) > maxCachedAnnotLayouts) {

@@ -189,11 +189,12 @@ TEST(VectorPlotItems, HistogramGatesClippedToTheAreaInTheGateColour) {
     EXPECT_NE(std::find(range.begin(), range.end(), "l " + RecordingSink::n(a.x + a.w) + " " + RecordingSink::n(400 - a.y)),
               range.end());
     EXPECT_EQ(sink.only("stroke 0 1 0").size(), 0u);  // a gate of another population
-    // The bisector: one open full-height line in black; no y ticks on a histogram.
-    const auto black = std::find(sink.calls.begin(), sink.calls.end(), "stroke 0 0 0 a1 w1");
-    ASSERT_NE(black, sink.calls.end());
-    EXPECT_EQ(*(black - 2), "m " + RecordingSink::n(mid) + " " + RecordingSink::n(400 - a.y));
-    EXPECT_EQ(*(black - 1), "l " + RecordingSink::n(mid) + " " + RecordingSink::n(400 - a.y - a.h));
+    // The bisector, of no colour of its own: one open full-height line in the default gate colour
+    // (#e11), as the page draws it; no y ticks on a histogram.
+    const auto plain = std::find(sink.calls.begin(), sink.calls.end(), "stroke 0.9333 0.0667 0.0667 a1 w1");
+    ASSERT_NE(plain, sink.calls.end());
+    EXPECT_EQ(*(plain - 2), "m " + RecordingSink::n(mid) + " " + RecordingSink::n(400 - a.y));
+    EXPECT_EQ(*(plain - 1), "l " + RecordingSink::n(mid) + " " + RecordingSink::n(400 - a.y - a.h));
 
     RecordingSink forced;
     VectorPageRenderer::drawPlotItem(forced, 400, f.item, 0, 0, f.ws, f.fileWs, twoChannels(), {}, true, {}, {}, {});
@@ -240,7 +241,7 @@ TEST(VectorPlotItems, DotPlotLayersAndWhatMakesAnItemVanish) {
 }
 
 // Gates are stroked as the page draws them: the item's gate style (by link id, else gate id) over the
-// gate's own colour, 1 px unless the style sets a width; forcing black keeps the widths.
+// gate's own colour, else the default one, 1 px unless the style sets a width; forcing black keeps the widths.
 TEST(VectorPlotItems, DotPlotGatesInTheItemsGateStyleElseTheirOwnColourAtOnePixel) {
     PlotFixture f;
     f.item.graphType = "dot";
@@ -267,7 +268,8 @@ TEST(VectorPlotItems, DotPlotGatesInTheItemsGateStyleElseTheirOwnColourAtOnePixe
     RecordingSink sink;
     VectorPageRenderer::drawPlotItem(sink, 400, f.item, 0, 0, f.ws, f.fileWs, twoChannels(), {}, false, {}, {}, {});
     EXPECT_EQ(sink.only("stroke 1 0 1"), Calls{"stroke 1 0 1 a1 w2"});
-    EXPECT_EQ(sink.only("stroke 0 0 0 a1 w3").size(), 1u);            // no colour anywhere: black, styled width
+    // No colour anywhere: the default gate colour (#e11) the page draws, at the styled width.
+    EXPECT_EQ(sink.only("stroke 0.9333 0.0667 0.0667 a1 w3").size(), 1u);
     EXPECT_EQ(sink.only("stroke 0 1 0"), Calls{"stroke 0 1 0 a1 w1"});  // the link id's entry wins
     EXPECT_EQ(sink.only("stroke 1 1 0"), Calls{"stroke 1 1 0 a1 w1"});  // unstyled: its own colour, 1 px
     EXPECT_TRUE(sink.only("stroke 1 0 0").empty());

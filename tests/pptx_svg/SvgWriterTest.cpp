@@ -630,6 +630,8 @@ TEST(SVGPlotExport, GateOutlinesTakeTheItemsGateStyleElseTheGatesColourAtOnePixe
     GateObj plain = makeGate("g2", "rect", kChanX, kChanY, box);
     plain.color = "#1f77b4";
     addGate(fileWs, plain);
+    // No colour of its own: the default the page draws it in (#e11), not black.
+    addGate(fileWs, makeGate("g3", "rect", kChanX, kChanY, box));
     PlotItem item;
     item.xChan = kChanX;
     item.yChan = kChanY;
@@ -642,13 +644,14 @@ TEST(SVGPlotExport, GateOutlinesTakeTheItemsGateStyleElseTheGatesColourAtOnePixe
         SCOPED_TRACE(black);
         SvgCtx ctx(300, 300);
         SVGPlotExport::drawGateOutlinesForItem(ctx, item, fileWs, chans, ws, area, *tx, ty, false, black);
-        EXPECT_EQ(count(ctx.body, "<path"), 2u);
+        EXPECT_EQ(count(ctx.body, "<path"), 3u);
         EXPECT_EQ(count(ctx.body, "stroke-width=\"3.00\""), 1u);  // the styled gate
-        EXPECT_EQ(count(ctx.body, "stroke-width=\"1.00\""), 1u);  // the plot window's 2 px is not used
+        EXPECT_EQ(count(ctx.body, "stroke-width=\"1.00\""), 2u);  // the plot window's 2 px is not used
         EXPECT_EQ(contains(ctx.body, "stroke=\"#ff0000\""), !black);
         EXPECT_EQ(contains(ctx.body, "stroke=\"#1f77b4\""), !black);
+        EXPECT_EQ(contains(ctx.body, "stroke=\"#e11\""), !black) << ctx.body;
         EXPECT_FALSE(contains(ctx.body, "#2ca02c"));
-        EXPECT_EQ(count(ctx.body, "stroke=\"#000000\""), black ? 2u : 0u);
+        EXPECT_EQ(count(ctx.body, "stroke=\"#000000\""), black ? 3u : 0u);
         EXPECT_TRUE(contains(ctx.body, "Z\" fill=\"none\""));
     }
 }

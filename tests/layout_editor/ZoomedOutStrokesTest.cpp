@@ -1,0 +1,140 @@
+// Below 100 % every stroke of the page still covers a device pixel wherever it runs: a plot's frame
+// and its gate outline, a hairline and a rule thinner than a pixel, read on the composed screen at
+// 25, 50 and 75 %.
+#include "LayoutViewFixture.h"
+#include "support/ComposedScreen.h"
+
+#include "layout_editor/LayoutCanvas.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace layout_view_fixture;
+
+namespace zoomed_out_strokes_test {
+
+// Visibly darker than the paper in some channel.
+bool inked(QRgb p) { return qRed(p) < 230 || qGreen(p) < 230 || qBlue(p) < 230; }
+
+struct Segment {
+    std::string what;
+    QPointF a, b;  // page points
+};
+
+class ZoomedOutStrokesTest : public LayoutViewTest {
+protected:
+    QPointF device(QPointF page, const QImage& screen) const {
+        const double dpr = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1.0;
+        return view->scroll->documentToViewport(page + QPointF(view->kCm, view->kCm)) * dpr;
+    }
+
+    // The device columns (a segment more wide than tall) or rows it crosses that hold no ink within
+    // a pixel of it, as "x,y" texts; its first and last pixel are left out (where a frame's edges
+    // meet and a line's ends are rounded).
+    std::vector<std::string> gaps(const QImage& screen, const Segment& s) const {
+        const QPointF a = device(s.a, screen), b = device(s.b, screen);
+        const bool alongX = std::abs(b.x() - a.x()) >= std::abs(b.y() - a.y());
+        const double from = alongX ? std::min(a.x(), b.x()) : std::min(a.y(), b.y());
+        const double to = alongX ? std::max(a.x(), b.x()) : std::max(a.y(), b.y());
+        std::vector<std::string> out;
+        for (int k = int(std::floor(from)) + 1; k < int(std::ceil(to)) - 1; ++k) {
+            const double t = ((k + 0.5) - (alongX ? a.x() : a.y())) / ((alongX ? b.x() - a.x() : b.y() - a.y()));
+            const double across = alongX ? a.y() + t * (b.y() - a.y()) : a.x() + t * (b.x() - a.x());
+            bool ink = false;
+            for (int d = -1; d <= 1 && !ink; ++d) {
+                const int x = alongX ? k : int(std::floor(across)) + d, y = alongX ? int(std::floor(across)) + d : k;
+                if (x >= 0 && y >= 0 && x < screen.width() && y < screen.height()) ink = inked(screen.pixel(x, y));
+            }
+            if (!ink) out.push_back(std::to_string(alongX ? k : int(std::floor(across))) + "," +
+                                    std::to_string(alongX ? int(std::floor(across)) : k));
+        }
+        return out;
+    }
+};
+
+TEST_F(ZoomedOutStrokesTest, FramesGateOutlinesHairlinesAndRulesHaveNoGapsBelowFullSize) {
+    // The events sit in one corner of the plot, away from the frame's edges and the gate.
+    std::vector<std::vector<float>> rows;
+    for (int i = 0; i < 400; ++i) rows.push_back({float(200000 + (i % 20) * 500), float(30000 + (i / 20) * 500)});
+    const std::filesystem::path path = dir.path() / "corner.fcs";
+    kestrilo::testing::floatFcs({"FSC-A", "SSC-A"}, rows).write(path);
+    const std::optional<std::string> fileId = session->loadFCS(path);
+    ASSERT_TRUE(fileId);
+    ASSERT_TRUE(session->addPolyGate(*fileId, 0, 1, {{40000, 8000}, {170000, 14000}, {100000, 26000}}, std::nullopt,
+                                     "P", "poly"));
+    kestrilo::PlotItem item = samplePlot("p", *fileId, 60, 60);
+    addItems({item});
+    // A hairline (a quarter point) across the page, a rule of 0.3 pt filled without a stroke, both
+    // as a typeset page brings them.
+    kestrilo::Annotation hairline;
+    hairline.id = "hair";
+    hairline.type = "line";
+    hairline.x = 320, hairline.y = 70, hairline.x2 = 540, hairline.y2 = 190;
+    hairline.color = "#000000";
+    hairline.size = 0.25;
+    kestrilo::Annotation rule = rect("rule", 320, 250, 220, 0.3);
+    rule.fillColor = "#000000";
+    rule.color.reset();
+    rule.size = 0;
+    addAnnots({hairline, rule});
+    view->refreshFromModel();
+
+    const std::optional<kestrilo::PlotValue::Dict> payload = view->tilePayload(item, false);
+    ASSERT_TRUE(payload);
+    const kestrilo::PlotValue::Dict* frame = kestrilo::plotvalue::dict(*payload, "frame");
+    ASSERT_TRUE(frame);
+    const kestrilo::PlotValue::Dict* border = kestrilo::plotvalue::dict(*frame, "border");
+    ASSERT_TRUE(border);
+    const auto number = [](const kestrilo::PlotValue::Dict& d, const char* key) {
+        return kestrilo::plotvalue::number(d, key).value_or(0);
+    };
+    const QPointF at(*item.x, *item.y);
+    const QRectF box(at + QPointF(number(*border, "x"), number(*border, "y")),
+                     QSizeF(number(*border, "w"), number(*border, "h")));
+    std::vector<Segment> strokes = {{"frame left", box.topLeft(), box.bottomLeft()},
+                                    {"frame right", box.topRight(), box.bottomRight()},
+                                    {"frame top", box.topLeft(), box.topRight()},
+                                    {"frame bottom", box.bottomLeft(), box.bottomRight()},
+                                    {"hairline", {320, 70}, {540, 190}},
+                                    {"rule", {320, 250.15}, {540, 250.15}}};
+    const kestrilo::PlotValue::List* gates = kestrilo::plotvalue::dictList(*payload, "gates");
+    ASSERT_TRUE(gates && gates->size() == 1);
+    const kestrilo::PlotValue::List* pts = kestrilo::plotvalue::list(*gates->front().asDict(), "pts");
+    ASSERT_TRUE(pts && pts->size() == 6);
+    const auto corner = [&](size_t k) { return at + QPointF(*(*pts)[2 * k].asDouble(), *(*pts)[2 * k + 1].asDouble()); };
+    for (size_t k = 0; k < 3; ++k) strokes.push_back({"gate edge " + std::to_string(k), corner(k), corner((k + 1) % 3)});
+
+    for (double zoom : {0.25, 0.5, 0.75}) {
+        SCOPED_TRACE(zoom);
+        view->scroll->setMagnification(zoom);
+        view->scroll->scrollClipTo({0, 0});
+        view->settleZoom();
+        ASSERT_TRUE(waitFor([&] {
+            view->canvas()->update();
+            if (!view->plotRenderRequestById.empty()) return false;
+            for (const auto& [id, tile] : view->plotViews)
+                if (tile->renderedPlotId != tile->plotId || tile->textureDirty) return false;
+            return true;
+        }));
+        QImage screen, last;
+        // The screen once two frames agree: the tile drawn at the settled zoom has reached it.
+        ASSERT_TRUE(waitFor([&] {
+            view->canvas()->update();
+            QTest::qWait(40);
+            last = std::exchange(screen, sorvane::testing::composedWidget(*view->canvas()));
+            return !screen.isNull() && screen == last;
+        }, 20000));
+        saveScreenshot(screen, "zoomed_out_strokes_" + std::to_string(int(zoom * 100)) + ".png");
+        for (const Segment& s : strokes) {
+            const std::vector<std::string> missing = gaps(screen, s);
+            std::string listed;
+            for (const std::string& m : missing) listed += " (" + m + ")";
+            EXPECT_TRUE(missing.empty()) << s.what << " has no ink at" << listed;
+        }
+    }
+}
+
+}  // namespace zoomed_out_strokes_test
