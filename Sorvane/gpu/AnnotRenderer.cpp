@@ -654,13 +654,26 @@ std::optional<DrawItem> AnnotRenderer::glyphRunVertices(const std::vector<GlyphR
             const float k = rounded == pxA ? 1 / dpr : run.px / float(pxA);
             const float a = run.px / float(pxA);
             float pen = run.x;
+            // Upright glyphs drawn at their own size take the pen's place within its pixel into the
+            // atlas and stand on whole pixels from there.
+            const bool phased = rotation == 0 && rounded == pxA;
             std::optional<std::string_view> embedded;
             if (run.embeddedFontId) embedded = *run.embeddedFontId;
             for (size_t pos = 0; pos < run.text.size();) {
                 const char32_t scalar = kestrilo::Unicode::nextScalar(run.text, pos);
                 const kestrilo::ResolvedGlyph resolved =
                     fonts.resolve(embedded, run.fam, run.bold, run.italic, scalar, double(pxA));
-                const AnnotGlyphAtlas::GKey key{resolved.fontId, resolved.glyph, uint16_t(pxA)};
+                float drawnPen = pen;
+                uint16_t phase = 0;
+                if (phased) {
+                    const int64_t quarters = std::llround(std::clamp(
+                        dpr * (pen - surfaceOriginX) * AnnotGlyphAtlas::kPhases, -4e15f, 4e15f));
+                    const int64_t whole = quarters >= 0 ? quarters / AnnotGlyphAtlas::kPhases
+                                                        : -((-quarters + AnnotGlyphAtlas::kPhases - 1) / AnnotGlyphAtlas::kPhases);
+                    phase = uint16_t(quarters - whole * AnnotGlyphAtlas::kPhases);
+                    drawnPen = surfaceOriginX + float(whole) / dpr;
+                }
+                const AnnotGlyphAtlas::GKey key{resolved.fontId, resolved.glyph, uint16_t(pxA), phase};
                 std::optional<AnnotGlyphAtlas::GMet> metrics;
                 if (auto hit = atlas->map.find(key); hit != atlas->map.end()) metrics = hit->second;
                 const kestrilo::FontRef font = metrics ? kestrilo::FontRef{} : fonts.ctFont(resolved.fontId, double(pxA));
@@ -676,7 +689,7 @@ std::optional<DrawItem> AnnotRenderer::glyphRunVertices(const std::vector<GlyphR
                     pen += a * metrics->advance;
                     continue;
                 }
-                emitQuad(glyphs, *metrics, pen, run.y, k, run.color);
+                emitQuad(glyphs, *metrics, drawnPen, run.y, k, run.color);
                 if (gloss) {
                     const AnnotGlyphAtlas::GKeyG glossKey{resolved.fontId, resolved.glyph, uint16_t(pxA), uint16_t(gw),
                                                           uint16_t(fe)};

@@ -34,6 +34,22 @@ std::vector<char32_t> tickCharacters() {
 
 bool usableBox(const GlyphBox& box) { return std::isfinite(box.width()) && std::isfinite(box.height()); }
 
+// A glyph thinner than a pixel across (a hyphen, a minus, the stem of a small i) covers one pixel
+// wholly wherever it runs, as a stroke does: each column (row) of a flat (narrow) glyph is scaled
+// until its coverage adds up to a full pixel.
+void fillThinGlyph(std::vector<uint8_t>& pixels, int w, int h, bool narrow, bool flat) {
+    const auto fill = [&](int lines, int along, auto at) {
+        for (int i = 0; i < lines; ++i) {
+            int sum = 0;
+            for (int j = 0; j < along; ++j) sum += at(i, j);
+            if (sum <= 0 || sum >= 255) continue;
+            for (int j = 0; j < along; ++j) at(i, j) = uint8_t(std::min(255, at(i, j) * 255 / sum));
+        }
+    };
+    if (flat) fill(w, h, [&](int c, int r) -> uint8_t& { return pixels[size_t(r) * size_t(w) + size_t(c)]; });
+    if (narrow) fill(h, w, [&](int r, int c) -> uint8_t& { return pixels[size_t(r) * size_t(w) + size_t(c)]; });
+}
+
 }  // namespace
 
 std::shared_ptr<GlyphAtlas> GlyphAtlas::make(const kestrilo::FontFace& face) {
@@ -163,25 +179,34 @@ std::optional<AnnotGlyphAtlas::GMet> AnnotGlyphAtlas::rasterize(const kestrilo::
     const std::shared_ptr<FreeTypeFace> ft = FreeTypeFace::forFace(*font.face);
     if (!ft) return std::nullopt;
     const GlyphBox box = ft->box(glyph, px).value_or(GlyphBox{});
-    if (!usableBox(box) || box.width() < 0.5 || box.height() < 0.5) {
+    // Only a glyph without area is a space: a hyphen or an i thinner than half a pixel still shows,
+    // faintly, as a rasteriser shows it.
+    if (!usableBox(box) || !(box.width() > 0) || !(box.height() > 0)) {
         GMet blank;
         blank.advance = float(font.advancePx(glyph));
         map[key] = blank;  // a space: never drawn again
         return blank;
     }
-    const int w = int(std::ceil(box.width())) + 2, h = int(std::ceil(box.height())) + 2;
+    // The cell lies on whole pixels from the pen's pixel and the baseline, the outline within it
+    // shifted by the pen's phase: glyphs keep their spacing and one baseline at any size.
+    const double phase = double(key.phase % kPhases) / kPhases;
+    const double left = std::floor(phase + box.minX) - 1, bottom = std::floor(box.minY) - 1;
+    const double right = std::ceil(phase + box.maxX) + 1, top = std::ceil(box.maxY) + 1;
+    if (right - left > 4096 || top - bottom > 4096) return std::nullopt;
+    const int w = int(right - left), h = int(top - bottom);
     const int savedX = cx_, savedY = cy_, savedRow = rowH_;
     const std::optional<Cell> cell = place(w, h);
     if (!cell) return std::nullopt;
-    const std::vector<uint8_t> pixels = ft->coverage(glyph, px, 1 - box.minX, 1 - box.minY, w, h);
+    std::vector<uint8_t> pixels = ft->coverage(glyph, px, phase - left, -bottom, w, h);
     if (pixels.empty()) {
         cx_ = savedX, cy_ = savedY, rowH_ = savedRow;
         return std::nullopt;
     }
+    fillThinGlyph(pixels, w, h, box.width() < 1, box.height() < 1);
     store(*cell, pixels);
     GMet m = cellMetrics(*cell);
-    m.bearingX = float(box.minX - 1);
-    m.top = float(box.maxY + 1);
+    m.bearingX = float(left);
+    m.top = float(top);
     m.advance = float(font.advancePx(glyph));
     map[key] = m;
     return m;

@@ -48,10 +48,12 @@ private:
 
 class AnnotGlyphAtlas {
 public:
+    // phase: where the pen lies within its device pixel, in quarters, as a rasteriser places glyphs.
     struct GKey {
-        uint16_t font = 0, glyph = 0, px = 0;
+        uint16_t font = 0, glyph = 0, px = 0, phase = 0;
         bool operator==(const GKey&) const = default;
     };
+    static constexpr int kPhases = 4;
     struct GKeyG {
         uint16_t font = 0, glyph = 0, px = 0, gw = 0, fe = 0;
         bool operator==(const GKeyG&) const = default;
@@ -65,7 +67,9 @@ public:
         bool operator==(const GMet&) const = default;
     };
     struct KeyHash {
-        size_t operator()(const GKey& k) const noexcept { return (size_t(k.font) << 32) ^ (size_t(k.glyph) << 16) ^ k.px; }
+        size_t operator()(const GKey& k) const noexcept {
+            return ((size_t(k.font) << 32) ^ (size_t(k.glyph) << 16) ^ k.px) * 5 + k.phase;
+        }
         size_t operator()(const GKeyG& k) const noexcept {
             return ((size_t(k.font) << 48) ^ (size_t(k.glyph) << 32) ^ (size_t(k.px) << 16) ^ k.gw) * 31 + k.fe;
         }

@@ -92,8 +92,13 @@ TEST(AnnotGlyphAtlas, ShelvesFromTheTopLeft) {
     // Cell edges stay empty; the bars of the H are covered.
     const int w = int(m->w), hh = int(m->h);
     for (int x = 1; x < 1 + w; ++x) EXPECT_EQ(texel(atlas, x, 1), 0);
+    // The outline keeps its place within its pixel, so the stem begins in the cell's first or second column.
     int solid = 0;
-    for (int y = 2; y < hh; ++y) solid += texel(atlas, 2, y) > 200 ? 1 : 0;
+    for (int x = 2; x <= 3; ++x) {
+        int column = 0;
+        for (int y = 2; y < hh; ++y) column += texel(atlas, x, y) > 200 ? 1 : 0;
+        solid = std::max(solid, column);
+    }
     EXPECT_GT(solid, hh / 2) << "the left stem of H";
     EXPECT_EQ(atlas.map.count({1, h.glyph, 24}), 1u);
 

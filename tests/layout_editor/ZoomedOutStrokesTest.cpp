@@ -1,6 +1,6 @@
 // Below 100 % every stroke of the page still covers a device pixel wherever it runs: a plot's frame
-// and its gate outline, a hairline and a rule thinner than a pixel, read on the composed screen at
-// 25, 50 and 75 %.
+// and its gate outline, a hairline and a rule thinner than a pixel, and the thin glyphs of small
+// text (an i, a hyphen, a full stop), read on the composed screen at 25, 50 and 75 %.
 #include "LayoutViewFixture.h"
 #include "support/ComposedScreen.h"
 
@@ -26,6 +26,30 @@ struct Segment {
 
 class ZoomedOutStrokesTest : public LayoutViewTest {
 protected:
+    // The composed canvas once two frames agree at the settled zoom, every plot drawn at it.
+    QImage screenAt(double zoom) {
+        view->scroll->setMagnification(zoom);
+        view->scroll->scrollClipTo({0, 0});
+        view->settleZoom();
+        EXPECT_TRUE(waitFor([&] {
+            view->canvas()->update();
+            if (!view->plotRenderRequestById.empty()) return false;
+            for (const auto& [id, tile] : view->plotViews)
+                if (tile->renderedPlotId != tile->plotId || tile->textureDirty) return false;
+            return true;
+        }));
+        QImage screen, last;
+        EXPECT_TRUE(waitFor([&] {
+            view->canvas()->update();
+            QTest::qWait(40);
+            last = std::exchange(screen, sorvane::testing::composedWidget(*view->canvas()));
+            return !screen.isNull() && screen == last;
+        }, 20000));
+        saveScreenshot(screen, std::string(testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 24) +
+                                   "_" + std::to_string(int(zoom * 100)) + ".png");
+        return screen;
+    }
+
     QPointF device(QPointF page, const QImage& screen) const {
         const double dpr = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1.0;
         return view->scroll->documentToViewport(page + QPointF(view->kCm, view->kCm)) * dpr;
@@ -109,30 +133,48 @@ TEST_F(ZoomedOutStrokesTest, FramesGateOutlinesHairlinesAndRulesHaveNoGapsBelowF
 
     for (double zoom : {0.25, 0.5, 0.75}) {
         SCOPED_TRACE(zoom);
-        view->scroll->setMagnification(zoom);
-        view->scroll->scrollClipTo({0, 0});
-        view->settleZoom();
-        ASSERT_TRUE(waitFor([&] {
-            view->canvas()->update();
-            if (!view->plotRenderRequestById.empty()) return false;
-            for (const auto& [id, tile] : view->plotViews)
-                if (tile->renderedPlotId != tile->plotId || tile->textureDirty) return false;
-            return true;
-        }));
-        QImage screen, last;
-        // The screen once two frames agree: the tile drawn at the settled zoom has reached it.
-        ASSERT_TRUE(waitFor([&] {
-            view->canvas()->update();
-            QTest::qWait(40);
-            last = std::exchange(screen, sorvane::testing::composedWidget(*view->canvas()));
-            return !screen.isNull() && screen == last;
-        }, 20000));
-        saveScreenshot(screen, "zoomed_out_strokes_" + std::to_string(int(zoom * 100)) + ".png");
+        const QImage screen = screenAt(zoom);
+        ASSERT_FALSE(screen.isNull());
         for (const Segment& s : strokes) {
             const std::vector<std::string> missing = gaps(screen, s);
             std::string listed;
             for (const std::string& m : missing) listed += " (" + m + ")";
             EXPECT_TRUE(missing.empty()) << s.what << " has no ink at" << listed;
+        }
+    }
+}
+
+// Glyphs thinner than half a device pixel across were taken for spaces and never drawn ("dens ty"
+// for "density", a TeX page without its minus signs): each shows, a pixel dark across.
+TEST_F(ZoomedOutStrokesTest, ThinGlyphsOfSmallTextShowBelowFullSize) {
+    const std::vector<std::string> glyphs = {"i", "-", ".", "l"};
+    std::vector<kestrilo::Annotation> texts;
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+        kestrilo::Annotation a;
+        a.id = "t" + std::to_string(k);
+        a.type = "text";
+        a.x = 100 + 40 * double(k), a.y = 100;
+        a.text = glyphs[k];
+        a.size = 9;
+        a.color = "#000000";
+        a.autoWidth = true;
+        texts.push_back(std::move(a));
+    }
+    addAnnots(texts);
+    view->refreshFromModel();
+    for (double zoom : {0.5, 0.75}) {
+        SCOPED_TRACE(zoom);
+        const QImage screen = screenAt(zoom);
+        ASSERT_FALSE(screen.isNull());
+        for (size_t k = 0; k < glyphs.size(); ++k) {
+            const QPointF a = device({100 + 40 * double(k) - 2, 98}, screen), b = device({100 + 40 * double(k) + 20, 120}, screen);
+            int darkest = 255;
+            for (int y = std::max(0, int(a.y())); y < std::min(screen.height(), int(b.y())); ++y)
+                for (int x = std::max(0, int(a.x())); x < std::min(screen.width(), int(b.x())); ++x) {
+                    const QRgb p = screen.pixel(x, y);
+                    darkest = std::min({darkest, qRed(p), qGreen(p), qBlue(p)});
+                }
+            EXPECT_LT(darkest, 160) << "\"" << glyphs[k] << "\" at its darkest is " << darkest;
         }
     }
 }
