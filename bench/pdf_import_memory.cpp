@@ -35,7 +35,7 @@ void importOne(benchmark::State& state, const std::filesystem::path& file) {
             for (const auto& page : imported) annots += page.annots.size();
         }
         const double peak = double(bench_heap::peak.load() - before);
-        for (const std::string& line : repairs.lines()) tooComplex |= line.find("too complex") != std::string::npos;
+        for (const std::string& line : repairs.lines()) tooComplex |= line.find("too complex") != std::string::npos || line.find("too large") != std::string::npos;
         state.counters["file_KB"] = double(bytes.size()) / 1024;
         state.counters["peak_MiB"] = peak / (1 << 20);
         state.counters["peak_per_file_byte"] = peak / double(bytes.size());

@@ -142,7 +142,7 @@ def with_matplotlib(folder):
     # the memory bench does not read.
     sizes = np.random.default_rng(13)
     os.makedirs(os.path.join(folder, "scatter-sizes"), exist_ok=True)
-    for markers in (20_000, 30_000):
+    for markers in (20_000, 30_000, 100_000):
         fig, ax = plt.subplots()
         ax.scatter(sizes.normal(size=markers), sizes.normal(size=markers), s=4, c=sizes.random(markers))
         save(os.path.join("scatter-sizes", "matplotlib-scatter-%d.pdf" % markers), fig)

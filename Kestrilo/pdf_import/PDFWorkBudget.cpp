@@ -12,6 +12,9 @@ namespace {
 
 // Units a page takes at a time: small beside every limit, large beside one operator's work.
 constexpr uint64_t kBatch = 4096;
+constexpr uint64_t batchOf(PDFWorkBudget::Kind kind) {
+    return kind == PDFWorkBudget::Kind::memoryBytes ? kBatch * PDFWorkBudget::kObjectBytes : kBatch;
+}
 
 thread_local PDFPageWork* currentPageWork = nullptr;
 
@@ -21,11 +24,9 @@ size_t slot(PDFWorkBudget::Kind kind) { return static_cast<size_t>(kind); }
 
 PDFWorkBudget::PDFWorkBudget() : PDFWorkBudget(Limits{}) {}
 
-PDFWorkBudget::PDFWorkBudget(Limits limits) {
-    left_[slot(Kind::operators)] = limits.operators;
-    left_[slot(Kind::pathPoints)] = limits.pathPoints;
-    left_[slot(Kind::objects)] = limits.objects;
-    left_[slot(Kind::contentBytes)] = limits.contentBytes;
+PDFWorkBudget::PDFWorkBudget(Limits limits)
+    : limits_{limits.operators, limits.pathPoints, limits.objects, limits.contentBytes, limits.memoryBytes} {
+    for (size_t k = 0; k < kKinds; ++k) left_[k] = limits_[k];
 }
 
 uint64_t PDFWorkBudget::take(Kind kind, uint64_t want) {
@@ -48,20 +49,31 @@ PDFPageWork::PDFPageWork(std::shared_ptr<PDFWorkBudget> budget)
 }
 
 PDFPageWork::~PDFPageWork() {
-    budget_->giveBack(PDFWorkBudget::Kind::operators, operators_);
-    budget_->giveBack(PDFWorkBudget::Kind::pathPoints, pathPoints_);
-    budget_->giveBack(PDFWorkBudget::Kind::objects, objects_);
-    budget_->giveBack(PDFWorkBudget::Kind::contentBytes, contentBytes_);
+    for (size_t k = 0; k < PDFWorkBudget::kKinds; ++k) {
+        const auto kind = static_cast<PDFWorkBudget::Kind>(k);
+        budget_->giveBack(kind, local(kind));
+    }
     currentPageWork = previous_;
+}
+
+uint64_t& PDFPageWork::local(PDFWorkBudget::Kind kind) {
+    switch (kind) {
+    case PDFWorkBudget::Kind::operators: return operators_;
+    case PDFWorkBudget::Kind::pathPoints: return pathPoints_;
+    case PDFWorkBudget::Kind::objects: return objects_;
+    case PDFWorkBudget::Kind::contentBytes: return contentBytes_;
+    case PDFWorkBudget::Kind::memoryBytes: break;
+    }
+    return memoryBytes_;
 }
 
 PDFPageWork* PDFPageWork::current() { return currentPageWork; }
 
 bool PDFPageWork::refill(PDFWorkBudget::Kind kind, uint64_t& local, uint64_t need) {
     if (spent_) return false;
-    local += budget_->take(kind, std::max(kBatch, need - local));
+    local += budget_->take(kind, std::max(batchOf(kind), need - local));
     if (local < need) {
-        markSpent();
+        markSpent(kind);
         return false;
     }
     local -= need;
@@ -70,28 +82,38 @@ bool PDFPageWork::refill(PDFWorkBudget::Kind kind, uint64_t& local, uint64_t nee
 
 // Whatever kind ran out, the page stops: what it still holds of the others goes back at once, for
 // the pages still drawing.
-void PDFPageWork::markSpent() {
+void PDFPageWork::markSpent(PDFWorkBudget::Kind kind) {
     spent_ = true;
+    spentOn_ = kind;
     budget_->markCut();
-    budget_->giveBack(PDFWorkBudget::Kind::operators, std::exchange(operators_, 0));
-    budget_->giveBack(PDFWorkBudget::Kind::pathPoints, std::exchange(pathPoints_, 0));
-    budget_->giveBack(PDFWorkBudget::Kind::objects, std::exchange(objects_, 0));
-    budget_->giveBack(PDFWorkBudget::Kind::contentBytes, std::exchange(contentBytes_, 0));
+    for (size_t k = 0; k < PDFWorkBudget::kKinds; ++k) {
+        const auto each = static_cast<PDFWorkBudget::Kind>(k);
+        budget_->giveBack(each, std::exchange(local(each), 0));
+    }
 }
 
 void PDFPageWork::madeObjects(uint64_t n) {
     made_ += n;
-    if (objects_ >= n) {
+    const uint64_t bytes = n * PDFWorkBudget::kObjectBytes;
+    if (objects_ >= n && memoryBytes_ >= bytes) {
         objects_ -= n;
+        memoryBytes_ -= bytes;
         return;
     }
-    (void)refill(PDFWorkBudget::Kind::objects, objects_, n);
+    if (refill(PDFWorkBudget::Kind::objects, objects_, n)) (void)refill(PDFWorkBudget::Kind::memoryBytes, memoryBytes_, bytes);
 }
 
 void PDFPageWork::report() const {
     if (leftOut_ == 0) return;
-    RepairLog::add("PDFImport", "the page is too complex: " + NumberText::integer(int64_t(made_)) + " of " +
-                                    NumberText::integer(int64_t(made_ + leftOut_)) + " objects imported");
+    const std::string counts =
+        NumberText::integer(int64_t(made_)) + " of " + NumberText::integer(int64_t(made_ + leftOut_)) + " objects imported";
+    if (spentOn_ == PDFWorkBudget::Kind::memoryBytes) {
+        const uint64_t megabytes = budget_->limit(PDFWorkBudget::Kind::memoryBytes) >> 20;
+        RepairLog::add("PDFImport", "the page is too large to import whole: " + counts + ", the rest would need more than the " +
+                                        NumberText::integer(int64_t(megabytes)) + " MB one import may use");
+        return;
+    }
+    RepairLog::add("PDFImport", "the page is too complex: " + counts);
 }
 
 }  // namespace kestrilo

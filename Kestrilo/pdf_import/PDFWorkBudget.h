@@ -1,8 +1,8 @@
 #pragma once
-// The work one PDF import may do, like its decoded-image budget: operators run, path points added
-// and objects (annotations) made, shared by the pages imported in parallel. A few kilobytes of
-// content can draw a form that draws a form ten times over, eight deep: without a bound on the work
-// itself such a page ends only when memory does. Past the budget a page stops drawing, goes on
+// The work one PDF import may do, like its decoded-image budget: operators run, path points added,
+// objects (annotations) made and the memory they take, shared by the pages imported in parallel. A
+// few kilobytes of content can draw a form that draws a form ten times over, eight deep: without a
+// bound on the work itself such a page ends only when memory does. Past the budget a page stops drawing, goes on
 // counting what it leaves out, and says so in one repair line.
 #include <atomic>
 #include <cstdint>
@@ -12,18 +12,27 @@ namespace kestrilo {
 
 class PDFWorkBudget {
 public:
-    // An imported object costs one to ten kilobytes (a curved marker the most): within these an
-    // import stays below a gigabyte, while a 200,000-point line or a plot of 50,000 markers still
-    // imports whole.
+    // Work is bounded by count (operators, points added to paths, content scanned); what the import
+    // keeps is bounded by what it costs: each object made charges its record and each path point the
+    // place it takes, against one cap on the import's memory, so a plot of a million dots comes in
+    // whole while a page that would need more than the cap stops there.
     struct Limits {
         uint64_t operators = 10'000'000;
-        uint64_t pathPoints = 500'000;
-        uint64_t objects = 80'000;
+        uint64_t pathPoints = uint64_t(1) << 24;
+        uint64_t objects = 4'000'000;
         // Bytes of content scanned, forms' included: a stream of blanks has no operator to count,
         // yet costs its scan on every page that draws it. About a second's scan.
         uint64_t contentBytes = uint64_t(1) << 30;
+        // Estimated bytes of what the import keeps (objectBytes an object, pointBytes a path point).
+        uint64_t memoryBytes = uint64_t(768) << 20;
     };
-    enum class Kind : uint8_t { operators, pathPoints, objects, contentBytes };
+    // An imported object at its largest on the way through the import, apart from its points, and
+    // one point of a path as the imported objects hold it then (measured on scatter plots of
+    // markers, bench/pdf_import_paths.cpp).
+    static constexpr uint64_t kObjectBytes = 2048;
+    static constexpr uint64_t kPointBytes = 144;
+    enum class Kind : uint8_t { operators, pathPoints, objects, contentBytes, memoryBytes };
+    static constexpr size_t kKinds = 5;
 
     PDFWorkBudget();
     explicit PDFWorkBudget(Limits limits);
@@ -33,9 +42,11 @@ public:
     // A page stopped drawing because the budget ran out.
     void markCut() { cut_.store(true, std::memory_order_relaxed); }
     bool cut() const { return cut_.load(std::memory_order_relaxed); }
+    uint64_t limit(Kind kind) const { return limits_[static_cast<size_t>(kind)]; }
 
 private:
-    std::atomic<uint64_t> left_[4];
+    std::atomic<uint64_t> left_[kKinds];
+    uint64_t limits_[kKinds];
     std::atomic<bool> cut_{false};
 };
 
@@ -61,12 +72,15 @@ public:
         }
         return refill(PDFWorkBudget::Kind::operators, operators_, 1);
     }
+    // Points added to a path: charged as work and as the memory they take in what is made of them.
     bool takePathPoints(uint64_t n) {
-        if (pathPoints_ >= n) [[likely]] {
+        if (pathPoints_ >= n && memoryBytes_ >= n * PDFWorkBudget::kPointBytes) [[likely]] {
             pathPoints_ -= n;
+            memoryBytes_ -= n * PDFWorkBudget::kPointBytes;
             return true;
         }
-        return refill(PDFWorkBudget::Kind::pathPoints, pathPoints_, n);
+        return refill(PDFWorkBudget::Kind::pathPoints, pathPoints_, n) &&
+               refill(PDFWorkBudget::Kind::memoryBytes, memoryBytes_, n * PDFWorkBudget::kPointBytes);
     }
     // Content about to be scanned: false once the budget is spent (it is then not scanned).
     bool takeContentBytes(uint64_t n) {
@@ -84,18 +98,22 @@ public:
     void leftOut() { ++leftOut_; }
     uint64_t made() const { return made_; }
     uint64_t leftOutCount() const { return leftOut_; }
-    // "the page is too complex: N of M objects imported", once, when anything was left out.
+    // Once, when anything was left out: "the page is too complex: N of M objects imported", or,
+    // when memory ran out first, that the rest would need more memory than one import may use.
     void report() const;
 
 private:
     bool refill(PDFWorkBudget::Kind kind, uint64_t& local, uint64_t need);
-    void markSpent();
+    void markSpent(PDFWorkBudget::Kind kind);
+    uint64_t& local(PDFWorkBudget::Kind kind);
 
     std::shared_ptr<PDFWorkBudget> budget_;
     PDFPageWork* previous_ = nullptr;
-    uint64_t operators_ = 0, pathPoints_ = 0, objects_ = 0, contentBytes_ = 0;  // taken, not yet used
+    // Taken, not yet used.
+    uint64_t operators_ = 0, pathPoints_ = 0, objects_ = 0, contentBytes_ = 0, memoryBytes_ = 0;
     uint64_t made_ = 0, leftOut_ = 0;
     bool spent_ = false;
+    PDFWorkBudget::Kind spentOn_ = PDFWorkBudget::Kind::operators;
 };
 
 }  // namespace kestrilo

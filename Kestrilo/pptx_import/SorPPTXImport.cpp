@@ -178,7 +178,13 @@ bool takeAll(PDFWorkBudget& budget, PDFWorkBudget::Kind kind, uint64_t n) {
 bool SorPPTXImport::takeObjects(uint64_t n) const {
     if (workSpent_) return false;
     if (n == 0) return true;
+    // Charged by count and by the memory the objects take, as the PDF pages of the import are.
     if (!takeAll(*workBudget, PDFWorkBudget::Kind::objects, n)) {
+        workSpent_ = true;
+        return false;
+    }
+    if (!takeAll(*workBudget, PDFWorkBudget::Kind::memoryBytes, n * PDFWorkBudget::kObjectBytes)) {
+        workBudget->giveBack(PDFWorkBudget::Kind::objects, n);
         workSpent_ = true;
         return false;
     }
@@ -189,13 +195,18 @@ bool SorPPTXImport::takeObjects(uint64_t n) const {
 bool SorPPTXImport::objectsLeft() const {
     if (!takeObjects(1)) return false;
     workBudget->giveBack(PDFWorkBudget::Kind::objects, 1);
+    workBudget->giveBack(PDFWorkBudget::Kind::memoryBytes, PDFWorkBudget::kObjectBytes);
     --objectsTaken_;
     return true;
 }
 
 bool SorPPTXImport::takePathPoints(uint64_t n) const {
     if (workSpent_) return false;
-    if (n == 0 || takeAll(*workBudget, PDFWorkBudget::Kind::pathPoints, n)) return true;
+    if (n == 0) return true;
+    if (takeAll(*workBudget, PDFWorkBudget::Kind::pathPoints, n)) {
+        if (takeAll(*workBudget, PDFWorkBudget::Kind::memoryBytes, n * PDFWorkBudget::kPointBytes)) return true;
+        workBudget->giveBack(PDFWorkBudget::Kind::pathPoints, n);
+    }
     workSpent_ = true;
     return false;
 }

@@ -229,6 +229,64 @@ TEST(SorPDFImportBudget, PagesShareTheImportsBudget) {
     }
 }
 
+// A dot plot as a vector page: one small filled square an event, each in a place of its own on a
+// grid of 0.4 points (500 across the 200-point page), so none is a duplicate of another.
+std::string dotPlot(int dots) {
+    std::string content = "0.2 0.3 0.8 rg\n";
+    content.reserve(size_t(dots) * 24);
+    for (int i = 0; i < dots; ++i) {
+        const int column = i % 500, row = i / 500;
+        content += std::to_string(column * 2 / 5) + "." + std::to_string(column * 2 % 5 * 2) + " " +
+                   std::to_string(row * 2 / 5) + "." + std::to_string(row * 2 % 5 * 2) + " 0.25 0.25 re f\n";
+    }
+    return content;
+}
+
+// What a plot costs, not how many objects it holds, bounds an import: a vector dot plot of 100,000
+// events comes in whole, every dot, without a word of anything left out.
+TEST(SorPDFImportBudget, DotPlotOfOneHundredThousandEventsComesInWhole) {
+    PdfFixtureWriter w;
+    w.addPages({dotPlot(100'000)}, true);
+    const std::vector<uint8_t> file = w.write();
+    RepairLog::Capture capture;
+    const std::vector<SorPDFImport::ImportedPage> pages = SorPDFImport::importAllPages(ByteView(file));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].annots.size(), 100'000u);
+    EXPECT_TRUE(pages[0].leftOut.empty()) << pages[0].leftOut.front();
+    EXPECT_TRUE(std::all_of(pages[0].annots.begin(), pages[0].annots.end(),
+                            [](const Annotation& a) { return a.type && *a.type == "rect"; }));
+}
+
+// A page whose objects would take more than the import's memory is cut where the memory ends, and
+// the line that says so lies with that page (the pages before it whole and silent) and says why.
+TEST(SorPDFImportBudget, PageBeyondTheMemoryBudgetIsCutAndSaysSoWithItsPage) {
+    PdfFixtureWriter w;
+    w.addPages({dotPlot(10), dotPlot(10), dotPlot(5'000)}, true);
+    const std::vector<uint8_t> file = w.write();
+    PDFWorkBudget::Limits limits;
+    limits.memoryBytes = uint64_t(4) << 20;  // some 1,500 dots
+    const std::vector<SorPDFImport::ImportedPage> pages = SorPDFImport::importAllPages(ByteView(file), nullptr, limits);
+    ASSERT_EQ(pages.size(), 3u);
+    for (size_t i : {0u, 1u}) {
+        EXPECT_EQ(pages[i].annots.size(), 10u) << "page " << i + 1;
+        EXPECT_TRUE(pages[i].leftOut.empty()) << "page " << i + 1;
+    }
+    const SorPDFImport::ImportedPage& cut = pages[2];
+    EXPECT_GT(cut.annots.size(), 0u);
+    EXPECT_LT(cut.annots.size(), 2'000u);
+    ASSERT_EQ(cut.leftOut.size(), 1u);
+    int64_t made = 0, met = 0, megabytes = -1;
+    ASSERT_EQ(std::sscanf(cut.leftOut[0].c_str(),
+                          "the page is too large to import whole: %ld of %ld objects imported, the rest "
+                          "would need more than the %ld MB one import may use",
+                          &made, &met, &megabytes),
+              3)
+        << cut.leftOut[0];
+    EXPECT_EQ(made, int64_t(cut.annots.size()));
+    EXPECT_EQ(met, 5'000);
+    EXPECT_EQ(megabytes, int64_t(limits.memoryBytes >> 20));
+}
+
 // Pages drawing one content stream: it is decoded once for all of them, and its bytes, blanks or
 // not, are charged to the import's budget on every page that scans them.
 TEST(SorPDFImportBudget, PagesSharingAStreamDecodeItOnceAndPayForItsBytes) {
