@@ -71,7 +71,8 @@ PDFPageWork* PDFPageWork::current() { return currentPageWork; }
 
 bool PDFPageWork::refill(PDFWorkBudget::Kind kind, uint64_t& local, uint64_t need) {
     if (spent_) return false;
-    local += budget_->take(kind, std::max(batchOf(kind), need - local));
+    // Work of two kinds is taken together, so one of them may be in hand already.
+    if (local < need) local += budget_->take(kind, std::max(batchOf(kind), need - local));
     if (local < need) {
         markSpent(kind);
         return false;

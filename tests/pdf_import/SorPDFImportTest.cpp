@@ -229,6 +229,19 @@ TEST(SorPDFImportBudget, PagesShareTheImportsBudget) {
     }
 }
 
+// A path point is charged as work and as memory, each taken from the import's budget in batches: a
+// page whose memory in hand runs out while its points in hand do not takes only memory, leaving the
+// points for the pages beside it.
+TEST(SorPDFImportBudget, APageTakesOnlyTheKindOfWorkItLacks) {
+    const auto budget = std::make_shared<PDFWorkBudget>(PDFWorkBudget::Limits{.pathPoints = 1'000'000});
+    PDFPageWork first(budget);
+    // Past the first batch of memory (some 58,000 points) while points are still in hand.
+    for (int i = 0; i < 70'000; ++i) ASSERT_TRUE(first.takePathPoints(1)) << i;
+    PDFPageWork second(budget);
+    EXPECT_TRUE(second.takePathPoints(100'000)) << "the points are still the import's";
+    EXPECT_FALSE(first.spent() || second.spent());
+}
+
 // A dot plot as a vector page: one small filled square an event, each in a place of its own on a
 // grid of 0.4 points (500 across the 200-point page), so none is a duplicate of another.
 std::string dotPlot(int dots) {
