@@ -334,7 +334,7 @@ void ContentInterpreter::run(ByteView content, const ContentRun& run) {
         return;
     }
     // Past the import's work budget the rest is only scanned, its drawing operators counted.
-    std::vector<JSONValue>& annots = run.state.annots;
+    const std::vector<ImportedObject>& annots = run.state.annots;
     scanner.runInline([&](std::string_view keyword, ContentScanner& s) {
         if (!work->takeOperator()) {
             if (isDrawingOperator(keyword)) work->leftOut();
@@ -396,7 +396,7 @@ void ContentInterpreter::run(const ContentProgram& program, const ContentRun& ru
         return;
     }
     // Charged as run(ByteView) charges the content it came from.
-    std::vector<JSONValue>& annots = run.state.annots;
+    const std::vector<ImportedObject>& annots = run.state.annots;
     for (const ContentProgram::Step& step : program.steps_) {
         if (!work->takeOperator()) {
             if (step.drawing) work->leftOut();

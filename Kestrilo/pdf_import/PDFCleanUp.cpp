@@ -1,6 +1,7 @@
 #include "pdf_import/PDFCleanUp.h"
 
 #include "foundation/Unicode.h"
+#include "pdf_import/FlatCommands.h"
 #include "image/RGBADataURL.h"
 #include "pdf_import/PDFPaint.h"
 #include "pdf_import/SorPDFDecodeAnnots.h"
@@ -102,13 +103,27 @@ bool isAreaShape(ShapeKind k) {
     return k == ShapeKind::rect || k == ShapeKind::ellipse || k == ShapeKind::polygon || k == ShapeKind::bezier;
 }
 
-// One dictionary as the passes read it: its type and the members they test read in one walk of it,
+std::optional<AnnotRect> shapeBounds(const Annotation& a);
+
+// Each point of a path's commands, end point first and then the control points, as
+// forEachCommandPoint hands on those of a command list.
+template <class Point>
+void forEachRecordPoint(const std::vector<BezierCmd2>& commands, Point&& point) {
+    for (const BezierCmd2& c : commands) {
+        if (c.x && c.y) point(*c.x, *c.y);
+        if (c.x1 && c.y1) point(*c.x1, *c.y1);
+        if (c.x2 && c.y2) point(*c.x2, *c.y2);
+    }
+}
+
+// One object as the passes read it, a shape's record or a dictionary: its type and the members they test read in one walk of it,
 // its bounds once they are first asked for (a marker's are a walk of all its commands). A page holds
 // tens of thousands of them, and passes that looked each member up by name again spent their time on
 // the lookups. A pass that changes a member reads them again; the one that changes points forgets
 // the bounds. No pass changes a shape's type.
 struct CleanShape {
-    JSONValue dict;
+    JSONValue dict;                     // null for a record
+    std::unique_ptr<Annotation> shape;  // a shape of plain paint
     ShapeKind kind = ShapeKind::other;
     // A colour member as the passes test it: what a missing one or one that is not text paints
     // (nothing) is what "transparent" paints.
@@ -130,6 +145,20 @@ struct CleanShape {
     bool hasStart = false;                    // startX and startY hold it
 
     explicit CleanShape(JSONValue d) : dict(std::move(d)) { membersChanged(); }
+    explicit CleanShape(ImportedObject o) : dict(std::move(o.dict)), shape(std::move(o.shape)) { membersChanged(); }
+    ImportedObject take() {
+        ImportedObject o;
+        o.dict = std::move(dict);
+        o.shape = std::move(shape);
+        return o;
+    }
+    // The dictionary form from here on (where a pass meets a dictionary and a record together).
+    void makeDict() {
+        if (!shape) return;
+        dict = shapeDict(*shape);
+        shape.reset();
+        membersChanged();
+    }
     void membersChanged() {
         kind = ShapeKind::other;
         fill = stroke = Paint();
@@ -137,6 +166,7 @@ struct CleanShape {
         gradient = gradientObject = false;
         paintOrder = false;
         hasStart = false;
+        if (shape) return recordChanged();
         const JSONValue::Object* object = dict.asObject();
         if (!object) return;
         const std::string* strokeText = nullptr;
@@ -200,12 +230,42 @@ struct CleanShape {
             hasStart = true;
         }
     }
+    void recordChanged() {
+        const Annotation& a = *shape;
+        if (a.type) kind = shapeKind(*a.type);
+        if (a.color) stroke = paintOfText(*a.color);
+        if (a.fillColor) fill = a.color && *a.fillColor == *a.color ? stroke : paintOfText(*a.fillColor);
+        if (a.size) size = double(*a.size);
+        closed = a.closed;
+        const std::optional<std::pair<double, double>> start = recordStart();
+        const auto fits = [](double v) { return std::abs(v) <= std::numeric_limits<float>::max(); };  // NaN not
+        if (start && fits(start->first) && fits(start->second)) {
+            startX = static_cast<float>(start->first), startY = static_cast<float>(start->second);
+            hasStart = true;
+        }
+    }
+    // A record's first point, read as the dictionary's: of the one list a polygon or a path holds.
+    std::optional<std::pair<double, double>> recordStart() const {
+        const Annotation& a = *shape;
+        if (kind == ShapeKind::polygon && a.points && !a.commands) {
+            if (a.points->empty() || a.points->front().size() < 2) return std::nullopt;
+            return std::pair<double, double>{a.points->front()[0], a.points->front()[1]};
+        }
+        if (kind == ShapeKind::bezier && a.commands && !a.points) {
+            if (a.commands->empty()) return std::nullopt;
+            const BezierCmd2& c = a.commands->front();
+            if ((c.cmd != "M" && c.cmd != "L") || !c.x || !c.y) return std::nullopt;
+            return std::pair<double, double>{*c.x, *c.y};
+        }
+        return std::nullopt;
+    }
     // A point the bounds hold, when one is read without walking the whole shape: the first point of
     // a polygon's list or a path's, when it is the list's first entry; to single precision when it
     // was read with the other members.
     std::optional<std::pair<double, double>> boundsPoint() const {
         if (hasStart) return std::pair<double, double>{startX, startY};
         if (kind != ShapeKind::polygon && kind != ShapeKind::bezier) return std::nullopt;
+        if (shape) return recordStart();
         const JSONValue* list = dict[kind == ShapeKind::polygon ? "points" : "commands"];
         if (!list) return std::nullopt;
         return kind == ShapeKind::polygon ? polygonStart(*list) : pathStart(*list);
@@ -213,14 +273,15 @@ struct CleanShape {
     static Paint paintOf(const JSONValue& value) {
         const std::string* s = value.asString();
         if (!s) return {};
-        return {visible(*s), *s == "transparent", hexColour(s)};
+        return paintOfText(*s);
     }
+    static Paint paintOfText(const std::string& s) { return {visible(s), s == "transparent", hexColour(&s)}; }
     bool visibleStroke(double min) const { return stroke.visible && size.value_or(0) > min; }
     bool fillOnly() const { return fill.visible && !stroke.visible; }
     bool strokeOnly() const { return !fill.visible && stroke.visible && size.value_or(0) > 0.001; }
     const std::optional<AnnotRect>& bounds() const {
         if (!boundsRead_) {
-            bounds_ = annotBounds(dict);
+            bounds_ = shape ? shapeBounds(*shape) : annotBounds(dict);
             boundsRead_ = true;
         }
         return bounds_;
@@ -278,10 +339,24 @@ Shapes shapesOf(std::vector<JSONValue> annots) {
     return out;
 }
 
+Shapes shapesOf(std::vector<ImportedObject> objects) {
+    Shapes out;
+    out.reserve(objects.size());
+    for (ImportedObject& o : objects) out.emplace_back(std::move(o));
+    return out;
+}
+
 std::vector<JSONValue> dictsOf(Shapes shapes) {
     std::vector<JSONValue> out;
     out.reserve(shapes.size());
-    for (CleanShape& s : shapes) out.push_back(std::move(s.dict));
+    for (CleanShape& s : shapes) out.push_back(dictOf(s.take()));
+    return out;
+}
+
+std::vector<ImportedObject> objectsOf(Shapes shapes) {
+    std::vector<ImportedObject> out;
+    out.reserve(shapes.size());
+    for (CleanShape& s : shapes) out.push_back(s.take());
     return out;
 }
 
@@ -292,6 +367,36 @@ size_t pathPointCount(const JSONValue& d) {
     }
     if (const JSONValue* c = d["commands"]; c && c->asArray()) return commandCount(*c->asArray());
     return 0;
+}
+
+size_t pathPointCount(const CleanShape& s) {
+    if (!s.shape) return pathPointCount(s.dict);
+    if (s.shape->points) return s.shape->points->size();
+    if (s.shape->commands) return s.shape->commands->size();
+    return 0;
+}
+
+std::optional<std::vector<double>> geometrySignature(const Annotation& a, ShapeKind kind) {
+    std::vector<double> sig;
+    if (kind == ShapeKind::rect || kind == ShapeKind::ellipse) {
+        if (!a.x || !a.y || !a.w || !a.h) return std::nullopt;
+        return std::vector<double>{*a.x, *a.y, *a.w, *a.h};
+    }
+    if (kind == ShapeKind::polygon) {
+        if (!a.points || a.points->empty()) return std::nullopt;
+        for (const auto& p : *a.points) {
+            if (p.size() < 2) return std::nullopt;
+            sig.push_back(p[0]);
+            sig.push_back(p[1]);
+        }
+        return sig;
+    }
+    if (kind == ShapeKind::bezier) {
+        if (!a.commands || a.commands->empty()) return std::nullopt;
+        forEachRecordPoint(*a.commands, [&](double x, double y) { sig.push_back(x); sig.push_back(y); });
+        return sig;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::vector<double>> geometrySignature(const JSONValue& d, ShapeKind kind) {
@@ -319,6 +424,10 @@ std::optional<std::vector<double>> geometrySignature(const JSONValue& d, ShapeKi
     return std::nullopt;
 }
 
+std::optional<std::vector<double>> geometrySignature(const CleanShape& s) {
+    return s.shape ? geometrySignature(*s.shape, s.kind) : geometrySignature(s.dict, s.kind);
+}
+
 bool signaturesMatch(const std::vector<double>& a, const std::vector<double>& b) {
     if (a.empty() || a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -330,7 +439,9 @@ bool signaturesMatch(const std::vector<double>& a, const std::vector<double>& b)
 int duplicateRank(const CleanShape& shape) {
     const JSONValue& d = shape.dict;
     const JSONValue::Object* o = d.asObject();
-    if (!o || o->empty() || !isAreaShape(shape.kind) || shape.closed == false || shape.visibleStroke(0.2)) return -1;
+    if (shape.shape) o = nullptr;
+    if ((!shape.shape && (!o || o->empty())) || !isAreaShape(shape.kind) || shape.closed == false || shape.visibleStroke(0.2))
+        return -1;
     if (const JSONValue* g = shape.gradientObject ? d["fillGradient"] : nullptr) {
         const JSONValue* stops = (*g)["stops"];
         if (stops && stops->asArray() && stops->asArray()->size() >= 2 &&
@@ -447,11 +558,39 @@ std::optional<AnnotRect> annotBounds(const JSONValue& d) {
 
 namespace {
 
+std::optional<AnnotRect> shapeBounds(const Annotation& a) {
+    const std::string_view t = a.type ? std::string_view(*a.type) : std::string_view();
+    if (t == "rect" || t == "ellipse" || t == "image") {
+        if (!a.x || !a.y || !a.w || !a.h) return std::nullopt;
+        return AnnotRect{*a.x, *a.y, *a.w, *a.h};
+    }
+    if (t == "line" || t == "arrow") {
+        if (!a.x || !a.y || !a.x2 || !a.y2) return std::nullopt;
+        return AnnotRect{std::min(*a.x, *a.x2), std::min(*a.y, *a.y2), std::abs(*a.x2 - *a.x), std::abs(*a.y2 - *a.y)};
+    }
+    std::optional<double> minX, minY, maxX, maxY;
+    const auto add = [&](double x, double y) {
+        minX = minX ? std::min(*minX, x) : x; maxX = maxX ? std::max(*maxX, x) : x;
+        minY = minY ? std::min(*minY, y) : y; maxY = maxY ? std::max(*maxY, y) : y;
+    };
+    if (t == "polygon") {
+        if (!a.points) return std::nullopt;
+        for (const auto& p : *a.points)
+            if (p.size() >= 2) add(p[0], p[1]);
+    } else if (t == "bezier") {
+        if (!a.commands) return std::nullopt;
+        forEachRecordPoint(*a.commands, add);
+    } else {
+        return std::nullopt;
+    }
+    if (!minX) return std::nullopt;
+    return AnnotRect{*minX, *minY, *maxX - *minX, *maxY - *minY};
+}
+
 Shapes dropPageBackgrounds(Shapes annots, const PDFRect& page) {
     const double W = page.width, H = page.height, A = std::max(W * H, 1.0);
     KeptShapes out(annots);
     for (CleanShape& s : annots) {
-        const JSONValue& d = s.dict;
         const ShapeKind t = s.kind;
         if (t != ShapeKind::rect && t != ShapeKind::polygon && t != ShapeKind::bezier) {
             out.push_back(std::move(s));
@@ -460,7 +599,7 @@ Shapes dropPageBackgrounds(Shapes annots, const PDFRect& page) {
         const bool whitish = nearWhiteRGB(s.fill.rgb) || (s.fill.transparent && nearWhiteRGB(s.stroke.rgb));
         const bool sheet = !s.gradientObject && (whitish || s.size.value_or(0) > 100);
         // The bounds only where they can decide: ten thousand markers need no walk of their points here.
-        const bool manyPoints = t == ShapeKind::polygon && pathPointCount(d) >= 20;
+        const bool manyPoints = t == ShapeKind::polygon && pathPointCount(s) >= 20;
         const std::optional<AnnotRect> b = sheet || manyPoints ? s.bounds() : std::nullopt;
         if (!b) {
             out.push_back(std::move(s));
@@ -542,30 +681,61 @@ bool segmentEnds(const JSONValue& d, std::array<double, 4>& out) {
 }
 
 void lineToPolyline(CleanShape& s, const std::array<double, 4>& ends) {
-    JSONValue::Object& o = *s.dict.asObject();
-    for (const char* k : {"x", "y", "x2", "y2"}) o.erase(k);
-    o["closed"] = false;
-    o["points"] = JSONValue::Array{JSONValue::Array{ends[0], ends[1]}, JSONValue::Array{ends[2], ends[3]}};
-    o["type"] = "polygon";
+    if (s.shape) {
+        Annotation& a = *s.shape;
+        a.x.reset(), a.y.reset(), a.x2.reset(), a.y2.reset();
+        a.closed = false;
+        a.points = PolygonPoints::pairs({ends[0], ends[1], ends[2], ends[3]});
+        a.type = std::string("polygon");
+    } else {
+        JSONValue::Object& o = *s.dict.asObject();
+        for (const char* k : {"x", "y", "x2", "y2"}) o.erase(k);
+        o["closed"] = false;
+        o["points"] = JSONValue::Array{JSONValue::Array{ends[0], ends[1]}, JSONValue::Array{ends[2], ends[3]}};
+        o["type"] = "polygon";
+    }
     s.membersChanged();
     s.pointsChanged();
 }
 
+// The pen of a stroke as joining compares it: colour, fill, dashes (as written) and opacity.
+using Pen = std::tuple<std::optional<std::string>, std::optional<std::string>, std::string, std::optional<double>>;
+Pen penOf(const CleanShape& s) {
+    if (s.shape) {
+        const Annotation& a = *s.shape;
+        const auto textOf = [](const OptionalText& t) { return t ? std::optional<std::string>(*t) : std::nullopt; };
+        return {textOf(a.color), textOf(a.fillColor), a.lineDash ? JSONValue(*a.lineDash).write() : std::string(),
+                a.strokeOpacity ? std::optional<double>(*a.strokeOpacity) : std::nullopt};
+    }
+    const JSONValue& d = s.dict;
+    const std::string* c = strOf(d, "color");
+    const std::string* f = strOf(d, "fillColor");
+    const JSONValue* dash = d["lineDash"];
+    return {c ? std::optional<std::string>(*c) : std::nullopt, f ? std::optional<std::string>(*f) : std::nullopt,
+            dash ? dash->write() : std::string(), annotNumber(d, "strokeOpacity")};
+}
+
 Shapes mergeChunkedPolylines(Shapes annots) {
     KeptShapes out(annots);
-    const auto pen = [](const JSONValue& d) {
-        const std::string* c = strOf(d, "color");
-        const std::string* f = strOf(d, "fillColor");
-        const JSONValue* dash = d["lineDash"];
-        return std::tuple{c ? std::optional<std::string>(*c) : std::nullopt, f ? std::optional<std::string>(*f) : std::nullopt,
-                          dash ? dash->write() : std::string(), annotNumber(d, "strokeOpacity")};
-    };
     const auto samePen = [&](const CleanShape& a, const CleanShape& b) {
-        return pen(a.dict) == pen(b.dict) && std::abs(annotNumber(a.dict, "size").value_or(0) - annotNumber(b.dict, "size").value_or(0)) < 0.01;
+        return penOf(a) == penOf(b) && std::abs(a.size.value_or(0) - b.size.value_or(0)) < 0.01;
     };
     const auto isOpenPolyline = [](const CleanShape& s) { return s.kind == ShapeKind::polygon && s.closed != true; };
     // The first and last points of an open run, and for a segment its two ends.
     const auto runEnds = [&](const CleanShape& s, std::array<double, 4>& ends) -> bool {
+        if (s.shape) {
+            const Annotation& a = *s.shape;
+            if (s.kind == ShapeKind::line) {
+                if (!a.x || !a.y || !a.x2 || !a.y2) return false;
+                ends = {*a.x, *a.y, *a.x2, *a.y2};
+                return true;
+            }
+            if (!isOpenPolyline(s) || !a.points || a.points->empty()) return false;
+            const auto first = a.points->front(), last = a.points->back();
+            if (first.size() < 2 || last.size() < 2) return false;
+            ends = {first[0], first[1], last[0], last[1]};
+            return true;
+        }
         if (s.kind == ShapeKind::line) return s.dict.asObject() && segmentEnds(s.dict, ends);
         if (!isOpenPolyline(s)) return false;
         const JSONValue* pts = s.dict["points"];
@@ -584,21 +754,34 @@ Shapes mergeChunkedPolylines(Shapes annots) {
         bool joined = false;
         std::array<double, 4> mine{}, prior{};
         const auto wholeList = [&] {
+            if (s.shape) return s.shape->points && s.shape->points->size() >= 2 && s.shape->points->allPairs();
             const std::optional<std::vector<std::pair<double, double>>> pts = pointsOf(s.dict);
             return pts && pts->size() >= 2;
         };
         if ((s.kind == ShapeKind::line || isOpenPolyline(s)) && !out.empty() && runEnds(s, mine) &&
             runEnds(out.back(), prior) && samePen(s, out.back()) && (s.kind == ShapeKind::line || wholeList()) &&
             std::abs(prior[2] - mine[0]) < 0.5 && std::abs(prior[3] - mine[1]) < 0.5) {
-            if (out.back().kind == ShapeKind::line) lineToPolyline(out.back(), prior);
-            JSONValue::Array& target = *(*out.back().dict.asObject())["points"].asArray();
-            if (s.kind == ShapeKind::line) {
-                target.push_back(JSONValue::Array{mine[2], mine[3]});
+            CleanShape& run = out.back();
+            if (!run.shape != !s.shape) run.makeDict(), s.makeDict();
+            if (run.kind == ShapeKind::line) lineToPolyline(run, prior);
+            if (run.shape) {
+                PolygonPoints& target = *run.shape->points;
+                if (s.kind == ShapeKind::line) {
+                    target.emplace_back(mine[2], mine[3]);
+                } else {
+                    const PolygonPoints& source = *s.shape->points;
+                    for (size_t k = 1; k < source.size(); ++k) target.push_back(source[k].numbers());
+                }
             } else {
-                const JSONValue::Array& source = *(*s.dict.asObject())["points"].asArray();
-                target.insert(target.end(), source.begin() + 1, source.end());
+                JSONValue::Array& target = *(*run.dict.asObject())["points"].asArray();
+                if (s.kind == ShapeKind::line) {
+                    target.push_back(JSONValue::Array{mine[2], mine[3]});
+                } else {
+                    const JSONValue::Array& source = *(*s.dict.asObject())["points"].asArray();
+                    target.insert(target.end(), source.begin() + 1, source.end());
+                }
             }
-            out.back().pointsChanged();
+            run.pointsChanged();
             joined = true;
         }
         if (!joined) out.push_back(std::move(s));
@@ -609,15 +792,13 @@ Shapes mergeChunkedPolylines(Shapes annots) {
 Shapes mergeFrameRings(Shapes annots) {
     KeptShapes out(annots);
     for (CleanShape& shape : annots) {
-        const JSONValue& A = shape.dict;
         const bool shaped = isAreaShape(shape.kind) && nearBlackRGB(shape.fill.rgb) && !shape.visibleStroke(0.001) &&
-                            !shape.gradient && shape.closed != false && pathPointCount(A) >= 10;
+                            !shape.gradient && shape.closed != false && pathPointCount(shape) >= 10;
         const std::optional<AnnotRect> O = shaped ? shape.bounds() : std::nullopt;
         const bool ring = shaped && O;
         bool merged = false;
         if (ring && !out.empty()) {
             CleanShape& prior = out.back();
-            JSONValue& P = prior.dict;
             const std::optional<AnnotRect>& I = prior.bounds();
             if (isAreaShape(prior.kind) && prior.fill.visible && !prior.visibleStroke(0.001) && !prior.gradient && I) {
                 const double s = std::min(I->w, I->h);
@@ -627,10 +808,22 @@ Shapes mergeFrameRings(Shapes annots) {
                 if (s > 0.1 && t > 0.02 && t < 0.45 * s && left > 0 && right > 0 && top > 0 && bottom > 0 &&
                     std::abs(left - right) <= tol && std::abs(top - bottom) <= tol &&
                     std::abs(left - top) <= std::max(tol, 0.2 * t)) {
-                    JSONValue::Object& p = *P.asObject();
-                    p["color"] = *strOf(A, "fillColor");
-                    p["size"] = t;
-                    if (const std::optional<double> fo = annotNumber(A, "fillOpacity"); fo && *fo < 0.999) p["strokeOpacity"] = *fo;
+                    // The ring's fill (a hex colour, as nearBlackRGB read it) strokes the prior shape.
+                    const std::string ringFill = shape.shape ? std::string(*shape.shape->fillColor) : *strOf(shape.dict, "fillColor");
+                    const std::optional<double> fo =
+                        shape.shape ? (shape.shape->fillOpacity ? std::optional<double>(*shape.shape->fillOpacity) : std::nullopt)
+                                    : annotNumber(shape.dict, "fillOpacity");
+                    if (prior.shape) {
+                        Annotation& p = *prior.shape;
+                        p.color = ringFill;
+                        p.size = t;
+                        if (fo && *fo < 0.999) p.strokeOpacity = *fo;
+                    } else {
+                        JSONValue::Object& p = *prior.dict.asObject();
+                        p["color"] = ringFill;
+                        p["size"] = t;
+                        if (fo && *fo < 0.999) p["strokeOpacity"] = *fo;
+                    }
                     prior.membersChanged();
                     merged = true;
                 }
@@ -644,28 +837,35 @@ Shapes mergeFrameRings(Shapes annots) {
 Shapes mergeFillStrokeTwins(Shapes annots) {
     KeptShapes out(annots);
     for (CleanShape& s : annots) {
-        const JSONValue& A = s.dict;
         const ShapeKind t = s.kind;
         bool merged = false;
         if (isAreaShape(t) && (s.fillOnly() || s.strokeOnly()) && !out.empty()) {
-            const std::optional<std::vector<double>> sa = geometrySignature(A, t);
+            const std::optional<std::vector<double>> sa = geometrySignature(s);
             CleanShape& P = out.back();
             if (sa && P.kind == t && ((P.fillOnly() && s.strokeOnly()) || (P.strokeOnly() && s.fillOnly()))) {
-                const std::optional<std::vector<double>> sp = geometrySignature(P.dict, t);
+                const std::optional<std::vector<double>> sp = geometrySignature(P);
                 if (sp && signaturesMatch(*sa, *sp)) {
+                    if (!P.shape != !s.shape) P.makeDict(), s.makeDict();
                     const bool pIsFill = P.fillOnly();
-                    CleanShape fillOne = pIsFill ? P : s;
-                    const JSONValue& strokeOne = pIsFill ? A : P.dict;
-                    JSONValue::Object& f = *fillOne.dict.asObject();
-                    for (const char* key : {"color", "size"}) {
-                        if (const JSONValue* v = strokeOne[key]) f[key] = *v;
-                        else f.erase(key);
-                    }
-                    if (const JSONValue* so = strokeOne["strokeOpacity"]; so && so->kind() == JSONValue::Kind::Number) {
-                        f["strokeOpacity"] = *so;
+                    CleanShape& fillOne = pIsFill ? P : s;
+                    const CleanShape& strokeOne = pIsFill ? s : P;
+                    if (fillOne.shape) {
+                        Annotation& f = *fillOne.shape;
+                        f.color = strokeOne.shape->color;
+                        f.size = strokeOne.shape->size;
+                        if (strokeOne.shape->strokeOpacity) f.strokeOpacity = strokeOne.shape->strokeOpacity;
+                    } else {
+                        JSONValue::Object& f = *fillOne.dict.asObject();
+                        for (const char* key : {"color", "size"}) {
+                            if (const JSONValue* v = strokeOne.dict[key]) f[key] = *v;
+                            else f.erase(key);
+                        }
+                        if (const JSONValue* so = strokeOne.dict["strokeOpacity"]; so && so->kind() == JSONValue::Kind::Number) {
+                            f["strokeOpacity"] = *so;
+                        }
                     }
                     fillOne.membersChanged();
-                    P = std::move(fillOne);
+                    if (!pIsFill) P = std::move(s);
                     merged = true;
                 }
             }
@@ -723,7 +923,7 @@ Shapes removeDuplicateShapes(Shapes annots) {
             }
             continue;
         }
-        if (std::optional<std::vector<double>> g = geometrySignature(annots[i].dict, annots[i].kind)) {
+        if (std::optional<std::vector<double>> g = geometrySignature(annots[i])) {
             candidates.push_back({i, *b, rank, annots[i].kind, std::move(*g)});
         }
     }
@@ -941,14 +1141,17 @@ RecoveredText recoverOutlinedText(const std::vector<JSONValue>& annots, const st
     return result;
 }
 
-std::vector<JSONValue> recoverScannedTextAnnots(std::vector<JSONValue> annots, const OCRCallback* ocr) {
-    if (!ocr || !*ocr) return annots;
+namespace {
+
+// The text recognised in the images among `annots` where no text covers it already.
+std::vector<JSONValue> scannedTexts(const std::vector<const JSONValue*>& annots, const OCRCallback* ocr) {
     std::vector<AnnotRect> textRects;
-    for (const JSONValue& d : annots) {
-        if (std::optional<AnnotRect> r = textAnnotBounds(d)) textRects.push_back(*r);
+    for (const JSONValue* d : annots) {
+        if (std::optional<AnnotRect> r = textAnnotBounds(*d)) textRects.push_back(*r);
     }
     std::vector<JSONValue> added;
-    for (const JSONValue& d : annots) {
+    for (const JSONValue* item : annots) {
+        const JSONValue& d = *item;
         if (typeOf(d) != "image") continue;
         const std::string* url = strOf(d, "dataUrl");
         if (!url) continue;
@@ -980,8 +1183,28 @@ std::vector<JSONValue> recoverScannedTextAnnots(std::vector<JSONValue> annots, c
             added.emplace_back(std::move(n));
         }
     }
+    return added;
+}
+
+}  // namespace
+
+std::vector<JSONValue> recoverScannedTextAnnots(std::vector<JSONValue> annots, const OCRCallback* ocr) {
+    if (!ocr || !*ocr) return annots;
+    std::vector<const JSONValue*> dicts;
+    for (const JSONValue& d : annots) dicts.push_back(&d);
+    std::vector<JSONValue> added = scannedTexts(dicts, ocr);
     for (JSONValue& a : added) annots.push_back(std::move(a));
     return annots;
+}
+
+std::vector<ImportedObject> recoverScannedTextObjects(std::vector<ImportedObject> objects, const OCRCallback* ocr) {
+    if (!ocr || !*ocr) return objects;
+    std::vector<const JSONValue*> dicts;  // shapes hold neither text nor images
+    for (const ImportedObject& o : objects)
+        if (!o.shape) dicts.push_back(&o.dict);
+    std::vector<JSONValue> added = scannedTexts(dicts, ocr);
+    for (JSONValue& a : added) objects.emplace_back(std::move(a));
+    return objects;
 }
 
 namespace {
@@ -1036,9 +1259,10 @@ std::vector<JSONValue> placeTexts(std::vector<JSONValue> others, std::vector<JSO
     return dictsOf(placeTexts(shapesOf(std::move(others)), std::move(texts)));
 }
 
-JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> dicts, bool cropped, const OCRCallback* ocr,
-                                        const PDFRect& page, double dropX, double dropY) {
-    Shapes annots = mergeChunkedPolylines(shapesOf(std::move(dicts)));
+namespace {
+
+Shapes cleanUp(Shapes shapes, bool cropped, const OCRCallback* ocr, const PDFRect& page) {
+    Shapes annots = mergeChunkedPolylines(std::move(shapes));
     annots = dropPageBackgrounds(std::move(annots), page);
     // Texts and images remember where they were painted, so that an image painted over text stays
     // over it; a line keeps its first run's place. No other shape's place is asked for.
@@ -1065,9 +1289,11 @@ JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> dicts, bool cropp
     };
     others = dropShapesUnderText(std::move(others), textRectsOf());
     if (ocr && *ocr && !others.empty()) {
-        std::vector<JSONValue> shapes = dictsOf(std::move(others));
+        std::vector<JSONValue> shapes;  // a copy to read: the shapes keep their records
+        shapes.reserve(others.size());
+        for (const CleanShape& s : others) shapes.push_back(s.shape ? shapeDict(*s.shape) : s.dict);
         RecoveredText found = recoverOutlinedText(shapes, outlinedMarkRects(shapes), *ocr, page);
-        others = shapesOf(std::move(shapes));
+        shapes.clear();
         if (!found.annots.empty()) {
             const std::vector<AnnotRect> existing = textRectsOf();
             std::vector<AnnotRect> accepted;
@@ -1087,6 +1313,19 @@ JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> dicts, bool cropp
     others = removeDuplicateShapes(std::move(others));
     others = placeTexts(std::move(others), std::move(texts));
     if (cropped) others = dropOffPageAnnots(std::move(others), page);
+    return others;
+}
+
+}  // namespace
+
+std::vector<ImportedObject> cleanUpImportedObjects(std::vector<ImportedObject> objects, bool cropped,
+                                                   const OCRCallback* ocr, const PDFRect& page) {
+    return objectsOf(cleanUp(shapesOf(std::move(objects)), cropped, ocr, page));
+}
+
+JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> dicts, bool cropped, const OCRCallback* ocr,
+                                        const PDFRect& page, double dropX, double dropY) {
+    Shapes others = cleanUp(shapesOf(std::move(dicts)), cropped, ocr, page);
     JSONValue::Object out;
     out["dropX"] = dropX;
     out["dropY"] = dropY;
@@ -1095,7 +1334,7 @@ JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> dicts, bool cropp
     out["unitScale"] = 4.0 / 3.0;
     JSONValue::Array placed;
     placed.reserve(others.size());
-    for (CleanShape& s : others) placed.push_back(std::move(s.dict));
+    for (CleanShape& s : others) placed.push_back(dictOf(s.take()));
     out["annots"] = std::move(placed);
     return out;
 }

@@ -2,6 +2,7 @@
 // The clean-up of one imported page: joined polylines, dropped backgrounds and glyph outlines under
 // text, text assembled, outlined and scanned text recovered through a recognition callback, frame
 // rings, fill and stroke twins and duplicates merged, off-page objects dropped.
+#include "pdf_import/ImportedObject.h"
 #include "pdf_import/PDFDocument2.h"
 #include "workspace_model/Annotation.h"
 #include "workspace_model/JSONValue.h"
@@ -43,7 +44,11 @@ bool isNearWhiteHexColor(const JSONValue* value);
 std::optional<AnnotRect> textAnnotBounds(const JSONValue& dict);
 std::optional<AnnotRect> annotBounds(const JSONValue& dict);
 
-// The placement dictionary: "dropX", "dropY", "width", "height", "unitScale" and "annots".
+// The page's objects cleaned up, shapes kept as their records.
+std::vector<ImportedObject> cleanUpImportedObjects(std::vector<ImportedObject> objects, bool cropped,
+                                                   const OCRCallback* ocr, const PDFRect& pageBox);
+// The same over dictionaries, as the placement dictionary: "dropX", "dropY", "width", "height",
+// "unitScale" and "annots".
 JSONValue::Object cleanUpImportedAnnots(std::vector<JSONValue> annots, bool cropped, const OCRCallback* ocr,
                                         const PDFRect& pageBox, double dropX, double dropY);
 
@@ -69,6 +74,7 @@ struct RecoveredText {
 RecoveredText recoverOutlinedText(const std::vector<JSONValue>& annots, const std::vector<AnnotRect>& markRects,
                                   const OCRCallback& ocr, const PDFRect& pageBox);
 std::vector<JSONValue> recoverScannedTextAnnots(std::vector<JSONValue> annots, const OCRCallback* ocr);
+std::vector<ImportedObject> recoverScannedTextObjects(std::vector<ImportedObject> objects, const OCRCallback* ocr);
 
 struct FilledRaster {
     std::vector<uint8_t> rgba;

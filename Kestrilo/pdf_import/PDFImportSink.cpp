@@ -281,7 +281,9 @@ SoftMaskSummary summariseSoftMask(const PDFObj& softMask, const PDFDocument2& do
     if (probe.annots.empty()) return {b, std::nullopt};
     double bestArea = 0, P = 0, S = 0;
     std::optional<ImportedGradient> best;
-    for (const JSONValue& a : probe.annots) {
+    for (const ImportedObject& object : probe.annots) {
+        JSONValue made;
+        const JSONValue& a = dictView(object, made);
         const double A = annotArea(a);
         if (!(A > 0)) continue;
         if (const JSONValue::Object* obj = a.asObject()) {

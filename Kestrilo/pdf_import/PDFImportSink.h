@@ -78,7 +78,7 @@ double annotArea(const JSONValue& dict);
 PDFAffine pdfMatrix(const PDFObj& value, const PDFDocument2& doc);
 
 struct InterpretedPage {
-    std::vector<JSONValue> annots;  // in drawing order
+    std::vector<ImportedObject> annots;  // in drawing order
     std::map<std::string, std::vector<uint8_t>> embeddedFonts;  // by content id
 };
 // The page's fonts loaded, its content run through the importer's painters, within `work` (the

@@ -327,7 +327,9 @@ std::optional<RGBAColor> importPattern(const PDFDocument2& doc, const std::strin
     interpreter.run(ByteView(*content), ContentRun{cell, doc, depth + 1, extG, xobjects});
     if (cell.annots.empty()) return std::nullopt;
     double W = 0, sr = 0, sg = 0, sb = 0;
-    for (const JSONValue& a : cell.annots) {
+    for (const ImportedObject& object : cell.annots) {
+        JSONValue made;
+        const JSONValue& a = dictView(object, made);
         const JSONValue* fill = a["fillColor"];
         const JSONValue* stroke = a["color"];
         const std::string* colour = fill && fill->asString() ? fill->asString() : stroke && stroke->asString() ? stroke->asString() : nullptr;

@@ -2,6 +2,7 @@
 
 #include "foundation/Json.h"
 #include "foundation/NumberText.h"
+#include "pdf_import/ImportedObject.h"
 #include "pdf_import/PDFPaint.h"
 
 #include <cmath>
@@ -233,47 +234,74 @@ std::optional<Annotation> directAnnotation(const JSONValue& dict, SharedTexts& t
     return a;
 }
 
-std::vector<Annotation> decodeAnnots(std::vector<JSONValue>&& dicts) {
-    std::vector<Annotation> out;
-    out.reserve(dicts.size());
-    const size_t total = dicts.size();
-    SharedTexts texts;
-    for (JSONValue& dict : dicts) {
-        // A data URL of a large image runs to hundreds of megabytes: it moves into the annotation's
-        // shared text uncopied, taken out before the JSON round where the dictionary goes that way.
-        JSONValue::Object* object = dict.asObject();
-        bool direct = false, dataUrlSeen = false;
-        if (object) {
-            // Built where it is kept: an annotation is a few hundred bytes to move.
-            direct = readDirect(*object, texts, out.emplace_back(), &dataUrlSeen);
-            if (direct && dataUrlSeen) out.back().dataUrl = SharedText(std::move(*(*object)["dataUrl"].asString()));
-            if (!direct) out.pop_back();
-        }
-        if (!direct) {
-            std::optional<std::string> dataUrl;
-            if (object) {
-                auto it = object->find("dataUrl");
-                if (it != object->end() && it->second.asString()) {
-                    dataUrl = std::move(*it->second.asString());
-                    object->erase(it);
-                }
-            }
-            std::optional<Annotation> a = throughJson(dict);
-            if (!a) {
-                dict = JSONValue();
-                continue;
-            }
-            out.push_back(std::move(*a));
-            if (dataUrl) out.back().dataUrl = SharedText(std::move(*dataUrl));
-        }
-        dict = JSONValue();  // read: its memory serves the annotations that follow
+namespace {
+
+// One dictionary into `out`, or nothing when it does not decode; the dictionary freed.
+void decodeInto(JSONValue& dict, SharedTexts& texts, std::vector<Annotation>& out) {
+    // A data URL of a large image runs to hundreds of megabytes: it moves into the annotation's
+    // shared text uncopied, taken out before the JSON round where the dictionary goes that way.
+    JSONValue::Object* object = dict.asObject();
+    bool direct = false, dataUrlSeen = false;
+    if (object) {
+        // Built where it is kept: an annotation is a few hundred bytes to move.
+        direct = readDirect(*object, texts, out.emplace_back(), &dataUrlSeen);
+        if (direct && dataUrlSeen) out.back().dataUrl = SharedText(std::move(*(*object)["dataUrl"].asString()));
+        if (!direct) out.pop_back();
     }
+    if (!direct) {
+        std::optional<std::string> dataUrl;
+        if (object) {
+            auto it = object->find("dataUrl");
+            if (it != object->end() && it->second.asString()) {
+                dataUrl = std::move(*it->second.asString());
+                object->erase(it);
+            }
+        }
+        std::optional<Annotation> a = throughJson(dict);
+        if (!a) {
+            dict = JSONValue();
+            return;
+        }
+        out.push_back(std::move(*a));
+        if (dataUrl) out.back().dataUrl = SharedText(std::move(*dataUrl));
+    }
+    dict = JSONValue();  // read: its memory serves the annotations that follow
+}
+
+void reportDropped(size_t total, const std::vector<Annotation>& out) {
     if (out.size() < total) {
         std::cout << "SorPDFDecode: " << NumberText::integer(total - out.size())
                   << " 件の注釈がデコード失敗により脱落 (raw=" << NumberText::integer(total)
                   << " decoded=" << NumberText::integer(out.size()) << ")" << std::endl;
     }
+}
+
+}  // namespace
+
+std::vector<Annotation> decodeAnnots(std::vector<JSONValue>&& dicts) {
+    std::vector<Annotation> out;
+    out.reserve(dicts.size());
+    SharedTexts texts;
+    for (JSONValue& dict : dicts) decodeInto(dict, texts, out);
+    reportDropped(dicts.size(), out);
     dicts.clear();
+    return out;
+}
+
+std::vector<Annotation> decodeObjects(std::vector<ImportedObject>&& objects) {
+    std::vector<Annotation> out;
+    out.reserve(objects.size());
+    SharedTexts texts;
+    for (ImportedObject& object : objects) {
+        if (object.shape) {
+            out.push_back(std::move(*object.shape));
+            object.shape.reset();
+        } else {
+            decodeInto(object.dict, texts, out);
+        }
+    }
+    reportDropped(objects.size(), out);
+    objects.clear();
     return out;
 }
 

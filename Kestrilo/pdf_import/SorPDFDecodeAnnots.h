@@ -6,10 +6,15 @@
 #include "workspace_model/JSONValue.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace kestrilo {
+struct ImportedObject;
+}
 
 namespace kestrilo::SorPDFImport {
 
@@ -42,6 +47,8 @@ std::vector<Annotation> decodeAnnots(const std::vector<JSONValue>& dicts);
 // The same, taking the dictionaries: each is freed once read, and image data URLs move into the
 // annotations uncopied.
 std::vector<Annotation> decodeAnnots(std::vector<JSONValue>&& dicts);
+// The page's objects: a shape's record moves in as it is, a dictionary is decoded as above.
+std::vector<Annotation> decodeObjects(std::vector<ImportedObject>&& objects);
 // The annotation a dictionary of the keys the importer writes for shapes, lines and images gives,
 // equal to what the JSON decoding gives; absent for any other key or value (gradients, text,
 // unknown keys, a non-finite number), which the JSON path then decodes or drops.

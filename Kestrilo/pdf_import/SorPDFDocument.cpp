@@ -29,6 +29,8 @@ std::optional<SorPDFPagePayload> SorPDFDocument::payload(int64_t pageIndex, doub
     SorPDFPagePayload p =
         pagePayload(pages()[static_cast<size_t>(pageIndex)], dropX, dropY, ocr, budget, std::move(work));
     if (own) budget->reportSkipped();
+    p.annots = dictsOf(std::move(p.objects));
+    p.objects.clear();
     return p;
 }
 
@@ -45,14 +47,13 @@ SorPDFPagePayload SorPDFDocument::pagePayload(const PDFDocument2::Page& page, do
     PDFRect frame = box.rect;
     if (rotation == 90 || rotation == 270) std::swap(frame.width, frame.height);
     InterpretedPage page0 = interpretPageContent(*doc_, page, std::move(budget), std::move(work));
-    JSONValue::Object placed = cleanUpImportedAnnots(std::move(page0.annots), box.cropped, ocr, frame, dropX, dropY);
     SorPDFPagePayload p;
+    p.objects = cleanUpImportedObjects(std::move(page0.annots), box.cropped, ocr, frame);
     p.width = frame.width;
     p.height = frame.height;
     p.dropX = dropX;
     p.dropY = dropY;
-    if (JSONValue::Array* annots = placed["annots"].asArray()) p.annots = std::move(*annots);
-    if (ocr && *ocr) p.annots = recoverScannedTextAnnots(std::move(p.annots), ocr);
+    if (ocr && *ocr) p.objects = recoverScannedTextObjects(std::move(p.objects), ocr);
     p.embeddedFonts = std::move(page0.embeddedFonts);
     return p;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // One opened PDF (or PDF-compatible Illustrator) file as the import front end sees it, and the
-// payload of one page: its cleaned annotation dictionaries, size, unit scale and embedded fonts.
+// payload of one page: its cleaned objects, size, unit scale and embedded fonts.
 #include "pdf_import/PDFCleanUp.h"
 #include "pdf_import/PDFDocument2.h"
 #include "workspace_model/JSONValue.h"
@@ -17,7 +17,8 @@ class PDFImageBudget;
 class PDFWorkBudget;
 
 struct SorPDFPagePayload {
-    std::vector<JSONValue> annots;
+    std::vector<JSONValue> annots;        // payload(): every object as its dictionary
+    std::vector<ImportedObject> objects;  // pagePayload(): shapes as their records, the rest dictionaries
     double width = 0;   // points; a page turned by 90 or 270 degrees has its sides exchanged
     double height = 0;
     double unitScale = 4.0 / 3.0;
@@ -36,13 +37,14 @@ public:
     int64_t pageCount();
     const std::vector<PDFDocument2::Page>& pages();
 
-    // None for an index outside the pages. Images draw on `budget` when given, else on one of the
+    // None for an index outside the pages; the objects as dictionaries. Images draw on `budget` when given, else on one of the
     // page's own; images beyond it are imported without pixels and counted in one repair line.
     // The work of drawing the page is bounded alike by `work`, else by a budget of the page's own.
     std::optional<SorPDFPagePayload> payload(int64_t pageIndex, double dropX, double dropY, const OCRCallback* ocr,
                                              std::shared_ptr<PDFImageBudget> budget = nullptr,
                                              std::shared_ptr<PDFWorkBudget> work = nullptr);
-    // The same for a page of the list already computed; safe from several threads at once.
+    // The same for a page of the list already computed, the objects as they are made (`objects`);
+    // safe from several threads at once.
     SorPDFPagePayload pagePayload(const PDFDocument2::Page& page, double dropX, double dropY, const OCRCallback* ocr,
                                   std::shared_ptr<PDFImageBudget> budget,
                                   std::shared_ptr<PDFWorkBudget> work = nullptr) const;

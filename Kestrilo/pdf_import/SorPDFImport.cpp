@@ -117,7 +117,7 @@ std::vector<ImportedPage> importAllPages(ByteView data, const OCRCallback* ocr, 
             RepairLog::ThreadCapture capture;  // what this page leaves out, named with its page
             SorPDFPagePayload p = shared.pagePayload(pages[static_cast<size_t>(i)], 0, 0, ocr, budget, work);
             ImportedPage page;
-            page.annots = decodeAnnots(std::move(p.annots));
+            page.annots = decodeObjects(std::move(p.objects));
             page.width = p.width;
             page.height = p.height;
             page.unitScale = p.unitScale;

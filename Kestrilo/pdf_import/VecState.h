@@ -1,11 +1,13 @@
 #pragma once
 // The whole state of one content interpretation: the graphics state and its saved copies, the
 // page-space path, the resources and colour spaces in force, and the growing result.
+#include "pdf_import/ImportedObject.h"
 #include "pdf_import/PDFAffine.h"
 #include "pdf_import/PDFDocument2.h"
 #include "pdf_import/PDFImportRecords.h"
 #include "pdf_import/PDFObj.h"
 #include "pdf_import/SorPDFColorSpace.h"
+#include "pdf_import/SorPDFDecodeAnnots.h"
 #include "pdf_import/StateName.h"
 #include "text/EmbeddedFontImport.h"
 #include "vector_geometry/PathFillRegions.h"
@@ -110,7 +112,7 @@ public:
     bool isBlendNoOp(double r, double g, double b) const;
     const LumMask* currentSoftMask() const;
     const ImportedGradient* currentSoftMaskGradient() const;
-    std::optional<JSONValue::Object> recognizeLineOrArrow() const;
+    std::optional<Annotation> recognizeLineOrArrow() const;
     std::optional<PDFRect> ellipseRect(bool closed, bool hasCurve, const std::vector<PathCommand>& commands) const;
     std::optional<JSONValue::Object> fillGradientDict(double minX, double minY, double maxX, double maxY) const;
     void appendFilledPolygon(const std::vector<PDFPoint>& points, const std::string& color, const std::string& fillColor,
@@ -144,7 +146,9 @@ public:
     size_t maxPathPoints = kMaxPathPoints;
     bool clipPending = false;
     bool clipPendingEvenOdd = false;
-    std::vector<JSONValue> annots;
+    std::vector<ImportedObject> annots;
+    // One copy of each colour and type text the page's shapes repeat.
+    std::shared_ptr<SorPDFImport::SharedTexts> texts = std::make_shared<SorPDFImport::SharedTexts>();
     std::optional<std::vector<std::vector<PDFPoint>>> lastShadingClipPoints;
     std::vector<int64_t> lastShadingAnnotIndices;
     std::map<std::string, std::map<int64_t, std::string>> fontUnicodeMaps;
@@ -172,6 +176,16 @@ public:
     uint64_t clipWorkBudget = kMaxClipWork;
     uint64_t clipPieceBudget = kMaxAddedClipPieces;
     int64_t undecodableRuns = 0;  // shown strings of two-byte fonts without a way to text  // decoded pixels allowed for the whole import
+
+    // A shared copy of a colour or type text.
+    const OptionalText& text(const std::string& value) const { return (*texts)(value); }
+    // A made shape into the list: as its record, or as its dictionary when a number is not finite.
+    void emitShape(std::unique_ptr<Annotation> shape);
+    void emitShape(Annotation&& shape);
+    // A polygon's points in page space, as the record holds them.
+    static PolygonPoints polygonPoints(const std::vector<PDFPoint>& points);
+    // The commands in page space, as the record holds them.
+    std::vector<BezierCmd2> commandRecords(const std::vector<PathCommand>& commands) const;
 
 private:
     void emitSubpath(const Subpath& sub, bool stroke, bool fill);
@@ -201,6 +215,7 @@ private:
     uint64_t clipPoints_ = 0;  // its points, curves counted as flattened
     size_t pathPoints_ = 0;  // an upper bound: the path is only ever cleared whole
     std::vector<Subpath> retiredSubpaths_;  // painted, kept for their storage
+    mutable OptionalText commandLetters_[3];  // "M", "L" and "C", once the page draws a curve
 };
 
 }  // namespace kestrilo

@@ -94,6 +94,28 @@ void VecState::appendFilledPolygon(const std::vector<PDFPoint>& points, const st
         rect = (std::abs(p.x - b.minX) < 0.5 || std::abs(p.x - b.maxX) < 0.5) &&
                (std::abs(p.y - b.minY) < 0.5 || std::abs(p.y - b.maxY) < 0.5);
     }
+    if (!gradient && !(softMaskProbe && gstate.fillShading)) {
+        auto made = std::make_unique<Annotation>();
+        Annotation& a = *made;
+        if (rect) {
+            a.type = text("rect");
+            a.x = b.minX;
+            a.y = b.minY;
+            a.w = b.maxX - b.minX;
+            a.h = b.maxY - b.minY;
+        } else {
+            a.type = text("polygon");
+            a.points = polygonPoints(mapped);
+            a.closed = true;
+        }
+        a.color = text(color);
+        a.size = size;
+        a.fillColor = text(fillColor);
+        if (fillOpacity) a.fillOpacity = *fillOpacity;
+        if (strokeOpacity) a.strokeOpacity = *strokeOpacity;
+        emitShape(std::move(made));
+        return;
+    }
     JSONValue::Object d;
     if (rect) {
         d["type"] = "rect";

@@ -252,6 +252,41 @@ JSONValue::Array VecState::commandDicts(const std::vector<PathCommand>& commands
     return out;
 }
 
+std::vector<BezierCmd2> VecState::commandRecords(const std::vector<PathCommand>& commands) const {
+    // One copy of each letter for the page, kept apart from the pool's few recent entries, which
+    // then serve the shapes' colours.
+    if (!commandLetters_[0]) commandLetters_[0] = text("M"), commandLetters_[1] = text("L"), commandLetters_[2] = text("C");
+    const OptionalText &m = commandLetters_[0], &l = commandLetters_[1], &c3 = commandLetters_[2];
+    std::vector<BezierCmd2> out;
+    out.reserve(commands.size());
+    for (const PathCommand& c : commands) {
+        BezierCmd2& r = out.emplace_back();
+        const PDFPoint p = pagePoint(c.p);
+        r.cmd = c.kind == PathCommand::Kind::move ? m : c.kind == PathCommand::Kind::line ? l : c3;
+        if (c.kind == PathCommand::Kind::curve) {
+            const PDFPoint c1 = pagePoint(c.c1), c2 = pagePoint(c.c2);
+            r.x1 = c1.x, r.y1 = c1.y, r.x2 = c2.x, r.y2 = c2.y;
+        }
+        r.x = p.x, r.y = p.y;
+    }
+    return out;
+}
+
+PolygonPoints VecState::polygonPoints(const std::vector<PDFPoint>& points) {
+    std::vector<double> coords;
+    coords.reserve(2 * points.size());
+    for (PDFPoint p : points) coords.push_back(p.x), coords.push_back(p.y);
+    return PolygonPoints::pairs(std::move(coords));
+}
+
+// Records are built where they are kept (a marker's is a few hundred bytes to move).
+void VecState::emitShape(std::unique_ptr<Annotation> shape) {
+    if (finiteShape(*shape)) annots.emplace_back(std::move(shape));
+    else annots.emplace_back(shapeDict(*shape));
+}
+
+void VecState::emitShape(Annotation&& shape) { emitShape(std::make_unique<Annotation>(std::move(shape))); }
+
 void VecState::markGradient(JSONValue::Object& dict) const {
     if (!softMaskProbe || !gstate.fillShading) return;
     probeGradients.push_back(*gstate.fillShading);
@@ -441,21 +476,22 @@ void VecState::emitStrokes() {
     const StrokeStyle style = strokeStyle(gstate);
     for (const Subpath& sub : path) {
         if (sub.points.size() < 2) continue;
-        JSONValue::Object d;
+        auto made = std::make_unique<Annotation>();
+        Annotation& a = *made;
         if (hasCurve(sub)) {
-            d["type"] = "bezier";
-            d["commands"] = commandDicts(sub.commands);
+            a.type = text("bezier");
+            a.commands = commandRecords(sub.commands);
         } else {
-            d["type"] = "polygon";
-            d["points"] = pointList(pagePoints(sub.points));
+            a.type = text("polygon");
+            a.points = polygonPoints(pagePoints(sub.points));
         }
-        d["closed"] = true;
-        d["color"] = color;
-        d["size"] = style.size;
-        d["fillColor"] = "transparent";
-        if (style.dash) d["lineDash"] = *style.dash;
-        if (sa < 0.999) d["strokeOpacity"] = sa;
-        annots.emplace_back(std::move(d));
+        a.closed = true;
+        a.color = text(color);
+        a.size = style.size;
+        a.fillColor = text("transparent");
+        if (style.dash) a.lineDash = text(*style.dash);
+        if (sa < 0.999) a.strokeOpacity = sa;
+        emitShape(std::move(made));
     }
 }
 
@@ -503,8 +539,8 @@ void VecState::paintPath(bool stroke, bool fill, bool evenOdd) {
     const auto finish = [&] { clearPath(); };
     if (path.empty() || (gstate.clip && gstate.clip->empty())) return finish();
     if (fill && !stroke && !gstate.clip && !gstate.fillShading) {
-        if (std::optional<JSONValue::Object> line = recognizeLineOrArrow()) {
-            annots.emplace_back(std::move(*line));
+        if (std::optional<Annotation> line = recognizeLineOrArrow()) {
+            emitShape(std::move(*line));
             return finish();
         }
     }
@@ -633,16 +669,17 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
                 for (const GeoRect& box : boxes) {
                     for (const auto& run : PolygonClip::clipStrokeRunsToRect(geo(sub.points), sub.closed, box)) {
                         if (run.size() < 2) continue;
-                        JSONValue::Object d;
-                        d["type"] = "polygon";
-                        d["points"] = pointList(pagePoints(pdf(run)));
-                        d["color"] = color;
-                        d["size"] = style.size;
-                        d["closed"] = false;
-                        d["fillColor"] = "transparent";
-                        if (style.dash) d["lineDash"] = *style.dash;
-                        if (strokeOpacity) d["strokeOpacity"] = *strokeOpacity;
-                        annots.emplace_back(std::move(d));
+                        auto made = std::make_unique<Annotation>();
+                        Annotation& a = *made;
+                        a.type = text("polygon");
+                        a.points = polygonPoints(pagePoints(pdf(run)));
+                        a.color = text(color);
+                        a.size = style.size;
+                        a.closed = false;
+                        a.fillColor = text("transparent");
+                        if (style.dash) a.lineDash = text(*style.dash);
+                        if (strokeOpacity) a.strokeOpacity = *strokeOpacity;
+                        emitShape(std::move(made));
                     }
                 }
                 return;
@@ -704,17 +741,18 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
 
     if (fill && !stroke && !gradient && polygonMode) {
         if (std::optional<RingRect> ring = ringRect(mapped)) {
-            JSONValue::Object d;
-            d["type"] = "rect";
-            d["x"] = ring->x;
-            d["y"] = ring->y;
-            d["w"] = ring->w;
-            d["h"] = ring->h;
-            d["color"] = fillColor;
-            d["size"] = ring->size;
-            d["fillColor"] = "transparent";
-            if (fillOpacity) d["strokeOpacity"] = *fillOpacity;
-            annots.emplace_back(std::move(d));
+            auto made = std::make_unique<Annotation>();
+            Annotation& a = *made;
+            a.type = text("rect");
+            a.x = ring->x;
+            a.y = ring->y;
+            a.w = ring->w;
+            a.h = ring->h;
+            a.color = text(fillColor);
+            a.size = ring->size;
+            a.fillColor = text("transparent");
+            if (fillOpacity) a.strokeOpacity = *fillOpacity;
+            emitShape(std::move(made));
             return;
         }
     }
@@ -730,10 +768,31 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
     else type = curved ? kBezier : kPolygon;
     const bool line = type == kLine, frame = type == kRect || type == kEllipse;
     const bool polygon = type == kPolygon, bezier = !line && !frame && !polygon;
-    // Keys in the dictionary's own order, each placed at its end: a shape a marker is made of many
-    // times over, and a search per key would cost more than the rest of building it.
-    // The command list is made first, so that the dictionary's members lie together after it: the
-    // clean-up's passes look them up in every shape of the page.
+    // A gradient rides in the dictionary form, and so does a shape a soft mask's probe marks with
+    // one; every other shape is its record from here on.
+    if (!gradient && !(softMaskProbe && gstate.fillShading)) {
+        auto made = std::make_unique<Annotation>();
+        Annotation& a = *made;
+        if (polygon || bezier) a.closed = closed;
+        a.color = text(color);
+        if (bezier) a.commands = commandRecords(sub.commands);
+        a.fillColor = text(fillColor);
+        if (fillOpacity) a.fillOpacity = *fillOpacity;
+        if (frame) a.h = box.maxY - box.minY;
+        if (style.dash && type != kEllipse) a.lineDash = text(*style.dash);
+        if (polygon) a.points = polygonPoints(mapped);
+        a.size = stroke ? style.size : 0.0;
+        if (strokeOpacity) a.strokeOpacity = *strokeOpacity;
+        a.type = text(type);
+        if (frame) a.w = box.maxX - box.minX;
+        if (line || frame) a.x = line ? mapped[0].x : box.minX;
+        if (line) a.x2 = mapped[1].x;
+        if (line || frame) a.y = line ? mapped[0].y : box.minY;
+        if (line) a.y2 = mapped[1].y;
+        emitShape(std::move(made));
+        return;
+    }
+    // Keys in the dictionary's own order, each placed at its end.
     JSONValue::Array commands = bezier ? commandDicts(sub.commands) : JSONValue::Array();
     JSONValue::Object d;
     const auto put = [&d](std::string_view key, JSONValue value) { d.emplace_hint(d.end(), key, std::move(value)); };
@@ -758,7 +817,7 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
     annots.emplace_back(std::move(d));
 }
 
-std::optional<JSONValue::Object> VecState::recognizeLineOrArrow() const {
+std::optional<Annotation> VecState::recognizeLineOrArrow() const {
     if (path.empty() || path.size() > 2) return std::nullopt;
     const auto corners = [](const Subpath& sub, size_t n) -> std::optional<Poly> {
         if (hasCurve(sub)) return std::nullopt;
@@ -803,22 +862,22 @@ std::optional<JSONValue::Object> VecState::recognizeLineOrArrow() const {
         arrowSize = ratio <= 5 ? "small" : ratio <= 10 ? "medium" : "large";
     }
     const PDFPoint a = pagePoint(start), b = pagePoint(end);
-    JSONValue::Object d;
-    d["type"] = arrowSize ? "arrow" : "line";
-    d["x"] = a.x;
-    d["y"] = a.y;
-    d["x2"] = b.x;
-    d["y2"] = b.y;
-    d["color"] = hexRGB(gstate.fillColor.r, gstate.fillColor.g, gstate.fillColor.b);
-    d["size"] = std::max(thickness, 0.5);
-    d["fillColor"] = "transparent";
+    Annotation d;
+    d.type = text(arrowSize ? "arrow" : "line");
+    d.x = a.x;
+    d.y = a.y;
+    d.x2 = b.x;
+    d.y2 = b.y;
+    d.color = text(hexRGB(gstate.fillColor.r, gstate.fillColor.g, gstate.fillColor.b));
+    d.size = std::max(thickness, 0.5);
+    d.fillColor = text("transparent");
     if (arrowSize) {
-        d["arrowHead"] = "end";
-        d["arrowStyle"] = "classic";
-        d["arrowSize"] = *arrowSize;
+        d.arrowHead = text("end");
+        d.arrowStyle = text("classic");
+        d.arrowSize = text(*arrowSize);
     }
     const double alpha = effectiveFillAlpha();
-    if (alpha < 0.999) d["strokeOpacity"] = alphaUnit(alpha);
+    if (alpha < 0.999) d.strokeOpacity = alphaUnit(alpha);
     return d;
 }
 

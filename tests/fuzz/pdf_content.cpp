@@ -84,11 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     interpreter.run(ByteView(data, size), ContentRun{state, doc, 0, extG, xobj});
     require(work.spent() || work.leftOutCount() == 0, "drawing left out only once the budget is spent");
     require(state.stack.size() <= VecState::kMaxSavedStates, "saved states within the bound");
-    const JSONValue::Object placed = cleanUpImportedAnnots(std::move(state.annots), size > 1 && (data[1] & 1), nullptr,
-                                                           PDFRect{0, 0, 612, 792}, 0, 0);
-    const JSONValue::Array* annots = placed.at("annots").asArray();
-    require(annots != nullptr, "the placement holds its annotations");
-    for (const JSONValue& a : *annots) require(a.asObject() != nullptr, "every annotation is a dictionary");
-    (void)SorPDFImport::decodeAnnots(*annots);
+    std::vector<ImportedObject> placed = cleanUpImportedObjects(std::move(state.annots), size > 1 && (data[1] & 1), nullptr,
+                                                                PDFRect{0, 0, 612, 792});
+    for (const ImportedObject& a : placed)
+        require(a.shape != nullptr || a.asObject() != nullptr, "every object is a shape's record or a dictionary");
+    (void)SorPDFImport::decodeObjects(std::move(placed));
     return 0;
 }

@@ -1,6 +1,7 @@
 // The clean-up of an imported page: backgrounds, glyph outlines under text, off-page objects, text
 // above shapes, chunked polylines, frame rings, twins, duplicates, and text found by recognition.
 #include "pdf_import/PDFCleanUp.h"
+#include "pdf_import/SorPDFDecodeAnnots.h"
 
 #include "image/RGBADataURL.h"
 
@@ -392,6 +393,76 @@ TEST(CleanUp, WithoutRecognitionTheResultIsTheSameAsWithOneThatFindsNothing) {
     EXPECT_EQ(JSONValue(cleanUpImportedAnnots(page, false, nullptr, kPage, 0, 0)).write(),
               JSONValue(cleanUpImportedAnnots(page, false, &nothing, kPage, 0, 0)).write());
     EXPECT_EQ(calls, 1);
+}
+
+// The painters hand plain shapes on as records, the rest as dictionaries, and the passes meet both,
+// side by side: a page cleaned up from records, or from records and dictionaries in turn, comes out
+// as the same page cleaned up from dictionaries alone.
+TEST(CleanUp, RecordsGoThroughThePassesAsTheirDictionariesDo) {
+    const auto chunk = [](std::vector<std::pair<double, double>> pts, Obj extra = {}) {
+        Obj base{{"closed", false}, {"fillColor", "transparent"}, {"color", "#000000"}, {"size", 1.0}};
+        for (auto& [k, v] : extra) base[k] = v;
+        return polygon(std::move(pts), base);
+    };
+    const auto segment = [](double x, double y, double x2, double y2, Obj extra = {}) {
+        Obj d{{"type", "line"}, {"x", x}, {"y", y}, {"x2", x2}, {"y2", y2}, {"color", "#000000"},
+              {"fillColor", "transparent"}, {"size", 1.0}};
+        for (auto& [k, v] : extra) d[k] = v;
+        return JSONValue(d);
+    };
+    std::vector<std::pair<double, double>> ring, page20;
+    for (int i = 0; i < 40; ++i) ring.push_back({i % 2 ? 104.0 : 0.0, i < 20 ? 0.0 : 54.0});
+    for (int i = 0; i < 20; ++i) page20.push_back({i < 10 ? 0.0 : 200.0, i < 10 ? i * 10.0 : (19 - i) * 11.0});
+    const std::vector<std::array<double, 6>> lens = {{{20, 0, 40, 0, 50, 20}}, {{40, 40, 20, 40, 10, 20}}};
+    const JSONValue red = rect(10, 10, 20, 20, {{"fillColor", "#FF0000"}});
+    const JSONValue outline = rect(10.04, 10, 20, 20, {{"fillColor", "transparent"}, {"color", "#000000"}, {"size", 2.0}});
+    const auto ellipse = [](double x) {
+        return JSONValue(Obj{{"type", "ellipse"}, {"x", x}, {"y", 0.0}, {"w", 5.0}, {"h", 5.0}, {"fillColor", "#000000"},
+                             {"color", "transparent"}, {"size", 0.0}});
+    };
+    struct Page { const char* why; std::vector<JSONValue> annots; bool cropped; };
+    const std::vector<Page> pages{
+        {"chunks join", {chunk({{0, 0}, {1, 0}, {2, 0}}), chunk({{2, 0}, {3, 1}}), chunk({{3.2, 1.1}, {4, 1}}),
+                         chunk({{5, 0}, {6, 0}}), chunk({{6, 0}, {7, 0}}, {{"size", 1.02}})}, false},
+        {"segments join", {segment(0, 0, 1, 0), segment(1, 0, 2, 1), chunk({{2, 1}, {3, 0}, {4, 0}}), segment(4, 0, 5, 0),
+                           segment(5, 0, 6, 0, {{"lineDash", "fineDot"}}), segment(6, 0, 7, 0, {{"strokeOpacity", 0.5}})},
+         false},
+        {"frame ring", {rect(2, 2, 100, 50, {{"fillColor", "#0000FF"}}), polygon(ring), polygon(ring, {{"fillColor", "#777777"}})},
+         false},
+        {"twins", {red, outline, bezier(true, 10, 20, lens, {{"fillColor", "#FF0000"}}),
+                   bezier(true, 10, 20, lens, {{"fillColor", "transparent"}, {"color", "#000000"}, {"size", 2.0}}),
+                   rect(100, 50, 5, 5, {{"fillColor", "#00FF00"}})}, false},
+        {"duplicates", {red, rect(100, 50, 5, 5, {{"fillColor", "#00FF00"}}), rect(10, 10, 20, 20, {{"fillColor", "#FF0000"}}),
+                        ellipse(10), ellipse(10.0000004), ellipse(30), bezier(true, 10, 20, lens, {{"fillColor", "#FF0000"}}),
+                        bezier(true, 10, 20, lens, {{"fillColor", "#FF0000"}, {"size", 0.1}})}, false},
+        {"backgrounds", {rect(0, 0, 200, 100), polygon(page20, {{"fillColor", "#336699"}}), rect(0, 0, 100, 100)}, false},
+        {"under text", {textAnnot("word", 10, 10), polygon({{12, 12}, {16, 12}, {16, 18}, {12, 18}}),
+                        polygon({{100, 50}, {12, 12}, {16, 12}, {16, 18}}), red}, false},
+        {"off the page", {rect(500, 500, 5, 5, {{"fillColor", "#FF0000"}}), rect(40, 5, 5, 5), segment(300, 0, 310, 0)}, true},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.why);
+        const std::string expected = JSONValue(annotsOf(cleanUpImportedAnnots(page.annots, page.cropped, nullptr, kPage, 0, 0))).write();
+        for (int every : {1, 2}) {
+            SCOPED_TRACE(every == 1 ? "every shape a record" : "records and dictionaries in turn");
+            std::vector<ImportedObject> objects;
+            size_t records = 0;
+            SorPDFImport::SharedTexts texts;
+            for (size_t i = 0; i < page.annots.size(); ++i) {
+                std::optional<Annotation> record = i % every == 0 ? SorPDFImport::directAnnotation(page.annots[i], texts) : std::nullopt;
+                if (record && text(page.annots[i], "type") != "text") {
+                    ASSERT_EQ(shapeDict(*record).write(), page.annots[i].write()) << "the record holds the whole shape";
+                    objects.emplace_back(std::make_unique<Annotation>(std::move(*record)));
+                    ++records;
+                } else {
+                    objects.emplace_back(page.annots[i]);
+                }
+            }
+            ASSERT_GT(records, 0u);
+            const std::vector<JSONValue> cleaned = dictsOf(cleanUpImportedObjects(std::move(objects), page.cropped, nullptr, kPage));
+            EXPECT_EQ(JSONValue(cleaned).write(), expected);
+        }
+    }
 }
 
 }  // namespace

@@ -313,9 +313,9 @@ TEST(ImageAnnotation, TheImportBudgetLeavesImagesBeyondItWithoutPixels) {
     state.imageBudget = budget;
     for (int i = 0; i < 3; ++i) appendImageXObject(state, p.doc->resolveObject(img), *p.doc);
     ASSERT_EQ(state.annots.size(), 3u);
-    EXPECT_TRUE(has(state.annots[0], "dataUrl"));
-    EXPECT_TRUE(has(state.annots[1], "dataUrl"));
-    EXPECT_FALSE(has(state.annots[2], "dataUrl"));
+    EXPECT_TRUE(has(state.annots[0].dict, "dataUrl"));
+    EXPECT_TRUE(has(state.annots[1].dict, "dataUrl"));
+    EXPECT_FALSE(has(state.annots[2].dict, "dataUrl"));
     EXPECT_EQ(budget->skipped(), 1);
 }
 

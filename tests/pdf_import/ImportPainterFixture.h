@@ -55,7 +55,7 @@ inline Painted paint(const std::string& content, PdfFixtureWriter writer = {}, c
         ADD_FAILURE() << "fixture has no page";
         return out;
     }
-    out.annots = interpretPageContent(*out.doc, list.front()).annots;
+    out.annots = dictsOf(interpretPageContent(*out.doc, list.front()).annots);
     return out;
 }
 
