@@ -167,39 +167,39 @@ std::optional<CodeGlyphFonts> codeGlyphFonts(const PDFDocument2& doc, const PDFO
     std::vector<std::map<char32_t, uint16_t>> maps(1);
     std::map<uint16_t, std::pair<int, char32_t>> placed;  // glyph → (font, character)
     char32_t nextPrivate = kFirstPrivateGlyph;
-    for (const auto& [code, glyph] : p->codeGlyph) {
-        if (glyph == 0 || glyph >= p->glyphCount) continue;
-        if (auto it = placed.find(glyph); it != placed.end()) {
-            if (it->second.first > 0) out.variantOfCode[code] = it->second.first;
-            if (!codeText || !codeText->count(code)) out.addedText[code] = scalarText(it->second.second);
-            continue;
+    // Codes with text first, so a code only guessed at takes no character that text names.
+    for (const bool withText : {true, false})
+        for (const auto& [code, glyph] : p->codeGlyph) {
+            const auto text = codeText ? codeText->find(code) : std::map<int64_t, std::string>::const_iterator();
+            const bool hasText = codeText && text != codeText->end();
+            if (glyph == 0 || glyph >= p->glyphCount || hasText != withText) continue;
+            if (auto it = placed.find(glyph); it != placed.end()) {
+                if (it->second.first > 0) out.variantOfCode[code] = it->second.first;
+                if (!hasText) out.addedText[code] = scalarText(it->second.second);
+                continue;
+            }
+            std::optional<char32_t> c;
+            int k = 0;
+            if (hasText) {
+                c = onlyScalar(text->second);
+                // Text of several characters (a ligature's "fi") is drawn character by character.
+                if (!c) continue;
+                while (k < int(maps.size()) && maps[size_t(k)].count(*c)) ++k;
+                if (k > kMaxGlyphVariants) c.reset(), k = 0;
+            } else if (!p->twoByte && code > 0 && (code < 0x09 || code > 0x0D) && !maps[0].count(char32_t(code))) {
+                c = char32_t(code);  // what a simple font's code reads as without a text map, as extractors read it
+            }
+            if (!c) {
+                if (nextPrivate > kLastPrivateGlyph) continue;
+                c = nextPrivate++;
+                k = 0;
+            }
+            if (k == int(maps.size())) maps.emplace_back();
+            maps[size_t(k)].emplace(*c, glyph);
+            placed.emplace(glyph, std::make_pair(k, *c));
+            if (k > 0) out.variantOfCode[code] = k;
+            if (!hasText) out.addedText[code] = scalarText(*c);
         }
-        std::optional<char32_t> c;
-        const auto text = codeText ? codeText->find(code) : std::map<int64_t, std::string>::const_iterator();
-        const bool hasText = codeText && text != codeText->end();
-        if (hasText) {
-            c = onlyScalar(text->second);
-            // Text of several characters (a ligature's "fi") is drawn character by character.
-            if (!c) continue;
-        } else if (!p->twoByte && code > 0 && (code < 0x09 || code > 0x0D)) {
-            c = char32_t(code);  // what a simple font's code reads as without a text map, as extractors read it
-        }
-        int k = 0;
-        if (c) {
-            while (k < int(maps.size()) && maps[size_t(k)].count(*c)) ++k;
-            if (k > kMaxGlyphVariants) c.reset(), k = 0;
-        }
-        if (!c) {
-            if (nextPrivate > kLastPrivateGlyph) continue;
-            c = nextPrivate++;
-            k = 0;
-        }
-        if (k == int(maps.size())) maps.emplace_back();
-        maps[size_t(k)].emplace(*c, glyph);
-        placed.emplace(glyph, std::make_pair(k, *c));
-        if (k > 0) out.variantOfCode[code] = k;
-        if (!hasText) out.addedText[code] = scalarText(*c);
-    }
     const std::string& id = p->id;
     for (size_t k = 0; k < maps.size(); ++k) {
         // A variant's id is its program's and its number, so a page's fonts dedupe as files do.

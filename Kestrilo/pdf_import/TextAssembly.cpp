@@ -273,8 +273,11 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         // A line carries one embedded font: runs set in another keep theirs by staying apart.
         const bool fontDiffers = optStr(cur->an, "embeddedFontId") != optStr(e.an, "embeddedFontId");
         const bool tableColumn = startsCell[i] && std::abs(e.rot) < 2 && alignedRowCount(cells[cellOf[i]]) > 1;
+        // An accent the file places on its own (TeX's over a maths letter) keeps its place: joined, it
+        // would combine with whatever character it came to follow.
+        const bool accent = Unicode::isMark(lastScalar(cur->text)) || Unicode::isMark(firstScalar(e.text));
         if (std::abs(angleDiff(cur->rot, e.rot)) > 3 || std::abs(cur->perp - e.perp) > 0.62 * S ||
-            std::abs(cur->size - e.size) > 0.24 * S || monoDiffers || fontDiffers || gap < -0.45 * S || gap > 1.2 * S || tableColumn ||
+            std::abs(cur->size - e.size) > 0.24 * S || monoDiffers || fontDiffers || accent || gap < -0.45 * S || gap > 1.2 * S || tableColumn ||
             (std::abs(cur->rot) < 2 && gap > 0.1 * S && runInGap(cur->scalar + cur->w, e.scalar, cur->perp, S, curLast, i))) {
             emitLine(*cur, out);
             cur = std::move(e);

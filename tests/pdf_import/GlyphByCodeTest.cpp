@@ -128,14 +128,19 @@ TEST(GlyphByCode, CIDKeyedCFFDrawsEachCIDsGlyphWhateverItsText) {
 // whose ToUnicode gives two sizes of parenthesis the one "(" and a line piece no text.
 TEST(GlyphByCode, Type1ProgramDrawsEveryCodesGlyphThoughTheirTextIsShared) {
     const std::string square = " 0 0 rmoveto 300 0 rlineto 0 300 rlineto -300 0 rlineto closepath endchar";
+    // Code 44 draws a harpoon without text, as CMMI10 does: the comma (code 59) still reads ",",
+    // in the font that draws the "a" beside it.
     const std::string program = testing::type1Program(
         testing::type1StandardSubrs(),
         {{".notdef", "0 250 hsbw endchar"},
          {"parenleftbig", "0 400 hsbw" + square},
          {"parenleftBig", "0 500 hsbw" + square},
-         {"piece", "0 600 hsbw" + square}},
+         {"piece", "0 600 hsbw" + square},
+         {"harpoon", "0 600 hsbw" + square},
+         {"comma", "0 300 hsbw" + square},
+         {"a", "0 500 hsbw" + square}},
         "256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 1 /piece put\ndup 16 /parenleftbig put\n"
-        "dup 18 /parenleftBig put\nreadonly def");
+        "dup 18 /parenleftBig put\ndup 44 /harpoon put\ndup 59 /comma put\ndup 97 /a put\nreadonly def");
     const size_t clear = program.find("eexec") + 6;
     testing::PdfFixtureWriter w;
     const int file = w.addStream("/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) +
@@ -144,20 +149,25 @@ TEST(GlyphByCode, Type1ProgramDrawsEveryCodesGlyphThoughTheirTextIsShared) {
     const int descriptor = w.add("<< /Type /FontDescriptor /FontName /ABCDEF+Ext /Flags 4 /FontBBox [0 -100 600 800] "
                                  "/ItalicAngle 0 /Ascent 800 /Descent -100 /CapHeight 700 /StemV 80 /FontFile " +
                                  std::to_string(file) + " 0 R >>");
-    const int unicode = w.addStream("", toUnicode({{16, "0028"}, {18, "0028"}}));
-    const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Ext /FirstChar 1 /LastChar 18 "
-                           "/Widths [600 0 0 0 0 0 0 0 0 0 0 0 0 0 0 400 0 500] /ToUnicode " +
-                           std::to_string(unicode) + " 0 R /FontDescriptor " + std::to_string(descriptor) + " 0 R >>");
+    const int unicode = w.addStream("", toUnicode({{16, "0028"}, {18, "0028"}, {59, "002C"}, {97, "0061"}}));
+    std::string widths;
+    for (int code = 1; code <= 97; ++code) widths += code == 1 ? "600 " : code == 16 ? "400 " : code == 18 ? "500 " : "300 ";
+    const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Ext /FirstChar 1 /LastChar 97 /Widths [" + widths +
+                           "] /ToUnicode " + std::to_string(unicode) + " 0 R /FontDescriptor " + std::to_string(descriptor) + " 0 R >>");
     const std::vector<DrawnRun> runs =
-        drawnRuns(onePage(w, font, "BT /F 12 Tf 20 40 Td <10> Tj 30 0 Td <12> Tj 30 0 Td <01> Tj ET"));
-    ASSERT_EQ(runs.size(), 3u);
+        drawnRuns(onePage(w, font, "BT /F 12 Tf 20 40 Td <10> Tj 30 0 Td <12> Tj 30 0 Td <01> Tj 30 0 Td [(a;)] TJ ET"));
+    ASSERT_EQ(runs.size(), 4u);
     EXPECT_EQ(runs[0].text, "(");
     EXPECT_EQ(runs[1].text, "(");
-    // Glyph ids in the program's order: .notdef, parenleftbig, parenleftBig, piece.
+    EXPECT_EQ(runs[3].text, "a,") << "one run in one font";
+    // Glyph ids in the program's order: .notdef, parenleftbig, parenleftBig, piece, harpoon, comma, a.
+    const std::vector<std::vector<uint16_t>> expected = {{1}, {2}, {3}, {6, 5}};
     for (size_t k = 0; k < runs.size(); ++k) {
-        ASSERT_EQ(runs[k].glyphs.size(), 1u) << runs[k].text;
-        EXPECT_TRUE(embedded(runs[k].glyphs[0])) << runs[k].text << " is drawn in a stand-in face";
-        EXPECT_EQ(runs[k].glyphs[0].glyph, k + 1) << runs[k].text;
+        ASSERT_EQ(runs[k].glyphs.size(), expected[k].size()) << runs[k].text;
+        for (size_t g = 0; g < expected[k].size(); ++g) {
+            EXPECT_TRUE(embedded(runs[k].glyphs[g])) << runs[k].text << " is drawn in a stand-in face";
+            EXPECT_EQ(runs[k].glyphs[g].glyph, expected[k][g]) << runs[k].text;
+        }
     }
 }
 

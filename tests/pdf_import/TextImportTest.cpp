@@ -206,6 +206,8 @@ TEST(TextLines, GapsBecomeSpacesOnlyWhereWordsMeet) {
     // 1.3 x size apart: two lines; 1.1 x: one, with a space.
     EXPECT_EQ(assembleTextLines({run("ab", 0, 50, 10), run("cd", 10 + 13, 50, 10)}).size(), 2u);
     EXPECT_EQ(text(assembleTextLines({run("ab", 0, 50, 10), run("cd", 10 + 11, 50, 10)}).at(0), "text"), "ab cd");
+    // An accent placed on its own (TeX's hat over a maths letter) joins neither side.
+    EXPECT_EQ(assembleTextLines({run("x", 0, 50, 10), run("\u0302", 5, 50, 10), run("y", 6, 50, 10)}).size(), 3u);
     // Rotated runs never join upright ones; a lone run is trimmed.
     EXPECT_EQ(assembleTextLines({run("ab", 0, 50, 10), run("cd", 11, 50, 10, {{"rotation", 90.0}})}).size(), 2u);
     EXPECT_EQ(text(assembleTextLines({run("  ab ", 0, 50, 10)}).at(0), "text"), "ab");
