@@ -687,7 +687,28 @@ void LayoutDoc::pushUndo() {
     redoStack_.clear();
 }
 
+LayoutDoc::AnnotationWriteEffect LayoutDoc::annotationEffectOfRestoring(const Snapshot& snapshot) const {
+    // Only what a step replaced in place is named: elements that came, went or changed places, or
+    // another page, leave the whole page to be looked at again.
+    if (snapshot.activeLayout != activeLayout_ || snapshot.layouts.size() != layouts_.size())
+        return AnnotationWriteEffect::everything();
+    const CowList<Annotation>& now = activeRef().annots;
+    const CowList<Annotation>& then = snapshot.layouts[static_cast<size_t>(activeLayout_)].annots;
+    if (now.sameStorage(then)) return AnnotationWriteEffect::nothing();
+    if (now.size() != then.size()) return AnnotationWriteEffect::everything();
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (now.sharesElement(i, then, i)) continue;
+        const OptionalText& was = now[i].id;
+        const OptionalText& comes = then[i].id;
+        if (!was || !comes || *was != *comes) return AnnotationWriteEffect::everything();
+        ids.push_back(*comes);
+    }
+    return AnnotationWriteEffect::of(std::move(ids));
+}
+
 void LayoutDoc::restoreSnapshot(const Snapshot& snapshot) {
+    pendingModelWrite_ = ModelWriteEffect{annotationEffectOfRestoring(snapshot), true};
     setLayouts(snapshot.layouts);
     setActiveLayout(std::clamp<int64_t>(snapshot.activeLayout, 0, static_cast<int64_t>(layouts_.size()) - 1));
     clearSel();

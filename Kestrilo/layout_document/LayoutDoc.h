@@ -754,6 +754,7 @@ private:
     std::vector<std::string> collectAnnotSlots(const std::vector<std::string>& ids, std::vector<SlotId>& out);
     std::vector<SlotId> collectItemSlots(const std::vector<std::string>& ids);
     bool step(std::deque<Snapshot>& from, std::deque<Snapshot>& to);
+    AnnotationWriteEffect annotationEffectOfRestoring(const Snapshot& snapshot) const;
     struct Unit {
         std::vector<std::string> ids;
         Box box;

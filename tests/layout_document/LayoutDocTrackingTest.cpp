@@ -510,3 +510,54 @@ TEST(LayoutDocTracking, KeptSelectionAnswersFollowEveryChange) {
         expectSameAnswers(kept, answersOf(fresh));
     }
 }
+
+// Undo and redo tell the views what they put back: the ids of the annotations replaced in place,
+// so a page of thousands redraws only those; a step that adds, removes or reorders annotations, or
+// changes the page, still asks for the whole page.
+TEST(LayoutDocUndo, AStepNamesTheAnnotationsItPutsBackInPlace) {
+    struct Row {
+        const char* name;
+        std::function<void(LayoutDoc&)> edit;
+        bool wholePage;
+    };
+    const std::vector<Row> rows = {
+        {"nudge two", [](LayoutDoc& d) { d.setSelMulti({"a1", "a3"}, false), d.moveSelectedBy(4, 0); }, false},
+        {"fill one", [](LayoutDoc& d) { d.setSelMulti({"a2"}, false), d.setSelectedFillColor("#00ff00"); }, false},
+        {"line width of all", [](LayoutDoc& d) { d.selectAll(), d.setSelectedLineWidth(3); }, false},
+        {"group", [](LayoutDoc& d) { d.setSelMulti({"a1", "a2"}, false), d.groupSelected(); }, false},
+        {"plot moved", [](LayoutDoc& d) { d.setSelMulti({"L1"}, false), d.moveSelectedBy(0, 9); }, false},
+        {"delete", [](LayoutDoc& d) { d.setSelMulti({"a2"}, false), d.deleteSelected(); }, true},
+        {"to front", [](LayoutDoc& d) { d.setSelMulti({"a1"}, false), d.bringToFront(); }, true},
+        {"new page", [](LayoutDoc& d) { d.newLayout(); }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LayoutDoc doc = docOf(page({item("L1", 300, 10)}, {rect("a1", 10, 10), rect("a2", 40, 10), rect("a3", 70, 10)}));
+        const std::vector<Layout> original = doc.layoutValues();
+        doc.pushUndo();  // as the view does before an edit; an edit that checkpoints itself adds one more
+        row.edit(doc);
+        const std::vector<Layout> edited = doc.layoutValues();
+        ASSERT_TRUE(doc.canUndo());
+        for (const bool undoing : {true, false}) {
+            SCOPED_TRACE(undoing ? "undo" : "redo");
+            const std::vector<Layout>& from = doc.layoutValues();
+            const CowList<Annotation> before = from[size_t(doc.activeLayout())].annots;
+            const int64_t since = doc.annotationRevision();
+            ASSERT_TRUE(undoing ? doc.undo() : doc.redo());
+            const std::vector<Layout>& expected = undoing ? original : edited;  // the selection is not restored
+            ASSERT_EQ(doc.layoutValues().size(), expected.size());
+            EXPECT_EQ(doc.layoutValues()[0].annots, expected[0].annots);
+            EXPECT_EQ(doc.layoutValues()[0].items, expected[0].items);
+            const AnnotationChanges changes = doc.annotationChanges(since);
+            EXPECT_EQ(changes.requiresFullScan, row.wholePage);
+            if (changes.requiresFullScan) continue;
+            // Every annotation whose value differs is named, and nothing that stayed the same.
+            const CowList<Annotation>& now = doc.activeRef().annots;
+            ASSERT_EQ(now.size(), before.size());
+            std::unordered_set<std::string> differing;
+            for (size_t i = 0; i < now.size(); ++i)
+                if (!(now[i] == before[i])) differing.insert(*now[i].id);
+            EXPECT_EQ(changes.changedIds, differing);
+        }
+    }
+}
