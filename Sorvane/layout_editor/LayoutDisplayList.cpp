@@ -139,7 +139,8 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
     std::vector<std::string> removed;
     bool fullScan = true;
     if (editingUnchanged && !changes.requiresFullScan && lastOrderedIds) {
-        std::vector<std::pair<size_t, Annotation>> found;
+        std::vector<size_t> found;  // indices only: sorting them moves no annotation
+        found.reserve(changes.changedIds.size());
         bool allStand = true;
         const auto& list = d.activeRef().annotsv();
         for (const std::string& id : changes.changedIds) {
@@ -148,17 +149,18 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
                 allStand = false;
                 break;
             }
-            found.emplace_back(*index, list[*index]);
+            found.push_back(*index);
         }
         if (allStand) {
             fullScan = false;
             ++counters.incremental;
-            std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (auto& [index, annotation] : found) {
+            std::sort(found.begin(), found.end());
+            for (const size_t index : found) {
+                const Annotation& annotation = list[index];
                 auto sent = annotSentModels.find(*annotation.id);
                 if (sent != annotSentModels.end() && sent->second == annotation) continue;
                 scan.pairs.emplace_back(*annotation.id, annotation);
-                scan.changed.push_back(std::move(annotation));
+                scan.changed.push_back(annotation);
             }
             scan.orderedIds = *lastOrderedIds;
         }
@@ -175,7 +177,7 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
         annotSentIds = std::move(now);
     }
     if (annotSentModels.empty()) annotSentModels.reserve(scan.pairs.size());
-    mergeSentModels(annotSentModels, scan.pairs);
+    mergeSentModels(annotSentModels, std::move(scan.pairs));
     annotStore->update(recordsOf(scan.changed), removed);
     counters.annotationsRecorded += int64_t(scan.changed.size());
     for (const Annotation& a : scan.changed)
@@ -263,8 +265,9 @@ NativeLayoutView::ScanResult NativeLayoutView::scanAnnotations(const std::vector
 }
 
 void NativeLayoutView::mergeSentModels(std::unordered_map<std::string, Annotation>& models,
-                                       const std::vector<std::pair<std::string, Annotation>>& pairs) {
-    for (const auto& [id, annotation] : pairs) models.insert_or_assign(id, annotation);
+                                       std::vector<std::pair<std::string, Annotation>>&& pairs) {
+    for (auto& [id, annotation] : pairs) models.insert_or_assign(std::move(id), std::move(annotation));
+    pairs.clear();
 }
 
 void NativeLayoutView::rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force) {

@@ -388,7 +388,7 @@ public:
                                      const std::optional<std::string>& excludeId,
                                      const std::unordered_map<std::string, Annotation>& sentModels);
     static void mergeSentModels(std::unordered_map<std::string, Annotation>& models,
-                                const std::vector<std::pair<std::string, Annotation>>& pairs);
+                                std::vector<std::pair<std::string, Annotation>>&& pairs);
     float devicePixelRatio() const;
     void rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force);
     std::vector<PlotLabelItem> plotLabelItems(bool force, float dpr);

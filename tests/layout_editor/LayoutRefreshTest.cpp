@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "layout_editor/AnnotTextEditor.h"
+#include "layout_editor/AnnotToolbar.h"
 #include "render_records/LayoutSheetGeom.h"
 
 #include <map>
@@ -365,6 +366,114 @@ TEST_F(LayoutViewTest, TheLastGradientAppliedIsRemembered) {
     preferences.set(std::string(sorvane::kLastGradientKey), kestrilo::PreferenceValue(kestrilo::PreferenceValue::Data{'{', 'x'}));
     EXPECT_EQ(sorvane::loadLastGradient(), std::nullopt);
     preferences.remove(sorvane::kLastGradientKey);
+}
+
+
+// What the view keeps after each kind of edit (the records, their order, what a click finds and
+// the drawn page) is what a view opened afresh on the same pages builds from nothing: no edit, undo
+// or redo leaves an object drawn or found where it was before.
+struct Built {
+    std::vector<std::string> order;
+    std::vector<kestrilo::AnnotStoreRecord> records;
+    std::vector<std::string> hits;  // what a click finds, on a grid over the objects
+    std::vector<uint8_t> picture;   // the installed list drawn over the objects' part of the page
+};
+
+Built builtBy(sorvane::NativeLayoutView& v) {
+    v.settleZoom();  // ellipses and glyphs made for the zoom shown, in both views alike
+    v.rebuildDisplayList(false);
+    v.rebuildHitModelIfDirty();
+    Built b;
+    b.order = v.lastOrderedIds.value_or(std::vector<std::string>{});
+    for (const std::string& id : b.order)
+        if (const kestrilo::AnnotStoreRecord* r = v.annotStore->findRecord(id)) b.records.push_back(*r);
+    for (double y = 2; y < 200; y += 5)
+        for (double x = 2; x < 420; x += 5) {
+            const auto hit = v.annotHitModel.hitTest(x, y, 1);
+            b.hits.push_back(hit ? hit->id : std::string());
+        }
+    sorvane::AnnotSurface& surface = v.annotSurface;
+    surface.tileOrigin[0] = 0, surface.tileOrigin[1] = 0;
+    surface.tileSize[0] = 480, surface.tileSize[1] = 200;
+    b.picture = surface.renderOffscreenPixels(960, 400, false, true).value_or(std::vector<uint8_t>{});
+    return b;
+}
+
+void expectSameBuild(const Built& kept, const Built& fresh) {
+    EXPECT_EQ(kept.order, fresh.order);
+    ASSERT_EQ(kept.records.size(), fresh.records.size());
+    for (size_t i = 0; i < kept.records.size(); ++i) {
+        SCOPED_TRACE(kept.records[i].id);
+        EXPECT_EQ(kept.records[i].id, fresh.records[i].id);
+        EXPECT_TRUE(kept.records[i].body == fresh.records[i].body);
+        EXPECT_TRUE(kept.records[i].gloss == fresh.records[i].gloss);
+    }
+    EXPECT_EQ(kept.hits, fresh.hits);
+    ASSERT_EQ(kept.picture.size(), 960u * 400u * 4u);
+    EXPECT_TRUE(kept.picture == fresh.picture) << "the page is drawn otherwise";
+}
+
+TEST_F(LayoutViewTest, EveryEditLeavesWhatAFreshViewBuilds) {
+    std::vector<kestrilo::Annotation> annots;
+    for (int i = 0; i < 24; ++i) {
+        kestrilo::Annotation a = rect("r" + std::to_string(i), 10 + (i % 8) * 50, 10 + (i / 8) * 40, 40, 30);
+        if (i % 5 == 0) a.type = "ellipse";
+        annots.push_back(std::move(a));
+    }
+    kestrilo::Annotation label = rect("t1", 20, 140, 80, 20);
+    label.type = "text", label.text = "CD4", label.size = 12, label.fillColor.reset();
+    annots.push_back(label);
+    addAnnots(annots);
+    view->refreshFromModel();
+    settle();
+    const auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(view->editOverlay, Qt::Key(k), mods); };
+    const auto select = [&](std::vector<std::string> ids) {
+        doc().setSelMulti(ids, false);
+        view->syncOverlaySelection();
+        view->selectionDidChange();
+    };
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='60'>"
+                            "<rect x='5' y='5' width='40' height='30' fill='#00aa00'/>"
+                            "<text x='50' y='30' font-size='10' font-family='Helvetica'>drop</text></svg>";
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"nudge all", [&] { key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_Right); }},
+        {"undo the nudge", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"redo the nudge", [&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"fill two", [&] { select({"r3", "r9"}), doc().pushUndo(), doc().setSelectedFillColor("#00ff00"); }},
+        {"line width", [&] { select({"r1", "r2", "t1"}), view->toolbar->lineWidthChosen(4); }},
+        {"undo the width", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"nudge a text", [&] { select({"t1"}), key(Qt::Key_Down); }},
+        {"group", [&] { select({"r4", "r12"}), doc().pushUndo(), doc().groupSelected(); }},
+        {"undo the group", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"to front", [&] { select({"r0"}), doc().pushUndo(), doc().bringToFront(); }},
+        {"undo to front", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"delete", [&] { select({"r5", "r6", "t1"}), key(Qt::Key_Delete); }},
+        {"undo the delete", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"drop", [&] {
+             view->importSVG(std::vector<uint8_t>(svg.begin(), svg.end()), 300, 150);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return view->importsPending == 0; }, 20000));
+         }},
+        {"nudge the drop", [&] { key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_Left); }},
+        {"undo the nudge of the drop", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"undo the drop", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        const kestrilo::CowList<kestrilo::Annotation> before = doc().activeRef().annots;
+        edit();
+        settle();
+        EXPECT_FALSE(doc().activeRef().annots.sameStorage(before)) << "the edit changed nothing";
+        const Built kept = builtBy(*view);
+        std::shared_ptr<kestrilo::SorvaneApp> other = kestrilo::SorvaneApp::create();
+        auto fresh = std::make_unique<sorvane::NativeLayoutView>(other);
+        fresh->resize(view->size());
+        fresh->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(fresh.get()));
+        fresh->doc().setLayouts(doc().layoutValues());
+        fresh->refreshFromModel();
+        settle();
+        expectSameBuild(kept, builtBy(*fresh));
+    }
 }
 
 }  // namespace layout_refresh_test
