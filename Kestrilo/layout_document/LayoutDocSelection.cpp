@@ -234,10 +234,10 @@ bool LayoutDoc::canGroupSelected() {
 }
 
 bool LayoutDoc::canGroupSelectedNow() {
-    const std::vector<std::string> ids = selSet();
-    if (std::unordered_set<std::string>(ids.begin(), ids.end()).size() < 2) return false;
-    const bool focused = activeRef().groupFocusId.has_value();
+    const std::vector<std::string>& ids = activeRef().selSetv();
     const std::unordered_set<std::string> selected(ids.begin(), ids.end());
+    if (selected.size() < 2) return false;
+    const bool focused = activeRef().groupFocusId.has_value();
     std::unordered_map<std::string, bool> whole;
     std::unordered_set<std::string> keys;
     const std::vector<std::optional<Slot>>& slots = selectionSlots(true);

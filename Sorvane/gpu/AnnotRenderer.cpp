@@ -332,15 +332,15 @@ bool AnnotRenderer::makeImageTexture(const std::string& id, std::string_view dat
     return true;
 }
 
-void AnnotRenderer::pruneResidentGeometry(const std::set<std::string>& keys) {
+void AnnotRenderer::pruneResidentGeometry(const std::unordered_set<std::string>& keys) {
     std::erase_if(residentGeometryBuffers_, [&](const auto& entry) { return !keys.count(entry.first); });
 }
 
-void AnnotRenderer::pruneResidentDrawItems(const std::set<std::string>& keys) {
+void AnnotRenderer::pruneResidentDrawItems(const std::unordered_set<std::string>& keys) {
     std::erase_if(residentDrawItems_, [&](const auto& entry) { return !keys.count(entry.first); });
 }
 
-void AnnotRenderer::pruneResidentGlyphBuffers(const std::set<std::string>& keys) {
+void AnnotRenderer::pruneResidentGlyphBuffers(const std::unordered_set<std::string>& keys) {
     std::erase_if(residentGlyphBuffers_, [&](const auto& entry) { return !keys.count(entry.first); });
 }
 

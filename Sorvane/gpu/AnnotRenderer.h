@@ -168,9 +168,10 @@ public:
     // Draw items of composed items, without caching.
     std::vector<DrawItem> buildResidentItem(const std::vector<kestrilo::AnnotStore::ComposedItem>& items,
                                             std::set<std::string>& textureIds, float dpr);
-    void pruneResidentGeometry(const std::set<std::string>& keys);
-    void pruneResidentDrawItems(const std::set<std::string>& keys);
-    void pruneResidentGlyphBuffers(const std::set<std::string>& keys);
+    // Drops every resident buffer whose key the set lacks.
+    void pruneResidentGeometry(const std::unordered_set<std::string>& keys);
+    void pruneResidentDrawItems(const std::unordered_set<std::string>& keys);
+    void pruneResidentGlyphBuffers(const std::unordered_set<std::string>& keys);
     // Where the band's surface sits on the page: the grid that unrotated glyphs snap to.
     kestrilo::Float2 surfaceOrigin{0, 0};
     // Asked for whenever what the list shows changed (a new list, an image or gradient texture).

@@ -128,17 +128,17 @@ void AnnotSurface::prune(const std::unordered_set<std::string>& keep, char kind)
 
 void AnnotSurface::pruneResidentGeometry(const std::unordered_set<std::string>& keep) {
     prune(keep, 'g');
-    if (gpu_) gpu_->renderer.pruneResidentGeometry(std::set<std::string>(keep.begin(), keep.end()));
+    if (gpu_) gpu_->renderer.pruneResidentGeometry(keep);
 }
 
 void AnnotSurface::pruneResidentDrawItems(const std::unordered_set<std::string>& keep) {
     prune(keep, 'i');
-    if (gpu_) gpu_->renderer.pruneResidentDrawItems(std::set<std::string>(keep.begin(), keep.end()));
+    if (gpu_) gpu_->renderer.pruneResidentDrawItems(keep);
 }
 
 void AnnotSurface::pruneResidentGlyphBuffers(const std::unordered_set<std::string>& keep) {
     prune(keep, 't');
-    if (gpu_) gpu_->renderer.pruneResidentGlyphBuffers(std::set<std::string>(keep.begin(), keep.end()));
+    if (gpu_) gpu_->renderer.pruneResidentGlyphBuffers(keep);
 }
 
 void AnnotSurface::setDisplayList(AnnotDisplayList list, float dpr) {

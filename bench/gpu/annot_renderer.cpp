@@ -102,9 +102,9 @@ struct Band {
                                                                      textures, geometry, items, glyphs, "", 1);
         for (const Annotation& a : annotations)
             if (a.type == "image") textures.insert(*a.id);
-        renderer.pruneResidentGeometry(geometry);
-        renderer.pruneResidentDrawItems(items);
-        renderer.pruneResidentGlyphBuffers(glyphs);
+        renderer.pruneResidentGeometry({geometry.begin(), geometry.end()});
+        renderer.pruneResidentDrawItems({items.begin(), items.end()});
+        renderer.pruneResidentGlyphBuffers({glyphs.begin(), glyphs.end()});
         renderer.setDisplayList(std::move(drawn), textures, {float(kWidth), float(kHeight)}, {0, 0});
     }
 };

@@ -125,9 +125,9 @@ struct Page {
             renderer.updateResidentBuffers(resident, store, textureIds, geometry, items, glyphs, "", dpr);
         for (const kestrilo::Annotation& a : annotations)
             if (a.type == "image") textureIds.insert(*a.id);
-        renderer.pruneResidentGeometry(geometry);
-        renderer.pruneResidentDrawItems(items);
-        renderer.pruneResidentGlyphBuffers(glyphs);
+        renderer.pruneResidentGeometry({geometry.begin(), geometry.end()});
+        renderer.pruneResidentDrawItems({items.begin(), items.end()});
+        renderer.pruneResidentGlyphBuffers({glyphs.begin(), glyphs.end()});
         renderer.setDisplayList(drawn, textureIds, size, {0, 0});
         return drawn;
     }
