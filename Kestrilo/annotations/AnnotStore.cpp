@@ -66,20 +66,50 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
     // Helpers win only past tens of thousands of records: below, committing each result and the
     // helpers' own allocations cost more than they compose (bench/annotations, one thread beside all).
     if (changed.size() < kParallelComposeMin) {
-        for (const Record& r : changed) commitComposed(r, composeRecord(r, tessellationZoom_, minStrokeWidth_));
+        for (const Record& r : changed) {
+            std::optional<Cached> moved = movedText(r);
+            commitComposed(r, moved ? std::move(*moved) : composeRecord(r, tessellationZoom_, minStrokeWidth_));
+        }
         return;
     }
-    std::vector<Cached> composed = composeBatch(changed);
-    for (size_t k = 0; k < composed.size(); ++k) commitComposed(changed[k], std::move(composed[k]));
+    std::vector<std::optional<Cached>> moved(changed.size());
+    std::vector<Record> rest;
+    for (size_t k = 0; k < changed.size(); ++k)
+        if (!(moved[k] = movedText(changed[k]))) rest.push_back(changed[k]);
+    std::vector<Cached> composed = composeBatch(rest);
+    for (size_t k = 0, next = 0; k < changed.size(); ++k)
+        commitComposed(changed[k], moved[k] ? std::move(*moved[k]) : std::move(composed[next++]));
+}
+
+std::optional<AnnotStore::Cached> AnnotStore::movedText(const Record& r) const {
+    // Lines are laid out from the model alone: a text moved, turned or flipped keeps its layout.
+    const AnnotTextBody* text = std::get_if<AnnotTextBody>(&r.body);
+    if (!text) return std::nullopt;
+    const auto record = records_.find(r.id);
+    const auto cached = cache_.find(r.id);
+    if (record == records_.end() || cached == cache_.end()) return std::nullopt;
+    const AnnotTextBody* was = std::get_if<AnnotTextBody>(&record->second.body);
+    const CachedText* laid = std::get_if<CachedText>(&cached->second);
+    if (!was || !laid || !(was->model == text->model)) return std::nullopt;
+    return CachedText{laid->layout, text->x, text->y, text->rotationDeg, text->flipH, text->flipV};
 }
 
 void AnnotStore::commitComposed(const Record& r, Cached c) {
     const std::string& k = r.id;
     const auto old = cache_.find(k);
     if (old == cache_.end() || isShape(old->second) != isShape(c)) residentLayoutInvalidated_ = true;
-    const bool hadText = shapeTextCache_.count(k) > 0;
+    const auto had = shapeTextCache_.find(k);
+    const bool hadText = had != shapeTextCache_.end();
     std::optional<TextLayout::Result> laid;
-    if (r.shapeText) laid = TextLayout::layout(r.shapeText->model);
+    if (r.shapeText) {
+        // A shape moved keeps its text's layout: only the model decides the lines.
+        const auto was = records_.find(k);
+        if (had != shapeTextCache_.end() && was != records_.end() && was->second.shapeText &&
+            was->second.shapeText->model == r.shapeText->model)
+            laid = had->second.layout;
+        else
+            laid = TextLayout::layout(r.shapeText->model);
+    }
     if (laid) {
         const ShapeText::TurnedPoint at = ShapeText::resolve(*r.shapeText, laid->bh, laid->topInset);
         shapeTextCache_[k] = ShapeTextCached{std::move(*laid), float(at.x), float(at.y), float(at.rotationDeg)};

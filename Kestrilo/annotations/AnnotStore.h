@@ -146,6 +146,7 @@ private:
     };
 
     void commitComposed(const Record& record, Cached cached);
+    std::optional<Cached> movedText(const Record& record) const;
     std::vector<Cached> composeBatch(const std::vector<Record>& records) const;
     std::optional<TextItem> shapeTextItem(const std::string& id, Float2 off) const;
     void rebuildResidentLayout(const std::vector<std::string>& orderedIds, int64_t chunk, int64_t budget);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 using namespace kestrilo;
 
@@ -196,6 +198,42 @@ TEST(StoreUpdate, RemovalsChangesAndDuplicates) {
     EXPECT_EQ(store.count(), 1);
     store.update({rec(rectAnnot("B", 1, 0)), rec(rectAnnot("B", 2, 0))}, {});
     EXPECT_EQ(std::get<AnnotStoreShape>(store.record("B")->body).x, 2);
+}
+
+// A text or a shape's text edited keeps its layout only while its words and styles stand: what the
+// store composes after each edit is what a store given the edited record alone composes.
+TEST(StoreUpdate, EditedTextsComposeAsFromNothing) {
+    Annotation boxed = rectAnnot("R", 0, 0, 120, 60);
+    boxed.text = "Label";
+    const std::vector<std::pair<const char*, std::function<void(Annotation&, Annotation&)>>> edits = {
+        {"moved", [](Annotation& t, Annotation& r) { t.x = 40, t.y = 70, r.x = 30, r.y = 9; }},
+        {"turned", [](Annotation& t, Annotation& r) { t.rotation = 30, r.rotation = 45; }},
+        {"flipped", [](Annotation& t, Annotation&) { t.flipH = true; }},
+        {"new words", [](Annotation& t, Annotation& r) { t.text = "Hello there", r.text = "Other"; }},
+        {"new size", [](Annotation& t, Annotation& r) { t.size = 30, r.w = 40; }},
+        {"moved again", [](Annotation& t, Annotation& r) { t.x = 1, r.y = 100; }},
+    };
+    AnnotStore kept;
+    Annotation text = textAnnot("T", "Hello");
+    kept.update({rec(text), rec(boxed)}, {});
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        edit(text, boxed);
+        kept.update({rec(text), rec(boxed)}, {});
+        AnnotStore fresh;
+        fresh.update({rec(text), rec(boxed)}, {});
+        const auto now = kept.compose({"T", "R"}, {0, 0}), expected = fresh.compose({"T", "R"}, {0, 0});
+        ASSERT_EQ(now.size(), expected.size());
+        for (size_t i = 0; i < now.size(); ++i) {
+            const auto* a = std::get_if<AnnotStore::TextItem>(&now[i]);
+            const auto* b = std::get_if<AnnotStore::TextItem>(&expected[i]);
+            ASSERT_EQ(a == nullptr, b == nullptr);
+            if (!a) continue;
+            EXPECT_EQ(a->id, b->id);
+            EXPECT_TRUE(a->layout == b->layout);
+            EXPECT_EQ(std::tie(a->ox, a->oy, a->rotDeg, a->flipH, a->flipV), std::tie(b->ox, b->oy, b->rotDeg, b->flipH, b->flipV));
+        }
+    }
 }
 
 TEST(StoreUpdate, LargeBatchesCommitInInputOrderOnAnyProcessorCount) {
