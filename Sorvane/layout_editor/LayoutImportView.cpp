@@ -10,6 +10,7 @@
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/LayoutImport.h"
 #include "layout_editor/NativeHistLegend.h"
+#include "layout_editor/ZoomableLayoutScrollView.h"
 #include "plots/AxisResolver.h"
 #include "plots/DropPlotConfig.h"
 #include "render_records/LayoutSheetGeom.h"

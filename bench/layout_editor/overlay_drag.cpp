@@ -1,7 +1,9 @@
-// The edit overlay's hot paths. A drag of one plot on a page of 6 one-million-event plots and 500
-// annotations: per pointer move the drag-light frames (aim 1) and the canvas frame it takes, and the
-// longest move of the run, beside a frame that draws nothing new. A marquee over 2,000 annotations:
-// per pointer move, beside the document's selection of the same rectangle that the release runs.
+// The edit overlay's hot paths. A drag of one plot, and of one shape, on a page of 6 one-million-event
+// plots and 4,000 annotations: per pointer move the drag-light frames and the canvas frames Qt paints
+// (one each is the aim), and the longest move of the run, beside a frame that draws nothing new. A
+// marquee on the same page changes only the overlay: the page frames it paints per move (none is the
+// aim). A marquee over 2,000 annotations: per pointer move, beside the document's selection of the
+// same rectangle that the release runs.
 // Needs a display: run under xvfb-run by hand.
 #include "../BenchMain.h"
 #include "../BenchSmoke.h"
@@ -44,6 +46,15 @@ void frame(NativeLayoutView& view) {
     view.canvas()->doneCurrent();
 }
 
+// The pointer event's own turn and the paint Qt schedules for it, finished on the GPU.
+void pump(NativeLayoutView& view) {
+    QApplication::processEvents();
+    QApplication::processEvents();
+    view.canvas()->makeCurrent();
+    QOpenGLContext::currentContext()->functions()->glFinish();
+    view.canvas()->doneCurrent();
+}
+
 void mouse(NativeLayoutView& view, QEvent::Type type, QPointF page) {
     LayoutEditOverlay& overlay = *view.editOverlay;
     const QPointF w = overlay.widgetPoint(page);
@@ -52,18 +63,21 @@ void mouse(NativeLayoutView& view, QEvent::Type type, QPointF page) {
     QApplication::sendEvent(&overlay, &event);
 }
 
-std::vector<kestrilo::Annotation> rects(int n, double top) {
+std::vector<kestrilo::Annotation> rects(int n, double top, int columns = 40, double pitch = 19) {
     std::vector<kestrilo::Annotation> annots;
     for (int i = 0; i < n; ++i) {
         kestrilo::Annotation a;
         a.id = "a" + std::to_string(i + 1);
         a.type = i % 3 == 0 ? "ellipse" : "rect";
-        a.x = 10 + (i % 40) * 19.0, a.y = top + (i / 40) * 22.0, a.w = 16, a.h = 18;
+        a.x = 10 + (i % columns) * pitch, a.y = top + (i / columns) * pitch * 22 / 19, a.w = pitch * 16 / 19,
+        a.h = pitch * 18 / 19;
         a.color = "#000000", a.fillColor = "#3366cc", a.size = 1;
         annots.push_back(std::move(a));
     }
     return annots;
 }
+
+constexpr int kBusyAnnotations = 4000;
 
 struct BusyPage : bench_session::OneSampleSession {
     std::unique_ptr<NativeLayoutView> view;
@@ -72,7 +86,7 @@ struct BusyPage : bench_session::OneSampleSession {
         view = std::make_unique<NativeLayoutView>(session);
         window_bench::showWindow(*view, 1200, 900);
         kestrilo::Layout layout = view->doc().active();
-        layout.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(rects(500, 700)));
+        layout.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(rects(kBusyAnnotations, 680, 80, 9.5)));
         view->doc().setActive(layout);
         for (int i = 0; i < 6; ++i)
             session->addPlotToLayout(fileId, 0, 1, std::nullopt, 20 + 260.0 * (i % 3), 20 + 320.0 * (i / 3), 240, 240, "dot", 96);
@@ -93,29 +107,67 @@ BusyPage& busyPage() {
     return *page;
 }
 
-void BM_DragOnePlotOnBusyPagePerMove(benchmark::State& state) {
+// Presses at `start`, moves past the threshold, then one pointer move per round; Qt paints as it
+// would for a user.
+void dragRow(benchmark::State& state, QPointF start) {
     NativeLayoutView& view = *busyPage().view;
-    const QPointF start(120, 120);
     mouse(view, QEvent::MouseButtonPress, start);
     mouse(view, QEvent::MouseMove, start + QPointF(10, 0));  // past the threshold: drag light begins
-    const int64_t frames = view.counters.dragLightFrames;
+    pump(view);
+    const int64_t frames = view.counters.dragLightFrames, canvasFrames = view.canvas()->framesDrawn();
     double longest = 0;
     int step = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const int i = step++;
         mouse(view, QEvent::MouseMove, start + QPointF(10 + (i % 40), (i % 7)));
-        frame(view);
+        pump(view);
         longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
-    state.counters["dragLightFramesPerMove"] = double(view.counters.dragLightFrames - frames) / double(state.iterations());
+    const double moves = double(state.iterations());
+    state.counters["dragLightFramesPerMove"] = double(view.counters.dragLightFrames - frames) / moves;
+    state.counters["canvasFramesPerMove"] = double(view.canvas()->framesDrawn() - canvasFrames) / moves;
     state.counters["longestMoveMs"] = longest;
+    state.counters["annotations"] = double(view.doc().activeRef().annotsv().size());
     mouse(view, QEvent::MouseButtonRelease, start);
     view.doc().undo();
     view.refreshFromModel();
     settle();
 }
+
+void BM_DragOnePlotOnBusyPagePerMove(benchmark::State& state) { dragRow(state, {120, 120}); }
 BENCHMARK(BM_DragOnePlotOnBusyPagePerMove)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2.0));
+
+void BM_DragOneShapeOnBusyPagePerMove(benchmark::State& state) {
+    const kestrilo::Annotation& first = busyPage().view->doc().activeRef().annotsv().front();
+    dragRow(state, {first.x.value_or(0) + 4, first.y.value_or(0) + 4});
+}
+BENCHMARK(BM_DragOneShapeOnBusyPagePerMove)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2.0));
+
+// A marquee changes the overlay alone: a page frame painted for one of its moves is a redraw of
+// the page that nothing asked for.
+void BM_MarqueeOnBusyPagePerMove(benchmark::State& state) {
+    NativeLayoutView& view = *busyPage().view;
+    view.doc().clearSel();
+    view.syncOverlaySelection();
+    settle();
+    mouse(view, QEvent::MouseButtonPress, {5, 5});
+    pump(view);
+    const int64_t canvasFrames = view.canvas()->framesDrawn();
+    int step = 0;
+    for (auto _ : state) {
+        mouse(view, QEvent::MouseMove, QPointF(200 + (step % 300), 200 + (step % 250)));
+        ++step;
+        pump(view);
+    }
+    state.counters["pageRedrawsPerOverlayFrame"] = double(view.canvas()->framesDrawn() - canvasFrames) / double(state.iterations());
+    state.counters["marquee"] = view.editOverlay->target.kind == LayoutEditOverlay::Target::Kind::marquee ? 1 : 0;
+    mouse(view, QEvent::MouseButtonRelease, {500, 450});
+    view.doc().clearSel();
+    view.syncOverlaySelection();
+    settle();
+}
+BENCHMARK(BM_MarqueeOnBusyPagePerMove)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(1.0));
 
 void BM_FrameThatDrawsNothingNewOnBusyPage(benchmark::State& state) {
     NativeLayoutView& view = *busyPage().view;
