@@ -377,6 +377,7 @@ void NativeLayoutView::placePrepared(Prepared prepared, double dropX, double dro
             std::vector<Annotation> placed = kestrilo::ImportPlacement::place(std::move(prepared.svg), dropX, dropY, box, 1);
             if (centred) placed = moveTo(std::move(placed), dropX, dropY, true);
             d.ingestAnnots(std::move(placed), true, false, true);
+            if (placementFaultForTests) placementFaultForTests(0);
             fullRefresh();
             return finish(std::nullopt);
         }
@@ -400,6 +401,7 @@ void NativeLayoutView::placePrepared(Prepared prepared, double dropX, double dro
             image.editImage().imgPxH = picture.pxH;
             image.editImage().originalPxH = picture.pxH;
             d.addAnnot(std::move(image), true);
+            if (placementFaultForTests) placementFaultForTests(0);
             fullRefresh();
             syncOverlaySelection();
             return finish(std::nullopt);
@@ -464,6 +466,7 @@ void NativeLayoutView::placeNextPages() {
             }
             const std::optional<QPointF> at = ownLayout ? std::nullopt : std::optional(QPointF(job->dropX, job->dropY));
             job->placedAny = placeImportedPage(page, at, job->centred) || job->placedAny;
+            if (placementFaultForTests) placementFaultForTests(i);
         }
         job->epoch = d.undoEpoch();
         if (job->startedEmpty || d.activeLayout() != job->startLayout) applyPaperFromLayout();

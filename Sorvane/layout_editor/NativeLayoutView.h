@@ -789,6 +789,9 @@ public:
     // The middle of the part of the page in view, in layout coordinates.
     QPointF visiblePageCentre();
     int64_t importsPending = 0;  // files and clipboard contents being read, or their pages being placed
+    // Tests only: called after each page, drawing or picture is placed, to throw as a placement that
+    // runs out of memory would (no input makes the placement itself throw). Its argument: the page.
+    std::function<void(size_t page)> placementFaultForTests;
     // A document's pages are placed a slice at a time, each slice within about a frame, so the
     // window answers meanwhile; what comes back from the import queue during it waits its turn.
     struct PagePlacement;

@@ -500,8 +500,14 @@ void AppDelegate::convertFlowJoWorkspace(std::vector<uint8_t> bytes, const std::
     });
 }
 
+WorkspaceConversion& workspaceConversionForTests() {
+    static WorkspaceConversion conversion;
+    return conversion;
+}
+
 void convertOffTheMainThread(std::vector<uint8_t> bytes, const std::filesystem::path& url, bool log,
                              std::function<void(std::optional<std::vector<uint8_t>> json)> done) {
+    const WorkspaceConversion conversion = workspaceConversionForTests();
     QPointer<QProgressDialog> progress = new QProgressDialog(
         QString::fromStdString(kestrilo::LocF("「%@」を変換しています…", {url.filename().string()})), QString(), 0, 100);
     progress->setAttribute(Qt::WA_DeleteOnClose);
@@ -511,7 +517,7 @@ void convertOffTheMainThread(std::vector<uint8_t> bytes, const std::filesystem::
     auto percentShown = std::make_shared<std::atomic<int>>(0);
     auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([progress, percentShown, shared, log, url,
-                                                                                      done = std::move(done)] {
+                                                                                      conversion, done = std::move(done)] {
         const auto started = std::chrono::steady_clock::now();
         const auto onProgress = [progress, percentShown](double fraction) {
             const int percent = std::clamp(static_cast<int>(fraction * 100.0), 0, 100);
@@ -523,7 +529,7 @@ void convertOffTheMainThread(std::vector<uint8_t> bytes, const std::filesystem::
         std::string json;
         std::string failure;
         try {
-            json = kestrilo::decodeWorkspaceToVlox(kestrilo::ByteView(*shared), onProgress);
+            json = conversion ? conversion(*shared, onProgress) : kestrilo::decodeWorkspaceToVlox(kestrilo::ByteView(*shared), onProgress);
         } catch (const std::bad_alloc&) {
             failure = kestrilo::Loc("メモリが足りないため変換できませんでした。ほかのウィンドウやプログラムを閉じてから、もう一度開いてください。");
         } catch (const std::exception& error) {

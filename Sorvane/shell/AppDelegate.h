@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +154,10 @@ private:
 // queue with the workspace JSON, or with none after the conversion error was shown.
 void convertOffTheMainThread(std::vector<uint8_t> bytes, const std::filesystem::path& url, bool log,
                              std::function<void(std::optional<std::vector<uint8_t>> json)> done);
+// Tests only: stands in for the conversion convertOffTheMainThread runs (empty: the reader's own), so
+// a test can make it run out of memory part way, which no file small enough for a test does.
+using WorkspaceConversion = std::function<std::string(std::span<const uint8_t> bytes, const std::function<void(double)>& progress)>;
+WorkspaceConversion& workspaceConversionForTests();
 
 // The window's own open button: a file loaded into that window's session, whatever it holds, with
 // no other session chosen and no renaming.

@@ -13,6 +13,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace sorvane {
@@ -34,6 +38,25 @@ QString nameFilter(const std::vector<std::string>& extensions) {
     }
     patterns.removeDuplicates();
     return patterns.join(' ');
+}
+
+// Whether a file can be made in the folder, found by making one: permission bits say nothing of a
+// read-only mount, an immutable folder or what root may do. An unnamed file where the filesystem
+// offers one, so nothing shows in the folder even for a moment.
+bool folderTakesNewFiles(const std::filesystem::path& folder) {
+    const auto refused = [] { return errno == EACCES || errno == EPERM || errno == EROFS; };
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (refused()) return false;
+    const std::filesystem::path probe = folder / (".write-test-" + std::to_string(::getpid()));
+    fd = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return !refused();  // any other failure is the save's to report, naming the file
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 class DialogPrompter final : public Prompter {
@@ -170,7 +193,7 @@ private:
         const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
         AlertRequest ask;
         ask.style = AlertStyle::warning;
-        if (::access(folder.c_str(), W_OK) != 0) {
+        if (!folderTakesNewFiles(folder)) {
             ask.message = kestrilo::LocF("フォルダ「%@」には書き込めません", {folder.filename().string()});
             ask.informative = kestrilo::Loc("このフォルダに保存する権限がありません。別の場所を選んでください。");
             alert(ask);

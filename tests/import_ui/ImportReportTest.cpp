@@ -248,6 +248,58 @@ TEST_F(ImportReportTest, ADeckPlacedOnAFilledPageKeepsItsPaperAndIsNotCovered) {
     EXPECT_NE(prompter->alerts()[0].informative.find("slide 1 left out"), std::string::npos) << prompter->alerts()[0].informative;
 }
 
+// The pages with "nothing selected" written one way: the drop itself may write an empty selection
+// where none was recorded.
+std::vector<kestrilo::Layout> sameSelection(std::vector<kestrilo::Layout> layouts) {
+    for (kestrilo::Layout& layout : layouts) layout.selSet = layout.selSetv();
+    return layouts;
+}
+
+// A placement that throws part way leaves every page as it was, with no step to undo, and the
+// message names the file: a long document failing after its first slices were placed (its later
+// pages already on new layouts), a drawing, a picture.
+TEST_F(ImportReportTest, APlacementThatThrowsLeavesThePagesAsTheyWereAndNamesTheFile) {
+    std::vector<std::vector<PdfShape>> pages(70, {{PdfShape::Kind::rect, 20, 20, 60, 40}});
+    writePdf(dir.path() / "many.pdf", 300, 200, pages);
+    writeText(dir.path() / "drawing.svg", svgOfSize(80, 40));
+    writePng(dir.path() / "picture.png", 40, 30, 0);
+    addAnnots({rect("fig", 100, 100, 300, 200)});
+    const struct {
+        const char* file;
+        size_t failingPage;
+    } rows[] = {{"many.pdf", 66}, {"many.pdf", 0}, {"drawing.svg", 0}, {"picture.png", 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.file) + " failing at page " + std::to_string(row.failingPage));
+        prompter = scriptedPrompter();
+        const std::vector<kestrilo::Layout> layouts = sameSelection(doc().layoutValues());
+        const int64_t active = doc().activeLayout();
+        const size_t steps = doc().undoStack().size();
+        const double paperW = view->paperW, paperH = view->paperH;
+        size_t reached = 0;
+        view->placementFaultForTests = [&](size_t page) {
+            reached = std::max(reached, page);
+            if (page == row.failingPage) throw std::bad_alloc();
+        };
+        dropFiles({dir.path() / row.file}, QPointF(200, 150));
+        view->placementFaultForTests = nullptr;
+        EXPECT_EQ(reached, row.failingPage) << "the fault came where asked";
+        EXPECT_TRUE(sameSelection(doc().layoutValues()) == layouts) << "pages: " << doc().layoutValues().size();
+        EXPECT_EQ(doc().activeLayout(), active);
+        EXPECT_EQ(doc().undoStack().size(), steps) << "no step of the failed placement is left to undo";
+        EXPECT_EQ(view->tabs->tabButtonsByOriginalIndex.size(), layouts.size()) << "no tab of a page that was taken back";
+        EXPECT_EQ(view->paperW, paperW);
+        EXPECT_EQ(view->paperH, paperH);
+        const std::vector<std::string> lines = alertLines();
+        ASSERT_EQ(lines.size(), 2u) << (prompter->alerts().empty() ? "no message" : prompter->alerts()[0].informative);
+        EXPECT_EQ(lines[1], "• " + std::string(row.file) + ": " + kestrilo::Loc("メモリが足りないため取り込めませんでした。"));
+    }
+    // The same files place whole once nothing fails.
+    prompter = scriptedPrompter();
+    dropFiles({dir.path() / "many.pdf"}, QPointF(200, 150));
+    EXPECT_EQ(doc().layoutValues().size(), 70u);
+    EXPECT_TRUE(prompter->alerts().empty());
+}
+
 // A dropped folder places the layout files it holds; one that holds nothing to place or load is
 // named in a message.
 TEST_F(ImportReportTest, AFolderPlacesItsLayoutFilesOrSaysItHoldsNone) {

@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdlib>
+#include <fstream>
+
 namespace sorvane::test {
 namespace {
 
@@ -118,6 +121,84 @@ TEST(DialogPrompter, PanelsFilterBothLetterCasesAndReturnTheChosenFiles) {
 
     whenShown<QFileDialog>([](QFileDialog& panel) { panel.reject(); });
     EXPECT_TRUE(dialogs->runPanel(save).empty());
+}
+
+// The save panel accepted on `name` in the folder; every message box shown meanwhile answered with
+// "置き換える" when it offers it, else its only button. Returns what the panel chose and the boxes' texts.
+std::pair<std::vector<std::filesystem::path>, std::vector<std::string>> savePanelAnswered(Prompter& dialogs,
+                                                                                        const std::filesystem::path& folder,
+                                                                                        const std::string& name) {
+    PanelRequest save;
+    save.kind = PanelKind::save;
+    save.extensions = {"pdf"};
+    save.directory = folder;
+    save.proposedName = name;
+    std::vector<std::string> boxes;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&boxes] {
+        QMessageBox* box = openDialog<QMessageBox>();
+        if (!box) return;
+        boxes.push_back(box->text().toStdString());
+        QAbstractButton* press = box->buttons().value(0);
+        for (QAbstractButton* button : box->buttons())
+            if (button->text().toStdString() == kestrilo::Loc("置き換える")) press = button;
+        if (press) press->click();
+    });
+    answerer.start(20);
+    whenShown<QFileDialog>([](QFileDialog& panel) { static_cast<QDialog&>(panel).accept(); });
+    std::vector<std::filesystem::path> chosen = dialogs.runPanel(save);
+    return {std::move(chosen), std::move(boxes)};
+}
+
+// Whether the folder takes a new file, found the way a user would: by making one there.
+bool canMakeFileIn(const std::filesystem::path& folder) {
+    const std::filesystem::path probe = folder / "probe";
+    const bool made = static_cast<bool>(std::ofstream(probe));
+    std::filesystem::remove(probe);
+    return made;
+}
+
+// Replacing a file that can be written, in a folder that cannot: the folder is named before the
+// replace question, which is then not asked. Root writes where permission bits say no, so the folder
+// is locked by a flag that stops root too.
+TEST(DialogPrompter, AFolderThatCannotBeWrittenIsSaidBeforeTheReplaceQuestion) {
+    kestrilo::testing::TempDir dir;
+    const std::filesystem::path locked = dir / "locked";
+    std::filesystem::create_directory(locked);
+    kestrilo::testing::writeFileText(locked / "figure.pdf", "%PDF-1.4 old");
+    if (std::system(("chattr +i '" + locked.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "chattr +i is not available here (it needs CAP_LINUX_IMMUTABLE and a filesystem that keeps the flag)";
+    const std::shared_ptr<void> unlock(nullptr, [&locked](void*) { std::system(("chattr -i '" + locked.string() + "'").c_str()); });
+    ASSERT_FALSE(canMakeFileIn(locked));
+    ASSERT_TRUE(static_cast<bool>(std::ofstream(locked / "figure.pdf", std::ios::app))) << "the file itself can be written";
+    const std::shared_ptr<Prompter> dialogs = makeDialogPrompter(false);
+    const auto [chosen, boxes] = savePanelAnswered(*dialogs, locked, "figure.pdf");
+    EXPECT_TRUE(chosen.empty()) << "the save does not go on";
+    EXPECT_EQ(boxes, std::vector<std::string>{kestrilo::LocF("フォルダ「%@」には書き込めません", {"locked"})});
+}
+
+// Permission bits alone decide nothing: a folder whose bits forbid writing, which this user may write
+// all the same (root), asks to replace; one this user may not write is named instead.
+TEST(DialogPrompter, APermissionBitsOnlyFolderIsJudgedByWhatCanBeWrittenThere) {
+    kestrilo::testing::TempDir dir;
+    const std::filesystem::path folder = dir / "bits";
+    std::filesystem::create_directory(folder);
+    kestrilo::testing::writeFileText(folder / "figure.pdf", "%PDF-1.4 old");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                             std::filesystem::perms::group_read | std::filesystem::perms::group_exec);
+    const std::shared_ptr<void> restore(nullptr, [&folder](void*) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    });
+    const bool writable = canMakeFileIn(folder);
+    const std::shared_ptr<Prompter> dialogs = makeDialogPrompter(false);
+    const auto [chosen, boxes] = savePanelAnswered(*dialogs, folder, "figure.pdf");
+    if (writable) {
+        EXPECT_EQ(chosen, std::vector<std::filesystem::path>{folder / "figure.pdf"});
+        EXPECT_EQ(boxes, std::vector<std::string>{kestrilo::LocF("「%@」はすでに存在します。置き換えますか?", {"figure.pdf"})});
+    } else {
+        EXPECT_TRUE(chosen.empty());
+        EXPECT_EQ(boxes, std::vector<std::string>{kestrilo::LocF("フォルダ「%@」には書き込めません", {"bits"})});
+    }
 }
 
 TEST(DialogPrompter, AnFcsPanelOffersAllFilesBesideItsNamedFilter) {

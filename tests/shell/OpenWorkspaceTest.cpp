@@ -1,6 +1,7 @@
 // Opening workspace files: which session they fill, the kind read from the content, FlowJo files
 // converted in the background, damaged and unreadable files, and the recent list.
 #include "ShellFixture.h"
+#include "flowjo_import/WorkspaceDecode.h"
 #include "foundation/Files.h"
 #include "shell/SaveFlows.h"
 
@@ -9,6 +10,7 @@
 #include <QProgressDialog>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <mutex>
@@ -260,6 +262,37 @@ TEST_F(ShellTest, DamagedFlowJoWorkspaceGivesTheConversionAlert) {
     waitForOpens();
     EXPECT_EQ(alertMessages(), std::vector<std::string>{Loc("ワークスペース変換エラー")});
     EXPECT_FALSE(script->alerts()[0].informative.empty());
+    EXPECT_TRUE(session->isPristineEmpty());
+    EXPECT_EQ(Controller::controllers().size(), 1u);
+}
+
+// A FlowJo workspace too large for memory: the reader runs out part way through its conversion (made
+// to, once it has read the file's tree), and the alert says so in words, naming the file.
+TEST_F(ShellTest, AWorkspaceTooLargeForMemoryIsSaidSoInWordsNamingTheFile) {
+    const Session session = windowedSession();
+    const std::filesystem::path sample = dir / "a.fcs";
+    writeSample(sample);
+    const std::filesystem::path file = dir / "large.wsp";
+    kestrilo::testing::writeFileText(file, wspFor(sample));
+    std::atomic<bool> ranOut = false;
+    workspaceConversionForTests() = [&ranOut](std::span<const uint8_t> bytes, const std::function<void(double)>& progress) {
+        return kestrilo::decodeWorkspaceToVlox(kestrilo::ByteView(bytes), [&ranOut, progress](double fraction) {
+            if (progress) progress(fraction);
+            if (fraction >= 0.1) {
+                ranOut = true;
+                throw std::bad_alloc();
+            }
+        });
+    };
+    delegate->openWorkspaceURL(file);
+    waitForOpens();
+    workspaceConversionForTests() = nullptr;
+    ASSERT_TRUE(ranOut) << "the reader reached the point where it runs out";
+    ASSERT_EQ(alertMessages(), std::vector<std::string>{Loc("ワークスペース変換エラー")});
+    const std::string text = script->alerts()[0].informative;
+    EXPECT_EQ(text, kestrilo::LocF("「%@」を変換できませんでした: %@",
+                                   {"large.wsp", Loc("メモリが足りないため変換できませんでした。ほかのウィンドウやプログラムを閉じてから、もう一度開いてください。")}));
+    EXPECT_EQ(text.find("bad_alloc"), std::string::npos) << text;
     EXPECT_TRUE(session->isPristineEmpty());
     EXPECT_EQ(Controller::controllers().size(), 1u);
 }
