@@ -31,17 +31,32 @@ struct ChartSeries {
     std::optional<double> lineWidth;
     bool lineHidden = false;               // "spPr/ln" says noFill
     std::vector<double> values;
+    std::vector<bool> blanks;  // per value: a cell the file leaves blank (its value 0)
     std::vector<std::string> cats;
     std::vector<double> xValues;
     XmlElement element;
 };
 
-std::vector<double> chartNumbers(XmlElement source) {
+// A cache's numbers, each at its point's index: a blank cell is written as no point, and counts as 0
+// (the blank's default display) with its place kept, marked in `blanks`. Indices that do not rise are
+// taken in order; a gap may not outgrow the points the cache holds (a claimed index far out costs nothing).
+std::vector<double> chartNumbers(XmlElement source, std::vector<bool>* blanks = nullptr) {
     std::vector<double> out;
-    for (const XmlElement& point : descendantElements(source, "pt")) {
+    const std::vector<XmlElement> points = descendantElements(source, "pt");
+    const size_t limit = 2 * points.size() + 1024;
+    for (const XmlElement& point : points) {
         const XmlElement v = firstChildElement(point, "v");
         if (!v) continue;
-        if (auto number = parseNumber(std::string_view(v.text()))) out.push_back(*number);
+        const std::optional<double> number = parseNumber(std::string_view(v.text()));
+        if (!number) continue;
+        const std::optional<double> idx = numberAttribute(point, "idx");
+        size_t at = out.size();
+        if (idx && *idx >= double(out.size()) && *idx < double(limit)) at = size_t(*idx);
+        if (at >= limit) break;
+        if (blanks) blanks->resize(at, true);
+        out.resize(at, 0.0);
+        out.push_back(*number);
+        if (blanks) blanks->push_back(false);
     }
     return out;
 }
@@ -189,7 +204,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         if (auto lw = numberAttribute(ln, "w"); lw && *lw > 0) s.lineWidth = std::clamp(*lw / 12700.0, 0.25, 50.0);
         XmlElement values = firstChildElement(ser, "val");
         if (!values) values = firstChildElement(ser, "yVal");
-        s.values = chartNumbers(values);
+        s.values = chartNumbers(values, &s.blanks);
         s.xValues = chartNumbers(firstChildElement(ser, "xVal"));
         for (const XmlElement& point : descendantElements(firstChildElement(ser, "cat"), "pt")) {
             const XmlElement v = firstChildElement(point, "v");
@@ -672,7 +687,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             const size_t slot = horizontal != catReversed ? categories - 1 - c : c;
             double up = baseline, down = baseline;
             for (size_t s = 0; s < series.size(); ++s) {
-                if (series[s].values.size() <= c) continue;
+                if (series[s].values.size() <= c || series[s].blanks[c]) continue;
                 const double value = stacked ? stackedValue(s, c) : series[s].values[c];
                 double from = baseline, to = value;
                 if (stacked) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace frames_test {
 using namespace kestrilo;
@@ -297,6 +298,61 @@ TEST(PptxCharts, TitleAndPlotKeepInFromTheChartsEdges) {
     EXPECT_NEAR(num(*frame, "y"), 10 + 4 + 18 * 2.1 + fs * 0.7, 0.01) << "below the title's band";
     EXPECT_NEAR(num(*frame, "x") + num(*frame, "w"), 10 + 400 - 8 - fs * 0.6, 0.01);
     EXPECT_NEAR(num(*frame, "y") + num(*frame, "h"), 10 + 200 - 4 - fs * 0.4, 0.01);
+}
+
+// A series as an office program writes it: each point with its index, a blank cell written as no
+// point at all, the count of points declared; its own fill colour.
+std::string indexedSeries(const std::string& color, size_t count, std::vector<std::pair<size_t, double>> points) {
+    std::string pts = "<c:ptCount val='" + std::to_string(count) + "'/>";
+    for (const auto& [idx, value] : points)
+        pts += "<c:pt idx='" + std::to_string(idx) + "'><c:v>" + NumberText::shortest(value) + "</c:v></c:pt>";
+    return "<c:ser><c:spPr><a:solidFill><a:srgbClr val='" + color + "'/></a:solidFill></c:spPr><c:val><c:numRef><c:numCache>" +
+           pts + "</c:numCache></c:numRef></c:val></c:ser>";
+}
+
+// Each bar of a percent-stacked chart is its value's share of its category's total over every series:
+// negative values count by size and stack below the line, a blank cell and the points past a short
+// series' end add nothing, and nothing slides into the category of a blank.
+TEST(PptxCharts, PercentStackedBarsAreEachValuesShareOfItsCategory) {
+    const auto annots = chartAnnotsWith(
+        "", "<c:barChart><c:barDir val='col'/><c:grouping val='percentStacked'/><c:overlap val='100'/>" +
+                indexedSeries("AA0000", 3, {{0, 1}, {1, -2}, {2, 3}}) +
+                indexedSeries("00AA00", 3, {{0, 3}, {2, 1}}) +  // the middle cell blank
+                indexedSeries("0000AA", 2, {{0, 4}, {1, 6}}) +  // two points only
+                "</c:barChart><c:catAx><c:delete val='1'/></c:catAx><c:valAx><c:delete val='1'/></c:valAx>");
+    // Bars by category (their left edge, left to right), then by colour.
+    std::map<double, std::map<std::string, const JSONValue::Object*>> bars;
+    for (const auto& annot : annots)
+        if (str(annot, "type") == "rect" && str(annot, "color") == "transparent" && num(annot, "h") > 1e-9)
+            bars[std::round(num(annot, "x") * 1000) / 1000][str(annot, "fillColor")] = &annot;
+    ASSERT_EQ(bars.size(), 3u) << "three categories";
+    std::vector<std::map<std::string, const JSONValue::Object*>> category;
+    for (const auto& [x, byColor] : bars) category.push_back(byColor);
+    // The expected shares in percent: 1, 3, 4 of 8; -2, (blank), 6 of 8; 3, 1 of 4.
+    const std::vector<std::map<std::string, double>> shares = {
+        {{"#AA0000", 12.5}, {"#00AA00", 37.5}, {"#0000AA", 50}},
+        {{"#AA0000", -25}, {"#0000AA", 75}},
+        {{"#AA0000", 75}, {"#00AA00", 25}},
+    };
+    // The height of one percent, from the first category's bars, which fill 100 % together.
+    double first = 0;
+    for (const auto& [color, bar] : category[0]) first += num(*bar, "h");
+    const double percent = first / 100;
+    ASSERT_GT(percent, 0);
+    for (size_t c = 0; c < shares.size(); ++c) {
+        SCOPED_TRACE("category " + std::to_string(c));
+        std::string seen;
+        for (const auto& [color, bar] : category[c]) seen += color + " " + std::to_string(num(*bar, "h") / percent) + "; ";
+        ASSERT_EQ(category[c].size(), shares[c].size()) << seen;
+        for (const auto& [color, share] : shares[c]) {
+            ASSERT_TRUE(category[c].count(color)) << color << ": " << seen;
+            EXPECT_NEAR(num(*category[c].at(color), "h") / percent, std::abs(share), 1e-6) << color;
+        }
+    }
+    // The negative share hangs from the line the positive one stands on.
+    const JSONValue::Object& down = *category[1].at("#AA0000");
+    const JSONValue::Object& up = *category[1].at("#0000AA");
+    EXPECT_NEAR(num(down, "y"), num(up, "y") + num(up, "h"), 1e-6);
 }
 
 TEST(PptxCharts, HorizontalStackedBarsRunUpAndAcross) {
