@@ -9,6 +9,8 @@
 #include "pptx_svg/PptxPackage.h"
 #include "pptx_svg/PptxSlideBuilder.h"
 #include "foundation/NumberText.h"
+#include "foundation/XmlDocument.h"
+#include "pptx_import/PptxXml.h"
 #include "workspace_model/Annotation.h"
 
 #include "PptxBenchSlides.h"
@@ -17,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,67 @@ void BM_ImportSlidesWithoutLayouts(benchmark::State& state) {
     state.counters["slides"] = double(slides);
 }
 BENCHMARK(BM_ImportSlidesWithoutLayouts)->Arg(1'000)->Arg(10'000)->Arg(30'000)->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(1));
+
+// A percent-stacked bar chart of `series` series of `bars` values each, on one slide: each bar's
+// share divides by its category's total, which must be summed once a category, not once a bar.
+std::string percentStackedChart(int64_t series, int64_t bars) {
+    std::string chart = "<c:chartSpace xmlns:c='http://schemas.openxmlformats.org/drawingml/2006/chart' " +
+                        std::string(pptx_fixture::kNs) +
+                        "><c:chart><c:plotArea><c:barChart><c:barDir val='col'/><c:grouping val='percentStacked'/>";
+    for (int64_t s = 0; s < series; ++s) {
+        chart += "<c:ser><c:val><c:numRef><c:numCache><c:ptCount val='" + NumberText::integer(bars) + "'/>";
+        for (int64_t b = 0; b < bars; ++b)
+            chart += "<c:pt idx='" + NumberText::integer(b) + "'><c:v>" + NumberText::integer(1 + (s * 7 + b) % 13) + "</c:v></c:pt>";
+        chart += "</c:numCache></c:numRef></c:val></c:ser>";
+    }
+    return chart + "</c:barChart><c:catAx/><c:valAx/></c:plotArea></c:chart></c:chartSpace>";
+}
+
+std::vector<uint8_t> percentStackedDeck(const std::string& chart) {
+    pptx_fixture::DeckOptions options;
+    options.extraParts["ppt/charts/chart1.xml"] = chart;
+    options.extraParts["ppt/slides/_rels/slide1.xml.rels"] = pptx_fixture::relsXml(
+        {{"rId1", "../slideLayouts/slideLayout1.xml|slideLayout"}, {"rIdC", "../charts/chart1.xml|chart"}});
+    const std::string frame =
+        "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id='5' name='f'/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>"
+        "<p:xfrm><a:off x='127000' y='127000'/><a:ext cx='5080000' cy='2540000'/></p:xfrm><a:graphic><a:graphicData uri='u'>"
+        "<c:chart xmlns:c='http://schemas.openxmlformats.org/drawingml/2006/chart' r:id='rIdC'/></a:graphicData></a:graphic>"
+        "</p:graphicFrame>";
+    return pptx_fixture::buildDeck({frame}, options);
+}
+
+void BM_ImportPercentStackedChart(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = percentStackedDeck(percentStackedChart(state.range(0), state.range(1)));
+    size_t annots = 0;
+    for (auto _ : state) {
+        auto importer = SorPPTXImport::create(bytes);
+        const auto pages = importer->extractPages(0, 0, false);
+        annots = pages.empty() ? 0 : pages.front().at("annots").asArray()->size();
+        benchmark::DoNotOptimize(annots);
+    }
+    if (annots == 0) state.SkipWithError("the chart drew nothing");
+    state.counters["annots"] = double(annots);
+}
+BENCHMARK(BM_ImportPercentStackedChart)
+    ->Args({bench_smoke::size<int64_t>(2'000, 20), bench_smoke::size<int64_t>(500, 5)})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_smoke::iterations(3));
+
+// Its floor: the chart part parsed and every value read once, as any reader of the chart must.
+void BM_PercentStackedChartValuesAlone(benchmark::State& state) {
+    const std::string chart = percentStackedChart(state.range(0), state.range(1));
+    for (auto _ : state) {
+        const std::optional<XmlDocument> doc = XmlDocument::parse(ByteView::of(chart));
+        double total = 0;
+        for (const XmlElement& v : PptxXml::descendantElements(doc->root(), "v"))
+            total += PptxXml::parseNumber(std::string_view(v.text())).value_or(0);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_PercentStackedChartValuesAlone)
+    ->Args({bench_smoke::size<int64_t>(2'000, 20), bench_smoke::size<int64_t>(500, 5)})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_smoke::iterations(3));
 
 }  // namespace
 

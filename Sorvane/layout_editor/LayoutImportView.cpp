@@ -8,6 +8,7 @@
 #include "layout_document/ImportPlacement.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
+#include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutImport.h"
 #include "layout_editor/NativeHistLegend.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
