@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace sorvane {
 namespace {
@@ -56,8 +57,12 @@ TabButton::TabButton(std::string n, int i, bool newTab, QWidget* parent)
 }
 
 QSize TabButton::sizeHint() const {
-    const QFontMetricsF metrics(tabFont(isActive));
-    return {std::max(int(std::ceil(metrics.horizontalAdvance(q(name)))) + 20, 28), 22};
+    // Measured once for its name and weight: a row of a thousand tabs is laid out on every change.
+    if (!measured || measured->name != name || measured->active != isActive) {
+        const QFontMetricsF metrics(tabFont(isActive));
+        measured = Measured{name, isActive, QSize(std::max(int(std::ceil(metrics.horizontalAdvance(q(name)))) + 20, 28), 22)};
+    }
+    return measured->size;
 }
 
 void TabButton::paintEvent(QPaintEvent*) {
@@ -211,8 +216,9 @@ void TabButton::endRename(bool commit) {
 WrappingTabRow::WrappingTabRow(QWidget* parent) : QWidget(parent) {}
 
 void WrappingTabRow::setArrangedViews(std::vector<QWidget*> views) {
+    const std::unordered_set<QWidget*> kept(views.begin(), views.end());
     for (QWidget* old : arranged_)
-        if (std::find(views.begin(), views.end(), old) == views.end() && old->parentWidget() == this) {
+        if (!kept.contains(old) && old->parentWidget() == this) {
             old->hide();
             old->setParent(nullptr);
             old->deleteLater();
@@ -336,10 +342,26 @@ void AnnotLayoutTabs::rebuild() {
         names = delegate->layoutNamesOfCurrentApp();
         active = delegate->doc().activeLayout();
     }
-    std::vector<TabButton*> tabs;
-    std::vector<QWidget*> arranged;
+    // The tabs there are stay, renamed where their page's name changed: a document placed as a
+    // thousand pages makes only the tabs it adds, and a click on a tab makes none. A tab being
+    // renamed is made anew, as its field goes with it.
+    std::vector<TabButton*> tabs = tabButtonsByOriginalIndex;
+    if (tabs.size() > names.size()) tabs.resize(names.size());
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        TabButton* tab = tabs[i];
+        if (tab->editField) {
+            tabs.resize(i);
+            break;
+        }
+        const bool isActive = int64_t(i) == active;
+        if (tab->name == names[i] && tab->isActive == isActive) continue;
+        tab->name = names[i];
+        tab->isActive = isActive;
+        tab->updateGeometry();
+        tab->update();
+    }
     QPointer<AnnotLayoutTabs> weak(this);
-    for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t i = tabs.size(); i < names.size(); ++i) {
         auto* tab = new TabButton(names[i], int(i), false);
         tab->setObjectName("layoutTab");
         tab->isActive = int64_t(i) == active;
@@ -368,17 +390,19 @@ void AnnotLayoutTabs::rebuild() {
             if (weak) weak->endTabDrag();
         };
         tabs.push_back(tab);
-        arranged.push_back(tab);
     }
-    newTabButton = new TabButton("＋", -1, true);
-    newTabButton->setObjectName("newLayoutTab");
-    newTabButton->onClick = [weak] {
-        if (!weak) return;
-        if (weak->delegate) weak->delegate->addLayout();
-        if (weak) weak->rebuild();
-    };
+    if (!newTabButton) {
+        newTabButton = new TabButton("＋", -1, true);
+        newTabButton->setObjectName("newLayoutTab");
+        newTabButton->onClick = [weak] {
+            if (!weak) return;
+            if (weak->delegate) weak->delegate->addLayout();
+            if (weak) weak->rebuild();
+        };
+    }
+    std::vector<QWidget*> arranged(tabs.begin(), tabs.end());
     arranged.push_back(newTabButton);
-    tabButtonsByOriginalIndex = tabs;
+    tabButtonsByOriginalIndex = std::move(tabs);
     stack->setArrangedViews(arranged);
     updateGeometry();
     setFixedHeight(sizeHint().height());

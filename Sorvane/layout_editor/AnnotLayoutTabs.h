@@ -53,6 +53,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Measured {
+        std::string name;
+        bool active = false;
+        QSize size;
+    };
+    mutable std::optional<Measured> measured;
 };
 
 class WrappingTabRow final : public QWidget {

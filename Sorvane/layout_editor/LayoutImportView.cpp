@@ -471,6 +471,8 @@ void NativeLayoutView::placeNextPages() {
         }
         job->epoch = d.undoEpoch();
         if (job->startedEmpty || d.activeLayout() != job->startLayout) applyPaperFromLayout();
+        // The slice's tabs now: made all at once at the end, a thousand would hold the window.
+        if (d.layoutValues().size() != tabs->tabButtonsByOriginalIndex.size()) tabs->rebuild();
         fullRefresh();
     } catch (...) {
         thrown = placementFailure(std::current_exception());
