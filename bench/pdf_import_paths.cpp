@@ -3,9 +3,8 @@
 // walking the same page's content with a sink that only counts) and the peer (pdftocairo -svg on the
 // file, a process of its own). The import reports its heap: the peak above the start and what its
 // result holds, each per imported annotation. The files come from bench/pdf_memory_inputs.py in the
-// folder PDF_MEMORY_INPUTS names (20,000, 30,000 and 100,000 markers in its
-// "scatter-sizes"); without them the
-// program says so.
+// folder PDF_MEMORY_INPUTS names (20,000, 30,000 and 100,000 markers, and a million square dots, in
+// its "scatter-sizes"); without them the program says so.
 // Warm rows reuse the memory the last round freed; a cold row hands it back to the system first, so
 // every page is touched fresh, as in a program's first import (on this machine ~3x the warm time).
 #include "CountingSink.h"
@@ -64,6 +63,7 @@ void importPage(benchmark::State& state, const std::vector<uint8_t>& bytes, bool
         state.ResumeTiming();
     }
     state.counters["annots"] = double(annots);
+    state.counters["peak_MB"] = double(peak) / 1e6;
     state.counters["peak_B_per_annot"] = double(peak) / double(std::max<size_t>(annots, 1));
     state.counters["held_B_per_annot"] = double(held) / double(std::max<size_t>(annots, 1));
 }
@@ -133,8 +133,11 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     const char* folder = std::getenv("PDF_MEMORY_INPUTS");
     int found = 0;
-    for (const char* markers : {"1000", "10000", "20000", "30000", "50000", "100000"}) {
-        const std::string name = "matplotlib-scatter-" + std::string(markers) + ".pdf";
+    // The markers of each scatter, and last a dot plot of a million events drawn as squares.
+    for (const char* markers : {"1000", "10000", "20000", "30000", "50000", "100000", "dots-1000000"}) {
+        const std::string name =
+            std::string(markers).starts_with("dots") ? "matplotlib-" + std::string(markers) + ".pdf"
+                                                     : "matplotlib-scatter-" + std::string(markers) + ".pdf";
         std::filesystem::path file = std::filesystem::path(folder ? folder : "") / name;
         if (!std::filesystem::is_regular_file(file)) file = std::filesystem::path(folder ? folder : "") / "scatter-sizes" / name;
         if (!folder || !std::filesystem::is_regular_file(file)) continue;

@@ -146,6 +146,10 @@ def with_matplotlib(folder):
         fig, ax = plt.subplots()
         ax.scatter(sizes.normal(size=markers), sizes.normal(size=markers), s=4, c=sizes.random(markers))
         save(os.path.join("scatter-sizes", "matplotlib-scatter-%d.pdf" % markers), fig)
+    # A vector dot plot of a million events, one small square each.
+    fig, ax = plt.subplots()
+    ax.scatter(sizes.normal(size=1_000_000), sizes.normal(size=1_000_000), s=1, marker="s", c="k", linewidths=0)
+    save(os.path.join("scatter-sizes", "matplotlib-dots-1000000.pdf"), fig)
 
 
 def with_cairo(folder):

@@ -936,16 +936,21 @@ Shapes removeDuplicateShapes(Shapes annots) {
         const Candidate& C = candidates[ci];
         if (visited[C.sourceIndex]) continue;
         std::vector<size_t> group{ci};
+        // Nine tenths of the union shared: D, which starts no left of C, starts within a tenth of C's
+        // width of it (C's height bounds the overlap's), so a page of dots sharing one column is not
+        // compared dot by dot.
+        const double reach = C.bounds.x + 0.1 * std::max(C.bounds.w, 0.0) + 1e-9 * (std::abs(C.bounds.x) + C.bounds.w);
         for (size_t di = ci + 1; di < candidates.size(); ++di) {
             const Candidate& D = candidates[di];
-            if (D.bounds.x > C.bounds.maxX()) break;
-            if (visited[D.sourceIndex]) continue;
+            if (D.bounds.x > reach) break;
+            // The bounds first, read in order; the shapes' marks after, scattered over the page's list.
             const double ix = std::max(C.bounds.x, D.bounds.x), iy = std::max(C.bounds.y, D.bounds.y);
             const double iw = std::min(C.bounds.maxX(), D.bounds.maxX()) - ix;
             const double ih = std::min(C.bounds.maxY(), D.bounds.maxY()) - iy;
             if (!(iw > 0) || !(ih > 0)) continue;
             const double inter = iw * ih, uni = C.bounds.area() + D.bounds.area() - inter;
-            if (inter / uni >= 0.9 && C.kind == D.kind && signaturesMatch(C.geometry, D.geometry)) group.push_back(di);
+            if (!(inter / uni >= 0.9) || visited[D.sourceIndex]) continue;
+            if (C.kind == D.kind && signaturesMatch(C.geometry, D.geometry)) group.push_back(di);
         }
         for (size_t g : group) visited[candidates[g].sourceIndex] = true;
         if (group.size() == 1) continue;

@@ -29,6 +29,13 @@ PDFWorkBudget::PDFWorkBudget(Limits limits)
     for (size_t k = 0; k < kKinds; ++k) left_[k] = limits_[k];
 }
 
+PDFWorkBudget::Limits PDFWorkBudget::forFile(Limits limits, uint64_t fileBytes) {
+    const uint64_t brought = fileBytes > kMaxMemoryBytes / kMemoryBytesPerFileByte ? kMaxMemoryBytes
+                                                                                   : fileBytes * kMemoryBytesPerFileByte;
+    limits.memoryBytes = std::max(limits.memoryBytes, std::min(brought, kMaxMemoryBytes));
+    return limits;
+}
+
 uint64_t PDFWorkBudget::take(Kind kind, uint64_t want) {
     std::atomic<uint64_t>& left = left_[slot(kind)];
     uint64_t now = left.load(std::memory_order_relaxed);

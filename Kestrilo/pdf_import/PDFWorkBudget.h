@@ -17,20 +17,27 @@ public:
     // place it takes, against one cap on the import's memory, so a plot of a million dots comes in
     // whole while a page that would need more than the cap stops there.
     struct Limits {
-        uint64_t operators = 10'000'000;
+        uint64_t operators = uint64_t(1) << 26;  // a second or two of content; a million dots drawn by forms take 10^7
         uint64_t pathPoints = uint64_t(1) << 24;
         uint64_t objects = 4'000'000;
         // Bytes of content scanned, forms' included: a stream of blanks has no operator to count,
         // yet costs its scan on every page that draws it. About a second's scan.
         uint64_t contentBytes = uint64_t(1) << 30;
-        // Estimated bytes of what the import keeps (objectBytes an object, pointBytes a path point).
-        uint64_t memoryBytes = uint64_t(768) << 20;
+        // Estimated bytes of what the import makes (kObjectBytes an object, kPointBytes a path point).
+        uint64_t memoryBytes = uint64_t(256) << 20;
     };
     // An imported object at its largest on the way through the import, apart from its points, and
     // one point of a path as the imported objects hold it then (measured on scatter plots of
-    // markers, bench/pdf_import_paths.cpp).
-    static constexpr uint64_t kObjectBytes = 2048;
-    static constexpr uint64_t kPointBytes = 144;
+    // markers and squares, bench/pdf_import_paths.cpp: 1.6 kB a marker of nine path points).
+    static constexpr uint64_t kObjectBytes = 1024;
+    static constexpr uint64_t kPointBytes = 64;
+    // A file brings the objects it draws: a large one may make more than memoryBytes, up to this
+    // many bytes a byte of the file and never past kMaxMemoryBytes, while a small file that draws a
+    // form over and over stays within memoryBytes.
+    static constexpr uint64_t kMemoryBytesPerFileByte = 100;
+    static constexpr uint64_t kMaxMemoryBytes = uint64_t(4) << 30;
+    // The limits for an import of a file of `fileBytes`.
+    static Limits forFile(Limits limits, uint64_t fileBytes);
     enum class Kind : uint8_t { operators, pathPoints, objects, contentBytes, memoryBytes };
     static constexpr size_t kKinds = 5;
 

@@ -111,7 +111,7 @@ std::vector<ImportedPage> importAllPages(ByteView data, const OCRCallback* ocr, 
     std::vector<std::optional<ImportedPage>> slots;
     const auto importPages = [&](bool parallel) {
         const auto budget = std::make_shared<PDFImageBudget>();
-        const auto work = std::make_shared<PDFWorkBudget>(limits);
+        const auto work = std::make_shared<PDFWorkBudget>(PDFWorkBudget::forFile(limits, data.size()));
         slots.assign(pages.size(), std::nullopt);
         const auto one = [&](int64_t i) {
             RepairLog::ThreadCapture capture;  // what this page leaves out, named with its page

@@ -44,8 +44,9 @@ struct ImportedPage {
     std::vector<std::string> leftOut;  // what reading the page left out, in the repair log's words
 };
 // Every page, imported in parallel over one shared document, in page order; empty when the data does
-// not open. Decoded images and the work of the whole import share one budget each; where it runs
-// out, the pages cut are the last ones, whatever the threads did.
+// not open. Decoded images and the work of the whole import share one budget each (its memory as
+// PDFWorkBudget::forFile sets it for the data); where it runs out, the pages cut are the last ones,
+// whatever the threads did.
 std::vector<ImportedPage> importAllPages(ByteView data, const OCRCallback* ocr = nullptr,
                                          const PDFWorkBudget::Limits& limits = PDFWorkBudget::Limits{});
 

@@ -235,8 +235,8 @@ TEST(SorPDFImportBudget, PagesShareTheImportsBudget) {
 TEST(SorPDFImportBudget, APageTakesOnlyTheKindOfWorkItLacks) {
     const auto budget = std::make_shared<PDFWorkBudget>(PDFWorkBudget::Limits{.pathPoints = 1'000'000});
     PDFPageWork first(budget);
-    // Past the first batch of memory (some 58,000 points) while points are still in hand.
-    for (int i = 0; i < 70'000; ++i) ASSERT_TRUE(first.takePathPoints(1)) << i;
+    // Past the first batch of memory, in steps that leave points in hand when it runs out.
+    for (int i = 0; i < 10'000; ++i) ASSERT_TRUE(first.takePathPoints(7)) << i;
     PDFPageWork second(budget);
     EXPECT_TRUE(second.takePathPoints(100'000)) << "the points are still the import's";
     EXPECT_FALSE(first.spent() || second.spent());
@@ -277,7 +277,8 @@ TEST(SorPDFImportBudget, PageBeyondTheMemoryBudgetIsCutAndSaysSoWithItsPage) {
     w.addPages({dotPlot(10), dotPlot(10), dotPlot(5'000)}, true);
     const std::vector<uint8_t> file = w.write();
     PDFWorkBudget::Limits limits;
-    limits.memoryBytes = uint64_t(4) << 20;  // some 1,500 dots
+    limits.memoryBytes = uint64_t(2) << 20;  // some 1,500 dots
+    ASSERT_LT(file.size() * PDFWorkBudget::kMemoryBytesPerFileByte, limits.memoryBytes) << "the file brings no more";
     const std::vector<SorPDFImport::ImportedPage> pages = SorPDFImport::importAllPages(ByteView(file), nullptr, limits);
     ASSERT_EQ(pages.size(), 3u);
     for (size_t i : {0u, 1u}) {
@@ -298,6 +299,25 @@ TEST(SorPDFImportBudget, PageBeyondTheMemoryBudgetIsCutAndSaysSoWithItsPage) {
     EXPECT_EQ(made, int64_t(cut.annots.size()));
     EXPECT_EQ(met, 5'000);
     EXPECT_EQ(megabytes, int64_t(limits.memoryBytes >> 20));
+}
+
+// A file may make more than the import's memory allows, in proportion to its own size: the same
+// 10,000 dots come in whole from a file that writes each out, and are cut from one that squeezes
+// them into a few kilobytes, as a file of forms drawing forms does.
+TEST(SorPDFImportBudget, AFileMayMakeAsMuchAsItsSizeBrings) {
+    PDFWorkBudget::Limits limits;
+    limits.memoryBytes = uint64_t(1) << 20;
+    for (bool squeezed : {false, true}) {
+        SCOPED_TRACE(squeezed ? "compressed" : "written out");
+        PdfFixtureWriter w;
+        w.addPages({dotPlot(10'000)}, squeezed);
+        const std::vector<uint8_t> file = w.write();
+        ASSERT_EQ(file.size() > 100'000, !squeezed);
+        const std::vector<SorPDFImport::ImportedPage> pages = SorPDFImport::importAllPages(ByteView(file), nullptr, limits);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].annots.size() == 10'000u, !squeezed) << pages[0].annots.size();
+        EXPECT_EQ(pages[0].leftOut.empty(), !squeezed);
+    }
 }
 
 // Pages drawing one content stream: it is decoded once for all of them, and its bytes, blanks or
