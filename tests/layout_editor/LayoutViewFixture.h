@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -298,6 +299,17 @@ protected:
         doc().setActive(std::move(layout));
     }
     void settle(int ms = 50) { QTest::qWait(ms); }
+    // Waits until what a load sets off has been drawn: the zoom settled where it now stands, then no
+    // frame for `quietMs`. A loaded machine runs those steps late; a fixed wait would count their frames.
+    void settleUntilQuiet(int quietMs = 300) {
+        ASSERT_TRUE(waitFor([&] {
+            return std::abs(view->scroll->magnification() - view->lastSettledMagnification) < 1e-9;
+        })) << "the zoom never settled";
+        for (int64_t frames = -1; frames != view->canvas()->framesDrawn();) {
+            frames = view->canvas()->framesDrawn();
+            QTest::qWait(quietMs);
+        }
+    }
     // A small sample loaded into the session: FSC-A and SSC-A, `events` events on a grid.
     std::string loadSample(int events = 2000) {
         std::vector<std::vector<float>> rows;

@@ -288,7 +288,7 @@ TEST_F(LayoutViewTest, CloudsLandingOneAfterAnotherShareOneFrameTheSameAsCloudBy
     view->tileArrivalHoldSeconds = 30;
     view->refreshFromModel();
     ASSERT_TRUE(waitFor([&] { return held->pending(*view).size() == 3; }));
-    settle(300);  // labels, zoom settle and their frames come first
+    settleUntilQuiet();  // labels, zoom settle and their frames come first
     const std::vector<HeldRender> first = held->pending(*view);
     ASSERT_EQ(first.size(), 3u);
 
@@ -305,7 +305,7 @@ TEST_F(LayoutViewTest, CloudsLandingOneAfterAnotherShareOneFrameTheSameAsCloudBy
     view->tileArrivalHoldSeconds = 0;
     view->invalidatePlots({"B0", "B1", "B2"});
     ASSERT_TRUE(waitFor([&] { return held->pending(*view).size() == 3; }));
-    settle(300);
+    settleUntilQuiet();
     const Landed byCloud = landFramesThenClouds(*view, held->pending(*view));
     EXPECT_EQ(byCloud.framesForClouds, 3);
     EXPECT_EQ(view->counters.cloudsStored, 6);
@@ -328,7 +328,7 @@ TEST_F(LayoutViewTest, AHeldTileIsDrawnWithinTheHoldWhileAnotherRenderIsStillOut
     view->tileArrivalHoldSeconds = 0.2;
     view->refreshFromModel();
     ASSERT_TRUE(waitFor([&] { return held->pending(*view).size() == 2; }));
-    settle(300);
+    settleUntilQuiet();
     const std::vector<HeldRender> renders = held->pending(*view);
     ASSERT_EQ(renders.size(), 2u);
     // H0's frame shows at once; its cloud lands while H1 never does: drawn all the same once the hold
