@@ -186,7 +186,7 @@ std::optional<CodeGlyphFonts> codeGlyphFonts(const PDFDocument2& doc, const PDFO
                 if (!c) continue;
                 while (k < int(maps.size()) && maps[size_t(k)].count(*c)) ++k;
                 if (k > kMaxGlyphVariants) c.reset(), k = 0;
-            } else if (!p->twoByte && code > 0 && (code < 0x09 || code > 0x0D) && !maps[0].count(char32_t(code))) {
+            } else if (!p->twoByte && code > 0 && (code < 0x09 || (code > 0x0D && code != 0x20)) && !maps[0].count(char32_t(code))) {
                 c = char32_t(code);  // what a simple font's code reads as without a text map, as extractors read it
             }
             if (!c) {

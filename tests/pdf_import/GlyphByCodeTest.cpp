@@ -31,6 +31,7 @@ struct DrawnRun {
     double baselineY = 0;  // page y, down
     double size = 0;
     std::vector<ResolvedGlyph> glyphs;  // one a character
+    std::string font;                   // its embedded font's id
 };
 
 // Each text run of the file's one page with the glyph each of its characters resolves to, its
@@ -44,7 +45,8 @@ std::vector<DrawnRun> drawnRuns(const std::vector<uint8_t>& pdf) {
     for (const auto& [id, bytes] : pages[0].embeddedFonts) (void)resolver.registerEmbeddedFont(id, bytes);
     for (const Annotation& a : pages[0].annots) {
         if (a.type != "text" || !a.text) continue;
-        DrawnRun run{*a.text, a.textSpacing ? a.textSpacing->baselineY.value_or(0) : 0, a.size.value_or(0), {}};
+        DrawnRun run{*a.text, a.textSpacing ? a.textSpacing->baselineY.value_or(0) : 0, a.size.value_or(0), {},
+                     a.embeddedFontId.value_or("")};
         for (size_t pos = 0; pos < a.text->size();) {
             const char32_t ch = Unicode::nextScalar(*a.text, pos);
             if (ch == U' ' || ch == U'\n') continue;
@@ -129,7 +131,7 @@ TEST(GlyphByCode, CIDKeyedCFFDrawsEachCIDsGlyphWhateverItsText) {
 TEST(GlyphByCode, Type1ProgramDrawsEveryCodesGlyphThoughTheirTextIsShared) {
     const std::string square = " 0 0 rmoveto 300 0 rlineto 0 300 rlineto -300 0 rlineto closepath endchar";
     // Code 44 draws a harpoon without text, as CMMI10 does: the comma (code 59) still reads ",",
-    // in the font that draws the "a" beside it.
+    // in the font that draws the "a" beside it. Code 32 draws ψ without text: a space is no ψ.
     const std::string program = testing::type1Program(
         testing::type1StandardSubrs(),
         {{".notdef", "0 250 hsbw endchar"},
@@ -138,9 +140,10 @@ TEST(GlyphByCode, Type1ProgramDrawsEveryCodesGlyphThoughTheirTextIsShared) {
          {"piece", "0 600 hsbw" + square},
          {"harpoon", "0 600 hsbw" + square},
          {"comma", "0 300 hsbw" + square},
-         {"a", "0 500 hsbw" + square}},
+         {"a", "0 500 hsbw" + square},
+         {"psi", "0 500 hsbw" + square}},
         "256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 1 /piece put\ndup 16 /parenleftbig put\n"
-        "dup 18 /parenleftBig put\ndup 44 /harpoon put\ndup 59 /comma put\ndup 97 /a put\nreadonly def");
+        "dup 18 /parenleftBig put\ndup 44 /harpoon put\ndup 59 /comma put\ndup 97 /a put\ndup 32 /psi put\nreadonly def");
     const size_t clear = program.find("eexec") + 6;
     testing::PdfFixtureWriter w;
     const int file = w.addStream("/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) +
@@ -162,6 +165,7 @@ TEST(GlyphByCode, Type1ProgramDrawsEveryCodesGlyphThoughTheirTextIsShared) {
     EXPECT_EQ(runs[3].text, "a,") << "one run in one font";
     // Glyph ids in the program's order: .notdef, parenleftbig, parenleftBig, piece, harpoon, comma, a.
     const std::vector<std::vector<uint16_t>> expected = {{1}, {2}, {3}, {6, 5}};
+    EXPECT_NE(AnnotFontResolver::shared().resolve(runs[3].font, 0, false, false, U' ', 64).glyph, 7) << "a space drawn as ψ";
     for (size_t k = 0; k < runs.size(); ++k) {
         ASSERT_EQ(runs[k].glyphs.size(), expected[k].size()) << runs[k].text;
         for (size_t g = 0; g < expected[k].size(); ++g) {
