@@ -276,8 +276,12 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         // An accent the file places on its own (TeX's over a maths letter) keeps its place: joined, it
         // would combine with whatever character it came to follow.
         const bool accent = Unicode::isMark(lastScalar(cur->text)) || Unicode::isMark(firstScalar(e.text));
+        // A run raised or lowered by its position, not marked as a script (TeX's picture-mode line
+        // pieces, each set a step below the last), keeps its own baseline.
+        const bool scripted = (!cur->parts.empty() && cur->parts.back().script) || optStr(e.an, "script");
+        const bool shifted = std::abs(cur->perp - e.perp) > 0.1 * S && !scripted;
         if (std::abs(angleDiff(cur->rot, e.rot)) > 3 || std::abs(cur->perp - e.perp) > 0.62 * S ||
-            std::abs(cur->size - e.size) > 0.24 * S || monoDiffers || fontDiffers || accent || gap < -0.45 * S || gap > 1.2 * S || tableColumn ||
+            std::abs(cur->size - e.size) > 0.24 * S || monoDiffers || fontDiffers || accent || shifted || gap < -0.45 * S || gap > 1.2 * S || tableColumn ||
             (std::abs(cur->rot) < 2 && gap > 0.1 * S && runInGap(cur->scalar + cur->w, e.scalar, cur->perp, S, curLast, i))) {
             emitLine(*cur, out);
             cur = std::move(e);

@@ -208,6 +208,10 @@ TEST(TextLines, GapsBecomeSpacesOnlyWhereWordsMeet) {
     EXPECT_EQ(text(assembleTextLines({run("ab", 0, 50, 10), run("cd", 10 + 11, 50, 10)}).at(0), "text"), "ab cd");
     // An accent placed on its own (TeX's hat over a maths letter) joins neither side.
     EXPECT_EQ(assembleTextLines({run("x", 0, 50, 10), run("\u0302", 5, 50, 10), run("y", 6, 50, 10)}).size(), 3u);
+    // Runs of one size a step apart in baseline (TeX's picture-mode line pieces) keep their own
+    // baselines; a run marked as a script still joins.
+    EXPECT_EQ(assembleTextLines({run("X", 0, 50, 10), run("X", 5, 52.5, 10)}).size(), 2u);
+    EXPECT_EQ(assembleTextLines({run("x", 0, 50, 10), run("2", 5, 47, 10, {{"script", "sup"}})}).size(), 1u);
     // Rotated runs never join upright ones; a lone run is trimmed.
     EXPECT_EQ(assembleTextLines({run("ab", 0, 50, 10), run("cd", 11, 50, 10, {{"rotation", 90.0}})}).size(), 2u);
     EXPECT_EQ(text(assembleTextLines({run("  ab ", 0, 50, 10)}).at(0), "text"), "ab");
