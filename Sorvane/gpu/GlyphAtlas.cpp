@@ -189,20 +189,31 @@ std::optional<AnnotGlyphAtlas::GMet> AnnotGlyphAtlas::rasterize(const kestrilo::
     }
     // The cell lies on whole pixels from the pen's pixel and the baseline, the outline within it
     // shifted by the pen's phase: glyphs keep their spacing and one baseline at any size.
-    const double phase = double(key.phase % kPhases) / kPhases;
-    const double left = std::floor(phase + box.minX) - 1, bottom = std::floor(box.minY) - 1;
-    const double right = std::ceil(phase + box.maxX) + 1, top = std::ceil(box.maxY) + 1;
+    // A glyph thinner than a pixel across is centred on a pixel's middle that way, so that the one
+    // pixel it covers holds it whole (a minus sign never smeared over two rows into an equals sign).
+    const bool narrow = box.width() < 1, flat = box.height() < 1;
+    double shiftX = double(key.phase % kPhases) / kPhases, shiftY = 0;
+    if (narrow) {
+        const double centre = shiftX + (box.minX + box.maxX) / 2;
+        shiftX += std::floor(centre) + 0.5 - centre;
+    }
+    if (flat) {
+        const double centre = (box.minY + box.maxY) / 2;
+        shiftY = std::floor(centre) + 0.5 - centre;
+    }
+    const double left = std::floor(shiftX + box.minX) - 1, bottom = std::floor(shiftY + box.minY) - 1;
+    const double right = std::ceil(shiftX + box.maxX) + 1, top = std::ceil(shiftY + box.maxY) + 1;
     if (right - left > 4096 || top - bottom > 4096) return std::nullopt;
     const int w = int(right - left), h = int(top - bottom);
     const int savedX = cx_, savedY = cy_, savedRow = rowH_;
     const std::optional<Cell> cell = place(w, h);
     if (!cell) return std::nullopt;
-    std::vector<uint8_t> pixels = ft->coverage(glyph, px, phase - left, -bottom, w, h);
+    std::vector<uint8_t> pixels = ft->coverage(glyph, px, shiftX - left, shiftY - bottom, w, h);
     if (pixels.empty()) {
         cx_ = savedX, cy_ = savedY, rowH_ = savedRow;
         return std::nullopt;
     }
-    fillThinGlyph(pixels, w, h, box.width() < 1, box.height() < 1);
+    fillThinGlyph(pixels, w, h, narrow, flat);
     store(*cell, pixels);
     GMet m = cellMetrics(*cell);
     m.bearingX = float(left);

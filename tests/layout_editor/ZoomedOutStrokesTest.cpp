@@ -9,6 +9,8 @@
 #include <QImage>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,52 @@ TEST_F(ZoomedOutStrokesTest, ThinGlyphsOfSmallTextShowBelowFullSize) {
                 }
             EXPECT_LT(darkest, 160) << "\"" << glyphs[k] << "\" at its darkest is " << darkest;
         }
+    }
+}
+
+// A page typeset by pdfTeX, imported: its minus signs (glyphs of the maths symbols font) and its
+// rules (a fraction bar, a \rule) still show at 60 %, where a rasteriser of the page keeps them.
+TEST_F(ZoomedOutStrokesTest, AnImportedTexPageKeepsItsMinusSignsAndRulesAtSixtyPercent) {
+    if (std::system("command -v pdflatex > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdflatex is not installed";
+    const std::filesystem::path tex = dir.path() / "page.tex";
+    {
+        std::ofstream out(tex);
+        out << "\\documentclass[10pt]{article}\\pagestyle{empty}\\begin{document}\n"
+               "A well-known result: $x-y=-1$.\n\n\\rule{6cm}{0.3pt}\n\n$\\frac{a-b}{c}$\n\\end{document}\n";
+    }
+    const std::string command = "cd '" + dir.path().string() + "' && pdflatex -interaction=batchmode page.tex > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "pdflatex did not typeset the page";
+    view->importFilesIntoWorkspace({dir.path() / "page.pdf"}, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return view->importsPending == 0; }));
+    std::vector<kestrilo::Annotation> minus, rules;
+    for (const kestrilo::Annotation& a : doc().activeRef().annotsv()) {
+        if (a.type == "text" && a.text == std::string("\u2212")) minus.push_back(a);
+        if (a.type == "line") rules.push_back(a);
+    }
+    ASSERT_EQ(minus.size(), 3u) << "two in the line, one in the numerator";
+    ASSERT_EQ(rules.size(), 2u) << "the rule and the fraction bar";
+    // The import shows the workspace's window; the page is read where it lies on top.
+    view->raise();
+    view->activateWindow();
+    QTest::qWait(50);
+    const QImage screen = screenAt(0.6);
+    ASSERT_FALSE(screen.isNull());
+    for (const kestrilo::Annotation& m : minus) {
+        const double size = m.size.value_or(10);
+        const QPointF a = device({*m.x, *m.y}, screen), b = device({*m.x + m.w.value_or(size), *m.y + 1.3 * size}, screen);
+        int darkest = 255;
+        for (int y = std::max(0, int(a.y())); y < std::min(screen.height(), int(std::ceil(b.y()))); ++y)
+            for (int x = std::max(0, int(a.x())); x < std::min(screen.width(), int(std::ceil(b.x()))); ++x) {
+                const QRgb p = screen.pixel(x, y);
+                darkest = std::min({darkest, qRed(p), qGreen(p), qBlue(p)});
+            }
+        EXPECT_LT(darkest, 160) << "the minus sign at " << *m.x << "," << *m.y << " is at its darkest " << darkest;
+    }
+    for (const kestrilo::Annotation& r : rules) {
+        const std::vector<std::string> missing = gaps(screen, {"rule", {*r.x, *r.y}, {r.x2.value_or(*r.x), r.y2.value_or(*r.y)}});
+        std::string listed;
+        for (const std::string& g : missing) listed += " (" + g + ")";
+        EXPECT_TRUE(missing.empty()) << "the rule at " << *r.x << "," << *r.y << " has no ink at" << listed;
     }
 }
 
