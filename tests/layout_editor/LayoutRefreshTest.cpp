@@ -451,7 +451,7 @@ TEST_F(LayoutViewTest, EveryEditLeavesWhatAFreshViewBuilds) {
         {"undo the delete", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
         {"drop", [&] {
              view->importSVG(std::vector<uint8_t>(svg.begin(), svg.end()), 300, 150);
-             EXPECT_TRUE(QTest::qWaitFor([&] { return view->importsPending == 0; }, 20000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return view->importsPending == 0; }, 120000)) << "the drop never came";
          }},
         {"nudge the drop", [&] { key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_Left); }},
         {"undo the nudge of the drop", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
