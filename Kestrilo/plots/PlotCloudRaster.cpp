@@ -139,9 +139,13 @@ public:
         const double scale = data.tileSize.w > 0 ? double(t.width) / data.tileSize.w : 1.0;
         const double css = std::isfinite(pointSizeCSS) ? pointSizeCSS : 1.0;
         half_ = std::max(scale * css, 1.0) / 2;
+        const double across = std::clamp(scale * css, 0.0, 1.0);
+        if (data.subPixelDotShares) coverage_ = across * across;
     }
     // The most pixels a dot covers across (and down).
     double side() const { return 2 * half_ + 1; }
+    // The share of its pixel a dot darkens: 1 unless it is smaller than a pixel on a page.
+    double coverage() const { return coverage_; }
 
     struct Cover {
         int64_t i0, i1, j0, j1;
@@ -249,7 +253,7 @@ private:
     }
 
     const Target& t_;
-    double half_ = 0.5;
+    double half_ = 0.5, coverage_ = 1;
 };
 
 void drawDots(Target& t, const PlotGPUData& data) {
@@ -262,7 +266,9 @@ void drawDots(Target& t, const PlotGPUData& data) {
         std::memcpy(&dot, bytes.data() + size_t(k) * sizeof dot, sizeof dot);
         const std::optional<DotPlacer::Cover> at = placer.cover(dot.position);
         if (!at) continue;
-        const DotColour& colour = colours->take(dot.color);
+        ColorRGBA shared = dot.color;
+        shared.a *= float(placer.coverage());
+        const DotColour& colour = colours->take(shared);
         if (colour.a == 0) continue;  // source over with nothing leaves every byte as it was
         if (colour.a == 1) {
             // Opaque: the blend gives the dot's own bytes whatever lies under it.
@@ -339,6 +345,16 @@ void drawEventDots(Target& t, const PlotGPUData& data, const EventDots& dots) {
                     if (at->i0 < at->i1 && at->j0 < at->j1) cover(*at);
         });
     };
+    if (placer.coverage() < 1) {
+        // Each of a pixel's dots blends its share of black over it, one after another as the GPU
+        // blends them, so a zoomed-out cloud keeps the shade the page gives it.
+        const double share = placer.coverage();
+        place(0, n, [&](const DotPlacer::Cover& at) {
+            for (int64_t j = at.j0; j < at.j1; ++j)
+                for (int64_t i = at.i0; i < at.i1; ++i) blend(t, i, j, 0, 0, 0, share);
+        });
+        return;
+    }
     if (cells > kMaxGridCells) {
         place(0, n, [&](const DotPlacer::Cover& at) {
             for (int64_t j = at.j0; j < at.j1; ++j) {

@@ -40,6 +40,9 @@ struct PlotGPUData {
     std::optional<GPUBuffer> pointBuffer;       // PointVertexGPU
     int64_t pointCount = 0;
     float pointSizeCSS = 1;
+    // Drawn on a page: a dot smaller than a device pixel darkens one by the share of it its area is,
+    // as the page's rasterisers draw it. Elsewhere (the plot window) it takes a whole pixel.
+    bool subPixelDotShares = false;
     // A plain dot plot whose dots are left to be drawn from its events: those events, and then no
     // point buffer (pointCount counts the dots all the same).
     std::shared_ptr<const PlotCloudRaster::EventDots> eventDots;

@@ -76,11 +76,11 @@ void main() { o_color = texture(u_texture, v_uv); }
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec4 a_color;
 uniform vec2 u_tile;
-uniform float u_pointSize;  // drawable pixels
+uniform float u_pointSize;  // drawable pixels; below one, the share of a pixel a dot darkens
 out vec4 v_color;
 void main() {
-    v_color = a_color;
-    gl_PointSize = u_pointSize;
+    v_color = vec4(a_color.rgb, a_color.a * min(u_pointSize * u_pointSize, 1.0));
+    gl_PointSize = max(u_pointSize, 1.0);
     gl_Position = tileToClip(a_position, u_tile);
 }
 

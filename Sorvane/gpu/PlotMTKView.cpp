@@ -162,7 +162,8 @@ void PlotMTKView::encodePointRange(const kestrilo::PlotGPUData& data, PlotRender
     const float scale = data.tileSize.w > 0 ? drawableWidth / data.tileSize.w : 1.0f;
     applyPipeline(gl, pipeline);
     gl.glEnable(GL_PROGRAM_POINT_SIZE);
-    setUniform(gl, pipeline.pointSize, std::max(scale * data.pointSizeCSS, 1.0f));
+    const float size = scale * data.pointSizeCSS;
+    setUniform(gl, pipeline.pointSize, data.subPixelDotShares ? std::max(size, 0.0f) : std::max(size, 1.0f));
     setUniform(gl, pipeline.tile, tile[0], tile[1]);
     // A part of dots not yet uploaded goes through the streaming buffer: a GL buffer of them all
     // would be made at the first part's cost.

@@ -379,8 +379,10 @@ std::shared_ptr<const NativeLayoutView::TileEventsImage> drawEventsImage(
     const std::shared_ptr<const void> drawnFrom = drawnFromOf(cloud);
     if (cloud.densityTexture || !drawnFrom || cloud.pointCount < 1 || pixels.isEmpty()) return nullptr;
     const int w = pixels.width(), h = pixels.height();
-    std::optional<std::vector<uint8_t>> rows = dots ? kestrilo::PlotCloudRaster::rasterize(cloud, *dots, w, h, sources)
-                                                    : kestrilo::PlotCloudRaster::rasterize(cloud, w, h, sources);
+    kestrilo::PlotGPUData onPage = cloud;
+    onPage.subPixelDotShares = true;
+    std::optional<std::vector<uint8_t>> rows = dots ? kestrilo::PlotCloudRaster::rasterize(onPage, *dots, w, h, sources)
+                                                    : kestrilo::PlotCloudRaster::rasterize(onPage, w, h, sources);
     if (!rows || rows->size() != size_t(w) * size_t(h) * 4) return nullptr;
     auto image = std::make_shared<NativeLayoutView::TileEventsImage>();
     image->rgba.resize(rows->size());

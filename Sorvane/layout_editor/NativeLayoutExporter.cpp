@@ -289,6 +289,7 @@ std::vector<RenderPass> passesFor(const kestrilo::CowList<kestrilo::PlotItem>& i
             const kestrilo::PlotItem& item = *found->second;
             std::optional<kestrilo::PlotGPUData> data = host.buildPlotRenderPayload(item, false, false, false);
             if (!data) continue;
+            data->subPixelDotShares = true;
             plots.plots.push_back({std::move(*data), item.x.value_or(0) - originX, item.y.value_or(0) - originY,
                                    item.w.value_or(0), item.h.value_or(0)});
             labelled.push_back(&item);

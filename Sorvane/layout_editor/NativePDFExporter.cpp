@@ -142,12 +142,14 @@ std::optional<CloudImage> renderCloud(const kestrilo::PlotItem& item, const Plot
     kestrilo::HostRenderBackend host;
     kestrilo::PlotGPUData frame = kestrilo::PlotCloudBuilder::buildFramePayload(*plot.payload, &host, nullptr, 0, 0.5f);
     frame.opaqueBg = true;
+    frame.subPixelDotShares = true;
     if (const std::optional<kestrilo::PlotCloudRaster::EventDots> dots =
             kestrilo::PlotCloudBuilder::eventDots(*plot.payload, frame, kestrilo::NativeFcsStore::shared())) {
         rgba = kestrilo::PlotCloudRaster::rasterize(frame, *dots, width, height);
     } else {
         kestrilo::PlotGPUData data = NativeLayoutView::plotCloudData(plot.cacheKey, *plot.payload);
         data.opaqueBg = true;
+        data.subPixelDotShares = true;
         rgba = kestrilo::PlotCloudRaster::rasterize(data, width, height);
     }
     if (!rgba || rgba->size() != size_t(width) * size_t(height) * 4) return std::nullopt;

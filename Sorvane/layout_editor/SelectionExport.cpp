@@ -185,6 +185,7 @@ void writePlotItemSVG(kestrilo::SvgCtx& ctx, NativeLayoutView& view, const kestr
         // The dots as a picture of the plot area; frame, ticks and gates are drawn as vectors over it.
         if (std::optional<kestrilo::PlotGPUData> data = view.buildPlotRenderPayload(item, false, true, false)) {
             const double scale = kestrilo::PlotRasterScale::scale(std::nullopt, false, 1, item.layoutDpi);
+            data->subPixelDotShares = true;
             NativeLayoutExporter::RenderPass pass;
             pass.plots.push_back({std::move(*data), 0, 0, w, h});
             if (std::optional<NativeLayoutExporter::Image> image = NativeLayoutExporter::renderPage({pass}, false, w, h, scale)) {

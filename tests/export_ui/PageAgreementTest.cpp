@@ -634,7 +634,7 @@ TEST_F(PageAgreementTest, TheCanvasAtEachZoomAndEveryExportShowTheSameObjectsCol
     if (kPdftoppm.empty()) skipped.push_back("the PDF, Illustrator, print-to-file and PPTX pages (pdftoppm was not found)");
     if (kRsvgConvert.empty()) skipped.push_back("the SVG copy (rsvg-convert was not found)");
 
-    for (const int percent : {100, 200}) {
+    for (const int percent : {50, 75, 100, 200}) {
         SCOPED_TRACE(std::to_string(percent) + " %");
         const QImage canvas = canvasAt(percent);
         const double scale = percent / 100.0;

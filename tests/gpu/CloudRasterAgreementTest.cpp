@@ -58,18 +58,21 @@ TEST(CloudRasterAgreement, DotsOfEverySizeAndPlaceMatchTheGpu) {
     std::vector<kestrilo::PointVertexGPU> dots;
     for (int i = 0; i < 400; ++i)
         dots.push_back({{place(random), place(random)}, {unit(random), unit(random), unit(random), 0.2f + 0.8f * unit(random)}});
-    for (float size : {1.0f, 1.5f, 2.0f, 3.0f, 4.0f}) {
+    // The last on a page, drawn at half and a third of the tile: each dot a share of a pixel.
+    for (float size : {1.0f, 1.5f, 2.0f, 3.0f, 4.0f, -1.0f}) {
         SCOPED_TRACE(size);
+        const bool onPage = size < 0;
         const Pair pair = both([&](kestrilo::RenderBackend& backend) {
             kestrilo::PlotGPUData data;
+            data.subPixelDotShares = onPage;
             data.opaqueBg = true;
             data.tileSize = {100, 100};
             data.pointBuffer = backend.makeBuffer(dots);
             data.pointCount = int64_t(dots.size());
-            data.pointSizeCSS = size;
+            data.pointSizeCSS = onPage ? 1.0f : size;
             return data;
         });
-        for (int target : {100, 150}) {
+        for (int target : onPage ? std::vector<int>{50, 33} : std::vector<int>{100, 150}) {
             SCOPED_TRACE(target);
             const Difference d = compare(pair, target, target);
             EXPECT_EQ(d.pixels, 0) << "worst channel difference " << d.worst;

@@ -39,14 +39,17 @@ struct Drawn {
 };
 
 // The plot's cloud built with its vertices and drawn from them, beside its dots drawn from the events.
-Drawn drawBoth(plot_testing::ColumnTable& table, const Dict& payload, float tile, int64_t side, bool opaque) {
+Drawn drawBoth(plot_testing::ColumnTable& table, const Dict& payload, float tile, int64_t side, bool opaque,
+               bool onPage = false) {
     HostRenderBackend host;
     PlotGPUData base;
+    base.subPixelDotShares = onPage;
     base.tileSize = {tile, tile};
     base.plotArea = {tile * 0.2f, tile * 0.05f, tile * 0.75f, tile * 0.75f};
     base.opaqueBg = opaque;
     const PlotCloudBuilder::CloudPayload built = PlotCloudBuilder::buildCloudPayload(payload, base, &host, table);
-    const PlotGPUData& cloud = built.data;
+    PlotGPUData cloud = built.data;
+    cloud.subPixelDotShares = onPage;
     Drawn out;
     out.fromVertices = PlotCloudRaster::rasterize(cloud, side, side).value_or(std::vector<uint8_t>{});
     // The dots the build hands on with its cloud (a tile draws from them) are the same dots.
@@ -67,6 +70,13 @@ int64_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
     for (size_t i = 0; i < a.size(); i += 4)
         if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] || a[i + 3] != b[i + 3]) ++n;
     return n;
+}
+
+// The mean ink over the image, 0 (white) to 1 (black), the image over white.
+double shade(const std::vector<uint8_t>& rgba) {
+    double sum = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) sum += rgba[i + 3] / 255.0 * (1 - rgba[i] / 255.0);
+    return rgba.empty() ? 0 : sum / double(rgba.size() / 4);
 }
 
 int64_t dark(const std::vector<uint8_t>& rgba) {
@@ -121,6 +131,31 @@ TEST(EventDotsRaster, DrawsThePixelsOfTheDotsVertices) {
             EXPECT_EQ(differing(drawn.fromEvents, drawn.fromVertices), 0);
             EXPECT_EQ(differing(drawn.fromBuiltDots, drawn.fromVertices), 0);
         }
+}
+
+// A cloud on a page drawn smaller than its tile, its dots less than a pixel across, keeps the shade
+// it has at the tile's size, from its events as from its vertices: each dot darkens its pixel by the
+// share of it its area is. Off a page (the plot window) a dot still takes a whole pixel.
+TEST(EventDotsRaster, ZoomedOutDotsOnAPageKeepTheCloudsShade) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> place(100, 900);
+    std::vector<float> x(3000), y(3000);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = place(random), y[i] = place(random);
+    plot_testing::ColumnTable table;
+    table.set("s", 0, 0, x);
+    table.set("s", 0, 1, y);
+    const Dict payload = {{"graphType", "dot"}, {"fileId", "s"}, {"ver", 0}, {"tot", int64_t(x.size())}, {"xChan", 0},
+                          {"yChan", 1}, {"resolution", 240}, {"xTrans", axis("linear")}, {"yTrans", axis("linear")}};
+    const double full = shade(drawBoth(table, payload, 240, 240, true, true).fromEvents);
+    ASSERT_GT(full, 0.01);
+    for (const int64_t side : {160, 120, 60}) {
+        SCOPED_TRACE(side);
+        const Drawn page = drawBoth(table, payload, 240, side, true, true);
+        EXPECT_NEAR(shade(page.fromEvents), full, 0.15 * full);
+        EXPECT_EQ(differing(page.fromEvents, page.fromVertices), 0);
+        const Drawn window = drawBoth(table, payload, 240, side, true, false);
+        EXPECT_GT(shade(window.fromEvents), 1.3 * full) << "whole pixels off a page";
+    }
 }
 
 // An image too large for the corner grid writes each dot's pixels instead, with the same result.
