@@ -67,6 +67,40 @@ TEST_F(LayoutTabsTest, AClickSwitchesOnReleaseAndThreePointsIsStillAClick) {
     EXPECT_TRUE(tab(2)->isActive);
 }
 
+// The tabs show the pages as they are after each change (a tab stays from one change to the next):
+// their names in order, one of them marked, whatever was deleted, moved or switched to.
+TEST_F(LayoutTabsTest, TheTabsShowThePagesAfterEachChange) {
+    const auto shown = [&] {
+        std::string out;
+        for (sorvane::TabButton* t : tabs->tabButtonsByOriginalIndex) out += t->name + (t->isActive ? "* " : " ");
+        return out;
+    };
+    const auto pages = [&] {
+        std::string out;
+        const std::vector<std::string> list = names(*view);
+        for (size_t i = 0; i < list.size(); ++i) out += list[i] + (int64_t(i) == doc().activeLayout() ? "* " : " ");
+        return out;
+    };
+    EXPECT_EQ(shown(), "A* B C ");
+    mouseAt(tab(2), QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+    mouseAt(tab(2), QEvent::MouseButtonRelease, {10, 10}, Qt::NoButton);
+    QTest::qWait(10);
+    EXPECT_EQ(shown(), "A B C* ");
+    const double past = (tab(2)->x() + tab(2)->width() * 0.75) - tab(0)->x();
+    dragTab(tab(0), {5, 10}, past);
+    QTest::qWait(30);
+    ASSERT_EQ(names(*view), (std::vector<std::string>{"B", "C", "A"}));
+    EXPECT_EQ(shown(), pages()) << "after a tab was moved";
+    auto scripted = std::make_shared<sorvane::ScriptedPrompter>();
+    scripted->pressButton(0);
+    sorvane::setPrompter(scripted);
+    tabs->confirmDelete(0);
+    ASSERT_EQ(names(*view), (std::vector<std::string>{"C", "A"}));
+    QTest::qWait(10);
+    EXPECT_EQ(shown(), pages()) << "after a page was deleted";
+    EXPECT_EQ(tabs->stack->arrangedViews().size(), 3u) << "two tabs and the new-layout tab";
+}
+
 TEST_F(LayoutTabsTest, RenameCommitsOnceAndBlankOrEscapeKeepsTheName) {
     const size_t steps = undoDepth(doc());
     QTest::mouseDClick(tab(1), Qt::LeftButton, {}, {10, 10});
