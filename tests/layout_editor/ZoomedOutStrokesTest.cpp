@@ -164,7 +164,7 @@ TEST_F(ZoomedOutStrokesTest, ThinGlyphsOfSmallTextShowBelowFullSize) {
     }
     addAnnots(texts);
     view->refreshFromModel();
-    for (double zoom : {0.5, 0.75}) {
+    for (double zoom : {0.25, 0.5, 0.75}) {
         SCOPED_TRACE(zoom);
         const QImage screen = screenAt(zoom);
         ASSERT_FALSE(screen.isNull());
