@@ -87,8 +87,12 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
         annotStore->update(recordsOf(working), {});
         counters.annotationsRecorded += int64_t(working.size());
         rebuildBandSurfaces(dpr, *bands);
-        // Clicks, drags and hovers on a banded page need the hit model as much as on any other.
+        // Clicks, drags and hovers on a banded page need the hit model as much as on any other, and
+        // the toolbar and inspector its changes.
         hitModelDirty = true;
+        if (d.revision() != lastRenderedDocRevision) selectionDidChange();
+        lastRenderedDocRevision = d.revision();
+        emit displayListRebuilt();
         return;
     }
     if (!extraAnnotSurfaces.empty() || annotSurface.hidden) {

@@ -3,10 +3,12 @@
 // plots interleave, and the text inside shapes.
 #include "EditOverlayFixture.h"
 
+#include "layout_editor/AnnotInspector.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "render_records/LayoutRender.h"
+#include "layout_editing/LayoutHandleGeom.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "shell/AppDelegate.h"
 
@@ -356,6 +358,48 @@ TEST_F(ObjectReachTest, AnnotationsOfAPageWhosePlotsInterleaveAreClickedAndDragg
     EXPECT_DOUBLE_EQ(annot("over").x.value_or(0), 280);
     EXPECT_DOUBLE_EQ(annot("over").y.value_or(0), 280);
     EXPECT_EQ(undoDepth(doc()), 1u);
+}
+
+// On a page drawn in bands (an annotation below a plot) the knob turns an object as a user sees it at
+// a fitted zoom, and the toolbar's Angle and the inspector's Rotation follow it.
+TEST_F(ObjectReachTest, TheAngleFieldsFollowTheKnobOnAPageDrawnInBands) {
+    zoom(0.6);
+    page({rect("under", 60, 60, 80, 80, 1), rect("over", 300, 300, 120, 60, 3)}, {plot("P", 100, 100, 200, 200, 2)});
+    ASSERT_TRUE(view->annotationBandsForZOrder());
+    click({700, 50});
+    click({360, 330});
+    ASSERT_EQ(selection(), std::vector<std::string>{"over"});
+    ASSERT_EQ(view->toolbar->angleField->text().toStdString(), "0");
+    const auto knob = kestrilo::LayoutHandleGeom::rotateGeom(annot("over"), overlay().screenToPage(32)).value();
+    const QPointF centre(knob.center.x, knob.center.y);
+    const auto toward = [&](double deg) {
+        const double r = deg * M_PI / 180;
+        return centre + QPointF(std::cos(r), std::sin(r)) * 150;
+    };
+    press({knob.handle.x, knob.handle.y});
+    move(toward(40));
+    move(toward(61));
+    release(toward(61));
+    settle();
+    ASSERT_EQ(annot("over").rotation.value_or(0), 60);
+    EXPECT_EQ(view->toolbar->angleField->text().toStdString(), "60") << "the toolbar's angle follows the knob";
+    EXPECT_EQ(view->inspector->rotField->text().toStdString(), "60") << "and so does the inspector's rotation";
+
+    // Every other change of the page's objects shows there as well: a step back, a nudge.
+    key(Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(annot("over").rotation.value_or(0), 0);
+    ASSERT_TRUE(selection().empty()) << "the step back takes the selection with it";
+    EXPECT_FALSE(view->inspector->isVisible()) << "an inspector of nothing, showing " << view->inspector->rotField->text().toStdString();
+    click({360, 330});
+    ASSERT_EQ(selection(), std::vector<std::string>{"over"});
+    EXPECT_EQ(view->toolbar->angleField->text().toStdString(), "0");
+    const QString x = view->inspector->xField->text(), xCm = view->toolbar->objXCm->text();
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    settle();
+    ASSERT_DOUBLE_EQ(annot("over").x.value_or(0), 310);
+    EXPECT_NE(view->inspector->xField->text().toStdString(), x.toStdString()) << "nudged";
+    EXPECT_NE(view->toolbar->objXCm->text().toStdString(), xCm.toStdString()) << "nudged";
 }
 
 TEST_F(ObjectReachTest, ADoubleClickEditsTheTextInsideEveryShapeThatHoldsOne) {
