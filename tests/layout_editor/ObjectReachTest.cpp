@@ -88,6 +88,47 @@ TEST_F(ObjectReachTest, ATypedTextIsSelectedByAClickAndEditedByADoubleClick) {
     QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
 }
 
+// The same on a page drawn in bands (an annotation below a plot), seen at a fitted zoom: the typed
+// and styled text, and a text in front of a filled rectangle, are hit where they are drawn.
+TEST_F(ObjectReachTest, TextsOfAPageDrawnInBandsAreClickedWhereTheyAreDrawn) {
+    zoom(0.6);
+    kestrilo::Annotation label = textAnnot("label", 330, 520, 2, "In front of the box");
+    label.autoWidth = true;
+    label.z = 4;
+    page({rect("under", 60, 60, 80, 80, 1), rect("box", 300, 500, 300, 120, 3), label}, {plot("P", 100, 100, 200, 200, 2)});
+    ASSERT_TRUE(view->annotationBandsForZOrder());
+    doubleClick({320, 760});
+    ASSERT_TRUE(view->annotTextEditor);
+    const std::string id = view->annotTextEditor->annotId;
+    QTest::keyClicks(view->annotTextEditor, "Sample 0001: FCS 2 %");
+    QTest::keyClick(view->annotTextEditor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view->annotTextEditor, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
+    settle();
+    ASSERT_FALSE(view->annotTextEditor);
+    const QRectF typed = textBox(id), front = textBox("label");
+    ASSERT_GT(typed.width(), 50);
+    ASSERT_GT(front.width(), 50);
+    const struct {
+        QPointF at;
+        std::string picked;
+    } cases[] = {{typed.center(), id}, {{typed.right() - 4, typed.center().y()}, id}, {front.center(), "label"},
+                 {{450, 600}, "box"}, {{130, 130}, "P"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picked);
+        click({700, 50});
+        click(c.at);
+        EXPECT_EQ(selection(), std::vector<std::string>{c.picked});
+    }
+    click({700, 50});
+    const size_t count = annotCount();
+    doubleClick(typed.center());
+    ASSERT_TRUE(view->annotTextEditor) << "a double click on the text edits it";
+    EXPECT_EQ(view->annotTextEditor->annotId, id);
+    EXPECT_EQ(annotCount(), count) << "no new box on top of the text";
+    QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
+}
+
 namespace {
 
 // The application's menu and a session's layout window as a user has them, settled.
