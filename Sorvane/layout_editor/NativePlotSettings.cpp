@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -125,6 +126,14 @@ NativePlotSettings::NativePlotSettings(std::vector<std::string> ids, NativeLayou
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The default style draws a long thumb paler than its track, which reads as a thumb standing
+    // where the track shows: the thumb is the darker part here.
+    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: #f2f2f2; width: 12px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: #9a9a9a; border-radius: 4px; min-height: 28px; margin: 2px; }"
+        "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed { background: #7a7a7a; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     scroll->setWidgetResizable(true);
     document_ = new QWidget;
     document_->setFixedWidth(280);

@@ -20,9 +20,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QWheelEvent>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 using namespace layout_view_fixture;
@@ -245,6 +247,31 @@ TEST_F(PlotSettingsTest, TheWindowOpensBesideThePlotWithItsTopShown) {
     QScrollBar* bar = scroll->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->minimum()) << "the top shows, so the thumb stands at the top";
     EXPECT_FALSE(bar->invertedAppearance());
+    // As the screen shows it: the thumb is the part of the bar that stands out from its track, so the
+    // darker end is the end of the rows that show.
+    ASSERT_TRUE(bar->isVisible()) << "the rows are taller than the window";
+    const auto darkerAtTop = [&]() -> std::optional<bool> {
+        const QImage shown = sorvane::testing::composedWidget(*bar);
+        if (shown.height() < 40) return std::nullopt;
+        const auto mean = [&](int from, int to) {
+            double sum = 0;
+            for (int y = from; y < to; ++y) sum += qGray(shown.pixel(shown.width() / 2, y));
+            return sum / (to - from);
+        };
+        const int h = shown.height();
+        const double top = mean(h / 20, h / 5), bottom = mean(h - h / 5, h - h / 20);
+        if (std::abs(top - bottom) < 24) return std::nullopt;  // no thumb told from the track
+        return top < bottom;
+    };
+    EXPECT_TRUE(waitFor([&] { return darkerAtTop() == std::optional<bool>(true); }, 5000)) << "the top shows";
+    QWheelEvent wheel(QPointF(40, 200), scroll->viewport()->mapToGlobal(QPointF(40, 200)), {}, QPoint(0, -2400),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    QApplication::processEvents();
+    ASSERT_EQ(bar->value(), bar->maximum()) << "the wheel took the rows to their end";
+    EXPECT_TRUE(waitFor([&] { return darkerAtTop() == std::optional<bool>(false); }, 5000)) << "the end shows";
+    bar->setValue(bar->minimum());
+    QApplication::processEvents();
     // Rows built again for another graph type still open at the top.
     QComboBox* graphType = nullptr;
     for (QComboBox* popup : panel->findChildren<QComboBox*>())
