@@ -129,6 +129,41 @@ TEST_F(ObjectReachTest, TextsOfAPageDrawnInBandsAreClickedWhereTheyAreDrawn) {
     QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
 }
 
+// The toolbar's selection summary follows every step that changes the selection, on a page drawn in
+// bands as on any other: grouping (the count is of the selected entries, a group's members), a paste,
+// a duplicate and a click.
+TEST_F(ObjectReachTest, TheSelectionSummaryFollowsGroupingPastingAndDuplicating) {
+    page({rect("r1", 100, 100, 40, 30, 1), rect("r2", 200, 100, 40, 30, 3), rect("r3", 300, 300, 40, 30, 4)},
+         {plot("P", 400, 400, 100, 100, 2)});
+    ASSERT_TRUE(view->annotationBandsForZOrder());
+    const auto summary = [&] { return view->toolbar->selInfoMain->text().toStdString(); };
+    const std::string two = kestrilo::LocF("%@ オブジェクト選択中", {int64_t(2)});
+    const std::string rectangle = kestrilo::LocF("%@ | 線 %@ pt", {L("長方形"), "1.0"});
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        std::string shown;
+        size_t selected;
+    } steps[] = {
+        {"marquee", [&] { drag({90, 90}, {260, 140}); }, two, 2},
+        {"Ctrl+G", [&] { key(Qt::Key_G, Qt::ControlModifier); }, two, 2},
+        {"copy, then a click on one", [&] { key(Qt::Key_C, Qt::ControlModifier), click({310, 310}); }, rectangle, 1},
+        {"Ctrl+V", [&] { key(Qt::Key_V, Qt::ControlModifier); }, two, 2},
+        {"a click on empty paper", [&] { click({700, 50}); }, "", 0},
+        {"Ctrl+V again", [&] { key(Qt::Key_V, Qt::ControlModifier); }, two, 2},
+        {"a click on one", [&] { click({700, 50}), click({304, 304}); }, rectangle, 1},
+        {"Ctrl+D", [&] { key(Qt::Key_D, Qt::ControlModifier); }, rectangle, 1},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        settle();
+        ASSERT_EQ(doc().selSet().size(), s.selected);
+        EXPECT_EQ(summary(), s.shown);
+        EXPECT_EQ(summary(), doc().selectionInfoLines().main);
+    }
+}
+
 namespace {
 
 // The application's menu and a session's layout window as a user has them, settled.
