@@ -177,7 +177,10 @@ void AnnotInspector::updateFromSelection() {
         for (QWidget* r : annotOnlyRows) r->show();
         glossRow->show();
         suppress = true;
-        strokeWell->setColor(colorFromText(a->color.value_or("#000000")));
+        // A text edited in place shows the colour of the edited selection, as the toolbar's bar does.
+        const std::optional<std::string> edited =
+            delegate && delegate->editingAnnotId == a->id ? delegate->editedTextColor() : std::nullopt;
+        strokeWell->setColor(colorFromText(edited.value_or(a->color.value_or("#000000"))));
         const std::string fill = a->fillColor.value_or("transparent");
         strokeWell->setEnabled(true);
         fillWell->setColor(fill == "transparent" || fill == "none" ? QColor(0, 0, 0, 0) : colorFromText(fill));
@@ -225,6 +228,11 @@ void AnnotInspector::strokeChanged() {
     kestrilo::LayoutDoc* d = doc();
     if (suppress || !d) return;
     const std::string value = hexStringFromColor(strokeWell->color());
+    // While a text is edited in place its colour is the editor's, whose runs the edit's end keeps.
+    if (delegate && delegate->editedTextColor()) {
+        delegate->colorPickerDidCommit(value, "stroke");
+        return;
+    }
     d->updateSelectedAnnotsCoalesced("stroke", [&](kestrilo::Annotation& a) {
         if (!strokeKinds().contains(a.type.value_or(""))) return;
         a.color = value;

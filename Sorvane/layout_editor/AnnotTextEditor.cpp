@@ -304,6 +304,13 @@ void AnnotTextEditor::updateSelectionAttributes(bool applyToAll, const std::func
     textChanged();
 }
 
+std::string AnnotTextEditor::selectionColor() const {
+    const std::string& color =
+        selLen_ > 0 && selLoc_ >= 0 && size_t(selLoc_) < styles_.size() ? styles_[size_t(selLoc_)].color : typingStyle.color;
+    if (!color.empty()) return color;
+    return baseAnnot ? baseAnnot->color.value_or("#000000") : std::string("#000000");
+}
+
 bool AnnotTextEditor::selectionHasStyle(const std::function<bool(const RunStyle&)>& has) const {
     if (selLen_ <= 0) return has(typingStyle);
     for (int64_t i = selLoc_; i < selLoc_ + selLen_; ++i)

@@ -114,6 +114,8 @@ public:
         bool operator==(const TextStyle&) const = default;
     };
     TextStyle selectionTextStyle() const;
+    // The colour of the selection's first unit, or of what is typed next without a selection.
+    std::string selectionColor() const;
     // Whether every selected run (or the typing style) has the property.
     bool selectionHasStyle(const std::function<bool(const RunStyle&)>& has) const;
     void finish();

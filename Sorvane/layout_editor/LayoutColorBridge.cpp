@@ -1,6 +1,7 @@
 // The bridge between the colour picker (and its gradient editor) and the document: what a picker
 // target names, the colour it opens with, live colours in one colour-adjust session with a single
 // undo step, final colours, and the recent colours and gradients kept in the preferences.
+#include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/ColorPicker.h"
 #include "layout_editor/NativeLayoutView.h"
 
@@ -82,6 +83,8 @@ std::string NativeLayoutView::currentColorHex(const std::string& target) {
         }
         return "#2f6fed";
     }
+    if (target != "fill")
+        if (const std::optional<std::string> edited = editedTextColor()) return *edited;
     if (const std::optional<Annotation> primary = d.primarySelectedAnnot()) {
         if (target == "fill") return primary->fillColor.value_or("transparent");
         return primary->color.value_or("#000000");
@@ -102,6 +105,11 @@ void NativeLayoutView::applySeriesColor(const SeriesTarget& series, const std::s
                      fill ? std::optional<std::string>(color) : std::nullopt, std::nullopt, std::nullopt);
     invalidatePlots({series.itemId});
     emit seriesStyleChanged(QString::fromStdString(series.itemId));
+}
+
+std::optional<std::string> NativeLayoutView::editedTextColor() const {
+    if (!editingAnnotId || !annotTextEditor || annotTextEditor->finished) return std::nullopt;
+    return annotTextEditor->selectionColor();
 }
 
 bool NativeLayoutView::colorToTextEditor(const std::string& color, const std::string& target) {

@@ -44,6 +44,10 @@ void NativeLayoutView::syncToolbarFromSelection() {
     if (annotTextEditor) {
         // The open editor's selection decides the style buttons and the font size shown.
         const AnnotTextEditor::TextStyle style = annotTextEditor->selectionTextStyle();
+        if (const std::optional<std::string> color = editedTextColor()) {
+            toolbar->strokeColorBtn->barColor = *color;
+            toolbar->strokeColorBtn->update();
+        }
         toolbar->setTextStyleState(style.bold, style.italic, style.superscript, style.subscript, annotTextEditor->editAlign);
         if (style.sizePt) {
             toolbar->fontSizeField->field->setText(QString::fromStdString(kestrilo::NumberText::fixed(*style.sizePt, 1)));

@@ -717,6 +717,9 @@ public:
     std::optional<Annotation> firstGradientEligibleAnnot(const std::string& target);
     // Set by the in-place text editor while it is open: a stroke colour goes to its selection.
     std::function<void(const std::string& color)> textEditorColor;
+    // While a text is edited in place, the colour of the editor's selection: what a stroke colour
+    // target (the toolbar's bar, the inspector's well) shows and changes then.
+    std::optional<std::string> editedTextColor() const;
 
     // --- Image pixels (LayoutImageRepair.cpp) --------------------------------------------------------------
     // Image annotation id → the data URL to process, in the order given.

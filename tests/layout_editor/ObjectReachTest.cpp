@@ -4,6 +4,10 @@
 #include "EditOverlayFixture.h"
 
 #include "layout_editor/AnnotInspector.h"
+#include "layout_editor/ColorPicker.h"
+#include "layout_editor/ColorPickerControls.h"
+#include "layout_editor/ColorWell.h"
+#include "layout_editor/ToolbarButtons.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/AnnotTextEditor.h"
 #include "layout_editor/AnnotToolbar.h"
@@ -11,6 +15,8 @@
 #include "layout_editing/LayoutHandleGeom.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "shell/AppDelegate.h"
+
+#include <QPushButton>
 
 using namespace edit_overlay_test;
 
@@ -162,6 +168,48 @@ TEST_F(ObjectReachTest, TheSelectionSummaryFollowsGroupingPastingAndDuplicating)
         EXPECT_EQ(summary(), s.shown);
         EXPECT_EQ(summary(), doc().selectionInfoLines().main);
     }
+}
+
+// While a text is edited in place, the toolbar's colour bar and the inspector's stroke well are both
+// the colour of the edited selection: a colour picked in either reaches the edited text, shows in the
+// other, and stays when the edit ends.
+TEST_F(ObjectReachTest, WhileATextIsEditedBothStrokeSwatchesShowItsColour) {
+    page({rect("under", 60, 60, 80, 80, 1)}, {plot("P", 100, 100, 150, 150, 2)});
+    doubleClick({300, 400});
+    ASSERT_TRUE(view->annotTextEditor);
+    const std::string id = view->annotTextEditor->annotId;
+    QTest::keyClicks(view->annotTextEditor, "Sample 0001: FCS 2 %");
+    QTest::keyClick(view->annotTextEditor, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    const auto bar = [&] { return QColor(QString::fromStdString(view->toolbar->strokeColorBtn->barColor)); };
+    const auto well = [&] { return view->inspector->strokeWell->color(); };
+    ASSERT_TRUE(view->inspector->isVisible());
+    EXPECT_EQ(well(), QColor(Qt::black));
+
+    QTest::mouseClick(view->toolbar->strokeColorBtn, Qt::LeftButton);
+    ASSERT_TRUE(view->colorPicker && view->colorPicker->isVisible());
+    sorvane::AnnotColorPicker& picker = *view->colorPicker;
+    picker.setMode("rgb");
+    ASSERT_EQ(picker.fields().size(), 3u);
+    for (size_t c = 0; c < 3; ++c) picker.fields()[c]->onCommit(c == 0 ? "255" : "0");
+    QTest::mouseClick(picker.findChild<QPushButton*>("pickerOK"), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(view->annotTextEditor) << "the edit stays open";
+    EXPECT_EQ(bar(), QColor(Qt::red));
+    EXPECT_EQ(well(), QColor(Qt::red)) << "the inspector shows the edited text's colour too";
+
+    view->inspector->strokeWell->choose(QColor("#00aa00"));
+    settle();
+    ASSERT_TRUE(view->annotTextEditor) << "the edit stays open";
+    EXPECT_EQ(bar(), QColor("#00aa00")) << "the well's colour went to the edited text";
+    for (const auto& run : view->annotTextEditor->collectRuns()) EXPECT_EQ(QColor(QString::fromStdString(run.color)), QColor("#00aa00")) << run.text;
+
+    QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
+    settle();
+    ASSERT_FALSE(view->annotTextEditor);
+    EXPECT_EQ(QColor(QString::fromStdString(annot(id).color.value_or(""))), QColor("#00aa00")) << "the edit keeps the colour";
+    EXPECT_EQ(well(), QColor("#00aa00"));
+    EXPECT_EQ(bar(), QColor("#00aa00"));
 }
 
 namespace {
