@@ -202,6 +202,8 @@ public:
     const std::shared_ptr<SessionLayoutDoc>& layoutDocPtr() const { return layoutDoc_; }
     const UndoLedger& undoLedger() const { return undoLedger_; }
     bool wsDirty() const { return wsDirty_; }
+    // A change taken back whole, before anything else happened, leaves the unsaved mark as it found it.
+    void restoreDirtyMark(bool dirty) { wsDirty_ = dirty; }
     int64_t idBase() const { return idBase_; }
     int64_t nextFid() const { return nextFid_; }
     int64_t nextLayoutItemId() const { return nextLayoutItemId_; }

@@ -221,6 +221,8 @@ void NativeLayoutView::endTextEditing(const std::string& id, const std::vector<F
             d.deleteSelected();
         } else if (d.undoEpoch() == editingNewTextEpoch) {
             d.rollbackLastPush();
+            // Nothing is left of the box: the workspace is as unsaved as it was before it.
+            session_->restoreDirtyMark(editingNewTextDirtyBefore);
         } else {
             // Something checkpointed since the add: the history is not ours to rewind.
             kestrilo::Layout page = d.active();

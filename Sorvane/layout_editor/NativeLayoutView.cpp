@@ -380,6 +380,7 @@ void NativeLayoutView::addTextBox(double x, double y) {
     // own, and its end cannot touch the new box's selection.
     finishInPlaceEditors();
     kestrilo::LayoutDoc& d = doc();
+    const bool dirtyBefore = session_->wsDirty();
     d.pushUndo();
     Annotation text;
     text.type = "text";
@@ -400,6 +401,7 @@ void NativeLayoutView::addTextBox(double x, double y) {
     ++annotTextN;
     const std::string id = d.addAnnot(std::move(text), true);
     if (beginTextEditing) beginTextEditing(id, true);
+    editingNewTextDirtyBefore = dirtyBefore;
     refreshFromModel();
 }
 

@@ -341,6 +341,7 @@ public:
     QTimer* caretBlinkTimer = nullptr;
     bool editingIsNewText = false;
     int64_t editingNewTextEpoch = -1;  // the undo epoch right after the new text's checkpoint
+    bool editingNewTextDirtyBefore = false;  // the unsaved mark before the new text was added
     void beginTextEditingAt(const std::string& id, std::optional<QPointF> clickPoint, bool isNew);
     void handleAnnotDoubleClick(const std::string& id, QPointF page);
     void attachTextEditor(const Annotation& shape, std::optional<QPointF> clickPoint);

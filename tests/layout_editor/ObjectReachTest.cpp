@@ -610,6 +610,34 @@ TEST_F(ObjectReachTest, TheTextButtonAndMenuRowAddBoxesDownTheDiagonal) {
     EXPECT_EQ(textOrigins().back(), (std::pair<double, double>{88, 88}));
 }
 
+// A box added and left empty is taken back whole: nothing on the page, no undo step and no unsaved
+// mark, whether the text button or a double click added it; a box that keeps its text marks it.
+TEST_F(ObjectReachTest, AnEmptyBoxTakenBackLeavesTheWorkspaceUnmodified) {
+    ASSERT_FALSE(session->wsDirty());
+    const size_t depth = undoDepth(doc());
+    const struct {
+        const char* how;
+        std::function<void()> add;
+    } ways[] = {{"text button", [&] { clickWidget("addTextButton"); }}, {"double click", [&] { doubleClick({400, 400}); }}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        way.add();
+        ASSERT_TRUE(view->annotTextEditor);
+        EXPECT_TRUE(session->wsDirty()) << "the open box is a change";
+        click({600, 600});
+        ASSERT_FALSE(view->annotTextEditor);
+        EXPECT_EQ(annotCount(), 0u);
+        EXPECT_EQ(undoDepth(doc()), depth);
+        EXPECT_FALSE(session->wsDirty()) << "nothing is left to save";
+    }
+    clickWidget("addTextButton");
+    ASSERT_TRUE(view->annotTextEditor);
+    QTest::keyClicks(view->annotTextEditor, "kept");
+    click({600, 600});
+    EXPECT_EQ(annotCount(), 1u);
+    EXPECT_TRUE(session->wsDirty());
+}
+
 TEST_F(ObjectReachTest, ATextAddedWhileAnEmptyOneIsOpenIsTheSelectedOne) {
     const size_t depth = undoDepth(doc());
     doubleClick({400, 400});
