@@ -189,19 +189,24 @@ std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, const std::vector<Tex
             return sink.drawEmbeddedText(piece.text, run.fam, run.bold, run.italic, run.px, baseline.first,
                                          pageH - baseline.second, rotateDeg, colour.r, colour.g, colour.b);
         };
-        // By the style: WinAnsi pieces in the standard faces, the rest in the fonts that have them.
+        // By the style: in the installed faces that have the characters.
         const auto drawByStyle = [&](const TextLayout::Run& part) {
             for (const RunSpan& span : splitRunSpans(part, metrics)) {
                 if (span.text.empty()) continue;
-                // Only the generic sans and mono have standard stand-ins: any other face drawn is embedded.
-                if (span.isWinAnsi && (run.fam == 0 || run.fam == 2)) {
-                    const auto baseline = place.at(span.lx, run.ly);
-                    sink.drawStandardText(span.text, run.fam == 2, run.bold, run.italic, run.px, baseline.first,
-                                          pageH - baseline.second, rotateDeg, colour.r, colour.g, colour.b);
-                    continue;
+                // The face the canvas drew is embedded, the generic sans and mono too (a reader's own
+                // Helvetica is not what was drawn); those two keep a standard stand-in for what no
+                // installed face can embed.
+                const bool standardStandIn = span.isWinAnsi && (run.fam == 0 || run.fam == 2);
+                for (const RunSpan& piece : piecesByFont(sink, part, span, metrics)) {
+                    if (drawEmbedded(piece)) continue;
+                    if (standardStandIn) {
+                        const auto baseline = place.at(piece.lx, run.ly);
+                        sink.drawStandardText(piece.text, run.fam == 2, run.bold, run.italic, run.px, baseline.first,
+                                              pageH - baseline.second, rotateDeg, colour.r, colour.g, colour.b);
+                    } else {
+                        refused.push_back(refusedSpan(run, piece, place.at(piece.lx, run.ly), rotateDeg));
+                    }
                 }
-                for (const RunSpan& piece : piecesByFont(sink, part, span, metrics))
-                    if (!drawEmbedded(piece)) refused.push_back(refusedSpan(run, piece, place.at(piece.lx, run.ly), rotateDeg));
             }
         };
         if (run.embeddedFontId && !run.embeddedFontId->empty()) {

@@ -72,6 +72,13 @@ public:
         return ch >= 0x3000 && ch <= 0x9FFF ? 2 : 1;
     }
 
+    // The text drawn, in a standard or an embedded face.
+    std::vector<Call> texts() const {
+        std::vector<Call> out;
+        for (const Call& c : calls)
+            if (c.op == "std" || c.op == "emb") out.push_back(c);
+        return out;
+    }
     std::vector<Call> only(const std::string& op) const {
         std::vector<Call> out;
         for (const Call& c : calls)

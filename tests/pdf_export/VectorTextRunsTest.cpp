@@ -82,20 +82,21 @@ TEST(VectorTextRuns, ControlCharactersAreNeverDrawn) {
 TEST(VectorTextRuns, EachSpanAtItsOwnPlaceAndRefusedSpansComeBackAsText) {
     FixedMetrics m;
     TextRecordingSink sink;
-    sink.refuse = U"日";
+    sink.refuse = U"日C";  // Latin the target cannot embed goes in a standard face instead
     const auto back = VectorPageRenderer::drawTextRuns(sink, {run("A日B"), run("Cx", 0, 40, 10, 2)}, m, 100, 50, 30, 0);
+    const auto embedded = sink.only("emb");
+    ASSERT_EQ(embedded.size(), 2u);
+    EXPECT_EQ(embedded[0].text, "A");
+    EXPECT_EQ(embedded[0].v[1], 55);   // x0 + lx
+    EXPECT_EQ(embedded[0].v[2], 50);   // pageH − (y0 + ly)
+    EXPECT_EQ(embedded[1].text, "B");
+    EXPECT_EQ(embedded[1].v[1], 57);   // after "A" and "日", a pixel each
     const auto standard = sink.only("std");
-    ASSERT_EQ(standard.size(), 3u);
-    EXPECT_EQ(standard[0].text, "A");
-    EXPECT_EQ(standard[0].v[1], 55);   // x0 + lx
-    EXPECT_EQ(standard[0].v[2], 50);   // pageH − (y0 + ly)
-    EXPECT_EQ(standard[1].text, "B");
-    EXPECT_EQ(standard[1].v[1], 57);   // after "A" and "日", a pixel each
-    EXPECT_FALSE(standard[1].mono);
-    EXPECT_EQ(standard[2].text, "Cx");
-    EXPECT_TRUE(standard[2].mono);     // family 2
-    EXPECT_EQ(standard[2].v[2], 30);
-    EXPECT_TRUE(sink.only("emb").empty());
+    ASSERT_EQ(standard.size(), 1u);
+    EXPECT_EQ(standard[0].text, "Cx");
+    EXPECT_TRUE(standard[0].mono);     // family 2
+    EXPECT_EQ(standard[0].v[1], 50);
+    EXPECT_EQ(standard[0].v[2], 30);
 
     ASSERT_EQ(back.size(), 1u);
     const Annotation& a = back[0];
@@ -122,11 +123,12 @@ TEST(VectorTextRuns, EmbeddedPiecesAreCutWhereTheirFontChanges) {
     sink.refuse = U"\u2192";  // the arrow is refused by the target, together with what shares its font
     const auto back = VectorPageRenderer::drawTextRuns(sink, {run("Wαβ日本→γ")}, m, 100, 0, 0, 0);
     const auto embedded = sink.only("emb");
-    ASSERT_EQ(embedded.size(), 2u);
-    EXPECT_EQ(embedded[0].text, "αβ");
-    EXPECT_EQ(embedded[0].v[1], 7);  // after "W", two pixels
-    EXPECT_EQ(embedded[1].text, "日本");
-    EXPECT_EQ(embedded[1].v[1], 9);
+    ASSERT_EQ(embedded.size(), 3u);
+    EXPECT_EQ(embedded[0].text, "W");
+    EXPECT_EQ(embedded[1].text, "αβ");
+    EXPECT_EQ(embedded[1].v[1], 7);  // after "W", two pixels
+    EXPECT_EQ(embedded[2].text, "日本");
+    EXPECT_EQ(embedded[2].v[1], 9);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].text, "→γ");
     EXPECT_EQ(back[0].spacing().baselineX, 11);
@@ -163,7 +165,8 @@ TEST(VectorTextRuns, ARunInItsOwnEmbeddedFontKeepsItWhereTheFontHasTheGlyphs) {
     plain.runFontHas = U"Wave";
     VectorPageRenderer::drawTextRuns(plain, {run("Wave")}, m, 100, 0, 0, 0);
     EXPECT_TRUE(plain.only("font").empty());
-    ASSERT_EQ(plain.only("std").size(), 1u);
+    ASSERT_EQ(plain.only("emb").size(), 1u);
+    EXPECT_EQ(plain.only("emb")[0].font, "");
 }
 
 TEST(VectorTextRuns, UnderlinesFirstInTheRunsAlphaAndTextQuantisedToBytes) {
@@ -188,11 +191,10 @@ TEST(VectorTextRuns, UnderlinesFirstInTheRunsAlphaAndTextQuantisedToBytes) {
         if ((sink.calls[i].op == "std" || sink.calls[i].op == "emb") && firstText == sink.calls.size()) firstText = i;
     }
     EXPECT_LT(lastFill, firstText);
-    const auto standard = sink.only("std"), embedded = sink.only("emb");
-    ASSERT_EQ(standard.size(), 2u);
-    ASSERT_EQ(embedded.size(), 1u);
-    EXPECT_DOUBLE_EQ(standard[0].v[4], 128.0 / 255);
+    const auto embedded = sink.only("emb");
+    ASSERT_EQ(embedded.size(), 3u);  // "Ab", "日", "c"
     EXPECT_DOUBLE_EQ(embedded[0].v[4], 128.0 / 255);
+    EXPECT_DOUBLE_EQ(embedded[1].v[4], 128.0 / 255);
     // The run's opacity is set for its text and put back after it.
     const auto opacity = sink.only("opacity");
     ASSERT_EQ(opacity.size(), 4u);
@@ -212,16 +214,15 @@ TEST(VectorTextRuns, TurnedBoxesPlaceRunsAboutTheirOrigin) {
     FixedMetrics m;
     TextRecordingSink sink;
     VectorPageRenderer::drawTextRuns(sink, {run("A日", 10, 20)}, m, 500, 100, 200, 90);
-    const auto standard = sink.only("std"), embedded = sink.only("emb");
-    ASSERT_EQ(standard.size(), 1u);
-    ASSERT_EQ(embedded.size(), 1u);
+    const auto embedded = sink.only("emb");
+    ASSERT_EQ(embedded.size(), 2u);
     // P(u, v) = (x0 − v, y0 + u) at 90 degrees; the target's y is pageH − P.y.
-    EXPECT_NEAR(standard[0].v[1], 80, 1e-9);
-    EXPECT_NEAR(standard[0].v[2], 500 - 210, 1e-9);
-    EXPECT_EQ(standard[0].v[3], 90);
     EXPECT_NEAR(embedded[0].v[1], 80, 1e-9);
-    EXPECT_NEAR(embedded[0].v[2], 500 - 211, 1e-9);
-    EXPECT_EQ(embedded[0].v[7], 0);  // the run's family
+    EXPECT_NEAR(embedded[0].v[2], 500 - 210, 1e-9);
+    EXPECT_EQ(embedded[0].v[3], 90);
+    EXPECT_NEAR(embedded[1].v[1], 80, 1e-9);
+    EXPECT_NEAR(embedded[1].v[2], 500 - 211, 1e-9);
+    EXPECT_EQ(embedded[1].v[7], 0);  // the run's family
 }
 
 Annotation textBox(std::string text) {
@@ -245,7 +246,7 @@ TEST(VectorTextRuns, TextAnnotationsBoxFillsHalosAndLabels) {
         EXPECT_TRUE(sink.calls.empty());
         a.rotation = 10;  // turned: drawn, without the halo
         EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(sink, 800, a, m).empty());
-        EXPECT_EQ(sink.only("std").size(), 1u);
+        EXPECT_EQ(sink.texts().size(), 1u);
         EXPECT_TRUE(sink.only("fill").empty());
     }
     {   // a turned box with a fill: the fill stays axis-aligned, at the fill and object opacity
@@ -261,7 +262,7 @@ TEST(VectorTextRuns, TextAnnotationsBoxFillsHalosAndLabels) {
         EXPECT_EQ(sink.calls[2].v, (std::vector<double>{40 + layout->w, 740}));
         EXPECT_EQ(sink.calls[3].v, (std::vector<double>{40, 740}));
         EXPECT_EQ(sink.calls[5].v, (std::vector<double>{1, 0, 0, 0.25, 0}));
-        EXPECT_EQ(sink.only("std").at(0).v[3], 30);
+        EXPECT_EQ(sink.texts().at(0).v[3], 30);
     }
     {   // labels: empty draws nothing; a boxed label gets its translucent white box first
         TextRecordingSink sink;
@@ -276,7 +277,7 @@ TEST(VectorTextRuns, TextAnnotationsBoxFillsHalosAndLabels) {
         const auto fill = sink.only("fill").at(0);
         EXPECT_EQ(fill.v[0], 1);
         EXPECT_NEAR(fill.v[3], 0.82, 1e-6);
-        EXPECT_EQ(sink.only("std").at(0).text, "CD4+");
+        EXPECT_EQ(sink.texts().at(0).text, "CD4+");
     }
 }
 
@@ -294,7 +295,7 @@ TEST(VectorPlotLabels, GateNamesAndSharesEachAtTheirLabelsPlace) {
         ASSERT_TRUE(r);
         if (l.box) boxes.push_back({ix + l.x, iy + l.y, r->w, r->bh});
     }
-    const std::vector<testing::Call> texts = sink.only("std");
+    const std::vector<testing::Call> texts = sink.texts();
     for (const PlotLabels::Label& l : labels) {
         SCOPED_TRACE(l.role + " " + l.text);
         const auto drawn = std::find_if(texts.begin(), texts.end(), [&](const testing::Call& c) { return c.text == l.text; });
@@ -310,8 +311,8 @@ TEST(VectorPlotLabels, GateNamesAndSharesEachAtTheirLabelsPlace) {
     }
 }
 
-// The text box of the font decision, through a real page: Latin in Helvetica, Greek in a TrueType
-// subset, Japanese in a CFF subset, read back by the PDF oracles.
+// The text box of the font decision, through a real page: Latin and Greek in the installed sans's
+// TrueType subset, Japanese in a CFF subset, read back by the PDF oracles.
 TEST(VectorTextRuns, ATextBoxOfFourScriptsInAPdf) {
     if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
     AnnotFontResolver& resolver = AnnotFontResolver::shared();
@@ -333,7 +334,8 @@ TEST(VectorTextRuns, ATextBoxOfFourScriptsInAPdf) {
     EXPECT_TRUE(o.checked) << "qpdf --check";
     const std::string& fonts = o.fonts;
     const std::string& text = o.text;
-    EXPECT_NE(fonts.find("Helvetica            "), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("Helvetica"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("+LiberationSans   "), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("CID TrueType      Identity-H       yes"), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("CID Type 0C       Identity-H       yes"), std::string::npos) << fonts;
     const size_t a = text.find('A'), alpha = text.find("α"), kanji = text.find("日");
@@ -343,17 +345,20 @@ TEST(VectorTextRuns, ATextBoxOfFourScriptsInAPdf) {
     EXPECT_EQ(back.size(), outlined ? 0u : 1u);
 }
 
-// Text keeps its face in the file: the face the canvas drew, embedded; text in the generic sans
-// beside it keeps its standard face.
+// Text keeps its face in the file: the face the canvas drew, embedded, for a named family and for
+// the generic sans, serif and mono alike.
 TEST(VectorTextRuns, TextIsWrittenInTheFaceItWasDrawnIn) {
     {
         FixedMetrics m;
         TextRecordingSink sink;
-        VectorPageRenderer::drawTextRuns(sink, {run("Serif", 5, 20, 10, AnnotFontResolver::kSerifFamily), run("Sans")}, m, 100, 0, 0, 0);
-        ASSERT_EQ(sink.only("emb").size(), 1u);
-        EXPECT_EQ(sink.only("emb")[0].text, "Serif");
-        ASSERT_EQ(sink.only("std").size(), 1u);
-        EXPECT_EQ(sink.only("std")[0].text, "Sans");
+        VectorPageRenderer::drawTextRuns(sink, {run("Serif", 5, 20, 10, AnnotFontResolver::kSerifFamily), run("Sans"),
+                                                run("Mono", 5, 40, 10, 2)}, m, 100, 0, 0, 0);
+        const auto embedded = sink.only("emb");
+        ASSERT_EQ(embedded.size(), 3u);
+        EXPECT_EQ(embedded[0].text, "Serif");
+        EXPECT_EQ(embedded[1].text, "Sans");
+        EXPECT_EQ(embedded[2].text, "Mono");
+        EXPECT_TRUE(sink.only("std").empty());
     }
     if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
     AnnotFontResolver& resolver = AnnotFontResolver::shared();
@@ -379,20 +384,40 @@ TEST(VectorTextRuns, TextIsWrittenInTheFaceItWasDrawnIn) {
         y += 60;
         EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(sink, 400, a, resolver).empty());
     }
-    Annotation unnamed = textBox("No face named");
-    unnamed.y = y;
-    EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(sink, 400, unnamed, resolver).empty());
+    // Text in the generic families (a name that is not installed, or none), stored as it came.
+    struct Generic { const char* text; std::optional<std::string> family; bool mono; int64_t fam; };
+    const Generic generic[] = {{"Calibri words", std::string("Calibri"), false, 0},
+                               {"Unnamed serif", std::string("Times New Roman"), false, AnnotFontResolver::kSerifFamily},
+                               {"Unnamed mono", std::nullopt, true, 2}};
+    for (const Generic& g : generic) {
+        Annotation a = textBox(g.text);
+        a.fontName = g.family;
+        if (g.mono) a.mono = true;
+        a.y = y;
+        y += 40;
+        EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(sink, 400, a, resolver).empty());
+        EXPECT_EQ(a.fontName, g.family);
+    }
     const testing::PdfReadBack o = testing::readBackPdf(document.file(400, 400), "families");
     EXPECT_TRUE(o.checked) << "qpdf --check";
-    // Each family as an embedded subset under its own face's name; the unnamed text keeps the
-    // standard face.
+    // Each family as an embedded subset under its own face's name, the generic ones as the faces
+    // the canvas drew them in; no reader's stand-in.
     for (const Named& n : named) {
         const std::string row = testing::fontRow(o.fonts, std::string("+") + n.postScript + " ");
         EXPECT_NE(row, "") << n.family << "\n" << o.fonts;
         EXPECT_NE(row.find(" yes "), std::string::npos) << row;
         EXPECT_NE(o.text.find(n.text), std::string::npos) << o.text;
     }
-    EXPECT_NE(o.fonts.find("Helvetica"), std::string::npos) << o.fonts;
+    for (const Generic& g : generic) {
+        const FontFaceRef face = resolver.ctFont(AnnotFontResolver::fontId(g.fam, false, false), 64).face;
+        ASSERT_TRUE(face) << g.text;
+        const std::string row = testing::fontRow(o.fonts, "+" + face->postScriptName() + " ");
+        EXPECT_NE(row, "") << g.text << "\n" << o.fonts;
+        EXPECT_NE(row.find(" yes "), std::string::npos) << row;
+        EXPECT_NE(o.text.find(g.text), std::string::npos) << o.text;
+    }
+    EXPECT_EQ(o.fonts.find("Helvetica"), std::string::npos) << o.fonts;
+    EXPECT_EQ(o.fonts.find("Courier"), std::string::npos) << o.fonts;
 }
 
 }  // namespace
