@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string bytes = buffer.str();
-    std::vector<Annotation> annots = SVGImport::parseAnnotations(bytes);
+    std::map<std::string, double> groupOpacity;
+    std::vector<Annotation> annots = SVGImport::parseAnnotations(bytes, nullptr, &groupOpacity);
     const double scale = argc > 4 ? std::stod(argv[4]) : 1.0;
     // Placed as the application places an import, the document's origin kept.
     for (Annotation& a : annots) a = ImportPlacement::transformAnnot(std::move(a), 0, 0, scale, 0, 0, scale);
@@ -129,7 +130,13 @@ int main(int argc, char** argv) {
 
     Layout layout;
     layout.paper = std::string(argv[3]);
+    // Ids and paint order as the document's ingest gives them; the page walk draws by both.
+    for (size_t k = 0; k < annots.size(); ++k) {
+        annots[k].id = "svg" + std::to_string(k);
+        annots[k].z = double(k);
+    }
     layout.annots = CowList<Annotation>(annots);
+    if (!groupOpacity.empty()) layout.groupOpacity = groupOpacity;
     PDFPackageBuilder::Host host;
     host.isCancelled = [] { return false; };
     size_t handedBack = 0;
@@ -147,8 +154,12 @@ int main(int argc, char** argv) {
             if (auto file = ImageDataUrlBytes::decode(*a.dataUrl); file && file->ext == "png") return decodePNG(file->bytes);
             return std::nullopt;
         };
-        for (const Annotation& a : l.annots)
-            handedBack += VectorPageRenderer::drawAnnotation(sink, AnnotFontResolver::shared(), pageH, a, 0, 0, decode).size();
+        VectorPageRenderer::drawLayoutContent(
+            sink, pageH, l, g.bounds, {},
+            [&](const Annotation& a) {
+                handedBack += VectorPageRenderer::drawAnnotation(sink, AnnotFontResolver::shared(), pageH, a, 0, 0, decode).size();
+            },
+            [] { return false; });
     };
     const auto pdf = PDFPackageBuilder::build({layout}, host);
     if (!pdf) return 1;

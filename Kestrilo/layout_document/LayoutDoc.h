@@ -255,8 +255,10 @@ public:
     // --- Clipboard and basic edits ------------------------------------------------------------------------
     ClipboardBlob buildSelectionClipboard() const;
     std::vector<std::string> paste(const ClipboardBlob& blob, double offsetX, double offsetY);
+    // Groups the imported annotations carry (a file's own layers) get fresh ids, inside the import's
+    // group, and keep the opacities `groupOpacity` gives them by their file ids.
     std::vector<std::string> ingestAnnots(std::vector<Annotation> annots, bool groupIfMultiple, bool selectImported,
-                                          bool pushesUndo);
+                                          bool pushesUndo, const std::map<std::string, double>& groupOpacity = {});
     void moveSelectedBy(double dx, double dy);
     std::vector<std::string> deleteSelected();
     std::string addAnnot(Annotation annotation, bool select);
@@ -490,6 +492,7 @@ public:
     struct SelectionSnapshot {
         std::vector<PlotItem> items;
         std::vector<Annotation> annots;
+        std::map<std::string, double> groupOpacity;  // the page's, for the groups drawn as layers
     };
     struct SelectionInfoLines {
         std::string main;

@@ -1,6 +1,8 @@
 // Copy, paste, taking in imported annotations, moving, deleting and adding.
 #include "layout_document/LayoutDoc.h"
 
+#include <algorithm>
+
 namespace kestrilo {
 
 void LayoutDoc::shift(Annotation& a, double dx, double dy) {
@@ -96,19 +98,39 @@ std::vector<std::string> LayoutDoc::paste(const ClipboardBlob& blob, double offs
 }
 
 std::vector<std::string> LayoutDoc::ingestAnnots(std::vector<Annotation> annots, bool groupIfMultiple,
-                                                 bool selectImported, bool pushesUndo) {
+                                                 bool selectImported, bool pushesUndo,
+                                                 const std::map<std::string, double>& groupOpacity) {
     if (annots.empty()) return {};
     if (pushesUndo) pushUndo();
     std::optional<std::string> group;
     if (groupIfMultiple && annots.size() > 1) group = nextGroupId();
     std::vector<std::string> ids;
     Layout page = active();
+    std::unordered_map<std::string, std::string> fileGroups;
     for (Annotation& annot : annots) {
         annot.id = nextAnnotId();
-        if (group) annot.groupId = group;
+        annot.groupStack = remapGroupStack(annot.groupStack, fileGroups);
+        if (annot.groupId) {
+            auto found = fileGroups.find(*annot.groupId);
+            if (found == fileGroups.end()) found = fileGroups.emplace(*annot.groupId, nextGroupId()).first;
+            annot.groupId = found->second;
+        }
+        if (group) {
+            if (annot.groupId) {
+                std::vector<std::string> stack = annot.groupStack ? *annot.groupStack : std::vector<std::string>();
+                stack.push_back(*annot.groupId);
+                annot.groupStack = std::move(stack);
+            }
+            annot.groupId = group;
+        }
         if (selectImported) ids.push_back(*annot.id);
         page.annots.push_back(std::move(annot));
     }
+    for (const auto& [fileId, ours] : fileGroups)
+        if (const auto it = groupOpacity.find(fileId); it != groupOpacity.end() && it->second < 0.999) {
+            if (!page.groupOpacity) page.groupOpacity.emplace();
+            (*page.groupOpacity)[ours] = std::clamp(it->second, 0.0, 1.0);
+        }
     setActive(std::move(page));
     const std::optional<std::string> primary = ids.empty() ? std::nullopt : std::optional(ids.back());
     storeSelection([&](Layout& p) { p.selSet = ids; });

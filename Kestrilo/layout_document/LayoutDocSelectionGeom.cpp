@@ -233,6 +233,7 @@ std::optional<LayoutDoc::SelectionSnapshot> LayoutDoc::selectionSnapshot() const
         if (p.id && selected.count(*p.id)) out.items.push_back(p);
     out.annots = selectedAnnotsInDocumentOrder();
     if (out.items.empty() && out.annots.empty()) return std::nullopt;
+    if (activeRef().groupOpacity) out.groupOpacity = *activeRef().groupOpacity;
     return out;
 }
 

@@ -272,7 +272,48 @@ bool PDFPageSink::strokePathWithGradient(const ResolvedGradient& gradient, doubl
     return true;
 }
 
-int64_t PDFPageSink::finishContentObject() { return writer_.addObject(PDFValue::stream({}, cs_.bytes())); }
+bool PDFPageSink::beginGroupLayer(double opacity) {
+    // Deep nesting gains nothing a reader can show; past it the content draws in place.
+    if (!(opacity >= 0) || outerContent_.size() >= 32) return false;
+    outerContent_.emplace_back(std::move(cs_), std::min(opacity, 1.0));
+    cs_ = PDFContentStream();
+    hasCurrentPoint_ = false;
+    path_ = PDFContentStream();
+    return true;
+}
+
+void PDFPageSink::endGroupLayer() {
+    if (outerContent_.empty()) return;
+    auto [outer, opacity] = std::move(outerContent_.back());
+    outerContent_.pop_back();
+    // The form shares the page's resources as they stand: everything its content named is there.
+    const double big = 1e6;
+    const int64_t id = writer_.addObject(PDFValue::stream(
+        {{"Type", PDFValue::name("XObject")}, {"Subtype", PDFValue::name("Form")},
+         {"BBox", PDFValue::array({PDFValue::number(-big), PDFValue::number(-big), PDFValue::number(big), PDFValue::number(big)})},
+         {"Group", PDFValue::dict({{"Type", PDFValue::name("Group")}, {"S", PDFValue::name("Transparency")}})},
+         {"Resources", resourcesValue()}},
+        cs_.bytes()));
+    cs_ = std::move(outer);
+    hasCurrentPoint_ = false;
+    path_ = PDFContentStream();
+    const std::string name = "Fm" + NumberText::integer(++nextXIndex_);
+    xObjects_.emplace_back(name, id);
+    cs_.save();
+    if (opacity < 0.999) {
+        const int64_t state = writer_.addObject(PDFValue::dict({{"Type", PDFValue::name("ExtGState")},
+                                                                {"ca", PDFValue::number(opacity)},
+                                                                {"CA", PDFValue::number(opacity)}}));
+        const std::string stateName = "GL" + NumberText::integer(++nextGSIndex_);
+        smaskGStates_.emplace_back(stateName, state);
+        cs_.setGState(stateName);
+    }
+    cs_.drawXObject(name);
+    cs_.restore();
+}
+
+int64_t PDFPageSink::finishContentObject() {
+    while (!outerContent_.empty()) endGroupLayer(); return writer_.addObject(PDFValue::stream({}, cs_.bytes())); }
 
 PDFValue PDFPageSink::resourcesValue() const {
     PDFDict resources;

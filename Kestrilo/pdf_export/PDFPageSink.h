@@ -52,6 +52,9 @@ public:
     void setTextEmbeddedFont(std::optional<std::string_view> contentId) override;
     // Below 1, each text object is drawn inside q, a fill-opacity state and Q.
     void setTextOpacity(double alpha) override { textAlpha_ = alpha; }
+    // A transparency group form XObject, drawn through a state of that fill and stroke opacity.
+    bool beginGroupLayer(double opacity) override;
+    void endGroupLayer() override;
     bool supportsGradientFill() const override { return true; }
     bool fillPathWithGradient(const ResolvedGradient& gradient, bool evenOdd) override;
     bool strokePathWithGradient(const ResolvedGradient& gradient, double lineWidth) override;
@@ -76,6 +79,8 @@ private:
     PDFWriter& writer_;
     PDFContentStream cs_;
     PDFContentStream path_;  // the path since the last painting call
+    // The content around each open group layer, and the layer's opacity.
+    std::vector<std::pair<PDFContentStream, double>> outerContent_;
     bool hasCurrentPoint_ = false;  // the path has begun with a move
     std::map<std::pair<AlphaKind, int>, std::pair<int64_t, std::string>> extGStates_;
     std::vector<std::pair<std::string, int64_t>> xObjects_, cidFonts_, patterns_, smaskGStates_;

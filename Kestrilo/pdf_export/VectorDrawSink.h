@@ -55,6 +55,11 @@ public:
         return std::nullopt;
     }
 
+    // What is drawn between these two is painted as one layer, laid over the page at the opacity;
+    // layers nest. A sink without layers returns false and draws the content as it comes.
+    virtual bool beginGroupLayer(double /*opacity*/) { return false; }
+    virtual void endGroupLayer() {}
+
     virtual bool supportsGradientFill() const { return false; }
     virtual bool fillPathWithGradient(const ResolvedGradient& /*gradient*/, bool /*evenOdd*/) { return false; }
     virtual bool strokePathWithGradient(const ResolvedGradient& /*gradient*/, double /*lineWidth*/) { return false; }

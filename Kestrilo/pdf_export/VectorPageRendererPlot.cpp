@@ -14,6 +14,7 @@
 #include "plots/PlotGateGeometry.h"
 #include "plots/PlotLabels.h"
 #include "plots/PlotPayloadBuilder.h"
+#include "render_records/LayoutGroupOpacity.h"
 #include "render_records/LayoutZOrder.h"
 #include "sample_data/FCSChannel.h"
 #include "text/AnnotFontResolver.h"
@@ -63,16 +64,31 @@ void drawLayoutContent(VectorDrawSink& sink, double pageH, const Layout& layout,
     for (const Annotation& annot : layout.annots)
         if (annot.id) annots.try_emplace(*annot.id, &annot);
 
+    // Translucent groups as layers; each layer the sink opened is closed again, also on a cancel.
+    LayoutGroupOpacity::Layers layers(layout.groupOpacity ? &*layout.groupOpacity : nullptr);
+    std::vector<bool> opened;
+    const auto apply = [&](const LayoutGroupOpacity::Layers::Step& step) {
+        for (size_t i = 0; i < step.close && !opened.empty(); ++i) {
+            if (opened.back()) sink.endGroupLayer();
+            opened.pop_back();
+        }
+        for (const auto& layer : step.open) opened.push_back(sink.beginGroupLayer(layer.second));
+    };
     for (const LayoutZOrder::Ref& ref : LayoutZOrder::compute(layout.items, layout.annots)) {
-        if (isCancelled && isCancelled()) return;
+        if (isCancelled && isCancelled()) break;
         if (ref.kind == LayoutZOrder::Ref::Kind::annot) {
             const auto it = annots.find(ref.id);
-            if (it != annots.end() && drawAnnot) drawAnnot(*it->second);
+            if (it == annots.end()) continue;
+            if (layers.any()) apply(layers.next(it->second));
+            if (drawAnnot) drawAnnot(*it->second);
         } else {
             const auto it = items.find(ref.id);
-            if (it != items.end() && drawItem) drawItem(*it->second);
+            if (it == items.end()) continue;
+            if (layers.any()) apply(layers.next(nullptr));
+            if (drawItem) drawItem(*it->second);
         }
     }
+    apply({layers.finish(), {}});
 }
 
 // --- Plot parts ---------------------------------------------------------------------------------

@@ -158,6 +158,33 @@ PDFImportSink::FormSetup PDFImportSink::formSetup(const PDFObj& stream) const {
     return setup;
 }
 
+namespace {
+
+// Whether a content stream holds two painting operators or more: a group painting one thing (an
+// office program's translucent fill) keeps that thing's own opacity instead of becoming a layer.
+// Operator-like words inside strings may count too; the price is a layer of one member.
+bool paintsSeveralTimes(const std::vector<uint8_t>& content) {
+    static constexpr std::string_view kPaints[] = {"f", "F", "f*", "B", "B*", "b", "b*", "S", "s", "Tj", "TJ", "'", "\"",
+                                                   "Do", "sh", "BI"};
+    // White space and the delimiters part words ("[(a)]TJ" ends in the word TJ).
+    static constexpr std::string_view kApart(" \t\r\n\f\0()<>[]{}/%", 16);
+    int found = 0;
+    const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && kApart.find(text[at]) != std::string_view::npos) ++at;
+        size_t end = at;
+        while (end < text.size() && kApart.find(text[end]) == std::string_view::npos) ++end;
+        const std::string_view word = text.substr(at, end - at);
+        for (std::string_view op : kPaints)
+            if (word == op && ++found >= 2) return true;
+        at = end;
+    }
+    return false;
+}
+
+}  // namespace
+
 void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& run, const PDFObj& stream) {
     VecState& st = run.state;
     // A cached form is read in place (the cache's entries never move); one not kept lives here.
@@ -170,7 +197,17 @@ void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& r
     // A transparency group is painted at the alphas of its "Do" and its content starts at full
     // opacity; a plain form's content paints in the state it finds, so its alphas count once.
     const bool group = setup.group;
-    if (group) st.formAlphaStack.push_back({st.gstate.fillAlpha, st.gstate.strokeAlpha});
+    // A group at one constant opacity, with nothing else to blend it by, is a layer of its own: its
+    // members paint at full strength inside it, and overlaps among them do not darken.
+    const double fillAlpha0 = st.gstate.fillAlpha, strokeAlpha0 = st.gstate.strokeAlpha;
+    const bool layer = group && form.content && paintsSeveralTimes(*form.content) && !st.softMaskProbe &&
+                       fillAlpha0 < 0.999 && fillAlpha0 >= 0 &&
+                       std::abs(fillAlpha0 - strokeAlpha0) < 0.002 && !st.gstate.softMask && !st.gstate.softMaskConstant &&
+                       !st.gstate.softMaskGradient && st.groupSoftMaskStack.empty() &&
+                       st.groupSoftMaskConstantStack.empty() && st.groupSoftMaskGradientStack.empty() &&
+                       st.gstate.blendMode.str() == "Normal" && st.layerOpacity.size() < 4096;
+    const size_t firstMember = st.annots.size();
+    if (group) st.formAlphaStack.push_back(layer ? std::pair{1.0, 1.0} : std::pair{fillAlpha0, strokeAlpha0});
     // Only runForm sets these, and it puts back what it found: a form naming none of its own leaves
     // them as they are, so they are kept aside only when replaced.
     std::optional<PDFObj::Dict> patterns, shadings, spaces;
@@ -213,6 +250,30 @@ void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& r
     st.fillCS = fillCS;
     st.strokeCS = strokeCS;
     if (group && !st.formAlphaStack.empty()) st.formAlphaStack.pop_back();
+    if (layer && st.annots.size() > firstMember) {
+        const std::string id = "pdflayer" + NumberText::integer(int64_t(st.layerOpacity.size()) + 1);
+        st.layerOpacity.emplace(id, fillAlpha0);
+        // As grouping does: a member's group so far becomes the next level of its stack.
+        for (size_t i = firstMember; i < st.annots.size(); ++i) {
+            if (Annotation* shape = st.annots[i].shape.get()) {
+                if (shape->groupId) {
+                    std::vector<std::string> stack = shape->groupStack ? *shape->groupStack : std::vector<std::string>();
+                    stack.push_back(*shape->groupId);
+                    shape->groupStack = std::move(stack);
+                }
+                shape->groupId = id;
+                continue;
+            }
+            JSONValue::Object* annot = st.annots[i].asObject();
+            if (!annot) continue;
+            if (const auto it = annot->find("groupId"); it != annot->end()) {
+                JSONValue& stack = (*annot)["groupStack"];
+                if (!stack.asArray()) stack = JSONValue(JSONValue::Array{});
+                stack.asArray()->push_back(it->second);
+            }
+            (*annot)["groupId"] = JSONValue(id);
+        }
+    }
 }
 
 void PDFImportSink::installSoftMask(VecState& state, const PDFObj& softMask, const ContentRun& run) {
@@ -329,6 +390,7 @@ InterpretedPage interpretPageContent(const PDFDocument2& doc, const PDFDocument2
     InterpretedPage out;
     out.embeddedFonts = EmbeddedFontImport::dedupByContentId(state.fontEmbeddedFont);
     out.annots = std::move(state.annots);
+    out.groupOpacity = std::move(state.layerOpacity);
     return out;
 }
 

@@ -80,6 +80,7 @@ PDFAffine pdfMatrix(const PDFObj& value, const PDFDocument2& doc);
 struct InterpretedPage {
     std::vector<ImportedObject> annots;  // in drawing order
     std::map<std::string, std::vector<uint8_t>> embeddedFonts;  // by content id
+    std::map<std::string, double> groupOpacity;                 // by the group id its members carry
 };
 // The page's fonts loaded, its content run through the importer's painters, within `work` (the
 // import's work budget; a page of its own when none is given).

@@ -55,6 +55,7 @@ SorPDFPagePayload SorPDFDocument::pagePayload(const PDFDocument2::Page& page, do
     p.dropY = dropY;
     if (ocr && *ocr) p.objects = recoverScannedTextObjects(std::move(p.objects), ocr);
     p.embeddedFonts = std::move(page0.embeddedFonts);
+    p.groupOpacity = std::move(page0.groupOpacity);
     return p;
 }
 

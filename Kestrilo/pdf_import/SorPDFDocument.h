@@ -24,6 +24,7 @@ struct SorPDFPagePayload {
     double unitScale = 4.0 / 3.0;
     double dropX = 0, dropY = 0;
     std::map<std::string, std::vector<uint8_t>> embeddedFonts;  // by content id
+    std::map<std::string, double> groupOpacity;                 // by the group id its members carry
 };
 
 class SorPDFDocument {

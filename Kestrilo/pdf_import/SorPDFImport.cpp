@@ -122,6 +122,7 @@ std::vector<ImportedPage> importAllPages(ByteView data, const OCRCallback* ocr, 
             page.height = p.height;
             page.unitScale = p.unitScale;
             page.embeddedFonts = std::move(p.embeddedFonts);
+            page.groupOpacity = std::move(p.groupOpacity);
             page.leftOut = capture.take();
             slots[static_cast<size_t>(i)] = std::move(page);
         };

@@ -41,6 +41,7 @@ struct ImportedPage {
     double width = 0, height = 0;
     double unitScale = 4.0 / 3.0;
     std::map<std::string, std::vector<uint8_t>> embeddedFonts;
+    std::map<std::string, double> groupOpacity;  // groups painted as one layer, by their members' group id
     std::vector<std::string> leftOut;  // what reading the page left out, in the repair log's words
 };
 // Every page, imported in parallel over one shared document, in page order; empty when the data does

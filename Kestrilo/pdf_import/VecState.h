@@ -160,6 +160,9 @@ public:
     std::map<std::string, std::pair<bool, bool>> fontStyle;
     std::map<std::string, std::string> fontBaseFontName;
     std::vector<std::pair<double, double>> formAlphaStack;
+    // Transparency groups painted at one constant opacity come in as groups of that opacity: their
+    // members, tagged with the group's id, at full strength.
+    std::map<std::string, double> layerOpacity;
     std::map<std::string, EmbeddedFontImport::Extracted> fontEmbeddedFont;
     std::map<std::string, std::map<int64_t, int>> fontCodeVariant;  // codes a font's variant draws
     int textVariant = 0;  // the variant of the font that draws the run being shown

@@ -3,6 +3,7 @@
 #include "annotations/AnnotBBoxGeneral.h"
 #include "plots/PlotLabels.h"
 #include "pptx_svg/PptxPlotParts.h"
+#include "render_records/LayoutGroupOpacity.h"
 #include "pptx_svg/PptxSlideBuilder.h"
 #include "workspace_model/Layout.h"
 
@@ -91,7 +92,10 @@ bool PptxPlotItem::buildSlideContent(const Layout& layout, PptxSlideBuilder& sli
         }
         auto it = annotById.find(ref.id);
         if (it == annotById.end()) return std::nullopt;
-        drawAnnot(*it->second);
+        // A DrawingML group has no opacity of its own: each member carries its groups' opacity,
+        // so members that overlap inside a translucent group darken each other there.
+        if (layout.groupOpacity) drawAnnot(LayoutGroupOpacity::flattened(*layout.groupOpacity, *it->second));
+        else drawAnnot(*it->second);
         return AnnotBBoxGeneral::compute(*it->second);
     };
     for (const auto& entry : entries) {

@@ -727,7 +727,8 @@ struct TextChunk {
 
 class Importer {
 public:
-    explicit Importer(const std::shared_ptr<SVGElement>& root) : root_(root) {}
+    Importer(const std::shared_ptr<SVGElement>& root, std::map<std::string, double>* layers)
+        : root_(root), layers_(layers) {}
 
     std::vector<Annotation> run() {
         index(*root_);
@@ -939,10 +940,46 @@ private:
             text(e, frame);
         } else if (tag == "image") {
             if (!frame.style.hidden) image(e, frame);
+        } else if (const std::optional<double> layer = layerOpacity(e, d, isRoot)) {
+            // Drawn as one layer: the members at the opacity the group found, the group's own
+            // opacity on the layer.
+            frame.style.groupOpacity = parent.style.groupOpacity;
+            const size_t first = out_.size();
+            visitChildren(e, frame);
+            tagLayer(first, *layer);
         } else {
             visitChildren(e, frame);
         }
         clips_.resize(clipsBefore);
+    }
+
+    // A container of two or more elements with an opacity below 1, where the caller takes layers.
+    std::optional<double> layerOpacity(const SVGElement& e, const Declared& d, bool isRoot) const {
+        if (!layers_ || isRoot || layers_->size() >= 4096 || (e.tag != "g" && e.tag != "a")) return std::nullopt;
+        const auto& given = d[Prop::Opacity];
+        if (!given || *given == "inherit") return std::nullopt;
+        const double opacity = std::clamp(opacityValue(*given).value_or(1), 0.0, 1.0);
+        if (!(opacity < 0.999)) return std::nullopt;
+        size_t children = 0;
+        for (const SVGElement::Part& part : e.parts)
+            if (std::holds_alternative<std::shared_ptr<SVGElement>>(part)) ++children;
+        return children >= 2 ? std::optional<double>(opacity) : std::nullopt;
+    }
+
+    void tagLayer(size_t first, double opacity) {
+        if (out_.size() <= first) return;
+        const std::string id = "svglayer" + NumberText::integer(int64_t(layers_->size()) + 1);
+        layers_->emplace(id, opacity);
+        // As grouping does: a member's group so far becomes the next level of its stack.
+        for (size_t i = first; i < out_.size(); ++i) {
+            Annotation& a = out_[i];
+            if (a.groupId) {
+                std::vector<std::string> stack = a.groupStack ? *a.groupStack : std::vector<std::string>();
+                stack.push_back(*a.groupId);
+                a.groupStack = std::move(stack);
+            }
+            a.groupId = id;
+        }
     }
 
     void visitUse(const SVGElement& e, const Frame& frame) {
@@ -2070,18 +2107,20 @@ private:
     uint64_t usedPoints_ = 0;
     bool spaceNext_ = false;  // a gap on the line before the next text read
     std::vector<Annotation> out_;
+    std::map<std::string, double>* layers_ = nullptr;
 };
 
 }  // namespace
 
-std::vector<Annotation> parseAnnotations(std::string_view bytes, std::optional<ReadFailure>* failure) {
+std::vector<Annotation> parseAnnotations(std::string_view bytes, std::optional<ReadFailure>* failure,
+                                         std::map<std::string, double>* groupOpacity) {
     std::optional<XmlError> error;
     const std::shared_ptr<SVGElement> root = SVGDOMParser::parse(bytes, &error);
     if (!root) {
         if (failure) *failure = ReadFailure{std::move(error)};
         return {};
     }
-    return Importer(root).run();
+    return Importer(root, groupOpacity).run();
 }
 
 }  // namespace kestrilo::SVGImport

@@ -8,6 +8,7 @@
 #include "foundation/XmlError.h"
 #include "workspace_model/Annotation.h"
 
+#include <map>
 #include <optional>
 
 #include <string_view>
@@ -21,6 +22,10 @@ struct ReadFailure {
     std::optional<XmlError> xml;  // none: well-formed, but no svg document
 };
 
-std::vector<Annotation> parseAnnotations(std::string_view bytes, std::optional<ReadFailure>* failure = nullptr);
+// With `groupOpacity`, a group of several elements at an opacity below 1 comes in as a group of
+// its own (its members at full strength, tagged with its id) whose opacity lands there; without it,
+// each member carries the group's opacity.
+std::vector<Annotation> parseAnnotations(std::string_view bytes, std::optional<ReadFailure>* failure = nullptr,
+                                         std::map<std::string, double>* groupOpacity = nullptr);
 
 }  // namespace kestrilo::SVGImport

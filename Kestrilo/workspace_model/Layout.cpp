@@ -13,7 +13,7 @@ constexpr auto kLayoutFields =
                     field("annots", &Layout::annots), field("sel", &Layout::sel), field("selSet", &Layout::selSet),
                     field("paper", &Layout::paper), field("printScale", &Layout::printScale),
                     field("groupFocusId", &Layout::groupFocusId), field("guides", &Layout::guides),
-                    field("gloss", &Layout::gloss));
+                    field("gloss", &Layout::gloss), field("groupOpacity", &Layout::groupOpacity));
 
 template <class T>
 const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& list) {

@@ -9,6 +9,7 @@
 #include "workspace_model/StyleRecords.h"
 
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct Layout {
     std::optional<std::string> groupFocusId;
     std::optional<LayoutGuides> guides;
     std::optional<Gloss> gloss;
+    // Groups drawn as one layer at an opacity, by group id; a group not named is opaque.
+    std::optional<std::map<std::string, double>> groupOpacity;
     JSONValue::Object extra;
 
     // The lists, empty when absent; setting stores the list, which is then present even when empty.

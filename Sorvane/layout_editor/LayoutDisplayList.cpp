@@ -18,6 +18,7 @@
 #include "plots/GateColorModeCore.h"
 #include "plots/PlotLabelGeometry.h"
 #include "plots/PlotLabelList.h"
+#include "render_records/LayoutGroupOpacity.h"
 #include "render_records/AnnotDrawRecord.h"
 #include "session/SorvaneApp.h"
 
@@ -57,6 +58,9 @@ std::vector<kestrilo::Annotation> NativeLayoutView::workingAnnotations() {
     kestrilo::LayoutDoc& d = doc();
     const auto& list = d.activeRef().annotsv();
     std::vector<Annotation> working(list.begin(), list.end());
+    // The canvas lays no layer of its own yet: a translucent group's members each carry its opacity.
+    if (const auto& groups = d.activeRef().groupOpacity; groups && !groups->empty())
+        for (Annotation& a : working) a = kestrilo::LayoutGroupOpacity::flattened(*groups, a);
     if (editingAnnotId && editedTextAnnotation) {
         const std::optional<size_t> index = d.annotIndex(*editingAnnotId);
         if (index && *index < working.size() && working[*index].id == editingAnnotId)
@@ -159,8 +163,11 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
             fullScan = false;
             ++counters.incremental;
             std::sort(found.begin(), found.end());
+            const auto& groups = d.activeRef().groupOpacity;
             for (const size_t index : found) {
-                const Annotation& annotation = list[index];
+                // As the full scan's working copies: a translucent group's members carry its opacity.
+                const Annotation annotation =
+                    groups && !groups->empty() ? kestrilo::LayoutGroupOpacity::flattened(*groups, list[index]) : list[index];
                 auto sent = annotSentModels.find(*annotation.id);
                 if (sent != annotSentModels.end() && sent->second == annotation) continue;
                 scan.pairs.emplace_back(*annotation.id, annotation);

@@ -239,6 +239,7 @@ Prepared preparePDF(ByteView bytes, bool ocr) {
             page.size = std::make_pair(imported.width * std::max(imported.unitScale, 0.01),
                                        imported.height * std::max(imported.unitScale, 0.01));
         page.embeddedFonts = std::move(imported.embeddedFonts);
+        page.groupOpacity = std::move(imported.groupOpacity);
         out.pages.push_back(std::move(page));
     }
     return out;
@@ -266,7 +267,8 @@ Prepared preparePowerPoint(std::vector<uint8_t> bytes, bool ocr) {
 
 Prepared prepareSVG(ByteView bytes) {
     std::optional<kestrilo::SVGImport::ReadFailure> why;
-    std::vector<kestrilo::Annotation> annots = kestrilo::SVGImport::parseAnnotations(bytes.asChars(), &why);
+    std::map<std::string, double> groupOpacity;
+    std::vector<kestrilo::Annotation> annots = kestrilo::SVGImport::parseAnnotations(bytes.asChars(), &why, &groupOpacity);
     if (annots.empty()) {
         if (why && why->xml)
             return failure(kestrilo::LocF("SVGのXMLが %@ 行目で壊れているため読み込めませんでした（%@）。",
@@ -277,6 +279,7 @@ Prepared prepareSVG(ByteView bytes) {
     Prepared out;
     out.kind = Prepared::Kind::svg;
     out.svg = std::move(annots);
+    out.svgGroupOpacity = std::move(groupOpacity);
     return out;
 }
 

@@ -37,6 +37,7 @@ struct Page {
     double dropX = 0, dropY = 0;
     std::map<std::string, std::vector<uint8_t>> embeddedFonts;
     size_t backgrounds = 0;  // the first annotations that are the page's background (a slide's fill)
+    std::map<std::string, double> groupOpacity;  // the file's layers, by the group id their members carry
 };
 
 struct Picture {
@@ -63,6 +64,7 @@ struct Prepared {
     std::string failure;
     std::vector<Page> pages;                // pdf, pptx
     std::vector<kestrilo::Annotation> svg;  // svg
+    std::map<std::string, double> svgGroupOpacity;  // svg: its translucent groups, by their members' group id
     Picture picture;                        // image
     std::vector<LeftOut> leftOut;
 };

@@ -300,7 +300,7 @@ bool NativeLayoutView::placeImportedPage(const Page& page, std::optional<QPointF
     for (size_t i = skip; i < page.annots.size(); ++i)
         placed.push_back(kestrilo::ImportPlacement::transformAnnot(page.annots[i], 0, 0, s, 0, 0, 1));
     if (dropAt) placed = moveTo(std::move(placed), dropAt->x(), dropAt->y(), centred);
-    d.ingestAnnots(std::move(placed), true, dropAt.has_value(), false);
+    d.ingestAnnots(std::move(placed), true, dropAt.has_value(), false, page.groupOpacity);
     return true;
 }
 
@@ -377,7 +377,7 @@ void NativeLayoutView::placePrepared(Prepared prepared, double dropX, double dro
             const kestrilo::ImportPlacement::FitWithin box{420.0, 420.0};
             std::vector<Annotation> placed = kestrilo::ImportPlacement::place(std::move(prepared.svg), dropX, dropY, box, 1);
             if (centred) placed = moveTo(std::move(placed), dropX, dropY, true);
-            d.ingestAnnots(std::move(placed), true, false, true);
+            d.ingestAnnots(std::move(placed), true, false, true, prepared.svgGroupOpacity);
             if (placementFaultForTests) placementFaultForTests(0);
             fullRefresh();
             return finish(std::nullopt);

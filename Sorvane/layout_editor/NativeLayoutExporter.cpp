@@ -10,6 +10,7 @@
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutSurfaces.h"
 #include "layout_editor/NativeLayoutView.h"
+#include "render_records/LayoutGroupOpacity.h"
 #include "render_records/LayoutZOrder.h"
 #include "session/SorvaneApp.h"
 #include "vector_common/ExportJobControl.h"
@@ -258,7 +259,8 @@ std::shared_ptr<AnnotSurface> annotationSurface(const std::vector<kestrilo::Anno
 
 std::vector<RenderPass> passesFor(const kestrilo::CowList<kestrilo::PlotItem>& items,
                                   const kestrilo::CowList<kestrilo::Annotation>& annots, NativeLayoutView& host,
-                                  double originX, double originY, double pageW, double pageH, double scale) {
+                                  double originX, double originY, double pageW, double pageH, double scale,
+                                  const std::map<std::string, double>* groupOpacity) {
     // First object of an id wins wherever the id is drawn.
     std::unordered_map<std::string, const kestrilo::PlotItem*> itemById;
     std::unordered_map<std::string, const kestrilo::Annotation*> annotById;
@@ -272,7 +274,12 @@ std::vector<RenderPass> passesFor(const kestrilo::CowList<kestrilo::PlotItem>& i
             std::vector<kestrilo::Annotation> moved;
             for (const std::string& id : run.ids) {
                 auto found = annotById.find(id);
-                if (found != annotById.end()) moved.push_back(*found->second);
+                if (found == annotById.end()) continue;
+                // As on the canvas, a translucent group's members each carry its opacity.
+                if (groupOpacity && !groupOpacity->empty())
+                    moved.push_back(kestrilo::LayoutGroupOpacity::flattened(*groupOpacity, *found->second));
+                else
+                    moved.push_back(*found->second);
             }
             if (moved.empty()) continue;
             RenderPass pass;
@@ -309,7 +316,8 @@ std::optional<Image> renderLayoutImage(const kestrilo::Layout& layout, NativeLay
         const kestrilo::SelectionExportGeometry::Bounds page =
             kestrilo::SelectionExportGeometry::layoutPaperBounds(layout.paper, layout.printScale);
         const double W = page.W(), H = page.H();
-        const std::vector<RenderPass> passes = passesFor(layout.itemsv(), layout.annotsv(), host, page.L, page.T, W, H, scale);
+        const std::vector<RenderPass> passes = passesFor(layout.itemsv(), layout.annotsv(), host, page.L, page.T, W, H, scale,
+                                                         layout.groupOpacity ? &*layout.groupOpacity : nullptr);
         return renderPageTiled(passes, false, kDefaultTileSize, W, H, scale);
     });
 }

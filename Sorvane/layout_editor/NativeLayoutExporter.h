@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <map>
 #include <vector>
 
 namespace kestrilo {
@@ -93,7 +94,8 @@ std::shared_ptr<AnnotSurface> annotationSurface(const std::vector<kestrilo::Anno
 // by their labels, each run of annotations one pass; objects moved by (−originX, −originY).
 std::vector<RenderPass> passesFor(const kestrilo::CowList<kestrilo::PlotItem>& items,
                                   const kestrilo::CowList<kestrilo::Annotation>& annots, NativeLayoutView& host,
-                                  double originX, double originY, double pageW, double pageH, double scale);
+                                  double originX, double originY, double pageW, double pageH, double scale,
+                                  const std::map<std::string, double>* groupOpacity = nullptr);
 
 // One layout page, white, at scale pixels per layout pixel, tiled. Any thread: off the GUI thread it
 // waits for the GUI thread to draw it.

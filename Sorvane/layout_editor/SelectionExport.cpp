@@ -21,6 +21,7 @@
 #include "pptx_svg/SVGExport.h"
 #include "pptx_svg/SVGPlotExport.h"
 #include "pptx_svg/SvgCtx.h"
+#include "render_records/LayoutGroupOpacity.h"
 #include "render_records/LayoutZOrder.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
@@ -236,14 +237,25 @@ std::optional<std::string> selectionSVGText(NativeLayoutView& view) {
         if (item.id) items.emplace(*item.id, &item);
     for (const kestrilo::Annotation& a : snap->annots)
         if (a.id) annots.emplace(*a.id, &a);
+    // A translucent group as one <g> at its opacity, so its overlapping members do not darken.
+    kestrilo::LayoutGroupOpacity::Layers layers(&snap->groupOpacity);
+    const auto apply = [&](const kestrilo::LayoutGroupOpacity::Layers::Step& step) {
+        for (size_t i = 0; i < step.close; ++i) ctx.body += "</g>\n";
+        for (const auto& layer : step.open)
+            ctx.body += "<g opacity=\"" + kestrilo::NumberText::fixed(layer.second, 3) + "\">\n";
+    };
     for (const kestrilo::LayoutZOrder::Ref& ref : kestrilo::LayoutZOrder::compute(cow(snap->items), cow(snap->annots))) {
         if (ref.kind == kestrilo::LayoutZOrder::Ref::Kind::annot) {
-            if (auto found = annots.find(ref.id); found != annots.end())
+            if (auto found = annots.find(ref.id); found != annots.end()) {
+                if (layers.any()) apply(layers.next(found->second));
                 kestrilo::SVGExport::drawAnnot(ctx, *found->second, bounds->L, bounds->T);
+            }
         } else if (auto found = items.find(ref.id); found != items.end()) {
+            if (layers.any()) apply(layers.next(nullptr));
             writePlotItemSVG(ctx, view, *found->second, ws, bounds->L, bounds->T);
         }
     }
+    apply({layers.finish(), {}});
     return ctx.toSVGString();
 }
 

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
         layout.paper = std::to_string(std::lround(payload->width * payload->unitScale)) + "x" +
                        std::to_string(std::lround(payload->height * payload->unitScale));
         layout.annots = CowList<Annotation>(annots);
+        if (!payload->groupOpacity.empty()) layout.groupOpacity = payload->groupOpacity;
         layouts.push_back(std::move(layout));
     }
     int64_t handedBack = 0;

@@ -269,6 +269,36 @@ TEST(LayoutDocClipboard, IngestMoveDeleteAdd) {
     EXPECT_EQ(doc.addAnnot(rect("keep"), false), "keep");
 }
 
+// A file's own layers come in as groups of their own inside the import's group, with fresh ids and
+// the opacities the file gave them; the ids of the file never reach the page, nor do opaque layers.
+TEST(LayoutDocClipboard, IngestKeepsAFilesLayersAndTheirOpacity) {
+    LayoutDoc doc = docOf(page({}, {rect("a1")}, {}));
+    Annotation inner = rect("m1"), nested = rect("m2"), outside = rect("m3"), opaque = rect("m4");
+    inner.groupId = "pdflayer2";
+    nested.groupId = "pdflayer2";
+    nested.groupStack = std::vector<std::string>{"pdflayer1"};
+    opaque.groupId = "pdflayer3";
+    doc.ingestAnnots({inner, nested, outside, opaque}, true, false, true,
+                     {{"pdflayer1", 0.25}, {"pdflayer2", 0.5}, {"pdflayer3", 1.0}});
+    const Layout& page = doc.activeRef();
+    ASSERT_EQ(page.annots.size(), 5u);
+    const Annotation &a = page.annots[1], &b = page.annots[2], &c = page.annots[3];
+    ASSERT_TRUE(a.groupId && b.groupId && c.groupId);
+    EXPECT_EQ(a.groupId, c.groupId);  // the import's group, outermost
+    EXPECT_EQ(b.groupId, c.groupId);
+    ASSERT_TRUE(a.groupStack && a.groupStack->size() == 1);
+    ASSERT_TRUE(b.groupStack && b.groupStack->size() == 2);
+    const std::string layer = a.groupStack->at(0), innermost = b.groupStack->at(0);
+    EXPECT_EQ(b.groupStack->at(1), layer);
+    EXPECT_EQ(layer.substr(0, 1), "G");
+    EXPECT_NE(layer, innermost);
+    ASSERT_TRUE(page.groupOpacity);
+    EXPECT_EQ(*page.groupOpacity, (std::map<std::string, double>{{layer, 0.5}, {innermost, 0.25}}));
+    EXPECT_EQ(c.groupStack, std::nullopt);
+    doc.undo();
+    EXPECT_FALSE(doc.activeRef().groupOpacity);
+}
+
 TEST(LayoutDocClipboard, ShiftMovesEveryKindOfGeometry) {
     Annotation line;
     line.points = std::vector<std::vector<double>>{{0, 0}, {10, 5}, {7}};

@@ -740,6 +740,50 @@ TEST(SVGImport, GradientsCarryTheShapesOpacity) {
     EXPECT_FALSE(a[1].strokeOpacity);
 }
 
+// A translucent group of several elements comes in, where the caller takes layers, as a group of its
+// own: members at full strength (the group's opacity on the layer, a group inside it nested), while a
+// group of one element, or a caller without layers, fades the members themselves.
+TEST(SVGImport, TranslucentGroupsComeInAsLayers) {
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg'>"
+        "<g opacity='0.5'><rect width='60' height='60' fill='red'/><rect x='30' y='30' width='60' height='60' fill='green'/>"
+        "<g opacity='0.4'><circle r='5' fill='blue'/><circle cx='20' r='5' fill='blue' fill-opacity='0.5'/></g></g>"
+        "<g opacity='0.5'><rect width='10' height='10' fill='black'/></g>"
+        "<rect width='5' height='5' fill='gray'/></svg>";
+    std::map<std::string, double> layers;
+    const auto a = SVGImport::parseAnnotations(svg, nullptr, &layers);
+    ASSERT_EQ(a.size(), 6u);
+    ASSERT_EQ(layers.size(), 2u);
+    ASSERT_TRUE(a[0].groupId && a[3].groupId);
+    const std::string outer = *a[0].groupId;
+    EXPECT_EQ(layers.at(outer), 0.5);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(a[i].groupId, outer);
+        EXPECT_EQ(a[i].opacity, std::nullopt) << i;
+        EXPECT_EQ(a[i].fillOpacity, std::nullopt) << i;
+        EXPECT_EQ(a[i].groupStack, std::nullopt) << i;
+    }
+    for (int i : {2, 3}) {
+        EXPECT_EQ(a[i].groupId, outer);
+        ASSERT_TRUE(a[i].groupStack && a[i].groupStack->size() == 1) << i;
+        EXPECT_NEAR(layers.at(a[i].groupStack->at(0)), 0.4, 1e-9);
+        EXPECT_EQ(a[i].opacity, std::nullopt) << i;
+    }
+    EXPECT_EQ(a[2].fillOpacity, std::nullopt);
+    const auto faded = [](const Annotation& x) { return x.opacity.value_or(1) * x.fillOpacity.value_or(1); };
+    EXPECT_NEAR(faded(a[0]), 1, 1e-9);
+    EXPECT_NEAR(faded(a[3]), 0.5, 1e-9);  // the member's own opacity stays its own
+    EXPECT_FALSE(a[4].groupId);            // one element: faded itself
+    EXPECT_NEAR(faded(a[4]), 0.5, 1e-9);
+    EXPECT_FALSE(a[5].groupId);
+
+    const auto flat = SVGImport::parseAnnotations(svg);
+    ASSERT_EQ(flat.size(), 6u);
+    for (const Annotation& f : flat) EXPECT_FALSE(f.groupId);
+    EXPECT_NEAR(faded(flat[0]), 0.5, 1e-9);
+    EXPECT_NEAR(faded(flat[2]), 0.2, 1e-9);
+}
+
 // A curve cut by a clip keeps its roundness: no chord of what is left strays visibly from the circle.
 TEST(SVGImport, CurvesCutByAClipStayRound) {
     struct Case {

@@ -65,6 +65,18 @@ TEST(LayoutRecord, WrongTypesFailThePage) {
     EXPECT_EQ(encodeText(named), "{}");
 }
 
+// A group's opacity is kept with the page; a file from before it reads with every group opaque.
+TEST(LayoutRecord, GroupOpacitiesRoundTripAndOldPagesHaveNone) {
+    const char* text = R"({"annots":[{"groupId":"G1","id":"a1"}],"groupOpacity":{"G1":0.5,"G2":0.25}})";
+    const Layout page = decodeText<Layout>(text);
+    ASSERT_TRUE(page.groupOpacity);
+    EXPECT_EQ(*page.groupOpacity, (std::map<std::string, double>{{"G1", 0.5}, {"G2", 0.25}}));
+    EXPECT_TRUE(page.extra.empty());
+    EXPECT_EQ(encodeText(page), text);
+    EXPECT_FALSE(decodeText<Layout>(R"({"annots":[{"groupId":"G1","id":"a1"}]})").groupOpacity);
+    EXPECT_TRUE(failsAt<Layout>(R"({"groupOpacity":{"G1":"half"}})", "groupOpacity.G1"));
+}
+
 TEST(LayoutRecord, ItemOrderMatters) {
     Layout a = decodeText<Layout>(R"({"items":[{"id":"L1"},{"id":"L2"}]})");
     Layout b = decodeText<Layout>(R"({"items":[{"id":"L2"},{"id":"L1"}]})");
