@@ -246,9 +246,13 @@ bool analyseParagraphs(TextBodyContent& content) {
     }
     std::set<std::string> scripts, underlines;
     bool rich = aligns.size() > 1;
+    // A run set in a face of its own keeps it (a word in mono or serif amid sans text).
+    const auto ownFont = [&](const TextRun& run) {
+        return run.font && !run.font->empty() && run.font != content.dominantFont ? run.font : std::nullopt;
+    };
     for (const TextRun* run : nonBlank) {
         if ((anyBold && !run->bold) || (anyItalic && !run->italic) || run->color != content.dominantColor ||
-            (run->size > 0 && std::abs(run->size - content.dominantSize) > 0.01))
+            (run->size > 0 && std::abs(run->size - content.dominantSize) > 0.01) || ownFont(*run))
             rich = true;
         scripts.insert(run->script.value_or(""));
         underlines.insert(run->underline.value_or(""));
@@ -279,6 +283,12 @@ bool analyseParagraphs(TextBodyContent& content) {
                         piece + "</span>";
             }
             if (run.color != content.dominantColor) piece = "<span style=\"color:" + run.color + "\">" + piece + "</span>";
+            if (const std::optional<std::string> font = ownFont(run)) {
+                std::string family;  // quotes and markup characters have no place in a family name
+                for (char c : *font)
+                    if (c != '"' && c != '\'' && c != '<' && c != '>' && c != '&' && c != ';') family += c;
+                if (!family.empty()) piece = "<span style=\"font-family:'" + family + "'\">" + piece + "</span>";
+            }
             fragment += piece;
         }
         if (divs) {

@@ -114,6 +114,19 @@ double firstLineRise(const Annotation& a, const TextLayout::Model& model, const 
     return std::isfinite(rise) ? rise : 0;
 }
 
+// The installed family a run of its own face is drawn in, named as the slide should name it;
+// empty for a run in its box's face.
+std::string runFamily(const std::optional<std::string>& fontName) {
+    if (!fontName) return {};
+    AnnotFontResolver& fonts = AnnotFontResolver::shared();
+    const int64_t generic = TextLayout::monoFontName(*fontName)    ? 2
+                            : TextLayout::serifFontName(*fontName) ? AnnotFontResolver::kSerifFamily
+                                                                   : 0;
+    const int64_t family = fonts.familyForName(*fontName, generic);
+    if (std::string named = fonts.namedFamily(family); !named.empty()) return named;
+    return AnnotFontResolver::kFamilies[family == 2 ? 2 : family == AnnotFontResolver::kSerifFamily ? 3 : 0];
+}
+
 bool drawTextAnnot(PptxSlideBuilder& slide, const Annotation& a) {
     const TextLayout::Model model = LayoutRender::textModel(a);
     double basePt = 0;
@@ -144,7 +157,7 @@ bool drawTextAnnot(PptxSlideBuilder& slide, const Annotation& a) {
                 continue;
             }
             lines.back().push_back({run.text, run.color.empty() ? std::nullopt : std::optional(run.color), run.bold,
-                                    run.italic, run.underline, run.sizePt, run.script});
+                                    run.italic, run.underline, run.sizePt, run.script, runFamily(run.fontName)});
         }
     } else {
         // Plain text keeps its line breaks as paragraphs: a line feed inside one run is no break on a slide.

@@ -323,10 +323,13 @@ void PptxSlideBuilder::addTextBox(double x, double y, double w, double h, double
                 XmlText::appendPieces(paragraphs, " u=\"", UnderlineStyle::pptxValue(*style), "\"");
             if (run.script && *run.script == "sup") paragraphs += " baseline=\"30000\"";
             else if (run.script && *run.script == "sub") paragraphs += " baseline=\"-25000\"";
+            std::string runFace;
+            if (!run.family.empty()) XmlText::appendAttribute(runFace, run.family);
+            const std::string& typeface = run.family.empty() ? face : runFace;
             XmlText::appendPieces(paragraphs, " dirty=\"0\"><a:solidFill><a:srgbClr val=\"",
                                   hexColor(run.color ? run.color : defaultColor), "\"/></a:solidFill>", glow,
-                                  "<a:latin typeface=\"", face, "\"/><a:ea typeface=\"", PptxUnits::eaTypeface,
-                                  "\"/><a:cs typeface=\"", face, "\"/></a:rPr><a:t>");
+                                  "<a:latin typeface=\"", typeface, "\"/><a:ea typeface=\"", PptxUnits::eaTypeface,
+                                  "\"/><a:cs typeface=\"", typeface, "\"/></a:rPr><a:t>");
             XmlText::appendText(paragraphs, run.text);
             paragraphs += "</a:t></a:r>";
         }

@@ -49,6 +49,7 @@ public:
         std::optional<std::string> underline;
         double sizePt = 0;
         std::optional<std::string> script;  // "sup" or "sub"
+        std::string family;                 // the run's own installed family; empty: the box's
     };
     struct Box {
         double l = 0, t = 0, r = 0, b = 0;

@@ -266,7 +266,8 @@ void drawTextAnnot(SvgCtx& ctx, const Annotation& a) {
     SvgCtx::TextOpts opts;
     opts.mono = a.mono.value_or(false);
     opts.serif = model.serif;
-    opts.family = AnnotFontResolver::shared().namedFamily(TextLayout::familyOf(model, AnnotFontResolver::shared()));
+    const int64_t textFamily = TextLayout::familyOf(model, AnnotFontResolver::shared());
+    opts.family = AnnotFontResolver::shared().namedFamily(textFamily);
     opts.baselineOffset = 0;
     opts.flipH = a.flipH.value_or(false);
     opts.flipV = a.flipV.value_or(false);
@@ -283,6 +284,11 @@ void drawTextAnnot(SvgCtx& ctx, const Annotation& a) {
         runOpts.bold = run.bold;
         runOpts.italic = run.italic;
         runOpts.opacity = clamp01(run.color.a);
+        if (run.fam != textFamily) {  // a run set in a face of its own
+            runOpts.family = AnnotFontResolver::shared().namedFamily(run.fam);
+            runOpts.mono = run.fam == 2 || TextLayout::monoFontName(runOpts.family);
+            runOpts.serif = !runOpts.mono && (run.fam == AnnotFontResolver::kSerifFamily || TextLayout::serifFontName(runOpts.family));
+        }
         ctx.text(px, py, run.px, ExportShared::lowerHex(run.color), run.text, rot, runOpts);
     }
     fillUnderlines(ctx, result->runsLocal, place);

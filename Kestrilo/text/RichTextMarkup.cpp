@@ -394,6 +394,13 @@ void applyTagAttributes(RunStyle& style, std::string_view tag, const std::map<st
                     }
                 } else if (property == "font-style") {
                     style.italic = lower == "italic" || lower == "oblique";
+                } else if (property == "font-family") {
+                    // The first family named; the generic keywords name none of their own.
+                    std::string_view first = value.substr(0, value.find(','));
+                    first = trimSpaces(first);
+                    if (first.size() >= 2 && (first.front() == '\'' || first.front() == '"') && first.back() == first.front())
+                        first = first.substr(1, first.size() - 2);
+                    if (!first.empty() && first.size() <= 200) style.fontName = std::string(first);
                 } else if (property == "font-size") {
                     if (std::optional<double> size = cssLengthPt(value, enclosingPt); size && *size > 0) style.sizePt = *size;
                 } else if (property == "text-decoration" || property == "text-decoration-line") {
@@ -428,7 +435,7 @@ std::optional<StyledLines> parsedLines(const Model& model, std::string_view html
             const TextLayoutDetail::Span& span = read.spans[s];
             const RunStyle& style = read.styles[span.style];
             out.lines[line].push_back(StyledRun{std::string(read.textOf(span)), style.color, style.bold, style.italic,
-                                                style.underline, style.sizePt, style.script});
+                                                style.underline, style.sizePt, style.script, style.fontName});
         }
         out.paraOf.push_back(int64_t(line));
     }

@@ -173,7 +173,8 @@ std::optional<FittedSpaces> fittedSpaces(const Model& model, const TextLayoutDet
         }
         if (text.find(' ') != std::string_view::npos) {
             const RunStyle& style = styles.styles[lines.spans[s].style];
-            const double own = measurer.measure(measurer.style(runPx(style), style.bold, style.italic), " ").width;
+            const double own =
+                measurer.measure(measurer.style(runPx(style), style.bold, style.italic, style.fontName), " ").width;
             narrowest = std::min(narrowest.value_or(own), own);
         }
     }
@@ -289,9 +290,10 @@ Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt
             std::optional<RGBA>& color = colors[span.style];
             if (!color) color = cssColor(style.color.empty() ? model.color : style.color, alpha);
             const std::string_view text = styles->textOf(span);
+            const int64_t runFam = style.fontName ? measurer.style(px, style.bold, style.italic, style.fontName).family : fam;
             const auto emit = [&](std::string_view piece, double at) {
-                result.runsLocal.push_back(Run{std::string(piece), at, baseline + shift, px, fam, style.bold, style.italic,
-                                               style.underline, *color, model.embeddedFontId});
+                result.runsLocal.push_back(Run{std::string(piece), at, baseline + shift, px, runFam, style.bold,
+                                               style.italic, style.underline, *color, model.embeddedFontId});
             };
             if (!fitted) {
                 emit(text, x);
@@ -300,7 +302,7 @@ Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt
             }
             // A fitted line: each word with the spaces after it a run of its own, moved on by the
             // widened spaces before it (spaces at the line's end widen nothing that follows).
-            const Measurer::Style measured = measurer.style(px, style.bold, style.italic);
+            const Measurer::Style measured = measurer.style(px, style.bold, style.italic, style.fontName);
             size_t pieceStart = 0;
             int64_t widened = 0;
             const auto flush = [&](size_t pieceEnd) {

@@ -80,6 +80,7 @@ struct FlatRun {
     std::optional<std::string> underline;
     double sizePt = 0;
     std::optional<std::string> script;
+    std::optional<std::string> fontName;  // a family of its own, as the markup names it
     bool operator==(const FlatRun&) const = default;
 };
 
@@ -227,6 +228,7 @@ struct RunStyle {
     std::optional<std::string> underline;
     double sizePt = 0;
     std::optional<std::string> script;
+    std::optional<std::string> fontName;  // the family a run is set in apart from its text's
     bool operator==(const RunStyle&) const = default;
 };
 

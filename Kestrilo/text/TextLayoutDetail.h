@@ -96,8 +96,10 @@ public:
         double px = 0;
         bool bold = false, italic = false;
         std::shared_ptr<AdvanceTable> table;  // none for text in an embedded font; held while in use
+        int64_t family = 0;                   // the resolver's family the style measures and draws in
     };
-    Style style(double px, bool bold, bool italic) const;
+    // A run's own family (`fontName`) where it names one, else the text's.
+    Style style(double px, bool bold, bool italic, const std::optional<std::string>& fontName = std::nullopt) const;
     double advance(const Style& style, char32_t ch) const {
         return style.table ? style.table->advance(ch, style.px) : embeddedAdvance(style, ch);
     }

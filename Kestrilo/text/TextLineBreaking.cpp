@@ -39,8 +39,17 @@ Measurer::Measurer(const Model& model, AnnotFontResolver& fonts) : fonts_(fonts)
     if (model.embeddedFontId) embedded_ = *model.embeddedFontId;
 }
 
-Measurer::Style Measurer::style(double px, bool bold, bool italic) const {
-    return {px, bold, italic, embedded_ ? nullptr : fonts_.advanceTable(family_, bold, italic, px)};
+Measurer::Style Measurer::style(double px, bool bold, bool italic, const std::optional<std::string>& fontName) const {
+    // Text in a font the file embeds keeps it throughout; otherwise a run naming a family of its
+    // own is measured in it, else in the generic family its name implies.
+    int64_t family = family_;
+    if (fontName && !embedded_) {
+        const int64_t generic = monoFontName(*fontName)    ? 2
+                                : serifFontName(*fontName) ? AnnotFontResolver::kSerifFamily
+                                                           : 0;
+        family = fonts_.familyForName(*fontName, generic);
+    }
+    return {px, bold, italic, embedded_ ? nullptr : fonts_.advanceTable(family, bold, italic, px), family};
 }
 
 double Measurer::embeddedAdvance(const Style& style, char32_t ch) const {
@@ -125,7 +134,7 @@ public:
         Slot& slot = (*slots_)[style];
         if (!slot.known) {
             const RunStyle& s = text_.styles[style];
-            slot.style = measurer_.style(runPx(s), s.bold, s.italic);
+            slot.style = measurer_.style(runPx(s), s.bold, s.italic, s.fontName);
             slot.known = true;
         }
         return slot.style;
@@ -502,7 +511,7 @@ std::optional<StyledLines> styledLines(const Model& model, AnnotFontResolver& fo
             const Span& span = lines.spans[s];
             const RunStyle& style = read.styles[span.style];
             runs.push_back(StyledRun{std::string(text.substr(span.begin, span.end - span.begin)), style.color, style.bold,
-                                     style.italic, style.underline, style.sizePt, style.script});
+                                     style.italic, style.underline, style.sizePt, style.script, style.fontName});
         }
     }
     out.paraOf = std::move(lines.paraOf);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace text_test {
 using namespace kestrilo;
@@ -291,6 +292,52 @@ TEST(PptxTextFrames, TextKeepsTheFamilyItsRunsAreSetIn) {
         if (mono) record.mono = true;
         EXPECT_EQ(TextLayout::familyOf(LayoutRender::textModel(record)), c.mono ? 2 : c.serif ? AnnotFontResolver::kSerifFamily : 0);
     }
+}
+
+// A paragraph in sans with a word in serif and one in mono, as LibreOffice writes a slide: each run
+// is laid out, measured and drawn in its own installed family, the paragraph's face stays the
+// text's.
+TEST(PptxTextFrames, RunsInAFamilyOfTheirOwnKeepIt) {
+    AnnotFontResolver& fonts = AnnotFontResolver::shared();
+    if (fonts.familyForName("Liberation Serif", 0) < AnnotFontResolver::kFirstNamedFamily ||
+        fonts.familyForName("Liberation Mono", 0) < AnnotFontResolver::kFirstNamedFamily)
+        GTEST_SKIP() << "Liberation Serif and Mono (fonts-liberation2) are not installed";
+    auto importer = bareImporter();
+    const auto run = [](const char* face, const char* text) {
+        return std::string("<a:r><a:rPr sz='1800'><a:latin typeface='") + face + "'/></a:rPr><a:t>" + text + "</a:t></a:r>";
+    };
+    const auto annot = frameText(*importer,
+                                 "<a:p>" + run("Liberation Sans", "Plain text, then ") + run("Liberation Serif", "Times") +
+                                     run("Liberation Sans", " and ") + run("Liberation Mono", "mono") +
+                                     run("Liberation Sans", " in one paragraph.") + "</a:p>",
+                                 "<a:bodyPr/>", ShapeFrame{0, 0, 600, 60, 0, false, false});
+    ASSERT_TRUE(annot);
+    EXPECT_EQ(str(*annot, "fontName"), "Liberation Sans");
+    Annotation record;  // as the page holds it
+    record.type = "text";
+    record.text = std::optional<std::string>(str(*annot, "text"));
+    record.html = std::optional<std::string>(str(*annot, "html"));
+    record.fontName = std::optional<std::string>(str(*annot, "fontName"));
+    record.size = 18;
+    record.noWrap = true;
+    record.autoWidth = true;
+    const std::optional<TextLayout::Result> laid = TextLayout::layout(LayoutRender::textModel(record));
+    ASSERT_TRUE(laid);
+    std::map<std::string, int64_t> familyOf;
+    for (const TextLayout::Run& r : laid->runsLocal) familyOf[r.text] = r.fam;
+    ASSERT_TRUE(familyOf.count("Times") && familyOf.count("mono")) << record.html->str();
+    EXPECT_EQ(fonts.namedFamily(familyOf["Times"]), "Liberation Serif");
+    EXPECT_EQ(fonts.namedFamily(familyOf["mono"]), "Liberation Mono");
+    for (const auto& [text, fam] : familyOf)
+        if (text != "Times" && text != "mono") EXPECT_EQ(fonts.namedFamily(fam), "Liberation Sans") << text;
+    // Measured in their own faces: the mono word is as wide as four of its cells.
+    const TextLayout::Run* mono = nullptr;
+    for (const TextLayout::Run& r : laid->runsLocal)
+        if (r.text == "mono") mono = &r;
+    ASSERT_TRUE(mono);
+    const double cell = fonts.measure("m", mono->fam, false, false, mono->px);
+    EXPECT_NEAR(fonts.measure("mono", mono->fam, false, false, mono->px), 4 * cell, 1e-6);
+    EXPECT_GT(cell, fonts.measure("i", familyOf[" and "], false, false, mono->px) * 1.5);
 }
 
 TEST(PptxTextFrames, AnchorInsetsAndWidth) {

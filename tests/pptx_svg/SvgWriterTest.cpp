@@ -1,6 +1,8 @@
 #include "image/ImageDataUrlBytes.h"
 #include "image/ImagePixelSize.h"
 #include "image/RGBADataURL.h"
+#include "pptx_svg/PPTXExport.h"
+#include "pptx_svg/PptxSlideBuilder.h"
 #include "pptx_svg/SVGExport.h"
 #include "pptx_svg/SVGImport.h"
 #include "pptx_svg/SVGPlotExport.h"
@@ -687,6 +689,37 @@ TEST(SVGExport, TextKeepsItsFamilyThroughTheFile) {
         EXPECT_EQ(TextLayout::serifFontName(*back[0].fontName), c.serif) << *back[0].fontName;
         EXPECT_EQ(back[0].mono.value_or(false), c.mono);
     }
+}
+
+// Runs set in a face of their own keep it, in PowerPoint and SVG alike: a serif and a mono word
+// inside sans text.
+TEST(SVGExport, RunsInAFaceOfTheirOwnAreNamedSo) {
+    for (const char* file : {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+                             "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf"})
+        if (!std::filesystem::exists(file)) GTEST_SKIP() << file << " is not installed";
+    Annotation text;
+    text.type = "text";
+    text.text = "Plain Times and mono";
+    text.html = "Plain <span style=\"font-family:'Liberation Serif'\">Times</span> and "
+                "<span style=\"font-family:'Liberation Mono'\">mono</span>";
+    text.x = 20, text.y = 20, text.size = 18, text.color = "#000000", text.noWrap = true, text.autoWidth = true;
+    SvgCtx ctx(400, 100);
+    SVGExport::drawAnnot(ctx, text, 0, 0);
+    const auto familyOf = [&](const std::string& word) {
+        const size_t at = ctx.body.find(">" + word + "<");
+        if (at == std::string::npos) return std::string("(not written)");
+        const size_t open = ctx.body.rfind("font-family=\"", at);
+        return ctx.body.substr(open + 13, ctx.body.find('"', open + 13) - open - 13);
+    };
+    EXPECT_EQ(familyOf("Times"), "'Liberation Serif','Times New Roman',Times,serif") << ctx.body;
+    EXPECT_EQ(familyOf("mono"), "'Liberation Mono','Courier New',Courier,monospace") << ctx.body;
+    EXPECT_EQ(familyOf("Plain "), "Arial,Helvetica,sans-serif") << ctx.body;
+
+    PptxSlideBuilder slide(960, 540, 1);
+    ASSERT_TRUE(PPTXExport::drawAnnot(slide, text, 0, 0));
+    const std::string& xml = slide.bodyXml;
+    for (const char* face : {"Liberation Serif", "Liberation Mono", "Arial"})
+        EXPECT_NE(xml.find(std::string("<a:latin typeface=\"") + face + "\"/>"), std::string::npos) << face << "\n" << xml;
 }
 
 }  // namespace kestrilo
