@@ -88,6 +88,21 @@ struct Cell {
 
 bool wordEnd(char32_t c) { return Unicode::isLetterOrNumber(c) || c == ')' || c == '%' || c == '.' || c == ','; }
 bool wordStart(char32_t c) { return Unicode::isLetterOrNumber(c) || c == '('; }
+
+// A tab's leader as office programs set it: a row of one dot, stroke or rule character, placed by
+// the file at its tab stop, whose length no word space of the text before it should make up.
+bool leaderText(std::string_view text) {
+    char32_t mark = 0;
+    int64_t count = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        const char32_t c = Unicode::nextScalar(text, pos);
+        if (c != U'.' && c != U'\u00B7' && c != U'_' && c != U'-' && c != U'\u2026') return false;
+        if (mark && c != mark) return false;
+        mark = c;
+        ++count;
+    }
+    return count >= 4;
+}
 // Relations, operators and arrows, which maths sets apart by a space's width.
 bool mathsOperator(char32_t c) {
     return c == '=' || c == '+' || c == '<' || c == '>' || (c >= 0x2190 && c <= 0x22FF) || (c >= 0x27C0 && c <= 0x27FF) ||
@@ -280,8 +295,11 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         // pieces, each set a step below the last), keeps its own baseline.
         const bool scripted = (!cur->parts.empty() && cur->parts.back().script) || optStr(e.an, "script");
         const bool shifted = std::abs(cur->perp - e.perp) > 0.1 * S && !scripted;
+        // A leader and the text around it stay apart, each where the file put it.
+        const bool leader = leaderText(e.text) != leaderText(cur->text) && gap > -0.1 * S;
         if (std::abs(angleDiff(cur->rot, e.rot)) > 3 || std::abs(cur->perp - e.perp) > 0.62 * S ||
             std::abs(cur->size - e.size) > 0.24 * S || monoDiffers || fontDiffers || accent || shifted || gap < -0.45 * S || gap > 1.2 * S || tableColumn ||
+            leader ||
             (std::abs(cur->rot) < 2 && gap > 0.1 * S && runInGap(cur->scalar + cur->w, e.scalar, cur->perp, S, curLast, i))) {
             emitLine(*cur, out);
             cur = std::move(e);

@@ -259,6 +259,32 @@ TEST(TextLines, ARunInTheGapKeepsTheWordsOnEitherSideApart) {
     }
 }
 
+// A form's tab leader (a row of dots an office program sets at the tab stop) stays apart from the
+// words before and after it: joined and fitted to its width, the line gave the leader's extra room
+// to the word spaces and the words spread apart.
+TEST(TextLines, LeadersStayApartFromTheirWords) {
+    struct Case {
+        const char* name;
+        std::vector<JSONValue> runs;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases{
+        {"a field and its dots", {run("Name of the submitter", 0, 50, 10), run("..........", 105, 50, 10)},
+         {"Name of the submitter", ".........."}},
+        {"a contents line", {run("Methods", 0, 50, 10), run("........", 35, 50, 10), run("12", 75, 50, 10)},
+         {"Methods", "........", "12"}},
+        {"rules of underscores", {run("Signature", 0, 50, 10), run("______", 45, 50, 10)}, {"Signature", "______"}},
+        {"an ellipsis in a sentence", {run("and so on", 0, 50, 10), run("...", 45, 50, 10)}, {"and so on..."}},
+        {"dots of two kinds", {run("see", 0, 50, 10), run("..--", 15, 50, 10)}, {"see..--"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> texts;
+        for (const JSONValue& line : assembleTextLines(c.runs)) texts.push_back(text(line, "text"));
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
 TEST(TextLines, StyleChangesBecomeRichText) {
     const std::vector<JSONValue> mixed =
         assembleTextLines({run("plain", 0, 50, 10), run("bold", 26, 50, 10, {{"bold", true}})});
