@@ -165,9 +165,11 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
             std::sort(found.begin(), found.end());
             const auto& groups = d.activeRef().groupOpacity;
             for (const size_t index : found) {
-                // As the full scan's working copies: a translucent group's members carry its opacity.
-                const Annotation annotation =
-                    groups && !groups->empty() ? kestrilo::LayoutGroupOpacity::flattened(*groups, list[index]) : list[index];
+                // As the full scan's working copies: a translucent group's members carry its opacity
+                // (a copy only for a page with such groups).
+                std::optional<Annotation> carried;
+                if (groups && !groups->empty()) carried = kestrilo::LayoutGroupOpacity::flattened(*groups, list[index]);
+                const Annotation& annotation = carried ? *carried : list[index];
                 auto sent = annotSentModels.find(*annotation.id);
                 if (sent != annotSentModels.end() && sent->second == annotation) continue;
                 scan.pairs.emplace_back(*annotation.id, annotation);
