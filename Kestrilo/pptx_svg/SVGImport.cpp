@@ -960,10 +960,22 @@ private:
         if (!given || *given == "inherit") return std::nullopt;
         const double opacity = std::clamp(opacityValue(*given).value_or(1), 0.0, 1.0);
         if (!(opacity < 0.999)) return std::nullopt;
-        size_t children = 0;
-        for (const SVGElement::Part& part : e.parts)
-            if (std::holds_alternative<std::shared_ptr<SVGElement>>(part)) ++children;
-        return children >= 2 ? std::optional<double>(opacity) : std::nullopt;
+        return drawnElements(e, 2, 0) >= 2 ? std::optional<double>(opacity) : std::nullopt;
+    }
+
+    // The elements a container draws, through the groups inside it (Inkscape nests one in another),
+    // counted up to `limit`.
+    static size_t drawnElements(const SVGElement& e, size_t limit, int depth) {
+        size_t n = 0;
+        for (const SVGElement::Part& part : e.parts) {
+            const auto* child = std::get_if<std::shared_ptr<SVGElement>>(&part);
+            if (!child || !*child) continue;
+            const std::string_view tag = (*child)->tag;
+            if (tag == "g" || tag == "a") n += depth < 16 ? drawnElements(**child, limit - n, depth + 1) : 0;
+            else if (tag != "defs" && tag != "title" && tag != "desc" && tag != "metadata") ++n;
+            if (n >= limit) return n;
+        }
+        return n;
     }
 
     void tagLayer(size_t first, double opacity) {

@@ -777,6 +777,16 @@ TEST(SVGImport, TranslucentGroupsComeInAsLayers) {
     EXPECT_NEAR(faded(a[4]), 0.5, 1e-9);
     EXPECT_FALSE(a[5].groupId);
 
+    // Inkscape's own nesting: the translucent group holds one group holding the shapes.
+    std::map<std::string, double> nested;
+    const auto ink = SVGImport::parseAnnotations("<svg xmlns='http://www.w3.org/2000/svg'><g opacity='0.5'><g>"
+                                                 "<rect width='6' height='6'/><rect x='3' width='6' height='6'/></g></g></svg>",
+                                                 nullptr, &nested);
+    ASSERT_EQ(ink.size(), 2u);
+    ASSERT_EQ(nested.size(), 1u);
+    EXPECT_EQ(ink[0].groupId, ink[1].groupId);
+    EXPECT_EQ(ink[0].opacity, std::nullopt);
+
     const auto flat = SVGImport::parseAnnotations(svg);
     ASSERT_EQ(flat.size(), 6u);
     for (const Annotation& f : flat) EXPECT_FALSE(f.groupId);
