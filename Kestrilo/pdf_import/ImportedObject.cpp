@@ -69,6 +69,13 @@ JSONValue shapeDict(const Annotation& a) {
         }
         d["commands"] = std::move(flat);
     }
+    // The layer a shape belongs to (a file's translucent group).
+    text("groupId", a.groupId);
+    if (a.groupStack) {
+        JSONValue::Array stack;
+        for (const std::string& g : *a.groupStack) stack.emplace_back(g);
+        d["groupStack"] = std::move(stack);
+    }
     return d;
 }
 

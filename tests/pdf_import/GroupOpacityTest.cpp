@@ -3,6 +3,8 @@
 // one layer: where two of its squares overlap the page shows the same colour as elsewhere in it.
 #include "pdf_import/SorPDFImport.h"
 
+#include "pdf_import/SorPDFDocument.h"
+
 #include "layout_document/ImportPlacement.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "pdf_export/PdfOracles.h"
@@ -101,6 +103,19 @@ TEST(GroupOpacity, ACairoGroupAtHalfOpacityComesInAsOneLayerAndGoesOutAsOne) {
     EXPECT_NEAR(page.groupOpacity.at(*members[0]->groupId), 0.5, 1e-3);
     for (const Annotation* a : members) {
         EXPECT_GE(a->fillOpacity.value_or(1) * a->opacity.value_or(1), 0.999) << a->fillColor.value_or("?");
+    }
+    // The dictionaries of a page's payload (what readers of that form see) carry the layer too.
+    {
+        const std::vector<uint8_t> bytes = cairoGroupPage();
+        const std::unique_ptr<SorPDFDocument> document = SorPDFDocument::open(ByteView(bytes));
+        ASSERT_TRUE(document);
+        const std::optional<SorPDFPagePayload> payload = document->payload(0, 0, 0, nullptr);
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(payload->groupOpacity.size(), 1u);
+        size_t tagged = 0;
+        for (const JSONValue& a : payload->annots)
+            if (const JSONValue::Object* d = a.asObject(); d && d->count("groupId")) ++tagged;
+        EXPECT_EQ(tagged, 2u);
     }
 
     if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
