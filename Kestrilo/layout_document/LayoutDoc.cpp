@@ -60,6 +60,7 @@ void LayoutDoc::layoutsDidChange() {
     pendingModelWrite_.reset();
     recordAnnotationWrite(pending ? pending->annotations : AnnotationWriteEffect::everything());
     if (!pending || pending->itemsChanged) ++itemRevision_;
+    if (!pending || !pending->placesOnly) contentRevision_ = revision_;
 }
 
 void LayoutDoc::recordAnnotationWrite(const AnnotationWriteEffect& effect) {
@@ -79,7 +80,7 @@ void LayoutDoc::recordAnnotationWrite(const AnnotationWriteEffect& effect) {
 }
 
 void LayoutDoc::activeLayoutDidChange(int64_t previous) {
-    ++revision_;
+    contentRevision_ = ++revision_;
     if (activeLayout_ == previous) return;
     recordAnnotationWrite(AnnotationWriteEffect::everything());
     ++itemRevision_;
@@ -327,8 +328,8 @@ void LayoutDoc::writeAnnots(ModelWriteEffect effect, const std::function<void(Co
     pendingModelWrite_.reset();
 }
 
-void LayoutDoc::writeItems(const std::function<void(CowList<PlotItem>&)>& change) {
-    pendingModelWrite_ = ModelWriteEffect{AnnotationWriteEffect::nothing(), true};
+void LayoutDoc::writeItems(const std::function<void(CowList<PlotItem>&)>& change, bool placesOnly) {
+    pendingModelWrite_ = ModelWriteEffect{AnnotationWriteEffect::nothing(), true, placesOnly};
     changeOrRestore(layouts_[static_cast<size_t>(activeLayout_)].items, pendingModelWrite_, change);
     layoutsDidChange();
     pendingModelWrite_.reset();
@@ -419,7 +420,7 @@ void LayoutDoc::writeItemsMoved(const std::vector<SlotId>& entries, double dx, d
             item.x = item.x.value_or(0) + dx;
             item.y = item.y.value_or(0) + dy;
         }
-    });
+    }, true);
 }
 
 void LayoutDoc::writeItemsOffset(const std::vector<SlotId>& entries,

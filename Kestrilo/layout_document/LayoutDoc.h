@@ -47,6 +47,7 @@ public:
     struct ModelWriteEffect {
         AnnotationWriteEffect annotations;
         bool itemsChanged = false;
+        bool placesOnly = false;  // only positions moved: answers about kinds, groups and styles stand
     };
     struct AnnotationJournalEvent {
         int64_t revision = 0;
@@ -750,7 +751,7 @@ private:
     // The pattern of every model write: declare the effect, change one list of the active page in
     // place (present afterwards), run the change step.
     void writeAnnots(ModelWriteEffect effect, const std::function<void(CowList<Annotation>&)>& change);
-    void writeItems(const std::function<void(CowList<PlotItem>&)>& change);
+    void writeItems(const std::function<void(CowList<PlotItem>&)>& change, bool placesOnly = false);
     void storeSelection(const std::function<void(Layout&)>& change);
     void raiseCounter(int64_t& counter, const std::optional<std::string>& id, std::string_view prefix) const;
     std::string nextId(std::string_view prefix, int64_t& counter);
@@ -773,6 +774,7 @@ private:
     std::optional<ModelWriteEffect> pendingModelWrite_;
     std::deque<AnnotationJournalEvent> journal_;
     int64_t revision_ = 0;
+    int64_t contentRevision_ = 0;  // the revision of the last write that did more than move things
     int64_t annotationRevision_ = 0;
     int64_t itemRevision_ = 0;
 
@@ -799,23 +801,26 @@ private:
     // at (every write of the pages moves it). After one change the toolbar, the inspector and the overlay
     // each ask the same questions, and with every object of a large page selected each answer is a walk
     // of all of them.
+    // An answer that reads no position (kinds, groups, styles, slots) stands through a nudge too.
     template <class T>
     struct RevisionMemo {
+        bool readsPlaces = false;
         int64_t revision = -1;
         std::optional<T> value;
     };
     template <class T, class Compute>
     const T& memoized(RevisionMemo<T>& memo, Compute&& compute) {
-        if (memo.revision != revision_ || !memo.value) {
+        const int64_t now = memo.readsPlaces ? revision_ : contentRevision_;
+        if (memo.revision != now || !memo.value) {
             memo.value.reset();
             memo.value.emplace(compute());
-            memo.revision = revision_;
+            memo.revision = now;
         }
         return *memo.value;
     }
     RevisionMemo<SelectionHandleClassification> handleClassMemo_;
-    RevisionMemo<std::optional<Bounds>> bulkBoxMemo_;
-    RevisionMemo<std::optional<Rect>> geomBoxMemo_;
+    RevisionMemo<std::optional<Bounds>> bulkBoxMemo_{true};
+    RevisionMemo<std::optional<Rect>> geomBoxMemo_{true};
     RevisionMemo<bool> canGroupMemo_;
     RevisionMemo<std::optional<std::string>> contextGroupMemo_;
     RevisionMemo<std::vector<std::string>> textIdsMemo_;

@@ -155,7 +155,7 @@ void LayoutDoc::moveSelectedBy(double dx, double dy) {
         }
     }
     if (!annotPairs.empty()) {
-        writeAnnots({AnnotationWriteEffect::of(std::move(annotIds)), false}, [&](CowList<Annotation>& annots) {
+        writeAnnots({AnnotationWriteEffect::of(std::move(annotIds)), false, true}, [&](CowList<Annotation>& annots) {
             for (const auto& [slot, id] : annotPairs)
                 if (slot < annots.size() && std::as_const(annots)[slot].id == id) shift(annots.mut(slot), dx, dy);
         });

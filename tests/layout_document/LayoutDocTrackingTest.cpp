@@ -487,6 +487,8 @@ TEST(LayoutDocTracking, KeptSelectionAnswersFollowEveryChange) {
     const std::vector<std::pair<const char*, std::function<void(LayoutDoc&)>>> changes = {
         {"nudge", [](LayoutDoc& d) { d.moveSelectedBy(5, 3); }},
         {"select more", [](LayoutDoc& d) { d.setSelMulti({"t1", "L2"}, true); }},
+        {"nudge with a text and a plot", [](LayoutDoc& d) { d.moveSelectedBy(-2, 7); }},
+        {"nudge, then bold", [](LayoutDoc& d) { d.moveSelectedBy(1, 1), d.toggleTextBold(); }},
         {"select all", [](LayoutDoc& d) { d.selectAll(); }},
         {"clear", [](LayoutDoc& d) { d.clearSel(); }},
         {"group", [](LayoutDoc& d) { d.setSelMulti({"a3", "t1"}, false), d.groupSelected(); }},
