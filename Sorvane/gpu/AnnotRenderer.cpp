@@ -346,7 +346,7 @@ void AnnotRenderer::pruneResidentGlyphBuffers(const std::unordered_set<std::stri
 
 // --- Resident buffers -----------------------------------------------------------------------------
 
-std::vector<DrawItem> AnnotRenderer::updateResidentBuffers(const std::vector<AnnotStore::ResidentComposedItem>& items,
+std::vector<DrawItem> AnnotRenderer::updateResidentBuffers(std::span<const AnnotStore::ResidentComposedItem> items,
                                                            const AnnotStore& store, std::set<std::string>& textureIds,
                                                            std::set<std::string>& geometryBufferKeys,
                                                            std::set<std::string>& itemBufferKeys,

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -159,7 +160,7 @@ public:
     // The draw items of a resident layout in drawing order, reusing what an earlier update made
     // under the same key and revision. The sets gain the texture ids used and the keys visited;
     // pass them to the prune operations afterwards.
-    std::vector<DrawItem> updateResidentBuffers(const std::vector<kestrilo::AnnotStore::ResidentComposedItem>& items,
+    std::vector<DrawItem> updateResidentBuffers(std::span<const kestrilo::AnnotStore::ResidentComposedItem> items,
                                                 const kestrilo::AnnotStore& store, std::set<std::string>& textureIds,
                                                 std::set<std::string>& geometryBufferKeys,
                                                 std::set<std::string>& itemBufferKeys,

@@ -57,7 +57,9 @@ int64_t NativeLayoutView::atlasGenerationNow() const {
 std::vector<kestrilo::Annotation> NativeLayoutView::workingAnnotations() {
     kestrilo::LayoutDoc& d = doc();
     const auto& list = d.activeRef().annotsv();
-    std::vector<Annotation> working(list.begin(), list.end());
+    std::vector<Annotation> working;
+    working.reserve(list.size() + 1);  // the caret too, without moving the page's copies
+    working.assign(list.begin(), list.end());
     // The canvas lays no layer of its own yet: a translucent group's members each carry its opacity.
     if (const auto& groups = d.activeRef().groupOpacity; groups && !groups->empty())
         for (Annotation& a : working) a = kestrilo::LayoutGroupOpacity::flattened(*groups, a);
@@ -84,12 +86,18 @@ float NativeLayoutView::devicePixelRatio() const {
 void NativeLayoutView::rebuildDisplayList(bool force) {
     ++counters.rebuilds;
     kestrilo::LayoutDoc& d = doc();
-    const std::vector<Annotation> working = workingAnnotations();
+    // A copy of the whole page, made only for the paths that read it: an edit the journal covers reads
+    // only the annotations it names.
+    std::optional<std::vector<Annotation>> workingCopy;
+    const auto working = [&]() -> const std::vector<Annotation>& {
+        if (!workingCopy) workingCopy = workingAnnotations();
+        return *workingCopy;
+    };
     const float dpr = devicePixelRatio();
 
     if (std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> bands = annotationBandsForZOrder()) {
-        annotStore->update(recordsOf(working), {});
-        counters.annotationsRecorded += int64_t(working.size());
+        annotStore->update(recordsOf(working()), {});
+        counters.annotationsRecorded += int64_t(working().size());
         rebuildBandSurfaces(dpr, *bands);
         // Clicks, drags and hovers on a banded page need the hit model as much as on any other, and
         // the toolbar and inspector its changes.
@@ -104,7 +112,7 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
         annotSurface.hidden = false;
     }
     if (dragActiveAnnotIds && (!dragActiveAnnotIds->empty() || !dragActivePlotLabels.empty()) && staticDrawItems) {
-        dragLightFastPath(working, dpr);
+        dragLightFastPath(working(), dpr);
         emit displayListRebuilt();  // the box readouts follow the drag
         return;
     }
@@ -181,7 +189,7 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
     if (fullScan) {
         ++counters.fullScans;
         bool parallel = false;
-        scan = scanAnnotations(working, annotSentModels, &parallel);
+        scan = scanAnnotations(working(), annotSentModels, &parallel);
         if (parallel) ++counters.parallelScans;
         std::unordered_set<std::string> now(scan.orderedIds.begin(), scan.orderedIds.end());
         for (const std::string& id : annotSentIds)
@@ -286,29 +294,37 @@ void NativeLayoutView::mergeSentModels(std::unordered_map<std::string, Annotatio
 void NativeLayoutView::rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force) {
     const std::vector<kestrilo::AnnotStore::ResidentComposedItem> composed = annotStore->composeResident(orderedIds, 1024, 65536);
     const std::string layoutKey = layoutIdentity();
-    std::unordered_set<std::string> textures, geometry, items, glyphs;
     const std::vector<PlotLabelItem> labels = plotLabelItems(force, dpr);
     float viewport[4];
     annotViewportFloatRect(viewport);
     if (annotSurface.frame != annotViewportRect) annotSurface.frame = annotViewportRect;
     int64_t noted = atlasGenerationNow();
     for (int build = 1; build <= 3; ++build) {
-        textures.clear(), geometry.clear(), items.clear(), glyphs.clear();
+        lastTextureIds.clear(), lastGeometryBufferKeys.clear(), lastItemBufferKeys.clear(), lastGlyphBufferKeys.clear();
         AnnotDisplayList list;
         list.labels = labels;
-        annotSurface.updateResidentBuffers(composed, *annotStore, layoutKey, dpr, textures, geometry, items, glyphs,
-                                           list.residentKeys);
-        lastTextureIds = textures, lastGeometryBufferKeys = geometry, lastItemBufferKeys = items, lastGlyphBufferKeys = glyphs;
-        for (const auto& [identity, state] : cachedAnnotLayouts) {
-            textures.insert(state.textureIds.begin(), state.textureIds.end());
-            geometry.insert(state.geometryBufferKeys.begin(), state.geometryBufferKeys.end());
-            items.insert(state.itemBufferKeys.begin(), state.itemBufferKeys.end());
-            glyphs.insert(state.glyphBufferKeys.begin(), state.glyphBufferKeys.end());
+        annotSurface.updateResidentBuffers(composed, *annotStore, layoutKey, dpr, lastTextureIds, lastGeometryBufferKeys,
+                                           lastItemBufferKeys, lastGlyphBufferKeys, list.residentKeys);
+        if (cachedAnnotLayouts.empty()) {
+            // This layout's keys are all that stays: pruned against as they are, not copied.
+            annotSurface.pruneResidentGeometry(lastGeometryBufferKeys);
+            annotSurface.pruneResidentDrawItems(lastItemBufferKeys);
+            annotSurface.pruneResidentGlyphBuffers(lastGlyphBufferKeys);
+            list.textureIds = lastTextureIds;
+        } else {
+            std::unordered_set<std::string> textures = lastTextureIds, geometry = lastGeometryBufferKeys,
+                                            items = lastItemBufferKeys, glyphs = lastGlyphBufferKeys;
+            for (const auto& [identity, state] : cachedAnnotLayouts) {
+                textures.insert(state.textureIds.begin(), state.textureIds.end());
+                geometry.insert(state.geometryBufferKeys.begin(), state.geometryBufferKeys.end());
+                items.insert(state.itemBufferKeys.begin(), state.itemBufferKeys.end());
+                glyphs.insert(state.glyphBufferKeys.begin(), state.glyphBufferKeys.end());
+            }
+            annotSurface.pruneResidentGeometry(geometry);
+            annotSurface.pruneResidentDrawItems(items);
+            annotSurface.pruneResidentGlyphBuffers(glyphs);
+            list.textureIds = std::move(textures);  // the left layouts' images too, so returning finds them
         }
-        annotSurface.pruneResidentGeometry(geometry);
-        annotSurface.pruneResidentDrawItems(items);
-        annotSurface.pruneResidentGlyphBuffers(glyphs);
-        list.textureIds = textures;  // the left layouts' images too, so returning finds them
         std::copy(viewport, viewport + 4, list.viewport);
         annotSurface.setDisplayList(std::move(list), dpr);
         const int64_t now = atlasGenerationNow();

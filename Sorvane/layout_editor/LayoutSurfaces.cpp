@@ -7,14 +7,18 @@
 
 #include <cmath>
 #include <set>
+#include <span>
 #include <variant>
 
 namespace sorvane {
 
 struct AnnotSurface::Gpu {
     AnnotRenderer renderer;
-    std::unordered_map<std::string, std::vector<DrawItem>> drawn;  // resident key -> its draw items
-    std::unordered_map<std::string, std::vector<std::string>> textures;  // resident key -> texture ids it uses
+    struct Drawn {
+        std::vector<DrawItem> items;
+        std::vector<std::string> textures;  // the texture ids they use
+    };
+    std::unordered_map<std::string, Drawn> drawn;  // by resident key
     std::vector<PlotLabelItem> labelSource;
     std::vector<DrawItem> labelDrawn;
     float labelDpr = 0;
@@ -93,9 +97,9 @@ void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentC
                 kind = 'i';
             }
         }
-        orderedKeys.push_back(key);
         auto found = resident_.find(key);
-        const bool sameRevision = found != resident_.end() && found->second.revision == revision && gpu_->drawn.count(key);
+        auto drawn = gpu_->drawn.find(key);
+        const bool sameRevision = found != resident_.end() && found->second.revision == revision && drawn != gpu_->drawn.end();
         // An item of several parts (a shape with its text, a text on a box) holds glyphs too: an atlas
         // reset since it was built leaves them pointing at texels that are gone.
         const bool glyphsCurrent =
@@ -103,22 +107,22 @@ void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentC
                             (kind != 't' || found->second.dpr == dpr));
         if (!(sameRevision && glyphsCurrent)) {
             std::set<std::string> textures, geometry, items, glyphs;
-            gpu_->drawn[key] = gpuRenderer.updateResidentBuffers({entry}, store, textures, geometry, items, glyphs, layoutKey, dpr);
-            gpu_->textures[key] = std::vector<std::string>(textures.begin(), textures.end());
+            Gpu::Drawn made{gpuRenderer.updateResidentBuffers(std::span(&entry, 1), store, textures, geometry, items,
+                                                              glyphs, layoutKey, dpr),
+                            std::vector<std::string>(textures.begin(), textures.end())};
+            drawn = gpu_->drawn.insert_or_assign(key, std::move(made)).first;
             if (!sameRevision) ++residentEntriesMade;
-            resident_[key] = Resident{revision, entry, dpr, atlas};
-            kinds_[key] = kind;
+            resident_.insert_or_assign(key, Resident{revision, kind, dpr, atlas});
         }
-        const std::vector<std::string>& used = gpu_->textures[key];
-        textureIds.insert(used.begin(), used.end());
+        textureIds.insert(drawn->second.textures.begin(), drawn->second.textures.end());
+        orderedKeys.push_back(std::move(key));
     }
 }
 
 void AnnotSurface::prune(const std::unordered_set<std::string>& keep, char kind) {
     for (auto it = resident_.begin(); it != resident_.end();) {
-        if (kinds_[it->first] == kind && !keep.count(it->first)) {
-            kinds_.erase(it->first);
-            if (gpu_) gpu_->drawn.erase(it->first), gpu_->textures.erase(it->first);
+        if (it->second.kind == kind && !keep.count(it->first)) {
+            if (gpu_) gpu_->drawn.erase(it->first);
             it = resident_.erase(it);
         } else {
             ++it;
@@ -162,7 +166,7 @@ void AnnotSurface::setDisplayList(AnnotDisplayList list, float dpr) {
     std::vector<DrawItem> items = g.labelDrawn;
     for (const std::string& key : list.residentKeys) {
         auto drawn = g.drawn.find(key);
-        if (drawn != g.drawn.end()) items.insert(items.end(), drawn->second.begin(), drawn->second.end());
+        if (drawn != g.drawn.end()) items.insert(items.end(), drawn->second.items.begin(), drawn->second.items.end());
     }
     std::set<std::string> textures(list.textureIds.begin(), list.textureIds.end());
     if (!list.composed.empty()) {

@@ -81,7 +81,7 @@ public:
 
     struct Resident {
         uint64_t revision = 0;
-        AnnotStore::ResidentComposedItem item;
+        char kind = 'g';             // 'g' geometry, 'i' draw item, 't' a lone text
         float dpr = 0;               // what its draw items were made for
         int64_t atlasGeneration = -1;
     };
@@ -141,7 +141,6 @@ private:
     std::shared_ptr<FrameClock> frames_;
     void prune(const std::unordered_set<std::string>& keep, char kind);
     std::unordered_map<std::string, Resident> resident_;
-    std::unordered_map<std::string, char> kinds_;  // 'g' geometry, 'i' draw item, 't' a lone text
     AnnotDisplayList list_;
     struct Gpu;  // the renderer, each resident key's draw items, the label glyphs of the last list
     std::unique_ptr<Gpu> gpu_;

@@ -198,7 +198,7 @@ TEST_F(AnnotCanvasTest, TwoLayoutsKeepTheirResidentBuffersApart) {
     EXPECT_EQ(renderer.residentGeometryCount(), 2);
     int ofFirst = 0, ofSecond = 0;
     for (const auto& [key, entry] : view->annotSurface.resident()) {
-        if (!std::holds_alternative<kestrilo::AnnotStore::ResidentGeom>(entry.item)) continue;  // the image
+        if (entry.kind != 'g') continue;  // the image
         ofFirst += key.rfind(first + ":", 0) == 0;
         ofSecond += key.rfind(second + ":", 0) == 0;
     }
