@@ -10,6 +10,7 @@
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
+#include "layout_editor/ToolbarButtons.h"
 #include "layout_editor/ValueDropdownField.h"
 #include "layout_editor/ZoomableLayoutScrollView.h"
 #include "foundation/NumberText.h"
