@@ -2,6 +2,7 @@
 
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
+#include "text/TextLayout.h"
 
 #include <algorithm>
 #include <array>
@@ -258,6 +259,15 @@ size_t AnnotFontResolver::keptSizes() {
     return sizes_.size();
 }
 
+namespace {
+
+// The spaces that set words apart by a width of their own (no break, tab or zero-width joiner).
+bool spacing(char32_t ch) {
+    return ch == U' ' || ch == 0xA0 || (ch >= 0x2000 && ch <= 0x200A) || ch == 0x202F || ch == 0x205F || ch == 0x3000;
+}
+
+}  // namespace
+
 ResolvedGlyph AnnotFontResolver::resolveChain(int64_t family, bool bold, bool italic, char32_t ch, double px) {
     const uint16_t style = fontId(family, bold, italic);
     // A control character has no glyph in any built-in or system face: it is measured as the asked
@@ -273,6 +283,14 @@ ResolvedGlyph AnnotFontResolver::resolveChain(int64_t family, bool bold, bool it
     const int traits = style & 3;
     const int64_t fam = style >> 2;
     std::optional<ResolvedGlyph> result = glyphForScalar(fam, traits, ch, px);
+    // An installed face that maps a space to a glyph of no width (TeX's maths faces do) has no
+    // space to give: it takes the generic face's the family's name implies, so the words it parts
+    // keep their room on the canvas and in the exports.
+    if (result && fam >= kFirstNamedFamily && spacing(ch) && !(advanceOf(*result, px) > 0)) {
+        const std::string name = familyNameOf(style);
+        result = glyphForScalar(TextLayout::monoFontName(name) ? 2 : TextLayout::serifFontName(name) ? kSerifFamily : 0, traits,
+                                ch, px);
+    }
     if (!result && fam != 1) result = glyphForScalar(1, traits, ch, px);
     if (!result) result = fallbackGlyph(fam, bold, italic, ch, px);
     const ResolvedGlyph answer = result.value_or(ResolvedGlyph{style, 0});

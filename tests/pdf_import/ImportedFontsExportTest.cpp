@@ -7,6 +7,8 @@
 #include "foundation/Unicode.h"
 #include "pdf_export/PdfOracles.h"
 #include "pdf_export/VectorTextRuns.h"
+#include "render_records/LayoutRender.h"
+#include "text/TextLayout.h"
 #include "text/AnnotFontResolver.h"
 #include "text/Type1Fixture.h"
 
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +85,35 @@ RoundTrip exportImported(const std::vector<uint8_t>& source, const std::string& 
     return out;
 }
 
+// A simple font over a Type 1 program as pdfTeX writes one: the program (FontFile) drawing by its
+// own encoding, neither /Encoding nor ToUnicode in the font.
+int type1Font(testing::PdfFixtureWriter& w, const std::string& program, const std::string& name, int firstChar,
+              const std::string& widths) {
+    const size_t clear = program.find("eexec") + 6;
+    const int file = w.addStream("/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) +
+                                     " /Length3 0",
+                                 program);
+    const int descriptor = w.add("<< /Type /FontDescriptor /FontName /ABCDEF+" + name + " /Flags 4 /FontBBox [0 -100 700 800] "
+                                 "/ItalicAngle 0 /Ascent 800 /Descent -100 /CapHeight 700 /StemV 80 /FontFile " +
+                                 std::to_string(file) + " 0 R >>");
+    const int count = int(std::count(widths.begin(), widths.end(), ' ')) + 1;
+    return w.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+" + name + " /FirstChar " + std::to_string(firstChar) +
+                 " /LastChar " + std::to_string(firstChar + count - 1) + " /Widths [" + widths + "] /FontDescriptor " +
+                 std::to_string(descriptor) + " 0 R >>");
+}
+
+// One page showing `content` with the font as /T.
+std::vector<uint8_t> onePage(testing::PdfFixtureWriter& w, int font, const std::string& content) {
+    const int catalog = w.reserve(), pages = w.reserve();
+    const int stream = w.addStream("", content);
+    const int page = w.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /Contents " + std::to_string(stream) +
+                           " 0 R /Resources << /Font << /T " + std::to_string(font) + " 0 R >> >> /MediaBox [0 0 200 100] >>");
+    w.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+    w.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+    w.setRoot(catalog);
+    return w.write();
+}
+
 const std::regex kSubsetRow("^[A-Z]{6}\\+\\S+ +CID (TrueType|Type 0C) +Identity-H +yes +yes +yes");
 
 TEST(ImportedFontsExport, CairoTextIsExportedInTheFilesOwnFonts) {
@@ -107,33 +139,75 @@ TEST(ImportedFontsExport, CairoTextIsExportedInTheFilesOwnFonts) {
 
 TEST(ImportedFontsExport, TeXType1FontsAreExportedInTheirOwnOutlines) {
     if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
-    // As pdfTeX writes them: a Type 1 program (FontFile) drawing by its own encoding, with neither
-    // /Encoding nor ToUnicode in the font.
-    const std::string program = testing::type1TestFont();
-    const size_t clear = program.find("eexec") + 6;
     testing::PdfFixtureWriter w;
-    const int file = w.addStream("/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) +
-                                     " /Length3 0",
-                                 program);
-    const int descriptor = w.add("<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 4 /FontBBox [0 -100 600 800] "
-                                 "/ItalicAngle 0 /Ascent 800 /Descent -100 /CapHeight 700 /StemV 80 /FontFile " +
-                                 std::to_string(file) + " 0 R >>");
-    const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FirstChar 1 /LastChar 3 "
-                           "/Widths [600 500 600] /FontDescriptor " + std::to_string(descriptor) + " 0 R >>");
-    const int catalog = w.reserve(), pages = w.reserve();
-    const int content = w.addStream("", "BT /T 24 Tf 20 50 Td (\\001\\002\\003) Tj ET");
-    const int page = w.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /Contents " + std::to_string(content) +
-                           " 0 R /Resources << /Font << /T " + std::to_string(font) + " 0 R >> >> /MediaBox [0 0 200 100] >>");
-    w.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
-    w.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
-    w.setRoot(catalog);
+    const int font = type1Font(w, testing::type1TestFont(), "Test", 1, "600 500 600");
+    const std::vector<uint8_t> pdf = onePage(w, font, "BT /T 24 Tf 20 50 Td (\\001\\002\\003) Tj ET");
 
-    const RoundTrip r = exportImported(w.write(), "type1-fonts", "AaÁ");
+    const RoundTrip r = exportImported(pdf, "type1-fonts", "AaÁ");
     ASSERT_EQ(r.texts, std::vector<std::string>{"AaÁ"});
     EXPECT_FALSE(std::regex_search(r.content, std::regex("/F[1-8] "))) << "a standard face: " << r.content;
     EXPECT_TRUE(r.back.checked) << "qpdf --check";
     EXPECT_TRUE(std::regex_search(testing::fontRow(r.back.fonts, "CID Type 0C"), kSubsetRow)) << r.back.fonts;
     EXPECT_NE(r.back.text.find("AaÁ"), std::string::npos) << r.back.text;
+}
+
+// A maths font has no space: pdfTeX sets "a, b, c" in CMMI10 with thin gaps the import reads as
+// spaces, which go to the family the name finds (where fontconfig lists TeX's own cmmi10, a face
+// whose space has no width). The spaces take the width the file gave its gaps, so the canvas and
+// the export put each letter where the file drew it and a reader of the export finds the spaces.
+TEST(ImportedFontsExport, ASpaceTheMathsFontLacksKeepsTheGapTheFileLeft) {
+    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    const std::string square = " 0 0 rmoveto 300 0 rlineto 0 300 rlineto -300 0 rlineto closepath endchar";
+    // As CMMI10: code 32 draws ψ, and no glyph is a space.
+    const std::string program = testing::type1Program(
+        testing::type1StandardSubrs(),
+        {{".notdef", "0 250 hsbw endchar"},
+         {"comma", "0 278 hsbw" + square},
+         {"a", "0 529 hsbw" + square},
+         {"b", "0 429 hsbw" + square},
+         {"c", "0 433 hsbw" + square},
+         {"psi", "0 651 hsbw" + square}},
+        "256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 32 /psi put\ndup 59 /comma put\ndup 97 /a put\n"
+        "dup 98 /b put\ndup 99 /c put\nreadonly def");
+    std::string widths = "651";
+    for (int code = 33; code <= 99; ++code)
+        widths += code == 59 ? " 278" : code == 97 ? " 529" : code == 98 ? " 429" : code == 99 ? " 433" : " 0";
+    testing::PdfFixtureWriter w;
+    const std::vector<uint8_t> pdf =
+        onePage(w, type1Font(w, program, "CMMI10", 32, widths), "BT /T 20 Tf 20 50 Td [(a;)-167(b;)-166(c)] TJ ET");
+
+    const auto imported = SorPDFImport::importAllPages(ByteView(pdf));
+    ASSERT_EQ(imported.size(), 1u);
+    AnnotFontResolver& resolver = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : imported[0].embeddedFonts) (void)resolver.registerEmbeddedFont(id, bytes);
+    std::optional<Annotation> text;
+    for (const Annotation& a : imported[0].annots)
+        if (a.type == "text" && a.text) text = a;
+    ASSERT_TRUE(text);
+    ASSERT_EQ(*text->text, "a, b, c");
+    // Placed as a page places it: lengths in pixels, sizes in points.
+    text->w = text->w.value_or(0) * imported[0].unitScale;
+    const std::optional<TextLayout::Result> laid = TextLayout::layout(LayoutRender::textModel(*text));
+    ASSERT_TRUE(laid);
+    // Where the file draws each letter, from the run's start, in pixels: each glyph's width and
+    // each gap's 0.167 em at 20 points.
+    const double em = 20 * TextLayout::PT_TO_PX;
+    const std::map<std::string, double> fileX = {{"a", 0}, {"b", em * (0.529 + 0.278 + 0.167)},
+                                                 {"c", em * (0.529 + 0.278 + 0.167 + 0.429 + 0.278 + 0.166)}};
+    for (const auto& [letter, x] : fileX) {
+        std::optional<double> at;
+        for (const TextLayout::Run& run : laid->runsLocal)
+            if (size_t k = run.text.find(letter); k != std::string::npos)
+                at = run.lx + TextLayout::measureText(LayoutRender::textModel(*text), run.text.substr(0, k), run.px, run.bold,
+                                                      run.italic, resolver);
+        ASSERT_TRUE(at) << letter;
+        EXPECT_NEAR(*at, x, 0.5) << letter << " is drawn off the file's place";
+    }
+
+    testing::SystemFontsPage document;
+    EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(document.sink, 400, *text, resolver).empty());
+    const testing::PdfReadBack back = testing::readBackPdf(document.file(400, 400), "maths-spaces");
+    EXPECT_NE(back.text.find("a, b, c"), std::string::npos) << back.text;
 }
 
 }  // namespace

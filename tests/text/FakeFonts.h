@@ -71,6 +71,10 @@ public:
         if (arrows_->glyph(c)) return arrows_;
         return nullptr;
     }
+    std::string installedFamily(std::string_view name) override {
+        auto it = installed_.find(std::string(name));
+        return it == installed_.end() ? std::string() : it->second;
+    }
     FontFaceRef faceFromBytes(std::shared_ptr<const std::vector<uint8_t>> bytes) override {
         if (bytes->size() != 29 || bytes->back() == 'z') return nullptr;
         return std::make_shared<FakeFace>("FakeEmbedded", [](char32_t c) { return c == U'x'; },
@@ -78,6 +82,7 @@ public:
     }
 
     std::map<std::string, FontFaceRef> faces_;
+    std::map<std::string, std::string> installed_;  // name a text gives → installed family (a key of faces_)
     FontFaceRef symbols_, arrows_;
     std::atomic<int> namedCalls{0}, fallbackCalls{0};
 };

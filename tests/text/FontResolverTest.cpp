@@ -56,6 +56,36 @@ TEST(FontResolver, ResolveChainAskedFamilyThenJapaneseThenSystemThenMissingBox) 
     }
 }
 
+// An installed maths face (TeX's, as fontconfig lists them) maps the space to a glyph of no width:
+// a text named in it spaces its words in the generic face's space, and keeps its letters.
+TEST(FontResolver, AnInstalledFaceWithASpaceOfNoWidthTakesTheGenericSpace) {
+    FakeFonts fonts;
+    const auto zeroSpace = [](double space) { return [space](char32_t c) { return c == U' ' ? space : 400.0; }; };
+    fonts.backend->faces_["cmmi10"] = std::make_shared<FakeFace>("FakeMathItalic", isAsciiPrintable, zeroSpace(0));
+    fonts.backend->faces_["cmtt10"] = std::make_shared<FakeFace>("FakeTypewriter", isAsciiPrintable, zeroSpace(0));
+    fonts.backend->faces_["spaced"] = std::make_shared<FakeFace>("FakeSpaced", isAsciiPrintable, zeroSpace(300));
+    fonts.backend->installed_ = {{"CMMI10", "cmmi10"}, {"cmtt10", "cmtt10"}, {"Spaced", "spaced"}};
+    AnnotFontResolver& r = fonts.resolver;
+    const int64_t maths = r.familyForName("CMMI10", 0), mono = r.familyForName("cmtt10", 2), spaced = r.familyForName("Spaced", 0);
+    ASSERT_GE(maths, AnnotFontResolver::kFirstNamedFamily);
+    const uint16_t mathsId = AnnotFontResolver::fontId(maths, false, false);
+    struct Case {
+        int64_t family;
+        char32_t ch;
+        ResolvedGlyph expected;
+        double advance;  // at 10 px
+    } cases[] = {
+        {maths, U' ', {0, ' '}, 5},             // the sans space: the name implies no other
+        {maths, U'a', {mathsId, 'a'}, 4},       // letters stay in the named face
+        {mono, U' ', {8, ' '}, 6},              // a typewriter name: the mono space
+        {spaced, U' ', {AnnotFontResolver::fontId(spaced, false, false), ' '}, 3},  // a space with room stays
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(r.resolve(c.family, false, false, c.ch, 10), c.expected) << uint32_t(c.ch) << " in " << c.family;
+        EXPECT_DOUBLE_EQ(r.advance(c.family, false, false, c.ch, 10), c.advance) << uint32_t(c.ch) << " in " << c.family;
+    }
+}
+
 // Fonts that map control codes to symbols (as some installed maths fonts do) change nothing: a
 // control character is the asked face's missing glyph, measured as it, and no face is asked for it.
 TEST(FontResolver, ControlCharactersResolveToTheMissingGlyphWhateverTheFontsMap) {
