@@ -6,6 +6,7 @@
 #include "text/Type1Font.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrilo {
 
@@ -136,12 +137,20 @@ std::optional<ProgramGlyphs> programGlyphs(const PDFDocument2& doc, const PDFObj
         return std::nullopt;
     }
     simpleCodes(doc, font, p, builtIn, codeText);
-    if (p.advances.size() != p.glyphCount) {
-        // The file's widths, where the program's own are not read.
-        p.advances.assign(p.glyphCount, 500);
-        if (const auto widths = fontWidthMap(doc, font))
-            for (const auto& [code, w] : *widths)
-                if (auto it = p.codeGlyph.find(code); it != p.codeGlyph.end()) p.advances[it->second] = w;
+    const bool ownAdvances = p.advances.size() == p.glyphCount;
+    if (!ownAdvances) p.advances.assign(p.glyphCount, 500);
+    // The file's widths place its glyphs, not the program's (an office program's combining accent
+    // has a width in its program and none in the file): a glyph takes the width its codes agree
+    // on, and where they differ the program's own, else the first code's.
+    if (const auto widths = fontWidthMap(doc, font)) {
+        std::map<uint16_t, std::optional<double>> agreed;
+        for (const auto& [code, w] : *widths)
+            if (auto it = p.codeGlyph.find(code); it != p.codeGlyph.end()) {
+                auto [at, fresh] = agreed.try_emplace(it->second, w);
+                if (!fresh && at->second != w && ownAdvances) at->second.reset();
+            }
+        for (const auto& [glyph, w] : agreed)
+            if (w && std::isfinite(*w)) p.advances[glyph] = *w;
     }
     return p;
 }

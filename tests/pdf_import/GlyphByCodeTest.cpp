@@ -175,6 +175,35 @@ TEST(GlyphByCode, Type1ProgramDrawsEveryCodesGlyphThoughTheirTextIsShared) {
     }
 }
 
+// The file's /Widths place the glyphs, not the program's own advances: an office program writes a
+// combining accent with a width in its program and none in the file (the accent sits over the
+// letter before it), and TeX's widths differ a little from its programs'.
+TEST(GlyphByCode, AType1ProgramsGlyphsAdvanceByTheFilesWidths) {
+    const std::string square = " 0 0 rmoveto 300 0 rlineto 0 300 rlineto -300 0 rlineto closepath endchar";
+    const std::string program = testing::type1Program(
+        testing::type1StandardSubrs(),
+        {{".notdef", "0 250 hsbw endchar"}, {"x", "0 600 hsbw" + square}, {"hat", "-300 300 hsbw" + square},
+         {"comma", "0 278 hsbw" + square}},
+        "256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 1 /x put\ndup 2 /hat put\ndup 3 /comma put\nreadonly def");
+    const size_t clear = program.find("eexec") + 6;
+    testing::PdfFixtureWriter w;
+    const int file = w.addStream("/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) +
+                                     " /Length3 0",
+                                 program);
+    const int descriptor = w.add("<< /Type /FontDescriptor /FontName /ABCDEF+Office /Flags 4 /FontBBox [-300 -100 600 800] "
+                                 "/ItalicAngle 0 /Ascent 800 /Descent -100 /CapHeight 700 /StemV 80 /FontFile " +
+                                 std::to_string(file) + " 0 R >>");
+    const int unicode = w.addStream("", toUnicode({{1, "0078"}, {2, "0302"}, {3, "002C"}}));
+    const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Office /FirstChar 1 /LastChar 3 /Widths [572 0 278] "
+                           "/ToUnicode " + std::to_string(unicode) + " 0 R /FontDescriptor " + std::to_string(descriptor) + " 0 R >>");
+    const std::vector<DrawnRun> runs = drawnRuns(onePage(w, font, "BT /F 10 Tf 20 40 Td <010203> Tj ET"));
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].text, "x\u0302,");
+    AnnotFontResolver& resolver = AnnotFontResolver::shared();
+    for (const auto& [ch, width] : std::vector<std::pair<char32_t, double>>{{U'x', 572}, {U'\u0302', 0}, {U',', 278}})
+        EXPECT_NEAR(resolver.advanceEmbedded(runs[0].font, 0, false, false, ch, 1000), width, 0.5) << uint32_t(ch);
+}
+
 // As Ghostscript writes dvips' fonts: a name-keyed CFF (Type1C) drawing by its own encoding,
 // without ToUnicode; its glyph names are the text, Greek ones too.
 TEST(GlyphByCode, Type1CProgramDrawsByItsEncodingAndNamesItsGreek) {
