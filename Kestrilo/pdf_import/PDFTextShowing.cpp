@@ -301,6 +301,29 @@ double fontSpaceWidth(const std::string& font, const VecState& state) {
     return kDefaultSpaceWidth;
 }
 
+namespace {
+
+// The width of the font's own space, in thousandths of its size: the code whose text is a space
+// (an office program's subset puts it anywhere), code 32 in a simple font without a text map.
+std::optional<double> fontOwnSpaceWidth(const std::string& font, const VecState& state) {
+    const auto widths = state.fontWidthMaps.find(font);
+    if (widths == state.fontWidthMaps.end()) return std::nullopt;
+    std::optional<int64_t> code;
+    if (const auto map = state.fontUnicodeMaps.find(font); map != state.fontUnicodeMaps.end()) {
+        if (auto it = map->second.find(32); it != map->second.end() && it->second == " ") code = 32;
+        for (auto it = map->second.begin(); !code && it != map->second.end(); ++it)
+            if (it->second == " ") code = it->first;
+    } else if (!state.fontTwoByte.count(font)) {
+        code = 32;
+    }
+    if (!code) return std::nullopt;
+    const auto w = widths->second.find(*code);
+    if (w == widths->second.end() || !(w->second > 0 && w->second < 2000)) return std::nullopt;
+    return w->second;
+}
+
+}  // namespace
+
 void VecState::showText(const std::string& text, std::optional<double> advance) {
     GraphicsState& gs = gstate;
     const bool moves = advance && *advance > 0;
@@ -380,6 +403,9 @@ void VecState::showText(const std::string& text, std::optional<double> advance) 
         d["embeddedFontId"] = it->second.contentId;
     if (moves) {
         d["w"] = std::max(sx * *advance, 2.0);
+        if (body.front() == ' ' || body.back() == ' ')
+            if (const std::optional<double> space = fontOwnSpaceWidth(res, *this))
+                d[kEdgeSpaceWidthKey] = sx * gs.textHorizontalScale * (*space / 1000 * gs.textFontSize + gs.textCharSpacing);
         d["autoWidth"] = false;
         d["fitWidth"] = true;
         d["fitWidthExact"] = true;

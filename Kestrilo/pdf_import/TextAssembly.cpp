@@ -58,6 +58,7 @@ struct Item {
     double bx = 0, by = 0, size = 12, rot = 0, w = 0, scalar = 0, perp = 0;
     bool afterWordGap = false;
     bool widthKnown = false;  // every run's advance came from the file, not from an estimate
+    std::optional<double> leadSpaceW, trailSpaceW;  // the file's width of a space at each end
 };
 
 std::optional<Item> textItem(JSONValue d) {
@@ -77,7 +78,11 @@ std::optional<Item> textItem(JSONValue d) {
     const double r = it.rot * M_PI / 180;
     it.scalar = it.bx * std::cos(r) + it.by * std::sin(r);
     it.perp = it.by * std::cos(r) - it.bx * std::sin(r);
-    if (JSONValue::Object* o = d.asObject()) it.afterWordGap = o->erase(kAfterWordGapKey) > 0;
+    if (JSONValue::Object* o = d.asObject()) {
+        it.afterWordGap = o->erase(kAfterWordGapKey) > 0;
+        it.leadSpaceW = it.trailSpaceW = num(d, kEdgeSpaceWidthKey);
+        o->erase(kEdgeSpaceWidthKey);
+    }
     it.an = std::move(d);
     return it;
 }
@@ -121,6 +126,24 @@ char32_t lastScalar(const std::string& s) {
     return Unicode::nextScalar(s, at);
 }
 
+// The line's text without the spaces at its ends, which take their width along, so the words stay
+// where they were drawn (a line in a font of its own often starts with the word space): each space
+// the file's width where the run says it, else a character's share of the line.
+void cutEdgeSpaces(Item& cur) {
+    JSONValue::Object& d = obj(cur.an);
+    d["text"] = trimSpacesTabs(cur.text);
+    d["w"] = cur.w;
+    const size_t lead = cur.text.find_first_not_of(" \t");
+    if (lead == std::string::npos || !(std::abs(cur.rot) < 2)) return;
+    const size_t trail = cur.text.size() - 1 - cur.text.find_last_not_of(" \t");
+    if (lead + trail == 0) return;
+    const double share = cur.w / double(std::max<int64_t>(chars(cur.text), 1));
+    const double leadW = double(lead) * cur.leadSpaceW.value_or(share), trailW = double(trail) * cur.trailSpaceW.value_or(share);
+    d["w"] = std::max(cur.w - leadW - trailW, 2.0);
+    for (const char* key : {"x", "baselineX"})
+        if (const std::optional<double> v = num(cur.an, key)) d[key] = *v + leadW;
+}
+
 void emitLine(Item& cur, std::vector<JSONValue>& out) {
     JSONValue::Object& d = obj(cur.an);
     if (!cur.parts.empty()) {
@@ -129,19 +152,7 @@ void emitLine(Item& cur, std::vector<JSONValue>& out) {
         std::string& last = cur.parts.back().text;
         while (!last.empty() && last.back() == ' ') last.pop_back();
     }
-    d["text"] = trimSpacesTabs(cur.text);
-    d["w"] = cur.w;
-    // Spaces cut from an upright line's ends take their share of its width along, so the words
-    // stay where they were drawn (a line in a font of its own often starts with the word space).
-    if (const size_t lead = cur.text.find_first_not_of(" \t"); lead != std::string::npos && std::abs(cur.rot) < 2) {
-        const size_t trail = cur.text.size() - 1 - cur.text.find_last_not_of(" \t");
-        if (lead + trail > 0) {
-            const double share = cur.w / double(std::max<int64_t>(chars(cur.text), 1));
-            d["w"] = std::max(cur.w - double(lead + trail) * share, 2.0);
-            for (const char* key : {"x", "baselineX"})
-                if (const std::optional<double> v = num(cur.an, key)) d[key] = *v + double(lead) * share;
-        }
-    }
+    cutEdgeSpaces(cur);
     d["autoWidth"] = false;
     // A width estimated for a run the file gave no advance is no width to set the line to.
     if (cur.widthKnown) {
@@ -193,11 +204,21 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         if (isText(d)) {
             if (const JSONValue* t = d["text"]; t && t->asString()) obj(d)["text"] = trimSpacesTabs(*t->asString());
             obj(d).erase(kAfterWordGapKey);
+            obj(d).erase(kEdgeSpaceWidthKey);
         }
         return d;
     };
     if (runs.size() < 2) {
-        for (JSONValue& d : runs) out.push_back(trimmed(std::move(d)));
+        for (JSONValue& d : runs) {
+            // A run of the file's width keeps its words in place as a line of several runs does.
+            std::optional<Item> it = isText(d) ? textItem(d) : std::nullopt;
+            if (it && it->widthKnown) {
+                cutEdgeSpaces(*it);
+                out.push_back(std::move(it->an));
+            } else {
+                out.push_back(trimmed(std::move(d)));
+            }
+        }
         return out;
     }
     std::vector<Item> items;
@@ -322,6 +343,7 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         cur->parts.push_back({sep + e.text, str(e.an, "color", "#000000"), flag(e.an, "bold"), flag(e.an, "italic"), optStr(e.an, "script")});
         cur->w = std::max(std::max(cur->scalar + cur->w, e.scalar + e.w) - cur->scalar, 2.0);
         cur->widthKnown = cur->widthKnown && e.widthKnown;
+        cur->trailSpaceW = e.trailSpaceW;
         curLast = i;
     }
     if (cur) emitLine(*cur, out);
@@ -345,6 +367,7 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
     struct PL {
         size_t idx;
         double baseX, baseY, size, left, right, center;
+        double firstWord;  // the width of the line's first word, its share of the line's characters
         std::string font;  // the file's own font, which one paragraph's lines share
         std::optional<size_t> absorbedBy;
     };
@@ -366,6 +389,9 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         p.left = num(d, "x").value_or(p.baseX);
         p.right = p.left + width;
         p.center = p.left + width / 2;
+        const std::string text = str(d, "text");
+        const std::string_view word = std::string_view(text).substr(0, text.find_first_of(" \t\n"));
+        p.firstWord = width * double(chars(std::string(word))) / double(std::max<int64_t>(chars(text), 1));
         p.font = str(d, "embeddedFontId");
         plOf[i] = pls.size();
         pls.push_back(p);
@@ -384,6 +410,7 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         started[u] = true;
         std::vector<size_t> members{u};
         size_t last = u;
+        double blockLeft = pls[u].left, blockRight = pls[u].right;
         for (size_t oj = 0; oj < order.size(); ++oj) {
             const size_t v = order[oj];
             if (v == u || pls[v].absorbedBy || started[v]) continue;
@@ -397,6 +424,14 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
             const double h = big / 2;
             if (std::abs(pls[v].left - pls[u].left) <= h || std::abs(pls[v].right - pls[u].right) <= h ||
                 std::abs(pls[v].center - pls[u].center) <= h) {
+                // A wrapped line is one the next word did not fit: a line an em short of taking the
+                // next line's first word ended where its writer broke it, and the next line starts
+                // a paragraph of its own.
+                const double lo = std::min(blockLeft, pls[v].left), hi = std::max(blockRight, pls[v].right);
+                const PL& above = pls[last];
+                if (above.right - above.left + 0.25 * above.size + pls[v].firstWord <= hi - lo - above.size) continue;
+                blockLeft = lo;
+                blockRight = hi;
                 pls[v].absorbedBy = u;
                 members.push_back(v);
                 last = v;

@@ -13,6 +13,9 @@ namespace kestrilo {
 // the run before it: the line joins the two with a space whatever characters meet there. Line
 // assembly removes the key.
 inline constexpr const char* kAfterWordGapKey = "__afterWordGap";
+// Set on a run whose text starts or ends with a space: the width the file gives that space, so the
+// line cut of it keeps the rest of its width. Line assembly removes the key.
+inline constexpr const char* kEdgeSpaceWidthKey = "__edgeSpaceW";
 
 std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs);
 std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines);

@@ -341,6 +341,34 @@ TEST(TextLines, ALineIsFittedToItsWidthOnlyWhereTheFileGaveIt) {
     }
 }
 
+// A space a line starts or ends with is cut with the width the file gives it, so the line keeps its
+// words where they were drawn: Helvetica's code 32, or the code an office program's subset maps to
+// a space.
+TEST(TextLines, SpacesCutFromALinesEndsTakeTheFilesWidthOfTheSpace) {
+    kestrilo::testing::PdfFixtureWriter w;
+    const int unicode = w.addStream("", "1 beginbfchar\n<04> <0020>\nendbfchar\n2 beginbfrange\n<01> <01> <0048>\n<02> <03> <0065>\nendbfrange\n");
+    const std::string resources = kHelvetica.substr(0, kHelvetica.size() - 3) +
+                                  " /S << /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Subset /FirstChar 1 /LastChar 4 "
+                                  "/Widths [600 500 400 332] /ToUnicode " + std::to_string(unicode) + " 0 R >> >>";
+    struct Case {
+        const char* name;
+        std::string content;
+        double lead, words;  // the cut space's width and the words' width, in points
+    } cases[] = {
+        {"code 32", "BT /F1 10 Tf 10 50 Td ( Hello ) Tj ET", 2.78, 22.78},
+        {"an office subset's space", "BT /S 10 Tf 10 50 Td <0401020304> Tj ET", 3.32, 15},
+        {"a line of two runs", "BT /S 10 Tf 10 50 Td <040102> Tj <0304> Tj ET", 3.32, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<JSONValue> lines = assembleTextLines(paint(c.content, w, resources).annots);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NEAR(num(lines[0], "w"), c.words, 1e-6);
+        EXPECT_NEAR(num(lines[0], "baselineX"), 10 + c.lead, 1e-6);
+        EXPECT_FALSE(has(lines[0], kEdgeSpaceWidthKey));
+    }
+}
+
 TEST(TextParagraphs, LinesStackWithSpacingAndAlignment) {
     const auto line = [](const std::string& t, double x, double y, double w, JSONValue::Object extra = {}) {
         JSONValue::Object d{{"type", "text"}, {"text", t}, {"x", x}, {"baselineY", y}, {"size", 10.0}, {"w", w}};
@@ -386,6 +414,34 @@ TEST(TextParagraphs, LinesStackWithSpacingAndAlignment) {
                                   line("b", 0, 22, 50, {{"embeddedFontId", "roman"}})}).size(), 1u);
     const std::vector<JSONValue> mixed = assembleTextAnnots({JSONValue::Object{{"type", "rect"}}, line("a", 0, 10, 50)});
     EXPECT_EQ(text(mixed[0], "type"), "rect");
+}
+
+// A program wraps a line where the next word does not fit: a line with room to spare for the next
+// line's first word ended at its writer's own break (a word processor's paragraphs one under the
+// other, each at the width the file set it), so the lines stay apart.
+TEST(TextParagraphs, ALineWithRoomForTheNextLinesFirstWordEndsItsParagraph) {
+    const auto line = [](const std::string& t, double x, double y, double w) {
+        return JSONValue(JSONValue::Object{{"type", "text"}, {"text", t}, {"x", x}, {"baselineY", y}, {"size", 10.0}, {"w", w},
+                                           {"fitWidthExact", true}});
+    };
+    struct Case {
+        const char* name;
+        std::vector<JSONValue> lines;
+        size_t out;
+    } cases[] = {
+        {"two paragraphs", {line("Large delimiters enclose", 0, 10, 150), line("Accents mark the letters and close it", 0, 22, 300)}, 2},
+        {"a wrapped line", {line("one two three four five", 0, 10, 290), line("six seven", 0, 22, 100)}, 1},
+        {"a wrapped line under a short one",
+         {line("Title of it", 0, 10, 80), line("a wide line of the block", 0, 22, 300), line("end", 0, 34, 40)}, 2},
+        {"centred, each line wrapped", {line("a centred title", 40, 10, 120), line("over two lines", 45, 22, 110)}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<JSONValue> out = assembleTextAnnots(c.lines);
+        EXPECT_EQ(out.size(), c.out);
+        for (const JSONValue& d : out)
+            if (text(d, "text").find('\n') == std::string::npos) EXPECT_TRUE(has(d, "fitWidthExact")) << text(d, "text");
+    }
 }
 
 // TeX's justified paragraphs: lines set at the file's widths that fill their block stack as one
