@@ -84,6 +84,17 @@ std::string toUnicode(const std::vector<std::pair<int, std::string>>& entries) {
     return cmap + "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop end end\n";
 }
 
+// A simple font over a Type 1 program (FontFile) with a ToUnicode map and the file's widths from
+// code 1, as pdfTeX and office programs write one.
+int type1Font(testing::PdfFixtureWriter& w, const std::string& program, const std::string& name,
+              const std::vector<std::pair<int, std::string>>& text, const std::string& widths, int lastChar) {
+    const int descriptor = testing::addType1Descriptor(w, program, name);
+    const int unicode = w.addStream("", toUnicode(text));
+    return w.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+" + name + " /FirstChar 1 /LastChar " + std::to_string(lastChar) +
+                 " /Widths [" + widths + "] /ToUnicode " + std::to_string(unicode) + " 0 R /FontDescriptor " +
+                 std::to_string(descriptor) + " 0 R >>");
+}
+
 // A Type 0 font over a CID-keyed CFF program under Identity-H, as XeTeX writes Latin Modern Math.
 int identityFont(testing::PdfFixtureWriter& w, const testing::Bytes& cff, const std::string& widths,
                  const std::vector<std::pair<int, std::string>>& text) {
@@ -144,19 +155,10 @@ TEST(GlyphByCode, Type1ProgramDrawsEveryCodesGlyphThoughTheirTextIsShared) {
          {"psi", "0 500 hsbw" + square}},
         "256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 1 /piece put\ndup 16 /parenleftbig put\n"
         "dup 18 /parenleftBig put\ndup 44 /harpoon put\ndup 59 /comma put\ndup 97 /a put\ndup 32 /psi put\nreadonly def");
-    const size_t clear = program.find("eexec") + 6;
-    testing::PdfFixtureWriter w;
-    const int file = w.addStream("/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) +
-                                     " /Length3 0",
-                                 program);
-    const int descriptor = w.add("<< /Type /FontDescriptor /FontName /ABCDEF+Ext /Flags 4 /FontBBox [0 -100 600 800] "
-                                 "/ItalicAngle 0 /Ascent 800 /Descent -100 /CapHeight 700 /StemV 80 /FontFile " +
-                                 std::to_string(file) + " 0 R >>");
-    const int unicode = w.addStream("", toUnicode({{16, "0028"}, {18, "0028"}, {59, "002C"}, {97, "0061"}}));
     std::string widths;
     for (int code = 1; code <= 97; ++code) widths += code == 1 ? "600 " : code == 16 ? "400 " : code == 18 ? "500 " : "300 ";
-    const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Ext /FirstChar 1 /LastChar 97 /Widths [" + widths +
-                           "] /ToUnicode " + std::to_string(unicode) + " 0 R /FontDescriptor " + std::to_string(descriptor) + " 0 R >>");
+    testing::PdfFixtureWriter w;
+    const int font = type1Font(w, program, "Ext", {{16, "0028"}, {18, "0028"}, {59, "002C"}, {97, "0061"}}, widths, 97);
     const std::vector<DrawnRun> runs =
         drawnRuns(onePage(w, font, "BT /F 12 Tf 20 40 Td <10> Tj 30 0 Td <12> Tj 30 0 Td <01> Tj 30 0 Td [(a;)] TJ ET"));
     ASSERT_EQ(runs.size(), 4u);
@@ -185,17 +187,8 @@ TEST(GlyphByCode, AType1ProgramsGlyphsAdvanceByTheFilesWidths) {
         {{".notdef", "0 250 hsbw endchar"}, {"x", "0 600 hsbw" + square}, {"hat", "-300 300 hsbw" + square},
          {"comma", "0 278 hsbw" + square}},
         "256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 1 /x put\ndup 2 /hat put\ndup 3 /comma put\nreadonly def");
-    const size_t clear = program.find("eexec") + 6;
     testing::PdfFixtureWriter w;
-    const int file = w.addStream("/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) +
-                                     " /Length3 0",
-                                 program);
-    const int descriptor = w.add("<< /Type /FontDescriptor /FontName /ABCDEF+Office /Flags 4 /FontBBox [-300 -100 600 800] "
-                                 "/ItalicAngle 0 /Ascent 800 /Descent -100 /CapHeight 700 /StemV 80 /FontFile " +
-                                 std::to_string(file) + " 0 R >>");
-    const int unicode = w.addStream("", toUnicode({{1, "0078"}, {2, "0302"}, {3, "002C"}}));
-    const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Office /FirstChar 1 /LastChar 3 /Widths [572 0 278] "
-                           "/ToUnicode " + std::to_string(unicode) + " 0 R /FontDescriptor " + std::to_string(descriptor) + " 0 R >>");
+    const int font = type1Font(w, program, "Office", {{1, "0078"}, {2, "0302"}, {3, "002C"}}, "572 0 278", 3);
     const std::vector<DrawnRun> runs = drawnRuns(onePage(w, font, "BT /F 10 Tf 20 40 Td <010203> Tj ET"));
     ASSERT_EQ(runs.size(), 1u);
     ASSERT_EQ(runs[0].text, "x\u0302,");

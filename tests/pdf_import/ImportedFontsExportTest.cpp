@@ -89,13 +89,7 @@ RoundTrip exportImported(const std::vector<uint8_t>& source, const std::string& 
 // own encoding, neither /Encoding nor ToUnicode in the font.
 int type1Font(testing::PdfFixtureWriter& w, const std::string& program, const std::string& name, int firstChar,
               const std::string& widths) {
-    const size_t clear = program.find("eexec") + 6;
-    const int file = w.addStream("/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) +
-                                     " /Length3 0",
-                                 program);
-    const int descriptor = w.add("<< /Type /FontDescriptor /FontName /ABCDEF+" + name + " /Flags 4 /FontBBox [0 -100 700 800] "
-                                 "/ItalicAngle 0 /Ascent 800 /Descent -100 /CapHeight 700 /StemV 80 /FontFile " +
-                                 std::to_string(file) + " 0 R >>");
+    const int descriptor = testing::addType1Descriptor(w, program, name);
     const int count = int(std::count(widths.begin(), widths.end(), ' ')) + 1;
     return w.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+" + name + " /FirstChar " + std::to_string(firstChar) +
                  " /LastChar " + std::to_string(firstChar + count - 1) + " /Widths [" + widths + "] /FontDescriptor " +

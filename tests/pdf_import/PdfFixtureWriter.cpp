@@ -132,4 +132,13 @@ std::vector<uint8_t> PdfFixtureWriter::write(Xref xref, bool objectStreams) cons
     return bytesOf(out);
 }
 
+int addType1Descriptor(PdfFixtureWriter& w, const std::string& program, const std::string& name) {
+    const size_t clear = program.find("eexec") + 6;
+    const int file = w.addStream("/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) +
+                                     " /Length3 0",
+                                 program);
+    return w.add("<< /Type /FontDescriptor /FontName /ABCDEF+" + name + " /Flags 4 /FontBBox [-300 -100 700 800] "
+                 "/ItalicAngle 0 /Ascent 800 /Descent -100 /CapHeight 700 /StemV 80 /FontFile " + std::to_string(file) + " 0 R >>");
+}
+
 }  // namespace kestrilo::testing

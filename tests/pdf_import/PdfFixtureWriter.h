@@ -43,6 +43,10 @@ private:
     std::string trailerExtra_;
 };
 
+// A Type 1 program (as a FontFile stream, its clear and encrypted parts measured) and the font
+// descriptor that names it as "ABCDEF+name"; returns the descriptor's object number.
+int addType1Descriptor(PdfFixtureWriter& w, const std::string& program, const std::string& name);
+
 std::string zlibCompress(const std::string& data);
 std::vector<uint8_t> zlibCompress(const std::vector<uint8_t>& data, int level = 6);
 std::vector<uint8_t> rawDeflate(const std::vector<uint8_t>& data, int level = 6);
