@@ -649,20 +649,26 @@ std::optional<DrawItem> AnnotRenderer::glyphRunVertices(const std::vector<GlyphR
         halos.clear(), glyphs.clear();
         for (const GlyphRunV& run : runs) {
             if (run.text.empty()) continue;
-            const int64_t rounded = std::llround(std::clamp(dpr * run.px, -1e6f, 1e6f));
-            const int64_t pxA = std::clamp<int64_t>(rounded, 4, 256);
-            const float k = rounded == pxA ? 1 / dpr : run.px / float(pxA);
+            // Glyphs are drawn at the size they are shown, to a step of a sixteenth of a pixel: a
+            // 7.3-pixel text drawn from 7-pixel glyphs, or small text from larger ones scaled down,
+            // would lose the ink a page rasteriser gives it.
+            constexpr int64_t steps = AnnotGlyphAtlas::kPxSteps;
+            const int64_t rounded = std::llround(std::clamp(dpr * run.px * float(steps), -1e7f, 1e7f));
+            const int64_t key = std::clamp<int64_t>(rounded, steps, 256 * steps);
+            const bool ownSize = rounded == key;
+            const double pxA = double(key) / steps;
+            const float k = ownSize ? 1 / dpr : run.px / float(pxA);
             const float a = run.px / float(pxA);
             float pen = run.x;
             // Upright glyphs drawn at their own size take the pen's place within its pixel into the
             // atlas and stand on whole pixels from there.
-            const bool phased = rotation == 0 && rounded == pxA;
+            const bool phased = rotation == 0 && ownSize;
             std::optional<std::string_view> embedded;
             if (run.embeddedFontId) embedded = *run.embeddedFontId;
             for (size_t pos = 0; pos < run.text.size();) {
                 const char32_t scalar = kestrilo::Unicode::nextScalar(run.text, pos);
                 const kestrilo::ResolvedGlyph resolved =
-                    fonts.resolve(embedded, run.fam, run.bold, run.italic, scalar, double(pxA));
+                    fonts.resolve(embedded, run.fam, run.bold, run.italic, scalar, pxA);
                 float drawnPen = pen;
                 uint16_t phase = 0;
                 if (phased) {
@@ -673,14 +679,14 @@ std::optional<DrawItem> AnnotRenderer::glyphRunVertices(const std::vector<GlyphR
                     phase = uint16_t(quarters - whole * AnnotGlyphAtlas::kPhases);
                     drawnPen = surfaceOriginX + float(whole) / dpr;
                 }
-                const AnnotGlyphAtlas::GKey key{resolved.fontId, resolved.glyph, uint16_t(pxA), phase};
+                const AnnotGlyphAtlas::GKey glyphKey{resolved.fontId, resolved.glyph, uint16_t(key), phase};
                 std::optional<AnnotGlyphAtlas::GMet> metrics;
-                if (auto hit = atlas->map.find(key); hit != atlas->map.end()) metrics = hit->second;
-                const kestrilo::FontRef font = metrics ? kestrilo::FontRef{} : fonts.ctFont(resolved.fontId, double(pxA));
-                if (!metrics) metrics = atlas->rasterize(font, resolved.glyph, double(pxA), key);
+                if (auto hit = atlas->map.find(glyphKey); hit != atlas->map.end()) metrics = hit->second;
+                const kestrilo::FontRef font = metrics ? kestrilo::FontRef{} : fonts.ctFont(resolved.fontId, pxA);
+                if (!metrics) metrics = atlas->rasterize(font, resolved.glyph, pxA, glyphKey);
                 if (!metrics) {
                     atlas->reset();
-                    metrics = atlas->rasterize(font, resolved.glyph, double(pxA), key);
+                    metrics = atlas->rasterize(font, resolved.glyph, pxA, glyphKey);
                 }
                 if (!metrics) continue;
                 // A control character keeps its room but shows nothing: no built-in face draws it
@@ -691,15 +697,15 @@ std::optional<DrawItem> AnnotRenderer::glyphRunVertices(const std::vector<GlyphR
                 }
                 emitQuad(glyphs, *metrics, drawnPen, run.y, k, run.color);
                 if (gloss) {
-                    const AnnotGlyphAtlas::GKeyG glossKey{resolved.fontId, resolved.glyph, uint16_t(pxA), uint16_t(gw),
+                    const AnnotGlyphAtlas::GKeyG glossKey{resolved.fontId, resolved.glyph, uint16_t(key), uint16_t(gw),
                                                           uint16_t(fe)};
                     std::optional<AnnotGlyphAtlas::GMet> halo;
                     if (auto hit = atlas->glossMap.find(glossKey); hit != atlas->glossMap.end()) halo = hit->second;
-                    const kestrilo::FontRef glossFont = fonts.ctFont(resolved.fontId, double(pxA));
-                    if (!halo) halo = atlas->rasterizeGloss(glossFont, resolved.glyph, double(pxA), gw, glossKey, feather);
+                    const kestrilo::FontRef glossFont = fonts.ctFont(resolved.fontId, pxA);
+                    if (!halo) halo = atlas->rasterizeGloss(glossFont, resolved.glyph, pxA, gw, glossKey, feather);
                     if (!halo) {
                         atlas->reset();
-                        halo = atlas->rasterizeGloss(glossFont, resolved.glyph, double(pxA), gw, glossKey, feather);
+                        halo = atlas->rasterizeGloss(glossFont, resolved.glyph, pxA, gw, glossKey, feather);
                     }
                     if (halo) emitQuad(halos, *halo, pen, run.y, k, gloss->color);
                 }

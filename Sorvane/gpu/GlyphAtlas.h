@@ -48,7 +48,9 @@ private:
 
 class AnnotGlyphAtlas {
 public:
-    // phase: where the pen lies within its device pixel, in quarters, as a rasteriser places glyphs.
+    // px: the size drawn, in sixteenths of a pixel. phase: where the pen lies within its device
+    // pixel, in quarters, as a rasteriser places glyphs.
+    static constexpr int kPxSteps = 16;
     struct GKey {
         uint16_t font = 0, glyph = 0, px = 0, phase = 0;
         bool operator==(const GKey&) const = default;

@@ -227,11 +227,15 @@ bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
     return true;
 }
 
+QPointF LayoutCanvas::pageCorner(double scale) const {
+    const QPointF at = (QPointF(NativeLayoutView::kCm, NativeLayoutView::kCm) - host_.scroll->origin()) * scale;
+    return {std::round(at.x()), std::round(at.y())};
+}
+
 void LayoutCanvas::drawTile(GL& gl, PlotTile& tile, double magnification, double dpr) {
     const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
-    const ZoomableLayoutScrollView& scroll = *host_.scroll;
     const double scale = magnification * dpr;
-    const QPointF topLeft = (QPointF(NativeLayoutView::kCm, NativeLayoutView::kCm) + tile.frame.topLeft() - scroll.origin()) * scale;
+    const QPointF topLeft = pageCorner(scale) + tile.frame.topLeft() * scale;
     const QRectF device(topLeft, tile.frame.size() * scale);
     if (device.right() < 0 || device.bottom() < 0 || device.left() > targetW_ || device.top() > targetH_) return;
     if (tile.shadowOpacity > 0) {
@@ -291,7 +295,7 @@ void LayoutCanvas::paintGL() {
     const ZoomableLayoutScrollView& scroll = *host_.scroll;
     const double m = scroll.magnification();
     const double scale = m * dpr;
-    const QPointF paperAt = (QPointF(NativeLayoutView::kCm, NativeLayoutView::kCm) - scroll.origin()) * scale;
+    const QPointF paperAt = pageCorner(scale);
     const QRectF paper(paperAt, QSizeF(host_.paperW, host_.paperH) * scale);
     for (int i = 4; i >= 1; --i) {  // the sheet's soft shadow, 4 below
         const double grow = 18.0 * scale * i / 8.0;
@@ -302,8 +306,8 @@ void LayoutCanvas::paintGL() {
     // Opaque: on a software rasteriser a blend reads every sample under the page first.
     fillRect(*gl, paper, 0xffffffffu, paperBlended);
     BandTransform transform;
-    transform.pageOriginX = scroll.origin().x() - NativeLayoutView::kCm;
-    transform.pageOriginY = scroll.origin().y() - NativeLayoutView::kCm;
+    transform.pageOriginX = -paperAt.x() / scale;
+    transform.pageOriginY = -paperAt.y() / scale;
     transform.scale = scale;
     transform.targetW = targetW_;
     transform.targetH = targetH_;

@@ -80,6 +80,9 @@ private:
     void pollFrameTimings();
     bool framePollScheduled_ = false;
     void drawTile(GL& gl, PlotTile& tile, double magnification, double dpr);
+    // Where the page's top-left corner is drawn, in device pixels at scale: on a whole pixel, so
+    // that glyphs laid on the page's pixel grid fill the screen's pixels instead of straddling them.
+    QPointF pageCorner(double scale) const;
     bool encodeTile(GL& gl, PlotTile& tile, double scale);
     double tileEncodeScale(double magnification, double dpr) const;
     void fillRect(GL& gl, const QRectF& device, uint32_t rgba, bool blend = true);

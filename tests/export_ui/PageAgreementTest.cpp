@@ -407,7 +407,8 @@ protected:
         }
         const double scale = double(canvas.width()) / kPageW;
         const int w = std::min(canvas.width(), other.width()), h = std::min(canvas.height(), other.height());
-        constexpr int kReach = 2;  // anti-aliasing and the half pixel the canvas's page may lie off the grid
+        constexpr int kReach = 2;  // anti-aliasing, and a rasteriser that rounds a hairline to the next row
+        const QRectF textBox = box("the text"), superscriptBox = box("the text's superscript");
         for (int t = 0; t < kTones; ++t) {
             const Tone tone = Tone(t);
             const std::vector<uint8_t> nearCanvas = grownWeak(canvas, tone, kReach), nearOther = grownWeak(other, tone, kReach);
@@ -423,15 +424,24 @@ protected:
             std::map<std::string, Count> counts;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
+                    const QPointF at((x + 0.5) / scale, (y + 0.5) / scale);
+                    // A run's box in another face is of all its ink, edges included: at 25 % the
+                    // stems of a 7-pixel glyph cover about as much of a pixel as a strong one needs,
+                    // so which glyphs hold strong pixels turns on the face's stem widths.
+                    if (reader == Reader::standardFace && (textBox.contains(at) || superscriptBox.contains(at))) {
+                        const bool a = weak(tone, canvas.pixel(x, y)), b = weak(tone, other.pixel(x, y));
+                        if (!a && !b) continue;
+                        const std::string object = objectAt(at);
+                        if (object.rfind("the text", 0) == 0) {
+                            if (a) faceBoxes[object].first.add(x, y);
+                            if (b) faceBoxes[object].second.add(x, y);
+                            continue;
+                        }
+                    }
                     const bool a = strong(tone, canvas.pixel(x, y)), b = strong(tone, other.pixel(x, y));
                     if (!a && !b) continue;
-                    const std::string object = objectAt(QPointF((x + 0.5) / scale, (y + 0.5) / scale));
+                    const std::string object = objectAt(at);
                     if (reader == Reader::ownSuperscript && object == "the text's superscript") continue;
-                    if (reader == Reader::standardFace && object.rfind("the text", 0) == 0) {
-                        if (a) faceBoxes[object].first.add(x, y);
-                        if (b) faceBoxes[object].second.add(x, y);
-                        continue;
-                    }
                     Count& c = counts[object];
                     if (a) ++c.strongCanvas, c.missing += !nearOther[size_t(y) * other.width() + x];
                     if (b) ++c.strongOther, c.extra += !nearCanvas[size_t(y) * canvas.width() + x];
@@ -634,7 +644,7 @@ TEST_F(PageAgreementTest, TheCanvasAtEachZoomAndEveryExportShowTheSameObjectsCol
     if (kPdftoppm.empty()) skipped.push_back("the PDF, Illustrator, print-to-file and PPTX pages (pdftoppm was not found)");
     if (kRsvgConvert.empty()) skipped.push_back("the SVG copy (rsvg-convert was not found)");
 
-    for (const int percent : {50, 75, 100, 200}) {
+    for (const int percent : {25, 50, 75, 100, 200}) {
         SCOPED_TRACE(std::to_string(percent) + " %");
         const QImage canvas = canvasAt(percent);
         const double scale = percent / 100.0;

@@ -228,7 +228,7 @@ TEST(AnnotGlyphQuads, HalosComeFirstAndHugeTextUsesTheLargestAtlasSize) {
     const float width = b[1].position[0] - b[0].position[0];
     bool scaledFrom256 = false;  // the quad is an atlas glyph of 256 pixels drawn 300 / 256 as large
     for (const auto& [key, metrics] : atlas->map)
-        scaledFrom256 |= key.px == 256 && metrics.w > 0 && std::abs(width - metrics.w * 300.0f / 256) < 1e-3f;
+        scaledFrom256 |= key.px == 256 * AnnotGlyphAtlas::kPxSteps && metrics.w > 0 && std::abs(width - metrics.w * 300.0f / 256) < 1e-3f;
     EXPECT_TRUE(scaledFrom256) << width;
 }
 
