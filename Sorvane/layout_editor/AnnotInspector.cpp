@@ -106,7 +106,7 @@ AnnotInspector::AnnotInspector(QWidget* parent) : QWidget(parent) {
     };
     annotOnlyRows = {row(locText("線の色"), strokeWell), row(locText("塗りの色"), fillWell), row(locText("線幅(pt)"), lwField),
                      row(locText("不透明度"), hstack(6, {opacitySlider, opacityField})), row(locText("回転(°)"), rotField)};
-    // These fields hold page pixels while the toolbar shows centimetres, so each row names its unit.
+    // Page pixels here, centimetres in the toolbar: the unit on each row keeps the two from being confused.
     row("X / Y (px)", hstack(4, {xField, yField}));
     row("W / H (px)", hstack(4, {wField, hField}));
     glossRow = hstack(4, {glossCheck, glossWell, label(locText("径"), 20), glossSizeField, label(locText("濃"), 20), glossOpacityField});
@@ -177,14 +177,14 @@ void AnnotInspector::updateFromSelection() {
         for (QWidget* r : annotOnlyRows) r->show();
         glossRow->show();
         suppress = true;
-        // A text edited in place shows the colour of the edited selection, as the toolbar's bar does.
+        // While its text is open in the editor, the colour that matters is the one of the selected words.
         const std::optional<std::string> edited =
             delegate && delegate->editingAnnotId == a->id ? delegate->editedTextColor() : std::nullopt;
         strokeWell->setColor(colorFromText(edited.value_or(a->color.value_or("#000000"))));
         const std::string fill = a->fillColor.value_or("transparent");
         strokeWell->setEnabled(true);
         fillWell->setColor(fill == "transparent" || fill == "none" ? QColor(0, 0, 0, 0) : colorFromText(fill));
-        // A text's size is its font size, not a stroke width: show the first selected stroke's width.
+        // A text's size field holds its font size; showing that as a line width would invite resizing it.
         std::optional<double> width;
         if (lineWidthKinds().contains(a->type.value_or(""))) width = a->size.value_or(0);
         for (const std::string& id : d->selSet()) {
@@ -228,7 +228,7 @@ void AnnotInspector::strokeChanged() {
     kestrilo::LayoutDoc* d = doc();
     if (suppress || !d) return;
     const std::string value = hexStringFromColor(strokeWell->color());
-    // While a text is edited in place its colour is the editor's, whose runs the edit's end keeps.
+    // Written to the annotation, the colour would be overwritten by the editor's runs when editing ends.
     if (delegate && delegate->editedTextColor()) {
         delegate->colorPickerDidCommit(value, "stroke");
         return;
