@@ -106,6 +106,8 @@ std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImpor
             defaultFont = defaults->font;
         }
     }
+    // A run that names no face is set in the theme's body face (the text styles' "+mn-lt").
+    if (!defaultFont) defaultFont = importer.themeMinorFont;
 
     bool firstRunSeen = false;
     for (const XmlElement& p : childElements(body, "p")) {
@@ -135,6 +137,7 @@ std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImpor
                 if (run.text.empty()) continue;
                 run.font = importer.resolveTypeface(rPr);
                 if (!run.font) run.font = importer.resolveTypeface(firstChildElement(pPr, "defRPr"));
+                if (!run.font) run.font = defaultFont;
                 paragraph.runs.push_back(std::move(run));
             } else if (name == "br") {
                 TextRun run;
@@ -146,6 +149,7 @@ std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImpor
                 if (run.text.empty()) continue;
                 const XmlElement rPr = firstChildElement(child, "rPr");
                 run.font = importer.resolveTypeface(rPr);
+                if (!run.font) run.font = defaultFont;
                 const XmlElement solid = firstChildElement(rPr, "solidFill");
                 run.color = importer.firstChildColor(solid ? solid : child).color.value_or("#000000");
                 paragraph.runs.push_back(std::move(run));

@@ -340,6 +340,34 @@ TEST(PptxTextFrames, RunsInAFamilyOfTheirOwnKeepIt) {
     EXPECT_GT(cell, fonts.measure("i", familyOf[" and "], false, false, mono->px) * 1.5);
 }
 
+// pptxgenjs names a face only on the runs given one: the others are in the theme's body face, even
+// where a named face has more characters than they do.
+TEST(PptxTextFrames, RunsThatNameNoFaceAreInTheThemesBodyFace) {
+    auto importer = bareImporter();
+    importer->themeMinorFont = "Liberation Sans";
+    const auto run = [](const char* face, const char* text) {
+        const std::string latin = face ? std::string("<a:latin typeface='") + face + "'/>" : "";
+        return "<a:r><a:rPr sz='1600'>" + latin + "</a:rPr><a:t>" + text + "</a:t></a:r>";
+    };
+    const auto annot = frameText(*importer,
+                                 "<a:p>" + run("Liberation Serif", "Serif heading") + run(nullptr, " and ") +
+                                     run("Liberation Mono", "mono_italic(x)") + run(nullptr, " in a line.") + "</a:p>",
+                                 "<a:bodyPr/>", ShapeFrame{0, 0, 600, 60, 0, false, false});
+    ASSERT_TRUE(annot);
+    EXPECT_EQ(str(*annot, "fontName"), "Liberation Sans");
+    EXPECT_FALSE(has(*annot, "mono"));
+    EXPECT_EQ(str(*annot, "html"),
+              "<span style=\"font-family:'Liberation Serif'\">Serif heading</span> and "
+              "<span style=\"font-family:'Liberation Mono'\">mono_italic(x)</span> in a line.");
+
+    // The face wins when the unnamed runs are fewer characters, and they keep the theme's face.
+    const auto mostlyMono = frameText(*importer, "<a:p>" + run(nullptr, "x = ") + run("Liberation Mono", "mono_italic(x)") + "</a:p>",
+                                      "<a:bodyPr/>", ShapeFrame{0, 0, 600, 60, 0, false, false});
+    ASSERT_TRUE(mostlyMono);
+    EXPECT_EQ(str(*mostlyMono, "fontName"), "Liberation Mono");
+    EXPECT_EQ(str(*mostlyMono, "html"), "<span style=\"font-family:'Liberation Sans'\">x = </span>mono_italic(x)");
+}
+
 TEST(PptxTextFrames, AnchorInsetsAndWidth) {
     auto importer = bareImporter();
     const std::string oneRun = "<a:p><a:r><a:rPr sz='1800'/><a:t>Short</a:t></a:r></a:p>";
