@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Imports every deck of the corpus, writes it with our PDF export (bench_pptx_to_pdf) and compares
 it with LibreOffice's render of the same deck: the share of pixels that differ by more than 10 % in
-some channel, per deck over all its slides (a slide missing on either side counts as all different).
+some channel, per deck over all its slides (a slide missing on either side counts as all different),
+as a share of all pixels and of the inked ones (not white in either render).
 
     compare.py CORPUS_DIR BENCH_PPTX_TO_PDF [DPI]
 """
@@ -34,7 +35,16 @@ def differing(a_path, b_path):
     diff = ImageChops.difference(a, b)
     channels = [c.point(lambda v: 255 if v > 25 else 0) for c in diff.split()]
     mask = ImageChops.lighter(ImageChops.lighter(channels[0], channels[1]), channels[2])
-    return mask.histogram()[255], a.size[0] * a.size[1]
+    return mask.histogram()[255], a.size[0] * a.size[1], inked(a, b)
+
+
+def inked(*images):
+    """Pixels some channel of which is darker than white in any of the images."""
+    masks = [ImageChops.invert(im.convert("RGB")).convert("L").point(lambda v: 255 if v > 10 else 0) for im in images]
+    union = masks[0]
+    for m in masks[1:]:
+        union = ImageChops.lighter(union, m)
+    return union.histogram()[255]
 
 
 def main():
@@ -46,7 +56,7 @@ def main():
     subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + os.path.join(corpus, "lo-profile"),
                     "--convert-to", "pdf", "--outdir", os.path.join(work, "reference")] + decks,
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    scores = {}
+    scores, inked_scores = {}, {}
     for deck in decks:
         name = os.path.splitext(os.path.basename(deck))[0]
         ours_pdf = os.path.join(work, name + ".ours.pdf")
@@ -55,21 +65,28 @@ def main():
         result = subprocess.run([tool, deck, ours_pdf], capture_output=True, timeout=120)
         reference = render(os.path.join(work, "reference", name + ".pdf"), os.path.join(work, name + ".ref"), dpi)
         ours = render(ours_pdf, os.path.join(work, name + ".ours"), dpi) if result.returncode == 0 else []
-        bad = total = 0
+        bad = total = ink = 0
         for i in range(max(len(reference), len(ours))):
             if i < len(reference) and i < len(ours):
-                d, n = differing(reference[i], ours[i])
+                d, n, k = differing(reference[i], ours[i])
             else:
-                with Image.open((reference + ours)[i if i < len(reference) else i - len(reference) + len(reference)]) as im:
+                with Image.open(reference[i] if i < len(reference) else ours[i]) as im:
                     n = im.size[0] * im.size[1]
-                d = n
+                d = k = n
             bad += d
             total += n
+            ink += k
         scores[name] = 100.0 * bad / max(total, 1)
-        print(f"{name:24s} {scores[name]:6.1f} %  ({len(ours)}/{len(reference)} slides)")
-    values = list(scores.values())
-    print(f"{'median':24s} {statistics.median(values):6.1f} %")
-    print(f"{'worst':24s} {max(values):6.1f} %  ({max(scores, key=scores.get)})")
+        inked_scores[name] = 100.0 * bad / max(ink, 1)
+        print(f"{name:24s} {scores[name]:6.1f} % of all {inked_scores[name]:6.1f} % of inked  ({len(ours)}/{len(reference)} slides)")
+    for producer, prefix in (("LibreOffice", "lo_"), ("pptxgenjs", "pg_"), ("all", "")):
+        names = [n for n in scores if n.startswith(prefix)]
+        if not names:
+            continue
+        print(f"{producer + ' median':24s} {statistics.median(scores[n] for n in names):6.1f} % of all "
+              f"{statistics.median(inked_scores[n] for n in names):6.1f} % of inked")
+        print(f"{producer + ' worst':24s} {max(scores[n] for n in names):6.1f} % of all "
+              f"{max(inked_scores[n] for n in names):6.1f} % of inked  ({max(names, key=scores.get)})")
 
 
 if __name__ == "__main__":

@@ -281,8 +281,26 @@ def deck_groups():
     return document("".join(styles), page("groups", group + picture + rotated))
 
 
+def deck_fonts():
+    """Serif, mono and sans runs, each family in its own paragraph and mixed in one line."""
+    families = [("serif", "Liberation Serif", "roman"), ("mono", "Liberation Mono", "modern"),
+                ("sans", "Liberation Sans", "swiss"), ("dserif", "DejaVu Serif", "roman"),
+                ("dmono", "DejaVu Sans Mono", "modern"), ("dsans", "DejaVu Sans", "swiss")]
+    styles = [TEXT_BOX] + [tstyle(n, f'fo:font-size="20pt" fo:font-family="{f}" style:font-family-generic="{g}"')
+                           for n, f, g in families]
+    styles += [tstyle("serifb", 'fo:font-size="28pt" fo:font-family="Liberation Serif" fo:font-weight="bold"'),
+               tstyle("monoi", 'fo:font-size="16pt" fo:font-family="Liberation Mono" fo:font-style="italic"')]
+    lines = "".join(f'<text:p><text:span text:style-name="{n}">{f}: the quick brown fox jumps over 0123456789</text:span></text:p>'
+                    for n, f, _ in families)
+    mixed = ('<text:p><text:span text:style-name="serifb">Serif heading</text:span> and '
+             '<text:span text:style-name="monoi">mono_italic(x)</text:span> in a sans line.</text:p>')
+    one = frame_text(1, 0.6, 23, 9, lines) + frame_text(1, 10, 23, 3.5, mixed)
+    return document("".join(styles), page("fonts", one))
+
+
 DECKS = {"lo_shapes": deck_shapes, "lo_text": deck_text, "lo_bullets": deck_bullets, "lo_lines": deck_lines,
-         "lo_gradients": deck_gradients, "lo_background": deck_background, "lo_table": deck_table, "lo_groups": deck_groups}
+         "lo_gradients": deck_gradients, "lo_background": deck_background, "lo_table": deck_table, "lo_groups": deck_groups,
+         "lo_fonts": deck_fonts}
 
 
 def main():

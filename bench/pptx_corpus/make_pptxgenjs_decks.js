@@ -4,7 +4,14 @@
 const fs = require("fs");
 const path = require("path");
 const zlib = require("zlib");
-const PptxGenJS = require("pptxgenjs");
+let PptxGenJS;
+try {
+  PptxGenJS = require("pptxgenjs");
+} catch (e) {
+  console.log("pptxgenjs is not installed (npm install pptxgenjs in a folder outside the repository, NODE_PATH at its " +
+    "node_modules): the corpus has no pptxgenjs decks this time");
+  process.exit(0);
+}
 
 const out = process.argv[2] || "/tmp/sorvane-pptx-corpus";
 fs.mkdirSync(out, { recursive: true });
@@ -134,6 +141,22 @@ const decks = {
     s.addChart(pptx.ChartType.pie, share, { x: 0.3, y: 3.0, w: 3, h: 2.5, showLegend: true, legendPos: "r", showPercent: true });
     s.addChart(pptx.ChartType.doughnut, share, { x: 3.5, y: 3.0, w: 3, h: 2.5, showLegend: false, showPercent: true });
     s.addChart(pptx.ChartType.area, line, { x: 6.7, y: 3.0, w: 3, h: 2.5, showLegend: false });
+  },
+  pg_fonts(pptx) {
+    const s = pptx.addSlide();
+    const faces = ["Liberation Serif", "Liberation Mono", "Liberation Sans", "Times New Roman", "Courier New", "DejaVu Sans"];
+    s.addText(faces.map((f, i) => ({ text: f + ": the quick brown fox jumps over 0123456789",
+      options: { fontFace: f, fontSize: 18, breakLine: i + 1 < faces.length } })), { x: 0.4, y: 0.3, w: 9.2, h: 3.4, valign: "top" });
+    s.addText([
+      { text: "Serif heading", options: { fontFace: "Liberation Serif", fontSize: 28, bold: true } },
+      { text: " and ", options: { fontSize: 16 } },
+      { text: "mono_italic(x)", options: { fontFace: "Liberation Mono", fontSize: 16, italic: true } },
+      { text: " in a theme-font line.", options: { fontSize: 16 } },
+    ], { x: 0.4, y: 3.9, w: 9.2, h: 0.8 });
+    s.addShape("roundRect", { x: 0.4, y: 4.8, w: 4.4, h: 0.7, fill: { color: "DEEBF7" }, line: { color: "1F4E79", width: 1 },
+      rectRadius: 0.1 });
+    s.addText("Bottom-anchored serif label in a shape", { x: 5, y: 4.7, w: 4.6, h: 0.8, fontFace: "Liberation Serif", fontSize: 14,
+      valign: "bottom", align: "center", fill: { color: "FCE4D6" }, shape: pptx.ShapeType.rect });
   },
   pg_background(pptx) {
     const a = pptx.addSlide();
