@@ -618,6 +618,20 @@ std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content,
                 break;
             }
         }
+        // A character marker is in the face its list names, unless that face's codes were read as the
+        // characters they draw; numbers and other markers are in the paragraph's face.
+        std::optional<std::string> face;
+        for (const TextRun& run : paragraph.runs) {
+            if (!isBlank(run)) {
+                face = run.font ? run.font : content.dominantFont;
+                break;
+            }
+        }
+        const XmlElement buChar = firstChildElement(paragraph.properties, "buChar");
+        const auto listFace = attributeValue(firstChildElement(paragraph.properties, "buFont"), "typeface");
+        if (buChar && listFace && !listFace->empty() && !listFace->starts_with("+") &&
+            attributeValue(buChar, "char") == std::optional<std::string_view>(*paragraph.bullet))
+            face = std::string(*listFace);
         // A hanging indent puts the marker where the paragraph's first line starts, left of its margin.
         const double hanging = paragraph.indent < 0 ? std::max(0.0, paragraph.marginLeft + paragraph.indent) : 0;
         const double bx = placement.leftX + hanging;
@@ -634,6 +648,10 @@ std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content,
         marker["text"] = *paragraph.bullet;
         if (textSize) marker["size"] = *textSize * markerShare;  // the bullet's own size, a share of the text's
         marker["color"] = color;
+        if (face && !face->empty()) {
+            marker["fontName"] = *face;
+            if (TextLayout::monoFontName(*face)) marker["mono"] = true;
+        }
         marker["fillColor"] = "transparent";
         marker["textAlign"] = "left";
         marker["autoWidth"] = true;

@@ -486,6 +486,31 @@ TEST(PptxTextFrames, MarkersFollowTheText) {
     EXPECT_FALSE(has(*degenerate, "_bullets"));
 }
 
+// A marker is drawn in the face its list names (LibreOffice writes OpenSymbol for its squares); a
+// symbol font's code read as the character it draws, a number, or a list naming no face: the text's.
+TEST(PptxTextFrames, MarkersAreInTheFaceTheirListNames) {
+    auto importer = bareImporter();
+    struct Case { const char* pPr; const char* marker; const char* face; };
+    for (const Case& c : {Case{"<a:buFont typeface='OpenSymbol'/><a:buChar char='\xE2\x96\xA0'/>", "\xE2\x96\xA0", "OpenSymbol"},
+                          Case{"<a:buFont typeface='Wingdings' charset='2'/><a:buChar char='\xEF\x81\xAC'/>", "\xE2\x97\x8F",
+                               "Liberation Serif"},
+                          Case{"<a:buChar char='\xE2\x80\xA2'/>", "\xE2\x80\xA2", "Liberation Serif"},
+                          Case{"<a:buFont typeface='StarSymbol'/><a:buAutoNum type='arabicPeriod'/>", "1.", "Liberation Serif"}}) {
+        SCOPED_TRACE(c.marker);
+        const auto annot = frameText(*importer,
+                                     std::string("<a:p><a:pPr marL='228600' indent='-228600'>") + c.pPr +
+                                         "</a:pPr><a:r><a:rPr sz='2000'><a:latin typeface='Liberation Serif'/></a:rPr>"
+                                         "<a:t>Item</a:t></a:r></a:p>",
+                                     "<a:bodyPr/>", ShapeFrame{0, 0, 300, 100, 0, false, false});
+        ASSERT_TRUE(annot && has(*annot, "_bullets"));
+        const JSONValue::Array* bullets = annot->at("_bullets").asArray();
+        ASSERT_TRUE(bullets && bullets->size() == 1u);
+        const JSONValue::Object& marker = *(*bullets)[0].asObject();
+        EXPECT_EQ(str(marker, "text"), c.marker);
+        EXPECT_EQ(str(marker, "fontName"), c.face);
+    }
+}
+
 TEST(PptxTextFrames, ListLevelsKeepTheirMargins) {
     auto importer = bareImporter();
     auto item = [](int marL, int indent, std::string_view size, std::string_view text) {
