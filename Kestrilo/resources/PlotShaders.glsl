@@ -72,6 +72,14 @@ uniform sampler2D u_texture;
 out vec4 o_color;
 void main() { o_color = texture(u_texture, v_uv); }
 
+//! function fragment_layer
+// A group's layer, premultiplied, laid in at the group's opacity (every component of u_color).
+in vec2 v_uv;
+uniform sampler2D u_texture;
+uniform vec4 u_color;
+out vec4 o_color;
+void main() { o_color = texture(u_texture, v_uv) * u_color; }
+
 //! function vertex_point
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec4 a_color;

@@ -6,10 +6,13 @@
 
 #include <QOpenGLFunctions_4_3_Core>
 
+#include <cmath>
+
 namespace sorvane {
 
 GLAnnotEncoder::~GLAnnotEncoder() {
     flushDraw();
+    while (layers_.depth() > 0) endGroupLayer();
     gl_.glBindVertexArray(0);
     gl_.glBindSampler(0, 0);
     gl_.glBindTexture(GL_TEXTURE_2D, 0);
@@ -146,6 +149,40 @@ void GLAnnotEncoder::executeCommands(const IndirectSlot& slot, int64_t begin, in
     flushDraw();
     std::copy(saved, saved + 4, transform_);
     pipeline_ = nullptr;
+}
+
+bool GLAnnotEncoder::beginGroupLayer(const std::optional<DrawBounds>& bounds, float opacity) {
+    flushDraw();
+    std::optional<PixelBox> box;
+    if (bounds) {
+        GLint viewport[4] = {0, 0, 0, 0};
+        gl_.glGetIntegerv(GL_VIEWPORT, viewport);
+        // Page units through the transform to clip space, then to the framebuffer's pixels.
+        const auto pixelX = [&](float x) { return double(viewport[0]) + (double(transform_[0]) * x + transform_[2] + 1) * 0.5 * viewport[2]; };
+        const auto pixelY = [&](float y) { return double(viewport[1]) + (double(transform_[1]) * y + transform_[3] + 1) * 0.5 * viewport[3]; };
+        const double xa = pixelX(bounds->x0), xb = pixelX(bounds->x1), ya = pixelY(bounds->y0), yb = pixelY(bounds->y1);
+        // A pixel more each way: multisampled and antialiased edges reach past the vertices' box.
+        const double x0 = std::floor(std::min(xa, xb)) - 1, x1 = std::ceil(std::max(xa, xb)) + 1;
+        const double y0 = std::floor(std::min(ya, yb)) - 1, y1 = std::ceil(std::max(ya, yb)) + 1;
+        constexpr double kLimit = 1 << 30;
+        if (std::isfinite(x0 + x1 + y0 + y1) && x0 > -kLimit && y0 > -kLimit && x1 < kLimit && y1 < kLimit)
+            box = PixelBox{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+    }
+    const GroupLayerStack::Opened opened = layers_.open(gl_, box, opacity);
+    pipeline_ = nullptr;
+    vertexReady_ = false;
+    buffer_.reset();
+    return opened != GroupLayerStack::Opened::nothing;
+}
+
+void GLAnnotEncoder::endGroupLayer() {
+    flushDraw();
+    const int64_t before = layers_.layersDrawn();
+    layers_.close(gl_);
+    counts_.layers += layers_.layersDrawn() - before;
+    pipeline_ = nullptr;
+    vertexReady_ = false;
+    buffer_.reset();
 }
 
 }  // namespace sorvane

@@ -2,6 +2,7 @@
 // The render commands the annotation display list is encoded into. GLAnnotEncoder issues them to the
 // current GL context; tests record them. State the Metal-shaped model keeps across pipelines (the
 // transform at vertex index 1, the bound texture) the GL encoder re-applies per program.
+#include "gpu/GroupLayers.h"
 #include "gpu/MetalPlotPipelines.h"
 
 #include <cstddef>
@@ -17,6 +18,7 @@ class GpuBufferObject;
 class GpuTextureObject;
 class IndirectSlot;
 struct AnnotTransform;
+struct DrawBounds;
 
 class AnnotEncoder {
 public:
@@ -39,6 +41,12 @@ public:
     virtual void drawIndexedTriangles(GpuBufferObject& indices, int64_t indexCount, bool instanced) = 0;
     // Replays the slot's commands [begin, end).
     virtual void executeCommands(const IndirectSlot& slot, int64_t begin, int64_t end) = 0;
+    // What is drawn until the matching endGroupLayer goes into a layer of its own, laid over the target
+    // at opacity then; bounds (page units, under the transform) hold all of it. False when nothing of it
+    // can show: the caller then skips to the close and does not end the layer. The pipeline, stencil
+    // state, vertex buffer and textures must be set again after either call.
+    virtual bool beginGroupLayer(const std::optional<DrawBounds>& bounds, float opacity) = 0;
+    virtual void endGroupLayer() = 0;
 };
 
 class ContextObjects;
@@ -50,6 +58,7 @@ struct AnnotEncoderCounts {
     int64_t pipelines = 0;   // programs bound
     int64_t textures = 0;    // textures bound (the atlas included)
     int64_t inlineUploads = 0;
+    int64_t layers = 0;      // group layers laid in
     bool operator==(const AnnotEncoderCounts&) const = default;
 };
 
@@ -80,6 +89,8 @@ public:
     void drawTriangles(int64_t vertexCount, bool instanced, int64_t baseInstance) override;
     void drawIndexedTriangles(GpuBufferObject& indices, int64_t indexCount, bool instanced) override;
     void executeCommands(const IndirectSlot& slot, int64_t begin, int64_t end) override;
+    bool beginGroupLayer(const std::optional<DrawBounds>& bounds, float opacity) override;
+    void endGroupLayer() override;
 
 private:
     struct BufferRange {
@@ -103,6 +114,7 @@ private:
     bool vertexReady_ = false;  // a buffer the draw may read is bound
     std::optional<BufferRange> buffer_;  // set by setVertexBuffer, bound when its draw is issued
     std::optional<PendingDraw> pending_;
+    GroupLayerStack layers_;
 };
 
 }  // namespace sorvane

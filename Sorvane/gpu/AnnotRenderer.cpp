@@ -6,6 +6,7 @@
 #include "foundation/Unicode.h"
 #include "gpu/AnnotEncoder.h"
 #include "gpu/GlyphAtlas.h"
+#include "gpu/GroupLayers.h"
 #include "gpu/MetalRenderBackend.h"
 #include "gpu/OffscreenTarget.h"
 #include "image/ImageAdjust.h"
@@ -237,6 +238,7 @@ void AnnotRenderer::setDisplayList(std::vector<DrawItem> items, const std::set<s
                                     : groupAlikeDraws(batchGlyphRuns(items), [this](const std::string& id) {
                                           return opaqueTextures_.count(id) > 0;
                                       });
+    boundLayers(displayList_);
     makeQuadBuffer();
     listChanged();
     displayListNeedsStencil_ = std::any_of(displayList_.begin(), displayList_.end(), isPath);
@@ -983,6 +985,41 @@ std::vector<DrawItem> AnnotRenderer::groupAlikeDraws(std::vector<DrawItem> items
     return out;
 }
 
+void AnnotRenderer::boundLayers(std::vector<DrawItem>& items) {
+    const auto isLayerMark = [](const DrawItem& item) {
+        return std::holds_alternative<DrawLayerOpen>(item) || std::holds_alternative<DrawLayerClose>(item);
+    };
+    if (std::none_of(items.begin(), items.end(), isLayerMark)) return;
+    std::vector<DrawItem> out;
+    out.reserve(items.size() + 1);
+    struct Opened {
+        size_t at;
+        BoundsBuilder box;
+    };
+    std::vector<Opened> open;
+    const auto closeInnermost = [&] {
+        Opened layer = std::move(open.back());
+        open.pop_back();
+        std::get<DrawLayerOpen>(out[layer.at]).bounds = layer.box.result();
+        // What the inner layer holds lies in the outer one too.
+        if (!open.empty()) open.back().box.add(layer.box.result());
+        out.push_back(DrawLayerClose{});
+    };
+    for (DrawItem& item : items) {
+        if (std::holds_alternative<DrawLayerOpen>(item)) {
+            open.push_back({out.size(), {}});
+            out.push_back(std::move(item));
+        } else if (std::holds_alternative<DrawLayerClose>(item)) {
+            if (!open.empty()) closeInnermost();
+        } else {
+            if (!open.empty()) open.back().box.add(boundsOfItem(item));
+            out.push_back(std::move(item));
+        }
+    }
+    while (!open.empty()) closeInnermost();
+    items = std::move(out);
+}
+
 // --- Encoding -------------------------------------------------------------------------------------
 
 void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot, AnnotTransform transform, bool fromTile,
@@ -1064,7 +1101,25 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
             if (runPending && index > runStart) flush(index);
         }
         lastDirect = index;
-        if (const auto* geom = std::get_if<DrawGeom>(&item)) {
+        if (const auto* layer = std::get_if<DrawLayerOpen>(&item)) {
+            if (!(layer->opacity > 0) || !encoder.beginGroupLayer(layer->bounds, layer->opacity)) {
+                // Nothing of the group shows: on past its close.
+                for (int64_t depth = 1; depth > 0 && index + 1 < count;) {
+                    const DrawItem& next = displayList_[size_t(++index)];
+                    depth += std::holds_alternative<DrawLayerOpen>(next) ? 1 : std::holds_alternative<DrawLayerClose>(next) ? -1 : 0;
+                }
+                lastDirect = index;
+                continue;
+            }
+            currentPipeline = nullptr;
+            currentStencil.reset();
+            atlasBound = false;
+        } else if (std::holds_alternative<DrawLayerClose>(item)) {
+            encoder.endGroupLayer();
+            currentPipeline = nullptr;
+            currentStencil.reset();
+            atlasBound = false;
+        } else if (const auto* geom = std::get_if<DrawGeom>(&item)) {
             const RenderPipeline* pipeline =
                 geom->opaque && opaqueGeomPipeline ? opaqueGeomPipeline : unified ? unifiedPipeline : geomPipeline;
             if (geom->count < 1 || !pipeline || !geom->buffer) continue;
@@ -1292,50 +1347,6 @@ namespace {
 // The multisampled colour and stencil a kept layer is drawn in before it is resolved into the
 // renderer's texture: one for all renderers, as only one layer is drawn at a time. Renderbuffers are
 // shared by the group; framebuffers are not, so each draw attaches them to framebuffers of its own.
-struct LayerScratch {
-    GLuint colour = 0, stencil = 0;
-    GLenum stencilAttachment = GL_STENCIL_ATTACHMENT;
-    int width = 0, height = 0, samples = 0;
-
-    void release(GL& gl) {
-        const GLuint names[2] = {colour, stencil};
-        for (GLuint name : names)
-            if (name) gl.glDeleteRenderbuffers(1, &name);
-        colour = stencil = 0;
-        width = height = samples = 0;
-    }
-    bool ensure(GL& gl, int w, int h, int n) {
-        if (colour && width == w && height == h && samples == n) return true;
-        release(gl);
-        // The exact sample count of the frame's target, as the layer must rasterise alike.
-        bool made = OffscreenTarget::makeRenderbuffer(gl, colour, GL_RGBA8, w, h, n);
-        GLuint probe = 0;
-        gl.glGenFramebuffers(1, &probe);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, probe);
-        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-        auto tryStencil = [&](GLenum format, GLenum attachment) {
-            if (stencil) gl.glDeleteRenderbuffers(1, &stencil);
-            stencil = 0;
-            const bool counted = OffscreenTarget::makeRenderbuffer(gl, stencil, format, w, h, n);
-            gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, stencil);
-            stencilAttachment = attachment;
-            return counted && gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        };
-        // Some drivers take stencil only as part of depth-stencil.
-        made = made && (tryStencil(GL_STENCIL_INDEX8, GL_STENCIL_ATTACHMENT) ||
-                        (gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0),
-                         tryStencil(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT)));
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.glDeleteFramebuffers(1, &probe);
-        if (!made) {
-            release(gl);
-            return false;
-        }
-        width = w, height = h, samples = n;
-        return true;
-    }
-};
-
 LayerScratch& layerScratch() {
     static LayerScratch* scratch = new LayerScratch;  // its renderbuffers are the group's, not a context's
     return *scratch;
@@ -1492,15 +1503,7 @@ void AnnotRenderer::blendKeptLayer(GL& gl, ContextObjects& objects, const KeptLa
                                       {{0, h}, {0, 0}}, {{w, 0}, {1, 1}}, {{w, h}, {1, 0}}};
     applyStencilState(gl, StencilState::noOp);
     gl.glDisable(GL_CULL_FACE);
-    applyPipeline(gl, pipeline);
-    gl.glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied
-    setUniform(gl, pipeline.tile, w, h);
-    gl.glActiveTexture(GL_TEXTURE0);
-    gl.glBindTexture(GL_TEXTURE_2D, keptTexture_);
-    gl.glBindSampler(0, *pipelines_.nearestSampler);
-    objects.bindInline(gl, VertexLayout::texQuad, quad, sizeof quad);
-    gl.glDrawArrays(GL_TRIANGLES, 0, 6);
-    gl.glBindSampler(0, 0);
+    drawPremultipliedQuad(gl, objects, pipeline, keptTexture_, *pipelines_.nearestSampler, quad, w, h);
     gl.glBindTexture(GL_TEXTURE_2D, 0);
     gl.glBindVertexArray(0);
     gl.glUseProgram(0);

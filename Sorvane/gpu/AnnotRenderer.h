@@ -90,7 +90,15 @@ struct DrawGlyphs {
     int64_t atlasGeneration = 0;
     std::optional<DrawBounds> bounds;
 };
-using DrawItem = std::variant<DrawGeom, DrawIndexedGeom, DrawTex, DrawPath, DrawGlyphs>;
+// A translucent group: the items up to the matching close are drawn at full strength into a layer of
+// their own, laid over what lies beneath at the opacity when it closes, so that they do not darken
+// each other where they overlap. Layers nest; nothing is drawn past either end of one.
+struct DrawLayerOpen {
+    float opacity = 1;
+    std::optional<DrawBounds> bounds;  // of the items inside, filled in by setDisplayList; none: the whole target
+};
+struct DrawLayerClose {};
+using DrawItem = std::variant<DrawGeom, DrawIndexedGeom, DrawTex, DrawPath, DrawGlyphs, DrawLayerOpen, DrawLayerClose>;
 
 // What one recorded command draws; buffers by serial, never by GL name, which GL reuses at once.
 struct IndirectSignature {
@@ -136,7 +144,8 @@ public:
     // Installs items (glyph neighbours merged), keeps only the textures named in textureIds and
     // sets the off-screen region; a size with a component <= 0 becomes (1, 1). Items drawn alike
     // come together where nothing between overlaps them (see groupAlikeDraws), unless
-    // generalRouteOnly is set.
+    // generalRouteOnly is set. Layers are balanced (a close without its open is dropped, an open
+    // without its close closed at the end) and each open gets the bounds of what it holds.
     void setDisplayList(std::vector<DrawItem> items, const std::set<std::string>& textureIds, kestrilo::Float2 regionSize,
                         kestrilo::Float2 regionOrigin);
     void clearDisplayList(kestrilo::Float2 regionSize, kestrilo::Float2 regionOrigin);
@@ -260,6 +269,8 @@ public:
     // which textures draw without blending.
     static std::vector<DrawItem> groupAlikeDraws(std::vector<DrawItem> items,
                                                  const std::function<bool(const std::string&)>& opaqueTexture = {});
+    // Balances the list's layers and gives each open the bounds of the items it holds (see setDisplayList).
+    static void boundLayers(std::vector<DrawItem>& items);
 
 private:
     struct ResidentGeometryBuffer {

@@ -206,6 +206,19 @@ void ContextObjects::bindInline(GL& gl, VertexLayout layout, const void* bytes, 
     bind(gl, layout, streamBuffer_);
 }
 
+void drawPremultipliedQuad(GL& gl, ContextObjects& objects, const RenderPipeline& pipeline, uint32_t texture,
+                           uint32_t sampler, const DensityVertexGPU (&quad)[6], float tileW, float tileH) {
+    applyPipeline(gl, pipeline);
+    gl.glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    setUniform(gl, pipeline.tile, tileW, tileH);
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glBindSampler(0, sampler);
+    objects.bindInline(gl, VertexLayout::texQuad, quad, sizeof quad);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 6);
+    gl.glBindSampler(0, 0);
+}
+
 MetalPlotPipelines& MetalPlotPipelines::shared() {
     static MetalPlotPipelines* pipelines = nullptr;
     static MetalPlotPipelines empty;
@@ -232,6 +245,7 @@ MetalPlotPipelines::MetalPlotPipelines(std::shared_ptr<GpuDevice> gpu, const std
     glyphPipeline = buildPlotPipeline(gl, library, "vertex_glyph", "fragment_glyph");
     densityPipeline = buildPlotPipeline(gl, library, "vertex_density", "fragment_density");
     pointPipeline = buildPlotPipeline(gl, library, "vertex_point", "fragment_point");
+    layerPipeline = buildPlotPipeline(gl, library, "vertex_density", "fragment_layer");
     glyphAtlas = GlyphAtlas::shared();
     if (glyphAtlas && glyphAtlas->texture(gl) == 0) glyphAtlas.reset();
     glyphSampler = makeSampler(gl, GL_LINEAR, GL_LINEAR);

@@ -95,6 +95,12 @@ private:
     uint32_t streamBuffer_ = 0;
 };
 
+// A quad of six vertices over tile pixels (tileW × tileH, y down) from a texture of premultiplied
+// pixels, blended over the framebuffer with the pipeline (a density-style program); the sampler is
+// unbound after, the texture left bound.
+void drawPremultipliedQuad(GL& gl, ContextObjects& objects, const RenderPipeline& pipeline, uint32_t texture,
+                           uint32_t sampler, const DensityVertexGPU (&quad)[6], float tileW, float tileH);
+
 class MetalPlotPipelines {
 public:
     // Built on first use on the GUI thread over the shared device and the compiled-in shaders;
@@ -108,6 +114,8 @@ public:
     std::shared_ptr<GpuDevice> device;
     bool commandQueue = false;  // the one queue: present exactly when the device is
     std::optional<RenderPipeline> solidPipeline, geomPipeline, glyphPipeline, densityPipeline, pointPipeline;
+    // Lays a translucent group's layer in: a premultiplied texture times u_color, over tile pixels.
+    std::optional<RenderPipeline> layerPipeline;
     std::optional<uint32_t> glyphSampler, tickGlyphSampler, nearestSampler, densitySampler;
     std::shared_ptr<GlyphAtlas> glyphAtlas;
     std::optional<RenderPipeline> annotGeomPipeline, annotGeomStencilPipeline, annotDensityPipeline, annotGlyphPipeline,

@@ -21,11 +21,6 @@
 namespace sorvane {
 namespace {
 
-struct TexVertex {
-    float position[2];
-    float uv[2];
-};
-
 // A tile's texture is capped: beyond this its pixels are stretched rather than kept at full zoom.
 constexpr int kMaxTileTextureSide = 4096;
 
@@ -256,17 +251,10 @@ void LayoutCanvas::drawTile(GL& gl, PlotTile& tile, double magnification, double
     if (!objects) return;
     const float x0 = float(device.left()), y0 = float(device.top()), x1 = float(device.right()), y1 = float(device.bottom());
     // GL-rendered textures hold their top row last: v runs upwards.
-    const TexVertex quad[6] = {{{x0, y0}, {0, 1}}, {{x1, y0}, {1, 1}}, {{x0, y1}, {0, 0}},
-                               {{x0, y1}, {0, 0}}, {{x1, y0}, {1, 1}}, {{x1, y1}, {1, 0}}};
-    applyPipeline(gl, *pipelines.densityPipeline);
-    gl.glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied pixels
-    setUniform(gl, pipelines.densityPipeline->tile, float(targetW_), float(targetH_));
-    gl.glActiveTexture(GL_TEXTURE0);
-    gl.glBindTexture(GL_TEXTURE_2D, tile.texture);
-    gl.glBindSampler(0, *pipelines.densitySampler);
-    objects->bindInline(gl, VertexLayout::texQuad, quad, sizeof quad);
-    gl.glDrawArrays(GL_TRIANGLES, 0, 6);
-    gl.glBindSampler(0, 0);
+    const DensityVertexGPU quad[6] = {{{x0, y0}, {0, 1}}, {{x1, y0}, {1, 1}}, {{x0, y1}, {0, 0}},
+                                      {{x0, y1}, {0, 0}}, {{x1, y0}, {1, 1}}, {{x1, y1}, {1, 0}}};
+    drawPremultipliedQuad(gl, *objects, *pipelines.densityPipeline, tile.texture, *pipelines.densitySampler, quad,
+                          float(targetW_), float(targetH_));
 }
 
 void LayoutCanvas::paintGL() {

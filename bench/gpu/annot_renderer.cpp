@@ -182,6 +182,31 @@ void BM_AnnotFrame_Mixed(benchmark::State& state) { bandFrames(state, false, 1);
 void BM_AnnotFrame_MixedOverUnknown(benchmark::State& state) { bandFrames(state, false, std::nullopt); }
 void BM_AnnotFrame_MixedScrolling(benchmark::State& state) { bandFrames(state, true, 1); }
 
+// Scrolling frames of the band with every run of 50 items a translucent group: each group drawn into
+// a layer of its own bounds and laid in at 50 %; against BM_AnnotFrame_MixedScrolling, the layers' cost.
+void BM_AnnotFrame_MixedScrollingInLayers(benchmark::State& state) {
+    std::optional<DeviceContextScope> scope;
+    if (!openScope(state, scope)) return;
+    Canvas canvas(scope->gl());
+    Band band(state.range(0));
+    band.show();
+    std::vector<DrawItem> layered;
+    const std::vector<DrawItem>& shown = band.renderer.displayList();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i % 50 == 0) layered.push_back(DrawLayerOpen{0.5f, std::nullopt});
+        layered.push_back(shown[i]);
+        if (i % 50 == 49 || i + 1 == shown.size()) layered.push_back(DrawLayerClose{});
+    }
+    std::set<std::string> textures;
+    for (const auto& [id, texture] : band.renderer.textures()) textures.insert(id);
+    band.renderer.setDisplayList(std::move(layered), textures, {float(kWidth), float(kHeight)}, {0, 0});
+    for (int i = 0; i < 2; ++i) canvas.begin(), canvas.draw(band.renderer, float(i & 1)), canvas.end();
+    state.counters["layers"] = double((shown.size() + 49) / 50);
+    int64_t frames = 0;
+    run(state, [&] { canvas.begin(), canvas.draw(band.renderer, float(++frames & 1)), canvas.end(); }, canvas);
+    state.counters["layers_drawn"] = double(band.renderer.lastEncoderCounts.layers);
+}
+
 // The first frame of the band: composition into a new renderer's buffers, uploads and the frame.
 void BM_AnnotFirstFrame_Mixed(benchmark::State& state) {
     std::optional<DeviceContextScope> scope;
@@ -357,6 +382,7 @@ BENCHMARK(BM_AnnotFrame_ClearOnly)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_AnnotFrame_Mixed)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnnotFrame_MixedOverUnknown)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnnotFrame_MixedScrolling)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnnotFrame_MixedScrollingInLayers)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnnotFirstFrame_Mixed)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CairoFrame_Mixed)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnnotFrame_AfterOneEdit)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -187,6 +187,13 @@ public:
     void executeCommands(const IndirectSlot&, int64_t begin, int64_t end) override {
         log.push_back("execute " + std::to_string(begin) + " " + std::to_string(end));
     }
+    bool beginGroupLayer(const std::optional<DrawBounds>& bounds, float opacity) override {
+        log.push_back("layer " + num(opacity) + (bounds ? " " + num(bounds->x0) + " " + num(bounds->y0) + " " + num(bounds->x1) +
+                                                              " " + num(bounds->y1)
+                                                        : std::string(" unbounded")));
+        return true;
+    }
+    void endGroupLayer() override { log.push_back("layer end"); }
 
 private:
     static std::string num(float v) { return kestrilo::NumberText::description(v); }

@@ -43,7 +43,7 @@ Built build(const std::optional<ShaderLibrary>& library) {
 }
 
 std::vector<const std::optional<RenderPipeline>*> plotPipelines(const MetalPlotPipelines& p) {
-    return {&p.solidPipeline, &p.geomPipeline, &p.glyphPipeline, &p.densityPipeline, &p.pointPipeline};
+    return {&p.solidPipeline, &p.geomPipeline, &p.glyphPipeline, &p.densityPipeline, &p.pointPipeline, &p.layerPipeline};
 }
 
 std::vector<const std::optional<RenderPipeline>*> annotPipelines(const MetalPlotPipelines& p) {
@@ -111,7 +111,7 @@ TEST(Pipelines, AMissingLibraryIsReportedForEachPlotPipeline) {
                                             {"PlotShaders.glsl is not in the resources"});
     size_t count = 0;
     for (size_t at = built.output.find(line); at != std::string::npos; at = built.output.find(line, at + 1)) ++count;
-    EXPECT_EQ(count, 5u) << built.output;
+    EXPECT_EQ(count, plotPipelines(*built.pipelines).size()) << built.output;
     EXPECT_EQ(built.output.find("annot pipeline"), std::string::npos) << "annotation pipelines fail silently";
     for (const auto* pipeline : plotPipelines(*built.pipelines)) EXPECT_FALSE(pipeline->has_value());
     for (const auto* pipeline : annotPipelines(*built.pipelines)) EXPECT_FALSE(pipeline->has_value());
@@ -155,7 +155,7 @@ TEST(ShaderLibraryText, SectionsByName) {
     const std::optional<ShaderLibrary> shipped = ShaderLibrary::loadDefault();
     ASSERT_TRUE(shipped);
     for (const char* name : {"vertex_solid", "fragment_solid", "vertex_geom", "fragment_geom", "vertex_glyph", "fragment_glyph",
-                             "vertex_density", "fragment_density", "vertex_point", "fragment_point", "vertex_annotgeom",
+                             "vertex_density", "fragment_density", "fragment_layer", "vertex_point", "fragment_point", "vertex_annotgeom",
                              "vertex_annotdensity", "vertex_annotglyph", "fragment_annotglyph", "vertex_annotunified",
                              "fragment_annotunified"})
         EXPECT_TRUE(shipped->contains(name)) << name;
