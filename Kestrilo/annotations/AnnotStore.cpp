@@ -363,7 +363,7 @@ std::vector<AnnotStore::ResidentComposedItem> AnnotStore::composeResident(const 
             continue;
         }
         std::vector<ComposedItem> values = residentItemValues(e.ids.front());
-        if (!values.empty()) out.push_back(ResidentItem{key, rev, std::move(values)});
+        if (!values.empty()) out.push_back(ResidentItem{key, rev, std::move(values), e.ids.front()});
     }
     return out;
 }
@@ -381,7 +381,8 @@ std::vector<AnnotStore::ResidentComposedItem> AnnotStore::composeResidentExcludi
         if (!e.isGeom) {
             if (excludedIds.count(e.ids.front())) continue;
             std::vector<ComposedItem> values = residentItemValues(e.ids.front());
-            if (!values.empty()) out.push_back(ResidentItem{residentKey('r', residentLayoutGeneration_, i), rev, std::move(values)});
+            if (!values.empty())
+                out.push_back(ResidentItem{residentKey('r', residentLayoutGeneration_, i), rev, std::move(values), e.ids.front()});
             continue;
         }
         std::vector<std::string> kept;

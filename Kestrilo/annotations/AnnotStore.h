@@ -84,6 +84,7 @@ public:
         std::string key;
         uint64_t revision = 0;
         std::vector<ComposedItem> values;
+        std::string id;  // the annotation they draw
     };
     using ResidentComposedItem = std::variant<ResidentGeom, ResidentItem>;
 

@@ -55,7 +55,7 @@ JsonNode ClipboardBlob::encode() const {
 bool operator==(const ClipboardBlob& a, const ClipboardBlob& b) {
     return a.kind == b.kind && Coder<CowList<PlotItem>>::equal(a.items, b.items) &&
            Coder<CowList<Annotation>>::equal(a.annots, b.annots) && a.sel == b.sel && a.selSet == b.selSet &&
-           a.sourceLayoutId == b.sourceLayoutId;
+           a.sourceLayoutId == b.sourceLayoutId && a.groupOpacity == b.groupOpacity;
 }
 
 }  // namespace kestrilo

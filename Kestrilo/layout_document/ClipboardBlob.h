@@ -7,6 +7,7 @@
 #include "workspace_model/CowList.h"
 #include "workspace_model/PlotItem.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct ClipboardBlob {
     std::optional<std::string> sel;
     std::vector<std::string> selSet;
     std::optional<std::string> sourceLayoutId;
+    // The page's translucent groups (Layout::groupOpacity), so renderings and pastes of the copy lay
+    // them as the page does; kept in memory only, not encoded.
+    std::map<std::string, double> groupOpacity;
 
     // "kind", "items", "annots" and "selSet" are required (DecodingError when missing or null).
     static ClipboardBlob decode(const JsonNode& json);

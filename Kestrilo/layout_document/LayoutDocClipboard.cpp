@@ -41,6 +41,7 @@ ClipboardBlob LayoutDoc::buildSelectionClipboard() const {
     blob.sel = page.sel;
     blob.selSet = ids;
     blob.sourceLayoutId = page.id;
+    if (page.groupOpacity) blob.groupOpacity = *page.groupOpacity;
     return blob;
 }
 
@@ -78,6 +79,12 @@ std::vector<std::string> LayoutDoc::paste(const ClipboardBlob& blob, double offs
         page.annots.push_back(std::move(annot));
     }
     if (!page.annots) page.annots = CowList<Annotation>::presentEmpty();
+    // The pasted groups keep the copied ones' opacities under their new ids (only those drawn as layers).
+    for (const auto& [copied, pasted] : groups)
+        if (const auto it = blob.groupOpacity.find(copied); it != blob.groupOpacity.end() && it->second < 0.999) {
+            if (!page.groupOpacity) page.groupOpacity.emplace();
+            (*page.groupOpacity)[pasted] = it->second;
+        }
     setActive(page);
     page = active();
     for (PlotItem item : blob.items) {

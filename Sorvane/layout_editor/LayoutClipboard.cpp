@@ -28,7 +28,8 @@ namespace sorvane {
 // The objects' bounds become the page; the objects need not belong to a layout.
 std::optional<std::vector<uint8_t>> NativePDFExporter::buildSelectionPDF(NativeLayoutView& view,
                                                                         const std::vector<kestrilo::PlotItem>& items,
-                                                                        const std::vector<kestrilo::Annotation>& annots) {
+                                                                        const std::vector<kestrilo::Annotation>& annots,
+                                                                        const std::map<std::string, double>& groupOpacity) {
     const std::optional<kestrilo::SelectionExportGeometry::Bounds> bounds =
         kestrilo::SelectionExportGeometry::contentBounds(items, annots);
     if (!bounds) return std::nullopt;
@@ -49,6 +50,7 @@ std::optional<std::vector<uint8_t>> NativePDFExporter::buildSelectionPDF(NativeL
     }
     page.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(shifted));
     page.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(moved));
+    if (!groupOpacity.empty()) page.groupOpacity = groupOpacity;
     const std::vector<kestrilo::Layout> pages{page};
     try {
         return kestrilo::PDFPackageBuilder::build(
@@ -75,7 +77,8 @@ std::string& ownCopyToken() {
 // The selection copy as a one-page PDF.
 std::optional<std::vector<uint8_t>> selectionPDF(NativeLayoutView& view, const kestrilo::ClipboardBlob& blob) {
     return NativePDFExporter::buildSelectionPDF(view, std::vector<kestrilo::PlotItem>(blob.items.begin(), blob.items.end()),
-                                                std::vector<kestrilo::Annotation>(blob.annots.begin(), blob.annots.end()));
+                                                std::vector<kestrilo::Annotation>(blob.annots.begin(), blob.annots.end()),
+                                                blob.groupOpacity);
 }
 
 // The clipboard offer of one copy. Each format is rendered from the copy's snapshot on first

@@ -18,7 +18,6 @@
 #include "plots/GateColorModeCore.h"
 #include "plots/PlotLabelGeometry.h"
 #include "plots/PlotLabelList.h"
-#include "render_records/LayoutGroupOpacity.h"
 #include "render_records/AnnotDrawRecord.h"
 #include "session/SorvaneApp.h"
 
@@ -60,9 +59,6 @@ std::vector<kestrilo::Annotation> NativeLayoutView::workingAnnotations() {
     std::vector<Annotation> working;
     working.reserve(list.size() + 1);  // the caret too, without moving the page's copies
     working.assign(list.begin(), list.end());
-    // The canvas lays no layer of its own yet: a translucent group's members each carry its opacity.
-    if (const auto& groups = d.activeRef().groupOpacity; groups && !groups->empty())
-        for (Annotation& a : working) a = kestrilo::LayoutGroupOpacity::flattened(*groups, a);
     if (editingAnnotId && editedTextAnnotation) {
         const std::optional<size_t> index = d.annotIndex(*editingAnnotId);
         if (index && *index < working.size() && working[*index].id == editingAnnotId)
@@ -71,6 +67,17 @@ std::vector<kestrilo::Annotation> NativeLayoutView::workingAnnotations() {
     if (caretAnnotation)
         if (std::optional<Annotation> caret = caretAnnotation()) working.push_back(std::move(*caret));
     return working;
+}
+
+GroupLayersOf NativeLayoutView::pageGroupLayers() {
+    const auto& groups = doc().activeRef().groupOpacity;
+    if (!groups || groups->empty()) return {};
+    return {&*groups, [this](const std::string& id) -> const Annotation* {
+                kestrilo::LayoutDoc& d = doc();
+                const std::optional<size_t> index = d.annotIndex(id);
+                const auto& list = d.activeRef().annotsv();
+                return index && *index < list.size() ? &list[*index] : nullptr;
+            }};
 }
 
 float NativeLayoutView::devicePixelRatio() const {
@@ -171,13 +178,8 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
             fullScan = false;
             ++counters.incremental;
             std::sort(found.begin(), found.end());
-            const auto& groups = d.activeRef().groupOpacity;
             for (const size_t index : found) {
-                // As the full scan's working copies: a translucent group's members carry its opacity
-                // (a copy only for a page with such groups).
-                std::optional<Annotation> carried;
-                if (groups && !groups->empty()) carried = kestrilo::LayoutGroupOpacity::flattened(*groups, list[index]);
-                const Annotation& annotation = carried ? *carried : list[index];
+                const Annotation& annotation = list[index];
                 auto sent = annotSentModels.find(*annotation.id);
                 if (sent != annotSentModels.end() && sent->second == annotation) continue;
                 scan.pairs.emplace_back(*annotation.id, annotation);
@@ -299,12 +301,14 @@ void NativeLayoutView::rebuildResidentDisplayList(float dpr, const std::vector<s
     annotViewportFloatRect(viewport);
     if (annotSurface.frame != annotViewportRect) annotSurface.frame = annotViewportRect;
     int64_t noted = atlasGenerationNow();
+    const GroupLayersOf layers = pageGroupLayers();
     for (int build = 1; build <= 3; ++build) {
         lastTextureIds.clear(), lastGeometryBufferKeys.clear(), lastItemBufferKeys.clear(), lastGlyphBufferKeys.clear();
         AnnotDisplayList list;
         list.labels = labels;
         annotSurface.updateResidentBuffers(composed, *annotStore, layoutKey, dpr, lastTextureIds, lastGeometryBufferKeys,
-                                           lastItemBufferKeys, lastGlyphBufferKeys, list.residentKeys);
+                                           lastItemBufferKeys, lastGlyphBufferKeys, list.residentKeys, layers,
+                                           &list.residentLayers);
         if (cachedAnnotLayouts.empty()) {
             // This layout's keys are all that stays: pruned against as they are, not copied.
             annotSurface.pruneResidentGeometry(lastGeometryBufferKeys);
@@ -456,13 +460,20 @@ void NativeLayoutView::dragLightFastPath(const std::vector<Annotation>& working,
             kestrilo::CowList<PlotItem>(draggedPlotItems()), kestrilo::CowList<Annotation>(moving)))
         if (kestrilo::LayoutContentBoundsCache::extend(contentBounds, *grown, d, paperW, paperH)) syncAnnotViewport(false);
     mark();
-    std::vector<kestrilo::AnnotStore::ComposedItem> composed = annotStore->compose(ids, {0, 0});
+    // What moves keeps its groups' layers, over the layers of what stays.
+    LayeredComposition layered = composeLayered(*annotStore, ids, {0, 0}, pageGroupLayers());
+    std::vector<kestrilo::AnnotStore::ComposedItem>& composed = layered.items;
     mark();
     AnnotDisplayList list2;
     list2.labels = staticLabelItems;
     list2.labels.insert(list2.labels.end(), staticDrawItems->labels.begin(), staticDrawItems->labels.end());
     list2.residentKeys = staticDrawItems->residentKeys;
+    list2.residentLayers = staticDrawItems->residentLayers;
     list2.composed = staticDrawItems->composed;
+    for (LayerMark& moved : layered.marks) {
+        moved.at += list2.composed.size();
+        list2.composedLayers.push_back(std::move(moved));
+    }
     mark();
     std::unordered_set<std::string> keep = staticKeepIds;
     for (auto& item : composed) {
@@ -492,12 +503,15 @@ void NativeLayoutView::dragLightFastPath(const std::vector<Annotation>& working,
 }
 
 void NativeLayoutView::rebuildBandSurfaces(float dpr, const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands) {
+    const GroupLayersOf layers = pageGroupLayers();
     for (size_t k = 0; k < bands.size(); ++k) {
         if (extraAnnotSurfaces.size() <= k) extraAnnotSurfaces.emplace_back();
         AnnotSurface& surface = extraAnnotSurfaces[k];
         if (surface.frame != annotViewportRect) surface.frame = annotViewportRect;
         AnnotDisplayList list;
-        list.composed = annotStore->compose(bands[k].annotIds, {0, 0});
+        LayeredComposition layered = composeLayered(*annotStore, bands[k].annotIds, {0, 0}, layers);
+        list.composed = std::move(layered.items);
+        list.composedLayers = std::move(layered.marks);
         for (const auto& item : list.composed)
             if (const auto* tex = std::get_if<kestrilo::AnnotStore::TexItem>(&item)) {
                 list.textureIds.insert(tex->id);

@@ -4,8 +4,11 @@
 #include "gpu/GlyphAtlas.h"
 #include "gpu/MetalPlotPipelines.h"
 #include "layout_editor/LayoutCanvas.h"
+#include "render_records/LayoutGroupOpacity.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <span>
 #include <variant>
@@ -74,10 +77,11 @@ void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentC
                                          std::unordered_set<std::string>& textureIds,
                                          std::unordered_set<std::string>& geometryKeys,
                                          std::unordered_set<std::string>& itemKeys,
-                                         std::unordered_set<std::string>& glyphKeys, std::vector<std::string>& orderedKeys) {
+                                         std::unordered_set<std::string>& glyphKeys, std::vector<std::string>& orderedKeys,
+                                         const GroupLayersOf& layers, std::vector<LayerMark>* layerMarks) {
     AnnotRenderer& gpuRenderer = renderer();
     const int64_t atlas = surfaceAtlasGeneration();
-    for (const AnnotStore::ResidentComposedItem& entry : composed) {
+    const auto place = [&](const AnnotStore::ResidentComposedItem& entry) {
         std::string key;
         uint64_t revision = 0;
         char kind = 'g';
@@ -116,7 +120,76 @@ void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentC
         }
         textureIds.insert(drawn->second.textures.begin(), drawn->second.textures.end());
         orderedKeys.push_back(std::move(key));
+    };
+    if (!layers.any() || !layerMarks) {
+        for (const AnnotStore::ResidentComposedItem& entry : composed) place(entry);
+        return;
     }
+    kestrilo::LayoutGroupOpacity::Layers walk(layers.opacities);
+    const auto markBefore = [&](const std::string& id) -> std::optional<LayerMark> {
+        kestrilo::LayoutGroupOpacity::Layers::Step step = walk.next(layers.annotation(id));
+        if (step.close == 0 && step.open.empty()) return std::nullopt;
+        LayerMark mark{orderedKeys.size(), step.close, {}};
+        for (const auto& layer : step.open) mark.open.push_back(float(layer.second));
+        return mark;
+    };
+    for (const AnnotStore::ResidentComposedItem& entry : composed) {
+        const auto* geom = std::get_if<AnnotStore::ResidentGeom>(&entry);
+        if (!geom) {
+            if (std::optional<LayerMark> mark = markBefore(std::get<AnnotStore::ResidentItem>(entry).id))
+                layerMarks->push_back(std::move(*mark));
+            place(entry);
+            continue;
+        }
+        // The run's shapes in parts, each begun where a layer opens or closes.
+        std::vector<std::pair<std::vector<std::string>, std::optional<LayerMark>>> parts;
+        for (const std::string& id : geom->ids) {
+            std::optional<LayerMark> mark = markBefore(id);
+            if (parts.empty() || mark) parts.push_back({{}, std::move(mark)});
+            parts.back().first.push_back(id);
+        }
+        if (parts.size() <= 1) {
+            if (!parts.empty() && parts.front().second) layerMarks->push_back(std::move(*parts.front().second));
+            place(entry);
+            continue;
+        }
+        for (size_t k = 0; k < parts.size(); ++k) {
+            if (parts[k].second) {
+                parts[k].second->at = orderedKeys.size();
+                layerMarks->push_back(std::move(*parts[k].second));
+            }
+            place(AnnotStore::ResidentGeom{geom->key + "/" + std::to_string(k), geom->revision, std::move(parts[k].first)});
+        }
+    }
+}
+
+LayeredComposition composeLayered(const AnnotStore& store, const std::vector<std::string>& ids, kestrilo::Float2 offset,
+                                  const GroupLayersOf& layers) {
+    LayeredComposition out;
+    if (!layers.any()) {
+        out.items = store.compose(ids, offset);
+        return out;
+    }
+    kestrilo::LayoutGroupOpacity::Layers walk(layers.opacities);
+    std::vector<std::string> run;
+    const auto flush = [&] {
+        if (run.empty()) return;
+        std::vector<AnnotStore::ComposedItem> items = store.compose(run, offset);
+        std::move(items.begin(), items.end(), std::back_inserter(out.items));
+        run.clear();
+    };
+    for (const std::string& id : ids) {
+        const kestrilo::LayoutGroupOpacity::Layers::Step step = walk.next(layers.annotation(id));
+        if (step.close > 0 || !step.open.empty()) {
+            flush();
+            LayerMark mark{out.items.size(), step.close, {}};
+            for (const auto& layer : step.open) mark.open.push_back(float(layer.second));
+            out.marks.push_back(std::move(mark));
+        }
+        run.push_back(id);
+    }
+    flush();
+    return out;
 }
 
 void AnnotSurface::prune(const std::unordered_set<std::string>& keep, char kind) {
@@ -164,14 +237,45 @@ void AnnotSurface::setDisplayList(AnnotDisplayList list, float dpr) {
         ++labelListsBuilt;
     }
     std::vector<DrawItem> items = g.labelDrawn;
-    for (const std::string& key : list.residentKeys) {
-        auto drawn = g.drawn.find(key);
+    // Layers open before the entry their mark names; each run closes what it left open.
+    size_t depth = 0;
+    const auto marksUpTo = [&](const std::vector<LayerMark>& marks, size_t& next, size_t at) {
+        for (; next < marks.size() && marks[next].at <= at; ++next) {
+            for (size_t i = 0; i < marks[next].close && depth > 0; ++i, --depth) items.push_back(DrawLayerClose{});
+            for (const float opacity : marks[next].open) items.push_back(DrawLayerOpen{opacity, std::nullopt}), ++depth;
+        }
+    };
+    const auto closeAll = [&] {
+        for (; depth > 0; --depth) items.push_back(DrawLayerClose{});
+    };
+    size_t nextMark = 0;
+    for (size_t k = 0; k < list.residentKeys.size(); ++k) {
+        if (!list.residentLayers.empty()) marksUpTo(list.residentLayers, nextMark, k);
+        auto drawn = g.drawn.find(list.residentKeys[k]);
         if (drawn != g.drawn.end()) items.insert(items.end(), drawn->second.items.begin(), drawn->second.items.end());
     }
+    closeAll();
     std::set<std::string> textures(list.textureIds.begin(), list.textureIds.end());
     if (!list.composed.empty()) {
-        std::vector<DrawItem> live = gpuRenderer.buildResidentItem(list.composed, textures, dpr);
-        std::move(live.begin(), live.end(), std::back_inserter(items));
+        if (list.composedLayers.empty()) {
+            std::vector<DrawItem> live = gpuRenderer.buildResidentItem(list.composed, textures, dpr);
+            std::move(live.begin(), live.end(), std::back_inserter(items));
+        } else {
+            // Each stretch between marks drawn on its own, so the marks fall between its items.
+            nextMark = 0;
+            for (size_t begin = 0; begin < list.composed.size();) {
+                marksUpTo(list.composedLayers, nextMark, begin);
+                const size_t end = nextMark < list.composedLayers.size()
+                                       ? std::clamp(list.composedLayers[nextMark].at, begin + 1, list.composed.size())
+                                       : list.composed.size();
+                const std::vector<AnnotStore::ComposedItem> stretch(list.composed.begin() + ptrdiff_t(begin),
+                                                                    list.composed.begin() + ptrdiff_t(end));
+                std::vector<DrawItem> live = gpuRenderer.buildResidentItem(stretch, textures, dpr);
+                std::move(live.begin(), live.end(), std::back_inserter(items));
+                begin = end;
+            }
+        }
+        closeAll();
     }
     gpuRenderer.setDisplayList(std::move(items), textures, {list.viewport[2], list.viewport[3]},
                                {list.viewport[0], list.viewport[1]});

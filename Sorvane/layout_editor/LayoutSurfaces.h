@@ -12,12 +12,17 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+namespace kestrilo {
+struct Annotation;
+}
 
 namespace sorvane {
 
@@ -58,11 +63,41 @@ struct PlotLabelItem {
     bool operator==(const PlotLabelItem&) const = default;
 };
 
+// Where the layers of translucent groups open and close in a run of entries: before entry `at` (the
+// run's count: after its last) the innermost `close` layers close, then layers of these opacities
+// open, outermost first. Whatever is still open at the run's end closes there.
+struct LayerMark {
+    size_t at = 0;
+    size_t close = 0;
+    std::vector<float> open;
+    bool operator==(const LayerMark&) const = default;
+};
+
+// The translucent groups of a page (Layout::groupOpacity) and its annotations by id: what places the
+// marks. Without opacities (or with none below 1) no mark is placed and nothing is split.
+struct GroupLayersOf {
+    const std::map<std::string, double>* opacities = nullptr;
+    std::function<const kestrilo::Annotation*(const std::string& id)> annotation;
+    bool any() const { return opacities && !opacities->empty() && annotation; }
+};
+
+// The composed items of ids in paint order (see AnnotStore::compose) with the marks of the layers they
+// lie in: a run of one group is composed apart from what lies around it, so no merged draw crosses
+// the edge of a layer.
+struct LayeredComposition {
+    std::vector<AnnotStore::ComposedItem> items;
+    std::vector<LayerMark> marks;
+};
+LayeredComposition composeLayered(const AnnotStore& store, const std::vector<std::string>& ids, kestrilo::Float2 offset,
+                                  const GroupLayersOf& layers);
+
 // The display list of one surface: label items first, then resident items by key.
 struct AnnotDisplayList {
     std::vector<PlotLabelItem> labels;
     std::vector<std::string> residentKeys;  // in paint order
+    std::vector<LayerMark> residentLayers;  // at indices of residentKeys
     std::vector<AnnotStore::ComposedItem> composed;  // items drawn directly (drag light, bands)
+    std::vector<LayerMark> composedLayers;           // at indices of composed
     std::unordered_set<std::string> textureIds;
     float viewport[4] = {0, 0, 1, 1};  // origin x, y and size w, h of the page area covered
 };
@@ -88,11 +123,14 @@ public:
 
     // Brings the resident entries of the composed list up to date under the layout key (keys of
     // other layouts never meet) and fills the four key sets with what the list uses; GPU buffers are
-    // made only for entries that are new or of another revision, pixel ratio or glyph atlas.
+    // made only for entries that are new or of another revision, pixel ratio or glyph atlas. With
+    // layers, a geometry run that crosses a translucent group's edge is split there and the marks of
+    // the groups' layers are added to layerMarks (at indices of orderedKeys).
     void updateResidentBuffers(const std::vector<AnnotStore::ResidentComposedItem>& composed, const AnnotStore& store,
                                const std::string& layoutKey, float dpr, std::unordered_set<std::string>& textureIds,
                                std::unordered_set<std::string>& geometryKeys, std::unordered_set<std::string>& itemKeys,
-                               std::unordered_set<std::string>& glyphKeys, std::vector<std::string>& orderedKeys);
+                               std::unordered_set<std::string>& glyphKeys, std::vector<std::string>& orderedKeys,
+                               const GroupLayersOf& layers = {}, std::vector<LayerMark>* layerMarks = nullptr);
     void pruneResidentGeometry(const std::unordered_set<std::string>& keep);
     void pruneResidentDrawItems(const std::unordered_set<std::string>& keep);
     void pruneResidentGlyphBuffers(const std::unordered_set<std::string>& keep);

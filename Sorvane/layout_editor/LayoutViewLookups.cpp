@@ -23,6 +23,7 @@
 #include "session/SorvaneApp.h"
 
 #include <cmath>
+#include <unordered_map>
 
 namespace sorvane {
 namespace {
@@ -163,9 +164,9 @@ std::string NativeLayoutView::layoutSetSignature() const {
     return s;
 }
 
-NativeLayoutView::OffscreenComposition NativeLayoutView::composeAnnotationsForOffscreen(const std::vector<Annotation>& annots,
-                                                                                        AnnotSurface& surface, float offX,
-                                                                                        float offY, float scale) {
+NativeLayoutView::OffscreenComposition NativeLayoutView::composeAnnotationsForOffscreen(
+    const std::vector<Annotation>& annots, AnnotSurface& surface, float offX, float offY, float scale,
+    const std::map<std::string, double>* groupOpacity) {
     kestrilo::AnnotStore store;
     // Drawn at one scale, hairlines and rules one of its pixels wide at least, as on the page.
     if (scale > 0 && std::isfinite(scale)) store.setPixelScale(scale);
@@ -174,7 +175,19 @@ NativeLayoutView::OffscreenComposition NativeLayoutView::composeAnnotationsForOf
     for (const Annotation& a : annots)
         if (a.id) ids.push_back(*a.id);
     OffscreenComposition out;
-    out.items = store.compose(ids, {offX, offY});
+    GroupLayersOf layers;
+    std::unordered_map<std::string, const Annotation*> byId;
+    if (groupOpacity && !groupOpacity->empty()) {
+        for (const Annotation& a : annots)
+            if (a.id) byId.emplace(*a.id, &a);
+        layers = {groupOpacity, [&byId](const std::string& id) -> const Annotation* {
+                      const auto found = byId.find(id);
+                      return found == byId.end() ? nullptr : found->second;
+                  }};
+    }
+    LayeredComposition layered = composeLayered(store, ids, {offX, offY}, layers);
+    out.items = std::move(layered.items);
+    out.layers = std::move(layered.marks);
     for (const Annotation& a : annots)
         if (a.id && (a.type == "image" || a.type == "pdf") && a.dataUrl)
             surface.makeImageTexture(*a.id, a.dataUrl->str(), a.opacity.value_or(1));

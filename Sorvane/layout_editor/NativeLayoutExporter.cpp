@@ -10,7 +10,6 @@
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutSurfaces.h"
 #include "layout_editor/NativeLayoutView.h"
-#include "render_records/LayoutGroupOpacity.h"
 #include "render_records/LayoutZOrder.h"
 #include "session/SorvaneApp.h"
 #include "vector_common/ExportJobControl.h"
@@ -226,12 +225,14 @@ std::optional<std::vector<uint8_t>> pngData(const Image& image, std::optional<do
 
 std::shared_ptr<AnnotSurface> annotationSurface(const std::vector<kestrilo::Annotation>& annots,
                                                 const std::vector<const kestrilo::PlotItem*>& labelledItems,
-                                                NativeLayoutView* host, double pageW, double pageH, double scale) {
+                                                NativeLayoutView* host, double pageW, double pageH, double scale,
+                                                const std::map<std::string, double>* groupOpacity) {
     auto surface = std::make_shared<AnnotSurface>();
     NativeLayoutView::OffscreenComposition composed =
-        NativeLayoutView::composeAnnotationsForOffscreen(annots, *surface, 0, 0, float(scale));
+        NativeLayoutView::composeAnnotationsForOffscreen(annots, *surface, 0, 0, float(scale), groupOpacity);
     AnnotDisplayList list;
     list.composed = std::move(composed.items);
+    list.composedLayers = std::move(composed.layers);
     list.textureIds = std::move(composed.textureIds);
     list.viewport[2] = float(pageW), list.viewport[3] = float(pageH);
     if (host && !labelledItems.empty()) {
@@ -274,16 +275,11 @@ std::vector<RenderPass> passesFor(const kestrilo::CowList<kestrilo::PlotItem>& i
             std::vector<kestrilo::Annotation> moved;
             for (const std::string& id : run.ids) {
                 auto found = annotById.find(id);
-                if (found == annotById.end()) continue;
-                // As on the canvas, a translucent group's members each carry its opacity.
-                if (groupOpacity && !groupOpacity->empty())
-                    moved.push_back(kestrilo::LayoutGroupOpacity::flattened(*groupOpacity, *found->second));
-                else
-                    moved.push_back(*found->second);
+                if (found != annotById.end()) moved.push_back(*found->second);
             }
             if (moved.empty()) continue;
             RenderPass pass;
-            pass.annots = annotationSurface(moved, {}, nullptr, pageW + originX, pageH + originY, scale);
+            pass.annots = annotationSurface(moved, {}, nullptr, pageW + originX, pageH + originY, scale, groupOpacity);
             pass.annotsOriginX = originX, pass.annotsOriginY = originY;
             passes.push_back(std::move(pass));
             continue;

@@ -584,9 +584,11 @@ public:
     struct OffscreenComposition {
         std::vector<kestrilo::AnnotStore::ComposedItem> items;
         std::unordered_set<std::string> textureIds;
+        std::vector<LayerMark> layers;  // of the translucent groups given, at indices of items
     };
     static OffscreenComposition composeAnnotationsForOffscreen(const std::vector<Annotation>& annots, AnnotSurface& surface,
-                                                               float offX, float offY, float scale);
+                                                               float offX, float offY, float scale,
+                                                               const std::map<std::string, double>* groupOpacity = nullptr);
 
     // --- Payloads for exports ----------------------------------------------------------------------------------------
     std::optional<kestrilo::PlotGPUData> buildPlotRenderPayload(const PlotItem& item, bool hideTickLabels, bool hideGates,
@@ -852,6 +854,8 @@ private:
     void dragLightFastPath(const std::vector<Annotation>& working, float dpr);
     void detachTile(PlotTile* tile);
     std::vector<Annotation> workingAnnotations();
+    // The active page's translucent groups, its annotations looked up by id (none without such groups).
+    GroupLayersOf pageGroupLayers();
     void showColorBars(const std::string& target, const std::string& color);
     void applySeriesColor(const SeriesTarget& series, const std::string& color);
     void redisplayColorChange();

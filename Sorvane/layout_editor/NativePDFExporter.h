@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -81,7 +82,8 @@ int64_t lateCloudsDropped();
 // GUI thread: these objects as a one-page PDF whose page is their bounds; none when there is
 // nothing to draw. Nothing in the document changes.
 std::optional<std::vector<uint8_t>> buildSelectionPDF(NativeLayoutView& view, const std::vector<kestrilo::PlotItem>& items,
-                                                      const std::vector<kestrilo::Annotation>& annots);
+                                                      const std::vector<kestrilo::Annotation>& annots,
+                                                      const std::map<std::string, double>& groupOpacity = {});
 
 }  // namespace NativePDFExporter
 }  // namespace sorvane

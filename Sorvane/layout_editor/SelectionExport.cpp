@@ -117,7 +117,8 @@ std::optional<std::vector<uint8_t>> buildPNG(NativeLayoutView& view, const kestr
     const double W = bounds->W(), H = bounds->H();
     const double scale = std::max(dpi / 96, 1.0);
     const std::vector<NativeLayoutExporter::RenderPass> passes =
-        NativeLayoutExporter::passesFor(cow(snap.items), cow(snap.annots), view, bounds->L, bounds->T, W, H, scale);
+        NativeLayoutExporter::passesFor(cow(snap.items), cow(snap.annots), view, bounds->L, bounds->T, W, H, scale,
+                                        &snap.groupOpacity);
     // Tiled, and within the page pixel limit: a large selection at a high resolution fails cleanly.
     const std::optional<NativeLayoutExporter::Image> image =
         NativeLayoutExporter::renderPageTiled(passes, true, NativeLayoutExporter::kDefaultTileSize, W, H, scale);
@@ -135,6 +136,7 @@ std::optional<std::vector<uint8_t>> buildCopyPNG(NativeLayoutView& view, const k
     kestrilo::LayoutDoc::SelectionSnapshot snap;
     snap.items.assign(blob.items.begin(), blob.items.end());
     snap.annots.assign(blob.annots.begin(), blob.annots.end());
+    snap.groupOpacity = blob.groupOpacity;
     return buildPNG(view, snap, dpi);
 }
 
@@ -318,7 +320,7 @@ void saveDataWithPanel(NativeLayoutView& view, std::vector<uint8_t> bytes, const
 void saveSelectionAsPDF(NativeLayoutView& view) {
     const std::optional<kestrilo::LayoutDoc::SelectionSnapshot> snap = view.doc().selectionSnapshot();
     if (!snap) return;
-    std::optional<std::vector<uint8_t>> pdf = NativePDFExporter::buildSelectionPDF(view, snap->items, snap->annots);
+    std::optional<std::vector<uint8_t>> pdf = NativePDFExporter::buildSelectionPDF(view, snap->items, snap->annots, snap->groupOpacity);
     if (!pdf) return;
     saveDataWithPanel(view, std::move(*pdf), "selected_objects.pdf", kestrilo::Loc("選択部分をPDFで書き出し"));
 }

@@ -6,7 +6,9 @@
 #include "layout_editor/LayoutViewFixture.h"
 
 #include "annotations/AnnotTextEdit.h"
+#include "annotations/SelectionExportBounds.h"
 #include "foundation/Files.h"
+#include "layout_document/ClipboardBlob.h"
 #include "foundation/Preferences.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/NativeExportDialog.h"
@@ -283,7 +285,7 @@ protected:
 
     bool plotsDrawn() {
         return waitFor([&] {
-            if (view->plotViews.size() != 2 || !view->plotRenderRequestById.empty()) return false;
+            if (view->plotViews.size() != plotCount || !view->plotRenderRequestById.empty()) return false;
             for (const auto& [id, tile] : view->plotViews)
                 if (tile->renderedPlotId != tile->plotId) return false;
             return true;
@@ -539,6 +541,7 @@ protected:
     std::shared_ptr<sorvane::PrintBackend> savedBackend = sorvane::NativeLayoutView::printBackend();
     std::string sample, polyGate;
     std::vector<Region> regions;
+    size_t plotCount = 2;  // the plots the page shows
 };
 
 // The print dialog's part: "print to file" into the given path, then the program's own delivery.
@@ -672,6 +675,123 @@ TEST_F(PageAgreementTest, TheCanvasAtEachZoomAndEveryExportShowTheSameObjectsCol
         }
     }
     for (const std::string& s : skipped) std::printf("not compared: %s\n", s.c_str());
+}
+
+// A group at 50 % of two opaque black squares that overlap, over a blue square and under a red one:
+// the canvas as the screen shows it, the PDF and PNG exports, and the selection saved as PDF, rendered
+// as PNG and copied all lay the group as one layer, so the overlap is as light as the rest of it, and
+// all agree with the canvas.
+TEST_F(PageAgreementTest, ATranslucentGroupIsOneLayerOnTheCanvasAndInEveryOutput) {
+    plotCount = 0;
+    kestrilo::Layout layout = doc().active();
+    layout.paper = "640x480";
+    const auto square = [](const std::string& id, double x, double y, double w, double h, const char* fill) {
+        kestrilo::Annotation a = rect(id, x, y, w, h);
+        a.fillColor = fill;
+        a.color = "transparent";
+        a.size = 0;
+        return a;
+    };
+    kestrilo::Annotation a = square("a", 100, 100, 200, 150, "#000000"), b = square("b", 200, 175, 200, 150, "#000000");
+    a.groupId = b.groupId = std::string("half");
+    layout.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(std::vector<kestrilo::Annotation>{
+        square("under", 60, 200, 120, 60, "#0000ff"), a, b, square("over", 360, 280, 80, 80, "#ff0000")}));
+    layout.groupOpacity = std::map<std::string, double>{{"half", 0.5}};
+    doc().setActive(std::move(layout));
+    view->refreshFromModel();
+
+    // The mean colour over a few pixels about a page point.
+    struct Probe {
+        const char* name;
+        QPointF at;
+    };
+    const std::vector<Probe> probes = {{"the group alone", {150, 130}}, {"the overlap", {250, 210}},
+                                       {"the group over blue", {120, 230}}, {"red over the group", {380, 300}},
+                                       {"the page", {520, 100}}};
+    const auto colourAt = [](const QImage& page, QPointF at, double scale) {
+        int64_t r = 0, g = 0, bl = 0, n = 0;
+        for (int y = int(at.y() * scale) - 2; y <= int(at.y() * scale) + 2; ++y)
+            for (int x = int(at.x() * scale) - 2; x <= int(at.x() * scale) + 2; ++x, ++n) {
+                const QRgb p = page.pixel(std::clamp(x, 0, page.width() - 1), std::clamp(y, 0, page.height() - 1));
+                r += qRed(p), g += qGreen(p), bl += qBlue(p);
+            }
+        return std::array<int, 3>{int(r / n), int(g / n), int(bl / n)};
+    };
+    // What each picture must show of its own: the group at half strength, its overlap no darker.
+    const auto ownChecks = [&](const QImage& page, double scale) {
+        std::vector<std::string> out;
+        const auto said = [](std::array<int, 3> c) {
+            return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+        };
+        const std::array<int, 3> alone = colourAt(page, probes[0].at, scale), overlap = colourAt(page, probes[1].at, scale);
+        if (std::abs(alone[0] - 128) > 8) out.push_back("the group is not at half strength (" + said(alone) + ")");
+        if (std::abs(overlap[0] - alone[0]) > 4)
+            out.push_back("the overlap (" + said(overlap) + ") is not as light as the rest of the group (" + said(alone) + ")");
+        const std::array<int, 3> onBlue = colourAt(page, probes[2].at, scale), red = colourAt(page, probes[3].at, scale);
+        if (onBlue[0] > 10 || std::abs(onBlue[2] - 128) > 8) out.push_back("the group does not lie over the blue square (" + said(onBlue) + ")");
+        if (red[0] < 245 || red[1] > 10) out.push_back("the red square does not lie over the group (" + said(red) + ")");
+        return out;
+    };
+    const auto compare = [&](const std::string& name, const QImage& canvas, const QImage& picture, double scale) {
+        for (const std::string& problem : ownChecks(picture, scale)) ADD_FAILURE() << name << ": " << problem;
+        for (const Probe& probe : probes) {
+            const std::array<int, 3> mine = colourAt(canvas, probe.at, scale), theirs = colourAt(picture, probe.at, scale);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(theirs[c], mine[c], 6) << name << " at " << probe.name << ", channel " << c;
+        }
+    };
+
+    const std::optional<kestrilo::SelectionExportGeometry::Bounds> bounds =
+        kestrilo::SelectionExportGeometry::contentBounds({}, std::vector<kestrilo::Annotation>(doc().activeRef().annotsv().begin(),
+                                                                                            doc().activeRef().annotsv().end()));
+    ASSERT_TRUE(bounds);
+    const int left = int(std::lround(bounds->L)), top = int(std::lround(bounds->T));
+    const fs::path pdf = dir.path() / "group.pdf", selectionPdf = dir.path() / "selection.pdf";
+    ASSERT_TRUE(exportAs(0, pdf)) << "the PDF export wrote nothing";
+    doc().selectAll();
+    view->selectionDidChange();
+    prompter->choosePaths({selectionPdf});
+    sorvane::SelectionExport::saveSelectionAsPDF(*view);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(selectionPdf); })) << "the selection was not saved as a PDF";
+    const auto pngImage = [](const std::optional<std::vector<uint8_t>>& png) {
+        return png ? QImage::fromData(png->data(), int(png->size()), "PNG") : QImage();
+    };
+    const QImage selectionPng = pngImage(sorvane::SelectionExport::buildSelectionPNG(*view, 96));
+    const QImage copyPng = pngImage(sorvane::SelectionExport::buildCopyPNG(*view, doc().buildSelectionClipboard(), 96));
+    ASSERT_FALSE(selectionPng.isNull());
+    ASSERT_FALSE(copyPng.isNull());
+    doc().clearSel();
+    view->selectionDidChange();
+
+    for (const int percent : {100, 200}) {
+        SCOPED_TRACE(std::to_string(percent) + " %");
+        const double scale = percent / 100.0;
+        const QImage canvas = canvasAt(percent);
+        for (const std::string& problem : ownChecks(canvas, scale)) ADD_FAILURE() << "the canvas: " << problem;
+        compare("the PNG export", canvas, pngAt(scale), scale);
+        if (!kPdftoppm.empty()) {
+            compare("the PDF export", canvas, pdfAt(pdf, scale, "group"), scale);
+            const fs::path out = dir.path() / ("selection-" + std::to_string(percent));
+            ASSERT_TRUE(run(kPdftoppm + " -r " + std::to_string(96 * scale) + " -f 1 -l 1 -png -singlefile " + quoted(selectionPdf) +
+                            " " + quoted(out)));
+            const QImage drawn(QString::fromStdString(out.string() + ".png"));
+            compare("the selection's PDF", canvas, placed(drawn, scale, int(std::lround(left * scale)), int(std::lround(top * scale))),
+                    scale);
+        }
+        if (percent == 100) {
+            compare("the selection's PNG", canvas, placed(selectionPng, 1, left, top), 1);
+            compare("the copy's PNG", canvas, placed(copyPng, 1, left, top), 1);
+        }
+    }
+    // A member edited: the canvas's incremental rebuild keeps the group one layer.
+    const int64_t incremental = view->counters.incremental;
+    doc().setSel("a");
+    doc().setSelectedFillColor("#010101");
+    doc().clearSel();
+    view->rebuildDisplayList(false);
+    EXPECT_EQ(view->counters.incremental, incremental + 1);
+    for (const std::string& problem : ownChecks(canvasAt(100), 1)) ADD_FAILURE() << "the canvas after an edit: " << problem;
+    if (kPdftoppm.empty()) std::printf("not compared: the PDF and the selection's PDF (pdftoppm was not found)\n");
 }
 
 }  // namespace page_agreement_test

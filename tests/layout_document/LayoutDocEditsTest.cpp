@@ -269,6 +269,26 @@ TEST(LayoutDocClipboard, IngestMoveDeleteAdd) {
     EXPECT_EQ(doc.addAnnot(rect("keep"), false), "keep");
 }
 
+// A copy of a translucent group keeps the group's opacity, and its paste lays the new group at it; an
+// opaque group and the page's other groups add nothing, and the paste is undone whole.
+TEST(LayoutDocClipboard, APastedTranslucentGroupKeepsItsOpacity) {
+    Layout source = page({}, {grouped(rect("a1"), "G1"), grouped(rect("a2"), "G1"), grouped(rect("a3"), "G2"), rect("a4")},
+                         {"a1", "a2", "a3"});
+    source.groupOpacity = std::map<std::string, double>{{"G1", 0.4}, {"G2", 1.0}, {"G9", 0.5}};
+    LayoutDoc doc = docOf(source);
+    const ClipboardBlob blob = doc.buildSelectionClipboard();
+    const std::vector<std::string> pasted = doc.paste(blob, 10, 10);
+    ASSERT_EQ(pasted.size(), 3u);
+    const Layout& now = doc.activeRef();
+    const Annotation &first = now.annots[4], &third = now.annots[6];
+    ASSERT_TRUE(first.groupId && third.groupId);
+    EXPECT_NE(first.groupId, "G1");
+    ASSERT_TRUE(now.groupOpacity);
+    EXPECT_EQ(*now.groupOpacity, (std::map<std::string, double>{{"G1", 0.4}, {"G2", 1.0}, {"G9", 0.5}, {*first.groupId, 0.4}}));
+    doc.undo();
+    EXPECT_EQ(*doc.activeRef().groupOpacity, (std::map<std::string, double>{{"G1", 0.4}, {"G2", 1.0}, {"G9", 0.5}}));
+}
+
 // A file's own layers come in as groups of their own inside the import's group, with fresh ids and
 // the opacities the file gave them; the ids of the file never reach the page, nor do opaque layers.
 TEST(LayoutDocClipboard, IngestKeepsAFilesLayersAndTheirOpacity) {
