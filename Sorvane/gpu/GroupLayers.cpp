@@ -150,14 +150,19 @@ GroupLayerStack::Opened GroupLayerStack::open(GL& gl, std::optional<PixelBox> bo
         return Opened::direct;
     }
     entry.layer = true;
+    // Only the box is cleared: the scratch may be far larger than this group.
     const GLboolean scissor = gl.glIsEnabled(GL_SCISSOR_TEST);
-    gl.glDisable(GL_SCISSOR_TEST);
+    GLint scissorBox[4] = {0, 0, 0, 0};
+    gl.glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+    gl.glEnable(GL_SCISSOR_TEST);
+    gl.glScissor(0, 0, wanted.width, wanted.height);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glStencilMask(0xFF);
     gl.glClearColor(0, 0, 0, 0);
     gl.glClearStencil(0);
     gl.glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (scissor) gl.glEnable(GL_SCISSOR_TEST);
+    gl.glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    if (!scissor) gl.glDisable(GL_SCISSOR_TEST);
     // Every pixel where it was: the layer's (0, 0) is the box's corner.
     gl.glViewport(viewport[0] - wanted.x, viewport[1] - wanted.y, viewport[2], viewport[3]);
     open_.push_back(entry);

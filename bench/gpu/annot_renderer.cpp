@@ -25,6 +25,7 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -182,8 +183,8 @@ void BM_AnnotFrame_Mixed(benchmark::State& state) { bandFrames(state, false, 1);
 void BM_AnnotFrame_MixedOverUnknown(benchmark::State& state) { bandFrames(state, false, std::nullopt); }
 void BM_AnnotFrame_MixedScrolling(benchmark::State& state) { bandFrames(state, true, 1); }
 
-// Scrolling frames of the band with every run of 50 items a translucent group: each group drawn into
-// a layer of its own bounds and laid in at 50 %; against BM_AnnotFrame_MixedScrolling, the layers' cost.
+// Scrolling frames of the band with each row of 50 shapes a translucent group: each drawn into a layer
+// of its row's bounds and laid in at 50 %; against BM_AnnotFrame_MixedScrolling, the layers' cost.
 void BM_AnnotFrame_MixedScrollingInLayers(benchmark::State& state) {
     std::optional<DeviceContextScope> scope;
     if (!openScope(state, scope)) return;
@@ -191,17 +192,21 @@ void BM_AnnotFrame_MixedScrollingInLayers(benchmark::State& state) {
     Band band(state.range(0));
     band.show();
     std::vector<DrawItem> layered;
-    const std::vector<DrawItem>& shown = band.renderer.displayList();
-    for (size_t i = 0; i < shown.size(); ++i) {
-        if (i % 50 == 0) layered.push_back(DrawLayerOpen{0.5f, std::nullopt});
-        layered.push_back(shown[i]);
-        if (i % 50 == 49 || i + 1 == shown.size()) layered.push_back(DrawLayerClose{});
+    std::set<std::string> textures, geometry, items, glyphs;
+    for (size_t row = 0; row < band.order.size(); row += 50) {
+        const std::vector<std::string> ids(band.order.begin() + ptrdiff_t(row),
+                                           band.order.begin() + ptrdiff_t(std::min(row + 50, band.order.size())));
+        std::vector<DrawItem> drawn = band.renderer.updateResidentBuffers(band.store.composeResident(ids, 1024, 65536), band.store,
+                                                                          textures, geometry, items, glyphs, "", 1);
+        layered.push_back(DrawLayerOpen{0.5f, std::nullopt});
+        std::move(drawn.begin(), drawn.end(), std::back_inserter(layered));
+        layered.push_back(DrawLayerClose{});
     }
-    std::set<std::string> textures;
-    for (const auto& [id, texture] : band.renderer.textures()) textures.insert(id);
+    for (const Annotation& a : band.annotations)
+        if (a.type == "image") textures.insert(*a.id);
+    state.counters["layers"] = double((band.order.size() + 49) / 50);
     band.renderer.setDisplayList(std::move(layered), textures, {float(kWidth), float(kHeight)}, {0, 0});
     for (int i = 0; i < 2; ++i) canvas.begin(), canvas.draw(band.renderer, float(i & 1)), canvas.end();
-    state.counters["layers"] = double((shown.size() + 49) / 50);
     int64_t frames = 0;
     run(state, [&] { canvas.begin(), canvas.draw(band.renderer, float(++frames & 1)), canvas.end(); }, canvas);
     state.counters["layers_drawn"] = double(band.renderer.lastEncoderCounts.layers);
