@@ -111,15 +111,14 @@ JSONValue::Object ringOutline(std::string_view name, const ShapeFrame& frame, co
 
 JSONValue::Object heartOutline(const ShapeFrame& frame, const PlacementTransform& transform,
                                const std::string& strokeColor, const std::string& fillColor, double lineWidth) {
-    auto at = [&frame](double fx, double fy) {
-        return GeoPoint{frame.x + fx * frame.width, frame.y + fy * frame.height};
-    };
+    // The format's heart: two curves from the cleft a quarter down to the tip, their handles a third
+    // of the height above the frame and a 49/48 of its width out, so the lobes just reach the frame.
+    const double w = frame.width, h = frame.height, hc = frame.x + w / 2, top = frame.y;
+    const double dx1 = w * 49 / 48, dx2 = w * 10 / 48, cleft = top + h / 4, y1 = top - h / 3;
     FrameBezier path(frame, transform);
-    path.move(at(0.5, 0.22));
-    path.curve(at(0.42, 0.02), at(0, 0.06), at(0, 0.36));
-    path.curve(at(0, 0.6), at(0.28, 0.78), at(0.5, 1));
-    path.curve(at(0.72, 0.78), at(1, 0.6), at(1, 0.36));
-    path.curve(at(1, 0.06), at(0.58, 0.02), at(0.5, 0.22));
+    path.move({hc, cleft});
+    path.curve({hc + dx2, y1}, {hc + dx1, cleft}, {hc, top + h});
+    path.curve({hc - dx1, cleft}, {hc - dx2, y1}, {hc, cleft});
     return path.finish(true, strokeColor, fillColor, lineWidth);
 }
 

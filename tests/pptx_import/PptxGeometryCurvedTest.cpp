@@ -5,6 +5,7 @@
 
 #include "PptxGeometryFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -187,12 +188,31 @@ TEST(PptxCurvedRings, DonutsAndBlockArcsHaveOppositeInnerArcs) {
 
 TEST(PptxCurvedHeartAndCloud, FixedShapes) {
     const ShapeFrame f{10, 0, 200, 100, 0, false, false};
+    // The format's heart: the cleft a quarter down the middle, the tip at the bottom, and lobes that
+    // fill the frame to its top and sides (a hand-drawn heart fell short of them).
     const Dict heart = preset("heart", {}, f);
-    ASSERT_EQ(commandLetters(heart), "MCCCC");
-    expectNear(endOf(commands(heart)[0]), {110, 22});
-    expectNear(endOf(commands(heart)[2]), {110, 100});
-    expectNear({num(commands(heart)[1], "x1"), num(commands(heart)[1], "y1")}, {10 + 0.42 * 200, 2});
-    expectNear(endOf(commands(heart)[4]), {110, 22});
+    const std::vector<Dict> path = commands(heart);
+    ASSERT_GE(path.size(), 3u);
+    expectNear(endOf(path.front()), {110, 25});
+    expectNear(endOf(path.back()), {110, 25});
+    double top = 1e9, left = 1e9, right = -1e9, bottom = -1e9;
+    GeoPoint from = endOf(path.front());
+    for (size_t i = 1; i < path.size(); ++i) {
+        ASSERT_EQ(text(path[i], "cmd"), "C");
+        const GeoPoint c1{num(path[i], "x1"), num(path[i], "y1")}, c2{num(path[i], "x2"), num(path[i], "y2")}, to = endOf(path[i]);
+        for (int k = 0; k <= 64; ++k) {
+            const double t = k / 64.0, u = 1 - t;
+            const double x = u * u * u * from.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * to.x;
+            const double y = u * u * u * from.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * to.y;
+            top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+        }
+        from = to;
+    }
+    EXPECT_NEAR(bottom, 100, 1e-9) << "the tip";
+    EXPECT_GE(top, 0);
+    EXPECT_LT(top, 4) << "the lobes reach the frame's top";
+    EXPECT_NEAR(left, 10, 2) << "and its sides (the format's curves reach a little past them)";
+    EXPECT_NEAR(right, 210, 2);
 
     // Puffs round the frame's ellipse: each a half circle between two points of a smaller one, so
     // the cusps between them sit at 0.78 of the radii and the crests reach nearly the frame.
