@@ -523,6 +523,32 @@ struct FontPrograms {
     std::optional<EmbeddedFontImport::Extracted> extracted;
 };
 
+// The name the file gives a font's program (its descriptor's, else the font's, without the subset
+// tag) and the descriptor's ascent and descent, where it gives them.
+EmbeddedFontImport::FileFontFacts fileFontFacts(const PDFDocument2& doc, const PDFObj& font) {
+    EmbeddedFontImport::FileFontFacts facts;
+    const PDFObj fd = descriptorOf(doc, font);
+    PDFObj name = fd.isNull() ? PDFObj() : doc.resolve(fd["FontName"]);
+    if (!name.isName()) name = doc.resolve(metricsDict(doc, font)["BaseFont"]);
+    if (name.isName()) {
+        std::string_view n = name.name();
+        if (n.size() > 7 && n[6] == '+' && std::all_of(n.begin(), n.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+            n.remove_prefix(7);
+        facts.postScriptName = std::string(n);
+    }
+    // A Type 3 font's descriptor measures in its glyph space, not in thousandths of the em.
+    if (fd.isNull() || doc.resolve(font["Subtype"]).isName("Type3")) return facts;
+    const PDFObj ascent = doc.resolve(fd["Ascent"]), descent = doc.resolve(fd["Descent"]);
+    if (ascent.isNumber() && descent.isNumber() && std::isfinite(ascent.number()) && std::isfinite(descent.number()) &&
+        ascent.number() > descent.number())
+        facts.ascentDescent = std::pair{ascent.number(), descent.number()};
+    return facts;
+}
+
+void applyFileFacts(EmbeddedFontImport::Extracted& font, const EmbeddedFontImport::FileFontFacts& facts) {
+    if (std::optional<EmbeddedFontImport::Extracted> named = EmbeddedFontImport::withFileFacts(font, facts)) font = std::move(*named);
+}
+
 }  // namespace
 
 PDFFontTables loadPDFFont(const PDFDocument2& doc, const PDFDocument2::Page& page) {
@@ -592,6 +618,14 @@ PDFFontTables loadPDFFont(const PDFDocument2& doc, const PDFDocument2::Page& pag
             FontPrograms f;
             f.byCode = codeGlyphFonts(doc, font, text);
             if (!f.byCode) f.extracted = embeddedFontOf(doc, font, text);
+            // The export names the font and sets its text's extent as the file did.
+            const EmbeddedFontImport::FileFontFacts facts = fileFontFacts(doc, font);
+            if (f.byCode) {
+                applyFileFacts(f.byCode->font, facts);
+                for (EmbeddedFontImport::Extracted& v : f.byCode->variants) applyFileFacts(v, facts);
+            } else if (f.extracted) {
+                applyFileFacts(*f.extracted, facts);
+            }
             return f;
         };
         FontPrograms made = value.isRef() ? *doc.derivedOnce<FontPrograms>("embeddedFont", value.ref().num, programs) : programs();

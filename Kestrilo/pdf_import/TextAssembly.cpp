@@ -439,15 +439,15 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         }
         if (members.size() >= 2) paragraphOf[u] = std::move(members);
     }
-    // Whether a line reaches both sides of its block, within a quarter of its size.
+    // Whether a line reaches both sides of its block: its left edge the block's (the line is drawn
+    // from there), its right within a quarter of its size (fitting stretches it the rest).
     const auto fillsBlock = [&](size_t m, const std::vector<size_t>& members) {
         double lo = pls[members[0]].left, hi = pls[members[0]].right;
         for (size_t k : members) {
             lo = std::min(lo, pls[k].left);
             hi = std::max(hi, pls[k].right);
         }
-        const double t = 0.25 * pls[m].size;
-        return pls[m].left <= lo + t && pls[m].right >= hi - t;
+        return pls[m].left <= lo + 0.002 * pls[m].size && pls[m].right >= hi - 0.25 * pls[m].size;
     };
     // A justified block: lines set at the file's widths, each of them filling the block but the
     // first, which may be indented (reaching the right side), and the last, which may be short.
@@ -510,7 +510,11 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         const double rs = spread([](const PL& q) { return q.right; });
         const double cs = spread([](const PL& q) { return q.center; });
         const double headSize = pls[p].size;
-        if (std::min({ls, rs, cs}) > 0.5 * headSize) {
+        // The lines stack on the side they line up on; lines that line up on none (a fraction's
+        // numerator over its denominator, each centred by its own glyph widths) stay where they
+        // are: stacked, each would move to the block's edge.
+        const double least = std::min({ls, rs, cs});
+        if (least > 0.002 * headSize) {
             for (size_t m : members) out.push_back(std::move(lines[pls[m].idx]));
             if (shortLast) out.push_back(std::move(lines[pls[*shortLast].idx]));
             continue;
@@ -543,10 +547,8 @@ std::vector<JSONValue> assembleTextAnnots(std::vector<JSONValue> lines) {
         d["x"] = minLeft;
         d["baselineX"] = minLeft;
         d["w"] = std::max(maxRight - minLeft, 2.0);
-        const double t = 0.25 * headSize;
         std::string align = "left";
-        if (cs + t < ls && cs <= rs) align = "center";
-        else if (ls > rs + t && rs < cs) align = "right";
+        if (ls > least) align = cs == least ? "center" : "right";
         d["textAlign"] = align;
         d["autoWidth"] = false;
         d["noWrap"] = true;

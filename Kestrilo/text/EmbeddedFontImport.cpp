@@ -217,7 +217,10 @@ std::optional<std::vector<std::string>> tableTags(ByteView data) {
     return tags;
 }
 
-std::optional<std::vector<uint8_t>> replacingNameTable(ByteView data, std::string_view name) {
+namespace {
+
+// The font with the given tables in place of its own (added where it has none).
+std::optional<std::vector<uint8_t>> replacingTables(ByteView data, std::map<std::string, std::vector<uint8_t>> replaced) {
     auto tags = tableTags(data);
     if (!tags) return std::nullopt;
     // Every table is found and its place checked before any is copied: tables that overlap (or a tag
@@ -225,7 +228,7 @@ std::optional<std::vector<uint8_t>> replacingNameTable(ByteView data, std::strin
     std::vector<std::pair<std::string, ByteView>> found;
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
     for (const std::string& tag : *tags) {
-        if (tag == "name") continue;
+        if (replaced.count(tag)) continue;
         auto bytes = tableData(data, tag);
         if (!bytes) return std::nullopt;
         found.emplace_back(tag, *bytes);
@@ -235,15 +238,62 @@ std::optional<std::vector<uint8_t>> replacingNameTable(ByteView data, std::strin
     for (size_t i = 1; i < ranges.size(); ++i)
         if (ranges[i].first < ranges[i - 1].first + ranges[i - 1].second) return std::nullopt;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> tables;
-    tables.reserve(found.size() + 1);
+    tables.reserve(found.size() + replaced.size());
     for (const auto& [tag, bytes] : found) tables.emplace_back(tag, bytes.toVector());
-    tables.emplace_back("name", nameTable(name));
+    for (auto& [tag, bytes] : replaced) tables.emplace_back(tag, std::move(bytes));
     return assembleSfnt(*data.slice(0, 4), std::move(tables));
 }
 
-std::vector<uint8_t> nameTable(std::string_view name) {
+// A table's bytes with 16-bit values written at the given offsets; none when it is too short.
+std::optional<std::vector<uint8_t>> patched16(ByteView data, std::string_view tag,
+                                               std::initializer_list<std::pair<size_t, int64_t>> values) {
+    const std::optional<ByteView> table = tableData(data, tag);
+    if (!table) return std::nullopt;
+    std::vector<uint8_t> out = table->toVector();
+    for (const auto& [at, v] : values) {
+        if (at + 2 > out.size()) return std::nullopt;
+        out[at] = uint8_t(uint16_t(v) >> 8);
+        out[at + 1] = uint8_t(uint16_t(v));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> replacingNameTable(ByteView data, std::string_view name) {
+    return replacingTables(data, {{"name", nameTable(name)}});
+}
+
+std::optional<Extracted> withFileFacts(const Extracted& font, const FileFontFacts& facts) {
+    std::string postScript;
+    for (const char c : facts.postScriptName)
+        if (c > ' ' && c <= '~' && postScript.size() < 63) postScript += c;
+    const ByteView data(font.data);
+    std::map<std::string, std::vector<uint8_t>> replaced;
+    if (!postScript.empty()) replaced.emplace("name", nameTable("QV" + font.contentId, postScript));
+    // A wrapped program's ascent and descent are made up: the file's are the font's.
+    if (const auto& ad = facts.ascentDescent; ad && font.kind == SourceKind::wrappedCFF) {
+        const int64_t ascent = std::clamp<int64_t>(std::lround(ad->first), -4000, 4000);
+        const int64_t descent = std::clamp<int64_t>(std::lround(ad->second), -4000, 4000);
+        auto hhea = patched16(data, "hhea", {{4, ascent}, {6, descent}});
+        auto os2 = patched16(data, "OS/2", {{68, ascent}, {70, descent}, {74, std::max<int64_t>(ascent, 0)},
+                                            {76, std::max<int64_t>(-descent, 0)}});
+        if (hhea) replaced.emplace("hhea", std::move(*hhea));
+        if (os2) replaced.emplace("OS/2", std::move(*os2));
+    }
+    if (replaced.empty()) return font;
+    std::optional<std::vector<uint8_t>> bytes = replacingTables(data, std::move(replaced));
+    if (!bytes) return std::nullopt;
+    // The id stays the program's: the same program under another font's facts draws the same.
+    Extracted out = font;
+    out.data = std::move(*bytes);
+    return out;
+}
+
+std::vector<uint8_t> nameTable(std::string_view name, std::string_view postScriptName) {
     const std::string nameText(name);
-    const std::pair<int, std::string> names[] = {{1, nameText}, {2, "Regular"}, {3, nameText}, {4, nameText}, {6, nameText}};
+    const std::pair<int, std::string> names[] = {{1, nameText}, {2, "Regular"}, {3, nameText}, {4, nameText},
+                                                 {6, postScriptName.empty() ? nameText : std::string(postScriptName)}};
     std::vector<uint8_t> records, storage;
     auto record = [&](int platform, int encoding, int language, int nameId, const std::vector<uint8_t>& text) {
         for (int v : {platform, encoding, language, nameId, int(text.size()), int(storage.size())}) put16(records, v);

@@ -46,7 +46,19 @@ std::optional<ByteView> tableData(ByteView data, std::string_view tag);
 std::optional<int64_t> glyphCount(ByteView data);
 std::optional<std::vector<std::string>> tableTags(ByteView data);
 std::optional<std::vector<uint8_t>> replacingNameTable(ByteView data, std::string_view name);
-std::vector<uint8_t> nameTable(std::string_view name);
+// Names every record `name` but the PostScript name, which is `postScriptName` where given.
+std::vector<uint8_t> nameTable(std::string_view name, std::string_view postScriptName = {});
+
+// What a PDF file says of one of its fonts beside the program: the name it gives it (without the
+// subset tag) and its descriptor's ascent and descent, in thousandths of the em.
+struct FileFontFacts {
+    std::string postScriptName;
+    std::optional<std::pair<double, double>> ascentDescent;
+};
+// The font under the file's PostScript name (its family stays "QV" + id), and a wrapped program
+// (whose vertical metrics are made up) with the file's ascent and descent. None when the font's
+// tables cannot be read again.
+std::optional<Extracted> withFileFacts(const Extracted& font, const FileFontFacts& facts);
 std::optional<std::vector<uint8_t>> assembleSfnt(ByteView version,
                                                  std::vector<std::pair<std::string, std::vector<uint8_t>>> tables);
 // `advances` (design units, one a glyph) make the hmtx, else every glyph is 1000 wide;

@@ -20,8 +20,11 @@ std::string hex(uint64_t value, size_t digits) {
 }
 
 // Empty for what is not a Unicode scalar (a surrogate, beyond U+10FFFF): no map entry for it.
+// What a reader takes a drawn character for. Nothing for a private-use one: an imported font's glyph
+// without text is drawn by one as a stand-in, and the file it came from gave readers nothing.
 std::u16string utf16(char32_t ch) {
     if (ch >= 0xD800 && ch <= 0xDFFF) return {};
+    if (ch >= 0xE000 && ch <= 0xF8FF) return {};
     if (ch < 0x10000) return std::u16string(1, char16_t(ch));
     if (ch > 0x10FFFF) return {};
     const char32_t v = ch - 0x10000;

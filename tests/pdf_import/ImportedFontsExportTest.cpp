@@ -54,6 +54,7 @@ std::vector<uint8_t> producedPdf(const std::string& tool, const std::string& com
 struct RoundTrip {
     std::vector<std::string> texts;
     std::string content;
+    std::string file;  // the exported file
     testing::PdfReadBack back;
 };
 
@@ -81,7 +82,9 @@ RoundTrip exportImported(const std::vector<uint8_t>& source, const std::string& 
         }
     }
     out.content = document.sink.content().text();
-    out.back = testing::readBackPdf(document.file(400, 400), name);
+    const std::vector<uint8_t> file = document.file(400, 400);
+    out.file.assign(file.begin(), file.end());
+    out.back = testing::readBackPdf(file, name);
     return out;
 }
 
@@ -143,6 +146,44 @@ TEST(ImportedFontsExport, TeXType1FontsAreExportedInTheirOwnOutlines) {
     EXPECT_TRUE(r.back.checked) << "qpdf --check";
     EXPECT_TRUE(std::regex_search(testing::fontRow(r.back.fonts, "CID Type 0C"), kSubsetRow)) << r.back.fonts;
     EXPECT_NE(r.back.text.find("AaÁ"), std::string::npos) << r.back.text;
+}
+
+// The export names a file's font as the file did and gives its text the extent the file's
+// descriptor gives (a reader sizes each word's box by it: TeX's superscript next to its base
+// reads as a word of its own only where the boxes are the file's).
+TEST(ImportedFontsExport, AFontKeepsTheFilesNameAndExtent) {
+    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    testing::PdfFixtureWriter w;
+    // The fixture's descriptor: /FontName /ABCDEF+CMMI10, /Ascent 800, /Descent -100. (A program of
+    // its own: the resolver keeps the first font registered under a program's id.)
+    std::string program = testing::type1TestFont();
+    program.replace(program.find("/FontName /Test"), 15, "/FontName /Tesx");
+    const int font = type1Font(w, program, "CMMI10", 1, "600 500 600");
+    const RoundTrip r = exportImported(onePage(w, font, "BT /T 24 Tf 20 50 Td (\\001\\002) Tj ET"), "file-font-facts", "Aa");
+    ASSERT_EQ(r.texts, std::vector<std::string>{"Aa"});
+    EXPECT_TRUE(std::regex_search(r.back.fonts, std::regex("[A-Z]{6}\\+CMMI10 +CID Type 0C +Identity-H +yes"))) << r.back.fonts;
+    EXPECT_TRUE(std::regex_search(r.file, std::regex("/Ascent 800\\b"))) << "the file's ascent";
+    EXPECT_TRUE(std::regex_search(r.file, std::regex("/Descent -100\\b"))) << "the file's descent";
+}
+
+// A glyph the file gives no text (TeX's picture-mode line pieces) is drawn by a private-use stand-in;
+// a reader of the export finds no text for it, as in the file, and the words beside it stay whole.
+TEST(ImportedFontsExport, AGlyphWithoutTextGivesAReaderNoText) {
+    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    const std::string square = " 0 0 rmoveto 300 0 rlineto 0 300 rlineto -300 0 rlineto closepath endchar";
+    const std::string program = testing::type1Program(
+        testing::type1StandardSubrs(), {{".notdef", "0 250 hsbw endchar"}, {"linepiece", "0 400 hsbw" + square}, {"X", "0 400 hsbw" + square}},
+        "256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 10 /linepiece put\ndup 88 /X put\nreadonly def");
+    std::string widths = "400";
+    for (int code = 11; code <= 88; ++code) widths += code == 88 ? " 400" : " 0";
+    testing::PdfFixtureWriter w;
+    const RoundTrip r = exportImported(onePage(w, type1Font(w, program, "LINE10", 10, widths), "BT /T 20 Tf 20 50 Td <0A5858> Tj ET"),
+                                       "textless-glyph", "");
+    ASSERT_EQ(r.texts.size(), 1u);
+    EXPECT_NE(r.texts[0].find("\uE000"), std::string::npos) << "the stand-in the canvas draws the glyph by";
+    EXPECT_TRUE(std::regex_search(testing::fontRow(r.back.fonts, "CID Type 0C"), kSubsetRow)) << r.back.fonts;
+    EXPECT_EQ(r.back.text.find("\uE000"), std::string::npos) << r.back.text;
+    EXPECT_NE(r.back.text.find("XX"), std::string::npos) << r.back.text;
 }
 
 // A maths font has no space: pdfTeX sets "a, b, c" in CMMI10 with thin gaps the import reads as

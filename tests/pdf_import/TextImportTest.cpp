@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kestrilo;
 using namespace kestrilo::testing;
 
@@ -414,6 +416,52 @@ TEST(TextParagraphs, LinesStackWithSpacingAndAlignment) {
                                   line("b", 0, 22, 50, {{"embeddedFontId", "roman"}})}).size(), 1u);
     const std::vector<JSONValue> mixed = assembleTextAnnots({JSONValue::Object{{"type", "rect"}}, line("a", 0, 10, 50)});
     EXPECT_EQ(text(mixed[0], "type"), "rect");
+}
+
+// Lines stacked into a paragraph keep the edge they line up on, so each is drawn where the file drew
+// it: TeX centres a fraction's numerator over its denominator by their own widths ("b" over "m");
+// lines that line up on no edge (as a producer writes aligned lines: to a few thousandths of a
+// point) stay lines of their own.
+TEST(TextParagraphs, StackedLinesStayWhereTheFileDrewThem) {
+    struct Line {
+        std::string text;
+        double left, right;
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<Line> lines;  // Helvetica at 10 points: b 5.56, m 8.33 wide
+        size_t out;  // the annotations made, where it matters
+    } cases[] = {
+        {"centred", "BT /F1 10 Tf 21.385 60 Td (b) Tj ET BT /F1 10 Tf 20 46.43 Td (m) Tj ET",
+         {{"b", 21.385, 26.945}, {"m", 20, 28.33}}, 0},
+        {"right-aligned", "BT /F1 10 Tf 22.77 60 Td (b) Tj ET BT /F1 10 Tf 20 46.43 Td (m) Tj ET",
+         {{"b", 22.77, 28.33}, {"m", 20, 28.33}}, 0},
+        {"left-aligned", "BT /F1 10 Tf 20 60 Td (b) Tj ET BT /F1 10 Tf 20 46.43 Td (m) Tj ET", {{"b", 20, 25.56}, {"m", 20, 28.33}},
+         1},
+        {"on no edge", "BT /F1 10 Tf 21 60 Td (b) Tj ET BT /F1 10 Tf 20 46.43 Td (m) Tj ET", {{"b", 21, 26.56}, {"m", 20, 28.33}},
+         2},
+        {"a thirtieth of a point off", "BT /F1 10 Tf 20.03 60 Td (b) Tj ET BT /F1 10 Tf 20 46.43 Td (m) Tj ET",
+         {{"b", 20.03, 25.59}, {"m", 20, 28.33}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<JSONValue> out = assembleTextAnnots(assembleTextLines(paint(c.content, {}, kHelvetica).annots));
+        if (c.out) EXPECT_EQ(out.size(), c.out);
+        for (const Line& line : c.lines) {
+            SCOPED_TRACE(line.text);
+            const auto holder = std::find_if(out.begin(), out.end(), [&](const JSONValue& d) {
+                const std::string t = "\n" + text(d, "text") + "\n";
+                return t.find("\n" + line.text + "\n") != std::string::npos;
+            });
+            ASSERT_NE(holder, out.end());
+            const double x = num(*holder, "x"), w = num(*holder, "w");
+            const std::string align = text(*holder, "textAlign");
+            if (align == "center") EXPECT_NEAR(x + w / 2, (line.left + line.right) / 2, 0.01);
+            else if (align == "right") EXPECT_NEAR(x + w, line.right, 0.01);
+            else EXPECT_NEAR(x, line.left, 0.01) << align;
+        }
+    }
 }
 
 // A program wraps a line where the next word does not fit: a line with room to spare for the next
