@@ -146,10 +146,14 @@ LineMetrics lineMetrics(const Model& model, double basePt, size_t lineCount, con
 // the line's word spaces take up the difference, as a justified line's do, so the words stay near
 // where they were drawn though our fonts space words otherwise. The extra width of one space: a
 // space keeps at least half its own width and grows to at most four times it, so a line edited
-// longer or shorter stays readable; none for a line without inner spaces.
+// longer or shorter stays readable. What the spaces cannot take up (a line without spaces, as a
+// row of leader dots; a face wider than the file's) goes to every character, at most 0.08 of
+// the size each, so the glyphs stay where the file put them.
 struct FittedSpaces {
-    double extra = 0;    // added to each inner space
-    int64_t spaces = 0;  // the line's inner spaces
+    double extra = 0;     // added to each inner space
+    int64_t spaces = 0;   // the line's inner spaces
+    double tracking = 0;  // added after each character but the line's last
+    int64_t gaps = 0;     // characters of the line from its first non-space but the last
 };
 std::optional<FittedSpaces> fittedSpaces(const Model& model, const TextLayoutDetail::StyledText& lines,
                                          const TextLayoutDetail::StyledText& styles, size_t line, double lineWidth,
@@ -158,31 +162,50 @@ std::optional<FittedSpaces> fittedSpaces(const Model& model, const TextLayoutDet
     if (!model.fitWidth || !model.fitWidthExact || model.autoWidth || !model.noWrap) return std::nullopt;
     const size_t first = lines.lineStarts[line], end = lines.lineEnd(line);
     int64_t spaces = 0, pending = 0;  // inner spaces; spaces not yet followed by a word
+    int64_t characters = 0, trailing = 0;  // characters from the first non-space; spaces at the end
     bool started = false;
-    std::optional<double> narrowest;
+    std::optional<double> narrowest, smallest;
     for (size_t s = first; s < end; ++s) {
         const std::string_view text = styles.textOf(lines.spans[s]);
-        for (char c : text) {
-            if (c != ' ') {
+        for (size_t pos = 0; pos < text.size();) {
+            const char32_t c = Unicode::nextScalar(text, pos);
+            if (c != U' ') {
                 started = true;
                 spaces += pending;
                 pending = 0;
+                trailing = 0;
+                if (!Unicode::isMark(c)) ++characters;
             } else if (started) {
                 ++pending;
+                ++trailing;
+                ++characters;
             }
         }
+        const RunStyle& style = styles.styles[lines.spans[s].style];
+        smallest = std::min(smallest.value_or(runPx(style)), runPx(style));
         if (text.find(' ') != std::string_view::npos) {
-            const RunStyle& style = styles.styles[lines.spans[s].style];
             const double own =
                 measurer.measure(measurer.style(runPx(style), style.bold, style.italic, style.fontName), " ").width;
             narrowest = std::min(narrowest.value_or(own), own);
         }
     }
-    if (spaces == 0) return std::nullopt;
-    const double own = narrowest.value_or(0);
-    const double extra = std::clamp((W - lineWidth) / double(spaces), -0.5 * own, 3 * own);
-    if (!std::isfinite(extra) || extra == 0) return std::nullopt;
-    return FittedSpaces{extra, spaces};
+    FittedSpaces fitted;
+    fitted.spaces = spaces;
+    if (spaces > 0) {
+        const double own = narrowest.value_or(0);
+        fitted.extra = std::clamp((W - lineWidth) / double(spaces), -0.5 * own, 3 * own);
+        if (!std::isfinite(fitted.extra)) fitted.extra = 0;
+    }
+    fitted.gaps = characters - trailing - 1;
+    const double rest = W - lineWidth - fitted.extra * double(spaces);
+    // Less than a quarter of a pixel over the line is no difference to place glyphs apart for.
+    if (fitted.gaps > 0 && std::abs(rest) > 0.25 && smallest) {
+        const double most = 0.08 * *smallest;
+        fitted.tracking = std::clamp(rest / double(fitted.gaps), -most, most);
+        if (!std::isfinite(fitted.tracking)) fitted.tracking = 0;
+    }
+    if (fitted.extra == 0 && fitted.tracking == 0) return std::nullopt;
+    return fitted;
 }
 
 }  // namespace
@@ -270,7 +293,7 @@ Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt
         const bool center = own == LineAlign::Model ? modelCenter : own == LineAlign::Center;
         const bool right = own == LineAlign::Model ? modelRight : own == LineAlign::Right;
         const std::optional<FittedSpaces> fitted = fittedSpaces(model, lines, *styles, i, lineWidth, W, measurer);
-        if (fitted) lineWidth += fitted->extra * double(fitted->spaces);
+        if (fitted) lineWidth += fitted->extra * double(fitted->spaces) + fitted->tracking * double(fitted->gaps);
         double x = 0;
         if (center) x = (W - lineWidth) * 0.5;
         else if (right) x = W - lineWidth;
@@ -301,23 +324,35 @@ Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt
                 continue;
             }
             // A fitted line: each word with the spaces after it a run of its own, moved on by the
-            // widened spaces before it (spaces at the line's end widen nothing that follows).
+            // widened spaces before it (spaces at the line's end widen nothing that follows); with
+            // tracking, each character (and the marks on it) a run of its own.
             const Measurer::Style measured = measurer.style(px, style.bold, style.italic, style.fontName);
             size_t pieceStart = 0;
-            int64_t widened = 0;
+            int64_t widened = 0, tracked = 0;
             const auto flush = [&](size_t pieceEnd) {
                 const std::string_view piece = text.substr(pieceStart, pieceEnd - pieceStart);
                 emit(piece, x);
-                x += measurer.measure(measured, piece).width + double(widened) * fitted->extra;
+                x += measurer.measure(measured, piece).width + double(widened) * fitted->extra +
+                     double(tracked) * fitted->tracking;
                 pieceStart = pieceEnd;
                 widened = 0;
+                tracked = 0;
             };
-            for (size_t k = 0; k < text.size(); ++k) {
-                if (text[k] == ' ') {
+            for (size_t k = 0; k < text.size();) {
+                const size_t at = k;
+                const char32_t c = Unicode::nextScalar(text, k);
+                if (Unicode::isMark(c)) continue;
+                // The tracking after the character before: in this piece, or in the run before.
+                if (started) {
+                    if (at > pieceStart) ++tracked;
+                    else x += fitted->tracking;
+                }
+                if (c == U' ') {
                     widened += started ? 1 : 0;
                     continue;
                 }
-                if (k > pieceStart && text[k - 1] == ' ') flush(k);
+                const bool apart = fitted->tracking != 0 ? at > pieceStart : at > pieceStart && text[at - 1] == ' ';
+                if (apart) flush(at);
                 started = true;
             }
             flush(text.size());

@@ -66,8 +66,10 @@ RoundTrip exportImported(const std::vector<uint8_t>& source, const std::string& 
     AnnotFontResolver& resolver = AnnotFontResolver::shared();
     for (const auto& [id, bytes] : pages[0].embeddedFonts) (void)resolver.registerEmbeddedFont(id, bytes);
     testing::SystemFontsPage document;
-    for (const Annotation& a : pages[0].annots) {
+    for (Annotation a : pages[0].annots) {
         if (a.type != "text" || !a.text) continue;
+        // Placed as a page places it: lengths in pixels, sizes in points.
+        if (a.w) a.w = *a.w * pages[0].unitScale;
         out.texts.push_back(*a.text);
         EXPECT_TRUE(a.embeddedFontId) << *a.text << ": the import names no font";
         if (!a.embeddedFontId) continue;

@@ -356,14 +356,23 @@ TEST_F(LineLayout, AFittedLineSpreadsItsWordSpacesToItsWidth) {
         {"wider box", fitted(plain("ab cd ef"), 80), {{"ab ", 0}, {"cd ", 32}, {"ef", 64}}},
         {"narrower box", fitted(plain("ab cd ef"), 56), {{"ab ", 0}, {"cd ", 20}, {"ef", 40}}},
         // Edited longer or shorter, the line stays readable: a space keeps half its width and
-        // grows to four times it, the line then placed by its alignment.
-        {"a space keeps half of itself", fitted(plain("ab cd ef"), 10), {{"ab ", 0}, {"cd ", 20}, {"ef", 40}}},
-        {"a space grows to four times itself", fitted(plain("ab cd"), 200), {{"ab ", 0}, {"cd", 48}}},
-        {"centred, grown as far as it goes", fitted(plain("ab cd"), 200, "center"), {{"ab ", 68}, {"cd", 116}}},
+        // grows to four times it, each character (then a run of its own) closes up or spreads by
+        // at most 0.08 of the size (1.28 px), the line then placed by its alignment.
+        {"a space keeps half of itself",
+         fitted(plain("ab cd ef"), 10),
+         {{"a", 0}, {"b ", 6.72}, {"c", 16.16}, {"d ", 22.88}, {"e", 32.32}, {"f", 39.04}}},
+        {"a space grows to four times itself", fitted(plain("ab cd"), 200), {{"a", 0}, {"b ", 9.28}, {"c", 51.84}, {"d", 61.12}}},
+        {"centred, grown as far as it goes",
+         fitted(plain("ab cd"), 200, "center"),
+         {{"a", 65.44}, {"b ", 74.72}, {"c", 117.28}, {"d", 126.56}}},
         {"centred, it fills the box", fitted(plain("ab cd ef"), 80, "center"), {{"ab ", 0}, {"cd ", 32}, {"ef", 64}}},
         {"spaces across styles", fitted(rich("<b>ab </b>cd ef"), 80), {{"ab ", 0}, {"cd ", 34.4}, {"ef", 64}}},
         {"a run of spaces widens each", fitted(plain("ab  cd"), 56), {{"ab  ", 0}, {"cd", 40}}},
-        {"no inner space: as laid out before", fitted(plain("abcdef"), 80, "center"), {{"abcdef", 16}}},
+        // Without spaces (a row of leader dots) the characters alone take up the difference.
+        {"no inner space", fitted(plain("abcdef"), 80, "center"),
+         {{"a", 12.8}, {"b", 22.08}, {"c", 31.36}, {"d", 40.64}, {"e", 49.92}, {"f", 59.2}}},
+        {"no inner space, nearly the box's width", fitted(plain("abcdef"), 50),
+         {{"a", 0}, {"b", 8.4}, {"c", 16.8}, {"d", 25.2}, {"e", 33.6}, {"f", 42}}},
         {"a fit that is not exact", inexact, {{"ab cd ef", 0}}},
         {"an automatic width", autoWidth, {{"ab cd ef", 0}}},
     };
@@ -373,7 +382,7 @@ TEST_F(LineLayout, AFittedLineSpreadsItsWordSpacesToItsWidth) {
         ASSERT_EQ(r.runsLocal.size(), c.runs.size());
         for (size_t k = 0; k < c.runs.size(); ++k) {
             EXPECT_EQ(r.runsLocal[k].text, c.runs[k].first);
-            EXPECT_NEAR(r.runsLocal[k].lx, c.runs[k].second, 1e-9);
+            EXPECT_NEAR(r.runsLocal[k].lx, c.runs[k].second, 1e-9) << r.runsLocal[k].text;
         }
         EXPECT_EQ(r.lineCharCounts.size(), 1u);
     }
