@@ -1,6 +1,8 @@
 #include "pptx_import/PptxGeometryCurved.h"
 
+#include "foundation/ByteReader.h"
 #include "pptx_import/PptxGeometry.h"
+#include "pptx_import/PptxGeometryCustom.h"
 #include "vector_common/PPTXVectorMath.h"
 
 #include <algorithm>
@@ -172,35 +174,43 @@ std::vector<JSONValue::Object> canOutline(const ShapeFrame& frame, const Placeme
     return {body.finish(true, strokeColor, fillColor, lineWidth), face.finish(true, strokeColor, lightened(fillColor), lineWidth)};
 }
 
-// Puffs round an ellipse: in the unit circle each a half circle over the chord between two
-// neighbouring points of a smaller one, then stretched to the frame, so the outline reads as a cloud
-// with cusps between the puffs and its crests just inside the frame.
-JSONValue::Object cloudOutline(const ShapeFrame& frame, const PlacementTransform& transform,
-                               const std::string& strokeColor, const std::string& fillColor, double lineWidth) {
-    const pptx_geometry_curved::FrameEllipse e(frame);
-    constexpr int kPuffs = 11;
-    constexpr double kBase = 0.78;
-    const double k = pptx_geometry_curved::kCircleConstant;
-    auto unit = [](int i) {
-        // Puffs of unequal size, as a drawn cloud has.
-        const double angle = pptx_geometry_curved::kTwoPi * (i + (i % 2 ? 0.12 : 0.0)) / kPuffs - std::numbers::pi / 2;
-        return GeoPoint{kBase * std::cos(angle), kBase * std::sin(angle)};
-    };
-    auto at = [&](GeoPoint u) { return GeoPoint{e.cx + e.rx * u.x, e.cy + e.ry * u.y}; };
-    FrameBezier path(frame, transform);
-    path.move(at(unit(0)));
-    for (int i = 0; i < kPuffs; ++i) {
-        const GeoPoint p0 = unit(i), p1 = unit((i + 1) % kPuffs);
-        const GeoPoint chord = p1 - p0;
-        const double length = std::hypot(chord.x, chord.y);
-        const GeoPoint along{chord.x / length, chord.y / length};
-        const GeoPoint out{along.y, -along.x};  // the base runs clockwise with y downward
-        const double radius = length / 2;
-        const GeoPoint crest = 0.5 * (p0 + p1) + radius * out;
-        path.curve(at(p0 + k * radius * out), at(crest - k * radius * along), at(crest));
-        path.curve(at(crest + k * radius * along), at(p1 + k * radius * out), at(p1));
-    }
-    return path.finish(true, strokeColor, fillColor, lineWidth);
+namespace {
+// The cloud as the format's preset definitions draw it, in their 43200-unit square.
+constexpr std::string_view kCloudPaths = R"(<custGeom><pathLst>
+<path w="43200" h="43200"><moveTo><pt x="3900" y="14370"/></moveTo>
+<arcTo wR="6753" hR="9190" stAng="-11429249" swAng="7426832"/><arcTo wR="5333" hR="7267" stAng="-8646143" swAng="5396714"/>
+<arcTo wR="4365" hR="5945" stAng="-8748475" swAng="5983381"/><arcTo wR="4857" hR="6595" stAng="-7859164" swAng="7034504"/>
+<arcTo wR="5333" hR="7273" stAng="-4722533" swAng="6541615"/><arcTo wR="6775" hR="9220" stAng="-2776035" swAng="7816140"/>
+<arcTo wR="5785" hR="7867" stAng="37501" swAng="6842000"/><arcTo wR="6752" hR="9215" stAng="1347096" swAng="6910353"/>
+<arcTo wR="7720" hR="10543" stAng="3974558" swAng="4542661"/><arcTo wR="4360" hR="5918" stAng="-16496525" swAng="8804134"/>
+<arcTo wR="4345" hR="5945" stAng="-14809710" swAng="9151131"/><close/></path>
+<path w="43200" h="43200" fill="none">
+<moveTo><pt x="4693" y="26177"/></moveTo><arcTo wR="4345" hR="5945" stAng="5204520" swAng="1585770"/>
+<moveTo><pt x="6928" y="34899"/></moveTo><arcTo wR="4360" hR="5918" stAng="4416628" swAng="686848"/>
+<moveTo><pt x="16478" y="39090"/></moveTo><arcTo wR="6752" hR="9215" stAng="8257449" swAng="844866"/>
+<moveTo><pt x="28827" y="34751"/></moveTo><arcTo wR="6752" hR="9215" stAng="387196" swAng="959901"/>
+<moveTo><pt x="34129" y="22954"/></moveTo><arcTo wR="5785" hR="7867" stAng="-4217541" swAng="4255042"/>
+<moveTo><pt x="41798" y="15354"/></moveTo><arcTo wR="5333" hR="7273" stAng="1819082" swAng="1665090"/>
+<moveTo><pt x="38324" y="5426"/></moveTo><arcTo wR="4857" hR="6595" stAng="-824660" swAng="891534"/>
+<moveTo><pt x="29078" y="3952"/></moveTo><arcTo wR="4857" hR="6595" stAng="-8950887" swAng="1091722"/>
+<moveTo><pt x="22141" y="4720"/></moveTo><arcTo wR="4365" hR="5945" stAng="-9809656" swAng="1061181"/>
+<moveTo><pt x="14000" y="5192"/></moveTo><arcTo wR="6753" hR="9190" stAng="-4002417" swAng="739161"/>
+<moveTo><pt x="4127" y="15789"/></moveTo><arcTo wR="6753" hR="9190" stAng="9459261" swAng="711490"/>
+</path></pathLst></custGeom>)";
+}  // namespace
+
+std::vector<JSONValue::Object> cloudOutline(const ShapeFrame& frame, const PlacementTransform& transform,
+                                            const std::string& strokeColor, const std::string& fillColor,
+                                            double lineWidth) {
+    // A frame out of reach of numbers has no cloud, not the puffs that happen to stay finite.
+    for (const GeoPoint corner : {GeoPoint{frame.x, frame.y}, GeoPoint{frame.x + frame.width, frame.y},
+                                  GeoPoint{frame.x, frame.y + frame.height},
+                                  GeoPoint{frame.x + frame.width, frame.y + frame.height}})
+        if (!isFinite(mapGeoPoint(corner, frame, transform))) return {};
+    const std::optional<XmlDocument> doc = XmlDocument::parse(ByteView::of(kCloudPaths));
+    if (!doc) return {};
+    return customGeometryOutline(doc->root(), frame, transform, strokeColor, fillColor, lineWidth).value_or(
+        std::vector<JSONValue::Object>{});
 }
 
 }  // namespace kestrilo

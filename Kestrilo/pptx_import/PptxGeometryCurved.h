@@ -38,7 +38,9 @@ std::vector<JSONValue::Object> canOutline(const ShapeFrame& frame, const Placeme
                                           const AdjustValues& adjust, const std::string& strokeColor,
                                           const std::string& fillColor, double lineWidth);
 
-JSONValue::Object cloudOutline(const ShapeFrame& frame, const PlacementTransform& transform,
-                               const std::string& strokeColor, const std::string& fillColor, double lineWidth);
+// The format's cloud: its filled outline of eleven puffs, then the strokes of the puffs' inner edges.
+std::vector<JSONValue::Object> cloudOutline(const ShapeFrame& frame, const PlacementTransform& transform,
+                                            const std::string& strokeColor, const std::string& fillColor,
+                                            double lineWidth);
 
 }  // namespace kestrilo

@@ -106,8 +106,18 @@ std::optional<JSONValue::Object> pathOutline(XmlElement path, const ShapeFrame& 
             const std::optional<double> stAng = PptxXml::numberAttribute(step, "stAng");
             const std::optional<double> swAng = PptxXml::numberAttribute(step, "swAng");
             if (!started || !wR || !hR || !stAng || !swAng) continue;
-            const double st = *stAng / 60000 * std::numbers::pi / 180;
-            const double sweep = *swAng / 60000 * std::numbers::pi / 180;
+            // The format's angles are where a ray from the centre meets the ellipse; the ellipse's own
+            // parameter differs from them wherever the radii do.
+            const double startRay = *stAng / 60000 * std::numbers::pi / 180;
+            const double sweepRay = *swAng / 60000 * std::numbers::pi / 180;
+            const auto parameter = [&](double ray) { return std::atan2(*wR * std::sin(ray), *hR * std::cos(ray)); };
+            const double st = parameter(startRay);
+            constexpr double kTurn = 2 * std::numbers::pi;
+            const double part = std::fmod(sweepRay, kTurn);  // within a turn; the whole turns added back
+            double sweep = parameter(startRay + part) - st;
+            if (part > 0 && sweep < -1e-12) sweep += kTurn;
+            if (part < 0 && sweep > 1e-12) sweep -= kTurn;
+            sweep = std::isfinite(sweepRay) ? sweep + (sweepRay - part) : sweepRay;
             const double ex = current.x - *wR * std::cos(st), ey = current.y - *hR * std::sin(st);
             const std::vector<ArcCubic> segments = ellipticalArcCubics(ex, ey, *wR, *hR, st, sweep);
             JSONValue::Array arc;

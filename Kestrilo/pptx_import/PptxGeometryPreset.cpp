@@ -409,7 +409,7 @@ std::vector<JSONValue::Object> presetGeometryOutline(std::string_view name, cons
         out.push_back(heartOutline(f, transform, strokeColor, fillColor, lineWidth));
         break;
     case Kind::cloud:
-        out.push_back(cloudOutline(f, transform, strokeColor, fillColor, lineWidth));
+        for (JSONValue::Object& part : cloudOutline(f, transform, strokeColor, fillColor, lineWidth)) out.push_back(std::move(part));
         break;
     case Kind::hexagon:
         out.push_back(polygonFromPoints(pptx_geometry_preset::hexagonPoints(f, adjust), true, f, transform, strokeColor,

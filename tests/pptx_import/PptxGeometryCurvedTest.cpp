@@ -20,8 +20,12 @@ constexpr double kPi = std::numbers::pi;
 const PlacementTransform kIdentity{};
 const ShapeFrame kFrame{0, 0, 100, 50, 0, false, false};
 
+std::vector<Dict> presetOutlines(std::string_view name, const ShapeFrame& frame = kFrame, const AdjustValues& adjust = {}) {
+    return presetGeometryOutline(name, frame, kIdentity, "#000000", "#FF0000", adjust, 1);
+}
+
 Dict preset(std::string_view name, const AdjustValues& adjust = {}, const ShapeFrame& frame = kFrame) {
-    const std::vector<Dict> out = presetGeometryOutline(name, frame, kIdentity, "#000000", "#FF0000", adjust, 1);
+    const std::vector<Dict> out = presetOutlines(name, frame, adjust);
     return out.empty() ? Dict{} : out[0];
 }
 
@@ -199,14 +203,11 @@ TEST(PptxCurvedHeartAndCloud, FixedShapes) {
     GeoPoint from = endOf(path.front());
     for (size_t i = 1; i < path.size(); ++i) {
         ASSERT_EQ(text(path[i], "cmd"), "C");
-        const GeoPoint c1{num(path[i], "x1"), num(path[i], "y1")}, c2{num(path[i], "x2"), num(path[i], "y2")}, to = endOf(path[i]);
         for (int k = 0; k <= 64; ++k) {
-            const double t = k / 64.0, u = 1 - t;
-            const double x = u * u * u * from.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * to.x;
-            const double y = u * u * u * from.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * to.y;
-            top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+            const GeoPoint p = cubicAt(from, path[i], k / 64.0);
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y), left = std::min(left, p.x), right = std::max(right, p.x);
         }
-        from = to;
+        from = endOf(path[i]);
     }
     EXPECT_NEAR(bottom, 100, 1e-9) << "the tip";
     EXPECT_GE(top, 0);
@@ -214,22 +215,30 @@ TEST(PptxCurvedHeartAndCloud, FixedShapes) {
     EXPECT_NEAR(left, 10, 2) << "and its sides (the format's curves reach a little past them)";
     EXPECT_NEAR(right, 210, 2);
 
-    // Puffs round the frame's ellipse: each a half circle between two points of a smaller one, so
-    // the cusps between them sit at 0.78 of the radii and the crests reach nearly the frame.
-    const Dict cloud = preset("cloud", {}, f);
-    EXPECT_EQ(preset("cloudCallout", {}, f), cloud);
-    ASSERT_EQ(commandLetters(cloud), "M" + std::string(22, 'C'));
-    const std::vector<Dict> cc = commands(cloud);
-    auto radius = [](GeoPoint p) { return std::hypot((p.x - 110) / 100, (p.y - 50) / 50); };
-    for (int i = 0; i < 11; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(radius(endOf(cc[2 * i + 2])), 0.78, 1e-9) << "a cusp";
-        const double crest = radius(endOf(cc[2 * i + 1]));
-        EXPECT_GT(crest, 0.9);
-        EXPECT_LE(crest, 1.0);
+    // The format's cloud: a closed, filled outline of eleven puffs ending where it began and filling
+    // the frame, then the inner edges of the puffs as strokes only.
+    const std::vector<Dict> cloud = presetOutlines("cloud", f);
+    EXPECT_EQ(presetOutlines("cloudCallout", f), cloud);
+    ASSERT_EQ(cloud.size(), 2u);
+    EXPECT_TRUE(flag(cloud[0], "closed"));
+    EXPECT_EQ(text(cloud[0], "fillColor"), "#FF0000");
+    EXPECT_EQ(text(cloud[1], "fillColor"), "transparent");
+    const std::vector<Dict> outer = commands(cloud[0]);
+    ASSERT_GE(outer.size(), 12u);
+    expectNear(endOf(outer.back()), endOf(outer.front()), 0.5);
+    double cloudTop = 1e9, cloudLeft = 1e9, cloudRight = -1e9, cloudBottom = -1e9;
+    for (const Dict& c : outer) {
+        const GeoPoint p = endOf(c);
+        cloudTop = std::min(cloudTop, p.y), cloudBottom = std::max(cloudBottom, p.y);
+        cloudLeft = std::min(cloudLeft, p.x), cloudRight = std::max(cloudRight, p.x);
     }
-    expectNear(endOf(cc[22]), endOf(cc[0]));
-    EXPECT_TRUE(flag(cloud, "closed"));
+    EXPECT_NEAR(cloudLeft, 10, 4);
+    EXPECT_NEAR(cloudRight, 210, 4);
+    EXPECT_NEAR(cloudTop, 0, 3);
+    EXPECT_NEAR(cloudBottom, 100, 3);
+    const std::string inner = commandLetters(cloud[1]);
+    EXPECT_EQ(inner.find_first_not_of("MC"), std::string::npos) << inner;
+    EXPECT_EQ(std::count(inner.begin(), inner.end(), 'M'), 11) << "one stroke a puff";
 }
 
 TEST(PptxArcSplitting, OneSegmentPerStartedQuarterTurn) {

@@ -4,6 +4,7 @@
 #include "pptx_import/PptxGeometryPreset.h"
 
 #include "PptxGeometryFixture.h"
+#include "foundation/NumberText.h"
 
 #include <cmath>
 #include <numbers>
@@ -160,6 +161,21 @@ TEST(PptxCustomArcs, ArcsStartAtTheCurrentPoint) {
     // Start at the bottom of an ellipse centred at (60, 15): a quarter on reaches its left end.
     expectNear(endOf(commands(after)[1]), {10 + 50, 20 + 15});
     expectNear(endOf(commands(after)[2]), {10 + 60, 20 + 10});
+
+    // On an ellipse the angles are those of rays from its centre, as the format's cloud needs to close:
+    // 45 degrees on from the right end of a 20 × 10 ellipse centred at (40, 20) is where x and y are
+    // equally far from the centre; 360 and 405 degrees go round once and end where 0 and 45 do.
+    const double diagonal = 1 / std::sqrt(1.0 / 400 + 1.0 / 100);
+    struct Ray { const char* st; const char* sw; GeoPoint end; };
+    for (const Ray& r : {Ray{"0", "2700000", {40 + diagonal, 20 + diagonal}}, Ray{"0", "-2700000", {40 + diagonal, 20 - diagonal}},
+                         Ray{"2700000", "2700000", {40, 30}}, Ray{"0", "21600000", {60, 20}},
+                         Ray{"0", "24300000", {40 + diagonal, 20 + diagonal}}}) {
+        SCOPED_TRACE(std::string(r.st) + " " + r.sw);
+        const GeoPoint start = r.st == std::string("0") ? GeoPoint{60, 20} : GeoPoint{40 + diagonal, 20 + diagonal};
+        const Dict d = onePath(moveTo(NumberText::shortest(start.x).c_str(), NumberText::shortest(start.y).c_str()) +
+                               "<a:arcTo wR=\"20\" hR=\"10\" stAng=\"" + r.st + "\" swAng=\"" + r.sw + "\"/>");
+        expectNear(endOf(commands(d).back()), {10 + r.end.x, 20 + r.end.y}, 1e-6);
+    }
 }
 
 TEST(PptxCustomPaths, FillAndStrokePerPathInDocumentOrder) {

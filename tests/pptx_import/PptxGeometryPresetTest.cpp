@@ -57,7 +57,6 @@ TEST(PptxPresetDispatch, EveryNamedPresetGivesItsKind) {
         {"pie", "bezier", 3, true},           {"chord", "bezier", 2, true},
         {"blockArc", "bezier", 6, true},      {"donut", "bezier", 10, true},
         {"noSmoking", "bezier", 10, true},    {"heart", "bezier", 3, true},
-        {"cloud", "bezier", 23, true},        {"cloudCallout", "bezier", 23, true},
         {"chevron", "polygon", 6, true},      {"homePlate", "polygon", 5, true},
         {"leftRightArrow", "polygon", 10, true}, {"upDownArrow", "polygon", 10, true},
         {"wave", "bezier", 4, true},
