@@ -38,8 +38,10 @@ void settle() {
     }
 }
 
+// The canvas drawn at once as it stands (not through a repaint, which Qt may leave undone when
+// nothing is marked) and the overlay painted, finished on the GPU.
 void frame(NativeLayoutView& view) {
-    view.canvas()->repaint();
+    view.canvas()->drawFrameNow();
     view.editOverlay->repaint();
     view.canvas()->makeCurrent();
     QOpenGLContext::currentContext()->functions()->glFinish();
@@ -169,9 +171,15 @@ void BM_MarqueeOnBusyPagePerMove(benchmark::State& state) {
 }
 BENCHMARK(BM_MarqueeOnBusyPagePerMove)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(1.0));
 
+// The floor of the rows above: the page drawn once more as it stands (paper, tiles, bands) with the
+// overlay; the counters show that every round drew the page.
 void BM_FrameThatDrawsNothingNewOnBusyPage(benchmark::State& state) {
     NativeLayoutView& view = *busyPage().view;
+    const int64_t canvasFrames = view.canvas()->framesDrawn(), bands = view.canvas()->bandsDrawn();
     for (auto _ : state) frame(view);
+    const double rounds = double(state.iterations());
+    state.counters["canvasFramesPerRound"] = double(view.canvas()->framesDrawn() - canvasFrames) / rounds;
+    state.counters["bandsPerRound"] = double(view.canvas()->bandsDrawn() - bands) / rounds;
 }
 BENCHMARK(BM_FrameThatDrawsNothingNewOnBusyPage)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2.0));
 
