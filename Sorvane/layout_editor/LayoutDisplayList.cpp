@@ -182,7 +182,7 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
                 const Annotation& annotation = list[index];
                 auto sent = annotSentModels.find(*annotation.id);
                 if (sent != annotSentModels.end() && sent->second == annotation) continue;
-                scan.pairs.emplace_back(*annotation.id, annotation);
+                // One copy: it becomes the sent model once the store has it.
                 scan.changed.push_back(annotation);
             }
             scan.orderedIds = *lastOrderedIds;
@@ -232,6 +232,12 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
             annotHitModel.setShapes(kestrilo::AnnotHitModel::buildHitShapes(scan.orderedIds, *annotStore));
         hitModelDirty = false;
     }
+    if (!fullScan)
+        for (Annotation& a : scan.changed) {
+            auto sent = annotSentModels.find(*a.id);
+            if (sent != annotSentModels.end()) sent->second = std::move(a);
+            else annotSentModels.emplace(*a.id, std::move(a));
+        }
     lastOrderedIds = std::move(scan.orderedIds);
     lastRenderedAnnotationRevision = d.annotationRevision();
     lastRenderedEditingId = editingAnnotId;
@@ -303,11 +309,12 @@ void NativeLayoutView::rebuildResidentDisplayList(float dpr, const std::vector<s
     int64_t noted = atlasGenerationNow();
     const GroupLayersOf layers = pageGroupLayers();
     for (int build = 1; build <= 3; ++build) {
-        lastTextureIds.clear(), lastGeometryBufferKeys.clear(), lastItemBufferKeys.clear(), lastGlyphBufferKeys.clear();
+        lastTextureIds.clear();
         AnnotDisplayList list;
         list.labels = labels;
+        // The key sets stay from the last build when its keys are this one's (objects moved or restyled).
         annotSurface.updateResidentBuffers(composed, *annotStore, layoutKey, dpr, lastTextureIds, lastGeometryBufferKeys,
-                                           lastItemBufferKeys, lastGlyphBufferKeys, list.residentKeys, layers,
+                                           lastItemBufferKeys, lastGlyphBufferKeys, list.residentKeys, true, layers,
                                            &list.residentLayers);
         if (cachedAnnotLayouts.empty()) {
             // This layout's keys are all that stays: pruned against as they are, not copied.

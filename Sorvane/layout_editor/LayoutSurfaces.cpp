@@ -72,34 +72,54 @@ AnnotRenderer& AnnotSurface::renderer() {
     return gpu_->renderer;
 }
 
+namespace {
+
+// The store's key of an entry and the kind the surface keeps it as.
+std::pair<const std::string*, char> keyAndKind(const AnnotStore::ResidentComposedItem& entry) {
+    if (const auto* geom = std::get_if<AnnotStore::ResidentGeom>(&entry)) return {&geom->key, 'g'};
+    const auto& item = std::get<AnnotStore::ResidentItem>(entry);
+    return {&item.key, isLoneText(item) ? 't' : 'i'};
+}
+
+bool sameKeys(const std::vector<AnnotStore::ResidentComposedItem>& composed, const std::vector<std::string>& filled) {
+    if (composed.size() != filled.size()) return false;
+    for (size_t i = 0; i < composed.size(); ++i) {
+        const auto [key, kind] = keyAndKind(composed[i]);
+        const std::string& was = filled[i];
+        if (was.size() != key->size() + 1 || was.back() != kind || was.compare(0, key->size(), *key) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentComposedItem>& composed,
                                          const AnnotStore& store, const std::string& layoutKey, float dpr,
                                          std::unordered_set<std::string>& textureIds,
                                          std::unordered_set<std::string>& geometryKeys,
                                          std::unordered_set<std::string>& itemKeys,
                                          std::unordered_set<std::string>& glyphKeys, std::vector<std::string>& orderedKeys,
-                                         const GroupLayersOf& layers, std::vector<LayerMark>* layerMarks) {
+                                         bool keySetsHeld, const GroupLayersOf& layers, std::vector<LayerMark>* layerMarks) {
     AnnotRenderer& gpuRenderer = renderer();
     const int64_t atlas = surfaceAtlasGeneration();
+    const bool layered = layers.any() && layerMarks;
+    const bool fill = !(keySetsHeld && !layered && keysSets_ == &geometryKeys && keysLayout_ == layoutKey &&
+                        sameKeys(composed, keysFilled_));
+    std::vector<std::string> filled;
+    if (fill) {
+        geometryKeys.clear(), itemKeys.clear(), glyphKeys.clear();
+        if (!layered && keySetsHeld) filled.reserve(composed.size());
+    }
+    orderedKeys.reserve(orderedKeys.size() + composed.size());
     const auto place = [&](const AnnotStore::ResidentComposedItem& entry) {
-        std::string key;
-        uint64_t revision = 0;
-        char kind = 'g';
-        if (const auto* geom = std::get_if<AnnotStore::ResidentGeom>(&entry)) {
-            key = layoutKey + ":" + geom->key;  // the renderer's own key for it
-            revision = geom->revision;
-            geometryKeys.insert(key);
-        } else {
-            const auto& item = std::get<AnnotStore::ResidentItem>(entry);
-            key = layoutKey + ":" + item.key;
-            revision = item.revision;
-            itemKeys.insert(key);
-            if (isLoneText(item)) {
-                kind = 't';  // its box and underlines are a draw item, its glyphs a glyph buffer
-                glyphKeys.insert(key);
-            } else {
-                kind = 'i';
-            }
+        const auto [storeKey, kind] = keyAndKind(entry);
+        const uint64_t revision = std::visit([](const auto& e) { return e.revision; }, entry);
+        std::string key = layoutKey + ":" + *storeKey;  // keys of other layouts never meet
+        if (fill) {
+            // A lone text's box and underlines are a draw item, its glyphs a glyph buffer.
+            (kind == 'g' ? geometryKeys : itemKeys).insert(key);
+            if (kind == 't') glyphKeys.insert(key);
+            if (!layered && keySetsHeld) filled.push_back(*storeKey + kind);
         }
         auto found = resident_.find(key);
         auto drawn = gpu_->drawn.find(key);
@@ -110,21 +130,42 @@ void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentC
             kind == 'g' || (found != resident_.end() && found->second.atlasGeneration == atlas &&
                             (kind != 't' || found->second.dpr == dpr));
         if (!(sameRevision && glyphsCurrent)) {
-            std::set<std::string> textures, geometry, items, glyphs;
-            Gpu::Drawn made{gpuRenderer.updateResidentBuffers(std::span(&entry, 1), store, textures, geometry, items,
-                                                              glyphs, layoutKey, dpr),
-                            std::vector<std::string>(textures.begin(), textures.end())};
-            drawn = gpu_->drawn.insert_or_assign(key, std::move(made)).first;
+            // The surface keeps entries by key and revision itself: geometry and items are made
+            // straight from the composed values. A lone text goes through the renderer, which keeps
+            // its glyphs while only its box or underlines change.
+            std::set<std::string> textures;
+            std::vector<DrawItem> items;
+            if (const auto* geom = std::get_if<AnnotStore::ResidentGeom>(&entry)) {
+                std::vector<AnnotStore::ComposedItem> values;
+                values.emplace_back(AnnotStore::GeomItem{store.residentGeometryVertices(geom->ids)});
+                items = gpuRenderer.buildResidentItem(values, textures, dpr);
+            } else if (kind == 't') {
+                std::set<std::string> geometry, drawItems, glyphs;
+                items = gpuRenderer.updateResidentBuffers(std::span(&entry, 1), store, textures, geometry, drawItems, glyphs,
+                                                          layoutKey, dpr);
+            } else {
+                items = gpuRenderer.buildResidentItem(std::get<AnnotStore::ResidentItem>(entry).values, textures, dpr);
+            }
+            Gpu::Drawn made{std::move(items), std::vector<std::string>(textures.begin(), textures.end())};
+            if (drawn != gpu_->drawn.end()) drawn->second = std::move(made);
+            else drawn = gpu_->drawn.emplace(key, std::move(made)).first;
             if (!sameRevision) ++residentEntriesMade;
-            resident_.insert_or_assign(key, Resident{revision, kind, dpr, atlas});
+            if (found != resident_.end()) found->second = Resident{revision, kind, dpr, atlas};
+            else resident_.emplace(key, Resident{revision, kind, dpr, atlas});
         }
         textureIds.insert(drawn->second.textures.begin(), drawn->second.textures.end());
         orderedKeys.push_back(std::move(key));
     };
-    if (!layers.any() || !layerMarks) {
+    if (!layered) {
         for (const AnnotStore::ResidentComposedItem& entry : composed) place(entry);
+        if (fill && keySetsHeld) {
+            keysSets_ = &geometryKeys;
+            keysLayout_ = layoutKey;
+            keysFilled_ = std::move(filled);
+        }
         return;
     }
+    forgetFilledKeys();
     kestrilo::LayoutGroupOpacity::Layers walk(layers.opacities);
     const auto markBefore = [&](const std::string& id) -> std::optional<LayerMark> {
         kestrilo::LayoutGroupOpacity::Layers::Step step = walk.next(layers.annotation(id));

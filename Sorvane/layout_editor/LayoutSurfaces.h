@@ -122,15 +122,23 @@ public:
     };
 
     // Brings the resident entries of the composed list up to date under the layout key (keys of
-    // other layouts never meet) and fills the four key sets with what the list uses; GPU buffers are
-    // made only for entries that are new or of another revision, pixel ratio or glyph atlas. With
-    // layers, a geometry run that crosses a translucent group's edge is split there and the marks of
-    // the groups' layers are added to layerMarks (at indices of orderedKeys).
+    // other layouts never meet), adds the textures the list uses to textureIds and fills the three
+    // key sets with its keys; GPU buffers are made only for entries that are new or of another
+    // revision, pixel ratio or glyph atlas. With layers, a geometry run that crosses a translucent
+    // group's edge is split there and the marks of the groups' layers are added to layerMarks (at
+    // indices of orderedKeys).
+    // keySetsHeld: the caller keeps its key sets between updates. When the sets are those this
+    // surface filled last and the list's keys are that update's (an edit that moved or restyled
+    // objects), they already hold what the list uses and are left as they are. Never so with layers,
+    // whose splits follow the groups rather than the keys.
     void updateResidentBuffers(const std::vector<AnnotStore::ResidentComposedItem>& composed, const AnnotStore& store,
                                const std::string& layoutKey, float dpr, std::unordered_set<std::string>& textureIds,
                                std::unordered_set<std::string>& geometryKeys, std::unordered_set<std::string>& itemKeys,
                                std::unordered_set<std::string>& glyphKeys, std::vector<std::string>& orderedKeys,
-                               const GroupLayersOf& layers = {}, std::vector<LayerMark>* layerMarks = nullptr);
+                               bool keySetsHeld = false, const GroupLayersOf& layers = {},
+                               std::vector<LayerMark>* layerMarks = nullptr);
+    // The caller's key sets were moved or cleared: the next update fills them again.
+    void forgetFilledKeys() { keysSets_ = nullptr, keysFilled_.clear(); }
     void pruneResidentGeometry(const std::unordered_set<std::string>& keep);
     void pruneResidentDrawItems(const std::unordered_set<std::string>& keep);
     void pruneResidentGlyphBuffers(const std::unordered_set<std::string>& keep);
@@ -179,6 +187,10 @@ private:
     std::shared_ptr<FrameClock> frames_;
     void prune(const std::unordered_set<std::string>& keep, char kind);
     std::unordered_map<std::string, Resident> resident_;
+    // The last update that filled key sets: the sets, the layout key, the store's keys with their kinds.
+    const void* keysSets_ = nullptr;
+    std::string keysLayout_;
+    std::vector<std::string> keysFilled_;
     AnnotDisplayList list_;
     struct Gpu;  // the renderer, each resident key's draw items, the label glyphs of the last list
     std::unique_ptr<Gpu> gpu_;

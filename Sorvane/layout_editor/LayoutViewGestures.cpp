@@ -205,7 +205,7 @@ void NativeLayoutView::beginDragLight(const std::optional<std::unordered_set<std
     std::unordered_set<std::string> textures, geometry, items, glyphs;
     AnnotDisplayList still;
     annotSurface.updateResidentBuffers(composed, *annotStore, layoutIdentity(), dpr, textures, geometry, items, glyphs,
-                                       still.residentKeys, pageGroupLayers(), &still.residentLayers);
+                                       still.residentKeys, false, pageGroupLayers(), &still.residentLayers);
     staticDrawItems = std::move(still);
     staticKeepIds = std::move(textures);
     if (movingPlots.empty()) {

@@ -269,6 +269,7 @@ void NativeLayoutView::placeEditOverlay() {
 }
 
 void NativeLayoutView::switchAnnotLayoutState(const std::string& from, const std::string& to) {
+    annotSurface.forgetFilledKeys();  // the key sets go with the layout left
     CachedAnnotLayoutState saved;
     saved.store = std::move(annotStore);
     saved.sentIds = std::move(annotSentIds);

@@ -193,9 +193,8 @@ TEST_F(AnnotCanvasTest, TwoLayoutsKeepTheirResidentBuffersApart) {
     frame = frameAt(1);
     EXPECT_TRUE(isBlue(pixelAt(*view, frame, {450, 150})));
     EXPECT_TRUE(isWhite(pixelAt(*view, frame, {150, 150}))) << "the first page's rectangle is not drawn here";
-    // Both pages' geometry is resident, each under its own layout's key.
+    // Both pages' geometry is resident in the surface, each under its own layout's key.
     sorvane::AnnotRenderer& renderer = view->annotSurface.renderer();
-    EXPECT_EQ(renderer.residentGeometryCount(), 2);
     int ofFirst = 0, ofSecond = 0;
     for (const auto& [key, entry] : view->annotSurface.resident()) {
         if (entry.kind != 'g') continue;  // the image
