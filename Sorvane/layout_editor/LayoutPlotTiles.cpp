@@ -683,9 +683,13 @@ void NativeLayoutView::deliverPlotLabels(QPointer<NativeLayoutView> view, int64_
         ++view->counters.labelResultsDropped;
         return;
     }
+    // Labels asked again for an item revision that left them as they were (an undo, a page without
+    // plots): the list shown was laid from the same labels, and building it again is the page's cost.
+    const bool same = view->plotLabelSets == sets;
     view->plotLabelSets = std::move(sets);
     view->plotLabelSetsGeneration = generation;
     ++view->counters.labelsDelivered;
+    if (same && view->lastOrderedIds && !view->dragActiveAnnotIds && view->extraAnnotSurfaces.empty()) return;
     // Only the labels changed: the annotations' resident lists are reused as they stand.
     if (view->annotationBandsForZOrder() || !view->lastOrderedIds) {
         view->rebuildDisplayList(false);

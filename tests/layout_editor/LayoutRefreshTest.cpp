@@ -154,6 +154,31 @@ TEST_F(LayoutViewTest, JournalAndFullScanAgreeOnWhatTheyFind) {
     EXPECT_EQ(scan.orderedIds, *view->lastOrderedIds);
 }
 
+TEST_F(LayoutViewTest, LabelsThatComeBackAsTheyWereLeaveTheListShown) {
+    addAnnots({rect("a1", 10, 10), rect("a2", 60, 10)});
+    view->refreshFromModel();
+    const auto delivered = [&](int64_t before) {
+        return waitFor([&] {
+            return view->counters.labelsDelivered > before && view->plotLabelSetsGeneration == view->plotLabelGeneration;
+        });
+    };
+    ASSERT_TRUE(delivered(0));
+    // Labels asked for again (as an undo asks, every item written anew) come back as they were.
+    int64_t before = view->counters.labelsDelivered;
+    view->rebuildDisplayList(true);
+    int64_t lists = view->annotSurface.displayListsSet;
+    ASSERT_TRUE(delivered(before));
+    EXPECT_EQ(view->annotSurface.displayListsSet, lists) << "the same labels built the page's list again";
+
+    // Labels that changed are laid into the list at once.
+    before = view->counters.labelsDelivered;
+    view->rebuildDisplayList(true);
+    ASSERT_TRUE(delivered(before));
+    lists = view->annotSurface.displayListsSet;
+    sorvane::NativeLayoutView::deliverPlotLabels(view.get(), view->plotLabelGeneration, {{"L1", {sorvane::PlotLabelItem{}}}});
+    EXPECT_EQ(view->annotSurface.displayListsSet, lists + 1);
+}
+
 TEST_F(LayoutViewTest, LargePagesScanInParallelAndBuildTheHitModelWhenFirstNeeded) {
     std::vector<kestrilo::Annotation> annots;
     for (int i = 0; i < 3000; ++i) annots.push_back(rect("b" + std::to_string(i), (i % 60) * 12, (i / 60) * 12, 10, 10));
