@@ -187,9 +187,15 @@ std::optional<QRectF> LayoutEditOverlay::itemFrame(const std::string& id) {
 std::optional<QRectF> LayoutEditOverlay::groupFrameRect(const std::string& groupId) {
     kestrilo::LayoutDoc* d = doc();
     if (!d) return std::nullopt;
+    const kestrilo::Layout& page = d->activeRef();
+    if (groupFrameMemo && groupFrameMemo->annots.sameStorage(page.annots) && groupFrameMemo->items.sameStorage(page.items) &&
+        groupFrameMemo->groupId == groupId)
+        return groupFrameMemo->frame;
     const std::optional<kestrilo::LayoutDoc::Bounds> b = d->groupAggregateBBox(groupId);
-    if (!b) return std::nullopt;
-    return QRectF(b->l - 6, b->t - 6, std::max(b->r - b->l + 12, 1.0), std::max(b->b - b->t + 12, 1.0));
+    std::optional<QRectF> frame;
+    if (b) frame = QRectF(b->l - 6, b->t - 6, std::max(b->r - b->l + 12, 1.0), std::max(b->b - b->t + 12, 1.0));
+    groupFrameMemo = GroupFrameMemo{page.annots, page.items, groupId, frame};
+    return frame;
 }
 
 bool LayoutEditOverlay::isNodeEditing(const std::string& id) {

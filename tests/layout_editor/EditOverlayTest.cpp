@@ -79,6 +79,32 @@ TEST_F(EditOverlayTest, ADragRecomposesOnlyTheMovingObjectsOverAStaticList) {
     EXPECT_TRUE(view->annotSurface.displayList().composed.empty());
 }
 
+TEST_F(EditOverlayTest, AGroupsFrameFollowsEveryChangeOfThePage) {
+    page({rect("a1", 100, 100, 60, 40), rect("a2", 200, 100, 60, 40), rect("a3", 100, 300, 60, 40)});
+    doc().setSelMulti({"a1", "a2"}, false);
+    doc().groupSelected();
+    const std::string group = doc().annotationForId("a1")->groupId.value_or("");
+    ASSERT_FALSE(group.empty());
+    const auto frame = [&] { return overlay().groupFrameRect(group).value_or(QRectF()); };
+    const QRectF first = frame();
+    // Each change the page sees shows in the frame asked for next, the same frame asked for again.
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"nudge", [&] { key(Qt::Key_Right); }},
+        {"undo", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"a member grows", [&] { doc().setSelMulti({"a2"}, false), view->setSelectionSize(120, std::nullopt); }},
+        {"another page and back", [&] { doc().newLayout(), doc().switchLayout(0); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        doc().setSelMulti({"a1", "a2"}, false);
+        change();
+        const kestrilo::LayoutDoc::Bounds b = *doc().groupAggregateBBox(group);
+        EXPECT_EQ(frame(), QRectF(b.l - 6, b.t - 6, b.r - b.l + 12, b.b - b.t + 12));
+        EXPECT_EQ(frame(), frame());
+    }
+    EXPECT_DOUBLE_EQ(frame().width(), first.width() + 60) << "the grown member widens the frame";
+}
+
 TEST_F(EditOverlayTest, PlotItemsMoveAfterFourPointsAndTheirTilesFollow) {
     page({}, {plot("L1", 300, 300, 200, 200, 1)});
     const size_t depth = undoDepth(doc());
