@@ -26,8 +26,9 @@ Bounds turnBox(double l, double t, double r, double b, double mx, double my, dou
 
 }  // namespace
 
-std::optional<Bounds> textBounds(const Annotation& a) {
-    const std::optional<TextLayout::Result> laid = TextLayout::layout(LayoutRender::textModel(a));
+std::optional<Bounds> textBounds(const Annotation& a) { return textBounds(a, LayoutRender::textMetrics(a)); }
+
+std::optional<Bounds> textBounds(const Annotation& a, const std::optional<LayoutRender::TextMetrics>& laid) {
     if (!laid) return std::nullopt;
     const double x = a.x.value_or(0), y = a.y.value_or(0);
     const Bounds box{x, y + laid->topInset, x + laid->w, y + laid->bh};
@@ -36,6 +37,10 @@ std::optional<Bounds> textBounds(const Annotation& a) {
 }
 
 std::optional<Bounds> compute(const Annotation& a) {
+    return compute(a, a.type == "text" ? LayoutRender::textMetrics(a) : std::nullopt);
+}
+
+std::optional<Bounds> compute(const Annotation& a, const std::optional<LayoutRender::TextMetrics>& measured) {
     if (!a.type) return std::nullopt;
     const std::string& type = *a.type;
     if (type == "rect" || type == "ellipse" || type == "polygon" || type == "bezier") {
@@ -63,7 +68,7 @@ std::optional<Bounds> compute(const Annotation& a) {
         if (!rotated(a)) return Bounds{x, y, x + w, y + h};
         return turnBox(x, y, x + w, y + h, x + w / 2, y + h / 2, *a.rotation);
     }
-    if (type == "text") return textBounds(a);
+    if (type == "text") return textBounds(a, measured);
     return std::nullopt;
 }
 

@@ -6,6 +6,9 @@
 namespace kestrilo {
 
 struct Annotation;
+namespace LayoutRender {
+struct TextMetrics;
+}
 
 namespace AnnotBBoxGeneral {
 
@@ -15,7 +18,10 @@ struct Bounds {
 };
 
 std::optional<Bounds> compute(const Annotation& annotation);
+// With a text box's lines measured beforehand (LayoutRender::textMetrics); other kinds ignore them.
+std::optional<Bounds> compute(const Annotation& annotation, const std::optional<LayoutRender::TextMetrics>& measured);
 std::optional<Bounds> textBounds(const Annotation& annotation);
+std::optional<Bounds> textBounds(const Annotation& annotation, const std::optional<LayoutRender::TextMetrics>& measured);
 
 }  // namespace AnnotBBoxGeneral
 }  // namespace kestrilo

@@ -66,8 +66,10 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
     // Helpers win only past tens of thousands of records: below, committing each result and the
     // helpers' own allocations cost more than they compose (bench/annotations, one thread beside all).
     if (changed.size() < kParallelComposeMin) {
+        // One record at a time: a moved text's old entry is replaced right after, so its lines move
+        // over rather than being copied.
         for (const Record& r : changed) {
-            std::optional<Cached> moved = movedText(r);
+            std::optional<Cached> moved = movedText(r, true);
             commitComposed(r, moved ? std::move(*moved) : composeRecord(r, tessellationZoom_, minStrokeWidth_));
         }
         return;
@@ -75,13 +77,13 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
     std::vector<std::optional<Cached>> moved(changed.size());
     std::vector<Record> rest;
     for (size_t k = 0; k < changed.size(); ++k)
-        if (!(moved[k] = movedText(changed[k]))) rest.push_back(changed[k]);
+        if (!(moved[k] = movedText(changed[k], false))) rest.push_back(changed[k]);
     std::vector<Cached> composed = composeBatch(rest);
     for (size_t k = 0, next = 0; k < changed.size(); ++k)
         commitComposed(changed[k], moved[k] ? std::move(*moved[k]) : std::move(composed[next++]));
 }
 
-std::optional<AnnotStore::Cached> AnnotStore::movedText(const Record& r) const {
+std::optional<AnnotStore::Cached> AnnotStore::movedText(const Record& r, bool takeLines) {
     // Lines are laid out from the model alone: a text moved, turned or flipped keeps its layout.
     const AnnotTextBody* text = std::get_if<AnnotTextBody>(&r.body);
     if (!text) return std::nullopt;
@@ -89,9 +91,10 @@ std::optional<AnnotStore::Cached> AnnotStore::movedText(const Record& r) const {
     const auto cached = cache_.find(r.id);
     if (record == records_.end() || cached == cache_.end()) return std::nullopt;
     const AnnotTextBody* was = std::get_if<AnnotTextBody>(&record->second.body);
-    const CachedText* laid = std::get_if<CachedText>(&cached->second);
+    CachedText* laid = std::get_if<CachedText>(&cached->second);
     if (!was || !laid || !(was->model == text->model)) return std::nullopt;
-    return CachedText{laid->layout, text->x, text->y, text->rotationDeg, text->flipH, text->flipV};
+    return CachedText{takeLines ? std::move(laid->layout) : laid->layout, text->x, text->y, text->rotationDeg,
+                      text->flipH, text->flipV};
 }
 
 void AnnotStore::commitComposed(const Record& r, Cached c) {
@@ -106,7 +109,7 @@ void AnnotStore::commitComposed(const Record& r, Cached c) {
         const auto was = records_.find(k);
         if (had != shapeTextCache_.end() && was != records_.end() && was->second.shapeText &&
             was->second.shapeText->model == r.shapeText->model)
-            laid = had->second.layout;
+            laid = std::move(had->second.layout);  // the entry is replaced below
         else
             laid = TextLayout::layout(r.shapeText->model);
     }
@@ -117,8 +120,11 @@ void AnnotStore::commitComposed(const Record& r, Cached c) {
         shapeTextCache_.erase(k);
     }
     if (hadText != (shapeTextCache_.count(k) > 0)) residentLayoutInvalidated_ = true;
-    cache_[k] = std::move(c);
-    records_[k] = r;
+    if (old != cache_.end())
+        old->second = std::move(c);
+    else
+        cache_.emplace(k, std::move(c));
+    records_.insert_or_assign(k, r);
     residentDirtyIds_.insert(k);
 }
 

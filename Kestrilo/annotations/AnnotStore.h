@@ -147,7 +147,9 @@ private:
     };
 
     void commitComposed(const Record& record, Cached cached);
-    std::optional<Cached> movedText(const Record& record) const;
+    // A text whose model stands keeps its lines; `takeLines` moves them out of the entry about to be
+    // replaced instead of copying them.
+    std::optional<Cached> movedText(const Record& record, bool takeLines);
     std::vector<Cached> composeBatch(const std::vector<Record>& records) const;
     std::optional<TextItem> shapeTextItem(const std::string& id, Float2 off) const;
     void rebuildResidentLayout(const std::vector<std::string>& orderedIds, int64_t chunk, int64_t budget);

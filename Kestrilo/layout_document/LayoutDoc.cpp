@@ -28,6 +28,11 @@ std::optional<int64_t> numberAfter(const std::string& id, std::string_view prefi
 }
 
 template <class T>
+bool holds(const CowList<T>& list, size_t slot, const std::string& id) {
+    return slot < list.size() && list[slot].id && *list[slot].id == id;
+}
+
+template <class T>
 void pushCapped(std::deque<T>& stack, T value, size_t cap) {
     if (stack.size() >= cap && !stack.empty()) stack.pop_front();
     stack.push_back(std::move(value));
@@ -56,20 +61,21 @@ void LayoutDoc::installAsSessionDocument() {
 
 void LayoutDoc::layoutsDidChange() {
     ++revision_;
-    const std::optional<ModelWriteEffect> pending = std::move(pendingModelWrite_);
+    std::optional<ModelWriteEffect> pending = std::move(pendingModelWrite_);
     pendingModelWrite_.reset();
-    recordAnnotationWrite(pending ? pending->annotations : AnnotationWriteEffect::everything());
+    recordAnnotationWrite(pending ? std::move(pending->annotations) : AnnotationWriteEffect::everything());
     if (!pending || pending->itemsChanged) ++itemRevision_;
     if (!pending || !pending->placesOnly) contentRevision_ = revision_;
 }
 
-void LayoutDoc::recordAnnotationWrite(const AnnotationWriteEffect& effect) {
+void LayoutDoc::recordAnnotationWrite(AnnotationWriteEffect effect) {
     switch (effect.kind) {
     case AnnotationWriteEffect::Kind::none: return;
     case AnnotationWriteEffect::Kind::ids:
         if (effect.ids.empty()) return;
         ++annotationRevision_;
-        journal_.push_back({annotationRevision_, std::unordered_set<std::string>(effect.ids.begin(), effect.ids.end())});
+        // Kept as named: the reader merges what it asks for once, so a write of thousands builds no set.
+        journal_.push_back({annotationRevision_, std::move(effect.ids)});
         break;
     case AnnotationWriteEffect::Kind::full:
         ++annotationRevision_;
@@ -129,12 +135,18 @@ LayoutDoc::AnnotationChanges LayoutDoc::annotationChanges(int64_t since) const {
     if (since == annotationRevision_) return {};
     if (since < 0 || since > annotationRevision_ || journal_.empty()) return full;
     if (since < journal_.front().revision - 1) return full;
-    AnnotationChanges out;
-    for (const AnnotationJournalEvent& event : journal_) {
-        if (event.revision <= since) continue;
-        if (!event.changedIds) return full;
-        out.changedIds.insert(event.changedIds->begin(), event.changedIds->end());
+    // The events after `since` are the journal's last ones: found from the back, each checked once.
+    size_t first = journal_.size();
+    while (first > 0 && journal_[first - 1].revision > since) --first;
+    size_t named = 0;
+    for (size_t i = first; i < journal_.size(); ++i) {
+        if (!journal_[i].changedIds) return full;
+        named += journal_[i].changedIds->size();
     }
+    AnnotationChanges out;
+    out.changedIds.reserve(named);
+    for (size_t i = first; i < journal_.size(); ++i)
+        out.changedIds.insert(journal_[i].changedIds->begin(), journal_[i].changedIds->end());
     return out;
 }
 
@@ -143,6 +155,7 @@ void LayoutDoc::setEmbeddedFonts(EmbeddedFonts fonts) {
     embeddedFonts_ = std::move(fonts);
     for (const auto& [contentId, bytes] : embeddedFonts_)
         if (!previous.count(contentId)) AnnotFontResolver::shared().registerEmbeddedFont(contentId, bytes);
+    measuredTexts_.clear();  // a text in a face that arrived now is measured in it
 }
 
 void LayoutDoc::registerEmbeddedFonts(const EmbeddedFonts& fonts) {
@@ -236,14 +249,32 @@ std::optional<LayoutDoc::Slot> LayoutDoc::resolveSlot(const std::string& id, boo
     return tryKind(second, false);
 }
 
+bool LayoutDoc::selectionSlotsStand(const SelectionSlotsMemo& memo) const {
+    const std::vector<std::string>& ids = activeRef().selSetv();
+    if (memo.revision < 0 || memo.ids != ids) return false;
+    const Layout& page = activeRef();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::optional<Slot>& slot = memo.found[i];
+        if (!slot) return false;  // an id found nowhere may have come since
+        if (slot->kind == SlotKind::item ? !holds(page.items, slot->index, ids[i]) : !holds(page.annots, slot->index, ids[i]))
+            return false;
+    }
+    return true;
+}
+
 const std::vector<std::optional<LayoutDoc::Slot>>& LayoutDoc::selectionSlots(bool itemsFirst) {
-    return memoized(selectionSlotsMemo_[itemsFirst ? 1 : 0], [&] {
+    SelectionSlotsMemo& memo = selectionSlotsMemo_[itemsFirst ? 1 : 0];
+    if (memo.revision == contentRevision_) return memo.found;
+    if (!selectionSlotsStand(memo)) {
         const std::vector<std::string>& ids = activeRef().selSetv();
         std::vector<std::optional<Slot>> slots;
         slots.reserve(ids.size());
         for (const std::string& id : ids) slots.push_back(resolveSlot(id, itemsFirst));
-        return slots;
-    });
+        memo.found = std::move(slots);
+        memo.ids = ids;
+    }
+    memo.revision = contentRevision_;
+    return memo.found;
 }
 
 std::optional<Annotation> LayoutDoc::annotationForId(const std::string& id) {
@@ -342,10 +373,6 @@ LayoutDoc::AnnotationWriteEffect effectOf(std::optional<std::vector<std::string>
     return LayoutDoc::AnnotationWriteEffect::of(std::move(*ids));
 }
 
-template <class T>
-bool holds(const CowList<T>& list, size_t slot, const std::string& id) {
-    return slot < list.size() && list[slot].id && *list[slot].id == id;
-}
 
 }  // namespace
 

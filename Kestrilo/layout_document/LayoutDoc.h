@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +30,9 @@ namespace kestrilo {
 
 namespace ObjectFinder {
 struct Group;
+}
+namespace LayoutRender {
+struct TextMetrics;
 }
 struct FCSChannel;
 struct FlowWorkspace;
@@ -51,7 +55,7 @@ public:
     };
     struct AnnotationJournalEvent {
         int64_t revision = 0;
-        std::optional<std::unordered_set<std::string>> changedIds;  // none: any annotation
+        std::optional<std::vector<std::string>> changedIds;  // as the write named them; none: any annotation
     };
     struct AnnotationChanges {
         bool requiresFullScan = false;
@@ -743,7 +747,7 @@ public:
 
 private:
     void layoutsDidChange();
-    void recordAnnotationWrite(const AnnotationWriteEffect& effect);
+    void recordAnnotationWrite(AnnotationWriteEffect effect);
     void activeLayoutDidChange(int64_t previous);
     void validateCaches();
     void rebuildAnnotCache();
@@ -826,7 +830,27 @@ private:
     RevisionMemo<std::vector<std::string>> textIdsMemo_;
     RevisionMemo<TextStyleState> textStyleMemo_;
     RevisionMemo<std::optional<std::string>> primaryItemMemo_;
-    RevisionMemo<std::vector<std::optional<Slot>>> selectionSlotsMemo_[2];
+    // The selection's slots stand through any write that leaves each selected id where it was: after a
+    // style or a nudge of a large selection they are checked in place, not looked up again.
+    struct SelectionSlotsMemo {
+        int64_t revision = -1;
+        std::vector<std::string> ids;  // the selection they were found for
+        std::vector<std::optional<Slot>> found;
+    };
+    SelectionSlotsMemo selectionSlotsMemo_[2];
+    bool selectionSlotsStand(const SelectionSlotsMemo& memo) const;
+    // What a text's lines measure, by id, with the element they were measured for: they stand while
+    // every field of the text but its place and turn does, so the selection's boxes after a nudge of
+    // thousands of texts lay none of them out again.
+    struct MeasuredText {
+        std::shared_ptr<const Annotation> element;
+        bool laid = false;
+        double w = 0, bh = 0, topInset = 0;
+    };
+    std::unordered_map<std::string, MeasuredText> measuredTexts_;
+    // The measured lines of the text box at `index` of the active page; none for other kinds and for
+    // a text that lays out no lines.
+    std::optional<LayoutRender::TextMetrics> measuredTextAt(size_t index);
     // resolveSlot's answer for each id of the selection, in its order.
     const std::vector<std::optional<Slot>>& selectionSlots(bool itemsFirst);
     // What the memoized queries of the same names work out.

@@ -151,8 +151,10 @@ void LayoutDoc::moveSelectedBy(double dx, double dy) {
     if (ids.empty()) return;
     std::vector<SlotId> annotPairs, itemPairs;
     std::vector<std::string> annotIds;
-    for (const std::string& id : ids) {
-        const std::optional<Slot> slot = resolveSlot(id, false);
+    const std::vector<std::optional<Slot>> slots = selectionSlots(false);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::string& id = ids[i];
+        const std::optional<Slot>& slot = slots[i];
         if (!slot) continue;
         if (slot->kind == SlotKind::annotation) {
             annotPairs.emplace_back(slot->index, id);

@@ -144,7 +144,7 @@ std::optional<LayoutDoc::Bounds> LayoutDoc::bulkSelectionBBoxNow() {
         if (slot->kind == SlotKind::item) {
             const PlotItem& item = activeRef().items[slot->index];
             growBounds(out, {item.xv(), item.yv(), item.xv() + item.wv(), item.yv() + item.hv()});
-        } else if (const auto b = AnnotBBoxGeneral::compute(activeRef().annots[slot->index])) {
+        } else if (const auto b = AnnotBBoxGeneral::compute(activeRef().annots[slot->index], measuredTextAt(slot->index))) {
             growBounds(out, boundsOf(*b));
         }
     }

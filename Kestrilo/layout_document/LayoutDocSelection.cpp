@@ -233,34 +233,58 @@ bool LayoutDoc::canGroupSelected() {
     return memoized(canGroupMemo_, [this] { return canGroupSelectedNow(); });
 }
 
+// Each selected object counts once, or once for its group when the whole group is selected: two
+// such units can be grouped. Worked out on the selection's slots, so a selection of thousands builds
+// no set of their ids.
 bool LayoutDoc::canGroupSelectedNow() {
     const std::vector<std::string>& ids = activeRef().selSetv();
-    const std::unordered_set<std::string> selected(ids.begin(), ids.end());
-    if (selected.size() < 2) return false;
-    const bool focused = activeRef().groupFocusId.has_value();
-    std::unordered_map<std::string, bool> whole;
-    std::unordered_set<std::string> keys;
+    if (ids.size() < 2) return false;
+    const Layout& page = activeRef();
+    const bool focused = page.groupFocusId.has_value();
     const std::vector<std::optional<Slot>>& slots = selectionSlots(true);
+    std::vector<bool> annotSelected, itemSelected;
+    const auto wholeGroup = [&](const std::string& group) {
+        if (annotSelected.empty() && itemSelected.empty()) {
+            annotSelected.assign(page.annots.size() + 1, false);
+            itemSelected.assign(page.items.size() + 1, false);
+            for (const std::optional<Slot>& slot : slots)
+                if (slot) (slot->kind == SlotKind::item ? itemSelected : annotSelected)[slot->index] = true;
+        }
+        bool any = false;
+        for (size_t i = 0; i < page.items.size(); ++i) {
+            const PlotItem& item = page.items[i];
+            if (!item.id || item.groupId != group) continue;
+            if (!itemSelected[i]) return false;
+            any = true;
+        }
+        for (size_t i = 0; i < page.annots.size(); ++i) {
+            const Annotation& annot = page.annots[i];
+            if (!annot.id || annot.groupId != group) continue;
+            if (!annotSelected[i]) return false;
+            any = true;
+        }
+        return any;
+    };
+    std::unordered_map<std::string, bool> whole;
+    // The first unit seen: a group's id, or the object's own.
+    std::optional<std::pair<bool, const std::string*>> first;
     for (size_t i = 0; i < ids.size(); ++i) {
-        const std::string& id = ids[i];
-        std::string key = "id:" + id;
+        std::pair<bool, const std::string*> unit{false, &ids[i]};
         const std::optional<Slot>& slot = slots[i];
         if (slot && !focused) {
-            const auto& group = slot->kind == SlotKind::item ? activeRef().items[slot->index].groupId
-                                                             : activeRef().annots[slot->index].groupId;
+            const OptionalText& group =
+                slot->kind == SlotKind::item ? page.items[slot->index].groupId : page.annots[slot->index].groupId;
             if (group) {
                 auto known = whole.find(*group);
-                if (known == whole.end()) {
-                    const std::vector<std::string> members = groupMemberIds(*group);
-                    const bool all = !members.empty() && std::all_of(members.begin(), members.end(),
-                                                                     [&](const std::string& m) { return selected.count(m); });
-                    known = whole.emplace(*group, all).first;
-                }
-                if (known->second) key = "group:" + *group;
+                if (known == whole.end()) known = whole.emplace(*group, wholeGroup(*group)).first;
+                if (known->second) unit = {true, &known->first};
             }
         }
-        keys.insert(std::move(key));
-        if (keys.size() >= 2) return true;
+        if (!first) {
+            first = unit;
+        } else if (first->first != unit.first || *first->second != *unit.second) {
+            return true;
+        }
     }
     return false;
 }

@@ -33,7 +33,37 @@ void scaleRoundRect(Annotation& a, const std::function<double(double)>& X, const
     if (m.h) m.h = *m.h * sy;
 }
 
+// Equal in all a text box's lines are laid out from: every field but where it stands and its turn.
+bool sameButPlace(const Annotation& was, const Annotation& now) {
+    Annotation placed = was;
+    placed.x = now.x, placed.y = now.y, placed.rotation = now.rotation;
+    return placed == now;
+}
+
 }  // namespace
+
+std::optional<LayoutRender::TextMetrics> LayoutDoc::measuredTextAt(size_t index) {
+    const CowList<Annotation>& annots = activeRef().annots;
+    const Annotation& a = annots[index];
+    if (a.type != "text") return std::nullopt;
+    if (!a.id) return LayoutRender::textMetrics(a);
+    std::shared_ptr<const Annotation> element = annots.shared(index);
+    if (const auto found = measuredTexts_.find(*a.id); found != measuredTexts_.end()) {
+        MeasuredText& kept = found->second;
+        if (kept.element != element && sameButPlace(*kept.element, a)) kept.element = element;
+        if (kept.element == element) {
+            if (!kept.laid) return std::nullopt;
+            return LayoutRender::TextMetrics{kept.w, kept.bh, kept.topInset};
+        }
+    }
+    // Texts long gone would otherwise stay with their elements.
+    if (measuredTexts_.size() > 2 * annots.size() + 64) measuredTexts_.clear();
+    const std::optional<LayoutRender::TextMetrics> laid = LayoutRender::textMetrics(a);
+    MeasuredText kept{std::move(element), laid.has_value()};
+    if (laid) kept.w = laid->w, kept.bh = laid->bh, kept.topInset = laid->topInset;
+    measuredTexts_.insert_or_assign(*a.id, std::move(kept));
+    return laid;
+}
 
 std::optional<LayoutDoc::Bounds> LayoutDoc::geomBBoxWithoutStroke(const Annotation& annotation) {
     std::optional<LayoutRender::LocalBounds> box;
@@ -62,7 +92,14 @@ std::optional<LayoutDoc::Rect> LayoutDoc::selectionGeomBoxNow() {
             e.add(p.xv(), p.yv(), p.xv() + w, p.yv() + h);
             continue;
         }
-        const std::optional<Bounds> b = geomBBoxWithoutStroke(activeRef().annots[slot->index]);
+        const Annotation& a = activeRef().annots[slot->index];
+        std::optional<Bounds> b;
+        if (a.type == "text") {
+            if (const auto box = LayoutRender::annotBBox(a, measuredTextAt(slot->index)))
+                b = Bounds{box->l, box->t, box->r, box->b};
+        } else {
+            b = geomBBoxWithoutStroke(a);
+        }
         if (b) e.add(b->l, b->t, std::max(b->r, b->l + 0.01), std::max(b->b, b->t + 0.01));
     }
     if (!e.finite()) return std::nullopt;

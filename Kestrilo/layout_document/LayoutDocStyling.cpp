@@ -190,14 +190,16 @@ LayoutDoc::TextStyleState LayoutDoc::textStyleState() {
 }
 
 LayoutDoc::TextStyleState LayoutDoc::textStyleStateNow() {
-    const std::vector<std::string> ids = selectedTextIds();
-    if (ids.empty()) return {};
+    // The selected texts by their slots, as selectedTextIds finds them.
+    std::vector<size_t> texts;
+    for (const std::optional<Slot>& slot : selectionSlots(false))
+        if (slot && slot->kind == SlotKind::annotation && activeRef().annots[slot->index].type == "text")
+            texts.push_back(slot->index);
+    if (texts.empty()) return {};
     TextStyleState state{true, true, true, true, std::nullopt};
     std::set<std::string> aligns;
-    for (const std::string& id : ids) {
-        const std::optional<size_t> slot = annotIndex(id);
-        if (!slot) continue;
-        const Annotation& a = activeRef().annots[*slot];
+    for (const size_t slot : texts) {
+        const Annotation& a = activeRef().annots[slot];
         const std::vector<TextLayout::FlatRun> runs = AnnotTextEdit::seedRuns(a);
         if (runs.empty()) state.bold = state.italic = state.sup = state.sub = false;
         for (const TextLayout::FlatRun& run : runs) {

@@ -76,9 +76,9 @@ struct TextBox {
     float x = 0, y = 0, w = 0, h = 0, inset = 0;
 };
 
-TextBox textBox(const Annotation& a) {
+TextBox textBox(const Annotation& a, const std::optional<TextMetrics>& laid) {
     TextBox box{float(a.x.value_or(0)), float(a.y.value_or(0))};
-    if (const std::optional<TextLayout::Result> laid = TextLayout::layout(textModel(a))) {
+    if (laid) {
         box.w = float(laid->w), box.h = float(laid->bh), box.inset = float(laid->topInset);
         return box;
     }
@@ -151,7 +151,17 @@ std::optional<std::map<int64_t, double>> paraSpacingPx(const std::optional<std::
     return byPara;
 }
 
+std::optional<TextMetrics> textMetrics(const Annotation& a) {
+    const std::optional<TextLayout::Result> laid = TextLayout::layout(textModel(a));
+    if (!laid) return std::nullopt;
+    return TextMetrics{laid->w, laid->bh, laid->topInset};
+}
+
 std::optional<LocalBounds> annotBBox(const Annotation& a) {
+    return annotBBox(a, a.type == "text" ? textMetrics(a) : std::nullopt);
+}
+
+std::optional<LocalBounds> annotBBox(const Annotation& a, const std::optional<TextMetrics>& measured) {
     if (!a.type) return std::nullopt;
     const std::string& type = *a.type;
     const float degrees = float(a.rotation.value_or(0));
@@ -189,7 +199,7 @@ std::optional<LocalBounds> annotBBox(const Annotation& a) {
         return centredTurn(*local, rho);
     }
     if (type == "text") {
-        const TextBox t = textBox(a);
+        const TextBox t = textBox(a, measured);
         if (!turned) return LocalBounds{t.x, t.y, t.x + t.w, t.y + t.h};
         // A text box turns about its origin, with the top inset taken off first.
         return rotatedBox({t.x, t.y + t.inset, t.x + t.w, t.y + t.h}, t.x, t.y, rho);
@@ -210,7 +220,7 @@ std::optional<HandleGeom> handleLocalGeom(const Annotation& a) {
         return HandleGeom{*local, (local->l + local->r) * 0.5f, (local->t + local->b) * 0.5f};
     }
     if (type == "text") {
-        const TextBox t = textBox(a);
+        const TextBox t = textBox(a, textMetrics(a));
         return HandleGeom{{t.x, t.y + t.inset, t.x + t.w, t.y + t.h}, t.x, t.y};
     }
     return std::nullopt;

@@ -99,8 +99,19 @@ std::optional<std::pair<double, double>> normalizedOrigin(const Annotation& anno
 // Paragraph index to value × 4/3 for each element whose value is above 0; none when none is.
 std::optional<std::map<int64_t, double>> paraSpacingPx(const std::optional<std::vector<ParaSpacing>>& list);
 
+// What a text box's lines measure: the one part of its bounds read from more than its own numbers.
+// None when it lays out no lines.
+struct TextMetrics {
+    double w = 0, bh = 0, topInset = 0;
+    bool operator==(const TextMetrics&) const = default;
+};
+std::optional<TextMetrics> textMetrics(const Annotation& annotation);
+
 // Bounds on the page with rotation and (rectangles, ellipses) the stroke; none for kinds without a box.
 std::optional<LocalBounds> annotBBox(const Annotation& annotation);
+// The same with a text box's lines measured beforehand (what textMetrics gives for it), so a caller
+// that keeps them lays nothing out; other kinds ignore `measured`.
+std::optional<LocalBounds> annotBBox(const Annotation& annotation, const std::optional<TextMetrics>& measured);
 // Rectangles, ellipses, pictures, polygons, beziers and text boxes; none for lines, arrows and the rest.
 std::optional<HandleGeom> handleLocalGeom(const Annotation& annotation);
 

@@ -163,3 +163,27 @@ TEST(LayoutDocGroups, EdgeRules) {
     doc.setActive(l);
     EXPECT_TRUE(doc.canGroupSelected());
 }
+
+// Grouping needs two units: a group counts as one only when every member, plot or annotation, is
+// selected; otherwise each selected object counts alone.
+TEST(LayoutDocGroups, CanGroupCountsAWholeGroupAsOne) {
+    const Layout start = page({grouped(item("L1"), "G1")},
+                              {grouped(rect("a1"), "G1"), grouped(rect("a2"), "G1"), grouped(rect("a3"), "G2"),
+                               grouped(rect("a4"), "G2"), rect("a5")},
+                              {});
+    const std::vector<std::pair<std::vector<std::string>, bool>> rows = {
+        {{"a1", "a2", "L1"}, false},  // one whole group, a plot among its members
+        {{"a1", "a2"}, true},         // its plot left out: two objects
+        {{"a1", "L1"}, true},         // an annotation left out
+        {{"a3", "a4"}, false},
+        {{"a4", "a3", "a5"}, true},
+        {{"a1", "a2", "L1", "a3", "a4"}, true},  // two whole groups
+        {{"a5"}, false},
+        {{"gone", "a5"}, true},  // an id of no object still counts alone
+    };
+    LayoutDoc doc = docOf(start);
+    for (const auto& [selection, expected] : rows) {
+        doc.setSelMulti(selection, false);
+        EXPECT_EQ(doc.canGroupSelected(), expected) << ::testing::PrintToString(selection);
+    }
+}

@@ -494,6 +494,25 @@ TEST(LayoutDocTracking, KeptSelectionAnswersFollowEveryChange) {
         {"group", [](LayoutDoc& d) { d.setSelMulti({"a3", "t1"}, false), d.groupSelected(); }},
         {"focus", [](LayoutDoc& d) { d.focusGroupMember("a1"); }},
         {"text style", [](LayoutDoc& d) { d.setSelMulti({"t1"}, false), d.toggleTextBold(); }},
+        {"a selected text's size", [](LayoutDoc& d) { d.setSelMulti({"t1", "a3"}, false), d.setTextSize(30); }},
+        {"a selected text rewritten and turned in place", [](LayoutDoc& d) {
+             const size_t at = *d.annotIndex("t1");
+             d.modifyLayouts([&](std::vector<Layout>& pages) {
+                 pages[0].annots.mut(at).text = "a label far longer than CD4";
+                 pages[0].annots.mut(at).rotation = 30;
+             });
+         }},
+        {"a selected text nudged, then its words", [](LayoutDoc& d) {
+             d.moveSelectedBy(4, 4);
+             (void)answersOf(d);
+             const size_t at = *d.annotIndex("t1");
+             d.modifyLayouts([&](std::vector<Layout>& pages) { pages[0].annots.mut(at).text = "CD8"; });
+         }},
+        {"select three", [](LayoutDoc& d) { d.setSelMulti({"a3", "a1", "t1"}, false); }},
+        {"the selection sent back", [](LayoutDoc& d) { d.sendToBack(); }},
+        {"an annotation put before the selected ones", [](LayoutDoc& d) {
+             d.modifyLayouts([](std::vector<Layout>& pages) { pages[0].annots.insert(0, rect("a9", 500, 500)); });
+         }},
         {"delete", [](LayoutDoc& d) { d.setSelMulti({"a2", "L1"}, false), d.deleteSelected(), d.setSelMulti({"a1", "L2"}, false); }},
         {"undo", [](LayoutDoc& d) { d.undo(); }},
         {"redo", [](LayoutDoc& d) { d.redo(); }},
