@@ -66,7 +66,15 @@ std::string truncatedText(double v) {
 struct StrokeStyle {
     double size = 0;
     std::optional<std::string> dash;
+    // The file's own dashes, where the named style would space them otherwise (a form's dots a
+    // tenth of their gap apart); the dashes of no length are dots as wide as the line.
+    std::optional<std::vector<double>> fileDashes;
+    bool dots = false;
 };
+
+// At most this many of a line's dashes are drawn as the file spaces them; a line of more takes
+// the named style.
+constexpr size_t kMaxFileDashes = 2000;
 
 StrokeStyle strokeStyle(const VecState::GraphicsState& gs) {
     const PDFAffine& m = gs.ctm;
@@ -82,6 +90,29 @@ StrokeStyle strokeStyle(const VecState::GraphicsState& gs) {
             scaled.push_back(k % 2 == 0 && d == 0 ? s.size : d);
         }
         s.dash = LineDashStyle::classify(scaled, s.size);
+        // A dot is a dash as long as the line is wide, taken from the gap after it, so the dots
+        // keep the file's pitch.
+        std::vector<double> dashes;
+        bool dots = true;
+        for (size_t k = 0; k < gs.dashPattern->size(); ++k) {
+            const double d = (*gs.dashPattern)[k] * scale;
+            const bool dot = k % 2 == 0 && d == 0;
+            dots = dots && (k % 2 != 0 || dot);
+            const bool afterDot = k % 2 == 1 && (*gs.dashPattern)[k - 1] == 0;
+            dashes.push_back(dot ? s.size : afterDot ? std::max(d - s.size, LineDashStyle::kMinEntry) : d);
+        }
+        const std::optional<std::vector<double>> named = LineDashStyle::pattern(s.dash, s.size);
+        double period = 0, namedPeriod = 0;
+        for (double d : dashes) period += d;
+        if (dashes.size() % 2) period *= 2;  // an odd list runs twice through a period
+        if (named)
+            for (double d : *named) namedPeriod += d;
+        // Within 0.3 of the style's period the style stands (an editable key, as near as
+        // the eye tells); further off, its dots would be visibly denser or sparser than the file's.
+        if (named && period > 0 && namedPeriod > 0 && (period > 1.3 * namedPeriod || namedPeriod > 1.3 * period)) {
+            s.fileDashes = std::move(dashes);
+            s.dots = dots;
+        }
     }
     return s;
 }
@@ -770,6 +801,35 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
     const bool polygon = type == kPolygon, bezier = !line && !frame && !polygon;
     // A gradient rides in the dictionary form, and so does a shape a soft mask's probe marks with
     // one; every other shape is its record from here on.
+    if (line && style.fileDashes && !gradient && !(softMaskProbe && gstate.fillShading)) {
+        // The line as the dashes it draws, each where the file puts it (a dot centred on its place).
+        const LineDashStyle::Point from{mapped[0].x, mapped[0].y}, to{mapped[1].x, mapped[1].y};
+        std::vector<LineDashStyle::Piece> pieces = LineDashStyle::dashSegments(from, to, *style.fileDashes);
+        const double len = std::hypot(to.x - from.x, to.y - from.y);
+        if (pieces.size() >= 2 && pieces.size() <= kMaxFileDashes && len > 0) {
+            const double back = style.dots ? style.size / 2 : 0;
+            const double ux = (to.x - from.x) / len * back, uy = (to.y - from.y) / len * back;
+            auto made = std::make_unique<Annotation>();
+            Annotation& a = *made;
+            a.type = text("bezier");
+            a.closed = false;
+            a.color = text(color);
+            a.fillColor = text("transparent");
+            a.size = style.size;
+            if (strokeOpacity) a.strokeOpacity = *strokeOpacity;
+            std::vector<BezierCmd2> commands;
+            commands.reserve(2 * pieces.size());
+            for (const LineDashStyle::Piece& piece : pieces) {
+                BezierCmd2& m = commands.emplace_back();
+                m.cmd = text("M"), m.x = piece.start.x - ux, m.y = piece.start.y - uy;
+                BezierCmd2& l = commands.emplace_back();
+                l.cmd = text("L"), l.x = piece.end.x - ux, l.y = piece.end.y - uy;
+            }
+            a.commands = std::move(commands);
+            emitShape(std::move(made));
+            return;
+        }
+    }
     if (!gradient && !(softMaskProbe && gstate.fillShading)) {
         auto made = std::make_unique<Annotation>();
         Annotation& a = *made;

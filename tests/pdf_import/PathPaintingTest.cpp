@@ -84,7 +84,7 @@ TEST(PathPainting, WidthsOpacitiesAndColourStrings) {
 TEST(PathPainting, DashPatternsBecomeStyleKeys) {
     struct Case { const char* dash; const char* key; };
     for (const Case& c : {Case{"[3 3]", "shortDash"}, Case{"[1 1]", "fineDot"}, Case{"[6 2 1 2]", "dashDot"},
-                          Case{"[12 4]", "longDash"}}) {
+                          Case{"[8 3]", "longDash"}}) {
         SCOPED_TRACE(c.dash);
         EXPECT_EQ(text(only(paint(std::string(c.dash) + " 0 d 1 w 0 0 m 50 0 l S")), "lineDash"), c.key);
     }

@@ -374,6 +374,39 @@ TEST(Dashes, DashesOfNoLengthAreDots) {
     }
 }
 
+// Dashes no named style spaces alike (a word processor's dotted rule: dots 1.5 points apart, or
+// round dots a drawn line sets 10 points apart) come in as the dashes the file draws, one shape
+// of them: each dash as long as the file's, a dot centred where it falls, at the file's pitch.
+TEST(Dashes, DashesNoStyleSpacesAlikeAreTheFilesOwn) {
+    struct Case {
+        std::string content;
+        double first, length, pitch;  // the first dash's start, each dash's length and their pitch
+        size_t dashes;
+    } cases[] = {
+        {"1 w [0.5 1] 0 d", 0, 0.5, 1.5, 134},
+        {"1 J 1.4 w [0 10] 0 d", -0.7, 1.4, 10, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        const Painted p = paint(c.content + " 0 0 0 RG 0 50 m 200 50 l S");
+        ASSERT_EQ(p.annots.size(), 1u);
+        EXPECT_EQ(text(p.annots[0], "type"), "bezier");
+        EXPECT_FALSE(has(p.annots[0], "lineDash"));
+        const JSONValue::Array* commands = p.annots[0]["commands"] ? p.annots[0]["commands"]->asArray() : nullptr;
+        ASSERT_TRUE(commands);
+        ASSERT_EQ(commands->size(), 6 * c.dashes);  // M x y L x y
+        for (size_t k = 0; k < c.dashes; ++k) {
+            const JSONValue* at = commands->data() + 6 * k;
+            ASSERT_TRUE(at[0].asString() && at[3].asString());
+            ASSERT_EQ(*at[0].asString(), "M");
+            ASSERT_EQ(*at[3].asString(), "L");
+            EXPECT_NEAR(*at[1].asDouble(), c.first + double(k) * c.pitch, 1e-6) << k;
+            EXPECT_NEAR(*at[4].asDouble() - *at[1].asDouble(), c.length, 1e-6) << k;
+            EXPECT_NEAR(*at[2].asDouble(), 50, 1e-6);
+        }
+    }
+}
+
 TEST(Strokes, APolylineStrokedSegmentBySegmentComesInAsOne) {
     // One stroke per segment, as some producers paint a curve's polyline: one shape after the clean-up.
     std::unique_ptr<SorPDFDocument> doc = SorPDFDocument::open(
