@@ -559,6 +559,7 @@ namespace {
 // run's) and at its spacing: the pitch of its lines and its face's own line.
 struct PitchedLayout {
     TextLayout::Result layout, two;
+    double basePt;  // the size the lines are pitched by
 };
 
 std::optional<PitchedLayout> pitchedLayout(const JSONValue::Object& textAnnot) {
@@ -574,7 +575,7 @@ std::optional<PitchedLayout> pitchedLayout(const JSONValue::Object& textAnnot) {
     probe["autoWidth"] = true;
     std::optional<TextLayout::Result> two = layoutOf(probe);
     if (!two || two->lineTops.size() < 2) return std::nullopt;
-    return PitchedLayout{std::move(*layout), std::move(*two)};
+    return PitchedLayout{std::move(*layout), std::move(*two), basePt};
 }
 
 }  // namespace
@@ -590,7 +591,7 @@ std::optional<double> firstLineDrop(const JSONValue::Object& textAnnot) {
     if (!laid) return std::nullopt;
     const TextLayout::Result& two = laid->two;
     const double pitch = two.lineTops[1] - two.lineTops[0];
-    const double descent = two.bh - two.topInset - two.lineTops[1] - two.ascent;
+    const double descent = 0.2 * laid->basePt * (4.0 / 3.0);
     const double drop = (pitch - descent) - (laid->layout.topInset + laid->layout.ascent);
     if (!std::isfinite(drop)) return std::nullopt;
     return drop / (4.0 / 3.0);

@@ -86,8 +86,9 @@ std::optional<double> laidOutHeight(const JSONValue::Object& textAnnot);
 std::optional<double> laidOutAdvance(const JSONValue::Object& textAnnot);
 
 // In points, how far below a text annotation's top its first line must start for its baseline to sit
-// where the file's line spacing puts it: a line is as tall as its spacing, with the face's descent
-// below the baseline and the rest above. None when it lays out nothing.
+// where the file's line spacing puts it: a line is as tall as its spacing, with a fifth of the size
+// below the baseline whatever the face (so single spacing puts it one size down, as LibreOffice sets a
+// deck) and the rest above. None when it lays out nothing.
 std::optional<double> firstLineDrop(const JSONValue::Object& textAnnot);
 
 std::vector<JSONValue::Object> bulletAnnotations(const TextBodyContent& content, const JSONValue::Object& textAnnot,

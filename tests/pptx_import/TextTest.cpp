@@ -579,6 +579,7 @@ std::optional<TextLayout::Result> laidOut(const JSONValue::Object& annot) {
     if (has(annot, "w")) record.w = num(annot, "w") * (4.0 / 3.0);
     record.text = std::optional<std::string>(str(annot, "text"));
     if (has(annot, "html")) record.html = std::optional<std::string>(str(annot, "html"));
+    if (has(annot, "fontName")) record.fontName = std::optional<std::string>(str(annot, "fontName"));
     if (has(annot, "lineSpacingMode")) record.lineSpacingMode = std::optional<std::string>(str(annot, "lineSpacingMode"));
     if (has(annot, "lineSpacing")) record.lineSpacing = num(annot, "lineSpacing");
     if (has(annot, "lineSpacingPt")) record.editSpacing().lineSpacingPt = num(annot, "lineSpacingPt");
@@ -592,37 +593,35 @@ double firstBaseline(const JSONValue::Object& annot) {
     return num(annot, "y") + laid->runsLocal.front().ly / (4.0 / 3.0);
 }
 
-// A line is as tall as the file's spacing with the face's descent below its baseline, the first line
-// too: more spacing lowers the first line, and its baseline sits a line's height less the descent
-// below the top inset.
+// A line is as tall as the file's spacing, with a fifth of the size below its baseline whatever the
+// face: at single spacing the first baseline sits one size below the top inset, as LibreOffice sets a
+// deck's text (a face's own descent, 0.3 of the size in a mono face, would lift it). More spacing
+// lowers the first line.
 TEST(PptxTextFrames, TheFirstLineIsAsTallAsItsSpacing) {
     auto importer = bareImporter();
-    auto paragraph = [](std::string_view spacing, std::string_view size) {
-        return "<a:p><a:pPr>" + std::string(spacing) + "</a:pPr><a:r><a:rPr sz='" + std::string(size) +
-               "'/><a:t>First line</a:t></a:r></a:p><a:p><a:pPr>" + std::string(spacing) + "</a:pPr><a:r><a:rPr sz='" +
-               std::string(size) + "'/><a:t>second</a:t></a:r></a:p>";
+    auto paragraph = [](std::string_view spacing, std::string_view size, std::string_view face) {
+        const std::string run = "<a:rPr sz='" + std::string(size) + "'>" +
+                                (face.empty() ? std::string() : "<a:latin typeface='" + std::string(face) + "'/>") + "</a:rPr>";
+        return "<a:p><a:pPr>" + std::string(spacing) + "</a:pPr><a:r>" + run + "<a:t>First line</a:t></a:r></a:p><a:p><a:pPr>" +
+               std::string(spacing) + "</a:pPr><a:r>" + run + "<a:t>second</a:t></a:r></a:p>";
     };
     struct Case {
         const char* spacing;
         const char* size;
+        const char* face;
         double line;  // points
     };
     const ShapeFrame frame{10, 20, 300, 200, 0, false, false};
-    for (const Case& c : {Case{"", "2000", 24}, Case{"<a:lnSpc><a:spcPct val='150000'/></a:lnSpc>", "2000", 36},
-                          Case{"<a:lnSpc><a:spcPts val='3000'/></a:lnSpc>", "2000", 30}, Case{"", "1200", 14.4}}) {
-        SCOPED_TRACE(std::string(c.spacing) + " " + c.size);
-        const auto annot = frameText(*importer, paragraph(c.spacing, c.size), "<a:bodyPr/>", frame);
+    for (const Case& c : {Case{"", "2000", "", 24}, Case{"<a:lnSpc><a:spcPct val='150000'/></a:lnSpc>", "2000", "", 36},
+                          Case{"<a:lnSpc><a:spcPts val='3000'/></a:lnSpc>", "2000", "", 30}, Case{"", "1200", "", 14.4},
+                          Case{"", "2000", "Liberation Mono", 24}, Case{"", "3200", "Liberation Serif", 38.4}, Case{"", "2000", "Liberation Serif", 24}, Case{"", "3200", "", 38.4}}) {
+        SCOPED_TRACE(std::string(c.spacing) + " " + c.size + " " + c.face);
+        const auto annot = frameText(*importer, paragraph(c.spacing, c.size, c.face), "<a:bodyPr/>", frame);
         ASSERT_TRUE(annot);
-        // The face's descent at this size, from a line of its own.
-        JSONValue::Object probe{{"size", num(*annot, "size")}, {"text", std::string("X")}, {"autoWidth", true}};
-        const auto one = laidOut(probe);
-        ASSERT_TRUE(one);
-        const double descent = (one->bh - one->topInset - one->ascent) / (4.0 / 3.0);
-        EXPECT_GT(descent, 0);
-        EXPECT_NEAR(firstBaseline(*annot), 20 + 3.6 + c.line - descent, 0.05);
+        EXPECT_NEAR(firstBaseline(*annot), 20 + 3.6 + c.line - 0.2 * num(*annot, "size"), 0.05);
     }
-    const auto single = frameText(*importer, paragraph("", "2000"), "<a:bodyPr/>", frame);
-    const auto wide = frameText(*importer, paragraph("<a:lnSpc><a:spcPct val='150000'/></a:lnSpc>", "2000"), "<a:bodyPr/>", frame);
+    const auto single = frameText(*importer, paragraph("", "2000", ""), "<a:bodyPr/>", frame);
+    const auto wide = frameText(*importer, paragraph("<a:lnSpc><a:spcPct val='150000'/></a:lnSpc>", "2000", ""), "<a:bodyPr/>", frame);
     EXPECT_NEAR(firstBaseline(*wide) - firstBaseline(*single), 12, 0.05) << "half a line of 24 points more above it";
 }
 
@@ -646,11 +645,7 @@ TEST(PptxTextFrames, ParagraphsOfOtherSizesArePitchedByTheirOwn) {
         for (const JSONValue& value : *following) texts.push_back(value.asObject());
     }
     ASSERT_EQ(texts.size(), 3u) << "one annotation a paragraph";
-    auto descent = [](double size) {
-        JSONValue::Object probe{{"size", size}, {"text", std::string("X")}, {"autoWidth", true}};
-        const auto one = laidOut(probe);
-        return one ? (one->bh - one->topInset - one->ascent) / (4.0 / 3.0) : std::nan("");
-    };
+    auto descent = [](double size) { return 0.2 * size; };  // below each line's baseline
     const double b1 = firstBaseline(*texts[0]), b2 = firstBaseline(*texts[1]), b3 = firstBaseline(*texts[2]);
     EXPECT_NEAR(b1, 3.6 + 1.2 * 24 - descent(24), 0.05) << "the first line is as tall as its largest run";
     EXPECT_NEAR(b2 - b1, descent(24) + 1.2 * 18 - descent(18), 0.05);
