@@ -357,6 +357,15 @@ protected:
         });
     }
 
+    // The selection copied as SVG, as the clipboard holds it, written to path.
+    void copySelectionAsSVG(const fs::path& path) {
+        ASSERT_TRUE(sorvane::SelectionExport::copySelectionAsSVG(*view));
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        ASSERT_TRUE(data && data->hasFormat("image/svg+xml"));
+        const QByteArray bytes = data->data("image/svg+xml");
+        kestrilo::writeFileAtomically(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size())));
+    }
+
     // The PNG export at the scale's resolution.
     QImage pngAt(double scale) {
         const fs::path path = dir.path() / ("page-" + std::to_string(int(std::lround(scale * 100))) + ".png");
@@ -587,14 +596,9 @@ TEST_F(PageAgreementTest, TheCanvasAtEachZoomAndEveryExportShowTheSameObjectsCol
     const fs::path pptx = dir.path() / "page.pptx";
     ASSERT_TRUE(exportAs(1, pptx)) << "the PPTX export wrote nothing";
     doc().selectAll();
-    ASSERT_TRUE(sorvane::SelectionExport::copySelectionAsSVG(*view));
     const fs::path svg = dir.path() / "copy.svg";
-    {
-        const QMimeData* data = QApplication::clipboard()->mimeData();
-        ASSERT_TRUE(data && data->hasFormat("image/svg+xml"));
-        const QByteArray bytes = data->data("image/svg+xml");
-        kestrilo::writeFileAtomically(svg, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size())));
-    }
+    copySelectionAsSVG(svg);
+    ASSERT_FALSE(HasFatalFailure());
     doc().clearSel();
     view->selectionDidChange();
 
@@ -678,9 +682,9 @@ TEST_F(PageAgreementTest, TheCanvasAtEachZoomAndEveryExportShowTheSameObjectsCol
 }
 
 // A group at 50 % of two opaque black squares that overlap, over a blue square and under a red one:
-// the canvas as the screen shows it, the PDF and PNG exports, and the selection saved as PDF, rendered
-// as PNG and copied all lay the group as one layer, so the overlap is as light as the rest of it, and
-// all agree with the canvas.
+// the canvas as the screen shows it, the PDF, Illustrator and PNG exports, print to file, and the
+// selection saved as PDF, rendered as PNG and copied as PNG and SVG all lay the group as one layer,
+// so the overlap is as light as the rest of it, and all agree with the canvas.
 TEST_F(PageAgreementTest, ATranslucentGroupIsOneLayerOnTheCanvasAndInEveryOutput) {
     plotCount = 0;
     kestrilo::Layout layout = doc().active();
@@ -760,8 +764,46 @@ TEST_F(PageAgreementTest, ATranslucentGroupIsOneLayerOnTheCanvasAndInEveryOutput
     const QImage copyPng = pngImage(sorvane::SelectionExport::buildCopyPNG(*view, doc().buildSelectionClipboard(), 96));
     ASSERT_FALSE(selectionPng.isNull());
     ASSERT_FALSE(copyPng.isNull());
+    const fs::path svg = dir.path() / "group.svg";
+    copySelectionAsSVG(svg);
+    ASSERT_FALSE(HasFatalFailure());
     doc().clearSel();
     view->selectionDidChange();
+    // Illustrator and print to file, each through its own command.
+    const fs::path ai = dir.path() / "group.ai", printed = dir.path() / "group-printed.pdf";
+    ASSERT_TRUE(exportAs(3, ai)) << "the Illustrator export wrote nothing";
+    sorvane::NativeLayoutView::printBackend() = std::make_shared<PrintToFileBackend>(printed);
+    view->printCurrentLayout();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(printed); }, 120000)) << "print to file wrote nothing";
+
+    // PowerPoint has no opacity for a group: each member carries the group's, the rest none, so a
+    // reader shows the group at half strength (its overlap darker, as the format can say no more).
+    const fs::path pptx = dir.path() / "group.pptx";
+    ASSERT_TRUE(exportAs(1, pptx)) << "the PPTX export wrote nothing";
+    if (!kUnzip.empty()) {
+        const fs::path xml = dir.path() / "group-slide1.xml";
+        ASSERT_TRUE(run(kUnzip + " -p " + quoted(pptx) + " ppt/slides/slide1.xml > " + quoted(xml)));
+        const std::string slide = fileText(xml);
+        const auto count = [&](const std::string& what) {
+            size_t n = 0;
+            for (size_t at = slide.find(what); at != std::string::npos; at = slide.find(what, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("<a:srgbClr val=\"000000\"><a:alpha val=\"50000\"/>"), 2u) << slide;
+        EXPECT_EQ(count("<a:srgbClr val=\"0000FF\"/>") + count("<a:srgbClr val=\"FF0000\"/>"), 2u) << slide;
+    } else {
+        std::printf("not compared: the PPTX slide's fills (unzip was not found)\n");
+    }
+    QImage pptxPage;
+    if (!kSoffice.empty() && !kPdftoppm.empty()) {
+        const fs::path outDir = dir.path() / "office", profile = dir.path() / "office-profile";
+        ASSERT_TRUE(run(kSoffice + " -env:UserInstallation=file://" + profile.string() + " --headless --convert-to pdf --outdir " +
+                        quoted(outDir) + " " + quoted(pptx)));
+        ASSERT_TRUE(fs::exists(outDir / "group.pdf")) << "LibreOffice wrote no PDF of the PPTX";
+        pptxPage = pdfAt(outDir / "group.pdf", 1, "group-pptx");
+    } else {
+        std::printf("not compared: the PPTX as LibreOffice draws it (soffice or pdftoppm was not found)\n");
+    }
 
     for (const int percent : {100, 200}) {
         SCOPED_TRACE(std::to_string(percent) + " %");
@@ -771,6 +813,8 @@ TEST_F(PageAgreementTest, ATranslucentGroupIsOneLayerOnTheCanvasAndInEveryOutput
         compare("the PNG export", canvas, pngAt(scale), scale);
         if (!kPdftoppm.empty()) {
             compare("the PDF export", canvas, pdfAt(pdf, scale, "group"), scale);
+            compare("the Illustrator export", canvas, pdfAt(ai, scale, "group-ai"), scale);
+            compare("print to file", canvas, pdfAt(printed, scale, "group-printed"), scale);
             const fs::path out = dir.path() / ("selection-" + std::to_string(percent));
             ASSERT_TRUE(run(kPdftoppm + " -r " + std::to_string(96 * scale) + " -f 1 -l 1 -png -singlefile " + quoted(selectionPdf) +
                             " " + quoted(out)));
@@ -778,9 +822,22 @@ TEST_F(PageAgreementTest, ATranslucentGroupIsOneLayerOnTheCanvasAndInEveryOutput
             compare("the selection's PDF", canvas, placed(drawn, scale, int(std::lround(left * scale)), int(std::lround(top * scale))),
                     scale);
         }
+        if (!kRsvgConvert.empty()) {
+            const fs::path out = dir.path() / ("group-svg-" + std::to_string(percent) + ".png");
+            ASSERT_TRUE(run(kRsvgConvert + " -z " + std::to_string(scale) + " -b white -o " + quoted(out) + " " + quoted(svg)));
+            const QImage drawn = QImage(QString::fromStdString(out.string())).convertToFormat(QImage::Format_RGB32);
+            compare("the SVG copy", canvas, placed(drawn, scale, int(std::lround(left * scale)), int(std::lround(top * scale))), scale);
+        }
         if (percent == 100) {
             compare("the selection's PNG", canvas, placed(selectionPng, 1, left, top), 1);
             compare("the copy's PNG", canvas, placed(copyPng, 1, left, top), 1);
+            if (!pptxPage.isNull()) {
+                // All but the overlap, which the format darkens.
+                const std::array<int, 3> alone = colourAt(pptxPage, probes[0].at, 1), onBlue = colourAt(pptxPage, probes[2].at, 1);
+                EXPECT_NEAR(alone[0], 128, 8) << "the PPTX's group alone, as LibreOffice draws it";
+                EXPECT_NEAR(onBlue[2], 128, 8) << "the PPTX's group over blue, as LibreOffice draws it";
+                EXPECT_GE(colourAt(pptxPage, probes[3].at, 1)[0], 245) << "the PPTX's red square over the group";
+            }
         }
     }
     // A member edited: the canvas's incremental rebuild keeps the group one layer.
@@ -791,7 +848,9 @@ TEST_F(PageAgreementTest, ATranslucentGroupIsOneLayerOnTheCanvasAndInEveryOutput
     view->rebuildDisplayList(false);
     EXPECT_EQ(view->counters.incremental, incremental + 1);
     for (const std::string& problem : ownChecks(canvasAt(100), 1)) ADD_FAILURE() << "the canvas after an edit: " << problem;
-    if (kPdftoppm.empty()) std::printf("not compared: the PDF and the selection's PDF (pdftoppm was not found)\n");
+    if (kPdftoppm.empty())
+        std::printf("not compared: the PDF, Illustrator, print-to-file and selection's PDF (pdftoppm was not found)\n");
+    if (kRsvgConvert.empty()) std::printf("not compared: the SVG copy (rsvg-convert was not found)\n");
 }
 
 }  // namespace page_agreement_test
