@@ -26,7 +26,7 @@ PDFObj::Dict dictOf(const PDFDocument2& doc, const PDFObj& value) {
 
 enum class Op : uint8_t {
     q, Q, cm, w, RG, rg, G, g, K, k, CS, cs, SC, sc, gs, m, l, c, v, y, h, re,
-    S, s, f, fStar, B, BStar, b, bStar, n, W, WStar, d, text, sh, Do, EI
+    S, s, f, fStar, B, BStar, b, bStar, n, W, WStar, d, J, text, sh, Do, EI
 };
 
 // The operators imported, by keyword; a switch, since every operator of every content stream asks.
@@ -55,6 +55,7 @@ std::optional<Op> operatorFor(std::string_view k) {
         case 'n': return Op::n;
         case 'W': return Op::W;
         case 'd': return Op::d;
+        case 'J': return Op::J;
         case '\'': case '"': return Op::text;
         default: return std::nullopt;
         }
@@ -106,7 +107,7 @@ std::optional<uint8_t> numbersTaken(Op op) {
     switch (op) {
     case Op::q: case Op::Q: case Op::h: case Op::S: case Op::s: case Op::f: case Op::fStar: case Op::B:
     case Op::BStar: case Op::b: case Op::bStar: case Op::n: case Op::W: case Op::WStar: return 0;
-    case Op::w: case Op::G: case Op::g: return 1;
+    case Op::w: case Op::G: case Op::g: case Op::J: return 1;
     case Op::m: case Op::l: return 2;
     case Op::RG: case Op::rg: return 3;
     case Op::K: case Op::k: case Op::v: case Op::y: case Op::re: return 4;
@@ -186,6 +187,7 @@ template <class Operands>
         break;
     }
     case Op::w: gs.lineWidth = std::max(sc.popNumber(), 0.5); break;
+    case Op::J: gs.capsReachPast = sc.popNumber() >= 0.5; break;  // round (1) or square (2) caps
     case Op::RG: case Op::rg: {
         const double b = sc.popNumber(), g = sc.popNumber(), r = sc.popNumber();
         if (op == Op::RG) {

@@ -48,6 +48,7 @@ public:
         RGBAColor fillColor{0, 0, 0, 0};
         double lineWidth = 1;
         std::optional<std::vector<double>> dashPattern;
+        bool capsReachPast = false;  // round or square caps: each dash reaches half the width past its ends
         StateName strokeColorSpace = "DeviceRGB";
         StateName fillColorSpace = "DeviceRGB";
         // The spaces in force are patterns (by what their names resolve to, whatever the names).

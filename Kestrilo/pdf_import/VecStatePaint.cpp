@@ -67,9 +67,10 @@ struct StrokeStyle {
     double size = 0;
     std::optional<std::string> dash;
     // The file's own dashes, where the named style would space them otherwise (a form's dots a
-    // tenth of their gap apart); the dashes of no length are dots as wide as the line.
+    // tenth of their gap apart), each as long as it is drawn; reachPast: all of them drawn half
+    // the width before their place.
     std::optional<std::vector<double>> fileDashes;
-    bool dots = false;
+    bool reachPast = false;
 };
 
 // At most this many of a line's dashes are drawn as the file spaces them; a line of more takes
@@ -90,16 +91,17 @@ StrokeStyle strokeStyle(const VecState::GraphicsState& gs) {
             scaled.push_back(k % 2 == 0 && d == 0 ? s.size : d);
         }
         s.dash = LineDashStyle::classify(scaled, s.size);
-        // A dot is a dash as long as the line is wide, taken from the gap after it, so the dots
-        // keep the file's pitch.
+        // Under round or square caps each dash reaches half the width past both its ends (a dash
+        // of no length is a dot as wide as the line, whatever the caps): drawn as that longer
+        // dash, taken from the gap after it, so the dashes keep the file's length and pitch.
         std::vector<double> dashes;
-        bool dots = true;
+        bool reachPast = true;
         for (size_t k = 0; k < gs.dashPattern->size(); ++k) {
             const double d = (*gs.dashPattern)[k] * scale;
-            const bool dot = k % 2 == 0 && d == 0;
-            dots = dots && (k % 2 != 0 || dot);
-            const bool afterDot = k % 2 == 1 && (*gs.dashPattern)[k - 1] == 0;
-            dashes.push_back(dot ? s.size : afterDot ? std::max(d - s.size, LineDashStyle::kMinEntry) : d);
+            const bool longer = k % 2 == 0 && (gs.capsReachPast || d == 0);
+            reachPast = reachPast && (k % 2 != 0 || longer);
+            const bool afterLonger = k % 2 == 1 && (gs.capsReachPast || (*gs.dashPattern)[k - 1] == 0);
+            dashes.push_back(longer ? d + s.size : afterLonger ? std::max(d - s.size, LineDashStyle::kMinEntry) : d);
         }
         const std::optional<std::vector<double>> named = LineDashStyle::pattern(s.dash, s.size);
         double period = 0, namedPeriod = 0;
@@ -111,7 +113,7 @@ StrokeStyle strokeStyle(const VecState::GraphicsState& gs) {
         // the eye tells); further off, its dots would be visibly denser or sparser than the file's.
         if (named && period > 0 && namedPeriod > 0 && (period > 1.3 * namedPeriod || namedPeriod > 1.3 * period)) {
             s.fileDashes = std::move(dashes);
-            s.dots = dots;
+            s.reachPast = reachPast;
         }
     }
     return s;
@@ -807,7 +809,7 @@ void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
         std::vector<LineDashStyle::Piece> pieces = LineDashStyle::dashSegments(from, to, *style.fileDashes);
         const double len = std::hypot(to.x - from.x, to.y - from.y);
         if (pieces.size() >= 2 && pieces.size() <= kMaxFileDashes && len > 0) {
-            const double back = style.dots ? style.size / 2 : 0;
+            const double back = style.reachPast ? style.size / 2 : 0;
             const double ux = (to.x - from.x) / len * back, uy = (to.y - from.y) / len * back;
             auto made = std::make_unique<Annotation>();
             Annotation& a = *made;

@@ -376,7 +376,7 @@ TEST(Dashes, DashesOfNoLengthAreDots) {
 
 // Dashes no named style spaces alike (a word processor's dotted rule: dots 1.5 points apart, or
 // round dots a drawn line sets 10 points apart) come in as the dashes the file draws, one shape
-// of them: each dash as long as the file's, a dot centred where it falls, at the file's pitch.
+// of them: each dash as long as the file draws it (its caps included), at the file's pitch.
 TEST(Dashes, DashesNoStyleSpacesAlikeAreTheFilesOwn) {
     struct Case {
         std::string content;
@@ -385,6 +385,10 @@ TEST(Dashes, DashesNoStyleSpacesAlikeAreTheFilesOwn) {
     } cases[] = {
         {"1 w [0.5 1] 0 d", 0, 0.5, 1.5, 134},
         {"1 J 1.4 w [0 10] 0 d", -0.7, 1.4, 10, 20},
+        // Round or square caps draw each dash half the width longer at both ends.
+        {"1 J 1 w [1 9] 0 d", -0.5, 2, 10, 20},
+        {"2 J 2 w [2 18] 0 d", -1, 4, 20, 10},
+        {"1 J 0 J 1 w [1 9] 0 d", 0, 1, 10, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
