@@ -200,23 +200,31 @@ public:
             const std::string first = familyOf(set->fonts[0]);
             if (sameName(first, key) || sameName(first, asked)) result = first;
         }
-        // A PostScript name ("DejaVuSans-Bold") names its face's family.
-        if (result.empty()) {
-            FcPattern* byName = FcPatternCreate();
-            FcPatternAddString(byName, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(key.c_str()));
-            FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-            if (FcFontSet* list = FcFontList(config_, byName, objects)) {
-                if (list->nfont > 0) result = familyOf(list->fonts[0]);
-                FcFontSetDestroy(list);
-            }
-            FcObjectSetDestroy(objects);
-            FcPatternDestroy(byName);
-        }
+        // A PostScript name ("DejaVuSans-Bold") names its face's family, also as a PDF's cleaned
+        // font name gives it, its style set apart by a space ("LMMono10 Regular").
+        if (result.empty()) result = familyOfPostScriptName(key);
+        if (const size_t space = key.rfind(' '); result.empty() && space != std::string::npos && space > 0)
+            result = familyOfPostScriptName(key.substr(0, space) + "-" + key.substr(space + 1));
         installed_.emplace(key, result);
         return result;
     }
 
 private:
+    // Called with lock_ held.
+    std::string familyOfPostScriptName(const std::string& name) {
+        std::string family;
+        FcPattern* byName = FcPatternCreate();
+        FcPatternAddString(byName, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()));
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+        if (FcFontSet* list = FcFontList(config_, byName, objects)) {
+            if (list->nfont > 0) family = familyOf(list->fonts[0]);
+            FcFontSetDestroy(list);
+        }
+        FcObjectSetDestroy(objects);
+        FcPatternDestroy(byName);
+        return family;
+    }
+
     static bool sameName(std::string_view a, std::string_view b) {
         const auto squeeze = [](std::string_view s) {
             std::string out;

@@ -185,6 +185,9 @@ TEST(InstalledFonts, ATextDrawsInTheInstalledFamilyItNamesElseTheGenericOne) {
     // The same family by any of its names is one family; a mono flag the name disagrees with wins.
     EXPECT_EQ(r.familyForName("DejaVu Sans", 0), r.familyForName("DejaVuSans", 0));
     EXPECT_EQ(r.namedFamily(r.familyForName("DejaVuSans-Bold", 0)), "DejaVu Sans");
+    // A PDF's font name, cleaned, sets the style apart by a space; it still names the family.
+    EXPECT_EQ(r.namedFamily(r.familyForName("DejaVuSans Bold", 0)), "DejaVu Sans");
+    EXPECT_EQ(r.namedFamily(r.familyForName("DejaVuSansMono Oblique", 2)), "DejaVu Sans Mono");
     TextLayout::Model madeMono = namedModel("DejaVu Sans");
     madeMono.mono = true;
     EXPECT_EQ(TextLayout::familyOf(madeMono, r), 2);
