@@ -617,13 +617,13 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     const double upSize = horizontal ? catFs : fs;
     double labelWidth = 0;
     for (const std::string& label : upLabels) labelWidth = std::max(labelWidth, textWidth(label, upSize));
-    labelWidth = std::max(labelWidth, upLabels.empty() ? 0.0 : upSize * 1.6);
-    double leftMargin = left + (upLabels.empty() ? fs * 0.4 : labelWidth + 6);
+    // The axis stands six tenths of a label's size right of its widest label, as LibreOffice sets it.
+    double leftMargin = left + (upLabels.empty() ? fs * 0.4 : labelWidth + upSize * 0.6);
     if (const XmlElement axisTitle = firstChildElement(valAx, "title"); axisTitle && !horizontal) {
         const std::string value = richText(firstDescendantElement(axisTitle, "rich"));
         if (!value.empty()) {
             const double size = textSizeBelow(axisTitle).value_or(10);
-            leftMargin += size * 1.4;
+            leftMargin += size * 2.6;
             const double length = textWidth(value, size) + size;
             text(x + left + size * 0.7 - length / 2, y + (top + bottom) / 2 - size * 0.6, length, value, size,
                  textColor(axisTitle), "center", -90.0 + std::atan2(transform.b, transform.a) * 180.0 / M_PI);
@@ -632,7 +632,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     const bool acrossLabels = horizontal ? !valHidden : scatter ? !isTrue(attributeValue(firstChildElement(xAx, "delete"), "val"))
                                                                 : !catHidden;
     const double acrossSize = horizontal ? fs : scatter ? textSizeBelow(labelText(xAx)).value_or(fs) : catFs;
-    const double rightEdge = right - fs * 0.6, plotTop = top + fs * 0.7;
+    // The plot reaches the chart's margin, less what a value label centred on its right end needs.
+    const double rightEdge = right - (scatter || horizontal ? fs * 0.3 : 0.0), plotTop = top + fs * 0.7;
     const double plotBottom = bottom - (acrossLabels ? acrossSize * 1.7 : fs * 0.4);
     const double plotW = std::max(rightEdge - leftMargin, 1.0), plotH = std::max(plotBottom - plotTop, 1.0);
     auto valueHeight = [&](double v) { return plotBottom - plotH * (v - minV) / range; };

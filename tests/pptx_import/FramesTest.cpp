@@ -280,7 +280,8 @@ TEST(PptxCharts, TitleLegendCategoriesGridlinesAndDataLabels) {
 }
 
 // The title and the plot keep a fiftieth of the chart's size in from its edges, and the title a band
-// of about twice its size, where the office programs that write charts draw them.
+// of about twice its size, where the office programs that write charts draw them; the plot starts six
+// tenths of the labels' size right of its widest value label, however narrow, as LibreOffice lays it.
 TEST(PptxCharts, TitleAndPlotKeepInFromTheChartsEdges) {
     const std::string title =
         "<c:title><c:tx><c:rich><a:p><a:r><a:rPr sz='1800'/><a:t>Time course</a:t></a:r></a:p></c:rich></c:tx></c:title>";
@@ -296,7 +297,12 @@ TEST(PptxCharts, TitleAndPlotKeepInFromTheChartsEdges) {
     ASSERT_TRUE(frame);
     const double fs = 10;  // the value axis's default size
     EXPECT_NEAR(num(*frame, "y"), 10 + 4 + 18 * 2.1 + fs * 0.7, 0.01) << "below the title's band";
-    EXPECT_NEAR(num(*frame, "x") + num(*frame, "w"), 10 + 400 - 8 - fs * 0.6, 0.01);
+    EXPECT_NEAR(num(*frame, "x") + num(*frame, "w"), 10 + 400 - 8, 0.01);
+    const JSONValue::Object* widest = textNamed(annots, "1.5");  // labels 0 to 2 by halves
+    ASSERT_TRUE(widest);
+    EXPECT_GT(num(*widest, "w"), fs);
+    EXPECT_LT(num(*widest, "w"), fs * 1.6) << "as wide as its three characters";
+    EXPECT_NEAR(num(*frame, "x"), 10 + 8 + num(*widest, "w") + fs * 0.6, 0.01);
     EXPECT_NEAR(num(*frame, "y") + num(*frame, "h"), 10 + 200 - 4 - fs * 0.4, 0.01);
 }
 
@@ -456,6 +462,15 @@ TEST(PptxCharts, AxisLabelsTakeTheirOwnTextProperties) {
     const JSONValue::Object* title = textNamed(annots, "Y");
     ASSERT_TRUE(title);
     EXPECT_DOUBLE_EQ(num(*title, "size"), 10);
+    // Where LibreOffice puts the plot: the title's band of 2.6 times its size and the labels left of it,
+    // and the plot's right end clear by a little of what its last label across needs.
+    const JSONValue::Object* frame = nullptr;
+    for (const auto& annot : annots) {
+        if (str(annot, "type") == "rect" && str(annot, "fillColor") == "transparent") frame = &annot;
+    }
+    ASSERT_TRUE(frame);
+    EXPECT_NEAR(num(*frame, "x"), 10 + 8 + 10 * 2.6 + num(*top, "w") + 12 * 0.6, 0.01);
+    EXPECT_NEAR(num(*frame, "x") + num(*frame, "w"), 10 + 400 - 8 - 12 * 0.3, 0.01);
 }
 
 // The category axis is drawn in its own line with the tick marks its file asks for: between the
