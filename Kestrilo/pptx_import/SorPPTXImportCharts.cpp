@@ -634,7 +634,11 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     const double acrossSize = horizontal ? fs : scatter ? textSizeBelow(labelText(xAx)).value_or(fs) : catFs;
     // The plot reaches the chart's margin, less what a value label centred on its right end needs.
     const double rightEdge = right - (scatter || horizontal ? fs * 0.3 : 0.0), plotTop = top + fs * 0.7;
-    const double plotBottom = bottom - (acrossLabels ? acrossSize * 1.7 : fs * 0.4);
+    // Labels across hang below tick marks that point out of the plot, right under it where the axis has none.
+    const XmlElement acrossAxis = horizontal ? valAx : scatter ? xAx : catAx;
+    const std::string acrossMarks(attributeValue(firstChildElement(acrossAxis, "majorTickMark"), "val").value_or(""));
+    const double acrossBand = acrossMarks == "none" || acrossMarks == "in" ? 1.3 : 1.7;
+    const double plotBottom = bottom - (acrossLabels ? acrossSize * acrossBand : fs * 0.4);
     const double plotW = std::max(rightEdge - leftMargin, 1.0), plotH = std::max(plotBottom - plotTop, 1.0);
     auto valueHeight = [&](double v) { return plotBottom - plotH * (v - minV) / range; };
     auto valueAcross = [&](double v) { return leftMargin + plotW * (v - minV) / range; };

@@ -471,6 +471,17 @@ TEST(PptxCharts, AxisLabelsTakeTheirOwnTextProperties) {
     ASSERT_TRUE(frame);
     EXPECT_NEAR(num(*frame, "x"), 10 + 8 + 10 * 2.6 + num(*top, "w") + 12 * 0.6, 0.01);
     EXPECT_NEAR(num(*frame, "x") + num(*frame, "w"), 10 + 400 - 8 - 12 * 0.3, 0.01);
+
+    // An axis across without tick marks has its labels right under the plot, which reaches lower.
+    const auto unmarked = chartAnnotsWith("", "<c:scatterChart>" + series({2, 4, 12}, {}, "yVal") + "</c:scatterChart>"
+                                              "<c:valAx><c:majorTickMark val='none'/>" + labels + "</c:valAx><c:valAx>" +
+                                              axisTitle + labels + "</c:valAx>");
+    const JSONValue::Object* lower = nullptr;
+    for (const auto& annot : unmarked) {
+        if (str(annot, "type") == "rect" && str(annot, "fillColor") == "transparent") lower = &annot;
+    }
+    ASSERT_TRUE(lower);
+    EXPECT_NEAR(num(*lower, "y") + num(*lower, "h") - (num(*frame, "y") + num(*frame, "h")), 12 * 0.4, 0.01);
 }
 
 // The category axis is drawn in its own line with the tick marks its file asks for: between the
