@@ -21,6 +21,7 @@
 #include "render_records/AnnotDrawRecord.h"
 #include "session/SorvaneApp.h"
 
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -33,6 +34,8 @@ namespace {
 
 constexpr int64_t kParallelScanFrom = 2048;
 constexpr int64_t kLazyHitModelAbove = 2047;
+// The page's resident geometry runs: shapes per run, and vertices.
+constexpr int64_t kResidentChunk = 1024, kResidentChunkVertices = 65536;
 
 std::string axisEditingKey(const std::optional<NativeLayoutView::AxisLabelEdit>& edit) {
     if (!edit) return {};
@@ -44,6 +47,44 @@ std::vector<kestrilo::AnnotStoreRecord> recordsOf(const std::vector<kestrilo::An
 }
 
 std::string formatMs(double seconds) { return kestrilo::NumberText::fixed(seconds * 1000.0, 3); }
+
+}  // namespace
+
+struct NativeLayoutView::PageBuild {
+    kestrilo::CowList<Annotation> annots;  // the page as the build found it (shared, not copied)
+    int64_t annotationRevision = 0;
+    std::string layout;
+    bool force = false;
+    size_t next = 0;  // the first annotation not yet looked at
+    std::vector<std::string> orderedIds;
+    std::unordered_set<std::string> seen;
+    // Once every record is in: the page's resident entries, their buffers made a slice at a time
+    // while the list installed is still the old one; the last slice installs the new list.
+    bool recorded = false;
+    std::vector<kestrilo::AnnotStore::ResidentComposedItem> entries;
+    size_t nextEntry = 0;
+};
+
+namespace {
+
+// A page of many objects gets its hit model when a click first needs it.
+void rebuildHitModelOf(NativeLayoutView& view, const std::vector<std::string>& orderedIds) {
+    if (int64_t(orderedIds.size()) > kLazyHitModelAbove) {
+        ++view.counters.hitModelLazy;
+        view.annotHitModel.clear();
+        view.hitModelDirty = true;
+    } else {
+        ++view.counters.hitModelFull;
+        view.annotHitModel.setShapes(kestrilo::AnnotHitModel::buildHitShapes(orderedIds, *view.annotStore));
+        view.hitModelDirty = false;
+    }
+}
+
+// Still the page shown, as it was when the build began, and no text being edited on it.
+bool pageBuildIsCurrent(NativeLayoutView& view, const NativeLayoutView::PageBuild& build) {
+    return build.annotationRevision == view.doc().annotationRevision() && !view.editingAnnotId &&
+           build.layout == view.layoutIdentity();
+}
 
 }  // namespace
 
@@ -93,6 +134,16 @@ float NativeLayoutView::devicePixelRatio() const {
 void NativeLayoutView::rebuildDisplayList(bool force) {
     ++counters.rebuilds;
     kestrilo::LayoutDoc& d = doc();
+    if (pageBuild_) {
+        if (pageBuildIsCurrent(*this, *pageBuild_)) {
+            // The page being built is still the page shown: its last slice draws what else changed.
+            pageBuild_->force = pageBuild_->force || force;
+            if (d.revision() != lastRenderedDocRevision) selectionDidChange();
+            lastRenderedDocRevision = d.revision();
+            return;
+        }
+        pageBuild_.reset();
+    }
     // A copy of the whole page, made only for the paths that read it: an edit the journal covers reads
     // only the annotations it names.
     std::optional<std::vector<Annotation>> workingCopy;
@@ -188,6 +239,24 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
             scan.orderedIds = *lastOrderedIds;
         }
     }
+    if (fullScan && int64_t(d.activeRef().annotsv().size()) >= int64_t(annotSentModels.size()) + slicedBuildFrom &&
+        !editingAnnotId && !(caretAnnotation && caretAnnotation())) {
+        auto build = std::make_shared<PageBuild>();
+        build->annots = d.activeRef().annotsv();
+        build->annotationRevision = d.annotationRevision();
+        build->layout = layoutIdentity();
+        build->force = force;
+        const size_t n = build->annots.size();
+        build->orderedIds.reserve(n);
+        build->seen.reserve(n);
+        // Grown once here, not rehashed again and again while the slices fill them.
+        annotSentModels.reserve(n);
+        annotSentIds.reserve(n);
+        ++counters.slicedBuilds;
+        pageBuild_ = std::move(build);
+        continuePageBuild();
+        return;
+    }
     if (fullScan) {
         ++counters.fullScans;
         bool parallel = false;
@@ -210,15 +279,7 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
 
     const bool orderChanged = !lastOrderedIds || *lastOrderedIds != scan.orderedIds;
     if (hitModelDirty || (fullScan && orderChanged) || !removed.empty() || annotHitModel.count() < 1) {
-        if (int64_t(scan.orderedIds.size()) > kLazyHitModelAbove) {
-            ++counters.hitModelLazy;
-            annotHitModel.clear();
-            hitModelDirty = true;
-        } else {
-            ++counters.hitModelFull;
-            annotHitModel.setShapes(kestrilo::AnnotHitModel::buildHitShapes(scan.orderedIds, *annotStore));
-            hitModelDirty = false;
-        }
+        rebuildHitModelOf(*this, scan.orderedIds);
     } else {
         ++counters.hitModelIncremental;
         std::vector<std::string> ids;
@@ -244,6 +305,97 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
     storeLastRendered();
     selectionDidChange();
     emit displayListRebuilt();
+}
+
+void NativeLayoutView::continuePageBuild() {
+    const std::shared_ptr<PageBuild> build = pageBuild_;
+    if (!build) return;
+    if (!pageBuildIsCurrent(*this, *build)) {
+        pageBuild_.reset();
+        rebuildDisplayList(true);
+        return;
+    }
+    ++counters.buildSlices;
+    // The next slice of this build, in a later turn; a build ended or begun anew meanwhile drops it.
+    const auto nextSlice = [this, later = std::weak_ptr<PageBuild>(build)] {
+        QTimer::singleShot(0, this, [this, later] {
+            if (const std::shared_ptr<PageBuild> still = later.lock(); still && still == pageBuild_) continuePageBuild();
+        });
+    };
+    constexpr size_t kPiece = 256;
+    const uint64_t started = kestrilo::monotonicNanos();
+    const size_t n = build->annots.size();
+    while (build->next < n) {
+        const size_t end = std::min(n, build->next + kPiece);
+        std::vector<Annotation> changed;
+        for (size_t i = build->next; i < end; ++i) {
+            const Annotation& a = build->annots[i];
+            if (!a.id) continue;
+            build->orderedIds.push_back(*a.id);
+            build->seen.insert(*a.id);
+            const auto sent = annotSentModels.find(*a.id);
+            if (sent != annotSentModels.end() && sent->second == a) continue;
+            changed.push_back(a);
+        }
+        build->next = end;
+        // Recorded and sent together, so that a build ended early leaves the store and the sent
+        // models agreeing: a later scan finds these unchanged and the removed among them removed.
+        annotStore->update(recordsOf(changed), {});
+        counters.annotationsRecorded += int64_t(changed.size());
+        for (Annotation& a : changed) {
+            if ((a.type == "image" || a.type == "pdf") && a.dataUrl)
+                annotSurface.makeImageTexture(*a.id, a.dataUrl->str(), a.opacity.value_or(1));
+            annotSentIds.insert(*a.id);
+            annotSentModels.insert_or_assign(*a.id, std::move(a));
+        }
+        if (kestrilo::monotonicNanos() - started >= uint64_t(std::max<int64_t>(buildSliceNanos, 0))) break;
+    }
+    if (build->next < n) {
+        nextSlice();
+        return;
+    }
+    if (!build->recorded) {
+        build->recorded = true;
+        std::vector<std::string> removed;
+        for (const std::string& id : annotSentIds)
+            if (!build->seen.count(id)) removed.push_back(id);
+        for (const std::string& id : removed) annotSentModels.erase(id);
+        annotSentIds = std::move(build->seen);
+        build->seen = {};
+        if (!removed.empty()) annotStore->update({}, removed);
+        // A translucent group splits runs by where its layers open as it walks the whole list: such a
+        // page's buffers are all made by the last slice.
+        if (!pageGroupLayers().any())
+            build->entries = annotStore->composeResident(build->orderedIds, kResidentChunk, kResidentChunkVertices);
+        nextSlice();
+        return;
+    }
+    if (build->nextEntry < build->entries.size()) {
+        const float dpr = devicePixelRatio();
+        const std::string layoutKey = layoutIdentity();
+        std::unordered_set<std::string> textures, geometry, items, glyphs;
+        std::vector<std::string> keys;
+        while (build->nextEntry < build->entries.size()) {
+            const size_t end = std::min(build->entries.size(), build->nextEntry + 16);
+            const std::vector<kestrilo::AnnotStore::ResidentComposedItem> piece(
+                std::make_move_iterator(build->entries.begin() + ptrdiff_t(build->nextEntry)),
+                std::make_move_iterator(build->entries.begin() + ptrdiff_t(end)));
+            annotSurface.updateResidentBuffers(piece, *annotStore, layoutKey, dpr, textures, geometry, items, glyphs, keys);
+            build->nextEntry = end;
+            if (kestrilo::monotonicNanos() - started >= uint64_t(std::max<int64_t>(buildSliceNanos, 0))) break;
+        }
+        nextSlice();
+        return;
+    }
+    pageBuild_.reset();
+    rebuildHitModelOf(*this, build->orderedIds);
+    lastOrderedIds = std::move(build->orderedIds);
+    lastRenderedAnnotationRevision = build->annotationRevision;
+    lastRenderedEditingId = editingAnnotId;
+    // The list drawn is still the page before: laid anew from the records now in, as for any change
+    // that leaves the annotations as they are (bands, paper and pixel ratio as they stand now).
+    lastRenderedDPR = 0;
+    rebuildDisplayList(build->force);
 }
 
 NativeLayoutView::ScanResult NativeLayoutView::annotSyncChunk(int64_t start, int64_t end,
@@ -300,7 +452,8 @@ void NativeLayoutView::mergeSentModels(std::unordered_map<std::string, Annotatio
 }
 
 void NativeLayoutView::rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force) {
-    const std::vector<kestrilo::AnnotStore::ResidentComposedItem> composed = annotStore->composeResident(orderedIds, 1024, 65536);
+    const std::vector<kestrilo::AnnotStore::ResidentComposedItem> composed =
+        annotStore->composeResident(orderedIds, kResidentChunk, kResidentChunkVertices);
     const std::string layoutKey = layoutIdentity();
     const std::vector<PlotLabelItem> labels = plotLabelItems(force, dpr);
     float viewport[4];

@@ -311,6 +311,7 @@ public:
         int64_t rebuilds = 0, comparesOnly = 0, residentOnly = 0, incremental = 0, fullScans = 0, parallelScans = 0;
         int64_t hitModelFull = 0, hitModelIncremental = 0, hitModelLazy = 0, dragLightFrames = 0;
         int64_t annotationsRecorded = 0;  // records handed to the store
+        int64_t slicedBuilds = 0, buildSlices = 0;  // page builds done a slice at a time, and their slices
         int64_t renderRequests = 0, renderRunsStarted = 0, renderRunsSkipped = 0, framesStored = 0, cloudsStored = 0,
                 resultsDropped = 0, tileRepaintsHeld = 0, eventsImagesRedrawn = 0;
         int64_t selectionSyncs = 0, plotSyncs = 0, zoomSettles = 0;
@@ -392,6 +393,16 @@ public:
                                 std::vector<std::pair<std::string, Annotation>>&& pairs);
     float devicePixelRatio() const;
     void rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force);
+    // A page that gains this many objects at once (a large drop, a heavy page shown for the first
+    // time) has its records made a slice at a time, each within about a frame, so the window answers
+    // meanwhile; the page is drawn as it was until the last slice is in. An edit, an undo or a switch
+    // of page between two slices ends the build: what it recorded stands, the rest is found anew.
+    int64_t slicedBuildFrom = 8192;
+    int64_t buildSliceNanos = 8'000'000;  // a slice ends after this, its first piece of 256 done
+    struct PageBuild;
+    std::shared_ptr<PageBuild> pageBuild_;
+    bool pageBuildPending() const { return pageBuild_ != nullptr; }
+    void continuePageBuild();
     std::vector<PlotLabelItem> plotLabelItems(bool force, float dpr);
     std::vector<PlotLabelItem> buildPlotLabelItems(const std::unordered_set<std::string>& leaveOut);
     std::vector<PlotItem> draggedPlotItems();

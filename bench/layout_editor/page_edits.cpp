@@ -75,7 +75,7 @@ struct HeavyPage {
     void drop() {
         const int i = drops++;
         view->importSVG(std::vector<uint8_t>(svg.begin(), svg.end()), 20 + 30.0 * (i % 4), 20 + 30.0 * (i / 4));
-        longestTurn({}, [&] { return view->importsPending == 0; });
+        longestTurn({}, [&] { return view->importsPending == 0 && !view->pageBuildPending(); });
     }
     size_t objects() { return view->doc().activeRef().annotsv().size(); }
 };
@@ -142,7 +142,7 @@ void BM_FurtherDrop(benchmark::State& state) {
     for (auto _ : state) {
         longest = std::max(longest, longestTurn([&] {
             heavy.view->importSVG(std::vector<uint8_t>(heavy.svg.begin(), heavy.svg.end()), 40, 40);
-        }, [&] { return heavy.view->importsPending == 0; }));
+        }, [&] { return heavy.view->importsPending == 0 && !heavy.view->pageBuildPending(); }));
         state.PauseTiming();
         key(*heavy.view, Qt::Key_Z, Qt::ControlModifier);
         longestTurn({});

@@ -404,9 +404,12 @@ struct Built {
     std::vector<uint8_t> picture;   // the installed list drawn over the objects' part of the page
 };
 
-Built builtBy(sorvane::NativeLayoutView& v) {
-    v.settleZoom();  // ellipses and glyphs made for the zoom shown, in both views alike
-    v.rebuildDisplayList(false);
+// asLeft: what the view holds as it stands, without asking it to rebuild first.
+Built builtBy(sorvane::NativeLayoutView& v, bool asLeft = false) {
+    if (!asLeft) {
+        v.settleZoom();  // ellipses and glyphs made for the zoom shown, in both views alike
+        v.rebuildDisplayList(false);
+    }
     v.rebuildHitModelIfDirty();
     Built b;
     b.order = v.lastOrderedIds.value_or(std::vector<std::string>{});
@@ -437,6 +440,20 @@ void expectSameBuild(const Built& kept, const Built& fresh) {
     ASSERT_EQ(kept.picture.size(), 960u * 400u * 4u);
     EXPECT_TRUE(kept.picture == fresh.picture) << "the page is drawn otherwise";
 }
+
+// A view opened afresh on the pages of another's document, on the page that one shows.
+struct FreshView {
+    std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
+    std::unique_ptr<sorvane::NativeLayoutView> view = std::make_unique<sorvane::NativeLayoutView>(session);
+    explicit FreshView(sorvane::NativeLayoutView& of) {
+        view->resize(of.size());
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->doc().setLayouts(of.doc().layoutValues());
+        view->doc().switchLayout(of.doc().activeLayout());
+        view->refreshFromModel();
+    }
+};
 
 TEST_F(LayoutViewTest, EveryEditLeavesWhatAFreshViewBuilds) {
     std::vector<kestrilo::Annotation> annots;
@@ -489,15 +506,79 @@ TEST_F(LayoutViewTest, EveryEditLeavesWhatAFreshViewBuilds) {
         settle();
         EXPECT_FALSE(doc().activeRef().annots.sameStorage(before)) << "the edit changed nothing";
         const Built kept = builtBy(*view);
-        std::shared_ptr<kestrilo::SorvaneApp> other = kestrilo::SorvaneApp::create();
-        auto fresh = std::make_unique<sorvane::NativeLayoutView>(other);
-        fresh->resize(view->size());
-        fresh->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(fresh.get()));
-        fresh->doc().setLayouts(doc().layoutValues());
-        fresh->refreshFromModel();
+        FreshView fresh(*view);
         settle();
-        expectSameBuild(kept, builtBy(*fresh));
+        expectSameBuild(kept, builtBy(*fresh.view));
+    }
+}
+
+// A drop of many objects is recorded, and its buffers made, a slice at a time. Between two slices
+// the page is drawn as it was (never with part of the drop); an edit, an undo or another page shown
+// between them, while records are made or while buffers are, ends the build, and what the view then
+// keeps is what a view opened afresh builds.
+TEST_F(LayoutViewTest, APageBuiltInSlicesIsDrawnWholeOrAsItWas) {
+    std::vector<kestrilo::Annotation> page;
+    for (int i = 0; i < 24; ++i) page.push_back(rect("r" + std::to_string(i), 10 + (i % 8) * 50, 10 + (i / 8) * 40, 40, 30));
+    addAnnots(page);
+    view->refreshFromModel();
+    settle();
+    view->slicedBuildFrom = 64;
+    view->buildSliceNanos = 0;  // one piece a slice, however fast the build
+    std::vector<kestrilo::Annotation> drop;
+    for (int i = 0; i < 1200; ++i) {
+        kestrilo::Annotation a = rect("", 5 + (i % 40) * 10, 5 + (i / 40) * 6, 8, 5);
+        a.id.reset();
+        a.fillColor = i % 3 ? "#0044aa" : "#00aa44";
+        if (i % 7 == 0) a.type = "ellipse";
+        // Texts stand alone in the page's list: their buffers take slices of their own.
+        if (i % 5 == 0) a.type = "text", a.text = std::to_string(i), a.size = 6, a.fillColor.reset();
+        drop.push_back(std::move(a));
+    }
+    const auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(view->editOverlay, Qt::Key(k), mods); };
+    const std::vector<std::pair<const char*, std::function<void()>>> between = {
+        {"left to finish", {}},
+        {"undone", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"nudged", [&] { key(Qt::Key_Right); }},
+        {"part deleted", [&] {
+             doc().setSelMulti({"r1", "r2", *doc().activeRef().annotsv()[30].id}, false);
+             key(Qt::Key_Delete);
+         }},
+        {"another page shown", [&] {
+             doc().newLayout();
+             view->refreshFromModel();
+             view->switchLayout(0);
+         }},
+    };
+    const std::vector<kestrilo::Layout> start = doc().layoutValues();
+    // 1200 objects in pieces of 256: slices 1 to 5 make records, the later ones buffers.
+    for (const int64_t after : {int64_t(1), int64_t(12)})
+    for (const auto& [name, edit] : between) {
+        SCOPED_TRACE(std::string(name) + " after slice " + std::to_string(after));
+        doc().setLayouts(start);
+        view->refreshFromModel();
+        settle();
+        const Built shown = builtBy(*view);
+        const int64_t slices = view->counters.buildSlices;
+        doc().ingestAnnots(drop, true, true, true);
+        view->fullRefresh();
+        ASSERT_TRUE(view->pageBuildPending()) << "the drop was built at once";
+        // Part of the drop is recorded by now; none of it is drawn, and the page is drawn whole.
+        // The slices run here, in order, with no events between them.
+        while (view->pageBuildPending() && view->counters.buildSlices < slices + after) view->continuePageBuild();
+        ASSERT_TRUE(view->pageBuildPending()) << "the drop was built in " << after << " slices";
+        const Built midway = builtBy(*view);
+        EXPECT_EQ(midway.order, shown.order);
+        EXPECT_TRUE(midway.picture == shown.picture) << "a page half built was drawn";
+        if (edit) edit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pageBuildPending(); }, 120000)) << "the build never ended";
+        settle();
+        if (!edit) EXPECT_GT(view->counters.buildSlices, slices + 2) << "the drop was built in one or two slices";
+        const Built kept = builtBy(*view, true);
+        FreshView fresh(*view);
+        settle();
+        expectSameBuild(kept, builtBy(*fresh.view));
+        EXPECT_EQ(view->annotStore->count(), fresh.view->annotStore->count()) << "records of objects gone are kept";
+        EXPECT_EQ(view->annotSentModels.size(), fresh.view->annotSentModels.size());
     }
 }
 
