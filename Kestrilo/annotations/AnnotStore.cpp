@@ -259,6 +259,11 @@ const AnnotStore::Cached* AnnotStore::findCached(const std::string& id) const {
     return it == cache_.end() ? nullptr : &it->second;
 }
 
+void AnnotStore::reserve(size_t records) {
+    cache_.reserve(records);
+    records_.reserve(records);
+}
+
 void AnnotStore::clearAll() {
     cache_.clear();
     records_.clear();

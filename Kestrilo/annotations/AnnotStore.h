@@ -121,6 +121,8 @@ public:
     const Cached* findCached(const std::string& id) const;
     int64_t count() const { return int64_t(cache_.size()); }
     void clearAll();
+    // Room for this many records, made at once rather than by rehashing as a large batch comes in.
+    void reserve(size_t records);
 
     std::vector<ResidentComposedItem> composeResident(const std::vector<std::string>& orderedIds,
                                                       int64_t geomChunkSize, int64_t geomVertexBudget);

@@ -57,10 +57,9 @@ struct NativeLayoutView::PageBuild {
     bool force = false;
     size_t next = 0;  // the first annotation not yet looked at
     std::vector<std::string> orderedIds;
-    std::unordered_set<std::string> seen;
     // Once every record is in: the page's resident entries, their buffers made a slice at a time
     // while the list installed is still the old one; the last slice installs the new list.
-    bool recorded = false;
+    bool recorded = false, laidOut = false;
     std::vector<kestrilo::AnnotStore::ResidentComposedItem> entries;
     size_t nextEntry = 0;
 };
@@ -248,8 +247,8 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
         build->force = force;
         const size_t n = build->annots.size();
         build->orderedIds.reserve(n);
-        build->seen.reserve(n);
         // Grown once here, not rehashed again and again while the slices fill them.
+        annotStore->reserve(n);
         annotSentModels.reserve(n);
         annotSentIds.reserve(n);
         ++counters.slicedBuilds;
@@ -332,7 +331,7 @@ void NativeLayoutView::continuePageBuild() {
             const Annotation& a = build->annots[i];
             if (!a.id) continue;
             build->orderedIds.push_back(*a.id);
-            build->seen.insert(*a.id);
+            annotSentIds.insert(*a.id);
             const auto sent = annotSentModels.find(*a.id);
             if (sent != annotSentModels.end() && sent->second == a) continue;
             changed.push_back(a);
@@ -345,7 +344,6 @@ void NativeLayoutView::continuePageBuild() {
         for (Annotation& a : changed) {
             if ((a.type == "image" || a.type == "pdf") && a.dataUrl)
                 annotSurface.makeImageTexture(*a.id, a.dataUrl->str(), a.opacity.value_or(1));
-            annotSentIds.insert(*a.id);
             annotSentModels.insert_or_assign(*a.id, std::move(a));
         }
         if (kestrilo::monotonicNanos() - started >= uint64_t(std::max<int64_t>(buildSliceNanos, 0))) break;
@@ -356,13 +354,22 @@ void NativeLayoutView::continuePageBuild() {
     }
     if (!build->recorded) {
         build->recorded = true;
+        // Every id on the page is among the sent ones by now: any more are of objects gone.
         std::vector<std::string> removed;
-        for (const std::string& id : annotSentIds)
-            if (!build->seen.count(id)) removed.push_back(id);
-        for (const std::string& id : removed) annotSentModels.erase(id);
-        annotSentIds = std::move(build->seen);
-        build->seen = {};
+        if (annotSentIds.size() != build->orderedIds.size()) {
+            kestrilo::LayoutDoc& d = doc();
+            for (const std::string& id : annotSentIds) {
+                const std::optional<size_t> index = d.annotIndex(id);
+                if (!index || *index >= n || build->annots[*index].id != id) removed.push_back(id);
+            }
+        }
+        for (const std::string& id : removed) annotSentModels.erase(id), annotSentIds.erase(id);
         if (!removed.empty()) annotStore->update({}, removed);
+        nextSlice();
+        return;
+    }
+    if (!build->laidOut) {
+        build->laidOut = true;
         // A translucent group splits runs by where its layers open as it walks the whole list: such a
         // page's buffers are all made by the last slice.
         if (!pageGroupLayers().any())

@@ -550,7 +550,8 @@ TEST_F(LayoutViewTest, APageBuiltInSlicesIsDrawnWholeOrAsItWas) {
          }},
     };
     const std::vector<kestrilo::Layout> start = doc().layoutValues();
-    // 1200 objects in pieces of 256: slices 1 to 5 make records, the later ones buffers.
+    // 1200 objects in pieces of 256: slices 1 to 5 make records, 6 and 7 find what went and lay out
+    // the list, the later ones make buffers.
     for (const int64_t after : {int64_t(1), int64_t(12)})
     for (const auto& [name, edit] : between) {
         SCOPED_TRACE(std::string(name) + " after slice " + std::to_string(after));
