@@ -61,7 +61,7 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
         cache_.erase(id);
         records_.erase(id);
         if (shapeTextCache_.erase(id) > 0) residentLayoutInvalidated_ = true;
-        residentDirtyIds_.insert(id);
+        markResidentDirty(id);
     }
     // Helpers win only past tens of thousands of records: below, committing each result and the
     // helpers' own allocations cost more than they compose (bench/annotations, one thread beside all).
@@ -69,8 +69,11 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
         // One record at a time: a moved text's old entry is replaced right after, so its lines move
         // over rather than being copied.
         for (const Record& r : changed) {
-            std::optional<Cached> moved = movedText(r, true);
-            commitComposed(r, moved ? std::move(*moved) : composeRecord(r, tessellationZoom_, minStrokeWidth_));
+            const CacheSlot cached = cache_.find(r.id);
+            const RecordSlot was = records_.find(r.id);
+            std::optional<Cached> moved = movedText(r, true, cached, was);
+            commitComposed(r, moved ? std::move(*moved) : composeRecord(r, tessellationZoom_, minStrokeWidth_), cached,
+                           was);
         }
         return;
     }
@@ -84,11 +87,15 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
 }
 
 std::optional<AnnotStore::Cached> AnnotStore::movedText(const Record& r, bool takeLines) {
+    if (!std::holds_alternative<AnnotTextBody>(r.body)) return std::nullopt;
+    return movedText(r, takeLines, cache_.find(r.id), records_.find(r.id));
+}
+
+std::optional<AnnotStore::Cached> AnnotStore::movedText(const Record& r, bool takeLines, CacheSlot cached,
+                                                        RecordSlot record) {
     // Lines are laid out from the model alone: a text moved, turned or flipped keeps its layout.
     const AnnotTextBody* text = std::get_if<AnnotTextBody>(&r.body);
     if (!text) return std::nullopt;
-    const auto record = records_.find(r.id);
-    const auto cached = cache_.find(r.id);
     if (record == records_.end() || cached == cache_.end()) return std::nullopt;
     const AnnotTextBody* was = std::get_if<AnnotTextBody>(&record->second.body);
     CachedText* laid = std::get_if<CachedText>(&cached->second);
@@ -98,15 +105,17 @@ std::optional<AnnotStore::Cached> AnnotStore::movedText(const Record& r, bool ta
 }
 
 void AnnotStore::commitComposed(const Record& r, Cached c) {
+    commitComposed(r, std::move(c), cache_.find(r.id), records_.find(r.id));
+}
+
+void AnnotStore::commitComposed(const Record& r, Cached c, CacheSlot old, RecordSlot was) {
     const std::string& k = r.id;
-    const auto old = cache_.find(k);
     if (old == cache_.end() || isShape(old->second) != isShape(c)) residentLayoutInvalidated_ = true;
     const auto had = shapeTextCache_.find(k);
     const bool hadText = had != shapeTextCache_.end();
     std::optional<TextLayout::Result> laid;
     if (r.shapeText) {
         // A shape moved keeps its text's layout: only the model decides the lines.
-        const auto was = records_.find(k);
         if (had != shapeTextCache_.end() && was != records_.end() && was->second.shapeText &&
             was->second.shapeText->model == r.shapeText->model)
             laid = std::move(had->second.layout);  // the entry is replaced below
@@ -124,8 +133,19 @@ void AnnotStore::commitComposed(const Record& r, Cached c) {
         old->second = std::move(c);
     else
         cache_.emplace(k, std::move(c));
-    records_.insert_or_assign(k, r);
-    residentDirtyIds_.insert(k);
+    if (was != records_.end())
+        was->second = r;
+    else
+        records_.emplace(k, r);
+    markResidentDirty(k);
+}
+
+void AnnotStore::markResidentDirty(const std::string& id) {
+    if (residentLayoutInvalidated_) return;  // the rebuild it waits for makes every entry new
+    const auto it = residentIdToEntry_.find(id);
+    if (it == residentIdToEntry_.end() || it->second >= residentEntryDirty_.size()) return;
+    residentEntryDirty_[it->second] = 1;
+    residentAnyDirty_ = true;
 }
 
 bool AnnotStore::setTessellationZoom(float zoom) {
@@ -272,7 +292,8 @@ void AnnotStore::clearAll() {
     residentEntries_.clear();
     residentEntryRevisions_.clear();
     residentIdToEntry_.clear();
-    residentDirtyIds_.clear();
+    residentEntryDirty_.clear();
+    residentAnyDirty_ = false;
     residentLayoutInvalidated_ = true;
     ++residentLayoutGeneration_;
     ++residentExclusionGeneration_;
@@ -319,7 +340,8 @@ void AnnotStore::rebuildResidentLayout(const std::vector<std::string>& orderedId
     }
     closeRun();
     residentEntryRevisions_.assign(residentEntries_.size(), 1);
-    residentDirtyIds_.clear();
+    residentEntryDirty_.assign(residentEntries_.size(), 0);
+    residentAnyDirty_ = false;
     residentLayoutInvalidated_ = false;
 }
 
@@ -354,16 +376,12 @@ std::vector<AnnotStore::ResidentComposedItem> AnnotStore::composeResident(const 
     if (residentLayoutInvalidated_ || orderedIds != residentOrder_ || c != residentGeomChunkSize_ ||
         b != residentGeomVertexBudget_) {
         rebuildResidentLayout(orderedIds, c, b);
-    } else if (!residentDirtyIds_.empty()) {
-        std::unordered_set<size_t> touched;
-        for (const std::string& id : residentDirtyIds_) {
-            const auto it = residentIdToEntry_.find(id);
-            if (it != residentIdToEntry_.end()) touched.insert(it->second);
-        }
-        for (size_t i : touched)
-            if (i < residentEntryRevisions_.size()) ++residentEntryRevisions_[i];
+    } else if (residentAnyDirty_) {
+        for (size_t i = 0; i < residentEntryDirty_.size() && i < residentEntryRevisions_.size(); ++i)
+            if (residentEntryDirty_[i]) ++residentEntryRevisions_[i];
+        std::fill(residentEntryDirty_.begin(), residentEntryDirty_.end(), 0);
+        residentAnyDirty_ = false;
     }
-    residentDirtyIds_.clear();
     std::vector<ResidentComposedItem> out;
     for (size_t i = 0; i < residentEntries_.size(); ++i) {
         const ResidentEntry& e = residentEntries_[i];

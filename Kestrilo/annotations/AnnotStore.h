@@ -148,10 +148,17 @@ private:
         std::vector<std::string> ids;  // geom: the run; item: the one id
     };
 
+    using CacheSlot = std::unordered_map<std::string, Cached>::iterator;
+    using RecordSlot = std::unordered_map<std::string, Record>::iterator;
     void commitComposed(const Record& record, Cached cached);
+    // The same with the record's entries found beforehand (end() where it has none).
+    void commitComposed(const Record& record, Cached cached, CacheSlot old, RecordSlot was);
     // A text whose model stands keeps its lines; `takeLines` moves them out of the entry about to be
     // replaced instead of copying them.
     std::optional<Cached> movedText(const Record& record, bool takeLines);
+    std::optional<Cached> movedText(const Record& record, bool takeLines, CacheSlot cached, RecordSlot was);
+    // The resident entry that draws `id` changed: its revision moves at the next composeResident.
+    void markResidentDirty(const std::string& id);
     std::vector<Cached> composeBatch(const std::vector<Record>& records) const;
     std::optional<TextItem> shapeTextItem(const std::string& id, Float2 off) const;
     void rebuildResidentLayout(const std::vector<std::string>& orderedIds, int64_t chunk, int64_t budget);
@@ -166,7 +173,10 @@ private:
     std::vector<ResidentEntry> residentEntries_;
     std::vector<uint64_t> residentEntryRevisions_;
     std::unordered_map<std::string, size_t> residentIdToEntry_;
-    std::unordered_set<std::string> residentDirtyIds_;
+    // By entry, what changed since the last composeResident; found when the change is committed, so a
+    // write of thousands of records keeps no set of their ids. Unused while a rebuild is due.
+    std::vector<uint8_t> residentEntryDirty_;
+    bool residentAnyDirty_ = false;
     bool residentLayoutInvalidated_ = true;
     uint64_t residentLayoutGeneration_ = 0;
     uint64_t residentExclusionGeneration_ = 0;

@@ -337,6 +337,58 @@ TEST(ResidentLayout, KeysRevisionsAndRebuilds) {
     EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(store.composeResident({"A"}, 2, 65536)[0]).key, "r4:0");
 }
 
+// Each write moves the revision of the entries that draw what it wrote, once however often, and no
+// other; a write while the layout waits to be built again changes nothing that build does not.
+TEST(ResidentLayout, AWriteMovesOnlyTheEntriesThatDrawIt) {
+    const std::vector<std::string> order = {"A", "B", "T", "C", "D"};
+    const auto revisions = [&](AnnotStore& store) {
+        std::vector<std::pair<std::string, uint64_t>> out;
+        for (const auto& entry : store.composeResident(order, 2, 65536))
+            std::visit([&](const auto& e) { out.emplace_back(e.key, e.revision); }, entry);
+        return out;
+    };
+    const auto fresh = [] {
+        AnnotStore store;
+        store.update({rec(rectAnnot("A", 0, 0)), rec(rectAnnot("B", 20, 0)), rec(textAnnot("T", "Hello")),
+                      rec(rectAnnot("C", 40, 0)), rec(rectAnnot("D", 60, 0))},
+                     {});
+        return store;
+    };
+    struct Row {
+        const char* what;
+        std::function<void(AnnotStore&)> write;
+        std::vector<std::pair<std::string, uint64_t>> after;  // entries: A B | T | C D
+    };
+    const std::vector<Row> rows = {
+        {"nothing", [](AnnotStore&) {}, {{"r1:0", 1}, {"r1:1", 1}, {"r1:2", 1}}},
+        {"a text moved", [](AnnotStore& s) {
+             Annotation t = textAnnot("T", "Hello");
+             t.x = 50;
+             s.update({rec(t)}, {});
+         }, {{"r1:0", 1}, {"r1:1", 2}, {"r1:2", 1}}},
+        {"both shapes of a run, in two writes", [](AnnotStore& s) {
+             s.update({rec(rectAnnot("C", 41, 0))}, {});
+             s.update({rec(rectAnnot("D", 61, 0)), rec(rectAnnot("C", 42, 0))}, {});
+         }, {{"r1:0", 1}, {"r1:1", 1}, {"r1:2", 2}}},
+        {"a shape removed while the order still names it", [](AnnotStore& s) { s.update({}, {"B"}); },
+         {{"r1:0", 2}, {"r1:1", 1}, {"r1:2", 1}}},
+        {"a shape turned into a text, then another shape moved", [](AnnotStore& s) {
+             s.update({rec(textAnnot("A", "Was a box"))}, {});
+             s.update({rec(rectAnnot("D", 61, 0))}, {});
+         }, {{"r2:0", 1}, {"r2:1", 1}, {"r2:2", 1}, {"r2:3", 1}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        AnnotStore store = fresh();
+        (void)revisions(store);
+        row.write(store);
+        EXPECT_EQ(revisions(store), row.after);
+        // The next build sees no write again.
+        std::vector<std::pair<std::string, uint64_t>> kept = revisions(store);
+        EXPECT_EQ(kept, row.after);
+    }
+}
+
 TEST(ResidentLayout, VertexBudgetAndTextSplitRuns) {
     AnnotStore store;
     store.update({rec(ngon("p60", 22)), rec(ngon("q60", 22)), rec(ngon("r150", 52))}, {});
