@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kestrilo {
 namespace {
@@ -60,65 +63,81 @@ LayoutDoc::SelectionHandleClassification LayoutDoc::classifySelectionForHandles(
 }
 
 LayoutDoc::SelectionHandleClassification LayoutDoc::classifySelectionForHandlesNow() {
-    const std::vector<std::string> ids = selSet();
-    const std::unordered_set<std::string> selected(ids.begin(), ids.end());
-    if (selected.empty()) return emptySelectionHandleClassification();
+    const std::vector<std::string>& ids = activeRef().selSetv();
+    if (ids.empty()) return emptySelectionHandleClassification();
     const Layout& page = activeRef();
+    const std::vector<std::optional<Slot>>& slots = selectionSlots(true);
     const auto groupOfSlot = [&](const Slot& slot) -> const OptionalText& {
-        return slot.kind == SlotKind::item ? activeRef().items[slot.index].groupId
-                                           : activeRef().annots[slot.index].groupId;
+        return slot.kind == SlotKind::item ? page.items[slot.index].groupId : page.annots[slot.index].groupId;
     };
+    // Which objects are selected, by slot, and each selected object's group: with every object of a
+    // large page selected, sets of their ids cost more than all the rest of this answer.
+    std::vector<bool> itemSelected(page.items.size(), false), annotSelected(page.annots.size(), false);
+    std::vector<const std::string*> groupAt(ids.size(), nullptr);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (!slots[i]) continue;
+        (slots[i]->kind == SlotKind::item ? itemSelected : annotSelected)[slots[i]->index] = true;
+        if (const OptionalText& g = groupOfSlot(*slots[i])) groupAt[i] = &*g;
+    }
     SelectionHandleClassification bulk;
     bulk.bulkFrameOnly = true;
-    if (static_cast<int64_t>(selected.size()) > selectionHandleLimit) {
+    if (static_cast<int64_t>(ids.size()) > selectionHandleLimit) {
         // Only one whole group keeps its frame and handles; anything else this large is one frame.
-        if (page.groupFocusId || ids.empty()) return bulk;
-        const std::optional<Slot> first = resolveSlot(ids.front(), true);
-        if (!first) return bulk;
-        const std::optional<std::string> g = groupOfSlot(*first);
-        if (!g) return bulk;
-        const std::vector<std::string> members = groupMemberIds(*g);
-        if (members.size() != selected.size()) return bulk;
-        for (const std::string& m : members)
-            if (!selected.count(m)) return bulk;
+        if (page.groupFocusId || !groupAt.front()) return bulk;
+        const std::string& g = *groupAt.front();
+        size_t members = 0;
+        for (size_t i = 0; i < page.items.size(); ++i)
+            if (page.items[i].id && page.items[i].groupId == g) {
+                if (!itemSelected[i]) return bulk;
+                ++members;
+            }
+        for (size_t i = 0; i < page.annots.size(); ++i)
+            if (page.annots[i].id && page.annots[i].groupId == g) {
+                if (!annotSelected[i]) return bulk;
+                ++members;
+            }
+        if (members != ids.size()) return bulk;
     }
-    std::unordered_set<std::string> groups;
-    std::unordered_map<std::string, std::string> groupOfId;
-    const std::vector<std::optional<Slot>>& slots = selectionSlots(true);
-    for (size_t i = 0; i < ids.size(); ++i) {
-        const std::string& id = ids[i];
-        const std::optional<Slot>& slot = slots[i];
-        if (!slot) continue;
-        const std::optional<std::string> g = groupOfSlot(*slot);
-        if (!g) continue;
+    // Runs of one group are the rule: the last group seen is compared before any lookup.
+    std::unordered_set<std::string_view> groups;
+    std::string_view lastGroup;
+    bool anyGroup = false;
+    for (const std::string* g : groupAt) {
+        if (!g || (anyGroup && *g == lastGroup)) continue;
         groups.insert(*g);
-        groupOfId[id] = *g;
+        lastGroup = *g;
+        anyGroup = true;
     }
     std::vector<std::string> full;
     if (!groups.empty()) {
-        std::vector<std::string> order;
-        std::unordered_map<std::string, std::pair<size_t, size_t>> counts;  // members, selected members
-        const auto count = [&](const std::optional<std::string>& id, const std::optional<std::string>& g) {
-            if (!g || !id || !groups.count(*g)) return;
-            auto [at, fresh] = counts.try_emplace(*g, 0, 0);
-            if (fresh) order.push_back(*g);
-            ++at->second.first;
-            if (selected.count(*id)) ++at->second.second;
+        std::vector<std::string_view> order;
+        std::unordered_map<std::string_view, std::pair<size_t, size_t>> counts;  // members, selected members
+        std::pair<size_t, size_t>* last = nullptr;
+        std::string_view lastKey;
+        const auto count = [&](const OptionalText& id, const OptionalText& g, bool chosen) {
+            if (!g || !id) return;
+            if (!last || *g != lastKey) {
+                if (!groups.count(*g)) return;
+                auto [at, fresh] = counts.try_emplace(*g, 0, 0);
+                if (fresh) order.push_back(*g);
+                last = &at->second;
+                lastKey = at->first;
+            }
+            ++last->first;
+            if (chosen) ++last->second;
         };
-        for (const PlotItem& item : page.items) count(item.id, item.groupId);
-        for (const Annotation& annot : page.annots) count(annot.id, annot.groupId);
-        for (const std::string& g : order) {
+        for (size_t i = 0; i < page.items.size(); ++i) count(page.items[i].id, page.items[i].groupId, itemSelected[i]);
+        for (size_t i = 0; i < page.annots.size(); ++i) count(page.annots[i].id, page.annots[i].groupId, annotSelected[i]);
+        for (const std::string_view g : order) {
             const auto& [members, chosen] = counts[g];
-            if (members > 0 && members == chosen) full.push_back(g);
+            if (members > 0 && members == chosen) full.emplace_back(g);
         }
     }
-    const std::unordered_set<std::string> fullSet(full.begin(), full.end());
+    const std::unordered_set<std::string_view> fullSet(full.begin(), full.end());
     SelectionHandleClassification out;
-    for (const std::string& id : ids) {
-        const auto g = groupOfId.find(id);
-        if (g == groupOfId.end() || !fullSet.count(g->second)) out.individualHandleIds.push_back(id);
-    }
-    if (selected.size() >= 2) out.multiFocusedSelection = page.groupFocusId ? true : full.empty();
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (!groupAt[i] || !fullSet.count(*groupAt[i])) out.individualHandleIds.push_back(ids[i]);
+    if (ids.size() >= 2) out.multiFocusedSelection = page.groupFocusId ? true : full.empty();
     const std::optional<std::string> context = selectionContextGroupId();
     if (context && !fullSet.count(*context)) out.focusedGroupId = context;
     out.fullySelectedGroupIds = std::move(full);

@@ -84,6 +84,20 @@ TEST(SelectionHandles, ClassificationCases) {
         EXPECT_TRUE(p.multiFocusedSelection);
         EXPECT_EQ(p.focusedGroupId, "G1");
     }
+    {  // 250 of a group of 251: not whole, so one bulk frame
+        LayoutDoc doc = docOf(page({}, rects(251, "G1"), ids(1, 250)));
+        EXPECT_TRUE(doc.classifySelectionForHandles().bulkFrameOnly);
+    }
+    {  // groups interleaved on the page are each counted over all their runs
+        const std::vector<Annotation> annots = {grouped(rect("a1"), "G1"), grouped(rect("a2"), "G2"),
+                                                grouped(rect("a3"), "G1"), grouped(rect("a4"), "G2")};
+        const C c = docOf(page({}, annots, {"a1", "a2", "a3"})).classifySelectionForHandles();
+        EXPECT_EQ(c.fullySelectedGroupIds, std::vector<std::string>{"G1"});
+        EXPECT_EQ(c.individualHandleIds, std::vector<std::string>{"a2"});
+        const C both = docOf(page({}, annots, {"a4", "a1", "a2", "a3"})).classifySelectionForHandles();
+        EXPECT_EQ(both.fullySelectedGroupIds, (std::vector<std::string>{"G1", "G2"}));
+        EXPECT_TRUE(both.individualHandleIds.empty());
+    }
     {  // groups come in layout order: those met among plot items first
         PlotItem item = grouped(layout_test::item("L1", 0, 0), "G2");
         item.w = 200, item.h = 200;
