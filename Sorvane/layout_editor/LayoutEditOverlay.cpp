@@ -188,14 +188,14 @@ std::optional<QRectF> LayoutEditOverlay::groupFrameRect(const std::string& group
     kestrilo::LayoutDoc* d = doc();
     if (!d) return std::nullopt;
     const kestrilo::Layout& page = d->activeRef();
-    if (groupFrameMemo && groupFrameMemo->annots.sameStorage(page.annots) && groupFrameMemo->items.sameStorage(page.items) &&
-        groupFrameMemo->groupId == groupId)
-        return groupFrameMemo->frame;
-    const std::optional<kestrilo::LayoutDoc::Bounds> b = d->groupAggregateBBox(groupId);
-    std::optional<QRectF> frame;
-    if (b) frame = QRectF(b->l - 6, b->t - 6, std::max(b->r - b->l + 12, 1.0), std::max(b->b - b->t + 12, 1.0));
-    groupFrameMemo = GroupFrameMemo{page.annots, page.items, groupId, frame};
-    return frame;
+    if (!groupFrameMemo || !groupFrameMemo->annots.sameStorage(page.annots) || !groupFrameMemo->items.sameStorage(page.items))
+        groupFrameMemo = GroupFrameMemo{page.annots, page.items, {}};
+    auto [memo, made] = groupFrameMemo->frames.try_emplace(groupId);
+    if (!made) return memo->second;
+    ++groupFramesWorkedOut;
+    if (const std::optional<kestrilo::LayoutDoc::Bounds> b = d->groupAggregateBBox(groupId))
+        memo->second = QRectF(b->l - 6, b->t - 6, std::max(b->r - b->l + 12, 1.0), std::max(b->b - b->t + 12, 1.0));
+    return memo->second;
 }
 
 bool LayoutEditOverlay::isNodeEditing(const std::string& id) {

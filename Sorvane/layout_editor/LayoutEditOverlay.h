@@ -156,16 +156,16 @@ public:
     std::optional<LineEnds> lineEndpoints(const std::string& id);
     std::optional<QRectF> itemFrame(const std::string& id);
     std::optional<QRectF> groupFrameRect(const std::string& groupId);
-    // The last group frame worked out, with the page's lists it came from (kept: their storage is
-    // what tells a changed page): the paint and every hover ask for it, and a group of thousands of
+    // The group frames worked out for the page's lists (kept: their storage is what tells a changed
+    // page): the paint and every hover ask for each selected group's, and a group of thousands of
     // texts measures each of them.
     struct GroupFrameMemo {
         kestrilo::CowList<kestrilo::Annotation> annots;
         kestrilo::CowList<kestrilo::PlotItem> items;
-        std::string groupId;
-        std::optional<QRectF> frame;
+        std::unordered_map<std::string, std::optional<QRectF>> frames;  // by group id
     };
     std::optional<GroupFrameMemo> groupFrameMemo;
+    int64_t groupFramesWorkedOut = 0;  // counter: frames measured afresh
     bool isNodeEditing(const std::string& id);
     QPointF annotLocalPoint(const std::string& id, QPointF point);
     kestrilo::LayoutDoc::GroupClickOutcome applyGroupAwareClick(const std::string& id,

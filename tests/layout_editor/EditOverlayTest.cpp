@@ -105,6 +105,41 @@ TEST_F(EditOverlayTest, AGroupsFrameFollowsEveryChangeOfThePage) {
     EXPECT_DOUBLE_EQ(frame().width(), first.width() + 60) << "the grown member widens the frame";
 }
 
+TEST_F(EditOverlayTest, TwoSelectedGroupsFramesAreMeasuredOncePerChangeOfThePage) {
+    page({rect("a1", 100, 100, 60, 40), rect("a2", 200, 100, 60, 40), rect("b1", 100, 300, 60, 40),
+          rect("b2", 300, 300, 60, 40)});
+    doc().setSelMulti({"a1", "a2"}, false);
+    doc().groupSelected();
+    doc().setSelMulti({"b1", "b2"}, false);
+    doc().groupSelected();
+    const std::string a = doc().annotationForId("a1")->groupId.value_or("");
+    const std::string b = doc().annotationForId("b1")->groupId.value_or("");
+    ASSERT_FALSE(a.empty());
+    ASSERT_NE(a, b);
+    doc().setSelMulti({"a1", "a2", "b1", "b2"}, false);
+    view->syncOverlaySelection();
+    const auto expected = [&](const std::string& group) {
+        const kestrilo::LayoutDoc::Bounds box = *doc().groupAggregateBBox(group);
+        return QRectF(box.l - 6, box.t - 6, box.r - box.l + 12, box.b - box.t + 12);
+    };
+    const auto paintAndHover = [&] {
+        overlay().repaint();
+        for (int i = 0; i < 3; ++i) send(QEvent::MouseMove, QPointF(150 + 10 * i, 200), Qt::NoButton, {});
+        overlay().repaint();
+    };
+    const int64_t before = overlay().groupFramesWorkedOut;
+    paintAndHover();
+    const int64_t measured = overlay().groupFramesWorkedOut;
+    EXPECT_EQ(measured - before, 2) << "each selected group's frame, once";
+    // Paints and hovers over a page that stands ask for both frames again and again: none is measured anew.
+    paintAndHover();
+    EXPECT_EQ(overlay().groupFramesWorkedOut, measured);
+    key(Qt::Key_Right);
+    paintAndHover();
+    EXPECT_EQ(overlay().groupFramesWorkedOut, measured + 2) << "a nudge measures each group once";
+    for (const std::string& group : {a, b}) EXPECT_EQ(overlay().groupFrameRect(group), expected(group)) << group;
+}
+
 TEST_F(EditOverlayTest, PlotItemsMoveAfterFourPointsAndTheirTilesFollow) {
     page({}, {plot("L1", 300, 300, 200, 200, 1)});
     const size_t depth = undoDepth(doc());
