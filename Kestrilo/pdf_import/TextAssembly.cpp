@@ -51,6 +51,21 @@ std::string trimSpacesTabs(std::string_view s) {
     return std::string(s);
 }
 
+// Relations, operators and arrows, which maths sets apart by a space's width.
+bool mathsOperator(char32_t c) {
+    return c == '=' || c == '+' || c == '<' || c == '>' || (c >= 0x2190 && c <= 0x22FF) || (c >= 0x27C0 && c <= 0x27FF) ||
+           (c >= 0x2A00 && c <= 0x2AFF);
+}
+
+// Whether the text holds a maths letter (italic x, as TeX sets it) or a relation or operator.
+bool mathsText(std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+        const char32_t c = Unicode::nextScalar(text, pos);
+        if ((c >= 0x1D400 && c <= 0x1D7FF) || mathsOperator(c)) return true;
+    }
+    return false;
+}
+
 struct Item {
     JSONValue an;
     std::string text;
@@ -59,6 +74,8 @@ struct Item {
     bool afterWordGap = false;
     bool widthKnown = false;  // every run's advance came from the file, not from an estimate
     std::optional<double> leadSpaceW, trailSpaceW;  // the file's width of a space at each end
+    std::optional<double> joinGap;  // the file's gap where the line's first space joins two runs
+    bool maths = false;             // it holds maths: a maths letter, a relation or an operator
 };
 
 std::optional<Item> textItem(JSONValue d) {
@@ -71,6 +88,7 @@ std::optional<Item> textItem(JSONValue d) {
     it.size = size;
     it.rot = num(d, "rotation").value_or(0);
     it.text = *t->asString();
+    it.maths = mathsText(it.text);
     it.parts.push_back({it.text, str(d, "color", "#000000"), flag(d, "bold"), flag(d, "italic"), optStr(d, "script")});
     const double w = num(d, "w").value_or(0);
     it.widthKnown = w > 2;
@@ -91,6 +109,9 @@ struct Cell {
     double cx = 0, y = 0, size = 0;
 };
 
+// How far, as a share of the size, two of a line's gaps may differ and still be one space's width.
+constexpr double kGapMismatch = 0.1;
+
 bool wordEnd(char32_t c) { return Unicode::isLetterOrNumber(c) || c == ')' || c == '%' || c == '.' || c == ','; }
 bool wordStart(char32_t c) { return Unicode::isLetterOrNumber(c) || c == '('; }
 
@@ -108,12 +129,6 @@ bool leaderText(std::string_view text) {
     }
     return count >= 4;
 }
-// Relations, operators and arrows, which maths sets apart by a space's width.
-bool mathsOperator(char32_t c) {
-    return c == '=' || c == '+' || c == '<' || c == '>' || (c >= 0x2190 && c <= 0x22FF) || (c >= 0x27C0 && c <= 0x27FF) ||
-           (c >= 0x2A00 && c <= 0x2AFF);
-}
-
 char32_t firstScalar(const std::string& s) {
     size_t p = 0;
     return s.empty() ? 0 : Unicode::nextScalar(s, p);
@@ -339,6 +354,21 @@ std::vector<JSONValue> assembleTextLines(std::vector<JSONValue> runs) {
         } else if (!blank && !cur->text.empty() && !e.text.empty() && gap > 0.2 * S && (mathsOperator(last) || mathsOperator(first))) {
             sep = " ";  // maths' space beside a relation or operator ("= ∑") reads as one
         }
+        // Fitted to its width, a line gives each of its spaces one width and sets runs joined
+        // without a space side by side: in maths, whose gaps are of several widths (a thin space
+        // beside an operator's, a radical sign set below the line in the gap), a gap of another
+        // width than the line's first space, or one where no space comes, parts the line, so the
+        // glyphs on both sides stay where the file put them. Prose keeps its lines whole.
+        const bool maths = cur->maths || e.maths;
+        const double expected = sep.empty() ? 0 : cur->joinGap.value_or(gap);
+        if (maths && std::abs(gap - expected) > kGapMismatch * S) {
+            emitLine(*cur, out);
+            cur = std::move(e);
+            curLast = i;
+            continue;
+        }
+        if (!sep.empty() && !cur->joinGap) cur->joinGap = gap;
+        cur->maths = maths;
         cur->text += sep + e.text;
         cur->parts.push_back({sep + e.text, str(e.an, "color", "#000000"), flag(e.an, "bold"), flag(e.an, "italic"), optStr(e.an, "script")});
         cur->w = std::max(std::max(cur->scalar + cur->w, e.scalar + e.w) - cur->scalar, 2.0);

@@ -188,27 +188,40 @@ TEST(ImportedFontsExport, AGlyphWithoutTextGivesAReaderNoText) {
     EXPECT_NE(r.back.text.find("XX"), std::string::npos) << r.back.text;
 }
 
-// A maths font has no space: pdfTeX sets "a, b, c" in CMMI10 with thin gaps the import reads as
-// spaces, which go to the family the name finds (where fontconfig lists TeX's own cmmi10, a face
-// whose space has no width). The spaces take the width the file gave its gaps, so the canvas and
-// the export put each letter where the file drew it and a reader of the export finds the spaces.
-TEST(ImportedFontsExport, ASpaceTheMathsFontLacksKeepsTheGapTheFileLeft) {
-    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+// A Type 1 font as CMMI10: code 32 draws ψ, and no glyph is a space (with a plus sign, which
+// TeX takes from another font); each glyph a square.
+std::string mathsItalicProgram() {
     const std::string square = " 0 0 rmoveto 300 0 rlineto 0 300 rlineto -300 0 rlineto closepath endchar";
-    // As CMMI10: code 32 draws ψ, and no glyph is a space.
-    const std::string program = testing::type1Program(
+    return testing::type1Program(
         testing::type1StandardSubrs(),
         {{".notdef", "0 250 hsbw endchar"},
          {"comma", "0 278 hsbw" + square},
          {"a", "0 529 hsbw" + square},
          {"b", "0 429 hsbw" + square},
          {"c", "0 433 hsbw" + square},
-         {"psi", "0 651 hsbw" + square}},
-        "256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 32 /psi put\ndup 59 /comma put\ndup 97 /a put\n"
+         {"psi", "0 651 hsbw" + square},
+         {"plus", "0 778 hsbw" + square}},
+        "256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 32 /psi put\ndup 43 /plus put\ndup 59 /comma put\n"
+        "dup 97 /a put\n"
         "dup 98 /b put\ndup 99 /c put\nreadonly def");
+}
+
+// The font's widths from code 32 to 99.
+std::string mathsItalicWidths() {
     std::string widths = "651";
     for (int code = 33; code <= 99; ++code)
-        widths += code == 59 ? " 278" : code == 97 ? " 529" : code == 98 ? " 429" : code == 99 ? " 433" : " 0";
+        widths += code == 43 ? " 778" : code == 59 ? " 278" : code == 97 ? " 529" : code == 98 ? " 429" : code == 99 ? " 433" : " 0";
+    return widths;
+}
+
+// A maths font has no space: pdfTeX sets "a, b, c" in CMMI10 with thin gaps the import reads as
+// spaces, which go to the family the name finds (where fontconfig lists TeX's own cmmi10, a face
+// whose space has no width). The spaces take the width the file gave its gaps, so the canvas and
+// the export put each letter where the file drew it and a reader of the export finds the spaces.
+TEST(ImportedFontsExport, ASpaceTheMathsFontLacksKeepsTheGapTheFileLeft) {
+    if (!testing::pdfOraclesInstalled()) GTEST_SKIP() << "qpdf or poppler-utils are not installed";
+    const std::string program = mathsItalicProgram();
+    const std::string widths = mathsItalicWidths();
     testing::PdfFixtureWriter w;
     const std::vector<uint8_t> pdf =
         onePage(w, type1Font(w, program, "CMMI10", 32, widths), "BT /T 20 Tf 20 50 Td [(a;)-167(b;)-166(c)] TJ ET");
@@ -245,6 +258,56 @@ TEST(ImportedFontsExport, ASpaceTheMathsFontLacksKeepsTheGapTheFileLeft) {
     EXPECT_TRUE(VectorPageRenderer::drawTextAnnotation(document.sink, 400, *text, resolver).empty());
     const testing::PdfReadBack back = testing::readBackPdf(document.file(400, 400), "maths-spaces");
     EXPECT_NE(back.text.find("a, b, c"), std::string::npos) << back.text;
+}
+
+// Maths sets its glyphs apart by gaps of several widths (a thin space before "dt", an operator's
+// medium space, a radical sign below the line between two runs): each glyph comes in where the file
+// drew it, though a line fitted to the file's width gives all its spaces one width.
+TEST(ImportedFontsExport, GlyphsSetApartByGapsOfSeveralWidthsStayWhereTheFileDrewThem) {
+    const std::string program = mathsItalicProgram();
+    const std::string widths = mathsItalicWidths();
+    struct Case {
+        const char* name;
+        const char* content;
+        std::map<std::string, double> fileX;  // each letter's x on the page, in points
+    };
+    // a is 0.529 em wide and + 0.778 em at 20 points; gaps of 0.167 em and 0.5 em.
+    const std::vector<Case> cases = {
+        {"TJ kerns, thin then wide", "BT /T 20 Tf 20 50 Td [(a)-167(+)-500(b)] TJ ET",
+         {{"a", 20}, {"+", 20 + 20 * (0.529 + 0.167)}, {"b", 20 + 20 * (0.529 + 0.167 + 0.778 + 0.5)}}},
+        {"TJ kerns, wide then thin", "BT /T 20 Tf 20 50 Td [(a)-500(+)-167(b)] TJ ET",
+         {{"a", 20}, {"+", 20 + 20 * (0.529 + 0.5)}, {"b", 20 + 20 * (0.529 + 0.5 + 0.778 + 0.167)}}},
+        {"Td moves", "BT /T 20 Tf 20 50 Td (a) Tj 13.92 0 Td (+) Tj 25.56 0 Td (b) Tj ET",
+         {{"a", 20}, {"+", 33.92}, {"b", 59.48}}},
+    };
+    AnnotFontResolver& resolver = AnnotFontResolver::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PdfFixtureWriter w;
+        const std::vector<uint8_t> pdf = onePage(w, type1Font(w, program, "CMMI10", 32, widths), c.content);
+        const auto imported = SorPDFImport::importAllPages(ByteView(pdf));
+        ASSERT_EQ(imported.size(), 1u);
+        const double scale = imported[0].unitScale;
+        for (const auto& [id, bytes] : imported[0].embeddedFonts) (void)resolver.registerEmbeddedFont(id, bytes);
+        // Each letter's x on the canvas, in pixels: its line's place and the letter's in the line.
+        std::map<std::string, double> drawn;
+        for (Annotation a : imported[0].annots) {
+            if (a.type != "text" || !a.text) continue;
+            a.w = a.w.value_or(0) * scale;
+            const TextLayout::Model model = LayoutRender::textModel(a);
+            const std::optional<TextLayout::Result> laid = TextLayout::layout(model);
+            ASSERT_TRUE(laid) << *a.text;
+            for (const TextLayout::Run& run : laid->runsLocal)
+                for (const auto& [letter, x] : c.fileX)
+                    if (size_t k = run.text.find(letter); k != std::string::npos)
+                        drawn[letter] = a.x.value_or(0) * scale + run.lx +
+                                        TextLayout::measureText(model, run.text.substr(0, k), run.px, run.bold, run.italic, resolver);
+        }
+        ASSERT_EQ(drawn.size(), c.fileX.size());
+        // From a's place, so the page's own margin plays no part.
+        for (const auto& [letter, x] : c.fileX)
+            EXPECT_NEAR(drawn[letter] - drawn["a"], (x - c.fileX.at("a")) * scale, 0.3) << letter << " is drawn off the file's place";
+    }
 }
 
 }  // namespace
