@@ -823,8 +823,8 @@ private:
         return *memo.value;
     }
     RevisionMemo<SelectionHandleClassification> handleClassMemo_;
-    RevisionMemo<std::optional<Bounds>> bulkBoxMemo_{true};
-    RevisionMemo<std::optional<Rect>> geomBoxMemo_{true};
+    RevisionMemo<std::optional<Bounds>> bulkBoxMemo_{true, -1, std::nullopt};
+    RevisionMemo<std::optional<Rect>> geomBoxMemo_{true, -1, std::nullopt};
     RevisionMemo<bool> canGroupMemo_;
     RevisionMemo<std::optional<std::string>> contextGroupMemo_;
     RevisionMemo<std::vector<std::string>> textIdsMemo_;
