@@ -4,11 +4,11 @@
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotGradientEditor.h"
-#include "layout_editor/ColorWell.h"
+#include "controls/ColorWell.h"
 #include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/PanelRows.h"
-#include "layout_editor/WidgetText.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/PanelRows.h"
+#include "controls/WidgetText.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "sample_data/Localization.h"
 
 #include <QCheckBox>

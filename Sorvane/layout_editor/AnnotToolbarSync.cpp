@@ -6,9 +6,9 @@
 #include "image/ImageAdjust.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/ToolbarButtons.h"
-#include "layout_editor/ValueDropdownField.h"
-#include "layout_editor/WidgetText.h"
+#include "controls/ToolbarButtons.h"
+#include "controls/ValueDropdownField.h"
+#include "controls/WidgetText.h"
 #include "render_records/ShapeText.h"
 #include "vector_geometry/NumberFormat.h"
 

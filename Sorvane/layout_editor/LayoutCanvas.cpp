@@ -3,7 +3,7 @@
 #include "gpu/MetalPlotPipelines.h"
 #include "gpu/PlotMTKView.h"
 #include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "plots/PlotDataStore.h"
 
 #include <QOpenGLContext>

@@ -7,7 +7,7 @@
 #include "layout_document/ClipboardBlob.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/LayoutPasteGeom.h"
-#include "layout_editor/LayoutImport.h"
+#include "import_ui/LayoutImport.h"
 #include "layout_editor/NativePDFExporter.h"
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"

@@ -1,7 +1,7 @@
 // The bridge between the colour picker (and its gradient editor) and the document: what a picker
 // target names, the colour it opens with, live colours in one colour-adjust session with a single
 // undo step, final colours, and the recent colours and gradients kept in the preferences.
-#include "layout_editor/AnnotTextEditor.h"
+#include "text_editing/AnnotTextEditor.h"
 #include "layout_editor/ColorPicker.h"
 #include "layout_editor/NativeLayoutView.h"
 
@@ -10,7 +10,7 @@
 #include "foundation/Preferences.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutCanvas.h"
-#include "layout_editor/ColorWell.h"
+#include "controls/ColorWell.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/NativeGateStylePanel.h"
 #include "render_records/ColorMath.h"

@@ -14,7 +14,7 @@
 #include "layout_editor/AnnotInspector.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "plots/GateColorModeCore.h"
 #include "plots/PlotLabelGeometry.h"
 #include "plots/PlotLabelList.h"

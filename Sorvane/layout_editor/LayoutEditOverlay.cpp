@@ -6,7 +6,7 @@
 #include "annotations/ParametricShape.h"
 #include "annotations/SelectionExportBounds.h"
 #include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "annotations/AnnotHitModel.h"
 #include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/LayoutSheetGeom.h"
 

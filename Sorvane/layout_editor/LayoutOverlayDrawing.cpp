@@ -7,7 +7,7 @@
 #include "annotations/ParametricShape.h"
 #include "foundation/NumberText.h"
 #include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "vector_geometry/NumberFormat.h"
 

@@ -11,7 +11,7 @@
 #include "layout_editor/NativeHistLegend.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/NativePlotSettings.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/LayoutSheetGeom.h"
 #include "shell/AppDelegate.h"

@@ -5,7 +5,7 @@
 #include "layout_editor/LayoutEditOverlay.h"
 
 #include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
 

@@ -2,7 +2,7 @@
 // selection drag; on the border band they end the edit and pick the text up for a drag.
 #include "layout_editor/LayoutEditOverlay.h"
 
-#include "layout_editor/AnnotTextEditor.h"
+#include "text_editing/AnnotTextEditor.h"
 #include "layout_editor/NativeLayoutView.h"
 
 #include <algorithm>

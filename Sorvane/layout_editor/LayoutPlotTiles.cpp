@@ -11,7 +11,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "plots/PlotCloudContent.h"
 #include "plots/PlotCloudRaster.h"
 #include "plots/PlotLabelList.h"

@@ -6,7 +6,7 @@
 #include "layout_editor/AdjustModals.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/ObjectFinderPopup.h"
-#include "layout_editor/ToolbarButtons.h"
+#include "controls/ToolbarButtons.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"
 

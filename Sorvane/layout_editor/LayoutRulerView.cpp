@@ -4,7 +4,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/GridSnap.h"
 #include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/RulerMetrics.h"
 #include "shell/AppDelegate.h"
 

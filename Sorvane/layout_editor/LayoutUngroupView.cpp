@@ -8,7 +8,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/LayoutUngroupPlot.h"
 #include "layout_editor/LayoutCanvas.h"
-#include "layout_editor/LayoutImport.h"
+#include "import_ui/LayoutImport.h"
 #include "layout_editor/NativePDFExporter.h"
 #include "plots/GateDefaultLineWidth.h"
 #include "plots/PlotDataStore.h"

@@ -9,7 +9,7 @@
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutCanvas.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "plots/PlotDataStore.h"
 #include "session/SorvaneApp.h"
 

@@ -3,7 +3,7 @@
 // the node hit tests of the overlay's press and hover.
 #include "layout_editor/NativeLayoutView.h"
 
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 
 #include <cctype>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "layout_editor/NativeLayoutView.h"
 
 #include "foundation/NumberText.h"
-#include "layout_editor/AnnotTextEditor.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "text_editing/AnnotTextEditor.h"
+#include "controls/ZoomableLayoutScrollView.h"
 
 #include <QApplication>
 #include <QBuffer>

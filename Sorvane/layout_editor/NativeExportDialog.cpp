@@ -10,7 +10,7 @@
 #include "layout_editor/NativePPTXExporter.h"
 #include "annotations/SelectionExportBounds.h"
 #include "pdf_export/PDFPackageBuilder.h"
-#include "layout_editor/WidgetText.h"
+#include "controls/WidgetText.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
 #include "shell/Prompter.h"

@@ -4,7 +4,7 @@
 #include "comp_editor/SliderFieldSync.h"
 
 #include "layout_editing/AdjustPanelTable.h"
-#include "layout_editor/ColorPickerControls.h"
+#include "controls/ColorPickerControls.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "render_records/ColorMath.h"
 #include "sample_data/Localization.h"

@@ -8,11 +8,11 @@
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/LayoutHandleGeom.h"
-#include "layout_editor/AnnotTextEditor.h"
+#include "text_editing/AnnotTextEditor.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/SelectionExport.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "text/TextLayout.h"
 

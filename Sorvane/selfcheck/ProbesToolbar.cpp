@@ -8,7 +8,7 @@
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_editor/SelectionExport.h"
-#include "layout_editor/ToolbarButtons.h"
+#include "controls/ToolbarButtons.h"
 #include "selfcheck/Probes.h"
 #include "selfcheck/SelfCheck.h"
 #include "selfcheck/ToolbarProbeChecks.h"

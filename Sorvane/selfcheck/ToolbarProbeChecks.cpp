@@ -2,7 +2,7 @@
 
 #include "annotations/AnnotTessellate.h"
 #include "foundation/NumberText.h"
-#include "layout_editor/ToolbarIcons.h"
+#include "controls/ToolbarIcons.h"
 #include "render_records/AnnotDrawRecord.h"
 #include "selfcheck/SelfCheck.h"
 #include "workspace_model/Annotation.h"

@@ -18,7 +18,7 @@
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/NativePDFExporter.h"
 #include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "pdf_export/ExportPlotDataCache.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "sample_data/NativeFcsStore.h"

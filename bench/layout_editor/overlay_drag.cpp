@@ -14,7 +14,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "session/SorvaneApp.h"
 #include "shell/Application.h"
 

@@ -12,9 +12,9 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/LayoutImport.h"
+#include "import_ui/LayoutImport.h"
 #include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 #include "session/SorvaneApp.h"
 #include "shell/Application.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Files the import tests bring into a layout, made by other writers: PDF pages drawn with cairo,
 // pictures written by Qt's PNG writer, SVG text; and waiting for the import queue.
-#include "layout_editor/LayoutImport.h"
+#include "import_ui/LayoutImport.h"
 #include "layout_editor/NativeLayoutView.h"
 #include "layout_document/ImportPlacement.h"
 #include "shell/Prompter.h"

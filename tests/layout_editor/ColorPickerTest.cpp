@@ -5,9 +5,9 @@
 
 #include "foundation/Preferences.h"
 #include "layout_editor/AnnotGradientEditor.h"
-#include "layout_editor/ButtonBezel.h"
+#include "controls/ButtonBezel.h"
 #include "layout_editor/ColorPicker.h"
-#include "layout_editor/ColorPickerControls.h"
+#include "controls/ColorPickerControls.h"
 #include "render_records/ColorMath.h"
 #include "support/ComposedScreen.h"
 

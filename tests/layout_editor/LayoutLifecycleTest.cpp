@@ -4,7 +4,7 @@
 #include "LayoutViewFixture.h"
 
 #include "pdf_export/ExportPlotDataCache.h"
-#include "layout_editor/PrintBackend.h"
+#include "export_ui/PrintBackend.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"

@@ -4,7 +4,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
-#include "layout_editor/AnnotTextEditor.h"
+#include "text_editing/AnnotTextEditor.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "render_records/LayoutSheetGeom.h"
 

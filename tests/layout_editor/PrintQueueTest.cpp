@@ -4,7 +4,7 @@
 
 #include "foundation/Files.h"
 #include "layout_editor/NativePDFExporter.h"
-#include "layout_editor/PrintBackend.h"
+#include "export_ui/PrintBackend.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "pdf_import/SorPDFDocument.h"
 

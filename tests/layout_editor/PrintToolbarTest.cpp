@@ -4,7 +4,7 @@
 #include "LayoutViewFixture.h"
 
 #include "layout_editor/AnnotToolbar.h"
-#include "layout_editor/ToolbarButtons.h"
+#include "controls/ToolbarButtons.h"
 #include "layout_editor/NativePrintPreparationController.h"
 #include "pdf_export/PdfOracle.h"
 #include "sample_data/Localization.h"

@@ -4,7 +4,7 @@
 
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "selfcheck/ToolbarProbeChecks.h"
 
-#include "layout_editor/ToolbarIcons.h"
+#include "controls/ToolbarIcons.h"
 #include "workspace_model/Annotation.h"
 
 #include <gtest/gtest.h>

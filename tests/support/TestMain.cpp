@@ -14,7 +14,9 @@ TEST(DecimalCommaLocale, IsActiveWhenExpected) {
     EXPECT_STREQ(conv->decimal_point, ",") << "the decimal-comma locale is not installed (scripts/install-deps)";
 }
 
-int main(int argc, char** argv) {
+// Weak: a program with a main of its own keeps it when the linker takes this file in for a library
+// function it also holds a copy of.
+__attribute__((weak)) int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     try {
         std::locale::global(std::locale(""));

@@ -2,7 +2,7 @@
 // a file whose extension the first byte picks, then read and converted as a placed or dropped file
 // is. Whatever the bytes, it ends with something to place or a failure that says why, without a
 // crash, a hang or growth beyond the import's budgets.
-#include "layout_editor/LayoutImport.h"
+#include "import_ui/LayoutImport.h"
 
 #include "../FuzzCheck.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The toolbar's self-drawn controls: one flat look of rounded light buttons that turn accent blue
 // when active. They report clicks through closures; only the aspect lock changes its own state.
-#include "layout_editor/ToolbarIcons.h"
+#include "controls/ToolbarIcons.h"
 
 #include <QAbstractButton>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "layout_editor/ZoomableLayoutScrollView.h"
+#include "controls/ZoomableLayoutScrollView.h"
 
 #include "foundation/Dispatch.h"
 

@@ -1,4 +1,4 @@
-#include "layout_editor/ColorPickerControls.h"
+#include "controls/ColorPickerControls.h"
 
 #include "render_records/ColorMath.h"
 

@@ -1,7 +1,7 @@
-#include "layout_editor/ToolbarButtons.h"
+#include "controls/ToolbarButtons.h"
 
-#include "layout_editor/ToolbarPalette.h"
-#include "layout_editor/WidgetText.h"
+#include "controls/ToolbarPalette.h"
+#include "controls/WidgetText.h"
 #include "render_records/ColorMath.h"
 
 #include <QFrame>

@@ -1,7 +1,7 @@
-#include "layout_editor/ValueDropdownField.h"
+#include "controls/ValueDropdownField.h"
 
 #include "foundation/NumberText.h"
-#include "layout_editor/WidgetText.h"
+#include "controls/WidgetText.h"
 #include "shell/WorkspaceViews.h"
 #include "vector_geometry/NumberFormat.h"
 

@@ -1,8 +1,8 @@
-#include "layout_editor/GradientStopBar.h"
+#include "controls/GradientStopBar.h"
 
 #include "foundation/NumberText.h"
-#include "layout_editor/ColorWell.h"
-#include "layout_editor/WidgetText.h"
+#include "controls/ColorWell.h"
+#include "controls/WidgetText.h"
 #include "sample_data/Localization.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
-#include "layout_editor/AnnotTextEditor.h"
+#include "text_editing/AnnotTextEditor.h"
 
 #include "annotations/AnnotTextEdit.h"
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
-#include "layout_editor/WidgetText.h"
+#include "controls/WidgetText.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/ShapeText.h"
 #include "text/AnnotFontResolver.h"

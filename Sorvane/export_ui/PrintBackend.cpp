@@ -1,4 +1,4 @@
-#include "layout_editor/PrintBackend.h"
+#include "export_ui/PrintBackend.h"
 
 #include "foundation/Files.h"
 #include "foundation/NumberText.h"

@@ -1,4 +1,4 @@
-#include "layout_editor/AxisLabelEditor.h"
+#include "text_editing/AxisLabelEditor.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

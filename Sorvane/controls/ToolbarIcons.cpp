@@ -1,7 +1,7 @@
-#include "layout_editor/ToolbarIcons.h"
+#include "controls/ToolbarIcons.h"
 
 #include "annotations/AnnotTessellate.h"
-#include "layout_editor/ToolbarPalette.h"
+#include "controls/ToolbarPalette.h"
 #include "render_records/AnnotDrawRecord.h"
 
 #include <QPainter>

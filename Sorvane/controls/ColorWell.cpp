@@ -1,4 +1,4 @@
-#include "layout_editor/ColorWell.h"
+#include "controls/ColorWell.h"
 
 #include "render_records/ColorMath.h"
 #include "text/TextLayout.h"

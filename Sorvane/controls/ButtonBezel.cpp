@@ -1,4 +1,4 @@
-#include "layout_editor/ButtonBezel.h"
+#include "controls/ButtonBezel.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "layout_editor/ToolbarFlowLayout.h"
+#include "controls/ToolbarFlowLayout.h"
 
 #include <QSpacerItem>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "layout_editor/LayoutImport.h"
+#include "import_ui/LayoutImport.h"
 
 #include "foundation/Base64.h"
 #include "foundation/Files.h"
