@@ -7,6 +7,7 @@
 #include "foundation/Unicode.h"
 #include "pptx_import/PptxDictAccess.h"
 #include "pptx_import/PptxXml.h"
+#include "text/TextLayout.h"
 #include "vector_common/PPTXVectorMath.h"
 
 #include <algorithm>
@@ -254,11 +255,25 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         return PptxDict::rectBetween(map(ax, ay), map(bx, by));
     };
     ChartShapes out{*this, {}};
+    // A text's face: the one its own properties name, else the chart's, else the theme's body face,
+    // as for a run of a slide's text that names none.
+    const XmlElement chartText = firstChildElement(chartSpace, "txPr");
+    auto faceOf = [&](XmlElement element) -> std::optional<std::string> {
+        for (const XmlElement& source : {element, chartText}) {
+            for (const char* name : {"defRPr", "rPr"})
+                if (std::optional<std::string> face = resolveTypeface(firstDescendantElement(source, name))) return face;
+        }
+        return themeMinorFont;
+    };
     auto text = [&](double tx, double ty, double tw, const std::string& value, double size, const std::string& color,
-                    const char* align, double rotation = 0) {
+                    const char* align, XmlElement source, double rotation = 0) {
         const auto [lx, ly] = map(tx, ty);
         AnnotationDict label;
         label["type"] = "text";
+        if (const std::optional<std::string> face = faceOf(source)) {
+            label["fontName"] = *face;
+            if (TextLayout::monoFontName(*face)) label["mono"] = true;
+        }
         label["x"] = lx;
         label["y"] = ly;
         label["text"] = value;
@@ -361,7 +376,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         if (!value.empty()) {
             const double size = textSizeBelow(title).value_or(14);
             // In a band of about twice its size a line.
-            text(x, y + marginY + size * 0.55, w, value, size, textColor(title), "center");
+            text(x, y + marginY + size * 0.55, w, value, size, textColor(title), "center", title);
             const double lines = double(std::count(value.begin(), value.end(), '\n') + 1);
             top += marginY + size * (1.25 * lines + 0.85);
         }
@@ -410,7 +425,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             double ly = y + std::max(top, (h - row * double(entries.size())) / 2);
             for (const Entry& entry : entries) {
                 key(entry, lx, ly);
-                text(lx + keyW + size * 0.4, ly + (row - size * 1.2) / 2, widest + size, entry.name, size, color, "left");
+                text(lx + keyW + size * 0.4, ly + (row - size * 1.2) / 2, widest + size, entry.name, size, color, "left", legend);
                 ly += row;
             }
             if (pos == "r") right -= legendW + size;
@@ -423,7 +438,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             for (const Entry& entry : entries) {
                 key(entry, lx, ly);
                 const double tw = textWidth(entry.name, size);
-                text(lx + keyW + size * 0.4, ly + (row - size * 1.2) / 2, tw + size * 0.5, entry.name, size, color, "left");
+                text(lx + keyW + size * 0.4, ly + (row - size * 1.2) / 2, tw + size * 0.5, entry.name, size, color, "left", legend);
                 lx += keyW + size * 0.4 + tw + size;
             }
             if (pos == "t") top += row + size * 0.3;
@@ -501,7 +516,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         }
         for (const auto& [lx, ly, label] : sliceLabels) {
             const double tw = textWidth(label, labelSize) + labelSize;
-            text(lx - tw / 2, ly - labelSize * 0.6, tw, label, labelSize, labelColor, "center");
+            text(lx - tw / 2, ly - labelSize * 0.6, tw, label, labelSize, labelColor, "center", labelsOf(first, 0));
         }
         return std::move(out.shapes);
     }
@@ -626,7 +641,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             leftMargin += size * 2.6;
             const double length = textWidth(value, size) + size;
             text(x + left + size * 0.7 - length / 2, y + (top + bottom) / 2 - size * 0.6, length, value, size,
-                 textColor(axisTitle), "center", -90.0 + std::atan2(transform.b, transform.a) * 180.0 / M_PI);
+                 textColor(axisTitle), "center", axisTitle, -90.0 + std::atan2(transform.b, transform.a) * 180.0 / M_PI);
         }
     }
     const bool acrossLabels = horizontal ? !valHidden : scatter ? !isTrue(attributeValue(firstChildElement(xAx, "delete"), "val"))
@@ -670,6 +685,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         std::string text;
         double size;
         std::string color;
+        XmlElement source;
         bool centred;  // on the point, not above it
     };
     std::vector<PendingLabel> dataLabels;
@@ -678,7 +694,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         if (!flagOn(dLbls, "showVal") || dataLabels.size() >= kMaxLabelledPoints) return;
         const std::string format(attributeValue(firstChildElement(dLbls, "numFmt"), "formatCode").value_or("General"));
         const std::string pos(attributeValue(firstChildElement(dLbls, "dLblPos"), "val").value_or(""));
-        dataLabels.push_back({px, py, formattedValue(value, format), textSizeBelow(dLbls).value_or(10), textColor(dLbls),
+        dataLabels.push_back({px, py, formattedValue(value, format), textSizeBelow(dLbls).value_or(10), textColor(dLbls), dLbls,
                               centred || pos == "ctr" || pos == "inEnd"});
     };
 
@@ -797,14 +813,14 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
                 line(vx, y + plotBottom, vx, y + plotBottom + 3, axisColor, axisWidth);
                 const std::string label = tickText(v);
                 const double tw = textWidth(label, fs) + fs;
-                text(vx - tw / 2, y + plotBottom + 4, tw, label, fs, valTextColor, "center");
+                text(vx - tw / 2, y + plotBottom + 4, tw, label, fs, valTextColor, "center", labelText(valAx));
             }
         } else {
             line(x + leftMargin, y + plotTop, x + leftMargin, y + plotBottom, axisColor, axisWidth);
             for (double v : ticks) {
                 const double vy = y + valueHeight(v);
                 line(x + leftMargin - 3, vy, x + leftMargin, vy, axisColor, axisWidth);
-                text(x + leftMargin - 5 - labelWidth, vy - fs * 0.65, labelWidth, tickText(v), fs, valTextColor, "right");
+                text(x + leftMargin - 5 - labelWidth, vy - fs * 0.65, labelWidth, tickText(v), fs, valTextColor, "right", labelText(valAx));
             }
         }
     }
@@ -845,7 +861,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             const std::string label = chartLabelText(v);
             const double tw = textWidth(label, acrossSize) + acrossSize;
             line(vx, y + plotBottom, vx, y + plotBottom + 3, axisColor, axisWidth);
-            text(vx - tw / 2, y + plotBottom + 4, tw, label, acrossSize, textColor(labelText(xAx)), "center");
+            text(vx - tw / 2, y + plotBottom + 4, tw, label, acrossSize, textColor(labelText(xAx)), "center", labelText(xAx));
         }
     } else if (!catHidden && !scatter) {
         const std::string catColor = textColor(labelText(catAx));
@@ -855,20 +871,20 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             const size_t slot = horizontal != catReversed ? categories - 1 - c : c;
             if (horizontal) {
                 const double cy = y + plotTop + categoryLength * (double(slot) + 0.5);
-                text(x + left, cy - catFs * 0.65, leftMargin - left - 5, categoryNames[c], catFs, catColor, "right");
+                text(x + left, cy - catFs * 0.65, leftMargin - left - 5, categoryNames[c], catFs, catColor, "right", labelText(catAx));
             } else {
                 const double fraction = pointsOnEdges && categories > 1 ? double(c) / double(categories - 1)
                                                                          : (double(slot) + 0.5) / double(categories);
                 const double cx = x + leftMargin + plotW * fraction;
-                text(cx - categoryLength / 2, y + plotBottom + 3, categoryLength, categoryNames[c], catFs, catColor, "center");
+                text(cx - categoryLength / 2, y + plotBottom + 3, categoryLength, categoryNames[c], catFs, catColor, "center", labelText(catAx));
             }
         }
     }
     for (const PendingLabel& label : dataLabels) {
         const double tw = textWidth(label.text, label.size) + label.size;
         const double ly = label.centred ? label.py - label.size * 0.6 : label.py - label.size * 1.35;
-        if (horizontal && !label.centred) text(label.px, label.py - label.size * 0.6, tw, label.text, label.size, label.color, "left");
-        else text(label.px - tw / 2, ly, tw, label.text, label.size, label.color, "center");
+        if (horizontal && !label.centred) text(label.px, label.py - label.size * 0.6, tw, label.text, label.size, label.color, "left", label.source);
+        else text(label.px - tw / 2, ly, tw, label.text, label.size, label.color, "center", label.source);
     }
     return std::move(out.shapes);
 }

@@ -25,6 +25,8 @@ constexpr const char* kAliases = R"(<?xml version="1.0"?>
 <fontconfig>
   <match target="pattern"><test name="family"><string>Arial</string></test>
     <edit name="family" mode="assign" binding="strong"><string>Liberation Sans</string></edit></match>
+  <match target="pattern"><test name="family"><string>Calibri</string></test>
+    <edit name="family" mode="assign" binding="strong"><string>Carlito</string></edit></match>
   <match target="pattern"><test name="family"><string>Courier New</string></test>
     <edit name="family" mode="assign" binding="strong"><string>Liberation Mono</string></edit></match>
   <match target="pattern"><test name="family"><string>Helvetica</string></test>

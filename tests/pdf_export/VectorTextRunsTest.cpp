@@ -386,7 +386,7 @@ TEST(VectorTextRuns, TextIsWrittenInTheFaceItWasDrawnIn) {
     }
     // Text in the generic families (a name that is not installed, or none), stored as it came.
     struct Generic { const char* text; std::optional<std::string> family; bool mono; int64_t fam; };
-    const Generic generic[] = {{"Calibri words", std::string("Calibri"), false, 0},
+    const Generic generic[] = {{"Unknown face words", std::string("Qzxv Grotesk"), false, 0},
                                {"Unnamed serif", std::string("Times New Roman"), false, AnnotFontResolver::kSerifFamily},
                                {"Unnamed mono", std::nullopt, true, 2}};
     for (const Generic& g : generic) {

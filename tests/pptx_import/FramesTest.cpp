@@ -484,6 +484,39 @@ TEST(PptxCharts, AxisLabelsTakeTheirOwnTextProperties) {
     EXPECT_NEAR(num(*lower, "y") + num(*lower, "h") - (num(*frame, "y") + num(*frame, "h")), 12 * 0.4, 0.01);
 }
 
+// A chart's text is set in the face its own properties name, else the chart's, else the theme's body
+// face, as a slide's run that names none; never in the default sans when the deck names a face.
+TEST(PptxCharts, TextsTakeTheFaceTheyNameElseTheChartsElseTheThemes) {
+    const std::string fonts = "<a:fontScheme name='f'><a:majorFont><a:latin typeface='Head Face'/></a:majorFont>"
+                              "<a:minorFont><a:latin typeface='Body Face'/></a:minorFont></a:fontScheme>";
+    auto chart = [&](std::string_view chartText) {
+        const std::string plotArea = "<c:barChart>" + namedSeries("CD4", {3, 7}, {"Day 0", "Day 7"}) +
+                                     "</c:barChart><c:catAx><c:txPr><a:p><a:pPr><a:defRPr><a:latin typeface='Liberation Mono'/>"
+                                     "</a:defRPr></a:pPr></a:p></c:txPr></c:catAx><c:valAx/>";
+        const std::string part = "<c:chartSpace xmlns:c='http://schemas.openxmlformats.org/drawingml/2006/chart' " +
+                                 std::string(kNs) + "><c:chart><c:legend><c:legendPos val='b'/></c:legend><c:plotArea>" +
+                                 plotArea + "</c:plotArea></c:chart>" + std::string(chartText) + "</c:chartSpace>";
+        DeckOptions options = withParts({{"rIdC", "charts/chart1.xml|" + part}});
+        options.extraParts["ppt/theme/theme1.xml"] = themeXml(options.themeColors, fonts);
+        return slideAnnots(frameXml(kChartRef, "cx='5080000' cy='2540000'"), options);
+    };
+    const auto themed = chart("");
+    struct Case { const char* text; const char* face; bool mono; };
+    for (const Case& c : {Case{"CD4", "Body Face", false}, Case{"5", "Body Face", false}, Case{"Day 7", "Liberation Mono", true}}) {
+        const JSONValue::Object* label = textNamed(themed, c.text);
+        ASSERT_TRUE(label) << c.text;
+        EXPECT_EQ(str(*label, "fontName"), c.face) << c.text;
+        EXPECT_EQ(has(*label, "mono"), c.mono) << c.text;
+    }
+    const auto own = chart("<c:txPr><a:p><a:pPr><a:defRPr><a:latin typeface='+mj-lt'/></a:defRPr></a:pPr></a:p></c:txPr>");
+    const JSONValue::Object* legend = textNamed(own, "CD4");
+    ASSERT_TRUE(legend);
+    EXPECT_EQ(str(*legend, "fontName"), "Head Face") << "the chart's own text properties, naming the theme's heading face";
+    const JSONValue::Object* category = textNamed(own, "Day 0");
+    ASSERT_TRUE(category);
+    EXPECT_EQ(str(*category, "fontName"), "Liberation Mono");
+}
+
 // The category axis is drawn in its own line with the tick marks its file asks for: between the
 // categories, outside, inside or across the plot's edge; none are drawn where it says "none".
 TEST(PptxCharts, TheCategoryAxisHasItsLineAndTickMarks) {

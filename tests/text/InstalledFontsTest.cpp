@@ -146,6 +146,8 @@ TEST(InstalledFonts, ATextDrawsInTheInstalledFamilyItNamesElseTheGenericOne) {
         // The look-alikes of names of faces not installed here.
         {"Helvetica", false, false, urw + "NimbusSans-Regular.otf"},
         {"Arial", true, false, kLiberation + "LiberationSans-Bold.ttf"},
+        {"Calibri", false, false, "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf"},
+        {"Calibri", true, true, "/usr/share/fonts/truetype/crosextra/Carlito-BoldItalic.ttf"},
         {"Times", false, false, kLiberation + "LiberationSerif-Regular.ttf"},
         {"Times New Roman", false, false, kLiberation + "LiberationSerif-Regular.ttf"},
         {"Courier", false, false, kLiberation + "LiberationMono-Regular.ttf"},
