@@ -7,6 +7,7 @@
 #include "foundation/Unicode.h"
 #include "pptx_import/PptxDictAccess.h"
 #include "pptx_import/PptxXml.h"
+#include "text/AnnotFontResolver.h"
 #include "text/TextLayout.h"
 #include "vector_common/PPTXVectorMath.h"
 
@@ -144,18 +145,6 @@ bool flagOn(XmlElement parent, std::string_view name) {
     return flag && (!attributeValue(flag, "val") || isTrue(attributeValue(flag, "val")));
 }
 
-double textWidth(std::string_view text, double size) {
-    double widest = 0;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find('\n', start);
-        widest = std::max(widest, PPTXVectorMath::estimatedEmWidth(text.substr(start, end - start)));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return widest * size * 1.05;
-}
-
 // A chart's shapes, each charged to the import's budget (with the points it holds) as it is made;
 // past the budget they are dropped.
 struct ChartShapes {
@@ -265,6 +254,26 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         }
         return themeMinorFont;
     };
+    // The width of a text's widest line in the face it is set in; an estimate where no face measures it.
+    AnnotFontResolver& fonts = AnnotFontResolver::shared();
+    auto textWidth = [&](std::string_view value, double size, XmlElement source) {
+        const std::optional<std::string> face = faceOf(source);
+        const int64_t generic = !face                          ? 0
+                                : TextLayout::monoFontName(*face)  ? 2
+                                : TextLayout::serifFontName(*face) ? AnnotFontResolver::kSerifFamily
+                                                                   : 0;
+        const int64_t family = face ? fonts.familyForName(*face, generic) : generic;
+        double widest = 0;
+        for (size_t start = 0;;) {
+            const size_t end = value.find('\n', start);
+            const std::string_view piece = value.substr(start, end - start);
+            const double measured = fonts.measure(piece, family, false, false, size);
+            widest = std::max(widest, measured > 0 ? measured : PPTXVectorMath::estimatedEmWidth(piece) * size * 1.05);
+            if (end == std::string_view::npos) break;
+            start = end + 1;
+        }
+        return widest;
+    };
     auto text = [&](double tx, double ty, double tw, const std::string& value, double size, const std::string& color,
                     const char* align, XmlElement source, double rotation = 0) {
         const auto [lx, ly] = map(tx, ty);
@@ -367,7 +376,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     }
 
     // Title: its own text, or the single series' name when the title has none.
-    // Office programs keep the chart's contents a fiftieth of its size in from each edge.
+    // Office programs keep the chart's contents a fiftieth of its size in from each edge; `top` is where
+    // the title's band ends, and the plot keeps that fiftieth below it.
     const double marginX = w * 0.02, marginY = h * 0.02;
     double top = 0, bottom = h - marginY, left = marginX, right = w - marginX;
     if (const XmlElement title = firstChildElement(chart, "title")) {
@@ -375,10 +385,10 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         if (value.empty() && series.size() == 1) value = series.front().name;
         if (!value.empty()) {
             const double size = textSizeBelow(title).value_or(14);
-            // In a band of about twice its size a line.
+            // In a band of a line's height and most of its size again, as LibreOffice sets it.
             text(x, y + marginY + size * 0.55, w, value, size, textColor(title), "center", title);
             const double lines = double(std::count(value.begin(), value.end(), '\n') + 1);
-            top += marginY + size * (1.25 * lines + 0.85);
+            top += marginY + size * (1.12 * lines + 0.82);
         }
     }
 
@@ -399,7 +409,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
                 entries.push_back({s.name, s.lineColor && kind == "lineChart" ? *s.lineColor : s.color, &s});
         }
         const bool lineKeys = kind == "lineChart" || scatter;
-        const double side = size * 0.7, row = size * 1.4;
+        const double side = size * 0.6, row = size * 1.26;
         // The key of a line is a stretch of that line with its marker on it.
         const double keyW = lineKeys ? size * 2.2 : side;
         auto key = [&](const Entry& entry, double kx, double ky) {
@@ -418,31 +428,35 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         const std::string color = textColor(legend);
         if (!entries.empty() && (pos == "r" || pos == "l")) {
             double widest = 0;
-            for (const auto& entry : entries) widest = std::max(widest, textWidth(entry.name, size));
-            const double legendW = std::min(keyW + size * 0.5 + widest, w * 0.45);
-            const double lx = pos == "r" ? x + w - legendW - size * 0.5 : x + size * 0.5;
+            for (const auto& entry : entries) widest = std::max(widest, textWidth(entry.name, size, legend));
+            // The names end (or the keys start) 0.94 of their size in from the chart's edge, and the plot
+            // keeps its fiftieth and a third of their size clear of the legend, where LibreOffice puts them.
+            const double legendW = std::min(keyW + size * 0.28 + widest, w * 0.45);
+            const double lx = pos == "r" ? x + w - legendW - size * 0.94 : x + size * 0.94;
             // Centred on the whole chart, as the office programs place a legend at the side; clear of the title.
             double ly = y + std::max(top, (h - row * double(entries.size())) / 2);
             for (const Entry& entry : entries) {
                 key(entry, lx, ly);
-                text(lx + keyW + size * 0.4, ly + (row - size * 1.2) / 2, widest + size, entry.name, size, color, "left", legend);
+                text(lx + keyW + size * 0.28, ly + (row - size * 1.2) / 2, widest + size, entry.name, size, color, "left", legend);
                 ly += row;
             }
-            if (pos == "r") right -= legendW + size;
-            else left += legendW + size;
+            if (pos == "r") right = std::min(right, lx - x - marginX - size * 0.33);
+            else left = std::max(left, lx - x + legendW + marginX + size * 0.33);
         } else if (!entries.empty()) {
             double total = 0;
-            for (const auto& entry : entries) total += keyW + size * 0.4 + textWidth(entry.name, size) + size;
+            // Entries a key, a little room, the name and two thirds of the size apart, the row centred.
+            for (const auto& entry : entries) total += keyW + size * 0.28 + textWidth(entry.name, size, legend) + size * 0.68;
+            total -= size * 0.68;
             double lx = x + std::max((w - total) / 2, 0.0);
-            const double ly = pos == "t" ? y + top : y + h - row - size * 0.2;
+            const double ly = pos == "t" ? y + top : y + h - size * 0.78 - row / 2;
             for (const Entry& entry : entries) {
                 key(entry, lx, ly);
-                const double tw = textWidth(entry.name, size);
-                text(lx + keyW + size * 0.4, ly + (row - size * 1.2) / 2, tw + size * 0.5, entry.name, size, color, "left", legend);
-                lx += keyW + size * 0.4 + tw + size;
+                const double tw = textWidth(entry.name, size, legend);
+                text(lx + keyW + size * 0.28, ly + (row - size * 1.2) / 2, tw + size * 0.5, entry.name, size, color, "left", legend);
+                lx += keyW + size * 0.28 + tw + size * 0.68;
             }
             if (pos == "t") top += row + size * 0.3;
-            else bottom -= row + size * 0.5;
+            else bottom -= size * 1.38 + marginY;
         }
     }
 
@@ -463,11 +477,13 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         double total = 0;
         for (double value : first.values) total += value;
         if (!(total > 0) || !std::isfinite(total)) return {};
-        const double plotW = std::max(right - left, 1.0), plotH = std::max(bottom - top - 4, 1.0);
+        // The pie fills the plot's room, its fiftieth in from the title's band, the legend and the edges.
+        const double plotTop = top + marginY;
+        const double plotW = std::max(right - left, 1.0), plotH = std::max(bottom - plotTop, 1.0);
         const double radius = std::min(plotW, plotH) * 0.5;
         const double hole = numberAttribute(firstChildElement(kindElement, "holeSize"), "val").value_or(50);
         const double inner = kind == "doughnutChart" ? radius * std::clamp(hole, 10.0, 90.0) / 100 : 0;
-        const double cx = x + left + plotW / 2, cy = y + top + 2 + plotH / 2;
+        const double cx = x + left + plotW / 2, cy = y + plotTop + plotH / 2;
         const double labelSize = textSizeBelow(labelsOf(first, 0)).value_or(10);
         const std::string labelColor = textColor(labelsOf(first, 0));
         double angle = -M_PI / 2;
@@ -515,7 +531,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             angle += sweep;
         }
         for (const auto& [lx, ly, label] : sliceLabels) {
-            const double tw = textWidth(label, labelSize) + labelSize;
+            const double tw = textWidth(label, labelSize, labelsOf(first, 0)) + labelSize;
             text(lx - tw / 2, ly - labelSize * 0.6, tw, label, labelSize, labelColor, "center", labelsOf(first, 0));
         }
         return std::move(out.shapes);
@@ -631,7 +647,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     }();
     const double upSize = horizontal ? catFs : fs;
     double labelWidth = 0;
-    for (const std::string& label : upLabels) labelWidth = std::max(labelWidth, textWidth(label, upSize));
+    for (const std::string& label : upLabels) labelWidth = std::max(labelWidth, textWidth(label, upSize, labelText(horizontal ? catAx : valAx)));
     // The axis stands six tenths of a label's size right of its widest label, as LibreOffice sets it.
     double leftMargin = left + (upLabels.empty() ? fs * 0.4 : labelWidth + upSize * 0.6);
     if (const XmlElement axisTitle = firstChildElement(valAx, "title"); axisTitle && !horizontal) {
@@ -639,7 +655,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         if (!value.empty()) {
             const double size = textSizeBelow(axisTitle).value_or(10);
             leftMargin += size * 2.6;
-            const double length = textWidth(value, size) + size;
+            const double length = textWidth(value, size, axisTitle) + size;
             text(x + left + size * 0.7 - length / 2, y + (top + bottom) / 2 - size * 0.6, length, value, size,
                  textColor(axisTitle), "center", axisTitle, -90.0 + std::atan2(transform.b, transform.a) * 180.0 / M_PI);
         }
@@ -647,13 +663,21 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     const bool acrossLabels = horizontal ? !valHidden : scatter ? !isTrue(attributeValue(firstChildElement(xAx, "delete"), "val"))
                                                                 : !catHidden;
     const double acrossSize = horizontal ? fs : scatter ? textSizeBelow(labelText(xAx)).value_or(fs) : catFs;
-    // The plot reaches the chart's margin, less what a value label centred on its right end needs.
-    const double rightEdge = right - (scatter || horizontal ? fs * 0.3 : 0.0), plotTop = top + fs * 0.7;
-    // Labels across hang below tick marks that point out of the plot, right under it where the axis has none.
+    // The plot's top keeps the fiftieth below the title's band and half the height of a value label at
+    // its top end; where the labels up are categories, centred in their bands, nothing sticks out.
+    // A value axis across ends half its last label short of the room, so that label, centred on the end, fits.
+    double lastAcrossHalf = 0;
+    if (acrossLabels && horizontal && !ticks.empty()) lastAcrossHalf = textWidth(tickText(ticks.back()), fs, labelText(valAx)) / 2;
+    if (acrossLabels && scatter && !ticksX.empty())
+        lastAcrossHalf = textWidth(chartLabelText(ticksX.back()), acrossSize, labelText(xAx)) / 2;
+    const double rightEdge = right - lastAcrossHalf;
+    const double plotTop = top + marginY + (horizontal || valHidden ? 0.0 : fs * 0.532);
+    // Labels across hang below tick marks (4.25 pt, LibreOffice's 1.5 mm) that point out of the plot,
+    // right under it where the axis has none.
     const XmlElement acrossAxis = horizontal ? valAx : scatter ? xAx : catAx;
     const std::string acrossMarks(attributeValue(firstChildElement(acrossAxis, "majorTickMark"), "val").value_or(""));
-    const double acrossBand = acrossMarks == "none" || acrossMarks == "in" ? 1.3 : 1.7;
-    const double plotBottom = bottom - (acrossLabels ? acrossSize * acrossBand : fs * 0.4);
+    const double outMarks = acrossMarks == "none" || acrossMarks == "in" ? 0.0 : 4.25;
+    const double plotBottom = bottom - (acrossLabels ? acrossSize * 1.3 + outMarks : fs * 0.4);
     const double plotW = std::max(rightEdge - leftMargin, 1.0), plotH = std::max(plotBottom - plotTop, 1.0);
     auto valueHeight = [&](double v) { return plotBottom - plotH * (v - minV) / range; };
     auto valueAcross = [&](double v) { return leftMargin + plotW * (v - minV) / range; };
@@ -812,7 +836,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
                 const double vx = x + valueAcross(v);
                 line(vx, y + plotBottom, vx, y + plotBottom + 3, axisColor, axisWidth);
                 const std::string label = tickText(v);
-                const double tw = textWidth(label, fs) + fs;
+                const double tw = textWidth(label, fs, labelText(valAx)) + fs;
                 text(vx - tw / 2, y + plotBottom + 4, tw, label, fs, valTextColor, "center", labelText(valAx));
             }
         } else {
@@ -859,7 +883,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         for (double v : ticksX) {
             const double vx = x + leftMargin + plotW * (v - minX) / (maxX - minX);
             const std::string label = chartLabelText(v);
-            const double tw = textWidth(label, acrossSize) + acrossSize;
+            const double tw = textWidth(label, acrossSize, labelText(xAx)) + acrossSize;
             line(vx, y + plotBottom, vx, y + plotBottom + 3, axisColor, axisWidth);
             text(vx - tw / 2, y + plotBottom + 4, tw, label, acrossSize, textColor(labelText(xAx)), "center", labelText(xAx));
         }
@@ -881,7 +905,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         }
     }
     for (const PendingLabel& label : dataLabels) {
-        const double tw = textWidth(label.text, label.size) + label.size;
+        const double tw = textWidth(label.text, label.size, label.source) + label.size;
         const double ly = label.centred ? label.py - label.size * 0.6 : label.py - label.size * 1.35;
         if (horizontal && !label.centred) text(label.px, label.py - label.size * 0.6, tw, label.text, label.size, label.color, "left", label.source);
         else text(label.px - tw / 2, ly, tw, label.text, label.size, label.color, "center", label.source);

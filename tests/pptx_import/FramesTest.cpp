@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 namespace frames_test {
@@ -296,7 +297,8 @@ TEST(PptxCharts, TitleAndPlotKeepInFromTheChartsEdges) {
     }
     ASSERT_TRUE(frame);
     const double fs = 10;  // the value axis's default size
-    EXPECT_NEAR(num(*frame, "y"), 10 + 4 + 18 * 2.1 + fs * 0.7, 0.01) << "below the title's band";
+    // Below the title's band, its fiftieth and half the top value label.
+    EXPECT_NEAR(num(*frame, "y"), 10 + 4 + 18 * 1.94 + 4 + fs * 0.532, 0.01) << "below the title's band";
     EXPECT_NEAR(num(*frame, "x") + num(*frame, "w"), 10 + 400 - 8, 0.01);
     const JSONValue::Object* widest = textNamed(annots, "1.5");  // labels 0 to 2 by halves
     ASSERT_TRUE(widest);
@@ -443,7 +445,7 @@ TEST(PptxCharts, SideLegendsAndTheirKeys) {
 
     const auto bars = chartAnnotsWith(legend, "<c:barChart>" + namedSeries("CD4", {1, 2}, {"a", "b"}) + "</c:barChart><c:catAx/><c:valAx/>");
     int squares = 0;
-    for (const auto& annot : bars) squares += str(annot, "type") == "rect" && num(annot, "w") == 7 && num(annot, "h") == 7;
+    for (const auto& annot : bars) squares += str(annot, "type") == "rect" && num(annot, "w") == 6 && num(annot, "h") == 6;
     EXPECT_EQ(squares, 1);
 }
 
@@ -463,14 +465,21 @@ TEST(PptxCharts, AxisLabelsTakeTheirOwnTextProperties) {
     ASSERT_TRUE(title);
     EXPECT_DOUBLE_EQ(num(*title, "size"), 10);
     // Where LibreOffice puts the plot: the title's band of 2.6 times its size and the labels left of it,
-    // and the plot's right end clear by a little of what its last label across needs.
+    // and the plot's right end clear by half its last label across, centred on that end.
     const JSONValue::Object* frame = nullptr;
     for (const auto& annot : annots) {
         if (str(annot, "type") == "rect" && str(annot, "fillColor") == "transparent") frame = &annot;
     }
     ASSERT_TRUE(frame);
     EXPECT_NEAR(num(*frame, "x"), 10 + 8 + 10 * 2.6 + num(*top, "w") + 12 * 0.6, 0.01);
-    EXPECT_NEAR(num(*frame, "x") + num(*frame, "w"), 10 + 400 - 8 - 12 * 0.3, 0.01);
+    const JSONValue::Object* last = nullptr;  // the rightmost label across
+    for (const auto& annot : annots) {
+        if (str(annot, "type") == "text" && num(annot, "y") > num(*frame, "y") + num(*frame, "h") &&
+            (!last || num(annot, "x") > num(*last, "x")))
+            last = &annot;
+    }
+    ASSERT_TRUE(last);
+    EXPECT_NEAR(num(*frame, "x") + num(*frame, "w"), 10 + 400 - 8 - (num(*last, "w") - 12) / 2, 0.01) << str(*last, "text");
 
     // An axis across without tick marks has its labels right under the plot, which reaches lower.
     const auto unmarked = chartAnnotsWith("", "<c:scatterChart>" + series({2, 4, 12}, {}, "yVal") + "</c:scatterChart>"
@@ -481,7 +490,76 @@ TEST(PptxCharts, AxisLabelsTakeTheirOwnTextProperties) {
         if (str(annot, "type") == "rect" && str(annot, "fillColor") == "transparent") lower = &annot;
     }
     ASSERT_TRUE(lower);
-    EXPECT_NEAR(num(*lower, "y") + num(*lower, "h") - (num(*frame, "y") + num(*frame, "h")), 12 * 0.4, 0.01);
+    EXPECT_NEAR(num(*lower, "y") + num(*lower, "h") - (num(*frame, "y") + num(*frame, "h")), 4.25, 0.01) << "the marks' length";
+}
+
+// Charts as pptxgenjs writes them (12 pt Arial on the axes, an 18 pt Arial title, a legend in the theme's
+// Calibri), each plot where LibreOffice lays it out in its render of the same chart, measured from that
+// render to within three quarters of a point: the plot's sides, or the circle of a pie.
+TEST(PptxCharts, PlotsSitWhereLibreOfficeLaysThemOut) {
+    for (const char* file : {"/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf",
+                             "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"}) {
+        if (!std::filesystem::exists(file)) GTEST_SKIP() << file << " is not installed: the labels would measure in another face";
+    }
+    const std::string arial = "<a:latin typeface='Arial'/>";
+    auto textProps = [&](int size) {
+        return "<c:txPr><a:bodyPr/><a:p><a:pPr><a:defRPr sz='" + std::to_string(size * 100) + "'>" + arial +
+               "</a:defRPr></a:pPr></a:p></c:txPr>";
+    };
+    auto title = [&](const char* text) {
+        return "<c:title><c:tx><c:rich><a:p><a:pPr><a:defRPr sz='1800'>" + arial + "</a:defRPr></a:pPr><a:r><a:rPr sz='1800'>" +
+               arial + "</a:rPr><a:t>" + text + "</a:t></a:r></a:p></c:rich></c:tx></c:title>";
+    };
+    auto legend = [](const char* pos) { return "<c:legend><c:legendPos val='" + std::string(pos) + "'/></c:legend>"; };
+    const std::string axes = "<c:catAx><c:majorTickMark val='out'/>" + textProps(12) + "</c:catAx><c:valAx><c:majorGridlines/>"
+                             "<c:majorTickMark val='out'/>" + textProps(12) + "</c:valAx>";
+    const std::vector<std::string> days = {"Day 0", "Day 7", "Day 14", "Day 21"}, hours = {"0 h", "6 h", "12 h", "24 h", "48 h"};
+    const std::string cells = namedSeries("CD4", {12.5, 25.1, 31.7, 28.4}, days) + namedSeries("CD8", {8.2, 14.9, 22.3, 19.6}, days);
+    struct Case {
+        const char* name;
+        double w, h;  // the frame, in points
+        std::string chart, plotArea;
+        double left, top, right, bottom;  // LibreOffice's plot, from the frame's corner
+    } cases[] = {
+        {"columns", 331.2, 345.6, title("Cells per µL") + legend("b"),
+         "<c:barChart><c:barDir val='col'/>" + cells + "</c:barChart>" + axes, 27.21, 55.11, 324.57, 298.12},
+        {"stacked bars", 331.2, 345.6, title("Stacked") + legend("r"),
+         "<c:barChart><c:barDir val='bar'/><c:grouping val='stacked'/><c:overlap val='100'/>" + cells + "</c:barChart>" + axes,
+         51.96, 48.67, 279.87, 318.81},
+        {"lines", 331.2, 180, title("Time course") + legend("r"),
+         "<c:lineChart>" + namedSeries("Viability", {98, 95, 91, 84, 72}, hours) +
+             namedSeries("Apoptosis", {2, 4, 8, 14, 25}, hours) + "</c:lineChart>" + axes,
+         33.96, 48.5, 246.73, 156.5},
+        {"pie", 216, 180, legend("r"),
+         "<c:pieChart>" + namedSeries("Subsets", {62, 18, 12, 8}, {"T", "B", "NK", "Other"}) + "</c:pieChart>",
+         4.31, 8.59, 167.05, 171.33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeckOptions options = withParts({{"rIdC", "charts/chart1.xml|" + chartPartWith(c.chart, c.plotArea)}});
+        options.extraParts["ppt/theme/theme1.xml"] =
+            themeXml(options.themeColors, "<a:fontScheme name='f'><a:majorFont><a:latin typeface='Calibri Light'/></a:majorFont>"
+                                          "<a:minorFont><a:latin typeface='Calibri'/></a:minorFont></a:fontScheme>");
+        const std::string ext = "cx='" + std::to_string(int64_t(std::lround(c.w * 12700))) + "' cy='" +
+                                std::to_string(int64_t(std::lround(c.h * 12700))) + "'";
+        const auto annots = slideAnnots(frameXml(kChartRef, ext), options);
+        double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+        for (const auto& annot : annots) {
+            if (std::string(c.name) == "pie") {
+                if (str(annot, "type") != "polygon") continue;
+                for (const JSONValue& point : *annot.at("points").asArray()) {
+                    const double px = point.asArray()->at(0).asDouble().value_or(NAN), py = point.asArray()->at(1).asDouble().value_or(NAN);
+                    left = std::min(left, px), right = std::max(right, px), top = std::min(top, py), bottom = std::max(bottom, py);
+                }
+            } else if (str(annot, "type") == "rect" && str(annot, "fillColor") == "transparent") {
+                left = num(annot, "x"), top = num(annot, "y"), right = left + num(annot, "w"), bottom = top + num(annot, "h");
+            }
+        }
+        EXPECT_NEAR(left - 10, c.left, 0.75);
+        EXPECT_NEAR(top - 10, c.top, 0.75);
+        EXPECT_NEAR(right - 10, c.right, 0.75);
+        EXPECT_NEAR(bottom - 10, c.bottom, 0.75);
+    }
 }
 
 // A chart's text is set in the face its own properties name, else the chart's, else the theme's body
